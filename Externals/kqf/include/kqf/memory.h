@@ -10,21 +10,22 @@ namespace kqf {
 
 // Flag bits of an allocation request; other bits are accepted and ignored.
 enum MemFlags : int32_t {
-    kMemZero = 0x1,       // zero-fill (heap blocks are zero-filled in any case)
-    kMemPoolFirst = 0x400 // try the memory-mapped pool first
+    kMemZero = 0x1,        // zero-fill (heap blocks are zero-filled in any case)
+    kMemPoolFirst = 0x400  // try the memory-mapped pool first
 };
 
-// The pool the front can place blocks in. The memory-mapped pool registers
-// itself here; without one, pool-first requests are served by the heap.
+// The pool the front places pool-first blocks in: the memory-mapped pool
+// (kqf/mmap_alloc.h) unless a test installs another; null restores it.
 struct MemPoolBackend {
-    // Called once, on the first pool-first request; answers whether the pool is usable.
-    bool (*create)();
-    // A block of `size` bytes from the pool, or null when the pool refuses.
+    // A block of `size` bytes from the pool (created on first use), or null
+    // when the pool refuses.
     void* (*alloc)(uint64_t size);
     // Takes back a block that lies inside the pool; false for any other block.
     bool (*free)(void* block);
 };
 void SetMemPoolBackend(const MemPoolBackend* backend);
+// The memory-mapped pool's entry points.
+const MemPoolBackend& DefaultMemPoolBackend();
 
 // Whether the pool object exists and has not yet been destroyed at exit.
 bool MemPoolAlive();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace kqf {
@@ -16,8 +15,6 @@ constexpr bool kPoolUse = true;
 std::atomic<const MemPoolBackend*> g_backend{nullptr};
 std::atomic<bool> g_poolAlive{false};
 std::atomic<bool> g_bulletUsesPool{false};
-std::once_flag g_poolOnce;
-std::atomic<bool> g_poolUsable{false};
 
 [[noreturn]] void OutOfMemory(uint64_t size) {
     std::fprintf(stderr, "[kqf] out of memory allocating %llu bytes\n",
@@ -25,13 +22,13 @@ std::atomic<bool> g_poolUsable{false};
     std::abort();
 }
 
-void* PoolAlloc(uint64_t size) {
+const MemPoolBackend& Backend() {
     const MemPoolBackend* backend = g_backend.load(std::memory_order_acquire);
-    if (backend == nullptr) {
-        return nullptr;
-    }
-    std::call_once(g_poolOnce, [backend] { g_poolUsable = backend->create(); });
-    return g_poolUsable ? backend->alloc(size) : nullptr;
+    return backend != nullptr ? *backend : DefaultMemPoolBackend();
+}
+
+void* PoolAlloc(uint64_t size) {
+    return Backend().alloc(size);
 }
 
 }  // namespace
@@ -40,8 +37,12 @@ void SetMemPoolBackend(const MemPoolBackend* backend) {
     g_backend.store(backend, std::memory_order_release);
 }
 
-bool MemPoolAlive() { return g_poolAlive.load(std::memory_order_acquire); }
-void SetMemPoolAlive(bool alive) { g_poolAlive.store(alive, std::memory_order_release); }
+bool MemPoolAlive() {
+    return g_poolAlive.load(std::memory_order_acquire);
+}
+void SetMemPoolAlive(bool alive) {
+    g_poolAlive.store(alive, std::memory_order_release);
+}
 
 void* MemAllocTagged(uint64_t size, int32_t flags, int32_t, const char*, int32_t) {
     // A zero-byte request still answers a distinct, freeable block.
@@ -75,49 +76,68 @@ void MemFree(void* block) {
         return;
     }
     if (kPoolUse && MemPoolAlive()) {
-        const MemPoolBackend* backend = g_backend.load(std::memory_order_acquire);
-        if (backend != nullptr && backend->free(block)) {
+        if (Backend().free(block)) {
             return;
         }
     }
     std::free(block);
 }
 
-void* MemAlloc(uint64_t size, int32_t flags) { return MemAllocTagged(size, flags, 0, "No Name", 0); }
+void* MemAlloc(uint64_t size, int32_t flags) {
+    return MemAllocTagged(size, flags, 0, "No Name", 0);
+}
 
 void* KqfAlloc(uint64_t size, int32_t flags) {
     return MemAllocTagged(size, flags & kMemZero, 0, "KqfAlloc", 0);
 }
-void KqfFree(void* block) { MemFree(block); }
+void KqfFree(void* block) {
+    MemFree(block);
+}
 
 void* zlib_malloc(void*, unsigned items, unsigned size) {
     // zlib's own interface computes the product in 32 bits.
     return MemAllocTagged(static_cast<uint32_t>(items * size), 0, 0, "zlib_malloc", 0);
 }
-void zlib_free(void*, void* block) { MemFree(block); }
+void zlib_free(void*, void* block) {
+    MemFree(block);
+}
 
-void SetBulletUseMMapPool(bool use) { g_bulletUsesPool = use; }
+void SetBulletUseMMapPool(bool use) {
+    g_bulletUsesPool = use;
+}
 void* BulletAllocDefault(size_t size) {
     return MemAllocTagged(size, g_bulletUsesPool ? kMemPoolFirst : 0, 0, "BulletAllocDefault", 0);
 }
-void BulletFreeDefault(void* block) { MemFree(block); }
+void BulletFreeDefault(void* block) {
+    MemFree(block);
+}
 
 void* MemAllocLib(size_t size, size_t, const char* tag, const char*, int line) {
     return MemAllocTagged(size, 0, 0, tag, line);
 }
-void MemFreeLib(void* block) { MemFree(block); }
-void* MemRealloc(void* block, size_t size) { return std::realloc(block, size); }
+void MemFreeLib(void* block) {
+    MemFree(block);
+}
+void* MemRealloc(void* block, size_t size) {
+    return std::realloc(block, size);
+}
 
 void* MemAllocArray(size_t size) {
     return MemAllocTagged(size, kMemPoolFirst, 0, "operator new[]", 0);
 }
-void MemFreeArray(void* block) { MemFree(block); }
+void MemFreeArray(void* block) {
+    MemFree(block);
+}
 
 void* CustomSunOcclusionManagerAlloc(size_t size) {
     return MemAllocTagged(size, kMemPoolFirst, 0, "CustomSunOcclusionManagerAlloc", 0);
 }
-void CustomSunOcclusionManagerFree(void* block) { MemFree(block); }
+void CustomSunOcclusionManagerFree(void* block) {
+    MemFree(block);
+}
 
-void* NewArrayPassThrough(size_t size) { return ::operator new[](size); }
+void* NewArrayPassThrough(size_t size) {
+    return ::operator new[](size);
+}
 
 }  // namespace kqf

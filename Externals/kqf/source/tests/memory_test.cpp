@@ -15,12 +15,6 @@ struct FakePool {
     static inline size_t used = 0;
     static inline int allocs = 0;
     static inline int frees = 0;
-    static inline int creates = 0;
-
-    static bool Create() {
-        ++creates;
-        return true;
-    }
     static void* Alloc(uint64_t size) {
         // Refuses what the real pool refuses: 64 MB or more, or no room.
         if (size >= (64u << 20) || used + size + 16 > kArena) {
@@ -42,7 +36,7 @@ struct FakePool {
     }
 };
 
-const kqf::MemPoolBackend kFakeBackend{&FakePool::Create, &FakePool::Alloc, &FakePool::Free};
+const kqf::MemPoolBackend kFakeBackend{&FakePool::Alloc, &FakePool::Free};
 
 class MemoryFront : public ::testing::Test {
 protected:
@@ -77,13 +71,13 @@ TEST_F(MemoryFront, HeapBlocksAreZeroedPoolBlocksOnlyOnRequest) {
     auto* dirty = static_cast<unsigned char*>(kqf::MemAlloc(64, kqf::kMemPoolFirst));
     ASSERT_TRUE(InPool(dirty));
     EXPECT_EQ(dirty[0], 0xAB);
-    auto* clean = static_cast<unsigned char*>(kqf::MemAlloc(64, kqf::kMemPoolFirst | kqf::kMemZero));
+    auto* clean =
+        static_cast<unsigned char*>(kqf::MemAlloc(64, kqf::kMemPoolFirst | kqf::kMemZero));
     ASSERT_TRUE(InPool(clean));
     EXPECT_EQ(std::vector<unsigned char>(clean, clean + 64), std::vector<unsigned char>(64, 0));
     kqf::MemFree(dirty);
     kqf::MemFree(clean);
     EXPECT_EQ(FakePool::frees, 2);
-    EXPECT_EQ(FakePool::creates, 1);
 }
 
 TEST_F(MemoryFront, PoolRefusalFallsBackToTheHeap) {

@@ -1,0 +1,52 @@
+// Per-thread allocator for small, short-lived blocks (tasks, functors, queue
+// nodes, path buffers). Each thread carves blocks out of its own 4096-byte page
+// without a lock; any thread may free a block. A page goes back to a shared
+// pool of 16 buckets when its last block is freed and its thread has moved on,
+// and pages are handed out again in the order they came back. Freed space in a
+// page is not reused until the whole page is free.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace kqf {
+
+class PageAllocator {
+public:
+    static constexpr uint64_t kPageSize = 4096;
+    static constexpr uint64_t kPageHeaderSize = 24;
+    static constexpr uint64_t kBlockHeaderSize = 8;
+    static constexpr uint64_t kUsableBytes = kPageSize - kPageHeaderSize;  // 4072
+    // The largest request an empty page holds. Larger requests are served
+    // from the general heap instead.
+    static constexpr uint64_t kMaxPageRequest = kUsableBytes - kBlockHeaderSize;  // 4064
+    static constexpr int32_t kBucketCount = 16;
+
+    // A page's header; the blocks follow it.
+    struct Page {
+        Page* next;                       // chain of a bucket, only while in one
+        std::atomic<int32_t> references;  // live blocks, +1 while a thread's current page
+        uint64_t usableBytes;
+    };
+
+    // n bytes, 8-byte aligned, never null. The block occupies n + 8 bytes
+    // rounded up to a multiple of 8 in the calling thread's current page.
+    static void* Allocate(uint64_t n);
+    // p comes from Allocate (or is null); any thread may free it.
+    static void Free(void* p);
+    // Drops the calling thread's claim on its current page (thread exit).
+    static void ReleaseThreadPage();
+
+    // The bucket operations beneath the three above.
+    static void ReturnPage(Page* page);
+    static Page* GetPage();
+
+    // Pages lying in the buckets and not yet reserved.
+    static int32_t GetFreePageCount();
+    // The calling thread's current page, or null.
+    static Page* GetCurrentPage();
+};
+
+static_assert(sizeof(PageAllocator::Page) == PageAllocator::kPageHeaderSize);
+
+}  // namespace kqf

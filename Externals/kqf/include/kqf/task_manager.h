@@ -1,0 +1,163 @@
+// Task queues: one TaskManager per task tag, sixteen first-in first-out lanes
+// with fair ticket locks, and the TaskConsumer a worker sleeps on until one of
+// its managers receives work.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "kqf/lock.h"
+#include "kqf/task.h"
+
+namespace kqf {
+
+// The framework's own task tag: the game's background work.
+struct CPU_TASK {};
+// The filler type of templates that take an optional second tag.
+struct null_t {};
+
+class TaskConsumer;
+
+// The queue of one task tag. Any thread may push and pop. Pushes and pops are
+// numbered in the same cyclic order over the lanes, so pop number k receives
+// the task of push number k and the manager as a whole is first-in first-out.
+class TaskManager {
+public:
+    static constexpr int32_t kLaneCount = 16;
+
+    // The manager of tag T, created on first use; it lives until the process ends.
+    template <typename T>
+    static TaskManager* GetInstance() {
+        static constinit std::atomic<TaskManager*> s_instance{nullptr};
+        static constinit std::atomic<int32_t> s_flag{0};
+        TaskManager* manager = s_instance.load(std::memory_order_acquire);
+        return manager ? manager : CreateInstance(s_instance, s_flag);
+    }
+
+    // A private queue (tests, tools); the tagged ones come from GetInstance.
+    TaskManager();
+    // Frees the lanes' nodes; tasks still queued are not deleted.
+    ~TaskManager();
+    TaskManager(const TaskManager&) = delete;
+    TaskManager& operator=(const TaskManager&) = delete;
+
+    // Queues the task; with `wake`, then wakes one sleeping consumer.
+    void Push(Task* task, bool wake);
+    // The oldest queued task, or null when the queue is empty or paused.
+    Task* Pop();
+    // Runs the task at once on this thread while the run-inline flag is set
+    // (deleting it when auto-delete); otherwise Push.
+    void PushTask(Task* task, bool wake);
+    // Pops and executes one task (deleting it when auto-delete); false when
+    // there was none.
+    bool RunOne();
+
+    // Wake the first sleeping consumer / every consumer.
+    void WakeOne();
+    void WakeAll();
+    void AddConsumer(TaskConsumer* consumer);
+    // Removes every occurrence.
+    void RemoveConsumer(TaskConsumer* consumer);
+
+    void SetRunInline(bool runInline) { runInline_.store(runInline, std::memory_order_release); }
+    bool IsRunInline() const { return runInline_.load(std::memory_order_acquire); }
+    // While paused, Pop yields nothing and consumers treat the queue as empty.
+    void SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+    bool IsPaused() const { return paused_.load(std::memory_order_acquire); }
+
+    // Tasks pushed and not yet reserved by a pop.
+    int32_t GetQueuedCount() const { return queued_.load(std::memory_order_acquire); }
+    // Consumers bound to this manager that are not asleep.
+    int32_t GetActiveConsumers() const { return activeConsumers_.load(std::memory_order_acquire); }
+    int32_t GetConsumerCount();
+    int32_t GetLaneLength(int32_t lane) const;
+
+private:
+    friend class TaskConsumer;
+
+    struct Node {
+        std::atomic<Node*> next;
+        Task* task;
+    };
+
+    // A fair lock: callers are served in ticket order; after a few quick
+    // looks a waiter sleeps a microsecond between looks.
+    struct TicketLock {
+        std::atomic<uint32_t> next{0};
+        std::atomic<uint32_t> serving{0};
+        void Lock();
+        // Only the holder moves `serving`, so no read-modify-write is needed.
+        void Unlock() {
+            serving.store(serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+    };
+
+    // A linked queue with a dummy head: the head node's task has been taken,
+    // the first queued task sits in its successor. The push side and the pop
+    // side sit on separate cache lines.
+    struct Lane {
+        alignas(64) TicketLock popLock;
+        Node* head = nullptr;
+        alignas(64) TicketLock pushLock;
+        Node* tail = nullptr;
+        std::atomic<int32_t> length{0};
+    };
+
+    static TaskManager* CreateInstance(std::atomic<TaskManager*>& instance,
+                                       std::atomic<int32_t>& flag);
+
+    Lane lanes_[kLaneCount];
+    const int32_t laneCount_ = kLaneCount;
+    alignas(64) std::atomic<uint32_t> pushTicket_{0};
+    alignas(64) std::atomic<uint32_t> popTicket_{0};
+    alignas(64) std::atomic<int32_t> queued_{0};
+    alignas(64) std::vector<TaskConsumer*> consumers_;
+    SpinLock consumerLock_;
+    std::atomic<int32_t> activeConsumers_{0};
+    std::atomic<bool> runInline_{false};
+    std::atomic<bool> paused_{false};
+};
+
+// The wait/wake object of one worker: it spins briefly after its last wake-up
+// and then sleeps until one of its managers is given work. Lives on the
+// worker's stack for the length of its loop.
+class TaskConsumer {
+public:
+    static constexpr int64_t kDefaultSpinMicroseconds = 250;
+
+    TaskConsumer();
+    virtual ~TaskConsumer();
+    TaskConsumer(const TaskConsumer&) = delete;
+    TaskConsumer& operator=(const TaskConsumer&) = delete;
+
+    // Marks a wake-up pending; answers true when the consumer was asleep.
+    bool Wake();
+    // Ends the consumer's waiting for good and wakes it.
+    void Stop();
+    void AddManager(TaskManager* manager);
+    // Removes every occurrence.
+    void RemoveManager(TaskManager* manager);
+    // Returns when there may be work: at once when stopped or a manager has
+    // queued tasks, else after the spin window or a sleep ended by Wake.
+    void WaitForTasks();
+
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+    bool IsSleeping();
+    // 0 sleeps as soon as no work is found.
+    void SetSpinTime(int64_t microseconds) { spinTime_ = microseconds; }
+
+private:
+    bool HasWork() const;
+
+    std::atomic<bool> running_{true};
+    bool sleeping_ = false;
+    bool wakePending_ = false;
+    Mutex mutex_;
+    Condition condition_;
+    int64_t lastWake_;
+    int64_t spinTime_ = kDefaultSpinMicroseconds;
+    std::vector<TaskManager*> managers_;
+};
+
+}  // namespace kqf

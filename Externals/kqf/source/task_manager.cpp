@@ -1,0 +1,275 @@
+#include "kqf/task_manager.h"
+
+#include <algorithm>
+#include <new>
+
+#include "kqf/page_allocator.h"
+#include "kqf/thread.h"
+
+namespace kqf {
+namespace {
+
+// Holds a spin lock for a scope.
+using SpinGuard = ScopedLock<SpinLock>;
+
+constexpr int kQuickLooks = 64;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The queue
+
+void TaskManager::TicketLock::Lock() {
+    const uint32_t ticket = next.fetch_add(1, std::memory_order_relaxed);
+    // The holder keeps the lock for a few instructions, so a short run of
+    // looks usually sees it free without paying for a sleep.
+    for (int looks = 0; serving.load(std::memory_order_acquire) != ticket; ++looks) {
+        if (looks >= kQuickLooks) {
+            Thread::Sleep(0);
+        }
+    }
+}
+
+TaskManager* TaskManager::CreateInstance(std::atomic<TaskManager*>& instance,
+                                         std::atomic<int32_t>& flag) {
+    for (;;) {
+        int32_t expected = 0;
+        if (flag.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            break;
+        }
+        Thread::Sleep(1);
+    }
+    TaskManager* manager = instance.load(std::memory_order_acquire);
+    if (!manager) {
+        manager = new TaskManager;
+        instance.store(manager, std::memory_order_release);
+    }
+    flag.store(0, std::memory_order_release);
+    return manager;
+}
+
+TaskManager::TaskManager() {
+    for (Lane& lane : lanes_) {
+        Node* dummy = new (PageAllocator::Allocate(sizeof(Node))) Node{};
+        lane.head = dummy;
+        lane.tail = dummy;
+    }
+}
+
+TaskManager::~TaskManager() {
+    for (Lane& lane : lanes_) {
+        Node* node = lane.head;
+        while (node) {
+            Node* next = node->next.load(std::memory_order_relaxed);
+            PageAllocator::Free(node);
+            node = next;
+        }
+    }
+}
+
+void TaskManager::Push(Task* task, bool wake) {
+    const uint32_t ticket = pushTicket_.fetch_add(1, std::memory_order_relaxed);
+    Lane& lane = lanes_[ticket % static_cast<uint32_t>(laneCount_)];
+    lane.pushLock.Lock();
+    Node* node = new (PageAllocator::Allocate(sizeof(Node))) Node{};
+    node->task = task;
+    // Publishing the link releases the node's contents to the popper.
+    lane.tail->next.store(node, std::memory_order_release);
+    lane.tail = node;
+    lane.length.fetch_add(1, std::memory_order_relaxed);
+    lane.pushLock.Unlock();
+    // Only now may a pop reserve the task.
+    queued_.fetch_add(1, std::memory_order_release);
+    if (wake) {
+        WakeOne();
+    }
+}
+
+Task* TaskManager::Pop() {
+    if (IsPaused()) {
+        return nullptr;
+    }
+    int32_t queued = queued_.load(std::memory_order_acquire);
+    do {
+        if (queued <= 0) {
+            return nullptr;
+        }
+    } while (!queued_.compare_exchange_weak(queued, queued - 1, std::memory_order_acq_rel));
+
+    const uint32_t ticket = popTicket_.fetch_add(1, std::memory_order_relaxed);
+    Lane& lane = lanes_[ticket % static_cast<uint32_t>(laneCount_)];
+    for (;;) {
+        lane.popLock.Lock();
+        Node* head = lane.head;
+        Node* next = head->next.load(std::memory_order_acquire);
+        if (next) {
+            Task* task = next->task;
+            next->task = nullptr;
+            lane.head = next;
+            lane.length.fetch_sub(1, std::memory_order_relaxed);
+            lane.popLock.Unlock();
+            PageAllocator::Free(head);
+            return task;
+        }
+        // The push this pop answers has its ticket but has not linked its
+        // node yet; queue again for the lane.
+        lane.popLock.Unlock();
+        Thread::Yield();
+    }
+}
+
+void TaskManager::PushTask(Task* task, bool wake) {
+    if (IsRunInline()) {
+        const bool autoDelete = task->IsAutoDelete();
+        task->Execute();
+        if (autoDelete) {
+            delete task;
+        }
+        return;
+    }
+    Push(task, wake);
+}
+
+bool TaskManager::RunOne() {
+    Task* task = Pop();
+    if (!task) {
+        return false;
+    }
+    // A finished task may already be gone (its waiter destroyed it), so the
+    // flag is read before it runs.
+    const bool autoDelete = task->IsAutoDelete();
+    task->Execute();
+    if (autoDelete) {
+        delete task;
+    }
+    return true;
+}
+
+void TaskManager::WakeOne() {
+    SpinGuard guard(consumerLock_);
+    for (TaskConsumer* consumer : consumers_) {
+        if (consumer->Wake()) {
+            break;
+        }
+    }
+}
+
+void TaskManager::WakeAll() {
+    SpinGuard guard(consumerLock_);
+    for (TaskConsumer* consumer : consumers_) {
+        consumer->Wake();
+    }
+}
+
+void TaskManager::AddConsumer(TaskConsumer* consumer) {
+    SpinGuard guard(consumerLock_);
+    consumers_.push_back(consumer);
+}
+
+void TaskManager::RemoveConsumer(TaskConsumer* consumer) {
+    SpinGuard guard(consumerLock_);
+    consumers_.erase(std::remove(consumers_.begin(), consumers_.end(), consumer), consumers_.end());
+}
+
+int32_t TaskManager::GetConsumerCount() {
+    SpinGuard guard(consumerLock_);
+    return static_cast<int32_t>(consumers_.size());
+}
+
+int32_t TaskManager::GetLaneLength(int32_t lane) const {
+    if (lane < 0 || lane >= laneCount_) {
+        return 0;
+    }
+    return lanes_[lane].length.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------
+// Consumers
+
+TaskConsumer::TaskConsumer() : condition_(mutex_), lastWake_(GetMicroseconds()) {}
+
+TaskConsumer::~TaskConsumer() = default;
+
+bool TaskConsumer::Wake() {
+    ScopedLock<Mutex> guard(mutex_);
+    wakePending_ = true;
+    if (sleeping_) {
+        sleeping_ = false;
+        condition_.Signal();
+        return true;
+    }
+    return false;
+}
+
+void TaskConsumer::Stop() {
+    running_.store(false, std::memory_order_release);
+    Wake();
+}
+
+bool TaskConsumer::IsSleeping() {
+    ScopedLock<Mutex> guard(mutex_);
+    return sleeping_;
+}
+
+void TaskConsumer::AddManager(TaskManager* manager) {
+    managers_.push_back(manager);
+    manager->activeConsumers_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TaskConsumer::RemoveManager(TaskManager* manager) {
+    auto end = std::remove(managers_.begin(), managers_.end(), manager);
+    if (end == managers_.end()) {
+        return;
+    }
+    managers_.erase(end, managers_.end());
+    manager->activeConsumers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool TaskConsumer::HasWork() const {
+    for (TaskManager* manager : managers_) {
+        if (manager->GetQueuedCount() > 0 && !manager->IsPaused()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TaskConsumer::WaitForTasks() {
+    if (!IsRunning()) {
+        return;
+    }
+    // The spin window counts from the last wake-up, so a consumer that has
+    // been busy for longer sleeps at once when it finds no work.
+    for (;;) {
+        if (HasWork()) {
+            return;
+        }
+        if (spinTime_ == 0 || GetMicroseconds() >= lastWake_ + spinTime_) {
+            break;
+        }
+    }
+    for (TaskManager* manager : managers_) {
+        manager->activeConsumers_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    {
+        ScopedLock<Mutex> guard(mutex_);
+        // A Wake between the look above and here left its pending flag, so it
+        // is not lost. Spurious wake-ups go back to sleep.
+        if (IsRunning() && !wakePending_) {
+            sleeping_ = true;
+            while (sleeping_ && IsRunning() && !wakePending_) {
+                condition_.Wait(0);
+            }
+            sleeping_ = false;
+        }
+        wakePending_ = false;
+    }
+    if (spinTime_ != 0) {
+        lastWake_ = GetMicroseconds();
+    }
+    for (TaskManager* manager : managers_) {
+        manager->activeConsumers_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace kqf

@@ -1,0 +1,243 @@
+#include "kqf/page_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kqf/thread.h"
+
+namespace {
+
+using kqf::PageAllocator;
+using Page = PageAllocator::Page;
+
+// Runs `body` on a fresh thread so that it starts without a current page.
+template <typename F>
+void OnFreshThread(F body) {
+    std::thread t(body);
+    t.join();
+}
+
+// Takes every page out of the buckets so that a test sees only its own.
+std::vector<Page*> DrainPool() {
+    std::vector<Page*> pages;
+    while (PageAllocator::GetFreePageCount() > 0) {
+        pages.push_back(PageAllocator::GetPage());
+    }
+    return pages;
+}
+
+void Refill(const std::vector<Page*>& pages) {
+    for (Page* page : pages) {
+        PageAllocator::ReturnPage(page);
+    }
+}
+
+TEST(PageAllocator, BlockEndingAtPageEndStaysOnThePage) {
+    struct Case {
+        uint64_t second;  // request after a 2000-byte block (2008 bytes used)
+        bool samePage;
+    };
+    // 4072 usable - 2008 = 2064 left: a 2056-byte request fills it exactly.
+    const Case cases[] = {{2056, true}, {2057, false}, {2064, false}, {8, true}};
+    for (const Case& c : cases) {
+        OnFreshThread([&] {
+            void* a = PageAllocator::Allocate(2000);
+            Page* page = PageAllocator::GetCurrentPage();
+            ASSERT_NE(page, nullptr);
+            void* b = PageAllocator::Allocate(c.second);
+            EXPECT_EQ(PageAllocator::GetCurrentPage() == page, c.samePage) << c.second;
+            if (c.samePage) {
+                EXPECT_EQ(static_cast<char*>(b), static_cast<char*>(a) + 2008);
+                EXPECT_LE(static_cast<char*>(b) + c.second,
+                          reinterpret_cast<char*>(page) + PageAllocator::kPageSize);
+            }
+            std::memset(b, 0xCD, c.second);
+            PageAllocator::Free(a);
+            PageAllocator::Free(b);
+        });
+    }
+}
+
+TEST(PageAllocator, BlocksAreAlignedAndLargeRequestsUseTheHeap) {
+    OnFreshThread([] {
+        std::vector<void*> blocks;
+        for (uint64_t n : {1u, 3u, 8u, 13u, 100u, 2048u}) {
+            void* p = PageAllocator::Allocate(n);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << n;
+            std::memset(p, 0xAB, n);
+            blocks.push_back(p);
+        }
+        // The largest request an empty page holds, and one beyond it.
+        void* full = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+        std::memset(full, 1, PageAllocator::kMaxPageRequest);
+        Page* page = PageAllocator::GetCurrentPage();
+        EXPECT_EQ(static_cast<char*>(full),
+                  reinterpret_cast<char*>(page) + PageAllocator::kPageHeaderSize + 8);
+        void* big = PageAllocator::Allocate(10000);
+        std::memset(big, 2, 10000);
+        EXPECT_EQ(PageAllocator::GetCurrentPage(), page) << "a heap block leaves the page alone";
+        PageAllocator::Free(big);
+        PageAllocator::Free(full);
+        for (void* p : blocks) {
+            PageAllocator::Free(p);
+        }
+        PageAllocator::Free(nullptr);
+    });
+}
+
+TEST(PageAllocator, PageReturnsOnlyWhenItsThreadMovedOnAndBlocksAreFree) {
+    OnFreshThread([] {
+        const std::vector<Page*> drained = DrainPool();
+        void* x = PageAllocator::Allocate(64);
+        void* y = PageAllocator::Allocate(64);
+        Page* page = PageAllocator::GetCurrentPage();
+
+        // Freed on another thread while this one still allocates from the page.
+        OnFreshThread([&] { PageAllocator::Free(x); });
+        EXPECT_EQ(PageAllocator::GetCurrentPage(), page);
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 0);
+
+        // Moving on keeps the page out of the pool while y lives.
+        void* z = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+        EXPECT_NE(PageAllocator::GetCurrentPage(), page);
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 0);
+        OnFreshThread([&] { PageAllocator::Free(y); });
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 1);
+        EXPECT_EQ(PageAllocator::GetPage(), page);
+        PageAllocator::ReturnPage(page);
+
+        PageAllocator::Free(z);
+        PageAllocator::ReleaseThreadPage();
+        EXPECT_EQ(PageAllocator::GetCurrentPage(), nullptr);
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+        Refill(drained);
+    });
+}
+
+TEST(PageAllocator, ExitingThreadGivesItsPageBack) {
+    const std::vector<Page*> drained = DrainPool();
+    void* survivor = nullptr;
+    // A framework thread and a plain one, each ending with a live block.
+    class Worker : public kqf::Thread {
+    public:
+        void Run() override { block = PageAllocator::Allocate(32); }
+        void* block = nullptr;
+    };
+    Worker worker;
+    ASSERT_TRUE(worker.Start(0));
+    worker.Join();
+    OnFreshThread([&] { survivor = PageAllocator::Allocate(32); });
+    EXPECT_EQ(PageAllocator::GetFreePageCount(), 0) << "live blocks keep the pages";
+    PageAllocator::Free(worker.block);
+    PageAllocator::Free(survivor);
+    EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+
+    // Without live blocks the page it took goes back as soon as the thread ends.
+    Page* used = nullptr;
+    OnFreshThread([&] {
+        PageAllocator::Free(PageAllocator::Allocate(16));
+        used = PageAllocator::GetCurrentPage();
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 1);
+    });
+    EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+    EXPECT_EQ(used->references.load(), 0);
+    Refill(drained);
+}
+
+TEST(PageAllocator, PagesComeBackInTheOrderTheyWereReturned) {
+    const std::vector<Page*> drained = DrainPool();
+    // With every bucket empty a new page comes from the heap.
+    Page* pages[3];
+    for (Page*& page : pages) {
+        page = PageAllocator::GetPage();
+        EXPECT_EQ(page->references.load(), 0);
+        EXPECT_EQ(page->usableBytes, PageAllocator::kUsableBytes);
+        for (Page* old : drained) {
+            EXPECT_NE(page, old);
+        }
+    }
+    for (Page* page : pages) {
+        PageAllocator::ReturnPage(page);
+    }
+    EXPECT_EQ(PageAllocator::GetFreePageCount(), 3);
+    for (Page* page : pages) {
+        EXPECT_EQ(PageAllocator::GetPage(), page);
+    }
+    for (Page* page : pages) {
+        PageAllocator::ReturnPage(page);
+    }
+    Refill(drained);
+}
+
+// Several threads allocate, fill and verify blocks and hand half of them to
+// the next thread to free, so pages retire, recycle and cross threads.
+TEST(PageAllocator, SurvivesCrossThreadChurn) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 3000;
+    std::mutex handoffLock;
+    std::vector<std::vector<void*>> handoff(kThreads);
+    std::atomic<int> corrupt{0};
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id) {
+        threads.emplace_back([&, id] {
+            std::vector<std::pair<unsigned char*, uint64_t>> mine;
+            for (int i = 0; i < kRounds; ++i) {
+                const uint64_t n = 8 * (1 + (i * 7 + id) % 64);
+                auto* p = static_cast<unsigned char*>(PageAllocator::Allocate(n));
+                std::memset(p, id + 1, n);
+                mine.emplace_back(p, n);
+                if (mine.size() > 16) {
+                    auto [q, size] = mine.front();
+                    mine.erase(mine.begin());
+                    for (uint64_t k = 0; k < size; ++k) {
+                        if (q[k] != id + 1) {
+                            ++corrupt;
+                            break;
+                        }
+                    }
+                    if (i % 2 == 0) {
+                        std::lock_guard<std::mutex> lock(handoffLock);
+                        handoff[(id + 1) % kThreads].push_back(q);
+                    } else {
+                        PageAllocator::Free(q);
+                    }
+                }
+                if (i % 32 == 0) {
+                    std::vector<void*> theirs;
+                    {
+                        std::lock_guard<std::mutex> lock(handoffLock);
+                        theirs.swap(handoff[id]);
+                    }
+                    for (void* q : theirs) {
+                        PageAllocator::Free(q);
+                    }
+                }
+            }
+            for (auto [q, size] : mine) {
+                PageAllocator::Free(q);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (auto& list : handoff) {
+        for (void* q : list) {
+            PageAllocator::Free(q);
+        }
+    }
+    EXPECT_EQ(corrupt.load(), 0);
+    // Every page is back in the pool: nothing is live and every thread ended.
+    const std::vector<Page*> all = DrainPool();
+    for (Page* page : all) {
+        EXPECT_EQ(page->references.load(), 0);
+    }
+    Refill(all);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// A fresh sandbox folder per test: the platform's storage roots point into it
+// and a framework file system is built over it. The working directory (which
+// the file system moves to the bundle folder) is restored afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "kqf/console.h"
+#include "kqf/file_system.h"
+#include "platform/bundle.h"
+
+namespace kqf::testing {
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        cwd_ = cwd;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kqf-sandbox-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        platform::SetSandboxRoot(root_);
+        fs_ = std::make_unique<FileSystem>();
+    }
+
+    void TearDown() override {
+        fs_.reset();
+        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    static void WriteFile(const std::string& path, const std::string& content) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string root_;
+    std::string cwd_;
+    std::unique_ptr<FileSystem> fs_;
+};
+
+// Collects what the console writes while it lives; restores the console after.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : file_(std::tmpfile()) {
+        previousStream_ = Console::SetOutputStream(file_);
+        previousEnabled_ = Console::SetEnabled(true);
+    }
+    ~ConsoleCapture() {
+        Console::SetEnabled(previousEnabled_);
+        Console::SetOutputStream(previousStream_);
+        std::fclose(file_);
+    }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    std::string Text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) {
+            text.append(chunk, n);
+        }
+        return text;
+    }
+
+private:
+    FILE* file_;
+    FILE* previousStream_ = nullptr;
+    bool previousEnabled_ = false;
+};
+
+}  // namespace kqf::testing

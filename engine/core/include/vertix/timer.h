@@ -1,0 +1,36 @@
+// The engine's process-wide timer: real time in milliseconds from the
+// framework's monotonic clock, a frame counter, and a virtual time that can be
+// stopped (nested), set and scaled by a speed. The engine device samples it at
+// construction and ticks it once per frame; within a frame the virtual time is
+// constant. Meant for the frame's thread; other threads may read stale values.
+#pragma once
+
+#include <cstdint>
+
+namespace vertix {
+
+class CTimer {
+public:
+    static void initTimer();
+    static uint64_t getRealTime();
+    static int64_t getRealTimeMicroseconds();
+    static void tick();
+    static uint32_t getTime();
+    static void setTime(uint32_t time);
+    static void stop();
+    static void start();
+    static bool isStopped();
+    // A negative speed (or not a number) becomes 0.
+    static void setSpeed(float speed);
+    static float getSpeed();
+    static uint32_t getFrameCount();
+};
+
+// The process-wide random numbers of the particle effects: a multiplicative
+// congruential generator answering 1..2147483398. Meant for the main thread.
+class CRandomizer {
+public:
+    static int32_t rand();
+};
+
+}  // namespace vertix

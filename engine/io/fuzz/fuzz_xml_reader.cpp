@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to both XML readers and walks every node and attribute.
+#include <cstddef>
+#include <cstdint>
+
+#include "vertix/io/memory_read_file.h"
+#include "vertix/io/xml_reader.h"
+
+namespace {
+
+template <class Char>
+void walk(vertix::io::CXMLReaderT<Char>& reader) {
+    volatile size_t sink = 0;
+    while (reader.readNode()) {
+        sink = sink + reader.nodeType() + reader.isSelfClosing();
+        for (const Char* p = reader.nodeName(); *p; ++p) {
+            sink = sink + static_cast<size_t>(*p);
+        }
+        const int32_t count = static_cast<int32_t>(reader.attributeCount());
+        for (int32_t i = -1; i <= count; ++i) {
+            const Char* name = reader.attributeName(i);
+            const Char* value = reader.attributeValue(i);
+            sink =
+                sink + reader.attributeInt(i) + static_cast<size_t>(reader.attributeFloat(i) != 0);
+            if (name == nullptr || value == nullptr) {
+                continue;
+            }
+            for (const Char* p = value; *p; ++p) {
+                sink = sink + static_cast<size_t>(*p);
+            }
+            sink = sink + (reader.attributeValue(name) != nullptr) + reader.attributeInt(name);
+            sink = sink + static_cast<size_t>(*reader.attributeValueOrEmpty(name));
+        }
+    }
+    sink = sink + reader.readNode() + reader.readNextElement();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vertix::Ref<vertix::io::IReadFile> file =
+        vertix::io::createMemoryReadFile(size ? data : reinterpret_cast<const uint8_t*>(""),
+                                         static_cast<int64_t>(size), "fuzz.xml", false);
+    if (!file) {
+        return 0;
+    }
+    vertix::Ref<vertix::io::CXMLReader> wide = vertix::io::createXMLReader(file.get());
+    walk(*wide);
+    vertix::Ref<vertix::io::CXMLReaderUTF8> narrow = vertix::io::createXMLReaderUTF8(file.get());
+    walk(*narrow);
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The engine's XML pull reader. The caller steps from node to node and asks
+// the current node for its type, name, text and attributes. The whole file is
+// read and converted to the reader's character width at creation; parsing then
+// walks that text in place. There is no validation, no external entity and no
+// element stack: malformed input yields odd nodes, never an error or a read
+// outside the text.
+//
+// One template serves both widths: `CXMLReader` over 32-bit characters (scene,
+// GUI and attribute files) and `CXMLReaderUTF8` over 8-bit characters
+// (material and settings texts). Strings answered by a reader stay valid until
+// the next `readNode` or the reader's destruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vertix/io/read_file.h"
+#include "vertix/ref_counted.h"
+
+namespace vertix::io {
+
+enum E_XML_NODE_TYPE : uint32_t {
+    EXN_NONE = 0,         // before the first read
+    EXN_ELEMENT = 1,      // element start (see isSelfClosing)
+    EXN_ELEMENT_END = 2,  // element end
+    EXN_TEXT = 3,
+    EXN_COMMENT = 4,
+    EXN_CDATA = 5,
+    EXN_UNKNOWN = 6  // processing instruction or declaration ("<?...")
+};
+
+// Formats of the file's text (source) and of the reader's own text (target).
+enum E_TEXT_FORMAT : uint32_t {
+    ETF_ASCII = 0,  // 8-bit text without byte-order mark
+    ETF_UTF8 = 1,
+    ETF_UTF16_BE = 2,
+    ETF_UTF16_LE = 3,
+    ETF_UTF32_BE = 4,
+    ETF_UTF32_LE = 5
+};
+
+// Files larger than this are not read; the reader then reports no nodes.
+inline constexpr int64_t kMaxXmlFileSize = int64_t{256} << 20;
+
+template <class Char>
+class CXMLReaderT : public IRefCounted {
+public:
+    using String = std::basic_string<Char>;
+
+    // Reads the whole file now; the file is not kept. A null or unreadable
+    // file gives a reader that reports no nodes.
+    explicit CXMLReaderT(IReadFile* file);
+    ~CXMLReaderT() override;
+
+    // Steps to the next node; false at the end of the input.
+    virtual bool readNode();
+    // Steps until an element start; false when none is left.
+    virtual bool readNextElement();
+    virtual E_XML_NODE_TYPE nodeType() const { return nodeType_; }
+    virtual uint32_t attributeCount() const { return attributeCount_; }
+    // Null when the index is out of range.
+    virtual const Char* attributeName(int32_t index) const;
+    virtual const Char* attributeValue(int32_t index) const;
+    // The first attribute with exactly that name; null when absent or for a null name.
+    virtual const Char* attributeValue(const Char* name) const;
+    // As attributeValue, but the empty string instead of null.
+    virtual const Char* attributeValueOrEmpty(const Char* name) const;
+    // attributeFloat truncated toward zero (and held inside the int range).
+    virtual int32_t attributeInt(const Char* name) const;
+    virtual int32_t attributeInt(int32_t index) const;
+    // The value as a decimal number; 0 when the attribute is absent.
+    virtual float attributeFloat(const Char* name) const;
+    virtual float attributeFloat(int32_t index) const;
+    // The element name for element starts and ends, the text for text,
+    // comment and CDATA nodes. Never null.
+    virtual const Char* nodeName() const { return nodeName_.c_str(); }
+    virtual const Char* nodeData() const { return nodeName_.c_str(); }
+    virtual bool isSelfClosing() const { return selfClosing_; }
+    virtual E_TEXT_FORMAT sourceFormat() const { return sourceFormat_; }
+    virtual E_TEXT_FORMAT textFormat() const { return targetFormat_; }
+
+private:
+    struct Attribute {
+        String name;
+        String value;
+    };
+
+    void load(IReadFile* file);
+    void parseElementStart();
+    void parseElementEnd();
+    void parseCData();
+    void parseComment();
+    void clearAttributes() { attributeCount_ = 0; }
+    Attribute& appendAttribute();
+    const Attribute* findAttribute(const Char* name) const;
+    // Copies [begin, end) of the text into `out` with the known entities replaced.
+    void replaceEntities(size_t begin, size_t end, String& out) const;
+
+    // The converted text, always ending in one zero character; `end_` is the
+    // index of that zero, and every scan stops there.
+    std::vector<Char> text_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    E_XML_NODE_TYPE nodeType_ = EXN_NONE;
+    E_TEXT_FORMAT sourceFormat_ = ETF_ASCII;
+    E_TEXT_FORMAT targetFormat_;
+    String nodeName_;
+    String emptyString_;
+    bool selfClosing_ = false;
+    // Attribute slots are reused from element to element so that their
+    // strings keep their storage; only the first `attributeCount_` are live.
+    std::vector<Attribute> attributes_;
+    uint32_t attributeCount_ = 0;
+};
+
+extern template class CXMLReaderT<wchar_t>;
+extern template class CXMLReaderT<char>;
+
+// The wide reader (32-bit characters, target format ETF_UTF32_LE).
+using CXMLReader = CXMLReaderT<wchar_t>;
+// The 8-bit reader (target format ETF_UTF8; no UTF-8 decoding is done).
+using CXMLReaderUTF8 = CXMLReaderT<char>;
+
+// Null for a null file; otherwise a reader, even when the file can't be read.
+Ref<CXMLReader> createXMLReader(IReadFile* file);
+Ref<CXMLReaderUTF8> createXMLReaderUTF8(IReadFile* file);
+
+}  // namespace vertix::io

@@ -1,0 +1,511 @@
+#include "vertix/io/xml_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace vertix::io {
+
+static_assert(sizeof(wchar_t) == 4, "engine wide text is 32-bit characters");
+
+namespace {
+
+// The entities the reader understands. The first character of each entry is
+// the replacement; the rest is the name that follows the ampersand. Only the
+// numeric forms of line feed and carriage return are decoded.
+constexpr const char* kEntities[] = {"&amp;",  "<lt;",   ">gt;",  "\"quot;",
+                                     "'apos;", "\n#10;", "\r#13;"};
+
+template <class Char>
+bool isWhitespace(Char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Numbers are parsed from 8-bit text; wide text keeps the low 8 bits of each
+// character, which is exact for the ASCII that numbers are written in.
+template <class Char>
+double parseNumber(const Char* text) {
+    if (text == nullptr) {
+        return 0.0;
+    }
+    if constexpr (sizeof(Char) == 1) {
+        return std::strtod(text, nullptr);
+    } else {
+        char narrow[128];
+        size_t n = 0;
+        for (; n + 1 < sizeof(narrow) && text[n] != 0; ++n) {
+            narrow[n] = static_cast<char>(static_cast<uint32_t>(text[n]) & 0xFF);
+        }
+        narrow[n] = 0;
+        return std::strtod(narrow, nullptr);
+    }
+}
+
+// Converting an out-of-range double to float or int is undefined, so values
+// from a file are clamped first.
+float toFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (value > kMax) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -kMax) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+int32_t truncateToInt(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0f) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483648.0f) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+uint32_t loadUnit(const uint8_t* p, size_t width, bool bigEndian) {
+    if (width == 2) {
+        return bigEndian ? (uint32_t{p[0]} << 8) | p[1] : (uint32_t{p[1]} << 8) | p[0];
+    }
+    return bigEndian
+               ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
+               : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+}  // namespace
+
+template <class Char>
+CXMLReaderT<Char>::CXMLReaderT(IReadFile* file)
+    : targetFormat_(sizeof(Char) == 1 ? ETF_UTF8 : ETF_UTF32_LE) {
+    load(file);
+}
+
+template <class Char>
+CXMLReaderT<Char>::~CXMLReaderT() = default;
+
+template <class Char>
+void CXMLReaderT<Char>::load(IReadFile* file) {
+    if (file == nullptr) {
+        return;
+    }
+    Ref<IReadFile> hold(file);  // kept alive only while it is read
+    const int64_t size = file->getSize();
+    if (size < 0 || size > kMaxXmlFileSize) {
+        return;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1, 0);
+    const int32_t got = file->read(bytes.data(), static_cast<uint32_t>(size));
+    if (got < 0) {
+        return;
+    }
+    // A file shorter than it claimed keeps what could be read.
+    const size_t count = static_cast<size_t>(got);
+    const uint8_t* b = bytes.data();
+
+    // Byte-order marks of UTF-32 are tested first: FF FE also begins the
+    // little-endian UTF-32 mark. A UTF-8 mark is not recognised.
+    struct Mark {
+        uint8_t bytes[4];
+        size_t length;
+        E_TEXT_FORMAT format;
+        size_t width;
+        bool bigEndian;
+    };
+    static constexpr Mark kMarks[] = {
+        {{0xFF, 0xFE, 0x00, 0x00}, 4, ETF_UTF32_LE, 4, false},
+        {{0x00, 0x00, 0xFE, 0xFF}, 4, ETF_UTF32_BE, 4, true},
+        {{0xFF, 0xFE}, 2, ETF_UTF16_LE, 2, false},
+        {{0xFE, 0xFF}, 2, ETF_UTF16_BE, 2, true},
+    };
+    size_t width = 1;
+    size_t skip = 0;
+    bool bigEndian = false;
+    sourceFormat_ = ETF_ASCII;
+    for (const Mark& mark : kMarks) {
+        if (count >= mark.length && std::memcmp(b, mark.bytes, mark.length) == 0) {
+            sourceFormat_ = mark.format;
+            width = mark.width;
+            skip = mark.length;
+            bigEndian = mark.bigEndian;
+            break;
+        }
+    }
+
+    // A trailing partial unit (an odd byte count for the width) is dropped.
+    const size_t units = (count - skip) / width;
+    const uint8_t* p = b + skip;
+    if (width == 1) {
+        // The text ends at its first zero character.
+        const void* zero = std::memchr(p, 0, units);
+        const size_t length =
+            zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : units;
+        text_.resize(length + 1);
+        for (size_t i = 0; i < length; ++i) {
+            // Wide text takes each byte as a signed 8-bit value.
+            text_[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
+        }
+    } else {
+        text_.reserve(units + 1);
+        for (size_t i = 0; i < units; ++i, p += width) {
+            const uint32_t unit = loadUnit(p, width, bigEndian);
+            const Char c = static_cast<Char>(sizeof(Char) == 1 ? (unit & 0xFF) : unit);
+            // The narrow reader's text also ends where a unit's low byte is zero.
+            if (c == 0) {
+                break;
+            }
+            text_.push_back(c);
+        }
+        text_.push_back(0);
+    }
+    end_ = text_.size() - 1;
+}
+
+template <class Char>
+bool CXMLReaderT<Char>::readNode() {
+    if (nodeType_ == EXN_ELEMENT && selfClosing_) {
+        // An empty element is reported as a start followed by an end.
+        nodeType_ = EXN_ELEMENT_END;
+        selfClosing_ = false;
+        clearAttributes();
+        return true;
+    }
+    if (text_.empty() || pos_ >= end_) {
+        return false;
+    }
+    const Char* t = text_.data();
+    size_t lt = pos_;
+    while (lt < end_ && t[lt] != '<') {
+        ++lt;
+    }
+    if (lt >= end_) {
+        // Text after the last tag is never reported.
+        return false;
+    }
+    if (lt > pos_) {
+        bool blank = lt - pos_ <= 2;
+        for (size_t i = pos_; blank && i < lt; ++i) {
+            blank = isWhitespace(t[i]);
+        }
+        if (!blank) {
+            nodeType_ = EXN_TEXT;
+            clearAttributes();
+            replaceEntities(pos_, lt, nodeName_);
+            pos_ = lt;
+            return true;
+        }
+    }
+    pos_ = lt + 1;
+    switch (t[pos_]) {
+        case '?': {
+            nodeType_ = EXN_UNKNOWN;
+            clearAttributes();
+            while (pos_ < end_ && t[pos_] != '>') {
+                ++pos_;
+            }
+            if (pos_ < end_) {
+                ++pos_;
+            }
+            break;
+        }
+        case '/':
+            parseElementEnd();
+            break;
+        case '!':
+            clearAttributes();
+            if (t[pos_ + 1] == '[') {
+                parseCData();
+            } else {
+                parseComment();
+            }
+            break;
+        default:
+            parseElementStart();
+            break;
+    }
+    return true;
+}
+
+template <class Char>
+bool CXMLReaderT<Char>::readNextElement() {
+    while (readNode()) {
+        if (nodeType_ == EXN_ELEMENT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Char>
+void CXMLReaderT<Char>::parseElementStart() {
+    const Char* t = text_.data();
+    nodeType_ = EXN_ELEMENT;
+    selfClosing_ = false;
+    clearAttributes();
+
+    const size_t nameBegin = pos_;
+    while (pos_ < end_ && t[pos_] != '>' && !isWhitespace(t[pos_])) {
+        ++pos_;
+    }
+    size_t nameEnd = pos_;
+
+    while (pos_ < end_ && t[pos_] != '>') {
+        if (isWhitespace(t[pos_])) {
+            ++pos_;
+            continue;
+        }
+        if (t[pos_] == '/') {
+            ++pos_;
+            selfClosing_ = true;
+            break;
+        }
+        const size_t attrNameBegin = pos_;
+        while (pos_ < end_ && !isWhitespace(t[pos_]) && t[pos_] != '=') {
+            ++pos_;
+        }
+        const size_t attrNameEnd = pos_;
+        if (pos_ < end_) {
+            ++pos_;  // the '=' (or whatever stands there)
+        }
+        while (pos_ < end_ && t[pos_] != '"' && t[pos_] != '\'') {
+            ++pos_;
+        }
+        if (pos_ >= end_) {
+            // No opening quote before the end: the element ends here with the
+            // attributes read so far, and the name is left as it was.
+            return;
+        }
+        const Char quote = t[pos_++];
+        const size_t valueBegin = pos_;
+        while (pos_ < end_ && t[pos_] != quote) {
+            ++pos_;
+        }
+        if (pos_ >= end_) {
+            return;
+        }
+        const size_t valueEnd = pos_++;
+        Attribute& attribute = appendAttribute();
+        attribute.name.assign(t + attrNameBegin, t + attrNameEnd);
+        replaceEntities(valueBegin, valueEnd, attribute.value);
+    }
+
+    // "<a/>" without a space: the slash is not part of the name.
+    if (nameEnd > nameBegin && t[nameEnd - 1] == '/') {
+        selfClosing_ = true;
+        --nameEnd;
+    }
+    nodeName_.assign(t + nameBegin, t + nameEnd);
+    if (pos_ < end_) {
+        ++pos_;
+    }
+}
+
+template <class Char>
+void CXMLReaderT<Char>::parseElementEnd() {
+    const Char* t = text_.data();
+    nodeType_ = EXN_ELEMENT_END;
+    selfClosing_ = false;
+    clearAttributes();
+    ++pos_;  // the '/'
+    const size_t begin = pos_;
+    while (pos_ < end_ && t[pos_] != '>') {
+        ++pos_;
+    }
+    nodeName_.assign(t + begin, t + pos_);
+    if (pos_ < end_) {
+        ++pos_;
+    }
+}
+
+template <class Char>
+void CXMLReaderT<Char>::parseCData() {
+    const Char* t = text_.data();
+    nodeType_ = EXN_CDATA;
+    // Over "![CDATA[", without checking the word.
+    for (int i = 0; i < 8 && pos_ < end_; ++i) {
+        ++pos_;
+    }
+    if (pos_ >= end_) {
+        return;
+    }
+    const size_t begin = pos_;
+    for (size_t i = begin; i + 2 < end_; ++i) {
+        if (t[i] == ']' && t[i + 1] == ']' && t[i + 2] == '>') {
+            nodeName_.assign(t + begin, t + i);
+            pos_ = i + 3;
+            return;
+        }
+    }
+    nodeName_.clear();
+    pos_ = end_;
+}
+
+template <class Char>
+void CXMLReaderT<Char>::parseComment() {
+    const Char* t = text_.data();
+    nodeType_ = EXN_COMMENT;
+    ++pos_;  // the '!'
+    const size_t begin = pos_;
+    // Nested angle brackets are counted, so a document type declaration with
+    // an internal subset is one node.
+    int64_t depth = 1;
+    while (pos_ < end_) {
+        if (t[pos_] == '>') {
+            --depth;
+        } else if (t[pos_] == '<') {
+            ++depth;
+        }
+        ++pos_;
+        if (depth == 0) {
+            break;
+        }
+    }
+    // The text lies between "<!--" and "-->"; a comment cut off by the end
+    // keeps everything after its opening.
+    const size_t textBegin = std::min(begin + 2, end_);
+    const size_t textEnd = depth == 0 ? pos_ - 3 : end_;
+    if (textEnd > textBegin) {
+        nodeName_.assign(t + textBegin, t + textEnd);
+    } else {
+        nodeName_.clear();
+    }
+}
+
+template <class Char>
+typename CXMLReaderT<Char>::Attribute& CXMLReaderT<Char>::appendAttribute() {
+    if (attributeCount_ == attributes_.size()) {
+        attributes_.emplace_back();
+    }
+    return attributes_[attributeCount_++];
+}
+
+template <class Char>
+void CXMLReaderT<Char>::replaceEntities(size_t begin, size_t end, String& out) const {
+    const Char* s = text_.data() + begin;
+    const size_t length = end - begin;
+    size_t amp = 0;
+    while (amp < length && s[amp] != '&') {
+        ++amp;
+    }
+    if (amp == length) {
+        out.assign(s, s + length);
+        return;
+    }
+    out.clear();
+    size_t copied = 0;
+    while (amp < length && amp + 2 < length) {
+        const char* match = nullptr;
+        size_t matchLength = 0;
+        for (const char* entity : kEntities) {
+            const char* name = entity + 1;
+            size_t n = 0;
+            while (name[n] != 0 && amp + 1 + n < length &&
+                   s[amp + 1 + n] == static_cast<Char>(name[n])) {
+                ++n;
+            }
+            if (name[n] == 0) {
+                match = entity;
+                matchLength = n;
+                break;
+            }
+        }
+        if (match) {
+            out.append(s + copied, s + amp);
+            out.push_back(static_cast<Char>(match[0]));
+            copied = amp + 1 + matchLength;
+        } else {
+            out.append(s + copied, s + amp + 1);
+            copied = amp + 1;
+        }
+        amp = copied;
+        while (amp < length && s[amp] != '&') {
+            ++amp;
+        }
+    }
+    out.append(s + copied, s + length);
+}
+
+template <class Char>
+const typename CXMLReaderT<Char>::Attribute* CXMLReaderT<Char>::findAttribute(
+    const Char* name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < attributeCount_; ++i) {
+        if (attributes_[i].name == name) {
+            return &attributes_[i];
+        }
+    }
+    return nullptr;
+}
+
+template <class Char>
+const Char* CXMLReaderT<Char>::attributeName(int32_t index) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
+        return nullptr;
+    }
+    return attributes_[index].name.c_str();
+}
+
+template <class Char>
+const Char* CXMLReaderT<Char>::attributeValue(int32_t index) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
+        return nullptr;
+    }
+    return attributes_[index].value.c_str();
+}
+
+template <class Char>
+const Char* CXMLReaderT<Char>::attributeValue(const Char* name) const {
+    const Attribute* attribute = findAttribute(name);
+    return attribute ? attribute->value.c_str() : nullptr;
+}
+
+template <class Char>
+const Char* CXMLReaderT<Char>::attributeValueOrEmpty(const Char* name) const {
+    const Attribute* attribute = findAttribute(name);
+    return attribute ? attribute->value.c_str() : emptyString_.c_str();
+}
+
+template <class Char>
+float CXMLReaderT<Char>::attributeFloat(const Char* name) const {
+    return toFloat(parseNumber(attributeValue(name)));
+}
+
+template <class Char>
+float CXMLReaderT<Char>::attributeFloat(int32_t index) const {
+    return toFloat(parseNumber(attributeValue(index)));
+}
+
+template <class Char>
+int32_t CXMLReaderT<Char>::attributeInt(const Char* name) const {
+    return truncateToInt(attributeFloat(name));
+}
+
+template <class Char>
+int32_t CXMLReaderT<Char>::attributeInt(int32_t index) const {
+    return truncateToInt(attributeFloat(index));
+}
+
+template class CXMLReaderT<wchar_t>;
+template class CXMLReaderT<char>;
+
+Ref<CXMLReader> createXMLReader(IReadFile* file) {
+    if (file == nullptr) {
+        return {};
+    }
+    return Ref<CXMLReader>(new CXMLReader(file));
+}
+
+Ref<CXMLReaderUTF8> createXMLReaderUTF8(IReadFile* file) {
+    if (file == nullptr) {
+        return {};
+    }
+    return Ref<CXMLReaderUTF8>(new CXMLReaderUTF8(file));
+}
+
+}  // namespace vertix::io

@@ -1,0 +1,342 @@
+#include "vertix/io/xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+#include "vertix/io/memory_read_file.h"
+
+namespace {
+
+using vertix::Ref;
+using vertix::io::CXMLReader;
+using vertix::io::CXMLReaderT;
+using vertix::io::CXMLReaderUTF8;
+using vertix::io::IReadFile;
+
+// A memory file holding its own copy of the bytes.
+Ref<IReadFile> fileOf(const std::string& bytes) {
+    uint8_t* copy = new uint8_t[bytes.size() + 1];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return vertix::io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), "test.xml",
+                                            true);
+}
+
+template <class Char>
+std::string narrow(const Char* text) {
+    std::string out;
+    for (; *text; ++text) {
+        out += static_cast<char>(*text);
+    }
+    return out;
+}
+
+// Every node of a reader as one line: "<a k=v/>" for element starts, "</a>"
+// for ends, "T[..]" text, "C[..]" comments, "D[..]" CDATA and "?" for
+// declarations, joined by "|".
+template <class Char>
+std::string trace(CXMLReaderT<Char>& reader) {
+    std::string out;
+    int guard = 0;
+    while (reader.readNode() && ++guard < 1000) {
+        if (!out.empty()) {
+            out += '|';
+        }
+        const std::string name = narrow(reader.nodeName());
+        switch (reader.nodeType()) {
+            case vertix::io::EXN_ELEMENT:
+                out += "<" + name;
+                for (uint32_t i = 0; i < reader.attributeCount(); ++i) {
+                    out += " " + narrow(reader.attributeName(i)) + "=" +
+                           narrow(reader.attributeValue(static_cast<int32_t>(i)));
+                }
+                out += reader.isSelfClosing() ? "/>" : ">";
+                break;
+            case vertix::io::EXN_ELEMENT_END:
+                out += "</" + name + ">";
+                break;
+            case vertix::io::EXN_TEXT:
+                out += "T[" + name + "]";
+                break;
+            case vertix::io::EXN_COMMENT:
+                out += "C[" + name + "]";
+                break;
+            case vertix::io::EXN_CDATA:
+                out += "D[" + name + "]";
+                break;
+            case vertix::io::EXN_UNKNOWN:
+                out += "?";
+                break;
+            default:
+                out += "!";
+                break;
+        }
+    }
+    return out;
+}
+
+struct TraceCase {
+    const char* input;
+    const char* expected;
+};
+
+const TraceCase kTraceCases[] = {
+    {"<a b='1'/>", "<a b=1/>|</a>"},
+    {"<a b=\"1\" c='x y'></a>", "<a b=1 c=x y>|</a>"},
+    {"<a/>", "<a/>|</a>"},
+    {"<a>x</a>", "<a>|T[x]|</a>"},
+    {"<a> </a>", "<a>|</a>"},
+    {"<a>\r\n</a>", "<a>|</a>"},
+    {"<a>   </a>", "<a>|T[   ]|</a>"},
+    {"<a>a&amp;b</a>", "<a>|T[a&b]|</a>"},
+    {"<a>&amp;x</a>", "<a>|T[&x]|</a>"},
+    {"<a>&lt;&gt;&quot;&apos;</a>", "<a>|T[<>\"']|</a>"},
+    {"<a>1&#10;2&#13;</a>", "<a>|T[1\n2\r]|</a>"},
+    {"<a>&nbsp;&#65;</a>", "<a>|T[&nbsp;&#65;]|</a>"},
+    {"<a>a&b</a>", "<a>|T[a&b]|</a>"},
+    {"<a>&am</a>", "<a>|T[&am]|</a>"},
+    {"<a v='&amp;lt;'/>", "<a v=&lt;/>|</a>"},
+    {"<a>x</a>tail", "<a>|T[x]|</a>"},
+    {"<?xml version=\"1.0\"?><a/>", "?|<a/>|</a>"},
+    {"<a><![CDATA[x<y]]></a>", "<a>|D[x<y]|</a>"},
+    {"<a><!-- note --></a>", "<a>|C[ note ]|</a>"},
+    {"<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", "C[CTYPE a [<!ENTITY x \"y\"]|<a/>|</a>"},
+    // Malformed input: odd nodes, but nothing outside the text is read.
+    {"<a><!></a>", "<a>|C[]|</a>"},
+    {"<!", "C[]"},
+    {"<!-->", "C[]"},
+    {"<!-- open", "C[ open]"},
+    {"<a><![CDATA[xy", "<a>|D[]"},
+    {"<![CDATA]]>", "D[]"},
+    {"<![CD", "D[]"},
+    {"</a></b>", "</a>|</b>"},
+    {"</a", "</a>"},
+    {"<?xml", "?"},
+    {"<", "<>"},
+    {"<>", "<>"},
+    {"<a", "<a>"},
+    {"<a><bc", "<a>|<bc>"},
+    // An attribute cut off by the end keeps the previous node's name.
+    {"<a><b c=\"1\" d", "<a>|<a c=1>"},
+    {"<a><b c=\"1\" d=\"x", "<a>|<a c=1>"},
+    {"<a b=1>", "<>"},
+    {"<a b", "<>"},
+    {"<a / >", "<a/>|</a>"},
+    {"<a x='1'/><b/>", "<a x=1/>|</a>|<b/>|</b>"},
+    {"plain text", ""},
+    {"", ""},
+};
+
+TEST(XMLReader, NodeSequencesInBothWidths) {
+    for (const TraceCase& c : kTraceCases) {
+        Ref<CXMLReaderUTF8> narrowReader = vertix::io::createXMLReaderUTF8(fileOf(c.input).get());
+        Ref<CXMLReader> wideReader = vertix::io::createXMLReader(fileOf(c.input).get());
+        ASSERT_TRUE(narrowReader && wideReader);
+        EXPECT_EQ(trace(*narrowReader), c.expected) << "input: " << c.input;
+        EXPECT_EQ(trace(*wideReader), c.expected) << "input: " << c.input;
+        EXPECT_FALSE(wideReader->readNode()) << "input: " << c.input;
+    }
+}
+
+// The same document in every encoding the reader accepts.
+std::string encode(const std::string& ascii, int width, bool bigEndian, bool mark) {
+    std::u32string units;
+    if (mark) {
+        units += U'\xFEFF';
+    }
+    for (char c : ascii) {
+        units += static_cast<char32_t>(static_cast<unsigned char>(c));
+    }
+    std::string out;
+    for (char32_t u : units) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+            out += static_cast<char>((u >> shift) & 0xFF);
+        }
+    }
+    return out;
+}
+
+TEST(XMLReader, ReadsUtf16AndUtf32InBothByteOrders) {
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\r<attributes>\r\t<int name=\"n\" value=\"3\" />"
+        "\r</attributes>\r";
+    const std::string expected = trace(*vertix::io::createXMLReaderUTF8(fileOf(doc).get()));
+    ASSERT_EQ(expected, "?|<attributes>|<int name=n value=3/>|</int>|</attributes>");
+
+    struct Encoding {
+        int width;
+        bool bigEndian;
+        vertix::io::E_TEXT_FORMAT format;
+    };
+    const Encoding encodings[] = {{2, false, vertix::io::ETF_UTF16_LE},
+                                  {2, true, vertix::io::ETF_UTF16_BE},
+                                  {4, false, vertix::io::ETF_UTF32_LE},
+                                  {4, true, vertix::io::ETF_UTF32_BE}};
+    for (const Encoding& e : encodings) {
+        const std::string bytes = encode(doc, e.width, e.bigEndian, true);
+        // A trailing partial unit is dropped; the text before it reads the same.
+        for (size_t extra = 0; extra < static_cast<size_t>(e.width); ++extra) {
+            const std::string padded = bytes + std::string(extra, '\x7f');
+            Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(padded).get());
+            Ref<CXMLReaderUTF8> narrowReader =
+                vertix::io::createXMLReaderUTF8(fileOf(padded).get());
+            EXPECT_EQ(wide->sourceFormat(), e.format);
+            EXPECT_EQ(narrowReader->sourceFormat(), e.format);
+            EXPECT_EQ(trace(*wide), expected) << e.width << e.bigEndian << extra;
+            EXPECT_EQ(trace(*narrowReader), expected) << e.width << e.bigEndian << extra;
+        }
+    }
+    Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(doc).get());
+    EXPECT_EQ(wide->sourceFormat(), vertix::io::ETF_ASCII);
+    EXPECT_EQ(wide->textFormat(), vertix::io::ETF_UTF32_LE);
+    EXPECT_EQ(vertix::io::createXMLReaderUTF8(fileOf(doc).get())->textFormat(),
+              vertix::io::ETF_UTF8);
+}
+
+TEST(XMLReader, CharacterWidthsFollowTheReader) {
+    // UTF-32 with characters beyond 8 and 16 bits: the wide reader keeps them,
+    // the narrow reader keeps their low 8 bits.
+    std::u32string text = U"\xFEFF<a v=\"\x4E2D\x1F641\x142\"/>";
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+    Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(bytes).get());
+    ASSERT_TRUE(wide->readNode());
+    EXPECT_EQ(std::wstring(wide->attributeValue(L"v")), std::wstring(L"\x4E2D\x1F641\x142"));
+    Ref<CXMLReaderUTF8> narrowReader = vertix::io::createXMLReaderUTF8(fileOf(bytes).get());
+    ASSERT_TRUE(narrowReader->readNode());
+    EXPECT_STREQ(narrowReader->attributeValue("v"), "-AB");
+
+    // A UTF-8 byte-order mark is not recognised: its bytes are a text node, and
+    // the wide reader widens each byte as a signed value.
+    const std::string marked = "\xEF\xBB\xBF<a/>";
+    Ref<CXMLReader> wideMarked = vertix::io::createXMLReader(fileOf(marked).get());
+    ASSERT_TRUE(wideMarked->readNode());
+    EXPECT_EQ(wideMarked->nodeType(), vertix::io::EXN_TEXT);
+    EXPECT_EQ(std::wstring(wideMarked->nodeName()),
+              (std::wstring{static_cast<wchar_t>(-17), static_cast<wchar_t>(-69),
+                            static_cast<wchar_t>(-65)}));
+    Ref<CXMLReaderUTF8> narrowMarked = vertix::io::createXMLReaderUTF8(fileOf(marked).get());
+    EXPECT_EQ(trace(*narrowMarked), "T[\xEF\xBB\xBF]|<a/>|</a>");
+}
+
+TEST(XMLReader, AttributeLookupsAndNumbers) {
+    Ref<IReadFile> file =
+        fileOf("<n a='12.9' b='-3.7' c='abc' d='1e20' e='-1e20' f='nan' g='2.5e-1' a='dup'/>");
+    Ref<CXMLReaderUTF8> r = vertix::io::createXMLReaderUTF8(file.get());
+    ASSERT_TRUE(r->readNextElement());
+    EXPECT_EQ(r->attributeCount(), 8u);
+    const struct {
+        const char* name;
+        int32_t asInt;
+        float asFloat;
+    } cases[] = {{"a", 12, 12.9f},      {"b", -3, -3.7f},       {"c", 0, 0.0f},
+                 {"d", INT_MAX, 1e20f}, {"e", INT_MIN, -1e20f}, {"g", 0, 0.25f},
+                 {"missing", 0, 0.0f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(r->attributeInt(c.name), c.asInt) << c.name;
+        EXPECT_FLOAT_EQ(r->attributeFloat(c.name), c.asFloat) << c.name;
+    }
+    EXPECT_EQ(r->attributeInt("f"), 0);
+    EXPECT_STREQ(r->attributeValue("a"), "12.9");  // the first of equal names
+    EXPECT_EQ(r->attributeValue("A"), nullptr);    // names are case-sensitive
+    EXPECT_EQ(r->attributeValue(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_STREQ(r->attributeValueOrEmpty("missing"), "");
+    EXPECT_STREQ(r->attributeValueOrEmpty(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(r->attributeInt(1), -3);
+    EXPECT_FLOAT_EQ(r->attributeFloat(6), 0.25f);
+    for (int32_t bad : {-1, 8, INT_MAX}) {
+        EXPECT_EQ(r->attributeName(bad), nullptr);
+        EXPECT_EQ(r->attributeValue(bad), nullptr);
+        EXPECT_EQ(r->attributeFloat(bad), 0.0f);
+        EXPECT_EQ(r->attributeInt(bad), 0);
+    }
+    // The end reported for the empty element carries no attributes.
+    ASSERT_TRUE(r->readNode());
+    EXPECT_EQ(r->nodeType(), vertix::io::EXN_ELEMENT_END);
+    EXPECT_EQ(r->attributeCount(), 0u);
+    EXPECT_STREQ(r->nodeName(), "n");
+    EXPECT_STREQ(r->nodeData(), "n");
+    EXPECT_FALSE(r->readNextElement());
+
+    Ref<IReadFile> wideFile = fileOf("<n v='-3.7' w='x'/>");
+    Ref<CXMLReader> w = vertix::io::createXMLReader(wideFile.get());
+    ASSERT_TRUE(w->readNextElement());
+    EXPECT_EQ(w->attributeInt(L"v"), -3);
+    EXPECT_FLOAT_EQ(w->attributeFloat(0), -3.7f);
+    EXPECT_STREQ(w->attributeValueOrEmpty(L"w"), L"x");
+}
+
+TEST(XMLReader, UnreadableFilesGiveEmptyReaders) {
+    EXPECT_FALSE(vertix::io::createXMLReader(nullptr));
+    EXPECT_FALSE(vertix::io::createXMLReaderUTF8(nullptr));
+
+    using vertix::io::testing::ScriptedReadFile;
+    Ref<ScriptedReadFile> failing(new ScriptedReadFile);
+    failing->data = "<a/>";
+    failing->claimedSize = 4;
+    failing->failReads = true;
+    Ref<CXMLReader> r = vertix::io::createXMLReader(failing.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->nodeType(), vertix::io::EXN_NONE);
+    EXPECT_FALSE(r->readNode());
+    EXPECT_STREQ(r->nodeName(), L"");
+
+    // Sizes the reader won't allocate for, and negative ones.
+    for (int64_t size : {int64_t{-1}, vertix::io::kMaxXmlFileSize + 1, INT64_MAX}) {
+        Ref<ScriptedReadFile> liar(new ScriptedReadFile);
+        liar->data = "<a/>";
+        liar->claimedSize = size;
+        EXPECT_FALSE(vertix::io::createXMLReaderUTF8(liar.get())->readNode()) << size;
+    }
+
+    // A file that delivers less than it claimed is read as far as it goes.
+    Ref<ScriptedReadFile> shortFile(new ScriptedReadFile);
+    shortFile->data = "<a><b/>";
+    shortFile->claimedSize = 1000;
+    EXPECT_EQ(trace(*vertix::io::createXMLReaderUTF8(shortFile.get())), "<a>|<b/>|</b>");
+    // The reader held the file only while reading it.
+    EXPECT_EQ(shortFile->getReferenceCount(), 1);
+}
+
+TEST(XMLReader, TextEndsAtTheFirstZeroCharacter) {
+    const std::string doc("<a>x</a>\0<b/>", 13);
+    EXPECT_EQ(trace(*vertix::io::createXMLReaderUTF8(fileOf(doc).get())), "<a>|T[x]|</a>");
+    EXPECT_EQ(trace(*vertix::io::createXMLReader(fileOf(doc).get())), "<a>|T[x]|</a>");
+}
+
+// Hostile inputs kept under tests/data (and any input the fuzzer finds) are
+// replayed through both readers; each line of the list names a file and,
+// after a tab, the node trace both readers must give.
+TEST(XMLReader, ReplaysHostileInputs) {
+    const std::string dir = VERTIX_IO_TEST_DATA;
+    std::ifstream list(dir + "/fuzz_inputs.txt");
+    ASSERT_TRUE(list.good());
+    std::string line;
+    int replayed = 0;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string name = line.substr(0, tab);
+        const std::string expected = line.substr(tab + 1);
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(trace(*vertix::io::createXMLReader(fileOf(bytes.str()).get())), expected) << name;
+        EXPECT_EQ(trace(*vertix::io::createXMLReaderUTF8(fileOf(bytes.str()).get())), expected)
+            << name;
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
+}
+
+}  // namespace

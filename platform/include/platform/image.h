@@ -1,0 +1,27 @@
+// A plain RGBA picture and its PNG file, for screenshots of what a view presented.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // rows from the top, 4 bytes a pixel
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+    // The pixel at (x, y) from the top left as 0xAABBGGRR, 0 outside the picture.
+    uint32_t Pixel(int x, int y) const;
+};
+
+// Writes an 8-bit RGBA PNG; false (and no file left behind) on failure.
+bool WritePng(const std::string& path, const Image& image);
+
+// Reads an 8-bit RGB or RGBA PNG back (other kinds are converted); false on a
+// file that is not a readable PNG.
+bool ReadPng(const std::string& path, Image& image);
+
+}  // namespace platform

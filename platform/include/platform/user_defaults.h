@@ -1,0 +1,50 @@
+// The user's defaults: small typed values that survive launches, kept in one
+// file under the sandbox's Library/Preferences folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class UserDefaults {
+public:
+    static UserDefaults& Standard();
+
+    // 0 when absent or not an integer.
+    int64_t IntegerForKey(const std::string& key);
+    // Empty when absent or not a string.
+    std::optional<std::string> StringForKey(const std::string& key);
+    bool HasKey(const std::string& key);
+
+    void SetInteger(const std::string& key, int64_t value);
+    void SetString(const std::string& key, const std::string& value);
+    void Remove(const std::string& key);
+
+    // Writes every value to the file (through a temporary file, so a crash
+    // never leaves half of it). False when it cannot be written.
+    bool Synchronize();
+    // Forgets what is in memory; the file is read again on the next access
+    // (from the sandbox root as it is then).
+    void Reload();
+    // The file: <Library>/Preferences/<CFBundleIdentifier>.defaults
+    static std::string FilePath();
+
+private:
+    struct Value {
+        bool isString = false;
+        int64_t integer = 0;
+        std::string text;
+    };
+    UserDefaults() = default;
+    void EnsureLoaded();
+
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::map<std::string, Value> values_;
+};
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+uint32_t Image::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return 0;
+    }
+    size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    if (at + 4 > rgba.size()) {
+        return 0;
+    }
+    return static_cast<uint32_t>(rgba[at]) | static_cast<uint32_t>(rgba[at + 1]) << 8 |
+           static_cast<uint32_t>(rgba[at + 2]) << 16 | static_cast<uint32_t>(rgba[at + 3]) << 24;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+    if (image.Empty() ||
+        image.rgba.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    // Written under a temporary name first, so that a failed write never leaves
+    // a truncated screenshot where a good one is expected.
+    std::string temporary = path + ".part";
+    if (png_image_write_to_file(&png, temporary.c_str(), 0, image.rgba.data(), 0, nullptr) == 0) {
+        std::fprintf(stderr, "[platform] cannot write %s: %s\n", path.c_str(), png.message);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadPng(const std::string& path, Image& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return false;
+    }
+    // A picture beyond this is not a screenshot of a phone; refusing it keeps a
+    // hostile header from asking for gigabytes.
+    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+        png_image_free(&png);
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image result;
+    result.width = static_cast<int>(png.width);
+    result.height = static_cast<int>(png.height);
+    result.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return false;
+    }
+    image = std::move(result);
+    return true;
+}
+
+}  // namespace platform

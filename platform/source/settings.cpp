@@ -1,0 +1,229 @@
+#include "platform/settings.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/bundle.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+std::map<std::string, std::string> g_values;
+bool g_loaded = false;
+
+std::string Trim(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) {
+        return std::string();
+    }
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Reads "key = value" lines into `out`; `override` decides whether a key that is
+// already present is replaced.
+bool ReadFile(const std::string& path, std::map<std::string, std::string>& out) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    int c;
+    bool done = false;
+    while (!done) {
+        c = std::fgetc(file);
+        if (c != EOF && c != '\n') {
+            // A line longer than this is not a setting; it is cut, then rejected below.
+            if (line.size() < 4096) {
+                line.push_back(static_cast<char>(c));
+            }
+            continue;
+        }
+        done = (c == EOF);
+        ++number;
+        std::string text = Trim(line);
+        line.clear();
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        size_t eq = text.find('=');
+        if (eq == std::string::npos || Trim(text.substr(0, eq)).empty()) {
+            std::fprintf(stderr, "[platform] %s:%d: not a setting, skipped\n", path.c_str(),
+                         number);
+            continue;
+        }
+        out[Trim(text.substr(0, eq))] = Trim(text.substr(eq + 1));
+    }
+    std::fclose(file);
+    return true;
+}
+
+void EnsureLoaded() {
+    if (g_loaded) {
+        return;
+    }
+    g_loaded = true;
+    std::map<std::string, std::string> fromFile;
+    if (ReadFile(BundlePath() + "/platform.cfg", fromFile)) {
+        // Values set before the first lookup win over the file.
+        for (auto& [key, value] : fromFile) {
+            g_values.emplace(key, value);
+        }
+    }
+}
+
+bool Lookup(const std::string& key, std::string& value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoaded();
+    auto it = g_values.find(key);
+    if (it == g_values.end()) {
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+std::string HostName() {
+    struct utsname names {};
+    if (::uname(&names) != 0) {
+        return "localhost";
+    }
+    return names.nodename;
+}
+
+std::string DefaultInfo(const std::string& key, bool& found) {
+    found = true;
+    if (key == "CFBundleName") return "VELD2";
+    if (key == "CFBundleVersion") return "1.0";
+    if (key == "CFBundleIdentifier") return "com.veld2.game";
+    if (key == "buildId") return "local";
+    if (key == "buildMachine") return HostName();
+    if (key == "buildTime") return __DATE__ " " __TIME__;
+    if (key == "UISupportedInterfaceOrientations") {
+        return "UIInterfaceOrientationLandscapeRight UIInterfaceOrientationLandscapeLeft";
+    }
+    found = false;
+    return std::string();
+}
+
+}  // namespace
+
+std::string GetSetting(const std::string& key, const std::string& fallback) {
+    std::string value;
+    return Lookup(key, value) ? value : fallback;
+}
+
+int64_t GetSettingInt(const std::string& key, int64_t fallback) {
+    std::string value;
+    if (!Lookup(key, value) || value.empty()) {
+        return fallback;
+    }
+    char* end = nullptr;
+    long long number = std::strtoll(value.c_str(), &end, 0);
+    return (end != nullptr && *end == '\0') ? number : fallback;
+}
+
+double GetSettingFloat(const std::string& key, double fallback) {
+    std::string value;
+    if (!Lookup(key, value) || value.empty()) {
+        return fallback;
+    }
+    char* end = nullptr;
+    double number = std::strtod(value.c_str(), &end);
+    return (end != nullptr && *end == '\0') ? number : fallback;
+}
+
+bool GetSettingBool(const std::string& key, bool fallback) {
+    std::string value;
+    if (!Lookup(key, value)) {
+        return fallback;
+    }
+    for (const char* yes : {"1", "true", "yes", "on"}) {
+        if (value == yes) return true;
+    }
+    for (const char* no : {"0", "false", "no", "off"}) {
+        if (value == no) return false;
+    }
+    return fallback;
+}
+
+bool HasSetting(const std::string& key) {
+    std::string value;
+    return Lookup(key, value);
+}
+
+void SetSetting(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoaded();
+    g_values[key] = value;
+}
+
+void ClearSetting(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoaded();
+    g_values.erase(key);
+}
+
+void ResetSettings() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_values.clear();
+    g_loaded = false;
+}
+
+bool LoadSettingsFile(const std::string& path) {
+    std::map<std::string, std::string> fromFile;
+    if (!ReadFile(path, fromFile)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoaded();
+    for (auto& [key, value] : fromFile) {
+        g_values[key] = value;
+    }
+    return true;
+}
+
+bool HasInfoValue(const std::string& key) {
+    std::string value;
+    if (Lookup("info." + key, value)) {
+        return !value.empty();
+    }
+    bool found = false;
+    DefaultInfo(key, found);
+    return found;
+}
+
+std::string InfoString(const std::string& key) {
+    std::string value;
+    if (Lookup("info." + key, value)) {
+        return value;
+    }
+    bool found = false;
+    return DefaultInfo(key, found);
+}
+
+std::vector<std::string> InfoArray(const std::string& key) {
+    std::vector<std::string> items;
+    std::string text = InfoString(key);
+    std::string item;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : ' ';
+        if (c == ' ' || c == ',' || c == '\t') {
+            if (!item.empty()) {
+                items.push_back(item);
+                item.clear();
+            }
+        } else {
+            item.push_back(c);
+        }
+    }
+    return items;
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "platform/user_defaults.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/bundle.h"
+#include "platform/settings.h"
+
+namespace platform {
+namespace {
+
+// One value a line: "i" or "s", a tab, the key, a tab, the value; tabs,
+// newlines and backslashes inside keys and texts are escaped.
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size()) {
+            return false;
+        }
+        switch (text[i]) {
+            case '\\': out.push_back('\\'); break;
+            case 't': out.push_back('\t'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+constexpr size_t kMaxFileSize = 4 << 20;
+
+}  // namespace
+
+UserDefaults& UserDefaults::Standard() {
+    static UserDefaults* defaults = new UserDefaults();
+    return *defaults;
+}
+
+std::string UserDefaults::FilePath() {
+    std::string folder = LibraryPath() + "/Preferences";
+    ::mkdir(folder.c_str(), 0755);
+    return folder + "/" + InfoString("CFBundleIdentifier") + ".defaults";
+}
+
+void UserDefaults::EnsureLoaded() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    values_.clear();
+    std::string path = FilePath();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return;
+    }
+    std::string content;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        if (content.size() + n > kMaxFileSize) {
+            std::fprintf(stderr, "[platform] %s is too large; its end is ignored\n", path.c_str());
+            break;
+        }
+        content.append(buffer, n);
+    }
+    std::fclose(file);
+    size_t start = 0;
+    int line = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        std::string text = content.substr(start, end - start);
+        start = end + 1;
+        ++line;
+        if (text.empty()) {
+            continue;
+        }
+        size_t tab1 = text.find('\t');
+        size_t tab2 = tab1 == std::string::npos ? tab1 : text.find('\t', tab1 + 1);
+        std::string key;
+        std::string value;
+        bool ok = tab1 == 1 && tab2 != std::string::npos && (text[0] == 'i' || text[0] == 's') &&
+                  Unescape(text.substr(tab1 + 1, tab2 - tab1 - 1), key) &&
+                  Unescape(text.substr(tab2 + 1), value) && !key.empty();
+        Value entry;
+        if (ok && text[0] == 'i') {
+            char* stop = nullptr;
+            errno = 0;
+            entry.integer = std::strtoll(value.c_str(), &stop, 10);
+            ok = !value.empty() && stop != nullptr && *stop == '\0' && errno == 0;
+        } else if (ok) {
+            entry.isString = true;
+            entry.text = value;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "[platform] %s:%d: not a default, skipped\n", path.c_str(), line);
+            continue;
+        }
+        values_[key] = std::move(entry);
+    }
+}
+
+int64_t UserDefaults::IntegerForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    auto it = values_.find(key);
+    return it != values_.end() && !it->second.isString ? it->second.integer : 0;
+}
+
+std::optional<std::string> UserDefaults::StringForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->second.isString) {
+        return std::nullopt;
+    }
+    return it->second.text;
+}
+
+bool UserDefaults::HasKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    return values_.count(key) != 0;
+}
+
+void UserDefaults::SetInteger(const std::string& key, int64_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    Value entry;
+    entry.integer = value;
+    values_[key] = entry;
+}
+
+void UserDefaults::SetString(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    Value entry;
+    entry.isString = true;
+    entry.text = value;
+    values_[key] = entry;
+}
+
+void UserDefaults::Remove(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    values_.erase(key);
+}
+
+bool UserDefaults::Synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EnsureLoaded();
+    std::string path = FilePath();
+    std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [key, value] : values_) {
+        std::string line = value.isString ? "s\t" + Escape(key) + "\t" + Escape(value.text)
+                                          : "i\t" + Escape(key) + "\t" +
+                                                std::to_string(value.integer);
+        line.push_back('\n');
+        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    }
+    ok = (std::fflush(file) == 0) && ok;
+    ok = (::fsync(fileno(file)) == 0) && ok;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UserDefaults::Reload() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loaded_ = false;
+    values_.clear();
+}
+
+}  // namespace platform
