@@ -18,18 +18,23 @@ std::map<std::string, DelegateFactory>& Registry() {
 }
 
 volatile std::sig_atomic_t g_signalled = 0;
-void OnTerminationSignal(int) { g_signalled = 1; }
+void OnTerminationSignal(int) {
+    g_signalled = 1;
+}
 
 std::mutex g_urlMutex;
 std::vector<std::string> g_openedUrls;
 
 int32_t OrientationFromName(const std::string& name) {
-    if (name == "UIInterfaceOrientationPortrait") return kInterfaceOrientationPortrait;
+    if (name == "UIInterfaceOrientationPortrait")
+        return kInterfaceOrientationPortrait;
     if (name == "UIInterfaceOrientationPortraitUpsideDown") {
         return kInterfaceOrientationPortraitUpsideDown;
     }
-    if (name == "UIInterfaceOrientationLandscapeLeft") return kInterfaceOrientationLandscapeLeft;
-    if (name == "UIInterfaceOrientationLandscapeRight") return kInterfaceOrientationLandscapeRight;
+    if (name == "UIInterfaceOrientationLandscapeLeft")
+        return kInterfaceOrientationLandscapeLeft;
+    if (name == "UIInterfaceOrientationLandscapeRight")
+        return kInterfaceOrientationLandscapeRight;
     return kInterfaceOrientationUnknown;
 }
 
@@ -91,9 +96,8 @@ bool Application::Launch(ApplicationDelegate* delegate) {
     frames_ = 0;
     exitRequested_ = false;
     g_signalled = 0;
-    frameLimit_ = static_cast<uint64_t>(GetSettingInt("app.frames", 0) > 0
-                                            ? GetSettingInt("app.frames", 0)
-                                            : 0);
+    int64_t limit = GetSettingInt("app.frames", 0);
+    frameLimit_ = limit > 0 ? static_cast<uint64_t>(limit) : 0;
     statusBarOrientation_ = LaunchOrientation();
     state_ = State::kInactive;
     if (delegate_ == nullptr || !delegate_->DidFinishLaunching()) {
@@ -192,7 +196,9 @@ void Application::FrameDone() {
     }
 }
 
-void Application::SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+void Application::SetFrameLimit(uint64_t frames) {
+    frameLimit_ = frames;
+}
 
 void Application::RequestExit() {
     exitRequested_ = true;

@@ -47,11 +47,23 @@ const std::string& SandboxRoot() {
     return g_root;
 }
 
-std::string BundlePath() { return Under("VELD2.app"); }
-std::string HomePath() { return SandboxRoot(); }
-std::string DocumentsPath() { return Under("Documents"); }
-std::string LibraryPath() { return Under("Library"); }
-std::string CachesPath() { return Under("Library/Caches"); }
-std::string TemporaryPath() { return Under("tmp"); }
+std::string BundlePath() {
+    return Under("VELD2.app");
+}
+std::string HomePath() {
+    return SandboxRoot();
+}
+std::string DocumentsPath() {
+    return Under("Documents");
+}
+std::string LibraryPath() {
+    return Under("Library");
+}
+std::string CachesPath() {
+    return Under("Library/Caches");
+}
+std::string TemporaryPath() {
+    return Under("tmp");
+}
 
 }  // namespace platform

@@ -41,11 +41,21 @@ std::vector<long> VersionParts(const std::string& text) {
 
 }  // namespace
 
-std::string Device::Name() { return GetSetting("device.name", HostName()); }
-std::string Device::SystemName() { return GetSetting("device.systemName", "iOS"); }
-std::string Device::SystemVersion() { return GetSetting("device.systemVersion", "8.0"); }
-std::string Device::Model() { return GetSetting("device.model", "iPhone"); }
-std::string Device::LocalizedModel() { return GetSetting("device.localizedModel", Model()); }
+std::string Device::Name() {
+    return GetSetting("device.name", HostName());
+}
+std::string Device::SystemName() {
+    return GetSetting("device.systemName", "iOS");
+}
+std::string Device::SystemVersion() {
+    return GetSetting("device.systemVersion", "8.0");
+}
+std::string Device::Model() {
+    return GetSetting("device.model", "iPhone");
+}
+std::string Device::LocalizedModel() {
+    return GetSetting("device.localizedModel", Model());
+}
 
 int Device::CompareVersions(const std::string& a, const std::string& b) {
     std::vector<long> left = VersionParts(a);
@@ -66,9 +76,13 @@ bool Device::SystemVersionAtLeast(int major, int minor) {
            0;
 }
 
-int32_t Device::Orientation() { return g_orientation.load(); }
+int32_t Device::Orientation() {
+    return g_orientation.load();
+}
 
-void Device::BeginGeneratingOrientationNotifications() { ++g_notifying; }
+void Device::BeginGeneratingOrientationNotifications() {
+    ++g_notifying;
+}
 
 void Device::EndGeneratingOrientationNotifications() {
     int count = g_notifying.load();
@@ -76,7 +90,9 @@ void Device::EndGeneratingOrientationNotifications() {
     }
 }
 
-bool Device::IsGeneratingOrientationNotifications() { return g_notifying.load() > 0; }
+bool Device::IsGeneratingOrientationNotifications() {
+    return g_notifying.load() > 0;
+}
 
 void Device::InjectOrientation(int32_t orientation) {
     if (orientation < kDeviceOrientationUnknown || orientation > kDeviceOrientationFaceDown) {

@@ -201,8 +201,8 @@ std::unique_ptr<GLContext> GLContext::Create(GLApi api, const GLContext* shareWi
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api),
                                  EGL_CONTEXT_MINOR_VERSION, api == GLApi::kOpenGLES1 ? 1 : 0,
                                  EGL_NONE};
-    EGLContext share = shareWith != nullptr ? static_cast<EGLContext>(shareWith->context_)
-                                            : EGL_NO_CONTEXT;
+    EGLContext share =
+        shareWith != nullptr ? static_cast<EGLContext>(shareWith->context_) : EGL_NO_CONTEXT;
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attributes);
     if (context == EGL_NO_CONTEXT) {
         return nullptr;
@@ -237,7 +237,9 @@ bool GLContext::SetCurrent(GLContext* context) {
     return true;
 }
 
-GLContext* GLContext::Current() { return t_current; }
+GLContext* GLContext::Current() {
+    return t_current;
+}
 
 bool GLContext::RenderbufferStorageFromDrawable(Drawable* drawable) {
     if (t_current != this) {
@@ -317,8 +319,7 @@ void* GetGLProcAddress(const char* name) {
 
 Drawable::~Drawable() {
     std::lock_guard<std::mutex> lock(g_drawablesMutex);
-    g_drawables.erase(std::remove(g_drawables.begin(), g_drawables.end(), this),
-                      g_drawables.end());
+    g_drawables.erase(std::remove(g_drawables.begin(), g_drawables.end(), this), g_drawables.end());
 }
 
 void Drawable::SetPixelSize(int width, int height) {

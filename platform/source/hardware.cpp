@@ -68,7 +68,11 @@ bool FindBuildId(const ReadAt& read, uint64_t fileSize, std::vector<uint8_t>& id
     if (fileSize < 52 || !read(0, fileSize < 64 ? 52 : 64, header)) {
         return false;
     }
-    if (std::memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1) {
+    if (std::memcmp(header,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        header[5] != 1) {
         return false;  // not ELF, or not little-endian
     }
     const bool wide = header[4] == 2;
@@ -156,7 +160,8 @@ std::string MachineName() {
 }
 
 std::string ModelName() {
-    return GetSetting("hw.model", Trimmed(ReadSmallFile("/sys/devices/virtual/dmi/id/product_name")));
+    return GetSetting("hw.model",
+                      Trimmed(ReadSmallFile("/sys/devices/virtual/dmi/id/product_name")));
 }
 
 int CoreCount() {

@@ -20,8 +20,8 @@ uint32_t Image::Pixel(int x, int y) const {
 }
 
 bool WritePng(const std::string& path, const Image& image) {
-    if (image.Empty() ||
-        image.rgba.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+    if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
+                                                 static_cast<size_t>(image.height) * 4) {
         return false;
     }
     png_image png;

@@ -60,6 +60,8 @@ Locale CurrentLocale() {
     return locale;
 }
 
-std::vector<std::string> PreferredLanguages() { return {CurrentLocale().languageCode}; }
+std::vector<std::string> PreferredLanguages() {
+    return {CurrentLocale().languageCode};
+}
 
 }  // namespace platform

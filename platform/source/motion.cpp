@@ -23,9 +23,9 @@ Accelerometer& Accelerometer::Shared() {
 
 void Accelerometer::SetDelegate(std::function<void(const Acceleration&)> delegate) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_delegate = delegate ? std::make_shared<std::function<void(const Acceleration&)>>(
-                                std::move(delegate))
-                          : nullptr;
+    g_delegate =
+        delegate ? std::make_shared<std::function<void(const Acceleration&)>>(std::move(delegate))
+                 : nullptr;
 }
 
 bool Accelerometer::HasDelegate() const {
@@ -47,7 +47,9 @@ void Accelerometer::Inject(double x, double y, double z) {
     });
 }
 
-bool MotionManager::IsGyroAvailable() { return GetSettingBool("motion.gyroAvailable", true); }
+bool MotionManager::IsGyroAvailable() {
+    return GetSettingBool("motion.gyroAvailable", true);
+}
 
 void MotionManager::StartDeviceMotionUpdates() {
     if (!IsGyroAvailable()) {

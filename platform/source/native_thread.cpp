@@ -84,7 +84,9 @@ bool Launch(pthread_t& thread, std::function<void()> body, const ThreadOptions& 
 
 }  // namespace
 
-NativeThread::~NativeThread() { Join(); }
+NativeThread::~NativeThread() {
+    Join();
+}
 
 size_t NativeThread::EffectiveStackSize(size_t requested) {
     size_t size = requested;
@@ -119,7 +121,9 @@ bool DetachThread(std::function<void()> body, const ThreadOptions& options) {
     return Launch(thread, std::move(body), options, true, stackSize);
 }
 
-bool IsMultiThreaded() { return g_multiThreaded.load(); }
+bool IsMultiThreaded() {
+    return g_multiThreaded.load();
+}
 
 std::string CurrentThreadName() {
     char name[32] = {};

@@ -59,8 +59,10 @@ void SetNetwork(const NetworkState& state) {
         NetworkState old = State();
         g_state = state;
         for (auto& [id, watcher] : g_watchers) {
+            // Joining another Wi-Fi network is a change of the local link too.
+            bool linkChanged = watcher->linkLocal_ && old.ssid != state.ssid;
             if (FlagsFor(watcher->linkLocal_, old) != FlagsFor(watcher->linkLocal_, state) ||
-                old.flagsReadable != state.flagsReadable) {
+                old.flagsReadable != state.flagsReadable || linkChanged) {
                 changed.emplace_back(id, watcher->loop_);
             }
         }
@@ -88,6 +90,11 @@ void SetNetwork(const NetworkState& state) {
     }
 }
 
+void ResetNetwork() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_initialised = false;
+}
+
 std::string CurrentWifiSsid() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return State().wifi ? State().ssid : std::string();
@@ -106,7 +113,9 @@ std::unique_ptr<Reachability> Reachability::WithAddress(uint32_t ipv4) {
     return watcher;
 }
 
-Reachability::~Reachability() { Unschedule(); }
+Reachability::~Reachability() {
+    Unschedule();
+}
 
 bool Reachability::GetFlags(uint32_t& flags) const {
     std::lock_guard<std::mutex> lock(g_mutex);

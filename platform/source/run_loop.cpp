@@ -1,18 +1,12 @@
 #include "platform/run_loop.h"
 
-#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 
 namespace platform {
-namespace {
-
-// Static initialisation runs on the process's main thread.
-const pthread_t g_mainThread = pthread_self();
-
-}  // namespace
 
 double MonotonicSeconds() {
     struct timespec now {};
@@ -20,7 +14,10 @@ double MonotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-bool IsMainThread() { return pthread_equal(pthread_self(), g_mainThread) != 0; }
+// On Linux the main thread's id is the process id.
+bool IsMainThread() {
+    return ::gettid() == ::getpid();
+}
 
 RunLoop& RunLoop::Main() {
     static RunLoop* main = new RunLoop();  // lives until the process ends
@@ -163,7 +160,9 @@ void RunLoop::Stop() {
 DisplayLink::DisplayLink(std::function<void(DisplayLink&)> callback)
     : callback_(std::move(callback)) {}
 
-DisplayLink::~DisplayLink() { Invalidate(); }
+DisplayLink::~DisplayLink() {
+    Invalidate();
+}
 
 void DisplayLink::SetFrameInterval(int64_t interval) {
     interval_ = interval < 1 ? 1 : interval;

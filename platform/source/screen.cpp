@@ -67,8 +67,7 @@ Screen* Screen::AttachExternal(const std::vector<Size>& modes) {
         AllScreens().push_back(std::move(screen));
         g_external = raw;
     }
-    RunLoop::Main().Perform(
-        [raw] { NotificationCenter::Default().Post(kScreenDidConnect, raw); });
+    RunLoop::Main().Perform([raw] { NotificationCenter::Default().Post(kScreenDidConnect, raw); });
     return raw;
 }
 

@@ -99,12 +99,18 @@ std::string HostName() {
 
 std::string DefaultInfo(const std::string& key, bool& found) {
     found = true;
-    if (key == "CFBundleName") return "VELD2";
-    if (key == "CFBundleVersion") return "1.0";
-    if (key == "CFBundleIdentifier") return "com.veld2.game";
-    if (key == "buildId") return "local";
-    if (key == "buildMachine") return HostName();
-    if (key == "buildTime") return __DATE__ " " __TIME__;
+    if (key == "CFBundleName")
+        return "VELD2";
+    if (key == "CFBundleVersion")
+        return "1.0";
+    if (key == "CFBundleIdentifier")
+        return "com.veld2.game";
+    if (key == "buildId")
+        return "local";
+    if (key == "buildMachine")
+        return HostName();
+    if (key == "buildTime")
+        return __DATE__ " " __TIME__;
     if (key == "UISupportedInterfaceOrientations") {
         return "UIInterfaceOrientationLandscapeRight UIInterfaceOrientationLandscapeLeft";
     }
@@ -145,10 +151,12 @@ bool GetSettingBool(const std::string& key, bool fallback) {
         return fallback;
     }
     for (const char* yes : {"1", "true", "yes", "on"}) {
-        if (value == yes) return true;
+        if (value == yes)
+            return true;
     }
     for (const char* no : {"0", "false", "no", "off"}) {
-        if (value == no) return false;
+        if (value == no)
+            return false;
     }
     return fallback;
 }

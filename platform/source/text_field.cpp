@@ -93,9 +93,13 @@ bool TextField::ResignFirstResponder() {
     return true;
 }
 
-bool TextField::IsFirstResponder() const { return g_firstResponder == this; }
+bool TextField::IsFirstResponder() const {
+    return g_firstResponder == this;
+}
 
-TextField* TextField::FirstResponder() { return g_firstResponder; }
+TextField* TextField::FirstResponder() {
+    return g_firstResponder;
+}
 
 void TextField::Type(const std::u16string& text) {
     for (char16_t c : text) {
@@ -119,7 +123,9 @@ void TextField::Return() {
 
 namespace keyboard {
 
-void TypeText(const std::u16string& text) { Queue(Key{Key::kText, text}); }
+void TypeText(const std::u16string& text) {
+    Queue(Key{Key::kText, text});
+}
 
 void TypeUtf8(const std::string& text) {
     std::u16string out;
@@ -170,8 +176,12 @@ void TypeUtf8(const std::string& text) {
     TypeText(out);
 }
 
-void PressBackspace() { Queue(Key{Key::kBackspace, {}}); }
-void PressReturn() { Queue(Key{Key::kReturn, {}}); }
+void PressBackspace() {
+    Queue(Key{Key::kBackspace, {}});
+}
+void PressReturn() {
+    Queue(Key{Key::kReturn, {}});
+}
 
 size_t PendingKeys() {
     std::lock_guard<std::mutex> lock(g_keysMutex);

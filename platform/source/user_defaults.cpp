@@ -19,11 +19,21 @@ std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out.push_back(c); break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out.push_back(c);
+                break;
         }
     }
     return out;
@@ -40,11 +50,20 @@ bool Unescape(const std::string& text, std::string& out) {
             return false;
         }
         switch (text[i]) {
-            case '\\': out.push_back('\\'); break;
-            case 't': out.push_back('\t'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            default: return false;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -182,9 +201,9 @@ bool UserDefaults::Synchronize() {
     }
     bool ok = true;
     for (const auto& [key, value] : values_) {
-        std::string line = value.isString ? "s\t" + Escape(key) + "\t" + Escape(value.text)
-                                          : "i\t" + Escape(key) + "\t" +
-                                                std::to_string(value.integer);
+        std::string line = value.isString
+                               ? "s\t" + Escape(key) + "\t" + Escape(value.text)
+                               : "i\t" + Escape(key) + "\t" + std::to_string(value.integer);
         line.push_back('\n');
         ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
     }

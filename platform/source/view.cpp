@@ -138,16 +138,20 @@ Drawable& View::GetDrawable() {
 }
 
 void View::TouchesBegan(const std::vector<Touch>& touches) {
-    if (superview_ != nullptr) superview_->TouchesBegan(touches);
+    if (superview_ != nullptr)
+        superview_->TouchesBegan(touches);
 }
 void View::TouchesMoved(const std::vector<Touch>& touches) {
-    if (superview_ != nullptr) superview_->TouchesMoved(touches);
+    if (superview_ != nullptr)
+        superview_->TouchesMoved(touches);
 }
 void View::TouchesEnded(const std::vector<Touch>& touches) {
-    if (superview_ != nullptr) superview_->TouchesEnded(touches);
+    if (superview_ != nullptr)
+        superview_->TouchesEnded(touches);
 }
 void View::TouchesCancelled(const std::vector<Touch>& touches) {
-    if (superview_ != nullptr) superview_->TouchesCancelled(touches);
+    if (superview_ != nullptr)
+        superview_->TouchesCancelled(touches);
 }
 
 void View::InjectTouches(TouchPhase phase, const std::vector<Touch>& touches) {
@@ -217,9 +221,13 @@ void Window::MakeKeyAndVisible() {
     SetNeedsLayout();
 }
 
-bool Window::IsKeyWindow() const { return g_keyWindow == this; }
+bool Window::IsKeyWindow() const {
+    return g_keyWindow == this;
+}
 
-Window* Window::KeyWindow() { return g_keyWindow; }
+Window* Window::KeyWindow() {
+    return g_keyWindow;
+}
 
 void Window::InjectTouchesToKeyWindow(TouchPhase phase, const std::vector<Touch>& touches) {
     RunLoop::Main().Perform([phase, touches] {

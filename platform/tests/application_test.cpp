@@ -76,8 +76,8 @@ TEST_F(ApplicationTest, LifecycleChangesArriveInOrderOnTheMainLoop) {
     app.BringToForeground();
     Drain();
     app.Terminate();
-    EXPECT_EQ(delegate.log, Log({"launch", "active", "resign", "background", "memory",
-                                 "foreground", "active", "terminate"}));
+    EXPECT_EQ(delegate.log, Log({"launch", "active", "resign", "background", "memory", "foreground",
+                                 "active", "terminate"}));
     EXPECT_EQ(app.GetState(), Application::State::kNotRunning);
 }
 

@@ -68,22 +68,27 @@ std::vector<uint8_t> MakeElf(uint32_t noteType, const std::vector<uint8_t>& desc
             out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
         }
     };
-    std::memcpy(out.data(), "\x7f" "ELF", 4);
-    out[4] = 2;  // 64-bit
-    out[5] = 1;  // little-endian
+    std::memcpy(out.data(),
+                "\x7f"
+                "ELF",
+                4);
+    out[4] = 2;        // 64-bit
+    out[5] = 1;        // little-endian
     put(0x20, 64, 8);  // program headers right after the header
     put(0x36, 56, 2);
     put(0x38, 1, 2);
     std::vector<uint8_t> note(12, 0);
     auto putNote = [&note](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) note[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            note[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     };
     putNote(0, 4);
     putNote(4, static_cast<uint32_t>(desc.size()));
     putNote(8, noteType);
     note.insert(note.end(), {'G', 'N', 'U', 0});
     note.insert(note.end(), desc.begin(), desc.end());
-    while (note.size() % 4 != 0) note.push_back(0);
+    while (note.size() % 4 != 0)
+        note.push_back(0);
     put(64 + 0, segmentType, 4);
     put(64 + 8, out.size(), 8);
     put(64 + 0x20, note.size(), 8);

@@ -42,12 +42,12 @@ struct Fbo {
         genRb = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(load("glGenRenderbuffers"));
         bindRb = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(load("glBindRenderbuffer"));
         delRb = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(load("glDeleteRenderbuffers"));
-        attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(
-            load("glFramebufferRenderbuffer"));
-        status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(
-            load("glCheckFramebufferStatus"));
-        clearColor = reinterpret_cast<PFNGLCLEARCOLORPROC>(
-            platform::GetGLProcAddress("glClearColor"));
+        attach =
+            reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(load("glFramebufferRenderbuffer"));
+        status =
+            reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(load("glCheckFramebufferStatus"));
+        clearColor =
+            reinterpret_cast<PFNGLCLEARCOLORPROC>(platform::GetGLProcAddress("glClearColor"));
         clear = reinterpret_cast<PFNGLCLEARPROC>(platform::GetGLProcAddress("glClear"));
     }
     PFNGLGENFRAMEBUFFERSPROC gen;
@@ -252,8 +252,7 @@ TEST_F(GLContextTest, MultisampledFramebufferResolvesIntoTheDrawable) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
     glGenRenderbuffers(1, &depthRb);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width,
-                                     height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),

@@ -130,10 +130,9 @@ TEST_F(InputTest, TypedTextWaitsForAFocusedFieldAndNotifiesPerCharacter) {
     field.SetDelegate(&delegate);
     std::vector<std::u16string> changes;
     auto& center = platform::NotificationCenter::Default();
-    auto observer = center.AddObserver(platform::kTextFieldTextDidChange, &field,
-                                       [&](const platform::Notification&) {
-                                           changes.push_back(field.Text());
-                                       });
+    auto observer =
+        center.AddObserver(platform::kTextFieldTextDidChange, &field,
+                           [&](const platform::Notification&) { changes.push_back(field.Text()); });
     int hides = 0;
     auto hideObserver = center.AddObserver(platform::kKeyboardWillHide, nullptr,
                                            [&](const platform::Notification&) { ++hides; });
@@ -165,9 +164,9 @@ TEST_F(InputTest, TypedTextWaitsForAFocusedFieldAndNotifiesPerCharacter) {
 TEST_F(InputTest, MalformedUtf8BecomesReplacementCharacters) {
     platform::TextField field;
     field.BecomeFirstResponder();
-    platform::keyboard::TypeUtf8(std::string("a\xC3", 2));       // cut short
-    platform::keyboard::TypeUtf8("\xE0\x80\x80");                 // overlong
-    platform::keyboard::TypeUtf8("\xF0\x9F\x98\x80");             // outside the BMP
+    platform::keyboard::TypeUtf8(std::string("a\xC3", 2));  // cut short
+    platform::keyboard::TypeUtf8("\xE0\x80\x80");           // overlong
+    platform::keyboard::TypeUtf8("\xF0\x9F\x98\x80");       // outside the BMP
     Drain();
     EXPECT_EQ(field.Text(), u"a\uFFFD\uFFFD\uFFFD\uFFFD\U0001F600");
     field.ResignFirstResponder();
@@ -222,11 +221,9 @@ TEST_F(InputTest, ModalLoopSeesAnAnswerQueuedFromAnotherThread) {
 TEST_F(InputTest, ReachabilityWatchersHearChangesOfTheirOwnFlags) {
     platform::SetSetting("network.type", "wifi");
     platform::SetSetting("network.ssid", "home");
-    platform::SetNetwork(platform::NetworkState{});  // back to a known state
-    platform::NetworkState state;
-    state.ssid = "home";
-    platform::SetNetwork(state);
+    platform::ResetNetwork();
     EXPECT_EQ(platform::CurrentWifiSsid(), "home");
+    platform::NetworkState state = platform::CurrentNetwork();
 
     auto internet = platform::Reachability::WithAddress(0);
     auto wifi = platform::Reachability::WithAddress(0xA9FE0000u);
@@ -245,6 +242,14 @@ TEST_F(InputTest, ReachabilityWatchersHearChangesOfTheirOwnFlags) {
     ASSERT_TRUE(wifi->ScheduleWithRunLoop(platform::RunLoop::Main()));
     ASSERT_TRUE(internet->ScheduleWithRunLoop(platform::RunLoop::Main()));
 
+    // Another Wi-Fi network: only the local link changed.
+    state.ssid = "office";
+    platform::SetNetwork(state);
+    Drain();
+    const uint32_t direct = platform::kReachabilityReachable | platform::kReachabilityIsDirect;
+    EXPECT_EQ(wifiCalls, std::vector<uint32_t>({direct}));
+    EXPECT_TRUE(internetCalls.empty());
+
     // Wi-Fi goes, the phone moves to the cellular network.
     state.wifi = false;
     state.ssid.clear();
@@ -252,7 +257,7 @@ TEST_F(InputTest, ReachabilityWatchersHearChangesOfTheirOwnFlags) {
     std::thread changer([&] { platform::SetNetwork(state); });
     changer.join();
     Drain();
-    EXPECT_EQ(wifiCalls, std::vector<uint32_t>({0u}));
+    EXPECT_EQ(wifiCalls, std::vector<uint32_t>({direct, 0u}));
     EXPECT_EQ(internetCalls, std::vector<uint32_t>({state.flags}));
     EXPECT_EQ(platform::CurrentWifiSsid(), "");
 
@@ -269,7 +274,7 @@ TEST_F(InputTest, ReachabilityWatchersHearChangesOfTheirOwnFlags) {
     EXPECT_FALSE(internet->GetFlags(flags));
     wifi.reset();  // a queued callback for a destroyed watcher is dropped
     Drain();
-    platform::SetNetwork(platform::NetworkState{});
+    platform::ResetNetwork();
 }
 
 TEST_F(InputTest, AccelerometerSamplesReachTheDelegateOnTheMainThread) {

@@ -27,9 +27,8 @@ public:
         RunLoop& loop = RunLoop::Main();
         switch (mode_) {
             case 1:
-                link_ = std::make_unique<platform::DisplayLink>([this](platform::DisplayLink&) {
-                    Frame();
-                });
+                link_ = std::make_unique<platform::DisplayLink>(
+                    [this](platform::DisplayLink&) { Frame(); });
                 link_->AddToRunLoop(loop);
                 break;
             case 2:

@@ -346,6 +346,7 @@ bool EventManager::RegisterEventType(int32_t id, size_t size, const char* name) 
     char text[256];
     std::snprintf(text, sizeof text, "%s#%d", name ? name : "kqf::CoreEvent", id);
     SpinGuard guard(lock_);
+    // An update keeps the type's filter bit: receivers' filters refer to it.
     TypeRecord& record = AddType(id);
     record.name = text;
     record.size = size;
@@ -353,25 +354,27 @@ bool EventManager::RegisterEventType(int32_t id, size_t size, const char* name) 
 }
 
 bool EventManager::RegisterUserEventType(int32_t& idVariable, const char* name, size_t size) {
-    if (idVariable >= kFirstUserEventType) {
+    // The variable is read before the lock, so it is accessed atomically: two
+    // threads may register through the same static at once.
+    std::atomic_ref<int32_t> id(idVariable);
+    if (id.load(std::memory_order_acquire) >= kFirstUserEventType) {
         return true;
     }
     if (size < sizeof(CoreEvent) || size > kEventRecordSize) {
         return false;
     }
     SpinGuard guard(lock_);
-    // Two threads may race for the same variable; the second one finds it set.
-    if (idVariable >= kFirstUserEventType) {
+    if (id.load(std::memory_order_relaxed) >= kFirstUserEventType) {
         return true;
     }
     if (nextUserId_ > 0xffff) {
         return false;
     }
-    const int32_t id = nextUserId_++;
-    TypeRecord& record = AddType(id);
+    const int32_t newId = nextUserId_++;
+    TypeRecord& record = AddType(newId);
     record.name = name ? name : "kqf::CoreEvent";
     record.size = size;
-    idVariable = id;
+    id.store(newId, std::memory_order_release);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "kqf/assert.h"
 #include "kqf/page_allocator.h"
 #include "kqf/thread.h"
 
@@ -68,6 +69,10 @@ TaskManager::~TaskManager() {
 }
 
 void TaskManager::Push(Task* task, bool wake) {
+    // A null entry would use up a pop's reservation and read as "empty".
+    if (!KQF_ASSERT(task != nullptr)) {
+        return;
+    }
     const uint32_t ticket = pushTicket_.fetch_add(1, std::memory_order_relaxed);
     Lane& lane = lanes_[ticket % static_cast<uint32_t>(laneCount_)];
     lane.pushLock.Lock();
@@ -119,6 +124,9 @@ Task* TaskManager::Pop() {
 }
 
 void TaskManager::PushTask(Task* task, bool wake) {
+    if (!KQF_ASSERT(task != nullptr)) {
+        return;
+    }
     if (IsRunInline()) {
         const bool autoDelete = task->IsAutoDelete();
         task->Execute();

@@ -72,15 +72,16 @@ TEST_F(TimerTest, SetTimeRestartsFromTheGivenValue) {
     EXPECT_GE(CTimer::getRealTime(), real + 4);
 }
 
-TEST(Randomizer, ProducesTheCongruentialSequence) {
-    // Must be the first user of the generator in this process.
-    EXPECT_EQ(CRandomizer::rand(), 632802407);
-    EXPECT_EQ(CRandomizer::rand(), 1669591634);
-    EXPECT_EQ(CRandomizer::rand(), 1237959964);
+TEST(Randomizer, EachResultIsThePreviousTimesTheMultiplierModuloThePrime) {
+    // The generator has no seed setter; from the initial seed 0x0F0F0F0F the
+    // first results are 632802407, 1669591634 and 1237959964.
+    int64_t previous = CRandomizer::rand();
     for (int i = 0; i < 10000; ++i) {
         int32_t r = CRandomizer::rand();
+        ASSERT_EQ(r, previous * 40692 % 2147483399) << i;
         ASSERT_GE(r, 1);
         ASSERT_LE(r, 2147483398);
+        previous = r;
     }
 }
 

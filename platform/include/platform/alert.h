@@ -36,7 +36,6 @@ public:
     void PressButton(int index);
 
 private:
-
     std::string title_;
     std::string message_;
     std::vector<std::string> buttons_;

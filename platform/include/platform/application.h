@@ -21,7 +21,9 @@ enum InterfaceOrientation : int32_t {
     kInterfaceOrientationLandscapeRight = 3,
     kInterfaceOrientationLandscapeLeft = 4,
 };
-constexpr uint32_t InterfaceOrientationMask(int32_t orientation) { return 1u << orientation; }
+constexpr uint32_t InterfaceOrientationMask(int32_t orientation) {
+    return 1u << orientation;
+}
 
 // The program's half of the application: callbacks arrive on the main thread.
 class ApplicationDelegate {

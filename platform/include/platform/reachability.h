@@ -28,15 +28,17 @@ enum ReachabilityFlag : uint32_t {
 // "network.ssid" (default empty).
 struct NetworkState {
     uint32_t flags = kReachabilityReachable;  // for the internet and host watchers
-    bool wifi = true;                        // a Wi-Fi link is up (the link-local watcher)
-    std::string ssid;                        // the Wi-Fi network's name, empty when none
-    bool flagsReadable = true;               // false: every flags query fails
+    bool wifi = true;                         // a Wi-Fi link is up (the link-local watcher)
+    std::string ssid;                         // the Wi-Fi network's name, empty when none
+    bool flagsReadable = true;                // false: every flags query fails
 };
 
 NetworkState CurrentNetwork();
 // Replaces the state (any thread); watchers whose flags changed are called on
-// their run loops.
+// their run loops, and local Wi-Fi watchers also when the network's name changed.
 void SetNetwork(const NetworkState& state);
+// Forgets the state; the next query reads the settings again. Calls nobody.
+void ResetNetwork();
 // The Wi-Fi network's name, empty when there is none.
 std::string CurrentWifiSsid();
 

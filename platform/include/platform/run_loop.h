@@ -17,7 +17,7 @@ namespace platform {
 // Seconds of a monotonic clock; the zero point is arbitrary.
 double MonotonicSeconds();
 
-// True on the process's main thread (the one that ran static initialisation).
+// True on the process's main thread.
 bool IsMainThread();
 
 class RunLoop {

@@ -14,7 +14,7 @@ class Screen {
 public:
     // The built-in screen. Its size comes from the settings "screen.width" and
     // "screen.height" (points of the portrait screen, default 320 x 568) and
-    // "screen.scale" (default 2).
+    // "screen.scale" (default 2), read once, at the first use.
     static Screen& Main();
     // The connected screens, the built-in one first.
     static std::vector<Screen*> Screens();

@@ -234,7 +234,9 @@ TEST_F(TestReport, PrintsOneJsonLineWithSessionFacts) {
         << out;
 }
 
-TEST(TaskMemory, ReportsTheProcessAndTheDisk) {
+using TaskMemoryTest = SandboxTest;
+
+TEST_F(TaskMemoryTest, ReportsTheProcessAndTheDisk) {
     const TaskMemory memory = GetTaskMemory();
     EXPECT_GT(memory.residentBytes, 0u);
     EXPECT_GE(memory.virtualBytes, memory.residentBytes);

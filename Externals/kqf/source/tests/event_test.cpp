@@ -80,6 +80,12 @@ TEST(EventManager, RegistersTheBuiltInTypesInOrder) {
         EXPECT_EQ(manager.GetTypeBit(row.id), bit++);
     }
     EXPECT_EQ(manager.GetTypeBit(103), -1);
+
+    // Registering again renames and resizes but keeps the filter bit.
+    ASSERT_TRUE(manager.RegisterEventType(AET_SYSTEM, 12, "again"));
+    EXPECT_EQ(manager.GetTypeBit(AET_SYSTEM), 1);
+    EXPECT_EQ(manager.GetTypeName(AET_SYSTEM), "again#101");
+    EXPECT_EQ(manager.GetTypeSize(AET_SYSTEM), 12u);
 }
 
 TEST(EventManager, RecordLayoutsMatchTheWireOffsets) {

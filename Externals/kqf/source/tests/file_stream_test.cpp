@@ -27,6 +27,7 @@ protected:
         docs_ = platform::DocumentsPath();
     }
     void TearDown() override {
+        FileStream::StopAsyncThread();  // leave no thread behind for other tests
         FileStream::ClearCrcList();
         FileStream::SetCrcListPath("");
         SandboxTest::TearDown();

@@ -103,6 +103,8 @@ TEST(TaskManager, PausedQueueYieldsNothing) {
     EXPECT_EQ(manager.Pop(), nullptr);
     EXPECT_FALSE(manager.RunOne());
     manager.SetPaused(false);
+    manager.Push(nullptr, false);  // refused: it would read as an empty queue
+    EXPECT_EQ(manager.GetQueuedCount(), 1);
     EXPECT_TRUE(manager.RunOne());
     EXPECT_EQ(runs.load(), 1);
 }

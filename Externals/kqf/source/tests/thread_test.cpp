@@ -367,7 +367,11 @@ TEST(ThreadDeathTest, DestroyJoinsThreadsAndDropsMirrors) {
         {
             ThreadManager* manager = ThreadManager::GetInstance();
             std::atomic<bool> ran{false};
+            std::atomic<bool> proceed{false};
             FnThread worker([&] {
+                while (!proceed) {
+                    std::this_thread::yield();
+                }
                 Thread::Sleep(30);
                 ran = true;
             });
@@ -388,6 +392,7 @@ TEST(ThreadDeathTest, DestroyJoinsThreadsAndDropsMirrors) {
             while (!mirrored || manager->GetThreadCount() != 3) {
                 std::this_thread::yield();
             }
+            proceed = true;
             ThreadManager::Destroy();
             const bool joined = ran.load();
             ThreadManager* fresh = ThreadManager::GetInstance();

@@ -254,14 +254,19 @@ typename SConstArray<T, Traits>::CHeapEntry* SConstArray<T, Traits>::CHeapEntry:
             !Traits::equal(candidate->elements(), elements, length)) {
             continue;
         }
-        if (candidate->refCount.load(std::memory_order_acquire) == 0) {
-            // Its last handle is gone and its release is on the way. Taking it
-            // again here would let that release and a later one both free it,
-            // so it leaves the table now and its pending release frees it.
+        // Handles drop their references without the lock, so the reference is
+        // taken only while the count is not 0. An entry at 0 has lost its last
+        // handle and its release is on the way: taking it again would let that
+        // release and a later one both free it. It leaves the table now and its
+        // pending release frees it.
+        uint32_t count = candidate->refCount.load(std::memory_order_acquire);
+        while (count != 0 && !candidate->refCount.compare_exchange_weak(
+                                 count, count + 1, std::memory_order_acq_rel)) {
+        }
+        if (count == 0) {
             unlink(pool, candidate);
             break;
         }
-        candidate->grab();
         return candidate;
     }
     if (!create) {
