@@ -6,4 +6,13 @@ const char* __asan_default_options() {
 }
 const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
+// Mesa's software driver is not instrumented, so ThreadSanitizer reports its
+// internal locking as races. Reports from inside the driver are not ours.
+const char* __tsan_default_suppressions() {
+    return "called_from_lib:swrast_dri.so\n"
+           "called_from_lib:libEGL_mesa.so.0\n"
+           "called_from_lib:libgallium_dri.so\n"
+           "race:swrast_dri.so\n"
+           "race:libEGL_mesa.so.0\n";
+}
 }

@@ -54,7 +54,7 @@ bool ReadPng(const std::string& path, Image& image) {
     }
     // A picture beyond this is not a screenshot of a phone; refusing it keeps a
     // hostile header from asking for gigabytes.
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    if (png.width == 0 || png.height == 0 || png.width > 8192 || png.height > 8192) {
         png_image_free(&png);
         return false;
     }

@@ -25,8 +25,7 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-// Reads "key = value" lines into `out`; `override` decides whether a key that is
-// already present is replaced.
+// Reads "key = value" lines into `out`, later lines replacing earlier ones.
 bool ReadFile(const std::string& path, std::map<std::string, std::string>& out) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {

@@ -11,16 +11,6 @@
 #include "platform/view.h"
 #include "platform_fixture.h"
 
-// Mesa's software rasteriser runs threads of its own, and ThreadSanitizer,
-// which cannot see inside the uninstrumented driver, reports its internal
-// locking as races. Reports that come from inside the driver are not ours.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:swrast_dri.so\n"
-           "called_from_lib:libEGL_mesa.so.0\n"
-           "called_from_lib:libgallium_dri.so\n"
-           "race:swrast_dri.so\n"
-           "race:libEGL_mesa.so.0\n";
-}
 
 namespace {
 

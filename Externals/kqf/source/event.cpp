@@ -229,17 +229,25 @@ private:
     EventManager& manager_;
 };
 
-// Scoped hold of the manager's spin lock.
-class SpinGuard {
-public:
-    explicit SpinGuard(SpinLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~SpinGuard() { lock_.Unlock(); }
-    SpinGuard(const SpinGuard&) = delete;
-    SpinGuard& operator=(const SpinGuard&) = delete;
+// The device that produced an input event of the types 200 to 218.
+InputDevice* SourceDevice(CoreEvent& event) {
+    const int32_t type = event.type;
+    if (InRange(type, IET_MOUSE_BTN_DOWN, IET_MOUSE_WHEEL)) {
+        return static_cast<MouseEvent&>(event).device;
+    }
+    if (InRange(type, IET_KEY_PRESSED, IET_KEY_RELEASED)) {
+        return static_cast<KeyEvent&>(event).device;
+    }
+    if (InRange(type, IET_GAMEPAD_CONNECTION, IET_GAMEPAD_CURSOR_OUT)) {
+        return static_cast<GamepadEvent&>(event).device;
+    }
+    if (InRange(type, IET_GAMEPAD_SENSOR_STICK_CHANGED, IET_GAMEPAD_SENSOR_GYROSCOPE_CHANGED)) {
+        return static_cast<GamepadSensorEvent&>(event).device;
+    }
+    return static_cast<TouchEvent&>(event).device;
+}
 
-private:
-    SpinLock& lock_;
-};
+using SpinGuard = ScopedLock<SpinLock>;
 
 }  // namespace
 
@@ -501,8 +509,9 @@ bool EventManager::PreprocessEvent(CoreEvent& event) {
     const int32_t type = event.type;
     if (InRange(type, IET_MOUSE_BTN_DOWN, IET_KEY_RELEASED) ||
         InRange(type, IET_GAMEPAD_BUTTON_PRESSED, IET_TOUCHPAD_ENDED)) {
-        // Every input record keeps its source device right after the header.
-        InputDevice* device = static_cast<MouseEvent&>(event).device;
+        InputDevice* device = SourceDevice(event);
+        // A record without a device (a remote event with no input part to
+        // resolve it) has nothing to update.
         return device ? device->OnEvent(event) : true;
     }
     if (type == AET_ORIENTATION) {

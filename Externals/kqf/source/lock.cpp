@@ -17,7 +17,9 @@ namespace {
 thread_local char tCurrentThreadTag;
 }  // namespace
 
-uintptr_t CurrentThreadId() { return reinterpret_cast<uintptr_t>(&tCurrentThreadTag); }
+uintptr_t CurrentThreadId() {
+    return reinterpret_cast<uintptr_t>(&tCurrentThreadTag);
+}
 
 // ---------------------------------------------------------------------------
 // Mutex
@@ -44,11 +46,17 @@ Mutex::~Mutex() {
     KqfFree(block_);
 }
 
-void Mutex::Lock() { pthread_mutex_lock(&block_->mutex); }
+void Mutex::Lock() {
+    pthread_mutex_lock(&block_->mutex);
+}
 
-void Mutex::Unlock() { pthread_mutex_unlock(&block_->mutex); }
+void Mutex::Unlock() {
+    pthread_mutex_unlock(&block_->mutex);
+}
 
-bool Mutex::TryLock() { return pthread_mutex_trylock(&block_->mutex) == 0; }
+bool Mutex::TryLock() {
+    return pthread_mutex_trylock(&block_->mutex) == 0;
+}
 
 // ---------------------------------------------------------------------------
 // Condition
@@ -75,9 +83,13 @@ Condition::~Condition() {
     KqfFree(block_);
 }
 
-bool Condition::Signal() { return pthread_cond_signal(&block_->cond) == 0; }
+bool Condition::Signal() {
+    return pthread_cond_signal(&block_->cond) == 0;
+}
 
-bool Condition::Broadcast() { return pthread_cond_broadcast(&block_->cond) == 0; }
+bool Condition::Broadcast() {
+    return pthread_cond_broadcast(&block_->cond) == 0;
+}
 
 bool Condition::Wait(uint32_t timeoutMs) {
     pthread_mutex_t* mutex = &block_->mutex->GetBlock()->mutex;
@@ -208,7 +220,9 @@ bool SpinLock::TryLock() {
                                           std::memory_order_relaxed);
 }
 
-void SpinLock::Unlock() { word_->store(0, std::memory_order_release); }
+void SpinLock::Unlock() {
+    word_->store(0, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------------------
 // SpinReadWriteLock

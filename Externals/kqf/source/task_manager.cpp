@@ -26,7 +26,7 @@ void TaskManager::TicketLock::Lock() {
     // looks usually sees it free without paying for a sleep.
     for (int looks = 0; serving.load(std::memory_order_acquire) != ticket; ++looks) {
         if (looks >= kQuickLooks) {
-            Thread::Sleep(0);
+            Thread::Yield();
         }
     }
 }

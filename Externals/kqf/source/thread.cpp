@@ -35,7 +35,9 @@ uint64_t GetTicks() {
     return MonotonicNs() - start;
 }
 
-int64_t GetTicksPerSecond() { return 1000000000; }
+int64_t GetTicksPerSecond() {
+    return 1000000000;
+}
 
 int64_t GetMilliseconds() {
     const double ticks = static_cast<double>(GetTicks());
@@ -274,7 +276,9 @@ public:
 // ---------------------------------------------------------------------------
 // Thread
 
-Thread::Thread(int32_t stackSize) : stackSize_(stackSize) { impl_ = NewImpl(this, false); }
+Thread::Thread(int32_t stackSize) : stackSize_(stackSize) {
+    impl_ = NewImpl(this, false);
+}
 
 Thread::Thread(MainTag) {
     state_.store(kRunning, std::memory_order_release);
@@ -372,21 +376,47 @@ void Thread::Join() {
     pthread_join(impl_->handle_, nullptr);
 }
 
-void Thread::SetThreadHint(int32_t hint) { impl_->SetThreadHint(hint); }
-int32_t Thread::GetThreadHint() { return impl_->GetThreadHint(); }
-void Thread::SetPriority(int32_t priority) { impl_->SetPriority(priority); }
-int32_t Thread::GetPriority() { return impl_->GetPriority(); }
-int32_t Thread::GetSchedulingPolicy() { return impl_->GetSchedulingPolicy(); }
-void Thread::SetSchedulingPolicy(int32_t policy) { impl_->SetSchedulingPolicy(policy); }
-void Thread::SetName(const char* name) { impl_->SetName(name); }
-const char* Thread::GetName() { return impl_->GetName(); }
-void Thread::Suspend() { impl_->Suspend(); }
-void Thread::Resume() { impl_->Resume(); }
-uint32_t Thread::GetMachPort() { return impl_->GetMachPort(); }
+void Thread::SetThreadHint(int32_t hint) {
+    impl_->SetThreadHint(hint);
+}
+int32_t Thread::GetThreadHint() {
+    return impl_->GetThreadHint();
+}
+void Thread::SetPriority(int32_t priority) {
+    impl_->SetPriority(priority);
+}
+int32_t Thread::GetPriority() {
+    return impl_->GetPriority();
+}
+int32_t Thread::GetSchedulingPolicy() {
+    return impl_->GetSchedulingPolicy();
+}
+void Thread::SetSchedulingPolicy(int32_t policy) {
+    impl_->SetSchedulingPolicy(policy);
+}
+void Thread::SetName(const char* name) {
+    impl_->SetName(name);
+}
+const char* Thread::GetName() {
+    return impl_->GetName();
+}
+void Thread::Suspend() {
+    impl_->Suspend();
+}
+void Thread::Resume() {
+    impl_->Resume();
+}
+uint32_t Thread::GetMachPort() {
+    return impl_->GetMachPort();
+}
 
-Thread* Thread::GetCurrent() { return ThreadManager::GetInstance()->GetCurrentThread(); }
+Thread* Thread::GetCurrent() {
+    return ThreadManager::GetInstance()->GetCurrentThread();
+}
 
-bool Thread::IsMainThread() { return ThreadManager::GetInstance()->IsMainHandle(); }
+bool Thread::IsMainThread() {
+    return ThreadManager::GetInstance()->IsMainHandle();
+}
 
 namespace {
 std::atomic<uint32_t> gIndexMask{0};
@@ -444,7 +474,9 @@ void Thread::Sleep(int32_t ms) {
     }
 }
 
-void Thread::Yield() { sched_yield(); }
+void Thread::Yield() {
+    sched_yield();
+}
 
 int32_t Thread::AddHooks(ThreadHookFn start, ThreadHookFn exit, void* userData) {
     return ThreadManager::GetInstance()->AddHooks(start, exit, userData);

@@ -23,6 +23,15 @@ Thread** CurrentThreadValue(bool create) {
     return static_cast<Thread**>(internal::CurrentThreadSlot().Get(create));
 }
 
+// A thread's pointer is read and written by that thread, and cleared by
+// Destroy from another one, so every access is atomic.
+Thread* Load(Thread** value) {
+    return std::atomic_ref<Thread*>(*value).load(std::memory_order_acquire);
+}
+void Store(Thread** value, Thread* thread) {
+    std::atomic_ref<Thread*>(*value).store(thread, std::memory_order_release);
+}
+
 }  // namespace
 
 ThreadManager* ThreadManager::GetInstance() {
@@ -40,12 +49,14 @@ ThreadManager::ThreadManager() {
     RegisterMainThread();
 }
 
-ThreadManager::~ThreadManager() { delete mainThread_; }
+ThreadManager::~ThreadManager() {
+    delete mainThread_;
+}
 
 void ThreadManager::RegisterMainThread() {
     AddThread(mainThread_);
     mainHandle_.store(CurrentThreadId(), std::memory_order_release);
-    *CurrentThreadValue(true) = mainThread_;
+    Store(CurrentThreadValue(true), mainThread_);
     RunStartHooks();
 }
 
@@ -62,7 +73,7 @@ bool ThreadManager::AddThread(Thread* thread) {
         std::printf("[kqf] ThreadManager: thread table full, thread not registered\n");
     }
     if (thread != mainThread_) {
-        *CurrentThreadValue(true) = thread;
+        Store(CurrentThreadValue(true), thread);
     }
     return stored;
 }
@@ -80,11 +91,11 @@ void ThreadManager::RemoveThread(Thread* thread) {
 
 Thread* ThreadManager::GetCurrentThread() {
     Thread** current = CurrentThreadValue(true);
-    if (*current != nullptr) {
-        return *current;
+    if (Thread* known = Load(current)) {
+        return known;
     }
     Thread* mirror = new Thread(Thread::MirrorTag{});
-    *current = mirror;
+    Store(current, mirror);
     ScopedLock<RecursiveSpinLock> guard(lock_);
     char name[64];
     std::snprintf(name, sizeof(name), "[kqf] mirror thread %d", mirrorCount_);
@@ -143,9 +154,10 @@ void ThreadManager::OnThreadExit() {
     {
         ScopedLock<RecursiveSpinLock> guard(lock_);
         Thread** current = CurrentThreadValue(false);
-        if (current != nullptr && *current != nullptr && (*current)->IsForeign()) {
-            mirror = *current;
-            *current = nullptr;
+        Thread* self = current != nullptr ? Load(current) : nullptr;
+        if (self != nullptr && self->IsForeign()) {
+            mirror = self;
+            Store(current, nullptr);
             for (int32_t i = 0; i < mirrorCount_; ++i) {
                 if (mirrors_[i] == mirror) {
                     mirrors_[i] = mirrors_[--mirrorCount_];
@@ -222,12 +234,13 @@ void ThreadManager::Destroy() {
         slotMutex.Lock();
         for (uint32_t v = 0; v < slot.valueCount_; ++v) {
             Thread** value = static_cast<Thread**>(slot.values_[v]);
-            bool doomed = *value == manager->mainThread_;
+            Thread* thread = Load(value);
+            bool doomed = thread == manager->mainThread_;
             for (int32_t m = 0; m < mirrorCount && !doomed; ++m) {
-                doomed = *value == mirrors[m];
+                doomed = thread == mirrors[m];
             }
             if (doomed) {
-                *value = nullptr;
+                Store(value, nullptr);
             }
         }
         slotMutex.Unlock();
@@ -253,8 +266,8 @@ void OnOsThreadEnd() {
     }
     ThreadManager* manager = gInstance.load(std::memory_order_acquire);
     Thread** current = CurrentThreadValue(false);
-    if (manager != nullptr && current != nullptr && *current != nullptr &&
-        (*current)->IsForeign()) {
+    Thread* self = current != nullptr ? Load(current) : nullptr;
+    if (manager != nullptr && self != nullptr && self->IsForeign()) {
         manager->OnThreadExit();
         return;
     }

@@ -103,4 +103,3 @@ void BM_ConvexHull(benchmark::State& state) {
 BENCHMARK(BM_ConvexHull)->Range(8, 4096);
 
 }  // namespace
-

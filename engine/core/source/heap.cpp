@@ -69,8 +69,6 @@ struct SHeapRegistry {
     uint32_t count = 0;
     uint32_t capacity = 0;
     uint32_t nextId = 1;
-    // Blocks waiting for their owner, over all heaps; lets owners skip the lock.
-    std::atomic<uint32_t> handedTotal{0};
 
     static SHeapRegistry& get() {
         // Never destroyed: heaps of threads that outlive static destruction
@@ -112,14 +110,14 @@ struct SHeapRegistry {
 
     void hand(SEntry* entry, void* block) {
         appendTo(entry->handed, entry->handedCount, entry->handedCapacity, block);
-        handedTotal.fetch_add(1, std::memory_order_release);
+        entry->heap->handedCount.fetch_add(1, std::memory_order_release);
     }
 
     // Takes the entry's handed blocks out (caller holds the lock).
     void takeHanded(SEntry* entry, void**& blocks, uint32_t& n) {
         blocks = entry->handed;
         n = entry->handedCount;
-        handedTotal.fetch_sub(n, std::memory_order_relaxed);
+        entry->heap->handedCount.store(0, std::memory_order_relaxed);
         entry->handed = nullptr;
         entry->handedCount = 0;
         entry->handedCapacity = 0;
@@ -254,10 +252,10 @@ bool CProcessBufferHeap::newArena(uint32_t words) {
 }
 
 void CProcessBufferHeap::collectHandedBlocks() {
-    SHeapRegistry& registry = SHeapRegistry::get();
-    if (registry.handedTotal.load(std::memory_order_acquire) == 0) {
+    if (handedCount.load(std::memory_order_acquire) == 0) {
         return;
     }
+    SHeapRegistry& registry = SHeapRegistry::get();
     registry.lock.Lock();
     SHeapRegistry::SEntry* entry = registry.find(this);
     void** blocks = nullptr;

@@ -236,6 +236,9 @@ uint32_t CKdTree::findNearest(int32_t* outIds, uint32_t capacity, const float* q
         return 0;
     }
     const SKdTreeData* d = data;
+    // The tree never holds more points than nodes, so a larger capacity could
+    // not be filled; clamping it keeps the distance block's size in range.
+    capacity = std::min(capacity, d->nodeCount);
     auto* dist = static_cast<float*>(allocProcessBuffer(capacity * 4));
     if (dist == nullptr) {
         return 0;

@@ -147,15 +147,17 @@ TEST_F(ConstStringTest, ShutdownFreesEntriesStillInThePools) {
 
 TEST(ConstStringThreads, ConcurrentInterningSharesEntriesAndFreesThemAll) {
     ASSERT_TRUE(initEngine());
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 3000;
+    // Few names and many rounds keep last drops and new interning of the same
+    // text racing each other.
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 5000;
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
     SConstString anchor("anchor");
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
-                std::string text = "n" + std::to_string((i + t) % 16);
+                std::string text = "n" + std::to_string((i + t) % 4);
                 SConstString a(text.c_str());
                 SConstString b = SConstString::find(text.c_str());
                 SConstString c("anchor");

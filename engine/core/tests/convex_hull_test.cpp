@@ -139,6 +139,19 @@ TEST(ConvexHull, FlatSetTriangulatesItsOutline) {
     EXPECT_NEAR(f0.normal.dotProduct(f1.normal), 1.0f, 1e-5f);
 }
 
+TEST(ConvexHull, SliverTetrahedronCountsAsFlat) {
+    // The fifth point lies above the square by more than the tolerance, but
+    // the first tetrahedron is too thin for its faces to face outwards.
+    const std::vector<vector3df> pts = {
+        {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {5, 5, 0.01f}};
+    CConvexHull hull;
+    ASSERT_TRUE(compute(hull, pts));
+    EXPECT_TRUE(hull.isPlanar());
+    EXPECT_EQ(hull.getFaceCount(), 2u);
+    EXPECT_EQ(hull.getVertexCount(), 4u);
+    EXPECT_FALSE(hull.containsPoint({5, 5, 0}));
+}
+
 TEST(ConvexHull, FlatPolygonsOfManyCorners) {
     for (int corners = 3; corners <= 9; ++corners) {
         std::vector<vector3df> pts;

@@ -192,13 +192,16 @@ TEST(ProcessBufferHeap, FormatsIntoABlockOfItsOwn) {
     EXPECT_STREQ(text, "shader-42");
     releaseProcessBuffer(text);
 
-    uint8_t saved = getProcessBufferHeapFlag();
-    setProcessBufferHeapFlags(0x100);  // only the low byte counts: 0
-    EXPECT_EQ(getProcessBufferHeapFlag(), 0);
-    if (getProcessBufferAvailable() < 4096) {
-        EXPECT_EQ(formatToProcessBuffer("%4096d", 1), nullptr);
-    }
-    setProcessBufferHeapFlags(saved);
+    std::thread([] {
+        // A fresh thread's heap has no arena: with overflow refused, nothing fits.
+        setProcessBufferHeapFlags(0x100);  // only the low byte counts: 0
+        EXPECT_EQ(getProcessBufferHeapFlag(), 0);
+        EXPECT_EQ(formatToProcessBuffer("%d", 1), nullptr);
+        setProcessBufferHeapFlags(1);
+        char* text = formatToProcessBuffer("%d", 1);
+        EXPECT_STREQ(text, "1");
+        releaseProcessBuffer(text);
+    }).join();
 }
 
 TEST(ProcessBufferHeap, ShutdownReportsBlocksInUseAndStillFreesTheArena) {

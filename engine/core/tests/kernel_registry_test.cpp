@@ -4,18 +4,17 @@
 
 namespace vertix::opencl {
 
-// A stand-in kernel type for the registry's creators.
-class IKernel : public IRefCounted {};
-
 namespace {
 
+// The registry only hands on what a creator answers, so the creators here
+// answer the address of a marker instead of a real kernel.
+int gFirstMarker;
+int gSecondMarker;
 IKernel* makeFirst() {
-    IKernel* kernel = new IKernel;
-    kernel->grab();
-    return kernel;
+    return reinterpret_cast<IKernel*>(&gFirstMarker);
 }
 IKernel* makeSecond() {
-    return nullptr;
+    return reinterpret_cast<IKernel*>(&gSecondMarker);
 }
 
 SKernelRegistration gFirst("test.kernel", makeFirst);
@@ -75,10 +74,7 @@ TEST(KernelRegistry, InitialiseReplacesThePoolAndKeepsTheFirstCreator) {
 
     EXPECT_EQ(registry.createKernel("unknown"), nullptr);
     EXPECT_EQ(registry.createKernel(nullptr), nullptr);
-    IKernel* kernel = registry.createKernel("test.kernel");
-    ASSERT_NE(kernel, nullptr);
-    EXPECT_EQ(kernel->getReferenceCount(), 1);
-    kernel->drop();
+    EXPECT_EQ(registry.createKernel("test.kernel"), reinterpret_cast<IKernel*>(&gFirstMarker));
     registry.shutdown();
     EXPECT_EQ(registry.getBlockPool(), nullptr);
 }

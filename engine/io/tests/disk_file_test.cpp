@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -36,7 +37,8 @@ struct DiskFiles : ::testing::Test {
     }
     void TearDown() override {
         kqf::FileStream::ClearCrcList();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     std::string path(const char* name) const { return dir + "/" + name; }
     void put(const char* name, const std::string& bytes) const {

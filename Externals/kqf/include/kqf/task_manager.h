@@ -82,7 +82,8 @@ private:
     };
 
     // A fair lock: callers are served in ticket order; after a few quick
-    // looks a waiter sleeps a microsecond between looks.
+    // looks a waiter yields its processor between looks (a sleep of a
+    // microsecond lasts tens of microseconds on Linux).
     struct TicketLock {
         std::atomic<uint32_t> next{0};
         std::atomic<uint32_t> serving{0};

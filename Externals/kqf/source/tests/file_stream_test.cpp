@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -375,6 +376,24 @@ TEST_F(FileStreamTest, ACompletionMayCloseItsStream) {
     std::vector<int64_t> results = done.results;
     std::sort(results.begin(), results.end());
     EXPECT_EQ(results, (std::vector<int64_t>{-1, 16}));
+}
+
+// Leaving the process with the I/O thread asleep in its wait must neither hang
+// nor crash: the thread is stopped and joined on the way out.
+TEST_F(FileStreamTest, ProcessExitStopsTheIoThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteFile(Doc("exit.bin"), "bytes");
+    EXPECT_EXIT(
+        {
+            FileStream f("exit.bin", kDocs | kOpenRead);
+            char buf[5];
+            Completions done;
+            f.ReadAsync(buf, 5, 0, &Completions::Record, &done);
+            done.WaitFor(1);
+            f.Close();
+            std::exit(FileStream::IsAsyncThreadRunning() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

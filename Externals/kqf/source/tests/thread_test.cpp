@@ -81,8 +81,13 @@ void RecordExit(void* user) {
 
 TEST(Thread, RunsThroughItsStatesAndHooksInOrder) {
     ThreadManager::GetInstance();
-    ASSERT_GE(Thread::AddHooks(&RecordStart, &RecordExit, &gFirst), 0);
-    ASSERT_GE(Thread::AddHooks(&RecordStart, &RecordExit, &gSecond), 0);
+    static const bool registered = Thread::AddHooks(&RecordStart, &RecordExit, &gFirst) >= 0 &&
+                                   Thread::AddHooks(&RecordStart, &RecordExit, &gSecond) >= 0;
+    ASSERT_TRUE(registered);
+    {
+        std::lock_guard<std::mutex> lock(gHookLog.mutex);
+        gHookLog.events.clear();
+    }
 
     std::atomic<int32_t> stateInRun{-1};
     std::atomic<int64_t> startedAtMs{0};
@@ -120,6 +125,24 @@ TEST(Thread, RunsThroughItsStatesAndHooksInOrder) {
     const std::vector<std::string> expected = {"start first", "start second", "run", "exit second",
                                                "exit first"};
     EXPECT_EQ(gHookLog.events, expected);
+}
+
+TEST(Thread, ExitingThreadGivesBackItsContextThroughTheHook) {
+    static std::atomic<Thread*> releasedBy{nullptr};
+    static int token = 0;
+    ThreadManager* manager = ThreadManager::GetInstance();
+    manager->SetContextReleaseHook(
+        [](void* user) {
+            if (user == &token) {
+                releasedBy = Thread::GetCurrent();
+            }
+        },
+        &token);
+    FnThread thread([] {});
+    ASSERT_TRUE(thread.Start(0));
+    thread.Join();
+    manager->SetContextReleaseHook(nullptr, nullptr);
+    EXPECT_EQ(releasedBy.load(), &thread) << "released on the exiting thread itself";
 }
 
 TEST(Thread, RestartsOnceFinished) {
@@ -330,8 +353,7 @@ TEST(ThreadDeathTest, MirrorsAreNumberedFromZero) {
             b.join();
             done = true;
             a.join();
-            const bool ok =
-                first == "[kqf] mirror thread 0" && second == "[kqf] mirror thread 1";
+            const bool ok = first == "[kqf] mirror thread 0" && second == "[kqf] mirror thread 1";
             std::fprintf(stderr, "names: '%s' '%s'\n", first.c_str(), second.c_str());
             std::exit(ok ? 0 : 1);
         },

@@ -8,6 +8,7 @@
 // owns it, which takes it back on its next operation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vertix/logger.h"
@@ -75,6 +76,9 @@ private:
     // Identifies the owner of this heap's overflow blocks (0 = none).
     uint32_t heapId = 0;
     SOverflowLink overflow{nullptr, nullptr};
+    // Blocks that other threads handed back and this heap has not taken yet;
+    // lets the owner skip the registry's lock while it is 0.
+    std::atomic<uint32_t> handedCount{0};
 };
 
 // The calling thread's heap, created on its first use.

@@ -13,6 +13,7 @@ struct SColor {
 
     constexpr SColor() = default;
     constexpr explicit SColor(uint32_t value) : color(value) {}
+    // Channels in memory order: red, green, blue, alpha.
     constexpr SColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
         : color((r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16 | (a & 0xFFu) << 24) {}
 

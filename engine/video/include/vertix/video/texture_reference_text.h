@@ -1,0 +1,25 @@
+// The text form of a texture reference, as attribute files store it: the
+// source file the manager records for the texture, ";", the texture's name.
+#pragma once
+
+#include <string>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "vertix/video/texture.h"
+
+namespace vertix::video {
+
+class CTextureManager;
+
+// Empty without a manager or texture. A texture not read from a file gives
+// "<null>" for the file part.
+std::string textureToReferenceText(const CTextureManager* manager, const ITexture* texture);
+
+// Null without a manager or for an empty text. The text is split at its
+// first ';' into path and name (the whole text is both when there is none)
+// and the manager finds or loads the texture.
+boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text,
+                                                        CTextureManager* manager);
+
+}  // namespace vertix::video

@@ -1,0 +1,33 @@
+#include "vertix/video/texture_reference_text.h"
+
+#include <cstring>
+
+#include "vertix/video/texture_manager.h"
+
+namespace vertix::video {
+
+std::string textureToReferenceText(const CTextureManager* manager, const ITexture* texture) {
+    if (manager == nullptr || texture == nullptr) {
+        return {};
+    }
+    const char* fileName = manager->getTextureFileName(texture->getId());
+    std::string text = fileName ? fileName : "<null>";
+    text += ';';
+    text += texture->getName();
+    return text;
+}
+
+boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text,
+                                                        CTextureManager* manager) {
+    if (manager == nullptr || text == nullptr || *text == '\0') {
+        return {};
+    }
+    const char* separator = std::strchr(text, ';');
+    if (separator == nullptr) {
+        return manager->getTexture(text, text);
+    }
+    const std::string path(text, separator);
+    return manager->getTexture(path.c_str(), separator + 1);
+}
+
+}  // namespace vertix::video
