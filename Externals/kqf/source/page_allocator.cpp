@@ -1,5 +1,6 @@
 #include "kqf/page_allocator.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <limits>
@@ -16,8 +17,20 @@ namespace {
 // Marks a block that was too large for a page and came from the heap.
 constexpr uintptr_t kHeapBlock = 1;
 
-// A fair ticket lock; waiters sleep a microsecond between looks, since a
-// bucket is held only for a couple of pointer moves.
+// Looks a waiter takes by yielding before it starts sleeping. On Linux even a
+// one-microsecond sleep lasts tens of microseconds, and with a fair lock every
+// later ticket waits behind a sleeping one, so short waits must not sleep.
+constexpr int kYieldsBeforeSleep = 64;
+
+void Pause(int attempt) {
+    if (attempt < kYieldsBeforeSleep) {
+        sched_yield();
+    } else {
+        usleep(1);
+    }
+}
+
+// A fair ticket lock; a bucket is held only for a couple of pointer moves.
 struct Bucket {
     std::atomic<uint32_t> ticketNext;
     std::atomic<uint32_t> nowServing;
@@ -25,8 +38,8 @@ struct Bucket {
 
     void Lock() {
         const uint32_t ticket = ticketNext.fetch_add(1, std::memory_order_relaxed);
-        while (nowServing.load(std::memory_order_acquire) != ticket) {
-            usleep(1);
+        for (int attempt = 0; nowServing.load(std::memory_order_acquire) != ticket; ++attempt) {
+            Pause(attempt);
         }
     }
     void Unlock() { nowServing.fetch_add(1, std::memory_order_release); }
@@ -147,7 +160,7 @@ PageAllocator::Page* PageAllocator::GetPage() {
     }
     const uint32_t number = gPool.takes.fetch_add(1, std::memory_order_relaxed) + 1;
     Bucket& bucket = gPool.buckets[number % kBucketCount];
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         bucket.Lock();
         Page* page = bucket.first;
         if (page != nullptr) {
@@ -159,7 +172,7 @@ PageAllocator::Page* PageAllocator::GetPage() {
         // The return that fills this bucket has its number but has not linked
         // its page yet.
         bucket.Unlock();
-        usleep(1);
+        Pause(attempt);
     }
 }
 

@@ -37,26 +37,15 @@ CNumberListAttribute::CNumberListAttribute(const char* name, uint32_t count, boo
                                            bool flag)
     : IAttribute(name, flag), count_(count), isFloat_(isFloat) {
     if (isFloat_) {
-        floats_.reserve(count_);
+        floats_.assign(count_, 0.0f);
     } else {
-        ints_.reserve(count_);
+        ints_.assign(count_, 0);
     }
 }
 
-void CNumberListAttribute::appendFloat(float value) {
-    if (isFloat_) {
-        floats_.push_back(value);
-    } else {
-        ints_.push_back(detail::truncateToInt(value));
-    }
-}
-
-void CNumberListAttribute::appendInt(int32_t value) {
-    if (isFloat_) {
-        floats_.push_back(static_cast<float>(value));
-    } else {
-        ints_.push_back(value);
-    }
+void CNumberListAttribute::clearValues() {
+    std::fill(floats_.begin(), floats_.end(), 0.0f);
+    std::fill(ints_.begin(), ints_.end(), 0);
 }
 
 void CNumberListAttribute::readFloats(float* out, uint32_t n) const {
@@ -82,7 +71,7 @@ void CNumberListAttribute::readInts(int32_t* out, uint32_t n) const {
 }
 
 void CNumberListAttribute::writeFloats(const float* in, uint32_t n) {
-    setInt(0);
+    clearValues();
     const uint32_t have = std::min(count_, n);
     for (uint32_t k = 0; k < have; ++k) {
         if (isFloat_) {
@@ -94,7 +83,7 @@ void CNumberListAttribute::writeFloats(const float* in, uint32_t n) {
 }
 
 void CNumberListAttribute::writeInts(const int32_t* in, uint32_t n) {
-    setInt(0);
+    clearValues();
     const uint32_t have = std::min(count_, n);
     for (uint32_t k = 0; k < have; ++k) {
         if (isFloat_) {
@@ -182,6 +171,24 @@ core::vector3d<float> CNumberListAttribute::getVector3d() const {
 core::vector4d<float> CNumberListAttribute::getVector4d() const {
     float v[4];
     readFloats(v, 4);
+    return {v[0], v[1], v[2], v[3]};
+}
+
+core::vector2d<int32_t> CNumberListAttribute::getVector2di() const {
+    int32_t v[2];
+    readInts(v, 2);
+    return {v[0], v[1]};
+}
+
+core::vector3d<int32_t> CNumberListAttribute::getVector3di() const {
+    int32_t v[3];
+    readInts(v, 3);
+    return {v[0], v[1], v[2]};
+}
+
+core::vector4d<int32_t> CNumberListAttribute::getVector4di() const {
+    int32_t v[4];
+    readInts(v, 4);
     return {v[0], v[1], v[2], v[3]};
 }
 
@@ -276,7 +283,7 @@ void CNumberListAttribute::setFloat(float value) {
 }
 
 void CNumberListAttribute::setString(const char* text) {
-    setInt(0);
+    clearValues();
     if (count_ == 0 || text == nullptr) {
         return;
     }
@@ -302,7 +309,7 @@ void CNumberListAttribute::setString(const char* text) {
 }
 
 void CNumberListAttribute::setColorf(const video::SColorf& value) {
-    setInt(0);
+    clearValues();
     const uint32_t have = std::min<uint32_t>(count_, 4);
     for (uint32_t k = 0; k < have; ++k) {
         const float c = value[static_cast<int>(k)];
@@ -315,7 +322,7 @@ void CNumberListAttribute::setColorf(const video::SColorf& value) {
 }
 
 void CNumberListAttribute::setColor(video::SColor value) {
-    setInt(0);
+    clearValues();
     const uint32_t have = std::min<uint32_t>(count_, 4);
     for (uint32_t k = 0; k < have; ++k) {
         const uint32_t channel = value.getChannel(static_cast<int>(k));
@@ -471,9 +478,11 @@ void colorFromInt(CNumberListAttribute& attribute, int32_t value) {
 
 CColorAttribute::CColorAttribute(const char* name, video::SColor value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
+    float values[4];
     for (int k = 0; k < 4; ++k) {
-        appendFloat(static_cast<float>(value.getChannel(k)) * kByteToUnit);
+        values[k] = static_cast<float>(value.getChannel(k)) * kByteToUnit;
     }
+    writeFloats(values, 4);
 }
 
 int32_t CColorAttribute::getInt() const { return colorToInt(getColor()); }
@@ -509,9 +518,8 @@ void CColorAttribute::setString(const char* text) {
 
 CColorfAttribute::CColorfAttribute(const char* name, const video::SColorf& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    for (int k = 0; k < 4; ++k) {
-        appendFloat(value[k]);
-    }
+    const float values[] = {value.r, value.g, value.b, value.a};
+    writeFloats(values, 4);
 }
 
 int32_t CColorfAttribute::getInt() const { return colorToInt(getColor()); }
@@ -530,8 +538,8 @@ void CColorfAttribute::setFloat(float value) { setInt(detail::truncateToInt(valu
 CVector2DAttribute::CVector2DAttribute(const char* name, const core::vector2d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 2, true, flag) {
-    appendFloat(value.x);
-    appendFloat(value.y);
+    const float values[] = {value.x, value.y};
+    writeFloats(values, 2);
 }
 
 core::CMatrix2<float> CVector2DAttribute::getMatrix2() const {
@@ -553,9 +561,8 @@ core::CMatrix3<float> CVector2DAttribute::getMatrix3() const {
 CVector3DAttribute::CVector3DAttribute(const char* name, const core::vector3d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 3, true, flag) {
-    appendFloat(value.x);
-    appendFloat(value.y);
-    appendFloat(value.z);
+    const float values[] = {value.x, value.y, value.z};
+    writeFloats(values, 3);
 }
 
 core::CMatrix3<float> CVector3DAttribute::getMatrix3() const {
@@ -579,10 +586,8 @@ core::CMatrix4<float> CVector3DAttribute::getMatrix() const {
 CVector4DAttribute::CVector4DAttribute(const char* name, const core::vector4d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    appendFloat(value.x);
-    appendFloat(value.y);
-    appendFloat(value.z);
-    appendFloat(value.w);
+    const float values[] = {value.x, value.y, value.z, value.w};
+    writeFloats(values, 4);
 }
 
 core::CMatrix4<float> CVector4DAttribute::getMatrix() const {
@@ -598,8 +603,8 @@ core::CMatrix4<float> CVector4DAttribute::getMatrix() const {
 CVector2DIAttribute::CVector2DIAttribute(const char* name, const core::vector2d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 2, false, flag) {
-    appendInt(value.x);
-    appendInt(value.y);
+    const int32_t values[] = {value.x, value.y};
+    writeInts(values, 2);
 }
 
 core::CMatrix2<float> CVector2DIAttribute::getMatrix2() const {
@@ -621,9 +626,8 @@ core::CMatrix3<float> CVector2DIAttribute::getMatrix3() const {
 CVector3DIAttribute::CVector3DIAttribute(const char* name, const core::vector3d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 3, false, flag) {
-    appendInt(value.x);
-    appendInt(value.y);
-    appendInt(value.z);
+    const int32_t values[] = {value.x, value.y, value.z};
+    writeInts(values, 3);
 }
 
 core::CMatrix3<float> CVector3DIAttribute::getMatrix3() const {
@@ -638,10 +642,8 @@ core::CMatrix3<float> CVector3DIAttribute::getMatrix3() const {
 CVector4DIAttribute::CVector4DIAttribute(const char* name, const core::vector4d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 4, false, flag) {
-    appendInt(value.x);
-    appendInt(value.y);
-    appendInt(value.z);
-    appendInt(value.w);
+    const int32_t values[] = {value.x, value.y, value.z, value.w};
+    writeInts(values, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -649,35 +651,27 @@ CVector4DIAttribute::CVector4DIAttribute(const char* name, const core::vector4d<
 
 CRectAttribute::CRectAttribute(const char* name, const core::rect<int32_t>& value, bool flag)
     : CNumberListAttribute(name, 4, false, flag) {
-    int32_t c[4];
-    toArray(value, c);
-    for (int32_t v : c) {
-        appendInt(v);
-    }
+    int32_t values[4];
+    toArray(value, values);
+    writeInts(values, 4);
 }
 
 CMatrix2Attribute::CMatrix2Attribute(const char* name, const core::CMatrix2<float>& value,
                                      bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    for (int i = 0; i < 4; ++i) {
-        appendFloat(value[i]);
-    }
+    writeFloats(value.pointer(), 4);
 }
 
 CMatrix3Attribute::CMatrix3Attribute(const char* name, const core::CMatrix3<float>& value,
                                      bool flag)
     : CNumberListAttribute(name, 9, true, flag) {
-    for (int i = 0; i < 9; ++i) {
-        appendFloat(value[i]);
-    }
+    writeFloats(value.pointer(), 9);
 }
 
 CMatrixAttribute::CMatrixAttribute(const char* name, const core::CMatrix4<float>& value,
                                    bool flag)
     : CNumberListAttribute(name, 16, true, flag) {
-    for (int i = 0; i < 16; ++i) {
-        appendFloat(value[i]);
-    }
+    writeFloats(value.pointer(), 16);
 }
 
 core::quaternion CMatrixAttribute::getQuaternion() const {
@@ -687,10 +681,8 @@ core::quaternion CMatrixAttribute::getQuaternion() const {
 CQuaternionAttribute::CQuaternionAttribute(const char* name, const core::quaternion& value,
                                            bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    appendFloat(value.x);
-    appendFloat(value.y);
-    appendFloat(value.z);
-    appendFloat(value.w);
+    const float values[] = {value.x, value.y, value.z, value.w};
+    writeFloats(values, 4);
 }
 
 core::CMatrix4<float> CQuaternionAttribute::getMatrix() const {
@@ -699,31 +691,20 @@ core::CMatrix4<float> CQuaternionAttribute::getMatrix() const {
 
 CBox3DAttribute::CBox3DAttribute(const char* name, const core::aabbox3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    appendFloat(value.minEdge.x);
-    appendFloat(value.minEdge.y);
-    appendFloat(value.minEdge.z);
-    appendFloat(value.maxEdge.x);
-    appendFloat(value.maxEdge.y);
-    appendFloat(value.maxEdge.z);
+    const float values[] = {value.minEdge.x, value.minEdge.y, value.minEdge.z, value.maxEdge.x, value.maxEdge.y, value.maxEdge.z};
+    writeFloats(values, 6);
 }
 
 CPlaneAttribute::CPlaneAttribute(const char* name, const core::plane3d<float>& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    appendFloat(value.normal.x);
-    appendFloat(value.normal.y);
-    appendFloat(value.normal.z);
-    appendFloat(value.d);
+    const float values[] = {value.normal.x, value.normal.y, value.normal.z, value.d};
+    writeFloats(values, 4);
 }
 
 CTriangleAttribute::CTriangleAttribute(const char* name, const core::triangle3d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 9, true, flag) {
-    const core::vector3d<float>* points[3] = {&value.pointA, &value.pointB, &value.pointC};
-    for (const core::vector3d<float>* p : points) {
-        appendFloat(p->x);
-        appendFloat(p->y);
-        appendFloat(p->z);
-    }
+    setTriangle(value);
 }
 
 core::plane3d<float> CTriangleAttribute::getPlane() const {
@@ -744,20 +725,14 @@ core::plane3d<float> CTriangleAttribute::getPlane() const {
 
 CLine2DAttribute::CLine2DAttribute(const char* name, const core::line2d<float>& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    appendFloat(value.start.x);
-    appendFloat(value.start.y);
-    appendFloat(value.end.x);
-    appendFloat(value.end.y);
+    const float values[] = {value.start.x, value.start.y, value.end.x, value.end.y};
+    writeFloats(values, 4);
 }
 
 CLine3DAttribute::CLine3DAttribute(const char* name, const core::line3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    appendFloat(value.start.x);
-    appendFloat(value.start.y);
-    appendFloat(value.start.z);
-    appendFloat(value.end.x);
-    appendFloat(value.end.y);
-    appendFloat(value.end.z);
+    const float values[] = {value.start.x, value.start.y, value.start.z, value.end.x, value.end.y, value.end.z};
+    writeFloats(values, 6);
 }
 
 }  // namespace vertix::io

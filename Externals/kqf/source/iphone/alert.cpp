@@ -34,12 +34,27 @@ bool MyAlert::IsShowingModal() {
 
 int32_t MyAlert::showModal(const char* title, const char* message, const char* cancel,
                            const std::vector<std::string>& elems) {
-    kqf::ScopedLock<kqf::Mutex> serialise(AlertMutex());
+    kqf::Mutex& mutex = AlertMutex();
+    if (platform::IsMainThread()) {
+        // An alert of another thread may hold the lock while it waits for
+        // the main thread to put it on screen: keep the main loop turning
+        // until it is done, rather than block the thread it waits for.
+        while (!mutex.TryLock()) {
+            if (platform::RunLoop::Main().RunOnce(0.0) !=
+                platform::RunLoop::Result::kHandledSource) {
+                kqf::Thread::Sleep(kPollMs);
+            }
+        }
+    } else {
+        mutex.Lock();
+    }
     MyAlert delegate;
     auto view = std::make_shared<platform::AlertView>(title != nullptr ? title : "",
                                                       message != nullptr ? message : "",
                                                       cancel != nullptr ? cancel : "", elems);
-    return delegate.show(view);
+    const int32_t result = delegate.show(view);
+    mutex.Unlock();
+    return result;
 }
 
 int32_t MyAlert::showModal(const char* title, const char* message, const char* cancel,

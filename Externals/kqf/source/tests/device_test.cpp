@@ -243,4 +243,23 @@ TEST_F(DeviceTest, ModalAlertFromAWorkerWaitsForTheButton) {
     EXPECT_EQ(result.load(), 1);
 }
 
+TEST_F(DeviceTest, MainThreadAlertWaitsForAWorkersAlertWithoutBlockingIt) {
+    // Every alert is answered with its cancel button as soon as it shows.
+    std::atomic<int32_t> workerResult{-2};
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        started = true;
+        workerResult = MyAlert::showModal("Worker", "", "Close", {});
+    });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The worker holds the alert lock and needs the main loop to show its
+    // alert; the main thread's own alert must keep that loop turning.
+    EXPECT_EQ(MyAlert::showModal("Main", "", "OK", {"More"}), 0);
+    worker.join();
+    EXPECT_EQ(workerResult.load(), 0);
+}
+
 }  // namespace

@@ -433,6 +433,10 @@ public:
     core::CMatrix4<float> getMatrix() const override;
     core::triangle3d<float> getTriangle() const override;
     core::vector2d<float> getVector2d() const override;
+    // The values truncated to integers, like every other shape reads them.
+    core::vector2d<int32_t> getVector2di() const override;
+    core::vector3d<int32_t> getVector3di() const override;
+    core::vector4d<int32_t> getVector4di() const override;
     core::line2d<float> getLine2d() const override;
     core::line3d<float> getLine3d() const override;
     core::aabbox3d<float> getBox3d() const override;
@@ -480,14 +484,14 @@ public:
     uint32_t getCount() const { return count_; }
 
 protected:
+    // Sets every value to 0 without going through the overridable setters.
+    void clearValues();
     // The first min(count, n) values, converted, then zeros.
     void readFloats(float* out, uint32_t n) const;
     void readInts(int32_t* out, uint32_t n) const;
     // Clears every value, then stores the first min(count, n) components.
     void writeFloats(const float* in, uint32_t n);
     void writeInts(const int32_t* in, uint32_t n);
-    void appendFloat(float value);
-    void appendInt(int32_t value);
 
 private:
     std::string formatValues(bool wide, int precision) const;

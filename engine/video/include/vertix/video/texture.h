@@ -38,6 +38,13 @@ public:
     // The registry id, kInvalidTextureId when not registered.
     uint16_t getId() const { return id_; }
 
+    // How texture coordinates must be scaled and offset to address this
+    // texture's image (an atlas or split texture answers its own part).
+    virtual void getTextureCoordinateScaleOffset(float scale[3], float offset[2]) const {
+        scale[0] = scale[1] = scale[2] = 1.0f;
+        offset[0] = offset[1] = 0.0f;
+    }
+
 protected:
     virtual ~ITexture() = default;
 

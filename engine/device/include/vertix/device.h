@@ -1,0 +1,203 @@
+// The engine device: the root object of the 3D engine. The game creates one on
+// its first frame with createDevice; the device owns the video driver, the
+// engine file system, the scene manager, the GUI environment, a timer, a cursor
+// and the engine-wide managers, and offers the per-frame step.
+//
+// CDeviceBase holds what does not depend on the framework (creation
+// parameters, engine start-up, timer, logger, event types, task handlers and
+// workers); CKqfDevice adds the App and the objects that need it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vertix/ref_counted.h"
+#include "vertix/task_threads.h"
+
+namespace kqf {
+class App;
+class EventManager;
+struct PlatformInfo;
+}  // namespace kqf
+
+class AnimationStreamingManager;
+
+namespace vertix {
+
+class CGUIEnvironment;
+class CKqfCursor;
+class CKqfDeviceTimer;
+class CKqfSystemInfo;
+class ILogger;
+
+namespace collada {
+class CBinaryResourceFileManager;
+}
+namespace io {
+class CFileSystem;
+}
+namespace scene {
+class CPVSDataCollection;
+class CSceneManager;
+}  // namespace scene
+namespace video {
+class C2DRenderer;
+class IVideoDriver;
+}  // namespace video
+
+class CKqfDevice;
+Ref<CKqfDevice> createDevice(kqf::App* app);
+
+// Copied into the device. Values marked "held" stay in the device for the
+// objects it creates; the device itself does not read them.
+struct SDeviceCreationParameters {
+    uint32_t logLevel = 1;
+    int32_t reservedValue = -1;    // held
+    uint64_t reservedWord = 0;     // held
+    uint32_t reservedValue2 = 0;   // held
+    uint32_t sizeValue = 0x40000;  // held
+    uint32_t countValue = 128;     // held
+    uint8_t flags[3] = {0, 0, 0};  // held
+    const char* sdkVersion = "0.1.0.2";
+    // The loading worker's process-buffer heap: reserved size and maximum.
+    uint32_t loadingProcessBufferSize = 0x10000;
+    uint32_t loadingProcessBufferMax = 0x400000;
+    uint32_t sizeValue2 = 0x500000;  // held
+    uint32_t sizeValue3 = 655360;    // held
+    uint32_t sizeValue4 = 0x8000;    // held
+    uint32_t sizeValue5 = 0x1000;    // held
+};
+
+// The resize event the device posts when the window size changes.
+struct CDeviceResizeEvent {
+    uint16_t type;
+    uint16_t flags;
+    int32_t oldWidth;
+    int32_t oldHeight;
+    int32_t newWidth;
+    int32_t newHeight;
+};
+static_assert(sizeof(CDeviceResizeEvent) == 20);
+
+// The registered ids of the device's two user event types; -1 until registered.
+int32_t getDeviceResizeEventType();
+int32_t getLogEventType();
+
+// Forgets the window size the frame step saw last, so that the next step
+// reports the current size as new (for an App that replaces the old one).
+void resetDeviceWindowSize();
+
+class IDevice : public IRefCounted {
+public:
+    virtual void yield() = 0;
+    // With `pauseTimer`, a running timer is stopped while the thread sleeps.
+    virtual void sleep(uint32_t milliseconds, bool pauseTimer) = 0;
+    virtual void reserved5(intptr_t) = 0;
+    virtual bool reserved6() = 0;
+    virtual bool reserved7() = 0;
+    virtual bool reserved8() = 0;
+    virtual bool getEngineFlag() = 0;
+    virtual int32_t reserved10() { return 4; }
+    virtual void close() = 0;
+    // The game calls it with 1 right after creation.
+    virtual void reserved12(int32_t) = 0;
+    virtual void reserved13() {}
+    virtual int32_t reserved14() { return 0; }
+    // The window-size check of the frame step; answers true.
+    virtual bool checkResize() = 0;
+};
+
+class CDeviceBase : public IDevice {
+public:
+    explicit CDeviceBase(const SDeviceCreationParameters& parameters);
+    ~CDeviceBase() override;
+
+    bool getEngineFlag() override { return false; }
+
+    video::IVideoDriver* getVideoDriver() const;
+    video::C2DRenderer* get2DRenderer() const;
+    CGUIEnvironment* getGUIEnvironment() const;
+    CKqfCursor* getCursor() const;
+    scene::CSceneManager* getSceneManager() const;
+    CKqfDeviceTimer* getTimer() const;
+    ILogger* getLogger() const;
+    CKqfSystemInfo* getSystemInfo() const;
+    io::CFileSystem* getFileSystem() const;
+    collada::CBinaryResourceFileManager* getBinaryResourceFileManager() const;
+    scene::CPVSDataCollection* getPVSDataCollection() const { return pvsData_.get(); }
+    const SDeviceCreationParameters& getCreationParameters() const { return parameters_; }
+    uint32_t getFrameCount() const { return frameCount_; }
+
+protected:
+    friend Ref<CKqfDevice> createDevice(kqf::App* app);
+
+    Ref<video::IVideoDriver> videoDriver_;
+    Ref<video::C2DRenderer> renderer2D_;
+    Ref<CGUIEnvironment> guiEnvironment_;
+    Ref<CKqfCursor> cursor_;
+    Ref<scene::CSceneManager> sceneManager_;
+    Ref<CKqfDeviceTimer> timer_;
+    Ref<ILogger> logger_;
+    Ref<CKqfSystemInfo> systemInfo_;
+    Ref<io::CFileSystem> fileSystem_;
+    Ref<collada::CBinaryResourceFileManager> binaryResourceFileManager_;
+    std::unique_ptr<scene::CPVSDataCollection> pvsData_;
+    std::unique_ptr<AnimationStreamingManager> animationStreamingManager_;
+    SDeviceCreationParameters parameters_;
+    CTimedTaskHandler<CPU_GRAPHICS_TASK> cpuGraphicsHandler_;
+    CTimedTaskHandler<SCENE_NODE_TASK> sceneNodeHandler_;
+    uint32_t frameCount_ = 0;
+
+    // The GUI receiver is removed from this manager before the environment goes.
+    kqf::EventManager* guiEventManager_ = nullptr;
+};
+
+class CKqfDevice : public CDeviceBase {
+public:
+    CKqfDevice(kqf::App* app, const SDeviceCreationParameters& parameters);
+
+    void yield() override;
+    void sleep(uint32_t milliseconds, bool pauseTimer) override;
+    void reserved5(intptr_t) override {}
+    bool reserved6() override { return true; }
+    bool reserved7() override { return true; }
+    bool reserved8() override { return false; }
+    bool getEngineFlag() override;
+    void close() override {}
+    void reserved12(int32_t) override {}
+    bool checkResize() override;
+
+    // The per-frame step: frame counter, timer, the two frame-thread task
+    // budgets, then the window-size check. Answers checkResize's result.
+    bool run();
+
+    kqf::App* getApp() const { return app_; }
+    // The App's platform information; the drivers read it while they initialise.
+    kqf::PlatformInfo* getPlatformInfo() const;
+
+private:
+    void createVideoDriver();
+    void initSceneManager();
+    void initGUIAndInput();
+
+    kqf::App* app_;
+};
+
+// Builds the device on the App, or answers an empty reference when no video
+// driver could be made.
+Ref<CKqfDevice> createDevice(kqf::App* app);
+
+// Logs "Exception" as a warning.
+void logException();
+
+namespace detail {
+template <class T>
+T identity(T value) {
+    return value;
+}
+inline void setNoId(uint64_t& id) {
+    id = ~uint64_t{0};
+}
+}  // namespace detail
+
+}  // namespace vertix

@@ -1,0 +1,23 @@
+// What the engine knows of the operating system it runs on: its name and the
+// clock rate. The engine device creates one and hands it to the GUI.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vertix/ref_counted.h"
+
+namespace vertix {
+
+class IOSOperator : public IRefCounted {
+public:
+    virtual const wchar_t* getSystemName() const = 0;
+    // The length in bytes of an 8-bit text.
+    virtual uint32_t getTextLength(const char* text) const = 0;
+    virtual const char* getReserved() const { return nullptr; }
+    // Clock ticks per second; false when the system does not tell.
+    virtual bool getClockRate(int32_t* ticksPerSecond) const = 0;
+    virtual int32_t getReservedValue() const { return 0; }
+};
+
+}  // namespace vertix

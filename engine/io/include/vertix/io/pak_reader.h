@@ -1,0 +1,65 @@
+// PAK archives: one file holding many behind a directory of fixed-size
+// records. The reader reads the directory once and serves each entry as a
+// window on the archive read through its own handle, so entries can be read
+// independently of each other and may outlive the reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vertix/io/read_file.h"
+
+namespace vertix::io {
+
+struct SPakFileEntry {
+    // The record's name as stored.
+    std::string storedName;
+    // The part after the last '/' when the archive ignores paths, else the
+    // whole stored name.
+    std::string lookupName;
+    // The stored name up to and including its last '/'; empty without one.
+    std::string path;
+    int32_t offset = 0;
+    int32_t length = 0;
+};
+
+// The 12 header bytes as read.
+struct SPakFileHeader {
+    char tag[4] = {};
+    int32_t directoryOffset = 0;
+    uint32_t directoryLength = 0;
+};
+
+class CPakArchiveReader : public IRefCounted {
+public:
+    // Reads the directory from the file's current position (the start of a
+    // freshly opened file). A file without the tag, or whose directory or
+    // records point outside it, gives a reader without those entries.
+    CPakArchiveReader(IReadFile* file, bool ignoreCase, bool ignorePaths);
+    ~CPakArchiveReader() override;
+
+    // The entry's data as a read file, or empty when no entry has the name.
+    virtual Ref<IReadFile> openFile(const char* name);
+
+    // The index of the entry whose lookup name equals the name (compared
+    // case-sensitively), or -1.
+    int32_t findFile(const char* name) const;
+    uint32_t getEntryCount() const { return static_cast<uint32_t>(entries_.size()); }
+    const SPakFileEntry& getEntry(uint32_t index) const { return entries_[index]; }
+    const SPakFileHeader& getHeader() const { return header_; }
+    IReadFile* getArchiveFile() const { return file_.get(); }
+    bool ignoresCase() const { return ignoreCase_; }
+    bool ignoresPaths() const { return ignorePaths_; }
+
+private:
+    void readDirectory();
+
+    Ref<IReadFile> file_;
+    SPakFileHeader header_;
+    std::vector<SPakFileEntry> entries_;
+    bool ignoreCase_;
+    bool ignorePaths_;
+};
+
+}  // namespace vertix::io

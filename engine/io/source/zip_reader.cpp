@@ -1,0 +1,431 @@
+#include "vertix/io/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "archive_bytes.h"
+#include "kqf/memory.h"
+#include "kqf/thread.h"
+#include "vertix/io/archive_format.h"
+#include "vertix/logger.h"
+
+namespace vertix::io {
+
+namespace {
+
+using detail::readLe16;
+using detail::readLe32;
+namespace fmt = format;
+
+// Deflate never expands data by more than about 1032 to 1, so an entry that
+// claims more than that is damaged and its claimed size is never allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
+
+// Unmasks the 16-bit and 32-bit fields of a masked header in place; the
+// layout lists each field's offset and width after the signature.
+struct FieldSpan {
+    uint8_t offset;
+    uint8_t width;
+};
+constexpr FieldSpan kLocalFields[] = {{4, 2},  {6, 2},  {8, 2},  {10, 2}, {12, 2},
+                                      {14, 4}, {18, 4}, {22, 4}, {26, 2}, {28, 2}};
+constexpr FieldSpan kCentralFields[] = {{4, 2},  {6, 2},  {8, 2},  {10, 2}, {12, 2}, {14, 2},
+                                        {16, 4}, {20, 4}, {24, 4}, {28, 2}, {30, 2}, {32, 2},
+                                        {34, 2}, {36, 2}, {38, 4}, {42, 4}};
+
+template <size_t N>
+void unmaskFields(uint8_t* header, const FieldSpan (&fields)[N], uint32_t plainSignature) {
+    header[0] = static_cast<uint8_t>(plainSignature);
+    header[1] = static_cast<uint8_t>(plainSignature >> 8);
+    header[2] = static_cast<uint8_t>(plainSignature >> 16);
+    header[3] = static_cast<uint8_t>(plainSignature >> 24);
+    for (const FieldSpan& field : fields) {
+        const uint32_t mask = field.width == 2 ? fmt::kZipMask16 : fmt::kZipMask32;
+        for (uint8_t i = 0; i < field.width; ++i) {
+            header[field.offset + i] ^= static_cast<uint8_t>(mask >> (8 * i));
+        }
+    }
+}
+
+void unmaskData(uint8_t* data, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        data[i] ^= fmt::kZipDataMask;
+    }
+}
+
+bool readAt(IReadFile* file, int64_t position, void* buffer, uint32_t size) {
+    if (!file->seek(position, false)) {
+        return false;
+    }
+    return size == 0 || file->read(buffer, size) == static_cast<int32_t>(size);
+}
+
+// Runs the entry's bytes through CRC-32 in slices without keeping them.
+bool streamCrc(IReadFile* file, uint32_t size, uint32_t& crc) {
+    uint8_t slice[16384];
+    crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
+    while (size > 0) {
+        const uint32_t want = std::min<uint32_t>(size, sizeof(slice));
+        if (file->read(slice, want) != static_cast<int32_t>(want)) {
+            return false;
+        }
+        crc = static_cast<uint32_t>(::crc32(crc, slice, want));
+        size -= want;
+    }
+    return true;
+}
+
+uint32_t blockCrc(const uint8_t* data, uint32_t size) {
+    return static_cast<uint32_t>(::crc32(0L, data, size));
+}
+
+}  // namespace
+
+CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint32_t handleCount,
+                       bool skipFolderEntries)
+    : file_(file) {
+    if (ignoreCase) {
+        flags_ |= EZF_IGNORE_CASE;
+    }
+    if (ignorePaths) {
+        flags_ |= EZF_IGNORE_PATHS;
+    }
+    if (skipFolderEntries) {
+        flags_ |= EZF_SKIP_FOLDER_ENTRIES;
+    }
+    if (file_) {
+        readDirectory();
+        if (entries_.size() >= 2) {
+            auto byLookup = [](const SZipFileEntry& a, const SZipFileEntry& b) {
+                return a.lookupName < b.lookupName;
+            };
+            std::make_heap(entries_.begin(), entries_.end(), byLookup);
+            std::sort_heap(entries_.begin(), entries_.end(), byLookup);
+        }
+    }
+    if (handleCount >= 2) {
+        spareHandles_.resize(handleCount - 1);
+    }
+}
+
+CZipReader::~CZipReader() = default;
+
+void CZipReader::readDirectory() {
+    const char* archiveName = file_->getFileName();
+    const int64_t fileSize = file_->getSize();
+    if (fileSize < static_cast<int64_t>(fmt::kZipEndRecordSize)) {
+        logf(ELL_ERROR, "Zip archive %s is too short for its end record", archiveName);
+        return;
+    }
+    uint8_t end[fmt::kZipEndRecordSize] = {};
+    if (!readAt(file_.get(), fileSize - static_cast<int64_t>(fmt::kZipEndRecordSize), end,
+                sizeof(end))) {
+        logf(ELL_ERROR, "Zip archive %s: cannot read its end record", archiveName);
+        return;
+    }
+    const int16_t total = static_cast<int16_t>(readLe16(end + 10));
+    const int64_t directoryOffset = readLe32(end + 16);
+    if (total <= 0) {
+        return;
+    }
+    // The directory lies before the end record; every record is checked
+    // against that bound before it is read, so a count or offset that points
+    // past the file reads nothing beyond it.
+    const int64_t directoryEnd = fileSize - static_cast<int64_t>(fmt::kZipEndRecordSize);
+    if (directoryOffset > directoryEnd) {
+        logf(ELL_ERROR, "Zip archive %s: central directory lies outside the file", archiveName);
+        return;
+    }
+    entries_.reserve(static_cast<size_t>(
+        std::min<int64_t>(total, (directoryEnd - directoryOffset) / fmt::kZipCentralRecordSize)));
+
+    int64_t position = directoryOffset;
+    for (int16_t i = 0; i < total; ++i) {
+        uint8_t central[fmt::kZipCentralRecordSize] = {};
+        if (position + static_cast<int64_t>(sizeof(central)) > fileSize ||
+            !readAt(file_.get(), position, central, sizeof(central))) {
+            logf(ELL_ERROR, "Zip archive %s: central directory ends after %d of %d entries",
+                 archiveName, static_cast<int>(i), static_cast<int>(total));
+            return;
+        }
+        const bool masked = readLe32(central) == fmt::kZipMaskedCentralSignature;
+        if (masked) {
+            unmaskFields(central, kCentralFields, fmt::kZipCentralSignature);
+        }
+        const int16_t nameLength = static_cast<int16_t>(readLe16(central + 28));
+        const int16_t extraLength = static_cast<int16_t>(readLe16(central + 30));
+        const int16_t commentLength = static_cast<int16_t>(readLe16(central + 32));
+        if (nameLength < 0 || extraLength < 0 || commentLength < 0) {
+            logf(ELL_ERROR, "Zip archive %s: central record %d has a negative length", archiveName,
+                 static_cast<int>(i));
+            return;
+        }
+        readEntryAt(readLe32(central + 42), central);
+        position +=
+            static_cast<int64_t>(sizeof(central)) + nameLength + extraLength + commentLength;
+    }
+}
+
+bool CZipReader::readEntryAt(uint32_t localOffset, const uint8_t* central) {
+    const char* archiveName = file_->getFileName();
+    const int64_t fileSize = file_->getSize();
+    uint8_t local[fmt::kZipLocalHeaderSize] = {};
+    if (static_cast<int64_t>(localOffset) + static_cast<int64_t>(sizeof(local)) > fileSize ||
+        !readAt(file_.get(), localOffset, local, sizeof(local))) {
+        logf(ELL_ERROR, "Zip archive %s: local header at %u lies outside the file", archiveName,
+             localOffset);
+        return false;
+    }
+    const uint32_t signature = readLe32(local);
+    bool masked = false;
+    if (signature == fmt::kZipMaskedLocalSignature) {
+        unmaskFields(local, kLocalFields, fmt::kZipLocalSignature);
+        masked = true;
+    } else if (signature != fmt::kZipLocalSignature) {
+        return false;
+    }
+
+    SZipFileEntry entry;
+    SZipFileHeader& h = entry.header;
+    h.signature = fmt::kZipLocalSignature;
+    h.versionNeeded = static_cast<int16_t>(readLe16(local + 4));
+    h.flags = static_cast<int16_t>(readLe16(local + 6));
+    h.compressionMethod = static_cast<int16_t>(readLe16(local + 8));
+    h.modificationTime = static_cast<int16_t>(readLe16(local + 10));
+    h.modificationDate = static_cast<int16_t>(readLe16(local + 12));
+    h.crc32 = readLe32(local + 14);
+    h.compressedSize = readLe32(local + 18);
+    h.uncompressedSize = readLe32(local + 22);
+    h.nameLength = static_cast<int16_t>(readLe16(local + 26));
+    h.extraLength = static_cast<int16_t>(readLe16(local + 28));
+
+    if (h.nameLength < 0 || static_cast<size_t>(h.nameLength) > fmt::kZipMaxNameLength ||
+        h.extraLength < 0) {
+        logf(ELL_ERROR, "Zip archive %s: entry at %u has a bad name or extra length", archiveName,
+             localOffset);
+        return false;
+    }
+    // Where the sizes follow the data, the local header carries zeros; the
+    // central record has the real values, so they are taken from there.
+    if ((static_cast<uint16_t>(h.flags) & fmt::kZipFlagDataDescriptor) != 0) {
+        h.crc32 = readLe32(central + 16);
+        h.compressedSize = readLe32(central + 20);
+        h.uncompressedSize = readLe32(central + 24);
+    }
+
+    const int64_t namePosition = static_cast<int64_t>(localOffset) + sizeof(local);
+    const int64_t dataPosition = namePosition + h.nameLength + h.extraLength;
+    if (dataPosition > fileSize ||
+        static_cast<int64_t>(h.compressedSize) > fileSize - dataPosition ||
+        dataPosition > std::numeric_limits<int32_t>::max()) {
+        logf(ELL_ERROR, "Zip archive %s: data of entry at %u lies outside the file", archiveName,
+             localOffset);
+        return false;
+    }
+    if (h.compressionMethod == fmt::kZipMethodStored &&
+        static_cast<int64_t>(h.uncompressedSize) > fileSize - dataPosition) {
+        logf(ELL_ERROR, "Zip archive %s: stored entry at %u runs past the end of the file",
+             archiveName, localOffset);
+        return false;
+    }
+    if (h.compressionMethod == fmt::kZipMethodDeflated &&
+        (h.uncompressedSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+         h.uncompressedSize > uint64_t{h.compressedSize} * kMaxInflateRatio + kInflateSlack)) {
+        logf(ELL_ERROR, "Zip archive %s: entry at %u claims an impossible size", archiveName,
+             localOffset);
+        return false;
+    }
+
+    char name[fmt::kZipMaxNameLength + 1] = {};
+    if (!readAt(file_.get(), namePosition, name, static_cast<uint32_t>(h.nameLength))) {
+        logf(ELL_ERROR, "Zip archive %s: cannot read the name of entry at %u", archiveName,
+             localOffset);
+        return false;
+    }
+    if (masked) {
+        for (int16_t i = 0; i < h.nameLength; ++i) {
+            name[i] = static_cast<char>(name[i] ^ fmt::kZipNameMask);
+        }
+        entry.maskedData = h.compressedSize <= fmt::kZipMaskedDataLimit ? 1 : 0;
+    }
+    entry.storedName.assign(name, ::strnlen(name, static_cast<size_t>(h.nameLength)));
+    if (flags_ & EZF_IGNORE_CASE) {
+        detail::lowerAscii(entry.storedName);
+    }
+    detail::splitStoredName(entry.storedName, (flags_ & EZF_IGNORE_PATHS) != 0, entry.lookupName,
+                            entry.path);
+    entry.dataPosition = static_cast<int32_t>(dataPosition);
+
+    if ((flags_ & EZF_SKIP_FOLDER_ENTRIES) && !entry.storedName.empty() &&
+        entry.storedName.back() == '/') {
+        return false;
+    }
+    entries_.push_back(std::move(entry));
+    return true;
+}
+
+int32_t CZipReader::findFile(const char* name) const {
+    const std::string key =
+        detail::lookupForm(name, (flags_ & EZF_IGNORE_CASE) != 0, (flags_ & EZF_IGNORE_PATHS) != 0);
+    auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), key,
+        [](const SZipFileEntry& entry, const std::string& k) { return entry.lookupName < k; });
+    if (it == entries_.end() || it->lookupName != key) {
+        return -1;
+    }
+    return static_cast<int32_t>(it - entries_.begin());
+}
+
+Ref<IReadFile> CZipReader::openFile(const char* name, int32_t* position) {
+    const int32_t index = findFile(name);
+    if (index < 0) {
+        return {};
+    }
+    if (position) {
+        *position = entries_[static_cast<size_t>(index)].dataPosition;
+    }
+    return openEntry(index);
+}
+
+Ref<IReadFile> CZipReader::openEntry(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size() || !file_) {
+        return {};
+    }
+    const SZipFileEntry& entry = entries_[static_cast<size_t>(index)];
+    switch (entry.header.compressionMethod) {
+        case fmt::kZipMethodStored:
+            return openStored(entry);
+        case fmt::kZipMethodDeflated:
+            return openDeflated(entry);
+        default:
+            logWithHint("file has unsupported compression method.", entry.lookupName.c_str(),
+                        ELL_ERROR);
+            return {};
+    }
+}
+
+Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry) {
+    const SZipFileHeader& h = entry.header;
+    // A private handle, so that the window never moves a position another
+    // thread reads from.
+    Ref<IReadFile> copy = file_->clone(false);
+    if (!copy || !copy->seek(entry.dataPosition, false)) {
+        logWithHint("Cannot open archive entry", entry.lookupName.c_str(), ELL_ERROR);
+        return {};
+    }
+    if (entry.maskedData && h.compressedSize > 0) {
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[h.compressedSize]);
+        if (!block) {
+            logWithHint("Not enough memory for decompressing", entry.lookupName.c_str(), ELL_ERROR);
+            return {};
+        }
+        if (copy->read(block.get(), h.compressedSize) != static_cast<int32_t>(h.compressedSize)) {
+            logWithHint("Cannot read archive entry", entry.lookupName.c_str(), ELL_ERROR);
+            return {};
+        }
+        unmaskData(block.get(), h.compressedSize);
+        if (blockCrc(block.get(), h.compressedSize) != h.crc32) {
+            logWithHint("file checksum does not match.", entry.lookupName.c_str(), ELL_ERROR);
+            return {};
+        }
+        return createMemoryReadFile(block.release(), h.compressedSize, entry.lookupName.c_str(),
+                                    true);
+    }
+    // The window reads straight from the archive; its bytes are checked once
+    // here so that a damaged entry is reported when it is opened.
+    uint32_t crc = 0;
+    if (!streamCrc(copy.get(), h.uncompressedSize, crc) || crc != h.crc32) {
+        logWithHint("file checksum does not match.", entry.lookupName.c_str(), ELL_ERROR);
+        return {};
+    }
+    if (!copy->seek(entry.dataPosition, false)) {
+        return {};
+    }
+    return createSubRangeReadFile(entry.lookupName.c_str(), copy.get(), h.uncompressedSize, nullptr,
+                                  false);
+}
+
+Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
+    const SZipFileHeader& h = entry.header;
+    const char* name = entry.lookupName.c_str();
+    // zlib refuses a null output pointer even when nothing is to be written.
+    std::unique_ptr<uint8_t[]> output(new (std::nothrow)
+                                          uint8_t[std::max<uint32_t>(h.uncompressedSize, 1)]);
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow)
+                                         uint8_t[std::max<uint32_t>(h.compressedSize, 1)]);
+    if (!output || !input) {
+        logWithHint("Not enough memory for decompressing", name, ELL_ERROR);
+        return {};
+    }
+
+    bool readOk = false;
+    if (kqf::Thread::IsMainThread()) {
+        readOk = readAt(file_.get(), entry.dataPosition, input.get(), h.compressedSize);
+    } else {
+        Ref<IReadFile> copy = file_->clone(false);
+        readOk = copy && readAt(copy.get(), entry.dataPosition, input.get(), h.compressedSize);
+    }
+    if (!readOk) {
+        logWithHint("Cannot read archive entry", name, ELL_ERROR);
+        return {};
+    }
+    if (entry.maskedData && h.compressedSize > 0) {
+        unmaskData(input.get(), h.compressedSize);
+    }
+
+    z_stream stream{};
+    stream.zalloc = &kqf::zlib_malloc;
+    stream.zfree = &kqf::zlib_free;
+    stream.next_in = input.get();
+    stream.avail_in = h.compressedSize;
+    stream.next_out = output.get();
+    stream.avail_out = h.uncompressedSize;
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        logWithHint("Error decompressing", name, ELL_ERROR);
+        return {};
+    }
+    const int result = inflate(&stream, Z_FINISH);
+    const uLong produced = stream.total_out;
+    inflateEnd(&stream);
+    // A stream that is damaged, ends early or holds more than the header
+    // says is refused rather than handed out half filled.
+    if (result != Z_STREAM_END || produced != h.uncompressedSize) {
+        logWithHint("Error decompressing", name, ELL_ERROR);
+        return {};
+    }
+    if (blockCrc(output.get(), h.uncompressedSize) != h.crc32) {
+        logWithHint("file checksum does not match.", name, ELL_ERROR);
+        return {};
+    }
+    return createMemoryReadFile(output.release(), h.uncompressedSize, entry.storedName.c_str(),
+                                true);
+}
+
+uint32_t CZipReader::releaseSpareHandles() {
+    const uint32_t inUse = handlesInUse_.load(std::memory_order_acquire);
+    if (inUse < 2 || inUse - 1 >= spareHandles_.size()) {
+        return 0;
+    }
+    const uint32_t released = static_cast<uint32_t>(spareHandles_.size()) - (inUse - 1);
+    spareHandles_.resize(inUse - 1);
+    return released;
+}
+
+bool isZipFile(IReadFile* file) {
+    if (file == nullptr) {
+        return false;
+    }
+    const int64_t position = file->getPos();
+    uint8_t signature[4] = {};
+    const bool read = file->seek(0, false) && file->read(signature, 4) == 4;
+    file->seek(position, false);
+    return read && readLe32(signature) == format::kZipLocalSignature;
+}
+
+}  // namespace vertix::io

@@ -1,0 +1,181 @@
+#include "vertix/io/pak_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_fixtures.h"
+#include "test_files.h"
+
+namespace {
+
+using kqtools::ArchiveEntry;
+using vertix::Ref;
+using vertix::io::CPakArchiveReader;
+using vertix::io::IReadFile;
+using vertix::io::testing::bytesOf;
+using vertix::io::testing::CapturedLog;
+using vertix::io::testing::memoryFile;
+using vertix::io::testing::patternBytes;
+using vertix::io::testing::put32;
+using vertix::io::testing::readAll;
+using vertix::io::testing::ScratchFolder;
+
+std::vector<uint8_t> buildPak(const std::vector<ArchiveEntry>& entries) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(kqtools::buildPak(entries, bytes, &error)) << error;
+    return bytes;
+}
+
+Ref<CPakArchiveReader> openPak(const std::vector<uint8_t>& bytes, bool ignorePaths = false) {
+    Ref<IReadFile> file = memoryFile(bytes, "test.pak");
+    return Ref<CPakArchiveReader>(new CPakArchiveReader(file.get(), false, ignorePaths));
+}
+
+const std::string kLongName(56, 'n');
+
+std::vector<ArchiveEntry> sampleEntries() {
+    return {{"maps/e1/start.bsp", patternBytes(700, 1), false},
+            {"Readme.txt", bytesOf("read me"), false},
+            {kLongName, patternBytes(64, 2), false},
+            {"empty", {}, false},
+            {"/rooted", bytesOf("root"), false}};
+}
+
+struct PakArchive : ScratchFolder {};
+
+TEST_F(PakArchive, OpensEveryEntryByteExactFromDisk) {
+    const std::vector<ArchiveEntry> entries = sampleEntries();
+    put("data.pak", buildPak(entries));
+    Ref<IReadFile> file = vertix::io::createReadFile(path("data.pak").c_str());
+    ASSERT_TRUE(file);
+    Ref<CPakArchiveReader> pak(new CPakArchiveReader(file.get(), false, false));
+    ASSERT_EQ(pak->getEntryCount(), entries.size());
+    std::vector<Ref<IReadFile>> opened;
+    for (const ArchiveEntry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        Ref<IReadFile> data = pak->openFile(entry.name.c_str());
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->getSize(), static_cast<int64_t>(entry.data.size()));
+        opened.push_back(data);
+    }
+    // Each window reads through its own handle, in any order, and outlives
+    // the reader.
+    pak = nullptr;
+    file = nullptr;
+    for (size_t i = opened.size(); i-- > 0;) {
+        EXPECT_EQ(readAll(opened[i].get()), entries[i].data);
+    }
+    EXPECT_STREQ(opened[0]->getFileName(), "maps/e1/start.bsp");
+}
+
+TEST_F(PakArchive, LookupFollowsThePathOption) {
+    const std::vector<uint8_t> bytes = buildPak(sampleEntries());
+    struct Case {
+        bool ignorePaths;
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {true, "start.bsp", true},
+        {true, "other\\start.bsp", true},
+        {true, "maps/e1/start.bsp", true},
+        {false, "maps/e1/start.bsp", true},
+        {false, "start.bsp", false},
+        {false, "Readme.txt", true},
+        {false, "readme.txt", false},
+        {true, "README.TXT", false},
+        {false, kLongName.c_str(), true},
+        {false, "/rooted", true},
+        {true, "/rooted", true},
+        {true, "rooted", false},
+        {false, "", false},
+        {false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        Ref<CPakArchiveReader> pak = openPak(bytes, c.ignorePaths);
+        EXPECT_EQ(pak->findFile(c.name) >= 0, c.found);
+        EXPECT_EQ(static_cast<bool>(pak->openFile(c.name)), c.found);
+    }
+    Ref<CPakArchiveReader> pak = openPak(bytes, true);
+    const auto& entry = pak->getEntry(static_cast<uint32_t>(pak->findFile("start.bsp")));
+    EXPECT_EQ(entry.storedName, "maps/e1/start.bsp");
+    EXPECT_EQ(entry.path, "maps/e1/");
+    const auto& rooted = pak->getEntry(static_cast<uint32_t>(pak->findFile("/rooted")));
+    EXPECT_EQ(rooted.path, "");
+}
+
+TEST_F(PakArchive, DirectoryLengthIsCountedInWholeRecords) {
+    std::vector<uint8_t> bytes = buildPak(
+        {{"a", bytesOf("1"), false}, {"b", bytesOf("2"), false}, {"c", bytesOf("3"), false}});
+    put32(bytes, 8, 130);
+    Ref<CPakArchiveReader> pak = openPak(bytes);
+    EXPECT_EQ(pak->getEntryCount(), 2u);
+    EXPECT_EQ(pak->getHeader().directoryLength, 130u);
+}
+
+TEST_F(PakArchive, EmptyAndUntaggedArchivesHaveNoEntries) {
+    const std::vector<uint8_t> cases[] = {
+        buildPak({}),
+        bytesOf("PK\x03\x04 not a pak at all"),
+        bytesOf("PA"),
+        {},
+    };
+    for (const auto& bytes : cases) {
+        Ref<CPakArchiveReader> pak = openPak(bytes);
+        EXPECT_EQ(pak->getEntryCount(), 0u);
+        EXPECT_FALSE(pak->openFile("a"));
+    }
+    Ref<CPakArchiveReader> none(new CPakArchiveReader(nullptr, false, false));
+    EXPECT_EQ(none->getEntryCount(), 0u);
+    EXPECT_FALSE(none->openFile("a"));
+}
+
+TEST_F(PakArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
+    const std::vector<uint8_t> good =
+        buildPak({{"first", patternBytes(100, 1), false}, {"second", patternBytes(50, 2), false}});
+    const size_t directory = 12 + 150;
+    struct Case {
+        const char* label;
+        size_t at;
+        uint32_t value;
+        uint32_t entriesLeft;
+    };
+    const Case cases[] = {
+        {"directory offset negative", 4, 0xFFFFFFF0u, 0},
+        {"directory offset past end", 4, 0x7FFFFF00u, 0},
+        {"directory length past end", 8, 0xFFFFFFC0u, 0},
+        {"directory one record too long", 8, 3 * 64, 0},
+        {"entry offset negative", directory + 56, 0x80000000u, 1},
+        {"entry offset past end", directory + 56, 0x7FFFFFF0u, 1},
+        {"entry length negative", directory + 60, 0xFFFFFFFFu, 1},
+        {"entry length past end", directory + 64 + 60, 0x7FFFFFF0u, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> bytes = good;
+        put32(bytes, c.at, c.value);
+        CapturedLog log;
+        Ref<CPakArchiveReader> pak = openPak(bytes);
+        EXPECT_EQ(pak->getEntryCount(), c.entriesLeft);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_EQ(log.levels().back(), vertix::ELL_ERROR);
+        for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
+            Ref<IReadFile> file = pak->openFile(pak->getEntry(i).lookupName.c_str());
+            ASSERT_TRUE(file);
+            EXPECT_EQ(readAll(file.get()).size(), static_cast<size_t>(pak->getEntry(i).length));
+        }
+    }
+}
+
+TEST(PakWriter, RefusesNamesThatDoNotFit) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(kqtools::buildPak({{std::string(57, 'x'), {}, false}}, bytes, &error));
+    EXPECT_NE(error.find("56"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The engine-wide GPU buffer: vertex, index or pixel data with an optional
+// host copy (the client data), nested mappings and the dirty state that tells
+// the driver what to upload. Drivers derive their buffer class from it and
+// supply the graphics-API side (the *Impl operations). Counted; the creator
+// gets one reference.
+#pragma once
+
+#include <cstdint>
+
+#include "vertix/ref_counted.h"
+
+namespace vertix::video {
+
+class IVideoDriver;
+
+enum E_BUFFER_TYPE : uint32_t {
+    EBT_VERTEX = 0,
+    EBT_INDEX = 1,
+    EBT_PIXEL_PACK = 2,
+    EBT_PIXEL_UNPACK = 3,
+};
+
+// Bits 0-3 and 7 are the usage proper, bits 4-6 access flags.
+enum E_BUFFER_USAGE : uint32_t {
+    EBU_STATIC_DRAW = 0,
+    EBU_STATIC_READ = 1,
+    EBU_STATIC_COPY = 2,
+    EBU_DYNAMIC_DRAW = 3,
+    EBU_DYNAMIC_READ = 4,
+    EBU_DYNAMIC_COPY = 5,
+    EBU_STREAM_DRAW = 6,
+    EBU_STREAM_READ = 7,
+    EBU_STREAM_COPY = 8,
+    EBU_NONE = 9,
+    EBU_ACCESS_READ = 0x10,
+    EBU_ACCESS_WRITE = 0x20,
+    EBU_ACCESS_WRITE_SYNCED = 0x40,
+};
+
+enum E_BUFFER_MAP_ACCESS : uint32_t {
+    EBMA_READ = 0,
+    EBMA_WRITE = 1,
+    EBMA_READ_WRITE = 2,
+};
+
+enum E_BUFFER_MAP_FLAG : uint32_t {
+    EBMF_INVALIDATE_RANGE = 0x1,
+    EBMF_GENERAL_HEAP = 0x2,
+    EBMF_UNSYNCHRONIZED = 0x4,
+    EBMF_FLUSH_EXPLICIT = 0x8,
+    EBMF_UPLOAD_NOW = 0x10,
+    EBMF_NO_WAIT = 0x20,
+    EBMF_TASK_FREES_DATA = 0x40,
+    EBMF_COPY_DATA = 0x80,
+    EBMF_UPLOAD_DEFERRED = 0x100,
+};
+
+inline constexpr uint32_t VERTIX_MAX_HOST_BUFFER_COUNT = 3;
+
+class IBuffer : public IRefCounted {
+public:
+    struct SDescription {
+        // E_BUFFER_TYPE in bits 0-3; bit 15 is the memory-category flag.
+        uint32_t type = EBT_VERTEX;
+        uint32_t usage = EBU_STATIC_DRAW;
+        uint32_t size = 0;
+        void* clientData = nullptr;
+        // The buffer frees the client data (array delete of bytes).
+        bool ownsData = false;
+        uint8_t hostBufferCount = 1;
+    };
+
+    // Flag-word bits.
+    static constexpr uint16_t kOwnsData = 0x40;
+    static constexpr uint16_t kDirty = 0x80;
+    static constexpr uint16_t kBound = 0x100;
+    static constexpr uint16_t kFailed = 0x200;
+    static constexpr uint16_t kMappedThroughApi = 0x400;
+    static constexpr uint16_t kFlushExplicit = 0x800;
+    static constexpr uint16_t kMapUploadNow = 0x1000;
+    static constexpr uint16_t kPending = 0x2000;
+    static constexpr uint16_t kMapUploadDeferred = 0x4000;
+
+    static constexpr uint32_t kMaxMapNesting = 31;
+
+    IBuffer(IVideoDriver* driver, const SDescription& description);
+    IBuffer(const IBuffer&) = delete;
+    IBuffer& operator=(const IBuffer&) = delete;
+
+    // Maps [offset, offset + size). A nested map answers the outer mapping
+    // shifted to the new offset. Null when the buffer has nothing to map, the
+    // range lies outside the buffer or the nesting limit is reached.
+    void* map(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size, uint32_t flags);
+    // Ends one map; the last unmap of a writing client-data mapping of a
+    // bound buffer hands the range to the driver.
+    void unmap();
+
+    virtual bool isBound() const { return (flags_ & kBound) != 0; }
+    // Ors `extra` into the flag word, plus the dirty bit unless the buffer is
+    // bound and has no client data; nothing for EBU_NONE.
+    virtual void setDirty(uint16_t extra);
+
+    IVideoDriver* getDriver() const { return driver_; }
+    E_BUFFER_TYPE getType() const { return static_cast<E_BUFFER_TYPE>(flags_ & 0xF); }
+    uint32_t getSize() const { return size_; }
+    uint8_t getUsage() const { return usage_; }
+    void* getClientData() const { return clientData_; }
+    uint16_t getFlags() const { return flags_; }
+    uint32_t getHostBufferCount() const { return ((flags_ >> 4) & 3u) + 1; }
+    uint32_t getMapNesting() const { return mapState_ & 0x1Fu; }
+    E_BUFFER_MAP_ACCESS getMapAccess() const {
+        return static_cast<E_BUFFER_MAP_ACCESS>(mapState_ >> 5);
+    }
+    bool isMapped() const { return getMapNesting() != 0; }
+
+protected:
+    ~IBuffer() override;
+
+    // The graphics-API side, supplied by the driver.
+    virtual void* mapImpl(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size,
+                          uint32_t flags) = 0;
+    virtual void unmapImpl() = 0;
+    virtual void setSubDataImpl(uint32_t offset, uint32_t size, const void* data, uint32_t flags,
+                                uint32_t timeout) = 0;
+
+    IVideoDriver* driver_;
+    void* clientData_;
+    void* mappedPointer_ = nullptr;
+    uint32_t size_;
+    uint32_t mappedOffset_ = 0;
+    uint32_t mappedSize_ = 0;
+    uint16_t flags_;
+    uint8_t usage_;
+    uint8_t mapState_ = 0;
+};
+
+}  // namespace vertix::video

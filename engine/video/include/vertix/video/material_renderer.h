@@ -1,0 +1,74 @@
+// A material renderer as the geometry code reads it: per technique its passes,
+// each with the vertex inputs of its shader, the shader parameter records
+// bound to each input and the map from those records to material (or global)
+// parameter ids; and the semantic of every material parameter. Built once,
+// then shared by reference and only read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vertix/ref_counted.h"
+#include "vertix/video/material_parameters.h"
+
+namespace vertix::video {
+
+// A shader parameter as a pass binds it to a vertex input.
+struct SShaderParameterRecord {
+    uint8_t semantic = ESPT_UNKNOWN;    // E_SHADER_PARAMETER_TYPE
+    uint8_t valueType = ESPVT_UNKNOWN;  // E_SHADER_PARAMETER_VALUE_TYPE
+    uint8_t texcoordId = 255;
+};
+
+// One vertex input of a pass's shader. Its parameter records run from
+// `firstParameter` to the next input's first (the last input's to the end of
+// the records).
+struct SShaderVertexInput {
+    uint8_t attribute = 255;  // E_VERTEX_ATTRIBUTE
+    uint16_t firstParameter = 0;
+};
+
+struct SRenderPass {
+    std::vector<SShaderVertexInput> inputs;
+    std::vector<SShaderParameterRecord> parameters;
+    // One per parameter record: a material parameter id, a global id with
+    // bit 15 set, or 0xFFFF when the record is not bound.
+    std::vector<uint16_t> parameterIds;
+
+    // The records of input i as [begin, end); empty when i is out of range or
+    // the starts do not describe a range inside the records.
+    void getInputParameters(uint32_t input, uint32_t& begin, uint32_t& end) const;
+    uint16_t getParameterId(uint32_t record) const {
+        return record < parameterIds.size() ? parameterIds[record] : kInvalidParameterId;
+    }
+};
+
+struct STechnique {
+    std::vector<SRenderPass> passes;
+};
+
+class CMaterialRenderer : public IRefCounted {
+public:
+    // `globals` are the driver's global parameters that bit-15 ids name; may
+    // be null when no pass binds any.
+    CMaterialRenderer(std::vector<STechnique> techniques, std::vector<uint8_t> parameterTypes,
+                      const detail::IMaterialParameters* globals);
+
+    uint8_t getTechniqueCount() const { return static_cast<uint8_t>(techniques_.size()); }
+    // Null when the technique or pass does not exist.
+    const SRenderPass* getPass(uint8_t technique, uint8_t pass) const;
+    uint16_t getParameterCount() const { return static_cast<uint16_t>(parameterTypes_.size()); }
+    const detail::IMaterialParameters* getGlobalParameters() const { return globals_; }
+
+    // The first parameter at or after `first` whose semantic is `kind`,
+    // 0xFFFF when none. With `byClass`, asking for a texture (2) or a
+    // frame-buffer copy (42, 43) matches any of those three.
+    uint16_t findParameterByKind(uint8_t kind, uint16_t first, bool byClass = false) const;
+
+private:
+    std::vector<STechnique> techniques_;
+    std::vector<uint8_t> parameterTypes_;
+    const detail::IMaterialParameters* globals_;
+};
+
+}  // namespace vertix::video

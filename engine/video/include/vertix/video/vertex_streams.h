@@ -1,0 +1,130 @@
+// Where each vertex attribute of a mesh comes from (CVertexStreams) and how
+// its primitives are indexed (CPrimitiveStream), with the primitive-count
+// rules of each primitive type. A description is shared by reference between
+// meshes, batches and the driver.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "vertix/ref_counted.h"
+#include "vertix/video/buffer.h"
+#include "vertix/video/vertex_attribute.h"
+
+namespace vertix::video {
+
+enum E_PRIMITIVE_TYPE : uint32_t {
+    EPT_POINTS = 0,
+    EPT_LINE_STRIP = 1,
+    EPT_LINE_LOOP = 2,
+    EPT_LINES = 3,
+    EPT_TRIANGLE_STRIP = 4,
+    EPT_TRIANGLE_FAN = 5,
+    EPT_TRIANGLES = 6,
+    EPT_QUAD_STRIP = 7,
+    EPT_QUADS = 8,
+};
+
+enum E_INDEX_TYPE : uint32_t {
+    EIT_8BIT = 0,
+    EIT_16BIT = 1,
+    EIT_32BIT = 2,
+};
+
+// Bytes of one index; 0 for an unknown type.
+uint32_t getIndexTypeSize(uint32_t indexType);
+// Primitives drawn from n indices (or vertices).
+uint32_t getPrimitiveCount(uint32_t primitiveType, uint32_t indices);
+// Triangles drawn from n indices (or vertices).
+uint32_t getTriangleCount(uint32_t primitiveType, uint32_t indices);
+// Indices that p primitives take. 64-bit, so that no count wraps.
+uint64_t getIndexCount(uint32_t primitiveType, uint64_t primitives);
+
+// One vertex attribute's stream.
+struct SVertexStream {
+    Ref<IBuffer> buffer;
+    // Byte offset of the first element in the buffer.
+    uint32_t offset = 0;
+    uint16_t attribute = EVA_NONE;
+    // E_VERTEX_VALUE_TYPE, 255 = none.
+    uint8_t type = 255;
+    uint8_t count = 0;
+    uint8_t extra = 0;
+    uint16_t stride = 0;
+};
+
+class CVertexStreams : public IRefCounted {
+public:
+    // Flag bits.
+    static constexpr uint16_t kSharedBuffer = 0x1;
+    static constexpr uint16_t kBuffersHaveData = 0x2;
+    // Positions are quantised: the first dequantisation record applies.
+    static constexpr uint16_t kQuantizedPosition = 0x4;
+    // Texture coordinate set k is quantised (bit 3 + k).
+    static constexpr uint16_t quantizedTexcoordFlag(uint32_t set) {
+        return static_cast<uint16_t>(0x8u << set);
+    }
+
+    // Position is always present, the texture coordinates are the first
+    // `texcoordSets` ones and attributes 15 to 29 come from `mask`. Every
+    // stream starts empty.
+    static Ref<CVertexStreams> allocate(uint32_t texcoordSets, uint32_t mask);
+    // allocate() with the number of texture-coordinate bits of `mask`.
+    static Ref<CVertexStreams> allocateFromMask(uint32_t mask);
+
+    uint32_t getAttributeMask() const { return mask_; }
+    uint8_t getStreamCount() const { return streamCount_; }
+    uint8_t getTexcoordSetCount() const { return texcoordSets_; }
+    uint32_t getVertexCount() const { return vertexCount_; }
+    void setVertexCount(uint32_t count) { vertexCount_ = count; }
+    uint16_t getFlags() const { return flags_; }
+    void setFlags(uint16_t flags) { flags_ = flags; }
+
+    // Stream records in attribute order; `index` below getStreamCount().
+    SVertexStream& getStream(uint32_t index) { return streams_[index]; }
+    const SVertexStream& getStream(uint32_t index) const { return streams_[index]; }
+    // Index of the attribute's stream, 255 when absent.
+    uint8_t findStream(uint32_t attribute) const;
+    // Byte i = index of attribute i's stream, 255 where absent.
+    void buildAttributeMap(uint8_t map[EVA_COUNT]) const;
+
+    // Dequantisation records: (texture-coordinate set count + 1) × six
+    // floats (scale x, y, z, offset x, y, z); positions first, then each set.
+    float* getDequantization() { return dequantization_; }
+    const float* getDequantization() const { return dequantization_; }
+    uint32_t getDequantizationFloatCount() const { return (texcoordSets_ + 1u) * 6u; }
+
+private:
+    CVertexStreams() = default;
+
+    uint32_t mask_ = 0;
+    uint32_t vertexCount_ = 0;
+    uint8_t texcoordSets_ = 0;
+    uint8_t streamCount_ = 0;
+    uint16_t flags_ = kSharedBuffer | kBuffersHaveData;
+    SVertexStream streams_[EVA_COUNT];
+    float dequantization_[(14 + 1) * 6] = {};
+};
+
+// The index data of a mesh's primitives.
+class CPrimitiveStream {
+public:
+    CPrimitiveStream() = default;
+    CPrimitiveStream(Ref<IBuffer> indexBuffer, E_INDEX_TYPE indexType,
+                     E_PRIMITIVE_TYPE primitiveType)
+        : indexBuffer_(std::move(indexBuffer)),
+          indexType_(indexType),
+          primitiveType_(primitiveType) {}
+
+    // May be null: the primitives then use the vertices in order.
+    IBuffer* getIndexBuffer() const { return indexBuffer_.get(); }
+    E_INDEX_TYPE getIndexType() const { return indexType_; }
+    E_PRIMITIVE_TYPE getPrimitiveType() const { return primitiveType_; }
+
+private:
+    Ref<IBuffer> indexBuffer_;
+    E_INDEX_TYPE indexType_ = EIT_16BIT;
+    E_PRIMITIVE_TYPE primitiveType_ = EPT_TRIANGLES;
+};
+
+}  // namespace vertix::video
