@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "kqf/page_allocator.h"
 #include "kqf/thread.h"
@@ -36,6 +37,15 @@ void Store(Thread** value, Thread* thread) {
 
 ThreadManager* ThreadManager::GetInstance() {
     ThreadManager* manager = gInstance.load(std::memory_order_acquire);
+    if (manager != nullptr) {
+        return manager;
+    }
+    // Two threads asking first at once must not both build a manager. The
+    // constructor publishes the instance before it registers anything, so a
+    // call made from inside the construction takes the fast path above.
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    manager = gInstance.load(std::memory_order_acquire);
     if (manager == nullptr) {
         manager = new ThreadManager();
     }

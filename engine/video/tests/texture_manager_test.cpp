@@ -1,0 +1,186 @@
+#include "vertix/video/texture_manager.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../../core/tests/capturing_logger.h"
+#include "vertix/video/light.h"
+#include "vertix/video/texture_reference_text.h"
+#include "vertix/video/video_driver.h"
+
+namespace vertix::video {
+namespace {
+
+class TestDriver : public IVideoDriver {
+public:
+    TestDriver() = default;
+    explicit TestDriver(CTextureManager* given) : IVideoDriver(given) {}
+    E_DRIVER_TYPE getDriverType() const override { return EDT_NULL; }
+};
+
+class TestTexture : public ITexture {
+public:
+    TestTexture(const char* name, bool* destroyed) : ITexture(name), destroyed_(destroyed) {}
+    ~TestTexture() override { *destroyed_ = true; }
+
+private:
+    bool* destroyed_;
+};
+
+using TexturePtr = boost::intrusive_ptr<ITexture>;
+
+class TextureManagerTest : public ::testing::Test {
+protected:
+    TexturePtr add(const char* name, const char* file, bool* destroyed) {
+        TexturePtr texture(new TestTexture(name, destroyed));
+        EXPECT_NE(manager->registerTexture(texture.get(), file), kInvalidTextureId);
+        return texture;
+    }
+
+    Ref<TestDriver> driver{new TestDriver};
+    CTextureManager* manager = driver->getTextureManager();
+    bool destroyedA = false;
+    bool destroyedB = false;
+};
+
+TEST_F(TextureManagerTest, FindsRegisteredTexturesByName) {
+    TexturePtr a = add("a", "tex/a.png", &destroyedA);
+    TexturePtr b = add("b", "", &destroyedB);
+    EXPECT_NE(a->getId(), b->getId());
+    EXPECT_EQ(manager->getTexture("ignored", "a"), a);
+    EXPECT_EQ(manager->getTexture("b", nullptr), b);
+    EXPECT_STREQ(manager->getTextureFileName(a->getId()), "tex/a.png");
+    EXPECT_EQ(manager->getTextureFileName(b->getId()), nullptr);
+    EXPECT_EQ(manager->getTextureFileName(kInvalidTextureId), nullptr);
+    EXPECT_EQ(manager->getTextureCount(), 2u);
+
+    test::ScopedCapture capture;
+    EXPECT_FALSE(manager->getTexture("missing.png", nullptr));
+    ASSERT_EQ(capture->lines().size(), 1u);
+    EXPECT_EQ(capture->lines()[0], "Could not find texture file missing.png");
+    EXPECT_EQ(capture->levels()[0], ELL_ERROR);
+}
+
+TEST_F(TextureManagerTest, RefusesTakenNamesAndSecondRegistrations) {
+    TexturePtr a = add("a", "a.png", &destroyedA);
+    TexturePtr twin(new TestTexture("a", &destroyedB));
+    EXPECT_EQ(manager->registerTexture(twin.get(), "other.png"), kInvalidTextureId);
+    EXPECT_EQ(twin->getId(), kInvalidTextureId);
+    EXPECT_EQ(manager->registerTexture(a.get(), "a.png"), kInvalidTextureId);
+    EXPECT_EQ(manager->registerTexture(nullptr, "x"), kInvalidTextureId);
+    twin.reset();
+    EXPECT_TRUE(destroyedB);
+}
+
+TEST_F(TextureManagerTest, ReplacingAnEntryReusesItsId) {
+    TexturePtr a = add("a", "a.png", &destroyedA);
+    const uint16_t id = a->getId();
+    TexturePtr b(new TestTexture("b", &destroyedB));
+    EXPECT_EQ(manager->registerTexture(b.get(), "b.png", a.get()), id);
+    EXPECT_EQ(a->getId(), kInvalidTextureId);
+    EXPECT_FALSE(manager->getTexture("a", "a"));
+    EXPECT_EQ(manager->getTexture("b", "b"), b);
+    EXPECT_STREQ(manager->getTextureFileName(id), "b.png");
+    a.reset();
+    EXPECT_TRUE(destroyedA);
+}
+
+TEST_F(TextureManagerTest, LastOutsideHolderTakesTheTextureOutOfTheRegistry) {
+    TexturePtr a = add("a", "a.png", &destroyedA);
+    TexturePtr second = a;
+    EXPECT_EQ(a->getReferenceCount(), 3);
+    EXPECT_FALSE(manager->removeTextureIfUnreferenced(a.get()));
+    second.reset();
+    EXPECT_FALSE(destroyedA);
+    EXPECT_EQ(manager->getTextureCount(), 1u);
+    a.reset();
+    EXPECT_TRUE(destroyedA);
+    EXPECT_EQ(manager->getTextureCount(), 0u);
+
+    // The freed id is used again.
+    TexturePtr b = add("b", "b.png", &destroyedB);
+    EXPECT_EQ(b->getId(), 0);
+}
+
+TEST(TextureManager, TexturesOutliveTheManagerThatDies) {
+    bool destroyed = false;
+    TexturePtr kept;
+    {
+        Ref<TestDriver> driver(new TestDriver);
+        kept = TexturePtr(new TestTexture("k", &destroyed));
+        driver->getTextureManager()->registerTexture(kept.get(), "k.png");
+    }
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(kept->getId(), kInvalidTextureId);
+    EXPECT_EQ(kept->getReferenceCount(), 1);
+    kept.reset();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(TextureManager, DriverUsesAGivenManager) {
+    CTextureManager shared(nullptr);
+    Ref<TestDriver> driver(new TestDriver(&shared));
+    EXPECT_EQ(driver->getTextureManager(), &shared);
+    Ref<TestDriver> own(new TestDriver);
+    EXPECT_NE(own->getTextureManager(), nullptr);
+    EXPECT_EQ(own->getTextureManager()->getDriver(), own.get());
+}
+
+TEST_F(TextureManagerTest, ReferenceTextNamesFileAndTexture) {
+    TexturePtr a = add("a", "tex/a.png", &destroyedA);
+    TexturePtr memory = add("mem", "", &destroyedB);
+    EXPECT_EQ(textureToReferenceText(manager, a.get()), "tex/a.png;a");
+    EXPECT_EQ(textureToReferenceText(manager, memory.get()), "<null>;mem");
+    EXPECT_EQ(textureToReferenceText(nullptr, a.get()), "");
+    EXPECT_EQ(textureToReferenceText(manager, nullptr), "");
+
+    EXPECT_EQ(textureFromReferenceText("tex/a.png;a", manager), a);
+    EXPECT_EQ(textureFromReferenceText("mem", manager), memory);
+    EXPECT_FALSE(textureFromReferenceText("", manager));
+    EXPECT_FALSE(textureFromReferenceText("a", nullptr));
+    test::ScopedCapture capture;
+    // A text ending in ';' asks for the empty name under that path.
+    EXPECT_FALSE(textureFromReferenceText("tex/a.png;", manager));
+    ASSERT_EQ(capture->lines().size(), 1u);
+    EXPECT_EQ(capture->lines()[0], "Could not find texture file tex/a.png");
+}
+
+TEST(Light, DefaultsAndBorrowedMatrices) {
+    Ref<CLight> light = CLight::create();
+    EXPECT_EQ(light->getReferenceCount(), 1);
+    EXPECT_EQ(light->type, ELT_POINT);
+    EXPECT_STREQ(CLight::kTypeNames[light->type], "Point");
+    EXPECT_EQ(light->outerCone, 45.0f);
+    EXPECT_EQ(light->falloff, 2.0f);
+    EXPECT_TRUE(light->castsShadows());
+    EXPECT_EQ(light->ambient, SColorf(0, 0, 0, 1));
+    EXPECT_EQ(light->radius, std::sqrt(std::numeric_limits<float>::max() / 12.0f));
+    ASSERT_NE(light->getTransformation(), nullptr);
+    EXPECT_TRUE(light->getTransformation()->isIdentity());
+    EXPECT_FALSE(light->isBorrowed());
+
+    core::CMatrix4<float>** slot = nullptr;
+    core::CMatrix4<float> owned;
+    owned[12] = 5.0f;
+    light->outerCone = 30.0f;
+    light->setCastShadows(false);
+    Ref<CLight> borrowed = light->clone(&slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(borrowed->isBorrowed());
+    EXPECT_EQ(borrowed->getTransformation(), nullptr);
+    *slot = &owned;
+    EXPECT_EQ(borrowed->getTransformation()->pointer()[12], 5.0f);
+    EXPECT_EQ(borrowed->outerCone, 30.0f);
+    EXPECT_FALSE(borrowed->castsShadows());
+
+    // A clone without a slot gets an identity matrix of its own.
+    Ref<CLight> own = borrowed->clone();
+    EXPECT_FALSE(own->isBorrowed());
+    EXPECT_TRUE(own->getTransformation()->isIdentity());
+}
+
+}  // namespace
+}  // namespace vertix::video
