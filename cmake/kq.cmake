@@ -24,6 +24,8 @@ function(kq_tests name)
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS})
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
+    # Test support shared by every library's tests (temp_sandbox.h).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads)
     if(NOT ARG_LABEL)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/bundle.h"
 #include "platform/gl_context.h"
 #include "platform/settings.h"
+#include "temp_sandbox.h"
 #include "vertix/core/heap.h"
 
 namespace vertix {
@@ -206,14 +208,9 @@ public:
 class EngineTaskThreadContexts : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vertix-tasks-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("vertix-tasks");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         platform::ResetSettings();
         host_ = std::make_unique<kqf::Host>();
         kqf::SetShellDelegate(&shell_);
@@ -229,9 +226,7 @@ protected:
         kqf::SetShellDelegate(nullptr);
         host_.reset();
         platform::ResetSettings();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     // Starts the App; skips the test where no OpenGL ES context can be made.
@@ -251,8 +246,8 @@ protected:
         return task.Wait(kWaitMs);
     }
 
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
-    std::string cwd_;
     std::unique_ptr<kqf::Host> host_;
     ContextShell shell_;
     kqf::App* app_ = nullptr;

@@ -21,11 +21,11 @@ namespace vertix::io {
 namespace {
 
 const wchar_t* const kTypeTexts[] = {
-    L"int",      L"float",     L"string",     L"bool",      L"enum",         L"color",
-    L"colorf",   L"vector2d",  L"vector3d",   L"vector4d",  L"vector2di",    L"vector3di",
-    L"vector4di", L"rect",     L"matrix2",    L"matrix3",   L"matrix",       L"quaternion",
-    L"box3d",    L"plane",     L"triangle",   L"line2d",    L"line3d",       L"stringwarray",
-    L"floatlist", L"intlist",  L"binary",     L"texture",   L"light",        L"userPointer"};
+    L"int",       L"float",    L"string",   L"bool",     L"enum",      L"color",
+    L"colorf",    L"vector2d", L"vector3d", L"vector4d", L"vector2di", L"vector3di",
+    L"vector4di", L"rect",     L"matrix2",  L"matrix3",  L"matrix",    L"quaternion",
+    L"box3d",     L"plane",    L"triangle", L"line2d",   L"line3d",    L"stringwarray",
+    L"floatlist", L"intlist",  L"binary",   L"texture",  L"light",     L"userPointer"};
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -168,28 +168,42 @@ CIntAttribute::CIntAttribute(const char* name, int32_t value, bool flag) : IAttr
     CIntAttribute::setInt(value);
 }
 
-std::string CIntAttribute::getString() const { return detail::formatInt(value_); }
+std::string CIntAttribute::getString() const {
+    return detail::formatInt(value_);
+}
 
 std::wstring CIntAttribute::getStringW() const {
     return widenText(detail::formatInt(value_).c_str());
 }
 
-void CIntAttribute::setFloat(float value) { value_ = detail::truncateToInt(value); }
+void CIntAttribute::setFloat(float value) {
+    value_ = detail::truncateToInt(value);
+}
 
-void CIntAttribute::setString(const char* text) { value_ = detail::parseInt(text); }
+void CIntAttribute::setString(const char* text) {
+    value_ = detail::parseInt(text);
+}
 
 CFloatAttribute::CFloatAttribute(const char* name, float value, bool flag)
     : IAttribute(name, flag) {
     CFloatAttribute::setFloat(value);
 }
 
-int32_t CFloatAttribute::getInt() const { return detail::truncateToInt(value_); }
+int32_t CFloatAttribute::getInt() const {
+    return detail::truncateToInt(value_);
+}
 
-std::string CFloatAttribute::getString() const { return detail::formatFloat(value_, 6); }
+std::string CFloatAttribute::getString() const {
+    return detail::formatFloat(value_, 6);
+}
 
-std::wstring CFloatAttribute::getStringW() const { return detail::formatFloatW(value_, 6); }
+std::wstring CFloatAttribute::getStringW() const {
+    return detail::formatFloatW(value_, 6);
+}
 
-void CFloatAttribute::setString(const char* text) { value_ = detail::parseFloat(text); }
+void CFloatAttribute::setString(const char* text) {
+    value_ = detail::parseFloat(text);
+}
 
 CBoolAttribute::CBoolAttribute(const char* name, bool value, bool flag) : IAttribute(name, flag) {
     CBoolAttribute::setBool(value);
@@ -220,11 +234,17 @@ std::wstring CStringAttribute::getStringW() const {
     return wide_ ? wideText_ : widenText(narrow_.c_str());
 }
 
-int32_t CStringAttribute::getInt() const { return detail::parseInt(getString().c_str()); }
+int32_t CStringAttribute::getInt() const {
+    return detail::parseInt(getString().c_str());
+}
 
-float CStringAttribute::getFloat() const { return detail::parseFloat(getString().c_str()); }
+float CStringAttribute::getFloat() const {
+    return detail::parseFloat(getString().c_str());
+}
 
-bool CStringAttribute::getBool() const { return strcasecmp(getString().c_str(), "true") == 0; }
+bool CStringAttribute::getBool() const {
+    return strcasecmp(getString().c_str(), "true") == 0;
+}
 
 void CStringAttribute::setString(const char* text) {
     if (wide_) {
@@ -242,7 +262,9 @@ void CStringAttribute::setStringW(const wchar_t* text) {
     }
 }
 
-void CStringAttribute::setInt(int32_t value) { setString(detail::formatInt(value).c_str()); }
+void CStringAttribute::setInt(int32_t value) {
+    setString(detail::formatInt(value).c_str());
+}
 
 void CStringAttribute::setFloat(float value) {
     setString(detail::formatFloat(value, 6).c_str());
@@ -310,7 +332,9 @@ void CEnumAttribute::setInt(int32_t index) {
     }
 }
 
-void CEnumAttribute::setFloat(float value) { setInt(detail::truncateToInt(value)); }
+void CEnumAttribute::setFloat(float value) {
+    setInt(detail::truncateToInt(value));
+}
 
 void CEnumAttribute::setEnum(const char* value, const char* const* literals) {
     if (literals != nullptr) {

@@ -33,7 +33,9 @@ size_t copyToBuffer(const std::basic_string<Char>& text, Char* buffer, size_t bu
 // ---------------------------------------------------------------------------
 // Groups
 
-CAttributeGroup::~CAttributeGroup() { clear(); }
+CAttributeGroup::~CAttributeGroup() {
+    clear();
+}
 
 void CAttributeGroup::clear() {
     // Nested groups are taken apart through a work list rather than by
@@ -101,7 +103,9 @@ IAttribute* CAttributes::at(int32_t index) const {
     return (*currentList_)[static_cast<size_t>(index)].get();
 }
 
-void CAttributes::append(IAttribute* attribute) { currentList_->emplace_back(attribute); }
+void CAttributes::append(IAttribute* attribute) {
+    currentList_->emplace_back(attribute);
+}
 
 void CAttributes::appendFromString(IAttribute* attribute, const wchar_t* text) {
     append(attribute);
@@ -144,7 +148,9 @@ const wchar_t* CAttributes::getAttributeTypeName(int32_t index) const {
     return attribute ? attribute->getTypeString() : L"unknown";
 }
 
-bool CAttributes::hasAttribute(const char* name) const { return find(name) != nullptr; }
+bool CAttributes::hasAttribute(const char* name) const {
+    return find(name) != nullptr;
+}
 
 int32_t CAttributes::findAttribute(const char* name) const {
     const IAttribute* attribute = find(name);
@@ -183,7 +189,9 @@ void CAttributes::beginGroup(const char* name, int32_t index) {
     beginGroup(key.c_str());
 }
 
-void CAttributes::beginGroup(int32_t index) { beginGroup("group", index); }
+void CAttributes::beginGroup(int32_t index) {
+    beginGroup("group", index);
+}
 
 void CAttributes::endGroup() {
     // Unbalanced ends (from a broken file, for one) stop at the root.
@@ -203,7 +211,9 @@ void CAttributes::enterGroup(int32_t index) {
     setCurrent(current_->children[static_cast<size_t>(index)].get());
 }
 
-const std::string& CAttributes::getGroupName() const { return current_->name; }
+const std::string& CAttributes::getGroupName() const {
+    return current_->name;
+}
 
 // ---------------------------------------------------------------------------
 // Typed operations
@@ -488,8 +498,7 @@ void CAttributes::addEnum(const char* name, const char* literal, const char* con
     append(new CEnumAttribute(name, literal, literals, flag));
 }
 
-void CAttributes::addEnum(const char* name, int32_t index, const char* const* literals,
-                          bool flag) {
+void CAttributes::addEnum(const char* name, int32_t index, const char* const* literals, bool flag) {
     CEnumAttribute* attribute = new CEnumAttribute(name, "", literals, flag);
     append(attribute);
     attribute->setInt(index);
@@ -574,7 +583,8 @@ void CAttributes::addColorf(const char* name, const video::SColorf& value, bool 
 }
 
 void CAttributes::addColorfFromString(const char* name, const wchar_t* text, bool flag) {
-    appendFromString(new CColorfAttribute(name, video::SColorf(0.0f, 0.0f, 0.0f, 1.0f), flag), text);
+    appendFromString(new CColorfAttribute(name, video::SColorf(0.0f, 0.0f, 0.0f, 1.0f), flag),
+                     text);
 }
 
 void CAttributes::setColorf(const char* name, const video::SColorf& value) {
@@ -926,7 +936,8 @@ void CAttributes::addQuaternion(const char* name, const core::quaternion& value,
 }
 
 void CAttributes::addQuaternionFromString(const char* name, const wchar_t* text, bool flag) {
-    appendFromString(new CQuaternionAttribute(name, core::quaternion(0.0f, 0.0f, 0.0f, 1.0f), flag), text);
+    appendFromString(new CQuaternionAttribute(name, core::quaternion(0.0f, 0.0f, 0.0f, 1.0f), flag),
+                     text);
 }
 
 void CAttributes::setQuaternion(const char* name, const core::quaternion& value) {

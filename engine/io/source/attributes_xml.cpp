@@ -20,11 +20,15 @@ const wchar_t kDefaultElement[] = L"attributes";
 // list, and would otherwise make the reader build millions of empty items.
 constexpr int32_t kMaxStringArrayItems = 1 << 16;
 
-bool same(const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) == 0; }
+bool same(const wchar_t* a, const wchar_t* b) {
+    return std::wcscmp(a, b) == 0;
+}
 
 // Names are plain ASCII in practice; a file's wider characters keep their
 // low 8 bits.
-std::string narrowName(const wchar_t* text) { return narrowText(text); }
+std::string narrowName(const wchar_t* text) {
+    return narrowText(text);
+}
 
 std::wstring valueOrEmpty(const CXMLReader& reader, const wchar_t* name) {
     const wchar_t* value = reader.attributeValue(name);
@@ -135,8 +139,8 @@ void CXMLAttributesReader::readAttribute(IAttributes* attributes) {
     if (same(node, L"stringwarray")) {
         const int32_t count = reader_->attributeInt(L"count");
         if (count > kMaxStringArrayItems) {
-            logf(ELL_WARNING, "attributes: string list %s claims %d items; skipped",
-                 name.c_str(), count);
+            logf(ELL_WARNING, "attributes: string list %s claims %d items; skipped", name.c_str(),
+                 count);
             return;
         }
         StringWArray items;
@@ -223,8 +227,8 @@ void CXMLAttributesWriter::openGroup(IAttributes* attributes) {
             writer_->writeStartTag(attributes->getAttributeTypeName(i), true, names, values);
         } else {
             const std::wstring value = attributes->getStringW(i);
-            writer_->writeStartTag(attributes->getAttributeTypeName(i), true, L"name",
-                                   name.c_str(), L"value", value.c_str());
+            writer_->writeStartTag(attributes->getAttributeTypeName(i), true, L"name", name.c_str(),
+                                   L"value", value.c_str());
         }
         writer_->writeLineBreak();
     }

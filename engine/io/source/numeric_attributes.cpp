@@ -129,7 +129,9 @@ video::SColorf CNumberListAttribute::getColorf() const {
     return {c[0], c[1], c[2], c[3]};
 }
 
-video::SColor CNumberListAttribute::getColor() const { return getColorf().toSColor(); }
+video::SColor CNumberListAttribute::getColor() const {
+    return getColorf().toSColor();
+}
 
 std::string CNumberListAttribute::formatValues(bool wide, int precision) const {
     std::string text;
@@ -150,7 +152,9 @@ std::string CNumberListAttribute::formatValues(bool wide, int precision) const {
     return text;
 }
 
-std::string CNumberListAttribute::getString() const { return formatValues(false, 6); }
+std::string CNumberListAttribute::getString() const {
+    return formatValues(false, 6);
+}
 
 std::wstring CNumberListAttribute::getStringW() const {
     return widenText(formatValues(true, 10).c_str());
@@ -225,8 +229,7 @@ core::CMatrix3<float> CNumberListAttribute::getMatrix3() const {
 core::CMatrix4<float> CNumberListAttribute::getMatrix() const {
     float v[16];
     readFloats(v, 16);
-    return matrixFrom<core::CMatrix4<float>>(v,
-                                             static_cast<int>(std::min<uint32_t>(count_, 16)));
+    return matrixFrom<core::CMatrix4<float>>(v, static_cast<int>(std::min<uint32_t>(count_, 16)));
 }
 
 core::triangle3d<float> CNumberListAttribute::getTriangle() const {
@@ -485,15 +488,21 @@ CColorAttribute::CColorAttribute(const char* name, video::SColor value, bool fla
     writeFloats(values, 4);
 }
 
-int32_t CColorAttribute::getInt() const { return colorToInt(getColor()); }
+int32_t CColorAttribute::getInt() const {
+    return colorToInt(getColor());
+}
 
 float CColorAttribute::getFloat() const {
     return static_cast<float>(static_cast<uint32_t>(getInt()));
 }
 
-void CColorAttribute::setInt(int32_t value) { colorFromInt(*this, value); }
+void CColorAttribute::setInt(int32_t value) {
+    colorFromInt(*this, value);
+}
 
-void CColorAttribute::setFloat(float value) { setInt(detail::truncateToInt(value)); }
+void CColorAttribute::setFloat(float value) {
+    setInt(detail::truncateToInt(value));
+}
 
 std::wstring CColorAttribute::getStringW() const {
     const video::SColor c = getColor();
@@ -522,15 +531,21 @@ CColorfAttribute::CColorfAttribute(const char* name, const video::SColorf& value
     writeFloats(values, 4);
 }
 
-int32_t CColorfAttribute::getInt() const { return colorToInt(getColor()); }
+int32_t CColorfAttribute::getInt() const {
+    return colorToInt(getColor());
+}
 
 float CColorfAttribute::getFloat() const {
     return static_cast<float>(static_cast<uint32_t>(getInt()));
 }
 
-void CColorfAttribute::setInt(int32_t value) { colorFromInt(*this, value); }
+void CColorfAttribute::setInt(int32_t value) {
+    colorFromInt(*this, value);
+}
 
-void CColorfAttribute::setFloat(float value) { setInt(detail::truncateToInt(value)); }
+void CColorfAttribute::setFloat(float value) {
+    setInt(detail::truncateToInt(value));
+}
 
 // ---------------------------------------------------------------------------
 // Vectors
@@ -668,8 +683,7 @@ CMatrix3Attribute::CMatrix3Attribute(const char* name, const core::CMatrix3<floa
     writeFloats(value.pointer(), 9);
 }
 
-CMatrixAttribute::CMatrixAttribute(const char* name, const core::CMatrix4<float>& value,
-                                   bool flag)
+CMatrixAttribute::CMatrixAttribute(const char* name, const core::CMatrix4<float>& value, bool flag)
     : CNumberListAttribute(name, 16, true, flag) {
     writeFloats(value.pointer(), 16);
 }
@@ -691,7 +705,8 @@ core::CMatrix4<float> CQuaternionAttribute::getMatrix() const {
 
 CBox3DAttribute::CBox3DAttribute(const char* name, const core::aabbox3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    const float values[] = {value.minEdge.x, value.minEdge.y, value.minEdge.z, value.maxEdge.x, value.maxEdge.y, value.maxEdge.z};
+    const float values[] = {value.minEdge.x, value.minEdge.y, value.minEdge.z,
+                            value.maxEdge.x, value.maxEdge.y, value.maxEdge.z};
     writeFloats(values, 6);
 }
 
@@ -731,7 +746,8 @@ CLine2DAttribute::CLine2DAttribute(const char* name, const core::line2d<float>& 
 
 CLine3DAttribute::CLine3DAttribute(const char* name, const core::line3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    const float values[] = {value.start.x, value.start.y, value.start.z, value.end.x, value.end.y, value.end.z};
+    const float values[] = {value.start.x, value.start.y, value.start.z,
+                            value.end.x,   value.end.y,   value.end.z};
     writeFloats(values, 6);
 }
 

@@ -31,8 +31,7 @@ private:
 
 // A texture registered with the driver's manager as read from `file`.
 inline boost::intrusive_ptr<video::ITexture> registerTestTexture(TestDriver& driver,
-                                                                 const char* name,
-                                                                 const char* file,
+                                                                 const char* name, const char* file,
                                                                  bool* destroyed = nullptr) {
     boost::intrusive_ptr<video::ITexture> texture(new TestTexture(name, destroyed));
     driver.getTextureManager()->registerTexture(texture.get(), file);

@@ -43,12 +43,9 @@ TEST(AttributeType, EveryClassAnswersItsCodeAndText) {
         {make<CEnumAttribute>("a", "x", nullptr, false), EATT_ENUM, L"enum"},
         {make<CColorAttribute>("a", video::SColor(0), false), EATT_COLOR, L"color"},
         {make<CColorfAttribute>("a", video::SColorf(), false), EATT_COLORF, L"colorf"},
-        {make<CVector2DAttribute>("a", core::vector2d<float>(), false), EATT_VECTOR2D,
-         L"vector2d"},
-        {make<CVector3DAttribute>("a", core::vector3d<float>(), false), EATT_VECTOR3D,
-         L"vector3d"},
-        {make<CVector4DAttribute>("a", core::vector4d<float>(), false), EATT_VECTOR4D,
-         L"vector4d"},
+        {make<CVector2DAttribute>("a", core::vector2d<float>(), false), EATT_VECTOR2D, L"vector2d"},
+        {make<CVector3DAttribute>("a", core::vector3d<float>(), false), EATT_VECTOR3D, L"vector3d"},
+        {make<CVector4DAttribute>("a", core::vector4d<float>(), false), EATT_VECTOR4D, L"vector4d"},
         {make<CVector2DIAttribute>("a", core::vector2d<int32_t>(), false), EATT_VECTOR2DI,
          L"vector2di"},
         {make<CVector3DIAttribute>("a", core::vector3d<int32_t>(), false), EATT_VECTOR3DI,
@@ -72,8 +69,7 @@ TEST(AttributeType, EveryClassAnswersItsCodeAndText) {
         {make<CNumberListAttribute>("a", 3u, true, false), EATT_FLOATLIST, L"floatlist"},
         {make<CNumberListAttribute>("a", 3u, false, false), EATT_INTLIST, L"intlist"},
         {make<CBinaryAttribute>("a", nullptr, 0, false), EATT_BINARY, L"binary"},
-        {make<CTextureAttribute>("a", TexturePtr(), driver.get(), false), EATT_TEXTURE,
-         L"texture"},
+        {make<CTextureAttribute>("a", TexturePtr(), driver.get(), false), EATT_TEXTURE, L"texture"},
         {make<CLightAttribute>("a", LightPtr(), driver.get(), false), EATT_LIGHT, L"light"},
         {make<CUserPointerAttribute>("a", nullptr, false), EATT_USERPOINTER, L"userPointer"},
     };
@@ -156,11 +152,10 @@ TEST(AttributeText, WideTextRoundTripsForEveryType) {
          },
          [] { return make<CVector3DIAttribute>("v", core::vector3d<int32_t>(), false); }},
         {"vector4di",
-         [] {
-             return make<CVector4DIAttribute>("v", core::vector4d<int32_t>(1, 2, 3, -4), false);
-         },
+         [] { return make<CVector4DIAttribute>("v", core::vector4d<int32_t>(1, 2, 3, -4), false); },
          [] { return make<CVector4DIAttribute>("v", core::vector4d<int32_t>(), false); }},
-        {"rect", [] { return make<CRectAttribute>("v", core::rect<int32_t>(-1, 2, 30, 40), false); },
+        {"rect",
+         [] { return make<CRectAttribute>("v", core::rect<int32_t>(-1, 2, 30, 40), false); },
          [] { return make<CRectAttribute>("v", core::rect<int32_t>(), false); }},
         {"matrix2",
          [] {
@@ -178,14 +173,12 @@ TEST(AttributeText, WideTextRoundTripsForEveryType) {
          [] { return make<CMatrixAttribute>("v", CMatrix4<float>(), false); }},
         {"quaternion",
          [] {
-             return make<CQuaternionAttribute>("v", core::quaternion(0.0f, 0.0f, 0.7071068f, 0.7071068f),
-                                               false);
+             return make<CQuaternionAttribute>(
+                 "v", core::quaternion(0.0f, 0.0f, 0.7071068f, 0.7071068f), false);
          },
          [] { return make<CQuaternionAttribute>("v", core::quaternion(), false); }},
         {"box3d", [] { return make<CBox3DAttribute>("v", core::aabbox3d<float>(), false); },
-         [] {
-             return make<CBox3DAttribute>("v", core::aabbox3d<float>(0, 0, 0, 0, 0, 0), false);
-         }},
+         [] { return make<CBox3DAttribute>("v", core::aabbox3d<float>(0, 0, 0, 0, 0, 0), false); }},
         {"plane", [] { return make<CPlaneAttribute>("v", core::plane3d<float>(), false); },
          [] { return make<CPlaneAttribute>("v", core::plane3d<float>(1, 1, 1, 1), false); }},
         {"triangle",
@@ -197,10 +190,11 @@ TEST(AttributeText, WideTextRoundTripsForEveryType) {
         {"line2d", [] { return make<CLine2DAttribute>("v", core::line2d<float>(), false); },
          [] { return make<CLine2DAttribute>("v", core::line2d<float>(0, 0, 0, 0), false); }},
         {"line3d",
-         [] { return make<CLine3DAttribute>("v", core::line3d<float>(1, 2, 3, -4, -5, -6), false); },
+         [] {
+             return make<CLine3DAttribute>("v", core::line3d<float>(1, 2, 3, -4, -5, -6), false);
+         },
          [] { return make<CLine3DAttribute>("v", core::line3d<float>(), false); }},
-        {"texture",
-         [&] { return make<CTextureAttribute>("v", texture, driver.get(), false); },
+        {"texture", [&] { return make<CTextureAttribute>("v", texture, driver.get(), false); },
          [&] { return make<CTextureAttribute>("v", TexturePtr(), driver.get(), false); }},
     };
     for (const Row& row : rows) {
@@ -281,9 +275,13 @@ TEST(FloatAttribute, TruncatesAndPrintsSixDigits) {
         int32_t asInt;
         const char* text;
     };
-    const Row rows[] = {{2.75f, 2, "2.75"},         {-2.75f, -2, "-2.75"}, {1.0f, 1, "1"},
-                        {0.5f, 0, "0.5"},           {1234567.0f, 1234567, "1.23457e+06"},
-                        {-0.0f, 0, "-0"},           {3e9f, 2147483647, "3e+09"}};
+    const Row rows[] = {{2.75f, 2, "2.75"},
+                        {-2.75f, -2, "-2.75"},
+                        {1.0f, 1, "1"},
+                        {0.5f, 0, "0.5"},
+                        {1234567.0f, 1234567, "1.23457e+06"},
+                        {-0.0f, 0, "-0"},
+                        {3e9f, 2147483647, "3e+09"}};
     for (const Row& row : rows) {
         Ref<CFloatAttribute> a = make<CFloatAttribute>("f", row.value, false);
         EXPECT_EQ(a->getInt(), row.asInt) << row.text;
@@ -575,7 +573,8 @@ TEST(ColorAttribute, KeepsBytesExactAndWritesArgbHex) {
 }
 
 TEST(ColorfAttribute, HasNoHexForm) {
-    Ref<CColorfAttribute> c = make<CColorfAttribute>("c", video::SColorf(1.0f, 0.0f, 0.5f, 1.0f), false);
+    Ref<CColorfAttribute> c =
+        make<CColorfAttribute>("c", video::SColorf(1.0f, 0.0f, 0.5f, 1.0f), false);
     EXPECT_EQ(c->getStringW(), L"1, 0, 0.5, 1");
     EXPECT_EQ(c->getColor().color, 0xFF7F00FFu);
     EXPECT_EQ(static_cast<uint32_t>(c->getInt()), 0x7F00FFFFu);
@@ -601,14 +600,16 @@ TEST(NumberListAttribute, ReadsTextAsAWalkOverNumbers) {
         {true, 2, "(3; 4) 5", {3, 4}},
         {true, 3, "no numbers", {0, 0, 0}},
         {true, 2, "", {0, 0}},
-        {false, 2, "99999999999 -99999999999", {static_cast<float>(static_cast<int32_t>(
-                                                    static_cast<uint32_t>(99999999999LL))),
-                                                static_cast<float>(static_cast<int32_t>(
-                                                    static_cast<uint32_t>(-99999999999LL)))}},
+        {false,
+         2,
+         "99999999999 -99999999999",
+         {static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(99999999999LL))),
+          static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(-99999999999LL)))}},
         {true, 1, "1e999", {std::numeric_limits<float>::infinity()}},
     };
     for (const Row& row : rows) {
-        Ref<CNumberListAttribute> n = make<CNumberListAttribute>("n", row.count, row.isFloat, false);
+        Ref<CNumberListAttribute> n =
+            make<CNumberListAttribute>("n", row.count, row.isFloat, false);
         n->setString(row.text);
         EXPECT_EQ(n->getFloatList(), row.expected) << row.text;
     }
@@ -699,8 +700,7 @@ TEST(NumberListAttribute, RotationsAndPlanes) {
                     ->getMatrix()
                     .isIdentity());
     const core::quaternion q(0.0f, 0.0f, 0.7071068f, 0.7071068f);
-    const CMatrix4<float> rotated =
-        make<CQuaternionAttribute>("q", q, false)->getMatrix();
+    const CMatrix4<float> rotated = make<CQuaternionAttribute>("q", q, false)->getMatrix();
     EXPECT_NEAR(rotated[1], 1.0f, 1e-6f);
     EXPECT_NEAR(rotated[4], -1.0f, 1e-6f);
 

@@ -46,13 +46,19 @@ TEST_F(AttributesTest, TypedOperationsStoreAndReadEveryType) {
         {"int", EATT_INT, [](IAttributes& c) { c.addInt("int", -4, true); },
          [](IAttributes& c, int32_t i) { return c.getInt("int") == -4 && c.getInt(i) == -4; }},
         {"float", EATT_FLOAT, [](IAttributes& c) { c.addFloat("float", 0.25f, false); },
-         [](IAttributes& c, int32_t i) { return c.getFloat("float") == 0.25f && c.getFloat(i) == 0.25f; }},
+         [](IAttributes& c, int32_t i) {
+             return c.getFloat("float") == 0.25f && c.getFloat(i) == 0.25f;
+         }},
         {"bool", EATT_BOOL, [](IAttributes& c) { c.addBool("bool", true, false); },
          [](IAttributes& c, int32_t i) { return c.getBool("bool") && c.getBool(i); }},
         {"string", EATT_STRING, [](IAttributes& c) { c.addString("string", "text", false); },
-         [](IAttributes& c, int32_t i) { return c.getString("string") == "text" && c.getString(i) == "text"; }},
+         [](IAttributes& c, int32_t i) {
+             return c.getString("string") == "text" && c.getString(i) == "text";
+         }},
         {"stringw", EATT_STRING, [](IAttributes& c) { c.addStringW("stringw", L"wide", false); },
-         [](IAttributes& c, int32_t i) { return c.getStringW("stringw") == L"wide" && c.getStringW(i) == L"wide"; }},
+         [](IAttributes& c, int32_t i) {
+             return c.getStringW("stringw") == L"wide" && c.getStringW(i) == L"wide";
+         }},
         {"binary", EATT_BINARY,
          [](IAttributes& c) {
              const uint8_t bytes[] = {0xCA, 0xFE};
@@ -65,56 +71,159 @@ TEST_F(AttributesTest, TypedOperationsStoreAndReadEveryType) {
              c.getBinary(i, byIndex, 2);
              return out[0] == 0xCA && out[1] == 0xFE && std::memcmp(out, byIndex, 2) == 0;
          }},
-        {"array", EATT_STRINGWARRAY, [](IAttributes& c) { c.addArray("array", {L"x", L"y"}, false); },
-         [](IAttributes& c, int32_t i) { return c.getArray("array").size() == 2 && c.getArray(i)[1] == L"y"; }},
+        {"array", EATT_STRINGWARRAY,
+         [](IAttributes& c) {
+             c.addArray("array", {L"x", L"y"}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getArray("array").size() == 2 && c.getArray(i)[1] == L"y";
+         }},
         {"enum", EATT_ENUM,
          [](IAttributes& c) {
              static const char* const literals[] = {"a", "b", nullptr};
              c.addEnum("enum", "b", literals, false);
          },
-         [](IAttributes& c, int32_t i) { return std::strcmp(c.getEnum("enum"), "b") == 0 && std::strcmp(c.getEnum(i), "b") == 0; }},
-        {"color", EATT_COLOR, [](IAttributes& c) { c.addColor("color", video::SColor(0x80402010u), false); },
-         [](IAttributes& c, int32_t i) { return c.getColor("color").color == 0x80402010u && c.getColor(i).color == 0x80402010u; }},
-        {"colorf", EATT_COLORF, [](IAttributes& c) { c.addColorf("colorf", video::SColorf(0.5f, 0.25f, 0, 1), false); },
-         [](IAttributes& c, int32_t i) { return c.getColorf("colorf") == video::SColorf(0.5f, 0.25f, 0, 1) && c.getColorf(i).g == 0.25f; }},
-        {"v2i", EATT_VECTOR2DI, [](IAttributes& c) { c.addVector2di("v2i", {1, 2}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector2di("v2i") == core::vector2d<int32_t>(1, 2) && c.getVector2di(i).y == 2; }},
-        {"v3i", EATT_VECTOR3DI, [](IAttributes& c) { c.addVector3di("v3i", {1, 2, 3}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector3di("v3i") == core::vector3d<int32_t>(1, 2, 3) && c.getVector3di(i).z == 3; }},
-        {"v4i", EATT_VECTOR4DI, [](IAttributes& c) { c.addVector4di("v4i", {1, 2, 3, 4}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector4di("v4i") == core::vector4d<int32_t>(1, 2, 3, 4) && c.getVector4di(i).w == 4; }},
-        {"v2", EATT_VECTOR2D, [](IAttributes& c) { c.addVector2d("v2", {0.5f, 1.5f}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector2d("v2") == core::vector2d<float>(0.5f, 1.5f) && c.getVector2d(i).x == 0.5f; }},
-        {"v3", EATT_VECTOR3D, [](IAttributes& c) { c.addVector3d("v3", {1, 2, 3}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector3d("v3") == core::vector3d<float>(1, 2, 3) && c.getVector3d(i).z == 3; }},
-        {"v4", EATT_VECTOR4D, [](IAttributes& c) { c.addVector4d("v4", {1, 2, 3, 4}, false); },
-         [](IAttributes& c, int32_t i) { return c.getVector4d("v4") == core::vector4d<float>(1, 2, 3, 4) && c.getVector4d(i).w == 4; }},
-        {"rect", EATT_RECT, [](IAttributes& c) { c.addRect("rect", {1, 2, 3, 4}, false); },
-         [](IAttributes& c, int32_t i) { return c.getRect("rect") == core::rect<int32_t>(1, 2, 3, 4) && c.getRect(i).lowerRightCorner.y == 4; }},
+         [](IAttributes& c, int32_t i) {
+             return std::strcmp(c.getEnum("enum"), "b") == 0 && std::strcmp(c.getEnum(i), "b") == 0;
+         }},
+        {"color", EATT_COLOR,
+         [](IAttributes& c) { c.addColor("color", video::SColor(0x80402010u), false); },
+         [](IAttributes& c, int32_t i) {
+             return c.getColor("color").color == 0x80402010u && c.getColor(i).color == 0x80402010u;
+         }},
+        {"colorf", EATT_COLORF,
+         [](IAttributes& c) { c.addColorf("colorf", video::SColorf(0.5f, 0.25f, 0, 1), false); },
+         [](IAttributes& c, int32_t i) {
+             return c.getColorf("colorf") == video::SColorf(0.5f, 0.25f, 0, 1) &&
+                    c.getColorf(i).g == 0.25f;
+         }},
+        {"v2i", EATT_VECTOR2DI,
+         [](IAttributes& c) {
+             c.addVector2di("v2i", {1, 2}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector2di("v2i") == core::vector2d<int32_t>(1, 2) &&
+                    c.getVector2di(i).y == 2;
+         }},
+        {"v3i", EATT_VECTOR3DI,
+         [](IAttributes& c) {
+             c.addVector3di("v3i", {1, 2, 3}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector3di("v3i") == core::vector3d<int32_t>(1, 2, 3) &&
+                    c.getVector3di(i).z == 3;
+         }},
+        {"v4i", EATT_VECTOR4DI,
+         [](IAttributes& c) {
+             c.addVector4di("v4i", {1, 2, 3, 4}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector4di("v4i") == core::vector4d<int32_t>(1, 2, 3, 4) &&
+                    c.getVector4di(i).w == 4;
+         }},
+        {"v2", EATT_VECTOR2D,
+         [](IAttributes& c) {
+             c.addVector2d("v2", {0.5f, 1.5f}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector2d("v2") == core::vector2d<float>(0.5f, 1.5f) &&
+                    c.getVector2d(i).x == 0.5f;
+         }},
+        {"v3", EATT_VECTOR3D,
+         [](IAttributes& c) {
+             c.addVector3d("v3", {1, 2, 3}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector3d("v3") == core::vector3d<float>(1, 2, 3) &&
+                    c.getVector3d(i).z == 3;
+         }},
+        {"v4", EATT_VECTOR4D,
+         [](IAttributes& c) {
+             c.addVector4d("v4", {1, 2, 3, 4}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getVector4d("v4") == core::vector4d<float>(1, 2, 3, 4) &&
+                    c.getVector4d(i).w == 4;
+         }},
+        {"rect", EATT_RECT,
+         [](IAttributes& c) {
+             c.addRect("rect", {1, 2, 3, 4}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getRect("rect") == core::rect<int32_t>(1, 2, 3, 4) &&
+                    c.getRect(i).lowerRightCorner.y == 4;
+         }},
         {"m2", EATT_MATRIX2, [&](IAttributes& c) { c.addMatrix2("m2", matrix2, false); },
-         [&](IAttributes& c, int32_t i) { return c.getMatrix2("m2") == matrix2 && c.getMatrix2(i) == matrix2; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getMatrix2("m2") == matrix2 && c.getMatrix2(i) == matrix2;
+         }},
         {"m3", EATT_MATRIX3, [&](IAttributes& c) { c.addMatrix3("m3", matrix3, false); },
-         [&](IAttributes& c, int32_t i) { return c.getMatrix3("m3") == matrix3 && c.getMatrix3(i) == matrix3; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getMatrix3("m3") == matrix3 && c.getMatrix3(i) == matrix3;
+         }},
         {"m4", EATT_MATRIX, [&](IAttributes& c) { c.addMatrix("m4", matrix, false); },
-         [&](IAttributes& c, int32_t i) { return c.getMatrix("m4") == matrix && c.getMatrix(i) == matrix; }},
-        {"quat", EATT_QUATERNION, [](IAttributes& c) { c.addQuaternion("quat", {0, 0, 1, 0}, false); },
-         [](IAttributes& c, int32_t i) { return c.getQuaternion("quat") == core::quaternion(0, 0, 1, 0) && c.getQuaternion(i).z == 1; }},
-        {"box", EATT_BOX3D, [](IAttributes& c) { c.addBox3d("box", {-1, -2, -3, 1, 2, 3}, false); },
-         [](IAttributes& c, int32_t i) { return c.getBox3d("box") == core::aabbox3d<float>(-1, -2, -3, 1, 2, 3) && c.getBox3d(i).maxEdge.z == 3; }},
-        {"plane", EATT_PLANE, [](IAttributes& c) { c.addPlane("plane", {1, 0, 0, 5}, false); },
-         [](IAttributes& c, int32_t i) { return c.getPlane("plane") == core::plane3d<float>(1, 0, 0, 5) && c.getPlane(i).d == 5; }},
-        {"tri", EATT_TRIANGLE, [](IAttributes& c) { c.addTriangle("tri", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, false); },
-         [](IAttributes& c, int32_t i) { return c.getTriangle("tri").pointC == core::vector3d<float>(7, 8, 9) && c.getTriangle(i).pointA.x == 1; }},
-        {"l2", EATT_LINE2D, [](IAttributes& c) { c.addLine2d("l2", {1, 2, 3, 4}, false); },
-         [](IAttributes& c, int32_t i) { return c.getLine2d("l2") == core::line2d<float>(1, 2, 3, 4) && c.getLine2d(i).end.y == 4; }},
-        {"l3", EATT_LINE3D, [](IAttributes& c) { c.addLine3d("l3", {1, 2, 3, 4, 5, 6}, false); },
-         [](IAttributes& c, int32_t i) { return c.getLine3d("l3") == core::line3d<float>(1, 2, 3, 4, 5, 6) && c.getLine3d(i).end.z == 6; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getMatrix("m4") == matrix && c.getMatrix(i) == matrix;
+         }},
+        {"quat", EATT_QUATERNION,
+         [](IAttributes& c) {
+             c.addQuaternion("quat", {0, 0, 1, 0}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getQuaternion("quat") == core::quaternion(0, 0, 1, 0) &&
+                    c.getQuaternion(i).z == 1;
+         }},
+        {"box", EATT_BOX3D,
+         [](IAttributes& c) {
+             c.addBox3d("box", {-1, -2, -3, 1, 2, 3}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getBox3d("box") == core::aabbox3d<float>(-1, -2, -3, 1, 2, 3) &&
+                    c.getBox3d(i).maxEdge.z == 3;
+         }},
+        {"plane", EATT_PLANE,
+         [](IAttributes& c) {
+             c.addPlane("plane", {1, 0, 0, 5}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getPlane("plane") == core::plane3d<float>(1, 0, 0, 5) && c.getPlane(i).d == 5;
+         }},
+        {"tri", EATT_TRIANGLE,
+         [](IAttributes& c) {
+             c.addTriangle("tri", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getTriangle("tri").pointC == core::vector3d<float>(7, 8, 9) &&
+                    c.getTriangle(i).pointA.x == 1;
+         }},
+        {"l2", EATT_LINE2D,
+         [](IAttributes& c) {
+             c.addLine2d("l2", {1, 2, 3, 4}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getLine2d("l2") == core::line2d<float>(1, 2, 3, 4) &&
+                    c.getLine2d(i).end.y == 4;
+         }},
+        {"l3", EATT_LINE3D,
+         [](IAttributes& c) {
+             c.addLine3d("l3", {1, 2, 3, 4, 5, 6}, false);
+         },
+         [](IAttributes& c, int32_t i) {
+             return c.getLine3d("l3") == core::line3d<float>(1, 2, 3, 4, 5, 6) &&
+                    c.getLine3d(i).end.z == 6;
+         }},
         {"tex", EATT_TEXTURE, [&](IAttributes& c) { c.addTexture("tex", stone, false); },
-         [&](IAttributes& c, int32_t i) { return c.getTexture("tex") == stone && c.getTexture(i) == stone; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getTexture("tex") == stone && c.getTexture(i) == stone;
+         }},
         {"light", EATT_LIGHT, [&](IAttributes& c) { c.addLight("light", light, false); },
-         [&](IAttributes& c, int32_t i) { return c.getLight("light") == light && c.getLight(i) == light; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getLight("light") == light && c.getLight(i) == light;
+         }},
         {"ptr", EATT_USERPOINTER, [&](IAttributes& c) { c.addUserPointer("ptr", &anchor, false); },
-         [&](IAttributes& c, int32_t i) { return c.getUserPointer("ptr") == &anchor && c.getUserPointer(i) == &anchor; }},
+         [&](IAttributes& c, int32_t i) {
+             return c.getUserPointer("ptr") == &anchor && c.getUserPointer(i) == &anchor;
+         }},
     };
     for (const Row& row : rows) {
         row.add(a);
@@ -206,7 +315,10 @@ TEST_F(AttributesTest, SetOfAMissingNameAppendsOneAttributeWithFlagZero) {
         {"arr", EATT_STRINGWARRAY, [](IAttributes& c) { c.setArray("arr", {L"x"}); }},
         {"e", EATT_ENUM, [](IAttributes& c) { c.setEnum("e", "x", nullptr); }},
         {"c", EATT_COLOR, [](IAttributes& c) { c.setColor("c", video::SColor(0xFF0000FFu)); }},
-        {"r", EATT_RECT, [](IAttributes& c) { c.setRect("r", {1, 2, 3, 4}); }},
+        {"r", EATT_RECT,
+         [](IAttributes& c) {
+             c.setRect("r", {1, 2, 3, 4});
+         }},
         {"m", EATT_MATRIX, [](IAttributes& c) { c.setMatrix("m", CMatrix4<float>()); }},
         {"p", EATT_USERPOINTER, [](IAttributes& c) { c.setUserPointer("p", nullptr); }},
     };

@@ -28,7 +28,8 @@ protected:
     }
 
     Ref<CXMLReader> open(const void* bytes, size_t size) {
-        Ref<IReadFile> file = createMemoryReadFile(bytes, static_cast<int64_t>(size), "a.xml", false);
+        Ref<IReadFile> file =
+            createMemoryReadFile(bytes, static_cast<int64_t>(size), "a.xml", false);
         return createXMLReader(file.get());
     }
 
@@ -187,10 +188,7 @@ TEST_F(AttributesXmlTest, EscapedTextComesBackDecodedOnce) {
     };
     const Row rows[] = {
         {L"&lt;", L"<"},  // escaped twice on the way out, decoded twice on the way in
-        {L"&", L"&"},
-        {L"<", L"<"},
-        {L"&#47;&#10;", L"/\n"},
-        {L"plain", L"plain"},
+        {L"&", L"&"},    {L"<", L"<"}, {L"&#47;&#10;", L"/\n"}, {L"plain", L"plain"},
     };
     for (const Row& row : rows) {
         source->clear();
@@ -214,8 +212,8 @@ TEST_F(AttributesXmlTest, NamesKeepTheirBytes) {
     ASSERT_TRUE(read(write(source.get()), target.get()));
     EXPECT_EQ(target->getInt("\xE9t\xE9"), 5);
     // A wide name keeps the low 8 bits of each character.
-    ASSERT_TRUE(read(
-        "<attributes><int name=\"&#x141;x\" value=\"3\"/></attributes>", target.get()));
+    ASSERT_TRUE(
+        read("<attributes><int name=\"&#x141;x\" value=\"3\"/></attributes>", target.get()));
     EXPECT_EQ(target->getAttributeCount(), 1u);
 }
 
@@ -226,8 +224,7 @@ TEST_F(AttributesXmlTest, HandWrittenFilesReadAsDocumented) {
         std::function<void(IAttributes&)> check;
     };
     const Row rows[] = {
-        {"one int replaces everything",
-         "<attributes><int name=\"x\" value=\"12\"/></attributes>",
+        {"one int replaces everything", "<attributes><int name=\"x\" value=\"12\"/></attributes>",
          [](IAttributes& a) {
              ASSERT_EQ(a.getAttributeCount(), 1u);
              EXPECT_EQ(a.getAttributeType("x"), EATT_INT);
@@ -235,7 +232,9 @@ TEST_F(AttributesXmlTest, HandWrittenFilesReadAsDocumented) {
          }},
         {"missing items read as empty",
          "<attributes><stringwarray name=\"l\" count=\"2\" value0=\"a\"/></attributes>",
-         [](IAttributes& a) { EXPECT_EQ(a.getArray("l"), (StringWArray{L"a", L""})); }},
+         [](IAttributes& a) {
+             EXPECT_EQ(a.getArray("l"), (StringWArray{L"a", L""}));
+         }},
         {"negative count gives no items",
          "<attributes><stringwarray name=\"l\" count=\"-4\" value0=\"a\"/></attributes>",
          [](IAttributes& a) {
@@ -249,8 +248,7 @@ TEST_F(AttributesXmlTest, HandWrittenFilesReadAsDocumented) {
              EXPECT_EQ(a.getGroupCount(), 1u);
              EXPECT_TRUE(a.hasAttribute("after"));
          }},
-        {"missing name and value",
-         "<attributes><int/><float name=\"f\"/><string/></attributes>",
+        {"missing name and value", "<attributes><int/><float name=\"f\"/><string/></attributes>",
          [](IAttributes& a) {
              ASSERT_EQ(a.getAttributeCount(), 3u);
              EXPECT_STREQ(a.getAttributeName(0), "");

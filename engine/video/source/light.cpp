@@ -7,9 +7,13 @@ namespace vertix::video {
 
 const char* const CLight::kTypeNames[] = {"Point", "Spot", "Directional", "Ambient", nullptr};
 
-Ref<CLight> CLight::create(MatrixSlot slot) { return Ref<CLight>(new CLight(slot)); }
+Ref<CLight> CLight::create(MatrixSlot slot) {
+    return Ref<CLight>(new CLight(slot));
+}
 
-Ref<CLight> CLight::clone(MatrixSlot slot) const { return Ref<CLight>(new CLight(*this, slot)); }
+Ref<CLight> CLight::clone(MatrixSlot slot) const {
+    return Ref<CLight>(new CLight(*this, slot));
+}
 
 // The default range reaches as far as a float allows while its square, summed
 // over three axes with room to spare, stays finite.

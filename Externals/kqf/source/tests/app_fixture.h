@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
+#include "temp_sandbox.h"
 
 namespace kqf::testing {
 
@@ -107,13 +109,9 @@ public:
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern = (std::filesystem::temp_directory_path() / "kqf-app-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("kqf-app");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         platform::ResetSettings();
         platform::UserDefaults::Standard().Reload();
         host_ = std::make_unique<Host>();
@@ -128,9 +126,7 @@ protected:
                platform::RunLoop::Result::kHandledSource) {
         }
         platform::ResetSettings();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     // Sets the process arguments the App reads at start-up.
@@ -158,8 +154,8 @@ protected:
 
     PropertyMap& Properties() { return host_->GetPropertyMap(); }
 
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
-    std::string cwd_;
     std::unique_ptr<Host> host_;
     FakeShell shell_;
     TestApp* app_ = nullptr;

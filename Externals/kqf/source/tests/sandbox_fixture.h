@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,28 +18,22 @@
 #include "kqf/console.h"
 #include "kqf/file_system.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 
 namespace kqf::testing {
 
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kqf-sandbox-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("kqf-sandbox");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         fs_ = std::make_unique<FileSystem>();
     }
 
     void TearDown() override {
         fs_.reset();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     static void WriteFile(const std::string& path, const std::string& content) {
@@ -51,8 +46,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
-    std::string cwd_;
     std::unique_ptr<FileSystem> fs_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <atomic>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
+#include "temp_sandbox.h"
 
 namespace kqf::testing {
 
@@ -78,14 +80,9 @@ public:
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kqf-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("kqf-shell");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         platform::ResetSettings();
         platform::UserDefaults::Standard().Reload();
         host_ = std::make_unique<Host>();
@@ -107,9 +104,7 @@ protected:
         host_.reset();
         Drain();
         platform::ResetSettings();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     // The process arguments the App reads at start-up.
@@ -176,8 +171,8 @@ protected:
     }
 
     static inline ShellTest* sFixture = nullptr;
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
-    std::string cwd_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<AppDelegate> delegate_;
     ShellTestApp* app_ = nullptr;

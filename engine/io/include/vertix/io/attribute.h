@@ -468,9 +468,7 @@ public:
     void setPlane(const core::plane3d<float>& p) override;
 
     E_ATTRIBUTE_TYPE getType() const override { return isFloat_ ? EATT_FLOATLIST : EATT_INTLIST; }
-    const wchar_t* getTypeString() const override {
-        return isFloat_ ? L"floatlist" : L"intlist";
-    }
+    const wchar_t* getTypeString() const override { return isFloat_ ? L"floatlist" : L"intlist"; }
 
     // For a list of the other kind these first rebuild the converted copy
     // that the object keeps.

@@ -160,21 +160,24 @@ public:
     virtual video::SColorf getColorf(int32_t index) const = 0;
     virtual void setColorf(int32_t index, const video::SColorf& value) = 0;
 
-    virtual void addVector2di(const char* name, const core::vector2d<int32_t>& value, bool flag) = 0;
+    virtual void addVector2di(const char* name, const core::vector2d<int32_t>& value,
+                              bool flag) = 0;
     virtual void addVector2diFromString(const char* name, const wchar_t* text, bool flag) = 0;
     virtual void setVector2di(const char* name, const core::vector2d<int32_t>& value) = 0;
     virtual core::vector2d<int32_t> getVector2di(const char* name) const = 0;
     virtual core::vector2d<int32_t> getVector2di(int32_t index) const = 0;
     virtual void setVector2di(int32_t index, const core::vector2d<int32_t>& value) = 0;
 
-    virtual void addVector3di(const char* name, const core::vector3d<int32_t>& value, bool flag) = 0;
+    virtual void addVector3di(const char* name, const core::vector3d<int32_t>& value,
+                              bool flag) = 0;
     virtual void addVector3diFromString(const char* name, const wchar_t* text, bool flag) = 0;
     virtual void setVector3di(const char* name, const core::vector3d<int32_t>& value) = 0;
     virtual core::vector3d<int32_t> getVector3di(const char* name) const = 0;
     virtual core::vector3d<int32_t> getVector3di(int32_t index) const = 0;
     virtual void setVector3di(int32_t index, const core::vector3d<int32_t>& value) = 0;
 
-    virtual void addVector4di(const char* name, const core::vector4d<int32_t>& value, bool flag) = 0;
+    virtual void addVector4di(const char* name, const core::vector4d<int32_t>& value,
+                              bool flag) = 0;
     virtual void addVector4diFromString(const char* name, const wchar_t* text, bool flag) = 0;
     virtual void setVector4di(const char* name, const core::vector4d<int32_t>& value) = 0;
     virtual core::vector4d<int32_t> getVector4di(const char* name) const = 0;
@@ -402,8 +405,7 @@ public:
 
     void addEnum(const char* name, const char* literal, const char* const* literals,
                  bool flag) override;
-    void addEnum(const char* name, int32_t index, const char* const* literals,
-                 bool flag) override;
+    void addEnum(const char* name, int32_t index, const char* const* literals, bool flag) override;
     void setEnum(const char* name, const char* literal, const char* const* literals) override;
     const char* getEnum(const char* name) const override;
     int32_t getEnumIndex(const char* name, const char* const* literals) const override;

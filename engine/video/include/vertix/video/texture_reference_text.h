@@ -19,7 +19,6 @@ std::string textureToReferenceText(const CTextureManager* manager, const ITextur
 // Null without a manager or for an empty text. The text is split at its
 // first ';' into path and name (the whole text is both when there is none)
 // and the manager finds or loads the texture.
-boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text,
-                                                        CTextureManager* manager);
+boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text, CTextureManager* manager);
 
 }  // namespace vertix::video
