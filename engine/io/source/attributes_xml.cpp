@@ -1,5 +1,6 @@
 #include "vertix/io/attributes_xml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -33,6 +34,30 @@ std::string narrowName(const wchar_t* text) {
 std::wstring valueOrEmpty(const CXMLReader& reader, const wchar_t* name) {
     const wchar_t* value = reader.attributeValue(name);
     return value ? value : L"";
+}
+
+// The item position of an attribute named "value" followed by decimal
+// digits, exactly as the writer forms it ("value0", "value12"; no sign, no
+// leading zeros); -1 for any other name.
+int32_t itemIndex(const wchar_t* name) {
+    if (name == nullptr || std::wcsncmp(name, L"value", 5) != 0) {
+        return -1;
+    }
+    const wchar_t* digits = name + 5;
+    if (*digits < L'0' || *digits > L'9' || (digits[0] == L'0' && digits[1] != L'\0')) {
+        return -1;
+    }
+    int64_t value = 0;
+    for (const wchar_t* p = digits; *p != L'\0'; ++p) {
+        if (*p < L'0' || *p > L'9') {
+            return -1;
+        }
+        value = value * 10 + (*p - L'0');
+        if (value > kMaxStringArrayItems) {
+            return -1;
+        }
+    }
+    return static_cast<int32_t>(value);
 }
 
 using FromString = void (IAttributes::*)(const char*, const wchar_t*, bool);
@@ -143,10 +168,19 @@ void CXMLAttributesReader::readAttribute(IAttributes* attributes) {
                  count);
             return;
         }
-        StringWArray items;
-        for (int32_t i = 0; i < count; ++i) {
-            const std::wstring key = L"value" + std::to_wstring(i);
-            items.push_back(valueOrEmpty(*reader_, key.c_str()));
+        // One pass over the element's attributes instead of one lookup per
+        // item: item i is the first attribute named "value" followed by the
+        // decimal digits of i.
+        StringWArray items(static_cast<size_t>(std::max(count, 0)));
+        std::vector<bool> found(items.size(), false);
+        const int32_t attributeCount = static_cast<int32_t>(reader_->attributeCount());
+        for (int32_t a = 0; a < attributeCount; ++a) {
+            const int32_t item = itemIndex(reader_->attributeName(a));
+            if (item >= 0 && item < count && !found[static_cast<size_t>(item)]) {
+                found[static_cast<size_t>(item)] = true;
+                const wchar_t* value = reader_->attributeValue(a);
+                items[static_cast<size_t>(item)] = value ? value : L"";
+            }
         }
         attributes->addArray(name.c_str(), items, false);
         return;

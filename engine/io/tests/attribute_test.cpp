@@ -658,6 +658,11 @@ TEST(NumberListAttribute, ShapesFillMissingComponents) {
     // Components beyond 0..1 wrap: 2 gives 510, kept as 254.
     EXPECT_EQ(v3->getColor().color, video::SColor(255, 254, 253, 0).color);
 
+    // Integer shapes read any numeric value, truncated.
+    Ref<CVector2DAttribute> fractions =
+        make<CVector2DAttribute>("v", core::vector2d<float>(2.9f, -2.9f), false);
+    EXPECT_EQ(fractions->getVector2di(), core::vector2d<int32_t>(2, -2));
+    EXPECT_EQ(fractions->getVector4di(), core::vector4d<int32_t>(2, -2, 0, 0));
     Ref<CVector3DIAttribute> v3i =
         make<CVector3DIAttribute>("v", core::vector3d<int32_t>(1, 2, 3), false);
     EXPECT_TRUE(v3i->getMatrix().isIdentity());
@@ -716,6 +721,20 @@ TEST(NumberListAttribute, RotationsAndPlanes) {
     EXPECT_NEAR(back.w, 0.7071068f, 1e-6f);
     EXPECT_EQ(make<CMatrixAttribute>("m", CMatrix4<float>(), false)->getQuaternion(),
               core::quaternion(-0.0f, -0.0f, -0.0f, 1.0f));
+    // Half turns take the branches of the largest diagonal element.
+    struct HalfTurn {
+        float m0, m5, m10;
+        core::quaternion expected;
+    };
+    const HalfTurn turns[] = {
+        {1, -1, -1, {-1, 0, 0, 0}}, {-1, 1, -1, {0, -1, 0, 0}}, {-1, -1, 1, {0, 0, -1, 0}}};
+    for (const HalfTurn& turn : turns) {
+        CMatrix4<float> half;
+        half[0] = turn.m0;
+        half[5] = turn.m5;
+        half[10] = turn.m10;
+        EXPECT_EQ(make<CMatrixAttribute>("m", half, false)->getQuaternion(), turn.expected);
+    }
 
     const core::plane3d<float> plane =
         make<CTriangleAttribute>("t", core::triangle3d<float>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),

@@ -212,9 +212,16 @@ TEST_F(AttributesXmlTest, NamesKeepTheirBytes) {
     ASSERT_TRUE(read(write(source.get()), target.get()));
     EXPECT_EQ(target->getInt("\xE9t\xE9"), 5);
     // A wide name keeps the low 8 bits of each character.
-    ASSERT_TRUE(
-        read("<attributes><int name=\"&#x141;x\" value=\"3\"/></attributes>", target.get()));
-    EXPECT_EQ(target->getAttributeCount(), 1u);
+    const std::wstring wide = L"\uFEFF<attributes><int name=\"\u0141x\" value=\"3\"/></attributes>";
+    std::vector<uint8_t> utf32(wide.size() * 4);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const uint32_t c = static_cast<uint32_t>(wide[i]);
+        for (int b = 0; b < 4; ++b) {
+            utf32[4 * i + b] = static_cast<uint8_t>(c >> (8 * b));
+        }
+    }
+    ASSERT_TRUE(read(utf32, target.get()));
+    EXPECT_EQ(target->getInt("\x41x"), 3);
 }
 
 TEST_F(AttributesXmlTest, HandWrittenFilesReadAsDocumented) {
@@ -234,6 +241,12 @@ TEST_F(AttributesXmlTest, HandWrittenFilesReadAsDocumented) {
          "<attributes><stringwarray name=\"l\" count=\"2\" value0=\"a\"/></attributes>",
          [](IAttributes& a) {
              EXPECT_EQ(a.getArray("l"), (StringWArray{L"a", L""}));
+         }},
+        {"items are matched by their exact names",
+         "<attributes><stringwarray name=\"l\" value1=\"b\" value01=\"x\" count=\"3\" "
+         "value0=\"a\" value1=\"dup\" value2=\"c\" value3=\"beyond\"/></attributes>",
+         [](IAttributes& a) {
+             EXPECT_EQ(a.getArray("l"), (StringWArray{L"a", L"b", L"c"}));
          }},
         {"negative count gives no items",
          "<attributes><stringwarray name=\"l\" count=\"-4\" value0=\"a\"/></attributes>",
