@@ -1,6 +1,7 @@
 #include "platform/view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -13,6 +14,9 @@ namespace platform {
 namespace {
 
 Window* g_keyWindow = nullptr;  // main thread only
+std::atomic<bool> g_animationsEnabled{true};
+// How long the interface takes to turn, as the device reports it.
+constexpr double kRotationDuration = 0.3;
 
 // A finger stays with the view it touched first, as on the device.
 struct TouchTarget {
@@ -285,7 +289,25 @@ void Window::AutorotateKeyWindow(int32_t deviceOrientation) {
         (Application::BundleOrientationMask() & bit) == 0) {
         return;
     }
-    Application::Shared().SetStatusBarOrientation(deviceOrientation, true);
+    Application& application = Application::Shared();
+    const int32_t from = application.StatusBarOrientation();
+    ViewController* root = window->root_;
+    const bool turns = from != deviceOrientation;
+    if (turns) {
+        root->WillRotateToInterfaceOrientation(deviceOrientation, kRotationDuration);
+    }
+    application.SetStatusBarOrientation(deviceOrientation, View::AreAnimationsEnabled());
+    if (turns) {
+        root->DidRotateFromInterfaceOrientation(from);
+    }
+}
+
+void View::SetAnimationsEnabled(bool on) {
+    g_animationsEnabled.store(on);
+}
+
+bool View::AreAnimationsEnabled() {
+    return g_animationsEnabled.load();
 }
 
 }  // namespace platform

@@ -3,13 +3,14 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
-#include <memory>
+#include <string>
 
+#include "GameDelegate/GameDelegate.h"
+#include "kqf/app_delegate.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/gl_view.h"
-#include "kqf/host.h"
-#include "platform/application.h"
+#include "vertix/device.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 
@@ -26,28 +27,21 @@ kqf::App* CreateDemoApplication() {
     return gDemo;
 }
 
-// The game's delegate class; the framework's shell does all the work.
-class DemoDelegate final : public kqf::AppDelegate {};
-
 }  // namespace
 
-bool DemoApplication::Init(kqf::CreationSettings* settings) {
-    // The framework's own lines are what this program shows.
+void DemoApplication::AdjustCreationSettings(kqf::CreationSettings* settings) {
+    // The framework's own start-up lines are what this program shows, so the
+    // console is on before the framework starts rather than after.
     kqf::Console::SetEnabled(true);
-    settings->x = 50;
-    settings->y = 50;
-    settings->stencil = true;
-    settings->colorBits = 24;
-    settings->depthBits = 24;
-    settings->initialOrientation = kqf::kOrientationLandscapeRight;
-    settings->supportedOrientations = 12;
-    settings->sharedContexts = 1;
-    // An OpenGL ES 3 context; until the engine's OpenGL ES drivers exist the
-    // engine device answers it with its null driver.
+    // The game asks for no API bit, which gives an OpenGL ES 2 context; the
+    // engine has only its null driver so far and answers that context with no
+    // device. Asking for ES 3 as well makes the device choose its null driver.
     settings->graphicsApi = kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
     settings->updateMode = mOptions.updateMode;
-    SetSupportedOrientations(12);
-    if (!App::Init(settings)) {
+}
+
+bool DemoApplication::Init(kqf::CreationSettings* settings) {
+    if (!CApplication::Init(settings)) {
         return false;
     }
     kqf::Console::Println("[kqf] screen %dx%d scale %.1f, OpenGL ES api %d, update mode %d",
@@ -66,21 +60,15 @@ bool DemoApplication::OnEvent(kqf::CoreEvent& event) {
             mInForeground = true;
         }
     }
-    return false;
+    return CApplication::OnEvent(event);
 }
 
 void DemoApplication::Update() {
     if (!IsRunning()) {
         return;
     }
-    App::Update();
+    CApplication::Update();
     ++mFrames;
-    if (!mEngineTried) {
-        StartEngine();
-    }
-    if (mDevice) {
-        mDevice->run();
-    }
     // Drawing is not allowed while the application is in the background.
     if (!mInForeground || !PrepareScreen(0)) {
         return;
@@ -100,14 +88,12 @@ void DemoApplication::Update() {
     }
 }
 
-void DemoApplication::StartEngine() {
-    mEngineTried = true;
-    mDevice = vertix::createDevice(this);
-    if (!mDevice) {
-        kqf::Console::Println("[kqf] the engine device could not be created");
+void DemoApplication::OnEngineStarted() {
+    vertix::CKqfDevice* device = GetDevice();
+    if (device == nullptr) {
         return;
     }
-    vertix::io::CFileSystem* fs = mDevice->getFileSystem();
+    vertix::io::CFileSystem* fs = device->getFileSystem();
     if (!fs->addZipArchive("demo.zip", true, true, 1)) {
         kqf::Console::Println("[kqf] demo.zip is not in the bundle");
         return;
@@ -126,12 +112,6 @@ void DemoApplication::StartEngine() {
     kqf::Console::Println("[kqf] engine device up; demo.zip says: %s", text.c_str());
 }
 
-void DemoApplication::Destroy() {
-    // The device goes on the main thread, before the host.
-    mDevice.reset();
-    App::Destroy();
-}
-
 void DemoApplication::WriteScreenshot() {
     kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
     if (mOptions.screenshot.empty() || shell == nullptr || shell->GetMainView() == nullptr) {
@@ -146,8 +126,7 @@ void DemoApplication::WriteScreenshot() {
 void RegisterDemo(const DemoOptions& options) {
     gOptions = options;
     kqf::SetAppFactory(&CreateDemoApplication);
-    platform::RegisterDelegateClass(kqf::kGameDelegateClassName,
-                                    [] { return std::make_unique<DemoDelegate>(); });
+    RegisterGameDelegateClass();
 }
 
 DemoApplication* GetDemoApplication() {

@@ -1,15 +1,14 @@
-// The program's stand-in for the game: an application object that clears the
-// screen every frame, and the application delegate the platform's loop
-// creates by the game's delegate class name. Both give way to the game's own
-// classes once the game exists.
+// The program's stand-in for the game: the game's application object with a
+// demo on top that reads the demo archive once the engine is up, clears the
+// screen every frame and can write a screenshot of the last frame. It gives
+// way to the game's own start-up once the game exists.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "application.h"
 #include "kqf/app.h"
-#include "kqf/app_delegate.h"
-#include "vertix/device.h"
 
 namespace veld2 {
 
@@ -20,32 +19,32 @@ struct DemoOptions {
     std::string screenshot;  // PNG of the last frame; empty for none
 };
 
-class DemoApplication final : public kqf::App {
+class DemoApplication final : public CApplication {
 public:
     explicit DemoApplication(const DemoOptions& options) : mOptions(options) {}
 
     bool Init(kqf::CreationSettings* settings) override;
     void Update() override;
-    void Destroy() override;
     bool OnEvent(kqf::CoreEvent& event) override;
 
     int64_t GetFrames() const { return mFrames; }
     bool WroteScreenshot() const { return mWroteScreenshot; }
 
+protected:
+    void AdjustCreationSettings(kqf::CreationSettings* settings) override;
+    // Reads the demo archive through the engine's file system.
+    void OnEngineStarted() override;
+
 private:
     void WriteScreenshot();
-    // Creates the engine device on the first frame and reads the demo archive.
-    void StartEngine();
 
     DemoOptions mOptions;
     int64_t mFrames = 0;
     bool mInForeground = true;
     bool mWroteScreenshot = false;
-    bool mEngineTried = false;
-    vertix::Ref<vertix::CKqfDevice> mDevice;
 };
 
-// Installs the App factory and registers the delegate class
+// Installs the App factory and registers the game's delegate class
 // "VELD2_GameDelegate" with the platform's application loop.
 void RegisterDemo(const DemoOptions& options);
 // The demo App, once the shell has created it.

@@ -82,6 +82,11 @@ public:
     // Responder chain: views that can become first responder (text fields).
     virtual bool CanBecomeFirstResponder() const { return false; }
 
+    // Whether changes of views (a rotation among them) are animated; on by
+    // default, for the whole process.
+    static void SetAnimationsEnabled(bool on);
+    static bool AreAnimationsEnabled();
+
 private:
     friend class Window;
     void Dispatch(TouchPhase phase, std::vector<Touch> touches);
@@ -109,6 +114,14 @@ public:
     virtual bool ShouldAutorotate() const { return true; }
     // A mask of InterfaceOrientationMask bits.
     virtual uint32_t SupportedInterfaceOrientations() const;
+    // Told before and after the interface turns to another orientation.
+    virtual void WillRotateToInterfaceOrientation(int32_t orientation, double duration) {
+        (void)orientation;
+        (void)duration;
+    }
+    virtual void DidRotateFromInterfaceOrientation(int32_t fromOrientation) {
+        (void)fromOrientation;
+    }
     View* GetView() const { return view_; }
     void SetView(View* view) { view_ = view; }
 

@@ -1,0 +1,203 @@
+#include "GameDelegate/GameDelegate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "kqf/app.h"
+#include "kqf/console.h"
+#include "kqf/host.h"
+#include "platform/alert.h"
+#include "platform/application.h"
+#include "platform/local_notification.h"
+#include "platform/run_loop.h"
+#include "platform/view.h"
+
+namespace {
+
+std::atomic<GameDelegate*> gSharedGameDelegate{nullptr};
+
+// The action button of a pushed reminder; the bundle has no translations, so
+// the development language's text is the localised one.
+constexpr const char* kViewDetails = "View Details";
+
+double SecondsSince1970() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string TextOrEmpty(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MyGLViewController
+
+void MyGLViewController::WillRotateToInterfaceOrientation(int32_t, double) {
+    platform::View::SetAnimationsEnabled(false);
+}
+
+void MyGLViewController::DidRotateFromInterfaceOrientation(int32_t) {
+    platform::View::SetAnimationsEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// GameDelegate
+
+GameDelegate::GameDelegate() : mAlive(std::make_shared<bool>(true)) {
+    gSharedGameDelegate.store(this);
+    kqf::SetGameDelegateBridge(this);
+}
+
+GameDelegate::~GameDelegate() {
+    *mAlive = false;
+    mAlerts.clear();
+    if (kqf::GetGameDelegateBridge() == this) {
+        kqf::SetGameDelegateBridge(nullptr);
+    }
+    GameDelegate* self = this;
+    gSharedGameDelegate.compare_exchange_strong(self, nullptr);
+}
+
+GameDelegate* GameDelegate::sharedInstance() {
+    return gSharedGameDelegate.load();
+}
+
+void GameDelegate::InitView(kqf::CreationSettings* settings, kqf::PlatformInfo* info) {
+    AppDelegate::InitView(settings, info);
+    if (settings != nullptr) {
+        std::swap(settings->width, settings->height);
+    }
+}
+
+bool GameDelegate::DidFinishLaunching() {
+    AppDelegate::DidFinishLaunching();
+    didFinishLaunching();
+    return true;
+}
+
+void GameDelegate::didFinishLaunching() {
+    platform::RegisterForRemoteNotifications(kNotificationTypes);
+    platform::SetApplicationIconBadgeNumber(0);
+    kqf::Console::Println("registered for notifications !");
+}
+
+bool GameDelegate::QVXLaunch(int32_t, const char*, std::function<void(bool)>) {
+    return false;
+}
+
+void GameDelegate::WelcomeScreenLaunch(int32_t) {}
+
+void GameDelegate::WelcomeScreenClose() {}
+
+void GameDelegate::PushToMyself(const char* title, const char* body, const char*,
+                                int32_t delaySeconds) {
+    const int32_t delay = std::max(delaySeconds, 0);
+    const std::string titleText = TextOrEmpty(title);
+    const std::string bodyText = TextOrEmpty(body);
+
+    platform::LocalNotification notification;
+    notification.fireDate = SecondsSince1970() + delay;
+    notification.timeZone = platform::DefaultTimeZoneName();
+    notification.alertBody = bodyText;
+    notification.alertAction = kViewDetails;
+    notification.soundName = platform::kLocalNotificationDefaultSound;
+    notification.applicationIconBadgeNumber = 1;
+    platform::ScheduleLocalNotification(notification);
+
+    // The alert comes up on the main thread, whichever thread asked for it.
+    std::weak_ptr<bool> alive = mAlive;
+    platform::RunLoop::Main().AddTimer(static_cast<double>(delay), false,
+                                       [this, alive, titleText, bodyText] {
+                                           std::shared_ptr<bool> flag = alive.lock();
+                                           if (flag && *flag) {
+                                               ShowPushAlert(titleText, bodyText);
+                                           }
+                                       });
+}
+
+void GameDelegate::ShowPushAlert(const std::string& title, const std::string& body) {
+    auto alert =
+        std::make_unique<platform::AlertView>(title, body, "OK", std::vector<std::string>{});
+    platform::AlertView* shown = alert.get();
+    mAlerts.push_back(std::move(alert));
+    std::weak_ptr<bool> alive = mAlive;
+    shown->Show([this, alive, shown](int buttonIndex) {
+        std::shared_ptr<bool> flag = alive.lock();
+        if (!flag || !*flag) {
+            return;
+        }
+        AlertClicked(shown, buttonIndex);
+        auto it = std::find_if(mAlerts.begin(), mAlerts.end(),
+                               [shown](const auto& open) { return open.get() == shown; });
+        if (it != mAlerts.end()) {
+            mAlerts.erase(it);
+        }
+    });
+}
+
+void GameDelegate::AlertClicked(platform::AlertView*, int) {
+    // The pushed reminder's only button just closes it; the game resumes
+    // through its own lifecycle handling.
+}
+
+size_t GameDelegate::GetOpenAlertCount() const {
+    return mAlerts.size();
+}
+
+bool GameDelegate::PlayMovieFile(const char* path, bool) {
+    // Full-screen movie playback needs a media player, which this platform
+    // does not have; the caller is told that nothing plays.
+    if (path != nullptr && *path != '\0') {
+        kqf::Console::Println("[kqf] cannot play the movie %s: no movie player", path);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// VELD2_GameDelegate
+
+bool VELD2_GameDelegate::DidFinishLaunching() {
+    SLaunchTracking& tracking = GetLaunchTracking();
+    tracking.openedFromNotification = false;
+    tracking.enteringForeground = false;
+    platform::RegisterUserNotificationSettings(kNotificationTypes);
+    // The platform launches without a notification payload, so there is no
+    // launch source to record, and a launch that did not come from a local
+    // notification cancels the reminders scheduled before.
+    ScheduleLocalNotifications(false);
+    return GameDelegate::DidFinishLaunching();
+}
+
+void VELD2_GameDelegate::CreateMainWindow() {
+    AppDelegate::CreateMainWindow();
+}
+
+platform::ViewController* VELD2_GameDelegate::CreateUIViewController() {
+    return new MyGLViewController();
+}
+
+// ---------------------------------------------------------------------------
+// Plain functions
+
+SLaunchTracking& GetLaunchTracking() {
+    static SLaunchTracking tracking;
+    return tracking;
+}
+
+void ScheduleLocalNotifications(bool schedule) {
+    if (!schedule) {
+        platform::CancelAllLocalNotifications();
+    }
+    // The reminders' texts come from the game's text manager; until it
+    // exists there is nothing to schedule.
+}
+
+void RegisterGameDelegateClass() {
+    platform::RegisterDelegateClass(kqf::kGameDelegateClassName,
+                                    [] { return std::make_unique<VELD2_GameDelegate>(); });
+}
