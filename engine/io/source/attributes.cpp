@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "vertix/video/video_driver.h"
 
@@ -17,6 +18,22 @@ constexpr core::quaternion kMissingQuaternion(0.0f, 1.0f, 0.0f, 0.0f);
 constexpr core::aabbox3d<float> kMissingBox(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 constexpr core::line2d<float> kMissingLine2d(0.0f, 0.0f, 0.0f, 0.0f);
 constexpr core::line3d<float> kMissingLine3d(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+
+// A read through `getter`, or `fallback` when the attribute is missing.
+template <class V>
+V valueOr(const IAttribute* attribute, V (IAttribute::*getter)() const,
+          std::type_identity_t<V> fallback) {
+    return attribute ? (attribute->*getter)() : fallback;
+}
+
+// Calls `member` with `args` when the attribute is there; a missing one is
+// left alone, which is what every write by index and buffer read wants.
+template <class Member, class... Args>
+void callIfPresent(IAttribute* attribute, Member member, const Args&... args) {
+    if (attribute != nullptr) {
+        (attribute->*member)(args...);
+    }
+}
 
 template <class Char>
 size_t copyToBuffer(const std::basic_string<Char>& text, Char* buffer, size_t bufferSize) {
@@ -119,33 +136,65 @@ void CAttributes::removeAt(size_t index) {
     currentList_->erase(currentList_->begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+template <class A, class... Args>
+IAttribute* CAttributes::create(const char* name, bool flag, const Args&... args) const {
+    // Texture and light values resolve their names through the driver.
+    if constexpr (std::is_constructible_v<A, const char*, const Args&..., video::IVideoDriver*,
+                                          bool>) {
+        return new A(name, args..., driver_.get(), flag);
+    } else {
+        return new A(name, args..., flag);
+    }
+}
+
+template <class A, class Setter, class... Args>
+void CAttributes::setOrAppend(const char* name, Setter setter, const Args&... args) {
+    if (IAttribute* attribute = find(name)) {
+        (attribute->*setter)(args...);
+    } else {
+        append(create<A>(name, false, args...));
+    }
+}
+
+template <class Char>
+void CAttributes::setOrRemoveText(const char* name, const Char* text,
+                                  void (IAttribute::*setter)(const Char*)) {
+    const int32_t index = findAttribute(name);
+    if (index < 0) {
+        if (text != nullptr) {
+            append(new CStringAttribute(name, text, false));
+        }
+        return;
+    }
+    if (text == nullptr) {
+        removeAt(static_cast<size_t>(index));
+    } else {
+        ((*currentList_)[static_cast<size_t>(index)].get()->*setter)(text);
+    }
+}
+
 uint32_t CAttributes::getAttributeCount() const {
     return static_cast<uint32_t>(currentList_->size());
 }
 
 const char* CAttributes::getAttributeName(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getName() : nullptr;
+    return valueOr(at(index), &IAttribute::getName, nullptr);
 }
 
 E_ATTRIBUTE_TYPE CAttributes::getAttributeType(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getType() : EATT_UNKNOWN;
+    return valueOr(find(name), &IAttribute::getType, EATT_UNKNOWN);
 }
 
 E_ATTRIBUTE_TYPE CAttributes::getAttributeType(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getType() : EATT_UNKNOWN;
+    return valueOr(at(index), &IAttribute::getType, EATT_UNKNOWN);
 }
 
 const wchar_t* CAttributes::getAttributeTypeName(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getTypeString() : L"unknown";
+    return valueOr(find(name), &IAttribute::getTypeString, L"unknown");
 }
 
 const wchar_t* CAttributes::getAttributeTypeName(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getTypeString() : L"unknown";
+    return valueOr(at(index), &IAttribute::getTypeString, L"unknown");
 }
 
 bool CAttributes::hasAttribute(const char* name) const {
@@ -227,27 +276,19 @@ void CAttributes::addIntFromString(const char* name, const wchar_t* text, bool f
 }
 
 void CAttributes::setInt(const char* name, int32_t value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setInt(value);
-    } else {
-        append(new CIntAttribute(name, value, false));
-    }
+    setOrAppend<CIntAttribute>(name, &IAttribute::setInt, value);
 }
 
 int32_t CAttributes::getInt(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getInt() : 0;
+    return valueOr(find(name), &IAttribute::getInt, 0);
 }
 
 int32_t CAttributes::getInt(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getInt() : 0;
+    return valueOr(at(index), &IAttribute::getInt, 0);
 }
 
 void CAttributes::setInt(int32_t index, int32_t value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setInt(value);
-    }
+    callIfPresent(at(index), &IAttribute::setInt, value);
 }
 
 void CAttributes::addFloat(const char* name, float value, bool flag) {
@@ -259,27 +300,19 @@ void CAttributes::addFloatFromString(const char* name, const wchar_t* text, bool
 }
 
 void CAttributes::setFloat(const char* name, float value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setFloat(value);
-    } else {
-        append(new CFloatAttribute(name, value, false));
-    }
+    setOrAppend<CFloatAttribute>(name, &IAttribute::setFloat, value);
 }
 
 float CAttributes::getFloat(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getFloat() : 0.0f;
+    return valueOr(find(name), &IAttribute::getFloat, 0.0f);
 }
 
 float CAttributes::getFloat(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getFloat() : 0.0f;
+    return valueOr(at(index), &IAttribute::getFloat, 0.0f);
 }
 
 void CAttributes::setFloat(int32_t index, float value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setFloat(value);
-    }
+    callIfPresent(at(index), &IAttribute::setFloat, value);
 }
 
 // Narrow and wide text
@@ -289,23 +322,11 @@ void CAttributes::addString(const char* name, const char* text, bool flag) {
 }
 
 void CAttributes::setString(const char* name, const char* text) {
-    const int32_t index = findAttribute(name);
-    if (index < 0) {
-        if (text != nullptr) {
-            append(new CStringAttribute(name, text, false));
-        }
-        return;
-    }
-    if (text == nullptr) {
-        removeAt(static_cast<size_t>(index));
-    } else {
-        (*currentList_)[static_cast<size_t>(index)]->setString(text);
-    }
+    setOrRemoveText(name, text, &IAttribute::setString);
 }
 
 std::string CAttributes::getString(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getString() : std::string();
+    return valueOr(find(name), &IAttribute::getString, std::string());
 }
 
 size_t CAttributes::getString(const char* name, char* buffer, size_t bufferSize) const {
@@ -313,14 +334,11 @@ size_t CAttributes::getString(const char* name, char* buffer, size_t bufferSize)
 }
 
 std::string CAttributes::getString(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getString() : std::string();
+    return valueOr(at(index), &IAttribute::getString, std::string());
 }
 
 void CAttributes::setString(int32_t index, const char* text) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setString(text);
-    }
+    callIfPresent(at(index), &IAttribute::setString, text);
 }
 
 void CAttributes::addStringW(const char* name, const wchar_t* text, bool flag) {
@@ -328,23 +346,11 @@ void CAttributes::addStringW(const char* name, const wchar_t* text, bool flag) {
 }
 
 void CAttributes::setStringW(const char* name, const wchar_t* text) {
-    const int32_t index = findAttribute(name);
-    if (index < 0) {
-        if (text != nullptr) {
-            append(new CStringAttribute(name, text, false));
-        }
-        return;
-    }
-    if (text == nullptr) {
-        removeAt(static_cast<size_t>(index));
-    } else {
-        (*currentList_)[static_cast<size_t>(index)]->setStringW(text);
-    }
+    setOrRemoveText(name, text, &IAttribute::setStringW);
 }
 
 std::wstring CAttributes::getStringW(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getStringW() : std::wstring();
+    return valueOr(find(name), &IAttribute::getStringW, std::wstring());
 }
 
 size_t CAttributes::getStringW(const char* name, wchar_t* buffer, size_t bufferSize) const {
@@ -352,14 +358,11 @@ size_t CAttributes::getStringW(const char* name, wchar_t* buffer, size_t bufferS
 }
 
 std::wstring CAttributes::getStringW(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getStringW() : std::wstring();
+    return valueOr(at(index), &IAttribute::getStringW, std::wstring());
 }
 
 void CAttributes::setStringW(int32_t index, const wchar_t* text) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setStringW(text);
-    }
+    callIfPresent(at(index), &IAttribute::setStringW, text);
 }
 
 // Binary data
@@ -373,29 +376,19 @@ void CAttributes::addBinaryFromString(const char* name, const wchar_t* text, boo
 }
 
 void CAttributes::setBinary(const char* name, const void* data, int32_t size) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setBinary(data, size);
-    } else {
-        append(new CBinaryAttribute(name, data, size, false));
-    }
+    setOrAppend<CBinaryAttribute>(name, &IAttribute::setBinary, data, size);
 }
 
 void CAttributes::getBinary(const char* name, void* out, int32_t maxLength) const {
-    if (const IAttribute* attribute = find(name)) {
-        attribute->getBinary(out, maxLength);
-    }
+    callIfPresent(find(name), &IAttribute::getBinary, out, maxLength);
 }
 
 void CAttributes::getBinary(int32_t index, void* out, int32_t maxLength) const {
-    if (const IAttribute* attribute = at(index)) {
-        attribute->getBinary(out, maxLength);
-    }
+    callIfPresent(at(index), &IAttribute::getBinary, out, maxLength);
 }
 
 void CAttributes::setBinary(int32_t index, const void* data, int32_t size) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setBinary(data, size);
-    }
+    callIfPresent(at(index), &IAttribute::setBinary, data, size);
 }
 
 // Text lists
@@ -405,27 +398,19 @@ void CAttributes::addArray(const char* name, const StringWArray& value, bool fla
 }
 
 void CAttributes::setArray(const char* name, const StringWArray& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setArray(value);
-    } else {
-        append(new CStringWArrayAttribute(name, value, false));
-    }
+    setOrAppend<CStringWArrayAttribute>(name, &IAttribute::setArray, value);
 }
 
 StringWArray CAttributes::getArray(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getArray() : StringWArray();
+    return valueOr(find(name), &IAttribute::getArray, StringWArray());
 }
 
 StringWArray CAttributes::getArray(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getArray() : StringWArray();
+    return valueOr(at(index), &IAttribute::getArray, StringWArray());
 }
 
 void CAttributes::setArray(int32_t index, const StringWArray& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setArray(value);
-    }
+    callIfPresent(at(index), &IAttribute::setArray, value);
 }
 
 void CAttributes::addBool(const char* name, bool value, bool flag) {
@@ -437,27 +422,19 @@ void CAttributes::addBoolFromString(const char* name, const wchar_t* text, bool 
 }
 
 void CAttributes::setBool(const char* name, bool value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setBool(value);
-    } else {
-        append(new CBoolAttribute(name, value, false));
-    }
+    setOrAppend<CBoolAttribute>(name, &IAttribute::setBool, value);
 }
 
 bool CAttributes::getBool(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getBool() : false;
+    return valueOr(find(name), &IAttribute::getBool, false);
 }
 
 bool CAttributes::getBool(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getBool() : false;
+    return valueOr(at(index), &IAttribute::getBool, false);
 }
 
 void CAttributes::setBool(int32_t index, bool value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setBool(value);
-    }
+    callIfPresent(at(index), &IAttribute::setBool, value);
 }
 
 // Enumerations
@@ -505,16 +482,11 @@ void CAttributes::addEnum(const char* name, int32_t index, const char* const* li
 }
 
 void CAttributes::setEnum(const char* name, const char* literal, const char* const* literals) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setEnum(literal, literals);
-    } else {
-        append(new CEnumAttribute(name, literal, literals, false));
-    }
+    setOrAppend<CEnumAttribute>(name, &IAttribute::setEnum, literal, literals);
 }
 
 const char* CAttributes::getEnum(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getEnum() : nullptr;
+    return valueOr(find(name), &IAttribute::getEnum, nullptr);
 }
 
 int32_t CAttributes::getEnumIndex(const char* name, const char* const* literals) const {
@@ -526,8 +498,7 @@ int32_t CAttributes::getEnumIndex(int32_t index, const char* const* literals) co
 }
 
 const char* CAttributes::getEnum(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getEnum() : nullptr;
+    return valueOr(at(index), &IAttribute::getEnum, nullptr);
 }
 
 void CAttributes::getEnumLiterals(const char* name, std::vector<std::string>& out) const {
@@ -539,9 +510,7 @@ void CAttributes::getEnumLiterals(int32_t index, std::vector<std::string>& out) 
 }
 
 void CAttributes::setEnum(int32_t index, const char* literal, const char* const* literals) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setEnum(literal, literals);
-    }
+    callIfPresent(at(index), &IAttribute::setEnum, literal, literals);
 }
 
 // Value types
@@ -555,27 +524,19 @@ void CAttributes::addColorFromString(const char* name, const wchar_t* text, bool
 }
 
 void CAttributes::setColor(const char* name, video::SColor value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setColor(value);
-    } else {
-        append(new CColorAttribute(name, value, false));
-    }
+    setOrAppend<CColorAttribute>(name, &IAttribute::setColor, value);
 }
 
 video::SColor CAttributes::getColor(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getColor() : video::SColor(0);
+    return valueOr(find(name), &IAttribute::getColor, video::SColor(0));
 }
 
 video::SColor CAttributes::getColor(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getColor() : video::SColor(0);
+    return valueOr(at(index), &IAttribute::getColor, video::SColor(0));
 }
 
 void CAttributes::setColor(int32_t index, video::SColor value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setColor(value);
-    }
+    callIfPresent(at(index), &IAttribute::setColor, value);
 }
 
 void CAttributes::addColorf(const char* name, const video::SColorf& value, bool flag) {
@@ -588,27 +549,19 @@ void CAttributes::addColorfFromString(const char* name, const wchar_t* text, boo
 }
 
 void CAttributes::setColorf(const char* name, const video::SColorf& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setColorf(value);
-    } else {
-        append(new CColorfAttribute(name, value, false));
-    }
+    setOrAppend<CColorfAttribute>(name, &IAttribute::setColorf, value);
 }
 
 video::SColorf CAttributes::getColorf(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getColorf() : video::SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+    return valueOr(find(name), &IAttribute::getColorf, video::SColorf(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 video::SColorf CAttributes::getColorf(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getColorf() : video::SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+    return valueOr(at(index), &IAttribute::getColorf, video::SColorf(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void CAttributes::setColorf(int32_t index, const video::SColorf& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setColorf(value);
-    }
+    callIfPresent(at(index), &IAttribute::setColorf, value);
 }
 
 void CAttributes::addVector2di(const char* name, const core::vector2d<int32_t>& value, bool flag) {
@@ -620,27 +573,19 @@ void CAttributes::addVector2diFromString(const char* name, const wchar_t* text, 
 }
 
 void CAttributes::setVector2di(const char* name, const core::vector2d<int32_t>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector2di(value);
-    } else {
-        append(new CVector2DIAttribute(name, value, false));
-    }
+    setOrAppend<CVector2DIAttribute>(name, &IAttribute::setVector2di, value);
 }
 
 core::vector2d<int32_t> CAttributes::getVector2di(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector2di() : core::vector2d<int32_t>();
+    return valueOr(find(name), &IAttribute::getVector2di, core::vector2d<int32_t>());
 }
 
 core::vector2d<int32_t> CAttributes::getVector2di(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector2di() : core::vector2d<int32_t>();
+    return valueOr(at(index), &IAttribute::getVector2di, core::vector2d<int32_t>());
 }
 
 void CAttributes::setVector2di(int32_t index, const core::vector2d<int32_t>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector2di(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector2di, value);
 }
 
 void CAttributes::addVector3di(const char* name, const core::vector3d<int32_t>& value, bool flag) {
@@ -652,27 +597,19 @@ void CAttributes::addVector3diFromString(const char* name, const wchar_t* text, 
 }
 
 void CAttributes::setVector3di(const char* name, const core::vector3d<int32_t>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector3di(value);
-    } else {
-        append(new CVector3DIAttribute(name, value, false));
-    }
+    setOrAppend<CVector3DIAttribute>(name, &IAttribute::setVector3di, value);
 }
 
 core::vector3d<int32_t> CAttributes::getVector3di(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector3di() : core::vector3d<int32_t>();
+    return valueOr(find(name), &IAttribute::getVector3di, core::vector3d<int32_t>());
 }
 
 core::vector3d<int32_t> CAttributes::getVector3di(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector3di() : core::vector3d<int32_t>();
+    return valueOr(at(index), &IAttribute::getVector3di, core::vector3d<int32_t>());
 }
 
 void CAttributes::setVector3di(int32_t index, const core::vector3d<int32_t>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector3di(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector3di, value);
 }
 
 void CAttributes::addVector4di(const char* name, const core::vector4d<int32_t>& value, bool flag) {
@@ -684,27 +621,19 @@ void CAttributes::addVector4diFromString(const char* name, const wchar_t* text, 
 }
 
 void CAttributes::setVector4di(const char* name, const core::vector4d<int32_t>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector4di(value);
-    } else {
-        append(new CVector4DIAttribute(name, value, false));
-    }
+    setOrAppend<CVector4DIAttribute>(name, &IAttribute::setVector4di, value);
 }
 
 core::vector4d<int32_t> CAttributes::getVector4di(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector4di() : core::vector4d<int32_t>();
+    return valueOr(find(name), &IAttribute::getVector4di, core::vector4d<int32_t>());
 }
 
 core::vector4d<int32_t> CAttributes::getVector4di(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector4di() : core::vector4d<int32_t>();
+    return valueOr(at(index), &IAttribute::getVector4di, core::vector4d<int32_t>());
 }
 
 void CAttributes::setVector4di(int32_t index, const core::vector4d<int32_t>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector4di(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector4di, value);
 }
 
 void CAttributes::addVector2d(const char* name, const core::vector2d<float>& value, bool flag) {
@@ -716,27 +645,19 @@ void CAttributes::addVector2dFromString(const char* name, const wchar_t* text, b
 }
 
 void CAttributes::setVector2d(const char* name, const core::vector2d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector2d(value);
-    } else {
-        append(new CVector2DAttribute(name, value, false));
-    }
+    setOrAppend<CVector2DAttribute>(name, &IAttribute::setVector2d, value);
 }
 
 core::vector2d<float> CAttributes::getVector2d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector2d() : core::vector2d<float>();
+    return valueOr(find(name), &IAttribute::getVector2d, core::vector2d<float>());
 }
 
 core::vector2d<float> CAttributes::getVector2d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector2d() : core::vector2d<float>();
+    return valueOr(at(index), &IAttribute::getVector2d, core::vector2d<float>());
 }
 
 void CAttributes::setVector2d(int32_t index, const core::vector2d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector2d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector2d, value);
 }
 
 void CAttributes::addVector3d(const char* name, const core::vector3d<float>& value, bool flag) {
@@ -748,27 +669,19 @@ void CAttributes::addVector3dFromString(const char* name, const wchar_t* text, b
 }
 
 void CAttributes::setVector3d(const char* name, const core::vector3d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector3d(value);
-    } else {
-        append(new CVector3DAttribute(name, value, false));
-    }
+    setOrAppend<CVector3DAttribute>(name, &IAttribute::setVector3d, value);
 }
 
 core::vector3d<float> CAttributes::getVector3d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector3d() : core::vector3d<float>();
+    return valueOr(find(name), &IAttribute::getVector3d, core::vector3d<float>());
 }
 
 core::vector3d<float> CAttributes::getVector3d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector3d() : core::vector3d<float>();
+    return valueOr(at(index), &IAttribute::getVector3d, core::vector3d<float>());
 }
 
 void CAttributes::setVector3d(int32_t index, const core::vector3d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector3d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector3d, value);
 }
 
 void CAttributes::addVector4d(const char* name, const core::vector4d<float>& value, bool flag) {
@@ -780,27 +693,19 @@ void CAttributes::addVector4dFromString(const char* name, const wchar_t* text, b
 }
 
 void CAttributes::setVector4d(const char* name, const core::vector4d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setVector4d(value);
-    } else {
-        append(new CVector4DAttribute(name, value, false));
-    }
+    setOrAppend<CVector4DAttribute>(name, &IAttribute::setVector4d, value);
 }
 
 core::vector4d<float> CAttributes::getVector4d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getVector4d() : core::vector4d<float>();
+    return valueOr(find(name), &IAttribute::getVector4d, core::vector4d<float>());
 }
 
 core::vector4d<float> CAttributes::getVector4d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getVector4d() : core::vector4d<float>();
+    return valueOr(at(index), &IAttribute::getVector4d, core::vector4d<float>());
 }
 
 void CAttributes::setVector4d(int32_t index, const core::vector4d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setVector4d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setVector4d, value);
 }
 
 void CAttributes::addRect(const char* name, const core::rect<int32_t>& value, bool flag) {
@@ -812,27 +717,19 @@ void CAttributes::addRectFromString(const char* name, const wchar_t* text, bool 
 }
 
 void CAttributes::setRect(const char* name, const core::rect<int32_t>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setRect(value);
-    } else {
-        append(new CRectAttribute(name, value, false));
-    }
+    setOrAppend<CRectAttribute>(name, &IAttribute::setRect, value);
 }
 
 core::rect<int32_t> CAttributes::getRect(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getRect() : core::rect<int32_t>();
+    return valueOr(find(name), &IAttribute::getRect, core::rect<int32_t>());
 }
 
 core::rect<int32_t> CAttributes::getRect(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getRect() : core::rect<int32_t>();
+    return valueOr(at(index), &IAttribute::getRect, core::rect<int32_t>());
 }
 
 void CAttributes::setRect(int32_t index, const core::rect<int32_t>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setRect(value);
-    }
+    callIfPresent(at(index), &IAttribute::setRect, value);
 }
 
 void CAttributes::addMatrix2(const char* name, const core::CMatrix2<float>& value, bool flag) {
@@ -844,27 +741,19 @@ void CAttributes::addMatrix2FromString(const char* name, const wchar_t* text, bo
 }
 
 void CAttributes::setMatrix2(const char* name, const core::CMatrix2<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setMatrix2(value);
-    } else {
-        append(new CMatrix2Attribute(name, value, false));
-    }
+    setOrAppend<CMatrix2Attribute>(name, &IAttribute::setMatrix2, value);
 }
 
 core::CMatrix2<float> CAttributes::getMatrix2(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getMatrix2() : core::CMatrix2<float>();
+    return valueOr(find(name), &IAttribute::getMatrix2, core::CMatrix2<float>());
 }
 
 core::CMatrix2<float> CAttributes::getMatrix2(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getMatrix2() : core::CMatrix2<float>();
+    return valueOr(at(index), &IAttribute::getMatrix2, core::CMatrix2<float>());
 }
 
 void CAttributes::setMatrix2(int32_t index, const core::CMatrix2<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setMatrix2(value);
-    }
+    callIfPresent(at(index), &IAttribute::setMatrix2, value);
 }
 
 void CAttributes::addMatrix3(const char* name, const core::CMatrix3<float>& value, bool flag) {
@@ -876,27 +765,19 @@ void CAttributes::addMatrix3FromString(const char* name, const wchar_t* text, bo
 }
 
 void CAttributes::setMatrix3(const char* name, const core::CMatrix3<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setMatrix3(value);
-    } else {
-        append(new CMatrix3Attribute(name, value, false));
-    }
+    setOrAppend<CMatrix3Attribute>(name, &IAttribute::setMatrix3, value);
 }
 
 core::CMatrix3<float> CAttributes::getMatrix3(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getMatrix3() : core::CMatrix3<float>();
+    return valueOr(find(name), &IAttribute::getMatrix3, core::CMatrix3<float>());
 }
 
 core::CMatrix3<float> CAttributes::getMatrix3(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getMatrix3() : core::CMatrix3<float>();
+    return valueOr(at(index), &IAttribute::getMatrix3, core::CMatrix3<float>());
 }
 
 void CAttributes::setMatrix3(int32_t index, const core::CMatrix3<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setMatrix3(value);
-    }
+    callIfPresent(at(index), &IAttribute::setMatrix3, value);
 }
 
 void CAttributes::addMatrix(const char* name, const core::CMatrix4<float>& value, bool flag) {
@@ -908,27 +789,19 @@ void CAttributes::addMatrixFromString(const char* name, const wchar_t* text, boo
 }
 
 void CAttributes::setMatrix(const char* name, const core::CMatrix4<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setMatrix(value);
-    } else {
-        append(new CMatrixAttribute(name, value, false));
-    }
+    setOrAppend<CMatrixAttribute>(name, &IAttribute::setMatrix, value);
 }
 
 core::CMatrix4<float> CAttributes::getMatrix(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getMatrix() : core::CMatrix4<float>();
+    return valueOr(find(name), &IAttribute::getMatrix, core::CMatrix4<float>());
 }
 
 core::CMatrix4<float> CAttributes::getMatrix(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getMatrix() : core::CMatrix4<float>();
+    return valueOr(at(index), &IAttribute::getMatrix, core::CMatrix4<float>());
 }
 
 void CAttributes::setMatrix(int32_t index, const core::CMatrix4<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setMatrix(value);
-    }
+    callIfPresent(at(index), &IAttribute::setMatrix, value);
 }
 
 void CAttributes::addQuaternion(const char* name, const core::quaternion& value, bool flag) {
@@ -941,27 +814,19 @@ void CAttributes::addQuaternionFromString(const char* name, const wchar_t* text,
 }
 
 void CAttributes::setQuaternion(const char* name, const core::quaternion& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setQuaternion(value);
-    } else {
-        append(new CQuaternionAttribute(name, value, false));
-    }
+    setOrAppend<CQuaternionAttribute>(name, &IAttribute::setQuaternion, value);
 }
 
 core::quaternion CAttributes::getQuaternion(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getQuaternion() : kMissingQuaternion;
+    return valueOr(find(name), &IAttribute::getQuaternion, kMissingQuaternion);
 }
 
 core::quaternion CAttributes::getQuaternion(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getQuaternion() : kMissingQuaternion;
+    return valueOr(at(index), &IAttribute::getQuaternion, kMissingQuaternion);
 }
 
 void CAttributes::setQuaternion(int32_t index, const core::quaternion& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setQuaternion(value);
-    }
+    callIfPresent(at(index), &IAttribute::setQuaternion, value);
 }
 
 void CAttributes::addBox3d(const char* name, const core::aabbox3d<float>& value, bool flag) {
@@ -973,27 +838,19 @@ void CAttributes::addBox3dFromString(const char* name, const wchar_t* text, bool
 }
 
 void CAttributes::setBox3d(const char* name, const core::aabbox3d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setBox3d(value);
-    } else {
-        append(new CBox3DAttribute(name, value, false));
-    }
+    setOrAppend<CBox3DAttribute>(name, &IAttribute::setBox3d, value);
 }
 
 core::aabbox3d<float> CAttributes::getBox3d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getBox3d() : kMissingBox;
+    return valueOr(find(name), &IAttribute::getBox3d, kMissingBox);
 }
 
 core::aabbox3d<float> CAttributes::getBox3d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getBox3d() : kMissingBox;
+    return valueOr(at(index), &IAttribute::getBox3d, kMissingBox);
 }
 
 void CAttributes::setBox3d(int32_t index, const core::aabbox3d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setBox3d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setBox3d, value);
 }
 
 void CAttributes::addPlane(const char* name, const core::plane3d<float>& value, bool flag) {
@@ -1005,27 +862,19 @@ void CAttributes::addPlaneFromString(const char* name, const wchar_t* text, bool
 }
 
 void CAttributes::setPlane(const char* name, const core::plane3d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setPlane(value);
-    } else {
-        append(new CPlaneAttribute(name, value, false));
-    }
+    setOrAppend<CPlaneAttribute>(name, &IAttribute::setPlane, value);
 }
 
 core::plane3d<float> CAttributes::getPlane(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getPlane() : core::plane3d<float>();
+    return valueOr(find(name), &IAttribute::getPlane, core::plane3d<float>());
 }
 
 core::plane3d<float> CAttributes::getPlane(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getPlane() : core::plane3d<float>();
+    return valueOr(at(index), &IAttribute::getPlane, core::plane3d<float>());
 }
 
 void CAttributes::setPlane(int32_t index, const core::plane3d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setPlane(value);
-    }
+    callIfPresent(at(index), &IAttribute::setPlane, value);
 }
 
 void CAttributes::addTriangle(const char* name, const core::triangle3d<float>& value, bool flag) {
@@ -1037,27 +886,19 @@ void CAttributes::addTriangleFromString(const char* name, const wchar_t* text, b
 }
 
 void CAttributes::setTriangle(const char* name, const core::triangle3d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setTriangle(value);
-    } else {
-        append(new CTriangleAttribute(name, value, false));
-    }
+    setOrAppend<CTriangleAttribute>(name, &IAttribute::setTriangle, value);
 }
 
 core::triangle3d<float> CAttributes::getTriangle(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getTriangle() : core::triangle3d<float>();
+    return valueOr(find(name), &IAttribute::getTriangle, core::triangle3d<float>());
 }
 
 core::triangle3d<float> CAttributes::getTriangle(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getTriangle() : core::triangle3d<float>();
+    return valueOr(at(index), &IAttribute::getTriangle, core::triangle3d<float>());
 }
 
 void CAttributes::setTriangle(int32_t index, const core::triangle3d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setTriangle(value);
-    }
+    callIfPresent(at(index), &IAttribute::setTriangle, value);
 }
 
 void CAttributes::addLine2d(const char* name, const core::line2d<float>& value, bool flag) {
@@ -1069,27 +910,19 @@ void CAttributes::addLine2dFromString(const char* name, const wchar_t* text, boo
 }
 
 void CAttributes::setLine2d(const char* name, const core::line2d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setLine2d(value);
-    } else {
-        append(new CLine2DAttribute(name, value, false));
-    }
+    setOrAppend<CLine2DAttribute>(name, &IAttribute::setLine2d, value);
 }
 
 core::line2d<float> CAttributes::getLine2d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getLine2d() : kMissingLine2d;
+    return valueOr(find(name), &IAttribute::getLine2d, kMissingLine2d);
 }
 
 core::line2d<float> CAttributes::getLine2d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getLine2d() : kMissingLine2d;
+    return valueOr(at(index), &IAttribute::getLine2d, kMissingLine2d);
 }
 
 void CAttributes::setLine2d(int32_t index, const core::line2d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setLine2d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setLine2d, value);
 }
 
 void CAttributes::addLine3d(const char* name, const core::line3d<float>& value, bool flag) {
@@ -1101,91 +934,67 @@ void CAttributes::addLine3dFromString(const char* name, const wchar_t* text, boo
 }
 
 void CAttributes::setLine3d(const char* name, const core::line3d<float>& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setLine3d(value);
-    } else {
-        append(new CLine3DAttribute(name, value, false));
-    }
+    setOrAppend<CLine3DAttribute>(name, &IAttribute::setLine3d, value);
 }
 
 core::line3d<float> CAttributes::getLine3d(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getLine3d() : kMissingLine3d;
+    return valueOr(find(name), &IAttribute::getLine3d, kMissingLine3d);
 }
 
 core::line3d<float> CAttributes::getLine3d(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getLine3d() : kMissingLine3d;
+    return valueOr(at(index), &IAttribute::getLine3d, kMissingLine3d);
 }
 
 void CAttributes::setLine3d(int32_t index, const core::line3d<float>& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setLine3d(value);
-    }
+    callIfPresent(at(index), &IAttribute::setLine3d, value);
 }
 
 void CAttributes::addTexture(const char* name, const TexturePtr& value, bool flag) {
-    append(new CTextureAttribute(name, value, driver_.get(), flag));
+    append(create<CTextureAttribute>(name, flag, value));
 }
 
 void CAttributes::addTextureFromString(const char* name, const wchar_t* text, bool flag) {
-    appendFromString(new CTextureAttribute(name, TexturePtr(), driver_.get(), flag), text);
+    appendFromString(create<CTextureAttribute>(name, flag, TexturePtr()), text);
 }
 
 void CAttributes::setTexture(const char* name, const TexturePtr& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setTexture(value);
-    } else {
-        append(new CTextureAttribute(name, value, driver_.get(), false));
-    }
+    setOrAppend<CTextureAttribute>(name, &IAttribute::setTexture, value);
 }
 
 TexturePtr CAttributes::getTexture(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getTexture() : TexturePtr();
+    return valueOr(find(name), &IAttribute::getTexture, TexturePtr());
 }
 
 TexturePtr CAttributes::getTexture(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getTexture() : TexturePtr();
+    return valueOr(at(index), &IAttribute::getTexture, TexturePtr());
 }
 
 void CAttributes::setTexture(int32_t index, const TexturePtr& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setTexture(value);
-    }
+    callIfPresent(at(index), &IAttribute::setTexture, value);
 }
 
 void CAttributes::addLight(const char* name, const LightPtr& value, bool flag) {
-    append(new CLightAttribute(name, value, driver_.get(), flag));
+    append(create<CLightAttribute>(name, flag, value));
 }
 
 void CAttributes::addLightFromString(const char* name, const wchar_t* text, bool flag) {
-    appendFromString(new CLightAttribute(name, LightPtr(), driver_.get(), flag), text);
+    appendFromString(create<CLightAttribute>(name, flag, LightPtr()), text);
 }
 
 void CAttributes::setLight(const char* name, const LightPtr& value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setLight(value);
-    } else {
-        append(new CLightAttribute(name, value, driver_.get(), false));
-    }
+    setOrAppend<CLightAttribute>(name, &IAttribute::setLight, value);
 }
 
 LightPtr CAttributes::getLight(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getLight() : LightPtr();
+    return valueOr(find(name), &IAttribute::getLight, LightPtr());
 }
 
 LightPtr CAttributes::getLight(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getLight() : LightPtr();
+    return valueOr(at(index), &IAttribute::getLight, LightPtr());
 }
 
 void CAttributes::setLight(int32_t index, const LightPtr& value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setLight(value);
-    }
+    callIfPresent(at(index), &IAttribute::setLight, value);
 }
 
 void CAttributes::addUserPointer(const char* name, void* value, bool flag) {
@@ -1197,27 +1006,19 @@ void CAttributes::addUserPointerFromString(const char* name, const wchar_t* text
 }
 
 void CAttributes::setUserPointer(const char* name, void* value) {
-    if (IAttribute* attribute = find(name)) {
-        attribute->setUserPointer(value);
-    } else {
-        append(new CUserPointerAttribute(name, value, false));
-    }
+    setOrAppend<CUserPointerAttribute>(name, &IAttribute::setUserPointer, value);
 }
 
 void* CAttributes::getUserPointer(const char* name) const {
-    const IAttribute* attribute = find(name);
-    return attribute ? attribute->getUserPointer() : nullptr;
+    return valueOr(find(name), &IAttribute::getUserPointer, nullptr);
 }
 
 void* CAttributes::getUserPointer(int32_t index) const {
-    const IAttribute* attribute = at(index);
-    return attribute ? attribute->getUserPointer() : nullptr;
+    return valueOr(at(index), &IAttribute::getUserPointer, nullptr);
 }
 
 void CAttributes::setUserPointer(int32_t index, void* value) {
-    if (IAttribute* attribute = at(index)) {
-        attribute->setUserPointer(value);
-    }
+    callIfPresent(at(index), &IAttribute::setUserPointer, value);
 }
 
 }  // namespace vertix::io

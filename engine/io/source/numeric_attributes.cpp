@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #include "attribute_text.h"
 #include "vertix/core/quaternion_from_matrix.h"
@@ -14,21 +16,21 @@ namespace {
 // The float nearest 1/255: every byte survives byte * k * 255 truncated.
 constexpr float kByteToUnit = 0.003921569f;
 
-// Components of the shapes in value order.
-void toArray(const core::rect<int32_t>& r, int32_t* out) {
-    out[0] = r.upperLeftCorner.x;
-    out[1] = r.upperLeftCorner.y;
-    out[2] = r.lowerRightCorner.x;
-    out[3] = r.lowerRightCorner.y;
-}
-
-template <class M>
-M matrixFrom(const float* values, int count) {
+// A matrix with `components` stored from element `first` on; the rest are
+// the identity's.
+template <class M, size_t N>
+M matrixWith(int first, const float (&components)[N]) {
     M m;
-    for (int i = 0; i < count; ++i) {
-        m[i] = values[i];
+    for (size_t k = 0; k < N; ++k) {
+        m[first + static_cast<int>(k)] = components[k];
     }
     return m;
+}
+
+// Shape's constructor fed with the elements of `v` in order.
+template <class Shape, class T, size_t... I>
+Shape shapeFrom(const T* v, std::index_sequence<I...>) {
+    return Shape{v[I]...};
 }
 
 }  // namespace
@@ -92,6 +94,29 @@ void CNumberListAttribute::writeInts(const int32_t* in, uint32_t n) {
             ints_[k] = in[k];
         }
     }
+}
+
+template <class Shape, class T, uint32_t N>
+Shape CNumberListAttribute::readShape() const {
+    T v[N];
+    if constexpr (std::is_same_v<T, float>) {
+        readFloats(v, N);
+    } else {
+        readInts(v, N);
+    }
+    return shapeFrom<Shape>(v, std::make_index_sequence<N>());
+}
+
+template <class M, uint32_t N>
+M CNumberListAttribute::readMatrix() const {
+    float v[N];
+    readFloats(v, N);
+    M m;
+    const uint32_t have = std::min(count_, N);
+    for (uint32_t k = 0; k < have; ++k) {
+        m[static_cast<int>(k)] = v[k];
+    }
+    return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,39 +186,27 @@ std::wstring CNumberListAttribute::getStringW() const {
 }
 
 core::vector2d<float> CNumberListAttribute::getVector2d() const {
-    float v[2];
-    readFloats(v, 2);
-    return {v[0], v[1]};
+    return readShape<core::vector2d<float>, float, 2>();
 }
 
 core::vector3d<float> CNumberListAttribute::getVector3d() const {
-    float v[3];
-    readFloats(v, 3);
-    return {v[0], v[1], v[2]};
+    return readShape<core::vector3d<float>, float, 3>();
 }
 
 core::vector4d<float> CNumberListAttribute::getVector4d() const {
-    float v[4];
-    readFloats(v, 4);
-    return {v[0], v[1], v[2], v[3]};
+    return readShape<core::vector4d<float>, float, 4>();
 }
 
 core::vector2d<int32_t> CNumberListAttribute::getVector2di() const {
-    int32_t v[2];
-    readInts(v, 2);
-    return {v[0], v[1]};
+    return readShape<core::vector2d<int32_t>, int32_t, 2>();
 }
 
 core::vector3d<int32_t> CNumberListAttribute::getVector3di() const {
-    int32_t v[3];
-    readInts(v, 3);
-    return {v[0], v[1], v[2]};
+    return readShape<core::vector3d<int32_t>, int32_t, 3>();
 }
 
 core::vector4d<int32_t> CNumberListAttribute::getVector4di() const {
-    int32_t v[4];
-    readInts(v, 4);
-    return {v[0], v[1], v[2], v[3]};
+    return readShape<core::vector4d<int32_t>, int32_t, 4>();
 }
 
 core::rect<int32_t> CNumberListAttribute::getRect() const {
@@ -209,27 +222,19 @@ core::rect<int32_t> CNumberListAttribute::getRect() const {
 }
 
 core::quaternion CNumberListAttribute::getQuaternion() const {
-    float v[4];
-    readFloats(v, 4);
-    return {v[0], v[1], v[2], v[3]};
+    return readShape<core::quaternion, float, 4>();
 }
 
 core::CMatrix2<float> CNumberListAttribute::getMatrix2() const {
-    float v[4];
-    readFloats(v, 4);
-    return matrixFrom<core::CMatrix2<float>>(v, static_cast<int>(std::min<uint32_t>(count_, 4)));
+    return readMatrix<core::CMatrix2<float>, 4>();
 }
 
 core::CMatrix3<float> CNumberListAttribute::getMatrix3() const {
-    float v[9];
-    readFloats(v, 9);
-    return matrixFrom<core::CMatrix3<float>>(v, static_cast<int>(std::min<uint32_t>(count_, 9)));
+    return readMatrix<core::CMatrix3<float>, 9>();
 }
 
 core::CMatrix4<float> CNumberListAttribute::getMatrix() const {
-    float v[16];
-    readFloats(v, 16);
-    return matrixFrom<core::CMatrix4<float>>(v, static_cast<int>(std::min<uint32_t>(count_, 16)));
+    return readMatrix<core::CMatrix4<float>, 16>();
 }
 
 core::triangle3d<float> CNumberListAttribute::getTriangle() const {
@@ -239,27 +244,19 @@ core::triangle3d<float> CNumberListAttribute::getTriangle() const {
 }
 
 core::line2d<float> CNumberListAttribute::getLine2d() const {
-    float v[4];
-    readFloats(v, 4);
-    return {v[0], v[1], v[2], v[3]};
+    return readShape<core::line2d<float>, float, 4>();
 }
 
 core::line3d<float> CNumberListAttribute::getLine3d() const {
-    float v[6];
-    readFloats(v, 6);
-    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+    return readShape<core::line3d<float>, float, 6>();
 }
 
 core::aabbox3d<float> CNumberListAttribute::getBox3d() const {
-    float v[6];
-    readFloats(v, 6);
-    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+    return readShape<core::aabbox3d<float>, float, 6>();
 }
 
 core::plane3d<float> CNumberListAttribute::getPlane() const {
-    float v[4];
-    readFloats(v, 4);
-    return {v[0], v[1], v[2], v[3]};
+    return readShape<core::plane3d<float>, float, 4>();
 }
 
 // ---------------------------------------------------------------------------
@@ -338,29 +335,24 @@ void CNumberListAttribute::setColor(video::SColor value) {
 }
 
 void CNumberListAttribute::setVector2d(const core::vector2d<float>& v) {
-    const float c[2] = {v.x, v.y};
-    writeFloats(c, 2);
+    writeValues({v.x, v.y});
 }
 
 void CNumberListAttribute::setVector3d(const core::vector3d<float>& v) {
-    const float c[3] = {v.x, v.y, v.z};
-    writeFloats(c, 3);
+    writeValues({v.x, v.y, v.z});
 }
 
 void CNumberListAttribute::setVector4d(const core::vector4d<float>& v) {
-    const float c[4] = {v.x, v.y, v.z, v.w};
-    writeFloats(c, 4);
+    writeValues({v.x, v.y, v.z, v.w});
 }
 
 void CNumberListAttribute::setRect(const core::rect<int32_t>& r) {
-    int32_t c[4];
-    toArray(r, c);
-    writeInts(c, 4);
+    writeValues(
+        {r.upperLeftCorner.x, r.upperLeftCorner.y, r.lowerRightCorner.x, r.lowerRightCorner.y});
 }
 
 void CNumberListAttribute::setQuaternion(const core::quaternion& q) {
-    const float c[4] = {q.x, q.y, q.z, q.w};
-    writeFloats(c, 4);
+    writeValues({q.x, q.y, q.z, q.w});
 }
 
 void CNumberListAttribute::setMatrix2(const core::CMatrix2<float>& m) {
@@ -376,55 +368,44 @@ void CNumberListAttribute::setMatrix(const core::CMatrix4<float>& m) {
 }
 
 void CNumberListAttribute::setTriangle(const core::triangle3d<float>& t) {
-    const float c[9] = {t.pointA.x, t.pointA.y, t.pointA.z, t.pointB.x, t.pointB.y,
-                        t.pointB.z, t.pointC.x, t.pointC.y, t.pointC.z};
-    writeFloats(c, 9);
+    writeValues({t.pointA.x, t.pointA.y, t.pointA.z, t.pointB.x, t.pointB.y, t.pointB.z, t.pointC.x,
+                 t.pointC.y, t.pointC.z});
 }
 
 void CNumberListAttribute::setVector2di(const core::vector2d<int32_t>& v) {
-    const int32_t c[2] = {v.x, v.y};
-    writeInts(c, 2);
+    writeValues({v.x, v.y});
 }
 
 void CNumberListAttribute::setVector3di(const core::vector3d<int32_t>& v) {
-    const int32_t c[3] = {v.x, v.y, v.z};
-    writeInts(c, 3);
+    writeValues({v.x, v.y, v.z});
 }
 
 void CNumberListAttribute::setVector4di(const core::vector4d<int32_t>& v) {
-    const int32_t c[4] = {v.x, v.y, v.z, v.w};
-    writeInts(c, 4);
+    writeValues({v.x, v.y, v.z, v.w});
 }
 
 void CNumberListAttribute::setLine2d(const core::line2d<float>& l) {
-    const float c[4] = {l.start.x, l.start.y, l.end.x, l.end.y};
-    writeFloats(c, 4);
+    writeValues({l.start.x, l.start.y, l.end.x, l.end.y});
 }
 
 void CNumberListAttribute::setLine2di(const core::line2d<int32_t>& l) {
-    const int32_t c[4] = {l.start.x, l.start.y, l.end.x, l.end.y};
-    writeInts(c, 4);
+    writeValues({l.start.x, l.start.y, l.end.x, l.end.y});
 }
 
 void CNumberListAttribute::setLine3d(const core::line3d<float>& l) {
-    const float c[6] = {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z};
-    writeFloats(c, 6);
+    writeValues({l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
 }
 
 void CNumberListAttribute::setIntPair(const core::vector2d<int32_t>& v) {
-    const int32_t c[2] = {v.x, v.y};
-    writeInts(c, 2);
+    writeValues({v.x, v.y});
 }
 
 void CNumberListAttribute::setBox3d(const core::aabbox3d<float>& b) {
-    const float c[6] = {b.minEdge.x, b.minEdge.y, b.minEdge.z,
-                        b.maxEdge.x, b.maxEdge.y, b.maxEdge.z};
-    writeFloats(c, 6);
+    writeValues({b.minEdge.x, b.minEdge.y, b.minEdge.z, b.maxEdge.x, b.maxEdge.y, b.maxEdge.z});
 }
 
 void CNumberListAttribute::setPlane(const core::plane3d<float>& p) {
-    const float c[4] = {p.normal.x, p.normal.y, p.normal.z, p.d};
-    writeFloats(c, 4);
+    writeValues({p.normal.x, p.normal.y, p.normal.z, p.d});
 }
 
 // ---------------------------------------------------------------------------
@@ -527,8 +508,7 @@ void CColorAttribute::setString(const char* text) {
 
 CColorfAttribute::CColorfAttribute(const char* name, const video::SColorf& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    const float values[] = {value.r, value.g, value.b, value.a};
-    writeFloats(values, 4);
+    writeValues({value.r, value.g, value.b, value.a});
 }
 
 int32_t CColorfAttribute::getInt() const {
@@ -553,112 +533,77 @@ void CColorfAttribute::setFloat(float value) {
 CVector2DAttribute::CVector2DAttribute(const char* name, const core::vector2d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 2, true, flag) {
-    const float values[] = {value.x, value.y};
-    writeFloats(values, 2);
+    writeValues({value.x, value.y});
 }
 
 core::CMatrix2<float> CVector2DAttribute::getMatrix2() const {
     const core::vector2d<float> v = getVector2d();
-    core::CMatrix2<float> m;
-    m[2] = v.x;
-    m[3] = v.y;
-    return m;
+    return matrixWith<core::CMatrix2<float>>(2, {v.x, v.y});
 }
 
 core::CMatrix3<float> CVector2DAttribute::getMatrix3() const {
     const core::vector2d<float> v = getVector2d();
-    core::CMatrix3<float> m;
-    m[6] = v.x;
-    m[7] = v.y;
-    return m;
+    return matrixWith<core::CMatrix3<float>>(6, {v.x, v.y});
 }
 
 CVector3DAttribute::CVector3DAttribute(const char* name, const core::vector3d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 3, true, flag) {
-    const float values[] = {value.x, value.y, value.z};
-    writeFloats(values, 3);
+    writeValues({value.x, value.y, value.z});
 }
 
 core::CMatrix3<float> CVector3DAttribute::getMatrix3() const {
     const core::vector3d<float> v = getVector3d();
-    core::CMatrix3<float> m;
-    m[6] = v.x;
-    m[7] = v.y;
-    m[8] = v.z;
-    return m;
+    return matrixWith<core::CMatrix3<float>>(6, {v.x, v.y, v.z});
 }
 
 core::CMatrix4<float> CVector3DAttribute::getMatrix() const {
     const core::vector3d<float> v = getVector3d();
-    core::CMatrix4<float> m;
-    m[12] = v.x;
-    m[13] = v.y;
-    m[14] = v.z;
-    return m;
+    return matrixWith<core::CMatrix4<float>>(12, {v.x, v.y, v.z});
 }
 
 CVector4DAttribute::CVector4DAttribute(const char* name, const core::vector4d<float>& value,
                                        bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    const float values[] = {value.x, value.y, value.z, value.w};
-    writeFloats(values, 4);
+    writeValues({value.x, value.y, value.z, value.w});
 }
 
 core::CMatrix4<float> CVector4DAttribute::getMatrix() const {
     const core::vector4d<float> v = getVector4d();
-    core::CMatrix4<float> m;
-    m[12] = v.x;
-    m[13] = v.y;
-    m[14] = v.z;
-    m[15] = v.w;
-    return m;
+    return matrixWith<core::CMatrix4<float>>(12, {v.x, v.y, v.z, v.w});
 }
 
 CVector2DIAttribute::CVector2DIAttribute(const char* name, const core::vector2d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 2, false, flag) {
-    const int32_t values[] = {value.x, value.y};
-    writeInts(values, 2);
+    writeValues({value.x, value.y});
 }
 
 core::CMatrix2<float> CVector2DIAttribute::getMatrix2() const {
     const core::vector2d<float> v = getVector2d();
-    core::CMatrix2<float> m;
-    m[2] = v.x;
-    m[3] = v.y;
-    return m;
+    return matrixWith<core::CMatrix2<float>>(2, {v.x, v.y});
 }
 
 core::CMatrix3<float> CVector2DIAttribute::getMatrix3() const {
     const core::vector2d<float> v = getVector2d();
-    core::CMatrix3<float> m;
-    m[6] = v.x;
-    m[7] = v.y;
-    return m;
+    return matrixWith<core::CMatrix3<float>>(6, {v.x, v.y});
 }
 
 CVector3DIAttribute::CVector3DIAttribute(const char* name, const core::vector3d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 3, false, flag) {
-    const int32_t values[] = {value.x, value.y, value.z};
-    writeInts(values, 3);
+    writeValues({value.x, value.y, value.z});
 }
 
 core::CMatrix3<float> CVector3DIAttribute::getMatrix3() const {
     const core::vector3d<float> v = getVector3d();
-    core::CMatrix3<float> m;
-    m[6] = v.x;
-    m[7] = v.y;
-    m[8] = v.z;
-    return m;
+    return matrixWith<core::CMatrix3<float>>(6, {v.x, v.y, v.z});
 }
 
 CVector4DIAttribute::CVector4DIAttribute(const char* name, const core::vector4d<int32_t>& value,
                                          bool flag)
     : CNumberListAttribute(name, 4, false, flag) {
-    const int32_t values[] = {value.x, value.y, value.z, value.w};
-    writeInts(values, 4);
+    writeValues({value.x, value.y, value.z, value.w});
 }
 
 // ---------------------------------------------------------------------------
@@ -666,9 +611,7 @@ CVector4DIAttribute::CVector4DIAttribute(const char* name, const core::vector4d<
 
 CRectAttribute::CRectAttribute(const char* name, const core::rect<int32_t>& value, bool flag)
     : CNumberListAttribute(name, 4, false, flag) {
-    int32_t values[4];
-    toArray(value, values);
-    writeInts(values, 4);
+    setRect(value);
 }
 
 CMatrix2Attribute::CMatrix2Attribute(const char* name, const core::CMatrix2<float>& value,
@@ -695,8 +638,7 @@ core::quaternion CMatrixAttribute::getQuaternion() const {
 CQuaternionAttribute::CQuaternionAttribute(const char* name, const core::quaternion& value,
                                            bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    const float values[] = {value.x, value.y, value.z, value.w};
-    writeFloats(values, 4);
+    writeValues({value.x, value.y, value.z, value.w});
 }
 
 core::CMatrix4<float> CQuaternionAttribute::getMatrix() const {
@@ -705,15 +647,13 @@ core::CMatrix4<float> CQuaternionAttribute::getMatrix() const {
 
 CBox3DAttribute::CBox3DAttribute(const char* name, const core::aabbox3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    const float values[] = {value.minEdge.x, value.minEdge.y, value.minEdge.z,
-                            value.maxEdge.x, value.maxEdge.y, value.maxEdge.z};
-    writeFloats(values, 6);
+    writeValues({value.minEdge.x, value.minEdge.y, value.minEdge.z, value.maxEdge.x,
+                 value.maxEdge.y, value.maxEdge.z});
 }
 
 CPlaneAttribute::CPlaneAttribute(const char* name, const core::plane3d<float>& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    const float values[] = {value.normal.x, value.normal.y, value.normal.z, value.d};
-    writeFloats(values, 4);
+    writeValues({value.normal.x, value.normal.y, value.normal.z, value.d});
 }
 
 CTriangleAttribute::CTriangleAttribute(const char* name, const core::triangle3d<float>& value,
@@ -740,15 +680,13 @@ core::plane3d<float> CTriangleAttribute::getPlane() const {
 
 CLine2DAttribute::CLine2DAttribute(const char* name, const core::line2d<float>& value, bool flag)
     : CNumberListAttribute(name, 4, true, flag) {
-    const float values[] = {value.start.x, value.start.y, value.end.x, value.end.y};
-    writeFloats(values, 4);
+    writeValues({value.start.x, value.start.y, value.end.x, value.end.y});
 }
 
 CLine3DAttribute::CLine3DAttribute(const char* name, const core::line3d<float>& value, bool flag)
     : CNumberListAttribute(name, 6, true, flag) {
-    const float values[] = {value.start.x, value.start.y, value.start.z,
-                            value.end.x,   value.end.y,   value.end.z};
-    writeFloats(values, 6);
+    writeValues(
+        {value.start.x, value.start.y, value.start.z, value.end.x, value.end.y, value.end.z});
 }
 
 }  // namespace vertix::io

@@ -490,9 +490,26 @@ protected:
     // Clears every value, then stores the first min(count, n) components.
     void writeFloats(const float* in, uint32_t n);
     void writeInts(const int32_t* in, uint32_t n);
+    // The same for a braced list of components, so that a shape is written
+    // as writeValues({v.x, v.y}).
+    template <size_t N>
+    void writeValues(const float (&in)[N]) {
+        writeFloats(in, static_cast<uint32_t>(N));
+    }
+    template <size_t N>
+    void writeValues(const int32_t (&in)[N]) {
+        writeInts(in, static_cast<uint32_t>(N));
+    }
 
 private:
     std::string formatValues(bool wide, int precision) const;
+    // The first N values read as T, handed to Shape's constructor in order.
+    template <class Shape, class T, uint32_t N>
+    Shape readShape() const;
+    // The first N floats as a matrix's leading elements; the identity's
+    // elements stay where the list is shorter.
+    template <class M, uint32_t N>
+    M readMatrix() const;
 
     std::vector<int32_t> ints_;
     std::vector<float> floats_;

@@ -570,6 +570,22 @@ private:
     void removeAt(size_t index);
     void setCurrent(CAttributeGroup* group);
 
+    // The typed operations share these; each public one names its value
+    // class and the IAttribute member it reads or writes through.
+
+    // A new value of class A; texture and light values also get the driver.
+    template <class A, class... Args>
+    IAttribute* create(const char* name, bool flag, const Args&... args) const;
+    // Writes through `setter` into the first attribute of that name, or
+    // appends a new A holding `args`.
+    template <class A, class Setter, class... Args>
+    void setOrAppend(const char* name, Setter setter, const Args&... args);
+    // Like setOrAppend for text, except that a null text removes the first
+    // attribute of that name instead.
+    template <class Char>
+    void setOrRemoveText(const char* name, const Char* text,
+                         void (IAttribute::*setter)(const Char*));
+
     CAttributeGroup root_;
     CAttributeGroup* current_;
     std::vector<Ref<IAttribute>>* currentList_;
