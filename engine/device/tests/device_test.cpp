@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <atomic>
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include "kqf/task.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/engine.h"
 #include "vertix/gui/gui_environment.h"
@@ -88,13 +90,9 @@ public:
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern = (fs::temp_directory_path() / "vertix-device-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("vertix-device");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         host_ = std::make_unique<kqf::Host>();
         app_ = new TestApp();
         app_->GetCreationSettings()->width = 480;
@@ -111,14 +109,12 @@ protected:
         logger_ = nullptr;
         app_->Destroy();
         host_.reset();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     void dispatch() { host_->GetEventManager().DispatchEvents(); }
 
-    std::string cwd_;
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
     std::unique_ptr<kqf::Host> host_;
     TestApp* app_ = nullptr;

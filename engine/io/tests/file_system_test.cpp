@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <atomic>
 #include <cstdarg>
@@ -18,6 +19,7 @@
 #include "kqf/file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/xml_reader.h"
 #include "vertix/logger.h"
@@ -79,13 +81,9 @@ kqtools::ArchiveEntry entry(const std::string& name, const std::string& text,
 class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern = (fs::temp_directory_path() / "vertix-fs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("vertix-fs");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         framework_ = std::make_unique<kqf::FileSystem>();
         bundle_ = platform::BundlePath();
         logger_ = Ref<LineLogger>(new LineLogger());
@@ -98,9 +96,7 @@ protected:
         setLogger(nullptr);
         logger_ = nullptr;
         framework_.reset();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     void writeFile(const std::string& path, const std::string& text) {
@@ -125,7 +121,7 @@ protected:
         return file ? readText(file.get()) : std::string("<none>");
     }
 
-    std::string cwd_;
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
     std::string bundle_;
     std::unique_ptr<kqf::FileSystem> framework_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <optional>
 
 #include <atomic>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "kqf/file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 
 namespace {
 
@@ -34,13 +36,9 @@ std::string readText(IReadFile* file) {
 class GameFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
-        std::string pattern = (fs::temp_directory_path() / "game-fs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        platform::SetSandboxRoot(root_);
+        sandbox_.emplace("game-fs");
+        ASSERT_TRUE(sandbox_->Ok());
+        root_ = sandbox_->Root();
         framework_ = std::make_unique<kqf::FileSystem>();
         bundle_ = platform::BundlePath();
         files_ = factory_.createFileSystem(framework_.get());
@@ -50,9 +48,7 @@ protected:
     void TearDown() override {
         files_ = nullptr;
         framework_.reset();
-        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        sandbox_.reset();
     }
 
     void write(const std::string& name, const std::string& text) {
@@ -65,7 +61,7 @@ protected:
         return file ? readText(file.get()) : std::string("<none>");
     }
 
-    std::string cwd_;
+    std::optional<platform::testing::TempSandbox> sandbox_;
     std::string root_;
     std::string bundle_;
     std::unique_ptr<kqf::FileSystem> framework_;
