@@ -4,8 +4,12 @@ extern "C" {
 const char* __asan_default_options() {
     return "halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1";
 }
-const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
-const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1"; }
+const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1";
+}
 // Mesa's software driver is not instrumented, so ThreadSanitizer reports its
 // internal locking as races. Reports from inside the driver are not ours.
 const char* __tsan_default_suppressions() {

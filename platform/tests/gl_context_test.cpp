@@ -11,7 +11,6 @@
 #include "platform/view.h"
 #include "platform_fixture.h"
 
-
 namespace {
 
 using platform::Drawable;

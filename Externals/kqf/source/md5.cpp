@@ -20,11 +20,15 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t RotateLeft(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 }  // namespace
 
-MD5::MD5() { Init(); }
+MD5::MD5() {
+    Init();
+}
 
 MD5::MD5(const char* text) {
     Init();
@@ -139,6 +143,8 @@ std::string MD5::HexDigest() const {
     return std::string(text, 32);
 }
 
-std::string MD5Hex(const char* text) { return MD5(text).HexDigest(); }
+std::string MD5Hex(const char* text) {
+    return MD5(text).HexDigest();
+}
 
 }  // namespace kqf

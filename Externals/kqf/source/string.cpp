@@ -30,9 +30,15 @@ int CompareFolded(const char* a, const char* b, size_t n, bool bounded) {
 
 }  // namespace
 
-size_t Strlen(const char* s) { return std::strlen(s); }
-const char* Strstr(const char* haystack, const char* needle) { return std::strstr(haystack, needle); }
-char* Strcpy(char* dst, const char* src) { return std::strcpy(dst, src); }
+size_t Strlen(const char* s) {
+    return std::strlen(s);
+}
+const char* Strstr(const char* haystack, const char* needle) {
+    return std::strstr(haystack, needle);
+}
+char* Strcpy(char* dst, const char* src) {
+    return std::strcpy(dst, src);
+}
 
 int Strcpy(char* dst, size_t size, const char* src) {
     if (size == 0) {
@@ -45,19 +51,31 @@ int Strcpy(char* dst, size_t size, const char* src) {
     return 0;
 }
 
-int Strcmp(const char* a, const char* b) { return std::strcmp(a, b); }
-int Strncmp(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
+int Strcmp(const char* a, const char* b) {
+    return std::strcmp(a, b);
+}
+int Strncmp(const char* a, const char* b, size_t n) {
+    return std::strncmp(a, b, n);
+}
 int Vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) {
     return std::vsnprintf(buffer, size, format, arguments);
 }
-void* Memset(void* buffer, int byte, size_t length) { return std::memset(buffer, byte, length); }
+void* Memset(void* buffer, int byte, size_t length) {
+    return std::memset(buffer, byte, length);
+}
 void* Memcpy(void* destination, const void* source, size_t length) {
     return length == 0 ? destination : std::memcpy(destination, source, length);
 }
 
-int Stricmp(const char* a, const char* b) { return CompareFolded(a, b, 0, false); }
-int Strnicmp(const char* a, const char* b, size_t n) { return CompareFolded(a, b, n, true); }
+int Stricmp(const char* a, const char* b) {
+    return CompareFolded(a, b, 0, false);
+}
+int Strnicmp(const char* a, const char* b, size_t n) {
+    return CompareFolded(a, b, n, true);
+}
 
-std::string GetBundlePath() { return platform::BundlePath(); }
+std::string GetBundlePath() {
+    return platform::BundlePath();
+}
 
 }  // namespace kqf

@@ -423,7 +423,7 @@ std::atomic<uint32_t> gIndexMask{0};
 }  // namespace
 
 int32_t Thread::GetThreadIndex() {
-    ThreadLocal& slot = internal::ThreadIndexSlot();
+    ThreadLocal& slot = internal::threadIndexSlot();
     auto* index = static_cast<int64_t*>(slot.Get(false));
     if (index == nullptr) {
         ThreadManager::GetInstance()->GetCurrentThread();
@@ -450,7 +450,7 @@ int32_t Thread::GetThreadIndex() {
 namespace internal {
 
 void ReleaseThreadIndex() {
-    auto* index = static_cast<int64_t*>(ThreadIndexSlot().Get(false));
+    auto* index = static_cast<int64_t*>(threadIndexSlot().Get(false));
     if (index == nullptr || *index == 0) {
         return;
     }

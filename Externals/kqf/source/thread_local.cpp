@@ -52,13 +52,13 @@ Mutex& GlobalSlotMutex() {
     return *mutex;
 }
 
-ThreadLocal& CurrentThreadSlot() {
+ThreadLocal& currentThreadSlot() {
     alignas(ThreadLocal) static unsigned char storage[sizeof(ThreadLocal)];
     static ThreadLocal* slot = new (storage) ThreadLocal(uint64_t{0});
     return *slot;
 }
 
-ThreadLocal& ThreadIndexSlot() {
+ThreadLocal& threadIndexSlot() {
     alignas(ThreadLocal) static unsigned char storage[sizeof(ThreadLocal)];
     static ThreadLocal* slot = new (storage) ThreadLocal(uint64_t{0});
     return *slot;

@@ -21,7 +21,7 @@ std::atomic<ThreadManager*> gInstance{nullptr};
 void NoOpHook(void*) {}
 
 Thread** CurrentThreadValue(bool create) {
-    return static_cast<Thread**>(internal::CurrentThreadSlot().Get(create));
+    return static_cast<Thread**>(internal::currentThreadSlot().Get(create));
 }
 
 // A thread's pointer is read and written by that thread, and cleared by
@@ -239,7 +239,7 @@ void ThreadManager::Destroy() {
         manager->mirrorCount_ = 0;
 
         // No thread may keep pointing at a mirror or main record about to go.
-        ThreadLocal& slot = internal::CurrentThreadSlot();
+        ThreadLocal& slot = internal::currentThreadSlot();
         Mutex& slotMutex = internal::GlobalSlotMutex();
         slotMutex.Lock();
         for (uint32_t v = 0; v < slot.valueCount_; ++v) {

@@ -9,8 +9,8 @@ namespace kqf::internal {
 // Guards the list of thread-local slots and every value allocation.
 Mutex& GlobalSlotMutex();
 // The calling thread's Thread pointer (8 bytes) and its thread index (8 bytes).
-ThreadLocal& CurrentThreadSlot();
-ThreadLocal& ThreadIndexSlot();
+ThreadLocal& currentThreadSlot();
+ThreadLocal& threadIndexSlot();
 // Gives the calling thread's index back to the pool.
 void ReleaseThreadIndex();
 // Makes sure OnOsThreadEnd runs when the calling OS thread ends.

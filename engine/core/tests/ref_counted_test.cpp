@@ -10,7 +10,7 @@ namespace {
 struct Probe : vertix::IRefCounted {
     explicit Probe(std::vector<const char*>* log) : log(log) {}
     ~Probe() override { log->push_back("destroyed"); }
-    void onLastReference() override { log->push_back("hook"); }
+    void onLastRelease() override { log->push_back("hook"); }
     std::vector<const char*>* log;
 };
 

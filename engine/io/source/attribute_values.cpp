@@ -370,7 +370,7 @@ std::string CTextureAttribute::getString() const {
     if (!driver_) {
         return {};
     }
-    return video::textureToReferenceText(driver_->getTextureManager(), texture_.get());
+    return video::textureToText(texture_.get(), driver_.get());
 }
 
 std::wstring CTextureAttribute::getStringW() const {
@@ -392,7 +392,7 @@ void CTextureAttribute::setString(const char* text) {
         setTexture(TexturePtr());
         return;
     }
-    setTexture(video::textureFromReferenceText(text, driver_->getTextureManager()));
+    setTexture(video::textureFromText(text, driver_.get()));
 }
 
 size_t CTextureAttribute::copyTextTo(char* buffer, size_t bufferSize) const {

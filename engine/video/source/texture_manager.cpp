@@ -89,7 +89,7 @@ uint16_t CTextureManager::registerTexture(ITexture* texture, const char* fileNam
     return id;
 }
 
-const char* CTextureManager::getTextureFileName(uint16_t id) const {
+const char* CTextureManager::getRegisteredName(uint16_t id) const {
     kqf::ScopedLock<kqf::Mutex> guard(lock_);
     if (id >= entries_.size() || !entries_[id].texture || entries_[id].fileName.empty()) {
         return nullptr;

@@ -3,22 +3,24 @@
 #include <cstring>
 
 #include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
 
 namespace vertix::video {
 
-std::string textureToReferenceText(const CTextureManager* manager, const ITexture* texture) {
+std::string textureToText(const ITexture* texture, const IVideoDriver* driver) {
+    const CTextureManager* manager = driver ? driver->getTextureManager() : nullptr;
     if (manager == nullptr || texture == nullptr) {
         return {};
     }
-    const char* fileName = manager->getTextureFileName(texture->getId());
+    const char* fileName = manager->getRegisteredName(texture->getId());
     std::string text = fileName ? fileName : "<null>";
     text += ';';
     text += texture->getName();
     return text;
 }
 
-boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text,
-                                                        CTextureManager* manager) {
+boost::intrusive_ptr<ITexture> textureFromText(const char* text, const IVideoDriver* driver) {
+    CTextureManager* manager = driver ? driver->getTextureManager() : nullptr;
     if (manager == nullptr || text == nullptr || *text == '\0') {
         return {};
     }

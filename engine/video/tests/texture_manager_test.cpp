@@ -52,9 +52,9 @@ TEST_F(TextureManagerTest, FindsRegisteredTexturesByName) {
     EXPECT_NE(a->getId(), b->getId());
     EXPECT_EQ(manager->getTexture("ignored", "a"), a);
     EXPECT_EQ(manager->getTexture("b", nullptr), b);
-    EXPECT_STREQ(manager->getTextureFileName(a->getId()), "tex/a.png");
-    EXPECT_EQ(manager->getTextureFileName(b->getId()), nullptr);
-    EXPECT_EQ(manager->getTextureFileName(kInvalidTextureId), nullptr);
+    EXPECT_STREQ(manager->getRegisteredName(a->getId()), "tex/a.png");
+    EXPECT_EQ(manager->getRegisteredName(b->getId()), nullptr);
+    EXPECT_EQ(manager->getRegisteredName(kInvalidTextureId), nullptr);
     EXPECT_EQ(manager->getTextureCount(), 2u);
 
     test::ScopedCapture capture;
@@ -83,7 +83,7 @@ TEST_F(TextureManagerTest, ReplacingAnEntryReusesItsId) {
     EXPECT_EQ(a->getId(), kInvalidTextureId);
     EXPECT_FALSE(manager->getTexture("a", "a"));
     EXPECT_EQ(manager->getTexture("b", "b"), b);
-    EXPECT_STREQ(manager->getTextureFileName(id), "b.png");
+    EXPECT_STREQ(manager->getRegisteredName(id), "b.png");
     a.reset();
     EXPECT_TRUE(destroyedA);
 }
@@ -132,18 +132,18 @@ TEST(TextureManager, DriverUsesAGivenManager) {
 TEST_F(TextureManagerTest, ReferenceTextNamesFileAndTexture) {
     TexturePtr a = add("a", "tex/a.png", &destroyedA);
     TexturePtr memory = add("mem", "", &destroyedB);
-    EXPECT_EQ(textureToReferenceText(manager, a.get()), "tex/a.png;a");
-    EXPECT_EQ(textureToReferenceText(manager, memory.get()), "<null>;mem");
-    EXPECT_EQ(textureToReferenceText(nullptr, a.get()), "");
-    EXPECT_EQ(textureToReferenceText(manager, nullptr), "");
+    EXPECT_EQ(textureToText(a.get(), driver.get()), "tex/a.png;a");
+    EXPECT_EQ(textureToText(memory.get(), driver.get()), "<null>;mem");
+    EXPECT_EQ(textureToText(a.get(), nullptr), "");
+    EXPECT_EQ(textureToText(nullptr, driver.get()), "");
 
-    EXPECT_EQ(textureFromReferenceText("tex/a.png;a", manager), a);
-    EXPECT_EQ(textureFromReferenceText("mem", manager), memory);
-    EXPECT_FALSE(textureFromReferenceText("", manager));
-    EXPECT_FALSE(textureFromReferenceText("a", nullptr));
+    EXPECT_EQ(textureFromText("tex/a.png;a", driver.get()), a);
+    EXPECT_EQ(textureFromText("mem", driver.get()), memory);
+    EXPECT_FALSE(textureFromText("", driver.get()));
+    EXPECT_FALSE(textureFromText("a", nullptr));
     test::ScopedCapture capture;
     // A text ending in ';' asks for the empty name under that path.
-    EXPECT_FALSE(textureFromReferenceText("tex/a.png;", manager));
+    EXPECT_FALSE(textureFromText("tex/a.png;", driver.get()));
     ASSERT_EQ(capture->lines().size(), 1u);
     EXPECT_EQ(capture->lines()[0], "Could not find texture file tex/a.png");
 }

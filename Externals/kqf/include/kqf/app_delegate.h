@@ -180,10 +180,10 @@ private:
     std::atomic<bool> mIsForeground{false};
     std::atomic<bool> mUseEventPump{true};
     std::unique_ptr<platform::TextField> mTextField;
-    platform::TextField* mActiveTF = nullptr;
-    std::string mKeyboardText;
-    bool mSkipKeyboardWillHideCallback = false;
-    bool mSkipKeyPressCallback = false;
+    platform::TextField* m_activeTF = nullptr;
+    std::string m_keyboardText;
+    bool m_skipKeyboardWillHideCallback = false;
+    bool m_skipKeyPressCallback = false;
     std::unique_ptr<::Reachability> mWifiReach;
     std::string mLastSSID;
     int32_t mDefaultTextID = 0;

@@ -14,10 +14,10 @@ bool AssertFailed(std::atomic<bool>& site, const char* file, int line, const cha
 
 }  // namespace kqf
 
-#define KQF_ASSERT_MSG(cond, message)                                                         \
-    ((cond) ? true : [](const char* fn) {                                                     \
-        static std::atomic<bool> kqf_assert_site{false};                                      \
-        return ::kqf::AssertFailed(kqf_assert_site, __FILE__, __LINE__, fn, message);         \
+#define KQF_ASSERT_MSG(cond, message)                                                 \
+    ((cond) ? true : [](const char* fn) {                                             \
+        static std::atomic<bool> kqf_assert_site{false};                              \
+        return ::kqf::AssertFailed(kqf_assert_site, __FILE__, __LINE__, fn, message); \
     }(__func__))
 
 #define KQF_ASSERT(cond) KQF_ASSERT_MSG(cond, #cond)

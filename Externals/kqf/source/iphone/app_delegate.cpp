@@ -348,9 +348,9 @@ void AppDelegate::CreateMainWindow() {
             center.AddObserver(platform::kKeyboardWillHide, nullptr,
                                [this](const platform::Notification&) { IPadKeyboardWillHide(); }));
     }
-    mActiveTF = nullptr;
-    mSkipKeyboardWillHideCallback = false;
-    mSkipKeyPressCallback = false;
+    m_activeTF = nullptr;
+    m_skipKeyboardWillHideCallback = false;
+    m_skipKeyPressCallback = false;
     mDefaultTextID = 0;
 }
 

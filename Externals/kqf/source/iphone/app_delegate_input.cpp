@@ -227,7 +227,7 @@ void AppDelegate::UpdateKeyboard(bool show, const std::wstring& defaultText, int
         for (wchar_t c : defaultText) {
             text.push_back(static_cast<char16_t>(static_cast<uint32_t>(c) & 0xffffu));
         }
-        mSkipKeyPressCallback = true;
+        m_skipKeyPressCallback = true;
         Console::Println("Showing Keyboard...");
         field->SetEnablesReturnKeyAutomatically(false);
         field->SetText(text);
@@ -239,7 +239,7 @@ void AppDelegate::UpdateKeyboard(bool show, const std::wstring& defaultText, int
                                            : platform::KeyboardType::kDefault);
         mDefaultTextID = defaultTextId;
         field->BecomeFirstResponder();
-        mSkipKeyPressCallback = false;
+        m_skipKeyPressCallback = false;
         return;
     }
     if (shown) {
@@ -250,18 +250,18 @@ void AppDelegate::UpdateKeyboard(bool show, const std::wstring& defaultText, int
 }
 
 std::string AppDelegate::GetKeyboardText() {
-    return mKeyboardText;
+    return m_keyboardText;
 }
 
 void AppDelegate::SetKeyboardText(const char* text) {
-    mKeyboardText = text != nullptr ? text : "";
+    m_keyboardText = text != nullptr ? text : "";
 }
 
 void AppDelegate::KeyPressed(platform::TextField* field) {
-    if (mSkipKeyPressCallback) {
+    if (m_skipKeyPressCallback) {
         return;
     }
-    mActiveTF = field;
+    m_activeTF = field;
     if (mApp == nullptr || field == nullptr || field != mTextField.get()) {
         return;
     }
@@ -270,8 +270,8 @@ void AppDelegate::KeyPressed(platform::TextField* field) {
     // Enough erases to clear what the game had, then the whole field again.
     const size_t erases = text.size() + 5;
     auto afterPost = [this] {
-        if (!mKeyboardText.empty()) {
-            mKeyboardText.pop_back();
+        if (!m_keyboardText.empty()) {
+            m_keyboardText.pop_back();
         }
     };
     for (size_t i = 0; i < erases; ++i) {
@@ -293,8 +293,8 @@ bool AppDelegate::ShouldReturn(platform::TextField& field) {
 }
 
 void AppDelegate::IPadKeyboardWillHide() {
-    if (!mSkipKeyboardWillHideCallback) {
-        mActiveTF = nullptr;
+    if (!m_skipKeyboardWillHideCallback) {
+        m_activeTF = nullptr;
     }
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool CheckPositive(int v) { return KQF_ASSERT(v > 0); }
+bool CheckPositive(int v) {
+    return KQF_ASSERT(v > 0);
+}
 
 TEST(Assert, PrintsOncePerSiteAndCarriesOn) {
     testing::internal::CaptureStdout();

@@ -213,7 +213,7 @@ TEST_P(GLViewBufferTest, ClearsAndPresentsTheColour) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, GLViewBufferTest,
     ::testing::Values(BufferCase{kGraphicsApiES2, 0, 24, true, 0x88F0, false, 0},
-                                    BufferCase{kGraphicsApiES2, 0, 24, false, 0x81A6, false, 0},
+                      BufferCase{kGraphicsApiES2, 0, 24, false, 0x81A6, false, 0},
                       BufferCase{kGraphicsApiES2, 1, 24, true, 0x88F0, false, 2},
                       BufferCase{kGraphicsApiES2 | kGraphicsApiES3, 7, 24, true, 0x88F0, false, 4},
                       BufferCase{kGraphicsApiES1, 0, 16, false, 0x81A5, false, 0}));

@@ -14,9 +14,9 @@ TEST(Stricmp, FoldsAsciiCaseAndOrdersBySignedBytes) {
         const char* b;
         int expected;
     } cases[] = {
-        {"Hello", "hELLO", 0}, {"a", "B", -1},      {"B", "a", 1},     {"abc", "ab", 1},
-        {"ab", "abc", -1},     {"", "", 0},         {"[", "a", 1},     // '[' (91) > 'A' (65)
-        {"\xe9", "a", -1},     // 0xE9 is negative as a signed byte
+        {"Hello", "hELLO", 0}, {"a", "B", -1}, {"B", "a", 1}, {"abc", "ab", 1},
+        {"ab", "abc", -1},     {"", "", 0},    {"[", "a", 1},  // '[' (91) > 'A' (65)
+        {"\xe9", "a", -1},                                     // 0xE9 is negative as a signed byte
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kqf::Stricmp(c.a, c.b), c.expected) << c.a << " vs " << c.b;

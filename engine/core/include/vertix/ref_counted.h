@@ -24,7 +24,7 @@ public:
             return false;
         }
         IRefCounted* self = const_cast<IRefCounted*>(this);
-        self->onLastReference();
+        self->onLastRelease();
         delete self;
         return true;
     }
@@ -34,14 +34,18 @@ public:
 protected:
     virtual ~IRefCounted() = default;
     // Runs once, when the last reference goes, before the destructor.
-    virtual void onLastReference() {}
+    virtual void onLastRelease() {}
 
 private:
     mutable std::atomic<int32_t> refCount{0};
 };
 
-inline void intrusive_ptr_add_ref(const IRefCounted* object) { object->grab(); }
-inline void intrusive_ptr_release(const IRefCounted* object) { object->drop(); }
+inline void intrusive_ptr_add_ref(const IRefCounted* object) {
+    object->grab();
+}
+inline void intrusive_ptr_release(const IRefCounted* object) {
+    object->drop();
+}
 
 // A counted reference. `Ref<T>(p)` takes a new reference; `adopt(p)` takes over
 // the one a create operation already gave.

@@ -97,9 +97,9 @@ public:
     static void initHeap();
     static void exitHeap();
     // For diagnostics and tests.
-    static uint32_t getEntryCount() { return internal().count; }
-    static uint32_t getBucketCount() { return internal().bucketCount; }
-    static CHeapEntry* getEmptyEntry() { return &internal().empty.entry; }
+    static uint32_t getEntryCount() { return internal().EntriesStorage.count; }
+    static uint32_t getBucketCount() { return internal().EntriesStorage.bucketCount; }
+    static CHeapEntry* getEmptyEntry() { return &internal().EmptyArray.entry; }
 
     // The handle.
     SConstArray() = default;
@@ -147,17 +147,22 @@ private:
         alignas(T) unsigned char storage[sizeof(T)];
     };
 
-    struct SInternal {
+    // The hash set of live entries: chained buckets, a power of two of them.
+    struct SEntrySet {
         SLink* buckets = nullptr;
         uint32_t count = 0;
         uint32_t bucketCount = 0;
-        kqf::SpinLock heapLock;
-        SEmptyEntry empty{};
+    };
+
+    struct SInternal {
+        SEntrySet EntriesStorage;
+        kqf::SpinLock HeapLock;
+        SEmptyEntry EmptyArray{};
         SInternal() {
-            empty.entry.next = nullptr;
-            empty.entry.hash = 0;
-            empty.entry.refCount.store(1, std::memory_order_relaxed);
-            empty.entry.length = 0;
+            EmptyArray.entry.next = nullptr;
+            EmptyArray.entry.hash = 0;
+            EmptyArray.entry.refCount.store(1, std::memory_order_relaxed);
+            EmptyArray.entry.length = 0;
         }
     };
 
@@ -177,10 +182,10 @@ private:
     }
 
     static void grow(SInternal& pool) {
-        uint32_t grown = pool.bucketCount * 2;
+        uint32_t grown = pool.EntriesStorage.bucketCount * 2;
         SLink* buckets = newBuckets(grown);
-        for (uint32_t b = 0; b < pool.bucketCount; ++b) {
-            SLink* bucket = &pool.buckets[b];
+        for (uint32_t b = 0; b < pool.EntriesStorage.bucketCount; ++b) {
+            SLink* bucket = &pool.EntriesStorage.buckets[b];
             for (SLink* link = bucket->next; link != bucket;) {
                 SLink* next = link->next;
                 SLink* target =
@@ -191,13 +196,14 @@ private:
                 link = next;
             }
         }
-        kqf::MemFree(pool.buckets);
-        pool.buckets = buckets;
-        pool.bucketCount = grown;
+        kqf::MemFree(pool.EntriesStorage.buckets);
+        pool.EntriesStorage.buckets = buckets;
+        pool.EntriesStorage.bucketCount = grown;
     }
 
     static void unlink(SInternal& pool, CHeapEntry* entry) {
-        SLink* bucket = &pool.buckets[static_cast<uint32_t>(entry->hash) & (pool.bucketCount - 1)];
+        SLink* bucket = &pool.EntriesStorage.buckets[static_cast<uint32_t>(entry->hash) &
+                                                     (pool.EntriesStorage.bucketCount - 1)];
         for (SLink* link = bucket; link->next != bucket; link = link->next) {
             if (link->next == entry) {
                 link->next = entry->next;
@@ -205,7 +211,7 @@ private:
             }
         }
         entry->next = nullptr;
-        --pool.count;
+        --pool.EntriesStorage.count;
     }
 
     static void destroy(CHeapEntry* entry) {
@@ -235,18 +241,20 @@ typename SConstArray<T, Traits>::CHeapEntry* SConstArray<T, Traits>::CHeapEntry:
     uint32_t length, const T* elements, bool create) {
     SInternal& pool = internal();
     if (isEmpty(length)) {
-        pool.empty.entry.grab();
-        return &pool.empty.entry;
+        pool.EmptyArray.entry.grab();
+        return &pool.EmptyArray.entry;
     }
     uint64_t hash = Traits::hash(length, elements);
-    kqf::ScopedLock<kqf::SpinLock> guard(pool.heapLock);
-    if (!KQF_ASSERT(pool.buckets != nullptr)) {
+    kqf::ScopedLock<kqf::SpinLock> guard(pool.HeapLock);
+    if (!KQF_ASSERT(pool.EntriesStorage.buckets != nullptr)) {
         return nullptr;  // used before initHeap or after exitHeap
     }
-    if (create && pool.count >= pool.bucketCount) {
+    if (create && pool.EntriesStorage.count >= pool.EntriesStorage.bucketCount) {
         grow(pool);
     }
-    SLink* bucket = &pool.buckets[static_cast<uint32_t>(hash) & (pool.bucketCount - 1)];
+    SLink* bucket =
+        &pool.EntriesStorage
+             .buckets[static_cast<uint32_t>(hash) & (pool.EntriesStorage.bucketCount - 1)];
     for (SLink* link = bucket->next; link != bucket;) {
         auto* candidate = static_cast<CHeapEntry*>(link);
         link = link->next;
@@ -287,18 +295,18 @@ typename SConstArray<T, Traits>::CHeapEntry* SConstArray<T, Traits>::CHeapEntry:
     }
     entry->next = bucket->next;
     bucket->next = entry;
-    ++pool.count;
+    ++pool.EntriesStorage.count;
     return entry;
 }
 
 template <class T, class Traits>
 void SConstArray<T, Traits>::CHeapEntry::release(CHeapEntry* entry) {
     SInternal& pool = internal();
-    if (entry == &pool.empty.entry) {
+    if (entry == &pool.EmptyArray.entry) {
         return;
     }
     {
-        kqf::ScopedLock<kqf::SpinLock> guard(pool.heapLock);
+        kqf::ScopedLock<kqf::SpinLock> guard(pool.HeapLock);
         if (entry->next != nullptr) {
             if (entry->refCount.load(std::memory_order_acquire) != 0) {
                 return;  // taken again meanwhile
@@ -313,13 +321,13 @@ void SConstArray<T, Traits>::CHeapEntry::release(CHeapEntry* entry) {
 template <class T, class Traits>
 void SConstArray<T, Traits>::initHeap() {
     SInternal& pool = internal();
-    kqf::ScopedLock<kqf::SpinLock> guard(pool.heapLock);
-    if (pool.buckets) {
+    kqf::ScopedLock<kqf::SpinLock> guard(pool.HeapLock);
+    if (pool.EntriesStorage.buckets) {
         return;
     }
-    pool.bucketCount = 32;
-    pool.count = 0;
-    pool.buckets = newBuckets(pool.bucketCount);
+    pool.EntriesStorage.bucketCount = 32;
+    pool.EntriesStorage.count = 0;
+    pool.EntriesStorage.buckets = newBuckets(pool.EntriesStorage.bucketCount);
 }
 
 template <class T, class Traits>
@@ -328,12 +336,12 @@ void SConstArray<T, Traits>::exitHeap() {
     SLink* buckets;
     uint32_t bucketCount;
     {
-        kqf::ScopedLock<kqf::SpinLock> guard(pool.heapLock);
-        buckets = pool.buckets;
-        bucketCount = pool.bucketCount;
-        pool.buckets = nullptr;
-        pool.bucketCount = 0;
-        pool.count = 0;
+        kqf::ScopedLock<kqf::SpinLock> guard(pool.HeapLock);
+        buckets = pool.EntriesStorage.buckets;
+        bucketCount = pool.EntriesStorage.bucketCount;
+        pool.EntriesStorage.buckets = nullptr;
+        pool.EntriesStorage.bucketCount = 0;
+        pool.EntriesStorage.count = 0;
     }
     // Freed outside the lock: an array entry drops its names, which may take
     // the lock of another pool.

@@ -58,7 +58,11 @@ private:
     CTextureManager* manager_ = nullptr;
 };
 
-inline void intrusive_ptr_add_ref(const ITexture* texture) { texture->grab(); }
-inline void intrusive_ptr_release(const ITexture* texture) { texture->drop(); }
+inline void intrusive_ptr_add_ref(const ITexture* texture) {
+    texture->grab();
+}
+inline void intrusive_ptr_release(const ITexture* texture) {
+    texture->drop();
+}
 
 }  // namespace vertix::video

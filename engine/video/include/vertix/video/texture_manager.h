@@ -42,7 +42,7 @@ public:
 
     // The source file name recorded for the id; null when the id is free or
     // the name is empty. The text stays valid while the entry exists.
-    const char* getTextureFileName(uint16_t id) const;
+    const char* getRegisteredName(uint16_t id) const;
 
     // Removes a registered texture that only the manager and one other
     // holder keep; true when removed.
