@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <optional>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host_arguments.h"
 #include "kqf/app.h"
 #include "kqf/app_impl.h"
 #include "kqf/host.h"
@@ -130,15 +131,7 @@ protected:
     }
 
     // Sets the process arguments the App reads at start-up.
-    void SetArguments(std::vector<std::string> args) {
-        args_ = std::move(args);
-        argv_.clear();
-        for (std::string& arg : args_) {
-            argv_.push_back(arg.data());
-        }
-        argv_.push_back(nullptr);
-        host_->SetArguments(static_cast<int32_t>(args_.size()), argv_.data());
-    }
+    void SetArguments(std::vector<std::string> args) { arguments_.Apply(*host_, std::move(args)); }
 
     TestApp* MakeApp() {
         app_ = new TestApp();
@@ -159,8 +152,7 @@ protected:
     std::unique_ptr<Host> host_;
     FakeShell shell_;
     TestApp* app_ = nullptr;
-    std::vector<std::string> args_;
-    std::vector<char*> argv_;
+    kqf::testing::HostArguments arguments_;
 };
 
 }  // namespace kqf::testing

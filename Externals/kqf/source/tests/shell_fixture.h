@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <optional>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_arguments.h"
 #include "kqf/app.h"
 #include "kqf/app_delegate.h"
 #include "kqf/event.h"
@@ -108,15 +109,7 @@ protected:
     }
 
     // The process arguments the App reads at start-up.
-    void SetArguments(std::vector<std::string> args) {
-        args_ = std::move(args);
-        argv_.clear();
-        for (std::string& arg : args_) {
-            argv_.push_back(arg.data());
-        }
-        argv_.push_back(nullptr);
-        host_->SetArguments(static_cast<int32_t>(args_.size()), argv_.data());
-    }
+    void SetArguments(std::vector<std::string> args) { arguments_.Apply(*host_, std::move(args)); }
 
     // Launches the shell; the first activation (and the App) follows on the
     // next turn of the main loop.
@@ -180,8 +173,7 @@ protected:
     int32_t factoryCalls_ = 0;
     // Given to the App when the factory makes it; runs on the frame thread.
     std::function<void()> onFrame_;
-    std::vector<std::string> args_;
-    std::vector<char*> argv_;
+    kqf::testing::HostArguments arguments_;
 };
 
 }  // namespace kqf::testing
