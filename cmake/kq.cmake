@@ -2,6 +2,89 @@
 
 set(KQ_WARNINGS -Wall -Wextra)
 set(KQ_SANITIZER_OPTIONS ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)
+# Test support shared by the tests, fuzzers and benchmarks of every library (temp_sandbox.h).
+set(KQ_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/platform/tests/support)
+
+# Tests keep their temporary files in the build folder, not in the shared /tmp:
+# every test gets TMPDIR pointing here. Other add_test() calls use
+# KQ_TEST_ENVIRONMENT as their ENVIRONMENT property.
+set(KQ_TEST_TMPDIR ${PROJECT_BINARY_DIR}/tmp)
+set(KQ_TEST_ENVIRONMENT "TMPDIR=${KQ_TEST_TMPDIR}")
+file(MAKE_DIRECTORY ${KQ_TEST_TMPDIR})
+
+# Compile time. A unity build compiles a library's sources in batches, so that
+# the standard and third-party headers are parsed once per batch instead of
+# once per file; the sources keep their anonymous-namespace names distinct for
+# it. A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
+option(KQ_UNITY "Compile libraries and test programs in batches of sources" ON)
+set(KQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# The test programs share one precompiled header of GoogleTest and the
+# standard library.
+option(KQ_PCH "Precompiled GoogleTest and standard headers for the test programs" ON)
+
+# Debug information: line tables are enough for symbolised sanitizer and
+# debugger stack traces and cost far less to produce and link than full
+# information ("full" brings variables and types back for a debugging session).
+set(KQ_DEBUG_INFO "lines" CACHE STRING "Debug information with -g: lines or full")
+if(KQ_DEBUG_INFO STREQUAL "lines")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gline-tables-only>)
+    else()
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endif()
+endif()
+# The test programs' own code is compiled without optimisation: the libraries
+# under test keep the build type's, and optimising the expanded test macros
+# under the sanitizers was most of the build's time. Empty keeps the build
+# type's optimisation for the tests as well.
+set(KQ_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag for the test programs' sources")
+set(KQ_TEST_COMPILE_OPTIONS ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION})
+if(KQ_FUZZ)
+    # The fuzzers look inside the libraries, never inside the test programs.
+    list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+
+# kq_unity(TARGET): batches the target's sources when KQ_UNITY is on.
+function(kq_unity name)
+    if(KQ_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                                 UNITY_BUILD_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
+# The target whose precompiled header every test program reuses. The header
+# holds only outside headers, which change with the system's packages alone.
+function(kq_test_pch_holder)
+    if(TARGET kq_test_pch)
+        return()
+    endif()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kq_test_pch.cpp
+         CONTENT "// Holds the test programs' precompiled header.\n")
+    add_library(kq_test_pch OBJECT ${PROJECT_BINARY_DIR}/kq_test_pch.cpp)
+    target_compile_options(kq_test_pch PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
+    target_link_libraries(kq_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(kq_test_pch PRIVATE
+        <gmock/gmock.h>
+        <gtest/gtest.h>
+        <algorithm>
+        <atomic>
+        <chrono>
+        <cstdint>
+        <cstdio>
+        <cstdlib>
+        <cstring>
+        <filesystem>
+        <fstream>
+        <functional>
+        <map>
+        <memory>
+        <mutex>
+        <sstream>
+        <string>
+        <string_view>
+        <thread>
+        <vector>)
+endfunction()
 
 # kq_library(NAME SOURCES... [PUBLIC_INCLUDE dir] )
 # A static library of our own code: warnings on, no exceptions, no RTTI-free tricks.
@@ -9,6 +92,7 @@ function(kq_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fno-exceptions)
+    kq_unity(${name})
     if(ARG_PUBLIC_INCLUDE)
         target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE})
     endif()
@@ -23,18 +107,22 @@ function(kq_tests name)
     endif()
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS})
-    target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
-    # Test support shared by every library's tests (temp_sandbox.h).
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
+    target_compile_options(${name} PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
+    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads)
+    kq_unity(${name})
+    if(KQ_PCH)
+        kq_test_pch_holder()
+        target_precompile_headers(${name} REUSE_FROM kq_test_pch)
+    endif()
     if(NOT ARG_LABEL)
         set(ARG_LABEL ${name})
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
 endfunction()
 
 # kq_bench(NAME SOURCES... LIBS...): a Google Benchmark program, built with KQ_BENCH=ON.
@@ -45,6 +133,7 @@ function(kq_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
+    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
@@ -57,6 +146,20 @@ function(kq_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    # The seed corpus, written by tools/fuzz_seeds with the project's own
+    # writers into fuzz/seeds/NAME. scripts/fuzz-smoke starts every run from it.
+    set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
+    add_custom_command(
+        OUTPUT ${seeds}.stamp
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+        COMMAND fuzz_seeds ${name} ${seeds}
+        COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+        DEPENDS fuzz_seeds
+        COMMENT "Writing the seed corpus of ${name}"
+        VERBATIM)
+    add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
 endfunction()

@@ -5,10 +5,12 @@
 
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
+#include "temp_sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        platform::SetSandboxRoot("/tmp/veld2-defaults-fuzz");
+        // Under $TMPDIR, which scripts/fuzz-smoke points into the build folder.
+        platform::SetSandboxRoot(platform::testing::MakeTempFolder("veld2-defaults-fuzz"));
         return true;
     }();
     (void)ready;

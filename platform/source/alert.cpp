@@ -17,12 +17,12 @@ struct Visible {
     bool answered;
 };
 
-std::mutex g_mutex;
+std::mutex g_alertMutex;
 std::deque<int> g_answers;
 std::vector<Visible> g_visible;
 
 // Gives a queued answer to the oldest alert still waiting; main-thread delivery.
-// Called with g_mutex held.
+// Called with g_alertMutex held.
 void MatchAnswersLocked() {
     for (Visible& entry : g_visible) {
         if (g_answers.empty()) {
@@ -58,7 +58,7 @@ AlertView::AlertView(std::string title, std::string message, std::string cancelT
 
 AlertView::~AlertView() {
     *alive_ = false;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     g_visible.erase(std::remove_if(g_visible.begin(), g_visible.end(),
                                    [this](const Visible& v) { return v.alert == this; }),
                     g_visible.end());
@@ -70,7 +70,7 @@ const std::string& AlertView::ButtonTitle(int index) const {
 }
 
 void AlertView::Show(std::function<void(int)> clicked) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     if (std::any_of(g_visible.begin(), g_visible.end(),
                     [this](const Visible& v) { return v.alert == this; })) {
         return;
@@ -78,7 +78,7 @@ void AlertView::Show(std::function<void(int)> clicked) {
     clicked_ = std::move(clicked);
     g_visible.push_back(Visible{this, alive_, false});
     if (g_answers.empty()) {
-        int automatic = static_cast<int>(GetSettingInt("alert.autoAnswer", 0));
+        int automatic = static_cast<int>(GetSettingInt("alert.autoAnswer", 0, -1, INT32_MAX));
         if (automatic >= 0) {
             g_answers.push_back(automatic);
         }
@@ -87,7 +87,7 @@ void AlertView::Show(std::function<void(int)> clicked) {
 }
 
 bool AlertView::IsVisible() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     return std::any_of(g_visible.begin(), g_visible.end(),
                        [this](const Visible& v) { return v.alert == this; });
 }
@@ -100,7 +100,7 @@ void AlertView::PressButton(int index) {
         index = 0;
     }
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_alertMutex);
         auto it = std::find_if(g_visible.begin(), g_visible.end(),
                                [this](const Visible& v) { return v.alert == this; });
         if (it == g_visible.end()) {
@@ -116,18 +116,18 @@ void AlertView::PressButton(int index) {
 }
 
 void QueueAlertAnswer(int buttonIndex) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     g_answers.push_back(buttonIndex);
     MatchAnswersLocked();
 }
 
 size_t QueuedAlertAnswers() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     return g_answers.size();
 }
 
 std::vector<std::string> VisibleAlertTitles() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_alertMutex);
     std::vector<std::string> titles;
     for (const Visible& v : g_visible) {
         titles.push_back(v.alert->Title());

@@ -96,7 +96,7 @@ bool Application::Launch(ApplicationDelegate* delegate) {
     frames_ = 0;
     exitRequested_ = false;
     g_signalled = 0;
-    int64_t limit = GetSettingInt("app.frames", 0);
+    int64_t limit = GetSettingInt("app.frames", 0, 0, INT64_MAX);
     frameLimit_ = limit > 0 ? static_cast<uint64_t>(limit) : 0;
     statusBarOrientation_ = LaunchOrientation();
     state_ = State::kInactive;

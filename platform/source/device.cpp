@@ -16,7 +16,7 @@ namespace {
 std::atomic<int32_t> g_orientation{kDeviceOrientationUnknown};
 std::atomic<int> g_notifying{0};
 
-std::string HostName() {
+std::string LocalHostName() {
     struct utsname names {};
     return ::uname(&names) == 0 ? std::string(names.nodename) : std::string("localhost");
 }
@@ -42,7 +42,7 @@ std::vector<long> VersionParts(const std::string& text) {
 }  // namespace
 
 std::string Device::Name() {
-    return GetSetting("device.name", HostName());
+    return GetSetting("device.name", LocalHostName());
 }
 std::string Device::SystemName() {
     return GetSetting("device.systemName", "iOS");

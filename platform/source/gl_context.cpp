@@ -187,7 +187,7 @@ bool ReadBack(GLApi api, uint32_t renderbuffer, int width, int height, Image& im
 }  // namespace
 
 std::unique_ptr<GLContext> GLContext::Create(GLApi api, const GLContext* shareWith) {
-    int64_t maxApi = GetSettingInt("gl.maxApi", 3);
+    int64_t maxApi = GetSettingInt("gl.maxApi", 3, 0, 3);
     if (static_cast<int64_t>(api) > maxApi) {
         return nullptr;
     }
@@ -292,7 +292,7 @@ bool GLContext::PresentRenderbuffer() {
         return false;
     }
     ++drawable->presents_;
-    const int64_t every = GetSettingInt("screenshot.every", 0);
+    const int64_t every = GetSettingInt("screenshot.every", 0, 0, INT64_MAX);
     const bool screenshot = every > 0 && drawable->presents_ % static_cast<uint64_t>(every) == 0;
     if (drawable->captureNext_ || drawable->captureAlways_ || screenshot) {
         drawable->captureNext_ = false;

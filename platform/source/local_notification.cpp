@@ -14,7 +14,7 @@ struct NotificationState {
     std::vector<LocalNotification> scheduled;
 };
 
-NotificationState& State() {
+NotificationState& Notifications() {
     static NotificationState state;
     return state;
 }
@@ -22,37 +22,37 @@ NotificationState& State() {
 }  // namespace
 
 void RegisterUserNotificationSettings(uint32_t types) {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.userTypes = types;
 }
 
 uint32_t CurrentUserNotificationTypes() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     return state.userTypes;
 }
 
 void RegisterForRemoteNotifications(uint32_t types) {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.remoteTypes = types;
 }
 
 uint32_t EnabledRemoteNotificationTypes() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     return state.remoteTypes;
 }
 
 void SetApplicationIconBadgeNumber(int32_t number) {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.badge = number;
 }
 
 int32_t ApplicationIconBadgeNumber() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     return state.badge;
 }
@@ -63,25 +63,25 @@ std::string DefaultTimeZoneName() {
 }
 
 void ScheduleLocalNotification(const LocalNotification& notification) {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.scheduled.push_back(notification);
 }
 
 void CancelAllLocalNotifications() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.scheduled.clear();
 }
 
 std::vector<LocalNotification> ScheduledLocalNotifications() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     return state.scheduled;
 }
 
 void ResetNotificationServices() {
-    NotificationState& state = State();
+    NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.userTypes = 0;
     state.remoteTypes = 0;

@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_motionMutex;
 std::shared_ptr<std::function<void(const Acceleration&)>> g_delegate;
 Attitude g_attitude;
 unsigned long g_attitudeSamples = 0;
@@ -22,14 +22,14 @@ Accelerometer& Accelerometer::Shared() {
 }
 
 void Accelerometer::SetDelegate(std::function<void(const Acceleration&)> delegate) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_motionMutex);
     g_delegate =
         delegate ? std::make_shared<std::function<void(const Acceleration&)>>(std::move(delegate))
                  : nullptr;
 }
 
 bool Accelerometer::HasDelegate() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_motionMutex);
     return g_delegate != nullptr;
 }
 
@@ -38,7 +38,7 @@ void Accelerometer::Inject(double x, double y, double z) {
     RunLoop::Main().Perform([sample] {
         std::shared_ptr<std::function<void(const Acceleration&)>> delegate;
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
+            std::lock_guard<std::mutex> lock(g_motionMutex);
             delegate = g_delegate;
         }
         if (delegate) {
@@ -55,12 +55,12 @@ void MotionManager::StartDeviceMotionUpdates() {
     if (!IsGyroAvailable()) {
         return;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_motionMutex);
     active_ = true;
 }
 
 bool MotionManager::CurrentAttitude(Attitude& attitude) const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_motionMutex);
     if (!active_ || g_attitudeSamples == 0) {
         return false;
     }
@@ -69,7 +69,7 @@ bool MotionManager::CurrentAttitude(Attitude& attitude) const {
 }
 
 void MotionManager::InjectAttitude(const Attitude& attitude) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_motionMutex);
     g_attitude = attitude;
     ++g_attitudeSamples;
 }

@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_networkMutex;
 bool g_initialised = false;
 NetworkState g_state;
 uint64_t g_nextId = 1;
@@ -48,14 +48,14 @@ uint32_t FlagsFor(bool linkLocal, const NetworkState& state) {
 }  // namespace
 
 NetworkState CurrentNetwork() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     return State();
 }
 
 void SetNetwork(const NetworkState& state) {
     std::vector<std::pair<uint64_t, RunLoop*>> changed;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_networkMutex);
         NetworkState old = State();
         g_state = state;
         for (auto& [id, watcher] : g_watchers) {
@@ -74,7 +74,7 @@ void SetNetwork(const NetworkState& state) {
             uint32_t flags = 0;
             Reachability::Callback callback;
             {
-                std::lock_guard<std::mutex> lock(g_mutex);
+                std::lock_guard<std::mutex> lock(g_networkMutex);
                 auto it = g_watchers.find(watcherId);
                 if (it == g_watchers.end()) {
                     return;  // unscheduled or destroyed meanwhile
@@ -91,12 +91,12 @@ void SetNetwork(const NetworkState& state) {
 }
 
 void ResetNetwork() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     g_initialised = false;
 }
 
 std::string CurrentWifiSsid() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     return State().wifi ? State().ssid : std::string();
 }
 
@@ -118,7 +118,7 @@ Reachability::~Reachability() {
 }
 
 bool Reachability::GetFlags(uint32_t& flags) const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     const NetworkState& state = State();
     if (!state.flagsReadable) {
         flags = 0;
@@ -129,12 +129,12 @@ bool Reachability::GetFlags(uint32_t& flags) const {
 }
 
 void Reachability::SetCallback(Callback callback) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     callback_ = std::move(callback);
 }
 
 bool Reachability::ScheduleWithRunLoop(RunLoop& loop) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     if (!callback_) {
         return false;
     }
@@ -147,7 +147,7 @@ bool Reachability::ScheduleWithRunLoop(RunLoop& loop) {
 }
 
 void Reachability::Unschedule() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_networkMutex);
     if (id_ != 0) {
         g_watchers.erase(id_);
     }

@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_screenMutex;
 // Every screen ever made; detached ones stay, because their users may still
 // hold them while the disconnect notification travels.
 std::vector<std::unique_ptr<Screen>>& AllScreens() {
@@ -27,16 +27,14 @@ Screen& Screen::Main() {
     static Screen* main = [] {
         auto* screen = new Screen();
         screen->main_ = true;
-        screen->scale_ = static_cast<float>(GetSettingFloat("screen.scale", 2.0));
-        if (!(screen->scale_ >= 1.0f)) {
-            screen->scale_ = 1.0f;
-        }
-        float width = static_cast<float>(GetSettingFloat("screen.width", 320.0));
-        float height = static_cast<float>(GetSettingFloat("screen.height", 568.0));
-        if (!(width > 0.0f) || !(height > 0.0f)) {
-            width = 320.0f;
-            height = 568.0f;
-        }
+        // The pixel sizes made from these become integers further on, so the
+        // ranges keep them far inside what an int holds.
+        screen->scale_ =
+            static_cast<float>(GetSettingFloat("screen.scale", 2.0, 1.0, kMaxScreenScale));
+        float width =
+            static_cast<float>(GetSettingFloat("screen.width", 320.0, 1.0, kMaxScreenPoints));
+        float height =
+            static_cast<float>(GetSettingFloat("screen.height", 568.0, 1.0, kMaxScreenPoints));
         // The portrait rectangle has the short side as its width.
         if (width > height) {
             std::swap(width, height);
@@ -50,7 +48,7 @@ Screen& Screen::Main() {
 
 std::vector<Screen*> Screen::Screens() {
     std::vector<Screen*> result{&Main()};
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_screenMutex);
     if (g_external != nullptr) {
         result.push_back(g_external);
     }
@@ -63,7 +61,7 @@ Screen* Screen::AttachExternal(const std::vector<Size>& modes) {
     screen->modes_ = modes.empty() ? std::vector<Size>{Size{1280.0f, 720.0f}} : modes;
     Screen* raw = screen.get();
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_screenMutex);
         AllScreens().push_back(std::move(screen));
         g_external = raw;
     }
@@ -74,7 +72,7 @@ Screen* Screen::AttachExternal(const std::vector<Size>& modes) {
 void Screen::DetachExternal() {
     Screen* screen = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_screenMutex);
         screen = g_external;
         g_external = nullptr;
         if (screen != nullptr) {
@@ -104,12 +102,12 @@ Rect Screen::Bounds() const {
 }
 
 Size Screen::CurrentMode() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_screenMutex);
     return currentMode_ < modes_.size() ? modes_[currentMode_] : Size{};
 }
 
 bool Screen::SetCurrentMode(size_t index) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_screenMutex);
     if (index >= modes_.size()) {
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,7 +14,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_settingsMutex;
 std::map<std::string, std::string> g_values;
 bool g_loaded = false;
 
@@ -25,6 +27,10 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
+// A line longer than this is no setting anyone wrote by hand; it is refused
+// whole rather than kept cut, which would store a wrong value or key.
+constexpr size_t kMaxLineLength = 1 << 20;
+
 // Reads "key = value" lines into `out`, later lines replacing earlier ones.
 bool ReadFile(const std::string& path, std::map<std::string, std::string>& out) {
     FILE* file = std::fopen(path.c_str(), "r");
@@ -32,20 +38,29 @@ bool ReadFile(const std::string& path, std::map<std::string, std::string>& out) 
         return false;
     }
     std::string line;
+    bool tooLong = false;
     int number = 0;
     int c;
     bool done = false;
     while (!done) {
         c = std::fgetc(file);
         if (c != EOF && c != '\n') {
-            // A line longer than this is not a setting; it is cut, then rejected below.
-            if (line.size() < 4096) {
+            if (line.size() < kMaxLineLength) {
                 line.push_back(static_cast<char>(c));
+            } else {
+                tooLong = true;
             }
             continue;
         }
         done = (c == EOF);
         ++number;
+        if (tooLong) {
+            std::fprintf(stderr, "[platform] %s:%d: line longer than %zu bytes, skipped\n",
+                         path.c_str(), number, kMaxLineLength);
+            line.clear();
+            tooLong = false;
+            continue;
+        }
         std::string text = Trim(line);
         line.clear();
         if (text.empty() || text[0] == '#') {
@@ -78,7 +93,7 @@ void EnsureLoaded() {
 }
 
 bool Lookup(const std::string& key, std::string& value) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     EnsureLoaded();
     auto it = g_values.find(key);
     if (it == g_values.end()) {
@@ -117,6 +132,24 @@ std::string DefaultInfo(const std::string& key, bool& found) {
     return std::string();
 }
 
+// Says which setting was refused; the caller's default is used instead.
+void Refuse(const std::string& key, const std::string& value, const std::string& why) {
+    // A value thousands of characters long is shown by its start.
+    constexpr size_t kShown = 40;
+    std::string shown = value.substr(0, kShown);
+    if (value.size() > kShown) {
+        shown += "...";
+    }
+    std::fprintf(stderr, "[platform] setting %s = \"%s\" %s; the default is used\n", key.c_str(),
+                 shown.c_str(), why.c_str());
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace
 
 std::string GetSetting(const std::string& key, const std::string& fallback) {
@@ -124,29 +157,48 @@ std::string GetSetting(const std::string& key, const std::string& fallback) {
     return Lookup(key, value) ? value : fallback;
 }
 
-int64_t GetSettingInt(const std::string& key, int64_t fallback) {
+int64_t GetSettingInt(const std::string& key, int64_t fallback, int64_t min, int64_t max) {
     std::string value;
+    // An empty value leaves the setting at its default, as if it were absent.
     if (!Lookup(key, value) || value.empty()) {
         return fallback;
     }
+    errno = 0;
     char* end = nullptr;
-    long long number = std::strtoll(value.c_str(), &end, 0);
-    return (end != nullptr && *end == '\0') ? number : fallback;
+    const long long number = std::strtoll(value.c_str(), &end, 0);
+    if (end != value.c_str() + value.size()) {
+        Refuse(key, value, "is not a whole number");
+    } else if (errno == ERANGE || number < min || number > max) {
+        Refuse(key, value, "is outside " + std::to_string(min) + " to " + std::to_string(max));
+    } else {
+        return number;
+    }
+    return fallback;
 }
 
-double GetSettingFloat(const std::string& key, double fallback) {
+double GetSettingFloat(const std::string& key, double fallback, double min, double max) {
     std::string value;
     if (!Lookup(key, value) || value.empty()) {
         return fallback;
     }
     char* end = nullptr;
-    double number = std::strtod(value.c_str(), &end);
-    return (end != nullptr && *end == '\0') ? number : fallback;
+    const double number = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() + value.size()) {
+        Refuse(key, value, "is not a number");
+    } else if (!std::isfinite(number)) {
+        // Also a value too large for a double, which strtod turns into infinity.
+        Refuse(key, value, "is not a finite number");
+    } else if (number < min || number > max) {
+        Refuse(key, value, "is outside " + Number(min) + " to " + Number(max));
+    } else {
+        return number;
+    }
+    return fallback;
 }
 
 bool GetSettingBool(const std::string& key, bool fallback) {
     std::string value;
-    if (!Lookup(key, value)) {
+    if (!Lookup(key, value) || value.empty()) {
         return fallback;
     }
     for (const char* yes : {"1", "true", "yes", "on"}) {
@@ -157,6 +209,7 @@ bool GetSettingBool(const std::string& key, bool fallback) {
         if (value == no)
             return false;
     }
+    Refuse(key, value, "is not true or false");
     return fallback;
 }
 
@@ -166,19 +219,19 @@ bool HasSetting(const std::string& key) {
 }
 
 void SetSetting(const std::string& key, const std::string& value) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     EnsureLoaded();
     g_values[key] = value;
 }
 
 void ClearSetting(const std::string& key) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     EnsureLoaded();
     g_values.erase(key);
 }
 
 void ResetSettings() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     g_values.clear();
     g_loaded = false;
 }
@@ -188,7 +241,7 @@ bool LoadSettingsFile(const std::string& path) {
     if (!ReadFile(path, fromFile)) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     EnsureLoaded();
     for (auto& [key, value] : fromFile) {
         g_values[key] = value;

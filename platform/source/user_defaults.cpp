@@ -1,11 +1,13 @@
 #include "platform/user_defaults.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -71,6 +73,21 @@ bool Unescape(const std::string& text, std::string& out) {
 
 constexpr size_t kMaxFileSize = 4 << 20;
 
+bool WriteAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::Standard() {
@@ -78,10 +95,25 @@ UserDefaults& UserDefaults::Standard() {
     return *defaults;
 }
 
+bool UserDefaults::IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 std::string UserDefaults::FilePath() {
+    // The identifier comes from the settings; a path in it would move the file
+    // out of the sandbox.
+    const std::string identifier = InfoString("CFBundleIdentifier");
+    if (!IsPlainName(identifier)) {
+        std::fprintf(stderr,
+                     "[platform] bundle identifier \"%s\" is not a plain name; the "
+                     "user defaults are neither read nor saved\n",
+                     identifier.c_str());
+        return std::string();
+    }
     std::string folder = LibraryPath() + "/Preferences";
     ::mkdir(folder.c_str(), 0755);
-    return folder + "/" + InfoString("CFBundleIdentifier") + ".defaults";
+    return folder + "/" + identifier + ".defaults";
 }
 
 void UserDefaults::EnsureLoaded() {
@@ -91,7 +123,7 @@ void UserDefaults::EnsureLoaded() {
     loaded_ = true;
     values_.clear();
     std::string path = FilePath();
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return;
     }
@@ -193,26 +225,38 @@ void UserDefaults::Remove(const std::string& key) {
 bool UserDefaults::Synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureLoaded();
-    std::string path = FilePath();
-    std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
+    const std::string path = FilePath();
+    if (path.empty()) {
         return false;
     }
-    bool ok = true;
+    std::string content;
     for (const auto& [key, value] : values_) {
-        std::string line = value.isString
-                               ? "s\t" + Escape(key) + "\t" + Escape(value.text)
-                               : "i\t" + Escape(key) + "\t" + std::to_string(value.integer);
-        line.push_back('\n');
-        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        content += value.isString ? "s\t" + Escape(key) + "\t" + Escape(value.text)
+                                  : "i\t" + Escape(key) + "\t" + std::to_string(value.integer);
+        content.push_back('\n');
     }
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // A fresh name made with O_EXCL: nothing that already stands in the folder
+    // (a link left there, say) is opened and written through.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "[platform] cannot save %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
+    }
+    bool ok = WriteAll(fd, content);
+    ok = (::fsync(fd) == 0) && ok;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "[platform] cannot save %s: %s\n", path.c_str(), std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself lasts once the folder's entry is on disk.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

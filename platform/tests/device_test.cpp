@@ -1,9 +1,14 @@
 #include "platform/device.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/application.h"
@@ -14,6 +19,7 @@
 #include "platform/user_defaults.h"
 #include "platform/view.h"
 #include "platform_fixture.h"
+#include "temp_sandbox.h"
 
 namespace {
 
@@ -264,7 +270,7 @@ TEST_F(DeviceTest, SettingsFileAndInfoDictionary) {
     std::fclose(file);
     ASSERT_TRUE(platform::LoadSettingsFile(path));
     EXPECT_FALSE(platform::LoadSettingsFile(root_ + "/missing.cfg"));
-    EXPECT_EQ(platform::GetSettingInt("screen.scale", 1), 3);
+    EXPECT_EQ(platform::GetSettingInt("screen.scale", 1, 1, 4), 3);
     EXPECT_EQ(platform::InfoString("buildId"), "1234");
     EXPECT_EQ(platform::InfoString("CFBundleName"), "VELD2");
     EXPECT_TRUE(platform::HasInfoValue("buildTime"));
@@ -278,7 +284,119 @@ TEST_F(DeviceTest, SettingsFileAndInfoDictionary) {
     platform::SetSetting("flag", "off");
     EXPECT_FALSE(platform::GetSettingBool("flag", true));
     platform::SetSetting("number", "12abc");
-    EXPECT_EQ(platform::GetSettingInt("number", 7), 7);
+    EXPECT_EQ(platform::GetSettingInt("number", 7, INT64_MIN, INT64_MAX), 7);
+}
+
+struct NumberCase {
+    const char* value;
+    double min;
+    double max;
+    double expected;  // the fallback, 7, when refused
+    bool refused;     // a warning naming the key is printed
+};
+
+// Four thousand digits: a double holds no such number.
+const std::string kHugeNumber(4000, '9');
+
+TEST_F(DeviceTest, FloatSettingsOutsideTheirRangeFallBackWithAWarning) {
+    const NumberCase cases[] = {
+        {"2.5", 1, 4, 2.5, false},
+        {"4", 1, 4, 4, false},
+        {"1e30", 1, 4, 7, true},
+        {"0.5", 1, 4, 7, true},
+        {"inf", 1, 4, 7, true},
+        {"-inf", -10, 10, 7, true},
+        {"nan", 1, 4, 7, true},
+        {"1e400", -1e308, 1e308, 7, true},
+        {"3x", 1, 4, 7, true},
+        {"", 1, 4, 7, false},
+        {kHugeNumber.c_str(), 1, 4, 7, true},
+    };
+    for (const NumberCase& c : cases) {
+        platform::SetSetting("test.float", c.value);
+        ::testing::internal::CaptureStderr();
+        const double value = platform::GetSettingFloat("test.float", 7.0, c.min, c.max);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(value, c.expected) << c.value;
+        EXPECT_EQ(warning.find("test.float") != std::string::npos, c.refused) << c.value;
+        EXPECT_LT(warning.size(), 200u) << "the whole value is not echoed";
+    }
+}
+
+TEST_F(DeviceTest, IntegerSettingsOutsideTheirRangeFallBackWithAWarning) {
+    struct IntCase {
+        const char* value;
+        int64_t min;
+        int64_t max;
+        int64_t expected;  // the fallback, 7, when refused
+        bool refused;
+    };
+    const IntCase cases[] = {
+        {"12", 0, 100, 12, false},
+        {"0x10", 0, 100, 16, false},
+        {"-1", -1, INT32_MAX, -1, false},
+        {"-2", -1, INT32_MAX, 7, true},
+        {"4294967296", -1, INT32_MAX, 7, true},  // would wrap to 0 in an int
+        {"99999999999999999999", INT64_MIN, INT64_MAX, 7, true},
+        {"12abc", 0, 100, 7, true},
+        {"1.5", 0, 100, 7, true},
+        {"", 0, 100, 7, false},
+    };
+    for (const IntCase& c : cases) {
+        platform::SetSetting("test.int", c.value);
+        ::testing::internal::CaptureStderr();
+        const int64_t value = platform::GetSettingInt("test.int", 7, c.min, c.max);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(value, c.expected) << c.value;
+        EXPECT_EQ(warning.find("test.int") != std::string::npos, c.refused) << c.value;
+    }
+}
+
+// The main screen reads its settings once per process, so the check runs in
+// a fresh child process of this test program.
+TEST(ScreenSettings, ValuesBeyondWhatTheScreenHoldsFallBackToTheDefaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = false;
+            {
+                platform::testing::TempSandbox sandbox("screen-settings");
+                platform::SetSetting("screen.scale", "1e30");
+                platform::SetSetting("screen.width", "inf");
+                platform::SetSetting("screen.height", kHugeNumber);
+                platform::Screen& screen = platform::Screen::Main();
+                const platform::Size mode = screen.AvailableModes().at(0);
+                ok = sandbox.Ok() && screen.Scale() == 2.0f && mode.width == 640.0f &&
+                     mode.height == 1136.0f;
+            }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "screen\\.scale(.|\n)*screen\\.width(.|\n)*screen\\.height");
+}
+
+TEST_F(DeviceTest, SettingsFileLinesOfAnyLengthAreReadWhole) {
+    const std::string longValue(6000, 'v');
+    const std::string longKey(6000, 'k');
+    // Past the cap a line is refused whole, with the lines around it kept.
+    const std::string hugeLine = "huge = " + std::string(2 << 20, 'h');
+    const std::string path = root_ + "/long.cfg";
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string text = "long.value = " + longValue + "\n" + longKey + " = 7\nafter = 1\n" +
+                             hugeLine + "\nlast = 2";
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::fclose(file);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(platform::LoadSettingsFile(path));
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    // Compared as a whole; a mismatch prints sizes, not six thousand letters.
+    const std::string readValue = platform::GetSetting("long.value", "");
+    EXPECT_TRUE(readValue == longValue) << readValue.size() << " bytes read";
+    EXPECT_EQ(platform::GetSetting(longKey, ""), "7");
+    EXPECT_EQ(platform::GetSetting("after", ""), "1");
+    EXPECT_FALSE(platform::HasSetting("huge"));
+    EXPECT_NE(warning.find("long.cfg:4"), std::string::npos) << warning;
+    EXPECT_EQ(platform::GetSetting("last", ""), "2");
 }
 
 TEST_F(DeviceTest, SettingsFileInTheBundleIsReadOnFirstLookup) {
@@ -338,6 +456,90 @@ TEST_F(DeviceTest, UserDefaultsSurviveAReloadAndSkipDamagedLines) {
     EXPECT_EQ(defaults.IntegerForKey("launchCount"), 1);  // the good lines are kept
     defaults.Remove("launchCount");
     EXPECT_FALSE(defaults.HasKey("launchCount"));
+    defaults.Reload();
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+TEST_F(DeviceTest, UserDefaultsSaveWritesThroughNoLinkLeftInItsFolder) {
+    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
+    defaults.Reload();
+    const std::string path = platform::UserDefaults::FilePath();
+    // Another user's links, at the old fixed temporary name and at the file itself.
+    const std::string victim = root_ + "/victim.txt";
+    const std::string other = root_ + "/other.txt";
+    for (const std::string& target : {victim, other}) {
+        FILE* file = std::fopen(target.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("keep", file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+    defaults.SetString("saved", "yes");
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_EQ(ReadText(victim), "keep");
+    EXPECT_EQ(ReadText(other), "keep");
+    EXPECT_FALSE(IsLink(path));
+    EXPECT_EQ(ReadText(path), "s\tsaved\tyes\n");
+    defaults.Reload();
+    EXPECT_EQ(defaults.StringForKey("saved").value_or(""), "yes");
+    defaults.Remove("saved");
+    defaults.Reload();
+}
+
+TEST_F(DeviceTest, BundleIdentifierInFileNamesMustBeAPlainName) {
+    struct IdentifierCase {
+        std::string identifier;
+        bool plain;
+    };
+    const IdentifierCase cases[] = {
+        {"com.veld2.game", true},
+        {"..x", true},
+        {"../../../x", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"a/b", false},
+        {std::string("a\0b", 3), false},
+    };
+    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
+    // "../../../x" leads from <root>/Library/Preferences to the root's parent.
+    const std::string escaped = root_.substr(0, root_.rfind('/')) + "/x.defaults";
+    for (const IdentifierCase& c : cases) {
+        platform::SetSetting("info.CFBundleIdentifier", c.identifier);
+        defaults.Reload();
+        defaults.SetInteger("n", 1);
+        ::testing::internal::CaptureStderr();
+        const std::string path = platform::UserDefaults::FilePath();
+        const bool saved = defaults.Synchronize();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(saved, c.plain) << c.identifier;
+        if (c.plain) {
+            EXPECT_EQ(path, platform::LibraryPath() + "/Preferences/" + c.identifier + ".defaults");
+        } else {
+            EXPECT_EQ(path, "") << c.identifier;
+        }
+        struct stat info {};
+        EXPECT_NE(::stat(escaped.c_str(), &info), 0) << c.identifier;
+        std::remove(escaped.c_str());
+    }
     defaults.Reload();
 }
 

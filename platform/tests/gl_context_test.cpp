@@ -10,6 +10,7 @@
 #include "platform/native_thread.h"
 #include "platform/view.h"
 #include "platform_fixture.h"
+#include "temp_sandbox.h"
 
 namespace {
 
@@ -330,9 +331,8 @@ TEST_F(GLContextTest, ScreenshotSettingWritesEveryNthPresent) {
 }
 
 TEST(Png, RejectsFilesThatAreNotPngAndWritesNothingForAnEmptyImage) {
-    char pattern[] = "/tmp/platform-png-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    const std::string folder = platform::testing::MakeTempFolder("platform-png");
+    ASSERT_FALSE(folder.empty());
     platform::Image image;
     EXPECT_FALSE(platform::WritePng(folder + "/empty.png", image));
     image.width = 2;

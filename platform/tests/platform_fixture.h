@@ -11,13 +11,13 @@
 #include "platform/bundle.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "temp_sandbox.h"
 
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/platform-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = platform::testing::MakeTempFolder("platform-test");
+        ASSERT_FALSE(root_.empty());
         platform::SetSandboxRoot(root_);
         platform::ResetSettings();
         Drain();

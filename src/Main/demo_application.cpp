@@ -19,6 +19,7 @@ namespace {
 
 DemoOptions gOptions;
 DemoApplication* gDemo = nullptr;
+DemoOutcome gOutcome;
 
 kqf::App* CreateDemoApplication() {
     if (gDemo == nullptr) {
@@ -29,14 +30,23 @@ kqf::App* CreateDemoApplication() {
 
 }  // namespace
 
+DemoApplication::~DemoApplication() {
+    gOutcome.frames = mFrames;
+    gOutcome.wroteScreenshot = mWroteScreenshot;
+    if (gDemo == this) {
+        gDemo = nullptr;
+    }
+}
+
 void DemoApplication::AdjustCreationSettings(kqf::CreationSettings* settings) {
     // The framework's own start-up lines are what this program shows, so the
     // console is on before the framework starts rather than after.
     kqf::Console::SetEnabled(true);
-    // The game asks for no API bit, which gives an OpenGL ES 2 context; the
-    // engine has only its null driver so far and answers that context with no
-    // device. Asking for ES 3 as well makes the device choose its null driver.
-    settings->graphicsApi = kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+    // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
+    // ES 2.0 at most gives an ES 2.0 context and the ES 2.0 driver.
+    settings->graphicsApi =
+        mOptions.es2Driver ? kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1
+                           : kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
     settings->updateMode = mOptions.updateMode;
 }
 
@@ -74,8 +84,12 @@ void DemoApplication::Update() {
         return;
     }
     const float t = static_cast<float>(mFrames) / 60.0f;
-    glClearColor(0.1f, 0.2f + 0.2f * std::sin(t), 0.4f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (mScene.IsReady()) {
+        mScene.Draw(t);
+    } else {
+        glClearColor(0.1f, 0.2f + 0.2f * std::sin(t), 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
     const bool last = mFrames == mOptions.frames;
     kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
     if (last && !mOptions.screenshot.empty() && shell != nullptr && shell->GetMainView()) {
@@ -88,14 +102,23 @@ void DemoApplication::Update() {
     }
 }
 
+void DemoApplication::Destroy() {
+    if (mScene.IsReady()) {
+        MakeMainContextCurrent();
+        mScene.Release();
+    }
+    CApplication::Destroy();
+}
+
 void DemoApplication::OnEngineStarted() {
     vertix::CKqfDevice* device = GetDevice();
     if (device == nullptr) {
         return;
     }
+    mScene.Init(device->getVideoDriver());
     vertix::io::CFileSystem* fs = device->getFileSystem();
     if (!fs->addZipArchive("demo.zip", true, true, 1)) {
-        kqf::Console::Println("[kqf] demo.zip is not in the bundle");
+        kqf::Console::Println("[kqf] demo.zip could not be mounted from the bundle");
         return;
     }
     vertix::Ref<vertix::io::IReadFile> file = fs->createAndOpenFile("hello.txt");
@@ -129,8 +152,8 @@ void RegisterDemo(const DemoOptions& options) {
     RegisterGameDelegateClass();
 }
 
-DemoApplication* GetDemoApplication() {
-    return gDemo;
+const DemoOutcome& GetDemoOutcome() {
+    return gOutcome;
 }
 
 }  // namespace veld2

@@ -1,6 +1,7 @@
 // The program's stand-in for the game: the game's application object with a
-// demo on top that reads the demo archive once the engine is up, clears the
-// screen every frame and can write a screenshot of the last frame. It gives
+// demo on top that reads the demo archive once the engine is up, draws a
+// shaded triangle on a cleared screen every frame through the engine's video
+// driver and can write a screenshot of the last frame. It gives
 // way to the game's own start-up once the game exists.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "application.h"
+#include "demo_scene.h"
 #include "kqf/app.h"
 
 namespace veld2 {
@@ -17,14 +19,26 @@ struct DemoOptions {
     int32_t updateMode = kqf::kUpdateDisplayLink;
     int64_t frames = 300;
     std::string screenshot;  // PNG of the last frame; empty for none
+    // Draw through the OpenGL ES 2.0 driver instead of the ES 3.0 one.
+    bool es2Driver = false;
+};
+
+// What the demo did, kept past the App: the shell destroys the App before the
+// process entry looks.
+struct DemoOutcome {
+    int64_t frames = 0;
+    bool wroteScreenshot = false;
 };
 
 class DemoApplication final : public CApplication {
 public:
     explicit DemoApplication(const DemoOptions& options) : mOptions(options) {}
+    ~DemoApplication() override;
 
     bool Init(kqf::CreationSettings* settings) override;
     void Update() override;
+    // The scene's driver objects go before the engine device.
+    void Destroy() override;
     bool OnEvent(kqf::CoreEvent& event) override;
 
     int64_t GetFrames() const { return mFrames; }
@@ -39,6 +53,7 @@ private:
     void WriteScreenshot();
 
     DemoOptions mOptions;
+    DemoScene mScene;
     int64_t mFrames = 0;
     bool mInForeground = true;
     bool mWroteScreenshot = false;
@@ -47,7 +62,7 @@ private:
 // Installs the App factory and registers the game's delegate class
 // "VELD2_GameDelegate" with the platform's application loop.
 void RegisterDemo(const DemoOptions& options);
-// The demo App, once the shell has created it.
-DemoApplication* GetDemoApplication();
+// What the last demo App did (zero values before one ran).
+const DemoOutcome& GetDemoOutcome();
 
 }  // namespace veld2

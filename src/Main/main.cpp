@@ -2,6 +2,7 @@
 // application loop with the game's delegate class.
 //
 //   veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE.png]
+//         [--driver es3|es2]
 //         [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]
 //
 // The options with two dashes belong to this program; everything else is
@@ -37,7 +38,7 @@ bool ParseNumber(const char* text, long long min, long long max, long long* valu
 void Usage() {
     std::fprintf(stderr,
                  "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
-                 "[--screenshot FILE.png] [application arguments...]\n");
+                 "[--screenshot FILE.png] [--driver es3|es2] [application arguments...]\n");
 }
 
 }  // namespace
@@ -47,12 +48,13 @@ int main(int argc, char** argv) {
     // The application sees the program name and the arguments not used here.
     static std::vector<char*> appArgs;
     appArgs.push_back(argv[0]);
+    const char* sandboxArg = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long long number = 0;
         if (std::strcmp(arg, "--sandbox") == 0 && hasValue) {
-            platform::SetSandboxRoot(argv[++i]);
+            sandboxArg = argv[++i];
         } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
             if (!ParseNumber(argv[++i], 1, 1000000000, &number)) {
                 Usage();
@@ -67,6 +69,14 @@ int main(int argc, char** argv) {
             options.updateMode = static_cast<int32_t>(number);
         } else if (std::strcmp(arg, "--screenshot") == 0 && hasValue) {
             options.screenshot = argv[++i];
+        } else if (std::strcmp(arg, "--driver") == 0 && hasValue) {
+            const char* driver = argv[++i];
+            if (std::strcmp(driver, "es2") == 0) {
+                options.es2Driver = true;
+            } else if (std::strcmp(driver, "es3") != 0) {
+                Usage();
+                return 2;
+            }
         } else if (std::strncmp(arg, "--", 2) == 0) {
             Usage();
             return 2;
@@ -76,19 +86,31 @@ int main(int argc, char** argv) {
     }
     appArgs.push_back(nullptr);
 
+    // Checked before anything runs: the framework later changes the working
+    // directory, and a sandbox that cannot be used must not become a quiet fallback.
+    const platform::SandboxChoice sandbox =
+        sandboxArg != nullptr ? platform::ChooseSandbox(sandboxArg) : platform::DefaultSandbox();
+    if (!sandbox.Ok()) {
+        std::fprintf(stderr, "veld2: %s\n", sandbox.error.c_str());
+        return 1;
+    }
+    platform::SetSandboxRoot(sandbox.root);
+
+    // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
+    // told before EGL starts; a setting from outside is kept.
+    if (options.es2Driver) {
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+    }
+
     // The platform's loop ends after this many frames.
     platform::SetSetting("app.frames", std::to_string(options.frames));
     veld2::RegisterDemo(options);
     const int appArgc = static_cast<int>(appArgs.size()) - 1;
     const int result = kqf::RunApplication(appArgc, appArgs.data());
 
-    // The shell and its views are gone; the application object goes last.
-    if (veld2::DemoApplication* app = veld2::GetDemoApplication()) {
-        const bool screenshotMissing = !options.screenshot.empty() && !app->WroteScreenshot();
-        app->Destroy();
-        if (screenshotMissing) {
-            return 1;
-        }
+    // The shell has destroyed the application object before its contexts.
+    if (!options.screenshot.empty() && !veld2::GetDemoOutcome().wroteScreenshot) {
+        return 1;
     }
     return result;
 }

@@ -11,13 +11,14 @@
 #include "kqf/file_stream.h"
 #include "kqf/file_system.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 
 namespace {
 
 kqf::FileSystem& Sandbox() {
     static kqf::FileSystem* fs = [] {
-        char pattern[] = "/tmp/kqf-bench-fs-XXXXXX";
-        platform::SetSandboxRoot(mkdtemp(pattern));
+        // Under $TMPDIR, which scripts/bench points into the build folder.
+        platform::SetSandboxRoot(platform::testing::MakeTempFolder("kqf-bench-fs"));
         return new kqf::FileSystem();
     }();
     return *fs;

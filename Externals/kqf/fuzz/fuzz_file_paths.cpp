@@ -11,6 +11,7 @@
 #include "kqf/file_stream.h"
 #include "kqf/file_system.h"
 #include "platform/bundle.h"
+#include "temp_sandbox.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ struct World {
     World() {
         char buffer[4096];
         const std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-        char pattern[] = "/tmp/kqf-fuzz-paths-XXXXXX";
-        platform::SetSandboxRoot(mkdtemp(pattern));
+        platform::SetSandboxRoot(platform::testing::MakeTempFolder("kqf-fuzz-paths"));
         fs = new kqf::FileSystem();
         fs->AddAlias("data", "assets", kqf::kOpenVerifyCrc);
         // The file system moves into the bundle folder; corpus paths may be relative.

@@ -11,6 +11,7 @@
 #include "kqf/file_system.h"
 #include "kqf/macro_player.h"
 #include "kqf/platform.h"
+#include "temp_sandbox.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ struct World {
     World() : platform(&events) {
         cwd.Restore();
         std::freopen("/dev/null", "w", stdout);  // every entry prints its label
-        char pattern[] = "/tmp/kqf-fuzz-macro-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = platform::testing::MakeTempFolder("kqf-fuzz-macro");
         fs.SetRoot1(folder);
         events.SetContext(&context);
     }

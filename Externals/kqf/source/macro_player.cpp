@@ -1,5 +1,10 @@
 #include "kqf/macro_player.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -35,6 +40,25 @@ bool IsContainedPath(std::string_view path) {
         begin = end + 1;
     }
     return true;
+}
+
+// Why a macro file cannot be opened for reading, in the system's words; empty
+// when it can. A folder opens as a stream on this system and reads as nothing,
+// so it is refused here before it could pass for an empty macro.
+std::string WhyUnreadable(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    }
+    ::close(fd);
+    return error != 0 ? std::strerror(error) : std::string();
 }
 
 }  // namespace
@@ -84,29 +108,50 @@ int32_t MacroPlayer::Open(const char* path, int32_t location) {
     mLocation = location;
     mScript.str(std::string());
     mScript.clear();
+    mOpenError.clear();
     if (!IsContainedPath(mPath)) {
+        mOpenError = "the path leaves its storage root";
         Console::Println("[kqf] MacroPlayer: refusing macro path \"%s\"", mPath.c_str());
         return -1;
     }
     FileSystem* fs = FileSystem::GetInstance();
     const std::string file =
         fs ? FileSystem::JoinPaths(fs->GetRootPath(static_cast<uint32_t>(location)), mPath) : mPath;
+    // A macro that cannot be read is named with the reason: a functional test
+    // that silently plays nothing would pass for one that ran.
+    auto fail = [&](std::string reason) {
+        mOpenError = std::move(reason);
+        Console::Println("[kqf] MacroPlayer: cannot read macro \"%s\": %s", file.c_str(),
+                         mOpenError.c_str());
+        mScript.str(std::string());
+        mScript.clear();
+        return -1;
+    };
+    if (std::string reason = WhyUnreadable(file); !reason.empty()) {
+        return fail(std::move(reason));
+    }
     FileStream stream;
     if (!stream.Open(file.c_str(), static_cast<uint32_t>(location) | kOpenRead)) {
-        return -1;
+        return fail("the file stream refused it");
     }
     std::string content;
     char buffer[256];
     for (;;) {
         const int64_t n = stream.Read(buffer, sizeof buffer);
-        if (n <= 0) {
+        if (n < 0) {
+            return fail("read error");
+        }
+        if (n == 0) {
             break;
         }
         if (content.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
-            Console::Println("[kqf] MacroPlayer: macro \"%s\" is too large", mPath.c_str());
-            return -1;
+            return fail("larger than 16 MB");
         }
         content.append(buffer, static_cast<size_t>(n));
+    }
+    // The stream reads short only when the system failed to read.
+    if (static_cast<int64_t>(content.size()) < stream.GetSize()) {
+        return fail("read error");
     }
     const int32_t size = static_cast<int32_t>(content.size());
     mScript.str(std::move(content));

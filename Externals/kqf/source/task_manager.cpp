@@ -13,7 +13,12 @@ namespace {
 // Holds a spin lock for a scope.
 using SpinGuard = ScopedLock<SpinLock>;
 
+// A ticket lock is held for a few instructions, so a waiter first looks
+// back to back and then yields, and sleeps only when the wait goes on: a
+// sleep of one microsecond lasts tens of microseconds on Linux, and with a
+// fair lock every later ticket waits behind a sleeping one.
 constexpr int kQuickLooks = 64;
+constexpr int kYieldingLooks = 64;
 
 }  // namespace
 
@@ -22,11 +27,14 @@ constexpr int kQuickLooks = 64;
 
 void TaskManager::TicketLock::Lock() {
     const uint32_t ticket = next.fetch_add(1, std::memory_order_relaxed);
-    // The holder keeps the lock for a few instructions, so a short run of
-    // looks usually sees it free without paying for a sleep.
-    for (int looks = 0; serving.load(std::memory_order_acquire) != ticket; ++looks) {
-        if (looks >= kQuickLooks) {
+    for (int looks = 0; serving.load(std::memory_order_acquire) != ticket;) {
+        if (looks < kQuickLooks) {
+            ++looks;
+        } else if (looks < kQuickLooks + kYieldingLooks) {
+            ++looks;
             Thread::Yield();
+        } else {
+            Thread::Sleep(0);  // one microsecond
         }
     }
 }

@@ -105,3 +105,9 @@ template bool setTaskThreadCount<CONTEXT_GRAPHIC_TASK>(kqf::TaskDirector&,
                                                        const STaskThreadParams&, int32_t);
 
 }  // namespace vertix
+
+void PostEngineTask(kqf::Task* task, bool wake) {
+    if (task != nullptr) {
+        kqf::TaskManager::GetInstance<vertix::CPU_GRAPHICS_TASK>()->PushTask(task, wake);
+    }
+}

@@ -334,3 +334,23 @@ TEST(EngineTaskThreadsWithoutApp, ContextWorkerRunsItsLoopWithoutAContext) {
 
 }  // namespace
 }  // namespace vertix
+
+namespace vertix {
+namespace {
+
+// The driver's GL work reaches the frame thread's queue and runs when the
+// frame drains it, not before.
+TEST(EngineTaskThreads, EngineTasksWaitForTheFrameThreadsQueue) {
+    drainQueue<CPU_GRAPHICS_TASK>();
+    int ran = 0;
+    FunctionTask task([&ran] { ++ran; });
+    PostEngineTask(&task, true);
+    PostEngineTask(nullptr, true);
+    EXPECT_EQ(ran, 0);
+    drainQueue<CPU_GRAPHICS_TASK>();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(isContextGraphicWorkerRunning());
+}
+
+}  // namespace
+}  // namespace vertix

@@ -272,6 +272,10 @@ void CKqfDevice::createVideoDriver() {
         }
     } else if ((flags & 0x70u) != 0) {
         type = 1;
+    } else if (flags == 4) {
+        // The shell's value after it made an OpenGL ES 3.0 context: the
+        // driver of that context, not the null driver.
+        type = 16;
     } else if (flags == 256) {
         type = 512;
     } else if (flags == 512) {

@@ -258,20 +258,28 @@ TEST_F(DeviceTest, ChoosesTheDriverFromTheGraphicsFlags) {
         SCOPED_TRACE(c.flags);
         logger_->clear();
         app_->GetPlatformInfo()->api = c.flags;
-        // No OpenGL ES driver is part of this build, so only the null driver exists.
+        // No context is current: every OpenGL ES driver fails to start.
         EXPECT_FALSE(createDevice(app_));
         std::vector<std::string> driverLines;
         for (const std::string& line : logger_->lines()) {
-            if (line.find("driver") != std::string::npos ||
-                line.find("Driver") != std::string::npos) {
+            // The drivers' own start-up lines ("Driver informations:") aside.
+            if (line.rfind("Could not", 0) == 0 || line.rfind("DIRECT3D9", 0) == 0 ||
+                line.rfind("Unable", 0) == 0) {
                 driverLines.push_back(line);
             }
         }
         EXPECT_EQ(driverLines, c.messages);
         EXPECT_EQ(getEngineStartCount(), 0);
     }
-    // A lone ES 3.0 bit (the shell's value after an ES 3.0 context) gives the null driver.
+    // A lone ES 3.0 bit (the shell's value after an ES 3.0 context) asks for
+    // the ES 3.0 driver alone; without a context it cannot start.
+    logger_->clear();
     app_->GetPlatformInfo()->api = 4;
+    EXPECT_FALSE(createDevice(app_));
+    EXPECT_EQ(logger_->count("Could not create OpenGL|ES 3.0 driver."), 1);
+    EXPECT_EQ(logger_->count("Could not create OpenGL|ES 2.0 driver."), 0);
+    // No flags at all give the null driver.
+    app_->GetPlatformInfo()->api = 0;
     device_ = createDevice(app_);
     ASSERT_TRUE(device_);
     EXPECT_EQ(device_->getVideoDriver()->getDriverType(), video::EDT_NULL);
@@ -292,10 +300,20 @@ TEST_F(DeviceTest, CursorTimerAndSleep) {
 
     CKqfDeviceTimer* timer = device_->getTimer();
     ASSERT_FALSE(timer->isStopped());
-    device_->sleep(0, false);
+    timer->setSpeed(1.0f);
+    // Time slept with the pause is left out of the timer; without it, it counts.
+    timer->tick();
+    uint32_t before = timer->getTime();
+    device_->sleep(60, false);
     EXPECT_FALSE(timer->isStopped());
-    device_->sleep(0, true);
+    timer->tick();
+    EXPECT_GE(timer->getTime() - before, 55u);
+    before = timer->getTime();
+    device_->sleep(60, true);
     EXPECT_FALSE(timer->isStopped());
+    timer->tick();
+    EXPECT_LT(timer->getTime() - before, 30u);
+    // A timer its owner stopped stays stopped.
     timer->stop();
     device_->sleep(0, true);
     EXPECT_TRUE(timer->isStopped());

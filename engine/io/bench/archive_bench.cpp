@@ -15,6 +15,7 @@
 
 #include "kqf/thread.h"
 #include "kqtools/archive_writer.h"
+#include "temp_sandbox.h"
 #include "vertix/io/pak_reader.h"
 #include "vertix/io/read_file.h"
 #include "vertix/io/zip_reader.h"
@@ -45,8 +46,7 @@ std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate) {
 struct Archives {
     Archives() {
         (void)kqf::Thread::IsMainThread();
-        char pattern[] = "/tmp/vertix_archive_bench_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = platform::testing::MakeTempFolder("vertix_archive_bench");
         std::vector<uint8_t> bytes;
         kqtools::buildZip(makeEntries(true), {}, bytes);
         zipPath = dir + "/big.zip";

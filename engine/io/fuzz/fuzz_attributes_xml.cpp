@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../../video/tests/stub_driver.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
 #include "vertix/io/memory_read_file.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-class FuzzDriver : public vertix::video::IVideoDriver {
-public:
-    vertix::video::E_DRIVER_TYPE getDriverType() const override { return vertix::video::EDT_NULL; }
-};
+using FuzzDriver = vertix::video::test::CStubDriver;
 
 void walk(vertix::io::IAttributes& attributes) {
     // An explicit stack: the tree may be as deep as the input allows.

@@ -82,8 +82,14 @@ void CAttributeGroup::clear() {
 // ---------------------------------------------------------------------------
 // Container
 
-CAttributes::CAttributes(video::IVideoDriver* driver)
-    : root_("", nullptr), current_(&root_), currentList_(&root_.attributes), driver_(driver) {}
+CAttributes::CAttributes(video::IVideoDriver* driver, int32_t initialCount)
+    : root_("", nullptr), current_(&root_), currentList_(&root_.attributes), driver_(driver) {
+    // The base count starts at zero; the references the creator asked for are
+    // taken here.
+    for (int32_t i = 0; i < initialCount; ++i) {
+        grab();
+    }
+}
 
 CAttributes::~CAttributes() {
     driver_.reset();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string_view>
+#include <system_error>
 
 #include "kqf/file_system.h"
 #include "kqf/lock.h"
@@ -48,6 +50,95 @@ public:
 
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
+}
+
+// Whether `name`, relative to some folder, never climbs above it, reading
+// its components split at '/' alone (as Linux does) or at '\' as well.
+bool staysBelowStart(const char* name, bool backslashSeparates) {
+    const auto separates = [backslashSeparates](char c) {
+        return c == '/' || (backslashSeparates && c == '\\');
+    };
+    int32_t depth = 0;
+    const char* p = name;
+    while (*p != '\0') {
+        const char* start = p;
+        while (*p != '\0' && !separates(*p)) {
+            ++p;
+        }
+        const std::string_view part(start, static_cast<size_t>(p - start));
+        if (part == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        while (separates(*p)) {
+            ++p;
+        }
+    }
+    return true;
+}
+
+// Normalised exactly as Linux reads the path: '\' is an ordinary character.
+// Empty when the framework refuses the path (too deep or too long).
+std::string normalisedAsLinux(const std::string& name) {
+    char buffer[1024];
+    if (kqf::FileSystem::NormalisePath(buffer, sizeof buffer, name.c_str()) == 0) {
+        return std::string();
+    }
+    return buffer;
+}
+
+// Whether `path` is `root` or lies below it; both are canonical.
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+// Where a write of `name` really lands. The name is resolved as the file
+// stream will resolve it; the folder it goes into, with every link followed,
+// must lie inside the sandbox (the framework's home root, or the working
+// directory without one), and the file itself may be a link only to a place
+// inside as well. A folder that does not exist refuses the name too: the
+// stream could not create the file there either. A link swapped in between
+// this check and the open is not caught; the sandbox is the user's own.
+bool writeLandsInsideSandbox(const char* name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string target = name;
+    std::string root;
+    if (const kqf::FileSystem* framework = kqf::FileSystem::GetInstance()) {
+        target = framework->ResolvePath(name, kqf::kOpenWrite);
+        root = framework->GetRootPath(kqf::RootFlags(kqf::kRootHome));
+    }
+    const fs::path workingDirectory = fs::current_path(error);
+    if (error || target.empty()) {
+        return false;
+    }
+    const fs::path realRoot =
+        fs::canonical(root.empty() ? workingDirectory : fs::path(root), error);
+    if (error) {
+        return false;
+    }
+    fs::path path(target);
+    if (path.is_relative()) {
+        path = workingDirectory / path;
+    }
+    const fs::path leaf = path.filename();
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        return false;
+    }
+    const fs::path folder = fs::canonical(path.parent_path(), error);
+    if (error || !isWithin(folder, realRoot)) {
+        return false;
+    }
+    const fs::path file = folder / leaf;
+    if (fs::is_symlink(fs::symlink_status(file, error))) {
+        // A link that leads nowhere yet would be created wherever it points.
+        const fs::path linked = fs::canonical(file, error);
+        return !error && isWithin(linked, realRoot);
+    }
+    return true;
 }
 
 // Normalised with both separators as '/'; empty when the framework refuses
@@ -106,28 +197,10 @@ bool isContainedRelativeName(const char* name) {
     if (name[1] == ':') {
         return false;
     }
-    // Walk the components with both separators; the depth may never go below
-    // the starting folder.
-    int32_t depth = 0;
-    const char* p = name;
-    while (*p != '\0') {
-        const char* start = p;
-        while (*p != '\0' && !isSeparator(*p)) {
-            ++p;
-        }
-        const std::string_view part(start, static_cast<size_t>(p - start));
-        if (part == "..") {
-            if (--depth < 0) {
-                return false;
-            }
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        while (isSeparator(*p)) {
-            ++p;
-        }
-    }
-    return true;
+    // The disk splits names at '/' alone, so a\b/../.. climbs out of the
+    // folder; archives and folder archives also split at '\'. A name must
+    // stay inside under both readings.
+    return staysBelowStart(name, false) && staysBelowStart(name, true);
 }
 
 bool isSafeDeviceName(const char* name) {
@@ -143,8 +216,8 @@ bool isSafeDeviceName(const char* name) {
         return false;
     }
     const std::string home =
-        normalisedName(framework->GetRootPath(kqf::RootFlags(kqf::kRootHome)).c_str());
-    const std::string path = normalisedName(name);
+        normalisedAsLinux(framework->GetRootPath(kqf::RootFlags(kqf::kRootHome)));
+    const std::string path = normalisedAsLinux(name);
     return !home.empty() && home != "." && hasPrefixFolder(path, home);
 }
 
@@ -245,7 +318,7 @@ Ref<IReadFile> CFileSystem::createMemoryReadFile(void* memory, int32_t length, c
 }
 
 Ref<IWriteFile> CFileSystem::createWriteFile(const char* name, bool append, bool checksummed) {
-    if (name == nullptr || !isSafeDeviceName(name)) {
+    if (name == nullptr || !isSafeDeviceName(name) || !writeLandsInsideSandbox(name)) {
         if (name != nullptr && name[0] != '\0') {
             logf(3, "Cannot open file %s", name);
         }

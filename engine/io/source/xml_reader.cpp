@@ -77,6 +77,61 @@ uint32_t loadUnit(const uint8_t* p, size_t width, bool bigEndian) {
                : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
+// A UTF-16 unit that opens or closes a surrogate pair.
+bool isHighSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Appends one character of the file's text in the reader's width. The wide
+// reader keeps the value as it is; the narrow reader encodes it as UTF-8, and
+// a value that is no character (a lone surrogate, beyond U+10FFFF) becomes
+// the replacement character U+FFFD.
+template <class Char>
+void appendCharacter(std::vector<Char>& text, uint32_t c) {
+    if constexpr (sizeof(Char) != 1) {
+        text.push_back(static_cast<Char>(c));
+    } else {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            text.push_back(static_cast<Char>(c));
+        } else if (c < 0x800) {
+            text.push_back(static_cast<Char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<Char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            text.push_back(static_cast<Char>(0xE0 | (c >> 12)));
+            text.push_back(static_cast<Char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<Char>(0x80 | (c & 0x3F)));
+        } else {
+            text.push_back(static_cast<Char>(0xF0 | (c >> 18)));
+            text.push_back(static_cast<Char>(0x80 | ((c >> 12) & 0x3F)));
+            text.push_back(static_cast<Char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<Char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+// The index of the first occurrence of `sequence` in [from, end) of the
+// text, or `end` when there is none.
+template <class Char>
+size_t findSequence(const Char* text, size_t from, size_t end, const char* sequence) {
+    const size_t length = std::strlen(sequence);
+    for (size_t i = from; i + length <= end; ++i) {
+        size_t n = 0;
+        while (n < length && text[i + n] == static_cast<Char>(sequence[n])) {
+            ++n;
+        }
+        if (n == length) {
+            return i;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 template <class Char>
@@ -152,13 +207,22 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
     } else {
         text_.reserve(units + 1);
         for (size_t i = 0; i < units; ++i, p += width) {
-            const uint32_t unit = loadUnit(p, width, bigEndian);
-            const Char c = static_cast<Char>(sizeof(Char) == 1 ? (unit & 0xFF) : unit);
-            // The narrow reader's text also ends where a unit's low byte is zero.
+            uint32_t c = loadUnit(p, width, bigEndian);
+            // The text ends at its first zero character.
             if (c == 0) {
                 break;
             }
-            text_.push_back(c);
+            // A surrogate pair is one character; a surrogate without its
+            // partner is kept as it is and left to appendCharacter.
+            if (width == 2 && isHighSurrogate(c) && i + 1 < units) {
+                const uint32_t low = loadUnit(p + 2, 2, bigEndian);
+                if (isLowSurrogate(low)) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                    p += 2;
+                }
+            }
+            appendCharacter(text_, c);
         }
         text_.push_back(0);
     }
@@ -204,12 +268,10 @@ bool CXMLReaderT<Char>::readNode() {
         case '?': {
             nodeType_ = EXN_UNKNOWN;
             clearAttributes();
-            while (pos_ < end_ && t[pos_] != '>') {
-                ++pos_;
-            }
-            if (pos_ < end_) {
-                ++pos_;
-            }
+            // A quoted value may hold ">", so only "?>" ends the instruction;
+            // the "?" that opened it does not count.
+            const size_t close = findSequence(t, pos_ + 1, end_, "?>");
+            pos_ = close < end_ ? close + 2 : end_;
             break;
         }
         case '/':
@@ -259,7 +321,6 @@ void CXMLReaderT<Char>::parseElementStart() {
             continue;
         }
         if (t[pos_] == '/') {
-            ++pos_;
             selfClosing_ = true;
             break;
         }
@@ -299,6 +360,10 @@ void CXMLReaderT<Char>::parseElementStart() {
         --nameEnd;
     }
     nodeName_.assign(t + nameBegin, t + nameEnd);
+    // After a "/" the tag still runs to its ">" ("<a / >").
+    while (pos_ < end_ && t[pos_] != '>') {
+        ++pos_;
+    }
     if (pos_ < end_) {
         ++pos_;
     }
@@ -350,8 +415,18 @@ void CXMLReaderT<Char>::parseComment() {
     nodeType_ = EXN_COMMENT;
     ++pos_;  // the '!'
     const size_t begin = pos_;
-    // Nested angle brackets are counted, so a document type declaration with
-    // an internal subset is one node.
+    if (t[begin] == '-' && t[begin + 1] == '-') {
+        // A comment may hold any angle brackets; only "-->" ends it. One cut
+        // off by the end of the text keeps everything after its opening.
+        const size_t textBegin = begin + 2;
+        const size_t close = findSequence(t, textBegin, end_, "-->");
+        nodeName_.assign(t + textBegin, t + close);
+        pos_ = close < end_ ? close + 3 : end_;
+        return;
+    }
+    // Any other "<!" construct is a declaration. Nested angle brackets are
+    // counted, so a document type declaration with an internal subset is one
+    // node.
     int64_t depth = 1;
     while (pos_ < end_) {
         if (t[pos_] == '>') {
@@ -364,8 +439,8 @@ void CXMLReaderT<Char>::parseComment() {
             break;
         }
     }
-    // The text lies between "<!--" and "-->"; a comment cut off by the end
-    // keeps everything after its opening.
+    // The node text leaves out two characters at each end, as for a comment
+    // ("<!DOCTYPE a>" gives "CTYPE"); one cut off by the end keeps the rest.
     const size_t textBegin = std::min(begin + 2, end_);
     const size_t textEnd = depth == 0 ? pos_ - 3 : end_;
     if (textEnd > textBegin) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "archive_bytes.h"
 #include "kqf/memory.h"
@@ -85,6 +86,39 @@ uint32_t blockCrc(const uint8_t* data, uint32_t size) {
     return static_cast<uint32_t>(::crc32(0L, data, size));
 }
 
+// What is known of a plain stored entry's data against its CRC-32.
+enum StoredCheck : uint8_t { kNotChecked = 0, kCrcMatches = 1, kCrcDiffers = 2 };
+
+// Finds the end record and its file position. Without an archive comment it
+// fills the last 22 bytes; a comment (up to 65,535 bytes) follows it, so the
+// tail is searched backwards for the signature of a record whose comment
+// ends inside the file. The record nearest the end wins.
+bool findEndRecord(IReadFile* file, int64_t fileSize, uint8_t* end, int64_t& position) {
+    const int64_t recordSize = static_cast<int64_t>(fmt::kZipEndRecordSize);
+    position = fileSize - recordSize;
+    if (readAt(file, position, end, static_cast<uint32_t>(recordSize)) &&
+        readLe32(end) == fmt::kZipEndSignature && readLe16(end + 20) == 0) {
+        return true;
+    }
+    const int64_t span =
+        std::min<int64_t>(fileSize, recordSize + static_cast<int64_t>(fmt::kZipMaxCommentLength));
+    std::vector<uint8_t> tail(static_cast<size_t>(span));
+    const int64_t tailStart = fileSize - span;
+    if (!readAt(file, tailStart, tail.data(), static_cast<uint32_t>(span))) {
+        return false;
+    }
+    for (int64_t at = span - recordSize; at >= 0; --at) {
+        const uint8_t* record = tail.data() + at;
+        if (readLe32(record) == fmt::kZipEndSignature &&
+            at + recordSize + readLe16(record + 20) <= span) {
+            std::memcpy(end, record, static_cast<size_t>(recordSize));
+            position = tailStart + at;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint32_t handleCount,
@@ -108,6 +142,7 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint3
             std::make_heap(entries_.begin(), entries_.end(), byLookup);
             std::sort_heap(entries_.begin(), entries_.end(), byLookup);
         }
+        storedChecks_ = std::vector<std::atomic<uint8_t>>(entries_.size());
     }
     if (handleCount >= 2) {
         spareHandles_.resize(handleCount - 1);
@@ -124,20 +159,21 @@ void CZipReader::readDirectory() {
         return;
     }
     uint8_t end[fmt::kZipEndRecordSize] = {};
-    if (!readAt(file_.get(), fileSize - static_cast<int64_t>(fmt::kZipEndRecordSize), end,
-                sizeof(end))) {
-        logf(ELL_ERROR, "Zip archive %s: cannot read its end record", archiveName);
+    int64_t endPosition = 0;
+    if (!findEndRecord(file_.get(), fileSize, end, endPosition)) {
+        logf(ELL_ERROR, "Zip archive %s has no end record", archiveName);
         return;
     }
-    const int16_t total = static_cast<int16_t>(readLe16(end + 10));
+    // The count is unsigned: an archive holds up to 65,535 entries.
+    const uint32_t total = readLe16(end + 10);
     const int64_t directoryOffset = readLe32(end + 16);
-    if (total <= 0) {
+    if (total == 0) {
         return;
     }
     // The directory lies before the end record; every record is checked
     // against that bound before it is read, so a count or offset that points
     // past the file reads nothing beyond it.
-    const int64_t directoryEnd = fileSize - static_cast<int64_t>(fmt::kZipEndRecordSize);
+    const int64_t directoryEnd = endPosition;
     if (directoryOffset > directoryEnd) {
         logf(ELL_ERROR, "Zip archive %s: central directory lies outside the file", archiveName);
         return;
@@ -146,7 +182,7 @@ void CZipReader::readDirectory() {
         std::min<int64_t>(total, (directoryEnd - directoryOffset) / fmt::kZipCentralRecordSize)));
 
     int64_t position = directoryOffset;
-    for (int16_t i = 0; i < total; ++i) {
+    for (uint32_t i = 0; i < total; ++i) {
         uint8_t central[fmt::kZipCentralRecordSize] = {};
         if (position + static_cast<int64_t>(sizeof(central)) > fileSize ||
             !readAt(file_.get(), position, central, sizeof(central))) {
@@ -300,7 +336,7 @@ Ref<IReadFile> CZipReader::openEntry(int32_t index) {
     const SZipFileEntry& entry = entries_[static_cast<size_t>(index)];
     switch (entry.header.compressionMethod) {
         case fmt::kZipMethodStored:
-            return openStored(entry);
+            return openStored(entry, storedChecks_[static_cast<size_t>(index)]);
         case fmt::kZipMethodDeflated:
             return openDeflated(entry);
         default:
@@ -310,7 +346,7 @@ Ref<IReadFile> CZipReader::openEntry(int32_t index) {
     }
 }
 
-Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry) {
+Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry, std::atomic<uint8_t>& checked) {
     const SZipFileHeader& h = entry.header;
     // A private handle, so that the window never moves a position another
     // thread reads from.
@@ -337,14 +373,26 @@ Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry) {
         return createMemoryReadFile(block.release(), h.compressedSize, entry.lookupName.c_str(),
                                     true);
     }
-    // The window reads straight from the archive; its bytes are checked once
-    // here so that a damaged entry is reported when it is opened.
-    uint32_t crc = 0;
-    if (!streamCrc(copy.get(), h.uncompressedSize, crc) || crc != h.crc32) {
-        logWithHint("file checksum does not match.", entry.lookupName.c_str(), ELL_ERROR);
-        return {};
+    // The window reads straight from the archive. Its bytes are checked on
+    // the first open, so that a damaged entry is reported when it is opened,
+    // and the answer is kept: the archive's bytes do not change under it.
+    // Threads that race here both check and store the same answer. A read
+    // that fails decides nothing and is tried again on the next open.
+    uint8_t state = checked.load(std::memory_order_acquire);
+    if (state == kNotChecked) {
+        uint32_t crc = 0;
+        if (!streamCrc(copy.get(), h.uncompressedSize, crc)) {
+            logWithHint("Cannot read archive entry", entry.lookupName.c_str(), ELL_ERROR);
+            return {};
+        }
+        state = crc == h.crc32 ? kCrcMatches : kCrcDiffers;
+        checked.store(state, std::memory_order_release);
+        if (!copy->seek(entry.dataPosition, false)) {
+            return {};
+        }
     }
-    if (!copy->seek(entry.dataPosition, false)) {
+    if (state != kCrcMatches) {
+        logWithHint("file checksum does not match.", entry.lookupName.c_str(), ELL_ERROR);
         return {};
     }
     return createSubRangeReadFile(entry.lookupName.c_str(), copy.get(), h.uncompressedSize, nullptr,

@@ -14,6 +14,7 @@
 
 #include "kqf/thread.h"
 #include "kqtools/archive_writer.h"
+#include "temp_sandbox.h"
 #include "vertix/io/read_file.h"
 
 namespace vertix::io::testing {
@@ -69,9 +70,8 @@ inline void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
 struct ScratchFolder : ::testing::Test {
     void SetUp() override {
         (void)kqf::Thread::IsMainThread();
-        char pattern[] = "/tmp/vertix_archive_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = platform::testing::MakeTempFolder("vertix_archive");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         std::error_code ignored;

@@ -4,16 +4,14 @@
 
 #include <string>
 
+#include "../../video/tests/stub_driver.h"
 #include "vertix/video/texture.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::io::testing {
 
-class TestDriver : public video::IVideoDriver {
-public:
-    video::E_DRIVER_TYPE getDriverType() const override { return video::EDT_NULL; }
-};
+using TestDriver = video::test::CStubDriver;
 
 class TestTexture : public video::ITexture {
 public:

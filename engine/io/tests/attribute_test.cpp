@@ -32,46 +32,53 @@ TEST(AttributeType, EveryClassAnswersItsCodeAndText) {
         Ref<IAttribute> value;
         E_ATTRIBUTE_TYPE type;
         const wchar_t* text;
+        bool flag;  // the creation flag the value was made with
     };
     Ref<TestDriver> driver(new TestDriver);
     const Row rows[] = {
-        {make<CIntAttribute>("a", 1, false), EATT_INT, L"int"},
-        {make<CFloatAttribute>("a", 1.0f, false), EATT_FLOAT, L"float"},
-        {make<CStringAttribute>("a", "x", false), EATT_STRING, L"string"},
-        {make<CStringAttribute>("a", L"x", false), EATT_STRING, L"string"},
-        {make<CBoolAttribute>("a", true, false), EATT_BOOL, L"bool"},
-        {make<CEnumAttribute>("a", "x", nullptr, false), EATT_ENUM, L"enum"},
-        {make<CColorAttribute>("a", video::SColor(0), false), EATT_COLOR, L"color"},
-        {make<CColorfAttribute>("a", video::SColorf(), false), EATT_COLORF, L"colorf"},
-        {make<CVector2DAttribute>("a", core::vector2d<float>(), false), EATT_VECTOR2D, L"vector2d"},
-        {make<CVector3DAttribute>("a", core::vector3d<float>(), false), EATT_VECTOR3D, L"vector3d"},
-        {make<CVector4DAttribute>("a", core::vector4d<float>(), false), EATT_VECTOR4D, L"vector4d"},
+        {make<CIntAttribute>("a", 1, true), EATT_INT, L"int", true},
+        {make<CFloatAttribute>("a", 1.0f, false), EATT_FLOAT, L"float", false},
+        {make<CStringAttribute>("a", "x", true), EATT_STRING, L"string", true},
+        {make<CStringAttribute>("a", L"x", false), EATT_STRING, L"string", false},
+        {make<CBoolAttribute>("a", true, true), EATT_BOOL, L"bool", true},
+        {make<CEnumAttribute>("a", "x", nullptr, false), EATT_ENUM, L"enum", false},
+        {make<CColorAttribute>("a", video::SColor(0), true), EATT_COLOR, L"color", true},
+        {make<CColorfAttribute>("a", video::SColorf(), false), EATT_COLORF, L"colorf", false},
+        {make<CVector2DAttribute>("a", core::vector2d<float>(), true), EATT_VECTOR2D, L"vector2d",
+         true},
+        {make<CVector3DAttribute>("a", core::vector3d<float>(), false), EATT_VECTOR3D, L"vector3d",
+         false},
+        {make<CVector4DAttribute>("a", core::vector4d<float>(), true), EATT_VECTOR4D, L"vector4d",
+         true},
         {make<CVector2DIAttribute>("a", core::vector2d<int32_t>(), false), EATT_VECTOR2DI,
-         L"vector2di"},
-        {make<CVector3DIAttribute>("a", core::vector3d<int32_t>(), false), EATT_VECTOR3DI,
-         L"vector3di"},
+         L"vector2di", false},
+        {make<CVector3DIAttribute>("a", core::vector3d<int32_t>(), true), EATT_VECTOR3DI,
+         L"vector3di", true},
         {make<CVector4DIAttribute>("a", core::vector4d<int32_t>(), false), EATT_VECTOR4DI,
-         L"vector4di"},
-        {make<CRectAttribute>("a", core::rect<int32_t>(), false), EATT_RECT, L"rect"},
-        {make<CMatrix2Attribute>("a", core::CMatrix2<float>(), false), EATT_MATRIX2, L"matrix2"},
-        {make<CMatrix3Attribute>("a", core::CMatrix3<float>(), false), EATT_MATRIX3, L"matrix3"},
-        {make<CMatrixAttribute>("a", CMatrix4<float>(), false), EATT_MATRIX, L"matrix"},
-        {make<CQuaternionAttribute>("a", core::quaternion(), false), EATT_QUATERNION,
-         L"quaternion"},
-        {make<CBox3DAttribute>("a", core::aabbox3d<float>(), false), EATT_BOX3D, L"box3d"},
-        {make<CPlaneAttribute>("a", core::plane3d<float>(), false), EATT_PLANE, L"plane"},
+         L"vector4di", false},
+        {make<CRectAttribute>("a", core::rect<int32_t>(), true), EATT_RECT, L"rect", true},
+        {make<CMatrix2Attribute>("a", core::CMatrix2<float>(), false), EATT_MATRIX2, L"matrix2",
+         false},
+        {make<CMatrix3Attribute>("a", core::CMatrix3<float>(), true), EATT_MATRIX3, L"matrix3",
+         true},
+        {make<CMatrixAttribute>("a", CMatrix4<float>(), false), EATT_MATRIX, L"matrix", false},
+        {make<CQuaternionAttribute>("a", core::quaternion(), true), EATT_QUATERNION, L"quaternion",
+         true},
+        {make<CBox3DAttribute>("a", core::aabbox3d<float>(), false), EATT_BOX3D, L"box3d", false},
+        {make<CPlaneAttribute>("a", core::plane3d<float>(), true), EATT_PLANE, L"plane", true},
         {make<CTriangleAttribute>("a", core::triangle3d<float>(), false), EATT_TRIANGLE,
-         L"triangle"},
-        {make<CLine2DAttribute>("a", core::line2d<float>(), false), EATT_LINE2D, L"line2d"},
-        {make<CLine3DAttribute>("a", core::line3d<float>(), false), EATT_LINE3D, L"line3d"},
-        {make<CStringWArrayAttribute>("a", StringWArray(), false), EATT_STRINGWARRAY,
-         L"stringwarray"},
-        {make<CNumberListAttribute>("a", 3u, true, false), EATT_FLOATLIST, L"floatlist"},
-        {make<CNumberListAttribute>("a", 3u, false, false), EATT_INTLIST, L"intlist"},
-        {make<CBinaryAttribute>("a", nullptr, 0, false), EATT_BINARY, L"binary"},
-        {make<CTextureAttribute>("a", TexturePtr(), driver.get(), false), EATT_TEXTURE, L"texture"},
-        {make<CLightAttribute>("a", LightPtr(), driver.get(), false), EATT_LIGHT, L"light"},
-        {make<CUserPointerAttribute>("a", nullptr, false), EATT_USERPOINTER, L"userPointer"},
+         L"triangle", false},
+        {make<CLine2DAttribute>("a", core::line2d<float>(), true), EATT_LINE2D, L"line2d", true},
+        {make<CLine3DAttribute>("a", core::line3d<float>(), false), EATT_LINE3D, L"line3d", false},
+        {make<CStringWArrayAttribute>("a", StringWArray(), true), EATT_STRINGWARRAY,
+         L"stringwarray", true},
+        {make<CNumberListAttribute>("a", 3u, true, false), EATT_FLOATLIST, L"floatlist", false},
+        {make<CNumberListAttribute>("a", 3u, false, true), EATT_INTLIST, L"intlist", true},
+        {make<CBinaryAttribute>("a", nullptr, 0, false), EATT_BINARY, L"binary", false},
+        {make<CTextureAttribute>("a", TexturePtr(), driver.get(), true), EATT_TEXTURE, L"texture",
+         true},
+        {make<CLightAttribute>("a", LightPtr(), driver.get(), false), EATT_LIGHT, L"light", false},
+        {make<CUserPointerAttribute>("a", nullptr, true), EATT_USERPOINTER, L"userPointer", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(row.text)));
@@ -79,6 +86,7 @@ TEST(AttributeType, EveryClassAnswersItsCodeAndText) {
         EXPECT_STREQ(row.value->getTypeString(), row.text);
         EXPECT_STREQ(getAttributeTypeText(row.type), row.text);
         EXPECT_STREQ(row.value->getName(), "a");
+        EXPECT_EQ(row.value->getCreationFlag(), row.flag);
     }
     EXPECT_STREQ(getAttributeTypeText(EATT_UNKNOWN), L"unknown");
     EXPECT_STREQ(getAttributeTypeText(static_cast<E_ATTRIBUTE_TYPE>(30)), L"unknown");

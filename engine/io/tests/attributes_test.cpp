@@ -300,6 +300,7 @@ TEST_F(AttributesTest, DuplicateNamesKeepBothAndByNameActsOnTheFirst) {
 
 TEST_F(AttributesTest, SetOfAMissingNameAppendsOneAttributeWithFlagZero) {
     IAttributes& a = *attributes;
+    const CAttributes& inspect = static_cast<const CAttributes&>(a);
     struct Row {
         const char* name;
         E_ATTRIBUTE_TYPE type;
@@ -328,6 +329,7 @@ TEST_F(AttributesTest, SetOfAMissingNameAppendsOneAttributeWithFlagZero) {
         row.set(a);
         ASSERT_EQ(a.getAttributeCount(), before + 1);
         EXPECT_EQ(a.getAttributeType(row.name), row.type);
+        EXPECT_FALSE(inspect.getAttributeObject(static_cast<int32_t>(before))->getCreationFlag());
         row.set(a);
         EXPECT_EQ(a.getAttributeCount(), before + 1);
     }
@@ -338,6 +340,33 @@ TEST_F(AttributesTest, SetOfAMissingNameAppendsOneAttributeWithFlagZero) {
     EXPECT_EQ(a.getInt("i"), 7);
     a.setVector2di("r", {9, 8});
     EXPECT_EQ(a.getRect("r"), core::rect<int32_t>(9, 8, 0, 0));
+}
+
+// The add operations hand the caller's flag to the attribute they create,
+// the text forms as well as the direct ones.
+TEST_F(AttributesTest, AddKeepsTheCallersCreationFlag) {
+    IAttributes& a = *attributes;
+    const CAttributes& inspect = static_cast<const CAttributes&>(a);
+    const char* literals[] = {"x", "y", nullptr};
+    const std::function<void(bool)> adds[] = {
+        [&](bool flag) { a.addInt("i", 1, flag); },
+        [&](bool flag) { a.addIntFromString("i", L"2", flag); },
+        [&](bool flag) { a.addStringW("w", L"x", flag); },
+        [&](bool flag) { a.addBinaryFromString("b", L"00ff", flag); },
+        [&](bool flag) { a.addEnum("e", 1, literals, flag); },
+        [&](bool flag) { a.addTextureFromString("t", L"t.png;t", flag); },
+        [&](bool flag) { a.addMatrixFromString("m", L"1, 0", flag); },
+    };
+    for (const bool flag : {true, false}) {
+        for (const auto& add : adds) {
+            const int32_t index = static_cast<int32_t>(a.getAttributeCount());
+            add(flag);
+            ASSERT_NE(inspect.getAttributeObject(index), nullptr);
+            EXPECT_EQ(inspect.getAttributeObject(index)->getCreationFlag(), flag) << index;
+        }
+    }
+    EXPECT_EQ(inspect.getAttributeObject(-1), nullptr);
+    EXPECT_EQ(inspect.getAttributeObject(static_cast<int32_t>(a.getAttributeCount())), nullptr);
 }
 
 TEST_F(AttributesTest, NullTextRemovesTheFirstStringOfThatName) {
@@ -504,6 +533,24 @@ TEST_F(AttributesTest, DeepTreesAreReleasedWithoutRecursion) {
         a.beginGroup("g");
     }
     attributes.reset();  // the destructor takes the same road
+}
+
+TEST(Attributes, StartsWithTheReferencesItsCreatorAskedFor) {
+    Ref<testing::TestDriver> driver(new testing::TestDriver);
+    CAttributes* counted = new CAttributes(driver.get(), 1);
+    EXPECT_EQ(counted->getReferenceCount(), 1);
+    EXPECT_EQ(driver->getReferenceCount(), 2);
+    counted->addInt("i", 1, false);
+    // Dropping that one reference destroys the container and its hold on
+    // the driver.
+    EXPECT_TRUE(counted->drop());
+    EXPECT_EQ(driver->getReferenceCount(), 1);
+
+    Ref<CAttributes> fresh(new CAttributes(driver.get()));
+    EXPECT_EQ(fresh->getReferenceCount(), 1);
+    Ref<CAttributes> adopted = adopt(new CAttributes(nullptr, 2));
+    EXPECT_EQ(adopted->getReferenceCount(), 2);
+    adopted->drop();
 }
 
 TEST(Attributes, ContainerHoldsItsDriverAndReleasesEverything) {

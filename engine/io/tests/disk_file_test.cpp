@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kqf/file_stream.h"
+#include "temp_sandbox.h"
 #include "test_files.h"
 #include "vertix/io/sub_range_read_file.h"
 #include "vertix/io/xml_reader.h"
@@ -31,9 +32,8 @@ using vertix::io::testing::CapturedLog;
 // A scratch folder of its own for each test, removed afterwards.
 struct DiskFiles : ::testing::Test {
     void SetUp() override {
-        char pattern[] = "/tmp/vertix_io_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = platform::testing::MakeTempFolder("vertix_io");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         kqf::FileStream::ClearCrcList();
@@ -92,6 +92,27 @@ TEST_F(DiskFiles, ReadFileReadsSeeksAndClones) {
     EXPECT_EQ(f->getSize(), 0);
     EXPECT_EQ(f->getPos(), 0);
     EXPECT_FALSE(f->clone(false) == nullptr);  // the name still opens
+}
+
+// Offsets whose sum with the current position or the size does not fit are
+// refused and leave the position where it was.
+TEST_F(DiskFiles, SeeksThatOverflowAreRefused) {
+    put("data.bin", "0123456789");
+    Ref<IReadFile> f = vertix::io::createReadFile(path("data.bin").c_str());
+    ASSERT_TRUE(f);
+    char out[4] = {};
+    ASSERT_EQ(f->read(out, 3), 3);
+    for (int64_t offset : {INT64_MAX, INT64_MAX - 1, INT64_MIN, INT64_MIN + 2}) {
+        SCOPED_TRACE(offset);
+        EXPECT_FALSE(f->seek(offset, true));
+        EXPECT_EQ(f->getPos(), 3);
+    }
+    kqf::FileStream stream(path("data.bin").c_str(), kqf::kOpenRead);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_FALSE(stream.Seek(INT64_MAX, kqf::Stream::kSeekEnd));
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_EQ(f->read(out, 4), 4);
+    EXPECT_EQ(std::string(out, 4), "3456");
 }
 
 TEST_F(DiskFiles, OpenFailuresAreLoggedOnceAndGiveEmptyReferences) {

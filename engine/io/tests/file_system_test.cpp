@@ -286,6 +286,77 @@ TEST_F(FileSystemTest, RefusesNamesThatLeaveTheSandboxOrAMountedFolder) {
     EXPECT_EQ(kept, "outside");
 }
 
+// Writes are checked against where the name really leads on disk: through
+// links, with '/' as the only separator, and whatever the working directory.
+TEST_F(FileSystemTest, WritesNeverLeaveTheSandbox) {
+    const std::string outside = root_ + "-outside";
+    const std::string outsideName = fs::path(outside).filename().string();
+    struct RemovedAfterwards {
+        ~RemovedAfterwards() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+        std::string path;
+    } outsideGoes{outside};
+    fs::create_directories(outside);
+    writeFile(outside + "/target.txt", "keep");
+    const std::string docs = root_ + "/Documents";
+    fs::create_directories(docs);
+    fs::create_directories(bundle_);
+    fs::create_directory_symlink(outside, bundle_ + "/link");
+    fs::create_symlink(outside + "/target.txt", bundle_ + "/out.txt");
+    fs::create_symlink(outside + "/new.txt", bundle_ + "/dangling.txt");
+    fs::create_directory_symlink(docs, bundle_ + "/docs");
+    fs::create_directories(bundle_ + "/a\\b\\c");
+    fs::create_directories(root_ + "/a\\b\\c");
+
+    const std::string refused[] = {
+        "link/x.txt",
+        bundle_ + "/link/x.txt",
+        "out.txt",
+        "dangling.txt",
+        "a\\b\\c/../../../" + outsideName + "/x.txt",
+        root_ + "/a\\b\\c/../../" + outsideName + "/x.txt",
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fileSystem_->createWriteFile(name.c_str(), false, false));
+        EXPECT_FALSE(fileSystem_->createWriteFile(name.c_str(), true, true));
+        EXPECT_TRUE(logger_->saw("Cannot open file " + name));
+    }
+    EXPECT_FALSE(fs::exists(outside + "/x.txt"));
+    EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+    std::ifstream target(outside + "/target.txt");
+    std::string kept;
+    std::getline(target, kept);
+    EXPECT_EQ(kept, "keep");
+
+    // A link that stays inside the sandbox, and a name with a backslash that
+    // stays inside once read as Linux reads it, are ordinary writes.
+    for (const char* name : {"docs/in.txt", "a\\b\\c/../inside.txt"}) {
+        SCOPED_TRACE(name);
+        Ref<IWriteFile> out = fileSystem_->createWriteFile(name, false, false);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->write("in", 2), 2);
+    }
+    EXPECT_TRUE(fs::exists(docs + "/in.txt"));
+    EXPECT_TRUE(fs::exists(bundle_ + "/inside.txt"));
+
+    // An absolute name lands at that path even when the working directory
+    // holds a copy of it.
+    const std::string mirror = root_ + "/mirror";
+    fs::create_directories(mirror + docs);
+    ASSERT_EQ(::chdir(mirror.c_str()), 0);
+    {
+        Ref<IWriteFile> out =
+            fileSystem_->createWriteFile((docs + "/abs.txt").c_str(), false, false);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->write("abs", 3), 3);
+    }
+    EXPECT_TRUE(fs::exists(docs + "/abs.txt"));
+    EXPECT_FALSE(fs::exists(mirror + docs + "/abs.txt"));
+}
+
 TEST_F(FileSystemTest, CreatesMemoryFilesWriteFilesAndXmlReaders) {
     EXPECT_FALSE(fileSystem_->createMemoryReadFile(nullptr, 4, "none", false));
     char* block = new char[5]{'h', 'e', 'l', 'l', 'o'};
@@ -364,11 +435,19 @@ TEST(FileSystemNames, ContainmentRules) {
         bool contained;
     };
     const Case cases[] = {
-        {"a.txt", true},        {"a/b/../c.txt", true},
-        {"./a.txt", true},      {"../a.txt", false},
-        {"a/../../b", false},   {"..\\a", false},
-        {"/etc/passwd", false}, {"\\x", false},
-        {"C:/x", false},        {"", false},
+        {"a.txt", true},
+        {"a/b/../c.txt", true},
+        {"./a.txt", true},
+        {"../a.txt", false},
+        {"a/../../b", false},
+        {"..\\a", false},
+        {"/etc/passwd", false},
+        {"\\x", false},
+        {"C:/x", false},
+        {"", false},
+        // Linux reads a\b\c as one name, so two ".." climb out of it.
+        {"a\\b\\c/../../x", false},
+        {"a\\b\\c/../x", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "vertix/io/xml_reader.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <climits>
 #include <cstring>
@@ -39,22 +40,23 @@ std::string narrow(const Char* text) {
 
 // Every node of a reader as one line: "<a k=v/>" for element starts, "</a>"
 // for ends, "T[..]" text, "C[..]" comments, "D[..]" CDATA and "?" for
-// declarations, joined by "|".
+// declarations, joined by "|". `text` turns the reader's strings into bytes,
+// by default one byte per character.
 template <class Char>
-std::string trace(CXMLReaderT<Char>& reader) {
+std::string trace(CXMLReaderT<Char>& reader, std::string (*text)(const Char*) = narrow<Char>) {
     std::string out;
     int guard = 0;
     while (reader.readNode() && ++guard < 1000) {
         if (!out.empty()) {
             out += '|';
         }
-        const std::string name = narrow(reader.nodeName());
+        const std::string name = text(reader.nodeName());
         switch (reader.nodeType()) {
             case vertix::io::EXN_ELEMENT:
                 out += "<" + name;
                 for (uint32_t i = 0; i < reader.attributeCount(); ++i) {
-                    out += " " + narrow(reader.attributeName(i)) + "=" +
-                           narrow(reader.attributeValue(static_cast<int32_t>(i)));
+                    out += " " + text(reader.attributeName(i)) + "=" +
+                           text(reader.attributeValue(static_cast<int32_t>(i)));
                 }
                 out += reader.isSelfClosing() ? "/>" : ">";
                 break;
@@ -107,11 +109,29 @@ const TraceCase kTraceCases[] = {
     {"<a><![CDATA[x<y]]></a>", "<a>|D[x<y]|</a>"},
     {"<a><!-- note --></a>", "<a>|C[ note ]|</a>"},
     {"<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", "C[CTYPE a [<!ENTITY x \"y\"]|<a/>|</a>"},
+    // A comment ends only at "-->" and a processing instruction only at "?>",
+    // whatever angle brackets or quotes stand inside them.
+    {"<r><!-- a < b --><y/></r>", "<r>|C[ a < b ]|<y/>|</y>|</r>"},
+    {"<r><!-- a > b --><y/></r>", "<r>|C[ a > b ]|<y/>|</y>|</r>"},
+    {"<r><!--<x>--><y/></r>", "<r>|C[<x>]|<y/>|</y>|</r>"},
+    {"<r><!----><y/></r>", "<r>|C[]|<y/>|</y>|</r>"},
+    {"<r><!-- a -- b --></r>", "<r>|C[ a -- b ]|</r>"},
+    {"<r><?pi a=\"x>y\"?><y/></r>", "<r>|?|<y/>|</y>|</r>"},
+    {"<r><?pi <x> ?><y/></r>", "<r>|?|<y/>|</y>|</r>"},
+    {"<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", "C[CTYPE r [<!ELEMENT r ANY]|<r/>|</r>"},
+    // A slash in a start tag ends it at its ">", wherever that stands.
+    {"<r><a / ><b/></r>", "<r>|<a/>|</a>|<b/>|</b>|</r>"},
+    {"<r><a x='1' / ><b/></r>", "<r>|<a x=1/>|</a>|<b/>|</b>|</r>"},
+    {"<r><a/ ><b/></r>", "<r>|<a/>|</a>|<b/>|</b>|</r>"},
     // Malformed input: odd nodes, but nothing outside the text is read.
     {"<a><!></a>", "<a>|C[]|</a>"},
     {"<!", "C[]"},
-    {"<!-->", "C[]"},
+    {"<!-->", "C[>]"},
+    {"<!-->x-->", "C[>x]"},
     {"<!-- open", "C[ open]"},
+    {"<!-- open -", "C[ open -]"},
+    {"<?pi x='>' <a/>", "?"},
+    {"<?><a/>", "?"},
     {"<a><![CDATA[xy", "<a>|D[]"},
     {"<![CDATA]]>", "D[]"},
     {"<![CD", "D[]"},
@@ -200,9 +220,88 @@ TEST(XMLReader, ReadsUtf16AndUtf32InBothByteOrders) {
               vertix::io::ETF_UTF8);
 }
 
+// Converts text with the C library's iconv, an encoder independent of the
+// reader; a conversion that fails gives a marker that matches no trace.
+std::string iconvert(const std::string& in, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return "<no converter>";
+    }
+    std::string out(in.size() * 4 + 16, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (result == static_cast<size_t>(-1) || inLeft != 0) {
+        return "<not convertible>";
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A wide node text as UTF-8.
+std::string utf8(const wchar_t* text) {
+    const std::wstring wide(text);
+    return iconvert(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 4),
+                    "UTF-32LE", "UTF-8");
+}
+
+// Characters whose low byte is zero, characters beyond 16 bits (a surrogate
+// pair in UTF-16) and plain ASCII, in every encoding the readers accept: both
+// readers give the same nodes, the narrow one in UTF-8.
+TEST(XMLReader, ReadsCharactersBeyondAsciiInEveryEncoding) {
+    struct Case {
+        const char* document;  // UTF-8
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<r a='\u0100\u4E00'>\u0100x\u4E00</r><y/>",
+         "<r a=\u0100\u4E00>|T[\u0100x\u4E00]|</r>|<y/>|</y>"},
+        {"<r>\U0001F600</r><y v='\U0001F641\u00E9'/>",
+         "<r>|T[\U0001F600]|</r>|<y v=\U0001F641\u00E9/>|</y>"},
+        {"<r><!-- \u2264 --><y/></r>", "<r>|C[ \u2264 ]|<y/>|</y>|</r>"},
+    };
+    const char* encodings[] = {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(trace(*vertix::io::createXMLReaderUTF8(fileOf(c.document).get())), c.expected);
+        for (const char* encoding : encodings) {
+            SCOPED_TRACE(encoding);
+            const std::string bytes =
+                iconvert(std::string("\uFEFF") + c.document, "UTF-8", encoding);
+            Ref<CXMLReaderUTF8> narrowReader = vertix::io::createXMLReaderUTF8(fileOf(bytes).get());
+            Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(bytes).get());
+            EXPECT_EQ(trace(*narrowReader), c.expected);
+            EXPECT_EQ(trace(*wide, utf8), c.expected);
+        }
+    }
+}
+
+// A UTF-16 surrogate without its partner is no character: the narrow reader
+// writes the replacement character, the wide reader keeps the unit.
+TEST(XMLReader, KeepsReadingAfterALoneSurrogate) {
+    // FF FE, then "<a>", a lone high surrogate D800, "x", a lone low surrogate
+    // DC00, "</a><b/>", little-endian.
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"<a>\xD800x\xDC00</a><b/>")) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    EXPECT_EQ(trace(*vertix::io::createXMLReaderUTF8(fileOf(bytes).get())),
+              "<a>|T[\uFFFDx\uFFFD]|</a>|<b/>|</b>");
+    Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(bytes).get());
+    ASSERT_TRUE(wide->readNode());
+    ASSERT_TRUE(wide->readNode());
+    EXPECT_EQ(std::wstring(wide->nodeName()),
+              (std::wstring{static_cast<wchar_t>(0xD800), L'x', static_cast<wchar_t>(0xDC00)}));
+    EXPECT_EQ(trace(*wide), "</a>|<b/>|</b>");
+}
+
 TEST(XMLReader, CharacterWidthsFollowTheReader) {
     // UTF-32 with characters beyond 8 and 16 bits: the wide reader keeps them,
-    // the narrow reader keeps their low 8 bits.
+    // the narrow reader encodes them as UTF-8.
     std::u32string text = U"\xFEFF<a v=\"\x4E2D\x1F641\x142\"/>";
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 4);
     Ref<CXMLReader> wide = vertix::io::createXMLReader(fileOf(bytes).get());
@@ -210,7 +309,7 @@ TEST(XMLReader, CharacterWidthsFollowTheReader) {
     EXPECT_EQ(std::wstring(wide->attributeValue(L"v")), std::wstring(L"\x4E2D\x1F641\x142"));
     Ref<CXMLReaderUTF8> narrowReader = vertix::io::createXMLReaderUTF8(fileOf(bytes).get());
     ASSERT_TRUE(narrowReader->readNode());
-    EXPECT_STREQ(narrowReader->attributeValue("v"), "-AB");
+    EXPECT_STREQ(narrowReader->attributeValue("v"), "\xE4\xB8\xAD\xF0\x9F\x99\x81\xC5\x82");
 
     // A UTF-8 byte-order mark is not recognised: its bytes are a text node, and
     // the wide reader widens each byte as a signed value.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,7 +286,7 @@ TEST_F(ZipArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
     const Case cases[] = {
         {"directory offset past end", end + 16, 0x7FFFFFF0u, 4, 0},
         {"directory offset in the end record", end + 16, static_cast<uint32_t>(end + 4), 4, 0},
-        {"entry count negative", end + 10, 0x8000, 2, 0},
+        {"entry count above 32767 and larger than directory", end + 10, 0x8000, 2, 2},
         {"entry count larger than directory", end + 10, 0x7FFF, 2, 2},
         {"local header past end", central + 42, 0xFFFFFF00u, 4, 1},
         {"compressed size past end", 18, 0x7FFFFFF0u, 4, 1},
@@ -341,6 +342,131 @@ TEST_F(ZipArchive, EmptyReaderAndSpareHandles) {
     EXPECT_FALSE(none->openFile("a"));
     EXPECT_FALSE(none->openEntry(0));
     EXPECT_EQ(none->releaseSpareHandles(), 0u);
+
+    // One slot fewer than the handle count; with no handle in use, releasing
+    // keeps every slot.
+    const std::vector<uint8_t> bytes = buildZip({{"a", bytesOf("a"), false}});
+    for (const auto& [handles, slots] :
+         {std::pair<uint32_t, size_t>{0, 0}, {1, 0}, {2, 1}, {4, 3}, {9, 8}}) {
+        SCOPED_TRACE(handles);
+        Ref<IReadFile> file = memoryFile(bytes, "h.zip");
+        Ref<CZipReader> zip(new CZipReader(file.get(), false, false, handles));
+        EXPECT_EQ(zip->getSpareHandleCount(), slots);
+        EXPECT_EQ(zip->releaseSpareHandles(), 0u);
+        EXPECT_EQ(zip->getSpareHandleCount(), slots);
+        EXPECT_EQ(readAll(zip->openFile("a").get()), bytesOf("a"));
+    }
+}
+
+// A read file over a memory file that counts the bytes read through it and
+// through every clone made of it.
+class CountingReadFile : public IReadFile {
+public:
+    CountingReadFile(Ref<IReadFile> inner, std::shared_ptr<int64_t> counter)
+        : inner_(std::move(inner)), counter_(std::move(counter)) {}
+
+    int32_t read(void* buffer, uint32_t size) override {
+        const int32_t n = inner_->read(buffer, size);
+        *counter_ += n > 0 ? n : 0;
+        return n;
+    }
+    bool readAsyncAt(void*, uint32_t, int64_t, vertix::io::ReadCompletion, void*) override {
+        return false;
+    }
+    bool seek(int64_t position, bool relative) override { return inner_->seek(position, relative); }
+    Ref<IReadFile> clone(bool keepPosition) override {
+        Ref<IReadFile> copy = inner_->clone(keepPosition);
+        return copy ? Ref<IReadFile>(new CountingReadFile(copy, counter_)) : Ref<IReadFile>();
+    }
+    int64_t getSize() const override { return inner_->getSize(); }
+    int64_t getPos() const override { return inner_->getPos(); }
+    const char* getFileName() const override { return inner_->getFileName(); }
+    void setFileName(const char* name) override { inner_->setFileName(name); }
+    const char* getFullPath() const override { return inner_->getFullPath(); }
+    const void* getMemory(int64_t*) override { return nullptr; }
+    bool isMemoryFile() const override { return false; }
+
+private:
+    Ref<IReadFile> inner_;
+    std::shared_ptr<int64_t> counter_;
+};
+
+TEST_F(ZipArchive, StoredEntryIsCheckedOnceThenReadStraightFromTheArchive) {
+    const std::vector<uint8_t> data = patternBytes(5000, 21);
+    const std::vector<uint8_t> good =
+        buildZip({{"s.bin", data, false}, {"bad.bin", patternBytes(300, 22), false}});
+    std::vector<uint8_t> bytes = good;
+    Ref<CZipReader> probe = openZip(good);
+    const auto& bad = probe->getEntry(static_cast<uint32_t>(probe->findFile("bad.bin")));
+    bytes[static_cast<size_t>(bad.dataPosition) + 7] ^= 0x20;
+
+    auto counter = std::make_shared<int64_t>(0);
+    Ref<IReadFile> file(new CountingReadFile(memoryFile(bytes, "count.zip"), counter));
+    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    ASSERT_EQ(zip->getEntryCount(), 2u);
+
+    // The first open reads the whole entry for its checksum.
+    *counter = 0;
+    Ref<IReadFile> first = zip->openFile("s.bin");
+    ASSERT_TRUE(first);
+    EXPECT_GE(*counter, static_cast<int64_t>(data.size()));
+    EXPECT_EQ(readAll(first.get()), data);
+
+    // Later opens read nothing until the caller does, and then only the entry.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        *counter = 0;
+        Ref<IReadFile> again = zip->openFile("s.bin");
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->isMemoryFile());
+        EXPECT_EQ(*counter, 0);
+        EXPECT_EQ(readAll(again.get()), data);
+        EXPECT_EQ(*counter, static_cast<int64_t>(data.size()));
+    }
+
+    // A damaged entry stays refused, and each refusal is reported.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CapturedLog log;
+        EXPECT_FALSE(zip->openFile("bad.bin"));
+        EXPECT_TRUE(logged(log, "file checksum does not match."));
+    }
+}
+
+// Our own archive with a comment appended, as any zip tool's comment option
+// writes it: the end record no longer sits in the last 22 bytes.
+TEST_F(ZipArchive, FindsTheEndRecordBeforeAnArchiveComment) {
+    const std::vector<uint8_t> plain =
+        buildZip({{"a.txt", bytesOf("alpha"), false}, {"b.bin", patternBytes(2000, 23), true}});
+    // A comment may itself hold the end signature; one whose record would run
+    // past the file is not the end record.
+    const std::string fakeTail = std::string("PK\x05\x06", 4) + "short";
+    struct Case {
+        const char* label;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"one byte", "x"},
+        {"text", "built for the demo, do not edit"},
+        {"signature inside", "before " + fakeTail},
+        {"longest", std::string(65535 - fakeTail.size(), 'c') + fakeTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> bytes = plain;
+        put16(bytes, bytes.size() - 2, static_cast<uint16_t>(c.comment.size()));
+        bytes.insert(bytes.end(), c.comment.begin(), c.comment.end());
+        Ref<CZipReader> zip = openZip(bytes);
+        ASSERT_EQ(zip->getEntryCount(), 2u);
+        EXPECT_EQ(readAll(zip->openFile("a.txt").get()), bytesOf("alpha"));
+        EXPECT_EQ(readAll(zip->openFile("b.bin").get()), patternBytes(2000, 23));
+    }
+    // Without an end record anywhere the archive has no entries, and says so.
+    std::vector<uint8_t> noEnd = plain;
+    noEnd[noEnd.size() - 22] = 'X';
+    CapturedLog log;
+    EXPECT_EQ(openZip(noEnd)->getEntryCount(), 0u);
+    EXPECT_FALSE(log.lines().empty());
 }
 
 // Archives written by the usual tools, with stored and deflated entries,
@@ -432,6 +558,67 @@ TEST_F(OrdinaryTools, ReadsInfoZipArchives) {
     expectAllEntries(path("deflated.zip"), true);
     expectAllEntries(path("stored.zip"), true);
     expectAllEntries(path("piped.zip"), true);
+}
+
+// Archive comments as the usual tools write them: the end record is found
+// before the comment.
+TEST_F(OrdinaryTools, ReadsArchivesWithAComment) {
+    const bool python = haveTool("python3");
+    const bool infoZip = haveTool("zip");
+    if (!python && !infoZip) {
+        GTEST_SKIP() << "neither python3 nor zip is installed";
+    }
+    makeTree();
+    if (python) {
+        const std::string text =
+            "import sys, zipfile, os\n"
+            "root = sys.argv[1]\n"
+            "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr(zipfile.ZipInfo('docs/'), b'')\n"
+            "    for name in ['docs/readme.txt', 'docs/deep/data.bin', 'noise.bin', "
+            "'empty.txt']:\n"
+            "        z.write(os.path.join(root, name), name)\n"
+            "    z.comment = b'level pack 7, ' + b'#' * 60000\n";
+        put("comment.py", bytesOf(text));
+        const std::string command =
+            "python3 " + path("comment.py") + " " + path("tree") + " " + path("py_comment.zip");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        expectAllEntries(path("py_comment.zip"), true);
+    }
+    if (infoZip) {
+        const std::string command =
+            "cd " + path("tree") + " && zip -q -r " + path("zip_comment.zip") +
+            " . && printf 'made by zip -z\\n' | zip -q -z " + path("zip_comment.zip");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        expectAllEntries(path("zip_comment.zip"), true);
+    }
+}
+
+// The entry count is an unsigned 16-bit field: up to 65,535 entries.
+TEST_F(OrdinaryTools, ReadsMoreThan32767Entries) {
+    if (!haveTool("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string text =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+        "    for i in range(40000):\n"
+        "        z.writestr('e%05d' % i, b'%d' % i)\n";
+    put("many.py", bytesOf(text));
+    const std::string command = "python3 " + path("many.py") + " " + path("many.zip");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Ref<IReadFile> file = vertix::io::createReadFile(path("many.zip").c_str());
+    ASSERT_TRUE(file);
+    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    ASSERT_EQ(zip->getEntryCount(), 40000u);
+    for (int i : {0, 32766, 32767, 32768, 39999}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "e%05d", i);
+        SCOPED_TRACE(name);
+        Ref<IReadFile> entry = zip->openFile(name);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(readAll(entry.get()), bytesOf(std::to_string(i)));
+    }
 }
 
 TEST_F(ZipArchive, FolderArchiveOpensNamesUnderItsRootOnly) {

@@ -6,14 +6,21 @@
 namespace vertix::video {
 
 CNullDriver::CNullDriver(IDevice* device, int32_t screenWidth, int32_t screenHeight)
-    : device_(device), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    : IVideoDriver(device, nullptr), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    driverName = "NullDriver";
+    rendererName = "NullDriver";
+    vendorName = "Not available on this driver.";
     log("    Driver : Null", ELL_INFORMATION);
     log("    Renderer : NullDriver", ELL_INFORMATION);
 }
 
-void CNullDriver::setScreenSize(int32_t width, int32_t height) {
-    screenWidth_ = width;
-    screenHeight_ = height;
+CNullDriver::~CNullDriver() {
+    releaseDriverResources();
+}
+
+void CNullDriver::setScreenSize(const core::dimension2d<uint32_t>& size) {
+    screenWidth_ = static_cast<int32_t>(size.width);
+    screenHeight_ = static_cast<int32_t>(size.height);
 }
 
 Ref<IVideoDriver> createNullDriver(IDevice* device) {
@@ -27,8 +34,8 @@ Ref<IVideoDriver> createNullDriver(IDevice* device) {
     return Ref<IVideoDriver>(new CNullDriver(device, width, height));
 }
 
-// Only the null driver has a screen of its own in this build; the OpenGL ES
-// drivers bring theirs.
+// The screen rotation is kept by the null driver only; the OpenGL ES drivers
+// map orientations through their screen framebuffer.
 namespace {
 CNullDriver* asNullDriver(IVideoDriver* driver) {
     return driver != nullptr && driver->getDriverType() == EDT_NULL
@@ -38,8 +45,10 @@ CNullDriver* asNullDriver(IVideoDriver* driver) {
 }  // namespace
 
 void setDriverScreenSize(IVideoDriver* driver, int32_t width, int32_t height) {
-    if (CNullDriver* null = asNullDriver(driver)) {
-        null->setScreenSize(width, height);
+    // Every driver hears of a new window size; negative sides mean none.
+    if (driver != nullptr && width >= 0 && height >= 0) {
+        driver->setScreenSize(core::dimension2d<uint32_t>(static_cast<uint32_t>(width),
+                                                          static_cast<uint32_t>(height)));
     }
 }
 

@@ -248,9 +248,9 @@ CMatrix4<float> CStreamBatcher::getTextureMatrix(const video::detail::IMaterialP
                     break;
                 }
                 const bool isScale = record.semantic == video::ESPT_TEXCOORD_SCALE;
-                // A float2 scale leaves the third axis alone, so that records
-                // after it still reach the 2D offset row.
-                float x = 0.0f, y = 0.0f, z = isScale ? 1.0f : 0.0f;
+                // A float2 value has no third component: it counts as 0, for
+                // a scale as for an offset.
+                float x = 0.0f, y = 0.0f, z = 0.0f;
                 if (readFloat3(*parameters, parameterId, record.valueType, x, y, z)) {
                     if (isScale) {
                         p[0] = x;

@@ -1,11 +1,591 @@
 #include "vertix/video/video_driver.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "kqf/app.h"
+#include "kqf/task_thread.h"
+#include "vertix/idevice.h"
+#include "vertix/logger.h"
+#include "vertix/timer.h"
+#include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/image.h"
+#include "vertix/video/light.h"
+#include "vertix/video/lookup_table_manager.h"
+#include "vertix/video/material_renderer_manager.h"
+#include "vertix/video/pixel_format_desc.h"
+#include "vertix/video/shader_manager.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/vertex_streams.h"
+
 namespace vertix::video {
 
-IVideoDriver::IVideoDriver(CTextureManager* textureManager)
-    : ownedTextureManager_(textureManager ? nullptr : new CTextureManager(this)),
-      textureManager_(textureManager ? textureManager : ownedTextureManager_.get()) {}
+namespace {
 
-IVideoDriver::~IVideoDriver() = default;
+kqf::App* app() {
+    return kqf::App::GetInstance();
+}
+
+}  // namespace
+
+// ---- Frame statistics ----
+
+void SFrameStatistics::registerFrame(uint64_t now, const uint32_t counters[kCounterCount]) {
+    ++framesInWindow;
+    totalPrimitives += counters[0];
+    primitivesInWindow += counters[0];
+    for (uint32_t i = 0; i < kCounterCount; ++i) {
+        lastFrame[i] = counters[i];
+    }
+    const uint32_t elapsed = static_cast<uint32_t>(now - windowStart);
+    if (elapsed < 1500) {
+        return;
+    }
+    const float perMillisecond = 1.0f / static_cast<float>(elapsed);
+    frameRate = static_cast<uint32_t>(
+        std::ceil(static_cast<float>(framesInWindow) * 1000.0f * perMillisecond));
+    primitivesPerSecond = static_cast<uint32_t>(
+        std::ceil(static_cast<float>(primitivesInWindow) * 1000.0f * perMillisecond));
+    framesInWindow = 0;
+    primitivesInWindow = 0;
+    windowStart = now;
+}
+
+// ---- Construction ----
+
+IVideoDriver::IVideoDriver(IDevice* device, CShaderManager* shaderManager,
+                           CMaterialRendererManager* materialRendererManager,
+                           CTextureManager* textureManager, CLookupTableManager* lookupTableManager,
+                           CGlobalMaterialParameterManager* globalParameters, CLight* light)
+    : defaultLight(light),
+      device(device),
+      shaderManager(shaderManager),
+      materialRendererManager(materialRendererManager),
+      textureManager(textureManager),
+      lookupTableManager(lookupTableManager),
+      globalParameters(globalParameters) {
+    if (device != nullptr && device->getCreationParameters().programBinaries) {
+        options = EDO_TEXTURE_DEFAULT | EDO_PROGRAM_BINARIES;
+    }
+    if (shaderManager != nullptr) {
+        shaderManager->init(this, true);
+    }
+    if (!defaultLight) {
+        // Every DynamicLight parameter without a bound light holds this one:
+        // black, so that an unbound light adds nothing.
+        defaultLight = CLight::create();
+        defaultLight->ambient = SColorf(0.0f, 0.0f, 0.0f, 0.0f);
+        defaultLight->diffuse = SColorf(0.0f, 0.0f, 0.0f, 0.0f);
+        defaultLight->specular = SColorf(0.0f, 0.0f, 0.0f, 0.0f);
+        defaultLight->type = ELT_AMBIENT;
+    }
+    if (this->materialRendererManager == nullptr) {
+        this->materialRendererManager = new CMaterialRendererManager();
+        flags |= EDFL_OWNS_MATERIAL_RENDERER_MANAGER;
+    }
+    if (this->textureManager == nullptr) {
+        this->textureManager = new CTextureManager(this);
+        flags |= EDFL_OWNS_TEXTURE_MANAGER;
+    }
+    if (this->lookupTableManager == nullptr) {
+        this->lookupTableManager = new CLookupTableManager(this);
+        flags |= EDFL_OWNS_LOOKUP_TABLE_MANAGER;
+    }
+    if (this->globalParameters == nullptr) {
+        this->globalParameters = new CGlobalMaterialParameterManager(this);
+        flags |= EDFL_OWNS_GLOBAL_PARAMETERS;
+    }
+}
+
+IVideoDriver::~IVideoDriver() {
+    if (shaderManager != nullptr) {
+        shaderManager->releaseUnusedShaderExtensions();
+    }
+    if (flags & EDFL_OWNS_MATERIAL_RENDERER_MANAGER) {
+        delete materialRendererManager;
+    }
+    if (flags & EDFL_OWNS_TEXTURE_MANAGER) {
+        delete textureManager;
+    }
+    if (flags & EDFL_OWNS_LOOKUP_TABLE_MANAGER) {
+        delete lookupTableManager;
+    }
+    if (flags & EDFL_OWNS_GLOBAL_PARAMETERS) {
+        delete globalParameters;
+    }
+    // The driver always owns its shader manager.
+    delete shaderManager;
+    shaderManager = nullptr;
+    for (SRenderTargetEntry& entry : renderTargetStack) {
+        entry.target.reset();
+    }
+}
+
+void IVideoDriver::initDriver(IRenderTarget* screenTarget, const SDriverLimits& driverLimits) {
+    limits = driverLimits;
+    if (features.test(EDF_START_OPTION_128)) {
+        setOption(EDO_TEXTURE_WARM_UP, true);
+    }
+    if (features.test(EDF_START_OPTION_256)) {
+        setOption(EDO_MATERIAL_WARM_UP, true);
+    }
+    pushRenderTarget(screenTarget);
+    boundRenderTarget = screenTarget;
+    screenTargets[0] = screenTarget;
+}
+
+void IVideoDriver::releaseDriverResources() {
+    releaseMaterialBinding();
+    screenTargets[0].reset();
+    screenTargets[1].reset();
+    boundRenderTarget.reset();
+    poppedTarget = false;
+    if (flags & EDFL_OWNS_TEXTURE_MANAGER) {
+        textureManager->removeAllTextures();
+    }
+    if (shaderManager != nullptr) {
+        shaderManager->unloadShaders();
+    }
+}
+
+// ---- The frame ----
+
+bool IVideoDriver::beginScene(int32_t screen) {
+    if (screen < 0 || screen > 1) {
+        return false;
+    }
+    if (screen == 0) {
+        flags |= EDFL_IN_SCENE;
+        for (uint32_t& counter : frameCounters) {
+            counter = 0;
+        }
+        if (previousScreen >= 1 && app() != nullptr) {
+            app()->PrepareScreen(0);
+        }
+        return true;
+    }
+    if (externalScreenSize.width == 0 && externalScreenSize.height == 0) {
+        return false;
+    }
+    if (!screenTargets[1]) {
+        screenTargets[1] =
+            createScreenRenderTarget(externalScreenSize, app() ? app()->GetFrameBuffer(1) : 0);
+        // A driver that cannot make the external screen's target draws
+        // nothing there rather than leaving the stack without a bottom.
+        if (!screenTargets[1]) {
+            return false;
+        }
+    }
+    flags |= EDFL_IN_SCENE;
+    for (uint32_t& counter : frameCounters) {
+        counter = 0;
+    }
+    renderTargetStack[0].target = screenTargets[1];
+    if (renderTargetTop == nullptr) {
+        renderTargetTop = &renderTargetStack[0];
+    }
+    if (app() != nullptr) {
+        app()->PrepareScreen(1);
+    }
+    currentScreen = 1;
+    return true;
+}
+
+bool IVideoDriver::endScene() {
+    if (renderTargetTop != nullptr && renderTargetTop->firstClear >= 0) {
+        commitWithFlag();
+    }
+    screenStatistics[currentScreen].registerFrame(CTimer::getRealTime(), frameCounters);
+    flags &= ~EDFL_IN_SCENE;
+    return true;
+}
+
+void IVideoDriver::presentFrame(uint32_t buffers) {
+    if (renderTargetTop != nullptr && renderTargetTop->firstClear >= 0) {
+        commitWithFlag();
+    }
+    present(buffers);
+    previousScreen = currentScreen;
+    if (currentScreen != 0) {
+        renderTargetStack[0].target = screenTargets[0];
+        currentScreen = 0;
+    }
+}
+
+void IVideoDriver::present(uint32_t buffers) {
+    if (app() != nullptr) {
+        app()->PresentScreen(currentScreen);
+    }
+    if (buffers != 0) {
+        clearBuffers(buffers);
+    }
+}
+
+void IVideoDriver::drawPrimitives(CVertexStreams* streams, const CPrimitiveStream& primitives) {
+    drawVertexPrimitiveList(streams, primitives, 1);
+}
+
+Ref<IRenderTarget> IVideoDriver::createScreenRenderTarget(const core::dimension2d<uint32_t>&,
+                                                          uint32_t) {
+    return nullptr;
+}
+
+void IVideoDriver::setScreenSize(const core::dimension2d<uint32_t>&) {}
+
+bool IVideoDriver::readFramebuffer(const core::rect<int32_t>& rectangle, uint32_t pixelFormat,
+                                   uint32_t pitch, void* destination, uint32_t flip,
+                                   uint32_t orientation, uint32_t readFlags) {
+    if (destination == nullptr) {
+        return false;
+    }
+    if ((readFlags & 1u) == 0) {
+        // A flush that drew the 2D batch has bound the target already.
+        const bool drawn = (flags & EDFL_IN_SCENE) != 0 && flush(1);
+        if (!drawn && renderTargetTop != nullptr) {
+            IRenderTarget* top = renderTargetTop->target.get();
+            if (top != boundRenderTarget.get() || (top != nullptr && top->isDirty()) ||
+                renderTargetTop->firstClear >= 0) {
+                commitWithFlag();
+            }
+        }
+    }
+    const IRenderTarget* screen = renderTargetStack[0].target.get();
+    if (screen == nullptr) {
+        return false;
+    }
+    core::rect<int32_t> clipped = rectangle;
+    clipped.lowerRightCorner.x = std::min(clipped.lowerRightCorner.x, screen->getSize().width);
+    clipped.lowerRightCorner.y = std::min(clipped.lowerRightCorner.y, screen->getSize().height);
+    clipped.upperLeftCorner.x = std::max(clipped.upperLeftCorner.x, 0);
+    clipped.upperLeftCorner.y = std::max(clipped.upperLeftCorner.y, 0);
+    clipped.upperLeftCorner.y = std::min(clipped.upperLeftCorner.y, clipped.lowerRightCorner.y);
+    clipped.upperLeftCorner.x = std::min(clipped.upperLeftCorner.x, clipped.lowerRightCorner.x);
+    if (clipped.upperLeftCorner.x >= clipped.lowerRightCorner.x ||
+        clipped.upperLeftCorner.y >= clipped.lowerRightCorner.y) {
+        return false;
+    }
+    // 1 reads without rotation; the screen's own orientation mapping belongs
+    // to the screen framebuffer.
+    if (orientation == 0) {
+        orientation = 1;
+    }
+    if (pitch == 0) {
+        pitch = pixel_format::computePitch(
+            pixelFormat, static_cast<uint32_t>(std::max(rectangle.getWidth(), 0)));
+    }
+    return readFramebufferImpl(clipped, pixelFormat, pitch, flip, orientation, destination);
+}
+
+Ref<CImage> IVideoDriver::createScreenShot(const core::rect<int32_t>& rectangle,
+                                           uint32_t pixelFormat) {
+    core::rect<int32_t> area = rectangle;
+    if (area.upperLeftCorner.x >= area.lowerRightCorner.x ||
+        area.upperLeftCorner.y >= area.lowerRightCorner.y) {
+        const IRenderTarget* current = getCurrentRenderTarget();
+        if (current == nullptr) {
+            return nullptr;
+        }
+        area = core::rect<int32_t>(0, 0, current->getSize().width, current->getSize().height);
+    }
+    if (area.getWidth() <= 0 || area.getHeight() <= 0) {
+        return nullptr;
+    }
+    Ref<CImage> image(new CImage(
+        pixelFormat, core::dimension2d<uint32_t>(static_cast<uint32_t>(area.getWidth()),
+                                                 static_cast<uint32_t>(area.getHeight()))));
+    if (!readFramebuffer(area, pixelFormat, image->getPitch(), image->getData(), 0, 0, 0)) {
+        return nullptr;
+    }
+    return image;
+}
+
+// ---- Render-target stack ----
+
+void IVideoDriver::pushRenderTarget(IRenderTarget* target) {
+    if (flags & EDFL_IN_SCENE) {
+        flush(1);
+    }
+    SRenderTargetEntry* next =
+        renderTargetTop == nullptr ? &renderTargetStack[0] : renderTargetTop + 1;
+    if (next >= renderTargetStack + kRenderTargetStackSize) {
+        // Deeper nesting is a caller's bug; the push is counted so that its
+        // pop stays paired, and drawing goes on into the current target.
+        ++overflowPushes;
+        logf(ELL_ERROR, "render target stack overflow (%u entries)", kRenderTargetStackSize);
+        return;
+    }
+    next->target = target;
+    renderTargetTop = next;
+}
+
+Ref<IRenderTarget> IVideoDriver::popRenderTarget() {
+    if (flags & EDFL_IN_SCENE) {
+        flush(1);
+    }
+    if (overflowPushes > 0) {
+        --overflowPushes;
+        return nullptr;
+    }
+    if (renderTargetTop == nullptr) {
+        return nullptr;
+    }
+    if (renderTargetTop->firstClear >= 0) {
+        commitWithFlag();
+    }
+    Ref<IRenderTarget> target = std::move(renderTargetTop->target);
+    if (target && target == boundRenderTarget) {
+        poppedTarget = true;
+    }
+    renderTargetTop->target.reset();
+    renderTargetTop = renderTargetTop == &renderTargetStack[0] ? nullptr : renderTargetTop - 1;
+    return target;
+}
+
+void IVideoDriver::commitWithFlag() {
+    const uint32_t saved = flags & EDFL_COMMITTING;
+    flags |= EDFL_COMMITTING;
+    commitRenderTarget();
+    flags = (flags & ~EDFL_COMMITTING) | saved;
+}
+
+void IVideoDriver::commitRenderTarget() {
+    SRenderTargetEntry* top = renderTargetTop;
+    if (top == nullptr) {
+        return;
+    }
+    IRenderTarget* target = top->target.get();
+    if (target != nullptr && (target != boundRenderTarget.get() || target->isDirty())) {
+        if (Ref<IRenderTarget> previous = boundRenderTarget) {
+            // While it unbinds, the old target is the current one, so that
+            // what it does to itself reaches GL. It sits in the spare entry
+            // past the stack, which exists for this alone: the stack proper
+            // may be full.
+            SRenderTargetEntry* above = top + 1;
+            above->target = previous;
+            renderTargetTop = above;
+            previous->unbind(poppedTarget, top == &renderTargetStack[0] ? nullptr : target);
+            renderTargetTop = top;
+            above->target.reset();
+        }
+        target->bind();
+        boundRenderTarget = target;
+        poppedTarget = false;
+    }
+    if (top->firstClear < 0) {
+        return;
+    }
+    const int32_t first = top->firstClear;
+    int32_t last = first;
+    for (int32_t index = first; index >= 0;) {
+        // Copied: running the clear may record further clears and move the
+        // records.
+        const SClearRecord record = clearRecords[static_cast<size_t>(index)];
+        SClearRecord snapshot;
+        snapshot.buffers = 0;
+        snapshot.clearColor = SColor(framebufferState.clearColor);
+        snapshot.clearDepth = framebufferState.clearDepth;
+        snapshot.clearStencil = static_cast<uint8_t>(framebufferState.getClearStencil());
+        const uint32_t mask = framebufferState.getColorMask();
+        for (uint32_t channel = 0; channel < 4; ++channel) {
+            snapshot.colorMask[channel] = static_cast<uint8_t>((mask >> channel) & 1u);
+        }
+        if (target != nullptr) {
+            snapshot.scissorEnabled = target->isScissorEnabled() ? 1 : 0;
+            const core::rect<int32_t>& scissor = target->getScissor();
+            snapshot.scissor[0] = scissor.upperLeftCorner.x;
+            snapshot.scissor[1] = scissor.upperLeftCorner.y;
+            snapshot.scissor[2] = scissor.lowerRightCorner.x;
+            snapshot.scissor[3] = scissor.lowerRightCorner.y;
+        }
+        applyClearRecord(record);
+        clearBuffersImpl(record.buffers);
+        applyClearRecord(snapshot);
+        last = index;
+        index = record.next;
+    }
+    clearRecords[static_cast<size_t>(last)].next = clearFreeList;
+    clearFreeList = first;
+    top->firstClear = -1;
+    top->lastClear = -1;
+}
+
+void IVideoDriver::clearBuffers(uint32_t buffers) {
+    if (flags & EDFL_IN_SCENE) {
+        flush(1);
+    }
+    if (buffers == 0 || renderTargetTop == nullptr) {
+        return;
+    }
+    int32_t index = clearFreeList;
+    if (index >= 0) {
+        clearFreeList = clearRecords[static_cast<size_t>(index)].next;
+    } else {
+        index = static_cast<int32_t>(clearRecords.size());
+        clearRecords.emplace_back();
+    }
+    SRenderTargetEntry& entry = *renderTargetTop;
+    if (entry.firstClear < 0) {
+        entry.firstClear = index;
+    } else {
+        clearRecords[static_cast<size_t>(entry.lastClear)].next = index;
+    }
+    entry.lastClear = index;
+
+    SClearRecord& record = clearRecords[static_cast<size_t>(index)];
+    record.buffers = buffers;
+    record.clearColor = SColor(framebufferState.clearColor);
+    record.clearDepth = framebufferState.clearDepth;
+    const uint32_t mask = framebufferState.getColorMask();
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        record.colorMask[channel] = static_cast<uint8_t>((mask >> channel) & 1u);
+    }
+    record.clearStencil = static_cast<uint8_t>(framebufferState.getClearStencil());
+    record.scissorEnabled = 0;
+    record.scissor[0] = record.scissor[1] = record.scissor[2] = record.scissor[3] = 0;
+    if (const IRenderTarget* target = entry.target.get()) {
+        record.scissorEnabled = target->isScissorEnabled() ? 1 : 0;
+        const core::rect<int32_t>& scissor = target->getScissor();
+        record.scissor[0] = scissor.upperLeftCorner.x;
+        record.scissor[1] = scissor.upperLeftCorner.y;
+        record.scissor[2] = scissor.lowerRightCorner.x;
+        record.scissor[3] = scissor.lowerRightCorner.y;
+    }
+    record.next = -1;
+}
+
+void IVideoDriver::applyClearRecord(const SClearRecord& record) {
+    const uint32_t savedScene = flags & EDFL_IN_SCENE;
+    flags &= ~EDFL_IN_SCENE;
+    uint32_t mask = 0;
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        mask |= (record.colorMask[channel] != 0 ? 1u : 0u) << channel;
+    }
+    if (record.clearColor.color != framebufferState.clearColor ||
+        record.clearDepth != framebufferState.clearDepth ||
+        mask != framebufferState.getColorMask() ||
+        record.clearStencil != framebufferState.getClearStencil()) {
+        framebufferState.clearColor = record.clearColor.color;
+        framebufferState.clearDepth = record.clearDepth;
+        framebufferState.word = (framebufferState.word & ~0x000FFF00u) | (mask << 16) |
+                                (static_cast<uint32_t>(record.clearStencil) << 8);
+        framebufferStateDirty = true;
+    }
+    if (renderTargetTop != nullptr && renderTargetTop->target) {
+        IRenderTarget* target = renderTargetTop->target.get();
+        target->enableScissor(record.scissorEnabled != 0);
+        core::rect<int32_t> scissor(record.scissor[0], record.scissor[1], record.scissor[2],
+                                    record.scissor[3]);
+        target->setScissor(scissor);
+    }
+    flags |= savedScene;
+}
+
+// ---- Transformations and options ----
+
+bool IVideoDriver::setTransform(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
+                                uint32_t index) {
+    // World transforms travel with each batched 2D primitive; any other
+    // transformation ends the batch.
+    if (state != ETS_WORLD && (flags & EDFL_IN_SCENE)) {
+        flush(1);
+    }
+    const core::aabbox3d<float> box(matrix.getTranslation());
+    const bool result = setTransformImpl(state, matrix, box, index);
+    if (state < ETS_COUNT) {
+        transforms[state] = matrix;
+    }
+    return result;
+}
+
+bool IVideoDriver::setTransform(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
+                                const core::aabbox3d<float>& box, uint32_t index) {
+    const bool result = setTransformImpl(state, matrix, box, index);
+    if (state < ETS_COUNT) {
+        transforms[state] = matrix;
+    }
+    return result;
+}
+
+void IVideoDriver::setOption(uint32_t bits, bool on) {
+    if (on) {
+        options |= bits & allowedOptions;
+        return;
+    }
+    if ((bits & EDO_BATCH_2D) && (options & EDO_BATCH_2D) && (flags & EDFL_IN_SCENE)) {
+        flush(1);
+    }
+    options &= ~bits;
+}
+
+void IVideoDriver::setClearColor(SColor color) {
+    if (framebufferState.clearColor != color.color) {
+        framebufferState.clearColor = color.color;
+        framebufferStateDirty = true;
+    }
+}
+
+void IVideoDriver::releaseResources() {
+    releaseMaterialBinding();
+    if (shaderManager != nullptr) {
+        shaderManager->releaseUnusedShaderExtensions();
+    }
+    if (materialRendererManager != nullptr) {
+        materialRendererManager->releaseResources();
+    }
+    if (shaderManager != nullptr) {
+        shaderManager->removeUnusedShaders();
+    }
+    if (lookupTableManager != nullptr) {
+        lookupTableManager->removeUnreferenced();
+    }
+    kqf::TaskDirector::GetInstance()->ReapThreads();
+}
+
+// ---- Statistics and memory ----
+
+uint32_t IVideoDriver::getFrameRate(uint32_t screen) const {
+    return screen < 2 ? screenStatistics[screen].frameRate : 0;
+}
+
+uint32_t IVideoDriver::getPrimitiveCount(uint32_t kind, uint32_t screen) const {
+    if (screen >= 2) {
+        return 0;
+    }
+    const SFrameStatistics& statistics = screenStatistics[screen];
+    switch (kind) {
+        case 0:
+            return statistics.lastFrame[EFC_PRIMITIVES];
+        case 1:
+            return statistics.primitivesPerSecond;
+        case 2:
+            return statistics.totalPrimitives;
+        default:
+            return 0;
+    }
+}
+
+uint32_t IVideoDriver::getDrawCallCount(uint32_t screen, uint32_t mask) const {
+    if (screen >= 2) {
+        return 0;
+    }
+    uint32_t sum = 0;
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        if (mask & (1u << kind)) {
+            sum += screenStatistics[screen].lastFrame[EFC_DRAW_2D_A + kind];
+        }
+    }
+    return sum;
+}
+
+void IVideoDriver::addMemory(uint32_t counter, int64_t bytes) {
+    if (counter < kMemoryCounterCount) {
+        memoryCounters[counter].fetch_add(static_cast<uint32_t>(bytes), std::memory_order_relaxed);
+    }
+}
+
+uint32_t IVideoDriver::getMemory(uint32_t counter) const {
+    return counter < kMemoryCounterCount ? memoryCounters[counter].load(std::memory_order_relaxed)
+                                         : 0;
+}
 
 }  // namespace vertix::video

@@ -47,7 +47,7 @@ TEST(Buffer, ClampsTheHostBufferCount) {
         {2, 2, nullptr},
     };
     for (const Case& c : cases) {
-        test::ScopedCapture capture;
+        vertix::test::ScopedCapture capture;
         struct Counted : HostBuffer {
             explicit Counted(const SDescription& d) : HostBuffer(d) {}
         };

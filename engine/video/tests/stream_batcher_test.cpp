@@ -615,6 +615,38 @@ TEST(StreamBatcherTextureMatrix, ComposesTheBoundRecordsInOrder) {
     }
 }
 
+// The third axis of a scale record takes the value's z, and a float2 value has
+// none: it is 0, so a record composed after it meets that zero.
+TEST(StreamBatcherTextureMatrix, ScaleSetsTheThirdAxisFromTheValue) {
+    video::CMaterialRenderer renderer({}, {}, nullptr);
+    TableMaterial material(&renderer);
+    material.values[0] = vector2d<float>{2.0f, 4.0f};
+    material.values[1] = vector3d<float>{2.0f, 4.0f, 8.0f};
+
+    struct Case {
+        const char* name;
+        uint8_t valueType;
+        uint16_t id;
+        uint32_t components;
+        float z;
+    };
+    const Case cases[] = {
+        {"float2, two components", video::ESPVT_FLOAT2, 0, 2, 0.0f},
+        {"float2, three components", video::ESPVT_FLOAT2, 0, 3, 0.0f},
+        {"float3, two components", video::ESPVT_FLOAT3, 1, 2, 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CMatrix4<float> t = CStreamBatcher::getTextureMatrix(
+            &material, passWithRecords({{video::ESPT_TEXCOORD_SCALE, c.valueType, 0, c.id}}),
+            c.components, 0, nullptr);
+        EXPECT_FLOAT_EQ(t[10], c.z);
+        const auto [u, v] = apply(t, 1.0f, 1.0f);
+        EXPECT_FLOAT_EQ(u, 2.0f);
+        EXPECT_FLOAT_EQ(v, 4.0f);
+    }
+}
+
 TEST(StreamBatcherTextureMatrix, UnsupportedRecordsGiveIdentityAndAMessage) {
     video::CMaterialRenderer renderer({}, {}, nullptr);
     TableMaterial material(&renderer);

@@ -10,11 +10,15 @@
 
 namespace platform {
 
+constexpr double kMaxScreenPoints = 8192.0;
+constexpr double kMaxScreenScale = 4.0;
+
 class Screen {
 public:
     // The built-in screen. Its size comes from the settings "screen.width" and
-    // "screen.height" (points of the portrait screen, default 320 x 568) and
-    // "screen.scale" (default 2), read once, at the first use.
+    // "screen.height" (points of the portrait screen, 1 to kMaxScreenPoints,
+    // default 320 x 568) and "screen.scale" (1 to kMaxScreenScale, default 2),
+    // read once, at the first use.
     static Screen& Main();
     // The connected screens, the built-in one first.
     static std::vector<Screen*> Screens();

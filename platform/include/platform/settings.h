@@ -5,7 +5,8 @@
 // Values are text. They come, lowest precedence first, from built-in defaults
 // given by each caller, the file "platform.cfg" in the bundle folder (lines of
 // "key = value", "#" starts a comment), files loaded with LoadSettingsFile, and
-// SetSetting (tests and the program's own command line).
+// SetSetting (tests and the program's own command line). A line of the file
+// longer than 1 MiB is skipped with a warning naming it.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,14 @@
 namespace platform {
 
 std::string GetSetting(const std::string& key, const std::string& fallback);
-int64_t GetSettingInt(const std::string& key, int64_t fallback);
-double GetSettingFloat(const std::string& key, double fallback);
-// "1", "true", "yes" and "on" are true; "0", "false", "no" and "off" are false.
+// Numbers are range-checked, because the callers convert them to narrower
+// types: a value that is not a number (whole, for the integer form), not
+// finite, or outside [min, max] is refused with a warning naming its key, and
+// `fallback` is used. An empty value is the same as no value.
+int64_t GetSettingInt(const std::string& key, int64_t fallback, int64_t min, int64_t max);
+double GetSettingFloat(const std::string& key, double fallback, double min, double max);
+// "1", "true", "yes" and "on" are true; "0", "false", "no" and "off" are false;
+// anything else is refused with a warning, and `fallback` is used.
 bool GetSettingBool(const std::string& key, bool fallback);
 bool HasSetting(const std::string& key);
 

@@ -24,14 +24,19 @@ public:
     void SetString(const std::string& key, const std::string& value);
     void Remove(const std::string& key);
 
-    // Writes every value to the file (through a temporary file, so a crash
-    // never leaves half of it). False when it cannot be written.
+    // Writes every value to the file (through a fresh temporary file beside it,
+    // synced, then renamed over it, so a crash never leaves half of it). False
+    // when it cannot be written.
     bool Synchronize();
     // Forgets what is in memory; the file is read again on the next access
     // (from the sandbox root as it is then).
     void Reload();
-    // The file: <Library>/Preferences/<CFBundleIdentifier>.defaults
+    // The file: <Library>/Preferences/<CFBundleIdentifier>.defaults; empty,
+    // with a warning, when the identifier is not a plain name (then nothing is
+    // read or saved).
     static std::string FilePath();
+    // A name that stays in its folder: not empty, not "." or "..", no '/', no NUL.
+    static bool IsPlainName(const std::string& name);
 
 private:
     struct Value {

@@ -1,18 +1,39 @@
-// A fresh sandbox root for one test: a new temporary folder becomes the
-// platform's sandbox root; on destruction the working directory (which the
-// framework file system moves into the bundle) is restored and the folder
-// removed. Shared by the test programs of every library.
+// Temporary folders for tests, shared by the test programs of every library.
+// They are made under $TMPDIR, which the build points into the build folder
+// (kq_tests sets it for every test), so that nothing lands in the shared /tmp.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/bundle.h"
 
 namespace platform::testing {
 
+// A new, empty folder "<temporary directory>/<prefix>-XXXXXX" (mode 0700);
+// empty when it could not be made. The caller removes it.
+inline std::string MakeTempFolder(const char* prefix) {
+    std::error_code error;
+    // The build folder may have been cleaned since it was configured.
+    if (const char* tmpdir = ::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') {
+        std::filesystem::create_directories(tmpdir, error);
+    }
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return std::string();
+    }
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// A fresh sandbox root for one test: a new temporary folder becomes the
+// platform's sandbox root; on destruction the working directory (which the
+// framework file system moves into the bundle) is restored and the folder
+// removed.
 class TempSandbox {
 public:
     explicit TempSandbox(const char* prefix) {
@@ -20,10 +41,8 @@ public:
         if (::getcwd(cwd, sizeof cwd) != nullptr) {
             cwd_ = cwd;
         }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            root_ = pattern;
+        root_ = MakeTempFolder(prefix);
+        if (!root_.empty()) {
             SetSandboxRoot(root_);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "console_logger.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
@@ -33,6 +34,8 @@ CApplication::CApplication() {
 }
 
 CApplication::~CApplication() {
+    mDevice.reset();
+    RemoveEngineLogger();
     if (gApplication == this) {
         gApplication = nullptr;
     }
@@ -96,6 +99,13 @@ void CApplication::Update() {
 
 void CApplication::FirstFrame() {
     MakeMainContextCurrent();
+    // The engine uses only a logger installed before its device exists; with
+    // none, every engine message (a damaged archive, a failed driver) is lost.
+    // A logger someone else installed stays.
+    if (vertix::getLogger() == nullptr) {
+        mLogger = vertix::Ref<vertix::ILogger>(new CConsoleLogger());
+        vertix::setLogger(mLogger.get());
+    }
     mDevice = vertix::createDevice(this);
     if (!mDevice) {
         kqf::Console::Println("[kqf] the engine device could not be created");
@@ -167,11 +177,23 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
 
 void CApplication::Destroy() {
     if (mDevice) {
+        // The driver frees its objects in the main context; in update mode 3
+        // the frame thread that held it has ended and handed it back.
+        MakeMainContextCurrent();
         if (vertix::io::CFileSystem* fileSystem = mDevice->getFileSystem()) {
             fileSystem->removeAllArchives();
         }
     }
-    // The device goes on this thread, before the framework's teardown.
+    // The device goes on this thread, before the framework's teardown; its
+    // last messages still reach the log.
     mDevice.reset();
+    RemoveEngineLogger();
     App::Destroy();
+}
+
+void CApplication::RemoveEngineLogger() {
+    if (mLogger && vertix::getLogger() == mLogger.get()) {
+        vertix::setLogger(nullptr);
+    }
+    mLogger.reset();
 }

@@ -10,6 +10,7 @@
 
 #include "kqf/app.h"
 #include "vertix/device.h"
+#include "vertix/logger.h"
 
 class CApplication : public kqf::App {
 public:
@@ -57,6 +58,8 @@ protected:
 
 private:
     void FirstFrame();
+    // Removes the engine logger installed by the first frame (after the device).
+    void RemoveEngineLogger();
     // Sleeps off what is left of the frame-time limit and computes the deltas.
     void LimitFrame();
 
@@ -69,4 +72,6 @@ private:
     bool mStarted = false;
     bool mWillTerminate = false;
     vertix::Ref<vertix::CKqfDevice> mDevice;
+    // The framework's console as the engine's logger while the device lives.
+    vertix::Ref<vertix::ILogger> mLogger;
 };

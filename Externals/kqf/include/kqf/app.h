@@ -192,6 +192,8 @@ public:
     uint32_t GetFrameBuffer(int32_t screen);
     bool PrepareScreen(int32_t screen);
     void Present(int32_t screen);
+    // The name the video driver presents a screen by.
+    void PresentScreen(int32_t screen) { Present(screen); }
     bool IsViewControlled();
     const char* GetOSVersion();
     // Free disk space in kilobytes.

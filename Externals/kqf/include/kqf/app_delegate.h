@@ -5,7 +5,9 @@
 // the App's start-up asks for them, drives the frames in one of four update
 // modes, keeps a hidden text field as the on-screen keyboard and handles a
 // second screen. The game's delegate classes derive from it; the platform's
-// application loop owns the instance.
+// application loop owns the instance, and the instance owns the App it
+// created: the App goes first when the shell goes, while the contexts that the
+// App's engine threads borrow still exist.
 #pragma once
 
 #include <atomic>
@@ -50,8 +52,8 @@ public:
     static constexpr int32_t kUpdateThreadPriority = 31;
 
     AppDelegate();
-    // Stops the frame driver, then releases the views, the windows and the
-    // rendering framework.
+    // Stops the frame driver, destroys the App (its engine threads end with
+    // it), then releases the views, the windows and the rendering framework.
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;

@@ -133,6 +133,10 @@ TestHook& GetTestHook();
 
 void SetFunctionalTest(bool enabled);
 bool IsFunctionalTest();
+// A functional test that cannot run as asked (its macro cannot be read) is
+// marked failed; the process then ends with a failure status.
+void SetFunctionalTestFailed(bool failed);
+bool IsFunctionalTestFailed();
 
 using JsonPairs = std::vector<std::pair<std::string, std::string>>;
 

@@ -46,8 +46,9 @@ public:
 
     // Stops playing, then reads the whole file of `path` under the storage
     // root of the open flags `location`. Answers the bytes read, or -1 (the
-    // script is then empty). A path that is absolute or climbs out of its root
-    // through ".." is refused.
+    // script is then empty, and the reason is logged with the file's name and
+    // kept for GetOpenError). A path that is absolute or climbs out of its root
+    // through "..", a folder and a file that cannot be read are refused.
     int32_t Open(const char* path, int32_t location);
     void Start();
     void Stop();
@@ -63,6 +64,8 @@ public:
     int32_t GetLocation() const { return mLocation; }
     int32_t GetLineCount() const { return mLineCount; }
     int32_t GetTotalLines() const { return mTotalLines; }
+    // Why the last Open failed; empty after one that succeeded.
+    const std::string& GetOpenError() const { return mOpenError; }
 
 private:
     // Something the player waits for before it reads on.
@@ -114,6 +117,7 @@ private:
     bool mLoaded = false;
     std::string mPath;
     int32_t mLocation = 0;
+    std::string mOpenError;
     std::stringstream mScript;
     int32_t mLineCount = 0;
     int32_t mTotalLines = 0;

@@ -26,6 +26,20 @@ class TaskManager {
 public:
     static constexpr int32_t kLaneCount = 16;
 
+    // The lock of each lane's push side and pop side. It is fair: callers
+    // are served in ticket order. A waiter looks a few times back to back,
+    // then yields its processor for a few looks, then sleeps a microsecond
+    // between looks, so a long wait does not keep a processor busy.
+    struct TicketLock {
+        std::atomic<uint32_t> next{0};
+        std::atomic<uint32_t> serving{0};
+        void Lock();
+        // Only the holder moves `serving`, so no read-modify-write is needed.
+        void Unlock() {
+            serving.store(serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+    };
+
     // The manager of tag T, created on first use; it lives until the process ends.
     template <typename T>
     static TaskManager* GetInstance() {
@@ -79,19 +93,6 @@ private:
     struct Node {
         std::atomic<Node*> next;
         Task* task;
-    };
-
-    // A fair lock: callers are served in ticket order; after a few quick
-    // looks a waiter yields its processor between looks (a sleep of a
-    // microsecond lasts tens of microseconds on Linux).
-    struct TicketLock {
-        std::atomic<uint32_t> next{0};
-        std::atomic<uint32_t> serving{0};
-        void Lock();
-        // Only the holder moves `serving`, so no read-modify-write is needed.
-        void Unlock() {
-            serving.store(serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        }
     };
 
     // A linked queue with a dummy head: the head node's task has been taken,

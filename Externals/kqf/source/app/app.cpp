@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "kqf/app_impl.h"
@@ -16,6 +17,7 @@
 #include "kqf/session.h"
 #include "kqf/string.h"
 #include "kqf/thread.h"
+#include "platform/application.h"
 #include "platform/device.h"
 #include "platform/gl_context.h"
 
@@ -232,6 +234,7 @@ void App::ParseCommandLine() {
     const int32_t argc = host->GetArgc();
     char** argv = host->GetArgv();
     const char* option = nullptr;
+    const MacroPlayer* unreadable = nullptr;
     for (int32_t i = 1; i < argc && argv != nullptr; ++i) {
         const char* arg = argv[i];
         if (arg == nullptr) {
@@ -254,8 +257,18 @@ void App::ParseCommandLine() {
             flags = kDataMacroFlags;
         }
         if (flags >= 0) {
-            mImpl->SetMacroPlayer(new MacroPlayer(mEvents, arg, true, flags));
+            MacroPlayer* player = new MacroPlayer(mEvents, arg, false, flags);
+            mImpl->SetMacroPlayer(player);
+            unreadable = player->Open(arg, flags) < 0 ? player : nullptr;
         }
+    }
+    // A functional test whose macro cannot be read would run nothing and end
+    // as if it passed: it stops at once and the process ends with a failure.
+    if (unreadable != nullptr && IsFunctionalTest()) {
+        std::fprintf(stderr, "[kqf] functional test stopped: macro \"%s\" cannot be read: %s\n",
+                     unreadable->GetPath().c_str(), unreadable->GetOpenError().c_str());
+        SetFunctionalTestFailed(true);
+        platform::Application::Shared().RequestExit();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "kqf/console.h"
 #include "platform/application.h"
 
 namespace kqf {
@@ -42,7 +43,8 @@ Host* Host::GetInstance() {
 
 int RunApplication(int argc, char** argv) {
     Host::Create(argc, argv);
-    return platform::ApplicationMain(argc, argv, kGameDelegateClassName);
+    const int result = platform::ApplicationMain(argc, argv, kGameDelegateClassName);
+    return result == 0 && IsFunctionalTestFailed() ? 1 : result;
 }
 
 }  // namespace kqf

@@ -14,6 +14,7 @@ namespace kqf {
 namespace {
 
 std::atomic<bool> g_functionalTest{false};
+std::atomic<bool> g_functionalTestFailed{false};
 TestHook g_defaultHook;
 std::atomic<TestHook*> g_hook{nullptr};
 
@@ -99,6 +100,13 @@ void SetFunctionalTest(bool enabled) {
 }
 bool IsFunctionalTest() {
     return g_functionalTest.load();
+}
+
+void SetFunctionalTestFailed(bool failed) {
+    g_functionalTestFailed.store(failed);
+}
+bool IsFunctionalTestFailed() {
+    return g_functionalTestFailed.load();
 }
 
 int AddMember(std::string& object, const std::string& key, const std::string& value) {

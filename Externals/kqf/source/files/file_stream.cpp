@@ -19,7 +19,7 @@ namespace {
 // Folders tried in front of every resolved path before the path itself.
 constexpr const char* kSearchPrefixes[8] = {".", "", "", "", "", "", "", ""};
 
-bool IsSeparator(char c) {
+bool IsPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
@@ -196,7 +196,7 @@ bool FileStream::Open(const char* path, uint32_t flags) {
     if ((flags & kOpenBareNameFirst) != 0) {
         const char* bare = nullptr;
         for (const char* p = path; *p != '\0'; ++p) {
-            if (IsSeparator(*p)) {
+            if (IsPathSeparator(*p)) {
                 bare = p + 1;
             }
         }
@@ -223,7 +223,7 @@ bool FileStream::OpenResolved(const char* path, uint32_t flags) {
         Strcpy(resolved.data(), resolved.size(), path);
     }
     const char* p = resolved.c_str();
-    while (p[0] == '.' && IsSeparator(p[1])) {
+    while (p[0] == '.' && IsPathSeparator(p[1])) {
         p += 2;
     }
     path_ = p;
@@ -233,8 +233,11 @@ bool FileStream::OpenResolved(const char* path, uint32_t flags) {
         return false;
     }
 
+    // An absolute path names its file already: a search prefix in front of
+    // it would make the file depend on the working directory.
+    const bool absolute = path_[0] == '/';
     for (const char* prefix : kSearchPrefixes) {
-        if (prefix[0] == '\0') {
+        if (prefix[0] == '\0' || absolute) {
             continue;
         }
         const std::string candidate = FileSystem::JoinPaths(prefix, path_);
@@ -355,9 +358,10 @@ bool FileStream::Seek(int64_t offset, int32_t origin) {
     } else if (origin != kSeekSet) {
         return false;
     }
-    const int64_t target = base + offset;
-    // A position before the start would make every later read size negative.
-    if (target < 0) {
+    // A position before the start would make every later read size negative;
+    // one beyond what the position can hold has no meaning.
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
         return false;
     }
     position_ = target;

@@ -47,6 +47,15 @@ AppDelegate::AppDelegate() : mAlive(std::make_shared<bool>(true)) {}
 AppDelegate::~AppDelegate() {
     *mAlive = false;
     StopAnimation();
+    // The App's engine threads borrow the spare contexts of the rendering
+    // framework and its engine works in the main context: the App and its
+    // threads end while every context still exists, and nothing is left that
+    // points at a context once the framework frees them.
+    if (mApp != nullptr) {
+        App* app = mApp;
+        mApp = nullptr;
+        app->Destroy();
+    }
     RemoveObservers();
     mWifiReach.reset();
     mTextField.reset();
@@ -182,6 +191,9 @@ void AppDelegate::WillTerminate() {
         mOrientationObserver = 0;
     }
     SendSystemEvent(kSystemWillTerminate);
+    // No frame runs after termination: on the update thread of mode 3 a frame
+    // would otherwise still call into this delegate while its owner destroys it.
+    StopAnimation();
 }
 
 void AppDelegate::DidReceiveMemoryWarning() {

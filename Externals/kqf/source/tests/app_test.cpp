@@ -208,6 +208,33 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
         CommandLineCase{{"veld2", "-startDataMacro", "data.txt"}, "data.txt", 0, false}));
 
+// A functional test whose macro cannot be read ends the run as a failure; a
+// plain run only reports the macro.
+TEST_F(AppTest, UnreadableMacroFailsTheFunctionalTestOnly) {
+    for (const bool functional : {false, true}) {
+        SetFunctionalTestFailed(false);
+        std::vector<std::string> args = {"veld2", "-startDataMacro", "missing.txt"};
+        if (functional) {
+            args.insert(args.begin() + 1, "-functionalTest");
+        }
+        SetArguments(args);
+        TestApp* app = MakeApp();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(app->Initialize());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(IsFunctionalTestFailed(), functional);
+        if (functional) {
+            EXPECT_TRUE(platform::Application::Shared().ExitRequested());
+            EXPECT_NE(err.find("\"missing.txt\" cannot be read: No such file or directory"),
+                      std::string::npos)
+                << err;
+        }
+        DestroyApp();
+        SetFunctionalTest(false);
+    }
+    SetFunctionalTestFailed(false);
+}
+
 TEST_F(AppTest, FrameworkStepRemovesTheMacroPlayerOnceItPlayedEverything) {
     {
         std::ofstream macro(platform::DocumentsPath() + "/home.txt");

@@ -18,16 +18,15 @@
 #include "platform/reachability.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "temp_sandbox.h"
 
 namespace {
 
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kqf-device-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = platform::testing::MakeTempFolder("kqf-device");
+        ASSERT_FALSE(root_.empty());
         platform::SetSandboxRoot(root_);
         platform::ResetSettings();
         platform::ResetNetwork();

@@ -1,6 +1,7 @@
 #include "kqf/file_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,6 +112,59 @@ TEST_F(FileStreamTest, ReadsSeeksAndPeeks) {
     EXPECT_EQ(f.ReadWithOffset(buf, 4, 11), 0);
     EXPECT_EQ(f.ReadWithOffset(buf, 4, 500), 0);
     EXPECT_EQ(f.Tell(), 6);
+}
+
+// An absolute path names one file whatever the working directory is, even
+// when that folder holds a copy of the same path.
+TEST_F(FileStreamTest, AnAbsolutePathDoesNotDependOnTheWorkingDirectory) {
+    std::filesystem::create_directories(docs_);
+    const std::string mirror = root_ + "/mirror";
+    std::filesystem::create_directories(mirror + docs_);
+    WriteFile(Doc("abs.txt"), "real");
+    WriteFile(mirror + Doc("abs.txt"), "mirror");
+    ASSERT_EQ(::chdir(mirror.c_str()), 0);
+
+    FileStream reader(Doc("abs.txt").c_str(), kOpenRead);
+    ASSERT_TRUE(reader.IsOpen());
+    char buf[8] = {};
+    EXPECT_EQ(reader.Read(buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "real");
+
+    {
+        FileStream writer(Doc("new.txt").c_str(), kOpenWrite | kOpenTruncate | kOpenCreate);
+        ASSERT_TRUE(writer.IsOpen());
+        EXPECT_EQ(writer.Write("written", 7), 7);
+    }
+    EXPECT_EQ(ReadFile(Doc("new.txt")), "written");
+    EXPECT_FALSE(std::filesystem::exists(mirror + Doc("new.txt")));
+
+    // A relative path still resolves under its storage root.
+    FileStream relative("abs.txt", kDocs | kOpenRead);
+    ASSERT_TRUE(relative.IsOpen());
+    EXPECT_EQ(relative.GetPath(), Doc("abs.txt"));
+}
+
+TEST_F(FileStreamTest, SeeksThatOverflowAreRefused) {
+    WriteFile(Doc("o.bin"), "0123456789");
+    FileStream f("o.bin", kDocs | kOpenRead);
+    ASSERT_TRUE(f.IsOpen());
+    char buf[4] = {};
+    ASSERT_EQ(f.Read(buf, 2), 2);
+    struct Case {
+        int64_t offset;
+        int32_t origin;
+    };
+    const Case cases[] = {{INT64_MAX, Stream::kSeekCurrent},
+                          {INT64_MAX - 1, Stream::kSeekEnd},
+                          {INT64_MIN, Stream::kSeekCurrent},
+                          {INT64_MIN, Stream::kSeekEnd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_FALSE(f.Seek(c.offset, c.origin));
+        EXPECT_EQ(f.Tell(), 2);
+    }
+    EXPECT_EQ(f.Read(buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "23");
 }
 
 TEST_F(FileStreamTest, WritesGrowTheSizeAndReachTheDiskAtOnce) {

@@ -37,7 +37,7 @@ private:
     EventManager& events_;
 };
 
-class InputTest : public testing::Test {
+class InputTest : public ::testing::Test {
 protected:
     InputTest() : platform(&events), probe(events) { events.AddEventReceiver(&probe, 0); }
     ~InputTest() override { events.RemoveEventReceiver(&probe); }
@@ -333,12 +333,12 @@ TEST_F(InputTest, ElementIndexOutsideAnArrayAssertsOnceAndIsNotPerformed) {
     g.index = 4;
     g.position = PackPosition(9, 9);
 
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) {
         events.SendEvent(s);
         events.SendEvent(g);
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string line = "): operator[] - idx >= mNum\n";
     size_t count = 0;
     for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
@@ -360,9 +360,9 @@ TEST_F(InputTest, ElementIndexOutsideAnArrayAssertsOnceAndIsNotPerformed) {
     t.type = IET_TOUCHPAD_BEGAN;
     t.device = pad;
     t.index = 1;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(pad->OnEvent(t));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(pad->GetTouchSurface(0).activeCount, 0);
 }
 

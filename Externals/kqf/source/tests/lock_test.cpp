@@ -18,7 +18,7 @@ using kqf::SpinReadWriteLock;
 
 // Spins (yielding) until `cond` holds or about two seconds pass.
 template <typename Cond>
-bool WaitFor(Cond cond) {
+bool WaitUntil(Cond cond) {
     const int64_t deadline = kqf::GetMilliseconds() + 2000;
     while (!cond()) {
         if (kqf::GetMilliseconds() > deadline) {
@@ -201,7 +201,7 @@ TEST(ReadWriteLock, LastWriteUnlockReleasesAllReaders) {
             ASSERT_TRUE(rw.ReadLock(0));
             ++holding;
             // Every reader holds its lock until all of them do.
-            if (WaitFor([&] { return holding.load() == kReaders; })) {
+            if (WaitUntil([&] { return holding.load() == kReaders; })) {
                 allTogether = true;
             }
             rw.ReadUnlock();

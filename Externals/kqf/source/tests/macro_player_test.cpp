@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "kqf/file_system.h"
 #include "kqf/platform.h"
 #include "kqf/thread.h"
+#include "temp_sandbox.h"
 
 namespace kqf {
 namespace {
@@ -38,7 +40,7 @@ public:
 };
 
 // Records each event it sees with the frame it arrived in; never consumes.
-class Recorder : public EventReceiver {
+class MacroRecorder : public EventReceiver {
 public:
     bool OnEvent(CoreEvent& event) override {
         seen.push_back({*frame, event.type});
@@ -59,11 +61,10 @@ public:
     std::vector<std::string> paths;
 };
 
-class MacroPlayerTest : public testing::Test {
+class MacroPlayerTest : public ::testing::Test {
 protected:
     MacroPlayerTest() : platform(&events) {
-        char pattern[] = "/tmp/kqf-macro-XXXXXX";
-        root = mkdtemp(pattern);
+        root = platform::testing::MakeTempFolder("kqf-macro");
         std::filesystem::create_directories(root + "/Documents/sub");
         std::filesystem::create_directories(root + "/bundle");
         fs.SetRoot0(root + "/bundle");
@@ -121,7 +122,7 @@ protected:
     EventManager events;
     Platform platform;
     TestContext context;
-    Recorder recorder;
+    MacroRecorder recorder;
     int32_t frame = 0;
     std::vector<int32_t> codes;
 };
@@ -230,10 +231,10 @@ TEST_F(MacroPlayerTest, RewindLoopsWithoutTellingListeners) {
 
 TEST_F(MacroPlayerTest, EveryEntryPrintsItsLabel) {
     auto player = Play("one 1000 none 0\ntwo 94\nthree 1001 none 0\n");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     Frame();
     Frame();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     // The final attempt finds only the end and prints an empty line.
     EXPECT_EQ(out, "one\ntwo\nthree\n\n");
 }
@@ -331,6 +332,41 @@ TEST_F(MacroPlayerTest, OpenReadsUnderTheLocationRootOnly) {
     EXPECT_EQ(player.Open(nullptr, 0x400), -1);
 }
 
+// A macro that cannot be read is refused, named with the system's reason.
+TEST_F(MacroPlayerTest, OpenNamesTheFileAndTheReasonItCannotBeRead) {
+    std::filesystem::create_directories(root + "/Documents/folder.txt");
+    std::filesystem::create_symlink("loop.txt", root + "/Documents/loop.txt");
+    WriteMacro("locked.txt", "a 1000 none 0\n");
+    std::filesystem::permissions(root + "/Documents/locked.txt", std::filesystem::perms::none);
+    struct Case {
+        const char* name;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"missing.txt", ENOENT}, {"folder.txt", EISDIR}, {"loop.txt", ELOOP}};
+    // The superuser reads a file whatever its mode says.
+    if (geteuid() != 0) {
+        cases.push_back({"locked.txt", EACCES});
+    }
+    const bool wasEnabled = Console::SetEnabled(true);
+    for (const Case& c : cases) {
+        MacroPlayer player(&events, "", false, 0x400);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(player.Open(c.name, 0x400), -1) << c.name;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(player.GetOpenError(), std::strerror(c.error)) << c.name;
+        EXPECT_NE(out.find(root + "/Documents/" + c.name), std::string::npos) << out;
+        EXPECT_NE(out.find(std::strerror(c.error)), std::string::npos) << out;
+    }
+    Console::SetEnabled(wasEnabled);
+    std::filesystem::permissions(root + "/Documents/locked.txt", std::filesystem::perms::owner_all);
+    // A readable macro clears the last reason.
+    MacroPlayer player(&events, "", false, 0x400);
+    EXPECT_EQ(player.Open("missing.txt", 0x400), -1);
+    EXPECT_EQ(player.Open("locked.txt", 0x400), 14);
+    EXPECT_TRUE(player.GetOpenError().empty());
+}
+
 TEST_F(MacroPlayerTest, TestCommandsReportInFunctionalTestMode) {
     PathHook hook;
     TestHook* previous = SetTestHook(&hook);
@@ -342,11 +378,11 @@ TEST_F(MacroPlayerTest, TestCommandsReportInFunctionalTestMode) {
         "abs 98 1024 /etc/passwd\n"
         "skip 93 anything\n"
         "end 91\n");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 7; ++i) {
         Frame();
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     SetTestHook(previous);
     EXPECT_NE(out.find("report\n#ios_device_testing {\"tag\":\"boot_done\","), std::string::npos)
         << out;
@@ -359,11 +395,11 @@ TEST_F(MacroPlayerTest, TestCommandsAreSilentOutsideFunctionalTestMode) {
     PathHook hook;
     TestHook* previous = SetTestHook(&hook);
     auto player = Play("report 95 tag\nshot 98 1024 a.png\nend 91\n");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 4; ++i) {
         Frame();
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     SetTestHook(previous);
     EXPECT_EQ(out, "report\nshot\nend\n\n");
     EXPECT_TRUE(hook.paths.empty());

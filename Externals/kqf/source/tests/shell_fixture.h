@@ -34,6 +34,15 @@ namespace kqf::testing {
 // run, and records the system and orientation events it hears.
 class ShellTestApp : public App {
 public:
+    ~ShellTestApp() override {
+        if (onDestroy) {
+            onDestroy(*this);
+        }
+        // The shell destroys the App it created; the fixture's pointer must not dangle.
+        if (owner != nullptr && *owner == this) {
+            *owner = nullptr;
+        }
+    }
     bool Init(CreationSettings* settings) override {
         settings->updateMode = updateMode;
         settings->sharedContexts = 1;
@@ -73,6 +82,9 @@ public:
     std::atomic<int64_t> frames{0};
     std::atomic<std::thread::id> frameThread{};
     std::function<void()> onFrame;
+    // Runs first in the destructor, while the whole App still exists.
+    std::function<void(ShellTestApp&)> onDestroy;
+    ShellTestApp** owner = nullptr;
     std::mutex eventsMutex;
     std::vector<int32_t> systemCodes;
     std::vector<int32_t> orientations;
@@ -160,6 +172,7 @@ protected:
             self->app_->updateMode = self->mode_;
             self->app_->onFrame = self->onFrame_;
         }
+        self->app_->owner = &self->app_;
         return self->app_;
     }
 

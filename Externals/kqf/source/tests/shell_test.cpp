@@ -56,6 +56,56 @@ TEST_P(UpdateModeTest, DrivesFramesOnTheExpectedThread) {
     }
 }
 
+// After termination no frame runs: the delegate's owner destroys it next.
+TEST_P(UpdateModeTest, TerminationStopsTheFrames) {
+    Launch(GetParam());
+    // The run-loop pump makes its frames inside one turn of the loop until the limit.
+    Application::Shared().SetFrameLimit(3);
+    ASSERT_TRUE(RunUntil([&] { return Frames() >= 3; }));
+    Application::Shared().Terminate();
+    EXPECT_FALSE(delegate_->IsAnimating());
+    const int64_t stopped = Frames();
+    RunFor(0.05);
+    EXPECT_EQ(Frames(), stopped);
+    const std::vector<int32_t> codes = app_->SystemCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), kSystemWillTerminate);
+}
+
+// The engine's context worker borrows a spare context of the shell until the
+// App ends it: the shell must end its App before it frees the contexts.
+TEST_P(UpdateModeTest, TheShellEndsItsAppWhileTheContextsExist) {
+    Launch(GetParam());
+    Application::Shared().SetFrameLimit(5);
+    ASSERT_TRUE(RunUntil([&] { return Frames() >= 5; }));
+    ASSERT_NE(app_, nullptr);
+    struct Seen {
+        bool destroyed = false;
+        bool shellAlive = false;
+        bool borrowed = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    app_->onDestroy = [seen](ShellTestApp& app) {
+        seen->destroyed = true;
+        AppDelegate* shell = AppDelegate::GetShared();
+        seen->shellAlive = shell != nullptr && shell->GetRenderingFramework() != nullptr &&
+                           shell->GetMainContext() != nullptr;
+        std::thread worker([&app, seen] {
+            seen->borrowed = app.AcquireSharedContext();
+            if (seen->borrowed) {
+                app.ReleaseSharedContext();
+            }
+        });
+        worker.join();
+    };
+    Application::Shared().Terminate();
+    delegate_.reset();
+    EXPECT_TRUE(seen->destroyed);
+    EXPECT_TRUE(seen->shellAlive);
+    EXPECT_TRUE(seen->borrowed);
+    EXPECT_EQ(app_, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
                          ::testing::Values(kUpdateDisplayLink, kUpdateTimer, kUpdateThread,
                                            kUpdateEventPump));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -107,6 +108,31 @@ TEST(TaskManager, PausedQueueYieldsNothing) {
     EXPECT_EQ(manager.GetQueuedCount(), 1);
     EXPECT_TRUE(manager.RunOne());
     EXPECT_EQ(runs.load(), 1);
+}
+
+// A waiter on a lane lock that stays held sleeps between looks: over a long
+// wait it uses a small part of the processor time a spinning waiter would.
+TEST(TaskManager, TicketLockWaiterSleepsThroughALongWait) {
+    TaskManager::TicketLock lock;
+    lock.Lock();
+    std::atomic<bool> acquired{false};
+    std::atomic<int64_t> busyMicroseconds{-1};
+    std::thread waiter([&] {
+        lock.Lock();
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        busyMicroseconds = int64_t{cpu.tv_sec} * 1000000 + cpu.tv_nsec / 1000;
+        acquired = true;
+        lock.Unlock();
+    });
+    constexpr int64_t kHeldMicroseconds = 300000;
+    std::this_thread::sleep_for(std::chrono::microseconds(kHeldMicroseconds));
+    EXPECT_FALSE(acquired.load());
+    lock.Unlock();
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
+    EXPECT_GE(busyMicroseconds.load(), 0);
+    EXPECT_LT(busyMicroseconds.load(), kHeldMicroseconds / 4);
 }
 
 TEST(TaskManager, RunInlineExecutesAndDeletesBeforePushTaskReturns) {

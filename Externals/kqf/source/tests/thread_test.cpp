@@ -204,22 +204,50 @@ TEST(Thread, NamesAreCutForTheOsButKeptWhole) {
     EXPECT_STREQ(thread.GetName(), "renamed");
 }
 
+// Whether this process may give a thread real-time scheduling, asked of the
+// operating system directly on a throw-away thread.
+bool MayUseRealTimeScheduling() {
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// The policy the operating system reports for the calling thread.
+int NativePolicy() {
+    int policy = -1;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    return policy;
+}
+
 TEST(Thread, PrioritiesAreClampedAndRefusalsAreQuiet) {
+    // Real-time scheduling needs privileges; without them nothing changes.
+    const bool realTime = MayUseRealTimeScheduling();
     std::atomic<int32_t> clamped{-1};
-    std::atomic<int32_t> policy{-1};
+    std::atomic<int32_t> fifo{-1}, fifoNative{-1}, other{-1}, otherNative{-1};
     FnThread thread([&] {
         Thread* self = Thread::GetCurrent();
         self->SetPriority(100000);
         clamped = self->GetPriority();
-        // Real-time scheduling needs privileges; without them nothing changes.
         self->SetSchedulingPolicy(0);
-        policy = self->GetSchedulingPolicy();
+        fifo = self->GetSchedulingPolicy();
+        fifoNative = NativePolicy();
         self->SetSchedulingPolicy(4);
+        other = self->GetSchedulingPolicy();
+        otherNative = NativePolicy();
     });
     ASSERT_TRUE(thread.Start(Thread::GetDefaultPriority()));
     thread.Join();
     EXPECT_EQ(clamped.load(), sched_get_priority_max(SCHED_OTHER));
-    EXPECT_TRUE(policy == 0 || policy == 4) << policy;
+    EXPECT_EQ(fifo.load(), realTime ? 0 : 4) << "real-time allowed: " << realTime;
+    EXPECT_EQ(fifoNative.load(), realTime ? SCHED_FIFO : SCHED_OTHER);
+    EXPECT_EQ(other.load(), 4);
+    EXPECT_EQ(otherNative.load(), SCHED_OTHER);
     thread.SetThreadHint(7);
     EXPECT_EQ(thread.GetThreadHint(), 0);
 }

@@ -33,6 +33,13 @@ inline constexpr int64_t kSceneNodeTaskBudget = 500;
 // decide whether context work may go to the worker's queue.
 extern std::atomic<bool> s_contextWorkerHasContext;
 
+// True while the context worker runs with an OpenGL context of its own: GL
+// work from threads without a context is then posted to its queue, otherwise
+// to the frame thread's CPU_GRAPHICS_TASK queue (PostEngineTask).
+inline bool isContextGraphicWorkerRunning() {
+    return s_contextWorkerHasContext.load(std::memory_order_acquire);
+}
+
 // Runs queued tasks of tag T until the queue is empty. Bound to a consumer
 // (when one is given) for as long as it lives.
 template <typename T>
@@ -117,3 +124,8 @@ kqf::TaskDirector::ThreadList& getTaskThreadSet() {
 }
 
 }  // namespace vertix
+
+// Posts a task to the engine's CPU_GRAPHICS_TASK queue, which the frame
+// thread drains during the device step; with `wake` one idle consumer is
+// woken. When the queue runs tasks at once, the task runs inside the call.
+void PostEngineTask(kqf::Task* task, bool wake);

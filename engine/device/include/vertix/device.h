@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "vertix/idevice.h"
 #include "vertix/ref_counted.h"
 #include "vertix/task_threads.h"
 
@@ -48,26 +49,6 @@ class IVideoDriver;
 class CKqfDevice;
 Ref<CKqfDevice> createDevice(kqf::App* app);
 
-// Copied into the device. Values marked "held" stay in the device for the
-// objects it creates; the device itself does not read them.
-struct SDeviceCreationParameters {
-    uint32_t logLevel = 1;
-    int32_t reservedValue = -1;    // held
-    uint64_t reservedWord = 0;     // held
-    uint32_t reservedValue2 = 0;   // held
-    uint32_t sizeValue = 0x40000;  // held
-    uint32_t countValue = 128;     // held
-    uint8_t flags[3] = {0, 0, 0};  // held
-    const char* sdkVersion = "0.1.0.2";
-    // The loading worker's process-buffer heap: reserved size and maximum.
-    uint32_t loadingProcessBufferSize = 0x10000;
-    uint32_t loadingProcessBufferMax = 0x400000;
-    uint32_t sizeValue2 = 0x500000;  // held
-    uint32_t sizeValue3 = 655360;    // held
-    uint32_t sizeValue4 = 0x8000;    // held
-    uint32_t sizeValue5 = 0x1000;    // held
-};
-
 // The resize event the device posts when the window size changes.
 struct CDeviceResizeEvent {
     uint16_t type;
@@ -87,26 +68,6 @@ int32_t getLogEventType();
 // reports the current size as new (for an App that replaces the old one).
 void resetDeviceWindowSize();
 
-class IDevice : public IRefCounted {
-public:
-    virtual void yield() = 0;
-    // With `pauseTimer`, a running timer is stopped while the thread sleeps.
-    virtual void sleep(uint32_t milliseconds, bool pauseTimer) = 0;
-    virtual void reserved5(intptr_t) = 0;
-    virtual bool reserved6() = 0;
-    virtual bool reserved7() = 0;
-    virtual bool reserved8() = 0;
-    virtual bool getEngineFlag() = 0;
-    virtual int32_t reserved10() { return 4; }
-    virtual void close() = 0;
-    // The game calls it with 1 right after creation.
-    virtual void reserved12(int32_t) = 0;
-    virtual void reserved13() {}
-    virtual int32_t reserved14() { return 0; }
-    // The window-size check of the frame step; answers true.
-    virtual bool checkResize() = 0;
-};
-
 class CDeviceBase : public IDevice {
 public:
     explicit CDeviceBase(const SDeviceCreationParameters& parameters);
@@ -122,10 +83,10 @@ public:
     CKqfDeviceTimer* getTimer() const;
     ILogger* getLogger() const;
     CKqfSystemInfo* getSystemInfo() const;
-    io::CFileSystem* getFileSystem() const;
+    io::CFileSystem* getFileSystem() const override;
     collada::CBinaryResourceFileManager* getBinaryResourceFileManager() const;
     scene::CPVSDataCollection* getPVSDataCollection() const { return pvsData_.get(); }
-    const SDeviceCreationParameters& getCreationParameters() const { return parameters_; }
+    const SDeviceCreationParameters& getCreationParameters() const override { return parameters_; }
     uint32_t getFrameCount() const { return frameCount_; }
 
 protected:

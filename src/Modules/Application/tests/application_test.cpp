@@ -8,15 +8,18 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "capturing_logger.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "platform/local_notification.h"
+#include "vertix/logger.h"
 #include "vertix/timer.h"
 
 namespace {
 
 // The game's application object with an API the null driver answers (the
-// scripted shell makes no context, so the platform info keeps the flags).
+// scripted shell makes no context, so the platform info keeps the flags, and
+// no API bit at all gives the null driver).
 class TestApplication final : public CApplication {
 public:
     TestApplication() = default;
@@ -26,7 +29,7 @@ public:
 
 protected:
     void AdjustCreationSettings(kqf::CreationSettings* settings) override {
-        settings->graphicsApi = kqf::kGraphicsApiES3;
+        settings->graphicsApi = 0;
     }
     void OnEngineStarted() override {
         ++engineStarts;
@@ -117,6 +120,45 @@ TEST_F(ApplicationTest, TheFirstFrameCreatesTheDeviceOnceAndLaterFramesStepIt) {
     EXPECT_EQ(app->GetDevice(), device);
     EXPECT_EQ(app->engineStarts, 1);
     EXPECT_EQ(vertix::CTimer::getFrameCount(), framesBefore + 2);
+}
+
+// The engine's own messages reach the framework's console while the device
+// lives, each line with its level; a logger installed by someone else stays.
+TEST_F(ApplicationTest, EngineMessagesReachTheConsoleWhileTheDeviceLives) {
+    auto* app = new TestApplication();
+    ASSERT_TRUE(app->Initialize());
+    FILE* previous = kqf::Console::SetOutputStream(stdout);
+    ::testing::internal::CaptureStdout();
+    // The logger is in place whether or not the device finds a driver.
+    app->Update();
+    ASSERT_NE(vertix::getLogger(), nullptr);
+    vertix::logf(vertix::ELL_ERROR, "Zip archive %s has no end record", "demo.zip");
+    vertix::logWithHint("file checksum does not match.", "hello.txt", vertix::ELL_ERROR);
+    vertix::getLogger()->log(L"caf\u00e9 \U0001F600", vertix::ELL_WARNING);
+    vertix::log("hidden below the level", vertix::ELL_DEBUG);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    kqf::Console::SetOutputStream(previous);
+    EXPECT_NE(out.find("[vertix] Vertix Engine version "), std::string::npos) << out;
+    EXPECT_NE(out.find("[vertix] error: Zip archive demo.zip has no end record\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[vertix] error: file checksum does not match.: hello.txt\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[vertix] warning: caf\xc3\xa9 \xf0\x9f\x98\x80\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("hidden below the level"), std::string::npos) << out;
+    app->Destroy();
+    EXPECT_EQ(vertix::getLogger(), nullptr);
+
+    vertix::test::ScopedCapture capture;
+    vertix::ILogger* own = vertix::getLogger();
+    auto* second = new TestApplication();
+    ASSERT_TRUE(second->Initialize());
+    second->Update();
+    EXPECT_EQ(vertix::getLogger(), own);
+    second->Destroy();
+    EXPECT_EQ(vertix::getLogger(), own);
 }
 
 TEST_F(ApplicationTest, TheLimiterHoldsAFrameToTheLimit) {

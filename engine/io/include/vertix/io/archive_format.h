@@ -23,6 +23,8 @@ inline constexpr uint32_t kZipDescriptorSignature = 0x08074B50;
 inline constexpr size_t kZipLocalHeaderSize = 30;
 inline constexpr size_t kZipCentralRecordSize = 46;
 inline constexpr size_t kZipEndRecordSize = 22;
+// The archive comment that may follow the end record, at most this long.
+inline constexpr size_t kZipMaxCommentLength = 65535;
 inline constexpr uint16_t kZipMethodStored = 0;
 inline constexpr uint16_t kZipMethodDeflated = 8;
 // General-purpose flag: sizes and CRC-32 follow the data in a descriptor.

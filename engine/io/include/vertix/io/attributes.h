@@ -332,9 +332,14 @@ class CAttributes : public IAttributes {
 public:
     // The container takes its own reference on the driver (may be null),
     // which the texture and light values it creates receive. A new container
-    // holds no reference: wrap it in a Ref at once, or use createAttributes.
-    explicit CAttributes(video::IVideoDriver* driver = nullptr);
+    // starts with `initialCount` references: with the default of none, wrap
+    // it in a Ref at once, or use createAttributes.
+    explicit CAttributes(video::IVideoDriver* driver = nullptr, int32_t initialCount = 0);
     ~CAttributes() override;
+
+    // The attribute object at an index of the current list, null when out of
+    // range. Only inspection needs it: the typed operations cover the values.
+    const IAttribute* getAttributeObject(int32_t index) const { return at(index); }
 
     uint32_t getAttributeCount() const override;
     const char* getAttributeName(int32_t index) const override;

@@ -119,7 +119,8 @@ extern template class CXMLReaderT<char>;
 
 // The wide reader (32-bit characters, target format ETF_UTF32_LE).
 using CXMLReader = CXMLReaderT<wchar_t>;
-// The 8-bit reader (target format ETF_UTF8; no UTF-8 decoding is done).
+// The 8-bit reader (target format ETF_UTF8). UTF-16 and UTF-32 files are
+// encoded as UTF-8; 8-bit files are taken as they are, without decoding.
 using CXMLReaderUTF8 = CXMLReaderT<char>;
 
 // Null for a null file; otherwise a reader, even when the file can't be read.

@@ -84,6 +84,8 @@ public:
 
     // Releases the spare handles beyond those in use; answers how many went.
     uint32_t releaseSpareHandles();
+    // The spare-handle slots the archive holds (handleCount - 1, or none).
+    size_t getSpareHandleCount() const { return spareHandles_.size(); }
 
     IReadFile* getArchiveFile() const { return file_.get(); }
     uint32_t getFlags() const { return flags_; }
@@ -92,13 +94,16 @@ public:
 private:
     void readDirectory();
     bool readEntryAt(uint32_t localOffset, const uint8_t* central);
-    Ref<IReadFile> openStored(const SZipFileEntry& entry);
+    Ref<IReadFile> openStored(const SZipFileEntry& entry, std::atomic<uint8_t>& checked);
     Ref<IReadFile> openDeflated(const SZipFileEntry& entry);
 
     Ref<IReadFile> file_;
     uint32_t flags_ = 0;
     std::vector<SZipFileEntry> entries_;
     std::vector<Ref<IReadFile>> spareHandles_;
+    // One per entry, in entry order: whether the data of a plain stored entry
+    // has been checked against its CRC-32 (see openStored).
+    std::vector<std::atomic<uint8_t>> storedChecks_;
     std::atomic<uint32_t> handlesInUse_{0};
 };
 

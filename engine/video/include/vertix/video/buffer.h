@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vertix/ref_counted.h"
 
@@ -57,6 +58,10 @@ enum E_BUFFER_MAP_FLAG : uint32_t {
 
 inline constexpr uint32_t VERTIX_MAX_HOST_BUFFER_COUNT = 3;
 
+// The display name of a usage byte: "static_draw", "dynamic_draw (W)",
+// "stream_copy (R,W,W+)"; 255 is "unknown".
+std::string getBufferUsageName(uint32_t usage);
+
 class IBuffer : public IRefCounted {
 public:
     struct SDescription {
@@ -87,6 +92,29 @@ public:
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;
 
+    // Changes the usage: a new usage proper releases the GL objects; new
+    // access flags may force a host copy (with a warning).
+    void setUsage(uint32_t usage);
+    // New size and client data; true when the size changed (the GL objects
+    // are then released and made again at the next bind).
+    bool reset(uint32_t size, void* data, bool takeOwnership);
+    // Replaces the client data. Null is refused (a copy or a new block is
+    // kept instead, with an error) when the usage needs a host copy.
+    virtual void setData(void* data, bool takeOwnership);
+    // Makes a private copy of client data the buffer does not own.
+    bool ownClientData();
+    Ref<IBuffer> clone();
+    // Creates or updates the GL objects. Bind flag 0x1 drops the host copy
+    // once uploaded; 0x2 waits for work posted to another thread.
+    void bind(uint32_t bindFlags, uint32_t timeout);
+    // Writes `size` bytes at `offset` into the client data and, for a bound
+    // buffer, towards GL as the update flags say.
+    void setSubData(uint32_t offset, uint32_t size, const void* data, uint32_t flags,
+                    uint32_t timeout);
+
+    // Why the usage needs a host copy on this driver, or null.
+    const char* getClientDataRequirement(uint32_t usage) const;
+
     // Maps [offset, offset + size). A nested map answers the outer mapping
     // shifted to the new offset. Null when the buffer has nothing to map, the
     // range lies outside the buffer or the nesting limit is reached.
@@ -116,12 +144,20 @@ public:
 protected:
     ~IBuffer() override;
 
-    // The graphics-API side, supplied by the driver.
+    // The graphics-API side, supplied by the driver. Buffers of drivers
+    // without GL objects keep the empty bodies.
+    virtual void bindImpl(uint32_t, uint32_t) {}
+    virtual void unbindImpl(uint32_t, uint32_t) {}
     virtual void* mapImpl(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size,
                           uint32_t flags) = 0;
     virtual void unmapImpl() = 0;
+    virtual void flushMappedRangeImpl(uint32_t, uint32_t) {}
+    virtual Ref<IBuffer> cloneImpl(const SDescription&) { return nullptr; }
     virtual void setSubDataImpl(uint32_t offset, uint32_t size, const void* data, uint32_t flags,
                                 uint32_t timeout) = 0;
+
+    // A block of the buffer's size with undefined contents, owned.
+    void allocateOwnedClientData();
 
     IVideoDriver* driver_;
     void* clientData_;

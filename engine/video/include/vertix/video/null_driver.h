@@ -31,21 +31,49 @@ public:
     // `device` may be null; the driver keeps it without a reference (the
     // device owns the driver).
     CNullDriver(IDevice* device, int32_t screenWidth, int32_t screenHeight);
+    ~CNullDriver() override;
 
     E_DRIVER_TYPE getDriverType() const override { return EDT_NULL; }
 
     // Adapts the screen to a new window size.
-    void setScreenSize(int32_t width, int32_t height);
+    void setScreenSize(const core::dimension2d<uint32_t>& size) override;
     int32_t getScreenWidth() const { return screenWidth_; }
     int32_t getScreenHeight() const { return screenHeight_; }
     CScreenRotation& getScreenRotation() { return rotation_; }
 
-    IDevice* getDevice() const { return device_; }
-    const char* getName() const { return "NullDriver"; }
-    const char* getVendorInfo() const { return "Not available on this driver."; }
+    // Nothing reaches a graphics API: draws do nothing, creations answer
+    // null or a buffer without GPU side, reads fail.
+    void drawPrimitiveStream(const CPrimitiveStream&) override {}
+    bool enter2DMode() override { return true; }
+    bool leave2DMode() override { return true; }
+    uint32_t getReservedLimit() const override { return 4; }
+    bool setTransformImpl(E_TRANSFORMATION_STATE, const core::CMatrix4<float>&,
+                          const core::aabbox3d<float>&, uint32_t) override {
+        return true;
+    }
+    void restoreShadowState() override {}
+    Ref<IBuffer> createBufferImpl(const IBuffer::SDescription&) override { return nullptr; }
+    bool readFramebufferImpl(const core::rect<int32_t>&, uint32_t, uint32_t, uint32_t, uint32_t,
+                             void*) override {
+        return false;
+    }
+    bool writeFramebufferImpl(const core::rect<int32_t>&, uint32_t, uint32_t, uint32_t,
+                              const void*) override {
+        return false;
+    }
+    uint32_t getReservedFlag() const override { return 0; }
+    void clearBuffersImpl(uint32_t) override {}
+    void present(uint32_t) override {}
+    void setViewport(const core::rect<int32_t>&) override {}
+    void setScissor(bool, const core::rect<int32_t>&) override {}
+    uint32_t getMaxUserClipPlanes() const override { return 0; }
+    bool flush(uint32_t) override { return false; }
+    void drawVertexPrimitiveList(CVertexStreams*, const CPrimitiveStream&, uint32_t) override {}
+    void redrawPrimitives(const CPrimitiveStream&, uint32_t) override {}
+    void onClearMaterial() override {}
+    void applyPass0Shader() override {}
 
 private:
-    IDevice* device_;
     int32_t screenWidth_;
     int32_t screenHeight_;
     CScreenRotation rotation_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../core/tests/capturing_logger.h"
+#include "../../video/tests/stub_driver.h"
 #include "vertix/video/light.h"
 #include "vertix/video/texture_reference_text.h"
 #include "vertix/video/video_driver.h"
@@ -14,12 +15,7 @@
 namespace vertix::video {
 namespace {
 
-class TestDriver : public IVideoDriver {
-public:
-    TestDriver() = default;
-    explicit TestDriver(CTextureManager* given) : IVideoDriver(given) {}
-    E_DRIVER_TYPE getDriverType() const override { return EDT_NULL; }
-};
+using TestDriver = test::CStubDriver;
 
 class TestTexture : public ITexture {
 public:
@@ -57,7 +53,7 @@ TEST_F(TextureManagerTest, FindsRegisteredTexturesByName) {
     EXPECT_EQ(manager->getRegisteredName(kInvalidTextureId), nullptr);
     EXPECT_EQ(manager->getTextureCount(), 2u);
 
-    test::ScopedCapture capture;
+    vertix::test::ScopedCapture capture;
     EXPECT_FALSE(manager->getTexture("missing.png", nullptr));
     ASSERT_EQ(capture->lines().size(), 1u);
     EXPECT_EQ(capture->lines()[0], "Could not find texture file missing.png");
@@ -141,7 +137,7 @@ TEST_F(TextureManagerTest, ReferenceTextNamesFileAndTexture) {
     EXPECT_EQ(textureFromText("mem", driver.get()), memory);
     EXPECT_FALSE(textureFromText("", driver.get()));
     EXPECT_FALSE(textureFromText("a", nullptr));
-    test::ScopedCapture capture;
+    vertix::test::ScopedCapture capture;
     // A text ending in ';' asks for the empty name under that path.
     EXPECT_FALSE(textureFromText("tex/a.png;", driver.get()));
     ASSERT_EQ(capture->lines().size(), 1u);

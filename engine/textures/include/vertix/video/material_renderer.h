@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vertix/ref_counted.h"
+#include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/material_parameters.h"
+#include "vertix/video/render_state.h"
+#include "vertix/video/shader.h"
 
 namespace vertix::video {
 
@@ -18,6 +22,14 @@ struct SShaderParameterRecord {
     uint8_t semantic = ESPT_UNKNOWN;    // E_SHADER_PARAMETER_TYPE
     uint8_t valueType = ESPVT_UNKNOWN;  // E_SHADER_PARAMETER_VALUE_TYPE
     uint8_t texcoordId = 255;
+};
+
+// One entry of a pass's binding list: a shader parameter record of set 0
+// (bits 14-15 the stage, bits 0-13 the record) and the parameter index that
+// feeds it (a material parameter, or a global one in the global range).
+struct SShaderParameterBinding {
+    uint16_t parameter = 0;
+    uint16_t definition = 0;
 };
 
 // One vertex input of a pass's shader. Its parameter records run from
@@ -41,6 +53,17 @@ struct SRenderPass {
     uint16_t getParameterId(uint32_t record) const {
         return record < parameterIds.size() ? parameterIds[record] : kInvalidParameterId;
     }
+
+    // What the programmable driver commits for the pass: its render state,
+    // its shader, the bindings (perPassCount per-pass material bindings,
+    // then perDrawCount per-draw material bindings, then the global ones)
+    // and the parameter records of its automatic uniforms.
+    SRenderState renderState;
+    Ref<IShader> shader;
+    std::vector<SShaderParameterBinding> bindings;
+    std::vector<uint16_t> automaticParameters;
+    uint16_t perPassCount = 0;
+    uint16_t perDrawCount = 0;
 };
 
 struct STechnique {
@@ -60,6 +83,23 @@ public:
     uint16_t getParameterCount() const { return static_cast<uint16_t>(parameterTypes_.size()); }
     const detail::IMaterialParameters* getGlobalParameters() const { return globals_; }
 
+    // The parameter definitions (value type, element count, offset in a
+    // material's value block), indexed by parameter index, and the bytes of
+    // the value block they lay out.
+    void setParameterDefinitions(std::vector<SShaderParameterDef> definitions) {
+        definitions_ = std::move(definitions);
+    }
+    const std::vector<SShaderParameterDef>& getParameterDefinitions() const { return definitions_; }
+    uint32_t getValueBlockSize() const {
+        uint32_t size = 0;
+        for (const SShaderParameterDef& d : definitions_) {
+            const uint32_t end =
+                d.offset + getShaderParameterValueTypeSize(d.valueType) * d.arraySize;
+            size = end > size ? end : size;
+        }
+        return size;
+    }
+
     // The first parameter at or after `first` whose semantic is `kind`,
     // 0xFFFF when none. With `byClass`, asking for a texture (2) or a
     // frame-buffer copy (42, 43) matches any of those three.
@@ -69,6 +109,7 @@ private:
     std::vector<STechnique> techniques_;
     std::vector<uint8_t> parameterTypes_;
     const detail::IMaterialParameters* globals_;
+    std::vector<SShaderParameterDef> definitions_;
 };
 
 }  // namespace vertix::video

@@ -14,37 +14,12 @@
 #include "vertix/core/vector3d.h"
 #include "vertix/core/vector4d.h"
 #include "vertix/video/color.h"
+#include "vertix/video/shader_types.h"
 #include "vertix/video/texture.h"
 
 namespace vertix::video {
 
 class CMaterialRenderer;
-
-// What a parameter means (the engine's semantic list; the ones in use here).
-enum E_SHADER_PARAMETER_TYPE : uint8_t {
-    ESPT_TEXTURE = 2,
-    ESPT_TEXTURE_MATRIX = 3,
-    ESPT_DIFFUSE_COLOR = 6,
-    ESPT_FRAMEBUFFER_COLOR = 42,
-    ESPT_FRAMEBUFFER_DEPTH = 43,
-    ESPT_TEXCOORD_SCALE_OFFSET = 44,
-    ESPT_TEXCOORD_SCALE = 45,
-    ESPT_TEXCOORD_OFFSET = 46,
-    ESPT_UNKNOWN = 255,
-};
-
-// How a parameter is stored.
-enum E_SHADER_PARAMETER_VALUE_TYPE : uint8_t {
-    ESPVT_INT = 4,
-    ESPVT_FLOAT = 8,
-    ESPVT_FLOAT2 = 9,
-    ESPVT_FLOAT3 = 10,
-    ESPVT_FLOAT4 = 11,
-    ESPVT_FLOAT2X2 = 12,
-    ESPVT_FLOAT3X3 = 13,
-    ESPVT_FLOAT4X4 = 14,
-    ESPVT_UNKNOWN = 255,
-};
 
 inline constexpr uint16_t kInvalidParameterId = 0xFFFF;
 inline constexpr uint16_t kGlobalParameterBit = 0x8000;

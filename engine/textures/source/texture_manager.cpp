@@ -7,19 +7,25 @@ namespace vertix::video {
 CTextureManager::CTextureManager(IVideoDriver* driver) : driver_(driver) {}
 
 CTextureManager::~CTextureManager() {
-    // Entries are cleared one by one so that a texture's release never finds
-    // itself registered with a manager that is going away.
-    kqf::ScopedLock<kqf::Mutex> guard(lock_);
-    for (Entry& entry : entries_) {
-        if (entry.texture) {
-            entry.texture->id_ = kInvalidTextureId;
-            entry.texture->manager_ = nullptr;
+    removeAllTextures();
+}
+
+void CTextureManager::removeAllTextures() {
+    // Entries are detached one by one so that a texture's release never finds
+    // itself registered with a manager that is clearing; the releases run
+    // outside the lock.
+    std::vector<Entry> detached;
+    {
+        kqf::ScopedLock<kqf::Mutex> guard(lock_);
+        for (Entry& entry : entries_) {
+            if (entry.texture) {
+                entry.texture->id_ = kInvalidTextureId;
+                entry.texture->manager_ = nullptr;
+            }
         }
+        byName_.clear();
+        detached.swap(entries_);
     }
-    byName_.clear();
-    std::vector<Entry> entries;
-    entries.swap(entries_);
-    entries.clear();
 }
 
 boost::intrusive_ptr<ITexture> CTextureManager::find(const std::string& key) const {

@@ -35,6 +35,10 @@ enum E_INDEX_TYPE : uint32_t {
 uint32_t getIndexTypeSize(uint32_t indexType);
 // Primitives drawn from n indices (or vertices).
 uint32_t getPrimitiveCount(uint32_t primitiveType, uint32_t indices);
+// The name the driver counts its primitives by.
+inline uint32_t getPrimitiveCountFromIndexCount(uint32_t primitiveType, uint32_t count) {
+    return getPrimitiveCount(primitiveType, count);
+}
 // Triangles drawn from n indices (or vertices).
 uint32_t getTriangleCount(uint32_t primitiveType, uint32_t indices);
 // Indices that p primitives take. 64-bit, so that no count wraps.
@@ -120,11 +124,32 @@ public:
     IBuffer* getIndexBuffer() const { return indexBuffer_.get(); }
     E_INDEX_TYPE getIndexType() const { return indexType_; }
     E_PRIMITIVE_TYPE getPrimitiveType() const { return primitiveType_; }
+    // Byte offset of the first index in the index buffer, and the count.
+    uint32_t getIndexOffset() const { return indexOffset_; }
+    uint32_t getIndexCount() const { return indexCount_; }
+    // The vertices the primitives use: first, count and one past the last.
+    uint32_t getFirstVertex() const { return firstVertex_; }
+    uint32_t getVertexCount() const { return vertexCount_; }
+    uint32_t getEndVertex() const { return endVertex_; }
+    void setIndexRange(uint32_t offset, uint32_t count) {
+        indexOffset_ = offset;
+        indexCount_ = count;
+    }
+    void setVertexRange(uint32_t first, uint32_t count, uint32_t end) {
+        firstVertex_ = first;
+        vertexCount_ = count;
+        endVertex_ = end;
+    }
 
 private:
     Ref<IBuffer> indexBuffer_;
     E_INDEX_TYPE indexType_ = EIT_16BIT;
     E_PRIMITIVE_TYPE primitiveType_ = EPT_TRIANGLES;
+    uint32_t indexOffset_ = 0;
+    uint32_t indexCount_ = 0;
+    uint32_t firstVertex_ = 0;
+    uint32_t vertexCount_ = 0;
+    uint32_t endVertex_ = 0;
 };
 
 }  // namespace vertix::video

@@ -49,6 +49,8 @@ public:
     bool removeTextureIfUnreferenced(ITexture* texture);
 
     uint32_t getTextureCount() const;
+    // Unregisters every texture and drops the manager's references.
+    void removeAllTextures();
     IVideoDriver* getDriver() const { return driver_; }
 
 private:

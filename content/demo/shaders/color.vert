@@ -1,0 +1,7 @@
+// The demo's flat-coloured geometry: positions in object space, one matrix.
+attribute vec4 Position;
+uniform mat4 WorldViewProjectionMatrix;
+
+void main() {
+    gl_Position = WorldViewProjectionMatrix * Position;
+}

@@ -1,0 +1,321 @@
+// One draw of a small mesh through the programmable OpenGL ES 3.0 driver
+// (material colour and matrix uploads, vertex arrays, the draw call) beside
+// a minimal hand-written GLES loop drawing the same geometry with the same
+// program on the same context. The "ratio" counter is the driver's time per
+// draw over the hand-written loop's.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kqf/thread.h"
+#include "platform/gl_context.h"
+#include "vertix/core/const_string.h"
+#include "vertix/io/memory_read_file.h"
+#include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/material.h"
+#include "vertix/video/shader_manager.h"
+#include "vertix/video/transform_feedback_output_type.h"
+#include "vertix/video/vertex_streams.h"
+
+namespace {
+
+using namespace vertix;
+using namespace vertix::video;
+
+constexpr int kTargetSize = 64;
+constexpr int kGrid = 4;  // 4 x 4 quads: 32 triangles
+constexpr int kDrawsPerBatch = 200;
+
+constexpr char kVertex[] =
+    "attribute vec4 Position;\n"
+    "uniform mat4 WorldViewProjectionMatrix;\n"
+    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
+constexpr char kFragment[] =
+    "precision mediump float;\n"
+    "uniform vec4 Color;\n"
+    "void main() { gl_FragColor = Color; }\n";
+
+// The context, its framebuffer, the driver with its material, and the mesh.
+struct SScene {
+    std::unique_ptr<platform::GLContext> context;
+    GLuint framebuffer = 0;
+    GLuint renderbuffer = 0;
+    Ref<CProgrammableGLDriverFinal<16>> driver;
+    Ref<CMaterialRenderer> renderer;
+    Ref<CMaterial> material;
+    Ref<CVertexStreams> streams;
+    CPrimitiveStream primitives;
+    std::vector<float> positions;
+    std::vector<uint16_t> indices;
+    GLuint program = 0;
+    bool ok = false;
+
+    SScene() {
+        core::SConstString::TPool::initHeap();
+        core::SConstStringArray::initHeap();
+        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
+                          core::TDefaultConstArrayTraits>::initHeap();
+        kqf::Thread::IsMainThread();
+        context = platform::GLContext::Create(platform::GLApi::kOpenGLES3);
+        if (!context || !platform::GLContext::SetCurrent(context.get()) || !gl().load()) {
+            return;
+        }
+        kqf::ThreadManager::GetInstance()->SetMainHandle();
+        gl().glGenFramebuffers(1, &framebuffer);
+        gl().glGenRenderbuffers(1, &renderbuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl().glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kTargetSize, kTargetSize);
+        gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       renderbuffer);
+        driver = Ref<CProgrammableGLDriverFinal<16>>(new CProgrammableGLDriverFinal<16>(nullptr));
+        if (!driver->genericDriverInit(kTargetSize, kTargetSize)) {
+            return;
+        }
+        SShaderCodeDesc descs[2];
+        descs[0].name = "bench.vert";
+        descs[1].name = "bench.frag";
+        Ref<io::IReadFile> files[2] = {
+            Ref<io::IReadFile>(
+                new io::CMemoryReadFile(kVertex, sizeof kVertex - 1, "bench.vert", false)),
+            Ref<io::IReadFile>(
+                new io::CMemoryReadFile(kFragment, sizeof kFragment - 1, "bench.frag", false)),
+        };
+        io::IReadFile* const fileList[2] = {files[0].get(), files[1].get()};
+        core::SConstStringArray varyings;
+        core::SConstStringArray semantics;
+        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
+        Ref<IShader> shader = manager->createShaderForCodes(descs, false, ECF_ALWAYS, false,
+                                                            varyings, semantics, fileList);
+        if (shader == nullptr || !shader->isComplete()) {
+            return;
+        }
+        program = static_cast<CProgrammableGLDriver<16>::CShader*>(shader.get())->getGLProgram();
+
+        SShaderParameterDef color;
+        color.name = "Color";
+        color.valueType = ESPVT_COLOR;
+        color.arraySize = 1;
+        std::vector<SShaderParameterDef> definitions{color};
+        STechnique technique;
+        technique.passes.resize(1);
+        technique.passes[0].shader = shader;
+        technique.passes[0].renderState.setDepthTest(false);
+        buildPassBindings(technique.passes[0], definitions, nullptr);
+        renderer = Ref<CMaterialRenderer>(new CMaterialRenderer({technique}, {0}, nullptr));
+        renderer->setParameterDefinitions(std::move(definitions));
+        material = Ref<CMaterial>(new CMaterial(renderer, 0));
+        material->setParameter(0, 0, SColor(255, 128, 0, 255));
+
+        // A grid of small quads in the middle of the target.
+        for (int y = 0; y <= kGrid; ++y) {
+            for (int x = 0; x <= kGrid; ++x) {
+                positions.push_back(-0.5f + static_cast<float>(x) / kGrid);
+                positions.push_back(-0.5f + static_cast<float>(y) / kGrid);
+                positions.push_back(0.0f);
+            }
+        }
+        for (int y = 0; y < kGrid; ++y) {
+            for (int x = 0; x < kGrid; ++x) {
+                const uint16_t a = static_cast<uint16_t>(y * (kGrid + 1) + x);
+                const uint16_t b = static_cast<uint16_t>(a + kGrid + 1);
+                indices.insert(indices.end(),
+                               {a, static_cast<uint16_t>(a + 1), b, static_cast<uint16_t>(a + 1),
+                                static_cast<uint16_t>(b + 1), b});
+            }
+        }
+        IBuffer::SDescription vd;
+        vd.type = EBT_VERTEX;
+        vd.usage = EBU_STATIC_DRAW;
+        vd.size = static_cast<uint32_t>(positions.size() * sizeof(float));
+        vd.clientData = new uint8_t[vd.size];
+        vd.ownsData = true;
+        std::memcpy(vd.clientData, positions.data(), vd.size);
+        IBuffer::SDescription id;
+        id.type = EBT_INDEX;
+        id.usage = EBU_STATIC_DRAW;
+        id.size = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+        id.clientData = new uint8_t[id.size];
+        id.ownsData = true;
+        std::memcpy(id.clientData, indices.data(), id.size);
+        streams = CVertexStreams::allocate(0, 0);
+        SVertexStream& s = streams->getStream(0);
+        s.buffer = driver->createBuffer(vd);
+        s.attribute = EVA_POSITION;
+        s.type = EVVT_FLOAT;
+        s.count = 3;
+        s.stride = 12;
+        streams->setVertexCount(static_cast<uint32_t>(positions.size() / 3));
+        primitives = CPrimitiveStream(driver->createBuffer(id), EIT_16BIT, EPT_TRIANGLES);
+        primitives.setIndexRange(0, static_cast<uint32_t>(indices.size()));
+        primitives.setVertexRange(0, streams->getVertexCount(), streams->getVertexCount());
+        ok = driver->setMaterial(material.get());
+    }
+
+    ~SScene() {
+        if (driver != nullptr) {
+            driver->setMaterial(nullptr);
+        }
+        streams = nullptr;
+        primitives = CPrimitiveStream();
+        material = nullptr;
+        renderer = nullptr;
+        driver = nullptr;
+        if (context) {
+            gl().glDeleteFramebuffers(1, &framebuffer);
+            gl().glDeleteRenderbuffers(1, &renderbuffer);
+            platform::GLContext::SetCurrent(nullptr);
+        }
+    }
+};
+
+// The hand-written loop's GL objects: its own buffers, the same program.
+struct SHandLoop {
+    GLuint buffers[2] = {};
+    GLint colorLocation = -1;
+    GLint matrixLocation = -1;
+    GLint positionLocation = -1;
+
+    explicit SHandLoop(const SScene& scene) {
+        // What the driver's screen target set: the whole target.
+        gl().glViewport(0, 0, kTargetSize, kTargetSize);
+        gl().glGenBuffers(2, buffers);
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBufferData(GL_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(scene.positions.size() * sizeof(float)),
+                          scene.positions.data(), GL_STATIC_DRAW);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(scene.indices.size() * sizeof(uint16_t)),
+                          scene.indices.data(), GL_STATIC_DRAW);
+        colorLocation = gl().glGetUniformLocation(scene.program, "Color");
+        matrixLocation = gl().glGetUniformLocation(scene.program, "WorldViewProjectionMatrix");
+        positionLocation = gl().glGetAttribLocation(scene.program, "Position");
+    }
+    ~SHandLoop() { gl().glDeleteBuffers(2, buffers); }
+
+    // The state a hand-written renderer sets once, then the per-draw calls.
+    void begin(const SScene& scene) const {
+        gl().glUseProgram(scene.program);
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
+    }
+    void draw(const SScene& scene, const float* color, const float* matrix) const {
+        gl().glUniform4fv(colorLocation, 1, color);
+        gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, matrix);
+        gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE, 12,
+                                   nullptr);
+        gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(scene.indices.size()),
+                            GL_UNSIGNED_SHORT, nullptr);
+    }
+    // Hands the context back to the driver as it left it.
+    void end(SScene& scene) const { scene.driver->restoreShadowState(); }
+};
+
+SScene& scene() {
+    static SScene s;
+    return s;
+}
+
+void driverBatch(SScene& s) {
+    for (int i = 0; i < kDrawsPerBatch; ++i) {
+        s.driver->drawVertexPrimitiveList(s.streams.get(), s.primitives, 0);
+    }
+    gl().glFinish();
+}
+
+void handBatch(SScene& s, const SHandLoop& hand) {
+    static const float color[4] = {1.0f, 128.0f / 255.0f, 0.0f, 1.0f};
+    const core::CMatrix4<float> identity;
+    hand.begin(s);
+    for (int i = 0; i < kDrawsPerBatch; ++i) {
+        hand.draw(s, color, identity.pointer());
+    }
+    gl().glFinish();
+    hand.end(s);
+}
+
+void BM_DriverDraw(benchmark::State& state) {
+    SScene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    for (auto _ : state) {
+        driverBatch(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawsPerBatch);
+}
+BENCHMARK(BM_DriverDraw)->Unit(benchmark::kMicrosecond);
+
+void BM_HandWrittenDraw(benchmark::State& state) {
+    SScene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    SHandLoop hand(s);
+    for (auto _ : state) {
+        handBatch(s, hand);
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawsPerBatch);
+}
+BENCHMARK(BM_HandWrittenDraw)->Unit(benchmark::kMicrosecond);
+
+// CPU time of the calling thread (the GL work of llvmpipe's own threads is
+// not counted), nanoseconds.
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Both loops in turn, so that both see the same machine load: wall time per
+// draw (with the GPU's work, batch by batch) and the submitting thread's CPU
+// time per draw.
+void BM_DriverOverHandWritten(benchmark::State& state) {
+    SScene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    SHandLoop hand(s);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration driverTime{};
+    Clock::duration handTime{};
+    double driverCpu = 0;
+    double handCpu = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const double c0 = threadCpuNs();
+        handBatch(s, hand);
+        const Clock::time_point t1 = Clock::now();
+        const double c1 = threadCpuNs();
+        driverBatch(s);
+        const Clock::time_point t2 = Clock::now();
+        const double c2 = threadCpuNs();
+        handTime += t1 - t0;
+        driverTime += t2 - t1;
+        handCpu += c1 - c0;
+        driverCpu += c2 - c1;
+    }
+    const double draws = static_cast<double>(state.iterations()) * kDrawsPerBatch;
+    const double handNs = std::chrono::duration<double, std::nano>(handTime).count() / draws;
+    const double driverNs = std::chrono::duration<double, std::nano>(driverTime).count() / draws;
+    state.counters["hand_ns_per_draw"] = handNs;
+    state.counters["driver_ns_per_draw"] = driverNs;
+    state.counters["ratio"] = handNs > 0 ? driverNs / handNs : 0.0;
+    state.counters["hand_cpu_ns_per_draw"] = handCpu / draws;
+    state.counters["driver_cpu_ns_per_draw"] = driverCpu / draws;
+    state.counters["cpu_ratio"] = handCpu > 0 ? driverCpu / handCpu : 0.0;
+}
+BENCHMARK(BM_DriverOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The video driver of the programmable OpenGL ES pipelines, one template over
+// the driver type (8 = OpenGL ES 2.0, 16 = OpenGL ES 3.0). It joins the GLSL
+// shader handler (its first base) and the common GL layer, and adds what only
+// a programmable pipeline needs: binding vertex streams to the shader's
+// attribute locations, switching programs (around a running transform
+// feedback capture on ES 3.0), re-sending the shadowed GL state, the cache of
+// transform matrices the shaders ask for and the upload of every uniform
+// before a draw.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vertix/core/matrix4.h"
+#include "vertix/video/gl_common_driver.h"
+#include "vertix/video/glsl_shader_handler.h"
+
+namespace vertix::video {
+
+class CGlobalMaterialParameterManager;
+class CMaterial;
+class CVertexStreams;
+struct SShaderParameterDef;
+struct SRenderPass;
+struct SShaderParameterBinding;
+
+// Vertex-attribute semantics whose integer data is normalised (bit per
+// semantic); float data never is.
+inline constexpr uint32_t kNormalizedSemanticMask = 0xD7FF8000u;
+
+// The value a shader input of a semantic reads when no stream supplies it.
+const float* getSemanticConstantValue(uint32_t semantic);
+
+// Fills the pass's binding lists from its shader: the automatic uniforms
+// (the records the shader placed first, and the texture-coordinate scale and
+// offset uniforms), then per-draw bindings to the renderer's parameters of
+// the same name, then bindings to the global parameters of that name.
+// Uniforms neither names are left unset.
+void buildPassBindings(SRenderPass& pass, const std::vector<SShaderParameterDef>& definitions,
+                       const CGlobalMaterialParameterManager* globals);
+
+template <uint32_t T>
+class CProgrammableGLDriver : public CGLSLShaderHandler<T>, public CCommonGLDriver<T> {
+public:
+    using CShader = typename CGLSLShaderHandler<T>::CShader;
+    // Both bases keep the GLSL version; the driver base's is the one the
+    // initialisation stored.
+    using CCommonGLDriverBase::getShadingLanguageVersion;
+
+    // Matrix parameter types 67 to 94 have one cache entry each.
+    static constexpr uint32_t kFirstMatrixType = 67;
+    static constexpr uint32_t kMatrixCount = 28;
+    static constexpr uint32_t kInitialMatrixDirty = 0x0FFFFFF0u;
+    static constexpr uint32_t kProjectionDirty = 0x01E2CA60u;
+    static constexpr uint32_t kCompensationDirty = 0x0E000000u;
+    static constexpr uint32_t kViewDirty = 0x003BEF70u;
+    static constexpr uint32_t kWorldDirty = 0x00371CB0u;
+
+    // ---- Interface operations ----
+
+    void restoreShadowState() override;
+    void setOption(uint32_t option, bool on) override;
+    void onClearMaterial() override {}
+    uint32_t getMaxUserClipPlanes() const override { return userClipPlaneLimit; }
+    bool setTransformImpl(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
+                          const core::aabbox3d<float>& box, uint32_t index) override;
+    void serializeExtraTransforms(io::IAttributes* attributes) const override;
+    bool writeFramebufferImpl(const core::rect<int32_t>& rectangle, uint32_t pixelFormat,
+                              uint32_t pitch, uint32_t flip, const void* source) override;
+    const uint8_t* bindBufferObject(IBuffer* buffer) override;
+    // Draws through the common layer; with a current material whose shader
+    // did not build, nothing is drawn.
+    void drawVertexPrimitiveList(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                                 uint32_t instanceCount) override;
+
+    // ---- The material binding ----
+
+    // Makes the material current with its technique and commits its first
+    // pass (render state, shader, per-pass parameters); null clears the
+    // current material. False when the material has no first pass.
+    bool setMaterial(CMaterial* material);
+    CMaterial* getCurrentMaterial() const { return currentMaterial.get(); }
+    // Drops the current material and shader (resources are being released).
+    void releaseMaterialBinding() override;
+    IShader* getCurrentShader() const { return currentShader.get(); }
+
+    // ---- The draw path ----
+
+    // Binds every attribute the shader reads; true when one was set up with
+    // a non-zero instancing divisor.
+    bool setupArrays(CShader* shader, CVertexStreams* streams, const uint8_t* attributeMap);
+    // Makes the shader's program current (null or incomplete: program 0).
+    void commitShader(IShader* shader);
+    // A buffer made current for drawing: its client-memory base (null for a
+    // GL buffer) and whether it can be used at all.
+    bool bindBufferForDrawing(IBuffer* buffer, const uint8_t** base);
+
+    // ---- The matrix cache ----
+
+    // Computes the cache entry of a matrix type (67 to 94), clears its dirty
+    // bit and answers it.
+    const core::CMatrix4<float>& updateMatrixForShader(uint32_t type, uint32_t index);
+    const core::CMatrix4<float>& getCachedMatrix(uint32_t type) const {
+        return matrixCache[type - kFirstMatrixType];
+    }
+    uint32_t getMatrixDirty() const { return matrixDirty; }
+
+    // ---- The parameter commit ----
+
+    // Per-draw commit of a pass of the current material's technique.
+    void commitCurrentMaterialIndirectParameters(uint32_t pass, CVertexStreams* streams,
+                                                 const uint8_t* attributeMap) override;
+    // Uploads the bindings [first, end) from a value block; answers the next
+    // free texture unit.
+    uint32_t commitMaterialParameters(IShader* shader, const CMaterial* material,
+                                      const SShaderParameterBinding* first,
+                                      const SShaderParameterBinding* end, CVertexStreams* streams,
+                                      const uint8_t* attributeMap, uint32_t unit);
+    uint32_t commitGlobalParameters(IShader* shader, const CGlobalMaterialParameterManager* globals,
+                                    const SShaderParameterBinding* first,
+                                    const SShaderParameterBinding* end, CVertexStreams* streams,
+                                    const uint8_t* attributeMap, uint32_t unit);
+    // Uploads the automatic uniforms of the references [first, end) of
+    // parameter set `set` (0 main, 1 extra).
+    void commitCurrentMaterialAutomaticParameters(IShader* shader, const uint16_t* first,
+                                                  const uint16_t* end, CVertexStreams* streams,
+                                                  const uint8_t* attributeMap, uint32_t set);
+
+protected:
+    explicit CProgrammableGLDriver(IDevice* device);
+    ~CProgrammableGLDriver() override;
+
+    // CGLSLShaderHandler
+    IVideoDriver* getShaderDriver() const override {
+        return const_cast<CProgrammableGLDriver*>(this);
+    }
+    bool hasProgramBinaryExtension() const override {
+        return this->hasExtension(EGLE_OES_get_program_binary);
+    }
+
+    // CCommonGLDriver hooks
+    uint32_t setupShaderHandler(uint32_t contextVersion) override {
+        return CGLSLShaderHandler<T>::setup(contextVersion);
+    }
+    void setMaxVertexAttributes(int32_t count) override { this->maxVertexAttributes = count; }
+    void applyPassShader(uint32_t pass) override;
+    bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) override;
+    uint32_t getPassCount() const override;
+    const SRenderState* getPassRenderState(uint32_t pass) const override;
+    bool getCurrentShaderFlags(uint32_t& flags) const override;
+
+    void applyShadowRenderState();
+
+    uint32_t userClipPlaneLimit = 6;
+    core::CMatrix4<float> matrixCache[kMatrixCount];
+    uint32_t matrixDirty = kInitialMatrixDirty;
+
+    Ref<CMaterial> currentMaterial;
+    Ref<IShader> currentShader;
+
+private:
+    const SRenderPass* getCurrentPass(uint32_t pass) const;
+    void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;
+    uint32_t commitParameterList(IShader* shader, const std::vector<SShaderParameterDef>* defs,
+                                 const CGlobalMaterialParameterManager* globals,
+                                 const uint8_t* values, uint32_t valueSize,
+                                 const SShaderParameterBinding* first,
+                                 const SShaderParameterBinding* end, CVertexStreams* streams,
+                                 const uint8_t* attributeMap, uint32_t unit);
+    // The dequantisation record (scale xyz, offset xyz) of a semantic for this
+    // draw, null when there is none.
+    const float* findDequantization(CVertexStreams* streams, const uint8_t* attributeMap,
+                                    uint32_t semantic) const;
+    uint32_t programOf(IShader* shader);
+};
+
+// The classes the factories make: they add nothing but the platform set-up.
+template <uint32_t T>
+class CProgrammableGLDriverFinal final : public CProgrammableGLDriver<T> {
+public:
+    explicit CProgrammableGLDriverFinal(IDevice* device) : CProgrammableGLDriver<T>(device) {}
+
+    bool initPlatform(const kqf::PlatformInfo*) override { return true; }
+
+protected:
+    ~CProgrammableGLDriverFinal() override { this->releaseDriverResources(); }
+};
+
+extern template class CProgrammableGLDriver<8>;
+extern template class CProgrammableGLDriver<16>;
+
+}  // namespace vertix::video

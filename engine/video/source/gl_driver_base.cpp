@@ -1,0 +1,191 @@
+#include "vertix/video/gl_driver_base.h"
+
+#include <atomic>
+
+#include "vertix/idevice.h"
+#include "vertix/video/gl_functions.h"
+
+namespace vertix::video {
+
+namespace {
+
+const GLenum kBufferTargets[CCommonGLDriverBase::kBufferTypeCount] = {
+    GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER,
+    GL_TRANSFORM_FEEDBACK_BUFFER};
+
+const GLenum kDriverFrontFaces[2] = {GL_CCW, GL_CW};
+
+}  // namespace
+
+CCommonGLDriverBase::CCommonGLDriverBase(IDevice* device, CShaderManager* shaderManager)
+    : IVideoDriver(device, shaderManager) {}
+
+CCommonGLDriverBase::~CCommonGLDriverBase() = default;
+
+uint32_t CCommonGLDriverBase::initExtensions(const char* versionText, const char* extensionsText) {
+    const uint32_t limit = device != nullptr ? device->getCreationParameters().maxOpenGLVersion : 0;
+    const uint32_t version =
+        initGLExtensions(getDriverType(), limit, versionText, extensionsText, extensions);
+    if (version != 0) {
+        contextVersion = version;
+    }
+    return version;
+}
+
+void CCommonGLDriverBase::initFeatures(const SDriverLimits& driverLimits, float anisotropy) {
+    maxAnisotropy = anisotropy;
+    SGLFeatureLimits l;
+    l.textureUnits = driverLimits.textureUnits;
+    l.stencilBits = driverLimits.stencilBits;
+    l.maxSamples = driverLimits.maxSamples;
+    needsMultisampleResolve =
+        computeGLFeatures(getDriverType(), contextVersion, extensions, l, features) ? 1 : 0;
+}
+
+uint32_t CCommonGLDriverBase::getBoundBuffer(uint32_t type) const {
+    const uint32_t name = type < kBufferTypeCount ? boundBuffers[type] : 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return name;
+}
+
+void CCommonGLDriverBase::bindBufferCached(uint32_t type, uint32_t name, bool force) {
+    if (type >= kBufferTypeCount) {
+        return;
+    }
+    if (force || boundBuffers[type] != name) {
+        gl().glBindBuffer(kBufferTargets[type], name);
+        boundBuffers[type] = name;
+    }
+}
+
+uint32_t CCommonGLDriverBase::getGLBufferTarget(uint32_t type) {
+    return type < kBufferTypeCount ? kBufferTargets[type] : GL_ARRAY_BUFFER;
+}
+
+IVideoDriver::IFramebuffer* CCommonGLDriverBase::getScreenFramebuffer() const {
+    return static_cast<IFramebuffer*>(getScreenRenderTarget(0));
+}
+
+bool CCommonGLDriverBase::isScreenCurrent() const {
+    const IRenderTarget* current = getCurrentRenderTarget();
+    return current != nullptr &&
+           (current == getScreenRenderTarget(0) || current == getScreenRenderTarget(1));
+}
+
+bool CCommonGLDriverBase::screenToDeviceRect(const core::rect<int32_t>& r, int32_t& x, int32_t& y,
+                                             int32_t& width, int32_t& height, bool allowEmpty,
+                                             bool forceConvert) const {
+    width = r.getWidth();
+    height = r.getHeight();
+    if (!allowEmpty && (width < 1 || height < 1)) {
+        return false;
+    }
+    const bool screenCurrent = isScreenCurrent();
+    const IRenderTarget* current = getCurrentRenderTarget();
+    if (!screenCurrent && !forceConvert) {
+        x = r.upperLeftCorner.x;
+        y = r.upperLeftCorner.y;
+        return true;
+    }
+    const IFramebuffer* screen =
+        screenCurrent ? static_cast<const IFramebuffer*>(current) : getScreenFramebuffer();
+    if (screen == nullptr) {
+        x = r.upperLeftCorner.x;
+        y = r.upperLeftCorner.y;
+        return true;
+    }
+    core::rect<int32_t> mapped = r;
+    screen->screen2Device(mapped);
+    int32_t deviceHeight = screen->getSize().height + screen->getMargin().height;
+    if (screenCurrent && (screen->getOrientation() & 1) != 0) {
+        deviceHeight = screen->getSize().width + screen->getMargin().width;
+        std::swap(width, height);
+    }
+    x = mapped.upperLeftCorner.x;
+    y = deviceHeight - mapped.upperLeftCorner.y - height;
+    return true;
+}
+
+void CCommonGLDriverBase::set2DProjection() {
+    const IRenderTarget* target = getCurrentRenderTarget();
+    float w = 1.0f;
+    float h = 1.0f;
+    if (target != nullptr) {
+        w = static_cast<float>(target->getSize().width > 0 ? target->getSize().width : 1);
+        h = static_cast<float>(target->getSize().height > 0 ? target->getSize().height : 1);
+    }
+    core::CMatrix4<float> m;
+    for (int i = 0; i < 16; ++i) {
+        m[i] = 0.0f;
+    }
+    m[0] = 2.0f / w;
+    m[5] = -2.0f / h;
+    m[10] = -1.0f;
+    m[12] = 0.375f * 2.0f / w - 1.0f;
+    m[13] = 1.0f - 0.375f * 2.0f / h;
+    m[14] = -0.0f;
+    m[15] = 1.0f;
+    transforms[ETS_PROJECTION] = m;
+    setTransformImpl(ETS_PROJECTION, m, currentBoundingBox, 0);
+}
+
+void CCommonGLDriverBase::applyFlipY(core::CMatrix4<float>& matrix) const {
+    if (flipY) {
+        matrix[1] = -matrix[1];
+        matrix[5] = -matrix[5];
+        matrix[9] = -matrix[9];
+        matrix[13] = -matrix[13];
+    }
+}
+
+void CCommonGLDriverBase::commitFramebufferState() {
+    if (!framebufferStateDirty) {
+        return;
+    }
+    const SFramebufferState& p = framebufferState;
+    SFramebufferState& a = appliedFramebufferState;
+    if (p.depthNear != a.depthNear || p.depthFar != a.depthFar) {
+        gl().glDepthRangef(p.depthNear, p.depthFar);
+    }
+    if (p.getStencilWriteMask() != a.getStencilWriteMask()) {
+        gl().glStencilMask(p.getStencilWriteMask());
+    }
+    applyFramebufferState(p, a);
+    a = p;
+    framebufferStateDirty = false;
+}
+
+void CCommonGLDriverBase::commitRenderState() {
+    SGLRenderStateContext context;
+    context.flipY = flipY;
+    context.hasAlphaTestFeature = features.test(EDF_ALPHA_TEST);
+    context.shaderCurrent = getCurrentShaderFlags(context.shaderFlags);
+    context.alphaTestEnabled = &alphaTestEnabled;
+    context.alphaFunction = &alphaFunction;
+    applyRenderState(renderState, appliedRenderState, context);
+    renderStateDirty = false;
+}
+
+void CGLScreenFramebuffer::bind() {
+    auto* driver = static_cast<CCommonGLDriverBase*>(driver_);
+    if (driver->queryFeature(EDF_FRAMEBUFFER_OBJECT)) {
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    } else {
+        driver->clearBuffers(0xFFFFFFFFu);
+    }
+    core::rect<int32_t> viewport = viewport_;
+    driver->setViewport(viewport);
+    driver->setScissor(scissorEnabled_, scissor_);
+    if (driver->getFlipY()) {
+        driver->setFlipY(false);
+        gl().glFrontFace(kDriverFrontFaces[driver->getAppliedRenderState().getFrontFace() & 1u]);
+    }
+    driver->setTransform(ETS_PROJECTION, driver->getTransform(ETS_PROJECTION), 0);
+    dirty_ = false;
+}
+
+void CGLScreenFramebuffer::unbind(bool, IRenderTarget*) {
+    driver_->setTransform(ETS_PROJECTION, driver_->getTransform(ETS_PROJECTION), 0);
+}
+
+}  // namespace vertix::video

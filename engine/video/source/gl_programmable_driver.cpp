@@ -1,0 +1,1022 @@
+#include "vertix/video/gl_programmable_driver.h"
+
+#include <cstring>
+
+#include "vertix/logger.h"
+#include "vertix/timer.h"
+#include "vertix/video/gl_buffer.h"
+#include "vertix/video/gl_functions.h"
+#include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/vertex_streams.h"
+
+namespace vertix::video {
+
+namespace {
+
+// GL has no GL_ALPHA_TEST in its ES headers: only drivers whose context
+// reports the alpha-test feature ever send it.
+constexpr GLenum kGLAlphaTest = 0x0BC0;
+
+const GLenum kVertexValueTypes[EVVT_COUNT] = {
+    GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT, GL_INT, GL_UNSIGNED_INT, GL_FLOAT,
+};
+
+const GLenum kFrontFaces[2] = {GL_CCW, GL_CW};
+
+const float kSemanticConstants[5][4] = {
+    {0, 0, 0, 1},  // position, texture coordinates, skin weights and indices
+    {0, 0, 1, 1},  // normal
+    {1, 1, 1, 1},  // colours, custom
+    {1, 0, 0, 1},  // tangents
+    {0, 1, 0, 1},  // binormals
+};
+const float kZero[4] = {0, 0, 0, 0};
+
+const float kNoScaleOffset[4] = {1, 1, 0, 0};
+const float kNoScale[3] = {1, 1, 1};
+const float kNoOffset[3] = {0, 0, 0};
+
+void setEnabled(GLenum capability, bool on) {
+    if (on) {
+        gl().glEnable(capability);
+    } else {
+        gl().glDisable(capability);
+    }
+}
+
+GLint location(const SShaderParameter& record) {
+    return static_cast<GLint>(record.index);
+}
+
+// A parameter record by reference: bits 14-15 the stage, bits 0-13 the
+// index in that stage's array of the set; null when out of range.
+const SShaderParameter* findRecord(const IShader* shader, uint16_t reference, uint32_t set) {
+    const SShaderStageParameters& stage = shader->getStage(reference >> 14);
+    const uint32_t index = reference & 0x3FFFu;
+    if (set == 0) {
+        return index < stage.count ? &stage.records[index] : nullptr;
+    }
+    return index < stage.extraCount ? &stage.extraRecords[index] : nullptr;
+}
+
+// Texture-matrix dequantisation of 2D texture coordinates: M × translate
+// (offset) × scale(scale), with `rows` floats per column and the translation
+// in column 2.
+void applyTextureDequantization(float* m, const float* record, int rows) {
+    const float sx = record[0];
+    const float sy = record[1];
+    const float ox = record[3];
+    const float oy = record[4];
+    for (int r = 0; r < 2; ++r) {
+        const float c0 = m[0 * rows + r];
+        const float c1 = m[1 * rows + r];
+        m[2 * rows + r] += ox * c0 + oy * c1;
+        m[0 * rows + r] = c0 * sx;
+        m[1 * rows + r] = c1 * sy;
+    }
+}
+
+}  // namespace
+
+const float* getSemanticConstantValue(uint32_t semantic) {
+    if (semantic == EVA_NORMAL) {
+        return kSemanticConstants[1];
+    }
+    if (semantic == EVA_COLOR0 || semantic == EVA_COLOR1 || semantic == EVA_CUSTOM) {
+        return kSemanticConstants[2];
+    }
+    if (semantic >= EVA_TANGENT0 && semantic < EVA_TANGENT0 + 4) {
+        return kSemanticConstants[3];
+    }
+    if (semantic >= EVA_BINORMAL0 && semantic < EVA_BINORMAL0 + 4) {
+        return kSemanticConstants[4];
+    }
+    if (semantic == EVA_INSTANCE_ID) {
+        return kZero;
+    }
+    return kSemanticConstants[0];
+}
+
+void buildPassBindings(SRenderPass& pass, const std::vector<SShaderParameterDef>& definitions,
+                       const CGlobalMaterialParameterManager* globals) {
+    pass.bindings.clear();
+    pass.automaticParameters.clear();
+    pass.perPassCount = 0;
+    pass.perDrawCount = 0;
+    if (pass.shader == nullptr) {
+        return;
+    }
+    const SShaderStageParameters& stage = pass.shader->getStage(0);
+    std::vector<SShaderParameterBinding> global;
+    for (uint16_t i = 0; i < stage.count; ++i) {
+        // The driver computes the automatic types and the texture-coordinate
+        // dequantisation itself.
+        const uint8_t type = stage.records[i].type;
+        if (i < stage.frontCount ||
+            (type >= ESPT_TEXCOORD_SCALE_OFFSET && type <= ESPT_TEXCOORD_OFFSET)) {
+            pass.automaticParameters.push_back(i);
+            continue;
+        }
+        const char* name = stage.records[i].name.c_str();
+        bool bound = false;
+        for (size_t d = 0; d < definitions.size() && d < kInvalidParameterId; ++d) {
+            if (definitions[d].name == name) {
+                pass.bindings.push_back({i, static_cast<uint16_t>(d)});
+                bound = true;
+                break;
+            }
+        }
+        if (!bound && globals != nullptr) {
+            const uint16_t id = globals->getId(name);
+            if (id != kInvalidParameterId) {
+                global.push_back({i, id});
+            }
+        }
+    }
+    pass.perDrawCount = static_cast<uint16_t>(pass.bindings.size());
+    pass.bindings.insert(pass.bindings.end(), global.begin(), global.end());
+}
+
+template <uint32_t T>
+CProgrammableGLDriver<T>::CProgrammableGLDriver(IDevice* device)
+    : CGLSLShaderHandler<T>(),
+      CCommonGLDriver<T>(device, new CProgrammableShaderManager(device, this, true)) {
+    this->driverLimit = 8;
+}
+
+template <uint32_t T>
+CProgrammableGLDriver<T>::~CProgrammableGLDriver() = default;
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::programOf(IShader* shader) {
+    if (shader == nullptr) {
+        return 0;
+    }
+    auto* s = static_cast<CShader*>(shader);
+    if ((s->getFlags() & IShader::kUsed) == 0) {
+        s->prepare();
+    }
+    return s->isComplete() ? s->getGLProgram() : 0;
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::getCurrentShaderFlags(uint32_t& flags) const {
+    flags = currentShader != nullptr ? currentShader->getFlags() : 0;
+    return currentShader != nullptr;
+}
+
+// ---- Shadow state ----
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::applyShadowRenderState() {
+    const SRenderState& a = this->appliedRenderState;
+    const SFramebufferState& f = this->appliedFramebufferState;
+    setEnabled(GL_BLEND, a.getBlend());
+    if (this->features.test(EDF_ALPHA_TEST)) {
+        setEnabled(kGLAlphaTest, this->alphaTestEnabled != 0);
+    }
+    const bool separate = this->features.test(EDF_BLEND_SEPARATE);
+    if (this->features.test(EDF_BLEND_EQUATION)) {
+        // Without separate equations both take the colour equation.
+        gl().glBlendEquationSeparate(
+            getGLBlendEquation(a.getBlendEquation()),
+            getGLBlendEquation(separate ? a.getBlendEquationAlpha() : a.getBlendEquation()));
+    }
+    gl().glBlendFuncSeparate(getGLBlendFactor(a.getBlendSrc()), getGLBlendFactor(a.getBlendDst()),
+                             getGLBlendFactor(separate ? a.getBlendSrcAlpha() : a.getBlendSrc()),
+                             getGLBlendFactor(separate ? a.getBlendDstAlpha() : a.getBlendDst()));
+    const uint32_t mask = f.getColorMask();
+    gl().glColorMask((mask & 1u) ? GL_TRUE : GL_FALSE, (mask & 2u) ? GL_TRUE : GL_FALSE,
+                     (mask & 4u) ? GL_TRUE : GL_FALSE, (mask & 8u) ? GL_TRUE : GL_FALSE);
+    const SColor clear(f.clearColor);
+    constexpr float k = 1.0f / 255.0f;
+    gl().glClearColor(clear.getChannel(0) * k, clear.getChannel(1) * k, clear.getChannel(2) * k,
+                      clear.getChannel(3) * k);
+    setEnabled(GL_CULL_FACE, a.getCull());
+    gl().glCullFace(getGLCullFace(a.getCullFace()));
+    gl().glFrontFace(kFrontFaces[(a.getFrontFace() ^ (this->flipY ? 1u : 0u)) & 1u]);
+    setEnabled(GL_DEPTH_TEST, a.getDepthTest());
+    gl().glDepthFunc(getGLCompareFunc(a.getDepthFunc()));
+    gl().glDepthMask(a.getDepthWrite() ? GL_TRUE : GL_FALSE);
+    gl().glClearDepthf(f.clearDepth);
+    gl().glDepthRangef(f.depthNear, f.depthFar);
+    setEnabled(GL_DITHER, f.getDither());
+    gl().glLineWidth(a.lineWidth);
+    setEnabled(GL_POLYGON_OFFSET_FILL, a.getPolygonOffsetFill());
+    gl().glPolygonOffset(a.polygonOffsetFactor, a.polygonOffsetUnits);
+    setEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a.getAlphaToCoverage());
+    setEnabled(GL_SAMPLE_COVERAGE, a.getSampleCoverageOn());
+    gl().glSampleCoverage(a.sampleCoverage, a.getSampleCoverageInvert() ? GL_TRUE : GL_FALSE);
+    setEnabled(GL_SCISSOR_TEST, this->scissorEnabled != 0);
+    gl().glScissor(this->scissorCache[0], this->scissorCache[1], this->scissorCache[2],
+                   this->scissorCache[3]);
+    setEnabled(GL_STENCIL_TEST, a.getStencilTest());
+    gl().glStencilFunc(getGLCompareFunc(a.getStencilFunc()), static_cast<GLint>(a.getStencilRef()),
+                       a.getStencilMask());
+    gl().glStencilOp(getGLStencilOp(a.getStencilFail()), getGLStencilOp(a.getStencilDepthFail()),
+                     getGLStencilOp(a.getStencilPass()));
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (this->hasExtension(EGLX_ARRAY_BUFFER + k)) {
+            gl().glBindBuffer(CCommonGLDriverBase::getGLBufferTarget(k), this->getBoundBuffer(k));
+        }
+    }
+    if (this->features.test(EDF_TRANSFORM_FEEDBACK)) {
+        setEnabled(GL_RASTERIZER_DISCARD, this->rasterizerDiscard != 0);
+        if constexpr (T == 16) {
+            // No transform-feedback object is ever active yet.
+            gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+        }
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::restoreShadowState() {
+    applyShadowRenderState();
+    if (currentShader != nullptr) {
+        gl().glUseProgram(programOf(currentShader.get()));
+        const int32_t count = this->maxVertexAttributes;
+        for (int32_t i = 0; i < count; ++i) {
+            if (i < 32 && (this->enabledAttributes & (1u << i)) != 0) {
+                gl().glEnableVertexAttribArray(static_cast<GLuint>(i));
+            } else {
+                gl().glDisableVertexAttribArray(static_cast<GLuint>(i));
+            }
+        }
+    }
+    if (currentMaterial != nullptr) {
+        const SRenderPass* pass = getCurrentPass(0);
+        if (pass != nullptr && pass->shader != nullptr && pass->shader->isComplete()) {
+            const SShaderParameterBinding* first = pass->bindings.data();
+            const uint32_t count =
+                pass->perPassCount <= pass->bindings.size() ? pass->perPassCount : 0;
+            commitMaterialParameters(pass->shader.get(), currentMaterial.get(), first,
+                                     first + count, nullptr, nullptr, 0);
+        }
+    }
+}
+
+// ---- Interface operations ----
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::setOption(uint32_t option, bool on) {
+    if ((option & EDO_PROGRAM_BINARIES) != 0 && on != this->hasOption(EDO_PROGRAM_BINARIES)) {
+        if (on) {
+            auto text = [](GLenum name) {
+                return reinterpret_cast<const char*>(gl().glGetString(name));
+            };
+            on = this->openProgramBinaryCache(text(GL_EXTENSIONS), text(GL_VERSION),
+                                              text(GL_RENDERER), text(GL_VENDOR));
+        } else {
+            this->dropProgramBinaries();
+        }
+    }
+    IVideoDriver::setOption(option, on);
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::writeFramebufferImpl(const core::rect<int32_t>&, uint32_t, uint32_t,
+                                                    uint32_t, const void*) {
+    gl().glUseProgram(0);
+    log("writeFramebufferImpl: writing color/depth/stencil not supported", ELL_ERROR);
+    gl().glUseProgram(programOf(currentShader.get()));
+    return false;
+}
+
+// ---- Buffers and vertex arrays ----
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::bindBufferForDrawing(IBuffer* buffer, const uint8_t** base) {
+    *base = nullptr;
+    if (buffer == nullptr) {
+        return false;
+    }
+    if ((buffer->getUsage() & 0x8Fu) == EBU_NONE) {
+        *base = static_cast<const uint8_t*>(buffer->getClientData());
+        // Client memory is read with no buffer bound to the target.
+        this->bindBufferCached(buffer->getType(), 0);
+        return *base != nullptr;
+    }
+    auto* glBuffer = static_cast<CBuffer*>(buffer);
+    glBuffer->bindForDrawing();
+    return glBuffer->isBound();
+}
+
+template <uint32_t T>
+const uint8_t* CProgrammableGLDriver<T>::bindBufferObject(IBuffer* buffer) {
+    const uint8_t* base = nullptr;
+    bindBufferForDrawing(buffer, &base);
+    return base;
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* streams,
+                                           const uint8_t* attributeMap) {
+    uint32_t newMask = 0;
+    bool anyInstanced = false;
+    IBuffer* lastBuffer = nullptr;
+    const uint8_t* base = nullptr;
+    bool usable = false;
+    const uint32_t count = shader != nullptr ? shader->getVertexAttributeCount() : 0;
+    const SShaderVertexAttribute* attributes =
+        shader != nullptr ? shader->getVertexAttributes() : nullptr;
+    for (uint32_t a = 0; a < count; ++a) {
+        const SShaderVertexAttribute& attribute = attributes[a];
+        const GLuint location = attribute.index;
+        const uint32_t semantic = attribute.semantic;
+        const uint8_t streamIndex =
+            (attributeMap != nullptr && semantic < EVA_COUNT) ? attributeMap[semantic] : 255;
+        if (streams == nullptr || streamIndex == 255 || streamIndex >= streams->getStreamCount()) {
+            gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
+            continue;
+        }
+        const SVertexStream& stream = streams->getStream(streamIndex);
+        // Streams carry no instancing divisor yet: every stream is per vertex.
+        const uint32_t divisor = 0;
+        if (stream.buffer.get() != lastBuffer) {
+            lastBuffer = stream.buffer.get();
+            usable = bindBufferForDrawing(lastBuffer, &base);
+        }
+        if (!usable || stream.type >= EVVT_COUNT) {
+            gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
+            continue;
+        }
+        const uint32_t components = stream.count < attribute.arraySize || attribute.arraySize == 0
+                                        ? stream.count
+                                        : attribute.arraySize;
+        const bool normalized = stream.type != EVVT_FLOAT && semantic < 32 &&
+                                ((kNormalizedSemanticMask >> semantic) & 1u) != 0;
+        gl().glVertexAttribPointer(location, static_cast<GLint>(components),
+                                   kVertexValueTypes[stream.type], normalized ? GL_TRUE : GL_FALSE,
+                                   stream.stride, base + stream.offset);
+        if (this->features.test(EDF_INSTANCED_ARRAYS) && location < 30 &&
+            this->cachedDivisors[location] != divisor) {
+            if constexpr (T == 16) {
+                gl().glVertexAttribDivisor(location, divisor);
+            } else {
+                gl().glVertexAttribDivisorEXT(location, divisor);
+            }
+            this->cachedDivisors[location] = static_cast<uint8_t>(divisor);
+        }
+        anyInstanced = anyInstanced || divisor != 0;
+        if (location < 32) {
+            newMask |= 1u << location;
+        }
+    }
+    uint32_t changed = this->enabledAttributes ^ newMask;
+    while (changed != 0) {
+        const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(changed));
+        if ((newMask >> bit) & 1u) {
+            gl().glEnableVertexAttribArray(bit);
+        } else {
+            gl().glDisableVertexAttribArray(bit);
+        }
+        changed &= changed - 1;
+    }
+    this->enabledAttributes = newMask;
+    return anyInstanced;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
+                                                       const CPrimitiveStream& primitives,
+                                                       uint32_t instanceCount) {
+    // Without a program GL's result is undefined: a material whose shader
+    // failed draws nothing rather than garbage.
+    if (currentMaterial != nullptr && (currentShader == nullptr || !currentShader->isComplete())) {
+        // The target and its pending clears are still committed.
+        this->commitRenderTarget();
+        return;
+    }
+    CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) {
+    return setupArrays(static_cast<CShader*>(currentShader.get()), streams, attributeMap);
+}
+
+// ---- Shaders and passes ----
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::commitShader(IShader* shader) {
+    if constexpr (T == 16) {
+        if (this->transformFeedbackActive) {
+            gl().glEndTransformFeedback();
+        }
+    }
+    this->transformFeedbackActive = false;
+    gl().glUseProgram(programOf(shader));
+    if (this->features.test(EDF_ALPHA_TEST)) {
+        const bool wants = shader != nullptr && (shader->getFlags() & IShader::kHasAlphaTest) != 0;
+        if (wants) {
+            if (this->alphaTestEnabled == 0) {
+                gl().glEnable(kGLAlphaTest);
+                this->alphaTestEnabled = 1;
+            }
+            this->alphaFunction = shader->getAlphaFunc();
+        } else if (this->alphaTestEnabled != 0) {
+            gl().glDisable(kGLAlphaTest);
+            this->alphaTestEnabled = 0;
+        }
+    }
+}
+
+template <uint32_t T>
+const SRenderPass* CProgrammableGLDriver<T>::getCurrentPass(uint32_t pass) const {
+    if (currentMaterial == nullptr || pass > 255) {
+        return nullptr;
+    }
+    return currentMaterial->getPass(static_cast<uint8_t>(pass));
+}
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::getPassCount() const {
+    return currentMaterial != nullptr ? currentMaterial->getPassCount() : 1;
+}
+
+template <uint32_t T>
+const SRenderState* CProgrammableGLDriver<T>::getPassRenderState(uint32_t pass) const {
+    const SRenderPass* p = getCurrentPass(pass);
+    return p != nullptr ? &p->renderState : nullptr;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::applyPassShader(uint32_t pass) {
+    const SRenderPass* p = getCurrentPass(pass);
+    IShader* shader = p != nullptr ? p->shader.get() : nullptr;
+    if (shader != currentShader.get()) {
+        commitShader(shader);
+        currentShader = shader;
+    }
+    if (p != nullptr && shader != nullptr && shader->isComplete()) {
+        const uint32_t count = p->perPassCount <= p->bindings.size() ? p->perPassCount : 0;
+        commitMaterialParameters(shader, currentMaterial.get(), p->bindings.data(),
+                                 p->bindings.data() + count, nullptr, nullptr, 0);
+    }
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::setMaterial(CMaterial* material) {
+    if (material == nullptr) {
+        onClearMaterial();
+        if (currentShader != nullptr) {
+            commitShader(nullptr);
+        }
+        currentShader = nullptr;
+        currentMaterial = nullptr;
+        this->currentTechnique = 255;
+        return true;
+    }
+    const SRenderPass* pass = material->getPass(0);
+    if (pass == nullptr) {
+        return false;
+    }
+    currentMaterial = material;
+    this->currentTechnique = material->getTechnique();
+    this->renderState = pass->renderState;
+    this->renderStateDirty = true;
+    applyPassShader(0);
+    return true;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::releaseMaterialBinding() {
+    currentShader = nullptr;
+    currentMaterial = nullptr;
+    IVideoDriver::releaseMaterialBinding();
+}
+
+// ---- Transformations and the matrix cache ----
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::applyProjectionCompensation(core::CMatrix4<float>& m) const {
+    this->applyFlipY(m);
+    if (!this->isScreenCurrent()) {
+        return;
+    }
+    const IVideoDriver::IFramebuffer* screen = this->getScreenFramebuffer();
+    const int32_t orientation = screen != nullptr ? screen->getOrientation() : 0;
+    if (orientation == 1 || orientation == 3) {
+        for (int c = 0; c < 4; ++c) {
+            const float x = m[4 * c];
+            m[4 * c] = m[4 * c + 1];
+            m[4 * c + 1] = x;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (orientation == 2 || orientation == 3) {
+            m[4 * c + 1] = -m[4 * c + 1];
+        }
+        if (orientation == 1 || orientation == 2) {
+            m[4 * c] = -m[4 * c];
+        }
+    }
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::setTransformImpl(E_TRANSFORMATION_STATE state,
+                                                const core::CMatrix4<float>& matrix,
+                                                const core::aabbox3d<float>& box, uint32_t index) {
+    switch (state) {
+        case ETS_PROJECTION: {
+            core::CMatrix4<float> projection = matrix;
+            applyProjectionCompensation(projection);
+            matrixCache[68 - kFirstMatrixType] = projection;
+            matrixDirty |= kProjectionDirty;
+            core::CMatrix4<float> compensation;
+            applyProjectionCompensation(compensation);
+            matrixCache[67 - kFirstMatrixType] = compensation;
+            matrixDirty |= kCompensationDirty;
+            return false;
+        }
+        case ETS_VIEW:
+            matrixCache[69 - kFirstMatrixType] = matrix;
+            matrixDirty |= kViewDirty;
+            return false;
+        case ETS_WORLD:
+            matrixCache[70 - kFirstMatrixType] = matrix;
+            matrixDirty |= kWorldDirty;
+            this->currentBoundingBox = box;
+            return index != 0;
+        default:
+            return index != 0;
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::serializeExtraTransforms(io::IAttributes* attributes) const {
+    if (attributes != nullptr) {
+        attributes->addMatrix("Projection Compensation", matrixCache[0], false);
+    }
+}
+
+template <uint32_t T>
+const core::CMatrix4<float>& CProgrammableGLDriver<T>::updateMatrixForShader(uint32_t type,
+                                                                             uint32_t) {
+    if (type < kFirstMatrixType || type >= kFirstMatrixType + kMatrixCount) {
+        static const core::CMatrix4<float> identity;
+        return identity;
+    }
+    auto entry = [this](uint32_t t) -> core::CMatrix4<float>& {
+        return matrixCache[t - kFirstMatrixType];
+    };
+    auto fresh = [&](uint32_t t) -> const core::CMatrix4<float>& {
+        if ((matrixDirty >> (t - kFirstMatrixType)) & 1u) {
+            updateMatrixForShader(t, 0);
+        }
+        return entry(t);
+    };
+    const core::CMatrix4<float>& pc = entry(67);
+    const core::CMatrix4<float>& p = entry(68);
+    const core::CMatrix4<float>& v = entry(69);
+    const core::CMatrix4<float>& w = entry(70);
+    core::CMatrix4<float>& out = entry(type);
+    switch (type) {
+        case 71:
+            out = v * w;
+            break;
+        case 72:
+            out = fresh(73) * w;
+            break;
+        case 73:
+            out = p * v;
+            break;
+        case 74:
+            w.getInverse(out);
+            break;
+        case 75:
+            v.getInverse(out);
+            break;
+        case 89:
+            p.getInverse(out);
+            break;
+        case 92:
+            pc.getInverse(out);
+            break;
+        case 76:
+            fresh(73).getInverse(out);
+            break;
+        case 77:
+            fresh(71).getInverse(out);
+            break;
+        case 78:
+            fresh(72).getInverse(out);
+            break;
+        case 79:
+            out = fresh(74).getTransposed();
+            break;
+        case 80:
+            out = fresh(75).getTransposed();
+            break;
+        case 91:
+            out = fresh(89).getTransposed();
+            break;
+        case 94:
+            out = fresh(92).getTransposed();
+            break;
+        case 81:
+            out = fresh(76).getTransposed();
+            break;
+        case 83:
+            out = fresh(77).getTransposed();
+            break;
+        case 84:
+            out = fresh(78).getTransposed();
+            break;
+        case 82:
+            out = fresh(73).getTransposed();
+            break;
+        case 87:
+            out = fresh(71).getTransposed();
+            break;
+        case 88:
+            out = fresh(72).getTransposed();
+            break;
+        case 85:
+            out = w.getTransposed();
+            break;
+        case 86:
+            out = v.getTransposed();
+            break;
+        case 90:
+            out = p.getTransposed();
+            break;
+        case 93:
+            out = pc.getTransposed();
+            break;
+        default:
+            break;
+    }
+    matrixDirty &= ~(1u << (type - kFirstMatrixType));
+    return out;
+}
+
+// ---- Parameter commit ----
+
+template <uint32_t T>
+const float* CProgrammableGLDriver<T>::findDequantization(CVertexStreams* streams,
+                                                          const uint8_t* attributeMap,
+                                                          uint32_t semantic) const {
+    if (streams == nullptr || attributeMap == nullptr || semantic >= EVA_COUNT) {
+        return nullptr;
+    }
+    const uint8_t index = attributeMap[semantic];
+    if (index == 255 || index >= streams->getStreamCount()) {
+        return nullptr;
+    }
+    const uint32_t own = streams->getStream(index).attribute;
+    if (own > streams->getTexcoordSetCount()) {
+        return nullptr;
+    }
+    const uint16_t presence = own == 0 ? CVertexStreams::kQuantizedPosition
+                                       : CVertexStreams::quantizedTexcoordFlag(own - 1);
+    if ((streams->getFlags() & presence) == 0) {
+        return nullptr;
+    }
+    return streams->getDequantization() + own * 6;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
+    uint32_t pass, CVertexStreams* streams, const uint8_t* attributeMap) {
+    const SRenderPass* p = getCurrentPass(pass);
+    if (p == nullptr || p->shader == nullptr || !p->shader->isComplete()) {
+        return;
+    }
+    IShader* shader = p->shader.get();
+    const size_t total = p->bindings.size();
+    const size_t perPass = p->perPassCount <= total ? p->perPassCount : total;
+    const size_t perDraw = perPass + p->perDrawCount <= total ? p->perDrawCount : total - perPass;
+    const SShaderParameterBinding* bindings = p->bindings.data();
+    uint32_t unit =
+        commitMaterialParameters(shader, currentMaterial.get(), bindings + perPass,
+                                 bindings + perPass + perDraw, streams, attributeMap, 0);
+    if (this->globalParameters != nullptr) {
+        commitGlobalParameters(shader, this->globalParameters, bindings + perPass + perDraw,
+                               bindings + total, streams, attributeMap, unit);
+    }
+    const uint16_t* automatic = p->automaticParameters.data();
+    commitCurrentMaterialAutomaticParameters(
+        shader, automatic, automatic + p->automaticParameters.size(), streams, attributeMap, 0);
+    const uint32_t s0 = shader->getStage(0).extraFrontCount;
+    const uint32_t s1 = shader->getStage(1).extraFrontCount;
+    if (s0 + s1 > 0) {
+        uint16_t stackRefs[32];
+        std::vector<uint16_t> heapRefs;
+        uint16_t* refs = stackRefs;
+        if (s0 + s1 > 32) {
+            heapRefs.resize(s0 + s1);
+            refs = heapRefs.data();
+        }
+        for (uint32_t i = 0; i < s0; ++i) {
+            refs[i] = static_cast<uint16_t>(i);
+        }
+        for (uint32_t i = 0; i < s1; ++i) {
+            refs[s0 + i] = static_cast<uint16_t>(0x4000u + i);
+        }
+        commitCurrentMaterialAutomaticParameters(shader, refs, refs + s0 + s1, streams,
+                                                 attributeMap, 1);
+    }
+}
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::commitMaterialParameters(
+    IShader* shader, const CMaterial* material, const SShaderParameterBinding* first,
+    const SShaderParameterBinding* end, CVertexStreams* streams, const uint8_t* attributeMap,
+    uint32_t unit) {
+    if (material == nullptr || material->getRenderer() == nullptr) {
+        return unit;
+    }
+    return commitParameterList(shader, &material->getRenderer()->getParameterDefinitions(), nullptr,
+                               material->getValues(), material->getValueSize(), first, end, streams,
+                               attributeMap, unit);
+}
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::commitGlobalParameters(
+    IShader* shader, const CGlobalMaterialParameterManager* globals,
+    const SShaderParameterBinding* first, const SShaderParameterBinding* end,
+    CVertexStreams* streams, const uint8_t* attributeMap, uint32_t unit) {
+    if (globals == nullptr) {
+        return unit;
+    }
+    return commitParameterList(shader, nullptr, globals, nullptr, 0, first, end, streams,
+                               attributeMap, unit);
+}
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::commitParameterList(
+    IShader* shader, const std::vector<SShaderParameterDef>* defs,
+    const CGlobalMaterialParameterManager* globals, const uint8_t* values, uint32_t valueSize,
+    const SShaderParameterBinding* first, const SShaderParameterBinding* end,
+    CVertexStreams* streams, const uint8_t* attributeMap, uint32_t unit) {
+    for (const SShaderParameterBinding* b = first; b != end; ++b) {
+        const SShaderParameter* record = findRecord(shader, b->parameter, 0);
+        if (record == nullptr || (record->flags & SShaderParameter::kInactive) != 0) {
+            continue;
+        }
+        const SShaderParameterDef* def = nullptr;
+        const uint8_t* value = nullptr;
+        if (defs != nullptr) {
+            if (b->definition >= defs->size()) {
+                continue;
+            }
+            def = &(*defs)[b->definition];
+            // A definition whose elements do not lie inside the value block
+            // (a block made for other definitions) is never read.
+            const uint64_t bytes =
+                static_cast<uint64_t>(getShaderParameterValueTypeSize(def->valueType)) *
+                def->arraySize;
+            if (static_cast<uint64_t>(def->offset) + bytes > valueSize) {
+                continue;
+            }
+            value = values + def->offset;
+        } else {
+            def = &globals->getDefinition(b->definition);
+            if (!def->isValid()) {
+                continue;
+            }
+            value = globals->getValues(b->definition);
+        }
+        const uint32_t valueType = def->valueType;
+        if (valueType < ESPVT_INT || valueType > ESPVT_LIGHT || value == nullptr) {
+            continue;
+        }
+        // The value block holds the definition's elements: never upload more.
+        const GLsizei count = static_cast<GLsizei>(
+            record->arraySize < def->arraySize ? record->arraySize : def->arraySize);
+        const GLint loc = location(*record);
+        const auto* f = reinterpret_cast<const GLfloat*>(value);
+        const auto* i = reinterpret_cast<const GLint*>(value);
+        switch (valueType) {
+            case ESPVT_INT:
+                gl().glUniform1iv(loc, count, i);
+                break;
+            case ESPVT_INT2:
+                gl().glUniform2iv(loc, count, i);
+                break;
+            case ESPVT_INT3:
+                gl().glUniform3iv(loc, count, i);
+                break;
+            case ESPVT_INT4:
+                gl().glUniform4iv(loc, count, i);
+                break;
+            case ESPVT_FLOAT:
+                gl().glUniform1fv(loc, count, f);
+                break;
+            case ESPVT_FLOAT2:
+                gl().glUniform2fv(loc, count, f);
+                break;
+            case ESPVT_FLOAT3:
+                if (record->valueType == ESPVT_FLOAT2) {
+                    gl().glUniform2fv(loc, 1, f);
+                } else {
+                    gl().glUniform3fv(loc, count, f);
+                }
+                break;
+            case ESPVT_FLOAT4:
+            case ESPVT_COLORF:
+                gl().glUniform4fv(loc, count, f);
+                break;
+            case ESPVT_FLOAT2X2:
+                gl().glUniformMatrix2fv(loc, count, GL_FALSE, f);
+                break;
+            case ESPVT_FLOAT3X3:
+            case ESPVT_FLOAT4X4: {
+                const int size = valueType == ESPVT_FLOAT3X3 ? 9 : 16;
+                const float* record3 = nullptr;
+                if (count == 1 && record->type == ESPT_TEXTURE_MATRIX) {
+                    record3 = findDequantization(streams, attributeMap, record->subId);
+                }
+                float m[16];
+                const float* data = f;
+                if (record3 != nullptr) {
+                    std::memcpy(m, f, sizeof(float) * size);
+                    applyTextureDequantization(m, record3, size == 9 ? 3 : 4);
+                    data = m;
+                }
+                if (size == 9) {
+                    gl().glUniformMatrix3fv(loc, count, GL_FALSE, data);
+                } else {
+                    gl().glUniformMatrix4fv(loc, count, GL_FALSE, data);
+                }
+                break;
+            }
+            case ESPVT_COLOR: {
+                float stackColors[4 * 8];
+                std::vector<float> heapColors;
+                float* colors = stackColors;
+                if (count > 8) {
+                    heapColors.resize(static_cast<size_t>(count) * 4);
+                    colors = heapColors.data();
+                }
+                constexpr float k = 1.0f / 255.0f;
+                for (GLsizei e = 0; e < count; ++e) {
+                    for (int c = 0; c < 4; ++c) {
+                        colors[e * 4 + c] = static_cast<float>(value[e * 4 + c]) * k;
+                    }
+                }
+                gl().glUniform4fv(loc, count, colors);
+                break;
+            }
+            default:
+                // Samplers and lights: texture binding and the light commit
+                // are not part of this driver yet.
+                break;
+        }
+    }
+    return unit;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
+    IShader* shader, const uint16_t* first, const uint16_t* end, CVertexStreams* streams,
+    const uint8_t* attributeMap, uint32_t set) {
+    const float* position = findDequantization(streams, attributeMap, EVA_POSITION);
+    if (position != nullptr) {
+        core::CMatrix4<float>& w = matrixCache[70 - kFirstMatrixType];
+        float t[4];
+        for (int r = 0; r < 4; ++r) {
+            t[r] = w[r] * position[3] + w[4 + r] * position[4] + w[8 + r] * position[5] + w[12 + r];
+        }
+        for (int r = 0; r < 4; ++r) {
+            w[12 + r] = t[r];
+            w[r] *= position[0];
+            w[4 + r] *= position[1];
+            w[8 + r] *= position[2];
+        }
+        matrixDirty |= kWorldDirty;
+    }
+    for (const uint16_t* ref = first; ref != end; ++ref) {
+        const SShaderParameter* record = findRecord(shader, *ref, set);
+        if (record == nullptr || record->index == 0xFFFFFFFFu) {
+            continue;
+        }
+        const GLint loc = location(*record);
+        const uint32_t type = record->type;
+        const uint32_t declared = record->valueType;
+        if (type >= kFirstMatrixType && type < kFirstMatrixType + kMatrixCount) {
+            const core::CMatrix4<float>& m = ((matrixDirty >> (type - kFirstMatrixType)) & 1u)
+                                                 ? updateMatrixForShader(type, 0)
+                                                 : matrixCache[type - kFirstMatrixType];
+            if (declared == ESPVT_FLOAT4X4) {
+                gl().glUniformMatrix4fv(loc, 1, GL_FALSE, m.pointer());
+            } else if (declared == ESPVT_FLOAT3X3) {
+                const float m3[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+                gl().glUniformMatrix3fv(loc, 1, GL_FALSE, m3);
+            } else if (declared == ESPVT_FLOAT2X2) {
+                const float m2[4] = {m[0], m[1], m[4], m[5]};
+                gl().glUniformMatrix2fv(loc, 1, GL_FALSE, m2);
+            }
+            continue;
+        }
+        switch (type) {
+            case ESPT_TEXCOORD_SCALE_OFFSET: {
+                const float* d = findDequantization(streams, attributeMap, record->subId);
+                const float v[4] = {d ? d[0] : kNoScaleOffset[0], d ? d[1] : kNoScaleOffset[1],
+                                    d ? d[3] : kNoScaleOffset[2], d ? d[4] : kNoScaleOffset[3]};
+                gl().glUniform4fv(loc, 1, v);
+                break;
+            }
+            case ESPT_TEXCOORD_SCALE:
+            case ESPT_TEXCOORD_OFFSET: {
+                const float* d = findDequantization(streams, attributeMap, record->subId);
+                const bool scale = type == ESPT_TEXCOORD_SCALE;
+                const float* v =
+                    d != nullptr ? d + (scale ? 0 : 3) : (scale ? kNoScale : kNoOffset);
+                if (declared == ESPVT_FLOAT2) {
+                    gl().glUniform2fv(loc, 1, v);
+                } else {
+                    gl().glUniform3fv(loc, 1, v);
+                }
+                break;
+            }
+            case ESPT_ALPHA_REF:
+                gl().glUniform1fv(loc, 1, &this->appliedRenderState.alphaReference);
+                break;
+            case ESPT_POINT_SIZE:
+                gl().glUniform1fv(loc, 1, &this->appliedRenderState.pointSize);
+                break;
+            case ESPT_CAMERA_NEAR_AND_FAR: {
+                const core::CMatrix4<float>& proj = this->transforms[ETS_PROJECTION];
+                const float v[2] = {proj[14] / (proj[10] - 1.0f), proj[14] / (proj[10] + 1.0f)};
+                if (declared == ESPVT_INT2) {
+                    const GLint iv[2] = {static_cast<GLint>(v[0]), static_cast<GLint>(v[1])};
+                    gl().glUniform2iv(loc, 1, iv);
+                } else if (declared == ESPVT_FLOAT2) {
+                    gl().glUniform2fv(loc, 1, v);
+                }
+                break;
+            }
+            case ESPT_EYE_POSITION:
+            case ESPT_EYE_POSITION_IN_OBJECT_SPACE: {
+                const uint32_t source = type == ESPT_EYE_POSITION ? 75 : 77;
+                const core::CMatrix4<float>& m = ((matrixDirty >> (source - kFirstMatrixType)) & 1u)
+                                                     ? updateMatrixForShader(source, 0)
+                                                     : matrixCache[source - kFirstMatrixType];
+                if (declared == ESPVT_FLOAT4) {
+                    gl().glUniform4fv(loc, 1, m.pointer() + 12);
+                } else {
+                    gl().glUniform3fv(loc, 1, m.pointer() + 12);
+                }
+                break;
+            }
+            case ESPT_VIEWPORT:
+            case ESPT_VIEWPORT_DIMENSIONS:
+            case ESPT_VIEWPORT_DIMENSIONS_INVERSE: {
+                const IRenderTarget* target = this->getCurrentRenderTarget();
+                if (target == nullptr) {
+                    break;
+                }
+                const core::rect<int32_t>& r = target->getViewport();
+                const GLint iv[4] = {r.upperLeftCorner.x, r.upperLeftCorner.y, r.getWidth(),
+                                     r.getHeight()};
+                const GLfloat fv[4] = {static_cast<float>(iv[0]), static_cast<float>(iv[1]),
+                                       static_cast<float>(iv[2]), static_cast<float>(iv[3])};
+                if (type == ESPT_VIEWPORT) {
+                    if (declared == ESPVT_INT4) {
+                        gl().glUniform4iv(loc, 1, iv);
+                    } else if (declared == ESPVT_FLOAT4) {
+                        gl().glUniform4fv(loc, 1, fv);
+                    }
+                } else if (type == ESPT_VIEWPORT_DIMENSIONS) {
+                    if (declared == ESPVT_INT2) {
+                        gl().glUniform2iv(loc, 1, iv + 2);
+                    } else if (declared == ESPVT_FLOAT2) {
+                        gl().glUniform2fv(loc, 1, fv + 2);
+                    }
+                } else if (declared == ESPVT_FLOAT2) {
+                    const GLfloat inv[2] = {1.0f / fv[2], 1.0f / fv[3]};
+                    gl().glUniform2fv(loc, 1, inv);
+                }
+                break;
+            }
+            case ESPT_TIME: {
+                const uint32_t ms = CTimer::getTime();
+                if (declared == ESPVT_INT) {
+                    const GLint v = static_cast<GLint>(ms);
+                    gl().glUniform1iv(loc, 1, &v);
+                } else if (declared == ESPVT_FLOAT) {
+                    const GLfloat v = static_cast<float>(ms) / 1000.0f;
+                    gl().glUniform1fv(loc, 1, &v);
+                }
+                break;
+            }
+            default:
+                // Irradiance and global illumination have no source in this
+                // driver yet; the uniform keeps its value.
+                break;
+        }
+    }
+    if (position != nullptr) {
+        matrixCache[70 - kFirstMatrixType] = this->transforms[ETS_WORLD];
+        matrixDirty |= kWorldDirty;
+    }
+}
+
+template class CProgrammableGLDriver<8>;
+template class CProgrammableGLDriver<16>;
+
+}  // namespace vertix::video

@@ -1,0 +1,571 @@
+// The programmable GL driver on a real context: a material drawn through a
+// GLSL shader from a shader pak, the uniforms the parameter commit uploads,
+// the vertex-array and program caches, the shadow-state restore and the
+// matrix cache. Built twice: against an ES 3.0 context and, in a program of
+// its own, against a real ES 2.0 context.
+#include "vertix/video/gl_programmable_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gl_call_recorder.h"
+#include "gl_test_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "shader_test_support.h"
+#include "vertix/idevice.h"
+#include "vertix/io/attributes.h"
+#include "vertix/timer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/shader_manager.h"
+#include "vertix/video/vertex_streams.h"
+
+namespace vertix::video {
+namespace {
+
+using test::kSize;
+using TDriver = CProgrammableGLDriverFinal<test::kTestDriverType>;
+
+constexpr uint32_t kRGBA8 = 15;
+
+// What the driver asks of the engine device: its file system and creation
+// parameters.
+class CTestDevice : public IDevice {
+public:
+    explicit CTestDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    void yield() override {}
+    void sleep(uint32_t, bool) override {}
+    void reserved5(intptr_t) override {}
+    bool reserved6() override { return false; }
+    bool reserved7() override { return false; }
+    bool reserved8() override { return false; }
+    bool getEngineFlag() override { return false; }
+    void close() override {}
+    void reserved12(int32_t) override {}
+    bool checkResize() override { return true; }
+    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
+    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
+
+private:
+    io::CFileSystem* fileSystem_;
+    SDeviceCreationParameters params_;
+};
+
+constexpr const char* kColorVertex =
+    "attribute vec4 Position;\n"
+    "uniform mat4 WorldViewProjectionMatrix;\n"
+    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
+constexpr const char* kColorFragment =
+    "precision mediump float;\n"
+    "uniform vec4 Color;\n"
+    "VERTIX_ALPHA_REF_UNIFORM\n"
+    "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
+
+// Reads a float uniform back from GL (not in the driver's entry points).
+using PFNGETUNIFORMFV = void (*)(GLuint, GLint, GLfloat*);
+
+class GLProgrammableDriver : public test::GLContextFixture {
+protected:
+    void SetUp() override {
+        GLContextFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        core::SConstString::TPool::initHeap();
+        core::SConstStringArray::initHeap();
+        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
+                          core::TDefaultConstArrayTraits>::initHeap();
+        sandbox_.emplace("vertix-prog");
+        ASSERT_TRUE(sandbox_->Ok());
+        framework_ = std::make_unique<kqf::FileSystem>();
+        pakRoot_ = platform::BundlePath() + "/pak";
+        std::filesystem::create_directories(pakRoot_);
+        logger_ = Ref<testing::CLineLogger>(new testing::CLineLogger());
+        setLogger(logger_.get());
+        fileSystem_ = io::createFileSystem(framework_.get());
+        ASSERT_TRUE(fileSystem_->addFolderArchive("pak", false, false));
+        device_ = Ref<CTestDevice>(new CTestDevice(fileSystem_.get()));
+        driver = Ref<TDriver>(new TDriver(device_.get()));
+        ASSERT_TRUE(driver->initPlatform(nullptr));
+        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize)) << logger_->all();
+    }
+    void TearDown() override {
+        material = nullptr;
+        renderer = nullptr;
+        driver = nullptr;
+        device_ = nullptr;
+        fileSystem_ = nullptr;
+        setLogger(nullptr);
+        logger_ = nullptr;
+        framework_.reset();
+        sandbox_.reset();
+        GLContextFixture::TearDown();
+    }
+
+    // Writes a pak whose index maps the names "t" of both stages to sources.
+    void writePak(const std::string& vertex, const std::string& fragment) {
+        kqtools::ShaderPakWriter writer;
+        writer.addSource("GLSL/t.vert", vertex);
+        writer.addSource("GLSL/t.frag", fragment);
+        kqtools::ShaderPakVariant v;
+        v.name = "t";
+        v.stage = 0;
+        v.fileName = "GLSL/t.vert";
+        writer.addVariant(v);
+        v.stage = 1;
+        v.fileName = "GLSL/t.frag";
+        writer.addVariant(v);
+        ASSERT_TRUE(writer.write(pakRoot_));
+    }
+    Ref<IShader> buildShader() {
+        SShaderCodeDesc descs[2];
+        descs[0].name = "t";
+        descs[1].name = "t";
+        core::SConstStringArray varyings;
+        core::SConstStringArray semantics;
+        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
+        return manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings, semantics);
+    }
+    // A one-pass material over the shader; parameters named as the
+    // definitions are bound per draw.
+    void makeMaterial(Ref<IShader> shader, std::vector<SShaderParameterDef> defs) {
+        STechnique technique;
+        technique.passes.resize(1);
+        SRenderPass& pass = technique.passes[0];
+        pass.shader = std::move(shader);
+        buildPassBindings(pass, defs, driver->getGlobalParameters());
+        std::vector<uint8_t> types;
+        for (const SShaderParameterDef& d : defs) {
+            types.push_back(d.type);
+        }
+        renderer = Ref<CMaterialRenderer>(new CMaterialRenderer({technique}, types, nullptr));
+        renderer->setParameterDefinitions(std::move(defs));
+        material = Ref<CMaterial>(new CMaterial(renderer, 0));
+    }
+    static SShaderParameterDef def(const char* name, uint8_t valueType, uint32_t offset,
+                                   uint16_t count = 1) {
+        SShaderParameterDef d;
+        d.name = name;
+        d.valueType = valueType;
+        d.arraySize = count;
+        d.offset = offset;
+        return d;
+    }
+    // The colour material over the colour shader.
+    void makeColorMaterial(SColor color) {
+        writePak(kColorVertex, kColorFragment);
+        Ref<IShader> shader = buildShader();
+        ASSERT_NE(shader, nullptr) << logger_->all();
+        makeMaterial(shader, {def("Color", ESPVT_COLOR, 0)});
+        ASSERT_TRUE(material->setParameter(0, 0, color));
+    }
+
+    Ref<CVertexStreams> triangle(float z, uint32_t usage = EBU_STATIC_DRAW) {
+        const float positions[9] = {-0.8f, -0.8f, z, 0.8f, -0.8f, z, 0.0f, 0.8f, z};
+        IBuffer::SDescription d;
+        d.type = EBT_VERTEX;
+        d.usage = usage;
+        d.size = sizeof positions;
+        d.clientData = new uint8_t[sizeof positions];
+        d.ownsData = true;
+        std::memcpy(d.clientData, positions, sizeof positions);
+        Ref<CVertexStreams> streams = CVertexStreams::allocate(0, 0);
+        SVertexStream& s = streams->getStream(0);
+        s.buffer = driver->createBuffer(d);
+        s.attribute = EVA_POSITION;
+        s.type = EVVT_FLOAT;
+        s.count = 3;
+        s.stride = 12;
+        streams->setVertexCount(3);
+        return streams;
+    }
+    static CPrimitiveStream triangles(uint32_t vertices) {
+        CPrimitiveStream p(nullptr, EIT_16BIT, EPT_TRIANGLES);
+        p.setVertexRange(0, vertices, vertices);
+        return p;
+    }
+    std::vector<uint32_t> screenshot() {
+        std::vector<uint32_t> pixels(kSize * kSize);
+        EXPECT_TRUE(driver->readFramebuffer(core::rect<int32_t>(0, 0, kSize, kSize), kRGBA8,
+                                            kSize * 4, 0, pixels.data()));
+        return pixels;
+    }
+    // The uniform's value as GL holds it for the current shader.
+    std::vector<float> uniform(const char* name, size_t count) {
+        auto get = reinterpret_cast<PFNGETUNIFORMFV>(platform::GetGLProcAddress("glGetUniformfv"));
+        auto* shader = static_cast<CProgrammableGLDriver<test::kTestDriverType>::CShader*>(
+            driver->getCurrentShader());
+        std::vector<float> v(count, -99.0f);
+        if (get == nullptr || shader == nullptr) {
+            ADD_FAILURE() << "no glGetUniformfv or no shader";
+            return v;
+        }
+        const GLint loc = gl().glGetUniformLocation(shader->getGLProgram(), name);
+        EXPECT_GE(loc, 0) << name;
+        get(shader->getGLProgram(), loc, v.data());
+        return v;
+    }
+
+    std::optional<platform::testing::TempSandbox> sandbox_;
+    std::unique_ptr<kqf::FileSystem> framework_;
+    std::string pakRoot_;
+    Ref<testing::CLineLogger> logger_;
+    Ref<io::CFileSystem> fileSystem_;
+    Ref<CTestDevice> device_;
+    Ref<TDriver> driver;
+    Ref<CMaterialRenderer> renderer;
+    Ref<CMaterial> material;
+};
+
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kOrange = 0xFF0080FFu;
+
+TEST_F(GLProgrammableDriver, DrawsTheMaterialColourThroughThePakShader) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_NE(material, nullptr);
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kOrange);
+    EXPECT_EQ(readPixel(0, kSize - 1), kBlue);
+    const std::vector<uint32_t> shot = screenshot();
+    EXPECT_EQ(shot[(kSize / 2) * kSize + kSize / 2], kOrange);
+    EXPECT_EQ(shot[0], kBlue);
+    // The colour arrives converted with the factor 1/255.
+    const std::vector<float> color = uniform("Color", 4);
+    EXPECT_FLOAT_EQ(color[0], 1.0f);
+    EXPECT_NEAR(color[1], 0.50196f, 1e-5f);
+    EXPECT_FLOAT_EQ(color[2], 0.0f);
+    EXPECT_FLOAT_EQ(color[3], 1.0f);
+    EXPECT_EQ(driver->getFrameCounter(IVideoDriver::EFC_DRAW_3D_A), 1u);
+    EXPECT_EQ(driver->getDriverType(), static_cast<E_DRIVER_TYPE>(test::kTestDriverType));
+    if (test::kTestDriverType == 8) {
+        EXPECT_LT(driver->getContextVersion(), 300u);
+        EXPECT_EQ(driver->getShadingLanguageVersion(), 100u);
+    }
+}
+
+TEST_F(GLProgrammableDriver, TheWorldTransformMovesTheTriangle) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    // Half size, moved into the right half of the target.
+    core::CMatrix4<float> world;
+    world[0] = 0.5f;
+    world[5] = 0.5f;
+    world[12] = 0.5f;
+    for (int frame = 0; frame < 2; ++frame) {
+        driver->setTransform(ETS_WORLD, frame == 0 ? core::CMatrix4<float>() : world, 0);
+        driver->setClearColor(SColor(0, 0, 255, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        EXPECT_EQ(readPixel(kSize / 2 - 2, kSize / 2), frame == 0 ? kOrange : kBlue) << frame;
+        EXPECT_EQ(readPixel(kSize * 3 / 4, kSize / 2), frame == 0 ? kBlue : kOrange) << frame;
+    }
+}
+
+TEST_F(GLProgrammableDriver, AQuantisedPositionStreamMovesThatDrawOnly) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> quantised = triangle(0.0f);
+    // Positions dequantised as 0.5 * value + (0.5, 0, 0): the right half.
+    quantised->setFlags(quantised->getFlags() | CVertexStreams::kQuantizedPosition);
+    const float record[6] = {0.5f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+    std::memcpy(quantised->getDequantization(), record, sizeof record);
+    Ref<CVertexStreams> plain = triangle(0.0f);
+    for (CVertexStreams* streams : {quantised.get(), plain.get()}) {
+        const bool moved = streams == quantised.get();
+        driver->setClearColor(SColor(0, 0, 255, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams, triangles(3), 0);
+        EXPECT_EQ(readPixel(kSize / 2 - 2, kSize / 2), moved ? kBlue : kOrange) << moved;
+        EXPECT_EQ(readPixel(kSize * 3 / 4, kSize / 2), moved ? kOrange : kBlue) << moved;
+        // Outside the commit the cached world is the interface's again.
+        EXPECT_EQ(driver->getCachedMatrix(70), driver->getTransform(ETS_WORLD));
+    }
+}
+
+TEST_F(GLProgrammableDriver, AShaderThatFailsToCompileIsLoggedAndItsDrawSkipped) {
+    writePak(kColorVertex, "precision mediump float;\nvoid main() { gl_FragColor = nope; }\n");
+    Ref<IShader> shader = buildShader();
+    EXPECT_TRUE(shader == nullptr || !shader->isComplete());
+    EXPECT_GE(logger_->count("compiling GLSL fragment shader"), 1) << logger_->all();
+    makeMaterial(shader, {def("Color", ESPVT_COLOR, 0)});
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kBlue);
+    EXPECT_EQ(screenshot()[(kSize / 2) * kSize + kSize / 2], kBlue);
+    EXPECT_EQ(driver->getFrameCounter(IVideoDriver::EFC_DRAW_3D_A), 0u);
+    EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLProgrammableDriver, ValuesOutsideTheMaterialsBlockAreNotRead) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    // The renderer's definitions change under a material made for the old
+    // ones: its block is too small for an offset of 4096, and for a count
+    // of 8 colours.
+    for (const SShaderParameterDef& d :
+         {def("Color", ESPVT_COLOR, 4096), def("Color", ESPVT_COLOR, 0, 8)}) {
+        renderer->setParameterDefinitions({d});
+        test::CGLCallRecorder recorder;
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        EXPECT_EQ(test::glCallLog().count("glUniform4fv"), 0u);
+    }
+    EXPECT_NEAR(uniform("Color", 4)[1], 0.50196f, 1e-5f);
+}
+
+TEST_F(GLProgrammableDriver, RepeatedDrawsSendNoRedundantArrayOrProgramCalls) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->clearBuffers(ECB_COLOR);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+
+    test::CGLCallRecorder recorder;
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    const test::SGLCallLog& log = test::glCallLog();
+    EXPECT_EQ(log.count("glUseProgram"), 0u);
+    EXPECT_EQ(log.count("glBindBuffer"), 0u);
+    EXPECT_EQ(log.count("glEnableVertexAttribArray"), 0u);
+    EXPECT_EQ(log.count("glDisableVertexAttribArray"), 0u);
+    EXPECT_EQ(log.count("glVertexAttribPointer"), 1u);
+    EXPECT_EQ(log.count("glUniform4fv"), 1u);
+    EXPECT_EQ(log.count("glUniformMatrix4fv"), 1u);
+    EXPECT_EQ(log.count("glDrawArrays"), 1u);
+}
+
+TEST_F(GLProgrammableDriver, UnsuppliedAttributesReadTheirConstantAndArraysTurnOff) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->clearBuffers(ECB_COLOR);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+
+    // A client-memory buffer after a GL buffer unbinds the target; a map
+    // without the position gives the position its constant instead.
+    test::CGLCallRecorder recorder;
+    uint8_t map[EVA_COUNT];
+    std::memset(map, 255, sizeof map);
+    auto* shader = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    EXPECT_FALSE(driver->setupArrays(shader, streams.get(), map));
+    EXPECT_EQ(test::glCallLog().count("glVertexAttrib4fv"), 1u);
+    EXPECT_EQ(test::glCallLog().count("glDisableVertexAttribArray"), 1u);
+    EXPECT_EQ(test::glCallLog().count("glVertexAttribPointer"), 0u);
+
+    test::glCallLog() = test::SGLCallLog();
+    Ref<CVertexStreams> client = triangle(0.0f, EBU_NONE);
+    streams->buildAttributeMap(map);
+    EXPECT_FALSE(driver->setupArrays(shader, client.get(), map));
+    EXPECT_EQ(test::glCallLog().count("glBindBuffer"), 1u);
+    EXPECT_EQ(test::glCallLog().count("glEnableVertexAttribArray"), 1u);
+    EXPECT_EQ(driver->getBoundBuffer(EBT_VERTEX), 0u);
+}
+
+TEST_F(GLProgrammableDriver, RestoreShadowStateResendsStateProgramAndParameters) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->clearBuffers(ECB_COLOR);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    // Foreign code disturbs the context.
+    gl().glUseProgram(0);
+    gl().glDisable(GL_DEPTH_TEST);
+    {
+        test::CGLCallRecorder recorder;
+        driver->restoreShadowState();
+        EXPECT_EQ(test::glCallLog().count("glUseProgram"), 1u);
+        EXPECT_GE(test::glCallLog().count("glEnableVertexAttribArray"), 1u);
+        EXPECT_GE(test::glCallLog().count("glBlendFuncSeparate"), 1u);
+        EXPECT_GE(test::glCallLog().count("glStencilOp"), 1u);
+    }
+    GLint program = 0;
+    gl().glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    auto* shader = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    EXPECT_EQ(static_cast<GLuint>(program), shader->getGLProgram());
+    GLint depthTest = 0;
+    gl().glGetIntegerv(GL_DEPTH_TEST, &depthTest);
+    EXPECT_EQ(depthTest, GL_TRUE);
+
+    // Without a current shader neither the program nor the arrays are sent.
+    ASSERT_TRUE(driver->setMaterial(nullptr));
+    test::CGLCallRecorder recorder;
+    driver->restoreShadowState();
+    EXPECT_EQ(test::glCallLog().count("glUseProgram"), 0u);
+    EXPECT_EQ(test::glCallLog().count("glEnableVertexAttribArray"), 0u);
+    EXPECT_EQ(test::glCallLog().count("glDisableVertexAttribArray"), 0u);
+    EXPECT_GE(test::glCallLog().count("glBindBuffer"), 1u);
+}
+
+TEST_F(GLProgrammableDriver, AutomaticParametersTakeTheirValues) {
+    writePak(
+        "attribute vec4 Position;\n"
+        "uniform mat4 WorldViewProjectionMatrix;\n"
+        "uniform vec2 camera_near_and_far;\n"
+        "uniform vec4 viewport;\n"
+        "uniform float time;\n"
+        "uniform vec2 texcoord_scale;\n"
+        "void main() { gl_Position = WorldViewProjectionMatrix * Position\n"
+        "    + vec4(camera_near_and_far, texcoord_scale) + viewport * time; }\n",
+        "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    makeMaterial(shader, {});
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    // A perspective projection with near 1 and far 100.
+    core::CMatrix4<float> projection;
+    projection[10] = -101.0f / 99.0f;
+    projection[11] = -1.0f;
+    projection[14] = -200.0f / 99.0f;
+    projection[15] = 0.0f;
+    driver->setTransform(ETS_PROJECTION, projection, 0);
+    CTimer::setTime(2500);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+
+    const std::vector<float> nearFar = uniform("camera_near_and_far", 2);
+    EXPECT_NEAR(nearFar[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(nearFar[1], 100.0f, 1e-2f);
+    EXPECT_EQ(uniform("viewport", 4), (std::vector<float>{0, 0, kSize, kSize}));
+    EXPECT_FLOAT_EQ(uniform("time", 1)[0], 2.5f);
+    // No stream quantises the texture coordinates: the scale is (1, 1).
+    EXPECT_EQ(uniform("texcoord_scale", 2), (std::vector<float>{1, 1}));
+    const std::vector<float> mvp = uniform("WorldViewProjectionMatrix", 16);
+    EXPECT_FLOAT_EQ(mvp[10], projection[10]);
+    EXPECT_FLOAT_EQ(mvp[14], projection[14]);
+}
+
+TEST_F(GLProgrammableDriver, WriteFramebufferFailsAndKeepsTheProgram) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    uint32_t pixel = 0;
+    EXPECT_FALSE(
+        driver->writeFramebufferImpl(core::rect<int32_t>(0, 0, 1, 1), kRGBA8, 4, 0, &pixel));
+    EXPECT_EQ(logger_->count("writeFramebufferImpl: writing color/depth/stencil not supported"), 1);
+    GLint program = 0;
+    gl().glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    auto* shader = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    EXPECT_EQ(static_cast<GLuint>(program), shader->getGLProgram());
+    EXPECT_EQ(driver->getMaxUserClipPlanes(), 6u);
+    EXPECT_EQ(driver->getLimits().lightCount, 8);
+}
+
+TEST_F(GLProgrammableDriver, ProgramBinariesCannotBeSwitchedOn) {
+    ASSERT_FALSE(driver->hasOption(EDO_PROGRAM_BINARIES));
+    driver->setOption(EDO_PROGRAM_BINARIES, true);
+    EXPECT_FALSE(driver->hasOption(EDO_PROGRAM_BINARIES));
+    driver->setOption(EDO_GLSL_HIGHP, true);
+    EXPECT_TRUE(driver->hasOption(EDO_GLSL_HIGHP));
+}
+
+// ---- The matrix cache (no GL call is made) ----
+
+using Matrix = core::CMatrix4<float>;
+
+Matrix translation(float x, float y, float z) {
+    Matrix m;
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+TEST(GLProgrammableMatrixCache, DerivedMatricesFollowTheirInputsLazily) {
+    Ref<TDriver> driver(new TDriver(nullptr));
+    // Before any transform every matrix type is the identity.
+    for (uint32_t type = 67; type <= 94; ++type) {
+        EXPECT_TRUE(driver->updateMatrixForShader(type, 0).isIdentity()) << type;
+    }
+    EXPECT_EQ(driver->getMatrixDirty(), 0u);
+
+    const Matrix view = translation(0, 0, -5);
+    driver->setTransform(ETS_VIEW, view, 0);
+    const uint32_t dirty = driver->getMatrixDirty();
+    EXPECT_TRUE(dirty & (1u << (71 - 67)));
+    EXPECT_TRUE(dirty & (1u << (75 - 67)));
+    EXPECT_FALSE(dirty & (1u << (74 - 67)));
+    EXPECT_EQ(dirty, 0x003BEF70u);
+
+    Matrix projection;
+    projection[0] = 2.0f;
+    projection[5] = 3.0f;
+    driver->setTransform(ETS_PROJECTION, projection, 0);
+    const Matrix world = translation(1, 2, 3);
+    driver->setTransform(ETS_WORLD, world, 0);
+    // The chain 84 <- 78 <- 72 <- 73 is refreshed by one request.
+    const Matrix mvpInverseTranspose = driver->updateMatrixForShader(84, 0);
+    for (uint32_t type : {72u, 73u, 78u, 84u}) {
+        EXPECT_FALSE(driver->getMatrixDirty() & (1u << (type - 67))) << type;
+    }
+    Matrix expected;
+    ASSERT_TRUE((projection * view * world).getInverse(expected));
+    expected = expected.getTransposed();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(mvpInverseTranspose[i], expected[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(driver->getCachedMatrix(72), projection * view * world);
+    EXPECT_EQ(driver->getCachedMatrix(70), world);
+    EXPECT_EQ(driver->getCachedMatrix(69), view);
+}
+
+TEST(GLProgrammableMatrixCache, FlippedProjectionsAndSingularInverses) {
+    Ref<TDriver> driver(new TDriver(nullptr));
+    driver->setFlipY(true);
+    Matrix projection;
+    for (int i = 0; i < 16; ++i) {
+        projection[i] = static_cast<float>(i + 1);
+    }
+    projection[15] = 1.0f;
+    driver->setTransform(ETS_PROJECTION, projection, 0);
+    Matrix compensation;
+    compensation[5] = -1.0f;
+    EXPECT_EQ(driver->getCachedMatrix(67), compensation);
+    Matrix flipped = projection;
+    for (int i : {1, 5, 9, 13}) {
+        flipped[i] = -flipped[i];
+    }
+    EXPECT_EQ(driver->getCachedMatrix(68), flipped);
+    // The interface keeps the projection as it was given.
+    EXPECT_EQ(driver->getTransform(ETS_PROJECTION), projection);
+
+    // A singular projection leaves its inverse as it was.
+    driver->setFlipY(false);
+    Matrix scale;
+    scale[0] = 2.0f;
+    driver->setTransform(ETS_PROJECTION, scale, 0);
+    const Matrix before = driver->updateMatrixForShader(89, 0);
+    Matrix singular;
+    singular[0] = 0.0f;
+    driver->setTransform(ETS_PROJECTION, singular, 0);
+    EXPECT_EQ(driver->updateMatrixForShader(89, 0), before);
+    EXPECT_EQ(driver->updateMatrixForShader(91, 0), before.getTransposed());
+    EXPECT_FALSE(driver->getMatrixDirty() & (1u << (89 - 67)));
+}
+
+TEST(GLProgrammableMatrixCache, TheCompensationIsSerialised) {
+    Ref<TDriver> driver(new TDriver(nullptr));
+    driver->setFlipY(true);
+    driver->setTransform(ETS_PROJECTION, Matrix(), 0);
+    Ref<io::IAttributes> attributes = io::createAttributes();
+    driver->serializeExtraTransforms(attributes.get());
+    Matrix compensation;
+    compensation[5] = -1.0f;
+    EXPECT_EQ(attributes->getMatrix("Projection Compensation"), compensation);
+}
+
+}  // namespace
+}  // namespace vertix::video

@@ -1,0 +1,79 @@
+# Runs the program once as a user would, in a fresh sandbox, and checks how it
+# ended. Used by the program's CTest tests (src/Main/CMakeLists.txt):
+#
+#   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
+#         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
+#         -P run_program.cmake
+#
+# SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
+# demo.zip with bytes that are no archive; macro writes a short macro
+# "macro.txt"; macro-folder makes "macro.txt" a folder; macro-loop makes it a
+# link to itself. Any sanitizer report in the output fails the run, whatever
+# the exit status.
+cmake_minimum_required(VERSION 3.20)
+
+foreach(required PROGRAM BUNDLE SANDBOX)
+    if(NOT DEFINED ${required})
+        message(FATAL_ERROR "run_program: ${required} is not set")
+    endif()
+endforeach()
+string(REPLACE "|" ";" ARGS "${ARGS}")
+if(NOT DEFINED EXPECT_EXIT)
+    set(EXPECT_EXIT 0)
+endif()
+
+# A fresh sandbox for every run: nothing of an earlier run is seen.
+file(REMOVE_RECURSE ${SANDBOX})
+file(MAKE_DIRECTORY ${SANDBOX})
+file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
+get_filename_component(bundle_name ${BUNDLE} NAME)
+set(app ${SANDBOX}/${bundle_name})
+
+if(SETUP STREQUAL "damaged-zip")
+    file(WRITE ${app}/demo.zip "this is no zip archive: it has no end record\n")
+elseif(SETUP STREQUAL "macro")
+    file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
+elseif(SETUP STREQUAL "macro-folder")
+    file(MAKE_DIRECTORY ${app}/macro.txt)
+elseif(SETUP STREQUAL "macro-loop")
+    file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
+    message(FATAL_ERROR "run_program: unknown SETUP ${SETUP}")
+endif()
+
+set(png "")
+if(DEFINED EXPECT_PNG)
+    set(png ${SANDBOX}/${EXPECT_PNG})
+    list(APPEND ARGS --screenshot ${png})
+endif()
+
+execute_process(
+    COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output
+    TIMEOUT 120)
+message("${output}")
+
+if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
+    message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
+endif()
+if(EXPECT_EXIT STREQUAL "failure")
+    if(status STREQUAL "0" OR NOT status MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "run_program: expected a failure status, got '${status}'")
+    endif()
+elseif(NOT status STREQUAL EXPECT_EXIT)
+    message(FATAL_ERROR "run_program: expected exit status ${EXPECT_EXIT}, got '${status}'")
+endif()
+if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
+    message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
+endif()
+if(png)
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no screenshot at ${png}")
+    endif()
+    file(READ ${png} signature LIMIT 8 HEX)
+    if(NOT signature STREQUAL "89504e470d0a1a0a")
+        message(FATAL_ERROR "run_program: ${png} is not a PNG (starts with ${signature})")
+    endif()
+endif()

@@ -1,0 +1,517 @@
+// Writes the seed corpus of one fuzz target: valid files made by the
+// project's own writers (archives, manifests, attribute XML, user defaults,
+// encoded events) and small hand-written ones (XML, macros, paths), so that a
+// short fuzz run starts from inputs that reach past the first checks.
+//
+//   fuzz_seeds TARGET OUT_DIR
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kqf/event.h"
+#include "kqf/event_codec.h"
+#include "kqtools/archive_writer.h"
+#include "platform/bundle.h"
+#include "platform/user_defaults.h"
+#include "vertix/io/archive_format.h"
+#include "vertix/io/attributes.h"
+#include "vertix/io/attributes_xml.h"
+#include "vertix/io/write_file.h"
+#include "vertix/io/xml_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string gOut;
+bool gOk = true;
+
+void seed(const std::string& name, const void* data, size_t size) {
+    if (!kqtools::writeBytes(gOut + "/" + name, data, size)) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", gOut.c_str(), name.c_str());
+        gOk = false;
+    }
+}
+void seed(const std::string& name, const Bytes& bytes) {
+    seed(name, bytes.data(), bytes.size());
+}
+void seed(const std::string& name, const std::string& text) {
+    seed(name, text.data(), text.size());
+}
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// A deterministic byte pattern, so that the corpus is the same on every build.
+Bytes pattern(size_t size, uint32_t state) {
+    Bytes out(size);
+    for (uint8_t& b : out) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return out;
+}
+
+void putLittle(Bytes& out, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// ---- archives and manifests
+
+std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
+    std::vector<kqtools::ArchiveEntry> entries;
+    auto add = [&](const char* name, Bytes data) {
+        kqtools::ArchiveEntry entry;
+        entry.name = name;
+        entry.data = std::move(data);
+        entry.deflate = deflate;
+        entries.push_back(std::move(entry));
+    };
+    add("hello.txt", bytesOf("Hello from the seed corpus.\n"));
+    add("data/levels/city.xml", bytesOf("<level name=\"city\"><block x=\"1\" y=\"2\"/></level>\n"));
+    add("data/empty.bin", {});
+    add("textures/noise.pvr", pattern(300, 7));
+    return entries;
+}
+
+void zipSeeds() {
+    int index = 0;
+    for (bool deflate : {false, true}) {
+        for (bool masked : {false, true}) {
+            for (bool descriptors : {false, true}) {
+                kqtools::ZipOptions options;
+                options.masked = masked;
+                options.dataDescriptors = descriptors;
+                Bytes zip;
+                if (!kqtools::buildZip(sampleEntries(deflate), options, zip)) {
+                    gOk = false;
+                    continue;
+                }
+                // The fuzzer takes its reader options from the last byte: a
+                // copy with each option byte appended reaches the other modes.
+                seed("zip-" + std::to_string(index++), zip);
+                zip.push_back(static_cast<uint8_t>(index * 37));
+                seed("zip-" + std::to_string(index++), zip);
+            }
+        }
+    }
+    std::vector<kqtools::ArchiveEntry> folder(1);
+    folder[0].name = "empty/";
+    Bytes zip;
+    if (kqtools::buildZip(folder, {}, zip)) {
+        seed("zip-folder", zip);
+    }
+}
+
+void pakSeeds() {
+    Bytes pak;
+    if (!kqtools::buildPak(sampleEntries(false), pak)) {
+        gOk = false;
+        return;
+    }
+    seed("pak-0", pak);
+    pak.push_back(1);  // the fuzzer's "ignore paths" option
+    seed("pak-1", pak);
+    std::vector<kqtools::ArchiveEntry> one(1);
+    one[0].name = "only.txt";
+    one[0].data = bytesOf("one entry");
+    if (kqtools::buildPak(one, pak)) {
+        seed("pak-single", pak);
+    }
+}
+
+// The fuzzer reads a 4-byte key, then the manifest (scrambled with the key),
+// and also scrambles the plain text itself.
+void manifestSeeds() {
+    const std::vector<kqtools::ManifestRecord> records = {
+        {"data/levels/city.xml", 0x1234abcd},
+        {"hello.txt", -5},
+        {"textures/noise.pvr", 0},
+    };
+    int index = 0;
+    for (int32_t key : {0x1234567, -1, 42}) {
+        Bytes withKey(4);
+        putLittle(withKey, 0, static_cast<uint32_t>(key), 4);
+        Bytes scrambled = withKey;
+        const Bytes manifest = kqtools::buildManifest(records, key);
+        scrambled.insert(scrambled.end(), manifest.begin(), manifest.end());
+        seed("manifest-" + std::to_string(index), scrambled);
+        Bytes plain = withKey;
+        const std::string text =
+            "crc data/levels/city.xml 305441741\ncrc hello.txt -5\ndyn saves/a.sav 17\n";
+        plain.insert(plain.end(), text.begin(), text.end());
+        seed("manifest-plain-" + std::to_string(index), plain);
+        ++index;
+    }
+}
+
+// ---- XML
+
+const char* const kXmlTexts[] = {
+    "<?xml version=\"1.0\"?>\n<root a=\"1\" b='two'><child>text &amp; more</child><e/></root>\n",
+    "<!DOCTYPE r [<!ELEMENT r ANY>]><r><!-- a < b > c --><y/><?pi x=\"a>b\"?></r>",
+    "<r><![CDATA[<not> & a tag]]><a / ><b x=\"&lt;&gt;&quot;&apos;&#65;&#x42;\"/></r>",
+    "<level name=\"city\">\n\t<block x=\"-1\" y=\"2.5e3\"/>\n\t<block x=\"7\"/>\n</level>\n",
+    "<a><b><c><d><e>deep</e></d></c></b></a>",
+};
+
+Bytes encodeWide(const std::u32string& text, int unitBytes, bool bigEndian) {
+    Bytes out;
+    auto unit = [&](uint32_t value) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = bigEndian ? 8 * (unitBytes - 1 - i) : 8 * i;
+            out.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    };
+    unit(0xfeff);
+    for (char32_t c : text) {
+        if (unitBytes == 2 && c > 0xffff) {
+            unit(0xd800 + ((c - 0x10000) >> 10));
+            unit(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+void xmlSeeds() {
+    int index = 0;
+    for (const char* text : kXmlTexts) {
+        seed("xml-" + std::to_string(index++), std::string(text));
+    }
+    // UTF-8 with a byte-order mark and characters beyond ASCII.
+    seed("xml-utf8-bom",
+         std::string("\xef\xbb\xbf<r n=\"\xc4\x80\xe4\xb8\x80\">\xf0\x9f\x99\x82</r>"));
+    const std::u32string wide = U"<r n=\"\u0100\u4e00\">\U0001F642 text</r>";
+    seed("xml-utf16le", encodeWide(wide, 2, false));
+    seed("xml-utf16be", encodeWide(wide, 2, true));
+    seed("xml-utf32le", encodeWide(wide, 4, false));
+    seed("xml-utf32be", encodeWide(wide, 4, true));
+    // And the engine's own writer's output.
+    const std::string path = gOut + "/xml-writer";
+    vertix::Ref<vertix::io::IWriteFile> file =
+        vertix::io::createWriteFile(path.c_str(), false, false);
+    vertix::Ref<vertix::io::CXMLWriter> writer = vertix::io::createXMLWriter(file.get());
+    writer->writeDocumentHeader();
+    writer->writeComment(L"written by the engine");
+    writer->writeStartTag(L"scene", false, L"name", L"a \"quoted\" <name>");
+    writer->writeLineBreak();
+    writer->writeStartTag(L"node", true, L"id", L"1", L"pos", L"0, 1.5, -2");
+    writer->writeText(L"text & more\r\n");
+    writer->writeEndTag(L"scene");
+}
+
+void attributesXmlSeeds() {
+    vertix::Ref<vertix::io::IAttributes> attributes = vertix::io::createAttributes(nullptr);
+    attributes->addInt("count", -42, false);
+    attributes->addFloat("scale", 1.5f, false);
+    attributes->addString("name", "seed <corpus>", false);
+    attributes->addStringW("wide", L"\u0100\u4e00", false);
+    attributes->addBool("visible", true, false);
+    const uint8_t binary[] = {0, 1, 2, 0xfe, 0xff};
+    attributes->addBinary("blob", binary, sizeof binary, false);
+    attributes->addColor("tint", vertix::video::SColor(0x80ff4020), false);
+    attributes->addVector3d("position", {1.0f, -2.0f, 3.5f}, false);
+    attributes->addRect("area", {0, 0, 640, 480}, false);
+    attributes->addArray("words", {L"one", L"two"}, false);
+    attributes->beginGroup("child");
+    attributes->addInt("depth", 1, false);
+    attributes->beginGroup("grandchild");
+    attributes->addQuaternion("turn", {0.0f, 0.0f, 0.0f, 1.0f}, false);
+    attributes->endGroup();
+    attributes->endGroup();
+    const std::string path = gOut + "/attributes";
+    vertix::Ref<vertix::io::IWriteFile> file =
+        vertix::io::createWriteFile(path.c_str(), false, false);
+    vertix::Ref<vertix::io::CXMLWriter> writer = vertix::io::createXMLWriter(file.get());
+    vertix::io::CXMLAttributesWriter(writer.get(), true).write(attributes.get());
+    seed("attributes-text",
+         std::string("<attributes><int name=\"a\" value=\"3\"/><string name=\"s\" value=\"x\"/>"
+                     "<attributes name=\"g\"><float name=\"f\" value=\"0.5\"/></attributes>"
+                     "</attributes>"));
+}
+
+// ---- PVRTC: the first byte picks the variant and the sides, the rest is data.
+
+void pvrtcSeeds() {
+    for (int twoBpp : {0, 1}) {
+        for (int sides : {0x22, 0x33, 0x55, 0x10, 0x07}) {
+            const int widthLog = (sides & 0x0f) & 7;
+            const int heightLog = (sides >> 4) & 7;
+            const int width = 1 << widthLog;
+            const int height = 1 << heightLog;
+            const size_t blocksWide = static_cast<size_t>(std::max(width, twoBpp ? 16 : 8));
+            const size_t blocksHigh = static_cast<size_t>(std::max(height, 8));
+            const size_t size = blocksWide * blocksHigh * (twoBpp ? 2 : 4) / 8;
+            Bytes data = pattern(size, static_cast<uint32_t>(sides * 2 + twoBpp));
+            data.insert(data.begin(),
+                        static_cast<uint8_t>(twoBpp | (widthLog << 1) | (heightLog << 4)));
+            seed("pvrtc-" + std::to_string(twoBpp) + "-" + std::to_string(sides), data);
+        }
+    }
+}
+
+// The first byte picks the OpenGL ES version (value % 3), then the version
+// text, a line break and the extension list.
+void glExtensionSeeds() {
+    const char* const texts[] = {
+        "\x00OpenGL ES-CM 1.1 Mesa 22.3\nGL_OES_framebuffer_object GL_OES_point_sprite "
+        "GL_OES_texture_env_crossbar GL_IMG_texture_compression_pvrtc",
+        "\x01OpenGL ES 2.0 Mesa 22.3\nGL_OES_depth24 GL_OES_packed_depth_stencil "
+        "GL_EXT_texture_format_BGRA8888 GL_OES_vertex_array_object GL_OES_mapbuffer "
+        "GL_IMG_texture_compression_pvrtc GL_EXT_discard_framebuffer",
+        "\x82OpenGL ES 3.0 Mesa 22.3\nGL_EXT_color_buffer_float GL_OES_texture_float "
+        "GL_EXT_texture_filter_anisotropic GL_KHR_debug",
+        "\x02OpenGL ES 3.2\n",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        // The first byte may be 0, so the length is that of the rest plus one.
+        seed("gl-" + std::to_string(index++), text, std::strlen(text + 1) + 1);
+    }
+}
+
+// Shader pak index lines: "file;P;D;key" (preprocessed and can-discard flags),
+// and GLSL define lines.
+void shaderPakIndexSeeds() {
+    seed("index-0", std::string("shaders.pak;1;0;ps_basic_textured\n"
+                                "shaders.pak;0;1;vs_skinned_4\r\n"
+                                ";0;0;ps_no_file\n"
+                                "other.pak;1;1;ps_alpha_test\n"));
+    seed("index-1", std::string("a.pak;1;0;key_without_newline"));
+    seed("defines", std::string("#define LIGHTS 4\n// a comment\n  #define FOG\n"
+                                "#define SCALE (1.0 / 255.0)\n"));
+}
+
+// ---- platform
+
+// A little-endian ELF image with one note segment holding a GNU build id.
+Bytes elfImage(bool wide, uint32_t align) {
+    const size_t headerSize = wide ? 64 : 52;
+    const size_t programHeaderSize = wide ? 56 : 32;
+    Bytes out(headerSize + programHeaderSize, 0);
+    std::memcpy(out.data(),
+                "\x7f"
+                "ELF",
+                4);
+    out[4] = wide ? 2 : 1;
+    out[5] = 1;
+    out[6] = 1;
+    putLittle(out, wide ? 0x20 : 0x1c, headerSize, wide ? 8 : 4);
+    putLittle(out, wide ? 0x36 : 0x2a, programHeaderSize, 2);
+    putLittle(out, wide ? 0x38 : 0x2c, 1, 2);
+    Bytes note(12, 0);
+    putLittle(note, 0, 4, 4);
+    putLittle(note, 4, 20, 4);
+    putLittle(note, 8, 3, 4);
+    note.insert(note.end(), {'G', 'N', 'U', 0});
+    const Bytes id = pattern(20, align);
+    note.insert(note.end(), id.begin(), id.end());
+    const size_t at = out.size();
+    const size_t ph = headerSize;
+    putLittle(out, ph, 4, 4);
+    if (wide) {
+        putLittle(out, ph + 8, at, 8);
+        putLittle(out, ph + 0x20, note.size(), 8);
+        putLittle(out, ph + 0x30, align, 8);
+    } else {
+        putLittle(out, ph + 4, at, 4);
+        putLittle(out, ph + 16, note.size(), 4);
+        putLittle(out, ph + 28, align, 4);
+    }
+    out.insert(out.end(), note.begin(), note.end());
+    return out;
+}
+
+void elfSeeds() {
+    seed("elf64", elfImage(true, 4));
+    seed("elf64-align8", elfImage(true, 8));
+    seed("elf32", elfImage(false, 4));
+}
+
+void userDefaultsSeeds() {
+    const std::string sandbox = gOut + ".sandbox";
+    platform::SetSandboxRoot(sandbox);
+    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
+    defaults.Reload();
+    defaults.SetInteger("launchCount", 3);
+    defaults.SetInteger("negative", -9223372036854775807LL);
+    defaults.SetString("buildUuid", "0123456789abcdef");
+    defaults.SetString("text", "line one\nline \"two\" = \\ three");
+    defaults.SetString("empty", "");
+    if (defaults.Synchronize()) {
+        Bytes file;
+        if (kqtools::readBytes(platform::UserDefaults::FilePath(), file)) {
+            seed("defaults", file);
+        } else {
+            gOk = false;
+        }
+    } else {
+        gOk = false;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(sandbox, ignored);
+}
+
+// ---- framework
+
+void eventSeeds() {
+    kqf::EventManager manager;
+    int index = 0;
+    // Types that the remote link does not carry have no codec and are left out.
+    auto encode = [&](const kqf::EventRecord& record) {
+        kqf::EventTypeHandler* codec = manager.GetTypeHandler(record.event().type);
+        kqf::EventEncodeBuffer out;
+        if (codec != nullptr && codec->Encode(out, record.event(), 0)) {
+            seed("event-" + std::to_string(index++), out.Data(), out.Size());
+        }
+    };
+    auto blank = [](uint16_t type) {
+        kqf::EventRecord record{};
+        record.event().type = type;
+        return record;
+    };
+    kqf::EventRecord record = blank(kqf::AET_ORIENTATION);
+    reinterpret_cast<kqf::OrientationEvent&>(record.event()).orientation = 2;
+    encode(record);
+    record = blank(kqf::AET_SYSTEM);
+    reinterpret_cast<kqf::SystemEvent&>(record.event()).code = kqf::kSystemMemoryWarning;
+    encode(record);
+    record = blank(kqf::AET_DISPLAY);
+    auto& display = reinterpret_cast<kqf::DisplayEvent&>(record.event());
+    display.modeCount = 2;
+    display.modes[0] = {1024, 768};
+    display.modes[1] = {1920, 1080};
+    display.action = kqf::kDisplayConnected;
+    encode(record);
+    for (uint16_t type = kqf::IET_MOUSE_BTN_DOWN; type <= kqf::IET_MOUSE_WHEEL; ++type) {
+        record = blank(type);
+        auto& mouse = reinterpret_cast<kqf::MouseEvent&>(record.event());
+        mouse.timestamp = 1000 + type;
+        mouse.button = 1;
+        mouse.position = kqf::PackPosition(120, -40);
+        mouse.value = 0.5f;
+        encode(record);
+    }
+    record = blank(kqf::IET_KEY_PRESSED);
+    auto& key = reinterpret_cast<kqf::KeyEvent&>(record.event());
+    key.character = 'a';
+    key.keyCode = 10;
+    encode(record);
+    for (uint16_t type = kqf::IET_GAMEPAD_CONNECTION; type <= kqf::IET_GAMEPAD_CURSOR_OUT; ++type) {
+        record = blank(type);
+        auto& pad = reinterpret_cast<kqf::GamepadEvent&>(record.event());
+        pad.index = 1;
+        pad.position = kqf::PackPosition(5, 6);
+        encode(record);
+    }
+    for (uint16_t type = kqf::IET_GAMEPAD_SENSOR_STICK_CHANGED;
+         type <= kqf::IET_GAMEPAD_SENSOR_GYROSCOPE_CHANGED; ++type) {
+        record = blank(type);
+        auto& sensor = reinterpret_cast<kqf::GamepadSensorEvent&>(record.event());
+        sensor.x = 0.25f;
+        sensor.y = -1.0f;
+        sensor.z = 9.8f;
+        encode(record);
+    }
+    for (uint16_t type = kqf::IET_TOUCHPAD_BEGAN; type <= kqf::IET_TOUCHPAD_ENDED; ++type) {
+        record = blank(type);
+        auto& touch = reinterpret_cast<kqf::TouchEvent&>(record.event());
+        touch.touchId = 77;
+        touch.position = kqf::PackPosition(-3, 200);
+        encode(record);
+    }
+    record = blank(kqf::NOTIFICATION);
+    std::strcpy(reinterpret_cast<kqf::NotificationEvent&>(record.event()).name, "level.ready");
+    encode(record);
+    if (index == 0) {
+        std::fprintf(stderr, "fuzz_seeds: no event type encodes\n");
+        gOk = false;
+    }
+}
+
+const char* const kMacros[] = {
+    "first 200 none 0 0 1 0.5 0.25 0\nskip 99 2\nsecond 202 posted 2 0 0 0.1 0.2 0\n",
+    "a 1000 none 0\nz 99 0\nb 1001 none 0\nn 99 -3\nc 1002 none 0\n",
+    "wait 96 level.ready\ngo 1000 none 0\n",
+    "wait 97 20\ngo 1000 none 0\n",
+    "tap 1000 none 0\nagain 92\n",
+    "shift 204 none 0 0 0 93 0\nkey 204 external 1 0 97 10 0\n"
+    "began 216 none 0 0 0 77 0.1 0.2\nmoved 217 none 0 0 0 77 0.3 0.4\n"
+    "accel 214 none 0 0 0 0.5 -1 9.8\nturn 100 none 0 2\nwheel 203 none 0 4 0 0 0 2.5\n",
+    "report 95 tag\nshot 98 1024 a.png\nend 91\n",
+    "one 1000 none 0\ntwo 94\nthree 1001 none 0\n",
+};
+
+void macroSeeds() {
+    int index = 0;
+    for (const char* text : kMacros) {
+        seed("macro-" + std::to_string(index++), std::string(text));
+    }
+}
+
+void pathSeeds() {
+    const char* const paths[] = {
+        "data/levels/city.xml",
+        "/absolute/path/file.txt",
+        "a/./b/../c//d.txt",
+        "..\\..\\windows\\style",
+        "C:/drive/letter",
+        "trailing/slash/",
+        "",
+    };
+    int index = 0;
+    for (const char* path : paths) {
+        seed("path-" + std::to_string(index++), std::string(path));
+    }
+    seed("crc-list", kqtools::buildCrcList({"data/levels/city.xml", "hello.txt", "sub/x.bin"}));
+    seed("crc-dynamic", kqtools::buildDynamicCrcList({{"saves/a.sav", 17}, {"b.txt", -1}}));
+}
+
+struct Target {
+    const char* name;
+    void (*write)();
+};
+
+const Target kTargets[] = {
+    {"fuzz_elf_build_id", elfSeeds},
+    {"fuzz_user_defaults", userDefaultsSeeds},
+    {"fuzz_attributes_xml", attributesXmlSeeds},
+    {"fuzz_xml_reader", xmlSeeds},
+    {"fuzz_zip_reader", zipSeeds},
+    {"fuzz_pak_reader", pakSeeds},
+    {"fuzz_manifest", manifestSeeds},
+    {"fuzz_pvrtc", pvrtcSeeds},
+    {"fuzz_gl_extensions", glExtensionSeeds},
+    {"fuzz_shader_pak_index", shaderPakIndexSeeds},
+    {"fuzz_event_codec", eventSeeds},
+    {"fuzz_file_paths", pathSeeds},
+    {"fuzz_macro_player", macroSeeds},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds TARGET OUT_DIR\n");
+        return 2;
+    }
+    gOut = argv[2];
+    for (const Target& target : kTargets) {
+        if (std::strcmp(target.name, argv[1]) == 0) {
+            target.write();
+            return gOk ? 0 : 1;
+        }
+    }
+    // A new fuzz target starts from an empty corpus until it gets seeds here.
+    std::fprintf(stderr, "fuzz_seeds: no seeds for %s yet (tools/fuzz_seeds)\n", argv[1]);
+    return 0;
+}
