@@ -4,6 +4,9 @@ set(KQ_WARNINGS -Wall -Wextra)
 set(KQ_SANITIZER_OPTIONS ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)
 # Test support shared by the tests, fuzzers and benchmarks of every library (temp_sandbox.h).
 set(KQ_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/platform/tests/support)
+# The engine's test support, reachable from every test program: the logger that
+# keeps the lines the engine logs (capturing_logger.h).
+set(KQ_ENGINE_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/engine/core/tests)
 
 # Tests keep their temporary files in the build folder, not in the shared /tmp:
 # every test gets TMPDIR pointing here. Other add_test() calls use
@@ -108,7 +111,7 @@ function(kq_tests name)
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS})
     target_compile_options(${name} PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
-    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
+    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads)
     kq_unity(${name})

@@ -19,6 +19,7 @@
 #include "vertix/scene/pvs_data.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/c2d_drawer.h"
 #include "vertix/video/gl_driver_factory.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/renderer_2d.h"
@@ -149,6 +150,7 @@ CDeviceBase::~CDeviceBase() {
     }
     guiEnvironment_.reset();
     cursor_.reset();
+    drawer2D_.reset();
     renderer2D_.reset();
     videoDriver_.reset();
 
@@ -175,6 +177,9 @@ video::IVideoDriver* CDeviceBase::getVideoDriver() const {
 }
 video::C2DRenderer* CDeviceBase::get2DRenderer() const {
     return renderer2D_.get();
+}
+video::C2DDrawer* CDeviceBase::get2DDrawer() const {
+    return drawer2D_.get();
 }
 CGUIEnvironment* CDeviceBase::getGUIEnvironment() const {
     return guiEnvironment_.get();
@@ -325,6 +330,10 @@ void CKqfDevice::createVideoDriver() {
 
 void CKqfDevice::initSceneManager() {
     renderer2D_ = Ref<video::C2DRenderer>(new video::C2DRenderer(videoDriver_.get()));
+    // The drawer's renderers come with the driver's own shaders; drivers
+    // without them leave the drawer drawing nothing.
+    video::installBuiltIn2DRenderers(videoDriver_.get());
+    drawer2D_ = Ref<video::C2DDrawer>(new video::C2DDrawer(videoDriver_.get()));
     sceneManager_ = getObjectFactory()->createSceneManager(videoDriver_.get(), fileSystem_.get());
 }
 

@@ -4,15 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "kqf/app.h"
 #include "kqf/host.h"
 #include "kqf/task.h"
@@ -35,45 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LineLogger : public ILogger {
-public:
-    int32_t getLogLevel() const override { return level_; }
-    void setLogLevel(int32_t level) override { level_ = level; }
-    void log(const char* text, int32_t) override { add(text); }
-    void log(const char* text, const char*, int32_t) override { add(text); }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t, const char* format, va_list args) override {
-        char line[512];
-        std::vsnprintf(line, sizeof line, format, args);
-        add(line);
-    }
-    int32_t count(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        int32_t n = 0;
-        for (const std::string& l : lines_) {
-            n += l == line ? 1 : 0;
-        }
-        return n;
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return lines_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.clear();
-    }
-
-private:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(line);
-    }
-    int32_t level_ = 0;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using vertix::test::CapturingLogger;
 
 class TestApp : public kqf::App {
 public:
@@ -98,7 +58,7 @@ protected:
         app_->GetCreationSettings()->width = 480;
         app_->GetCreationSettings()->height = 320;
         app_->SetScreenMetrics(480, 320, 1.0f);
-        logger_ = Ref<LineLogger>(new LineLogger());
+        logger_ = Ref<CapturingLogger>(new CapturingLogger());
         setLogger(logger_.get());
         resetDeviceWindowSize();
     }
@@ -118,7 +78,7 @@ protected:
     std::string root_;
     std::unique_ptr<kqf::Host> host_;
     TestApp* app_ = nullptr;
-    Ref<LineLogger> logger_;
+    Ref<CapturingLogger> logger_;
     Ref<CKqfDevice> device_;
 };
 
@@ -139,7 +99,7 @@ TEST_F(DeviceTest, ComesUpOnTheNullDriverWithEveryPart) {
     EXPECT_EQ(collada::CBinaryResourceFileManager::getInstance(),
               device_->getBinaryResourceFileManager());
     EXPECT_EQ(device_->getLogger(), logger_.get());
-    EXPECT_EQ(logger_->count("Vertix Engine version 0.1.0.2"), 1);
+    EXPECT_EQ(logger_->countLine("Vertix Engine version 0.1.0.2"), 1);
     EXPECT_EQ(std::wstring(device_->getSystemInfo()->getSystemName()), L"macosx - KQF");
     int32_t ticks = 0;
     EXPECT_TRUE(device_->getSystemInfo()->getClockRate(&ticks));
@@ -212,7 +172,7 @@ TEST_F(DeviceTest, FramesRunFrameTasksAndReportTheFirstWindowSize) {
     EXPECT_EQ(app_->resizes[0].oldHeight, 0);
     EXPECT_EQ(app_->resizes[0].newWidth, 480);
     EXPECT_EQ(app_->resizes[0].newHeight, 320);
-    EXPECT_EQ(logger_->count("Resizing window (480 320)"), 1);
+    EXPECT_EQ(logger_->countLine("Resizing window (480 320)"), 1);
     auto* null = static_cast<video::CNullDriver*>(device_->getVideoDriver());
     EXPECT_EQ(null->getScreenWidth(), 480);
 
@@ -233,7 +193,7 @@ TEST_F(DeviceTest, IgnoresADegenerateWindowEveryFrame) {
         device_->run();
         dispatch();
     }
-    EXPECT_EQ(logger_->count("Ignoring resize operation to (1 500)"), 3);
+    EXPECT_EQ(logger_->countLine("Ignoring resize operation to (1 500)"), 3);
     EXPECT_TRUE(app_->resizes.empty());
 }
 
@@ -276,8 +236,8 @@ TEST_F(DeviceTest, ChoosesTheDriverFromTheGraphicsFlags) {
     logger_->clear();
     app_->GetPlatformInfo()->api = 4;
     EXPECT_FALSE(createDevice(app_));
-    EXPECT_EQ(logger_->count("Could not create OpenGL|ES 3.0 driver."), 1);
-    EXPECT_EQ(logger_->count("Could not create OpenGL|ES 2.0 driver."), 0);
+    EXPECT_EQ(logger_->countLine("Could not create OpenGL|ES 3.0 driver."), 1);
+    EXPECT_EQ(logger_->countLine("Could not create OpenGL|ES 2.0 driver."), 0);
     // No flags at all give the null driver.
     app_->GetPlatformInfo()->api = 0;
     device_ = createDevice(app_);

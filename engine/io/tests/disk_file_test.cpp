@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "capturing_logger.h"
 #include "kqf/file_stream.h"
 #include "temp_sandbox.h"
 #include "test_files.h"
@@ -27,7 +28,7 @@ namespace {
 using vertix::Ref;
 using vertix::io::IReadFile;
 using vertix::io::IWriteFile;
-using vertix::io::testing::CapturedLog;
+using vertix::test::ScopedCapture;
 
 // A scratch folder of its own for each test, removed afterwards.
 struct DiskFiles : ::testing::Test {
@@ -116,11 +117,11 @@ TEST_F(DiskFiles, SeeksThatOverflowAreRefused) {
 }
 
 TEST_F(DiskFiles, OpenFailuresAreLoggedOnceAndGiveEmptyReferences) {
-    CapturedLog log;
+    ScopedCapture log;
     EXPECT_FALSE(vertix::io::createReadFile(""));
     EXPECT_FALSE(vertix::io::createReadFile(nullptr));
     EXPECT_FALSE(vertix::io::createWriteFile("", false, false));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log->lines().empty());
 
     EXPECT_FALSE(vertix::io::createReadFile(path("missing.bin").c_str()));
     EXPECT_FALSE(vertix::io::createWriteFile(path("no/such/folder.bin").c_str(), false, false));
@@ -130,8 +131,8 @@ TEST_F(DiskFiles, OpenFailuresAreLoggedOnceAndGiveEmptyReferences) {
         "Cannot open file " + path("no/such/folder.bin"),
         "Cannot open file " + path("missing.bin"),
     };
-    EXPECT_EQ(log.lines(), expected);
-    EXPECT_EQ(log.levels(), (std::vector<int32_t>{3, 3, 3}));
+    EXPECT_EQ(log->lines(), expected);
+    EXPECT_EQ(log->levels(), (std::vector<int32_t>{3, 3, 3}));
 }
 
 TEST_F(DiskFiles, FolderReadFileReportsTheRequestedName) {

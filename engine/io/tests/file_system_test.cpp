@@ -4,17 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "kqf/file_stream.h"
 #include "kqf/file_system.h"
 #include "kqtools/archive_writer.h"
@@ -29,37 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LineLogger : public ILogger {
-public:
-    int32_t getLogLevel() const override { return 0; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t) override { add(text); }
-    void log(const char* text, const char*, int32_t) override { add(text); }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t, const char* format, va_list args) override {
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        add(line);
-    }
-    bool saw(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        for (const std::string& l : lines_) {
-            if (l == line) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(line);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using vertix::test::CapturingLogger;
 
 std::string readText(IReadFile* file) {
     std::string text;
@@ -86,7 +54,7 @@ protected:
         root_ = sandbox_->Root();
         framework_ = std::make_unique<kqf::FileSystem>();
         bundle_ = platform::BundlePath();
-        logger_ = Ref<LineLogger>(new LineLogger());
+        logger_ = Ref<CapturingLogger>(new CapturingLogger());
         setLogger(logger_.get());
         fileSystem_ = createFileSystem(framework_.get());
     }
@@ -125,7 +93,7 @@ protected:
     std::string root_;
     std::string bundle_;
     std::unique_ptr<kqf::FileSystem> framework_;
-    Ref<LineLogger> logger_;
+    Ref<CapturingLogger> logger_;
     Ref<CFileSystem> fileSystem_;
 };
 
@@ -148,7 +116,7 @@ TEST_F(FileSystemTest, OpensFromFoldersThenZipsInOrderThenPaksThenDisk) {
     EXPECT_EQ(openText("d.txt"), "pak d");
     EXPECT_EQ(openText("e.txt"), "disk");
     EXPECT_EQ(openText("missing.txt"), "<none>");
-    EXPECT_TRUE(logger_->saw("Cannot open file missing.txt"));
+    EXPECT_TRUE(logger_->sawLine("Cannot open file missing.txt"));
 
     EXPECT_TRUE(fileSystem_->fileExists("d.txt"));
     EXPECT_TRUE(fileSystem_->fileExists(std::string("e.txt")));
@@ -322,7 +290,7 @@ TEST_F(FileSystemTest, WritesNeverLeaveTheSandbox) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(fileSystem_->createWriteFile(name.c_str(), false, false));
         EXPECT_FALSE(fileSystem_->createWriteFile(name.c_str(), true, true));
-        EXPECT_TRUE(logger_->saw("Cannot open file " + name));
+        EXPECT_TRUE(logger_->sawLine("Cannot open file " + name));
     }
     EXPECT_FALSE(fs::exists(outside + "/x.txt"));
     EXPECT_FALSE(fs::exists(outside + "/new.txt"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive_fixtures.h"
+#include "capturing_logger.h"
 #include "kqf/file_stream.h"
 #include "test_files.h"
 #include "vertix/io/archive_format.h"
@@ -71,7 +72,7 @@ TEST_F(ChecksumManifest, VerifiesListedFilesAgainstTheManifest) {
     writeManifest("m", {a, b, missing, empty},
                   {{a, crcOf(good)}, {b, crcOf(bytesOf("original"))}, {unlisted, 12345}});
 
-    vertix::io::testing::CapturedLog log;
+    vertix::test::ScopedCapture log;
     EXPECT_TRUE(vertix::io::loadChecksumManifest(path("m").c_str(), kKey));
     EXPECT_TRUE(opens(a));
     EXPECT_FALSE(opens(b));
@@ -79,8 +80,8 @@ TEST_F(ChecksumManifest, VerifiesListedFilesAgainstTheManifest) {
     EXPECT_TRUE(opens(empty));
     EXPECT_TRUE(opens(unlisted));
     EXPECT_FALSE(kqf::FileStream::IsCrcListed(unlisted.c_str()));
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().back(), "Cannot open file " + missing);
+    ASSERT_FALSE(log->lines().empty());
+    EXPECT_EQ(log->lines().back(), "Cannot open file " + missing);
 }
 
 TEST_F(ChecksumManifest, DynamicListCarriesItsOwnChecksums) {

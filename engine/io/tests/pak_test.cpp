@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive_fixtures.h"
+#include "capturing_logger.h"
 #include "test_files.h"
 
 namespace {
@@ -15,12 +16,12 @@ using vertix::Ref;
 using vertix::io::CPakArchiveReader;
 using vertix::io::IReadFile;
 using vertix::io::testing::bytesOf;
-using vertix::io::testing::CapturedLog;
 using vertix::io::testing::memoryFile;
 using vertix::io::testing::patternBytes;
 using vertix::io::testing::put32;
 using vertix::io::testing::readAll;
 using vertix::io::testing::ScratchFolder;
+using vertix::test::ScopedCapture;
 
 std::vector<uint8_t> buildPak(const std::vector<ArchiveEntry>& entries) {
     std::vector<uint8_t> bytes;
@@ -158,11 +159,11 @@ TEST_F(PakArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> bytes = good;
         put32(bytes, c.at, c.value);
-        CapturedLog log;
+        ScopedCapture log;
         Ref<CPakArchiveReader> pak = openPak(bytes);
         EXPECT_EQ(pak->getEntryCount(), c.entriesLeft);
-        ASSERT_FALSE(log.lines().empty());
-        EXPECT_EQ(log.levels().back(), vertix::ELL_ERROR);
+        ASSERT_FALSE(log->lines().empty());
+        EXPECT_EQ(log->levels().back(), vertix::ELL_ERROR);
         for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
             Ref<IReadFile> file = pak->openFile(pak->getEntry(i).lookupName.c_str());
             ASSERT_TRUE(file);

@@ -3,17 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "vertix/io/read_file.h"
 #include "vertix/io/write_file.h"
-#include "vertix/logger.h"
 
 namespace vertix::io::testing {
 
@@ -70,45 +66,6 @@ public:
     int64_t claimedSize = 0;
     bool failReads = false;
     size_t pos = 0;
-};
-
-// Installs a logger that keeps every line for the scope of a test.
-class CapturedLog : public ILogger {
-public:
-    CapturedLog() { setLogger(this); }
-    ~CapturedLog() override { setLogger(nullptr); }
-
-    int32_t getLogLevel() const override { return 0; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t level) override { add(text, level); }
-    void log(const char* text, const char*, int32_t level) override { add(text, level); }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t level, const char* format, va_list args) override {
-        char line[1024];
-        std::vsnprintf(line, sizeof(line), format, args);
-        add(line, level);
-    }
-
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return lines_;
-    }
-    std::vector<int32_t> levels() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return levels_;
-    }
-
-private:
-    void add(const std::string& line, int32_t level) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(line);
-        levels_.push_back(level);
-    }
-
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    std::vector<int32_t> levels_;
 };
 
 }  // namespace vertix::io::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_fixtures.h"
+#include "capturing_logger.h"
 #include "test_files.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/folder_archive.h"
@@ -24,13 +25,13 @@ using vertix::io::CFolderArchive;
 using vertix::io::CZipReader;
 using vertix::io::IReadFile;
 using vertix::io::testing::bytesOf;
-using vertix::io::testing::CapturedLog;
 using vertix::io::testing::memoryFile;
 using vertix::io::testing::patternBytes;
 using vertix::io::testing::put16;
 using vertix::io::testing::put32;
 using vertix::io::testing::readAll;
 using vertix::io::testing::ScratchFolder;
+using vertix::test::ScopedCapture;
 
 std::vector<uint8_t> buildZip(const std::vector<ArchiveEntry>& entries, ZipOptions options = {}) {
     std::vector<uint8_t> bytes;
@@ -49,15 +50,6 @@ uint32_t centralOffset(const std::vector<uint8_t>& zip) {
     const size_t end = zip.size() - 22;
     return zip[end + 16] | (zip[end + 17] << 8) | (zip[end + 18] << 16) |
            (static_cast<uint32_t>(zip[end + 19]) << 24);
-}
-
-bool logged(CapturedLog& log, const std::string& text) {
-    for (const std::string& line : log.lines()) {
-        if (line.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 struct ZipArchive : ScratchFolder {};
@@ -221,13 +213,13 @@ TEST_F(ZipArchive, UnsupportedMethodIsLoggedWithTheEntryName) {
     std::vector<uint8_t> bytes = buildZip({{"odd.bin", bytesOf("12345"), false}});
     put16(bytes, 8, 12);
     put16(bytes, centralOffset(bytes) + 10, 12);
-    CapturedLog log;
+    ScopedCapture log;
     Ref<CZipReader> zip = openZip(bytes);
     ASSERT_EQ(zip->getEntryCount(), 1u);
     EXPECT_FALSE(zip->openFile("odd.bin"));
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().back(), "file has unsupported compression method.");
-    EXPECT_EQ(log.levels().back(), vertix::ELL_ERROR);
+    ASSERT_FALSE(log->lines().empty());
+    EXPECT_EQ(log->lines().back(), "file has unsupported compression method. odd.bin");
+    EXPECT_EQ(log->levels().back(), vertix::ELL_ERROR);
 }
 
 TEST_F(ZipArchive, DamagedDataIsReportedNotHandedOut) {
@@ -256,17 +248,17 @@ TEST_F(ZipArchive, DamagedDataIsReportedNotHandedOut) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> bytes = good;
         bytes[c.at] ^= c.xorWith;
-        CapturedLog log;
+        ScopedCapture log;
         Ref<CZipReader> zip = openZip(bytes);
         EXPECT_FALSE(zip->openFile(c.entry));
-        EXPECT_TRUE(logged(log, c.message));
+        EXPECT_TRUE(log->saw(c.message));
     }
     // A stream cut short ends before its final block.
     std::vector<uint8_t> cut = good;
     put32(cut, 18, deflated.header.compressedSize / 2);
-    CapturedLog log;
+    ScopedCapture log;
     EXPECT_FALSE(openZip(cut)->openFile("d.bin"));
-    EXPECT_TRUE(logged(log, "Error decompressing"));
+    EXPECT_TRUE(log->saw("Error decompressing"));
 }
 
 TEST_F(ZipArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
@@ -305,11 +297,11 @@ TEST_F(ZipArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
         } else {
             put32(bytes, c.at, c.value);
         }
-        CapturedLog log;
+        ScopedCapture log;
         Ref<CZipReader> zip = openZip(bytes);
         EXPECT_EQ(zip->getEntryCount(), c.entriesLeft);
         if (c.entriesLeft < 2 && c.value != 0x8000) {
-            EXPECT_FALSE(log.lines().empty());
+            EXPECT_FALSE(log->lines().empty());
         }
         for (uint32_t i = 0; i < zip->getEntryCount(); ++i) {
             Ref<IReadFile> file = zip->openEntry(static_cast<int32_t>(i));
@@ -427,9 +419,9 @@ TEST_F(ZipArchive, StoredEntryIsCheckedOnceThenReadStraightFromTheArchive) {
     // A damaged entry stays refused, and each refusal is reported.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        CapturedLog log;
+        ScopedCapture log;
         EXPECT_FALSE(zip->openFile("bad.bin"));
-        EXPECT_TRUE(logged(log, "file checksum does not match."));
+        EXPECT_TRUE(log->saw("file checksum does not match."));
     }
 }
 
@@ -464,9 +456,9 @@ TEST_F(ZipArchive, FindsTheEndRecordBeforeAnArchiveComment) {
     // Without an end record anywhere the archive has no entries, and says so.
     std::vector<uint8_t> noEnd = plain;
     noEnd[noEnd.size() - 22] = 'X';
-    CapturedLog log;
+    ScopedCapture log;
     EXPECT_EQ(openZip(noEnd)->getEntryCount(), 0u);
-    EXPECT_FALSE(log.lines().empty());
+    EXPECT_FALSE(log->lines().empty());
 }
 
 // Archives written by the usual tools, with stored and deflated entries,

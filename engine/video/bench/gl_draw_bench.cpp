@@ -5,15 +5,11 @@
 // draw over the hand-written loop's.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "kqf/thread.h"
-#include "platform/gl_context.h"
+#include "../tests/resource_descriptions.h"
+#include "gl_bench_support.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/gl_functions.h"
@@ -43,9 +39,7 @@ constexpr char kFragment[] =
 
 // The context, its framebuffer, the driver with its material, and the mesh.
 struct SScene {
-    std::unique_ptr<platform::GLContext> context;
-    GLuint framebuffer = 0;
-    GLuint renderbuffer = 0;
+    bench::SBenchTarget target;
     Ref<CProgrammableGLDriverFinal<16>> driver;
     Ref<CMaterialRenderer> renderer;
     Ref<CMaterial> material;
@@ -61,19 +55,9 @@ struct SScene {
         core::SConstStringArray::initHeap();
         core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
                           core::TDefaultConstArrayTraits>::initHeap();
-        kqf::Thread::IsMainThread();
-        context = platform::GLContext::Create(platform::GLApi::kOpenGLES3);
-        if (!context || !platform::GLContext::SetCurrent(context.get()) || !gl().load()) {
+        if (!target.open(kTargetSize)) {
             return;
         }
-        kqf::ThreadManager::GetInstance()->SetMainHandle();
-        gl().glGenFramebuffers(1, &framebuffer);
-        gl().glGenRenderbuffers(1, &renderbuffer);
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl().glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kTargetSize, kTargetSize);
-        gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                       renderbuffer);
         driver = Ref<CProgrammableGLDriverFinal<16>>(new CProgrammableGLDriverFinal<16>(nullptr));
         if (!driver->genericDriverInit(kTargetSize, kTargetSize)) {
             return;
@@ -130,20 +114,12 @@ struct SScene {
                                 static_cast<uint16_t>(b + 1), b});
             }
         }
-        IBuffer::SDescription vd;
-        vd.type = EBT_VERTEX;
-        vd.usage = EBU_STATIC_DRAW;
-        vd.size = static_cast<uint32_t>(positions.size() * sizeof(float));
-        vd.clientData = new uint8_t[vd.size];
-        vd.ownsData = true;
-        std::memcpy(vd.clientData, positions.data(), vd.size);
-        IBuffer::SDescription id;
-        id.type = EBT_INDEX;
-        id.usage = EBU_STATIC_DRAW;
-        id.size = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
-        id.clientData = new uint8_t[id.size];
-        id.ownsData = true;
-        std::memcpy(id.clientData, indices.data(), id.size);
+        const IBuffer::SDescription vd = test::bufferDescription(
+            EBT_VERTEX, EBU_STATIC_DRAW, static_cast<uint32_t>(positions.size() * sizeof(float)),
+            positions.data());
+        const IBuffer::SDescription id = test::bufferDescription(
+            EBT_INDEX, EBU_STATIC_DRAW, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
+            indices.data());
         streams = CVertexStreams::allocate(0, 0);
         SVertexStream& s = streams->getStream(0);
         s.buffer = driver->createBuffer(vd);
@@ -167,11 +143,6 @@ struct SScene {
         material = nullptr;
         renderer = nullptr;
         driver = nullptr;
-        if (context) {
-            gl().glDeleteFramebuffers(1, &framebuffer);
-            gl().glDeleteRenderbuffers(1, &renderbuffer);
-            platform::GLContext::SetCurrent(nullptr);
-        }
     }
 };
 
@@ -269,14 +240,6 @@ void BM_HandWrittenDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_HandWrittenDraw)->Unit(benchmark::kMicrosecond);
 
-// CPU time of the calling thread (the GL work of llvmpipe's own threads is
-// not counted), nanoseconds.
-double threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 // Both loops in turn, so that both see the same machine load: wall time per
 // draw (with the GPU's work, batch by batch) and the submitting thread's CPU
 // time per draw.
@@ -287,34 +250,8 @@ void BM_DriverOverHandWritten(benchmark::State& state) {
         return;
     }
     SHandLoop hand(s);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration driverTime{};
-    Clock::duration handTime{};
-    double driverCpu = 0;
-    double handCpu = 0;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        const double c0 = threadCpuNs();
-        handBatch(s, hand);
-        const Clock::time_point t1 = Clock::now();
-        const double c1 = threadCpuNs();
-        driverBatch(s);
-        const Clock::time_point t2 = Clock::now();
-        const double c2 = threadCpuNs();
-        handTime += t1 - t0;
-        driverTime += t2 - t1;
-        handCpu += c1 - c0;
-        driverCpu += c2 - c1;
-    }
-    const double draws = static_cast<double>(state.iterations()) * kDrawsPerBatch;
-    const double handNs = std::chrono::duration<double, std::nano>(handTime).count() / draws;
-    const double driverNs = std::chrono::duration<double, std::nano>(driverTime).count() / draws;
-    state.counters["hand_ns_per_draw"] = handNs;
-    state.counters["driver_ns_per_draw"] = driverNs;
-    state.counters["ratio"] = handNs > 0 ? driverNs / handNs : 0.0;
-    state.counters["hand_cpu_ns_per_draw"] = handCpu / draws;
-    state.counters["driver_cpu_ns_per_draw"] = driverCpu / draws;
-    state.counters["cpu_ratio"] = handCpu > 0 ? driverCpu / handCpu : 0.0;
+    bench::compareWithHandWritten(
+        state, kDrawsPerBatch, "draw", [&] { handBatch(s, hand); }, [&] { driverBatch(s); });
 }
 BENCHMARK(BM_DriverOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

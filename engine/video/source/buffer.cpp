@@ -35,6 +35,7 @@ void IBuffer::setDirty(uint16_t extra) {
     if ((usage_ & 0x8Fu) == EBU_NONE) {
         return;
     }
+    captureMarks_ |= kChangedSinceCapture;
     flags_ |= extra;
     if (!isBound() || clientData_ != nullptr) {
         flags_ |= kDirty;

@@ -308,6 +308,8 @@ uint32_t CBuffer::rotateHostBuffer() {
     current_ = next_;
     next_ = static_cast<uint8_t>((next_ + 1) % getHostBufferCount());
     glState_ &= static_cast<uint16_t>(~kInUse);
+    // Another GL name: transform-feedback bindings of the old one are stale.
+    setCaptureMark(kChangedSinceCapture, true);
     return names_[current_];
 }
 
@@ -345,6 +347,7 @@ void CBuffer::bindImpl(uint32_t bindFlags, uint32_t timeout) {
     } else if (glDriver()->hasExtension(kTypeExtensions[getType() & 3u]) && getType() < 4) {
         const uint32_t count = getHostBufferCount();
         gl().glGenBuffers(static_cast<GLsizei>(count), names_);
+        setCaptureMark(kChangedSinceCapture, true);
         while (gl().glGetError() != GL_NO_ERROR) {
         }
         const uint32_t counter = (flags_ & 0x8000u) != 0 ? 1 : 0;

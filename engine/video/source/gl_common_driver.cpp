@@ -7,6 +7,7 @@
 #include "vertix/idevice.h"
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/pixel_format_desc.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace vertix::video {
@@ -144,6 +145,7 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
     GLint attributes = 0;
     gl().glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     setMaxVertexAttributes(attributes);
+    create2DResources();
 
     renderMode = 2;
     restoreShadowState();
@@ -243,9 +245,10 @@ template <uint32_t T>
 bool CCommonGLDriver<T>::readFramebufferImpl(const core::rect<int32_t>& r, uint32_t pixelFormat,
                                              uint32_t pitch, uint32_t flip, uint32_t orientation,
                                              void* destination) {
-    if (pixelFormat != kPixelFormatR8G8B8A8) {
-        // Conversion to other formats comes with the pixel-format table.
-        log("readFramebufferImpl: only RGBA8 read-back is supported", ELL_ERROR);
+    const uint32_t formatFlags =
+        pixelFormat < EPF_UNKNOWN ? pixel_format::getDesc(pixelFormat).Flags : 0u;
+    if ((formatFlags & (EPFF_DEPTH | EPFF_STENCIL)) != 0) {
+        log("readFramebufferImpl: reading depth/stencil not supported", ELL_ERROR);
         return false;
     }
     const int32_t width = r.getWidth();
@@ -257,37 +260,82 @@ bool CCommonGLDriver<T>::readFramebufferImpl(const core::rect<int32_t>& r, uint3
     const bool flipRows = height >= 2 && (flip == 1 || (flip == 0 && screenCurrent));
     int32_t originY = r.upperLeftCorner.y;
     if (flipRows) {
-        const IFramebuffer* screen = getScreenFramebuffer();
         int32_t h = 0;
-        if (screen != nullptr) {
-            h = screen->getDeviceHeight();
-            if (screenCurrent && (screen->getOrientation() == 1 || screen->getOrientation() == 3)) {
-                h = screen->getDeviceWidth();
+        if (screenCurrent) {
+            if (const IFramebuffer* screen = getScreenFramebuffer()) {
+                h = screen->getDeviceHeight();
+                if (screen->getOrientation() == 1 || screen->getOrientation() == 3) {
+                    h = screen->getDeviceWidth();
+                }
             }
+        } else if (const IRenderTarget* current = getCurrentRenderTarget()) {
+            // An off-screen target's rows count from its own bottom edge,
+            // not from the screen's.
+            h = current->getSize().height;
         }
         originY = h - r.lowerRightCorner.y;
     }
+    if (pixelFormat != kPixelFormatR8G8B8A8) {
+        // GL answers RGBA8; other formats wait for a conversion that this
+        // read can rely on.
+        log("readFramebufferImpl: only RGBA8 read-back is supported", ELL_ERROR);
+        return false;
+    }
+    const uint32_t rotation = orientation >= 1 ? (orientation - 1) & 3u : 0u;
     const uint32_t sourcePitch = 4u * static_cast<uint32_t>(width);
     const size_t size = static_cast<size_t>(sourcePitch) * static_cast<uint32_t>(height);
-    const bool direct = orientation == 1 && pitch == sourcePitch && !flipRows;
+    const bool direct = rotation == 0 && pitch == sourcePitch && !flipRows;
     std::vector<uint8_t> temporary;
     uint8_t* target = static_cast<uint8_t*>(destination);
     if (!direct) {
         temporary.resize(size);
         target = temporary.data();
     }
-    while (gl().glGetError() != GL_NO_ERROR) {
-    }
+    checkGLError();
     gl().glReadPixels(r.upperLeftCorner.x, originY, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                       target);
-    if (gl().glGetError() != GL_NO_ERROR) {
+    if (checkGLError()) {
         return false;
     }
-    if (!direct) {
+    if (direct) {
+        return true;
+    }
+    auto* out = static_cast<uint8_t*>(destination);
+    if (rotation == 0) {
         for (int32_t row = 0; row < height; ++row) {
             const int32_t sourceRow = flipRows ? height - 1 - row : row;
-            std::memcpy(static_cast<uint8_t*>(destination) + static_cast<size_t>(row) * pitch,
+            std::memcpy(out + static_cast<size_t>(row) * pitch,
                         target + static_cast<size_t>(sourceRow) * sourcePitch, sourcePitch);
+        }
+        return true;
+    }
+    // Quarter turns: pixel (x, y) of the (flipped) read lands at the
+    // position of the turn; a turn by one or three quarters exchanges the
+    // sides.
+    const uint32_t w = static_cast<uint32_t>(width);
+    const uint32_t h = static_cast<uint32_t>(height);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t sourceRow = flipRows ? h - 1 - y : y;
+        const uint8_t* in = target + static_cast<size_t>(sourceRow) * sourcePitch;
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t column = x;
+            uint32_t row = y;
+            switch (rotation) {
+                case 1:
+                    column = y;
+                    row = w - 1 - x;
+                    break;
+                case 2:
+                    column = w - 1 - x;
+                    row = h - 1 - y;
+                    break;
+                default:
+                    column = h - 1 - y;
+                    row = x;
+                    break;
+            }
+            std::memcpy(out + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4u,
+                        in + static_cast<size_t>(x) * 4u, 4u);
         }
     }
     return true;
@@ -634,16 +682,21 @@ void CCommonGLDriver<T>::drawStream(const CPrimitiveStream& ps, const uint8_t* i
         if (quads == 0 || firstVertex + usable > 65536u) {
             return;
         }
+        // A list's quad runs round b, b+1, b+2, b+3 and is split on the
+        // diagonal 1-3; a strip's runs round b, b+1, b+3, b+2 and is split
+        // on 1-2. The list's pattern on a strip would leave a corner empty.
+        const uint16_t c = type == EPT_QUADS ? 3 : 2;
+        const uint16_t d = type == EPT_QUADS ? 2 : 3;
         std::vector<uint16_t> indices(static_cast<size_t>(quads) * 6u);
         for (uint32_t q = 0; q < quads; ++q) {
             const uint16_t b = static_cast<uint16_t>(firstVertex + q * advance);
             uint16_t* out = &indices[static_cast<size_t>(q) * 6u];
             out[0] = b;
             out[1] = static_cast<uint16_t>(b + 1);
-            out[2] = static_cast<uint16_t>(b + 3);
-            out[3] = static_cast<uint16_t>(b + 3);
+            out[2] = static_cast<uint16_t>(b + c);
+            out[3] = static_cast<uint16_t>(b + c);
             out[4] = static_cast<uint16_t>(b + 1);
-            out[5] = static_cast<uint16_t>(b + 2);
+            out[5] = static_cast<uint16_t>(b + d);
         }
         // Client-memory indices: no element buffer may be bound.
         bindBufferCached(EBT_INDEX, 0);

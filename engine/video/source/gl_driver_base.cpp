@@ -4,6 +4,7 @@
 
 #include "vertix/idevice.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_texture.h"
 
 namespace vertix::video {
 
@@ -20,7 +21,39 @@ const GLenum kDriverFrontFaces[2] = {GL_CCW, GL_CW};
 CCommonGLDriverBase::CCommonGLDriverBase(IDevice* device, CShaderManager* shaderManager)
     : IVideoDriver(device, shaderManager) {}
 
-CCommonGLDriverBase::~CCommonGLDriverBase() = default;
+CCommonGLDriverBase::~CCommonGLDriverBase() {
+    // Textures still held elsewhere lose their GL objects now, while the
+    // driver's context is there, and forget the driver.
+    std::vector<CTexture*> remaining;
+    {
+        std::lock_guard<std::mutex> guard(liveTexturesLock_);
+        remaining.swap(liveTextures_);
+    }
+    for (CTexture* texture : remaining) {
+        texture->detachFromDriver();
+    }
+}
+
+void CCommonGLDriverBase::trackTexture(CTexture* texture) {
+    std::lock_guard<std::mutex> guard(liveTexturesLock_);
+    liveTextures_.push_back(texture);
+}
+
+void CCommonGLDriverBase::untrackTexture(CTexture* texture) {
+    std::lock_guard<std::mutex> guard(liveTexturesLock_);
+    for (size_t i = 0; i < liveTextures_.size(); ++i) {
+        if (liveTextures_[i] == texture) {
+            liveTextures_[i] = liveTextures_.back();
+            liveTextures_.pop_back();
+            return;
+        }
+    }
+}
+
+uint32_t CCommonGLDriverBase::getLiveTextureCount() const {
+    std::lock_guard<std::mutex> guard(liveTexturesLock_);
+    return static_cast<uint32_t>(liveTextures_.size());
+}
 
 uint32_t CCommonGLDriverBase::initExtensions(const char* versionText, const char* extensionsText) {
     const uint32_t limit = device != nullptr ? device->getCreationParameters().maxOpenGLVersion : 0;

@@ -7,8 +7,12 @@
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/light.h"
+#include "vertix/video/light_uniforms.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/material_vertex_attribute_map.h"
+#include "vertix/video/texture.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace vertix::video {
@@ -108,31 +112,49 @@ void buildPassBindings(SRenderPass& pass, const std::vector<SShaderParameterDef>
     if (pass.shader == nullptr) {
         return;
     }
+    IVideoDriver* driver = globals != nullptr ? globals->getDriver() : nullptr;
     const SShaderStageParameters& stage = pass.shader->getStage(0);
     std::vector<SShaderParameterBinding> global;
+    auto findDefinition = [&definitions](const char* name) -> uint16_t {
+        for (size_t d = 0; d < definitions.size() && d < kInvalidParameterId; ++d) {
+            if (definitions[d].name == name) {
+                return static_cast<uint16_t>(d);
+            }
+        }
+        return kInvalidParameterId;
+    };
     for (uint16_t i = 0; i < stage.count; ++i) {
-        // The driver computes the automatic types and the texture-coordinate
-        // dequantisation itself.
         const uint8_t type = stage.records[i].type;
-        if (i < stage.frontCount ||
-            (type >= ESPT_TEXCOORD_SCALE_OFFSET && type <= ESPT_TEXCOORD_OFFSET)) {
+        const char* name = stage.records[i].name.c_str();
+        // The driver computes the automatic types itself; a texture-coordinate
+        // scale or offset is the material's when it has a parameter of that
+        // name (combined with the stream's dequantisation), else automatic.
+        if (i < stage.frontCount) {
             pass.automaticParameters.push_back(i);
             continue;
         }
-        const char* name = stage.records[i].name.c_str();
-        bool bound = false;
-        for (size_t d = 0; d < definitions.size() && d < kInvalidParameterId; ++d) {
-            if (definitions[d].name == name) {
-                pass.bindings.push_back({i, static_cast<uint16_t>(d)});
-                bound = true;
-                break;
-            }
+        const uint16_t d = findDefinition(name);
+        if (type >= ESPT_TEXCOORD_SCALE_OFFSET && type <= ESPT_TEXCOORD_OFFSET &&
+            d == kInvalidParameterId) {
+            pass.automaticParameters.push_back(i);
+            continue;
         }
-        if (!bound && globals != nullptr) {
-            const uint16_t id = globals->getId(name);
-            if (id != kInvalidParameterId) {
-                global.push_back({i, id});
-            }
+        if (d != kInvalidParameterId) {
+            pass.bindings.push_back({i, d});
+            continue;
+        }
+        if (globals == nullptr) {
+            continue;
+        }
+        // The driver's own globals (lights, fogs, ...) by type and index,
+        // then any global of the uniform's name.
+        uint16_t id = driver != nullptr ? driver->getGlobalParameterID(pass.shader.get(), i, 0, 0)
+                                        : kInvalidParameterId;
+        if (id == kInvalidParameterId) {
+            id = globals->getId(name);
+        }
+        if (id != kInvalidParameterId) {
+            global.push_back({i, id});
         }
     }
     pass.perDrawCount = static_cast<uint16_t>(pass.bindings.size());
@@ -163,8 +185,8 @@ uint32_t CProgrammableGLDriver<T>::programOf(IShader* shader) {
 
 template <uint32_t T>
 bool CProgrammableGLDriver<T>::getCurrentShaderFlags(uint32_t& flags) const {
-    flags = currentShader != nullptr ? currentShader->getFlags() : 0;
-    return currentShader != nullptr;
+    flags = this->currentShader != nullptr ? this->currentShader->getFlags() : 0;
+    return this->currentShader != nullptr;
 }
 
 // ---- Shadow state ----
@@ -234,8 +256,8 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
 template <uint32_t T>
 void CProgrammableGLDriver<T>::restoreShadowState() {
     applyShadowRenderState();
-    if (currentShader != nullptr) {
-        gl().glUseProgram(programOf(currentShader.get()));
+    if (this->currentShader != nullptr) {
+        gl().glUseProgram(programOf(this->currentShader.get()));
         const int32_t count = this->maxVertexAttributes;
         for (int32_t i = 0; i < count; ++i) {
             if (i < 32 && (this->enabledAttributes & (1u << i)) != 0) {
@@ -245,13 +267,13 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
             }
         }
     }
-    if (currentMaterial != nullptr) {
+    if (this->currentMaterial != nullptr) {
         const SRenderPass* pass = getCurrentPass(0);
         if (pass != nullptr && pass->shader != nullptr && pass->shader->isComplete()) {
             const SShaderParameterBinding* first = pass->bindings.data();
             const uint32_t count =
                 pass->perPassCount <= pass->bindings.size() ? pass->perPassCount : 0;
-            commitMaterialParameters(pass->shader.get(), currentMaterial.get(), first,
+            commitMaterialParameters(pass->shader.get(), this->currentMaterial.get(), first,
                                      first + count, nullptr, nullptr, 0);
         }
     }
@@ -280,7 +302,7 @@ bool CProgrammableGLDriver<T>::writeFramebufferImpl(const core::rect<int32_t>&, 
                                                     uint32_t, const void*) {
     gl().glUseProgram(0);
     log("writeFramebufferImpl: writing color/depth/stencil not supported", ELL_ERROR);
-    gl().glUseProgram(programOf(currentShader.get()));
+    gl().glUseProgram(programOf(this->currentShader.get()));
     return false;
 }
 
@@ -384,7 +406,8 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
                                                        uint32_t instanceCount) {
     // Without a program GL's result is undefined: a material whose shader
     // failed draws nothing rather than garbage.
-    if (currentMaterial != nullptr && (currentShader == nullptr || !currentShader->isComplete())) {
+    if (this->currentMaterial != nullptr &&
+        (this->currentShader == nullptr || !this->currentShader->isComplete())) {
         // The target and its pending clears are still committed.
         this->commitRenderTarget();
         return;
@@ -394,7 +417,7 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
 
 template <uint32_t T>
 bool CProgrammableGLDriver<T>::setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) {
-    return setupArrays(static_cast<CShader*>(currentShader.get()), streams, attributeMap);
+    return setupArrays(static_cast<CShader*>(this->currentShader.get()), streams, attributeMap);
 }
 
 // ---- Shaders and passes ----
@@ -425,15 +448,24 @@ void CProgrammableGLDriver<T>::commitShader(IShader* shader) {
 
 template <uint32_t T>
 const SRenderPass* CProgrammableGLDriver<T>::getCurrentPass(uint32_t pass) const {
-    if (currentMaterial == nullptr || pass > 255) {
+    if (this->currentMaterial == nullptr || pass > 255 ||
+        this->currentMaterial->getRenderer() == nullptr) {
         return nullptr;
     }
-    return currentMaterial->getPass(static_cast<uint8_t>(pass));
+    // The technique made current, which the error material or a warm-up may
+    // have chosen apart from the material's own technique byte.
+    return this->currentMaterial->getRenderer()->getPass(this->currentTechnique,
+                                                         static_cast<uint8_t>(pass));
 }
 
 template <uint32_t T>
 uint32_t CProgrammableGLDriver<T>::getPassCount() const {
-    return currentMaterial != nullptr ? currentMaterial->getPassCount() : 1;
+    if (this->currentMaterial == nullptr || this->currentMaterial->getRenderer() == nullptr) {
+        return 1;
+    }
+    const STechnique* t =
+        this->currentMaterial->getRenderer()->getTechnique(this->currentTechnique);
+    return t != nullptr ? static_cast<uint32_t>(t->passes.size()) : 0;
 }
 
 template <uint32_t T>
@@ -443,49 +475,35 @@ const SRenderState* CProgrammableGLDriver<T>::getPassRenderState(uint32_t pass) 
 }
 
 template <uint32_t T>
+const uint8_t* CProgrammableGLDriver<T>::getPassAttributeMap(uint32_t pass) const {
+    const CMaterialVertexAttributeMap* map = this->currentAttributeMap.get();
+    if (map == nullptr || pass > 255) {
+        return nullptr;
+    }
+    const CPassAttributeMap* entry = map->get(this->currentTechnique, static_cast<uint8_t>(pass));
+    return entry != nullptr ? entry->data() : nullptr;
+}
+
+template <uint32_t T>
 void CProgrammableGLDriver<T>::applyPassShader(uint32_t pass) {
     const SRenderPass* p = getCurrentPass(pass);
     IShader* shader = p != nullptr ? p->shader.get() : nullptr;
-    if (shader != currentShader.get()) {
+    if (shader != this->currentShader.get()) {
         commitShader(shader);
-        currentShader = shader;
+        this->currentShader = shader;
     }
     if (p != nullptr && shader != nullptr && shader->isComplete()) {
         const uint32_t count = p->perPassCount <= p->bindings.size() ? p->perPassCount : 0;
-        commitMaterialParameters(shader, currentMaterial.get(), p->bindings.data(),
+        commitMaterialParameters(shader, this->currentMaterial.get(), p->bindings.data(),
                                  p->bindings.data() + count, nullptr, nullptr, 0);
     }
 }
 
 template <uint32_t T>
-bool CProgrammableGLDriver<T>::setMaterial(CMaterial* material) {
-    if (material == nullptr) {
-        onClearMaterial();
-        if (currentShader != nullptr) {
-            commitShader(nullptr);
-        }
-        currentShader = nullptr;
-        currentMaterial = nullptr;
-        this->currentTechnique = 255;
-        return true;
+void CProgrammableGLDriver<T>::onClearMaterial() {
+    if (this->currentShader != nullptr) {
+        commitShader(nullptr);
     }
-    const SRenderPass* pass = material->getPass(0);
-    if (pass == nullptr) {
-        return false;
-    }
-    currentMaterial = material;
-    this->currentTechnique = material->getTechnique();
-    this->renderState = pass->renderState;
-    this->renderStateDirty = true;
-    applyPassShader(0);
-    return true;
-}
-
-template <uint32_t T>
-void CProgrammableGLDriver<T>::releaseMaterialBinding() {
-    currentShader = nullptr;
-    currentMaterial = nullptr;
-    IVideoDriver::releaseMaterialBinding();
 }
 
 // ---- Transformations and the matrix cache ----
@@ -658,7 +676,8 @@ const core::CMatrix4<float>& CProgrammableGLDriver<T>::updateMatrixForShader(uin
 template <uint32_t T>
 const float* CProgrammableGLDriver<T>::findDequantization(CVertexStreams* streams,
                                                           const uint8_t* attributeMap,
-                                                          uint32_t semantic) const {
+                                                          uint32_t semantic,
+                                                          uint32_t* recordIndex) const {
     if (streams == nullptr || attributeMap == nullptr || semantic >= EVA_COUNT) {
         return nullptr;
     }
@@ -675,7 +694,73 @@ const float* CProgrammableGLDriver<T>::findDequantization(CVertexStreams* stream
     if ((streams->getFlags() & presence) == 0) {
         return nullptr;
     }
+    if (recordIndex != nullptr) {
+        *recordIndex = own;
+    }
     return streams->getDequantization() + own * 6;
+}
+
+template <uint32_t T>
+const core::CMatrix4<float>& CProgrammableGLDriver<T>::getInverseWorld() {
+    constexpr uint32_t kInverseWorld = 74;
+    if ((matrixDirty >> (kInverseWorld - kFirstMatrixType)) & 1u) {
+        return updateMatrixForShader(kInverseWorld, 0);
+    }
+    return matrixCache[kInverseWorld - kFirstMatrixType];
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::commitLightUniform(const SShaderParameter& record,
+                                                  const CLight& light) {
+    const bool objectSpace =
+        record.type == ESPT_LIGHT_POSITION_OS || record.type == ESPT_LIGHT_DIRECTION_OS;
+    const SLightUniformValue v = computeLightUniform(record.type, record.valueType, light,
+                                                     objectSpace ? &getInverseWorld() : nullptr);
+    const GLint loc = location(record);
+    switch (v.call) {
+        case ELUC_1F:
+            gl().glUniform1fv(loc, 1, v.values);
+            break;
+        case ELUC_1I:
+            gl().glUniform1i(loc, v.integer);
+            break;
+        case ELUC_2FV:
+            gl().glUniform2fv(loc, 1, v.values);
+            break;
+        case ELUC_3FV:
+            gl().glUniform3fv(loc, 1, v.values);
+            break;
+        case ELUC_4FV:
+            gl().glUniform4fv(loc, 1, v.values);
+            break;
+        case ELUC_MATRIX4FV:
+            gl().glUniformMatrix4fv(loc, 1, GL_FALSE, v.values);
+            break;
+        case ELUC_NONE:
+            break;
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::commitTexcoordUniform(const SShaderParameter& record,
+                                                     CVertexStreams* streams,
+                                                     const uint8_t* attributeMap,
+                                                     const float* value, uint32_t components,
+                                                     STexcoordScaleMemory& scales) {
+    uint32_t recordIndex = 0;
+    const float* dequantization =
+        findDequantization(streams, attributeMap, record.subId, &recordIndex);
+    float out[4];
+    combineTexcoordUniform(record.type, components, value, dequantization, recordIndex, scales,
+                           out);
+    const GLint loc = location(record);
+    if (components == 2) {
+        gl().glUniform2fv(loc, 1, out);
+    } else if (components == 3) {
+        gl().glUniform3fv(loc, 1, out);
+    } else {
+        gl().glUniform4fv(loc, 1, out);
+    }
 }
 
 template <uint32_t T>
@@ -691,7 +776,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
     const size_t perDraw = perPass + p->perDrawCount <= total ? p->perDrawCount : total - perPass;
     const SShaderParameterBinding* bindings = p->bindings.data();
     uint32_t unit =
-        commitMaterialParameters(shader, currentMaterial.get(), bindings + perPass,
+        commitMaterialParameters(shader, this->currentMaterial.get(), bindings + perPass,
                                  bindings + perPass + perDraw, streams, attributeMap, 0);
     if (this->globalParameters != nullptr) {
         commitGlobalParameters(shader, this->globalParameters, bindings + perPass + perDraw,
@@ -752,6 +837,9 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
     const CGlobalMaterialParameterManager* globals, const uint8_t* values, uint32_t valueSize,
     const SShaderParameterBinding* first, const SShaderParameterBinding* end,
     CVertexStreams* streams, const uint8_t* attributeMap, uint32_t unit) {
+    // A texture-coordinate scale seen in this list combines with the offset
+    // after it.
+    STexcoordScaleMemory texcoordScales;
     for (const SShaderParameterBinding* b = first; b != end; ++b) {
         const SShaderParameter* record = findRecord(shader, b->parameter, 0);
         if (record == nullptr || (record->flags & SShaderParameter::kInactive) != 0) {
@@ -807,16 +895,24 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                 gl().glUniform1fv(loc, count, f);
                 break;
             case ESPVT_FLOAT2:
-                gl().glUniform2fv(loc, count, f);
-                break;
             case ESPVT_FLOAT3:
-                if (record->valueType == ESPVT_FLOAT2) {
+            case ESPVT_FLOAT4:
+                if (streams != nullptr && record->type >= ESPT_TEXCOORD_SCALE_OFFSET &&
+                    record->type <= ESPT_TEXCOORD_OFFSET) {
+                    commitTexcoordUniform(*record, streams, attributeMap, f,
+                                          valueType - ESPVT_FLOAT + 1, texcoordScales);
+                    break;
+                }
+                if (valueType == ESPVT_FLOAT2) {
+                    gl().glUniform2fv(loc, count, f);
+                } else if (valueType == ESPVT_FLOAT4) {
+                    gl().glUniform4fv(loc, count, f);
+                } else if (record->valueType == ESPVT_FLOAT2) {
                     gl().glUniform2fv(loc, 1, f);
                 } else {
                     gl().glUniform3fv(loc, count, f);
                 }
                 break;
-            case ESPVT_FLOAT4:
             case ESPVT_COLORF:
                 gl().glUniform4fv(loc, count, f);
                 break;
@@ -861,9 +957,55 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                 gl().glUniform4fv(loc, count, colors);
                 break;
             }
+            case ESPVT_LIGHT: {
+                // The value holds a light pointer; a null light sends
+                // nothing, so the uniform keeps a defined earlier value.
+                const CLight* light = nullptr;
+                std::memcpy(&light, value, sizeof light);
+                if (light != nullptr) {
+                    commitLightUniform(*record, *light);
+                }
+                break;
+            }
+            case ESPVT_SAMPLER1D:
+            case ESPVT_SAMPLER2D:
+            case ESPVT_SAMPLER3D:
+            case ESPVT_SAMPLERCUBE:
+            case ESPVT_SAMPLERRECT: {
+                // Texture sub-parameters (alpha texture and the like) are
+                // not samplers of their own.
+                if (record->type >= 48 && record->type <= 64) {
+                    break;
+                }
+                // Every element of a sampler array gets its own unit with its
+                // own texture; the units then reach the array's elements in
+                // one call.
+                GLint stackUnits[8];
+                std::vector<GLint> heapUnits;
+                GLint* units = stackUnits;
+                if (count > 8) {
+                    heapUnits.resize(static_cast<size_t>(count));
+                    units = heapUnits.data();
+                }
+                GLsizei bound = 0;
+                for (GLsizei e = 0; e < count; ++e) {
+                    ITexture* texture = nullptr;
+                    std::memcpy(&texture, value + static_cast<size_t>(e) * sizeof texture,
+                                sizeof texture);
+                    if (texture != nullptr && texture->hasState() && texture->hasFailed()) {
+                        texture = nullptr;
+                    }
+                    if (!this->bindTextureToUnit(unit, texture, valueType - ESPVT_SAMPLER1D)) {
+                        break;
+                    }
+                    units[bound++] = static_cast<GLint>(unit++);
+                }
+                if (bound != 0) {
+                    gl().glUniform1iv(loc, bound, units);
+                }
+                break;
+            }
             default:
-                // Samplers and lights: texture binding and the light commit
-                // are not part of this driver yet.
                 break;
         }
     }
@@ -889,6 +1031,8 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
         }
         matrixDirty |= kWorldDirty;
     }
+    float gi[18] = {};
+    bool giComputed = false;
     for (const uint16_t* ref = first; ref != end; ++ref) {
         const SShaderParameter* record = findRecord(shader, *ref, set);
         if (record == nullptr || record->index == 0xFFFFFFFFu) {
@@ -1004,9 +1148,29 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 }
                 break;
             }
+            case ESPT_GI_BASIS_COLORS:
+            case ESPT_GI_HOTSPOT_POSITION:
+            case ESPT_GI_HOTSPOT_COLOR: {
+                // One request per call; without a provider the values stay
+                // zero.
+                if (!giComputed) {
+                    this->computeGlobalIllumination(gi);
+                    giComputed = true;
+                }
+                // The block holds four basis colours and one of each hotspot
+                // value: never send more.
+                const GLsizei limit = type == ESPT_GI_BASIS_COLORS ? 4 : 1;
+                const GLsizei count =
+                    record->arraySize < limit ? static_cast<GLsizei>(record->arraySize) : limit;
+                const float* v = type == ESPT_GI_BASIS_COLORS       ? gi
+                                 : type == ESPT_GI_HOTSPOT_POSITION ? gi + 12
+                                                                    : gi + 15;
+                gl().glUniform3fv(loc, count, v);
+                break;
+            }
             default:
-                // Irradiance and global illumination have no source in this
-                // driver yet; the uniform keeps its value.
+                // Irradiance has no source in this driver yet; the uniform
+                // keeps its value.
                 break;
         }
     }

@@ -13,6 +13,7 @@
 #include "vertix/task_threads.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/gl_buffer.h"
+#include "vertix/video/texture.h"
 
 namespace vertix {
 
@@ -86,6 +87,16 @@ void postGLTask(kqf::Task* task) {
 
 void postBufferBind(CBuffer* buffer, uint32_t bindFlags, uint32_t timeout) {
     Ref<CBuffer> held(buffer);
+    const uint32_t flags = bindFlags & ~0x2u;
+    post([held, flags] { held->bind(flags, 0); }, (bindFlags & 0x2u) != 0, timeout);
+}
+
+void postGLWorkAndWait(std::function<void()> work) {
+    post(std::move(work), true, 0);
+}
+
+void postTextureBind(ITexture* texture, uint32_t bindFlags, uint32_t timeout) {
+    boost::intrusive_ptr<ITexture> held(texture);
     const uint32_t flags = bindFlags & ~0x2u;
     post([held, flags] { held->bind(flags, 0); }, (bindFlags & 0x2u) != 0, timeout);
 }

@@ -14,6 +14,7 @@
 #include "vertix/io/attributes.h"
 #include "vertix/logger.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/shader_macro_preprocessor.h"
 #include "vertix/video/shader_pak_format.h"
 #include "vertix/video/shader_parameter_properties.h"
 #include "vertix/video/video_driver.h"
@@ -285,41 +286,37 @@ void handOverLog(char** slot, char* log) {
 // The texts glShaderSource receives for one stage, and the characters of the
 // caller's source that were overwritten, written back when the list goes.
 struct SGLSLSourceList {
-    static constexpr uint32_t kMaxTexts = 16;
-    const char* texts[kMaxTexts] = {};
-    uint32_t count = 0;
-    char* owned[4] = {};
-    uint32_t ownedCount = 0;
+    std::vector<const char*> texts;
+    std::vector<char*> owned;
     struct SRestore {
         char* at;
         char value;
     };
-    SRestore restores[4] = {};
-    uint32_t restoreCount = 0;
+    std::vector<SRestore> restores;
+    // The macro replacements whose texts sit between the source's pieces.
+    CShaderSourceReplacementList replacements;
 
     ~SGLSLSourceList() {
-        for (uint32_t i = restoreCount; i > 0; --i) {
+        for (size_t i = restores.size(); i > 0; --i) {
             *restores[i - 1].at = restores[i - 1].value;
         }
-        for (uint32_t i = 0; i < ownedCount; ++i) {
-            core::releaseProcessBuffer(owned[i]);
+        for (char* text : owned) {
+            core::releaseProcessBuffer(text);
         }
     }
     void add(const char* text) {
-        if (text && count < kMaxTexts) {
-            texts[count++] = text;
+        if (text) {
+            texts.push_back(text);
         }
     }
     void own(char* text) {
-        if (text && ownedCount < 4) {
-            owned[ownedCount++] = text;
+        if (text) {
+            owned.push_back(text);
         }
     }
     void overwrite(char* at, char value) {
-        if (restoreCount < 4) {
-            restores[restoreCount++] = {at, *at};
-            *at = value;
-        }
+        restores.push_back({at, *at});
+        *at = value;
     }
 };
 
@@ -557,8 +554,6 @@ bool CGLSLShaderHandler<T>::buildSourceList(SGLSLSourceList& list, uint32_t stag
                                             const char* preamble, const char* header,
                                             int32_t headerLength, bool alphaTest, uint8_t func,
                                             const SShaderPakEntry* pakEntry) {
-    (void)path;
-    (void)pakEntry;
     // Alpha-test texts.
     const char* alphaFunction = nullptr;
     const char* alphaReference = "#define VERTIX_ALPHA_REF_UNIFORM\n";
@@ -667,7 +662,25 @@ bool CGLSLShaderHandler<T>::buildSourceList(SGLSLSourceList& list, uint32_t stag
     list.add(alphaReference);
     list.add(alphaTestText);
     list.add("#line 1\n");
-    list.add(source);
+    if (pakEntry && pakEntry->preprocessed) {
+        list.add(source);
+        return true;
+    }
+    if (!preprocessShaderSource(source, list.replacements)) {
+        logf(ELL_ERROR, "loading GLSL source \"%s\": error while preprocessing", path ? path : "");
+        return false;
+    }
+    // The source in pieces with each call's text in its place; the first
+    // replaced character of each piece becomes its end.
+    size_t resume = 0;
+    for (size_t i = 0; i < list.replacements.size(); ++i) {
+        const SShaderSourceReplacement& cut = list.replacements[i];
+        list.add(source + resume);
+        list.overwrite(source + cut.start, 0);
+        list.add(cut.text);
+        resume = cut.end;
+    }
+    list.add(source + resume);
     return true;
 }
 
@@ -688,7 +701,8 @@ IShaderCode* CGLSLShaderHandler<T>::createShaderCode(
     if (code->getGLShader() == 0) {
         code->setGLShader(gl().glCreateShader(stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER));
     }
-    gl().glShaderSource(code->getGLShader(), static_cast<GLsizei>(list.count), list.texts, nullptr);
+    gl().glShaderSource(code->getGLShader(), static_cast<GLsizei>(list.texts.size()),
+                        list.texts.data(), nullptr);
     code->compile(errorSlot);
     if (!code->isCompiled()) {
         code->drop();

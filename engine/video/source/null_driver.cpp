@@ -2,6 +2,7 @@
 
 #include "kqf/app.h"
 #include "vertix/logger.h"
+#include "vertix/video/screen_framebuffer.h"
 
 namespace vertix::video {
 
@@ -34,13 +35,21 @@ Ref<IVideoDriver> createNullDriver(IDevice* device) {
     return Ref<IVideoDriver>(new CNullDriver(device, width, height));
 }
 
-// The screen rotation is kept by the null driver only; the OpenGL ES drivers
-// map orientations through their screen framebuffer.
+// The null driver keeps the screen rotation itself; the OpenGL ES drivers
+// keep it as the orientation of their screen framebuffer, which maps
+// viewports, scissors, reads and the projection onto the device surface.
 namespace {
 CNullDriver* asNullDriver(IVideoDriver* driver) {
     return driver != nullptr && driver->getDriverType() == EDT_NULL
                ? static_cast<CNullDriver*>(driver)
                : nullptr;
+}
+
+IVideoDriver::IFramebuffer* rotatedScreenOf(IVideoDriver* driver) {
+    if (driver == nullptr || (driver->getDriverType() & 0x1Au) == 0) {
+        return nullptr;
+    }
+    return static_cast<IVideoDriver::IFramebuffer*>(driver->getScreenRenderTarget(0));
 }
 }  // namespace
 
@@ -53,13 +62,18 @@ void setDriverScreenSize(IVideoDriver* driver, int32_t width, int32_t height) {
 }
 
 int32_t getDriverScreenRotation(IVideoDriver* driver) {
-    CNullDriver* null = asNullDriver(driver);
-    return null ? null->getScreenRotation().get() : 0;
+    if (CNullDriver* null = asNullDriver(driver)) {
+        return null->getScreenRotation().get();
+    }
+    const IVideoDriver::IFramebuffer* screen = rotatedScreenOf(driver);
+    return screen != nullptr ? screen->getOrientation() : 0;
 }
 
 void setDriverScreenRotation(IVideoDriver* driver, int32_t quarterTurns) {
     if (CNullDriver* null = asNullDriver(driver)) {
         null->getScreenRotation().set(quarterTurns);
+    } else if (IVideoDriver::IFramebuffer* screen = rotatedScreenOf(driver)) {
+        screen->setOrientation(quarterTurns & 3);
     }
 }
 

@@ -95,6 +95,26 @@ uint8_t findNumberAfterKeyword(const char* name, const char* keyword) {
     return number;
 }
 
+core::SConstString getLightGroupName(const char* name) {
+    std::string lower(name ? name : "");
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    size_t at = lower.find("light");
+    if (at == std::string::npos) {
+        return core::SConstString();
+    }
+    size_t i = at + 5;
+    while (i < lower.size() && !std::isdigit(static_cast<unsigned char>(lower[i]))) {
+        ++i;
+    }
+    std::string group = "light";
+    while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]))) {
+        group += lower[i++];
+    }
+    return core::SConstString(group.c_str());
+}
+
 uint8_t getDefaultParameterSubId(const char* name, uint8_t type) {
     auto orZero = [](uint8_t n) { return n == 255 ? uint8_t(0) : n; };
     if (isLightShaderParameterType(type)) {

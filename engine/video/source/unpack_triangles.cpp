@@ -107,6 +107,54 @@ T* unpack(uint32_t type, uint32_t first, uint32_t end, const Source& v, bool ind
     return w.end();
 }
 
+// The source positions [lo, hi) that primitives [first, end) of the type read;
+// a fan reads position 0 as well. Empty for the types that write nothing.
+struct SourceRange {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+};
+
+SourceRange sourceRange(uint32_t type, uint64_t first, uint64_t end) {
+    switch (type) {
+        case EPT_TRIANGLES:
+            return {3 * first, 3 * end};
+        case EPT_TRIANGLE_STRIP:
+            return {first, end + 2};
+        case EPT_TRIANGLE_FAN:
+            return {0, end + 2};
+        case EPT_QUAD_STRIP:
+            return {2 * first, 2 * end + 2};
+        case EPT_QUADS:
+            return {4 * first, 4 * end};
+        default:
+            return {};
+    }
+}
+
+// 16-bit output holds indices up to 65535. A range whose largest index plus
+// the base would pass it is refused as a whole: wrapped indices would join
+// the triangles to unrelated vertices at the start of the buffer.
+template <typename Source>
+bool fitsSixteenBits(uint32_t type, uint32_t first, uint32_t end, const Source& v, bool indexed,
+                     uint32_t base) {
+    const SourceRange range = sourceRange(type, first, end);
+    if (range.lo >= range.hi) {
+        return true;
+    }
+    uint64_t largest = 0;
+    if (!indexed) {
+        largest = range.hi - 1;
+    } else {
+        const uint64_t lo = type == EPT_TRIANGLE_FAN ? first + 1 : range.lo;
+        largest = type == EPT_TRIANGLE_FAN ? v(0) : 0;
+        for (uint64_t n = lo; n < range.hi; ++n) {
+            const uint64_t index = v(n);
+            largest = index > largest ? index : largest;
+        }
+    }
+    return largest + base <= 0xFFFFu;
+}
+
 template <typename T>
 T* unpackIndexed(uint32_t type, uint32_t first, uint32_t end, uint32_t indexType,
                  const void* indices, T* out, uint32_t stride, uint32_t base) {
@@ -121,6 +169,10 @@ T* unpackIndexed(uint32_t type, uint32_t first, uint32_t end, uint32_t indexType
             std::memcpy(out, static_cast<const uint8_t*>(indices) + static_cast<size_t>(first) * 6,
                         bytes);
             return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(out) + bytes);
+        }
+        if (first < end &&
+            !fitsSixteenBits(type, first, end, IndexedSource{indices, indexType}, true, base)) {
+            return out;
         }
     }
     return unpack(type, first, end, IndexedSource{indices, indexType}, true, out, stride, base);
@@ -142,6 +194,10 @@ uint32_t* unpackTriangles(uint32_t primitiveType, uint32_t first, uint32_t end, 
 
 uint16_t* unpackTriangles(uint32_t primitiveType, uint32_t first, uint32_t end, uint16_t* out,
                           uint32_t stride, uint32_t baseVertex) {
+    if (first < end &&
+        !fitsSixteenBits(primitiveType, first, end, SequenceSource{}, false, baseVertex)) {
+        return out;
+    }
     return unpack(primitiveType, first, end, SequenceSource{}, false, out, stride, baseVertex);
 }
 

@@ -8,12 +8,14 @@
 #include "vertix/idevice.h"
 #include "vertix/logger.h"
 #include "vertix/timer.h"
+#include "vertix/video/c2d_drawer.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/image.h"
 #include "vertix/video/light.h"
 #include "vertix/video/lookup_table_manager.h"
 #include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/pixel_format_desc.h"
+#include "vertix/video/screen_framebuffer.h"
 #include "vertix/video/shader_manager.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/vertex_streams.h"
@@ -132,10 +134,18 @@ void IVideoDriver::initDriver(IRenderTarget* screenTarget, const SDriverLimits& 
     pushRenderTarget(screenTarget);
     boundRenderTarget = screenTarget;
     screenTargets[0] = screenTarget;
+    registerGlobalParameters();
 }
 
 void IVideoDriver::releaseDriverResources() {
+    // The device's drawer lets go of the textures its materials hold.
+    if (device != nullptr && device->get2DDrawer() != nullptr) {
+        device->get2DDrawer()->releaseTextures();
+    }
+    release2DResources();
     releaseMaterialBinding();
+    warmUpStreams = nullptr;
+    unregisterGlobalParameters();
     screenTargets[0].reset();
     screenTargets[1].reset();
     boundRenderTarget.reset();
@@ -221,16 +231,219 @@ void IVideoDriver::present(uint32_t buffers) {
     }
 }
 
-void IVideoDriver::drawPrimitives(CVertexStreams* streams, const CPrimitiveStream& primitives) {
-    drawVertexPrimitiveList(streams, primitives, 1);
-}
-
 Ref<IRenderTarget> IVideoDriver::createScreenRenderTarget(const core::dimension2d<uint32_t>&,
                                                           uint32_t) {
     return nullptr;
 }
 
-void IVideoDriver::setScreenSize(const core::dimension2d<uint32_t>&) {}
+void IVideoDriver::setScreenSize(const core::dimension2d<uint32_t>& newSize) {
+    auto* screen = dynamic_cast<IFramebuffer*>(renderTargetStack[0].target.get());
+    if (screen == nullptr) {
+        return;
+    }
+    screen->resize(static_cast<int32_t>(newSize.width), static_cast<int32_t>(newSize.height));
+    if (currentScreen == 1) {
+        externalScreenSize = core::dimension2d<uint32_t>(
+            static_cast<uint32_t>(std::max(screen->getSize().width, 0)),
+            static_cast<uint32_t>(std::max(screen->getSize().height, 0)));
+    }
+}
+
+void IVideoDriver::applyScreenOrientation(core::CMatrix4<float>& matrix) const {
+    if (renderTargetTop != &renderTargetStack[0]) {
+        return;
+    }
+    const auto* screen = dynamic_cast<const IFramebuffer*>(renderTargetStack[0].target.get());
+    if (screen == nullptr) {
+        return;
+    }
+    const int32_t o = screen->getOrientation();
+    for (uint32_t i = 0; i < 4; ++i) {
+        float* group = &matrix[4 * i];
+        if (o == 1 || o == 3) {
+            std::swap(group[0], group[1]);
+        }
+        if (o == 2 || o == 3) {
+            group[1] = -group[1];
+        }
+        if (o == 1 || o == 2) {
+            group[0] = -group[0];
+        }
+    }
+}
+
+// ---- Resource creation ----
+
+Ref<IBuffer> IVideoDriver::createBuffer(const IBuffer::SDescription& description) {
+    const uint32_t type = description.type & 0xFu;
+    if ((type == EBT_PIXEL_PACK || type == EBT_PIXEL_UNPACK) &&
+        !features.test(EDF_PIXEL_BUFFER_OBJECT)) {
+        return nullptr;
+    }
+    if (type == 4 && !features.test(EDF_BUFFER_TYPE_4)) {
+        return nullptr;
+    }
+    // Only the plain usages have a fallback: a value with access flags or
+    // EBU_NONE is handed on as it is.
+    const uint32_t usage = description.usage;
+    if (usage <= EBU_STREAM_COPY) {
+        const uint32_t kind = usage % 3;
+        uint32_t substitute = usage;
+        if (kind == 1 && !features.test(EDF_BUFFER_USAGE_READ)) {
+            substitute = usage - 1;
+        } else if (kind == 2 && !features.test(EDF_BUFFER_USAGE_COPY)) {
+            substitute = usage - 2;
+        } else if (kind == 2 && description.clientData != nullptr) {
+            log("Buffers with EBU_*__COPY usage should not have client data", ELL_WARNING);
+        }
+        if (substitute != usage) {
+            logf(ELL_ERROR,
+                 "Buffer usage %s not supported, using %s instead, and hope for the best",
+                 getBufferUsageName(usage).c_str(), getBufferUsageName(substitute).c_str());
+            IBuffer::SDescription copy = description;
+            copy.usage = substitute;
+            return createBufferImpl(copy);
+        }
+    }
+    return createBufferImpl(description);
+}
+
+uint32_t IVideoDriver::checkRenderTargetSamples(uint32_t mode) {
+    if (mode == EAAM_INHERITED) {
+        const kqf::CreationSettings* settings =
+            app() != nullptr ? app()->GetCreationSettings() : nullptr;
+        const int32_t setting = settings != nullptr ? settings->msaa : 0;
+        mode = setting >= 0 && setting <= 5 ? static_cast<uint32_t>(setting) : EAAM_UNKNOWN;
+    }
+    if (mode == EAAM_NONE || features.test(EDF_MULTISAMPLE)) {
+        return mode;
+    }
+    logf(ELL_WARNING, "render target multisampling not supported, using %s instead of %s",
+         getAntialiasingModeName(EAAM_NONE), getAntialiasingModeName(mode));
+    return EAAM_NONE;
+}
+
+Ref<IRenderTarget> IVideoDriver::createRenderTargetForTexture(
+    const boost::intrusive_ptr<ITexture>& texture, uint8_t level, uint32_t mode) {
+    SRenderTargetDescription description;
+    description.texture = texture;
+    description.level = level;
+    description.antialiasing = checkRenderTargetSamples(mode);
+    description.keepFrontFace = 0;
+    return createRenderTargetImpl(description);
+}
+
+Ref<IRenderTarget> IVideoDriver::createRenderTargetWithSamples(uint32_t mode) {
+    SRenderTargetDescription description;
+    description.antialiasing = checkRenderTargetSamples(mode);
+    return createRenderTargetImpl(description);
+}
+
+namespace {
+
+bool isPowerOfTwoSide(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+}  // namespace
+
+bool IVideoDriver::checkTextureSupport(const char* name,
+                                       const STextureDescription& description) const {
+    name = name != nullptr ? name : "";
+    const uint32_t format = description.pixelFormat;
+    const uint32_t type = description.type;
+    const uint32_t width = description.width;
+    const uint32_t height = description.height;
+    const uint32_t depth = description.depth;
+    if (format >= EPF_UNKNOWN) {
+        logf(ELL_ERROR, "adding texture %s: unknown pixel format", name);
+        return false;
+    }
+    if (type >= ETT_COUNT || !features.test(EDF_TEXTURE_1D + type)) {
+        logf(ELL_ERROR, "adding texture %s: %s type not supported", name, getTextureTypeName(type));
+        return false;
+    }
+    if (width == 0 || height == 0 || depth == 0) {
+        logf(ELL_ERROR, "adding texture %s: null dimension not supported (provided: %dx%dx%u)",
+             name, static_cast<int>(width), static_cast<int>(height), depth);
+        return false;
+    }
+    if (type == ETT_CUBE_MAP || !features.test(EDF_TEXTURE_NON_SQUARE)) {
+        if (width != height || (type == ETT_3D && width != depth)) {
+            logf(ELL_ERROR,
+                 "adding texture %s: non square dimension for %s type not supported (provided: "
+                 "%dx%dx%u)",
+                 name, getTextureTypeName(type), static_cast<int>(width), static_cast<int>(height),
+                 depth);
+            return false;
+        }
+    }
+    if (type != ETT_RECTANGLE && !features.test(EDF_TEXTURE_NPOT_LIMITED)) {
+        if (!isPowerOfTwoSide(width) || !isPowerOfTwoSide(height) ||
+            (type == ETT_3D && !isPowerOfTwoSide(depth))) {
+            logf(ELL_ERROR,
+                 "adding texture %s: non power-of-two dimension not supported (provided: "
+                 "%dx%dx%u)",
+                 name, static_cast<int>(width), static_cast<int>(height), depth);
+            return false;
+        }
+    }
+    const SPixelFormatDesc& desc = pixel_format::getDesc(format);
+    const uint32_t blockWidth = std::max<uint32_t>(desc.BlockWidth, 1);
+    const uint32_t blockHeight = std::max<uint32_t>(desc.BlockHeight, 1);
+    const uint32_t blockDepth = std::max<uint32_t>(desc.BlockDepth, 1);
+    if (width % blockWidth != 0 || height % blockHeight != 0 || depth % blockDepth != 0) {
+        logf(ELL_ERROR,
+             "adding texture %s: texture size is not a multiple of its pixel format's (%s) block "
+             "size (%ux%ux%u)",
+             name, getPixelFormatName(format), blockWidth, blockHeight, blockDepth);
+        return false;
+    }
+    bool supported = true;
+    if ((desc.Flags & EPFF_DEPTH) != 0) {
+        supported = features.test(EDF_DEPTH_TEXTURE) && type != ETT_3D &&
+                    (type != ETT_CUBE_MAP || features.test(EDF_DEPTH_CUBE_MAP));
+    }
+    if ((desc.Flags & EPFF_FLOAT) != 0 && !features.test(EDF_FLOAT_TEXTURE)) {
+        supported = false;
+    }
+    if (!supported) {
+        logf(ELL_ERROR, "adding texture %s: pixel format %s is not supported", name,
+             getPixelFormatName(format));
+        return false;
+    }
+    return true;
+}
+
+boost::intrusive_ptr<ITexture> IVideoDriver::createTexture(const char* name,
+                                                           const STextureDescription& description) {
+    if (!checkTextureSupport(name, description)) {
+        return {};
+    }
+    return createTextureImpl(name, description);
+}
+
+bool IVideoDriver::resetTexture(ITexture* texture, const STextureDescription& description) {
+    if (texture == nullptr || !checkTextureSupport(texture->getName().c_str(), description)) {
+        return false;
+    }
+    return resetTextureImpl(texture, description);
+}
+
+bool IVideoDriver::resetTextureImpl(ITexture* texture, const STextureDescription& description) {
+    if (!texture->hasState()) {
+        return false;
+    }
+    texture->reset(description, description.pixelFormat, description.layout);
+    return true;
+}
+
+void IVideoDriver::forgetRenderBuffer(IRenderBuffer* buffer) {
+    auto found = std::find(renderBuffers.begin(), renderBuffers.end(), buffer);
+    if (found != renderBuffers.end()) {
+        renderBuffers.erase(found);
+    }
+}
 
 bool IVideoDriver::readFramebuffer(const core::rect<int32_t>& rectangle, uint32_t pixelFormat,
                                    uint32_t pitch, void* destination, uint32_t flip,
@@ -253,25 +466,41 @@ bool IVideoDriver::readFramebuffer(const core::rect<int32_t>& rectangle, uint32_
     if (screen == nullptr) {
         return false;
     }
+    const auto* framebuffer = dynamic_cast<const IFramebuffer*>(screen);
+    const core::dimension2d<int32_t> offset =
+        framebuffer != nullptr ? framebuffer->getOffset() : core::dimension2d<int32_t>(0, 0);
     core::rect<int32_t> clipped = rectangle;
-    clipped.lowerRightCorner.x = std::min(clipped.lowerRightCorner.x, screen->getSize().width);
-    clipped.lowerRightCorner.y = std::min(clipped.lowerRightCorner.y, screen->getSize().height);
-    clipped.upperLeftCorner.x = std::max(clipped.upperLeftCorner.x, 0);
-    clipped.upperLeftCorner.y = std::max(clipped.upperLeftCorner.y, 0);
+    clipped.lowerRightCorner.x =
+        std::min(clipped.lowerRightCorner.x, offset.width + screen->getSize().width);
+    clipped.lowerRightCorner.y =
+        std::min(clipped.lowerRightCorner.y, offset.height + screen->getSize().height);
+    clipped.upperLeftCorner.x = std::max(clipped.upperLeftCorner.x, offset.width);
+    clipped.upperLeftCorner.y = std::max(clipped.upperLeftCorner.y, offset.height);
     clipped.upperLeftCorner.y = std::min(clipped.upperLeftCorner.y, clipped.lowerRightCorner.y);
     clipped.upperLeftCorner.x = std::min(clipped.upperLeftCorner.x, clipped.lowerRightCorner.x);
+    if (framebuffer != nullptr) {
+        framebuffer->screen2Device(clipped);
+    }
     if (clipped.upperLeftCorner.x >= clipped.lowerRightCorner.x ||
         clipped.upperLeftCorner.y >= clipped.lowerRightCorner.y) {
         return false;
     }
-    // 1 reads without rotation; the screen's own orientation mapping belongs
-    // to the screen framebuffer.
+    const bool screenDestination = renderTargetTop == &renderTargetStack[0];
+    const uint32_t screenOrientation =
+        screenDestination && framebuffer != nullptr
+            ? static_cast<uint32_t>(framebuffer->getOrientation() & 3)
+            : 0u;
+    const bool callerOrientation = orientation != 0;
     if (orientation == 0) {
-        orientation = 1;
+        // 1 reads without rotation; on the screen the read turns the pixels
+        // back by the screen's own quarter turns.
+        orientation = screenDestination ? 1u + (4u - screenOrientation) % 4u : 1u;
     }
     if (pitch == 0) {
-        pitch = pixel_format::computePitch(
-            pixelFormat, static_cast<uint32_t>(std::max(rectangle.getWidth(), 0)));
+        const int32_t width = callerOrientation && (screenOrientation & 1u) != 0
+                                  ? rectangle.getHeight()
+                                  : rectangle.getWidth();
+        pitch = pixel_format::computePitch(pixelFormat, static_cast<uint32_t>(std::max(width, 0)));
     }
     return readFramebufferImpl(clipped, pixelFormat, pitch, flip, orientation, destination);
 }
@@ -586,6 +815,11 @@ void IVideoDriver::addMemory(uint32_t counter, int64_t bytes) {
 uint32_t IVideoDriver::getMemory(uint32_t counter) const {
     return counter < kMemoryCounterCount ? memoryCounters[counter].load(std::memory_order_relaxed)
                                          : 0;
+}
+
+boost::intrusive_ptr<ITexture> IVideoDriver::createTextureImpl(const char* /*name*/,
+                                                              const STextureDescription& /*desc*/) {
+    return {};
 }
 
 }  // namespace vertix::video

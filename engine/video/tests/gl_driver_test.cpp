@@ -13,76 +13,15 @@
 namespace vertix::video {
 namespace {
 
-using test::CTestGLDriver;
 using test::kSize;
 
-constexpr uint32_t kRGBA8 = 15;
+using test::kRGBA8;
 
-class GLDriver : public test::GLContextFixture {
-protected:
-    void SetUp() override {
-        GLContextFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        driver = Ref<CTestGLDriver>(new CTestGLDriver());
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize));
-    }
-    void TearDown() override {
-        driver = nullptr;
-        GLContextFixture::TearDown();
-    }
+using GLDriver = test::GLDriverFixture<>;
 
-    // A triangle covering the middle of the target at depth z, with its
-    // positions in a GPU buffer (or client memory with EBU_NONE).
-    Ref<CVertexStreams> triangle(float z, uint32_t usage = EBU_STATIC_DRAW) {
-        const float positions[9] = {-0.8f, -0.8f, z, 0.8f, -0.8f, z, 0.0f, 0.8f, z};
-        IBuffer::SDescription d;
-        d.type = EBT_VERTEX;
-        d.usage = usage;
-        d.size = sizeof positions;
-        d.clientData = new uint8_t[sizeof positions];
-        d.ownsData = true;
-        std::memcpy(d.clientData, positions, sizeof positions);
-        Ref<CVertexStreams> streams = CVertexStreams::allocate(0, 0);
-        SVertexStream& s = streams->getStream(0);
-        s.buffer = driver->createBuffer(d);
-        s.attribute = EVA_POSITION;
-        s.type = EVVT_FLOAT;
-        s.count = 3;
-        s.stride = 12;
-        streams->setVertexCount(3);
-        return streams;
-    }
-    static CPrimitiveStream triangles(uint32_t vertices) {
-        CPrimitiveStream p(nullptr, EIT_16BIT, EPT_TRIANGLES);
-        p.setVertexRange(0, vertices, vertices);
-        return p;
-    }
-    // The driver's read-back of the whole target (rows from the top).
-    std::vector<uint32_t> screenshot() {
-        std::vector<uint32_t> pixels(kSize * kSize);
-        EXPECT_TRUE(driver->readFramebuffer(core::rect<int32_t>(0, 0, kSize, kSize), kRGBA8,
-                                            kSize * 4, 0, pixels.data()));
-        return pixels;
-    }
-    static bool near(uint32_t a, uint32_t b, uint32_t tolerance = 2) {
-        for (int k = 0; k < 4; ++k) {
-            const int x = static_cast<int>((a >> (8 * k)) & 0xFF);
-            const int y = static_cast<int>((b >> (8 * k)) & 0xFF);
-            if (std::abs(x - y) > static_cast<int>(tolerance)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    Ref<CTestGLDriver> driver;
-};
-
-constexpr uint32_t kRed = 0xFF0000FFu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFFFF0000u;
+using test::kBlue;
+using test::kGreen;
+using test::kRed;
 
 TEST_F(GLDriver, InitialisesAgainstTheContext) {
     EXPECT_EQ(driver->getDriverType(), static_cast<E_DRIVER_TYPE>(test::kTestDriverType));
@@ -145,6 +84,25 @@ TEST_F(GLDriver, ClientMemoryVerticesDrawToo) {
     driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
     EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kGreen);
     EXPECT_FALSE(streams->getStream(0).buffer->isBound());
+}
+
+// A quad strip's quad has the perimeter 0, 1, 3, 2: its two triangles share
+// the edge 1-2, so a square of four strip vertices is covered whole.
+TEST_F(GLDriver, AQuadStripCoversItsWholeQuad) {
+    const float square[12] = {-0.8f, -0.8f, 0.0f, 0.8f, -0.8f, 0.0f,
+                              -0.8f, 0.8f,  0.0f, 0.8f, 0.8f,  0.0f};
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = positionStreams(square, 4);
+    CPrimitiveStream strip(nullptr, EIT_16BIT, EPT_QUAD_STRIP);
+    strip.setVertexRange(0, 4, 4);
+    driver->setColor(0, 1, 0, 1);
+    driver->drawVertexPrimitiveList(streams.get(), strip, 0);
+    // One point inside each quarter of the square.
+    for (const auto& [x, y] :
+         {std::pair{6, 12}, std::pair{12, 25}, std::pair{25, 19}, std::pair{19, 6}}) {
+        EXPECT_EQ(readPixel(x, y), kGreen) << x << "," << y;
+    }
 }
 
 TEST_F(GLDriver, DepthTestKeepsTheNearerTriangleInBothOrders) {
@@ -352,6 +310,8 @@ TEST_F(GLDriver, ScreenRectanglesBecomeGLWindowCoordinates) {
 class CBareFramebuffer : public IVideoDriver::IFramebuffer {
 public:
     CBareFramebuffer(int32_t w, int32_t h) : IFramebuffer(nullptr, {w, h}) {}
+    // Only the quarter turns: setOrientation also moves the logical screen.
+    void turn(int32_t orientation) { orientation_ = orientation; }
     void bind() override {}
     void unbind(bool, IRenderTarget*) override {}
 };
@@ -364,7 +324,7 @@ TEST(ScreenFramebuffer, OrientationsMapBothWays) {
     screen->setMargin({8, 4});
     screen->setOffset({2, 1});
     for (int32_t orientation = 0; orientation < 4; ++orientation) {
-        screen->setOrientation(orientation);
+        screen->turn(orientation);
         core::rect<int32_t> mapped(10, 20, 110, 70);
         screen->screen2Device(mapped);
         EXPECT_LE(mapped.upperLeftCorner.x, mapped.lowerRightCorner.x) << orientation;
@@ -372,7 +332,7 @@ TEST(ScreenFramebuffer, OrientationsMapBothWays) {
         screen->device2Screen(mapped);
         EXPECT_EQ(mapped, core::rect<int32_t>(10, 20, 110, 70)) << orientation;
     }
-    screen->setOrientation(1);
+    screen->turn(1);
     core::rect<int32_t> turned(0, 0, 10, 20);
     screen->screen2Device(turned);
     // A quarter turn: x' = y + offset, y' = W' - (x + offset).

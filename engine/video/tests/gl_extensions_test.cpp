@@ -5,43 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "vertix/logger.h"
 
 namespace vertix::video {
 namespace {
 
-// Keeps the engine's log lines of a test.
-class CCapturingLogger : public ILogger {
-public:
-    std::vector<std::string> lines;
-    int32_t getLogLevel() const override { return 0; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t) override { lines.push_back(text); }
-    void log(const char* text, const char* hint, int32_t) override {
-        lines.push_back(std::string(text) + " | " + hint);
-    }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t, const char* format, va_list args) override {
-        char buffer[512];
-        vsnprintf(buffer, sizeof buffer, format, args);
-        lines.push_back(buffer);
-    }
-    bool saw(const std::string& text) const {
-        for (const std::string& line : lines) {
-            if (line == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
 class GLCapabilities : public ::testing::Test {
 protected:
-    void SetUp() override { setLogger(&logger); }
-    void TearDown() override { setLogger(nullptr); }
-    CCapturingLogger logger;
+    // Keeps the engine's log lines while the test runs.
+    vertix::test::ScopedCapture logger;
 };
 
 TEST(GLVersion, ParsesTheFirstNumbersOfTheText) {
@@ -80,19 +53,20 @@ TEST_F(GLCapabilities, EachDriverTypeAcceptsItsVersionsOnly) {
     };
     for (const Case& c : cases) {
         CGLExtensionSet set;
-        logger.lines.clear();
+        logger->clear();
         EXPECT_EQ(initGLExtensions(c.type, c.limit, c.version, "", set), c.expected)
             << c.type << " " << c.version;
         if (c.expected == 0) {
-            EXPECT_TRUE(logger.lines.size() == 1 &&
-                        logger.lines[0].rfind("insufficient OpenGL|ES version (", 0) == 0)
+            const std::vector<std::string> lines = logger->lines();
+            EXPECT_TRUE(lines.size() == 1 &&
+                        lines[0].rfind("insufficient OpenGL|ES version (", 0) == 0)
                 << c.version;
         }
     }
     CGLExtensionSet set;
-    logger.lines.clear();
+    logger->clear();
     initGLExtensions(kGLDriverES3, 0, "OpenGL ES 2.0", "", set);
-    EXPECT_TRUE(logger.saw("insufficient OpenGL|ES version (2.0)"));
+    EXPECT_TRUE(logger->sawLine("insufficient OpenGL|ES version (2.0)"));
 }
 
 TEST_F(GLCapabilities, NamesAreMatchedWithoutCaseAndTheLastOneCounts) {
@@ -103,9 +77,9 @@ TEST_F(GLCapabilities, NamesAreMatchedWithoutCaseAndTheLastOneCounts) {
     EXPECT_TRUE(set.test(EGLE_OES_texture_npot));
     // A list without a trailing space keeps its last name.
     EXPECT_TRUE(set.test(EGLE_OES_depth_texture));
-    EXPECT_TRUE(logger.saw("Available OpenGL extensions:"));
-    EXPECT_TRUE(logger.saw("\tGL_unknown_thing"));
-    EXPECT_TRUE(logger.saw("\tGL_OES_depth_texture"));
+    EXPECT_TRUE(logger->sawLine("Available OpenGL extensions:"));
+    EXPECT_TRUE(logger->sawLine("\tGL_unknown_thing"));
+    EXPECT_TRUE(logger->sawLine("\tGL_OES_depth_texture"));
     EXPECT_STREQ(getGLExtensionName(EGLE_IMG_texture_npot), "GL_IMG_texture_npot");
     EXPECT_STREQ(getGLExtensionName(0), "GL_ARB_multitexture");
 }
@@ -174,13 +148,13 @@ TEST_F(GLCapabilities, HalfASeparateBlendPairIsLoggedOnES1) {
     initGLExtensions(kGLDriverES1, 0, "OpenGL ES-CM 1.1", "GL_OES_blend_func_separate ", set);
     applyGLExtensionMask(kGLDriverES1, set);
     SDriverFeatures f;
-    logger.lines.clear();
+    logger->clear();
     computeGLFeatures(kGLDriverES1, 110, set, {2, 0, 0}, f);
     EXPECT_FALSE(f.test(EDF_BLEND_SEPARATE));
     EXPECT_TRUE(f.test(EDF_ALPHA_TEST));
-    EXPECT_TRUE(
-        logger.saw("OpenGL|ES driver init: separate blend func without separate blend equation not "
-                   "supported"));
+    EXPECT_TRUE(logger->sawLine(
+        "OpenGL|ES driver init: separate blend func without separate blend equation not "
+        "supported"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gl_call_recorder.h"
-#include "gl_test_support.h"
+#include "gl_programmable_fixture.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "shader_test_support.h"
 #include "vertix/idevice.h"
@@ -24,88 +24,35 @@
 #include "vertix/timer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/shader_manager.h"
+#include "vertix/video/texture.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace vertix::video {
 namespace {
 
 using test::kSize;
-using TDriver = CProgrammableGLDriverFinal<test::kTestDriverType>;
+using TDriver = test::TProgrammableTestDriver;
 
-constexpr uint32_t kRGBA8 = 15;
+using test::kRGBA8;
 
-// What the driver asks of the engine device: its file system and creation
-// parameters.
-class CTestDevice : public IDevice {
-public:
-    explicit CTestDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
-    void yield() override {}
-    void sleep(uint32_t, bool) override {}
-    void reserved5(intptr_t) override {}
-    bool reserved6() override { return false; }
-    bool reserved7() override { return false; }
-    bool reserved8() override { return false; }
-    bool getEngineFlag() override { return false; }
-    void close() override {}
-    void reserved12(int32_t) override {}
-    bool checkResize() override { return true; }
-    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
-    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
-
-private:
-    io::CFileSystem* fileSystem_;
-    SDeviceCreationParameters params_;
-};
-
-constexpr const char* kColorVertex =
+constexpr const char* kMaterialColorVertex =
     "attribute vec4 Position;\n"
     "uniform mat4 WorldViewProjectionMatrix;\n"
     "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
-constexpr const char* kColorFragment =
+constexpr const char* kMaterialColorFragment =
     "precision mediump float;\n"
     "uniform vec4 Color;\n"
     "VERTIX_ALPHA_REF_UNIFORM\n"
     "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
 
-// Reads a float uniform back from GL (not in the driver's entry points).
-using PFNGETUNIFORMFV = void (*)(GLuint, GLint, GLfloat*);
-
-class GLProgrammableDriver : public test::GLContextFixture {
+class GLProgrammableDriver : public test::GLProgrammableFixture {
 protected:
-    void SetUp() override {
-        GLContextFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
-                          core::TDefaultConstArrayTraits>::initHeap();
-        sandbox_.emplace("vertix-prog");
-        ASSERT_TRUE(sandbox_->Ok());
-        framework_ = std::make_unique<kqf::FileSystem>();
-        pakRoot_ = platform::BundlePath() + "/pak";
-        std::filesystem::create_directories(pakRoot_);
-        logger_ = Ref<testing::CLineLogger>(new testing::CLineLogger());
-        setLogger(logger_.get());
-        fileSystem_ = io::createFileSystem(framework_.get());
-        ASSERT_TRUE(fileSystem_->addFolderArchive("pak", false, false));
-        device_ = Ref<CTestDevice>(new CTestDevice(fileSystem_.get()));
-        driver = Ref<TDriver>(new TDriver(device_.get()));
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize)) << logger_->all();
-    }
+    GLProgrammableDriver() : GLProgrammableFixture("vertix-prog") {}
+
     void TearDown() override {
         material = nullptr;
         renderer = nullptr;
-        driver = nullptr;
-        device_ = nullptr;
-        fileSystem_ = nullptr;
-        setLogger(nullptr);
-        logger_ = nullptr;
-        framework_.reset();
-        sandbox_.reset();
-        GLContextFixture::TearDown();
+        GLProgrammableFixture::TearDown();
     }
 
     // Writes a pak whose index maps the names "t" of both stages to sources.
@@ -113,25 +60,10 @@ protected:
         kqtools::ShaderPakWriter writer;
         writer.addSource("GLSL/t.vert", vertex);
         writer.addSource("GLSL/t.frag", fragment);
-        kqtools::ShaderPakVariant v;
-        v.name = "t";
-        v.stage = 0;
-        v.fileName = "GLSL/t.vert";
-        writer.addVariant(v);
-        v.stage = 1;
-        v.fileName = "GLSL/t.frag";
-        writer.addVariant(v);
+        addShaderVariant(writer, "t", "GLSL/t.vert", "GLSL/t.frag");
         ASSERT_TRUE(writer.write(pakRoot_));
     }
-    Ref<IShader> buildShader() {
-        SShaderCodeDesc descs[2];
-        descs[0].name = "t";
-        descs[1].name = "t";
-        core::SConstStringArray varyings;
-        core::SConstStringArray semantics;
-        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
-        return manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings, semantics);
-    }
+    Ref<IShader> buildShader() { return createShader("t"); }
     // A one-pass material over the shader; parameters named as the
     // definitions are bound per draw.
     void makeMaterial(Ref<IShader> shader, std::vector<SShaderParameterDef> defs) {
@@ -148,82 +80,20 @@ protected:
         renderer->setParameterDefinitions(std::move(defs));
         material = Ref<CMaterial>(new CMaterial(renderer, 0));
     }
-    static SShaderParameterDef def(const char* name, uint8_t valueType, uint32_t offset,
-                                   uint16_t count = 1) {
-        SShaderParameterDef d;
-        d.name = name;
-        d.valueType = valueType;
-        d.arraySize = count;
-        d.offset = offset;
-        return d;
-    }
     // The colour material over the colour shader.
     void makeColorMaterial(SColor color) {
-        writePak(kColorVertex, kColorFragment);
+        writePak(kMaterialColorVertex, kMaterialColorFragment);
         Ref<IShader> shader = buildShader();
         ASSERT_NE(shader, nullptr) << logger_->all();
         makeMaterial(shader, {def("Color", ESPVT_COLOR, 0)});
         ASSERT_TRUE(material->setParameter(0, 0, color));
     }
 
-    Ref<CVertexStreams> triangle(float z, uint32_t usage = EBU_STATIC_DRAW) {
-        const float positions[9] = {-0.8f, -0.8f, z, 0.8f, -0.8f, z, 0.0f, 0.8f, z};
-        IBuffer::SDescription d;
-        d.type = EBT_VERTEX;
-        d.usage = usage;
-        d.size = sizeof positions;
-        d.clientData = new uint8_t[sizeof positions];
-        d.ownsData = true;
-        std::memcpy(d.clientData, positions, sizeof positions);
-        Ref<CVertexStreams> streams = CVertexStreams::allocate(0, 0);
-        SVertexStream& s = streams->getStream(0);
-        s.buffer = driver->createBuffer(d);
-        s.attribute = EVA_POSITION;
-        s.type = EVVT_FLOAT;
-        s.count = 3;
-        s.stride = 12;
-        streams->setVertexCount(3);
-        return streams;
-    }
-    static CPrimitiveStream triangles(uint32_t vertices) {
-        CPrimitiveStream p(nullptr, EIT_16BIT, EPT_TRIANGLES);
-        p.setVertexRange(0, vertices, vertices);
-        return p;
-    }
-    std::vector<uint32_t> screenshot() {
-        std::vector<uint32_t> pixels(kSize * kSize);
-        EXPECT_TRUE(driver->readFramebuffer(core::rect<int32_t>(0, 0, kSize, kSize), kRGBA8,
-                                            kSize * 4, 0, pixels.data()));
-        return pixels;
-    }
-    // The uniform's value as GL holds it for the current shader.
-    std::vector<float> uniform(const char* name, size_t count) {
-        auto get = reinterpret_cast<PFNGETUNIFORMFV>(platform::GetGLProcAddress("glGetUniformfv"));
-        auto* shader = static_cast<CProgrammableGLDriver<test::kTestDriverType>::CShader*>(
-            driver->getCurrentShader());
-        std::vector<float> v(count, -99.0f);
-        if (get == nullptr || shader == nullptr) {
-            ADD_FAILURE() << "no glGetUniformfv or no shader";
-            return v;
-        }
-        const GLint loc = gl().glGetUniformLocation(shader->getGLProgram(), name);
-        EXPECT_GE(loc, 0) << name;
-        get(shader->getGLProgram(), loc, v.data());
-        return v;
-    }
-
-    std::optional<platform::testing::TempSandbox> sandbox_;
-    std::unique_ptr<kqf::FileSystem> framework_;
-    std::string pakRoot_;
-    Ref<testing::CLineLogger> logger_;
-    Ref<io::CFileSystem> fileSystem_;
-    Ref<CTestDevice> device_;
-    Ref<TDriver> driver;
     Ref<CMaterialRenderer> renderer;
     Ref<CMaterial> material;
 };
 
-constexpr uint32_t kBlue = 0xFFFF0000u;
+using test::kBlue;
 constexpr uint32_t kOrange = 0xFF0080FFu;
 
 TEST_F(GLProgrammableDriver, DrawsTheMaterialColourThroughThePakShader) {
@@ -295,7 +165,8 @@ TEST_F(GLProgrammableDriver, AQuantisedPositionStreamMovesThatDrawOnly) {
 }
 
 TEST_F(GLProgrammableDriver, AShaderThatFailsToCompileIsLoggedAndItsDrawSkipped) {
-    writePak(kColorVertex, "precision mediump float;\nvoid main() { gl_FragColor = nope; }\n");
+    writePak(kMaterialColorVertex,
+             "precision mediump float;\nvoid main() { gl_FragColor = nope; }\n");
     Ref<IShader> shader = buildShader();
     EXPECT_TRUE(shader == nullptr || !shader->isComplete());
     EXPECT_GE(logger_->count("compiling GLSL fragment shader"), 1) << logger_->all();
@@ -565,6 +436,44 @@ TEST(GLProgrammableMatrixCache, TheCompensationIsSerialised) {
     Matrix compensation;
     compensation[5] = -1.0f;
     EXPECT_EQ(attributes->getMatrix("Projection Compensation"), compensation);
+}
+
+// Each element of a sampler array samples its own texture: red from the
+// first, green from the second, so the triangle is yellow only when both
+// elements reach their own units.
+TEST_F(GLProgrammableDriver, SamplerArraysBindEachElementsOwnTexture) {
+    writePak(kMaterialColorVertex,
+             "precision mediump float;\n"
+             "uniform sampler2D Textures[2];\n"
+             "void main() { gl_FragColor = vec4(texture2D(Textures[0], vec2(0.5)).r,\n"
+             "  texture2D(Textures[1], vec2(0.5)).g, 0.0, 1.0); }\n");
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    makeMaterial(shader, {def("Textures", ESPVT_SAMPLER2D, 0, 2)});
+    boost::intrusive_ptr<ITexture> textures[2];
+    const uint32_t colors[2] = {test::kRed, test::kGreen};
+    for (int e = 0; e < 2; ++e) {
+        STextureDescription d;
+        d.pixelFormat = EPF_R8G8B8A8;
+        d.width = 1;
+        d.height = 1;
+        textures[e] = driver->createTextureImpl("element", d);
+        ASSERT_TRUE(textures[e]);
+        *static_cast<uint32_t*>(textures[e]->map(1, 0, 0)) = colors[e];
+        textures[e]->unmap();
+        ITexture* raw = textures[e].get();
+        ASSERT_TRUE(material->setParameter(0, e, &raw, sizeof raw));
+    }
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), 0xFF00FFFFu);
+    EXPECT_EQ(driver->getBoundTexture(ETT_2D, 0), textures[0].get());
+    EXPECT_EQ(driver->getBoundTexture(ETT_2D, 1), textures[1].get());
+    material = nullptr;
+    driver->releaseMaterialBinding();
 }
 
 }  // namespace

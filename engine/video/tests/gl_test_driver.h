@@ -25,6 +25,48 @@ inline constexpr uint32_t kTestDriverType = 16;
 
 inline constexpr int kSize = 32;
 
+// Compiles and links a program whose attribute "a_position" is location 0;
+// 0 where a stage does not compile or the program does not link.
+inline GLuint linkTestProgram(const char* vertexSource, const char* fragmentSource) {
+    const auto compile = [](GLenum type, const char* source) -> GLuint {
+        GLuint shader = gl().glCreateShader(type);
+        gl().glShaderSource(shader, 1, &source, nullptr);
+        gl().glCompileShader(shader);
+        GLint ok = 0;
+        gl().glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            gl().glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    if (vs == 0 || fs == 0) {
+        if (vs != 0) {
+            gl().glDeleteShader(vs);
+        }
+        if (fs != 0) {
+            gl().glDeleteShader(fs);
+        }
+        return 0;
+    }
+    GLuint p = gl().glCreateProgram();
+    gl().glAttachShader(p, vs);
+    gl().glAttachShader(p, fs);
+    gl().glBindAttribLocation(p, 0, "a_position");
+    gl().glLinkProgram(p);
+    gl().glDeleteShader(vs);
+    gl().glDeleteShader(fs);
+    GLint ok = 0;
+    gl().glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        gl().glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
 class CTestGLDriver : public CCommonGLDriver<kTestDriverType> {
 public:
     CTestGLDriver() : CCommonGLDriver<kTestDriverType>(nullptr, nullptr) { driverLimit = 8; }
@@ -80,6 +122,7 @@ protected:
     bool setupArrays(CVertexStreams* streams, const uint8_t* map) override {
         gl().glUseProgram(program_);
         gl().glUniform4fv(colorLocation_, 1, color_);
+        setExtraUniforms();
         const uint8_t index = map[EVA_POSITION];
         if (streams == nullptr || index == 255) {
             return false;
@@ -96,47 +139,36 @@ protected:
         return false;
     }
 
-private:
-    GLuint compile(GLenum type, const char* source) {
-        GLuint shader = gl().glCreateShader(type);
-        gl().glShaderSource(shader, 1, &source, nullptr);
-        gl().glCompileShader(shader);
-        GLint ok = 0;
-        gl().glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            gl().glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
+    // The program's sources: a derived driver may draw with another program
+    // that keeps the position attribute and the colour uniform.
+    virtual const char* vertexSource() const {
+        return "attribute vec3 a_position;\n"
+               "void main() { gl_Position = vec4(a_position, 1.0); }\n";
     }
+    virtual const char* fragmentSource() const {
+        return "precision mediump float;\n"
+               "uniform vec4 u_color;\n"
+               "void main() { gl_FragColor = u_color; }\n";
+    }
+    // Where a derived program's own uniforms are looked up, once linked.
+    virtual void onProgramLinked(GLuint) {}
+    // Where they are set, at each draw after the colour.
+    virtual void setExtraUniforms() {}
+
+    float color_[4] = {1, 1, 1, 1};
+
+private:
     GLuint buildProgram() {
-        const GLuint vs = compile(GL_VERTEX_SHADER,
-                                  "attribute vec3 a_position;\n"
-                                  "void main() { gl_Position = vec4(a_position, 1.0); }\n");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER,
-                                  "precision mediump float;\n"
-                                  "uniform vec4 u_color;\n"
-                                  "void main() { gl_FragColor = u_color; }\n");
-        GLuint p = gl().glCreateProgram();
-        gl().glAttachShader(p, vs);
-        gl().glAttachShader(p, fs);
-        gl().glBindAttribLocation(p, 0, "a_position");
-        gl().glLinkProgram(p);
-        gl().glDeleteShader(vs);
-        gl().glDeleteShader(fs);
-        GLint ok = 0;
-        gl().glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            gl().glDeleteProgram(p);
-            return 0;
+        const GLuint p = linkTestProgram(vertexSource(), fragmentSource());
+        if (p != 0) {
+            colorLocation_ = gl().glGetUniformLocation(p, "u_color");
+            onProgramLinked(p);
         }
-        colorLocation_ = gl().glGetUniformLocation(p, "u_color");
         return p;
     }
 
     GLuint program_ = 0;
     GLint colorLocation_ = -1;
-    float color_[4] = {1, 1, 1, 1};
 };
 
 }  // namespace vertix::video::test

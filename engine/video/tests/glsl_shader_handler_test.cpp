@@ -351,6 +351,60 @@ TYPED_TEST(GLSLHandlerTest, UnloadGivesUpTheProgramAndItsCodes) {
     EXPECT_EQ(this->build().get(), shader.get());
 }
 
+TYPED_TEST(GLSLHandlerTest, UniformPropertiesMacroRenamesTheUniformForItsProperties) {
+    this->writeSources(
+        "attribute vec4 Position;\n"
+        "VERTIX_UNIFORM_PROPERTIES(uOffset, (instancing=1, id=3))\n"
+        "uniform vec4 uOffset;\n"
+        "void main() { gl_Position = Position + uOffset; }\n",
+        "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    Ref<IShader> shader = this->build();
+    ASSERT_TRUE(shader) << this->logger_->all();
+    uint16_t offset = shader->getParameterIndex("uOffset", 0);
+    ASSERT_NE(offset, IShader::kNotFound) << this->logger_->all();
+    const SShaderParameter& record = shader->getStage(0).records[offset];
+    EXPECT_EQ(record.subId, 3);
+    EXPECT_TRUE(record.flags & SShaderParameter::kPerInstance);
+}
+
+TYPED_TEST(GLSLHandlerTest, MacroErrorsFailTheStageAndPreprocessedSourcesSkipTheMacros) {
+    const std::string source =
+        "attribute vec4 Position;\n"
+        "VERTIX_UNIFORM_PROPERTIES(uOffset, (id=3))\n"
+        "uniform vec4 uOffset;\n"
+        "void main() { gl_Position = Position + uOffset; }\n";
+    SShaderCodeDesc desc;
+    desc.name = "v";
+    // Cut into pieces for the compiler, the caller's text comes back whole.
+    std::string copy = source;
+    IShaderCode* code = this->handler_.createShaderCode(0, copy.data(), uint32_t(copy.size()), "v",
+                                                        "v", desc, "", 0, nullptr, 0, false,
+                                                        ECF_ALWAYS, nullptr, nullptr, nullptr);
+    ASSERT_NE(code, nullptr) << this->logger_->all();
+    EXPECT_EQ(copy, source);
+    code->drop();
+
+    std::string bad = "VERTIX_UNIFORM_PROPERTIES(uOffset, (id=0))\n" + source;
+    EXPECT_EQ(this->handler_.createShaderCode(0, bad.data(), uint32_t(bad.size()), "bad.vert", "v",
+                                              desc, "", 0, nullptr, 0, false, ECF_ALWAYS, nullptr,
+                                              nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(this->logger_->count("integer parsing error"), 1);
+    EXPECT_EQ(this->logger_->count("loading GLSL source \"bad.vert\": error while preprocessing"),
+              1);
+
+    // Marked as preprocessed in the pak: the macro reaches the compiler,
+    // which cannot read it.
+    SShaderPakEntry entry;
+    entry.preprocessed = true;
+    copy = source;
+    EXPECT_EQ(
+        this->handler_.createShaderCode(0, copy.data(), uint32_t(copy.size()), "v", "v", desc, "",
+                                        0, nullptr, 0, false, ECF_ALWAYS, &entry, nullptr, nullptr),
+        nullptr);
+    EXPECT_EQ(this->logger_->count("compiling GLSL"), 1);
+}
+
 #ifndef VERTIX_TEST_GLES2
 TEST(GLSLDefineLines, ReadsOneDefinePerCall) {
     struct SCase {

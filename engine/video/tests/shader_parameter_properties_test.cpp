@@ -77,6 +77,15 @@ TEST_F(ParameterPropertiesTest, NumbersAfterKeywordsAndDefaultSubIds) {
     EXPECT_EQ(getDefaultParameterSubId("anything", ESPT_COLOR), 255);
 }
 
+TEST_F(ParameterPropertiesTest, LightGroupNamesCarryTheLightNumber) {
+    EXPECT_STREQ(getLightGroupName("uLightColor12").c_str(), "light12");
+    EXPECT_STREQ(getLightGroupName("point_light_x3").c_str(), "light3");
+    EXPECT_STREQ(getLightGroupName("LightPosition").c_str(), "light");
+    EXPECT_FALSE(getLightGroupName("uAmbient"));
+    // Interned: one group, one name.
+    EXPECT_EQ(getLightGroupName("Light2Pos"), getLightGroupName("light2_dir"));
+}
+
 TEST_F(ParameterPropertiesTest, TexturesTakeTheLowestFreeUnits) {
     std::vector<SShaderParameter> records = {record("a", ESPVT_SAMPLER2D, ESPT_TEXTURE),
                                              record("b", ESPVT_SAMPLER2D, ESPT_TEXTURE),

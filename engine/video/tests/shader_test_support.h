@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "kqf/file_system.h"
 #include "kqf/thread.h"
 #include "platform/bundle.h"
@@ -25,58 +26,21 @@
 
 namespace vertix::video::testing {
 
-class CLineLogger : public ILogger {
-public:
-    int32_t getLogLevel() const override { return 0; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t) override { add(text); }
-    void log(const char* text, const char*, int32_t) override { add(text); }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t, const char* format, va_list args) override {
-        char line[4096];
-        std::vsnprintf(line, sizeof line, format, args);
-        add(line);
-    }
-    // Number of lines that contain the text.
-    int count(const std::string& text) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        int n = 0;
-        for (const std::string& line : lines_) {
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    std::string all() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        std::string text;
-        for (const std::string& line : lines_) {
-            text += line + "\n";
-        }
-        return text;
-    }
-
-private:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(line);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+// The shared logger that keeps the engine's lines, under the name these tests use.
+using CLineLogger = vertix::test::CapturingLogger;
 
 // A sandbox with an engine file system over it; the folder "pak" under the
-// bundle is mounted, so fixtures written there open by their pak names.
-class ShaderSandboxTest : public ::testing::Test {
+// bundle is mounted, so fixtures written there open by their pak names. The
+// interned-name pools are ready and the logger keeps its lines while it is
+// open.
+class ShaderSandbox {
 protected:
-    void SetUp() override {
-        // The framework's main thread is the one that asks first.
-        kqf::Thread::IsMainThread();
+    void openShaderSandbox(const char* name) {
         core::SConstString::TPool::initHeap();
         core::SConstStringArray::initHeap();
         core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
                           core::TDefaultConstArrayTraits>::initHeap();
-        sandbox_.emplace("vertix-shader");
+        sandbox_.emplace(name);
         ASSERT_TRUE(sandbox_->Ok());
         framework_ = std::make_unique<kqf::FileSystem>();
         pakRoot_ = platform::BundlePath() + "/pak";
@@ -86,8 +50,7 @@ protected:
         fileSystem_ = io::createFileSystem(framework_.get());
         ASSERT_TRUE(fileSystem_->addFolderArchive("pak", false, false));
     }
-
-    void TearDown() override {
+    void closeShaderSandbox() {
         fileSystem_ = nullptr;
         setLogger(nullptr);
         logger_ = nullptr;
@@ -100,6 +63,16 @@ protected:
     std::string pakRoot_;
     Ref<CLineLogger> logger_;
     Ref<io::CFileSystem> fileSystem_;
+};
+
+class ShaderSandboxTest : public ::testing::Test, protected ShaderSandbox {
+protected:
+    void SetUp() override {
+        // The framework's main thread is the one that asks first.
+        kqf::Thread::IsMainThread();
+        openShaderSandbox("vertix-shader");
+    }
+    void TearDown() override { closeShaderSandbox(); }
 };
 
 }  // namespace vertix::video::testing

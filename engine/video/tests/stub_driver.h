@@ -3,9 +3,25 @@
 // reads). Tests override what they want to watch.
 #pragma once
 
+#include <cstdint>
+
+#include "vertix/video/buffer.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::video::test {
+
+// A buffer with processor storage only: mapping answers its client data.
+class CHostMemoryBuffer : public IBuffer {
+public:
+    CHostMemoryBuffer(IVideoDriver* driver, const SDescription& d) : IBuffer(driver, d) {}
+
+protected:
+    void* mapImpl(E_BUFFER_MAP_ACCESS, uint32_t offset, uint32_t, uint32_t) override {
+        return static_cast<uint8_t*>(clientData_) + offset;
+    }
+    void unmapImpl() override {}
+    void setSubDataImpl(uint32_t, uint32_t, const void*, uint32_t, uint32_t) override {}
+};
 
 class CStubDriver : public IVideoDriver {
 public:

@@ -85,13 +85,95 @@ TEST(UnpackTriangles, ConvertsEachPrimitiveTypeToATriangleList) {
     }
 }
 
-TEST(UnpackTriangles, SixteenBitOutputWrapsAndUnknownIndexTypeWritesNothing) {
-    const uint16_t source[3] = {0, 1, 65535};
+TEST(UnpackTriangles, UnknownIndexTypeWritesNothing) {
+    const uint16_t source[3] = {0, 1, 2};
     uint16_t out[3] = {};
-    uint16_t* end = unpackTriangles(EPT_TRIANGLES, 0, 1, EIT_16BIT, source, out, 6, 1);
-    ASSERT_EQ(end, out + 3);
-    EXPECT_EQ(out[2], 0);
     EXPECT_EQ(unpackTriangles(EPT_TRIANGLES, 0, 1, 3u, source, out, 6, 0), out);
+}
+
+// 16-bit output refuses a range whose largest index plus the base passes
+// 65535 (nothing written, the caller reports its error) instead of wrapping
+// it onto the first vertices; 32-bit output takes the same range.
+TEST(UnpackTriangles, SixteenBitOutputRefusesIndicesPast65535) {
+    struct Range {
+        const char* name;
+        uint32_t type;
+        uint32_t first;
+        uint32_t end;
+        std::vector<uint32_t> indices;  // empty: the vertex sequence
+        uint32_t base;
+        bool fits;
+    };
+    const Range ranges[] = {
+        {"list index at the limit", EPT_TRIANGLES, 0, 1, {0, 1, 65535}, 0, true},
+        {"list index past the limit with base", EPT_TRIANGLES, 0, 1, {0, 1, 65535}, 1, false},
+        {"strip second triangle past the limit",
+         EPT_TRIANGLE_STRIP,
+         0,
+         2,
+         {0, 1, 2, 65535},
+         1,
+         false},
+        {"strip triangle before the large index",
+         EPT_TRIANGLE_STRIP,
+         0,
+         1,
+         {0, 1, 2, 65535},
+         1,
+         true},
+        {"fan centre past the limit", EPT_TRIANGLE_FAN, 1, 2, {65535, 1, 2, 3}, 1, false},
+        {"quads past the limit", EPT_QUADS, 0, 1, {0, 1, 2, 65534}, 2, false},
+        {"quad strip past the limit", EPT_QUAD_STRIP, 0, 1, {0, 1, 2, 65535}, 1, false},
+        {"vertex list up to 65535", EPT_TRIANGLES, 0, 21845, {}, 0, true},
+        {"vertex list past 65535", EPT_TRIANGLES, 0, 21846, {}, 0, false},
+        {"vertex fan at the limit", EPT_TRIANGLE_FAN, 0, 1, {}, 65533, true},
+        {"vertex fan past the limit", EPT_TRIANGLE_FAN, 0, 1, {}, 65534, false},
+        {"vertex strip whose base passes the limit",
+         EPT_TRIANGLE_STRIP,
+         0,
+         1,
+         {},
+         0xFFFFFFF0u,
+         false},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.name);
+        const size_t triangles = (r.end - r.first) * (r.type >= EPT_QUAD_STRIP ? 2u : 1u);
+        std::vector<uint16_t> out16(triangles * 3, 0xEEEE);
+        std::vector<uint32_t> out32(triangles * 3, 0xEEEEEEEE);
+        uint16_t* end16;
+        uint32_t* end32;
+        if (r.indices.empty()) {
+            end16 = unpackTriangles(r.type, r.first, r.end, out16.data(), 6, r.base);
+            end32 = unpackTriangles(r.type, r.first, r.end, out32.data(), 12, r.base);
+        } else {
+            const std::vector<uint32_t>& source = r.indices;
+            end16 = unpackTriangles(r.type, r.first, r.end, EIT_32BIT, source.data(), out16.data(),
+                                    6, r.base);
+            end32 = unpackTriangles(r.type, r.first, r.end, EIT_32BIT, source.data(), out32.data(),
+                                    12, r.base);
+        }
+        EXPECT_EQ(end32, out32.data() + out32.size());
+        if (r.fits) {
+            EXPECT_EQ(end16, out16.data() + out16.size());
+            for (size_t i = 0; i < out16.size(); ++i) {
+                EXPECT_EQ(out16[i], out32[i]) << i;
+            }
+        } else {
+            EXPECT_EQ(end16, out16.data());
+            EXPECT_EQ(out16[0], 0xEEEE);
+        }
+    }
+}
+
+// A range far beyond what 16 bits can index is refused at once, without a
+// loop running over it.
+TEST(UnpackTriangles, SixteenBitVertexFormRefusesHugeRanges) {
+    uint16_t out[3] = {0xEEEE, 0xEEEE, 0xEEEE};
+    for (uint32_t type : {EPT_TRIANGLES, EPT_TRIANGLE_STRIP, EPT_TRIANGLE_FAN, EPT_QUAD_STRIP}) {
+        EXPECT_EQ(unpackTriangles(type, 0, 0xFFFFFFFFu, out, 6, 0), out) << type;
+    }
+    EXPECT_EQ(out[0], 0xEEEE);
 }
 
 TEST(UnpackTriangles, StrideLeavesGapsBetweenTriangles) {

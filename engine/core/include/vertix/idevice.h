@@ -12,6 +12,9 @@ namespace vertix {
 namespace io {
 class CFileSystem;
 }
+namespace video {
+class C2DDrawer;
+}
 
 // Copied into the device. Values marked "held" stay in the device for the
 // objects it creates; the device itself does not read them.
@@ -66,6 +69,8 @@ public:
     // What the video driver reads of the device.
     virtual const SDeviceCreationParameters& getCreationParameters() const = 0;
     virtual io::CFileSystem* getFileSystem() const = 0;
+    // The 2D drawer the driver's 2D forwarders reach; null while none.
+    virtual video::C2DDrawer* get2DDrawer() const { return nullptr; }
 };
 
 }  // namespace vertix

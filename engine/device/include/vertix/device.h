@@ -42,6 +42,7 @@ class CPVSDataCollection;
 class CSceneManager;
 }  // namespace scene
 namespace video {
+class C2DDrawer;
 class C2DRenderer;
 class IVideoDriver;
 }  // namespace video
@@ -77,6 +78,7 @@ public:
 
     video::IVideoDriver* getVideoDriver() const;
     video::C2DRenderer* get2DRenderer() const;
+    video::C2DDrawer* get2DDrawer() const override;
     CGUIEnvironment* getGUIEnvironment() const;
     CKqfCursor* getCursor() const;
     scene::CSceneManager* getSceneManager() const;
@@ -94,6 +96,7 @@ protected:
 
     Ref<video::IVideoDriver> videoDriver_;
     Ref<video::C2DRenderer> renderer2D_;
+    Ref<video::C2DDrawer> drawer2D_;
     Ref<CGUIEnvironment> guiEnvironment_;
     Ref<CKqfCursor> cursor_;
     Ref<scene::CSceneManager> sceneManager_;

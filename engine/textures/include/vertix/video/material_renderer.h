@@ -59,6 +59,9 @@ struct SRenderPass {
     // then perDrawCount per-draw material bindings, then the global ones)
     // and the parameter records of its automatic uniforms.
     SRenderState renderState;
+    // Set by whoever edits renderState of a shared pass; the driver copies
+    // the state again at the next commit and clears it.
+    mutable uint8_t renderStateChanged = 0;
     Ref<IShader> shader;
     std::vector<SShaderParameterBinding> bindings;
     std::vector<uint16_t> automaticParameters;
@@ -68,6 +71,8 @@ struct SRenderPass {
 
 struct STechnique {
     std::vector<SRenderPass> passes;
+    // Whether the 2D batch may merge draws of this technique.
+    bool batchable = false;
 };
 
 class CMaterialRenderer : public IRefCounted {
@@ -78,6 +83,18 @@ public:
                       const detail::IMaterialParameters* globals);
 
     uint8_t getTechniqueCount() const { return static_cast<uint8_t>(techniques_.size()); }
+    // Null when the technique does not exist.
+    const STechnique* getTechnique(uint8_t technique) const {
+        return technique < techniques_.size() ? &techniques_[technique] : nullptr;
+    }
+    // A material's technique byte is (technique << shift) | variant; the
+    // variant selects nothing in the renderer itself.
+    uint8_t getTechniqueShift() const { return techniqueShift_; }
+    void setTechniqueShift(uint8_t shift) { techniqueShift_ = shift; }
+    // The semantic (E_SHADER_PARAMETER_TYPE) of a parameter, 255 when none.
+    uint8_t getParameterType(uint16_t id) const {
+        return id < parameterTypes_.size() ? parameterTypes_[id] : uint8_t(255);
+    }
     // Null when the technique or pass does not exist.
     const SRenderPass* getPass(uint8_t technique, uint8_t pass) const;
     uint16_t getParameterCount() const { return static_cast<uint16_t>(parameterTypes_.size()); }
@@ -110,6 +127,7 @@ private:
     std::vector<uint8_t> parameterTypes_;
     const detail::IMaterialParameters* globals_;
     std::vector<SShaderParameterDef> definitions_;
+    uint8_t techniqueShift_ = 0;
 };
 
 }  // namespace vertix::video

@@ -141,6 +141,17 @@ public:
     }
     bool isMapped() const { return getMapNesting() != 0; }
 
+    // Transform-feedback capture marks. Changed: the buffer's contents or GL
+    // storage may differ from what a transform-feedback object last bound
+    // (set by every write and every new GL name). Captured: the buffer is
+    // an output of the capture in progress.
+    static constexpr uint8_t kChangedSinceCapture = 0x1;
+    static constexpr uint8_t kCaptured = 0x2;
+    uint8_t getCaptureMarks() const { return captureMarks_; }
+    void setCaptureMark(uint8_t mark, bool on) {
+        captureMarks_ = static_cast<uint8_t>(on ? captureMarks_ | mark : captureMarks_ & ~mark);
+    }
+
 protected:
     ~IBuffer() override;
 
@@ -168,6 +179,7 @@ protected:
     uint16_t flags_;
     uint8_t usage_;
     uint8_t mapState_ = 0;
+    uint8_t captureMarks_ = kChangedSinceCapture;
 };
 
 }  // namespace vertix::video

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vertix/video/gl_driver_base.h"
+#include "vertix/video/gl_render_target.h"
 
 #include "kqf/app.h"
 #include "vertix/logger.h"
@@ -65,6 +66,37 @@ public:
     // client-memory data (EBU_NONE), else null.
     virtual const uint8_t* bindBufferObject(IBuffer* buffer);
 
+    // Render buffers and off-screen targets (the GL classes of
+    // gl_render_target.h).
+    Ref<IRenderBuffer> createRenderBuffer(const core::dimension2d<uint32_t>& size, uint32_t format,
+                                          bool discardable) override {
+        return createGLRenderBuffer(this, size, format, discardable);
+    }
+    Ref<IRenderTarget> createRenderTargetImpl(
+        const SRenderTargetDescription& description) override {
+        return createGLRenderTarget(this, description);
+    }
+
+    // Queries, fences and transform feedback (the GL classes of gl_query.h).
+    Ref<IQuery> createQuery(uint8_t type) override;
+    void beginQuery(IQuery* query) override;
+    void endQuery(IQuery* query) override;
+    Ref<IFence> createFence(uint8_t value) override;
+    void insertFence(IFence* fence) override;
+    Ref<ITransformFeedback> createTransformFeedback(
+        const char* name, const STransformFeedbackDescription& description) override;
+    void beginTransformFeedback(uint32_t primitiveType, ITransformFeedback* feedback, bool discard,
+                                bool capture) override;
+    void endTransformFeedback() override;
+    // Binds the outputs of `feedback` that need it to the capture points and
+    // clears their dirty bits (ES 2.0: only releases them from their own
+    // targets, there is no capture point).
+    void bindTransformFeedbackOutputs(ITransformFeedback* feedback);
+    // ES 3.0: binds the outputs of one group of 32 whose bit is set in
+    // `mask`, each at its own index.
+    void bindTransformFeedbackOutputRanges(ITransformFeedback* feedback, uint32_t mask,
+                                           uint32_t firstOutput);
+
 protected:
     CCommonGLDriver(IDevice* device, CShaderManager* shaderManager)
         : CCommonGLDriverBase(device, shaderManager) {}
@@ -92,8 +124,6 @@ protected:
     virtual uint32_t getPassCount() const { return 1; }
     virtual const SRenderState* getPassRenderState(uint32_t) const { return nullptr; }
     virtual const uint8_t* getPassAttributeMap(uint32_t) const { return nullptr; }
-    // Draws the pending 2D batch; true when one was drawn.
-    virtual bool flushBatch() { return false; }
 
     void countDrawCall(uint32_t primitives, bool blending);
     // Draws a primitive stream with the applied polygon mode; `instances`

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "vertix/core/matrix4.h"
 #include "vertix/core/rect.h"
@@ -16,6 +18,8 @@
 #include "vertix/video/video_driver.h"
 
 namespace vertix::video {
+
+class CTexture;
 
 // How a texture, render-target texture or render buffer of one pixel format
 // is made on this context: the format used in its place (a substitution
@@ -41,6 +45,8 @@ enum E_PIXEL_FORMAT_USE : uint32_t {
 class CCommonGLDriverBase : public IVideoDriver {
 public:
     static constexpr uint32_t kBufferTypeCount = 5;
+    static constexpr uint32_t kTextureTypeCount = 8;
+    static constexpr uint32_t kTextureUnitCacheSize = 8;
 
     uint32_t getReservedLimit() const override { return reservedLimit; }
 
@@ -106,6 +112,58 @@ public:
     // Negates the projection's second row while drawing into a flipped
     // target.
     void applyFlipY(core::CMatrix4<float>& matrix) const;
+    // Draws a rectangle as a triangle strip through drawPrimitives with the
+    // current material: texture coordinates from `texcoords`, corner colours
+    // top-left, bottom-left, bottom-right, top-right (gl_draw_quad.cpp).
+    void drawQuad(const core::rect<float>& position, const core::rect<float>& texcoords,
+                  const SColor colors[4]);
+    void drawQuad(const core::rect<int32_t>& position, const core::rect<float>& texcoords,
+                  const SColor colors[4]);
+    // The 2D image of the current material's first texture (gl_draw_quad.cpp).
+    void draw2DImage(const core::rect<int32_t>& destination, const core::rect<int32_t>& source,
+                     const SColor* colors, const core::rect<int32_t>* clip) override;
+
+    // ---- Textures (gl_texture_upload.cpp) ----
+
+    // Makes `texture` (or nothing) current on `unit` through the texture-unit
+    // cache, creating or uploading what is dirty. False for a unit beyond
+    // the unit count.
+    bool bindTextureToUnit(uint32_t unit, ITexture* texture, uint32_t type);
+    // Sends the dirty sampling parameters of the texture bound on the
+    // active unit.
+    void applySamplerState(ITexture* texture);
+    // Allocates storage (first upload) and uploads the dirty levels of the
+    // texture bound on the active unit; failures mark the texture failed.
+    bool uploadTexture(ITexture* texture, bool firstUpload);
+    // Drains the GL error queue, logging each error; true when there was one.
+    bool checkGLError();
+    // The texture-unit cache (main thread only).
+    ITexture* getBoundTexture(uint32_t type, uint32_t unit) const {
+        return type < kTextureTypeCount && unit < kTextureUnitCacheSize ? boundTextures[type][unit]
+                                                                        : nullptr;
+    }
+    void setBoundTextureEntry(uint32_t type, uint32_t unit, ITexture* texture) {
+        if (type < kTextureTypeCount && unit < kTextureUnitCacheSize) {
+            boundTextures[type][unit] = texture;
+        }
+    }
+    // Clears every cache entry holding `texture`; true when one did.
+    bool forgetBoundTextureEntries(ITexture* texture);
+    uint32_t getActiveTextureUnit() const { return activeTextureUnit; }
+    void setActiveTextureUnit(uint32_t unit);
+    uint32_t getTextureUnitCount() const;
+    bool isMBXQuirk() const { return mbxQuirk; }
+    // A GL texture for the description after checkTextureDescription; null
+    // when the check refuses it.
+    boost::intrusive_ptr<ITexture> createTextureImpl(
+        const char* name, const STextureDescription& description) override;
+    // The textures this driver made and that still exist. A texture may
+    // outlive its driver (a holder releases it later): the driver's release
+    // deletes their GL objects and detaches them, so that nothing they do
+    // afterwards reaches the freed driver.
+    void trackTexture(CTexture* texture);
+    void untrackTexture(CTexture* texture);
+    uint32_t getLiveTextureCount() const;
 
     // Sends the pending framebuffer state when dirty (depth range and
     // stencil mask included) and makes it the applied one.
@@ -127,6 +185,9 @@ protected:
     bool option4WasOn = false;
     uint32_t boundBuffers[kBufferTypeCount] = {};
     uint32_t activeTextureUnit = 0;
+    // Raw pointers: a texture clears its entries when it releases its GL
+    // object (see CTexture), so an entry never outlives the texture's name.
+    ITexture* boundTextures[kTextureTypeCount][kTextureUnitCacheSize] = {};
     int32_t unpackAlignmentCache = 4;
     uint32_t enabledAttributes = 0;
     int32_t viewportCache[4] = {};
@@ -150,6 +211,10 @@ protected:
     bool stencilWritten = false;
     // ES 2.0 and 3.0: the light limit; ES 1.1: the user clip-plane count.
     uint32_t driverLimit = 0;
+
+private:
+    mutable std::mutex liveTexturesLock_;
+    std::vector<CTexture*> liveTextures_;
 };
 
 // The GL screen framebuffer: binds the view's framebuffer object and applies

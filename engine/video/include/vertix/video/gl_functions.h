@@ -16,12 +16,16 @@ namespace vertix::video {
 // X(member, pointer type): core OpenGL ES 2.0 calls, then OpenGL ES 3.0 core
 // calls, then the extension forms of the ES 2.0 driver.
 #define VERTIX_GL_FUNCTIONS(X)                                                           \
+    X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)                             \
+    X(glCompressedTexSubImage2D, PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC)                       \
+    X(glTexParameterf, PFNGLTEXPARAMETERFPROC)                                           \
     X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                                           \
     X(glAttachShader, PFNGLATTACHSHADERPROC)                                             \
     X(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC)                                 \
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                                                 \
     X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                       \
     X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                                     \
+    X(glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC)                                   \
     X(glBindTexture, PFNGLBINDTEXTUREPROC)                                               \
     X(glBlendColor, PFNGLBLENDCOLORPROC)                                                 \
     X(glBlendEquationSeparate, PFNGLBLENDEQUATIONSEPARATEPROC)                           \
@@ -111,9 +115,19 @@ namespace vertix::video {
     X(glViewport, PFNGLVIEWPORTPROC)                                                     \
     X(glBeginQuery, PFNGLBEGINQUERYPROC)                                                 \
     X(glBeginTransformFeedback, PFNGLBEGINTRANSFORMFEEDBACKPROC)                         \
+    X(glTexStorage2D, PFNGLTEXSTORAGE2DPROC)                                             \
+    X(glTexStorage3D, PFNGLTEXSTORAGE3DPROC)                                             \
+    X(glTexImage3D, PFNGLTEXIMAGE3DPROC)                                                 \
+    X(glTexSubImage3D, PFNGLTEXSUBIMAGE3DPROC)                                           \
+    X(glCompressedTexImage3D, PFNGLCOMPRESSEDTEXIMAGE3DPROC)                             \
+    X(glCompressedTexSubImage3D, PFNGLCOMPRESSEDTEXSUBIMAGE3DPROC)                       \
     X(glBindBufferRange, PFNGLBINDBUFFERRANGEPROC)                                       \
     X(glBindTransformFeedback, PFNGLBINDTRANSFORMFEEDBACKPROC)                           \
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                                       \
+    X(glDrawBuffers, PFNGLDRAWBUFFERSPROC)                                               \
+    X(glReadBuffer, PFNGLREADBUFFERPROC)                                                 \
+    X(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC)         \
+    X(glClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                                         \
     X(glDeleteQueries, PFNGLDELETEQUERIESPROC)                                           \
     X(glDeleteSync, PFNGLDELETESYNCPROC)                                                 \
     X(glDeleteTransformFeedbacks, PFNGLDELETETRANSFORMFEEDBACKSPROC)                     \
@@ -125,13 +139,16 @@ namespace vertix::video {
     X(glFlushMappedBufferRange, PFNGLFLUSHMAPPEDBUFFERRANGEPROC)                         \
     X(glGenQueries, PFNGLGENQUERIESPROC)                                                 \
     X(glGenTransformFeedbacks, PFNGLGENTRANSFORMFEEDBACKSPROC)                           \
+    X(glGetQueryObjectuiv, PFNGLGETQUERYOBJECTUIVPROC)                                   \
     X(glGetTransformFeedbackVarying, PFNGLGETTRANSFORMFEEDBACKVARYINGPROC)               \
     X(glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC)                           \
     X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                                         \
     X(glTransformFeedbackVaryings, PFNGLTRANSFORMFEEDBACKVARYINGSPROC)                   \
     X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                                               \
     X(glVertexAttribDivisor, PFNGLVERTEXATTRIBDIVISORPROC)                               \
+    X(glTexStorage2DEXT, PFNGLTEXSTORAGE2DEXTPROC)                                       \
     X(glBeginQueryEXT, PFNGLBEGINQUERYEXTPROC)                                           \
+    X(glClientWaitSyncAPPLE, PFNGLCLIENTWAITSYNCAPPLEPROC)                               \
     X(glDeleteQueriesEXT, PFNGLDELETEQUERIESEXTPROC)                                     \
     X(glDeleteSyncAPPLE, PFNGLDELETESYNCAPPLEPROC)                                       \
     X(glDiscardFramebufferEXT, PFNGLDISCARDFRAMEBUFFEREXTPROC)                           \
@@ -141,6 +158,7 @@ namespace vertix::video {
     X(glFenceSyncAPPLE, PFNGLFENCESYNCAPPLEPROC)                                         \
     X(glFlushMappedBufferRangeEXT, PFNGLFLUSHMAPPEDBUFFERRANGEEXTPROC)                   \
     X(glGenQueriesEXT, PFNGLGENQUERIESEXTPROC)                                           \
+    X(glGetQueryObjectuivEXT, PFNGLGETQUERYOBJECTUIVEXTPROC)                             \
     X(glMapBufferOES, PFNGLMAPBUFFEROESPROC)                                             \
     X(glMapBufferRangeEXT, PFNGLMAPBUFFERRANGEEXTPROC)                                   \
     X(glResolveMultisampleFramebufferAPPLE, PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC) \

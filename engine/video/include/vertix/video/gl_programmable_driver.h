@@ -14,10 +14,12 @@
 #include "vertix/core/matrix4.h"
 #include "vertix/video/gl_common_driver.h"
 #include "vertix/video/glsl_shader_handler.h"
+#include "vertix/video/light_uniforms.h"
 
 namespace vertix::video {
 
 class CGlobalMaterialParameterManager;
+class CLight;
 class CMaterial;
 class CVertexStreams;
 struct SShaderParameterDef;
@@ -60,7 +62,8 @@ public:
 
     void restoreShadowState() override;
     void setOption(uint32_t option, bool on) override;
-    void onClearMaterial() override {}
+    // Leaves no program current once no material is.
+    void onClearMaterial() override;
     uint32_t getMaxUserClipPlanes() const override { return userClipPlaneLimit; }
     bool setTransformImpl(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
                           const core::aabbox3d<float>& box, uint32_t index) override;
@@ -72,17 +75,6 @@ public:
     // did not build, nothing is drawn.
     void drawVertexPrimitiveList(CVertexStreams* streams, const CPrimitiveStream& primitives,
                                  uint32_t instanceCount) override;
-
-    // ---- The material binding ----
-
-    // Makes the material current with its technique and commits its first
-    // pass (render state, shader, per-pass parameters); null clears the
-    // current material. False when the material has no first pass.
-    bool setMaterial(CMaterial* material);
-    CMaterial* getCurrentMaterial() const { return currentMaterial.get(); }
-    // Drops the current material and shader (resources are being released).
-    void releaseMaterialBinding() override;
-    IShader* getCurrentShader() const { return currentShader.get(); }
 
     // ---- The draw path ----
 
@@ -125,6 +117,13 @@ public:
     void commitCurrentMaterialAutomaticParameters(IShader* shader, const uint16_t* first,
                                                   const uint16_t* end, CVertexStreams* streams,
                                                   const uint8_t* attributeMap, uint32_t set);
+    // Sends the property of the light that the uniform's type names.
+    void commitLightUniform(const SShaderParameter& record, const CLight& light);
+    // Sends a material texture-coordinate scale or offset combined with the
+    // dequantisation of the stream that feeds the coordinates.
+    void commitTexcoordUniform(const SShaderParameter& record, CVertexStreams* streams,
+                               const uint8_t* attributeMap, const float* value, uint32_t components,
+                               STexcoordScaleMemory& scales);
 
 protected:
     explicit CProgrammableGLDriver(IDevice* device);
@@ -147,6 +146,9 @@ protected:
     bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) override;
     uint32_t getPassCount() const override;
     const SRenderState* getPassRenderState(uint32_t pass) const override;
+    // The pass's map from the attribute map that came with the current
+    // material; null (the streams' own order) without one.
+    const uint8_t* getPassAttributeMap(uint32_t pass) const override;
     bool getCurrentShaderFlags(uint32_t& flags) const override;
 
     void applyShadowRenderState();
@@ -154,9 +156,6 @@ protected:
     uint32_t userClipPlaneLimit = 6;
     core::CMatrix4<float> matrixCache[kMatrixCount];
     uint32_t matrixDirty = kInitialMatrixDirty;
-
-    Ref<CMaterial> currentMaterial;
-    Ref<IShader> currentShader;
 
 private:
     const SRenderPass* getCurrentPass(uint32_t pass) const;
@@ -170,7 +169,9 @@ private:
     // The dequantisation record (scale xyz, offset xyz) of a semantic for this
     // draw, null when there is none.
     const float* findDequantization(CVertexStreams* streams, const uint8_t* attributeMap,
-                                    uint32_t semantic) const;
+                                    uint32_t semantic, uint32_t* recordIndex = nullptr) const;
+    // The cached inverse world matrix, recomputed when dirty.
+    const core::CMatrix4<float>& getInverseWorld();
     uint32_t programOf(IShader* shader);
 };
 

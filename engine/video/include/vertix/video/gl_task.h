@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vertix/ref_counted.h"
 
@@ -34,6 +35,12 @@ void postBufferBind(CBuffer* buffer, uint32_t bindFlags, uint32_t timeout);
 // Posts the buffer's setSubDataImpl. With EBMF_NO_WAIT the call returns at
 // once (EBMF_COPY_DATA copies the data first, EBMF_TASK_FREES_DATA hands the
 // block over); otherwise it waits.
+// Posts `bind`(flags without 0x2, 0) of the texture; with bind flag 0x2
+// waits for it as postBufferBind does.
+void postTextureBind(ITexture* texture, uint32_t bindFlags, uint32_t timeout);
+// Runs `work` where a context is current and waits for it without a time
+// limit; the work must keep alive what it uses.
+void postGLWorkAndWait(std::function<void()> work);
 void postBufferUpload(CBuffer* buffer, uint32_t offset, uint32_t size, const void* data,
                       uint32_t mapFlags, uint32_t timeout);
 

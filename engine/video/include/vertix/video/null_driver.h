@@ -84,7 +84,9 @@ private:
 Ref<IVideoDriver> createNullDriver(IDevice* device);
 
 // The screen operations the engine device needs of any driver. Drivers
-// without a screen of their own ignore them (rotation reads as 0).
+// without a screen of their own ignore them (rotation reads as 0). The
+// OpenGL ES drivers keep the rotation as their screen framebuffer's
+// orientation.
 void setDriverScreenSize(IVideoDriver* driver, int32_t width, int32_t height);
 int32_t getDriverScreenRotation(IVideoDriver* driver);
 void setDriverScreenRotation(IVideoDriver* driver, int32_t quarterTurns);

@@ -19,8 +19,15 @@ public:
     IFramebuffer(IVideoDriver* driver, const core::dimension2d<int32_t>& size)
         : IRenderTarget(driver, size) {}
 
-    // Quarter turns (0 to 3) between the screen and the device.
-    virtual void setOrientation(int32_t orientation) { orientation_ = orientation & 3; }
+    // Quarter turns (0 to 3) between the screen and the device. The
+    // viewport and scissor keep covering the same device pixels, and the
+    // logical screen the same device area, seen from the new orientation.
+    virtual void setOrientation(int32_t orientation);
+    // The view was resized to width × height (device surface, screen
+    // orientation): margins shrink to what is left outside the logical
+    // screen, a full-screen viewport follows the new size, any other is
+    // clamped.
+    void resize(int32_t width, int32_t height);
 
     void screen2Device(core::rect<int32_t>& r) const;
     void device2Screen(core::rect<int32_t>& r) const;

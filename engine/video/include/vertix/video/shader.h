@@ -23,10 +23,32 @@ namespace vertix::video {
 
 class IVideoDriver;
 
+class CBatchBuffer;
+class CMaterial;
+class CMaterialVertexAttributeMap;
+class CVertexStreams;
+struct SBatchSourceItem;
+struct SBatchTargetItem;
+
 // The per-shader object the material system keeps beside each registered
 // shader (batching, attribute maps). The shader manager stores and counts
-// it; the material system gives it its operations.
-class IShaderExtension : public IRefCounted {};
+// it; the material system gives it its operations. As the 2D batch's batcher
+// it copies draws into a batch buffer; the bodies here batch nothing.
+class IShaderExtension : public IRefCounted {
+public:
+    // Copies the source draw's vertices and triangles into the batch; false
+    // when it cannot (the driver then draws the source directly).
+    virtual bool appendToBatch(const SBatchSourceItem& source, const SBatchTargetItem& target,
+                               IVideoDriver* driver);
+    // The material a batch of draws with `material` is drawn with.
+    virtual Ref<CMaterial> getBatchMaterial(CMaterial* material, uint8_t technique);
+    // The attribute map for the streams (the batch material's own for none).
+    virtual Ref<CMaterialVertexAttributeMap> getAttributeMap(CVertexStreams* streams);
+    // Lays the batch buffer's vertex format out (stride, streams, format text).
+    virtual void buildBatchVertexFormat(CBatchBuffer& batch);
+    // Whether draws with the material may join the current batch material.
+    virtual bool acceptsMaterial(CMaterial* material, uint8_t technique);
+};
 
 // One parameter of a shader stage. Parameter properties edit these records in
 // place; the concrete shader class assigns index and data.

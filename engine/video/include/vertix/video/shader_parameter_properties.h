@@ -23,6 +23,10 @@ uint8_t getDefaultParameterSubId(const char* name, uint8_t type);
 // The number (kept in 8 bits) after the first occurrence of keyword in the
 // lower-cased name, skipping non-digits; 255 when there is none.
 uint8_t findNumberAfterKeyword(const char* name, const char* keyword);
+// The light group of a light parameter's name: the interned text "light"
+// followed by the digits after the first "light" in the lower-cased name
+// ("light" alone without digits); empty when the name has no "light".
+core::SConstString getLightGroupName(const char* name);
 // Stable partition: records the predicate accepts first (sorted by type);
 // answers their number.
 uint16_t partitionAutomaticParameters(SShaderParameter* records, uint16_t count,

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,19 @@
 #include "vertix/core/dimension2d.h"
 #include "vertix/core/matrix4.h"
 #include "vertix/core/rect.h"
+#include "vertix/core/vector2d.h"
+#include "vertix/core/vector3d.h"
 #include "vertix/io/attributes.h"
 #include "vertix/ref_counted.h"
+#include "vertix/video/batch_buffer.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/color.h"
 #include "vertix/video/driver_features.h"
+#include "vertix/video/query.h"
 #include "vertix/video/render_state.h"
 #include "vertix/video/render_target.h"
+#include "vertix/video/transform_feedback.h"
+#include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix {
 class IDevice;
@@ -37,7 +44,14 @@ class CGlobalMaterialParameterManager;
 class CImage;
 class CLight;
 class CLookupTableManager;
+class CMaterial;
 class CMaterialRendererManager;
+class CMaterialVertexAttributeMap;
+class IShader;
+class IShaderExtension;
+class ITexture;
+struct STextureDescription;
+class ITransformFeedback;
 class CPrimitiveStream;
 class CShaderManager;
 class CTextureManager;
@@ -228,10 +242,119 @@ public:
     // material, current shader, attribute map) and forgets the technique.
     // The drivers that hold a binding override it; the shader manager calls
     // it before it releases unused shader extensions.
-    virtual void releaseMaterialBinding() {
-        committedTechnique = 255;
-        currentTechnique = 255;
+    virtual void releaseMaterialBinding();
+
+    // ---- Queries, fences and transform feedback ----
+    // The drivers without them answer null and do nothing.
+
+    virtual Ref<IQuery> createQuery(uint8_t) { return nullptr; }
+    virtual void beginQuery(IQuery*) {}
+    virtual void endQuery(IQuery*) {}
+    virtual Ref<IFence> createFence(uint8_t) { return nullptr; }
+    // Replaces the fence's sync point by one after the commands issued so far.
+    virtual void insertFence(IFence*) {}
+    virtual Ref<ITransformFeedback> createTransformFeedback(const char*,
+                                                            const STransformFeedbackDescription&) {
+        return nullptr;
     }
+    // Starts capturing into `feedback` (its buffers are bound), optionally
+    // with rasterisation off; `capture` false binds without capturing.
+    virtual void beginTransformFeedback(uint32_t, ITransformFeedback*, bool, bool) {}
+    virtual void endTransformFeedback() {}
+    // The capture the draws feed (null: none); the caller keeps it alive
+    // while it is set.
+    void setActiveTransformFeedback(ITransformFeedback* feedback, uint32_t primitiveType) {
+        activeTransformFeedback = feedback;
+        transformFeedbackPrimitiveType = feedback ? primitiveType : 255;
+    }
+    ITransformFeedback* getActiveTransformFeedback() const { return activeTransformFeedback; }
+
+    // ---- The material binding ----
+
+    // Makes a material current (null: none). A material whose first pass
+    // has no complete shader is swapped, in the caller's reference, for the
+    // error material when the renderer manager has one. False, changing
+    // nothing, when the material's outputs do not match a running transform
+    // feedback capture.
+    bool setMaterial(Ref<CMaterial>& material, CMaterialVertexAttributeMap* attributeMap = nullptr,
+                     ITransformFeedback* feedback = nullptr);
+    // The same without an attribute map, checked against the running
+    // capture; the caller's pointer is never replaced.
+    bool setMaterial(CMaterial* material);
+    // Commits the first pass of a technique: its render state and shader.
+    void commitMaterialPass(CMaterial* material, uint8_t technique,
+                            CMaterialVertexAttributeMap* attributeMap);
+    void setCurrentMaterial(CMaterial* material, uint8_t technique,
+                            CMaterialVertexAttributeMap* attributeMap);
+    // Recomputes the material's batching hash for the technique when it is
+    // marked dirty and used.
+    void updateMaterialHash(CMaterial* material, uint8_t technique);
+    CMaterial* getCurrentMaterial() const { return currentMaterial.get(); }
+    uint8_t getCurrentTechnique() const { return currentTechnique; }
+    CMaterialVertexAttributeMap* getCurrentAttributeMap() const {
+        return currentAttributeMap.get();
+    }
+    CMaterial* getCommittedMaterial() const { return committedMaterial.get(); }
+    uint8_t getCommittedTechnique() const { return committedTechnique; }
+    IShader* getCurrentShader() const { return currentShader.get(); }
+    // Reads the technique maps of a file; false when it cannot be read.
+    bool loadTechniqueMaps(const char* fileName);
+    // Copies the elements both parameters have; always true.
+    static bool copyParameter(CMaterial* destination, uint16_t destinationIndex,
+                              const CMaterial* source, uint16_t sourceIndex);
+    static bool compareParameter(const CMaterial* a, uint16_t indexA, const CMaterial* b,
+                                 uint16_t indexB);
+    // Draws nothing visible with every technique of a material (or with a
+    // texture) so that programs are linked and textures uploaded before they
+    // are needed; from another thread the work is posted to the main thread.
+    void warmUpMaterial(const Ref<CMaterial>& material);
+    void warmUpTexture(const Ref<ITexture>& texture);
+    // The implementation's texture for a description the caller has checked;
+    // null when the driver makes no textures.
+    virtual boost::intrusive_ptr<ITexture> createTextureImpl(
+        const char* name, const STextureDescription& description);
+
+    // Hooks of the 2D batch: drop the batcher, and take a batchable
+    // material (or none) for the batch. The default commits directly.
+    virtual void releaseBatcher();
+    virtual void selectBatchMaterial(CMaterial* material, uint8_t technique,
+                                     CMaterialVertexAttributeMap* attributeMap);
+    // A point-sized triangle of one colour, used by the material warm-up;
+    // drivers without debug drawing do nothing.
+    virtual void drawWarmUpTriangle();
+
+    // ---- Global parameters and dynamic lights ----
+
+    // The global parameter a shader parameter reads (record `index` of the
+    // parameter set `set` of stage 0), 0xFFFF when it reads none.
+    uint16_t getGlobalParameterID(const IShader* shader, uint16_t index, uint32_t set,
+                                  uint8_t lightBase);
+    // Puts the default light back into the bound DynamicLight parameters.
+    void resetDynamicLights();
+    // Binds the light to the next DynamicLight parameter; ignored when all
+    // are bound.
+    void addDynamicLight(CLight* light);
+    uint16_t getFirstDynamicLightParameter() const { return firstDynamicLightParameter; }
+    uint16_t getBoundDynamicLightCount() const { return boundDynamicLightCount; }
+    uint16_t getSceneAmbientLightParameter() const { return sceneAmbientLightParameter; }
+    uint16_t getColorMatrixParameter() const { return colorMatrixParameter; }
+    uint16_t getFirstFogParameter() const { return firstFogParameter; }
+    uint16_t getFirstFramebufferParameter() const { return firstFramebufferParameter; }
+
+    // Supplies the global-illumination values of a bounding box.
+    class IGlobalIlluminationProvider {
+    public:
+        virtual ~IGlobalIlluminationProvider() = default;
+        // 48 bytes of basis colours, then the hotspot position and colour.
+        virtual void evaluate(const core::aabbox3d<float>& box, float basisColors[12],
+                              float hotspotPosition[3], float hotspotColor[3]) = 0;
+    };
+    void setGlobalIlluminationProvider(IGlobalIlluminationProvider* provider) {
+        globalIlluminationProvider = provider;
+    }
+    // Fills 18 floats (basis colours, hotspot position, hotspot colour) for
+    // the current bounding box; untouched without a provider.
+    void computeGlobalIllumination(float* block) const;
 
     // ---- The frame ----
 
@@ -252,10 +375,74 @@ public:
         return transforms[state < ETS_COUNT ? state : ETS_WORLD];
     }
 
-    // Creates a buffer through the implementation.
-    Ref<IBuffer> createBuffer(const IBuffer::SDescription& description) {
-        return createBufferImpl(description);
+    // Creates a buffer through the implementation. Read and copy usages the
+    // driver lacks fall back to the draw usage of the same frequency (logged);
+    // pixel and type-4 buffers without their feature answer null.
+    Ref<IBuffer> createBuffer(const IBuffer::SDescription& description);
+
+    // ---- Render targets (created off the stack; the caller pushes them) ----
+
+    // The antialiasing mode a new target gets: "Inherited" becomes the
+    // application's setting (255 when that is outside the table), and any
+    // mode becomes 0 (warned) on a driver without multisampling.
+    uint32_t checkRenderTargetSamples(uint32_t mode);
+    Ref<IRenderTarget> createRenderTargetForTexture(const boost::intrusive_ptr<ITexture>& texture,
+                                                    uint8_t level, uint32_t mode);
+    // A target without attachments; the caller attaches render buffers or
+    // textures.
+    Ref<IRenderTarget> createRenderTargetWithSamples(uint32_t mode);
+    // The implementation's off-screen target; null where there is none.
+    virtual Ref<IRenderTarget> createRenderTargetImpl(const SRenderTargetDescription&) {
+        return nullptr;
     }
+    // A render buffer of `format` (or the driver's substitute); its storage
+    // is made when a target first uses it. Null where there is none.
+    virtual Ref<IRenderBuffer> createRenderBuffer(const core::dimension2d<uint32_t>&, uint32_t,
+                                                  bool) {
+        return nullptr;
+    }
+    // The render-buffer list: the implementation's createRenderBuffer adds,
+    // a render buffer's destructor removes.
+    void registerRenderBuffer(IRenderBuffer* buffer) { renderBuffers.push_back(buffer); }
+    void forgetRenderBuffer(IRenderBuffer* buffer);
+    size_t getRenderBufferCount() const { return renderBuffers.size(); }
+
+    // ---- Textures ----
+
+    // Whether the driver can make a texture of the description; logs why
+    // not (the first check that fails).
+    bool checkTextureSupport(const char* name, const STextureDescription& description) const;
+    // A new texture (checked, then made by the implementation), or null.
+    boost::intrusive_ptr<ITexture> createTexture(const char* name,
+                                                 const STextureDescription& description);
+    // Rebuilds a texture's storage for a new description; false, the
+    // texture unchanged, when the description is refused.
+    bool resetTexture(ITexture* texture, const STextureDescription& description);
+    virtual bool resetTextureImpl(ITexture* texture, const STextureDescription& description);
+
+    // ---- Vertex data packed before a draw ----
+
+    // A new stream cache for this driver; the caller owns it.
+    virtual std::unique_ptr<CVertexStreamsCache> createVertexStreamsCache();
+    // Packs the masked streams into the cache's buffer (made when `cache`
+    // holds none). An E_VERTEX_STREAMS_CACHE_RESULT.
+    virtual uint32_t packVertexStreams(uint32_t vertexCount, uint32_t mask, CVertexStreams& streams,
+                                       std::unique_ptr<CVertexStreamsCache>& cache, uint32_t usage,
+                                       bool useBuffer, bool keepClientData, bool bindNow);
+    // Mode 1 (cached): the cache's buffer again, or the cache's source's own
+    // streams (5). Mode 0 (transient): the vertices [first, end) of the masked
+    // streams go into a pooled client-memory buffer holding a process-buffer
+    // block until releaseVertexStreams (4; 8 with nothing to pack; 16 when a
+    // cache holds the streams). Other modes: 4, nothing done.
+    virtual uint32_t prepareVertexStreams(uint32_t mode, uint32_t first, uint32_t end,
+                                          uint32_t mask, CVertexStreams& streams,
+                                          std::unique_ptr<CVertexStreamsCache>* cache);
+    virtual void releaseVertexStreams(uint32_t mode, CVertexStreams& streams, uint32_t mask,
+                                      CVertexStreamsCache* cache);
+    size_t getClientBufferPoolSize() const { return clientBufferPool.size(); }
+    // Rotates a projection by the screen's orientation while the screen is
+    // the drawing destination; otherwise leaves it alone.
+    void applyScreenOrientation(core::CMatrix4<float>& matrix) const;
     // Reads a rectangle (screen coordinates) of the current target into
     // `destination`: commits the target with its pending clears first
     // (unless flags bit 0 is set), clips the rectangle to the screen, and
@@ -270,6 +457,79 @@ public:
     // A new image of the rectangle's pixels (the whole current target for an
     // empty rectangle), null when nothing could be read.
     Ref<CImage> createScreenShot(const core::rect<int32_t>& rectangle, uint32_t pixelFormat);
+
+    // Clips a 2D draw to `clip`: shrinks the destination, moves the matching
+    // source edges and, with `colors` (top-left, bottom-left, bottom-right,
+    // top-right), interpolates the corner colours. False, changing nothing,
+    // when nothing is left to draw: the rectangles do not touch, or the
+    // destination is empty or inverted.
+    static bool clipRectangle(core::rect<int32_t>& destination, core::rect<float>& source,
+                              const core::rect<int32_t>& clip, SColor* colors);
+
+    // ---- Debug drawing and the 2D batch ----
+    // The draws below write their few vertices into driver buffers that
+    // point at processor memory and go through drawPrimitives.
+
+    virtual void draw3DLine(const core::vector3d<float>& start, const core::vector3d<float>& end,
+                            SColor startColor, SColor endColor);
+    // Positions are 3 floats per vertex, indices 16-bit pairs, one colour per
+    // vertex.
+    virtual void draw3DLines(const float* positions, const uint16_t* indices, const SColor* colors,
+                             uint32_t vertexCount, uint32_t lineCount);
+    virtual void draw3DTriangle(const core::vector3d<float> points[3], SColor color, bool filled);
+    virtual void draw3DBox(const core::aabbox3d<float>& box, SColor color);
+    virtual void draw2DLine(const core::vector2d<int32_t>& start,
+                            const core::vector2d<int32_t>& end, SColor color);
+    // Positions are two signed 32-bit values per vertex.
+    virtual void draw2DLines(const int32_t* positions, const uint16_t* indices,
+                             const SColor* colors, uint32_t vertexCount, uint32_t lineCount);
+    // Draws the `source` part of the current material's first texture (or,
+    // without one, a plain rectangle) to `destination` with the corner
+    // colours top-left, bottom-left, bottom-right, top-right, clipped to
+    // `clip` when given. Drivers without 2D drawing do nothing.
+    virtual void draw2DImage(const core::rect<int32_t>& /*destination*/,
+                             const core::rect<int32_t>& /*source*/, const SColor* /*colors*/,
+                             const core::rect<int32_t>* /*clip*/) {}
+    // The engine device's 2D drawer (C2DDrawer), reached through the
+    // device; nothing happens without one (c2d_drawer.cpp).
+    CMaterial* get2DMaterial(ITexture* texture, bool useTextureAlpha);
+    // The whole texture at `position`, white, no clip.
+    void draw2DTextureAt(ITexture* texture, const core::vector2d<int32_t>& position);
+    void draw2DTexturePart(ITexture* texture, const core::vector2d<int32_t>& position,
+                           const core::rect<int32_t>& source, const core::rect<int32_t>* clip,
+                           SColor color, bool useTextureAlpha);
+    void draw2DTexture(ITexture* texture, const core::rect<int32_t>& destination,
+                       const core::rect<int32_t>& source, const core::rect<int32_t>* clip,
+                       const SColor* colors, bool useTextureAlpha);
+    void draw2DRectangle(SColor color, const core::rect<int32_t>& rectangle,
+                         const core::rect<int32_t>* clip);
+    void draw2DRectangleGradient(const core::rect<int32_t>& rectangle, SColor topLeft,
+                                 SColor bottomLeft, SColor bottomRight, SColor topRight,
+                                 const core::rect<int32_t>* clip);
+    // Draws only with instancing, a count, batching off and indices.
+    void drawPrimitivesInstanced(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                                 uint32_t count);
+    // A quad over clip space (-1..1) with corner colours bottom-left,
+    // top-left, bottom-right, top-right; `setMatrices` draws it with identity
+    // transforms and restores them after.
+    void drawFullScreenQuad(const SColor colors[4], bool setMatrices);
+    // The 2D buffers, stream sets and the rotating batch buffers; called once
+    // by each GL driver's initialisation.
+    void create2DResources();
+    // Appends a draw to the pending batch, or draws it directly when the
+    // batch cannot take it. Always true.
+    bool batchPrimitives(CVertexStreams* streams, const CPrimitiveStream& primitives);
+    // Draws the pending batch and moves to the next batch buffer; true when
+    // something was drawn.
+    bool flushBatch();
+    // Takes the batcher and batch material for a material (none: drops them).
+    void setBatchMaterial(CMaterial* material, uint8_t technique);
+    // The batch side of setMaterial for a batchable material or none.
+    void chooseBatchMaterial(CMaterial* material, uint8_t technique,
+                             CMaterialVertexAttributeMap* attributeMap);
+    CBatchBuffer* getCurrentBatch() const { return currentBatch; }
+    uint32_t getCurrentBatchIndex() const { return currentBatchIndex; }
+    CMaterial* getBatchMaterial() const { return batchMaterial.get(); }
 
     // ---- State ----
 
@@ -383,6 +643,8 @@ protected:
     uint32_t overflowPushes = 0;
     Ref<IRenderTarget> boundRenderTarget;
     std::vector<SClearRecord> clearRecords;
+    // Every render buffer this driver made; plain pointers, no references.
+    std::vector<IRenderBuffer*> renderBuffers;
     int32_t clearFreeList = -1;
     Ref<IRenderTarget> screenTargets[2];
     core::dimension2d<uint32_t> externalScreenSize{0, 0};
@@ -412,8 +674,49 @@ protected:
     uint32_t flags = 0;
     uint16_t warmUpTextureParameters[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
+    // The material binding.
+    Ref<CMaterial> committedMaterial;
+    Ref<CMaterial> currentMaterial;
+    Ref<CMaterialVertexAttributeMap> currentAttributeMap;
+    Ref<IShader> currentShader;
+    Ref<CVertexStreams> warmUpStreams;
+    ITransformFeedback* activeTransformFeedback = nullptr;
+    // The lights the DynamicLight parameters hold (the parameters keep plain
+    // pointers), so that a bound light lives until the next reset.
+    std::vector<Ref<CLight>> boundDynamicLights;
+    bool globalParametersRegistered = false;
+    IGlobalIlluminationProvider* globalIlluminationProvider = nullptr;
+
+    // 2D drawing resources and the 2D batch.
+    std::vector<Ref<IBuffer>> clientBufferPool;
+    Ref<IBuffer> vertexBuffer2D;
+    Ref<IBuffer> colorBuffer2D;
+    Ref<IBuffer> indexBuffer2D;
+    Ref<CVertexStreams> lineStreams;
+    Ref<CVertexStreams> separateStreams;
+    Ref<CVertexStreams> quadStreams;
+    std::vector<std::unique_ptr<CBatchBuffer>> batches;
+    uint32_t currentBatchIndex = 0;
+    CBatchBuffer* currentBatch = nullptr;
+    Ref<CMaterial> batchMaterial;
+    Ref<IShaderExtension> batcher;
+    Ref<CMaterial> batchSourceMaterial;
+    uint8_t batchTechnique = 255;
+    Ref<CMaterial> lastMaterial;
+    Ref<CMaterialVertexAttributeMap> batchAttributeMap;
+
+    // Drops the batch and the 2D resources (releaseDriverResources).
+    void release2DResources();
+
 private:
+    void drawSeparateLines(const float* positions, const uint16_t* indices, const SColor* colors,
+                           uint32_t vertexCount, uint32_t lineCount);
+    void setTransformWithFlush(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
+                               bool flushAfter);
+    void rebuildBatchFormatIfDirty();
     void commitWithFlag();
+    void registerGlobalParameters();
+    void unregisterGlobalParameters();
 };
 
 }  // namespace vertix::video

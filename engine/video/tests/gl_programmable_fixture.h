@@ -1,0 +1,131 @@
+// The programmable GL driver on a real context for the tests that draw
+// through it: a device whose file system mounts a sandbox's folder "pak",
+// the driver made and initialised over it, shaders made from pak variants
+// and the uniform values GL holds for the current shader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gl_test_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "shader_test_support.h"
+#include "vertix/idevice.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/material.h"
+#include "vertix/video/shader_manager.h"
+
+namespace vertix::video::test {
+
+// What the driver asks of the engine device: its file system and creation
+// parameters.
+class CPakTestDevice : public IDevice {
+public:
+    explicit CPakTestDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    void yield() override {}
+    void sleep(uint32_t, bool) override {}
+    void reserved5(intptr_t) override {}
+    bool reserved6() override { return false; }
+    bool reserved7() override { return false; }
+    bool reserved8() override { return false; }
+    bool getEngineFlag() override { return false; }
+    void close() override {}
+    void reserved12(int32_t) override {}
+    bool checkResize() override { return true; }
+    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
+    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
+
+private:
+    io::CFileSystem* fileSystem_;
+    SDeviceCreationParameters params_;
+};
+
+using TProgrammableTestDriver = CProgrammableGLDriverFinal<kTestDriverType>;
+
+class GLProgrammableFixture : public GLDrawFixture, protected testing::ShaderSandbox {
+protected:
+    // The sandbox's folder name.
+    explicit GLProgrammableFixture(const char* sandboxName) : sandboxName_(sandboxName) {}
+
+    void SetUp() override {
+        GLDrawFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        openShaderSandbox(sandboxName_);
+        if (HasFatalFailure()) {
+            return;
+        }
+        device_ = Ref<CPakTestDevice>(new CPakTestDevice(fileSystem_.get()));
+        driver = Ref<TProgrammableTestDriver>(new TProgrammableTestDriver(device_.get()));
+        drawingDriver_ = driver.get();
+        ASSERT_TRUE(driver->initPlatform(nullptr));
+        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize)) << logger_->all();
+    }
+    void TearDown() override {
+        driver = nullptr;
+        drawingDriver_ = nullptr;
+        device_ = nullptr;
+        closeShaderSandbox();
+        GLDrawFixture::TearDown();
+    }
+
+    // Adds the variant `name` whose stages read the two pak files.
+    static void addShaderVariant(kqtools::ShaderPakWriter& writer, const std::string& name,
+                                 const std::string& vertexFile, const std::string& fragmentFile) {
+        kqtools::ShaderPakVariant v;
+        v.name = name;
+        v.stage = 0;
+        v.fileName = vertexFile;
+        writer.addVariant(v);
+        v.stage = 1;
+        v.fileName = fragmentFile;
+        writer.addVariant(v);
+    }
+    // The shader of the pak's variant `name` for both stages (null, or not
+    // complete, where it does not build).
+    Ref<IShader> createShader(const char* name) {
+        SShaderCodeDesc descs[2];
+        descs[0].name = name;
+        descs[1].name = name;
+        core::SConstStringArray varyings;
+        core::SConstStringArray semantics;
+        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
+        return manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings, semantics);
+    }
+    static SShaderParameterDef def(const char* name, uint8_t valueType, uint32_t offset,
+                                   uint16_t count = 1) {
+        SShaderParameterDef d;
+        d.name = name;
+        d.valueType = valueType;
+        d.arraySize = count;
+        d.offset = offset;
+        return d;
+    }
+    // The uniform's value as GL holds it for the current shader (glGetUniformfv
+    // is not among the driver's entry points).
+    std::vector<float> uniform(const char* name, size_t count) {
+        using TGetUniform = void (*)(GLuint, GLint, GLfloat*);
+        auto get = reinterpret_cast<TGetUniform>(platform::GetGLProcAddress("glGetUniformfv"));
+        auto* shader = static_cast<TProgrammableTestDriver::CShader*>(driver->getCurrentShader());
+        std::vector<float> v(count, -99.0f);
+        if (get == nullptr || shader == nullptr) {
+            ADD_FAILURE() << "no glGetUniformfv or no shader";
+            return v;
+        }
+        const GLint loc = gl().glGetUniformLocation(shader->getGLProgram(), name);
+        EXPECT_GE(loc, 0) << name;
+        get(shader->getGLProgram(), loc, v.data());
+        return v;
+    }
+
+    Ref<CPakTestDevice> device_;
+    Ref<TProgrammableTestDriver> driver;
+
+private:
+    const char* sandboxName_;
+};
+
+}  // namespace vertix::video::test
