@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
+    // The framework runs in the bundle's folder: a relative screenshot path
+    // is taken from where the program was started, as a user means it.
+    if (!options.screenshot.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(options.screenshot, error);
+        if (error) {
+            std::fprintf(stderr, "veld2: screenshot \"%s\": %s\n", options.screenshot.c_str(),
+                         error.message().c_str());
+            return 1;
+        }
+        options.screenshot = absolute.string();
+    }
 
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.

@@ -3,6 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
+#         [-DRELATIVE_PNG=ON]
 #         -P run_program.cmake
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
@@ -44,11 +45,18 @@ endif()
 set(png "")
 if(DEFINED EXPECT_PNG)
     set(png ${SANDBOX}/${EXPECT_PNG})
-    list(APPEND ARGS --screenshot ${png})
+    if(RELATIVE_PNG)
+        # Started in the sandbox with a relative path: the file must land
+        # there, wherever the program itself works.
+        list(APPEND ARGS --screenshot ${EXPECT_PNG})
+    else()
+        list(APPEND ARGS --screenshot ${png})
+    endif()
 endif()
 
 execute_process(
     COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
+    WORKING_DIRECTORY ${SANDBOX}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output
