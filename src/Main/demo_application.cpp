@@ -43,10 +43,22 @@ void DemoApplication::AdjustCreationSettings(kqf::CreationSettings* settings) {
     // console is on before the framework starts rather than after.
     kqf::Console::SetEnabled(true);
     // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
-    // ES 2.0 at most gives an ES 2.0 context and the ES 2.0 driver.
-    settings->graphicsApi =
-        mOptions.es2Driver ? kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1
-                           : kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+    // ES 2.0 at most gives an ES 2.0 context and the ES 2.0 driver, ES 1.1
+    // alone an ES 1.1 context and driver. The null driver still runs on a
+    // context: the demo clears the screen with it.
+    switch (mOptions.driver) {
+        case DemoDriver::kES2:
+            settings->graphicsApi = kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+        case DemoDriver::kES1:
+            settings->graphicsApi = kqf::kGraphicsApiES1;
+            break;
+        case DemoDriver::kES3:
+        case DemoDriver::kNull:
+            settings->graphicsApi =
+                kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+    }
     settings->updateMode = mOptions.updateMode;
 }
 
@@ -58,6 +70,11 @@ bool DemoApplication::Init(kqf::CreationSettings* settings) {
                           settings->width, settings->height,
                           static_cast<double>(settings->contentScale), GetPlatformInfo()->api,
                           settings->updateMode);
+    // The engine device turns the created version into its driver choice;
+    // flags without an OpenGL ES version give the null driver.
+    if (mOptions.driver == DemoDriver::kNull) {
+        GetPlatformInfo()->api = 0;
+    }
     return true;
 }
 

@@ -14,13 +14,17 @@
 
 namespace veld2 {
 
+enum class DemoDriver { kES3, kES2, kES1, kNull };
+
 // What the command line asks of the demo.
 struct DemoOptions {
     int32_t updateMode = kqf::kUpdateDisplayLink;
     int64_t frames = 300;
     std::string screenshot;  // PNG of the last frame; empty for none
-    // Draw through the OpenGL ES 2.0 driver instead of the ES 3.0 one.
-    bool es2Driver = false;
+    // The engine's video driver: the OpenGL ES 3.0 one by default, else the
+    // ES 2.0 or ES 1.1 one on a context of that version, or the null driver
+    // (the screen is then cleared directly, without the engine).
+    DemoDriver driver = DemoDriver::kES3;
 };
 
 // What the demo did, kept past the App: the shell destroys the App before the

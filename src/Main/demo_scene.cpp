@@ -36,6 +36,18 @@ bool DemoScene::SetMaterial(video::CMaterial* material) {
 }
 
 bool DemoScene::Init(video::IVideoDriver* driver) {
+    if (driver != nullptr && driver->getDriverType() == video::EDT_NULL) {
+        kqf::Console::Println(
+            "[demo] the null driver draws nothing: the screen is cleared directly");
+        return false;
+    }
+    if (driver != nullptr && driver->getDriverType() == video::EDT_OGLES1) {
+        mDriver = driver;
+        kqf::Console::Println(
+            "[demo] drawing through the OpenGL ES 1.1 driver: the screen only, the shaded "
+            "triangle needs shaders");
+        return true;
+    }
     if (driver == nullptr ||
         (AsProgrammable<16>(driver) == nullptr && AsProgrammable<8>(driver) == nullptr)) {
         kqf::Console::Println("[demo] no programmable OpenGL ES driver: nothing is drawn");
@@ -101,7 +113,7 @@ bool DemoScene::Init(video::IVideoDriver* driver) {
 }
 
 void DemoScene::Release() {
-    if (mDriver != nullptr) {
+    if (mDriver != nullptr && mMaterial) {
         SetMaterial(nullptr);
     }
     mStreams = nullptr;
@@ -124,8 +136,10 @@ void DemoScene::Draw(float t) {
     world[1] = std::sin(t);
     world[4] = -std::sin(t);
     world[5] = std::cos(t);
-    mDriver->setTransform(video::ETS_WORLD, world, 0);
-    mDriver->drawVertexPrimitiveList(mStreams.get(), mPrimitives, 0);
+    if (mMaterial) {
+        mDriver->setTransform(video::ETS_WORLD, world, 0);
+        mDriver->drawVertexPrimitiveList(mStreams.get(), mPrimitives, 0);
+    }
     mDriver->endScene();
 }
 

@@ -15,8 +15,9 @@ namespace veld2 {
 class DemoScene {
 public:
     // Builds the material and the triangle on the driver; false (with a
-    // console line saying why) when the driver is not a programmable OpenGL
-    // ES one or the shader cannot be built.
+    // console line saying why) when the driver is not an OpenGL ES one or
+    // the shader cannot be built. The OpenGL ES 1.1 driver has no shaders:
+    // the scene only clears the screen through it.
     bool Init(vertix::video::IVideoDriver* driver);
     // Clears the screen and draws the triangle for time t (seconds).
     void Draw(float t);

@@ -2,7 +2,7 @@
 // application loop with the game's delegate class.
 //
 //   veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE.png]
-//         [--driver es3|es2]
+//         [--driver null|es1|es2|es3]
 //         [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]
 //
 // The options with two dashes belong to this program; everything else is
@@ -37,9 +37,10 @@ bool ParseNumber(const char* text, long long min, long long max, long long* valu
 }
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
-                 "[--screenshot FILE.png] [--driver es3|es2] [application arguments...]\n");
+    std::fprintf(
+        stderr,
+        "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
+        "[--screenshot FILE.png] [--driver null|es1|es2|es3] [application arguments...]\n");
 }
 
 }  // namespace
@@ -72,9 +73,15 @@ int main(int argc, char** argv) {
             options.screenshot = argv[++i];
         } else if (std::strcmp(arg, "--driver") == 0 && hasValue) {
             const char* driver = argv[++i];
-            if (std::strcmp(driver, "es2") == 0) {
-                options.es2Driver = true;
-            } else if (std::strcmp(driver, "es3") != 0) {
+            if (std::strcmp(driver, "es3") == 0) {
+                options.driver = veld2::DemoDriver::kES3;
+            } else if (std::strcmp(driver, "es2") == 0) {
+                options.driver = veld2::DemoDriver::kES2;
+            } else if (std::strcmp(driver, "es1") == 0) {
+                options.driver = veld2::DemoDriver::kES1;
+            } else if (std::strcmp(driver, "null") == 0) {
+                options.driver = veld2::DemoDriver::kNull;
+            } else {
                 Usage();
                 return 2;
             }
@@ -111,7 +118,7 @@ int main(int argc, char** argv) {
 
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.
-    if (options.es2Driver) {
+    if (options.driver == veld2::DemoDriver::kES2) {
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     }
 

@@ -608,9 +608,6 @@ public:
     bool acceptsWriteExtension(const char* fileName) const override {
         return writerContains(fileName, ".dds", ".DDS");
     }
-    bool writeImage(io::IWriteFile* file, CImage* image, uint32_t parameter) const override {
-        return file && image && writeImageThroughLevels(*this, file, image, parameter);
-    }
     bool writeLevels(io::IWriteFile* file, const STextureDescription& d, const void* const* levels,
                      uint32_t count, uint32_t) const override {
         return file && writeDdsLevels(file, d, levels, count);
@@ -621,9 +618,6 @@ class CImageWriterPVR : public IImageWriter {
 public:
     bool acceptsWriteExtension(const char* fileName) const override {
         return writerContains(fileName, ".pvr", ".PVR");
-    }
-    bool writeImage(io::IWriteFile* file, CImage* image, uint32_t parameter) const override {
-        return file && image && writeImageThroughLevels(*this, file, image, parameter);
     }
     bool writeLevels(io::IWriteFile* file, const STextureDescription& d, const void* const* levels,
                      uint32_t count, uint32_t) const override {
@@ -651,6 +645,10 @@ bool IImageWriter::writeTexture(io::IWriteFile* file, ITexture* texture, uint32_
         }
     }
     return writeLevels(file, d, levels.data(), count, parameter);
+}
+
+bool IImageWriter::writeImage(io::IWriteFile* file, CImage* image, uint32_t parameter) const {
+    return file && image && writeImageThroughLevels(*this, file, image, parameter);
 }
 
 bool IImageWriter::writeLevels(io::IWriteFile*, const STextureDescription&, const void* const*,

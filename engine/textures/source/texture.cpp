@@ -649,10 +649,13 @@ void ITexture::setSourceInfo(const char* text, int64_t value0, int64_t value1) {
 bool ITexture::drop() const {
     for (;;) {
         int32_t count = refCount_.load(std::memory_order_acquire);
-        if (count == 2 && id_ != kInvalidTextureId && manager_ != nullptr) {
+        // Read once: the manager may detach the texture (and clear the
+        // pointer) while this release runs.
+        CTextureManager* manager = manager_.load(std::memory_order_acquire);
+        if (count == 2 && manager != nullptr && id_.load() != kInvalidTextureId) {
             // The manager's reference goes with the entry; the loop then
             // sees the count that the removal left.
-            if (manager_->removeTextureIfUnreferenced(const_cast<ITexture*>(this))) {
+            if (manager->removeTextureIfUnreferenced(const_cast<ITexture*>(this))) {
                 continue;
             }
             count = refCount_.load(std::memory_order_acquire);

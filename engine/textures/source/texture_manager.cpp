@@ -1,10 +1,16 @@
 #include "vertix/video/texture_manager.h"
 
+#include <memory>
+
 #include "vertix/logger.h"
+#include "vertix/video/texture_memory_budget.h"
 
 namespace vertix::video {
 
-CTextureManager::CTextureManager(IVideoDriver* driver) : driver_(driver) {}
+CTextureManager::CTextureManager(IVideoDriver* driver)
+    : driver_(driver),
+      memoryPolicy_(new CTextureMemoryBudgetPolicy(
+          std::make_unique<CTextureMemoryBudget>(kDefaultTextureMemoryBudget, this))) {}
 
 CTextureManager::~CTextureManager() {
     removeAllTextures();

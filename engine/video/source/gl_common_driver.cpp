@@ -6,6 +6,8 @@
 #include "vertix/core/heap.h"
 #include "vertix/idevice.h"
 #include "vertix/video/gl_buffer.h"
+// GL_MAX_TEXTURE_UNITS and GL_MAX_LIGHTS of the ES 1.1 instance.
+#include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/pixel_format_desc.h"
 #include "vertix/video/vertex_streams.h"
@@ -79,12 +81,15 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
     if (language == 0) {
         return false;
     }
-    setShadingLanguageVersion(language);
+    if constexpr (T != EDT_OGLES1) {
+        setShadingLanguageVersion(language);
+    }
     applyExtensionMask();
 
     SDriverLimits l;
     GLint value = 0;
-    gl().glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &value);
+    // ES 1.1 counts fixed-function texture units.
+    gl().glGetIntegerv(T == EDT_OGLES1 ? GL_MAX_TEXTURE_UNITS : GL_MAX_TEXTURE_IMAGE_UNITS, &value);
     l.textureUnits = static_cast<uint8_t>(value > 8 ? 8 : (value < 0 ? 0 : value));
     value = 0;
     gl().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
@@ -108,7 +113,7 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
     }
     initFeatures(l, anisotropy);
 
-    if (features.test(EDF_FRAMEBUFFER_OBJECT) &&
+    if (T != EDT_OGLES1 && features.test(EDF_FRAMEBUFFER_OBJECT) &&
         (contextVersion >= 300 || hasExtension(EGLE_NV_fbo_color_attachments) ||
          hasExtension(EGLE_ARB_framebuffer_object) || hasExtension(EGLE_EXT_framebuffer_object))) {
         GLint attachments = -1;
@@ -132,6 +137,12 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
     if (rendererName.find("PowerVR") != std::string::npos) {
         features.set(EDF_NOT_POWERVR, false);
     }
+    if constexpr (T == EDT_OGLES1) {
+        // The fixed-function pipeline says how many lights it has.
+        GLint lights = 0;
+        gl().glGetIntegerv(GL_MAX_LIGHTS, &lights);
+        driverLimit = static_cast<uint32_t>(lights);
+    }
     l.lightCount = static_cast<uint16_t>(driverLimit & 0xFFFFu);
     l.dynamicLightCount = static_cast<uint16_t>(l.lightCount > 8 ? 8 : l.lightCount);
     l.framebufferParameterCount = features.test(EDF_FRAMEBUFFER_OBJECT) ? l.textureUnits : 0;
@@ -142,9 +153,14 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
                                  0);
     initDriver(screen.get(), l);
     gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GLint attributes = 0;
-    gl().glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-    setMaxVertexAttributes(attributes);
+    if constexpr (T != EDT_OGLES1) {
+        GLint attributes = 0;
+        gl().glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        setMaxVertexAttributes(attributes);
+    }
+    if (!driverInit({width, height})) {
+        return false;
+    }
     create2DResources();
 
     renderMode = 2;
@@ -581,6 +597,9 @@ void CCommonGLDriver<T>::drawArrays(uint32_t mode, int32_t first, int32_t count,
     }
     if (instances == 0) {
         gl().glDrawArrays(mode, first, count);
+    } else if (T == EDT_OGLES1) {
+        // ES 1.1 cannot draw instances: the instanced draw draws nothing.
+        return;
     } else if (T == EDT_OGLES3) {
         gl().glDrawArraysInstanced(mode, first, count, static_cast<GLsizei>(instances));
     } else {
@@ -596,6 +615,9 @@ void CCommonGLDriver<T>::drawElements(uint32_t mode, int32_t count, uint32_t typ
     }
     if (instances == 0) {
         gl().glDrawElements(mode, count, type, indices);
+    } else if (T == EDT_OGLES1) {
+        // ES 1.1 cannot draw instances: the instanced draw draws nothing.
+        return;
     } else if (T == EDT_OGLES3) {
         gl().glDrawElementsInstanced(mode, count, type, indices, static_cast<GLsizei>(instances));
     } else {
@@ -708,6 +730,7 @@ void CCommonGLDriver<T>::drawStream(const CPrimitiveStream& ps, const uint8_t* i
                instances);
 }
 
+template class CCommonGLDriver<2>;
 template class CCommonGLDriver<8>;
 template class CCommonGLDriver<16>;
 

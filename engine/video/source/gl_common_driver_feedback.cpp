@@ -6,9 +6,31 @@
 
 namespace vertix::video {
 
+namespace {
+
+// ES 1.1 has neither queries nor fences: these stand-ins never answer.
+class CNoGLQueryES1 final : public IQuery {
+public:
+    explicit CNoGLQueryES1(uint8_t type) : IQuery(type) {}
+    uint32_t getResult() override { return 0; }
+    bool isResultAvailable() override { return false; }
+};
+
+class CNoGLFenceES1 final : public IFence {
+public:
+    explicit CNoGLFenceES1(uint8_t value) : IFence(value) {}
+    bool wait(uint64_t) override { return false; }
+};
+
+}  // namespace
+
 template <uint32_t T>
 Ref<IQuery> CCommonGLDriver<T>::createQuery(uint8_t type) {
-    return Ref<IQuery>(new CGLQuery<T>(this, type));
+    if constexpr (T == EDT_OGLES1) {
+        return Ref<IQuery>(new CNoGLQueryES1(type));
+    } else {
+        return Ref<IQuery>(new CGLQuery<T>(this, type));
+    }
 }
 
 template <uint32_t T>
@@ -16,18 +38,20 @@ void CCommonGLDriver<T>::beginQuery(IQuery* query) {
     if (!query) {
         return;
     }
-    auto* glQuery = static_cast<CGLQuery<T>*>(query);
-    uint32_t target = getGLQueryTarget(query->getQueryType());
-    if constexpr (T == 16) {
-        gl().glBeginQuery(target, glQuery->getGLName());
-    } else {
-        gl().glBeginQueryEXT(target, glQuery->getGLName());
+    if constexpr (T != EDT_OGLES1) {
+        auto* glQuery = static_cast<CGLQuery<T>*>(query);
+        uint32_t target = getGLQueryTarget(query->getQueryType());
+        if constexpr (T == 16) {
+            gl().glBeginQuery(target, glQuery->getGLName());
+        } else {
+            gl().glBeginQueryEXT(target, glQuery->getGLName());
+        }
     }
 }
 
 template <uint32_t T>
 void CCommonGLDriver<T>::endQuery(IQuery* query) {
-    if (!query) {
+    if (!query || T == EDT_OGLES1) {
         return;
     }
     uint32_t target = getGLQueryTarget(query->getQueryType());
@@ -40,20 +64,31 @@ void CCommonGLDriver<T>::endQuery(IQuery* query) {
 
 template <uint32_t T>
 Ref<IFence> CCommonGLDriver<T>::createFence(uint8_t value) {
-    return Ref<IFence>(new CGLFence<T>(this, value));
+    if constexpr (T == EDT_OGLES1) {
+        return Ref<IFence>(new CNoGLFenceES1(value));
+    } else {
+        return Ref<IFence>(new CGLFence<T>(this, value));
+    }
 }
 
 template <uint32_t T>
 void CCommonGLDriver<T>::insertFence(IFence* fence) {
-    if (fence) {
-        static_cast<CGLFence<T>*>(fence)->insert();
+    if constexpr (T != EDT_OGLES1) {
+        if (fence) {
+            static_cast<CGLFence<T>*>(fence)->insert();
+        }
     }
 }
 
 template <uint32_t T>
 Ref<ITransformFeedback> CCommonGLDriver<T>::createTransformFeedback(
     const char* name, const STransformFeedbackDescription& description) {
-    return Ref<ITransformFeedback>(new CGLTransformFeedback<T>(this, name, description));
+    if constexpr (T == EDT_OGLES1) {
+        // No transform feedback in ES 1.1.
+        return nullptr;
+    } else {
+        return Ref<ITransformFeedback>(new CGLTransformFeedback<T>(this, name, description));
+    }
 }
 
 template <uint32_t T>
@@ -192,6 +227,7 @@ void CCommonGLDriver<T>::endTransformFeedback() {
     template void CCommonGLDriver<T>::bindTransformFeedbackOutputs(ITransformFeedback*);          \
     template void CCommonGLDriver<T>::bindTransformFeedbackOutputRanges(ITransformFeedback*,      \
                                                                         uint32_t, uint32_t);
+VERTIX_GL_FEEDBACK_MEMBERS(2)
 VERTIX_GL_FEEDBACK_MEMBERS(8)
 VERTIX_GL_FEEDBACK_MEMBERS(16)
 #undef VERTIX_GL_FEEDBACK_MEMBERS

@@ -195,6 +195,9 @@ void CCommonGLDriverBase::commitRenderState() {
     context.shaderCurrent = getCurrentShaderFlags(context.shaderFlags);
     context.alphaTestEnabled = &alphaTestEnabled;
     context.alphaFunction = &alphaFunction;
+    context.fixedFunction = getDriverType() == EDT_OGLES1;
+    context.blendEquation = features.test(EDF_BLEND_EQUATION);
+    context.blendSeparate = features.test(EDF_BLEND_SEPARATE);
     applyRenderState(renderState, appliedRenderState, context);
     renderStateDirty = false;
 }

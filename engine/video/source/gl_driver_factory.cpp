@@ -1,5 +1,6 @@
 #include "vertix/video/gl_driver_factory.h"
 
+#include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_programmable_driver.h"
 
 namespace vertix::video {
@@ -12,10 +13,8 @@ Ref<IVideoDriver> createOpenGLES2Driver(IDevice* device) {
     return createCommonGLDriver<CProgrammableGLDriverFinal<8>>(device);
 }
 
-// This build carries no fixed-function driver: the request fails, so the
-// engine device logs the failure and goes on as the driver choice says.
-Ref<IVideoDriver> createOpenGLES1Driver(IDevice*) {
-    return nullptr;
+Ref<IVideoDriver> createOpenGLES1Driver(IDevice* device) {
+    return createCommonGLDriver<CFixedGLDriverFinal<2>>(device);
 }
 
 }  // namespace vertix::video

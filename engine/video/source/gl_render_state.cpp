@@ -1,5 +1,7 @@
 #include "vertix/video/gl_render_state.h"
 
+#include "vertix/logger.h"
+#include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_functions.h"
 
 namespace vertix::video {
@@ -49,18 +51,45 @@ void setEnabled(GLenum cap, bool on) {
     }
 }
 
-void sendBlendEquation(const SRenderState& s) {
+void sendBlendEquation(const SRenderState& s, const SGLRenderStateContext& context) {
+    if (context.fixedFunction) {
+        if (!context.blendEquation) {
+            // Only plain adding of both parts can do without the extension.
+            if (s.getBlendEquation() != 0 || s.getBlendEquationAlpha() != s.getBlendEquation()) {
+                logWithHint("Blend equation not supported", "ignoring", ELL_ERROR);
+            }
+        } else if (context.blendSeparate) {
+            glFixed().glBlendEquationSeparateOES(kBlendEquations[s.getBlendEquation()],
+                                                 kBlendEquations[s.getBlendEquationAlpha()]);
+        } else {
+            glFixed().glBlendEquationOES(kBlendEquations[s.getBlendEquation()]);
+        }
+        return;
+    }
     gl().glBlendEquationSeparate(kBlendEquations[s.getBlendEquation()],
                                  kBlendEquations[s.getBlendEquationAlpha()]);
 }
 
-void sendBlendFunc(const SRenderState& s) {
+void sendBlendFunc(const SRenderState& s, const SGLRenderStateContext& context) {
+    if (context.fixedFunction) {
+        if (context.blendSeparate) {
+            glFixed().glBlendFuncSeparateOES(
+                kBlendFactors[s.getBlendSrc()], kBlendFactors[s.getBlendDst()],
+                kBlendFactors[s.getBlendSrcAlpha()], kBlendFactors[s.getBlendDstAlpha()]);
+        } else {
+            glFixed().glBlendFunc(kBlendFactors[s.getBlendSrc()], kBlendFactors[s.getBlendDst()]);
+        }
+        return;
+    }
     gl().glBlendFuncSeparate(kBlendFactors[s.getBlendSrc()], kBlendFactors[s.getBlendDst()],
                              kBlendFactors[s.getBlendSrcAlpha()],
                              kBlendFactors[s.getBlendDstAlpha()]);
 }
 
-void sendBlendColor(const SRenderState& s) {
+void sendBlendColor(const SRenderState& s, const SGLRenderStateContext& context) {
+    if (context.fixedFunction) {
+        return;  // ES 1.1 has no blend colour
+    }
     gl().glBlendColor(channel(s.blendColor, 0), channel(s.blendColor, 8), channel(s.blendColor, 16),
                       channel(s.blendColor, 24));
 }
@@ -70,21 +99,44 @@ void sendStencilFunc(const SRenderState& s) {
                        s.getStencilMask());
 }
 
-void sendStencilOp(const SRenderState& s) {
-    gl().glStencilOp(kStencilOps[s.getStencilFail()], kStencilOps[s.getStencilDepthFail()],
-                     kStencilOps[s.getStencilPass()]);
+GLenum stencilOp(uint32_t op, const SGLRenderStateContext& context) {
+    const GLenum value = kStencilOps[op];
+    if (context.fixedFunction) {
+        // ES 1.1 has no wrapping increment or decrement.
+        if (value == GL_INCR_WRAP) {
+            return GL_INCR;
+        }
+        if (value == GL_DECR_WRAP) {
+            return GL_DECR;
+        }
+    }
+    return value;
 }
 
-void applyBlendChanges(const SRenderState& p, const SRenderState& a) {
+void sendStencilOp(const SRenderState& s, const SGLRenderStateContext& context) {
+    gl().glStencilOp(stencilOp(s.getStencilFail(), context),
+                     stencilOp(s.getStencilDepthFail(), context),
+                     stencilOp(s.getStencilPass(), context));
+}
+
+void applyBlendChanges(const SRenderState& p, const SRenderState& a,
+                       const SGLRenderStateContext& context) {
     if (p.getBlendEquation() != a.getBlendEquation() ||
         p.getBlendEquationAlpha() != a.getBlendEquationAlpha()) {
-        sendBlendEquation(p);
+        sendBlendEquation(p, context);
     }
-    if ((p.word0 & 0xFFFFu) != (a.word0 & 0xFFFFu)) {
-        sendBlendFunc(p);
+    if (context.fixedFunction && !context.blendSeparate) {
+        // Only the colour factors reach GL: they are sent when they differ
+        // from the applied colour factors or from the applied alpha ones.
+        if (p.getBlendSrc() != a.getBlendSrc() || p.getBlendDst() != a.getBlendDst() ||
+            p.getBlendSrc() != a.getBlendSrcAlpha() || p.getBlendDst() != a.getBlendDstAlpha()) {
+            sendBlendFunc(p, context);
+        }
+    } else if ((p.word0 & 0xFFFFu) != (a.word0 & 0xFFFFu)) {
+        sendBlendFunc(p, context);
     }
     if (p.blendColor != a.blendColor) {
-        sendBlendColor(p);
+        sendBlendColor(p, context);
     }
 }
 
@@ -113,7 +165,8 @@ void applyPolygonOffset(const SRenderState& p, const SRenderState& a) {
     }
 }
 
-void applyStencilChanges(const SRenderState& p, const SRenderState& a) {
+void applyStencilChanges(const SRenderState& p, const SRenderState& a,
+                         const SGLRenderStateContext& context) {
     if (p.getStencilRef() != a.getStencilRef() || p.getStencilMask() != a.getStencilMask() ||
         p.getStencilFunc() != a.getStencilFunc()) {
         sendStencilFunc(p);
@@ -121,7 +174,7 @@ void applyStencilChanges(const SRenderState& p, const SRenderState& a) {
     if (p.getStencilFail() != a.getStencilFail() ||
         p.getStencilDepthFail() != a.getStencilDepthFail() ||
         p.getStencilPass() != a.getStencilPass()) {
-        sendStencilOp(p);
+        sendStencilOp(p, context);
     }
 }
 
@@ -131,11 +184,18 @@ void applyMiscState(const SRenderState& p, const SRenderState& a,
         context.alphaFunction) {
         const bool on = (context.shaderFlags & 0x100u) != 0;
         if (on) {
-            if (*context.alphaTestEnabled == 0) {
+            const auto function = static_cast<uint8_t>(context.shaderFlags & 7u);
+            const bool switchedOn = *context.alphaTestEnabled == 0;
+            if (switchedOn) {
                 gl().glEnable(kGLAlphaTest);
                 *context.alphaTestEnabled = 1;
             }
-            *context.alphaFunction = static_cast<uint8_t>(context.shaderFlags & 7u);
+            if (context.fixedFunction && (switchedOn || *context.alphaFunction != function)) {
+                // No reference is kept in the render state: 0, which the
+                // fixed-function commit may replace.
+                glFixed().glAlphaFunc(kCompareFuncs[function], 0.0f);
+            }
+            *context.alphaFunction = function;
         } else if (*context.alphaTestEnabled != 0) {
             gl().glDisable(kGLAlphaTest);
             *context.alphaTestEnabled = 0;
@@ -146,6 +206,9 @@ void applyMiscState(const SRenderState& p, const SRenderState& a,
     }
     if (p.lineWidth != a.lineWidth) {
         gl().glLineWidth(p.lineWidth);
+    }
+    if (context.fixedFunction && p.pointSize != a.pointSize) {
+        glFixed().glPointSize(p.pointSize);
     }
     if (p.getAlphaToCoverage() != a.getAlphaToCoverage()) {
         setEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, p.getAlphaToCoverage());
@@ -196,12 +259,12 @@ void applyRenderState(const SRenderState& p, SRenderState& a,
     // Blending.
     if (p.getBlend()) {
         if (a.getBlend()) {
-            applyBlendChanges(p, a);
+            applyBlendChanges(p, a, context);
         } else {
             gl().glEnable(GL_BLEND);
-            sendBlendEquation(p);
-            sendBlendFunc(p);
-            sendBlendColor(p);
+            sendBlendEquation(p, context);
+            sendBlendFunc(p, context);
+            sendBlendColor(p, context);
         }
     } else if (a.getBlend()) {
         gl().glDisable(GL_BLEND);
@@ -251,11 +314,11 @@ void applyRenderState(const SRenderState& p, SRenderState& a,
     // Stencil.
     if (p.getStencilTest()) {
         if (a.getStencilTest()) {
-            applyStencilChanges(p, a);
+            applyStencilChanges(p, a, context);
         } else {
             gl().glEnable(GL_STENCIL_TEST);
             sendStencilFunc(p);
-            sendStencilOp(p);
+            sendStencilOp(p, context);
         }
     } else if (a.getStencilTest()) {
         gl().glDisable(GL_STENCIL_TEST);

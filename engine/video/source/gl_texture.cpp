@@ -11,6 +11,7 @@
 #include "kqf/thread.h"
 #include "vertix/logger.h"
 #include "vertix/video/gl_driver_base.h"
+#include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_task.h"
 #include "vertix/video/pixel_format_desc.h"
@@ -287,7 +288,11 @@ void CTexture::generateMipmapsImpl() {
     if (lodSwapped) {
         gl().glTexParameterf(target, GL_TEXTURE_MAX_LOD, float(s.levelCount - 1));
     }
-    gl().glGenerateMipmap(target);
+    if (d->getDriverType() == EDT_OGLES1) {
+        glFixed().glGenerateMipmapOES(target);
+    } else {
+        gl().glGenerateMipmap(target);
+    }
     if (filterSwapped) {
         static constexpr GLint kFilters[6] = {GL_NEAREST,
                                               GL_LINEAR,

@@ -1,27 +1,51 @@
 #include "vertix/video/null_driver.h"
 
+#include <algorithm>
+
 #include "kqf/app.h"
 #include "vertix/logger.h"
+#include "vertix/video/null_objects.h"
 #include "vertix/video/screen_framebuffer.h"
+#include "vertix/video/shader_manager.h"
 
 namespace vertix::video {
 
 CNullDriver::CNullDriver(IDevice* device, int32_t screenWidth, int32_t screenHeight)
-    : IVideoDriver(device, nullptr), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    : IVideoDriver(device, new CShaderManager()),
+      screenWidth_(screenWidth),
+      screenHeight_(screenHeight) {
     driverName = "NullDriver";
-    rendererName = "NullDriver";
     vendorName = "Not available on this driver.";
     log("    Driver : Null", ELL_INFORMATION);
     log("    Renderer : NullDriver", ELL_INFORMATION);
+    // The render-target stack, the screen size and the viewport work as on
+    // the GL drivers, on a screen that draws nowhere.
+    Ref<IRenderTarget> screen(new CNullFramebuffer(
+        this, core::dimension2d<int32_t>(std::max(screenWidth, 0), std::max(screenHeight, 0))));
+    initDriver(screen.get(), SDriverLimits());
 }
 
 CNullDriver::~CNullDriver() {
     releaseDriverResources();
 }
 
+Ref<IBuffer> CNullDriver::createBufferImpl(const IBuffer::SDescription& description) {
+    return Ref<IBuffer>(new CNullBuffer(this, description));
+}
+
+boost::intrusive_ptr<ITexture> CNullDriver::createTextureImpl(
+    const char* name, const STextureDescription& description) {
+    return boost::intrusive_ptr<ITexture>(new CNullTexture(name, this, description));
+}
+
+bool CNullDriver::flush(uint32_t what) {
+    return (what & 1u) != 0 && (flags & EDFL_COMMITTING) == 0 && flushBatch();
+}
+
 void CNullDriver::setScreenSize(const core::dimension2d<uint32_t>& size) {
     screenWidth_ = static_cast<int32_t>(size.width);
     screenHeight_ = static_cast<int32_t>(size.height);
+    IVideoDriver::setScreenSize(size);
 }
 
 Ref<IVideoDriver> createNullDriver(IDevice* device) {

@@ -15,7 +15,10 @@ namespace vertix::video::test {
 
 // The context API the test program was built for: the ES 2.0 test program
 // forces a real ES 2.0 context before EGL starts.
-#ifdef VERTIX_TEST_GLES2
+#if defined(VERTIX_TEST_GLES1)
+inline constexpr platform::GLApi kTestApi = platform::GLApi::kOpenGLES1;
+inline constexpr uint32_t kTestDriverType = 2;
+#elif defined(VERTIX_TEST_GLES2)
 inline constexpr platform::GLApi kTestApi = platform::GLApi::kOpenGLES2;
 inline constexpr uint32_t kTestDriverType = 8;
 #else

@@ -17,8 +17,9 @@ class IImageWriter : public IRefCounted {
 public:
     virtual bool acceptsWriteExtension(const char* fileName) const = 0;
     // Writes an image; `parameter` is the JPEG quality (0: 75), unused by the
-    // other writers.
-    virtual bool writeImage(io::IWriteFile* file, CImage* image, uint32_t parameter) const = 0;
+    // other writers. The base hands the image to writeLevels as a 2D
+    // texture: its top level and, when it has mipmaps, the full chain.
+    virtual bool writeImage(io::IWriteFile* file, CImage* image, uint32_t parameter) const;
     // Writes a texture's client data: level 0 alone when that is all the
     // texture holds, else every level of every face.
     virtual bool writeTexture(io::IWriteFile* file, ITexture* texture, uint32_t parameter) const;

@@ -185,7 +185,7 @@ public:
 
     const std::string& getName() const { return name_; }
     // The registry id, kInvalidTextureId when not registered.
-    uint16_t getId() const { return id_; }
+    uint16_t getId() const { return id_.load(std::memory_order_relaxed); }
 
     // How texture coordinates must be scaled and offset to address this
     // texture's image (an atlas or split texture answers its own part).
@@ -304,9 +304,11 @@ private:
 
     mutable std::atomic<int32_t> refCount_{0};
     std::string name_;
-    // Written by the manager under its lock.
-    uint16_t id_ = kInvalidTextureId;
-    CTextureManager* manager_ = nullptr;
+    // Written by the manager under its lock. A release reads them without
+    // it (the manager checks again under the lock), while another thread
+    // may clear them, hence atomics.
+    std::atomic<uint16_t> id_{kInvalidTextureId};
+    std::atomic<CTextureManager*> manager_{nullptr};
 };
 
 inline void intrusive_ptr_add_ref(const ITexture* texture) {

@@ -15,11 +15,13 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "kqf/lock.h"
+#include "vertix/ref_counted.h"
 #include "vertix/video/texture.h"
 
 namespace vertix::video {
 
 class IVideoDriver;
+class ITextureMemoryPolicy;
 
 class CTextureManager {
 public:
@@ -52,6 +54,11 @@ public:
     // Unregisters every texture and drops the manager's references.
     void removeAllTextures();
     IVideoDriver* getDriver() const { return driver_; }
+    // The policy that keeps loaded textures within the texture memory
+    // budget (256 MiB).
+    ITextureMemoryPolicy* getMemoryPolicy() const { return memoryPolicy_.get(); }
+
+    static constexpr uint32_t kDefaultTextureMemoryBudget = 0x10000000;
 
 private:
     struct Entry {
@@ -65,6 +72,7 @@ private:
     mutable kqf::Mutex lock_{kqf::Mutex::kRecursive};
     std::vector<Entry> entries_;
     std::unordered_map<std::string, uint16_t> byName_;
+    Ref<ITextureMemoryPolicy> memoryPolicy_;
 };
 
 }  // namespace vertix::video

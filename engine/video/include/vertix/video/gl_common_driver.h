@@ -109,6 +109,10 @@ protected:
     virtual uint32_t setupShaderHandler(uint32_t contextVersion) = 0;
     // Receives GL_MAX_VERTEX_ATTRIBS.
     virtual void setMaxVertexAttributes(int32_t) {}
+    // The API-specific set-up that follows the common initialisation (the
+    // ES 1.1 driver's fixed-function state); false fails the
+    // initialisation.
+    virtual bool driverInit(const core::dimension2d<int32_t>&) { return true; }
     // Makes the shader of `pass` of the current technique current and
     // commits its parameters.
     virtual void applyPassShader(uint32_t pass) = 0;
@@ -137,6 +141,7 @@ private:
                       uint32_t instances);
 };
 
+extern template class CCommonGLDriver<2>;
 extern template class CCommonGLDriver<8>;
 extern template class CCommonGLDriver<16>;
 

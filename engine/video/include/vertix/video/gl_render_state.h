@@ -22,6 +22,13 @@ struct SGLRenderStateContext {
     // The driver's shadow of GL_ALPHA_TEST and the last alpha function.
     uint8_t* alphaTestEnabled = nullptr;
     uint8_t* alphaFunction = nullptr;
+    // OpenGL ES 1.1: blending through the OES entry points as the features
+    // allow (EDF_BLEND_EQUATION, EDF_BLEND_SEPARATE), no blend colour, the
+    // fixed alpha test's function sent with it, the point size, and the
+    // stencil operations without wrapping.
+    bool fixedFunction = false;
+    bool blendEquation = false;
+    bool blendSeparate = false;
 };
 
 // Colour mask, clear colour, clear depth, dither and clear stencil, each

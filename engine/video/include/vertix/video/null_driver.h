@@ -52,7 +52,9 @@ public:
         return true;
     }
     void restoreShadowState() override {}
-    Ref<IBuffer> createBufferImpl(const IBuffer::SDescription&) override { return nullptr; }
+    Ref<IBuffer> createBufferImpl(const IBuffer::SDescription& description) override;
+    boost::intrusive_ptr<ITexture> createTextureImpl(
+        const char* name, const STextureDescription& description) override;
     bool readFramebufferImpl(const core::rect<int32_t>&, uint32_t, uint32_t, uint32_t, uint32_t,
                              void*) override {
         return false;
@@ -67,7 +69,9 @@ public:
     void setViewport(const core::rect<int32_t>&) override {}
     void setScissor(bool, const core::rect<int32_t>&) override {}
     uint32_t getMaxUserClipPlanes() const override { return 0; }
-    bool flush(uint32_t) override { return false; }
+    // Bit 0 draws the pending 2D batch unless a render target is being
+    // committed.
+    bool flush(uint32_t what) override;
     void drawVertexPrimitiveList(CVertexStreams*, const CPrimitiveStream&, uint32_t) override {}
     void redrawPrimitives(const CPrimitiveStream&, uint32_t) override {}
     void onClearMaterial() override {}

@@ -128,6 +128,10 @@ public:
     Ref<IShader> findShader(const char* name) const { return shaders_.find(name); }
     uint16_t getShaderId(const char* name) const { return shaders_.getId(name); }
     uint32_t getShaderCount() const { return shaders_.size(); }
+    // The shader registered under name, or a new do-nothing shader made and
+    // registered under it with the first free id. A registered shader of
+    // that name is answered whatever its kind.
+    Ref<IShader> getNullShader(const char* name);
     // The extension kept for the shader of id, created on first request.
     Ref<IShaderExtension> getShaderExtension(uint16_t id);
     // Drops the driver's current material binding, then every extension object

@@ -203,6 +203,11 @@ public:
         limits.maxTextureSize = size;
     }
     virtual void serializeExtraTransforms(io::IAttributes*) const {}
+    // The state dump: the technique map in force, the global parameters,
+    // the framebuffer state and the matrices. One-way: nothing reads it back.
+    void serializeAttributes(io::IAttributes* out,
+                             io::SAttributeReadWriteOptions* options) const override;
+    static void serializeFramebufferState(const SFramebufferState& state, io::IAttributes* out);
     // The render target of a screen; `framebuffer` 0 means screen 0's.
     virtual Ref<IRenderTarget> createScreenRenderTarget(const core::dimension2d<uint32_t>& size,
                                                         uint32_t framebuffer);
@@ -718,5 +723,13 @@ private:
     void registerGlobalParameters();
     void unregisterGlobalParameters();
 };
+
+// The name tables of the shader vocabulary, in value order and ended by a
+// null entry: parameter types, parameter value types, vertex attributes and
+// vertex component types.
+const char* const* getShaderParameterTypeNameTable();
+const char* const* getShaderParameterValueTypeNameTable();
+const char* const* getVertexAttributeNameTable();
+const char* const* getVertexComponentTypeNameTable();
 
 }  // namespace vertix::video

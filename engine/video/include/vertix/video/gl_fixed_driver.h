@@ -1,0 +1,100 @@
+// The video driver of the OpenGL ES 1.1 fixed-function pipeline. It has no
+// shader programs: its shaders describe fixed-function state (the vertex-state
+// word and the pixel-state record of fixed_gl_shader.h), and the driver keeps
+// a shadow copy of every piece of GL state it sets so that only changes reach
+// GL (restoreShadowState sends everything).
+#pragma once
+
+#include <cstdint>
+
+#include "vertix/core/matrix4.h"
+#include "vertix/video/fixed_gl_shader.h"
+#include "vertix/video/gl_common_driver.h"
+
+namespace vertix::video {
+
+// The cached fixed-function state. Defaults are GL's own start values.
+struct SFixedShadowState {
+    uint8_t lighting = 0;
+    uint8_t enabledLightCount = 0;
+    uint8_t lightModelTwoSide = 0;
+    uint8_t normalize = 0;
+    uint8_t colorMaterial = 0;
+    uint8_t shadeModelSmooth = 1;
+    uint8_t fog = 0;
+    uint8_t fogMode = EFGM_NONE;  // E_FIXED_FOG_MODE
+    uint8_t fogHint = 2;          // "Don't Care"
+    uint8_t activeUnitCount = 0;
+    uint8_t clipPlaneEnabled = 0;  // bit per plane
+    float lightModelAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float fogStart = 0.0f;
+    float fogEnd = 1.0f;
+    float fogDensity = 1.0f;
+    float fogColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    STexEnvRecord texEnv[8];
+
+    SFixedShadowState();
+};
+
+template <uint32_t T>
+class CFixedGLDriver : public CCommonGLDriver<T> {
+public:
+    // Matrix dirty bits.
+    static constexpr uint32_t kProjectionDirty = 1u;
+    static constexpr uint32_t kViewDirty = 2u;
+    static constexpr uint32_t kWorldDirty = 4u;
+
+    // ---- Interface operations ----
+    void restoreShadowState() override;
+    bool setTransformImpl(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& matrix,
+                          const core::aabbox3d<float>& box, uint32_t index) override;
+    uint32_t getMaxUserClipPlanes() const override { return clipPlaneCount; }
+    void onClearMaterial() override {}
+    bool writeFramebufferImpl(const core::rect<int32_t>& rectangle, uint32_t pixelFormat,
+                              uint32_t pitch, uint32_t flip, const void* source) override;
+
+    // ES 1.1 specific GL set-up after the common initialisation; true.
+    bool driverInit(const core::dimension2d<int32_t>& screenSize) override;
+
+    CFixedGLShaderManager* getFixedShaderManager() const;
+    const SFixedShadowState& getShadowState() const { return shadow; }
+    uint32_t getMatrixDirty() const { return matrixDirty; }
+    uint32_t getIdentityTextureMatrixMask() const { return identityTextureMatrixMask; }
+    uint32_t getCurrentVertexColor() const { return currentVertexColor; }
+
+    // Selects texture unit u (glActiveTexture only when it changes).
+    void selectTextureUnit(uint32_t unit);
+
+protected:
+    explicit CFixedGLDriver(IDevice* device);
+    ~CFixedGLDriver() override;
+
+    // CCommonGLDriver hooks. The draw path (commitShader, setupArrays, the
+    // parameter commit) is in the fixed-function draw sources.
+    uint32_t setupShaderHandler(uint32_t contextVersion) override;
+    void applyPassShader(uint32_t pass) override;
+    bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) override;
+    // The render state part of restoreShadowState, with the ES 1.1 entry
+    // points (OES blending, fixed alpha test, point size).
+    void applyShadowRenderState();
+
+    uint32_t clipPlaneCount = 0;
+    uint32_t matrixDirty = 0;
+    uint32_t identityTextureMatrixMask = 0;
+    uint32_t currentVertexColor = 0;
+    SFixedShadowState shadow;
+};
+
+template <uint32_t T>
+class CFixedGLDriverFinal final : public CFixedGLDriver<T> {
+public:
+    explicit CFixedGLDriverFinal(IDevice* device) : CFixedGLDriver<T>(device) {}
+    bool initPlatform(const kqf::PlatformInfo*) override { return true; }
+
+protected:
+    ~CFixedGLDriverFinal() override { this->releaseDriverResources(); }
+};
+
+extern template class CFixedGLDriver<2>;
+
+}  // namespace vertix::video

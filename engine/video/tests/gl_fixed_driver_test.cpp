@@ -1,0 +1,525 @@
+// The OpenGL ES 1.1 fixed-function driver on a real ES-CM 1.1 context: its
+// initialisation, its state cache, its clears, and the shader descriptions
+// it builds from fixed-function state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gl_test_support.h"
+#include "vertix/io/attributes.h"
+#include "vertix/video/gl_fixed_driver.h"
+#include "vertix/video/gl_fixed_functions.h"
+#include "vertix/video/gl_render_state.h"
+#include "vertix/video/query.h"
+
+namespace vertix::video {
+namespace {
+
+using test::kRed;
+using test::kSize;
+
+// The driver with its cache open to the tests.
+class CProbeFixedDriver final : public CFixedGLDriver<2> {
+public:
+    CProbeFixedDriver() : CFixedGLDriver<2>(nullptr) {}
+    bool initPlatform(const kqf::PlatformInfo*) override { return true; }
+    SFixedShadowState& cache() { return shadow; }
+    void clearMatrixDirty() { matrixDirty = 0; }
+    const core::aabbox3d<float>& boundingBox() const { return currentBoundingBox; }
+    void pretendRenderer(const char* renderer) {
+        rendererName = renderer;
+        mbxQuirk = false;
+    }
+
+private:
+    ~CProbeFixedDriver() override { releaseDriverResources(); }
+};
+
+class GLFixedDriver : public test::GLDrawFixture {
+protected:
+    void SetUp() override {
+        core::SConstString::TPool::initHeap();
+        core::SConstStringArray::initHeap();
+        GLDrawFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        driver = Ref<CFixedGLDriverFinal<2>>(new CFixedGLDriverFinal<2>(nullptr));
+        drawingDriver_ = driver.get();
+        ASSERT_TRUE(driver->initPlatform(nullptr));
+        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize));
+    }
+    void TearDown() override {
+        driver = nullptr;
+        drawingDriver_ = nullptr;
+        GLDrawFixture::TearDown();
+    }
+
+    static GLint integer(GLenum name) {
+        GLint value = -1;
+        gl().glGetIntegerv(name, &value);
+        return value;
+    }
+
+    Ref<CFixedGLDriverFinal<2>> driver;
+};
+
+TEST_F(GLFixedDriver, InitialisesOnAnES11ContextAndClears) {
+    EXPECT_EQ(driver->getDriverType(), EDT_OGLES1);
+    const GLint planes = integer(GL_MAX_CLIP_PLANES);
+    EXPECT_EQ(driver->getMaxUserClipPlanes(), static_cast<uint32_t>(planes >= 6 ? 6 : planes));
+    const GLint lights = integer(GL_MAX_LIGHTS);
+    EXPECT_EQ(driver->getLimits().lightCount, static_cast<uint16_t>(lights));
+    EXPECT_EQ(driver->getLimits().dynamicLightCount, lights > 8 ? 8 : lights);
+    const GLint units = integer(GL_MAX_TEXTURE_UNITS);
+    EXPECT_EQ(driver->getLimits().textureUnits, units > 8 ? 8 : units);
+    // driverInit: the start value 0.2 of the light-model ambient is zeroed
+    // in the cache and in GL; the vertex array is on; all matrices dirty.
+    GLfloat ambient[4] = {1, 1, 1, 1};
+    gl().glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    for (float c : ambient) {
+        EXPECT_EQ(c, 0.0f);
+    }
+    EXPECT_EQ(driver->getShadowState().lightModelAmbient[0], 0.0f);
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(driver->getMatrixDirty(), 7u);
+    GLfloat attenuation[3] = {};
+    gl().glGetFloatv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+    EXPECT_FLOAT_EQ(attenuation[2], 10.01f);
+
+    driver->setClearColor(SColor(255, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    const std::vector<uint32_t> shot = screenshot();
+    EXPECT_EQ(shot[0], kRed);
+    EXPECT_EQ(shot[kSize * kSize / 2 + kSize / 2], kRed);
+    EXPECT_EQ(readPixel(kSize - 1, kSize - 1), kRed);
+}
+
+TEST_F(GLFixedDriver, DriverInitZeroesOnlyASetLightModelAmbient) {
+    Ref<CProbeFixedDriver> probe(new CProbeFixedDriver());
+    ASSERT_TRUE(probe->genericDriverInit(kSize, kSize));
+    struct SCase {
+        float cached[4];
+        bool replaced;
+    } cases[] = {{{1e-7f, 0.0f, 0.0f, 0.0f}, false},
+                 {{0.0f, 0.0f, 0.0f, -1e-7f}, false},
+                 {{0.2f, 0.2f, 0.2f, 1.0f}, true},
+                 {{0.0f, 0.0f, 0.0f, 1.0f}, true}};
+    const GLfloat marker[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (const SCase& k : cases) {
+        std::memcpy(probe->cache().lightModelAmbient, k.cached, sizeof(k.cached));
+        glFixed().glLightModelfv(GL_LIGHT_MODEL_AMBIENT, marker);
+        EXPECT_TRUE(probe->driverInit({kSize, kSize}));
+        GLfloat sent[4] = {};
+        gl().glGetFloatv(GL_LIGHT_MODEL_AMBIENT, sent);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(probe->cache().lightModelAmbient[c], k.replaced ? 0.0f : k.cached[c]);
+            EXPECT_EQ(sent[c], k.replaced ? 0.0f : 0.5f);
+        }
+    }
+}
+
+const char* g_fixedFakeVersion = "";
+const GLubyte* GL_APIENTRY fixedFakeVersionString(GLenum) {
+    return reinterpret_cast<const GLubyte*>(g_fixedFakeVersion);
+}
+
+TEST_F(GLFixedDriver, OnlyEarlyPowerVRMBXDriversGetTheCompressedUploadQuirk) {
+    Ref<CProbeFixedDriver> probe(new CProbeFixedDriver());
+    ASSERT_TRUE(probe->genericDriverInit(kSize, kSize));
+    struct SCase {
+        const char* renderer;
+        const char* version;
+        bool quirk;
+    } cases[] = {
+        {"PowerVR MBX", "OpenGL ES-CM 1.1 (48)", true},
+        {"PowerVR MBX HW", "OpenGL ES-CM 1.1 (12)", true},
+        {"PowerVR MBX", "OpenGL ES-CM 1.1 (49)", false},
+        {"PowerVR MBX", "OpenGL ES-CM 1.1", false},
+        {"PowerVR SGX", "OpenGL ES-CM 1.1 (12)", false},
+        {"Mesa", "OpenGL ES-CM 1.1 (12)", false},
+    };
+    const auto original = gl().glGetString;
+    for (const SCase& k : cases) {
+        probe->pretendRenderer(k.renderer);
+        g_fixedFakeVersion = k.version;
+        gl().glGetString = fixedFakeVersionString;
+        probe->driverInit({kSize, kSize});
+        gl().glGetString = original;
+        EXPECT_EQ(probe->isMBXQuirk(), k.quirk) << k.renderer << " / " << k.version;
+    }
+}
+
+TEST_F(GLFixedDriver, RestoringTheShadowStateUndoesForeignChanges) {
+    SGLFixedFunctions& f = glFixed();
+    gl().glEnable(GL_LIGHTING);
+    gl().glEnable(GL_LIGHT0);
+    gl().glEnable(GL_FOG);
+    gl().glEnable(GL_CLIP_PLANE0);
+    gl().glEnable(GL_TEXTURE_2D);
+    f.glShadeModel(GL_FLAT);
+    f.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    f.glFogf(GL_FOG_START, 5.0f);
+    gl().glEnable(GL_ALPHA_TEST);
+
+    driver->restoreShadowState();
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_FOG));
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_CLIP_PLANE0));
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_ALPHA_TEST));
+    // Every unit was visited: the last one stays selected, in GL and in
+    // the driver's record.
+    const uint32_t last = driver->getLimits().textureUnits - 1u;
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + last));
+    gl().glActiveTexture(GL_TEXTURE0);
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(integer(GL_SHADE_MODEL), GL_SMOOTH);
+    GLfloat start = -1.0f;
+    gl().glGetFloatv(GL_FOG_START, &start);
+    EXPECT_EQ(start, 0.0f);
+}
+
+TEST_F(GLFixedDriver, TransformsMarkTheirMatricesDirty) {
+    Ref<CProbeFixedDriver> probe(new CProbeFixedDriver());
+    ASSERT_TRUE(probe->genericDriverInit(kSize, kSize));
+    EXPECT_EQ(probe->getMatrixDirty(), 7u);
+    const core::CMatrix4<float> identity;
+    core::aabbox3d<float> box;
+    box.minEdge = {-1, -2, -3};
+    box.maxEdge = {1, 2, 3};
+    struct SCase {
+        E_TRANSFORMATION_STATE state;
+        uint32_t bit;
+    } cases[] = {{ETS_PROJECTION, 1u},
+                 {ETS_VIEW, 2u},
+                 {ETS_WORLD, 4u},
+                 {static_cast<E_TRANSFORMATION_STATE>(5), 0u}};
+    for (const SCase& k : cases) {
+        probe->clearMatrixDirty();
+        EXPECT_FALSE(probe->setTransformImpl(k.state, identity, box, 0));
+        EXPECT_EQ(probe->getMatrixDirty(), k.bit) << k.state;
+    }
+    // The world transform's box becomes the current bounding box; the
+    // view's does not.
+    EXPECT_EQ(probe->boundingBox().maxEdge.y, 2.0f);
+    box.maxEdge.y = 7.0f;
+    probe->setTransformImpl(ETS_VIEW, identity, box, 0);
+    EXPECT_EQ(probe->boundingBox().maxEdge.y, 2.0f);
+    probe->setTransformImpl(ETS_WORLD, identity, box, 0);
+    EXPECT_EQ(probe->boundingBox().maxEdge.y, 7.0f);
+}
+
+TEST_F(GLFixedDriver, QueriesAndFencesNeverAnswerAndFramebufferWritesAreRefused) {
+    Ref<IQuery> query = driver->createQuery(0);
+    ASSERT_NE(query, nullptr);
+    driver->beginQuery(query.get());
+    driver->endQuery(query.get());
+    EXPECT_FALSE(query->isResultAvailable());
+    EXPECT_EQ(query->getResult(), 0u);
+    Ref<IFence> fence = driver->createFence(0);
+    ASSERT_NE(fence, nullptr);
+    driver->insertFence(fence.get());
+    EXPECT_FALSE(fence->wait(0));
+    const uint32_t pixel = 0xFFFFFFFFu;
+    EXPECT_FALSE(
+        driver->writeFramebufferImpl(core::rect<int32_t>(0, 0, 1, 1), test::kRGBA8, 4, 0, &pixel));
+}
+
+TEST_F(GLFixedDriver, RenderStatesUseTheES11FormsOfBlendingStencilAndPointSize) {
+    struct SCase {
+        bool separate;
+        GLint alphaSource;
+    } cases[] = {{false, GL_SRC_ALPHA}, {true, GL_ONE}};
+    for (const SCase& k : cases) {
+        SRenderState applied;
+        SRenderState pending;
+        pending.setBlend(true);
+        // EBF 4/5: source alpha, one minus source alpha; alpha parts 1/0.
+        pending.setBlendFunc(4, 5, 1, 0);
+        pending.setStencilTest(true);
+        pending.setStencilOps(0, 0, 0);
+        pending.pointSize = 3.0f;
+        SGLRenderStateContext context;
+        context.fixedFunction = true;
+        context.blendSeparate = k.separate;
+        uint8_t alphaOn = 0;
+        uint8_t alphaFunction = 7;
+        context.alphaTestEnabled = &alphaOn;
+        context.alphaFunction = &alphaFunction;
+        context.hasAlphaTestFeature = true;
+        context.shaderCurrent = true;
+        context.shaderFlags = 0x100u | 4u;  // alpha test on, "greater"
+        while (gl().glGetError() != GL_NO_ERROR) {
+        }
+        applyRenderState(pending, applied, context);
+        EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << k.separate;
+        EXPECT_TRUE(glFixed().glIsEnabled(GL_BLEND));
+        EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
+        EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+        if (k.separate) {
+            EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA_OES), k.alphaSource);
+        }
+        EXPECT_TRUE(glFixed().glIsEnabled(GL_ALPHA_TEST));
+        EXPECT_EQ(integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
+        GLfloat size = 0.0f;
+        gl().glGetFloatv(GL_POINT_SIZE, &size);
+        EXPECT_EQ(size, 3.0f);
+        driver->restoreShadowState();
+    }
+}
+
+// Off-screen targets through the OES framebuffer objects, with each kind of
+// depth and stencil buffer ES 1.1 offers.
+TEST_F(GLFixedDriver, OffscreenTargetsTakeDepthAndStencilBuffers) {
+    ASSERT_TRUE(driver->queryFeature(EDF_FRAMEBUFFER_OBJECT));
+    struct SCase {
+        uint32_t format;
+        uint32_t attachment;
+    } cases[] = {{EPF_DEPTH24, EAT_DEPTH},
+                 {EPF_STENCIL8, EAT_STENCIL},
+                 {EPF_DEPTH24_STENCIL8, EAT_DEPTH_STENCIL}};
+    for (const SCase& k : cases) {
+        Ref<IRenderBuffer> color = driver->createRenderBuffer({16, 16}, EPF_R8G8B8A8, false);
+        Ref<IRenderBuffer> depth = driver->createRenderBuffer({16, 16}, k.format, false);
+        Ref<IRenderTarget> target = driver->createRenderTargetWithSamples(EAAM_NONE);
+        ASSERT_TRUE(color && depth && target) << k.format;
+        auto* offscreen = static_cast<IOffscreenRenderTarget*>(target.get());
+        ASSERT_TRUE(offscreen->setRenderBuffer(EAT_COLOR, color.get(), 255, false));
+        ASSERT_TRUE(offscreen->setRenderBuffer(k.attachment, depth.get(), 255, false)) << k.format;
+        driver->beginScene(0);
+        driver->pushRenderTarget(target.get());
+        driver->setClearColor(SColor(0, 255, 0, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH | ECB_STENCIL);
+        uint32_t pixel = 0;
+        EXPECT_TRUE(
+            driver->readFramebuffer(core::rect<int32_t>(4, 4, 5, 5), test::kRGBA8, 4, 0, &pixel))
+            << k.format;
+        EXPECT_EQ(pixel, test::kGreen) << k.format;
+        EXPECT_EQ(gl().glCheckFramebufferStatus(GL_FRAMEBUFFER),
+                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
+            << k.format;
+        driver->popRenderTarget();
+        driver->endScene();
+    }
+}
+
+// ---- Shader descriptions ----
+
+SPixelStateRecord fixedPixelStateOf(uint32_t activeUnits, uint32_t extraWord = 0) {
+    SPixelStateRecord p;
+    for (STexEnvRecord& r : p.texEnv) {
+        setDefaultTexEnv(r);
+    }
+    p.word = (activeUnits << 4) | extraWord;
+    return p;
+}
+
+std::string fixedParameterName(const IShader& shader, uint32_t i) {
+    return shader.getStage(0).records[i].name.c_str();
+}
+
+TEST_F(GLFixedDriver, EqualRecordsShareOneShaderUnderEveryName) {
+    CFixedGLShaderManager* manager = driver->getFixedShaderManager();
+    const SPixelStateRecord p = fixedPixelStateOf(1);
+    Ref<CFixedGLShader> a = manager->getShader("first", 0x10u, p);
+    Ref<CFixedGLShader> b = manager->getShader("second", 0x10u, fixedPixelStateOf(1));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(manager->findShader("first").get(), a.get());
+    EXPECT_EQ(manager->findShader("second").get(), a.get());
+    EXPECT_EQ(manager->findShader(a->getName()).get(), a.get());
+    EXPECT_EQ(manager->getShader(a->getId()).get(), a.get());
+    EXPECT_TRUE(a->isComplete());
+    // A different pixel word is a different shader.
+    Ref<CFixedGLShader> c = manager->getShader(nullptr, 0x10u, fixedPixelStateOf(2));
+    EXPECT_NE(c.get(), a.get());
+}
+
+TEST_F(GLFixedDriver, LitShadersDeclareLightParametersAndInputs) {
+    ASSERT_GE(driver->getLimits().lightCount, 3);
+    CFixedGLShaderManager* manager = driver->getFixedShaderManager();
+    // Three lights with colour material.
+    Ref<CFixedGLShader> s = manager->getShader(nullptr, (3u << 4) | 1u, fixedPixelStateOf(0));
+    EXPECT_EQ(s->getVertexAttributeMask(),
+              (1u << EVA_POSITION) | (1u << EVA_NORMAL) | (1u << EVA_COLOR0));
+    EXPECT_EQ(s->getStage(0).count, 5u + 24u);
+    EXPECT_EQ(s->getLowestLightIndex(), 0);
+    EXPECT_EQ(fixedParameterName(*s, 0), "diffuse_color");
+    EXPECT_EQ(fixedParameterName(*s, 1), "specular_color");
+    EXPECT_EQ(fixedParameterName(*s, 5), "light_position [0]");
+    EXPECT_EQ(fixedParameterName(*s, 5 + 8 + 7), "light_spot_cutoff [1]");
+    EXPECT_EQ(s->getStage(0).records[5 + 16].subId, 2);
+    // Without colour material: no "color0", "ambient_color" second.
+    Ref<CFixedGLShader> t = manager->getShader(nullptr, 3u << 4, fixedPixelStateOf(0));
+    EXPECT_EQ(t->getVertexAttributeMask(), (1u << EVA_POSITION) | (1u << EVA_NORMAL));
+    EXPECT_EQ(fixedParameterName(*t, 1), "ambient_color");
+    EXPECT_EQ(t->getStage(0).count, 6u + 24u);
+    // Unlit: one parameter, no light index.
+    Ref<CFixedGLShader> u = manager->getShader(nullptr, 0, fixedPixelStateOf(0));
+    EXPECT_EQ(u->getStage(0).count, 1u);
+    EXPECT_EQ(u->getLowestLightIndex(), 255);
+}
+
+TEST_F(GLFixedDriver, TextureUnitsTakeStreamOrGeneratedCoordinates) {
+    ASSERT_GE(driver->getLimits().textureUnits, 2);
+    CFixedGLShaderManager* manager = driver->getFixedShaderManager();
+    // Unit 0 samples nothing (Combine with colour sources only), unit 1
+    // samples without generation: "texcoord0" feeds unit 1.
+    SPixelStateRecord p = fixedPixelStateOf(2);
+    p.texEnv[0].envMode = ETEM_COMBINE;
+    p.texEnv[0].combiner = (1u << 0) | (1u << 3) | (2u << 18) | (2u << 24);  // Replace, Previous
+    updateTexEnvDerivedBits(p.texEnv[0]);
+    ASSERT_EQ(p.texEnv[0].combiner & fixed_state::kSamplesTexture, 0u);
+    Ref<CFixedGLShader> s = manager->getShader(nullptr, 0, p);
+    EXPECT_EQ(s->getVertexAttributeMask(),
+              (1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0));
+    ASSERT_EQ(s->getVertexAttributeCount(), 3);
+    const SShaderVertexAttribute& texcoord = s->getVertexAttributes()[1];
+    EXPECT_EQ(texcoord.semantic, EVA_TEXCOORD0);
+    ASSERT_LT(texcoord.parameterLink, s->getStage(0).count);
+    EXPECT_EQ(fixedParameterName(*s, texcoord.parameterLink), "texture_matrix1");
+    EXPECT_EQ(s->getStreamUnits()[0], 1);
+    EXPECT_EQ(s->getStreamUnits()[1], CFixedGLShader::kNoUnit);
+    EXPECT_EQ(s->getClientArrayMask() & (1u << 2), 1u << 2);
+
+    // "Sphere Map" on unit 0: a "texture" parameter, no matrix, no input,
+    // listed as generated on the processor; it needs normals.
+    Ref<CFixedGLShader> g = manager->getShader(nullptr, 2u << 16, fixedPixelStateOf(1));
+    EXPECT_EQ(g->getVertexAttributeMask() & (1u << EVA_TEXCOORD0), 0u);
+    EXPECT_NE(g->getVertexAttributeMask() & (1u << EVA_NORMAL), 0u);
+    EXPECT_EQ(g->getGeneratedUnits()[0], 0);
+    EXPECT_EQ(g->getStreamUnits()[0], CFixedGLShader::kNoUnit);
+    ASSERT_EQ(g->getStage(0).count, 2u);
+    EXPECT_EQ(fixedParameterName(*g, 1), "texture0");
+}
+
+TEST_F(GLFixedDriver, ClipPlanesFogAndColourGenerationAddTheirParameters) {
+    CFixedGLShaderManager* manager = driver->getFixedShaderManager();
+    ASSERT_GE(driver->getMaxUserClipPlanes(), 3u);
+    // Planes 0 and 2 enabled (a gap at 1): each keeps its own plane number.
+    Ref<CFixedGLShader> c =
+        manager->getShader(nullptr, 0, fixedPixelStateOf(0, (1u << 7) | (1u << 9)));
+    ASSERT_EQ(c->getStage(0).count, 3u);
+    EXPECT_EQ(fixedParameterName(*c, 1), "clip_plane0");
+    EXPECT_EQ(fixedParameterName(*c, 2), "clip_plane2");
+    EXPECT_EQ(c->getStage(0).records[2].subId, 2);
+
+    struct SCase {
+        uint32_t fogMode;
+        const char* first;
+    } cases[] = {
+        {EFGM_LINEAR, "fog_start_end0"}, {EFGM_EXP, "fog_density0"}, {EFGM_EXP2, "fog_density0"}};
+    for (const SCase& k : cases) {
+        Ref<CFixedGLShader> f = manager->getShader(nullptr, k.fogMode << 12, fixedPixelStateOf(0));
+        ASSERT_EQ(f->getStage(0).count, 3u);
+        EXPECT_EQ(fixedParameterName(*f, 1), k.first);
+        EXPECT_EQ(fixedParameterName(*f, 2), "fog_color0");
+        EXPECT_EQ(f->getStage(0).records[2].subId, 0);
+    }
+
+    // Tangent-space colour generation: tangent and binormal inputs and the
+    // position of light 0.
+    Ref<CFixedGLShader> t = manager->getShader(nullptr, 5u << 28, fixedPixelStateOf(0));
+    const uint32_t want = (1u << EVA_POSITION) | (1u << EVA_NORMAL) | (1u << EVA_COLOR0) |
+                          (1u << EVA_TANGENT0) | (1u << EVA_BINORMAL0);
+    EXPECT_EQ(t->getVertexAttributeMask(), want);
+    EXPECT_EQ(fixedParameterName(*t, t->getStage(0).count - 1u), "light_position [0]");
+    // Constant colour: no colour input, the "color_gen_color" parameter.
+    Ref<CFixedGLShader> k = manager->getShader(nullptr, 7u << 28, fixedPixelStateOf(0));
+    EXPECT_EQ(k->getVertexAttributeMask() & (1u << EVA_COLOR0), 0u);
+    EXPECT_EQ(fixedParameterName(*k, k->getStage(0).count - 1u), "color_gen_color");
+}
+
+// ---- Stored forms ----
+
+TEST(FixedShaderState, DerivedBitsFollowTheEnvironmentMode) {
+    struct SCase {
+        uint32_t mode;
+        uint32_t combiner;
+        bool samples;
+        bool usesColor;
+    } cases[] = {
+        {ETEM_BLEND, 0, true, true},
+        {ETEM_REPLACE, 0, true, false},
+        // Combine, RGB Interpolate with source 2 Constant, sources 0/1
+        // Previous; alpha Replace of Previous.
+        {ETEM_COMBINE, 4u | (1u << 3) | (2u << 18) | (2u << 20) | (1u << 22) | (2u << 24), false,
+         true},
+        // The same with every source Previous: neither.
+        {ETEM_COMBINE, 4u | (1u << 3) | (2u << 18) | (2u << 20) | (2u << 22) | (2u << 24), false,
+         false},
+    };
+    for (const SCase& k : cases) {
+        STexEnvRecord r;
+        r.envMode = k.mode;
+        r.combiner = k.combiner;
+        updateTexEnvDerivedBits(r);
+        EXPECT_EQ((r.combiner & fixed_state::kSamplesTexture) != 0, k.samples) << k.combiner;
+        EXPECT_EQ((r.combiner & fixed_state::kUsesEnvColor) != 0, k.usesColor) << k.combiner;
+    }
+}
+
+TEST(FixedShaderState, StoredTreesReadBackIntoTheSameRecords) {
+    Ref<io::IAttributes> tree = io::createAttributes();
+    const uint32_t word =
+        1u | (1u << 2) | (3u << 4) | (1u << 12) | (2u << 14) | (2u << 19) | (6u << 28);
+    SPixelStateRecord p;
+    p.texEnv[2].envMode = ETEM_COMBINE;
+    p.texEnv[2].combiner = 4u | (1u << 22) | (3u << 8);
+    p.texEnv[2].rgbScale = 2.0f;
+    updateTexEnvDerivedBits(p.texEnv[2]);
+    p.word = 1u | (4u << 1) | (3u << 4) | (1u << 8) | (1u << 12) | (1u << 13);
+    tree->beginGroup("V");
+    writeVertexState(word, tree.get());
+    tree->endGroup();
+    tree->beginGroup("P");
+    writePixelState(p, tree.get());
+    tree->endGroup();
+    // The default record's first argument names.
+    tree->beginGroup("P");
+    tree->beginGroup("TexEnv0");
+    EXPECT_STREQ(tree->getEnum("EnvMode"), "Modulate");
+    tree->beginGroup("CombinerState0");
+    EXPECT_STREQ(tree->getEnum("RGBOperand"), "Source Color");
+    EXPECT_STREQ(tree->getEnum("AlphaOperand"), "Source Alpha");
+    EXPECT_STREQ(tree->getEnum("RGBSource"), "Texture");
+    tree->endGroup();
+    tree->endGroup();
+    tree->endGroup();
+    tree->beginGroup("V");
+    EXPECT_STREQ(tree->getEnum("ColorGen"), "TangentSpace Point Light ");
+    tree->endGroup();
+
+    uint32_t readWord = 0;
+    SPixelStateRecord q;
+    q.word = 0;
+    tree->beginGroup("V");
+    readVertexState(readWord, tree.get());
+    tree->endGroup();
+    tree->beginGroup("P");
+    readPixelState(q, tree.get());
+    tree->endGroup();
+    EXPECT_EQ(readWord, word);
+    // The point-sprite bit (13) is not stored.
+    EXPECT_EQ(q.word, p.word & ~(1u << 13));
+    EXPECT_EQ(std::memcmp(q.texEnv, p.texEnv, sizeof(p.texEnv)), 0);
+}
+
+TEST(FixedShaderState, ReadsMaskValuesToTheirFields) {
+    Ref<io::IAttributes> tree = io::createAttributes();
+    tree->addInt("ActiveUnitCount", 9, false);
+    tree->addInt("LightCount", 0x1FF, false);
+    SPixelStateRecord p;
+    p.word = 0;
+    readPixelState(p, tree.get());
+    EXPECT_EQ(p.word, 1u << 4);
+    uint32_t word = 0;
+    readVertexState(word, tree.get());
+    EXPECT_EQ(word, 0xFFu << 4);
+}
+
+}  // namespace
+}  // namespace vertix::video
