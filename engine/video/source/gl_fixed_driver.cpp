@@ -280,14 +280,6 @@ bool CFixedGLDriver<T>::writeFramebufferImpl(const core::rect<int32_t>&, uint32_
     return false;
 }
 
-template <uint32_t T>
-void CFixedGLDriver<T>::applyPassShader(uint32_t) {}
-
-template <uint32_t T>
-bool CFixedGLDriver<T>::setupArrays(CVertexStreams*, const uint8_t*) {
-    return false;
-}
-
 template class CFixedGLDriver<2>;
 
 }  // namespace vertix::video

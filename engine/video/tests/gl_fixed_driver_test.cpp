@@ -152,6 +152,15 @@ TEST_F(GLFixedDriver, OnlyEarlyPowerVRMBXDriversGetTheCompressedUploadQuirk) {
     }
 }
 
+TEST_F(GLFixedDriver, DrawsWithoutAFixedShaderOnlyCommitTheClears) {
+    driver->setClearColor(SColor(255, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kRed);
+    EXPECT_EQ(readPixel(0, 0), kRed);
+}
+
 TEST_F(GLFixedDriver, RestoringTheShadowStateUndoesForeignChanges) {
     SGLFixedFunctions& f = glFixed();
     gl().glEnable(GL_LIGHTING);

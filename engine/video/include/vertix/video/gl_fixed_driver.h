@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "vertix/core/matrix4.h"
 #include "vertix/video/fixed_gl_shader.h"
@@ -36,6 +37,13 @@ struct SFixedShadowState {
     SFixedShadowState();
 };
 
+// The draw path's state (parameter cache, the per-draw generated arrays),
+// defined with the draw path so that its header need not come in here.
+struct SFixedDrawState;
+struct SFixedDrawStateDeleter {
+    void operator()(SFixedDrawState* state) const;
+};
+
 template <uint32_t T>
 class CFixedGLDriver : public CCommonGLDriver<T> {
 public:
@@ -52,6 +60,12 @@ public:
     void onClearMaterial() override {}
     bool writeFramebufferImpl(const core::rect<int32_t>& rectangle, uint32_t pixelFormat,
                               uint32_t pitch, uint32_t flip, const void* source) override;
+
+    // Draws through the common layer once a fixed-function shader is
+    // current; before that the target and its pending clears are committed
+    // and nothing is drawn (no client array would be set up).
+    void drawVertexPrimitiveList(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                                 uint32_t instanceCount) override;
 
     // ES 1.1 specific GL set-up after the common initialisation; true.
     bool driverInit(const core::dimension2d<int32_t>& screenSize) override;
@@ -77,6 +91,26 @@ protected:
     // The render state part of restoreShadowState, with the ES 1.1 entry
     // points (OES blending, fixed alpha test, point size).
     void applyShadowRenderState();
+
+    // ---- Fixed-function draw path (gl_fixed_draw.cpp) ----
+public:
+    // Makes `shader` current and sends the state in which it differs from
+    // the previous one (null: none current, draws are skipped).
+    void setFixedShader(CFixedGLShader* shader);
+    // Sends one material, fog or light-model value (four floats) of the
+    // current shader; false for types the fixed pipeline does not take.
+    bool setFixedValueParameter(uint8_t type, uint32_t unit, const float* values);
+
+protected:
+    // Loads view x world and the projection when dirty, then pushes the
+    // stream decoding matrices; answers the pushed-matrix mask.
+    uint32_t commitMatrices(const CFixedGLShader& shader, const CVertexStreams& streams,
+                            const uint8_t* attributeMap);
+    std::unique_ptr<SFixedDrawState, SFixedDrawStateDeleter> drawState;
+    // The primitive stream of the draw in progress (setupArrays offsets the
+    // generated arrays by its first vertex).
+    const CPrimitiveStream* drawPrimitives = nullptr;
+    // ---- end of the draw path ----
 
     uint32_t clipPlaneCount = 0;
     uint32_t matrixDirty = 0;
