@@ -3,32 +3,13 @@
 #include <cstdio>
 
 #include "vertix/io/attributes.h"
+#include "vertix/video/enum_names.h"
 #include "vertix/video/shader_types.h"
 #include "vertix/video/vertex_attribute.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::video {
 
-const char* const kShadeModelNames[] = {"Flat", "Smooth", nullptr};
-const char* const kFogModeNames[] = {"None", "Linear", "Exp", "Exp2", nullptr};
-const char* const kFogHintNames[] = {"Fastest", "Nicest", "Don't Care", nullptr};
-const char* const kEnvModeNames[] = {"Modulate", "Replace", "Decal", "Blend",
-                                     "Add",      "Combine", nullptr};
-const char* const kCombineModeNames[] = {"Modulate",    "Replace",   "Add",      "Add Signed",
-                                         "Interpolate", "Substract", "DOT3 RGB", nullptr};
-const char* const kCombineSourceNames[] = {"Texture", "Constant", "Previous", "Primary Color",
-                                           nullptr};
-const char* const kCombineOperandNames[] = {"Source Color", "1 - Source Color", "Source Alpha",
-                                            "1 - Source Alpha", nullptr};
-const char* const kTexGenNames[] = {"None", "Simple Sphere Map", "Sphere Map", nullptr};
-const char* const kColorGenNames[] = {"None",
-                                      "Skinned Mesh - ObjectSpace Directional Light",
-                                      "Skinned Mesh - ObjectSpace Point Light",
-                                      "ObjectSpace Directional Light",
-                                      "ObjectSpace Point Light",
-                                      "TangentSpace Directional Light",
-                                      "TangentSpace Point Light ",
-                                      nullptr};
 const char* const kAlphaFuncNames[] = {"never",    "less",   "equal",  "lequal", "greater",
                                        "notequal", "gequal", "always", nullptr};
 
@@ -121,25 +102,25 @@ void updateTexEnvDerivedBits(STexEnvRecord& record) {
 void writeVertexState(uint32_t word, io::IAttributes* out) {
     out->addBool("ColorMaterialEnable", (word & fixed_state::kColorMaterial) != 0, false);
     out->addBool("NormalizeEnable", (word & fixed_state::kNormalize) != 0, false);
-    out->addEnum("ShadeModel", static_cast<int32_t>(fixedFieldOf(word, 2, 1)), kShadeModelNames,
+    out->addEnum("ShadeModel", static_cast<int32_t>(fixedFieldOf(word, 2, 1)), getShadeModelNames(),
                  false);
     out->addBool("LightModelTwoSideEnable", (word & fixed_state::kTwoSide) != 0, false);
     out->addInt("LightCount", static_cast<int32_t>(fixed_state::getLightCount(word)), false);
-    out->addEnum("FogMode", static_cast<int32_t>(fixed_state::getFogMode(word)), kFogModeNames,
+    out->addEnum("FogMode", static_cast<int32_t>(fixed_state::getFogMode(word)), getFogModeNames(),
                  false);
-    out->addEnum("FogHint", static_cast<int32_t>(fixed_state::getFogHint(word)), kFogHintNames,
+    out->addEnum("FogHint", static_cast<int32_t>(fixed_state::getFogHint(word)), getHintNames(),
                  false);
     out->beginGroup("TexGen");
     char key[16];
     for (uint32_t u = 0; u < 4; ++u) {
         std::snprintf(key, sizeof(key), "TexCoord%u", u);
-        out->addEnum(key, static_cast<int32_t>(fixed_state::getTexGen(word, u)), kTexGenNames,
+        out->addEnum(key, static_cast<int32_t>(fixed_state::getTexGen(word, u)), getTexGenNames(),
                      false);
     }
     out->endGroup();
     // Value 7 has no name: the container stores no literal for it.
-    out->addEnum("ColorGen", static_cast<int32_t>(fixed_state::getColorGen(word)), kColorGenNames,
-                 false);
+    out->addEnum("ColorGen", static_cast<int32_t>(fixed_state::getColorGen(word)),
+                 getColorGenNames(), false);
 }
 
 void readVertexState(uint32_t& word, io::IAttributes* in) {
@@ -150,45 +131,45 @@ void readVertexState(uint32_t& word, io::IAttributes* in) {
     if (in->hasAttribute("NormalizeEnable")) {
         w = withFixedField(w, 1, 1, in->getBool("NormalizeEnable") ? 1u : 0u);
     }
-    w = readFixedEnumField(in, "ShadeModel", kShadeModelNames, w, 2, 1);
+    w = readFixedEnumField(in, "ShadeModel", getShadeModelNames(), w, 2, 1);
     if (in->hasAttribute("LightModelTwoSideEnable")) {
         w = withFixedField(w, 3, 1, in->getBool("LightModelTwoSideEnable") ? 1u : 0u);
     }
     if (in->hasAttribute("LightCount")) {
         w = withFixedField(w, 4, 8, static_cast<uint32_t>(in->getInt("LightCount")));
     }
-    w = readFixedEnumField(in, "FogMode", kFogModeNames, w, 12, 2);
-    w = readFixedEnumField(in, "FogHint", kFogHintNames, w, 14, 2);
+    w = readFixedEnumField(in, "FogMode", getFogModeNames(), w, 12, 2);
+    w = readFixedEnumField(in, "FogHint", getHintNames(), w, 14, 2);
     in->beginGroup("TexGen");
     char key[16];
     for (uint32_t u = 0; u < 4; ++u) {
         std::snprintf(key, sizeof(key), "TexCoord%u", u);
-        w = readFixedEnumField(in, key, kTexGenNames, w, 16 + 3 * u, 3);
+        w = readFixedEnumField(in, key, getTexGenNames(), w, 16 + 3 * u, 3);
     }
     in->endGroup();
-    w = readFixedEnumField(in, "ColorGen", kColorGenNames, w, 28, 3);
+    w = readFixedEnumField(in, "ColorGen", getColorGenNames(), w, 28, 3);
     word = w & 0x7FFFFFFFu;
 }
 
 void writeTexEnv(const STexEnvRecord& r, io::IAttributes* out, uint32_t unit) {
     out->beginGroup("TexEnv", static_cast<int32_t>(unit));
-    out->addEnum("EnvMode", static_cast<int32_t>(r.envMode), kEnvModeNames, false);
+    out->addEnum("EnvMode", static_cast<int32_t>(r.envMode), getTextureEnvModeNames(), false);
     out->addFloat("RGBScale", r.rgbScale, false);
     out->addFloat("AlphaScale", r.alphaScale, false);
-    out->addEnum("RGBMode", static_cast<int32_t>(fixedFieldOf(r.combiner, 0, 3)), kCombineModeNames,
-                 false);
+    out->addEnum("RGBMode", static_cast<int32_t>(fixedFieldOf(r.combiner, 0, 3)),
+                 getCombineModeNames(), false);
     out->addEnum("AlphaMode", static_cast<int32_t>(fixedFieldOf(r.combiner, 3, 3)),
-                 kCombineModeNames, false);
+                 getCombineModeNames(), false);
     for (uint32_t n = 0; n < 3; ++n) {
         out->beginGroup("CombinerState", static_cast<int32_t>(n));
         out->addEnum("RGBOperand", static_cast<int32_t>(fixedFieldOf(r.combiner, 6 + 2 * n, 2)),
-                     kCombineOperandNames, false);
+                     getCombineOperandNames(), false);
         out->addEnum("AlphaOperand", static_cast<int32_t>(fixedFieldOf(r.combiner, 12 + 2 * n, 2)),
-                     kCombineOperandNames, false);
+                     getCombineOperandNames(), false);
         out->addEnum("RGBSource", static_cast<int32_t>(fixedFieldOf(r.combiner, 18 + 2 * n, 2)),
-                     kCombineSourceNames, false);
+                     getCombineSourceNames(), false);
         out->addEnum("AlphaSource", static_cast<int32_t>(fixedFieldOf(r.combiner, 24 + 2 * n, 2)),
-                     kCombineSourceNames, false);
+                     getCombineSourceNames(), false);
         out->endGroup();
     }
     out->endGroup();
@@ -196,7 +177,7 @@ void writeTexEnv(const STexEnvRecord& r, io::IAttributes* out, uint32_t unit) {
 
 void readTexEnv(STexEnvRecord& r, io::IAttributes* in, uint32_t unit) {
     in->beginGroup("TexEnv", static_cast<int32_t>(unit));
-    const int32_t mode = in->getEnumIndex("EnvMode", kEnvModeNames);
+    const int32_t mode = in->getEnumIndex("EnvMode", getTextureEnvModeNames());
     if (mode >= 0) {
         r.envMode = static_cast<uint32_t>(mode);
     }
@@ -207,21 +188,21 @@ void readTexEnv(STexEnvRecord& r, io::IAttributes* in, uint32_t unit) {
     if (in->hasAttribute("AlphaScale")) {
         r.alphaScale = in->getFloat("AlphaScale");
     }
-    r.combiner = readFixedEnumField(in, "RGBMode", kCombineModeNames, r.combiner, 0, 3);
+    r.combiner = readFixedEnumField(in, "RGBMode", getCombineModeNames(), r.combiner, 0, 3);
     updateTexEnvDerivedBits(r);
-    r.combiner = readFixedEnumField(in, "AlphaMode", kCombineModeNames, r.combiner, 3, 3);
+    r.combiner = readFixedEnumField(in, "AlphaMode", getCombineModeNames(), r.combiner, 3, 3);
     updateTexEnvDerivedBits(r);
     for (uint32_t n = 0; n < 3; ++n) {
         in->beginGroup("CombinerState", static_cast<int32_t>(n));
+        r.combiner = readFixedEnumField(in, "RGBOperand", getCombineOperandNames(), r.combiner,
+                                        6 + 2 * n, 2);
+        r.combiner = readFixedEnumField(in, "AlphaOperand", getCombineOperandNames(), r.combiner,
+                                        12 + 2 * n, 2);
         r.combiner =
-            readFixedEnumField(in, "RGBOperand", kCombineOperandNames, r.combiner, 6 + 2 * n, 2);
-        r.combiner =
-            readFixedEnumField(in, "AlphaOperand", kCombineOperandNames, r.combiner, 12 + 2 * n, 2);
-        r.combiner =
-            readFixedEnumField(in, "RGBSource", kCombineSourceNames, r.combiner, 18 + 2 * n, 2);
+            readFixedEnumField(in, "RGBSource", getCombineSourceNames(), r.combiner, 18 + 2 * n, 2);
         updateTexEnvDerivedBits(r);
-        r.combiner =
-            readFixedEnumField(in, "AlphaSource", kCombineSourceNames, r.combiner, 24 + 2 * n, 2);
+        r.combiner = readFixedEnumField(in, "AlphaSource", getCombineSourceNames(), r.combiner,
+                                        24 + 2 * n, 2);
         updateTexEnvDerivedBits(r);
         in->endGroup();
     }

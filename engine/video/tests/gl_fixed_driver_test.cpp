@@ -11,6 +11,7 @@
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_render_state.h"
+#include "vertix/video/light.h"
 #include "vertix/video/query.h"
 
 namespace vertix::video {
@@ -528,6 +529,250 @@ TEST(FixedShaderState, ReadsMaskValuesToTheirFields) {
     uint32_t word = 0;
     readVertexState(word, tree.get());
     EXPECT_EQ(word, 0xFFu << 4);
+}
+
+// ---- The draw path on the context: shader, parameters, matrices, arrays ----
+
+constexpr float kGreen4[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+// Read-back pixels, 0xAABBGGRR.
+constexpr uint32_t kGreenPixel = 0xFF00FF00u;
+constexpr uint32_t kBlackPixel = 0xFF000000u;
+
+TEST_F(GLFixedDriver, UnlitTriangleTakesTheDiffuseColour) {
+    Ref<CFixedGLShader> unlit =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    ASSERT_NE(unlit, nullptr);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    // No parameter is taken while no shader is current.
+    EXPECT_FALSE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, kGreen4));
+    driver->setFixedShader(unlit.get());
+    EXPECT_EQ(driver->getCurrentShader(), unlit.get());
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, kGreen4));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_TRUE(near(readPixel(kSize / 2, kSize / 2), kGreenPixel))
+        << std::hex << readPixel(kSize / 2, kSize / 2);
+    EXPECT_EQ(readPixel(0, 0), kBlackPixel);
+    // The matrices were loaded: no dirty bit is left.
+    EXPECT_EQ(driver->getMatrixDirty(), 0u);
+    // A world transform moves the next draw: shifted right by a whole
+    // target width, the triangle leaves the target.
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    core::CMatrix4<float> shift;
+    shift.setTranslation(core::vector3d<float>(2.0f, 0.0f, 0.0f));
+    driver->setTransform(ETS_WORLD, shift, 0);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kBlackPixel);
+}
+
+TEST_F(GLFixedDriver, LinearFogBlendsTowardsTheFogColourWithEyeDistance) {
+    constexpr uint32_t kLinearFog = static_cast<uint32_t>(EFGM_LINEAR) << 12;
+    Ref<CFixedGLShader> fogged =
+        driver->getFixedShaderManager()->getShader(nullptr, kLinearFog, fixedPixelStateOf(0));
+    ASSERT_NE(fogged, nullptr);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->setFixedShader(fogged.get());
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float startEnd[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, red));
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_FOG_COLOR, 0, blue));
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_FOG_START_END, 0, startEnd));
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_FOG));
+    // Eye distance 0.5 of a fog running from 0 to 1: half of each colour.
+    Ref<CVertexStreams> streams = triangle(-0.5f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+    EXPECT_TRUE(near(centre, 0xFF800080u, 3)) << std::hex << centre;
+    // Switching to the unlit shader turns fog off again.
+    Ref<CFixedGLShader> unlit =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    driver->setFixedShader(unlit.get());
+    EXPECT_FALSE(glFixed().glIsEnabled(GL_FOG));
+}
+
+TEST_F(GLFixedDriver, DirectionalLightShadesByTheCosineToTheNormal) {
+    // One light, no colour material; no normal stream: the normal is (0, 0, 1).
+    Ref<CFixedGLShader> lit =
+        driver->getFixedShaderManager()->getShader(nullptr, 1u << 4, fixedPixelStateOf(0));
+    ASSERT_NE(lit, nullptr);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->setFixedShader(lit.get());
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_LIGHT0));
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, white));
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_AMBIENT_COLOR, 0, black));
+    struct SCase {
+        float y, z;  // the direction towards the light
+        uint8_t expected;
+    } cases[] = {{0.8f, 0.6f, 153}, {0.0f, 1.0f, 255}, {0.0f, -1.0f, 0}};
+    for (const SCase& k : cases) {
+        core::CMatrix4<float> world;
+        world[8] = 0.0f;
+        world[9] = k.y;
+        world[10] = k.z;
+        core::CMatrix4<float>** slot = nullptr;
+        Ref<CLight> light = CLight::create(&slot);
+        *slot = &world;
+        light->type = ELT_DIRECTIONAL;
+        light->diffuse = SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+        light->ambient = SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+        for (uint8_t type :
+             {ESPT_LIGHT_POSITION, ESPT_LIGHT_DIFFUSE_COLOR, ESPT_LIGHT_AMBIENT_COLOR}) {
+            EXPECT_TRUE(driver->setFixedLightParameter(0, *light, type));
+        }
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        Ref<CVertexStreams> streams = triangle(0.0f);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        const uint32_t grey = 0xFF000000u | k.expected * 0x010101u;
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre, grey, 3)) << std::hex << centre << " for y " << k.y;
+        *slot = nullptr;
+    }
+}
+
+TEST_F(GLFixedDriver, ModulateTexturedQuadTakesFloatOrDecodedByteCoordinates) {
+    // Unit 0 modulates; its coordinates come from "texcoord0".
+    Ref<CFixedGLShader> textured =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(1));
+    ASSERT_NE(textured, nullptr);
+    // The texture parameter is not bound by the driver here: a 2x1 texture
+    // (red, white) is bound to unit 0 by hand, sampled nearest.
+    GLuint name = 0;
+    gl().glGenTextures(1, &name);
+    // Unit 0 in GL and in the driver's record.
+    driver->selectTextureUnit(0);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindTexture(GL_TEXTURE_2D, name);
+    const uint8_t texels[8] = {255, 0, 0, 255, 255, 255, 255, 255};
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->setFixedShader(textured.get());
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_TEXTURE_2D));
+    const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, tint));
+    // A quad over the whole target, u running left to right.
+    const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const float uv[12] = {0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1};
+    Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
+    Ref<CVertexStreams> positions = positionStreams(xy, 6);
+    streams->getStream(0) = positions->getStream(0);
+    SVertexStream& t = streams->getStream(1);
+    ASSERT_EQ(t.attribute, EVA_TEXCOORD0);
+    t.buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof uv, uv));
+    t.type = EVVT_FLOAT;
+    t.count = 2;
+    t.stride = 8;
+    streams->setVertexCount(6);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    const uint32_t left = readPixel(kSize / 4, kSize / 2);
+    const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(left, 0xFF0000FFu)) << std::hex << left;
+    EXPECT_TRUE(near(right, 0xFFFF80FFu)) << std::hex << right;
+
+    // Signed byte coordinates decode through the texture matrix to
+    // (2c + 1) / 255: 31 and 95 become 0.247 and 0.749. Undecoded, u would
+    // run from 31 to 95 and the right quarter (u = 79) would sample red.
+    const int8_t bytes[24] = {31, 0, 0, 0, 95, 0, 0, 0, 31, 0, 0, 0,
+                              95, 0, 0, 0, 95, 0, 0, 0, 31, 0, 0, 0};
+    t.buffer = driver->createBuffer(
+        test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof bytes, bytes));
+    t.type = EVVT_BYTE;
+    t.stride = 4;
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    const uint32_t byteLeft = readPixel(kSize / 4, kSize / 2);
+    const uint32_t byteRight = readPixel(3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(byteLeft, 0xFF0000FFu)) << std::hex << byteLeft;
+    EXPECT_TRUE(near(byteRight, 0xFFFF80FFu)) << std::hex << byteRight;
+    // The pushed decoding is popped after the draw: GL's texture matrix of
+    // unit 0 is the identity again and the modelview matrix is current.
+    GLint mode = 0;
+    gl().glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    driver->setFixedShader(nullptr);
+    gl().glDeleteTextures(1, &name);
+}
+
+TEST_F(GLFixedDriver, AlphaTestOfThePixelStateDropsTransparentFragments) {
+    // Alpha test "greater" (against 0): alpha 0 is dropped, alpha 1 drawn.
+    constexpr uint32_t kGreater = 4u;
+    Ref<CFixedGLShader> tested = driver->getFixedShaderManager()->getShader(
+        nullptr, 0, fixedPixelStateOf(0, fixed_state::kAlphaTest | (kGreater << 1)));
+    ASSERT_NE(tested, nullptr);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->setFixedShader(tested.get());
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    struct SCase {
+        float alpha;
+        uint32_t expected;
+    } cases[] = {{0.0f, kBlackPixel}, {1.0f, kGreenPixel}};
+    for (const SCase& k : cases) {
+        const float colour[4] = {0.0f, 1.0f, 0.0f, k.alpha};
+        EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, colour));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre, k.expected)) << std::hex << centre << " alpha " << k.alpha;
+    }
+    EXPECT_TRUE(glFixed().glIsEnabled(GL_ALPHA_TEST));
+}
+
+TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
+    // "Sphere Map" on unit 0 (modulate, white): coordinates from positions
+    // and normals. Normals (0, 0, 1) on the z = 0 quad reflect the eye
+    // direction itself, so the corners get s = 0.5 -+ 0.25.
+    constexpr uint32_t kSphereMap = static_cast<uint32_t>(ETGT_SPHERE_MAP) << 16;
+    Ref<CFixedGLShader> mapped =
+        driver->getFixedShaderManager()->getShader(nullptr, kSphereMap, fixedPixelStateOf(1));
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_EQ(mapped->getGeneratedUnits()[0], 0);
+    GLuint name = 0;
+    gl().glGenTextures(1, &name);
+    driver->selectTextureUnit(0);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindTexture(GL_TEXTURE_2D, name);
+    const uint8_t texels[8] = {255, 0, 0, 255, 255, 255, 255, 255};
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->setFixedShader(mapped.get());
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, white));
+    const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
+    Ref<CVertexStreams> positions = positionStreams(xy, 6);
+    streams->getStream(0) = positions->getStream(0);
+    SVertexStream& n = streams->getStream(1);
+    n.attribute = EVA_NORMAL;
+    n.buffer = driver->createBuffer(
+        test::bufferDescription(EBT_VERTEX, EBU_NONE, sizeof normals, normals));
+    n.type = EVVT_FLOAT;
+    n.count = 3;
+    n.stride = 12;
+    streams->setVertexCount(6);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    // Without the generated array every coordinate would be (0, 0): red.
+    const uint32_t left = readPixel(kSize / 4, kSize / 2);
+    const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(left, 0xFF0000FFu)) << std::hex << left;
+    EXPECT_TRUE(near(right, 0xFFFFFFFFu)) << std::hex << right;
+    driver->setFixedShader(nullptr);
+    gl().glDeleteTextures(1, &name);
 }
 
 }  // namespace

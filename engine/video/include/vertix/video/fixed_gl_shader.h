@@ -92,16 +92,8 @@ struct SPixelStateRecord {
 };
 static_assert(sizeof(SPixelStateRecord) == 132);
 
-// Value-name tables (index = stored value).
-extern const char* const kShadeModelNames[];
-extern const char* const kFogModeNames[];
-extern const char* const kFogHintNames[];
-extern const char* const kEnvModeNames[];
-extern const char* const kCombineModeNames[];
-extern const char* const kCombineSourceNames[];
-extern const char* const kCombineOperandNames[];
-extern const char* const kTexGenNames[];
-extern const char* const kColorGenNames[];
+// The alpha-test function names (index = stored value); the other value
+// names are the engine's enumeration tables (enum_names.h).
 extern const char* const kAlphaFuncNames[];
 
 void setDefaultTexEnv(STexEnvRecord& record);

@@ -100,6 +100,9 @@ public:
     // Sends one material, fog or light-model value (four floats) of the
     // current shader; false for types the fixed pipeline does not take.
     bool setFixedValueParameter(uint8_t type, uint32_t unit, const float* values);
+    // Sends one parameter (position, colours, attenuation, ...) of GL light
+    // `light` from `value`; false while no shader is current.
+    bool setFixedLightParameter(uint32_t light, const CLight& value, uint8_t type);
 
 protected:
     // Loads view x world and the projection when dirty, then pushes the
@@ -110,6 +113,18 @@ protected:
     // The primitive stream of the draw in progress (setupArrays offsets the
     // generated arrays by its first vertex).
     const CPrimitiveStream* drawPrimitives = nullptr;
+    SFixedDrawState& fixedDrawState();
+    // The current shader's flags for the render-state commit (alpha test).
+    bool getCurrentShaderFlags(uint32_t& flags) const override {
+        flags = this->currentShader != nullptr ? this->currentShader->getFlags() : 0;
+        return this->currentShader != nullptr;
+    }
+
+public:
+    // bindBufferObject for the array set-up's callback.
+    const uint8_t* bindStreamBuffer(IBuffer* buffer);
+
+protected:
     // ---- end of the draw path ----
 
     uint32_t clipPlaneCount = 0;
