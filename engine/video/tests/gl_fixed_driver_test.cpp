@@ -63,6 +63,22 @@ protected:
         return value;
     }
 
+    // The driver binds no "texture" parameter yet: a 2x1 texture (red,
+    // white), sampled nearest, is bound to unit 0 by hand, in GL and in the
+    // driver's record. The caller deletes the answered name.
+    GLuint bindRedWhiteTexture() {
+        GLuint name = 0;
+        gl().glGenTextures(1, &name);
+        driver->selectTextureUnit(0);
+        gl().glActiveTexture(GL_TEXTURE0);
+        gl().glBindTexture(GL_TEXTURE_2D, name);
+        const uint8_t texels[8] = {255, 0, 0, 255, 255, 255, 255, 255};
+        gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        return name;
+    }
+
     Ref<CFixedGLDriverFinal<2>> driver;
 };
 
@@ -641,18 +657,7 @@ TEST_F(GLFixedDriver, ModulateTexturedQuadTakesFloatOrDecodedByteCoordinates) {
     Ref<CFixedGLShader> textured =
         driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(1));
     ASSERT_NE(textured, nullptr);
-    // The texture parameter is not bound by the driver here: a 2x1 texture
-    // (red, white) is bound to unit 0 by hand, sampled nearest.
-    GLuint name = 0;
-    gl().glGenTextures(1, &name);
-    // Unit 0 in GL and in the driver's record.
-    driver->selectTextureUnit(0);
-    gl().glActiveTexture(GL_TEXTURE0);
-    gl().glBindTexture(GL_TEXTURE_2D, name);
-    const uint8_t texels[8] = {255, 0, 0, 255, 255, 255, 255, 255};
-    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLuint name = bindRedWhiteTexture();
 
     driver->setClearColor(SColor(0, 0, 0, 255));
     driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
@@ -737,15 +742,7 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
         driver->getFixedShaderManager()->getShader(nullptr, kSphereMap, fixedPixelStateOf(1));
     ASSERT_NE(mapped, nullptr);
     ASSERT_EQ(mapped->getGeneratedUnits()[0], 0);
-    GLuint name = 0;
-    gl().glGenTextures(1, &name);
-    driver->selectTextureUnit(0);
-    gl().glActiveTexture(GL_TEXTURE0);
-    gl().glBindTexture(GL_TEXTURE_2D, name);
-    const uint8_t texels[8] = {255, 0, 0, 255, 255, 255, 255, 255};
-    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLuint name = bindRedWhiteTexture();
 
     driver->setClearColor(SColor(0, 0, 0, 255));
     driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
