@@ -7,6 +7,8 @@
 
 #include "kqf/console.h"
 #include "vertix/core/matrix4.h"
+#include "vertix/video/fixed_gl_shader.h"
+#include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/shader_manager.h"
 
@@ -35,6 +37,27 @@ bool DemoScene::SetMaterial(video::CMaterial* material) {
     return false;
 }
 
+void DemoScene::BuildTriangle(video::IVideoDriver* driver) {
+    const float positions[9] = {-0.6f, -0.5f, 0.0f, 0.6f, -0.5f, 0.0f, 0.0f, 0.7f, 0.0f};
+    video::IBuffer::SDescription d;
+    d.type = video::EBT_VERTEX;
+    d.usage = video::EBU_STATIC_DRAW;
+    d.size = sizeof positions;
+    d.clientData = new uint8_t[sizeof positions];
+    d.ownsData = true;
+    std::memcpy(d.clientData, positions, sizeof positions);
+    mStreams = video::CVertexStreams::allocate(0, 0);
+    video::SVertexStream& stream = mStreams->getStream(0);
+    stream.buffer = driver->createBuffer(d);
+    stream.attribute = video::EVA_POSITION;
+    stream.type = video::EVVT_FLOAT;
+    stream.count = 3;
+    stream.stride = 12;
+    mStreams->setVertexCount(3);
+    mPrimitives = video::CPrimitiveStream(nullptr, video::EIT_16BIT, video::EPT_TRIANGLES);
+    mPrimitives.setVertexRange(0, 3, 3);
+}
+
 bool DemoScene::Init(video::IVideoDriver* driver) {
     if (driver != nullptr && driver->getDriverType() == video::EDT_NULL) {
         kqf::Console::Println(
@@ -42,10 +65,21 @@ bool DemoScene::Init(video::IVideoDriver* driver) {
         return false;
     }
     if (driver != nullptr && driver->getDriverType() == video::EDT_OGLES1) {
+        // No shaders on OpenGL ES 1.1: an unlit fixed-function state takes
+        // the triangle's colour as its diffuse colour.
+        auto* fixed = static_cast<video::CFixedGLDriverFinal<2>*>(driver);
+        video::SPixelStateRecord pixelState;
+        for (video::STexEnvRecord& record : pixelState.texEnv) {
+            video::setDefaultTexEnv(record);
+        }
+        mFixedShader = fixed->getFixedShaderManager()->getShader("demo", 0, pixelState);
+        if (mFixedShader == nullptr) {
+            kqf::Console::Println("[demo] the fixed-function state could not be built");
+            return false;
+        }
+        BuildTriangle(driver);
         mDriver = driver;
-        kqf::Console::Println(
-            "[demo] drawing through the OpenGL ES 1.1 driver: the screen only, the shaded "
-            "triangle needs shaders");
+        kqf::Console::Println("[demo] drawing through the OpenGL ES 1.1 driver");
         return true;
     }
     if (driver == nullptr ||
@@ -82,24 +116,7 @@ bool DemoScene::Init(video::IVideoDriver* driver) {
     mMaterial = vertix::Ref<video::CMaterial>(new video::CMaterial(mRenderer, 0));
     mMaterial->setParameter(0, 0, video::SColor(255, 160, 32, 255));
 
-    const float positions[9] = {-0.6f, -0.5f, 0.0f, 0.6f, -0.5f, 0.0f, 0.0f, 0.7f, 0.0f};
-    video::IBuffer::SDescription d;
-    d.type = video::EBT_VERTEX;
-    d.usage = video::EBU_STATIC_DRAW;
-    d.size = sizeof positions;
-    d.clientData = new uint8_t[sizeof positions];
-    d.ownsData = true;
-    std::memcpy(d.clientData, positions, sizeof positions);
-    mStreams = video::CVertexStreams::allocate(0, 0);
-    video::SVertexStream& stream = mStreams->getStream(0);
-    stream.buffer = driver->createBuffer(d);
-    stream.attribute = video::EVA_POSITION;
-    stream.type = video::EVVT_FLOAT;
-    stream.count = 3;
-    stream.stride = 12;
-    mStreams->setVertexCount(3);
-    mPrimitives = video::CPrimitiveStream(nullptr, video::EIT_16BIT, video::EPT_TRIANGLES);
-    mPrimitives.setVertexRange(0, 3, 3);
+    BuildTriangle(driver);
 
     mDriver = driver;
     if (!SetMaterial(mMaterial.get())) {
@@ -117,6 +134,7 @@ void DemoScene::Release() {
         SetMaterial(nullptr);
     }
     mStreams = nullptr;
+    mFixedShader = nullptr;
     mMaterial = nullptr;
     mRenderer = nullptr;
     mDriver = nullptr;
@@ -136,7 +154,13 @@ void DemoScene::Draw(float t) {
     world[1] = std::sin(t);
     world[4] = -std::sin(t);
     world[5] = std::cos(t);
-    if (mMaterial) {
+    if (mFixedShader) {
+        auto* fixed = static_cast<video::CFixedGLDriverFinal<2>*>(mDriver);
+        fixed->setFixedShader(mFixedShader.get());
+        const float orange[4] = {1.0f, 160.0f / 255.0f, 32.0f / 255.0f, 1.0f};
+        fixed->setFixedValueParameter(video::ESPT_DIFFUSE_COLOR, 0, orange);
+    }
+    if (mMaterial || mFixedShader) {
         mDriver->setTransform(video::ETS_WORLD, world, 0);
         mDriver->drawVertexPrimitiveList(mStreams.get(), mPrimitives, 0);
     }

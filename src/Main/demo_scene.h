@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vertix/ref_counted.h"
+#include "vertix/video/fixed_gl_shader.h"
 #include "vertix/video/material.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
@@ -16,8 +17,8 @@ class DemoScene {
 public:
     // Builds the material and the triangle on the driver; false (with a
     // console line saying why) when the driver is not an OpenGL ES one or
-    // the shader cannot be built. The OpenGL ES 1.1 driver has no shaders:
-    // the scene only clears the screen through it.
+    // the shader cannot be built. On OpenGL ES 1.1 an unlit fixed-function
+    // state takes the material's place.
     bool Init(vertix::video::IVideoDriver* driver);
     // Clears the screen and draws the triangle for time t (seconds).
     void Draw(float t);
@@ -27,10 +28,12 @@ public:
 
 private:
     bool SetMaterial(vertix::video::CMaterial* material);
+    void BuildTriangle(vertix::video::IVideoDriver* driver);
 
     vertix::video::IVideoDriver* mDriver = nullptr;
     vertix::Ref<vertix::video::CMaterialRenderer> mRenderer;
     vertix::Ref<vertix::video::CMaterial> mMaterial;
+    vertix::Ref<vertix::video::CFixedGLShader> mFixedShader;
     vertix::Ref<vertix::video::CVertexStreams> mStreams;
     vertix::video::CPrimitiveStream mPrimitives;
 };
