@@ -15,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "single_pass_texture_source.h"
 #include "vertix/core/heap.h"
 #include "vertix/logger.h"
 #include "vertix/video/image_reader.h"
@@ -206,49 +207,20 @@ bool jpegSizeFits(io::IReadFile* file, const jpeg_decompress_struct& c, uint32_t
 }
 
 // Decodes face 0, level 0 of the texture in one pass of the library.
-class CJpegTextureSource : public STextureDataReader {
+class CJpegTextureSource final : public CSinglePassTextureSource {
 public:
     CJpegTextureSource(io::IReadFile* readFile, SJpegJob* job, const STextureDescription& d)
-        : STextureDataReader(readFile, d.width, d.height, 1), job_(job), format_(d.pixelFormat) {}
+        : CSinglePassTextureSource(readFile, d), job_(job) {}
 
-    bool selectLevels(uint8_t first, uint8_t end) override {
-        if (first != 0 && end != first + 1) {
-            return false;
-        }
-        return STextureDataReader::selectLevels(first, end);
+protected:
+    bool prepare(uint32_t pitch) override {
+        return jpegStart(job_, false) &&
+               uint64_t(job_->cinfo.output_width) * job_->cinfo.output_components <= pitch;
     }
-    bool readAll(void*) override { return false; }
-    bool readFace(ITexture*, void*) override { return false; }
-    bool readNextLevel(STextureLevelWriter& writer, uint32_t* face, uint8_t* level) override {
-        if (done_) {
-            return false;
-        }
-        done_ = true;
-        *face = 0;
-        *level = 0;
-        auto* buffer = static_cast<uint8_t*>(writer.getReadBuffer(0, 0));
-        writer.currentBuffer = buffer;
-        const uint32_t pitch = pixel_format::computePitch(format_, width);
-        if (!buffer || !jpegStart(job_, false) ||
-            uint64_t(job_->cinfo.output_width) * job_->cinfo.output_components > pitch) {
-            return false;
-        }
-        const uint8_t savedFlag = core::getProcessBufferHeapFlag();
-        core::setProcessBufferHeapFlags(1);
-        auto** rows = static_cast<uint8_t**>(core::allocProcessBuffer(height * sizeof(uint8_t*)));
-        for (uint32_t y = 0; y < height; ++y) {
-            rows[y] = buffer + size_t(y) * pitch;
-        }
-        const bool ok = jpegReadRows(job_, rows);
-        core::releaseProcessBuffer(rows);
-        core::setProcessBufferHeapFlags(savedFlag);
-        return ok;
-    }
+    bool decodeRows(uint8_t** rows) override { return jpegReadRows(job_, rows); }
 
 private:
     SJpegJob* job_;
-    uint32_t format_;
-    bool done_ = false;
 };
 
 class CImageReaderJPG final : public IImageReader {

@@ -12,6 +12,7 @@
 
 #include <png.h>
 
+#include "single_pass_texture_source.h"
 #include "vertix/core/heap.h"
 #include "vertix/logger.h"
 #include "vertix/video/image_reader.h"
@@ -161,55 +162,21 @@ bool pngPlausibleSize(io::IReadFile* file, const SPngHeader& h) {
 }
 
 // Fills face 0, level 0 of the texture in one pass of the library.
-class CPngTextureSource : public STextureDataReader {
+class CPngTextureSource final : public CSinglePassTextureSource {
 public:
     CPngTextureSource(io::IReadFile* readFile, png_structp png, const STextureDescription& d,
                       size_t rowBytes)
-        : STextureDataReader(readFile, d.width, d.height, 1),
-          png_(png),
-          format_(d.pixelFormat),
-          rowBytes_(rowBytes) {
+        : CSinglePassTextureSource(readFile, d), png_(png), rowBytes_(rowBytes) {
         nativeByteOrder = 0;
     }
 
-    bool selectLevels(uint8_t first, uint8_t end) override {
-        if (first != 0 && end != first + 1) {
-            return false;
-        }
-        return STextureDataReader::selectLevels(first, end);
-    }
-    bool readAll(void*) override { return false; }
-    bool readFace(ITexture*, void*) override { return false; }
-    bool readNextLevel(STextureLevelWriter& writer, uint32_t* face, uint8_t* level) override {
-        if (done_) {
-            return false;
-        }
-        done_ = true;
-        *face = 0;
-        *level = 0;
-        auto* buffer = static_cast<uint8_t*>(writer.getReadBuffer(0, 0));
-        writer.currentBuffer = buffer;
-        const uint32_t pitch = pixel_format::computePitch(format_, width);
-        if (!buffer || rowBytes_ > pitch) {
-            return false;
-        }
-        const uint8_t savedFlag = core::getProcessBufferHeapFlag();
-        core::setProcessBufferHeapFlags(1);
-        auto** rows = static_cast<png_bytep*>(core::allocProcessBuffer(height * sizeof(png_bytep)));
-        for (uint32_t y = 0; y < height; ++y) {
-            rows[y] = buffer + size_t(y) * pitch;
-        }
-        const bool ok = pngReadImage(png_, rows);
-        core::releaseProcessBuffer(rows);
-        core::setProcessBufferHeapFlags(savedFlag);
-        return ok;
-    }
+protected:
+    bool prepare(uint32_t pitch) override { return rowBytes_ <= pitch; }
+    bool decodeRows(uint8_t** rows) override { return pngReadImage(png_, rows); }
 
 private:
     png_structp png_;
-    uint32_t format_;
     size_t rowBytes_;
-    bool done_ = false;
 };
 
 class CImageReaderPNG final : public IImageReader {
