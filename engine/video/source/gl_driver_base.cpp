@@ -4,6 +4,7 @@
 
 #include "vertix/idevice.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_render_state.h"
 #include "vertix/video/gl_texture.h"
 
 namespace vertix::video {
@@ -222,6 +223,46 @@ void CGLScreenFramebuffer::bind() {
 
 void CGLScreenFramebuffer::unbind(bool, IRenderTarget*) {
     driver_->setTransform(ETS_PROJECTION, driver_->getTransform(ETS_PROJECTION), 0);
+}
+
+void CCommonGLDriverBase::resendCommonShadowState() {
+    const SRenderState& a = appliedRenderState;
+    const SFramebufferState& f = appliedFramebufferState;
+    const auto enable = [](GLenum capability, bool on) {
+        if (on) {
+            gl().glEnable(capability);
+        } else {
+            gl().glDisable(capability);
+        }
+    };
+    const uint32_t mask = f.getColorMask();
+    gl().glColorMask((mask & 1u) ? GL_TRUE : GL_FALSE, (mask & 2u) ? GL_TRUE : GL_FALSE,
+                     (mask & 4u) ? GL_TRUE : GL_FALSE, (mask & 8u) ? GL_TRUE : GL_FALSE);
+    const SColor clear(f.clearColor);
+    constexpr float k = 1.0f / 255.0f;
+    gl().glClearColor(clear.getChannel(0) * k, clear.getChannel(1) * k, clear.getChannel(2) * k,
+                      clear.getChannel(3) * k);
+    enable(GL_CULL_FACE, a.getCull());
+    gl().glCullFace(getGLCullFace(a.getCullFace()));
+    constexpr GLenum kShadowFrontFaces[2] = {GL_CCW, GL_CW};
+    gl().glFrontFace(kShadowFrontFaces[(a.getFrontFace() ^ (flipY ? 1u : 0u)) & 1u]);
+    enable(GL_DEPTH_TEST, a.getDepthTest());
+    gl().glDepthFunc(getGLCompareFunc(a.getDepthFunc()));
+    gl().glDepthMask(a.getDepthWrite() ? GL_TRUE : GL_FALSE);
+    gl().glClearDepthf(f.clearDepth);
+    gl().glDepthRangef(f.depthNear, f.depthFar);
+    enable(GL_DITHER, f.getDither());
+    gl().glLineWidth(a.lineWidth);
+    enable(GL_POLYGON_OFFSET_FILL, a.getPolygonOffsetFill());
+    gl().glPolygonOffset(a.polygonOffsetFactor, a.polygonOffsetUnits);
+    enable(GL_SAMPLE_ALPHA_TO_COVERAGE, a.getAlphaToCoverage());
+    enable(GL_SAMPLE_COVERAGE, a.getSampleCoverageOn());
+    gl().glSampleCoverage(a.sampleCoverage, a.getSampleCoverageInvert() ? GL_TRUE : GL_FALSE);
+    enable(GL_SCISSOR_TEST, scissorEnabled != 0);
+    gl().glScissor(scissorCache[0], scissorCache[1], scissorCache[2], scissorCache[3]);
+    enable(GL_STENCIL_TEST, a.getStencilTest());
+    gl().glStencilFunc(getGLCompareFunc(a.getStencilFunc()), static_cast<GLint>(a.getStencilRef()),
+                       a.getStencilMask());
 }
 
 }  // namespace vertix::video

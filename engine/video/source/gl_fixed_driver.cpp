@@ -46,7 +46,6 @@ constexpr GLenum kFixedOperandNames[2][3] = {
     {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA}};
 constexpr GLenum kFixedFogModes[4] = {0, GL_LINEAR, GL_EXP, GL_EXP2};
 constexpr GLenum kFixedHints[3] = {GL_FASTEST, GL_NICEST, GL_DONT_CARE};
-constexpr GLenum kFixedFrontFaces[2] = {GL_CCW, GL_CW};
 constexpr const char kPowerVRMBX[] = "PowerVR MBX";
 
 void setFixedEnabled(GLenum capability, bool on) {
@@ -142,7 +141,6 @@ bool CFixedGLDriver<T>::driverInit(const core::dimension2d<int32_t>&) {
 template <uint32_t T>
 void CFixedGLDriver<T>::applyShadowRenderState() {
     const SRenderState& a = this->appliedRenderState;
-    const SFramebufferState& f = this->appliedFramebufferState;
     setFixedEnabled(GL_BLEND, a.getBlend());
     setFixedEnabled(GL_ALPHA_TEST, this->alphaTestEnabled != 0);
     // The render state keeps no alpha reference for the fixed test: 0 until
@@ -164,35 +162,8 @@ void CFixedGLDriver<T>::applyShadowRenderState() {
     } else {
         glFixed().glBlendFunc(getGLBlendFactor(a.getBlendSrc()), getGLBlendFactor(a.getBlendDst()));
     }
-    const uint32_t mask = f.getColorMask();
-    gl().glColorMask((mask & 1u) ? GL_TRUE : GL_FALSE, (mask & 2u) ? GL_TRUE : GL_FALSE,
-                     (mask & 4u) ? GL_TRUE : GL_FALSE, (mask & 8u) ? GL_TRUE : GL_FALSE);
-    const SColor clear(f.clearColor);
-    constexpr float k = 1.0f / 255.0f;
-    gl().glClearColor(clear.getChannel(0) * k, clear.getChannel(1) * k, clear.getChannel(2) * k,
-                      clear.getChannel(3) * k);
-    setFixedEnabled(GL_CULL_FACE, a.getCull());
-    gl().glCullFace(getGLCullFace(a.getCullFace()));
-    gl().glFrontFace(kFixedFrontFaces[(a.getFrontFace() ^ (this->flipY ? 1u : 0u)) & 1u]);
-    setFixedEnabled(GL_DEPTH_TEST, a.getDepthTest());
-    gl().glDepthFunc(getGLCompareFunc(a.getDepthFunc()));
-    gl().glDepthMask(a.getDepthWrite() ? GL_TRUE : GL_FALSE);
-    gl().glClearDepthf(f.clearDepth);
-    gl().glDepthRangef(f.depthNear, f.depthFar);
-    setFixedEnabled(GL_DITHER, f.getDither());
-    gl().glLineWidth(a.lineWidth);
+    this->resendCommonShadowState();
     glFixed().glPointSize(a.pointSize);
-    setFixedEnabled(GL_POLYGON_OFFSET_FILL, a.getPolygonOffsetFill());
-    gl().glPolygonOffset(a.polygonOffsetFactor, a.polygonOffsetUnits);
-    setFixedEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a.getAlphaToCoverage());
-    setFixedEnabled(GL_SAMPLE_COVERAGE, a.getSampleCoverageOn());
-    gl().glSampleCoverage(a.sampleCoverage, a.getSampleCoverageInvert() ? GL_TRUE : GL_FALSE);
-    setFixedEnabled(GL_SCISSOR_TEST, this->scissorEnabled != 0);
-    gl().glScissor(this->scissorCache[0], this->scissorCache[1], this->scissorCache[2],
-                   this->scissorCache[3]);
-    setFixedEnabled(GL_STENCIL_TEST, a.getStencilTest());
-    gl().glStencilFunc(getGLCompareFunc(a.getStencilFunc()), static_cast<GLint>(a.getStencilRef()),
-                       a.getStencilMask());
     gl().glStencilOp(getFixedStencilOp(a.getStencilFail()),
                      getFixedStencilOp(a.getStencilDepthFail()),
                      getFixedStencilOp(a.getStencilPass()));

@@ -27,8 +27,6 @@ const GLenum kVertexValueTypes[EVVT_COUNT] = {
     GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT, GL_INT, GL_UNSIGNED_INT, GL_FLOAT,
 };
 
-const GLenum kFrontFaces[2] = {GL_CCW, GL_CW};
-
 const float kSemanticConstants[5][4] = {
     {0, 0, 0, 1},  // position, texture coordinates, skin weights and indices
     {0, 0, 1, 1},  // normal
@@ -194,7 +192,6 @@ bool CProgrammableGLDriver<T>::getCurrentShaderFlags(uint32_t& flags) const {
 template <uint32_t T>
 void CProgrammableGLDriver<T>::applyShadowRenderState() {
     const SRenderState& a = this->appliedRenderState;
-    const SFramebufferState& f = this->appliedFramebufferState;
     setEnabled(GL_BLEND, a.getBlend());
     if (this->features.test(EDF_ALPHA_TEST)) {
         setEnabled(kGLAlphaTest, this->alphaTestEnabled != 0);
@@ -209,34 +206,7 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
     gl().glBlendFuncSeparate(getGLBlendFactor(a.getBlendSrc()), getGLBlendFactor(a.getBlendDst()),
                              getGLBlendFactor(separate ? a.getBlendSrcAlpha() : a.getBlendSrc()),
                              getGLBlendFactor(separate ? a.getBlendDstAlpha() : a.getBlendDst()));
-    const uint32_t mask = f.getColorMask();
-    gl().glColorMask((mask & 1u) ? GL_TRUE : GL_FALSE, (mask & 2u) ? GL_TRUE : GL_FALSE,
-                     (mask & 4u) ? GL_TRUE : GL_FALSE, (mask & 8u) ? GL_TRUE : GL_FALSE);
-    const SColor clear(f.clearColor);
-    constexpr float k = 1.0f / 255.0f;
-    gl().glClearColor(clear.getChannel(0) * k, clear.getChannel(1) * k, clear.getChannel(2) * k,
-                      clear.getChannel(3) * k);
-    setEnabled(GL_CULL_FACE, a.getCull());
-    gl().glCullFace(getGLCullFace(a.getCullFace()));
-    gl().glFrontFace(kFrontFaces[(a.getFrontFace() ^ (this->flipY ? 1u : 0u)) & 1u]);
-    setEnabled(GL_DEPTH_TEST, a.getDepthTest());
-    gl().glDepthFunc(getGLCompareFunc(a.getDepthFunc()));
-    gl().glDepthMask(a.getDepthWrite() ? GL_TRUE : GL_FALSE);
-    gl().glClearDepthf(f.clearDepth);
-    gl().glDepthRangef(f.depthNear, f.depthFar);
-    setEnabled(GL_DITHER, f.getDither());
-    gl().glLineWidth(a.lineWidth);
-    setEnabled(GL_POLYGON_OFFSET_FILL, a.getPolygonOffsetFill());
-    gl().glPolygonOffset(a.polygonOffsetFactor, a.polygonOffsetUnits);
-    setEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a.getAlphaToCoverage());
-    setEnabled(GL_SAMPLE_COVERAGE, a.getSampleCoverageOn());
-    gl().glSampleCoverage(a.sampleCoverage, a.getSampleCoverageInvert() ? GL_TRUE : GL_FALSE);
-    setEnabled(GL_SCISSOR_TEST, this->scissorEnabled != 0);
-    gl().glScissor(this->scissorCache[0], this->scissorCache[1], this->scissorCache[2],
-                   this->scissorCache[3]);
-    setEnabled(GL_STENCIL_TEST, a.getStencilTest());
-    gl().glStencilFunc(getGLCompareFunc(a.getStencilFunc()), static_cast<GLint>(a.getStencilRef()),
-                       a.getStencilMask());
+    this->resendCommonShadowState();
     gl().glStencilOp(getGLStencilOp(a.getStencilFail()), getGLStencilOp(a.getStencilDepthFail()),
                      getGLStencilOp(a.getStencilPass()));
     for (uint32_t k = 0; k < 4; ++k) {

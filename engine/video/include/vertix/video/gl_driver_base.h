@@ -74,6 +74,12 @@ public:
     const CGLExtensionSet& getExtensions() const { return extensions; }
     float getMaxAnisotropy() const { return maxAnisotropy; }
     bool getFlipY() const { return flipY; }
+    // Re-sends the applied states both GL families set with the same calls:
+    // colour mask, clear colour and depth, culling, depth, dither, line
+    // width, polygon offset, sample coverage, scissor and the stencil
+    // function. Blending, point size and stencil operations differ and stay
+    // with each driver.
+    void resendCommonShadowState();
     const SRenderState& getAppliedRenderState() const { return appliedRenderState; }
     void setFlipY(bool on) { flipY = on; }
     bool getDepthWritten() const { return depthWritten; }
