@@ -101,9 +101,7 @@ void DemoApplication::Update() {
         return;
     }
     const float t = static_cast<float>(mFrames) / 60.0f;
-    if (mScene.IsReady()) {
-        mScene.Draw(t);
-    } else {
+    if (!mScene.Draw(t)) {
         glClearColor(0.1f, 0.2f + 0.2f * std::sin(t), 0.4f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
@@ -120,7 +118,7 @@ void DemoApplication::Update() {
 }
 
 void DemoApplication::Destroy() {
-    if (mScene.IsReady()) {
+    if (mScene.IsLoaded()) {
         MakeMainContextCurrent();
         mScene.Release();
     }
@@ -132,12 +130,12 @@ void DemoApplication::OnEngineStarted() {
     if (device == nullptr) {
         return;
     }
-    mScene.Init(device->getVideoDriver());
     vertix::io::CFileSystem* fs = device->getFileSystem();
     if (!fs->addZipArchive("demo.zip", true, true, 1)) {
         kqf::Console::Println("[kqf] demo.zip could not be mounted from the bundle");
         return;
     }
+    mScene.Init(device->getVideoDriver(), device->getSceneManager());
     vertix::Ref<vertix::io::IReadFile> file = fs->createAndOpenFile("hello.txt");
     if (!file) {
         kqf::Console::Println("[kqf] hello.txt is missing from demo.zip");

@@ -1,12 +1,12 @@
 #include "demo_scene.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "kqf/console.h"
-#include "vertix/core/matrix4.h"
+#include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/mesh_scene_node.h"
 #include "vertix/video/fixed_gl_shader.h"
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_programmable_driver.h"
@@ -14,157 +14,161 @@
 
 namespace veld2 {
 
+namespace scene = vertix::scene;
 namespace video = vertix::video;
 
 namespace {
 
-template <uint32_t T>
-video::CProgrammableGLDriver<T>* AsProgrammable(video::IVideoDriver* driver) {
-    return driver->getDriverType() == static_cast<video::E_DRIVER_TYPE>(T)
-               ? static_cast<video::CProgrammableGLDriverFinal<T>*>(driver)
-               : nullptr;
-}
+// The meshes' colours, given in the order the scene lists the meshes.
+const video::SColor kPalette[] = {
+    video::SColor(230, 120, 30, 255),
+    video::SColor(60, 180, 220, 255),
+    video::SColor(200, 60, 140, 255),
+    video::SColor(120, 210, 80, 255),
+};
 
 }  // namespace
 
-bool DemoScene::SetMaterial(video::CMaterial* material) {
-    if (auto* es3 = AsProgrammable<16>(mDriver)) {
-        return es3->setMaterial(material);
-    }
-    if (auto* es2 = AsProgrammable<8>(mDriver)) {
-        return es2->setMaterial(material);
-    }
-    return false;
+void DemoScene::BuildRenderer(video::IVideoDriver* driver, vertix::Ref<video::IShader> shader,
+                              video::SShaderParameterDef color) {
+    // One technique of one pass whose colour parameter the driver binds to
+    // the shader's parameter of the same name.
+    color.valueType = video::ESPVT_COLOR;
+    color.arraySize = 1;
+    color.offset = 0;
+    const uint8_t type = color.type;
+    std::vector<video::SShaderParameterDef> definitions{std::move(color)};
+    video::STechnique technique;
+    technique.passes.resize(1);
+    technique.passes[0].shader = std::move(shader);
+    video::buildPassBindings(technique.passes[0], definitions, driver->getGlobalParameters());
+    mRenderer = vertix::Ref<video::CMaterialRenderer>(
+        new video::CMaterialRenderer({technique}, {type}, nullptr));
+    mRenderer->setParameterDefinitions(std::move(definitions));
 }
 
-void DemoScene::BuildTriangle(video::IVideoDriver* driver) {
-    const float positions[9] = {-0.6f, -0.5f, 0.0f, 0.6f, -0.5f, 0.0f, 0.0f, 0.7f, 0.0f};
-    video::IBuffer::SDescription d;
-    d.type = video::EBT_VERTEX;
-    d.usage = video::EBU_STATIC_DRAW;
-    d.size = sizeof positions;
-    d.clientData = new uint8_t[sizeof positions];
-    d.ownsData = true;
-    std::memcpy(d.clientData, positions, sizeof positions);
-    mStreams = video::CVertexStreams::allocate(0, 0);
-    video::SVertexStream& stream = mStreams->getStream(0);
-    stream.buffer = driver->createBuffer(d);
-    stream.attribute = video::EVA_POSITION;
-    stream.type = video::EVVT_FLOAT;
-    stream.count = 3;
-    stream.stride = 12;
-    mStreams->setVertexCount(3);
-    mPrimitives = video::CPrimitiveStream(nullptr, video::EIT_16BIT, video::EPT_TRIANGLES);
-    mPrimitives.setVertexRange(0, 3, 3);
+uint32_t DemoScene::PaintMeshes() {
+    std::vector<vertix::Ref<scene::ISceneNode>> nodes;
+    mScene->findNodesByType(scene::kTypeMesh, nodes);
+    uint32_t painted = 0;
+    for (const vertix::Ref<scene::ISceneNode>& node : nodes) {
+        scene::IMesh* mesh = static_cast<scene::CMeshSceneNode*>(node.get())->getMesh();
+        if (mesh == nullptr) {
+            continue;
+        }
+        vertix::Ref<video::CMaterial> material(new video::CMaterial(mRenderer, 0));
+        material->setParameter(0, 0, kPalette[painted % std::size(kPalette)]);
+        for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
+            mesh->setMaterial(i, material,
+                              video::CMaterialVertexAttributeMap::allocate(
+                                  mRenderer, mesh->getBuffer(i)->streams.get()));
+        }
+        mMaterials.push_back(std::move(material));
+        ++painted;
+    }
+    return painted;
 }
 
-bool DemoScene::Init(video::IVideoDriver* driver) {
-    if (driver != nullptr && driver->getDriverType() == video::EDT_NULL) {
-        kqf::Console::Println(
-            "[demo] the null driver draws nothing: the screen is cleared directly");
+bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneManager) {
+    if (sceneManager == nullptr) {
+        kqf::Console::Println("[demo] the engine has no scene manager: nothing is drawn");
         return false;
     }
-    if (driver != nullptr && driver->getDriverType() == video::EDT_OGLES1) {
-        // No shaders on OpenGL ES 1.1: an unlit fixed-function state takes
-        // the triangle's colour as its diffuse colour.
+    if (!sceneManager->loadScene(kSceneFile, nullptr)) {
+        kqf::Console::Println("[demo] %s could not be loaded from demo.zip", kSceneFile);
+        return false;
+    }
+    mScene = sceneManager;
+    mTurntable = mScene->findNodeByName("turntable");
+    std::vector<vertix::Ref<scene::ISceneNode>> meshes;
+    const uint32_t meshCount = mScene->findNodesByType(scene::kTypeMesh, meshes);
+    scene::ICameraSceneNode* camera = mScene->getActiveCamera();
+    kqf::Console::Println("[demo] %s loaded: %u meshes, camera \"%s\"", kSceneFile, meshCount,
+                          camera != nullptr ? camera->getName() : "");
+
+    const video::E_DRIVER_TYPE type = driver != nullptr ? driver->getDriverType() : video::EDT_NULL;
+    if (type == video::EDT_NULL) {
+        kqf::Console::Println(
+            "[demo] the null driver draws nothing: the screen is cleared directly");
+        return true;
+    }
+    vertix::Ref<video::IShader> shader;
+    video::SShaderParameterDef color;
+    if (type == video::EDT_OGLES1) {
+        // No shaders on OpenGL ES 1.1: an unlit fixed-function state whose
+        // diffuse colour is the material's colour.
         auto* fixed = static_cast<video::CFixedGLDriverFinal<2>*>(driver);
         video::SPixelStateRecord pixelState;
         for (video::STexEnvRecord& record : pixelState.texEnv) {
             video::setDefaultTexEnv(record);
         }
-        mFixedShader = fixed->getFixedShaderManager()->getShader("demo", 0, pixelState);
-        if (mFixedShader == nullptr) {
-            kqf::Console::Println("[demo] the fixed-function state could not be built");
-            return false;
-        }
-        BuildTriangle(driver);
-        mDriver = driver;
-        kqf::Console::Println("[demo] drawing through the OpenGL ES 1.1 driver");
+        shader = fixed->getFixedShaderManager()->getShader("demo", 0, pixelState);
+        color.name = "diffuse_color";
+        color.type = video::ESPT_DIFFUSE_COLOR;
+    } else if (type == video::EDT_OGLES3 || type == video::EDT_OGLES2) {
+        // The shader of the pak the build writes into the bundle ("color").
+        video::SShaderCodeDesc descs[2];
+        descs[0].name = "color";
+        descs[1].name = "color";
+        vertix::core::SConstStringArray varyings;
+        vertix::core::SConstStringArray semantics;
+        auto* manager = static_cast<video::CProgrammableShaderManager*>(driver->getShaderManager());
+        shader = manager->createShaderForCodes(descs, false, video::ECF_ALWAYS, false, varyings,
+                                               semantics);
+        color.name = "Color";
+    } else {
+        kqf::Console::Println("[demo] no OpenGL ES driver: nothing is drawn");
         return true;
     }
-    if (driver == nullptr ||
-        (AsProgrammable<16>(driver) == nullptr && AsProgrammable<8>(driver) == nullptr)) {
-        kqf::Console::Println("[demo] no programmable OpenGL ES driver: nothing is drawn");
-        return false;
-    }
-    // The shader of the pak the build writes into the bundle ("color").
-    video::SShaderCodeDesc descs[2];
-    descs[0].name = "color";
-    descs[1].name = "color";
-    vertix::core::SConstStringArray varyings;
-    vertix::core::SConstStringArray semantics;
-    auto* manager = static_cast<video::CProgrammableShaderManager*>(driver->getShaderManager());
-    vertix::Ref<video::IShader> shader =
-        manager->createShaderForCodes(descs, false, video::ECF_ALWAYS, false, varyings, semantics);
     if (shader == nullptr || !shader->isComplete()) {
         kqf::Console::Println("[demo] the colour shader could not be built");
-        return false;
+        return true;
     }
-
-    video::SShaderParameterDef color;
-    color.name = "Color";
-    color.valueType = video::ESPVT_COLOR;
-    color.arraySize = 1;
-    std::vector<video::SShaderParameterDef> definitions{color};
-    video::STechnique technique;
-    technique.passes.resize(1);
-    technique.passes[0].shader = shader;
-    video::buildPassBindings(technique.passes[0], definitions, driver->getGlobalParameters());
-    mRenderer = vertix::Ref<video::CMaterialRenderer>(
-        new video::CMaterialRenderer({technique}, {video::ESPT_UNKNOWN}, nullptr));
-    mRenderer->setParameterDefinitions(std::move(definitions));
-    mMaterial = vertix::Ref<video::CMaterial>(new video::CMaterial(mRenderer, 0));
-    mMaterial->setParameter(0, 0, video::SColor(255, 160, 32, 255));
-
-    BuildTriangle(driver);
-
+    BuildRenderer(driver, std::move(shader), std::move(color));
+    PaintMeshes();
     mDriver = driver;
-    if (!SetMaterial(mMaterial.get())) {
-        mDriver = nullptr;
-        return false;
-    }
-    kqf::Console::Println(
-        "[demo] drawing through the %s driver",
-        driver->getDriverType() == video::EDT_OGLES3 ? "OpenGL ES 3.0" : "OpenGL ES 2.0");
+    kqf::Console::Println("[demo] drawing through the %s driver",
+                          type == video::EDT_OGLES3   ? "OpenGL ES 3.0"
+                          : type == video::EDT_OGLES2 ? "OpenGL ES 2.0"
+                                                      : "OpenGL ES 1.1");
     return true;
 }
 
 void DemoScene::Release() {
-    if (mDriver != nullptr && mMaterial) {
-        SetMaterial(nullptr);
+    if (mDriver != nullptr) {
+        mDriver->setMaterial(nullptr);
     }
-    mStreams = nullptr;
-    mFixedShader = nullptr;
-    mMaterial = nullptr;
+    if (mScene) {
+        mScene->clear();
+    }
+    mTurntable = nullptr;
+    mScene = nullptr;
+    mMaterials.clear();
     mRenderer = nullptr;
     mDriver = nullptr;
 }
 
-void DemoScene::Draw(float t) {
+bool DemoScene::Draw(float t) {
+    if (!mScene) {
+        return false;
+    }
+    if (mTurntable) {
+        mTurntable->setRotation(
+            scene::eulerToQuaternion(vertix::core::vector3df(0.0f, t * 0.5f, 0.0f)));
+    }
+    if (mDriver != nullptr) {
+        mDriver->beginScene(0);
+        mDriver->setClearColor(
+            video::SColor(26, static_cast<uint32_t>(51 + 25 * std::sin(t)), 102, 255));
+        mDriver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    }
+    mScene->advanceAnimation(0, t * 1000.0f);
+    mScene->drawFrame();
     if (mDriver == nullptr) {
-        return;
-    }
-    mDriver->beginScene(0);
-    mDriver->setClearColor(
-        video::SColor(26, static_cast<uint32_t>(51 + 51 * std::sin(t)), 102, 255));
-    mDriver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-    // A turn about the screen's normal.
-    vertix::core::CMatrix4<float> world;
-    world[0] = std::cos(t);
-    world[1] = std::sin(t);
-    world[4] = -std::sin(t);
-    world[5] = std::cos(t);
-    if (mFixedShader) {
-        auto* fixed = static_cast<video::CFixedGLDriverFinal<2>*>(mDriver);
-        fixed->setFixedShader(mFixedShader.get());
-        const float orange[4] = {1.0f, 160.0f / 255.0f, 32.0f / 255.0f, 1.0f};
-        fixed->setFixedValueParameter(video::ESPT_DIFFUSE_COLOR, 0, orange);
-    }
-    if (mMaterial || mFixedShader) {
-        mDriver->setTransform(video::ETS_WORLD, world, 0);
-        mDriver->drawVertexPrimitiveList(mStreams.get(), mPrimitives, 0);
+        return false;
     }
     mDriver->endScene();
+    return true;
 }
 
 }  // namespace veld2

@@ -749,6 +749,25 @@ void jpegSeeds() {
     seed("jpeg-odd-size", jpegSeed(9, 3, 3));
 }
 
+// Technique-maps files: maps and groups at the top, a renderer scoped by a
+// top-level map, wildcard references, escapes, and a default group.
+void techniqueMapsSeeds() {
+    seed("maps-shadow",
+         std::string(
+             "<VERTIXTECHNIQUEMAPS version=\"0.0.2\"><map id=\"Shadow\"/><group id=\"Glass\"/>"
+             "<renderer ref=\"Char*\"><map ref=\"Shadow\"><group ref=\"default\">"
+             "<rule from=\"*\" to=\"DepthOnly\"/></group></map></renderer>"
+             "</VERTIXTECHNIQUEMAPS>"));
+    seed("maps-scoped",
+         std::string(
+             "<VERTIXTECHNIQUEMAPS version=\"0.0.1\"><default_group id=\"Base\"/>"
+             "<map id=\"Night\"/><map id=\"Day\"/><group id=\"a\"/>"
+             "<map ref=\"Night\"><group ref=\"?\"><renderer ref=\"Win\\*dow\">"
+             "<rule from=\"L*\" to=\"Dark\"/></renderer></group></map>"
+             "<renderer ref=\"*\"><map ref=\"*\"><group ref=\"*\"><rule from=\"A\" to=\"B\"/>"
+             "</group><group ref=\"a\"/></map></renderer></VERTIXTECHNIQUEMAPS>"));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -777,6 +796,7 @@ const Target kTargets[] = {
     {"fuzz_image_reader_jpg", jpegSeeds},
     {"fuzz_image_reader_png", pngSeeds},
     {"fuzz_image_reader_tga", tgaSeeds},
+    {"fuzz_technique_maps", techniqueMapsSeeds},
 };
 
 }  // namespace

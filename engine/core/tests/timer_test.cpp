@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace vertix {
 namespace {
@@ -70,6 +73,91 @@ TEST_F(TimerTest, SetTimeRestartsFromTheGivenValue) {
     uint64_t real = CTimer::getRealTime();
     sleepMs(5);
     EXPECT_GE(CTimer::getRealTime(), real + 4);
+}
+
+TEST_F(TimerTest, VirtualTimeKeepsMillisecondStepsFarBeyondTwoToTheTwentyFour) {
+    // At this speed every real millisecond is 2^23 + 1 virtual ones, so any
+    // stretch of 33 to 63 real milliseconds lands past 2^24 where a float
+    // can no longer hold each millisecond: the product must stay exact.
+    const float speed = 8388609.0f;
+    CTimer::setSpeed(speed);
+    sleepMs(40);
+    CTimer::tick();
+    const uint64_t virtualTime = CTimer::getTime();
+    EXPECT_GT(virtualTime, uint64_t{1} << 24);
+    EXPECT_EQ(virtualTime % 8388609u, 0u) << virtualTime;
+}
+
+TEST_F(TimerTest, VirtualTimeRunsOnPastFortyNineDays) {
+    // 2^32 ms is about 49.7 days of play; the clock carries on beyond it.
+    CTimer::setTime(4294967000u);
+    sleepMs(400);
+    CTimer::tick();
+    const uint64_t virtualTime = CTimer::getTime();
+    EXPECT_GT(virtualTime, uint64_t{4294967295u});
+    EXPECT_LT(virtualTime, uint64_t{4294967000u} + 5000u);
+}
+
+TEST_F(TimerTest, ReadersOnOtherThreadsSeeOnlyWholeStates) {
+    // The frame thread stops, restarts and rescales the clock while other
+    // threads read it; every reading must be one the clock really held
+    // (never a stretch counted twice, nothing past the last sample).
+    CTimer::setTime(1000);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> worst{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done.load(std::memory_order_relaxed)) {
+                const uint64_t t = CTimer::getTime();
+                uint64_t seen = worst.load(std::memory_order_relaxed);
+                while (t > seen && !worst.compare_exchange_weak(seen, t)) {
+                }
+                (void)CTimer::isStopped();
+                (void)CTimer::getSpeed();
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        CTimer::tick();
+        CTimer::stop();
+        CTimer::start();
+        CTimer::setSpeed(1.0f);
+    }
+    sleepMs(2);
+    CTimer::tick();
+    const uint64_t last = CTimer::getTime();
+    done.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_LE(worst.load(), last);
+}
+
+TEST(Randomizer, ConcurrentCallersNeverShareANumber) {
+    // Each call takes the next number of the sequence, also when threads
+    // call at once: no number is handed out twice.
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 20000;
+    std::vector<std::vector<int32_t>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&results, t] {
+            results[t].reserve(kCalls);
+            for (int i = 0; i < kCalls; ++i) {
+                results[t].push_back(CRandomizer::rand());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<int32_t> all;
+    for (const std::vector<int32_t>& r : results) {
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end());
 }
 
 TEST(Randomizer, EachResultIsThePreviousTimesTheMultiplierModuloThePrime) {

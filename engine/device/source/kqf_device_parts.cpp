@@ -44,10 +44,10 @@ core::vector2d<float> CKqfCursor::getRelativePosition() const {
 uint64_t CKqfDeviceTimer::getRealTime() const {
     return CTimer::getRealTime();
 }
-uint32_t CKqfDeviceTimer::getTime() const {
+uint64_t CKqfDeviceTimer::getTime() const {
     return CTimer::getTime();
 }
-void CKqfDeviceTimer::setTime(uint32_t time) {
+void CKqfDeviceTimer::setTime(uint64_t time) {
     CTimer::setTime(time);
 }
 void CKqfDeviceTimer::stop() {

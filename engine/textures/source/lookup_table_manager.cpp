@@ -1,25 +1,31 @@
 #include "vertix/video/lookup_table_manager.h"
 
+#include <cstring>
+
 namespace vertix::video {
 
-void CLookupTableManager::add(const char* name, IRefCounted* table) {
-    if (name != nullptr) {
-        tables_[name] = table;
+uint16_t CLookupTableManager::add(const char* name, ITexture* table) {
+    if (name == nullptr || table == nullptr) {
+        return CLookupTableRegistry::kInvalidId;
     }
+    const size_t length = std::strlen(name);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, name, length + 1);
+    const uint16_t id = registry_.insert(copy, boost::intrusive_ptr<ITexture>(table), true);
+    if (id == CLookupTableRegistry::kInvalidId) {
+        delete[] copy;
+        return id;
+    }
+    if (auto* properties = registry_.getProperties(id)) {
+        properties->record =
+            Ref<detail::SLookupTableProperties>(new detail::SLookupTableProperties);
+    }
+    return id;
 }
 
-IRefCounted* CLookupTableManager::find(const char* name) const {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    auto found = tables_.find(name);
-    return found == tables_.end() ? nullptr : found->second.get();
-}
-
-void CLookupTableManager::removeUnreferenced() {
-    std::erase_if(tables_, [](const auto& entry) {
-        return !entry.second || entry.second->getReferenceCount() == 1;
-    });
+detail::SLookupTableProperties* CLookupTableManager::getProperties(uint16_t id) const {
+    const auto* properties = registry_.getProperties(id);
+    return properties ? properties->record.get() : nullptr;
 }
 
 }  // namespace vertix::video

@@ -430,6 +430,27 @@ std::string cleanName(const char* name) {
 
 }  // namespace
 
+const char* const* getComparisonFunctionNames() {
+    return CompareFuncNames;
+}
+
+const char* const* getShaderProfileNames() {
+    static const char* const kProfiles[] = {"vs_1_1",           "vs_2_0",     "vs_2_a",
+                                            "vs_3_0",           "vs_4_0",     "vs_4_0_level_9_1",
+                                            "vs_4_0_level_9_3", "vs_5_0",     "GLSL ES Vertex",
+                                            "CG Vertex",        "3DS Vertex", "ps_1_1",
+                                            "ps_1_2",           "ps_1_3",     "ps_1_4",
+                                            "ps_2_0",           "ps_2_a",     "ps_2_b",
+                                            "ps_3_0",           "ps_4_0",     "ps_4_0_level_9_1",
+                                            "ps_4_0_level_9_3", "ps_5_0",     "GLSL ES Fragment",
+                                            "CG Fragment",      nullptr};
+    return kProfiles;
+}
+
+const char* const* getTransformFeedbackOutputTypeNames() {
+    return TransformFeedbackOutputTypeNames;
+}
+
 uint8_t lookupShaderParameterType(const char* name, uint32_t flags) {
     if (name == nullptr) {
         return ESPT_UNKNOWN;

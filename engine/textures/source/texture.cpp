@@ -337,10 +337,27 @@ void* ITexture::map(uint32_t access, uint32_t face, uint32_t level) {
     return mapClientBlock(access, face, level);
 }
 
+void ITexture::reloadForMap() {
+    // The reload maps the texture to fill it; those inner maps take the
+    // zeroed block below instead of reloading again.
+    static thread_local bool reloading = false;
+    CTextureManager* manager = manager_.load(std::memory_order_acquire);
+    if (reloading || manager == nullptr || manager->getLoader() == nullptr ||
+        (manager->getCreationFlags() & ETCF_RELOAD_ON_MAP) == 0 || state_->source.empty()) {
+        return;
+    }
+    reloading = true;
+    manager->getLoader()->reloadTextureDirectly(this);
+    reloading = false;
+}
+
 void* ITexture::mapClientBlock(uint32_t access, uint32_t face, uint32_t level) {
     SState& s = *state_;
     if (s.clientData == nullptr) {
-        // Nothing to reload from yet: the block starts zeroed, so a level the
+        reloadForMap();
+    }
+    if (s.clientData == nullptr) {
+        // Nothing to reload from: the block starts zeroed, so a level the
         // caller leaves untouched uploads black rather than stale heap bytes.
         const uint32_t size = getClientDataSize();
         setData(new uint8_t[size](), true, isLevel0Only());

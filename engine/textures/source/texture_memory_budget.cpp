@@ -1,9 +1,11 @@
 #include "vertix/video/texture_memory_budget.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "vertix/timer.h"
 #include "vertix/video/pixel_format_desc.h"
+#include "vertix/video/texture_loading.h"
 
 namespace vertix::video {
 
@@ -33,6 +35,17 @@ private:
 
 // Textures used in the current or the two previous frames stay.
 constexpr uint32_t kMinimumAgeForEviction = 3;
+
+// The stamp is written without the budget's lock (touch) while a loading
+// worker reads it under the lock to pick a victim.
+uint32_t budgetLastUse(ITexture* texture) {
+    return std::atomic_ref<uint32_t>(texture->getState().lastUsedFrame)
+        .load(std::memory_order_relaxed);
+}
+void budgetStamp(ITexture* texture) {
+    std::atomic_ref<uint32_t>(texture->getState().lastUsedFrame)
+        .store(CTimer::getFrameCount(), std::memory_order_relaxed);
+}
 }  // namespace
 
 CTextureMemoryBudget::CTextureMemoryBudget(uint32_t budget, CTextureManager* manager)
@@ -53,35 +66,53 @@ bool CTextureMemoryBudget::addTexture(ITexture* texture) {
         return false;
     }
     CBudgetWriteGuard guard(lock_);
-    if (std::find(tracked_.begin(), tracked_.end(), texture) != tracked_.end()) {
+    if (find(texture) != tracked_.end()) {
         return false;
     }
     const uint32_t size = getCountedSize(texture);
     if (budget_ - static_cast<uint32_t>(used_) < size) {
         return false;
     }
-    texture->getState().lastUsedFrame = CTimer::getFrameCount();
-    tracked_.push_back(texture);
+    budgetStamp(texture);
+    tracked_.push_back({texture, size});
     used_ += static_cast<int32_t>(size);
     return true;
 }
 
 bool CTextureMemoryBudget::removeTexture(ITexture* texture) {
     CBudgetWriteGuard guard(lock_);
-    auto it = std::find(tracked_.begin(), tracked_.end(), texture);
+    auto it = find(texture);
     if (it == tracked_.end()) {
         return false;
     }
-    // Unloading the texture's data is the texture manager's loading road,
-    // which is not part of the engine yet: the texture is only untracked.
-    used_ -= static_cast<int32_t>(getCountedSize(texture));
+    if (texture->isBound()) {
+        unloadTextureData(texture, false);
+    }
+    used_ -= static_cast<int32_t>(it->size);
     tracked_.erase(it);
     return true;
 }
 
+bool CTextureMemoryBudget::forgetTexture(const ITexture* texture) {
+    CBudgetWriteGuard guard(lock_);
+    auto it = find(texture);
+    if (it == tracked_.end()) {
+        return false;
+    }
+    used_ -= static_cast<int32_t>(it->size);
+    tracked_.erase(it);
+    return true;
+}
+
+std::vector<CTextureMemoryBudget::STracked>::iterator CTextureMemoryBudget::find(
+    const ITexture* texture) {
+    return std::find_if(tracked_.begin(), tracked_.end(),
+                        [texture](const STracked& t) { return t.texture == texture; });
+}
+
 void CTextureMemoryBudget::touch(ITexture* texture) {
     if (texture != nullptr && texture->hasState()) {
-        texture->getState().lastUsedFrame = CTimer::getFrameCount();
+        budgetStamp(texture);
     }
 }
 
@@ -104,15 +135,20 @@ bool CTextureMemoryBudget::freeMemory(uint32_t bytes) {
         }
         auto oldest = tracked_.begin();
         for (auto it = tracked_.begin() + 1; it != tracked_.end(); ++it) {
-            if ((*it)->getState().lastUsedFrame < (*oldest)->getState().lastUsedFrame) {
+            if (budgetLastUse(it->texture) < budgetLastUse(oldest->texture)) {
                 oldest = it;
             }
         }
-        if (now - (*oldest)->getState().lastUsedFrame < kMinimumAgeForEviction) {
+        if (now - budgetLastUse(oldest->texture) < kMinimumAgeForEviction) {
             return false;
         }
-        const uint32_t size = getCountedSize(*oldest);
+        ITexture* victim = oldest->texture;
+        const uint32_t size = oldest->size;
         tracked_.erase(oldest);
+        if (victim->isBound()) {
+            // From a loading worker the GPU copy goes on the main thread.
+            unloadTextureData(victim, true);
+        }
         used_ -= static_cast<int32_t>(size);
         excess -= size;
     }

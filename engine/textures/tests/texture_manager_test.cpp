@@ -9,6 +9,7 @@
 #include "../../core/tests/capturing_logger.h"
 #include "../../video/tests/stub_driver.h"
 #include "vertix/video/light.h"
+#include "vertix/video/lookup_table_manager.h"
 #include "vertix/video/texture_reference_text.h"
 #include "vertix/video/video_driver.h"
 
@@ -142,6 +143,39 @@ TEST_F(TextureManagerTest, ReferenceTextNamesFileAndTexture) {
     EXPECT_FALSE(textureFromText("tex/a.png;", driver.get()));
     ASSERT_EQ(capture->lines().size(), 1u);
     EXPECT_EQ(capture->lines()[0], "Could not find texture file tex/a.png");
+
+    // The same on the manager itself.
+    EXPECT_EQ(textureToReferenceText(manager, a.get()), "tex/a.png;a");
+    EXPECT_EQ(textureToReferenceText(nullptr, a.get()), "");
+    EXPECT_EQ(textureFromReferenceText("tex/a.png;a", manager), a);
+    EXPECT_EQ(textureFromReferenceText("mem", manager), memory);
+    EXPECT_FALSE(textureFromReferenceText("", manager));
+    EXPECT_FALSE(textureFromReferenceText("a", nullptr));
+}
+
+TEST(LookupTableManager, EntriesLeaveWhenOnlyTheRegistryHoldsThem) {
+    CLookupTableManager tables(nullptr);
+    bool destroyedA = false, destroyedB = false;
+    TexturePtr a(new TestTexture("grading", &destroyedA));
+    const uint16_t idA = tables.add("grading", a.get());
+    const uint16_t idB = tables.add("fog", new TestTexture("fog", &destroyedB));
+    EXPECT_EQ(idA, 0);
+    EXPECT_EQ(idB, 1);
+    EXPECT_EQ(tables.find("grading"), a);
+    EXPECT_EQ(tables.getId("fog"), idB);
+    ASSERT_NE(tables.getProperties(idA), nullptr);
+    EXPECT_EQ(tables.getProperties(7), nullptr);
+    EXPECT_EQ(tables.add(nullptr, a.get()), 0xFFFF);
+
+    // Held outside: only a forced removal takes it.
+    EXPECT_FALSE(tables.remove(idA, false));
+    EXPECT_EQ(tables.removeAll(false), 1);
+    EXPECT_TRUE(destroyedB);
+    EXPECT_EQ(tables.getCount(), 1u);
+    EXPECT_TRUE(tables.remove(idA, true));
+    EXPECT_FALSE(destroyedA);
+    EXPECT_EQ(a->getReferenceCount(), 1);
+    EXPECT_EQ(tables.getCount(), 0u);
 }
 
 TEST(Light, DefaultsAndBorrowedMatrices) {

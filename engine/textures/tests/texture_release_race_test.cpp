@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,42 @@ TEST(TextureReleaseRace, TheLastHolderAndTheManagerClearingAtOnce) {
         ASSERT_EQ(gRacedTextureDeaths.load(), round + 1);
         ASSERT_EQ(manager.getTextureCount(), 0u);
     }
+}
+
+TEST(TextureReleaseRace, LookupsRunWhileOtherTexturesComeAndGo) {
+    CTextureManager manager(nullptr);
+    boost::intrusive_ptr<ITexture> stable(new CRacedTexture("stable"));
+    const uint16_t stableId = manager.registerTexture(stable.get(), "stable.png");
+    ASSERT_NE(stableId, kInvalidTextureId);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    gRacedTextureDeaths = 0;
+    constexpr int kPerWriter = 300;
+    runTogether(4, [&](int i) {
+        if (i < 2) {
+            // Registering grows the index and the id table; the release that
+            // follows takes each texture out again.
+            for (int k = 0; k < kPerWriter; ++k) {
+                const std::string name = "t" + std::to_string(i) + "-" + std::to_string(k);
+                boost::intrusive_ptr<ITexture> texture(new CRacedTexture(name.c_str()));
+                if (manager.registerTexture(texture.get(), name.c_str()) == kInvalidTextureId) {
+                    misses.fetch_add(1);
+                }
+            }
+            done = true;
+            return;
+        }
+        while (!done) {
+            if (manager.getTexture("stable", "stable") != stable ||
+                manager.getTextureById(stableId) != stable ||
+                manager.getRegisteredName(stableId) == nullptr) {
+                misses.fetch_add(1);
+            }
+        }
+    });
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(gRacedTextureDeaths.load(), 2 * kPerWriter);
+    EXPECT_EQ(manager.getTextureCount(), 1u);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "vertix/video/fixed_gl_commit.h"
+#include "vertix/video/fixed_gl_draw_math.h"
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/material.h"
+#include "vertix/video/material_vertex_attribute_map.h"
+#include "vertix/video/parameter_binding.h"
+#include "vertix/video/texture.h"
 
 namespace vertix::video {
 
@@ -19,6 +23,8 @@ struct SFixedDrawState {
     float materialAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     float materialDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     uint32_t clientUnit = 0;
+    // The level-of-detail bias each texture unit's environment holds.
+    float lodBias[8] = {};
     // The matrices pushed for the draw in progress, popped after it.
     uint32_t pushedMatrices = 0;
     // Generated arrays of the draw in progress; GL reads them at the draw.
@@ -45,6 +51,58 @@ template <class TDriver>
 const uint8_t* bindFixedStream(void* owner, IBuffer* buffer, bool& usable) {
     usable = buffer != nullptr;
     return static_cast<TDriver*>(owner)->bindStreamBuffer(buffer);
+}
+
+// The first four numbers of a colour or float value, colours in [0, 1];
+// false for the value types a fixed-function value cannot come from.
+bool readFixedFloats(uint8_t valueType, const uint8_t* value, float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    uint32_t floats = 0;
+    switch (valueType) {
+        case ESPVT_COLOR:
+            for (int k = 0; k < 4; ++k) {
+                out[k] = static_cast<float>(value[k]) / 255.0f;
+            }
+            return true;
+        case ESPVT_FLOAT:
+            floats = 1;
+            break;
+        case ESPVT_FLOAT2:
+            floats = 2;
+            break;
+        case ESPVT_FLOAT3:
+            floats = 3;
+            break;
+        case ESPVT_FLOAT4:
+        case ESPVT_COLORF:
+            floats = 4;
+            break;
+        default:
+            return false;
+    }
+    std::memcpy(out, value, floats * sizeof(float));
+    return true;
+}
+
+// A texture transform as a 4x4 whose 2D part (elements 0, 1, 4, 5, and the
+// translation in 8, 9) expandFixedTextureMatrix reads; a 3x3 value keeps
+// its translation in elements 6, 7. False for other value types.
+bool readFixedTextureMatrix(uint8_t valueType, const uint8_t* value, core::CMatrix4<float>& out) {
+    float m[16];
+    if (valueType == ESPVT_FLOAT4X4) {
+        std::memcpy(m, value, sizeof m);
+        out = core::CMatrix4<float>(m);
+        return true;
+    }
+    if (valueType == ESPVT_FLOAT3X3) {
+        float t[9];
+        std::memcpy(t, value, sizeof t);
+        const float expanded[16] = {t[0], t[1], 0, 0, t[3], t[4], 0, 0,
+                                    t[6], t[7], 1, 0, 0,    0,    0, 1};
+        out = core::CMatrix4<float>(expanded);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -108,17 +166,210 @@ bool CFixedGLDriver<T>::setFixedLightParameter(uint32_t light, const CLight& val
 }
 
 template <uint32_t T>
-void CFixedGLDriver<T>::applyPassShader(uint32_t pass) {
-    CMaterial* material = this->currentMaterial.get();
+const SRenderPass* CFixedGLDriver<T>::getCurrentPass(uint32_t pass) const {
+    const CMaterial* material = this->currentMaterial.get();
     if (material == nullptr || material->getRenderer() == nullptr || pass > 255) {
+        return nullptr;
+    }
+    // The technique made current (the error material or a warm-up may have
+    // chosen another than the material's own).
+    return material->getRenderer()->getPass(this->currentTechnique, static_cast<uint8_t>(pass));
+}
+
+template <uint32_t T>
+uint32_t CFixedGLDriver<T>::getPassCount() const {
+    const CMaterial* material = this->currentMaterial.get();
+    if (material == nullptr || material->getRenderer() == nullptr) {
+        return 1;
+    }
+    const STechnique* t = material->getRenderer()->getTechnique(this->currentTechnique);
+    return t != nullptr ? static_cast<uint32_t>(t->passes.size()) : 0;
+}
+
+template <uint32_t T>
+const SRenderState* CFixedGLDriver<T>::getPassRenderState(uint32_t pass) const {
+    const SRenderPass* p = getCurrentPass(pass);
+    return p != nullptr ? &p->renderState : nullptr;
+}
+
+template <uint32_t T>
+const uint8_t* CFixedGLDriver<T>::getPassAttributeMap(uint32_t pass) const {
+    const CMaterialVertexAttributeMap* map = this->currentAttributeMap.get();
+    if (map == nullptr || pass > 255) {
+        return nullptr;
+    }
+    const CPassAttributeMap* entry = map->get(this->currentTechnique, static_cast<uint8_t>(pass));
+    return entry != nullptr ? entry->data() : nullptr;
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::applyPassShader(uint32_t pass) {
+    const SRenderPass* p = getCurrentPass(pass);
+    if (p == nullptr) {
         return;
     }
-    const SRenderPass* p =
-        material->getRenderer()->getPass(this->currentTechnique, static_cast<uint8_t>(pass));
     // Every shader of this driver comes from its fixed-function manager.
-    IShader* shader = p != nullptr ? p->shader.get() : nullptr;
+    IShader* shader = p->shader.get();
     if (shader != this->currentShader.get()) {
         setFixedShader(static_cast<CFixedGLShader*>(shader));
+    }
+    if (shader == nullptr || !shader->isComplete()) {
+        return;
+    }
+    const CMaterial* material = this->currentMaterial.get();
+    const size_t perPass = p->perPassCount <= p->bindings.size() ? p->perPassCount : 0;
+    commitFixedBindings(*static_cast<const CFixedGLShader*>(shader),
+                        &material->getRenderer()->getParameterDefinitions(), nullptr,
+                        material->getValues(), material->getValueSize(), p->bindings.data(),
+                        p->bindings.data() + perPass);
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::commitCurrentMaterialIndirectParameters(uint32_t pass,
+                                                                CVertexStreams* streams,
+                                                                const uint8_t* attributeMap) {
+    (void)streams;
+    (void)attributeMap;
+    SFixedDrawState& d = fixedDrawState();
+    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
+                                                identityTextureMatrixMask, clipPlaneCount);
+    // The previous pass's matrix pushes come off first: the modelview
+    // matrix must be current and unpushed below.
+    popFixedStreamMatrices(c, d.pushedMatrices);
+    d.pushedMatrices = 0;
+    const SRenderPass* p = getCurrentPass(pass);
+    const IShader* current = this->currentShader.get();
+    if (p == nullptr || current == nullptr || !current->isComplete() ||
+        p->shader.get() != current) {
+        return;
+    }
+    const auto& shader = *static_cast<const CFixedGLShader*>(current);
+    if (fixed_state::getLightCount(shader.getVertexState()) != 0) {
+        // Lights and clip planes are given in world space.
+        glFixed().glLoadMatrixf(this->getTransform(ETS_VIEW).pointer());
+        matrixDirty |= kWorldDirty;
+    }
+    const size_t total = p->bindings.size();
+    const size_t perPass = p->perPassCount <= total ? p->perPassCount : total;
+    const size_t material = perPass + p->perDrawCount <= total ? perPass + p->perDrawCount : total;
+    const SShaderParameterBinding* bindings = p->bindings.data();
+    const CMaterial* m = this->currentMaterial.get();
+    commitFixedBindings(shader, &m->getRenderer()->getParameterDefinitions(), nullptr,
+                        m->getValues(), m->getValueSize(), bindings + perPass, bindings + material);
+    if (this->globalParameters != nullptr) {
+        commitFixedBindings(shader, nullptr, this->globalParameters, nullptr, 0,
+                            bindings + material, bindings + total);
+    }
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::bindFixedTexture(uint32_t unit, ITexture* texture) {
+    if (texture != nullptr && texture->hasState() && texture->hasFailed()) {
+        texture = nullptr;
+    }
+    if (texture != nullptr && texture->hasState()) {
+        const uint32_t type = texture->getType();
+        const bool bound = this->getBoundTexture(type, unit) == texture;
+        this->bindTextureToUnit(unit, texture, type);
+        // A new binding brings the texture's level-of-detail bias to the
+        // unit, where the context can take one.
+        if (!bound && unit < 8 && this->getBoundTexture(type, unit) == texture &&
+            this->hasExtension(EGLE_EXT_texture_lod_bias)) {
+            SFixedDrawState& d = fixedDrawState();
+            const float bias = texture->getState().lodBias;
+            if (bias != d.lodBias[unit]) {
+                selectTextureUnit(unit);
+                glFixed().glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, bias);
+                d.lodBias[unit] = bias;
+            }
+        }
+        return;
+    }
+    // No texture to sample: the unit must not keep sampling the texture an
+    // earlier draw left bound there.
+    if (this->bindTextureToUnit(unit, nullptr, ETT_2D)) {
+        selectTextureUnit(unit);
+        gl().glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::commitFixedBindings(const CFixedGLShader& shader,
+                                            const std::vector<SShaderParameterDef>* definitions,
+                                            const CGlobalMaterialParameterManager* globals,
+                                            const uint8_t* values, uint32_t valueSize,
+                                            const SShaderParameterBinding* first,
+                                            const SShaderParameterBinding* end) {
+    SFixedDrawState& d = fixedDrawState();
+    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
+                                                identityTextureMatrixMask, clipPlaneCount);
+    SGLFixedFunctions& f = glFixed();
+    bool textureMatrixLoaded = false;
+    for (const SShaderParameterBinding* b = first; b != end; ++b) {
+        SBoundParameter bound;
+        if (!readBoundParameter(shader, *b, definitions, globals, values, valueSize, bound) ||
+            bound.definition->arraySize == 0) {
+            continue;
+        }
+        const SShaderParameter& record = *bound.record;
+        const SShaderParameterDef& def = *bound.definition;
+        // The parameter's own type decides; a definition that names none
+        // takes the type of the record it feeds.
+        const uint8_t type = def.type != ESPT_UNKNOWN ? def.type : record.type;
+        switch (type) {
+            case ESPT_TEXTURE: {
+                if (!isSamplerValueType(def.valueType)) {
+                    break;
+                }
+                ITexture* texture = nullptr;
+                std::memcpy(&texture, bound.value, sizeof texture);
+                bindFixedTexture(record.subId, texture);
+                break;
+            }
+            case ESPT_TEXTURE_MATRIX: {
+                core::CMatrix4<float> m;
+                if (record.subId >= 8 || !readFixedTextureMatrix(def.valueType, bound.value, m)) {
+                    break;
+                }
+                float expanded[16];
+                expandFixedTextureMatrix(&m, expanded);
+                selectTextureUnit(record.subId);
+                if (!textureMatrixLoaded) {
+                    f.glMatrixMode(GL_TEXTURE);
+                    textureMatrixLoaded = true;
+                }
+                f.glLoadMatrixf(expanded);
+                identityTextureMatrixMask &= ~(1u << record.subId);
+                break;
+            }
+            case ESPT_LIGHT: {
+                if (def.valueType != ESPVT_LIGHT) {
+                    break;
+                }
+                const CLight* light = nullptr;
+                std::memcpy(&light, bound.value, sizeof light);
+                if (light == nullptr) {
+                    break;
+                }
+                if (d.colorGen != ECG_NONE) {
+                    d.colorGenLight = light;
+                } else {
+                    commitFixedLightParameter(c, d.cache, record.subId, *light, record.type);
+                }
+                break;
+            }
+            default: {
+                float numbers[4];
+                if (readFixedFloats(def.valueType, bound.value, numbers)) {
+                    commitFixedValueParameter(c, d.cache, type, record.subId,
+                                              shader.getVertexState(), numbers);
+                }
+                break;
+            }
+        }
+    }
+    if (textureMatrixLoaded) {
+        f.glMatrixMode(GL_MODELVIEW);
     }
 }
 
@@ -206,6 +457,19 @@ template void CFixedGLDriver<2>::setFixedShader(CFixedGLShader*);
 template bool CFixedGLDriver<2>::setFixedValueParameter(uint8_t, uint32_t, const float*);
 template bool CFixedGLDriver<2>::setFixedLightParameter(uint32_t, const CLight&, uint8_t);
 template void CFixedGLDriver<2>::applyPassShader(uint32_t);
+template const SRenderPass* CFixedGLDriver<2>::getCurrentPass(uint32_t) const;
+template uint32_t CFixedGLDriver<2>::getPassCount() const;
+template const SRenderState* CFixedGLDriver<2>::getPassRenderState(uint32_t) const;
+template const uint8_t* CFixedGLDriver<2>::getPassAttributeMap(uint32_t) const;
+template void CFixedGLDriver<2>::commitCurrentMaterialIndirectParameters(uint32_t, CVertexStreams*,
+                                                                         const uint8_t*);
+template void CFixedGLDriver<2>::bindFixedTexture(uint32_t, ITexture*);
+template void CFixedGLDriver<2>::commitFixedBindings(const CFixedGLShader&,
+                                                     const std::vector<SShaderParameterDef>*,
+                                                     const CGlobalMaterialParameterManager*,
+                                                     const uint8_t*, uint32_t,
+                                                     const SShaderParameterBinding*,
+                                                     const SShaderParameterBinding*);
 template uint32_t CFixedGLDriver<2>::commitMatrices(const CFixedGLShader&, const CVertexStreams&,
                                                     const uint8_t*);
 template bool CFixedGLDriver<2>::setupArrays(CVertexStreams*, const uint8_t*);

@@ -12,6 +12,7 @@
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/material_vertex_attribute_map.h"
+#include "vertix/video/parameter_binding.h"
 #include "vertix/video/texture.h"
 #include "vertix/video/vertex_streams.h"
 
@@ -50,17 +51,6 @@ void setEnabled(GLenum capability, bool on) {
 
 GLint location(const SShaderParameter& record) {
     return static_cast<GLint>(record.index);
-}
-
-// A parameter record by reference: bits 14-15 the stage, bits 0-13 the
-// index in that stage's array of the set; null when out of range.
-const SShaderParameter* findRecord(const IShader* shader, uint16_t reference, uint32_t set) {
-    const SShaderStageParameters& stage = shader->getStage(reference >> 14);
-    const uint32_t index = reference & 0x3FFFu;
-    if (set == 0) {
-        return index < stage.count ? &stage.records[index] : nullptr;
-    }
-    return index < stage.extraCount ? &stage.extraRecords[index] : nullptr;
 }
 
 // Texture-matrix dequantisation of 2D texture coordinates: M × translate
@@ -811,35 +801,15 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
     // after it.
     STexcoordScaleMemory texcoordScales;
     for (const SShaderParameterBinding* b = first; b != end; ++b) {
-        const SShaderParameter* record = findRecord(shader, b->parameter, 0);
-        if (record == nullptr || (record->flags & SShaderParameter::kInactive) != 0) {
+        SBoundParameter bound;
+        if (!readBoundParameter(*shader, *b, defs, globals, values, valueSize, bound)) {
             continue;
         }
-        const SShaderParameterDef* def = nullptr;
-        const uint8_t* value = nullptr;
-        if (defs != nullptr) {
-            if (b->definition >= defs->size()) {
-                continue;
-            }
-            def = &(*defs)[b->definition];
-            // A definition whose elements do not lie inside the value block
-            // (a block made for other definitions) is never read.
-            const uint64_t bytes =
-                static_cast<uint64_t>(getShaderParameterValueTypeSize(def->valueType)) *
-                def->arraySize;
-            if (static_cast<uint64_t>(def->offset) + bytes > valueSize) {
-                continue;
-            }
-            value = values + def->offset;
-        } else {
-            def = &globals->getDefinition(b->definition);
-            if (!def->isValid()) {
-                continue;
-            }
-            value = globals->getValues(b->definition);
-        }
+        const SShaderParameter* record = bound.record;
+        const SShaderParameterDef* def = bound.definition;
+        const uint8_t* value = bound.value;
         const uint32_t valueType = def->valueType;
-        if (valueType < ESPVT_INT || valueType > ESPVT_LIGHT || value == nullptr) {
+        if (valueType < ESPVT_INT || valueType > ESPVT_LIGHT) {
             continue;
         }
         // The value block holds the definition's elements: never upload more.
@@ -898,6 +868,21 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                 }
                 float m[16];
                 const float* data = f;
+                // Global 4x4 matrices are pooled blocks (null: the identity):
+                // gather them for the upload.
+                std::vector<float> gathered;
+                if (defs == nullptr && valueType == ESPVT_FLOAT4X4) {
+                    gathered.resize(static_cast<size_t>(count) * 16);
+                    for (GLsizei e = 0; e < count; ++e) {
+                        const core::CMatrix4<float> block = detail::readMatrixElement(
+                            value +
+                            static_cast<size_t>(e) * getShaderParameterElementSize(ESPVT_FLOAT4X4));
+                        std::memcpy(gathered.data() + static_cast<size_t>(e) * 16, block.pointer(),
+                                    sizeof(float) * 16);
+                    }
+                    data = gathered.data();
+                    f = data;
+                }
                 if (record3 != nullptr) {
                     std::memcpy(m, f, sizeof(float) * size);
                     applyTextureDequantization(m, record3, size == 9 ? 3 : 4);
@@ -1004,7 +989,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
     float gi[18] = {};
     bool giComputed = false;
     for (const uint16_t* ref = first; ref != end; ++ref) {
-        const SShaderParameter* record = findRecord(shader, *ref, set);
+        const SShaderParameter* record = findShaderParameterRecord(*shader, *ref, set);
         if (record == nullptr || record->index == 0xFFFFFFFFu) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include "kqf/task.h"
 #include "platform/gl_context.h"
 #include "vertix/logger.h"
+#include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_task.h"
 #include "vertix/video/gl_texture.h"
@@ -480,9 +481,14 @@ void CGLRenderTarget::unbind(bool discard, IRenderTarget* next) {
     if (driver->getActiveTextureUnit() != last) {
         driver->setActiveTextureUnit(last);
     }
-    gl().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0,
-                             static_cast<GLsizei>(color.texture->getWidth()),
-                             static_cast<GLsizei>(color.texture->getHeight()));
+    const auto width = static_cast<GLsizei>(color.texture->getWidth());
+    const auto height = static_cast<GLsizei>(color.texture->getHeight());
+    if (driver->getDriverType() == EDT_OGLES1) {
+        // ES 1.1 re-specifies level 0 from the pixels.
+        glFixed().glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, width, height, 0);
+        return;
+    }
+    gl().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
 }
 
 // ---- Multisampled targets ----

@@ -203,7 +203,12 @@ bool CCommonGLDriverBase::uploadTexture(ITexture* texture, bool firstUpload) {
         }
         allocate = false;
     }
+    // Only the ETC1 extension's own format lacks sub-image uploads; where
+    // ETC1 data goes up as ETC2 (OpenGL ES 3.0), the storage made above
+    // is immutable and must not be specified again.
+    constexpr uint32_t kEtc1Format = 0x8D64;
     if ((format == EPF_COMPRESSED_RGB8_ETC || format == 41) &&
+        record.internalFormat == kEtc1Format &&
         !hasExtension(EGLE_OES_compressed_ETC1_RGB8_sub_texture)) {
         allocate = true;
     }

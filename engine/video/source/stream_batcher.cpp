@@ -128,7 +128,7 @@ namespace {
 
 // Reads a float2 or float3 value as three numbers; `z` stays as given for a
 // float2.
-bool readFloat3(const video::detail::IMaterialParameters& parameters, uint16_t id,
+bool readFloat3(const video::detail::IMaterialParameterReader& parameters, uint16_t id,
                 uint8_t valueType, float& x, float& y, float& z) {
     if (valueType == video::ESPVT_FLOAT2) {
         vector2d<float> v;
@@ -154,17 +154,16 @@ bool readFloat3(const video::detail::IMaterialParameters& parameters, uint16_t i
 
 }  // namespace
 
-CMatrix4<float> CStreamBatcher::getTextureMatrix(const video::detail::IMaterialParameters* material,
-                                                 const video::SRenderPass& pass,
-                                                 uint32_t componentCount, uint32_t input,
-                                                 boost::intrusive_ptr<video::ITexture>* texture) {
+CMatrix4<float> CStreamBatcher::getTextureMatrix(
+    const video::detail::IMaterialParameterReader* material, const video::SRenderPass& pass,
+    uint32_t componentCount, uint32_t input, boost::intrusive_ptr<video::ITexture>* texture) {
     CMatrix4<float> accumulated;
     boost::intrusive_ptr<video::ITexture> lastTexture;
     bool textureScaleTaken = false;
     bool skipOffset = false;
 
     const video::CMaterialRenderer* renderer = material ? material->getMaterialRenderer() : nullptr;
-    const video::detail::IMaterialParameters* globals =
+    const video::detail::IMaterialParameterReader* globals =
         renderer ? renderer->getGlobalParameters() : nullptr;
 
     uint32_t begin = 0;
@@ -192,7 +191,7 @@ CMatrix4<float> CStreamBatcher::getTextureMatrix(const video::detail::IMaterialP
         if (id == video::kInvalidParameterId) {
             continue;
         }
-        const video::detail::IMaterialParameters* parameters =
+        const video::detail::IMaterialParameterReader* parameters =
             (id & video::kGlobalParameterBit) ? globals : material;
         const uint16_t parameterId = static_cast<uint16_t>(id & ~video::kGlobalParameterBit);
         if (parameters == nullptr) {
@@ -273,7 +272,7 @@ CMatrix4<float> CStreamBatcher::getTextureMatrix(const video::detail::IMaterialP
                     pass.parameters[r + 1].texcoordId == record.texcoordId) {
                     skipOffset = true;
                     const uint16_t offsetId = pass.getParameterId(r + 1);
-                    const video::detail::IMaterialParameters* offsetParameters =
+                    const video::detail::IMaterialParameterReader* offsetParameters =
                         (offsetId & video::kGlobalParameterBit) ? globals : material;
                     float ox = 0.0f, oy = 0.0f, oz = 0.0f;
                     if (offsetId != video::kInvalidParameterId && offsetParameters &&

@@ -7,20 +7,19 @@
 
 namespace vertix::video {
 
-std::string textureToText(const ITexture* texture, const IVideoDriver* driver) {
-    const CTextureManager* manager = driver ? driver->getTextureManager() : nullptr;
+std::string textureToReferenceText(const CTextureManager* manager, const ITexture* texture) {
     if (manager == nullptr || texture == nullptr) {
         return {};
     }
-    const char* fileName = manager->getRegisteredName(texture->getId());
+    const char* fileName = manager->getTextureFileName(texture->getId());
     std::string text = fileName ? fileName : "<null>";
     text += ';';
     text += texture->getName();
     return text;
 }
 
-boost::intrusive_ptr<ITexture> textureFromText(const char* text, const IVideoDriver* driver) {
-    CTextureManager* manager = driver ? driver->getTextureManager() : nullptr;
+boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text,
+                                                        CTextureManager* manager) {
     if (manager == nullptr || text == nullptr || *text == '\0') {
         return {};
     }
@@ -30,6 +29,14 @@ boost::intrusive_ptr<ITexture> textureFromText(const char* text, const IVideoDri
     }
     const std::string path(text, separator);
     return manager->getTexture(path.c_str(), separator + 1);
+}
+
+std::string textureToText(const ITexture* texture, const IVideoDriver* driver) {
+    return textureToReferenceText(driver ? driver->getTextureManager() : nullptr, texture);
+}
+
+boost::intrusive_ptr<ITexture> textureFromText(const char* text, const IVideoDriver* driver) {
+    return textureFromReferenceText(text, driver ? driver->getTextureManager() : nullptr);
 }
 
 }  // namespace vertix::video

@@ -100,6 +100,11 @@ IVideoDriver::IVideoDriver(IDevice* device, CShaderManager* shaderManager,
 }
 
 IVideoDriver::~IVideoDriver() {
+    // Global values hold texture and light references: they go while the
+    // texture manager is still there to take its textures back.
+    if ((flags & EDFL_OWNS_GLOBAL_PARAMETERS) && globalParameters != nullptr) {
+        globalParameters->dropAllParameters();
+    }
     if (shaderManager != nullptr) {
         shaderManager->releaseUnusedShaderExtensions();
     }

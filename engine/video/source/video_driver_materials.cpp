@@ -14,6 +14,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
 #include "vertix/task_threads.h"
+#include "vertix/video/builtin_renderers.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/light.h"
 #include "vertix/video/material.h"
@@ -145,16 +146,16 @@ bool IVideoDriver::setMaterial(Ref<CMaterial>& material, CMaterialVertexAttribut
                                ITransformFeedback* feedback) {
     uint8_t technique = 255;
     if (material != nullptr) {
-        technique = material->getTechniqueIndex();
+        technique = material->getTechniqueIndex(activeTechniqueMap);
         const SRenderPass* pass = firstPass(material.get(), technique);
         IShader* shader = pass != nullptr ? pass->shader.get() : nullptr;
         if (shader == nullptr || !shader->isComplete()) {
             // A shader that did not build never reaches GL: the caller draws
             // with the error material from now on, when there is one.
-            Ref<CMaterial> error = materialRendererManager != nullptr
-                                       ? materialRendererManager->createBuiltInMaterial(
-                                             CMaterialRendererManager::kErrorRenderer)
-                                       : nullptr;
+            Ref<CMaterial> error =
+                materialRendererManager != nullptr
+                    ? createBuiltInTypeMaterial(*materialRendererManager, this, EBMT_INVALID)
+                    : nullptr;
             if (error != nullptr) {
                 material = error;
                 technique = 0;
@@ -268,13 +269,22 @@ void IVideoDriver::updateMaterialHash(CMaterial* material, uint8_t technique) {
 }
 
 bool IVideoDriver::loadTechniqueMaps(const char* fileName) {
-    // The material system reads no technique-map files yet: a file that
-    // cannot be used leaves the active map as it is.
-    if (fileName == nullptr || device == nullptr || device->getFileSystem() == nullptr) {
+    io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    if (fileName == nullptr || files == nullptr || materialRendererManager == nullptr) {
         return false;
     }
-    logf(ELL_WARNING, "technique maps of %s not read: no technique-map reader", fileName);
-    return false;
+    Ref<io::IReadFile> file = files->createAndOpenFile(fileName);
+    if (file == nullptr) {
+        logf(ELL_ERROR, "technique maps file %s could not be opened", fileName);
+        return false;
+    }
+    // A file that fails to load leaves the loaded maps, and the map in use,
+    // as they are.
+    if (!materialRendererManager->loadTechniqueMaps(file.get())) {
+        return false;
+    }
+    activeTechniqueMap = -1;
+    return true;
 }
 
 bool IVideoDriver::copyParameter(CMaterial* destination, uint16_t destinationIndex,

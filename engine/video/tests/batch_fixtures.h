@@ -56,7 +56,7 @@ using ParameterValue =
                  core::CMatrix3<float>, core::CMatrix4<float>,
                  boost::intrusive_ptr<video::ITexture>, video::SColor>;
 
-class TableMaterial : public video::detail::IMaterialParameters {
+class TableMaterial : public video::detail::IMaterialParameterReader {
 public:
     explicit TableMaterial(const video::CMaterialRenderer* renderer = nullptr)
         : renderer_(renderer) {}
@@ -104,7 +104,16 @@ private:
 
 class PlacedNode : public scene::ISceneNode {
 public:
-    explicit PlacedNode(const core::CMatrix4<float>& m) { absoluteTransformation_ = m; }
+    explicit PlacedNode(const core::CMatrix4<float>& m)
+        : scene::ISceneNode(0, core::vector3d<float>(0.0f, 0.0f, 0.0f), core::quaternion(),
+                            core::vector3d<float>(1.0f, 1.0f, 1.0f)) {
+        absoluteTransformation_ = m;
+    }
+    const core::aabbox3d<float>& getBoundingBox() const override { return box_; }
+    Ref<scene::ISceneNode> clone() override { return nullptr; }
+
+private:
+    core::aabbox3d<float> box_;
 };
 
 }  // namespace vertix::test

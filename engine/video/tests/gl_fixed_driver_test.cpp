@@ -10,9 +10,13 @@
 #include "vertix/io/attributes.h"
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_fixed_functions.h"
+#include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/gl_render_state.h"
+#include "vertix/video/gl_texture.h"
 #include "vertix/video/light.h"
+#include "vertix/video/material.h"
 #include "vertix/video/query.h"
+#include "vertix/video/texture.h"
 
 namespace vertix::video {
 namespace {
@@ -28,6 +32,7 @@ public:
     SFixedShadowState& cache() { return shadow; }
     void clearMatrixDirty() { matrixDirty = 0; }
     const core::aabbox3d<float>& boundingBox() const { return currentBoundingBox; }
+    void dropFramebufferObjects() { features.set(EDF_FRAMEBUFFER_OBJECT, false); }
     void pretendRenderer(const char* renderer) {
         rendererName = renderer;
         mbxQuirk = false;
@@ -77,6 +82,25 @@ protected:
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         return name;
+    }
+
+    // A quad over the whole target with float coordinates, u running left
+    // to right.
+    Ref<CVertexStreams> texturedQuad() {
+        const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        const float uv[12] = {0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1};
+        Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
+        Ref<CVertexStreams> positions = positionStreams(xy, 6);
+        streams->getStream(0) = positions->getStream(0);
+        SVertexStream& t = streams->getStream(1);
+        t.attribute = EVA_TEXCOORD0;
+        t.buffer = driver->createBuffer(
+            test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof uv, uv));
+        t.type = EVVT_FLOAT;
+        t.count = 2;
+        t.stride = 8;
+        streams->setVertexCount(6);
+        return streams;
     }
 
     Ref<CFixedGLDriverFinal<2>> driver;
@@ -297,16 +321,33 @@ TEST_F(GLFixedDriver, RenderStatesUseTheES11FormsOfBlendingStencilAndPointSize) 
     }
 }
 
+// Default texture environments on the first `activeUnits` units.
+SPixelStateRecord fixedPixelStateOf(uint32_t activeUnits, uint32_t extraWord = 0);
+
 // Off-screen targets through the OES framebuffer objects, with each kind of
-// depth and stencil buffer ES 1.1 offers.
-TEST_F(GLFixedDriver, OffscreenTargetsTakeDepthAndStencilBuffers) {
+// depth and stencil buffer ES 1.1 offers, the depth and stencil tests doing
+// visible work in them: a triangle drawn first keeps its colour where a
+// full-target quad drawn after it is refused by the depth test (the quad
+// lies behind) or by the stencil test (the triangle marked its pixels).
+TEST_F(GLFixedDriver, OffscreenTargetsDepthAndStencilBuffersTestFragments) {
     ASSERT_TRUE(driver->queryFeature(EDF_FRAMEBUFFER_OBJECT));
+    Ref<CFixedGLShader> unlit =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    ASSERT_NE(unlit, nullptr);
+    const float quad[18] = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f,
+                            1,  -1, 0.5f, 1, 1,  0.5f, -1, 1, 0.5f};
+    Ref<CVertexStreams> behind = positionStreams(quad, 6);
+    Ref<CVertexStreams> front = triangle(0.0f);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     struct SCase {
         uint32_t format;
         uint32_t attachment;
-    } cases[] = {{EPF_DEPTH24, EAT_DEPTH},
-                 {EPF_STENCIL8, EAT_STENCIL},
-                 {EPF_DEPTH24_STENCIL8, EAT_DEPTH_STENCIL}};
+        bool depth;
+        bool stencil;
+    } cases[] = {{EPF_DEPTH24, EAT_DEPTH, true, false},
+                 {EPF_STENCIL8, EAT_STENCIL, false, true},
+                 {EPF_DEPTH24_STENCIL8, EAT_DEPTH_STENCIL, true, true}};
     for (const SCase& k : cases) {
         Ref<IRenderBuffer> color = driver->createRenderBuffer({16, 16}, EPF_R8G8B8A8, false);
         Ref<IRenderBuffer> depth = driver->createRenderBuffer({16, 16}, k.format, false);
@@ -317,24 +358,54 @@ TEST_F(GLFixedDriver, OffscreenTargetsTakeDepthAndStencilBuffers) {
         ASSERT_TRUE(offscreen->setRenderBuffer(k.attachment, depth.get(), 255, false)) << k.format;
         driver->beginScene(0);
         driver->pushRenderTarget(target.get());
-        driver->setClearColor(SColor(0, 255, 0, 255));
-        driver->clearBuffers(ECB_COLOR | ECB_DEPTH | ECB_STENCIL);
-        uint32_t pixel = 0;
-        EXPECT_TRUE(
-            driver->readFramebuffer(core::rect<int32_t>(4, 4, 5, 5), test::kRGBA8, 4, 0, &pixel))
-            << k.format;
-        EXPECT_EQ(pixel, test::kGreen) << k.format;
+        driver->setFixedShader(unlit.get());
+        // Each test on its own: 0 depth, 1 stencil.
+        for (int test = 0; test < 2; ++test) {
+            const bool depthTest = test == 0;
+            if ((depthTest && !k.depth) || (!depthTest && !k.stencil)) {
+                continue;
+            }
+            SRenderState& state = driver->getRenderState();
+            state.setDepthTest(depthTest);
+            state.setDepthWrite(depthTest);
+            state.setDepthFunc(1);  // less
+            state.setStencilTest(!depthTest);
+            state.setStencilRef(1);
+            state.setStencilFunc(7);       // always
+            state.setStencilOps(0, 0, 2);  // replace where drawn
+            driver->setRenderStateDirty();
+            driver->setClearColor(SColor(0, 0, 0, 255));
+            driver->clearBuffers(ECB_COLOR | ECB_DEPTH | ECB_STENCIL);
+            EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, green));
+            driver->drawVertexPrimitiveList(front.get(), triangles(3), 0);
+            state.setStencilFunc(5);  // not equal
+            state.setStencilOps(0, 0, 0);
+            driver->setRenderStateDirty();
+            EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, red));
+            driver->drawVertexPrimitiveList(behind.get(), triangles(6), 0);
+            uint32_t centre = 0;
+            uint32_t corner = 0;
+            EXPECT_TRUE(driver->readFramebuffer(core::rect<int32_t>(8, 8, 9, 9), test::kRGBA8, 4, 0,
+                                                &centre));
+            EXPECT_TRUE(driver->readFramebuffer(core::rect<int32_t>(1, 1, 2, 2), test::kRGBA8, 4, 0,
+                                                &corner));
+            EXPECT_EQ(centre, test::kGreen) << k.format << (depthTest ? " depth" : " stencil");
+            EXPECT_EQ(corner, test::kRed) << k.format << (depthTest ? " depth" : " stencil");
+        }
         EXPECT_EQ(gl().glCheckFramebufferStatus(GL_FRAMEBUFFER),
                   static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
             << k.format;
+        driver->setFixedShader(nullptr);
         driver->popRenderTarget();
         driver->endScene();
     }
+    driver->getRenderState() = SRenderState();
+    driver->setRenderStateDirty();
 }
 
 // ---- Shader descriptions ----
 
-SPixelStateRecord fixedPixelStateOf(uint32_t activeUnits, uint32_t extraWord = 0) {
+SPixelStateRecord fixedPixelStateOf(uint32_t activeUnits, uint32_t extraWord) {
     SPixelStateRecord p;
     for (STexEnvRecord& r : p.texEnv) {
         setDefaultTexEnv(r);
@@ -770,6 +841,317 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
     EXPECT_TRUE(near(right, 0xFFFFFFFFu)) << std::hex << right;
     driver->setFixedShader(nullptr);
     gl().glDeleteTextures(1, &name);
+}
+
+// ---- Materials: parameters reach GL through the pass's bindings ----
+
+SShaderParameterDef fixedDefinition(const char* name, uint8_t type, uint8_t valueType,
+                                    uint32_t offset) {
+    SShaderParameterDef d;
+    d.name = name;
+    d.type = type;
+    d.valueType = valueType;
+    d.arraySize = 1;
+    d.offset = offset;
+    return d;
+}
+
+// A renderer of one technique with one pass over `shader`, bound as the
+// programmable driver's passes are.
+Ref<CMaterialRenderer> fixedRenderer(IVideoDriver* driver, Ref<CFixedGLShader> shader,
+                                     std::vector<SShaderParameterDef> definitions) {
+    STechnique technique;
+    technique.passes.resize(1);
+    technique.passes[0].shader = shader;
+    technique.passes[0].renderState.setCull(false);
+    buildPassBindings(technique.passes[0], definitions, driver->getGlobalParameters());
+    std::vector<uint8_t> types;
+    for (const SShaderParameterDef& d : definitions) {
+        types.push_back(d.type);
+    }
+    Ref<CMaterialRenderer> renderer(new CMaterialRenderer({technique}, types, nullptr));
+    renderer->setParameterDefinitions(std::move(definitions));
+    return renderer;
+}
+
+TEST_F(GLFixedDriver, AMaterialColoursTexturesAndTransformsTheDraw) {
+    // Unlit, unit 0 modulating "texture0" with its "texture_matrix0".
+    Ref<CFixedGLShader> textured =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(1));
+    ASSERT_NE(textured, nullptr);
+    Ref<CMaterialRenderer> renderer = fixedRenderer(
+        driver.get(), textured,
+        {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0),
+         fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 8),
+         fixedDefinition("texture_matrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 16)});
+    ASSERT_EQ(renderer->getPass(0, 0)->bindings.size(), 3u);
+
+    // Texels: red, white; sampled nearest.
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 2;
+    d.height = 1;
+    Ref<ITexture> image = driver->createTexture("red-white", d);
+    ASSERT_TRUE(image);
+    auto* texels = static_cast<uint32_t*>(image->map(1, 0, 0));
+    ASSERT_NE(texels, nullptr);
+    texels[0] = kRed;
+    texels[1] = 0xFFFFFFFFu;
+    image->unmap();
+    image->setMinFilter(ETFT_NEAREST);
+    image->setMagFilter(ETFT_NEAREST);
+
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 128, 255, 255)));
+    ITexture* raw = image.get();
+    ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    EXPECT_EQ(driver->getCurrentShader(), textured.get());
+
+    Ref<CVertexStreams> streams = texturedQuad();
+    const struct SCase {
+        bool mirrored;
+        uint32_t left, right;
+    } cases[] = {{false, 0xFF0000FFu, 0xFFFF80FFu}, {true, 0xFFFF80FFu, 0xFF0000FFu}};
+    for (const SCase& k : cases) {
+        // The mirror u' = 1 - u: scale -1, translation 1 (in element 8, as
+        // texture transforms keep it).
+        core::CMatrix4<float> transform;
+        if (k.mirrored) {
+            transform[0] = -1.0f;
+            transform[8] = 1.0f;
+        }
+        ASSERT_TRUE(material->setParameter(2, 0, transform.pointer(), 64));
+        driver->setClearColor(SColor(0, 0, 0, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        const uint32_t left = readPixel(kSize / 4, kSize / 2);
+        const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+        EXPECT_TRUE(near(left, k.left)) << std::hex << left << " mirrored " << k.mirrored;
+        EXPECT_TRUE(near(right, k.right)) << std::hex << right << " mirrored " << k.mirrored;
+    }
+    GLint mode = 0;
+    gl().glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+
+    // Without its texture the unit samples nothing: GL's default texture is
+    // incomplete, so the unit passes the diffuse colour on untouched.
+    raw = nullptr;
+    ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    for (const int x : {kSize / 4, 3 * kSize / 4}) {
+        const uint32_t plain = readPixel(x, kSize / 2);
+        EXPECT_TRUE(near(plain, 0xFFFF80FFu)) << std::hex << plain << " at " << x;
+    }
+    driver->releaseMaterialBinding();
+}
+
+TEST_F(GLFixedDriver, EveryPassOfTheTechniqueDrawsWithItsOwnStateAndParameters) {
+    // Pass 0 draws red; pass 1 adds green (blending one, one): yellow.
+    // Each pass binds its own "diffuse_color" parameter.
+    Ref<CFixedGLShader> unlit =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    std::vector<SShaderParameterDef> definitions = {
+        fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0)};
+    STechnique technique;
+    technique.passes.resize(2);
+    for (SRenderPass& pass : technique.passes) {
+        pass.shader = unlit;
+        buildPassBindings(pass, definitions, driver->getGlobalParameters());
+    }
+    technique.passes[1].renderState.setBlend(true);
+    technique.passes[1].renderState.setBlendFunc(1, 1);
+    // The second pass reads the colour from a parameter of its own.
+    definitions.push_back(fixedDefinition("second", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 4));
+    ASSERT_EQ(technique.passes[1].bindings.size(), 1u);
+    technique.passes[1].bindings[0].definition = 1;
+    Ref<CMaterialRenderer> renderer(
+        new CMaterialRenderer({technique}, {ESPT_DIFFUSE_COLOR, ESPT_DIFFUSE_COLOR}, nullptr));
+    renderer->setParameterDefinitions(std::move(definitions));
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 0, 0, 255)));
+    ASSERT_TRUE(material->setParameter(1, 0, SColor(0, 255, 0, 255)));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), 0xFF00FFFFu);
+    EXPECT_EQ(readPixel(0, 0), kBlackPixel);
+    driver->releaseMaterialBinding();
+}
+
+TEST_F(GLFixedDriver, ADynamicLightReachesALitMaterialThroughTheGlobalParameters) {
+    // One light, no colour material; the normal is (0, 0, 1).
+    Ref<CFixedGLShader> lit =
+        driver->getFixedShaderManager()->getShader(nullptr, 1u << 4, fixedPixelStateOf(0));
+    ASSERT_NE(lit, nullptr);
+    Ref<CMaterialRenderer> renderer =
+        fixedRenderer(driver.get(), lit,
+                      {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0),
+                       fixedDefinition("ambient_color", ESPT_AMBIENT_COLOR, ESPVT_COLOR, 4)});
+    // The eight light records read DynamicLight0; the scene ambient light
+    // its own global.
+    const SRenderPass* pass = renderer->getPass(0, 0);
+    ASSERT_EQ(pass->bindings.size(), 2u + 8u + 1u);
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 255, 255, 255)));
+    ASSERT_TRUE(material->setParameter(1, 0, SColor(0, 0, 0, 255)));
+
+    core::CMatrix4<float>** slot = nullptr;
+    core::CMatrix4<float> frame;
+    Ref<CLight> sun = CLight::create(&slot);
+    *slot = &frame;
+    sun->type = ELT_DIRECTIONAL;
+    sun->diffuse = SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+    sun->ambient = SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+    driver->resetDynamicLights();
+    driver->addDynamicLight(sun.get());
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+
+    // The light's direction is in world space, whatever the object's world
+    // transform: a surface turned half a turn about y faces away from it.
+    // The turned draw runs twice, so a light given under the previous
+    // draw's modelview matrix would show.
+    struct SCase {
+        float y, z;
+        bool turned;
+        uint8_t expected;
+    } cases[] = {{0.8f, 0.6f, false, 153},
+                 {0.0f, 1.0f, false, 255},
+                 {0.0f, 1.0f, true, 0},
+                 {0.0f, 1.0f, true, 0}};
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    for (const SCase& k : cases) {
+        frame[8] = 0.0f;
+        frame[9] = k.y;
+        frame[10] = k.z;
+        core::CMatrix4<float> world;
+        if (k.turned) {
+            world[0] = -1.0f;
+            world[10] = -1.0f;
+        }
+        driver->setTransform(ETS_WORLD, world, 0);
+        driver->setClearColor(SColor(0, 0, 0, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        const uint32_t grey = 0xFF000000u | k.expected * 0x010101u;
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre, grey, 3))
+            << std::hex << centre << " y " << k.y << " turned " << k.turned;
+    }
+    driver->setTransform(ETS_WORLD, core::CMatrix4<float>(), 0);
+    driver->resetDynamicLights();
+    driver->releaseMaterialBinding();
+    *slot = nullptr;
+}
+
+TEST_F(GLFixedDriver, ANewlyBoundTextureBringsItsLevelOfDetailBias) {
+    Ref<CFixedGLShader> textured =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(1));
+    Ref<CMaterialRenderer> renderer = fixedRenderer(
+        driver.get(), textured, {fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 0)});
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 2;
+    d.height = 2;
+    Ref<ITexture> sharp = driver->createTexture("sharp", d);
+    Ref<ITexture> blurred = driver->createTexture("blurred", d);
+    ASSERT_TRUE(sharp && blurred);
+    blurred->getState().lodBias = 1.5f;
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    Ref<CVertexStreams> streams = texturedQuad();
+    const bool biasable = driver->hasExtension(EGLE_EXT_texture_lod_bias);
+    // Each draw binds the texture anew on unit 0; the unit's bias follows
+    // the texture where the context has the extension and stays 0 where
+    // it has none.
+    for (ITexture* texture : {blurred.get(), sharp.get(), blurred.get()}) {
+        ASSERT_TRUE(material->setParameter(0, 0, &texture, sizeof texture));
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        while (gl().glGetError() != GL_NO_ERROR) {
+        }
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        if (biasable) {
+            gl().glActiveTexture(GL_TEXTURE0);
+            GLfloat bias = -1.0f;
+            using TGetTexEnv = void (*)(GLenum, GLenum, GLfloat*);
+            const auto getTexEnv =
+                reinterpret_cast<TGetTexEnv>(platform::GetGLProcAddress("glGetTexEnvfv"));
+            ASSERT_NE(getTexEnv, nullptr);
+            getTexEnv(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, &bias);
+            EXPECT_EQ(bias, texture->getState().lodBias) << texture->getName();
+            driver->selectTextureUnit(0);
+        }
+    }
+    driver->releaseMaterialBinding();
+}
+
+int g_fixedCopyTexImageCalls = 0;
+decltype(SGLFixedFunctions::glCopyTexImage2D) g_fixedRealCopyTexImage = nullptr;
+void GL_APIENTRY countingCopyTexImage(GLenum target, GLint level, GLenum format, GLint x, GLint y,
+                                      GLsizei width, GLsizei height, GLint border) {
+    ++g_fixedCopyTexImageCalls;
+    g_fixedRealCopyTexImage(target, level, format, x, y, width, height, border);
+}
+
+// Without framebuffer objects a texture target draws into the view's
+// framebuffer, and leaving the target copies the pixels into the texture
+// with glCopyTexImage2D (which gives level 0 its size whatever it held).
+TEST_F(GLFixedDriver, WithoutFramebufferObjectsATextureTargetTakesACopyOfThePixels) {
+    Ref<CProbeFixedDriver> probe(new CProbeFixedDriver());
+    ASSERT_TRUE(probe->genericDriverInit(kSize, kSize));
+    probe->dropFramebufferObjects();
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 16;
+    d.height = 16;
+    Ref<ITexture> texture = probe->createTexture("copied", d);
+    Ref<IRenderTarget> target = probe->createRenderTargetWithSamples(EAAM_NONE);
+    ASSERT_TRUE(texture && target);
+    auto* offscreen = static_cast<IOffscreenRenderTarget*>(target.get());
+    ASSERT_TRUE(offscreen->setTexture(EAT_COLOR, texture.get(), 0, 0, 255));
+    // Depth attachments need framebuffer objects.
+    Ref<ITexture> depth = probe->createTexture("depth", d);
+    EXPECT_FALSE(offscreen->setTexture(EAT_DEPTH, depth.get(), 0, 0, 255));
+
+    Ref<CFixedGLShader> unlit =
+        probe->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    drawingDriver_ = probe.get();
+    Ref<CVertexStreams> quad = positionStreams(xy, 6);
+    drawingDriver_ = driver.get();
+    g_fixedRealCopyTexImage = glFixed().glCopyTexImage2D;
+    glFixed().glCopyTexImage2D = countingCopyTexImage;
+    g_fixedCopyTexImageCalls = 0;
+    probe->beginScene(0);
+    probe->pushRenderTarget(target.get());
+    probe->setClearColor(SColor(0, 0, 0, 255));
+    probe->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    probe->setFixedShader(unlit.get());
+    EXPECT_TRUE(probe->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, kGreen4));
+    probe->drawVertexPrimitiveList(quad.get(), triangles(6), 0);
+    probe->popRenderTarget();
+    probe->endScene();
+    glFixed().glCopyTexImage2D = g_fixedRealCopyTexImage;
+    EXPECT_EQ(g_fixedCopyTexImageCalls, 1);
+    probe->setFixedShader(nullptr);
+
+    // The texture's pixels, read through a framebuffer of the test's own.
+    const GLuint name = static_cast<CTexture*>(texture.get())->getGLName();
+    ASSERT_NE(name, 0u);
+    GLuint reader = 0;
+    gl().glGenFramebuffers(1, &reader);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    uint32_t pixels[2] = {};
+    gl().glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixels[0]);
+    gl().glReadPixels(15, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixels[1]);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl().glDeleteFramebuffers(1, &reader);
+    EXPECT_EQ(pixels[0], kGreenPixel) << std::hex << pixels[0];
+    EXPECT_EQ(pixels[1], kGreenPixel) << std::hex << pixels[1];
 }
 
 }  // namespace

@@ -256,18 +256,18 @@ TEST_F(GLMaterialBinding, AMaterialWithoutAShaderIsDrawnWithTheErrorMaterial) {
     EXPECT_EQ(driver->getCurrentShader(), color.get());
     // The error material's colour is still all zero.
     EXPECT_EQ(drawCentre(), 0u);
-    // Without an error renderer the material stays and nothing is drawn.
+    // Without an installed error renderer the driver builds the pink
+    // diagnostic one ("Invalid") and records it.
     driver->getMaterialRendererManager()->setBuiltInRenderer(
         CMaterialRendererManager::kErrorRenderer, nullptr);
     Ref<CMaterial> second(new CMaterial(broken, 1));
     CMaterial* secondRaw = second.get();
     ASSERT_TRUE(driver->setMaterial(second));
-    EXPECT_EQ(second.get(), secondRaw);
-    driver->setClearColor(SColor(0, 0, 255, 255));
-    driver->clearBuffers(ECB_COLOR);
-    Ref<CVertexStreams> streams = triangle(0.0f);
-    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
-    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), test::kBlue);
+    ASSERT_NE(second.get(), secondRaw);
+    EXPECT_STREQ(second->getRenderer()->getName(), "Invalid");
+    EXPECT_EQ(driver->getMaterialRendererManager()->getBuiltInRenderer(
+                  CMaterialRendererManager::kErrorRenderer),
+              second->getRenderer());
 }
 
 TEST_F(GLMaterialBinding, ClearingTheMaterialDropsTheWholeBinding) {
@@ -593,6 +593,38 @@ TEST_F(GLMaterialBinding, MaterialTexcoordScaleAndOffsetCombineWithTheStream) {
     driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
     EXPECT_EQ(uniform("TexCoord0_scale", 2), (std::vector<float>{3.0f, 5.0f}));
     EXPECT_EQ(uniform("TexCoord0_offset", 2), (std::vector<float>{0.1f, 0.2f}));
+}
+
+// A global 4x4 matrix lives in a pooled block: until it is written the
+// shader gets the identity, afterwards the written matrix.
+TEST_F(GLMaterialBinding, GlobalMatricesReachTheShader) {
+    writePak({{"xform",
+               "precision mediump float;\n"
+               "uniform mat4 global_Xform;\n"
+               "void main() { gl_FragColor = global_Xform[3]; }\n"}});
+    Ref<IShader> xform = shader("xform");
+    ASSERT_NE(xform, nullptr);
+    Ref<CMaterialRenderer> renderer = makeRenderer({xform}, {});
+    CGlobalMaterialParameterManager* g = driver->getGlobalParameters();
+    const uint16_t id = g->getId("Xform");
+    ASSERT_NE(id, kInvalidParameterId) << logger_->all();
+    ASSERT_EQ(g->getDefinition(id).valueType, ESPVT_FLOAT4X4);
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    EXPECT_EQ(drawCentre(), 0xFF000000u);
+    EXPECT_EQ(uniform("global_Xform", 16)[0], 1.0f);
+
+    core::CMatrix4<float> m;
+    m[0] = 0.5f;
+    m[12] = 1.0f;
+    m[13] = 0.0f;
+    m[14] = 1.0f;
+    m[15] = 1.0f;
+    ASSERT_TRUE(g->setParameter(id, 0, m));
+    EXPECT_EQ(drawCentre(), 0xFFFF00FFu);
+    const std::vector<float> uploaded = uniform("global_Xform", 16);
+    EXPECT_EQ(uploaded[0], 0.5f);
+    EXPECT_EQ(uploaded[12], 1.0f);
 }
 
 }  // namespace

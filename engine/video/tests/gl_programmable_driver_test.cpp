@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -164,7 +165,7 @@ TEST_F(GLProgrammableDriver, AQuantisedPositionStreamMovesThatDrawOnly) {
     }
 }
 
-TEST_F(GLProgrammableDriver, AShaderThatFailsToCompileIsLoggedAndItsDrawSkipped) {
+TEST_F(GLProgrammableDriver, AShaderThatFailsToCompileIsLoggedAndDrawnAsPinkWireframe) {
     writePak(kMaterialColorVertex,
              "precision mediump float;\nvoid main() { gl_FragColor = nope; }\n");
     Ref<IShader> shader = buildShader();
@@ -176,9 +177,13 @@ TEST_F(GLProgrammableDriver, AShaderThatFailsToCompileIsLoggedAndItsDrawSkipped)
     driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
     Ref<CVertexStreams> streams = triangle(0.0f);
     driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    // The diagnostic renderer draws the edges only: the middle stays clear.
     EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kBlue);
-    EXPECT_EQ(screenshot()[(kSize / 2) * kSize + kSize / 2], kBlue);
-    EXPECT_EQ(driver->getFrameCounter(IVideoDriver::EFC_DRAW_3D_A), 0u);
+    const std::vector<uint32_t> pixels = screenshot();
+    EXPECT_EQ(pixels[(kSize / 2) * kSize + kSize / 2], kBlue);
+    EXPECT_TRUE(
+        std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return near(p, 0xFF7F4CCCu); }));
+    EXPECT_EQ(driver->getFrameCounter(IVideoDriver::EFC_DRAW_3D_A), 1u);
     EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

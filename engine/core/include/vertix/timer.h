@@ -2,7 +2,9 @@
 // framework's monotonic clock, a frame counter, and a virtual time that can be
 // stopped (nested), set and scaled by a speed. The engine device samples it at
 // construction and ticks it once per frame; within a frame the virtual time is
-// constant. Meant for the frame's thread; other threads may read stale values.
+// constant. Written by the frame's thread; any thread may read it and always
+// sees one whole state. Times are milliseconds; the virtual time is 64 bits
+// wide so that it neither wraps after 49.7 days nor loses milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,8 @@ public:
     static uint64_t getRealTime();
     static int64_t getRealTimeMicroseconds();
     static void tick();
-    static uint32_t getTime();
-    static void setTime(uint32_t time);
+    static uint64_t getTime();
+    static void setTime(uint64_t time);
     static void stop();
     static void start();
     static bool isStopped();
@@ -27,7 +29,8 @@ public:
 };
 
 // The process-wide random numbers of the particle effects: a multiplicative
-// congruential generator answering 1..2147483398. Meant for the main thread.
+// congruential generator answering 1..2147483398. Callers on several threads
+// each get their own number of the sequence.
 class CRandomizer {
 public:
     static int32_t rand();

@@ -72,8 +72,8 @@ private:
 class CKqfDeviceTimer : public IRefCounted {
 public:
     virtual uint64_t getRealTime() const;
-    virtual uint32_t getTime() const;
-    virtual void setTime(uint32_t time);
+    virtual uint64_t getTime() const;
+    virtual void setTime(uint64_t time);
     virtual void stop();
     virtual void start();
     virtual void setSpeed(float speed);

@@ -16,7 +16,27 @@
 #include "vertix/ref_counted.h"
 #include "vertix/video/color.h"
 
+namespace vertix::io {
+class IAttributes;
+struct SAttributeReadWriteOptions;
+}  // namespace vertix::io
+
 namespace vertix::video {
+
+namespace detail {
+
+// The process-wide pool of 64-byte blocks that holds light matrices and the
+// 4x4 matrix values of material parameters. One spin lock guards it, held
+// only while a block is taken or returned; chunks grow 32, 64, 128 ... blocks
+// and are given back only when the process ends. A block's contents are
+// undefined when taken.
+core::CMatrix4<float>* allocateMatrixBlock();
+// A null block is ignored.
+void freeMatrixBlock(core::CMatrix4<float>* block);
+// Blocks taken and not returned, for leak checks in tests.
+uint32_t getMatrixBlocksInUse();
+
+}  // namespace detail
 
 enum E_LIGHT_TYPE : uint16_t { ELT_POINT = 0, ELT_SPOT = 1, ELT_DIRECTIONAL = 2, ELT_AMBIENT = 3 };
 
@@ -38,9 +58,22 @@ public:
     CLight(const CLight&) = delete;
     CLight& operator=(const CLight&) = delete;
 
+    // "Type", the colours, "Intensity", "Attenuation", "Radius", the cone
+    // angles, "Falloff", "AspectRatio" and "CastShadows", in this order.
+    void serializeAttributes(io::IAttributes* out,
+                             io::SAttributeReadWriteOptions* options = nullptr) const;
+    // Reads the same names back; a missing attribute reads as its type's
+    // default, an unknown type name leaves the type as it is.
+    void deserializeAttributes(io::IAttributes* in,
+                               io::SAttributeReadWriteOptions* options = nullptr);
+
     // Null while a borrowed slot has not been pointed at a matrix.
     const core::CMatrix4<float>* getTransformation() const { return transformation_; }
     bool isBorrowed() const { return borrowed_; }
+    // Gives a light that borrows its matrix an own pool block holding
+    // `matrix` (its owner is going away while others still hold the light);
+    // nothing for a light that owns its block.
+    void adoptTransformation(const core::CMatrix4<float>& matrix);
     bool castsShadows() const { return (flags_ & 1u) != 0; }
     void setCastShadows(bool on) { flags_ = on ? (flags_ | 1u) : (flags_ & ~1u); }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "vertix/video/color.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/technique_maps.h"
 
 namespace vertix::video {
 
@@ -24,7 +27,77 @@ public:
         : renderer_(std::move(renderer)), technique_(technique) {
         if (renderer_ != nullptr) {
             values_.assign(renderer_->getValueBlockSize(), 0);
+            const std::vector<uint8_t>& defaults = renderer_->getDefaultValues();
+            if (defaults.size() == values_.size()) {
+                values_ = defaults;
+            }
         }
+    }
+
+    // Takes technique and values of a material of the same renderer; false,
+    // changing nothing, for another renderer.
+    bool copyFrom(const CMaterial& other) {
+        if (&other == this) {
+            return true;
+        }
+        if (other.renderer_ != renderer_) {
+            return false;
+        }
+        technique_ = other.technique_;
+        group_ = other.group_;
+        values_ = other.values_;
+        hashes_ = other.hashes_;
+        parameterHashes_ = other.parameterHashes_;
+        hashDirty_ = ~uint64_t(0);
+        staleMask_ = ~uint64_t(0);
+        return true;
+    }
+    // A new material of the same renderer with this one's technique, group,
+    // values and hashes, named `name` (this one's name for null).
+    Ref<CMaterial> clone(const char* name = nullptr) const {
+        Ref<CMaterial> copy(new CMaterial(renderer_, technique_));
+        copy->copyFrom(*this);
+        copy->changedMask_ = changedMask_;
+        copy->name_ = name != nullptr ? name : name_;
+        return copy;
+    }
+    const char* getName() const { return name_.c_str(); }
+    void setName(const char* name) { name_ = name != nullptr ? name : ""; }
+
+    // Marks every technique's parameter hash for a refresh; the setters
+    // that change values call it.
+    void markParametersChanged() {
+        staleMask_ = ~uint64_t(0);
+        changedMask_ = ~uint64_t(0);
+    }
+    // The 32-bit hash of the values the first pass of renderer technique
+    // `technique` binds: textures in the high half, other values in the low
+    // half; 0xFFFFFFFF for a technique of two or more passes. Recomputed
+    // only when the technique's values changed since its last refresh.
+    uint32_t getParameterHash(uint8_t technique, uint64_t ignoredTypes = 0x3000);
+    // The draw order: technique keys, then pass counts, then pass by pass
+    // shaders, bound values and render states.
+    bool lessForRendering(const CMaterial& other) const;
+    // Whether draws of this material's technique `own` and `other`'s
+    // technique `theirs` can share one batch.
+    bool canBatchWith(uint8_t own, const CMaterial& other, uint8_t theirs, uint64_t ignoredTypes,
+                      bool skipFlagged);
+    // Back to the renderer's defaults: base technique 0 (the modifier bits
+    // kept) and the default values.
+    void reset() {
+        if (renderer_ == nullptr) {
+            return;
+        }
+        const uint8_t modifiers = renderer_->getModifierCount();
+        technique_ =
+            modifiers < 8 ? static_cast<uint8_t>(technique_ & ((1u << modifiers) - 1u)) : 0;
+        group_ = 0;
+        markParametersChanged();
+        values_.assign(renderer_->getValueBlockSize(), 0);
+        if (renderer_->getDefaultValues().size() == values_.size()) {
+            values_ = renderer_->getDefaultValues();
+        }
+        hashDirty_ = ~uint64_t(0);
     }
 
     CMaterialRenderer* getRenderer() const { return renderer_.get(); }
@@ -38,6 +111,30 @@ public:
         }
         const uint8_t shift = renderer_->getTechniqueShift();
         return shift < 8 ? static_cast<uint8_t>(technique_ >> shift) : uint8_t(0);
+    }
+    // The material group the technique maps look the technique up under.
+    uint8_t getGroup() const { return group_; }
+    void setGroup(uint8_t group) { group_ = group; }
+    // The technique byte drawn while technique map `currentMap` is current
+    // (-1: none): the renderer's table swaps the base technique and keeps the
+    // modifier bits.
+    uint8_t getTechnique(int32_t currentMap) const {
+        if (renderer_ == nullptr || currentMap < 0) {
+            return technique_;
+        }
+        const std::shared_ptr<const CTechniqueTable> table = renderer_->getTechniqueTable();
+        return table != nullptr
+                   ? table->remap(currentMap, group_, technique_, renderer_->getModifierCount())
+                   : technique_;
+    }
+    // The renderer technique selected under technique map `currentMap`.
+    uint8_t getTechniqueIndex(int32_t currentMap) const {
+        const uint8_t technique = getTechnique(currentMap);
+        if (renderer_ == nullptr) {
+            return technique;
+        }
+        const uint8_t shift = renderer_->getTechniqueShift();
+        return shift < 8 ? static_cast<uint8_t>(technique >> shift) : uint8_t(0);
     }
     // The pass of the material's technique, null when it does not exist.
     const SRenderPass* getPass(uint8_t pass) const {
@@ -134,7 +231,10 @@ public:
         if (slot == nullptr) {
             return false;
         }
-        std::memcpy(slot, value, size);
+        if (std::memcmp(slot, value, size) != 0) {
+            std::memcpy(slot, value, size);
+            markParametersChanged();
+        }
         return true;
     }
     bool setParameter(uint16_t id, uint32_t index, SColor color) {
@@ -181,6 +281,11 @@ private:
 
     Ref<CMaterialRenderer> renderer_;
     uint8_t technique_;
+    uint8_t group_ = 0;
+    std::string name_;
+    uint64_t staleMask_ = ~uint64_t(0);
+    uint64_t changedMask_ = ~uint64_t(0);
+    std::vector<uint32_t> parameterHashes_;
     std::vector<uint8_t> values_;
     uint64_t hashDirty_ = ~uint64_t(0);
     uint64_t hashUsed_ = 0;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,12 @@ struct SRenderPass {
     std::vector<uint16_t> automaticParameters;
     uint16_t perPassCount = 0;
     uint16_t perDrawCount = 0;
+    // The pass's slice of its renderer's binding table (one entry per
+    // bindable shader parameter, vertex set then fragment set) and the
+    // number of parameters the creation found to be supplied by the driver.
+    uint32_t bindingOffset = 0;
+    uint32_t bindingCount = 0;
+    uint32_t automaticCount = 0;
 };
 
 struct STechnique {
@@ -75,12 +83,14 @@ struct STechnique {
     bool batchable = false;
 };
 
+class CTechniqueTable;
+
 class CMaterialRenderer : public IRefCounted {
 public:
     // `globals` are the driver's global parameters that bit-15 ids name; may
     // be null when no pass binds any.
     CMaterialRenderer(std::vector<STechnique> techniques, std::vector<uint8_t> parameterTypes,
-                      const detail::IMaterialParameters* globals);
+                      const detail::IMaterialParameterReader* globals);
 
     uint8_t getTechniqueCount() const { return static_cast<uint8_t>(techniques_.size()); }
     // Null when the technique does not exist.
@@ -98,14 +108,19 @@ public:
     // Null when the technique or pass does not exist.
     const SRenderPass* getPass(uint8_t technique, uint8_t pass) const;
     uint16_t getParameterCount() const { return static_cast<uint16_t>(parameterTypes_.size()); }
-    const detail::IMaterialParameters* getGlobalParameters() const { return globals_; }
+    const detail::IMaterialParameterReader* getGlobalParameters() const { return globals_; }
 
     // The parameter definitions (value type, element count, offset in a
     // material's value block), indexed by parameter index, and the bytes of
     // the value block they lay out.
-    void setParameterDefinitions(std::vector<SShaderParameterDef> definitions) {
-        definitions_ = std::move(definitions);
-    }
+    // Also lays out the default values: zero bytes, every float2x2 and
+    // float3x3 element the identity.
+    void setParameterDefinitions(std::vector<SShaderParameterDef> definitions);
+    // The values a new material of the renderer starts from.
+    const std::vector<uint8_t>& getDefaultValues() const { return defaultValues_; }
+    // Sets every element of a colour-like default (color, colorf, float4);
+    // false for another id or value type.
+    bool setDefaultParameter(uint16_t id, SColor color);
     const std::vector<SShaderParameterDef>& getParameterDefinitions() const { return definitions_; }
     uint32_t getValueBlockSize() const {
         uint32_t size = 0;
@@ -122,10 +137,82 @@ public:
     // frame-buffer copy (42, 43) matches any of those three.
     uint16_t findParameterByKind(uint8_t kind, uint16_t first, bool byClass = false) const;
 
+    // ---- What a renderer built by the manager carries besides. ----
+    const char* getName() const { return name_.c_str(); }
+    void setName(std::string name) { name_ = std::move(name); }
+    // Registry id, 0xFFFF until registered.
+    uint16_t getId() const { return id_; }
+    void setId(uint16_t id) { id_ = id; }
+    // Technique modifiers: the renderer has base techniques x 2^n techniques.
+    uint8_t getModifierCount() const { return static_cast<uint8_t>(modifierNames_.size()); }
+    const std::vector<std::string>& getModifierNames() const { return modifierNames_; }
+    void setModifierNames(std::vector<std::string> names);
+    // The driver whose global parameters the passes bind; the manager
+    // clears it when it goes first.
+    IVideoDriver* getDriver() const { return driver_; }
+    void setDriver(IVideoDriver* driver) { driver_ = driver; }
+    // The binding table: per pass slice, a material id, a global id with
+    // bit 15 set or 0xFFFF. Global bindings raise the use counts of their
+    // parameters in `globals` for the renderer's life.
+    void setBindingTable(std::vector<uint16_t> table,
+                         CGlobalMaterialParameterManager* globals = nullptr);
+    const std::vector<uint16_t>& getBindingTable() const { return bindingTable_; }
+    // The entry of bindable shader parameter `slot` of a pass, 0xFFFF when
+    // the pass or slot does not exist.
+    uint16_t getBinding(uint8_t technique, uint8_t pass, uint32_t slot) const;
+
+    // Technique names, by technique (empty for a technique without one).
+    void setTechniqueNames(std::vector<std::string> names) { techniqueNames_ = std::move(names); }
+    const char* getTechniqueName(uint8_t technique) const {
+        return technique < techniqueNames_.size() ? techniqueNames_[technique].c_str() : "";
+    }
+    // The first technique of that name, 255 when none.
+    uint8_t getTechniqueIndex(const char* name) const;
+    // The base technique b whose technique b << n carries the name, 255 when
+    // none (only techniques with modifier set 0 are compared).
+    uint8_t getBaseTechniqueIndex(const char* name) const;
+    // The first parameter at or after `first` of that name, 0xFFFF when none.
+    uint16_t getParameterID(const char* name, uint16_t first = 0) const;
+    // The binding entry of the first shader parameter of the pass, in the
+    // sets [firstSet, endSet), whose bound definition matches the kind (as
+    // findParameterByKind); 0xFFFF when none.
+    uint16_t findBoundParameter(uint8_t technique, uint8_t pass, uint32_t firstSet, uint32_t endSet,
+                                uint8_t kind, bool byClass) const;
+    // Distinct material light parameters (type 16) the pass binds.
+    uint32_t countPassLights(uint8_t technique, uint8_t pass) const;
+    // High 16 bits: the first pass's shader id; low 16 bits: the hash of its
+    // render state. Refreshed when the technique has two or more passes or
+    // its first pass's render state changed.
+    uint32_t getTechniqueKey(uint8_t technique) const;
+
+    // The technique-map table the manager built for this renderer, null
+    // when no map touches it. Swapped whole while other threads draw: a
+    // reader keeps the table it took alive.
+    std::shared_ptr<const CTechniqueTable> getTechniqueTable() const {
+        return std::atomic_load(&techniqueTable_);
+    }
+    void setTechniqueTable(std::shared_ptr<const CTechniqueTable> table) {
+        std::atomic_store(&techniqueTable_, std::move(table));
+    }
+
+    ~CMaterialRenderer() override;
+
 private:
+    std::string name_;
+    uint16_t id_ = 0xFFFF;
+    std::vector<std::string> modifierNames_;
+    IVideoDriver* driver_ = nullptr;
+    CGlobalMaterialParameterManager* bindingGlobals_ = nullptr;
+    std::vector<uint16_t> bindingTable_;
+    std::vector<std::string> techniqueNames_;
+    std::vector<uint8_t> defaultValues_;
+    mutable std::vector<uint32_t> techniqueKeys_;
+    mutable std::vector<uint8_t> keysComputed_;
+    std::shared_ptr<const CTechniqueTable> techniqueTable_;
+
     std::vector<STechnique> techniques_;
     std::vector<uint8_t> parameterTypes_;
-    const detail::IMaterialParameters* globals_;
+    const detail::IMaterialParameterReader* globals_;
     std::vector<SShaderParameterDef> definitions_;
     uint8_t techniqueShift_ = 0;
 };

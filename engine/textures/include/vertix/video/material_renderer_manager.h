@@ -3,20 +3,37 @@
 // but the manager still uses.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kqf/lock.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/technique_maps.h"
 
 namespace vertix::video {
 
+class IVideoDriver;
+class ITechniqueModifierFactory;
+
 class CMaterialRendererManager {
 public:
+    // The creation context between beginMaterialRenderer and
+    // endMaterialRenderer (material_renderer_creation.h). The caller owns it
+    // through a handle; dropping a full handle abandons the creation.
+    struct SCreationState;
+    struct SCreationStateDeleter {
+        void operator()(SCreationState* state) const;
+    };
+    using CreationHandle = std::unique_ptr<SCreationState, SCreationStateDeleter>;
+
     CMaterialRendererManager() = default;
-    virtual ~CMaterialRendererManager() = default;
+    // Renderers that outlive the manager no longer reach the driver.
+    virtual ~CMaterialRendererManager();
     CMaterialRendererManager(const CMaterialRendererManager&) = delete;
     CMaterialRendererManager& operator=(const CMaterialRendererManager&) = delete;
 
@@ -27,6 +44,44 @@ public:
     // The index of the renderer of that name, -1 when none.
     int32_t findRenderer(const char* name) const;
     uint32_t getRendererCount() const { return static_cast<uint32_t>(renderers_.size()); }
+
+    // Opens a creation context in `handle` (a full handle's old state is
+    // destroyed). With `mustBeUnique` a taken name answers the registered
+    // renderer and leaves the handle empty; without it a taken name gets a
+    // letter suffix (GlassA, GlassB, ...). Otherwise answers null. A null
+    // factory means no modifiers.
+    Ref<CMaterialRenderer> beginMaterialRenderer(CreationHandle& handle, IVideoDriver* driver,
+                                                 const char* name,
+                                                 ITechniqueModifierFactory* factory,
+                                                 bool mustBeUnique);
+    // Checks, deduces, numbers and registers the renderer of the handle's
+    // state (a pink diagnostic renderer of the same name when a parameter
+    // cannot be bound). Null for an empty handle or while a technique is
+    // still open (the handle keeps its state then).
+    Ref<CMaterialRenderer> endMaterialRenderer(CreationHandle& handle);
+
+    // The registry id of a renderer name, 0xFFFF when none.
+    uint16_t getRendererId(const char* name) const;
+    // The entry's shared default material (base technique 0), made on first
+    // use; `reset` puts an existing one back to the renderer's defaults.
+    Ref<CMaterial> getMaterialInstance(uint16_t id, bool reset);
+    // The scratch copy the driver fills from `material` while drawing.
+    Ref<CMaterial> getScratchMaterial(CMaterial* material);
+    void releaseIdleScratchMaterials();
+    void releaseIdleRenderers();
+    void releaseDefaultMaterialIfIdle(uint16_t id);
+    // base + "_" + ten random letters or digits, unused by any renderer.
+    std::string makeUniqueName(const char* base) const;
+
+    // Technique maps: a file replaces the loaded maps as a whole and gives
+    // every registered renderer its table; a file that fails to load keeps
+    // the maps loaded before (false). Safe while other threads draw.
+    bool loadTechniqueMaps(io::IReadFile* file);
+    // The id of a loaded map, -1 when none of that name is loaded.
+    int32_t getTechniqueMapId(const char* name) const;
+    // Builds the table of one renderer from the loaded maps (registration).
+    void applyTechniqueMaps(CMaterialRenderer* renderer);
+    void clearTechniqueMaps();
 
     // Drops the renderers only the manager holds; their slots stay empty so
     // that other indexes keep their meaning.
@@ -75,10 +130,24 @@ private:
     struct Entry {
         std::string name;
         Ref<CMaterialRenderer> renderer;
+        Ref<CMaterial> defaultMaterial;
+        Ref<CMaterial> scratchMaterial;
     };
+    // The entry of a registered renderer, null when none; call under lock_.
+    Entry* findEntry(const char* name);
+    Entry* entryOf(const CMaterialRenderer* renderer);
+    // Registers a finished renderer unless its name was taken meanwhile
+    // (then answers the registered one).
+    Ref<CMaterialRenderer> registerRenderer(Ref<CMaterialRenderer> renderer, SColor diagnostic);
+
+    mutable kqf::SpinLock lock_;
     std::vector<Entry> renderers_;
     Ref<CMaterialRenderer> builtIn_[kBuiltInCount];
     Ref<CMaterial> builtInMaterial_[kBuiltInCount];
+    // Guards the loaded maps and the installation of the renderers' tables;
+    // taken before lock_ when both are needed.
+    mutable std::mutex techniqueMapsLock_;
+    Ref<CTechniqueMaps> techniqueMaps_;
 };
 
 }  // namespace vertix::video

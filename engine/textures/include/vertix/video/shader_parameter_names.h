@@ -13,5 +13,17 @@ namespace vertix::video {
 // last underscore is tried as a texture-property suffix ("size", "offset",
 // ...); then the whole cleaned name is looked up among the names and aliases.
 uint8_t lookupShaderParameterType(const char* name, uint32_t flags);
+// The same lookup with the suffix rule switched off by `noSuffix`.
+inline uint8_t getShaderParameterTypeByName(const char* name, bool noSuffix = false) {
+    return lookupShaderParameterType(name, noSuffix ? 1u : 0u);
+}
+
+// Null-terminated name tables of further video enumerations, by value:
+// comparison functions ("never" ... "always", then "separate"), shader
+// profiles ("vs_1_1" ... "CG Fragment") and transform-feedback output types
+// ("float" ... "uint4").
+const char* const* getComparisonFunctionNames();
+const char* const* getShaderProfileNames();
+const char* const* getTransformFeedbackOutputTypeNames();
 
 }  // namespace vertix::video

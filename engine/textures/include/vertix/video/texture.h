@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/intrusive_ptr.hpp>
@@ -33,6 +34,7 @@ namespace vertix::video {
 class CTextureManager;
 class IVideoDriver;
 class ITexture;
+struct STextureResidency;
 
 void intrusive_ptr_add_ref(const ITexture* texture);
 void intrusive_ptr_release(const ITexture* texture);
@@ -128,10 +130,12 @@ struct STextureDescription {
     uint32_t depth = 1;
     uint8_t mipmaps = 0;
     uint8_t renderTarget = 0;
-    uint8_t reserved = 0;
+    // The texture manager keeps the texture in its list of tracked textures.
+    uint8_t tracked = 0;
     // Bit 0 chooses the driver's memory counter that the texture counts in.
     uint8_t memoryCategory = 0;
 };
+using STextureDesc = STextureDescription;
 
 const char* getTextureTypeName(uint32_t type);
 const char* getTextureLayoutName(uint32_t layout);
@@ -167,6 +171,8 @@ public:
         uint32_t creationStamp = 0;
         uint32_t frameStamp = 0;
         uint32_t lastUsedFrame = 0;
+        // The loading road's record (texture_loading.h), made on first use.
+        std::shared_ptr<STextureResidency> residency;
     };
 
     // A bare registry entry without pixel state (tests, placeholders).
@@ -227,6 +233,7 @@ public:
     uint32_t getFaceStride() const;
 
     void getDescription(STextureDescription& out) const;
+    void getDescriptor(STextureDescription& out) const { getDescription(out); }
     bool isPowerOfTwo() const;
 
     virtual void setData(void* data, bool takeOwnership, bool level0Only);
@@ -260,6 +267,32 @@ public:
     void setWrap(uint32_t axis, uint32_t mode);
     void setAnisotropy(float value);
     void setMaxLOD(float value);
+    void setLODBias(float value) {
+        if (value != state_->lodBias) {
+            state_->lodBias = value;
+            state_->dirtyFlags |= ETD_LOD_BIAS;
+        }
+    }
+    void setMinLOD(float value) {
+        if (value != state_->minLOD) {
+            state_->minLOD = value;
+            state_->dirtyFlags |= ETD_MIN_LOD;
+        }
+    }
+    float getLODBias() const { return state_->lodBias; }
+    float getMinLOD() const { return state_->minLOD; }
+    // The frame of the last load or upload, and whether the data is present.
+    uint32_t getLastUseStamp() const { return state_->lastUsedFrame; }
+    bool isDataPresent() const { return (state_->stateFlags & ETXS_STAMPED) != 0; }
+    // The client data (the copy of all levels and faces): `keepMipmaps`
+    // holds only level 0 of a chain, for the GPU to build the rest.
+    void setClientData(void* data, bool takeOwnership, bool keepMipmaps) {
+        setData(data, takeOwnership, keepMipmaps);
+    }
+    // The driver upload (E_TEXTURE_BIND_FLAG mode) and the release of the
+    // GPU storage.
+    void upload(uint32_t mode) { bind(mode, 0); }
+    bool releaseGpu(uint32_t mode) { return unbind(mode, 0); }
     void copySamplingState(const ITexture& other);
     bool setAlphaTexture(ITexture* texture, uint32_t channel);
     void setSourceInfo(const char* text, int64_t value0, int64_t value1);
@@ -279,6 +312,9 @@ protected:
     // Maps (face, level) of the client data, allocating a zeroed block when
     // there is none.
     void* mapClientBlock(uint32_t access, uint32_t face, uint32_t level);
+    // A registered texture without data reloads it from its recorded source
+    // when its manager asks for that (reload on map).
+    void reloadForMap();
 
     // The driver's side. Textures without one answer neutrally.
     virtual bool bindImpl(uint32_t /*flags*/, uint32_t /*timeout*/) { return false; }

@@ -28,13 +28,18 @@ public:
     // Tracks the texture when it is not tracked yet and fits into what the
     // budget has left; true then. No reference is held.
     bool addTexture(ITexture* texture);
-    // Stops tracking; true when the texture was tracked.
+    // Stops tracking; true when the texture was tracked. A bound texture's
+    // data is unloaded at once.
     bool removeTexture(ITexture* texture);
+    // Stops tracking a texture that is going away, without touching it (its
+    // size was noted when it was added); true when it was tracked.
+    bool forgetTexture(const ITexture* texture);
     // Stamps the texture with the current frame.
     void touch(ITexture* texture);
     // Evicts the least recently used textures until `bytes` more fit; false
     // when they cannot, since textures used in the current or the two
-    // previous frames are never evicted.
+    // previous frames are never evicted. An evicted texture that is bound
+    // has its data unloaded (its GPU copy released on the main thread).
     bool freeMemory(uint32_t bytes);
 
     uint32_t getBudget() const { return budget_; }
@@ -47,7 +52,13 @@ public:
     static uint32_t getCountedSize(const ITexture* texture);
 
 private:
-    std::vector<ITexture*> tracked_;
+    struct STracked {
+        ITexture* texture;
+        uint32_t size;
+    };
+    std::vector<STracked>::iterator find(const ITexture* texture);
+
+    std::vector<STracked> tracked_;
     uint32_t budget_;
     int32_t used_ = 0;
     CTextureManager* manager_;
@@ -73,6 +84,9 @@ public:
     virtual bool removeTexture(ITexture* texture) = 0;
     virtual void touch(ITexture* texture) = 0;
     virtual bool freeMemory(uint32_t bytes) = 0;
+    // The texture is being destroyed: it must not stay counted. Called from
+    // the texture's destruction; must not use the texture.
+    virtual void forgetTexture(const ITexture* /*texture*/) {}
 };
 
 class CTextureMemoryBudgetPolicy : public ITextureMemoryPolicy {
@@ -94,6 +108,7 @@ public:
     bool removeTexture(ITexture* texture) override { return budget_->removeTexture(texture); }
     void touch(ITexture* texture) override { budget_->touch(texture); }
     bool freeMemory(uint32_t bytes) override { return budget_->freeMemory(bytes); }
+    void forgetTexture(const ITexture* texture) override { budget_->forgetTexture(texture); }
 
     CTextureMemoryBudget* getBudget() const { return budget_.get(); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "vertix/core/aabbox3d.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/vertex_attribute.h"
@@ -57,6 +58,26 @@ struct SVertexStream {
     uint16_t stride = 0;
 };
 
+// Byte i = index of attribute i's stream record, 255 where absent. Shared by
+// reference between the meshes and the materials that bind one description.
+class CStreamAttributeMap : public IRefCounted {
+public:
+    CStreamAttributeMap() {
+        for (uint8_t& b : map) {
+            b = 255;
+        }
+    }
+    uint8_t map[EVA_COUNT];
+};
+
+// The value type and component count an attribute gets when a buffer is laid
+// out for it (CVertexStreams::setBuffer).
+struct SVertexAttributeFormat {
+    uint8_t type;
+    uint8_t count;
+};
+SVertexAttributeFormat getDefaultAttributeFormat(uint32_t attribute);
+
 class CVertexStreams : public IRefCounted {
 public:
     // Flag bits.
@@ -91,6 +112,53 @@ public:
     uint8_t findStream(uint32_t attribute) const;
     // Byte i = index of attribute i's stream, 255 where absent.
     void buildAttributeMap(uint8_t map[EVA_COUNT]) const;
+
+    // The record of `attribute`, searching forward from `from` while the ids
+    // are smaller; end() when absent.
+    SVertexStream* findStream(uint32_t attribute, SVertexStream* from);
+    const SVertexStream* findStream(uint32_t attribute, const SVertexStream* from) const;
+    SVertexStream* begin() { return streams_; }
+    SVertexStream* end() { return streams_ + streamCount_; }
+    const SVertexStream* begin() const { return streams_; }
+    const SVertexStream* end() const { return streams_ + streamCount_; }
+
+    // A new block with the same header, records (buffers referenced again)
+    // and dequantisation records.
+    Ref<CVertexStreams> clone() const;
+    // A new map of this description's records.
+    Ref<CStreamAttributeMap> createAttributeMap() const;
+    // For n (slot, attribute id) byte pairs sets map[slot] to the index of the
+    // attribute's record when there is one (slots past the map are skipped).
+    // With `advance` the search goes on from the last match (pairs sorted by
+    // id), else it starts from the first record each time.
+    void updateAttributeMap(CStreamAttributeMap& map, const uint8_t* pairs, uint32_t n,
+                            bool advance) const;
+
+    // Lays out one interleaved vertex in `buffer` for the attributes of
+    // `mask`, in record order, each with its default type and count; records
+    // outside `mask` are cleared unless `keepOthers`. Answers the stride.
+    uint32_t setBuffer(const Ref<IBuffer>& buffer, uint32_t mask, bool keepOthers,
+                       bool markUnshared);
+    // Copies the records of the attributes in mask & both masks from
+    // `source`, moving their offsets by `addOffset`. Answers the attributes
+    // copied.
+    uint32_t copyStreams(const CVertexStreams& source, uint32_t mask, uint32_t addOffset,
+                         bool markUnshared);
+    // Own records whose attribute is in mask & own mask take the next entry
+    // of `records` in turn; every other record is cleared. Answers
+    // mask & own mask.
+    uint32_t setStreams(const SVertexStream* records, uint32_t mask, bool markUnshared);
+    // Bit 0 cleared with `clear`, else set exactly when every non-empty
+    // buffer of the records is the same buffer.
+    void updateSharedBufferFlag(bool clear);
+    // Recomputes bits 0 and 1 (bit 1: every buffer has client data).
+    void updateFlags(bool clear);
+    void addOffset(uint32_t bytes);
+    // Box of the positions of vertices [first, last), dequantised when the
+    // positions are quantised. False, with an all-zero box, when there is no
+    // position buffer, the range is empty or reaches past the buffer, or the
+    // buffer cannot be mapped.
+    bool computeBoundingBox(uint32_t first, uint32_t last, core::aabbox3d<float>& box) const;
 
     // Dequantisation records: (texture-coordinate set count + 1) × six
     // floats (scale x, y, z, offset x, y, z); positions first, then each set.

@@ -32,7 +32,7 @@ struct SBatchSource {
     // The vertex range [firstVertex, endVertex).
     uint32_t firstVertex = 0;
     uint32_t endVertex = 0;
-    const video::detail::IMaterialParameters* material = nullptr;
+    const video::detail::IMaterialParameterReader* material = nullptr;
     // Technique of the material; the shader of its first pass gives the inputs.
     uint8_t technique = 0;
     // Written into "instance_id" when the drawable has no such stream.
@@ -77,7 +77,7 @@ public:
     // what each parameter record bound to the input contributes. `texture`
     // (may be null) receives the last texture met. Identity and no texture
     // after an error.
-    static CMatrix4<float> getTextureMatrix(const video::detail::IMaterialParameters* material,
+    static CMatrix4<float> getTextureMatrix(const video::detail::IMaterialParameterReader* material,
                                             const video::SRenderPass& pass, uint32_t componentCount,
                                             uint32_t input,
                                             boost::intrusive_ptr<video::ITexture>* texture);

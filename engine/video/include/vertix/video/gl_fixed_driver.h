@@ -11,6 +11,7 @@
 #include "vertix/core/matrix4.h"
 #include "vertix/video/fixed_gl_shader.h"
 #include "vertix/video/gl_common_driver.h"
+#include "vertix/video/material_renderer.h"
 
 namespace vertix::video {
 
@@ -105,6 +106,29 @@ public:
     bool setFixedLightParameter(uint32_t light, const CLight& value, uint8_t type);
 
 protected:
+    // The current material's pass (null without one), the technique's pass
+    // count, and a pass's render state and vertex-attribute map.
+    const SRenderPass* getCurrentPass(uint32_t pass) const;
+    uint32_t getPassCount() const override;
+    const SRenderState* getPassRenderState(uint32_t pass) const override;
+    const uint8_t* getPassAttributeMap(uint32_t pass) const override;
+    // Before a pass draws: a lit shader gets its lights and clip planes in
+    // world space (the view matrix is loaded first), then the pass's
+    // material bindings after its per-pass ones and its global bindings
+    // reach GL.
+    void commitCurrentMaterialIndirectParameters(uint32_t pass, CVertexStreams* streams,
+                                                 const uint8_t* attributeMap) override;
+    // Commits the bindings [first, end) of the current shader from the
+    // material's definitions and value block (null `globals`) or from the
+    // global parameters (null `definitions`).
+    void commitFixedBindings(const CFixedGLShader& shader,
+                             const std::vector<SShaderParameterDef>* definitions,
+                             const CGlobalMaterialParameterManager* globals, const uint8_t* values,
+                             uint32_t valueSize, const SShaderParameterBinding* first,
+                             const SShaderParameterBinding* end);
+    // The "texture" parameter: the texture (nothing for a missing or failed
+    // one) on the record's unit.
+    void bindFixedTexture(uint32_t unit, ITexture* texture);
     // Loads view x world and the projection when dirty, then pushes the
     // stream decoding matrices; answers the pushed-matrix mask.
     uint32_t commitMatrices(const CFixedGLShader& shader, const CVertexStreams& streams,

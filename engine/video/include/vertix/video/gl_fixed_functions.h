@@ -40,6 +40,7 @@ namespace vertix::video {
     X(glPushMatrix, decltype(&::glPushMatrix))                           \
     X(glPopMatrix, decltype(&::glPopMatrix))                             \
     X(glMultiTexCoord4f, decltype(&::glMultiTexCoord4f))                 \
+    X(glCopyTexImage2D, decltype(&::glCopyTexImage2D))                   \
     X(glPointParameterf, decltype(&::glPointParameterf))                 \
     X(glPointParameterfv, decltype(&::glPointParameterfv))               \
     X(glPointSize, decltype(&::glPointSize))                             \

@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "kqf/lock.h"
+#include "vertix/core/ided_collection.h"
 #include "vertix/ref_counted.h"
 
 namespace vertix::core::detail {
 
-// Entry properties of a registry that keeps nothing beside the value.
-struct SNoIDedProperties {};
-
-template <class T, class TId = uint16_t, bool kUnused = false,
-          class TProperties = SNoIDedProperties>
-class SIDedCollection {
+// The object registries: the collection template (ided_collection.h) with
+// the object traits, its default for the last two parameters.
+template <class T, class TId, bool kUnused, class TProperties, int N>
+class SIDedCollection<T, TId, kUnused, TProperties, sidedcollection::SObjectTraits, N> {
 public:
     static constexpr TId kInvalidId = static_cast<TId>(~TId(0));
     static constexpr uint32_t kInitialBuckets = 32;

@@ -10,16 +10,21 @@
 
 namespace vertix::video {
 
+class CTextureManager;
 class IVideoDriver;
 
-// Empty without a driver or texture. The name part before ";" is the one the
-// driver's texture manager registered the texture under; a texture without
-// one gives "<null>".
-std::string textureToText(const ITexture* texture, const IVideoDriver* driver);
+// Empty without a manager or texture. Otherwise the source file the manager
+// records for the texture ("<null>" when there is none), ";", the texture's
+// name.
+std::string textureToReferenceText(const CTextureManager* manager, const ITexture* texture);
 
-// Null without a driver or for an empty text. The text is split at its
+// Null without a manager or for an empty text. The text is split at its
 // first ';' into path and name (the whole text is both when there is none)
-// and the driver's texture manager finds or loads the texture.
+// and the manager finds or loads the texture.
+boost::intrusive_ptr<ITexture> textureFromReferenceText(const char* text, CTextureManager* manager);
+
+// The same through the driver's texture manager.
+std::string textureToText(const ITexture* texture, const IVideoDriver* driver);
 boost::intrusive_ptr<ITexture> textureFromText(const char* text, const IVideoDriver* driver);
 
 }  // namespace vertix::video

@@ -304,6 +304,10 @@ public:
     IShader* getCurrentShader() const { return currentShader.get(); }
     // Reads the technique maps of a file; false when it cannot be read.
     bool loadTechniqueMaps(const char* fileName);
+    // The loaded technique map materials are drawn under (the manager's map
+    // id), -1 for none.
+    int32_t getCurrentTechniqueMap() const { return activeTechniqueMap; }
+    void setCurrentTechniqueMap(int32_t map) { activeTechniqueMap = map; }
     // Copies the elements both parameters have; always true.
     static bool copyParameter(CMaterial* destination, uint16_t destinationIndex,
                               const CMaterial* source, uint16_t sourceIndex);

@@ -1,0 +1,262 @@
+// A frame of 1,000 material-bound meshes through the programmable OpenGL ES
+// 3.0 driver (a renderer built through the manager's creation protocol, 16
+// materials switched draw by draw, a colour parameter committed per draw)
+// beside a hand-written GLES loop that sets the same program and uniforms by
+// hand. The "ratio" counter is the driver's time per draw over the loop's.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "../tests/resource_descriptions.h"
+#include "gl_bench_support.h"
+#include "vertix/core/const_string.h"
+#include "vertix/io/memory_read_file.h"
+#include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer_creation.h"
+#include "vertix/video/material_renderer_manager.h"
+#include "vertix/video/shader_manager.h"
+#include "vertix/video/transform_feedback_output_type.h"
+#include "vertix/video/vertex_streams.h"
+
+namespace {
+
+using namespace vertix;
+using namespace vertix::video;
+
+constexpr int kTargetSize = 64;
+constexpr int kMeshesPerFrame = 1000;
+constexpr int kMaterials = 16;
+
+constexpr char kVertex[] =
+    "attribute vec4 Position;\n"
+    "uniform mat4 WorldViewProjectionMatrix;\n"
+    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
+constexpr char kFragment[] =
+    "precision mediump float;\n"
+    "uniform vec4 Tint;\n"
+    "void main() { gl_FragColor = Tint; }\n";
+
+SColor meshColor(int mesh) {
+    return SColor(static_cast<uint32_t>(mesh * 7) & 255u, static_cast<uint32_t>(mesh * 13) & 255u,
+                  static_cast<uint32_t>(mesh * 29) & 255u, 255u);
+}
+
+// The context, the driver, one renderer and its materials, and a quad.
+struct SMaterialScene {
+    bench::SBenchTarget target;
+    Ref<CProgrammableGLDriverFinal<16>> driver;
+    Ref<CMaterialRenderer> renderer;
+    std::vector<Ref<CMaterial>> materials;
+    uint16_t tint = kInvalidParameterId;
+    // The binding may make the tint a packed colour or four floats.
+    bool tintIsColor = false;
+    Ref<CVertexStreams> streams;
+    CPrimitiveStream primitives;
+    std::vector<float> positions{-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f,
+                                 -0.5f, 0.5f,  0.0f, 0.5f, 0.5f,  0.0f};
+    std::vector<uint16_t> indices{0, 1, 2, 1, 3, 2};
+    GLuint program = 0;
+    bool ok = false;
+
+    SMaterialScene() {
+        core::SConstString::TPool::initHeap();
+        core::SConstStringArray::initHeap();
+        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
+                          core::TDefaultConstArrayTraits>::initHeap();
+        if (!target.open(kTargetSize)) {
+            return;
+        }
+        driver = Ref<CProgrammableGLDriverFinal<16>>(new CProgrammableGLDriverFinal<16>(nullptr));
+        if (!driver->genericDriverInit(kTargetSize, kTargetSize)) {
+            return;
+        }
+        SShaderCodeDesc descs[2];
+        descs[0].name = "material_bench.vert";
+        descs[1].name = "material_bench.frag";
+        Ref<io::IReadFile> files[2] = {
+            Ref<io::IReadFile>(
+                new io::CMemoryReadFile(kVertex, sizeof kVertex - 1, "material_bench.vert", false)),
+            Ref<io::IReadFile>(new io::CMemoryReadFile(kFragment, sizeof kFragment - 1,
+                                                       "material_bench.frag", false)),
+        };
+        io::IReadFile* const fileList[2] = {files[0].get(), files[1].get()};
+        core::SConstStringArray varyings;
+        core::SConstStringArray semantics;
+        auto* shaders = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
+        Ref<IShader> shader = shaders->createShaderForCodes(descs, false, ECF_ALWAYS, false,
+                                                            varyings, semantics, fileList);
+        if (shader == nullptr || !shader->isComplete()) {
+            return;
+        }
+        program = static_cast<CProgrammableGLDriver<16>::CShader*>(shader.get())->getGLProgram();
+
+        CMaterialRendererManager* manager = driver->getMaterialRendererManager();
+        CMaterialRendererManager::CreationHandle handle;
+        manager->beginMaterialRenderer(handle, driver.get(), "Bench Tint", nullptr, true);
+        if (handle == nullptr || !handle->beginTechnique("flat", true)) {
+            return;
+        }
+        SRenderState state;
+        state.setDepthTest(false);
+        handle->addRenderPass(shader.get(), state);
+        handle->endTechnique(true, 0);
+        renderer = manager->endMaterialRenderer(handle);
+        if (renderer == nullptr) {
+            return;
+        }
+        tint = renderer->getParameterID("Tint");
+        if (tint >= renderer->getParameterDefinitions().size()) {
+            return;
+        }
+        tintIsColor = renderer->getParameterDefinitions()[tint].valueType == ESPVT_COLOR;
+        for (int i = 0; i < kMaterials; ++i) {
+            materials.push_back(Ref<CMaterial>(new CMaterial(renderer, 0)));
+        }
+
+        const IBuffer::SDescription vd = test::bufferDescription(
+            EBT_VERTEX, EBU_STATIC_DRAW, static_cast<uint32_t>(positions.size() * sizeof(float)),
+            positions.data());
+        const IBuffer::SDescription id = test::bufferDescription(
+            EBT_INDEX, EBU_STATIC_DRAW, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
+            indices.data());
+        streams = CVertexStreams::allocate(0, 0);
+        SVertexStream& s = streams->getStream(0);
+        s.buffer = driver->createBuffer(vd);
+        s.attribute = EVA_POSITION;
+        s.type = EVVT_FLOAT;
+        s.count = 3;
+        s.stride = 12;
+        streams->setVertexCount(4);
+        primitives = CPrimitiveStream(driver->createBuffer(id), EIT_16BIT, EPT_TRIANGLES);
+        primitives.setIndexRange(0, static_cast<uint32_t>(indices.size()));
+        primitives.setVertexRange(0, 4, 4);
+        ok = tint != kInvalidParameterId;
+    }
+
+    ~SMaterialScene() {
+        if (driver != nullptr) {
+            driver->setMaterial(nullptr);
+        }
+        streams = nullptr;
+        primitives = CPrimitiveStream();
+        materials.clear();
+        renderer = nullptr;
+        driver = nullptr;
+    }
+};
+
+SMaterialScene& materialScene() {
+    static SMaterialScene s;
+    return s;
+}
+
+// One frame through the driver: per mesh a colour committed to its material,
+// the material made current (a switch at every draw) and the draw.
+void driverFrame(SMaterialScene& s) {
+    for (int mesh = 0; mesh < kMeshesPerFrame; ++mesh) {
+        CMaterial* material = s.materials[static_cast<size_t>(mesh % kMaterials)].get();
+        const SColor c = meshColor(mesh);
+        if (s.tintIsColor) {
+            material->setParameter(s.tint, 0, c);
+        } else {
+            const float color[4] = {c.getRed() / 255.0f, c.getGreen() / 255.0f,
+                                    c.getBlue() / 255.0f, c.getAlpha() / 255.0f};
+            material->setParameter(s.tint, 0, color, sizeof color);
+        }
+        s.driver->setMaterial(material);
+        s.driver->drawVertexPrimitiveList(s.streams.get(), s.primitives, 0);
+    }
+    gl().glFinish();
+}
+
+// The same frame by hand: the program bound again at every switch, both
+// uniforms sent, the arrays set and the draw.
+struct SHandFrame {
+    GLuint buffers[2] = {};
+    GLint tintLocation = -1;
+    GLint matrixLocation = -1;
+    GLint positionLocation = -1;
+
+    explicit SHandFrame(const SMaterialScene& s) {
+        gl().glViewport(0, 0, kTargetSize, kTargetSize);
+        gl().glGenBuffers(2, buffers);
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBufferData(GL_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(s.positions.size() * sizeof(float)),
+                          s.positions.data(), GL_STATIC_DRAW);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(s.indices.size() * sizeof(uint16_t)),
+                          s.indices.data(), GL_STATIC_DRAW);
+        tintLocation = gl().glGetUniformLocation(s.program, "Tint");
+        matrixLocation = gl().glGetUniformLocation(s.program, "WorldViewProjectionMatrix");
+        positionLocation = gl().glGetAttribLocation(s.program, "Position");
+    }
+    ~SHandFrame() { gl().glDeleteBuffers(2, buffers); }
+
+    void run(SMaterialScene& s) const {
+        const core::CMatrix4<float> identity;
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
+        for (int mesh = 0; mesh < kMeshesPerFrame; ++mesh) {
+            const SColor c = meshColor(mesh);
+            const float color[4] = {c.getRed() / 255.0f, c.getGreen() / 255.0f,
+                                    c.getBlue() / 255.0f, c.getAlpha() / 255.0f};
+            gl().glUseProgram(s.program);
+            gl().glUniform4fv(tintLocation, 1, color);
+            gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, identity.pointer());
+            gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE,
+                                       12, nullptr);
+            gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()),
+                                GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl().glFinish();
+        // Hands the context back to the driver as it left it.
+        s.driver->restoreShadowState();
+    }
+};
+
+void BM_MaterialBoundFrame(benchmark::State& state) {
+    SMaterialScene& s = materialScene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
+        return;
+    }
+    for (auto _ : state) {
+        driverFrame(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+}
+BENCHMARK(BM_MaterialBoundFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HandSetUniformsFrame(benchmark::State& state) {
+    SMaterialScene& s = materialScene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
+        return;
+    }
+    SHandFrame hand(s);
+    for (auto _ : state) {
+        hand.run(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+}
+BENCHMARK(BM_HandSetUniformsFrame)->Unit(benchmark::kMillisecond);
+
+// Both frames in turn under the same machine load.
+void BM_MaterialFrameOverHandWritten(benchmark::State& state) {
+    SMaterialScene& s = materialScene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
+        return;
+    }
+    SHandFrame hand(s);
+    bench::compareWithHandWritten(
+        state, kMeshesPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
+}
+BENCHMARK(BM_MaterialFrameOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "vertix/video/parameter_binding.h"
+
+namespace vertix::video {
+
+const SShaderParameter* findShaderParameterRecord(const IShader& shader, uint16_t reference,
+                                                  uint32_t set) {
+    const SShaderStageParameters& stage = shader.getStage(reference >> 14);
+    const uint32_t index = reference & 0x3FFFu;
+    if (set == 0) {
+        return index < stage.count && stage.records != nullptr ? &stage.records[index] : nullptr;
+    }
+    return index < stage.extraCount && stage.extraRecords != nullptr ? &stage.extraRecords[index]
+                                                                     : nullptr;
+}
+
+bool readBoundParameter(const IShader& shader, const SShaderParameterBinding& binding,
+                        const std::vector<SShaderParameterDef>* definitions,
+                        const CGlobalMaterialParameterManager* globals, const uint8_t* values,
+                        uint32_t valueSize, SBoundParameter& out) {
+    out = SBoundParameter();
+    const SShaderParameter* record = findShaderParameterRecord(shader, binding.parameter, 0);
+    if (record == nullptr || (record->flags & SShaderParameter::kInactive) != 0) {
+        return false;
+    }
+    const SShaderParameterDef* def = nullptr;
+    const uint8_t* value = nullptr;
+    if (definitions != nullptr) {
+        if (binding.definition >= definitions->size() || values == nullptr) {
+            return false;
+        }
+        def = &(*definitions)[binding.definition];
+        // A definition whose elements do not lie inside the value block (a
+        // block made for other definitions) is never read.
+        const uint64_t bytes =
+            static_cast<uint64_t>(getShaderParameterValueTypeSize(def->valueType)) * def->arraySize;
+        if (static_cast<uint64_t>(def->offset) + bytes > valueSize) {
+            return false;
+        }
+        value = values + def->offset;
+    } else {
+        if (globals == nullptr) {
+            return false;
+        }
+        def = &globals->getDefinition(binding.definition);
+        if (!def->isValid()) {
+            return false;
+        }
+        value = globals->getValues(binding.definition);
+    }
+    if (value == nullptr) {
+        return false;
+    }
+    out.record = record;
+    out.definition = def;
+    out.value = value;
+    return true;
+}
+
+}  // namespace vertix::video
