@@ -2,6 +2,7 @@
 
 set(KQ_WARNINGS -Wall -Wextra)
 set(KQ_SANITIZER_OPTIONS ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)
+set(KQ_TEST_ENVIRONMENT_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_environment.cpp)
 # Test support shared by the tests, fuzzers and benchmarks of every library (temp_sandbox.h).
 set(KQ_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/platform/tests/support)
 # The engine's test support, reachable from every test program: the logger that
@@ -109,7 +110,7 @@ function(kq_tests name)
         return()
     endif()
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS})
+    add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS} ${KQ_TEST_ENVIRONMENT_SOURCE})
     target_compile_options(${name} PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock

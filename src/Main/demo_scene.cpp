@@ -1,11 +1,14 @@
 #include "demo_scene.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "kqf/console.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/geometry_creator.h"
 #include "vertix/scene/mesh_scene_node.h"
 #include "vertix/video/fixed_gl_shader.h"
 #include "vertix/video/gl_fixed_driver.h"
@@ -56,9 +59,23 @@ uint32_t DemoScene::PaintMeshes() {
         if (mesh == nullptr) {
             continue;
         }
+        const video::SColor color = kPalette[painted % std::size(kPalette)];
         vertix::Ref<video::CMaterial> material(new video::CMaterial(mRenderer, 0));
-        material->setParameter(0, 0, kPalette[painted % std::size(kPalette)]);
+        material->setParameter(0, 0, color);
         for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
+            // The fixed-function pipeline colours by the vertices' colours
+            // where the shapes have them: they take the material's colour.
+            vertix::Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(i);
+            scene::SGeometryStream position;
+            scene::SGeometryStream colors;
+            if (scene::mapGeometryStreams(*buffer, &position, nullptr, nullptr, &colors,
+                                          video::EBMA_READ_WRITE)) {
+                for (uint32_t v = 0; colors.data != nullptr && v < buffer->vertexCount; ++v) {
+                    std::memcpy(colors.data + static_cast<size_t>(v) * colors.stride, &color.color,
+                                sizeof color.color);
+                }
+                buffer->streams->begin()->buffer->unmap();
+            }
             mesh->setMaterial(i, material,
                               video::CMaterialVertexAttributeMap::allocate(
                                   mRenderer, mesh->getBuffer(i)->streams.get()));
@@ -81,7 +98,8 @@ bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneMan
     mScene = sceneManager;
     mTurntable = mScene->findNodeByName("turntable");
     std::vector<vertix::Ref<scene::ISceneNode>> meshes;
-    const uint32_t meshCount = mScene->findNodesByType(scene::kTypeMesh, meshes);
+    mScene->findNodesByType(scene::kTypeMesh, meshes);
+    const auto meshCount = static_cast<uint32_t>(meshes.size());
     scene::ICameraSceneNode* camera = mScene->getActiveCamera();
     kqf::Console::Println("[demo] %s loaded: %u meshes, camera \"%s\"", kSceneFile, meshCount,
                           camera != nullptr ? camera->getName() : "");

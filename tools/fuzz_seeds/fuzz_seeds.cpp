@@ -20,6 +20,7 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
+#include "kqtools/bdae_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -768,6 +769,71 @@ void techniqueMapsSeeds() {
              "</group><group ref=\"a\"/></map></renderer></VERTIXTECHNIQUEMAPS>"));
 }
 
+// ---- binary scene files
+
+// A scene file with a light table, a geometry table whose records name
+// on-demand blocks (stored and packed) and an optional foreign pointer.
+Bytes bdaeScene(bool dependencyFile, const std::string& dependency, bool compressed) {
+    kqtools::BdaeBuilder builder;
+    builder.setDependencyFile(dependencyFile);
+    builder.setDependency(dependency);
+    builder.setUpAxis(1);
+    const kqtools::BdaeBuilder::Label lights = builder.here();
+    builder.stringPointer("light");
+    builder.rel32(lights);
+    builder.f32(1.0f);
+    builder.rootTable(0x84, 1, lights);
+    uint32_t blocks[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        kqtools::BdaeOnDemandBlock block;
+        block.compressed = compressed && i == 1;
+        block.u32(i);
+        block.pointer(16);
+        block.zeros(4);
+        block.bytes(pattern(40, i + 3).data(), 40);
+        blocks[i] = builder.addOnDemandBlock(std::move(block));
+    }
+    const kqtools::BdaeBuilder::Label geometries = builder.here();
+    const kqtools::BdaeBuilder::Label descriptors[2] = {builder.newLabel(), builder.newLabel()};
+    for (uint32_t i = 0; i < 2; ++i) {
+        builder.stringPointer(i == 0 ? "mesh" : "packed");
+        builder.zeros(12);
+        builder.rel32(descriptors[i]);
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        builder.bind(descriptors[i]);
+        builder.onDemandDescriptor(blocks[i]);
+    }
+    builder.rootTable(0xA4, 2, geometries);
+    if (!dependencyFile && !dependency.empty()) {
+        builder.foreignPointer(0x48);
+    }
+    Bytes out;
+    if (!builder.build(out)) {
+        gOk = false;
+    }
+    return out;
+}
+
+void bdaeSeeds() {
+    const Bytes plain = bdaeScene(false, "", false);
+    const Bytes packed = bdaeScene(false, "", true);
+    seed("plain.bdae", plain);
+    seed("packed.bdae", packed);
+    seed("dependency.bdae", bdaeScene(true, "", true));
+    seed("primary.bdae", bdaeScene(false, "base.bdae", false));
+    Bytes zip;
+    if (kqtools::buildBdaeContainer(plain, packed, zip)) {
+        seed("container.zip", zip);
+    }
+    if (kqtools::buildBdaeContainer({}, packed, zip)) {
+        seed("quantized_only.zip", zip);
+    }
+    if (kqtools::buildZip({{"little_endian_not_quantized.bdae", plain, true}}, {}, zip)) {
+        seed("deflated.zip", zip);
+    }
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -797,6 +863,7 @@ const Target kTargets[] = {
     {"fuzz_image_reader_png", pngSeeds},
     {"fuzz_image_reader_tga", tgaSeeds},
     {"fuzz_technique_maps", techniqueMapsSeeds},
+    {"fuzz_binary_resource_file", bdaeSeeds},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The per-thread page allocator beside plain malloc/free for the small,
-// short-lived blocks it serves.
+// The per-thread page allocator beside glibc malloc/free and mimalloc for the
+// small, short-lived blocks it serves.
 #include <benchmark/benchmark.h>
+
+#include <mimalloc.h>
 
 #include <cstdlib>
 
@@ -62,5 +64,21 @@ void BM_MallocBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_MallocBatch)->Arg(32)->Arg(256)->ThreadRange(1, 4);
+
+void BM_MimallocBatch(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    void* blocks[kBatch];
+    for (auto _ : state) {
+        for (void*& p : blocks) {
+            p = mi_malloc(size);
+        }
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks) {
+            mi_free(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_MimallocBatch)->Arg(32)->Arg(256)->ThreadRange(1, 4);
 
 }  // namespace

@@ -1,12 +1,22 @@
 // The task queue beside a mutex-guarded std::deque doing the same work: each
 // iteration pushes one task and pops one, on one thread or several at once.
+// Then a whole pool: one producer pushes a million tiny tasks to four worker
+// threads, beside four workers popping a TBB concurrent_queue.
 #include <benchmark/benchmark.h>
 
+#include <tbb/concurrent_queue.h>
+
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
+#include "kqf/task_thread.h"
+#include "kqf/thread.h"
 
 namespace {
 
@@ -38,6 +48,7 @@ struct LockedDeque {
 };
 
 LockedDeque g_deque;
+tbb::concurrent_queue<kqf::Task*> g_tbbQueue;
 // Threads pop each other's tasks, so the tasks outlive every benchmark run.
 NopTask g_tasks[64];
 
@@ -54,6 +65,19 @@ void BM_TaskQueuePushPop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TaskQueuePushPop)->ThreadRange(1, 8)->UseRealTime();
+
+void BM_TbbQueuePushPop(benchmark::State& state) {
+    NopTask& task = g_tasks[state.thread_index() % 64];
+    for (auto _ : state) {
+        g_tbbQueue.push(&task);
+        kqf::Task* popped = nullptr;
+        while (!g_tbbQueue.try_pop(popped)) {
+        }
+        popped->Run();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TbbQueuePushPop)->ThreadRange(1, 8)->UseRealTime();
 
 void BM_MutexDequePushPop(benchmark::State& state) {
     NopTask& task = g_tasks[state.thread_index() % 64];
@@ -99,5 +123,188 @@ void BM_MutexDequeBurst(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_MutexDequeBurst)->Arg(16)->Arg(256);
+
+// A waking push while four bound consumers are all awake: there is nobody
+// to wake, so this is the price of asking.
+void BM_TaskPushWakingNobody(benchmark::State& state) {
+    kqf::TaskManager manager;
+    kqf::TaskConsumer consumers[4];
+    std::vector<std::unique_ptr<kqf::TaskHandler>> handlers;
+    for (kqf::TaskConsumer& consumer : consumers) {
+        handlers.push_back(std::make_unique<kqf::TaskHandler>(manager, &consumer));
+    }
+    NopTask task;
+    for (auto _ : state) {
+        manager.Push(&task, true);
+        benchmark::DoNotOptimize(manager.Pop());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TaskPushWakingNobody);
+
+// ---------------------------------------------------------------------------
+// A million tiny tasks, one producer, four workers.
+
+constexpr int kPoolWorkers = 4;
+constexpr int kPoolTasks = 1 << 20;
+constexpr int kPoolDistinct = 1024;
+
+// Each worker counts what it ran on its own cache line; the producer sums
+// the counts to see the batch finished.
+struct alignas(64) RunCount {
+    std::atomic<int64_t> value{0};
+};
+RunCount g_runCounts[kPoolWorkers];
+thread_local RunCount* t_runCount = nullptr;
+
+int64_t TotalRuns() {
+    int64_t total = 0;
+    for (const RunCount& count : g_runCounts) {
+        total += count.value.load(std::memory_order_acquire);
+    }
+    return total;
+}
+
+void CountRun() {
+    t_runCount->value.store(t_runCount->value.load(std::memory_order_relaxed) + 1,
+                            std::memory_order_release);
+}
+
+void WaitForRuns(int64_t target) {
+    while (TotalRuns() < target) {
+        kqf::Thread::Yield();
+    }
+}
+
+class CountingTask : public kqf::Task {
+public:
+    CountingTask() : Task(false) {}
+    void Run() override { CountRun(); }
+};
+
+struct PoolTag {};
+
+class CountingWorker : public kqf::TaskThread {
+public:
+    explicit CountingWorker(int index) : index_(index) {}
+    void Run() override {
+        t_runCount = &g_runCounts[index_];
+        RunTaskLoop(*kqf::TaskManager::GetInstance<PoolTag>());
+    }
+
+private:
+    int index_;
+};
+
+void BM_TaskPoolMillion(benchmark::State& state) {
+    kqf::TaskManager* manager = kqf::TaskManager::GetInstance<PoolTag>();
+    std::vector<CountingTask> tasks(kPoolDistinct);
+    std::vector<CountingWorker*> workers;
+    for (int i = 0; i < kPoolWorkers; ++i) {
+        workers.push_back(new CountingWorker(i));
+        workers.back()->Start(kqf::Thread::GetDefaultPriority());
+    }
+    int64_t target = TotalRuns();
+    for (auto _ : state) {
+        for (int i = 0; i < kPoolTasks; ++i) {
+            manager->PushTask(&tasks[i % kPoolDistinct], true);
+        }
+        target += kPoolTasks;
+        WaitForRuns(target);
+    }
+    for (CountingWorker* worker : workers) {
+        worker->Stop();
+    }
+    for (CountingWorker* worker : workers) {
+        worker->Join();
+        delete worker;
+    }
+    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+}
+BENCHMARK(BM_TaskPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pool on a TBB queue. Its workers follow the same idle rule as
+// ours (spin for a while after the last wake-up, then sleep on a condition),
+// so the two differ in the queue and the wake-up path only.
+class TbbPool {
+public:
+    TbbPool() {
+        for (int i = 0; i < kPoolWorkers; ++i) {
+            threads_.emplace_back([this, i] { Loop(i); });
+        }
+    }
+    ~TbbPool() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            running_.store(false, std::memory_order_release);
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    void Push(kqf::Task* task) {
+        queue_.push(task);
+        // Pairs with the fence of a worker going to sleep: either it sees the
+        // task or this sees it counted as a sleeper.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_relaxed) > 0) {
+            { std::lock_guard<std::mutex> guard(mutex_); }
+            wake_.notify_one();
+        }
+    }
+
+private:
+    void Loop(int index) {
+        t_runCount = &g_runCounts[index];
+        int64_t lastWake = kqf::GetMicroseconds();
+        kqf::Task* task = nullptr;
+        for (;;) {
+            if (queue_.try_pop(task)) {
+                task->Execute();
+                continue;
+            }
+            if (!running_.load(std::memory_order_acquire)) {
+                return;
+            }
+            if (kqf::GetMicroseconds() < lastWake + kqf::TaskConsumer::kDefaultSpinMicroseconds) {
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleepers_.fetch_add(1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (queue_.empty() && running_.load(std::memory_order_acquire)) {
+                wake_.wait(lock);
+            }
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            lastWake = kqf::GetMicroseconds();
+        }
+    }
+
+    tbb::concurrent_queue<kqf::Task*> queue_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> running_{true};
+    std::vector<std::thread> threads_;
+};
+
+void BM_TbbPoolMillion(benchmark::State& state) {
+    std::vector<CountingTask> tasks(kPoolDistinct);
+    int64_t target = TotalRuns();
+    {
+        TbbPool pool;
+        for (auto _ : state) {
+            for (int i = 0; i < kPoolTasks; ++i) {
+                pool.Push(&tasks[i % kPoolDistinct]);
+            }
+            target += kPoolTasks;
+            WaitForRuns(target);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+}
+BENCHMARK(BM_TbbPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -30,8 +31,13 @@ void Pause(int attempt) {
     }
 }
 
+// Threads that take and return pages at once touch different buckets and
+// counters; each sits on a cache line of its own so that they don't bounce
+// one line between processors.
+constexpr size_t kCacheLine = 64;
+
 // A fair ticket lock; a bucket is held only for a couple of pointer moves.
-struct Bucket {
+struct alignas(kCacheLine) Bucket {
     std::atomic<uint32_t> ticketNext;
     std::atomic<uint32_t> nowServing;
     PageAllocator::Page* first;
@@ -48,9 +54,9 @@ struct Bucket {
 // Trivially destructible, so the pool and the pages it links stay valid until
 // the very end of the process.
 struct Pool {
-    std::atomic<int32_t> freePages;
-    std::atomic<uint32_t> takes;
-    std::atomic<uint32_t> returns;
+    alignas(kCacheLine) std::atomic<int32_t> freePages;
+    alignas(kCacheLine) std::atomic<uint32_t> takes;
+    alignas(kCacheLine) std::atomic<uint32_t> returns;
     Bucket buckets[PageAllocator::kBucketCount];
 };
 constinit Pool gPool{};

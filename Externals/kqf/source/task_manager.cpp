@@ -82,7 +82,7 @@ void TaskManager::Push(Task* task, bool wake) {
         return;
     }
     const uint32_t ticket = pushTicket_.fetch_add(1, std::memory_order_relaxed);
-    Lane& lane = lanes_[ticket % static_cast<uint32_t>(laneCount_)];
+    Lane& lane = lanes_[ticket % static_cast<uint32_t>(kLaneCount)];
     lane.pushLock.Lock();
     Node* node = new (PageAllocator::Allocate(sizeof(Node))) Node{};
     node->task = task;
@@ -91,9 +91,11 @@ void TaskManager::Push(Task* task, bool wake) {
     lane.tail = node;
     lane.length.fetch_add(1, std::memory_order_relaxed);
     lane.pushLock.Unlock();
-    // Only now may a pop reserve the task.
-    queued_.fetch_add(1, std::memory_order_release);
-    if (wake) {
+    // Only now may a pop reserve the task. This count and the sleeper count
+    // pair with a consumer on its way to sleep, all in one total order: either
+    // it sees this task queued and stays up, or this sees it as a sleeper.
+    queued_.fetch_add(1, std::memory_order_seq_cst);
+    if (wake && sleepers_.load(std::memory_order_seq_cst) > 0) {
         WakeOne();
     }
 }
@@ -110,7 +112,7 @@ Task* TaskManager::Pop() {
     } while (!queued_.compare_exchange_weak(queued, queued - 1, std::memory_order_acq_rel));
 
     const uint32_t ticket = popTicket_.fetch_add(1, std::memory_order_relaxed);
-    Lane& lane = lanes_[ticket % static_cast<uint32_t>(laneCount_)];
+    Lane& lane = lanes_[ticket % static_cast<uint32_t>(kLaneCount)];
     for (;;) {
         lane.popLock.Lock();
         Node* head = lane.head;
@@ -243,7 +245,8 @@ void TaskConsumer::RemoveManager(TaskManager* manager) {
 
 bool TaskConsumer::HasWork() const {
     for (TaskManager* manager : managers_) {
-        if (manager->GetQueuedCount() > 0 && !manager->IsPaused()) {
+        // In the same total order as a push's look at the sleeper count.
+        if (manager->queued_.load(std::memory_order_seq_cst) > 0 && !manager->IsPaused()) {
             return true;
         }
     }
@@ -266,6 +269,16 @@ void TaskConsumer::WaitForTasks() {
     }
     for (TaskManager* manager : managers_) {
         manager->activeConsumers_.fetch_sub(1, std::memory_order_relaxed);
+        manager->sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    }
+    // A push skips its wake-up while it counts no sleeper, so a task queued
+    // after the look above must be seen now.
+    if (HasWork()) {
+        for (TaskManager* manager : managers_) {
+            manager->sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            manager->activeConsumers_.fetch_add(1, std::memory_order_relaxed);
+        }
+        return;
     }
     {
         ScopedLock<Mutex> guard(mutex_);
@@ -284,6 +297,7 @@ void TaskConsumer::WaitForTasks() {
         lastWake_ = GetMicroseconds();
     }
     for (TaskManager* manager : managers_) {
+        manager->sleepers_.fetch_sub(1, std::memory_order_relaxed);
         manager->activeConsumers_.fetch_add(1, std::memory_order_relaxed);
     }
 }

@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <minizip/unzip.h>
 #include <unistd.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,22 +25,40 @@
 
 namespace {
 
-constexpr int kEntries = 256;
-constexpr size_t kEntrySize = 64 * 1024;
+// Five large files of 1 to 8 MB and 2,000 small ones of 1 to 16 KB: the
+// large ones weigh the inflate or copy, the small ones the cost per entry.
+constexpr size_t kLargeSizes[] = {1u << 20, 2u << 20, 3u << 20, 5u << 20, 8u << 20};
+constexpr int kSmallEntries = 2000;
+
+int64_t& totalBytes() {
+    static int64_t total = 0;
+    return total;
+}
 
 std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate) {
     std::vector<kqtools::ArchiveEntry> entries;
     uint32_t state = 12345;
-    for (int i = 0; i < kEntries; ++i) {
+    auto add = [&](const std::string& name, size_t size) {
         kqtools::ArchiveEntry entry;
-        entry.name = "data/entry" + std::to_string(i) + ".bin";
+        entry.name = name;
         entry.deflate = deflate;
-        entry.data.resize(kEntrySize);
-        for (size_t j = 0; j < kEntrySize; ++j) {
+        entry.data.resize(size);
+        for (size_t j = 0; j < size; ++j) {
             state = state * 1103515245u + 12345u;
             entry.data[j] = static_cast<uint8_t>(j % 5 == 0 ? state >> 24 : 'a' + j % 13);
         }
         entries.push_back(std::move(entry));
+    };
+    for (size_t i = 0; i < std::size(kLargeSizes); ++i) {
+        add("large/entry" + std::to_string(i) + ".bin", kLargeSizes[i]);
+    }
+    for (int i = 0; i < kSmallEntries; ++i) {
+        state = state * 1103515245u + 12345u;
+        add("small/entry" + std::to_string(i) + ".bin", 1024 + (state >> 8) % (15 * 1024));
+    }
+    totalBytes() = 0;
+    for (const kqtools::ArchiveEntry& entry : entries) {
+        totalBytes() += static_cast<int64_t>(entry.data.size());
     }
     return entries;
 }
@@ -95,51 +116,95 @@ void BM_ZipReaderReadsEveryEntry(benchmark::State& state) {
             readWhole(entry.get(), buffer);
         }
     }
-    state.SetBytesProcessed(state.iterations() * kEntries * static_cast<int64_t>(kEntrySize));
+    state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 BENCHMARK(BM_ZipReaderReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
-// The same work with nothing but pread and zlib: the end record, the central
-// directory, each local header, one inflate per entry.
+// The limit: the archive already in memory, one inflate state reused for
+// every entry, the central directory walked by hand.
 void BM_PlainZlibReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> output;
-    for (auto _ : state) {
+    std::vector<uint8_t> archive;
+    {
         const int fd = open(a.zipPath.c_str(), O_RDONLY);
-        const off_t size = lseek(fd, 0, SEEK_END);
-        uint8_t end[22];
-        pread(fd, end, sizeof(end), size - 22);
+        archive.resize(static_cast<size_t>(lseek(fd, 0, SEEK_END)));
+        benchmark::DoNotOptimize(pread(fd, archive.data(), archive.size(), 0));
+        close(fd);
+    }
+    std::vector<uint8_t> output;
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    for (auto _ : state) {
+        const uint8_t* end = archive.data() + archive.size() - 22;
         const uint16_t count = le16(end + 10);
-        std::vector<uint8_t> central(le32(end + 12));
-        pread(fd, central.data(), central.size(), le32(end + 16));
-        size_t at = 0;
+        size_t at = le32(end + 16);
         for (uint16_t i = 0; i < count; ++i) {
-            const uint8_t* record = central.data() + at;
+            const uint8_t* record = archive.data() + at;
             const uint32_t compressed = le32(record + 20);
             const uint32_t uncompressed = le32(record + 24);
-            uint8_t local[30];
-            pread(fd, local, sizeof(local), le32(record + 42));
-            const off_t data = le32(record + 42) + 30 + le16(local + 26) + le16(local + 28);
-            input.resize(compressed);
+            const uint8_t* local = archive.data() + le32(record + 42);
             output.resize(uncompressed);
-            pread(fd, input.data(), compressed, data);
-            z_stream stream{};
-            inflateInit2(&stream, -MAX_WBITS);
-            stream.next_in = input.data();
+            inflateReset(&stream);
+            stream.next_in = const_cast<uint8_t*>(local + 30 + le16(local + 26) + le16(local + 28));
             stream.avail_in = compressed;
             stream.next_out = output.data();
             stream.avail_out = uncompressed;
             inflate(&stream, Z_FINISH);
-            inflateEnd(&stream);
+            // The readers check every entry's checksum; so does the limit.
             benchmark::DoNotOptimize(crc32(0, output.data(), uncompressed));
             at += 46 + le16(record + 28) + le16(record + 30) + le16(record + 32);
         }
-        close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * kEntries * static_cast<int64_t>(kEntrySize));
+    inflateEnd(&stream);
+    state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 BENCHMARK(BM_PlainZlibReadsEveryEntry)->Unit(benchmark::kMillisecond);
+
+void BM_LibzipReadsEveryEntry(benchmark::State& state) {
+    Archives& a = archives();
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* archive = zip_open(a.zipPath.c_str(), ZIP_RDONLY, &error);
+        const zip_int64_t count = archive ? zip_get_num_entries(archive, 0) : 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t info;
+            zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info);
+            buffer.resize(info.size);
+            zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+            benchmark::DoNotOptimize(zip_fread(entry, buffer.data(), info.size));
+            zip_fclose(entry);
+        }
+        if (archive) {
+            zip_close(archive);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_LibzipReadsEveryEntry)->Unit(benchmark::kMillisecond);
+
+void BM_MinizipReadsEveryEntry(benchmark::State& state) {
+    Archives& a = archives();
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        unzFile archive = unzOpen64(a.zipPath.c_str());
+        for (int more = archive ? unzGoToFirstFile(archive) : UNZ_END_OF_LIST_OF_FILE;
+             more == UNZ_OK; more = unzGoToNextFile(archive)) {
+            unz_file_info64 info;
+            unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+            buffer.resize(info.uncompressed_size);
+            unzOpenCurrentFile(archive);
+            benchmark::DoNotOptimize(unzReadCurrentFile(
+                archive, buffer.data(), static_cast<unsigned>(info.uncompressed_size)));
+            unzCloseCurrentFile(archive);
+        }
+        if (archive) {
+            unzClose(archive);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_MinizipReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_PakReaderReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
@@ -154,7 +219,7 @@ void BM_PakReaderReadsEveryEntry(benchmark::State& state) {
             readWhole(entry.get(), buffer);
         }
     }
-    state.SetBytesProcessed(state.iterations() * kEntries * static_cast<int64_t>(kEntrySize));
+    state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 BENCHMARK(BM_PakReaderReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
@@ -175,7 +240,7 @@ void BM_PlainPreadReadsEveryEntry(benchmark::State& state) {
         }
         close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * kEntries * static_cast<int64_t>(kEntrySize));
+    state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 BENCHMARK(BM_PlainPreadReadsEveryEntry)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,11 @@
-// The XML reader on a large file of typed attributes, beside TinyXML reading
-// the same text. Every reader parses the whole file and visits every element
-// and attribute value.
+// The XML reader on a large file of typed attributes, beside TinyXML,
+// pugixml and tinyxml2 reading the same text. Every reader parses the whole file and visits every
+// element and attribute value.
 #include <benchmark/benchmark.h>
 
 #include <tinyxml.h>
+#include <tinyxml2.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <string>
@@ -49,7 +51,7 @@ std::string toUtf32(const std::string& text) {
 }
 
 const std::string& attributesText() {
-    static const std::string text = makeAttributesText(200);  // 20,000 attributes
+    static const std::string text = makeAttributesText(2200);  // 220,000 attributes, about 12 MB
     return text;
 }
 
@@ -109,6 +111,55 @@ void BM_TinyXml(benchmark::State& state) {
                             static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
+
+size_t visitPugi(const pugi::xml_node& parent) {
+    size_t values = 0;
+    for (pugi::xml_node element = parent.first_child(); element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element) {
+            continue;
+        }
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            values += a.value()[0] != 0;
+        }
+        values += visitPugi(element);
+    }
+    return values;
+}
+
+void BM_Pugixml(benchmark::State& state) {
+    const std::string& text = attributesText();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        doc.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(visitPugi(doc));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
+
+size_t visitTiny2(const tinyxml2::XMLElement* element) {
+    size_t values = 0;
+    for (; element != nullptr; element = element->NextSiblingElement()) {
+        for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+            values += a->Value()[0] != 0;
+        }
+        values += visitTiny2(element->FirstChildElement());
+    }
+    return values;
+}
+
+void BM_TinyXml2(benchmark::State& state) {
+    const std::string& text = attributesText();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(visitTiny2(doc.FirstChildElement()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_TinyXml2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

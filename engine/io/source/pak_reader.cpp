@@ -8,6 +8,8 @@
 
 #include "archive_bytes.h"
 #include "vertix/io/archive_format.h"
+#include "vertix/io/descriptor_read_file.h"
+#include "vertix/io/disk_read_file.h"
 #include "vertix/logger.h"
 
 namespace vertix::io {
@@ -20,6 +22,15 @@ CPakArchiveReader::CPakArchiveReader(IReadFile* file, bool ignoreCase, bool igno
         return;
     }
     readDirectory();
+    // Entries of an archive on disk read through one descriptor shared by
+    // all of them, each with its own position, instead of a reopened copy of
+    // the archive per entry.
+    if (!entries_.empty() && dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
+        Ref<CSharedDescriptor> descriptor(new CSharedDescriptor(file_->getFullPath()));
+        if (descriptor->isOpen() && descriptor->size() == file_->getSize()) {
+            descriptor_ = std::move(descriptor);
+        }
+    }
     if (entries_.size() >= 2) {
         auto byLookup = [](const SPakFileEntry& a, const SPakFileEntry& b) {
             return a.lookupName < b.lookupName;
@@ -106,6 +117,12 @@ Ref<IReadFile> CPakArchiveReader::openFile(const char* name) {
         return {};
     }
     const SPakFileEntry& entry = entries_[static_cast<size_t>(index)];
+    if (descriptor_) {
+        Ref<IReadFile> handle(new CDescriptorReadFile(descriptor_.get(), file_->getFileName(),
+                                                      file_->getFullPath(), entry.offset));
+        return createSubRangeReadFile(entry.lookupName.c_str(), handle.get(), entry.length, nullptr,
+                                      false);
+    }
     if (!file_->seek(entry.offset, false)) {
         return {};
     }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace vertix::io {
 
@@ -153,14 +155,31 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
     if (size < 0 || size > kMaxXmlFileSize) {
         return;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1, 0);
-    const int32_t got = file->read(bytes.data(), static_cast<uint32_t>(size));
-    if (got < 0) {
-        return;
+    // A file in memory is parsed from its own block (from its position on,
+    // which then moves to the end as a read would move it); any other file
+    // is read once into a block of its own.
+    const uint8_t* b = nullptr;
+    size_t count = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t position = 0;
+    const void* memory = file->isMemoryFile() ? file->getMemory(&position) : nullptr;
+    if (memory != nullptr && position >= 0 && position <= size) {
+        b = static_cast<const uint8_t*>(memory) + position;
+        count = static_cast<size_t>(size - position);
+        file->seek(size, false);
+    } else {
+        bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+        if (!bytes) {
+            return;
+        }
+        const int32_t got = file->read(bytes.get(), static_cast<uint32_t>(size));
+        if (got < 0) {
+            return;
+        }
+        // A file shorter than it claimed keeps what could be read.
+        count = static_cast<size_t>(got);
+        b = bytes.get();
     }
-    // A file shorter than it claimed keeps what could be read.
-    const size_t count = static_cast<size_t>(got);
-    const uint8_t* b = bytes.data();
 
     // Byte-order marks of UTF-32 are tested first: FF FE also begins the
     // little-endian UTF-32 mark. A UTF-8 mark is not recognised.
@@ -199,10 +218,16 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
         const void* zero = std::memchr(p, 0, units);
         const size_t length =
             zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : units;
-        text_.resize(length + 1);
-        for (size_t i = 0; i < length; ++i) {
-            // Wide text takes each byte as a signed 8-bit value.
-            text_[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
+        if constexpr (sizeof(Char) == 1) {
+            text_.assign(reinterpret_cast<const Char*>(p),
+                         reinterpret_cast<const Char*>(p) + length);
+            text_.push_back(0);
+        } else {
+            text_.resize(length + 1);
+            for (size_t i = 0; i < length; ++i) {
+                // Wide text takes each byte as a signed 8-bit value.
+                text_[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
+            }
         }
     } else {
         text_.reserve(units + 1);

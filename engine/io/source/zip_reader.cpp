@@ -13,6 +13,7 @@
 #include "kqf/memory.h"
 #include "kqf/thread.h"
 #include "vertix/io/archive_format.h"
+#include "vertix/io/disk_read_file.h"
 #include "vertix/logger.h"
 
 namespace vertix::io {
@@ -58,6 +59,44 @@ void unmaskData(uint8_t* data, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
         data[i] ^= fmt::kZipDataMask;
     }
+}
+
+// One inflate state and one buffer for compressed bytes per thread, reused
+// by every entry the thread opens: a fresh state costs a window allocation
+// and a fresh buffer fresh pages, for each entry of an archive of thousands.
+struct ZipInflateScratch {
+    // zlib's own allocation: the state may outlive the framework's
+    // allocator on a thread that is shutting down.
+    ZipInflateScratch() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~ZipInflateScratch() {
+        if (ready) {
+            inflateEnd(&stream);
+        }
+    }
+    ZipInflateScratch(const ZipInflateScratch&) = delete;
+    ZipInflateScratch& operator=(const ZipInflateScratch&) = delete;
+
+    // Room for `size` compressed bytes; null when memory is short. Buffers
+    // grown for a very large entry are given back afterwards.
+    uint8_t* input(uint32_t size) {
+        if (size > capacity || (capacity > kKeptInput && size <= kKeptInput)) {
+            const uint32_t want = std::max<uint32_t>(size, 1);
+            buffer.reset(new (std::nothrow) uint8_t[want]);
+            capacity = buffer ? want : 0;
+        }
+        return buffer.get();
+    }
+
+    static constexpr uint32_t kKeptInput = 1u << 20;
+    z_stream stream{};
+    bool ready = false;
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t capacity = 0;
+};
+
+ZipInflateScratch& inflateScratch() {
+    thread_local ZipInflateScratch scratch;
+    return scratch;
 }
 
 bool readAt(IReadFile* file, int64_t position, void* buffer, uint32_t size) {
@@ -143,6 +182,12 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint3
             std::sort_heap(entries_.begin(), entries_.end(), byLookup);
         }
         storedChecks_ = std::vector<std::atomic<uint8_t>>(entries_.size());
+        if (!entries_.empty() && dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
+            Ref<CSharedDescriptor> descriptor(new CSharedDescriptor(file_->getFullPath()));
+            if (descriptor->isOpen() && descriptor->size() == file_->getSize()) {
+                descriptor_ = std::move(descriptor);
+            }
+        }
     }
     if (handleCount >= 2) {
         spareHandles_.resize(handleCount - 1);
@@ -350,7 +395,10 @@ Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry, std::atomic<ui
     const SZipFileHeader& h = entry.header;
     // A private handle, so that the window never moves a position another
     // thread reads from.
-    Ref<IReadFile> copy = file_->clone(false);
+    Ref<IReadFile> copy =
+        descriptor_ ? Ref<IReadFile>(new CDescriptorReadFile(
+                          descriptor_.get(), file_->getFileName(), file_->getFullPath(), 0))
+                    : file_->clone(false);
     if (!copy || !copy->seek(entry.dataPosition, false)) {
         logWithHint("Cannot open archive entry", entry.lookupName.c_str(), ELL_ERROR);
         return {};
@@ -405,42 +453,43 @@ Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
     // zlib refuses a null output pointer even when nothing is to be written.
     std::unique_ptr<uint8_t[]> output(new (std::nothrow)
                                           uint8_t[std::max<uint32_t>(h.uncompressedSize, 1)]);
-    std::unique_ptr<uint8_t[]> input(new (std::nothrow)
-                                         uint8_t[std::max<uint32_t>(h.compressedSize, 1)]);
+    ZipInflateScratch& scratch = inflateScratch();
+    uint8_t* input = scratch.ready ? scratch.input(h.compressedSize) : nullptr;
     if (!output || !input) {
         logWithHint("Not enough memory for decompressing", name, ELL_ERROR);
         return {};
     }
 
     bool readOk = false;
-    if (kqf::Thread::IsMainThread()) {
-        readOk = readAt(file_.get(), entry.dataPosition, input.get(), h.compressedSize);
+    if (descriptor_) {
+        readOk = h.compressedSize == 0 ||
+                 descriptor_->readAt(input, h.compressedSize, entry.dataPosition) ==
+                     static_cast<int32_t>(h.compressedSize);
+    } else if (kqf::Thread::IsMainThread()) {
+        readOk = readAt(file_.get(), entry.dataPosition, input, h.compressedSize);
     } else {
         Ref<IReadFile> copy = file_->clone(false);
-        readOk = copy && readAt(copy.get(), entry.dataPosition, input.get(), h.compressedSize);
+        readOk = copy && readAt(copy.get(), entry.dataPosition, input, h.compressedSize);
     }
     if (!readOk) {
         logWithHint("Cannot read archive entry", name, ELL_ERROR);
         return {};
     }
     if (entry.maskedData && h.compressedSize > 0) {
-        unmaskData(input.get(), h.compressedSize);
+        unmaskData(input, h.compressedSize);
     }
 
-    z_stream stream{};
-    stream.zalloc = &kqf::zlib_malloc;
-    stream.zfree = &kqf::zlib_free;
-    stream.next_in = input.get();
-    stream.avail_in = h.compressedSize;
-    stream.next_out = output.get();
-    stream.avail_out = h.uncompressedSize;
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    z_stream& stream = scratch.stream;
+    if (inflateReset(&stream) != Z_OK) {
         logWithHint("Error decompressing", name, ELL_ERROR);
         return {};
     }
+    stream.next_in = input;
+    stream.avail_in = h.compressedSize;
+    stream.next_out = output.get();
+    stream.avail_out = h.uncompressedSize;
     const int result = inflate(&stream, Z_FINISH);
     const uLong produced = stream.total_out;
-    inflateEnd(&stream);
     // A stream that is damaged, ends early or holds more than the header
     // says is refused rather than handed out half filled.
     if (result != Z_STREAM_END || produced != h.uncompressedSize) {

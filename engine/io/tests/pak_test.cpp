@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_fixtures.h"
@@ -169,6 +171,66 @@ TEST_F(PakArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
             ASSERT_TRUE(file);
             EXPECT_EQ(readAll(file.get()).size(), static_cast<size_t>(pak->getEntry(i).length));
         }
+    }
+}
+
+// Windows on one archive keep their own positions: reads, seeks and clones of
+// one never move another, also when threads read them at the same time.
+TEST_F(PakArchive, EntriesReadIndependentlyAcrossThreads) {
+    std::vector<ArchiveEntry> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({"e" + std::to_string(i), patternBytes(5000 + 300 * i, i + 3), false});
+    }
+    put("threads.pak", buildPak(entries));
+    Ref<IReadFile> file = vertix::io::createReadFile(path("threads.pak").c_str());
+    ASSERT_TRUE(file);
+    Ref<CPakArchiveReader> pak(new CPakArchiveReader(file.get(), false, false));
+    ASSERT_EQ(pak->getEntryCount(), entries.size());
+
+    Ref<IReadFile> first = pak->openFile("e0");
+    Ref<IReadFile> second = pak->openFile("e0");
+    uint8_t head[10] = {};
+    ASSERT_EQ(first->read(head, sizeof(head)), 10);
+    EXPECT_EQ(second->getPos(), 0);
+    EXPECT_TRUE(second->seek(4990));
+    uint8_t tail[20] = {};
+    EXPECT_EQ(second->read(tail, sizeof(tail)), 10);
+    EXPECT_EQ(first->getPos(), 10);
+    EXPECT_EQ(std::vector<uint8_t>(tail, tail + 10),
+              std::vector<uint8_t>(entries[0].data.end() - 10, entries[0].data.end()));
+    EXPECT_FALSE(first->seek(5001));
+    Ref<IReadFile> copy = first->clone(true);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getPos(), 10);
+    EXPECT_EQ(copy->getSize(), 5000);
+
+    std::vector<std::vector<uint8_t>> results(entries.size());
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        readers.emplace_back([&, i] {
+            Ref<IReadFile> entry = pak->openFile(entries[i].name.c_str());
+            if (!entry) {
+                return;
+            }
+            // Read back to front in small steps, seeking before each one.
+            const int64_t size = entry->getSize();
+            results[i].resize(static_cast<size_t>(size));
+            for (int64_t at = size; at > 0;) {
+                const int64_t step = std::min<int64_t>(at, 97);
+                at -= step;
+                if (!entry->seek(at) ||
+                    entry->read(results[i].data() + at, static_cast<uint32_t>(step)) != step) {
+                    results[i].clear();
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(results[i], entries[i].data) << entries[i].name;
     }
 }
 

@@ -8,6 +8,9 @@
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/mesh_scene_node.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/sky_box_scene_node.h"
+#include "vertix/scene/terrain_scene_node.h"
+#include "vertix/scene/text_scene_node.h"
 
 namespace vertix::scene {
 
@@ -75,9 +78,24 @@ Ref<ISceneNode> CBuiltinNodeFactory::createNode(uint32_t typeCode, ISceneNode* p
             node = camera;
             break;
         }
+        case kTypeTerrain:
+            node = Ref<ISceneNode>(new CTerrainSceneNode(
+                fileSystem_.get(), -1, 4, 17, 17, core::vector3df(0.0f, 0.0f, 0.0f),
+                core::quaternion(0.0f, 0.0f, 0.0f, 1.0f), core::vector3df(1.0f, 1.0f, 1.0f)));
+            break;
+        case kTypeSkyBox:
+            node = Ref<ISceneNode>(new CSkyBoxSceneNode(driver, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, 0));
+            break;
+        case kTypeText:
+            // No font: the node registers every frame but draws nothing
+            // until one is given.
+            node = Ref<ISceneNode>(new CTextSceneNode(
+                -1, nullptr, manager_ != nullptr ? manager_->getCollisionQueries() : nullptr,
+                core::vector3df(0.0f, 0.0f, 0.0f), L"example", video::SColor(0x64FFFFFFu)));
+            break;
         default:
-            // Text, terrain and sky-box nodes are not built in this engine
-            // yet; shadow volumes and billboards are listed but never made.
+            // Shadow volumes and billboards are listed but never made.
             return nullptr;
     }
     if (parent != nullptr) {

@@ -325,6 +325,26 @@ Ref<CVertexStreams> CMeshBuffer::readVertexLayout(io::IReadFile* stream, SIndexI
 
 // ---- Mesh ----
 
+namespace {
+
+// A material that a scene database lists stays alive through the database's
+// reference: when the mesh holds the only other one, the database lets go of
+// it first, so that dropping ours frees it.
+void releaseMeshMaterial(Ref<video::CMaterial>& material) {
+    if (material != nullptr && material->getReferenceCount() == 2) {
+        material->detachFromDatabase();
+    }
+    material = nullptr;
+}
+
+}  // namespace
+
+CMesh::~CMesh() {
+    for (SEntry& e : entries_) {
+        releaseMeshMaterial(e.material);
+    }
+}
+
 core::aabbox3d<float> IMesh::getWorldBoundingBox(const core::CMatrix4<float>& matrix) const {
     return transformBoxByMatrix(getBoundingBox(), matrix);
 }
@@ -358,7 +378,11 @@ void CMesh::setMaterial(uint32_t i, const Ref<video::CMaterial>& material,
     if (i >= entries_.size()) {
         return;
     }
-    entries_[i].material = material;
+    if (entries_[i].material != material) {
+        Ref<video::CMaterial> keep = material;
+        releaseMeshMaterial(entries_[i].material);
+        entries_[i].material = std::move(keep);
+    }
     entries_[i].attributeMap = attributeMap;
 }
 

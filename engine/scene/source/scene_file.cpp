@@ -47,10 +47,6 @@ std::string narrowLowBytes(const wchar_t* text) {
     return out;
 }
 
-std::string narrowForLog(const wchar_t* text) {
-    return narrowLowBytes(text);
-}
-
 // The scene file of one save or load: the manager's factories, attribute
 // containers and the caller's handler.
 class CSceneFileIO {
@@ -192,9 +188,8 @@ Ref<ISceneNode> CSceneFileIO::chooseNode(io::CXMLReader* reader, ISceneNode* par
 
 void CSceneFileIO::readSection(io::CXMLReader* reader, const wchar_t* section, ISceneNode* node,
                                bool userData) {
-    if (reader->isSelfClosing()) {
-        return;
-    }
+    // An empty element is reported as a start followed by its end, so a
+    // self-closed section or container ends like any other.
     while (reader->readNode()) {
         const io::E_XML_NODE_TYPE type = reader->nodeType();
         if (type == io::EXN_ELEMENT_END && sameName(reader->nodeName(), section)) {
@@ -204,9 +199,7 @@ void CSceneFileIO::readSection(io::CXMLReader* reader, const wchar_t* section, I
             continue;
         }
         Ref<io::IAttributes> attributes = newAttributes();
-        if (!reader->isSelfClosing()) {
-            io::CXMLAttributesReader(reader, false).read(attributes.get());
-        }
+        io::CXMLAttributesReader(reader, false).read(attributes.get());
         if (userData && node != nullptr && handler_ != nullptr) {
             handler_->onUserDataRead(node, attributes.get());
         }
@@ -234,12 +227,9 @@ void CSceneFileIO::readDocument(io::CXMLReader* reader) {
         const io::E_XML_NODE_TYPE type = reader->nodeType();
         const wchar_t* name = reader->nodeName();
         if (frames.empty()) {
-            // Between documents' top elements only element starts matter.
+            // Outside the top elements only element starts matter.
             if (type == io::EXN_ELEMENT) {
                 frames.push_back({chooseNode(reader, nullptr)});
-                if (reader->isSelfClosing()) {
-                    finishFrame(frames);
-                }
             }
             continue;
         }
@@ -247,9 +237,7 @@ void CSceneFileIO::readDocument(io::CXMLReader* reader) {
         if (type == io::EXN_ELEMENT) {
             if (sameName(name, kSceneFileAttributes)) {
                 Ref<io::IAttributes> attributes = newAttributes();
-                if (!reader->isSelfClosing()) {
-                    io::CXMLAttributesReader(reader, false).read(attributes.get());
-                }
+                io::CXMLAttributesReader(reader, false).read(attributes.get());
                 if (current != nullptr) {
                     current->deserializeAttributes(attributes.get(), nullptr);
                 }
@@ -259,12 +247,9 @@ void CSceneFileIO::readDocument(io::CXMLReader* reader) {
                 readSection(reader, kSceneFileUserData, current, true);
             } else if (sameName(name, nodeName) || sameName(name, sceneName)) {
                 frames.push_back({chooseNode(reader, current)});
-                if (reader->isSelfClosing()) {
-                    finishFrame(frames);
-                }
             } else {
                 logWithHint("Found unknown element in vertix scene file",
-                            narrowForLog(name).c_str(), 1);
+                            narrowLowBytes(name).c_str(), 1);
             }
         } else if (type == io::EXN_ELEMENT_END &&
                    (sameName(name, nodeName) || sameName(name, sceneName))) {

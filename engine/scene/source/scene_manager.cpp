@@ -44,31 +44,16 @@ private:
     CSceneManager* manager_;
 };
 
-// Whether a material's technique blends: its first pass has blending on.
-bool isBlendedTechnique(const video::CMaterial* material) {
-    const video::SRenderPass* pass = material->getPass(0);
+// Whether a technique blends: its first pass has blending on.
+bool isBlendedTechnique(const video::CMaterial* material, uint8_t technique) {
+    const video::CMaterialRenderer* renderer = material->getRenderer();
+    if (renderer == nullptr) {
+        return false;
+    }
+    const uint8_t shift = renderer->getTechniqueShift();
+    const uint8_t index = shift < 8 ? static_cast<uint8_t>(technique >> shift) : uint8_t(0);
+    const video::SRenderPass* pass = renderer->getPass(index, 0);
     return pass != nullptr && pass->renderState.getBlend();
-}
-
-// Materials draw back to back without a state change when they share the
-// renderer and the technique.
-bool canBatchTogether(const video::CMaterial* a, const video::CMaterial* b) {
-    return a->getRenderer() == b->getRenderer() && a->getTechnique() == b->getTechnique();
-}
-
-// The drawing order of materials that cannot batch: grouped by renderer,
-// then by technique.
-int compareForRendering(const video::CMaterial* a, const video::CMaterial* b) {
-    if (a->getRenderer() != b->getRenderer()) {
-        return std::less<const void*>()(a->getRenderer(), b->getRenderer()) ? -1 : 1;
-    }
-    if (a->getTechnique() != b->getTechnique()) {
-        return a->getTechnique() < b->getTechnique() ? -1 : 1;
-    }
-    if (a != b) {
-        return std::less<const void*>()(a, b) ? -1 : 1;
-    }
-    return 0;
 }
 
 // The material tests shared by the solid and transparent sorts, then the
@@ -84,10 +69,14 @@ int compareMaterials(const Entry& a, const Entry& b) {
         }
         return std::less<const void*>()(a.material, b.material) ? -1 : 1;
     }
-    if (!canBatchTogether(a.material, b.material)) {
-        const int order = compareForRendering(a.material, b.material);
-        if (order != 0) {
-            return order;
+    // Materials that cannot share a batch go in the material order, so that
+    // draws of one state follow each other.
+    if (!a.material->canBatchWith(a.technique, *b.material, b.technique, 0x3000, false)) {
+        if (a.material->lessForRendering(*b.material)) {
+            return -1;
+        }
+        if (b.material->lessForRendering(*a.material)) {
+            return 1;
         }
     }
     const int32_t keyA = a.node != nullptr ? a.node->getRenderSortKey(a.data) : -1;
@@ -215,6 +204,10 @@ bool CSceneManager::addToRenderPass(ISceneNode* node, void* context,
     if (layer == kNodeRenderingLayer) {
         layer = node->getRenderingLayer();
     }
+    const uint8_t technique =
+        material
+            ? material->getTechnique(driver_ != nullptr ? driver_->getCurrentTechniqueMap() : -1)
+            : uint8_t(0);
     switch (pass) {
         case ESNRP_CAMERA:
             for (const SPlainEntry& entry : cameraList_) {
@@ -254,26 +247,26 @@ bool CSceneManager::addToRenderPass(ISceneNode* node, void* context,
             firstList_.push_back({node, data});
             return true;
         case ESNRP_AUTOMATIC:
-            if (material && isBlendedTechnique(material.get()) && !blendedAsSolid_) {
+            if (material && isBlendedTechnique(material.get(), technique) && !blendedAsSolid_) {
                 return addToRenderPass(node, context, material, data, ESNRP_TRANSPARENT, position,
                                        layer);
             }
-            solidList_.push_back({node, data, material.get(), layer});
+            solidList_.push_back({node, data, material.get(), layer, technique});
             return true;
         case ESNRP_SOLID:
-            solidList_.push_back({node, data, material.get(), layer});
+            solidList_.push_back({node, data, material.get(), layer, technique});
             return true;
         case ESNRP_LATE_SOLID:
-            lateSolidList_.push_back({node, data, material.get(), layer});
+            lateSolidList_.push_back({node, data, material.get(), layer, technique});
             return true;
         case ESNRP_TRANSPARENT: {
             if (blendedAsSolid_) {
-                solidList_.push_back({node, data, material.get(), layer});
+                solidList_.push_back({node, data, material.get(), layer, technique});
                 return true;
             }
             const core::vector3df p = position != nullptr ? *position : node->getSortPosition();
             const float distance = cameraPosition_.getDistanceFromSQ(p) + node->getCameraOffset();
-            transparentList_.push_back({node, data, material.get(), layer, distance});
+            transparentList_.push_back({node, data, material.get(), layer, technique, distance});
             return true;
         }
         default:
@@ -436,10 +429,15 @@ void CSceneManager::setVideoDriver(video::IVideoDriver* driver) {
     for (uint32_t& statistic : statistics_) {
         statistic = 0;
     }
-    // A listener may unregister itself while it is told.
-    const std::vector<IVideoDriverListener*> listeners = driverListeners_;
-    for (IVideoDriverListener* listener : listeners) {
+    // A listener may unregister itself while it is told: the walk moves on
+    // only when the listener is still in place (no copy, no allocation).
+    size_t i = 0;
+    while (i < driverListeners_.size()) {
+        IVideoDriverListener* listener = driverListeners_[i];
         listener->onVideoDriverChanged();
+        if (i < driverListeners_.size() && driverListeners_[i] == listener) {
+            ++i;
+        }
     }
 }
 

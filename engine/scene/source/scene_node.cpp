@@ -1,6 +1,5 @@
 #include "vertix/scene/scene_node.h"
 
-#include <strings.h>
 #include <cmath>
 
 #include "kqf/task.h"
@@ -176,8 +175,25 @@ Ref<ISceneNode> findFirst(ISceneNode* start, Match&& match) {
     return Ref<ISceneNode>(found);
 }
 
+// Names compare ignoring ASCII case only, whatever the locale.
 bool equalsIgnoringCase(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    for (;; ++a, ++b) {
+        const unsigned char ca = static_cast<unsigned char>(*a);
+        const unsigned char cb = static_cast<unsigned char>(*b);
+        const unsigned char la =
+            (ca >= 'A' && ca <= 'Z') ? static_cast<unsigned char>(ca + 32) : ca;
+        const unsigned char lb =
+            (cb >= 'A' && cb <= 'Z') ? static_cast<unsigned char>(cb + 32) : cb;
+        if (la != lb) {
+            return false;
+        }
+        if (ca == 0) {
+            return true;
+        }
+    }
 }
 
 }  // namespace
@@ -259,25 +275,33 @@ int32_t ISceneNode::getRenderSortKey(uint64_t data) const {
 
 // --- animation ---
 
+// Calls call(animator) on each animator in list order without copying the
+// list: an animator may remove itself (or others) while it runs, so each is
+// held while called and the walk moves on only when it is still in place.
+template <class Call>
+void ISceneNode::forEachAnimator(Call&& call) {
+    size_t i = 0;
+    while (i < animators_.size()) {
+        const Ref<ISceneNodeAnimator> hold = animators_[i];
+        call(hold.get());
+        if (i < animators_.size() && animators_[i] == hold) {
+            ++i;
+        }
+    }
+}
+
 void ISceneNode::advanceAnimation(float timeMs) {
     if ((flags_ & ESNF_ANIMATED) == 0) {
         return;
     }
-    // An animator may remove itself; the copy keeps every one alive.
-    const std::vector<Ref<ISceneNodeAnimator>> animators = animators_;
-    for (const Ref<ISceneNodeAnimator>& a : animators) {
-        a->applyAnimation(this, timeMs);
-    }
+    forEachAnimator([this, timeMs](ISceneNodeAnimator* a) { a->applyAnimation(this, timeMs); });
 }
 
 void ISceneNode::onAbsoluteTime(float timeMs) {
     if ((flags_ & ESNF_ANIMATED) == 0) {
         return;
     }
-    const std::vector<Ref<ISceneNodeAnimator>> animators = animators_;
-    for (const Ref<ISceneNodeAnimator>& a : animators) {
-        a->onAbsoluteTime(timeMs);
-    }
+    forEachAnimator([timeMs](ISceneNodeAnimator* a) { a->onAbsoluteTime(timeMs); });
 }
 
 // --- boxes ---

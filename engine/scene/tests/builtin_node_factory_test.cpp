@@ -83,7 +83,7 @@ TEST_F(BuiltinNodeFactory, TypeTableByIndexCodeAndName) {
 
     EXPECT_EQ(factory->createNodeByName("Cube", nullptr), nullptr);
     EXPECT_EQ(factory->createNodeByName(nullptr, nullptr), nullptr);
-    for (const char* name : {"shadowVolume", "billBoard", "text", "terrain", "skyBox"}) {
+    for (const char* name : {"shadowVolume", "billBoard"}) {
         EXPECT_EQ(factory->createNodeByName(name, nullptr), nullptr) << name;
     }
     struct Row {
@@ -91,11 +91,10 @@ TEST_F(BuiltinNodeFactory, TypeTableByIndexCodeAndName) {
         uint32_t type;
         int32_t id;
     };
-    const Row rows[] = {{"cube", kTypeMesh, 0},
-                        {"sphere", kTypeMesh, 0},
-                        {"mesh", kTypeMesh, 0},
-                        {"light", kTypeLight, -1},
-                        {"empty", kTypeEmpty, 0}};
+    const Row rows[] = {{"cube", kTypeMesh, 0},     {"sphere", kTypeMesh, 0},
+                        {"mesh", kTypeMesh, 0},     {"light", kTypeLight, -1},
+                        {"empty", kTypeEmpty, 0},   {"terrain", kTypeTerrain, -1},
+                        {"skyBox", kTypeSkyBox, 0}, {"text", kTypeText, -1}};
     for (const Row& r : rows) {
         Ref<ISceneNode> node = factory->createNodeByName(r.name, manager->getRootSceneNode());
         ASSERT_NE(node, nullptr) << r.name;

@@ -109,6 +109,49 @@ TEST(Mesh, CloneSharesBuffersAndMaterialsButNotTheEntryList) {
     EXPECT_NE(copy->getMaterial(0), shared);
 }
 
+// A database that holds one reference to each material it lists.
+class CMaterialList : public video::IMaterialDatabase {
+public:
+    void add(const Ref<video::CMaterial>& m) {
+        m->setDatabase(this);
+        held.push_back(m);
+    }
+    void removeMaterial(video::CMaterial* m) override {
+        ++removed;
+        std::erase_if(held, [m](const Ref<video::CMaterial>& r) { return r.get() == m; });
+    }
+    std::vector<Ref<video::CMaterial>> held;
+    int removed = 0;
+};
+
+TEST(Mesh, TheLastMeshReferenceDetachesAMaterialFromItsDatabase) {
+    CMaterialList database;
+    Ref<CMesh> mesh(new CMesh);
+    {
+        Ref<video::CMaterial> m = material();
+        database.add(m);
+        mesh->addMeshBuffer(positionBuffer({0, 0, 0}), m, nullptr);
+    }
+    // Another holder keeps the material listed.
+    Ref<video::CMaterial> other = mesh->getMaterial(0);
+    mesh->setMaterial(0, material(), nullptr);
+    EXPECT_EQ(database.removed, 0);
+    mesh->setMaterial(0, other, nullptr);
+    other = nullptr;
+    // Replaced while only the mesh and the database hold it: detached.
+    mesh->setMaterial(0, material(), nullptr);
+    EXPECT_EQ(database.removed, 1);
+    EXPECT_TRUE(database.held.empty());
+
+    Ref<video::CMaterial> last = material();
+    database.add(last);
+    mesh->setMaterial(0, last, nullptr);
+    last = nullptr;
+    mesh = nullptr;
+    EXPECT_EQ(database.removed, 2);
+    EXPECT_TRUE(database.held.empty());
+}
+
 TEST(MeshBuffer, CloneCopiesTheStreamDescriptionAndDropsTheAttachment) {
     struct SAttachment : IMeshBufferAttachment {
         explicit SAttachment(int* hooks, int* gone) : hooks_(hooks), gone_(gone) {}

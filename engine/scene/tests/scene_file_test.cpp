@@ -24,6 +24,14 @@
 namespace vertix::scene {
 namespace {
 
+// A driver whose buffers live in processor memory (the shapes' buffers).
+class CSceneFileHostDriver : public video::test::CStubDriver {
+public:
+    Ref<video::IBuffer> createBufferImpl(const video::IBuffer::SDescription& d) override {
+        return Ref<video::IBuffer>(new video::test::CHostMemoryBuffer(this, d));
+    }
+};
+
 // A write file that keeps its bytes.
 class CSceneBytesFile : public io::IWriteFile {
 public:
@@ -151,7 +159,7 @@ protected:
         camera->setPosition(core::vector3df(0.0f, 0.0f, -20.0f));
     }
 
-    Ref<video::test::CStubDriver> driver_{new video::test::CStubDriver};
+    Ref<CSceneFileHostDriver> driver_{new CSceneFileHostDriver};
 };
 
 TEST_F(SceneFile, SavingAndLoadingGivesTheSameTree) {
@@ -165,8 +173,14 @@ TEST_F(SceneFile, SavingAndLoadingGivesTheSameTree) {
     const video::SColorf ambient = loaded->getAmbientLight();
     EXPECT_FLOAT_EQ(ambient.r, 0.25f);
     EXPECT_FLOAT_EQ(ambient.b, 0.75f);
-    // The loaded scene writes the same document again.
-    EXPECT_EQ(save(loaded.get()), bytes);
+    // A loaded scene writes a document that loads into the same tree and
+    // writes itself again unchanged. Meshes are not stored, so the shapes
+    // come back as mesh nodes without a mesh (and no materials element).
+    const std::vector<uint8_t> again = save(loaded.get());
+    Ref<CSceneManager> reloaded = newManager();
+    ASSERT_TRUE(reloaded->readScene(readFileOf(again).get(), nullptr));
+    EXPECT_EQ(describe(reloaded->getRootSceneNode()), describe(original->getRootSceneNode()));
+    EXPECT_EQ(save(reloaded.get()), again);
     // The camera of the file became the scene's camera.
     ASSERT_NE(loaded->getActiveCamera(), nullptr);
     EXPECT_STREQ(loaded->getActiveCamera()->getName(), "camera");
@@ -268,7 +282,8 @@ TEST_F(SceneFile, LoadingTwiceAddsTheNodesTwice) {
     ASSERT_TRUE(loaded->readScene(readFileOf(bytes).get(), nullptr));
     ASSERT_TRUE(loaded->readScene(readFileOf(bytes).get(), nullptr));
     std::vector<Ref<ISceneNode>> empties;
-    EXPECT_EQ(loaded->findNodesByType(kTypeEmpty, empties), 2u);
+    loaded->findNodesByType(kTypeEmpty, empties);
+    EXPECT_EQ(empties.size(), 2u);
     EXPECT_STREQ(loaded->getRootSceneNode()->getName(), "world");
     EXPECT_EQ(loaded->getRootSceneNode()->getID(), 7);
 }
@@ -290,7 +305,7 @@ TEST_F(SceneFile, DocumentsThatAreSkippedOrRefused) {
          false,
          {"3 Scene is not a valid XML file scene.xml"},
          0},
-        {"empty file", "", false, {"3 Scene is not a valid XML file scene.xml"}, 0},
+        {"only white space", " \r\n\t ", false, {"3 Scene is not a valid XML file scene.xml"}, 0},
         {"unknown type: its nested nodes are skipped silently",
          "<vtx_scene><node type=\"teapot\"><node type=\"empty\"><node type=\"empty\"/></node>"
          "</node><node type=\"empty\"/></vtx_scene>",
@@ -326,7 +341,8 @@ TEST_F(SceneFile, DocumentsThatAreSkippedOrRefused) {
         }
         EXPECT_EQ(messages, c.messages);
         std::vector<Ref<ISceneNode>> all;
-        EXPECT_EQ(manager->findNodesByType(kTypeEmpty, all), c.nodesBelowRoot);
+        manager->findNodesByType(kTypeEmpty, all);
+        EXPECT_EQ(all.size(), c.nodesBelowRoot);
     }
 }
 
@@ -335,10 +351,10 @@ TEST_F(SceneFile, FilesThatCannotBeOpenedOrMade) {
     Ref<CSceneManager> manager = newManager();
     EXPECT_FALSE(manager->readScene(nullptr, nullptr));
     EXPECT_FALSE(manager->loadScene("no/such/scene.xml", nullptr));
-    EXPECT_EQ(capture->lines(),
-              (std::vector<std::string>{"Unable to open scene file",
-                                        "Unable to open scene file no/such/scene.xml"}));
-    EXPECT_EQ(capture->levels(), (std::vector<int32_t>{3, 3}));
+    // The file layer may say why on its own line.
+    EXPECT_EQ(capture->linesAt(3).front(), "Unable to open scene file");
+    EXPECT_EQ(capture->linesAt(3).back(), "Unable to open scene file no/such/scene.xml");
+    EXPECT_EQ(capture->count("Unable to open scene file"), 2);
     EXPECT_FALSE(manager->saveScene(static_cast<io::IWriteFile*>(nullptr), nullptr));
     EXPECT_FALSE(manager->saveScene("no/such/folder/scene.xml", nullptr));
 }

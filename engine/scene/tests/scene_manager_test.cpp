@@ -197,6 +197,39 @@ TEST_F(SceneManagerTest, SolidEntriesGoByLayerThenMaterialThenSortKey) {
     manager_->addToRenderPass(high.get(), nullptr, material, 0, ESNRP_SOLID);
     manager_->renderAll(driver_.get(), true);
     EXPECT_EQ(drawnNames(), (std::vector<std::string>{"high", "low"}));
+
+    // One material: the nodes' sort keys decide.
+    log_.clear();
+    low->sortKey = 5;
+    high->setRenderingLayer(0, false);
+    high->sortKey = 2;
+    manager_->addToRenderPass(low.get(), nullptr, material, 0, ESNRP_SOLID);
+    manager_->addToRenderPass(high.get(), nullptr, material, 0, ESNRP_SOLID);
+    manager_->renderAll(driver_.get(), true);
+    EXPECT_EQ(drawnNames(), (std::vector<std::string>{"high", "low"}));
+
+    // Two materials that cannot share a batch are not interleaved, whatever
+    // the keys say.
+    log_.clear();
+    // (Registered straight into the solid list; its blending only makes its
+    // render state differ.)
+    Ref<video::CMaterial> other = makeSortMaterial(true);
+    const char* names[] = {"a1", "b2", "a3", "b4"};
+    for (int i = 0; i < 4; ++i) {
+        Ref<CProbeNode> node = add(names[i], ESNRP_SOLID);
+        node->sortKey = i;
+        manager_->addToRenderPass(node.get(), nullptr, i % 2 == 0 ? material : other, 0,
+                                  ESNRP_SOLID);
+    }
+    manager_->renderAll(driver_.get(), true);
+    const std::vector<std::string> drawn = drawnNames();
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[0][0], drawn[1][0]);
+    EXPECT_EQ(drawn[2][0], drawn[3][0]);
+    EXPECT_NE(drawn[0][0], drawn[2][0]);
+    // Within one material the keys still order the draws.
+    EXPECT_LT(drawn[0][1], drawn[1][1]);
+    EXPECT_LT(drawn[2][1], drawn[3][1]);
 }
 
 TEST_F(SceneManagerTest, ShadowAndAfterShadowListsGoByData) {

@@ -297,6 +297,29 @@ TEST_F(SceneNodeTest, AnimatorsAreToldWhenTheyJoinAndLeave) {
     EXPECT_EQ(second->getReferenceCount(), 1);
 }
 
+// Takes itself off its node the first time it runs.
+class CSelfRemovingAnimator : public CCountingAnimator {
+public:
+    void applyAnimation(ISceneNode* node, float timeMs) override {
+        CCountingAnimator::applyAnimation(node, timeMs);
+        node->removeAnimator(this);
+    }
+};
+
+TEST_F(SceneNodeTest, AnAnimatorMayRemoveItselfWhileItRuns) {
+    Ref<CEmptySceneNode> node = makeEmpty();
+    Ref<CSelfRemovingAnimator> once(new CSelfRemovingAnimator());
+    Ref<CCountingAnimator> after(new CCountingAnimator());
+    node->addAnimator(once.get());
+    node->addAnimator(after.get());
+    node->advanceAnimation(10.0f);
+    node->advanceAnimation(10.0f);
+    EXPECT_EQ(once->applied, 1);
+    EXPECT_EQ(once->detached, 1);
+    EXPECT_EQ(once->getReferenceCount(), 1);
+    EXPECT_EQ(after->applied, 2);
+}
+
 TEST_F(SceneNodeTest, CloneCopiesMembersChildrenAndCopyableAnimators) {
     Ref<CEmptySceneNode> node = makeEmpty(9);
     node->setName("group");

@@ -11,6 +11,7 @@
 #include "kqf/thread.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/scene_node_animator.h"
 #include "vertix/task_threads.h"
 
 namespace vertix::scene {
@@ -92,6 +93,69 @@ TEST(SceneNodeThreads, WorkerRequestsRunOnTheMainThread) {
             // The requests let go of the nodes once they ran.
             EXPECT_EQ(node->getReferenceCount(), 1);
         }
+    }
+}
+
+// Moves its node one unit along x per call.
+class CThreadStepAnimator : public ISceneNodeAnimator {
+public:
+    void applyAnimation(ISceneNode* node, float) override {
+        ++calls;
+        node->setPosition(node->getPosition() + core::vector3df(1.0f, 0.0f, 0.0f));
+    }
+    Ref<ISceneNodeAnimator> clone() override { return nullptr; }
+    int calls = 0;
+};
+
+TEST(SceneNodeThreads, ParallelAnimationRunsSubtreesOnCpuWorkers) {
+    ASSERT_TRUE(kqf::Thread::IsMainThread());
+    Ref<CSceneManager> manager(new CSceneManager(nullptr, nullptr, nullptr));
+    manager->setParallelAnimation(true);
+    ISceneNode* root = manager->getRootSceneNode();
+    root->setPosition(core::vector3df(0.0f, 10.0f, 0.0f));
+    root->recomputeAbsoluteTransform(true, true);
+    std::vector<Ref<CThreadStepAnimator>> animators;
+    std::vector<Ref<ISceneNode>> leaves;
+    for (int i = 0; i < 8; ++i) {
+        Ref<CEmptySceneNode> top(new CEmptySceneNode(i));
+        root->addChild(top.get());
+        for (int j = 0; j < 4; ++j) {
+            Ref<CEmptySceneNode> leaf(new CEmptySceneNode(100 * i + j));
+            top->addChild(leaf.get());
+            Ref<CThreadStepAnimator> animator(new CThreadStepAnimator());
+            leaf->addAnimator(animator.get());
+            animators.push_back(animator);
+            leaves.push_back(leaf);
+        }
+    }
+
+    // Two workers of the general CPU queue help while the main thread waits.
+    kqf::TaskManager* cpu = kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w) {
+        workers.emplace_back([&] {
+            while (!stop.load(std::memory_order_acquire)) {
+                if (!cpu->RunOne()) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (int frame = 1; frame <= 3; ++frame) {
+        manager->advanceAnimation(0, 16.0f);
+        // Every subtree is done when the call returns.
+        for (const Ref<ISceneNode>& leaf : leaves) {
+            EXPECT_EQ(leaf->getAbsoluteMatrix().getTranslation(),
+                      core::vector3df(static_cast<float>(frame), 10.0f, 0.0f));
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const Ref<CThreadStepAnimator>& animator : animators) {
+        EXPECT_EQ(animator->calls, 3);
     }
 }
 

@@ -59,10 +59,12 @@ public:
     uint32_t getType() const override { return type; }
     Ref<ISceneNode> clone() override { return nullptr; }
     void onVisibilityChanged(bool visible) override { visibilityLog.push_back(visible); }
+    int32_t getRenderSortKey(uint64_t) const override { return sortKey; }
 
     core::aabbox3df box{-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
     uint32_t type = makeTypeCode('p', 'r', 'b', 'e');
     Ref<video::CMaterial> material;
+    int32_t sortKey = -1;
     bool descend = true;
     int registrations = 0;
     int visits = 0;

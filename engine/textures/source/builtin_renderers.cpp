@@ -119,7 +119,11 @@ Ref<IShader> getPinkBadShader(IVideoDriver* driver) {
         // The fixed-function default description: untextured, unlit, eight
         // stages in their default state.
         auto* fixed = static_cast<CFixedGLShaderManager*>(shaders);
-        return fixed->getShader(kPinkBadShaderName, 0, SPixelStateRecord{});
+        SPixelStateRecord pixels;
+        for (STexEnvRecord& stage : pixels.texEnv) {
+            setDefaultTexEnv(stage);
+        }
+        return fixed->getShader(kPinkBadShaderName, 0, pixels);
     }
     return shaders->getNullShader(kPinkBadShaderName);
 }

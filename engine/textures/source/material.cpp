@@ -17,8 +17,50 @@ const ITexture* textureAt(const uint8_t* value, uint32_t e) {
     return texture;
 }
 
+// Bytes the parameter's elements take in the value block.
 uint32_t valueBytes(const SShaderParameterDef& d) {
-    return getShaderParameterValueTypeSize(d.valueType) * d.arraySize;
+    return getShaderParameterElementSize(d.valueType) * d.arraySize;
+}
+
+// Byte-wise order of two parameters' values (4x4 matrices over the bytes of
+// their matrices, element by element, the first differing one deciding).
+int compareValues(const SShaderParameterDef& d, const uint8_t* a, const uint8_t* b) {
+    if (d.valueType != ESPVT_FLOAT4X4) {
+        return std::memcmp(a, b, valueBytes(d));
+    }
+    const uint32_t size = getShaderParameterElementSize(ESPVT_FLOAT4X4);
+    for (uint32_t e = 0; e < d.arraySize; ++e) {
+        const core::CMatrix4<float> x =
+            detail::readMatrixElement(a + static_cast<size_t>(e) * size);
+        const core::CMatrix4<float> y =
+            detail::readMatrixElement(b + static_cast<size_t>(e) * size);
+        const int order = std::memcmp(x.pointer(), y.pointer(), sizeof(float) * 16);
+        if (order != 0) {
+            return order;
+        }
+    }
+    return 0;
+}
+
+// Whether two parameters' values are the same: 4x4 matrices float by float
+// (an empty element being the identity), the rest byte by byte.
+bool sameValues(const SShaderParameterDef& d, const uint8_t* a, const uint8_t* b) {
+    if (d.valueType != ESPVT_FLOAT4X4) {
+        return std::memcmp(a, b, valueBytes(d)) == 0;
+    }
+    const uint32_t size = getShaderParameterElementSize(ESPVT_FLOAT4X4);
+    for (uint32_t e = 0; e < d.arraySize; ++e) {
+        const core::CMatrix4<float> x =
+            detail::readMatrixElement(a + static_cast<size_t>(e) * size);
+        const core::CMatrix4<float> y =
+            detail::readMatrixElement(b + static_cast<size_t>(e) * size);
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (!(x.pointer()[i] == y.pointer()[i])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -62,10 +104,11 @@ uint32_t CMaterial::getParameterHash(uint8_t technique, uint64_t ignoredTypes) {
             if ((ignoredTypes >> (d.type % 64)) & 1u) {
                 continue;
             }
-            const uint32_t size = valueBytes(d);
-            for (uint32_t b = 0; b < size; ++b) {
-                v = static_cast<uint16_t>(v * 13u + value[b]);
-            }
+            detail::visitParameterValueBytes(d, value, [&v](const uint8_t* bytes, uint32_t size) {
+                for (uint32_t b = 0; b < size; ++b) {
+                    v = static_cast<uint16_t>(v * 13u + bytes[b]);
+                }
+            });
         }
         parameterHashes_[technique] = (uint32_t(x) << 16) | v;
     }
@@ -136,7 +179,7 @@ bool CMaterial::lessForRendering(const CMaterial& other) const {
                 continue;
             }
             if (valueOrder == 0 && db != nullptr && valueBytes(*db) >= valueBytes(*da)) {
-                valueOrder = std::memcmp(va, vb, valueBytes(*da));
+                valueOrder = compareValues(*da, va, vb);
             }
         }
         const int stateOrder = std::memcmp(&pa.renderState, &pb.renderState, sizeof(SRenderState));
@@ -197,7 +240,7 @@ bool CMaterial::canBatchWith(uint8_t own, const CMaterial& other, uint8_t theirs
             const uint8_t* vb = other.getValue(eb);
             const uint32_t size = valueBytes(*da);
             if (va == nullptr || vb == nullptr || valueBytes(*db) < size ||
-                std::memcmp(va, vb, size) != 0) {
+                !sameValues(*da, va, vb)) {
                 return false;
             }
         }

@@ -59,6 +59,7 @@ uint16_t CMaterialRenderer::findParameterByKind(uint8_t kind, uint16_t first, bo
 namespace vertix::video {
 
 CMaterialRenderer::~CMaterialRenderer() {
+    dropAllParameters();
     // Global parameters bound by the passes lose this renderer's uses; a
     // renderer whose manager went first no longer reaches them.
     if (driver_ != nullptr && bindingGlobals_ != nullptr) {
@@ -232,10 +233,11 @@ uint32_t CMaterialRenderer::getTechniqueKey(uint8_t technique) const {
 namespace vertix::video {
 
 void CMaterialRenderer::setParameterDefinitions(std::vector<SShaderParameterDef> definitions) {
+    dropAllParameters();
     definitions_ = std::move(definitions);
     defaultValues_.assign(getValueBlockSize(), 0);
     for (const SShaderParameterDef& d : definitions_) {
-        const uint32_t size = getShaderParameterValueTypeSize(d.valueType);
+        const uint32_t size = getShaderParameterElementSize(d.valueType);
         const uint32_t n = d.valueType == ESPVT_FLOAT3X3   ? 3u
                            : d.valueType == ESPVT_FLOAT2X2 ? 2u
                                                            : 0u;
@@ -260,7 +262,7 @@ bool CMaterialRenderer::setDefaultParameter(uint16_t id, SColor color) {
         return false;
     }
     const SShaderParameterDef& d = definitions_[id];
-    const uint32_t size = getShaderParameterValueTypeSize(d.valueType);
+    const uint32_t size = getShaderParameterElementSize(d.valueType);
     const float f[4] = {color.getRed() / 255.0f, color.getGreen() / 255.0f,
                         color.getBlue() / 255.0f, color.getAlpha() / 255.0f};
     for (uint32_t e = 0; e < d.arraySize; ++e) {

@@ -385,9 +385,8 @@ void CMaterialRendererManager::SCreationState::dropTechnique(SCreationTechnique*
             }
             bindableTotal -= static_cast<uint32_t>(pass.slots.size());
         }
-        if (lastBaseTechnique == technique) {
-            lastBaseTechnique = nullptr;
-        }
+        // Explicit variants defined next have no base to refer to.
+        lastBaseTechnique = nullptr;
         techniques.erase(it);
         return;
     }

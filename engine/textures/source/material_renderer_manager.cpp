@@ -383,7 +383,7 @@ Ref<CMaterialRenderer> CMaterialRendererManager::endMaterialRenderer(CreationHan
         d.index = p->index;
         d.arraySize = p->arraySize == 0xFFFF ? 0 : p->arraySize;
         d.offset = offset;
-        offset += getShaderParameterValueTypeSize(p->valueType) * d.arraySize;
+        offset += getShaderParameterElementSize(p->valueType) * d.arraySize;
         definitions.push_back(std::move(d));
         types.push_back(p->type);
     }

@@ -20,7 +20,7 @@ using test::CTypedTexture;
 using TexturePtr = boost::intrusive_ptr<ITexture>;
 using LightPtr = boost::intrusive_ptr<CLight>;
 
-core::CMatrix4<float> translation(float x) {
+core::CMatrix4<float> storageTranslation(float x) {
     core::CMatrix4<float> m;
     m[12] = x;
     return m;
@@ -36,7 +36,7 @@ protected:
 // Every typed value goes into a parameter of its own value type and reads
 // back unchanged; into a parameter of another type it is refused.
 template <class T>
-void expectRoundTrip(CParameterBlock& block, uint16_t id, const T& value) {
+void expectStorageRoundTrip(CParameterBlock& block, uint16_t id, const T& value) {
     SCOPED_TRACE(block.getParameterDef(id).name);
     ASSERT_TRUE(block.setParameter(id, 0, value));
     T read{};
@@ -62,19 +62,19 @@ TEST_F(ParameterStorage, TypedValuesNeedTheirExactValueType) {
                            {"m3", ESPVT_FLOAT3X3, 1},
                            {"c", ESPVT_COLOR, 1},
                            {"cf", ESPVT_COLORF, 1}});
-    expectRoundTrip(block, 0, int32_t(-7));
-    expectRoundTrip(block, 1, core::vector2d<int32_t>(1, -2));
-    expectRoundTrip(block, 2, core::vector3d<int32_t>(1, 2, 3));
-    expectRoundTrip(block, 3, core::vector4d<int32_t>(1, 2, 3, 4));
-    expectRoundTrip(block, 4, 0.25f);
-    expectRoundTrip(block, 5, core::vector2d<float>(0.5f, 1.5f));
-    expectRoundTrip(block, 6, core::vector3d<float>(0.5f, 1.5f, 2.5f));
-    expectRoundTrip(block, 7, core::vector4d<float>(0.5f, 1.5f, 2.5f, 3.5f));
+    expectStorageRoundTrip(block, 0, int32_t(-7));
+    expectStorageRoundTrip(block, 1, core::vector2d<int32_t>(1, -2));
+    expectStorageRoundTrip(block, 2, core::vector3d<int32_t>(1, 2, 3));
+    expectStorageRoundTrip(block, 3, core::vector4d<int32_t>(1, 2, 3, 4));
+    expectStorageRoundTrip(block, 4, 0.25f);
+    expectStorageRoundTrip(block, 5, core::vector2d<float>(0.5f, 1.5f));
+    expectStorageRoundTrip(block, 6, core::vector3d<float>(0.5f, 1.5f, 2.5f));
+    expectStorageRoundTrip(block, 7, core::vector4d<float>(0.5f, 1.5f, 2.5f, 3.5f));
     core::CMatrix3<float> m3;
     m3[4] = 9.0f;
-    expectRoundTrip(block, 8, m3);
-    expectRoundTrip(block, 9, SColor(1, 2, 3, 4));
-    expectRoundTrip(block, 10, SColorf(0.1f, 0.2f, 0.3f, 0.4f));
+    expectStorageRoundTrip(block, 8, m3);
+    expectStorageRoundTrip(block, 9, SColor(1, 2, 3, 4));
+    expectStorageRoundTrip(block, 10, SColorf(0.1f, 0.2f, 0.3f, 0.4f));
 
     // A float into the int fails and leaves it as it was.
     EXPECT_FALSE(block.setParameter(0, 0, 3.0f));
@@ -111,7 +111,7 @@ TEST_F(ParameterStorage, DefinitionsOutsideTheValueBytesAreRefused) {
     block.definitions[1].offset = 1u << 20;
     EXPECT_FALSE(block.setParameter(0, 30, 1.0f));
     EXPECT_FALSE(block.setParameter(0, 0, 1.0f));
-    EXPECT_FALSE(block.setParameter(1, 0, translation(1.0f)));
+    EXPECT_FALSE(block.setParameter(1, 0, storageTranslation(1.0f)));
     EXPECT_EQ(block.getParameterElement(1, 0), nullptr);
     block.dropAllParameters();
     block.initParametersToIdentity();
@@ -121,15 +121,15 @@ TEST_F(ParameterStorage, DefinitionsOutsideTheValueBytesAreRefused) {
 TEST_F(ParameterStorage, MatricesLiveInPooledBlocks) {
     CParameterBlock block({{"m", ESPVT_FLOAT4X4, 2}});
     const uint32_t before = detail::getMatrixBlocksInUse();
-    core::CMatrix4<float> m = translation(5.0f);
+    core::CMatrix4<float> m = storageTranslation(5.0f);
     ASSERT_TRUE(block.getParameter(0, 1, m));
     EXPECT_TRUE(m.isIdentity());
     EXPECT_EQ(detail::getMatrixBlocksInUse(), before);
 
-    ASSERT_TRUE(block.setParameter(0, 1, translation(3.0f)));
+    ASSERT_TRUE(block.setParameter(0, 1, storageTranslation(3.0f)));
     EXPECT_EQ(detail::getMatrixBlocksInUse(), before + 1);
     // Writing the element again reuses its block.
-    ASSERT_TRUE(block.setParameter(0, 1, translation(4.0f)));
+    ASSERT_TRUE(block.setParameter(0, 1, storageTranslation(4.0f)));
     EXPECT_EQ(detail::getMatrixBlocksInUse(), before + 1);
     ASSERT_TRUE(block.getParameter(0, 1, m));
     EXPECT_EQ(m[12], 4.0f);
@@ -143,8 +143,8 @@ TEST_F(ParameterStorage, MatricesLiveInPooledBlocks) {
 TEST_F(ParameterStorage, MatrixRunsReadTheSourceEveryStrideBytes) {
     CParameterBlock block({{"m", ESPVT_FLOAT4X4, 4}});
     // Every other matrix of the source: a stride of 128 bytes.
-    const core::CMatrix4<float> source[4] = {translation(1.0f), translation(9.0f),
-                                             translation(2.0f), translation(9.0f)};
+    const core::CMatrix4<float> source[4] = {storageTranslation(1.0f), storageTranslation(9.0f),
+                                             storageTranslation(2.0f), storageTranslation(9.0f)};
     ASSERT_TRUE(block.setParameter(0, source, 1, 2, 128));
     core::CMatrix4<float> m;
     ASSERT_TRUE(block.getParameter(0, 0, m));
@@ -255,7 +255,7 @@ TEST_F(ParameterStorage, RawWritesTakeTheStoredForm) {
     EXPECT_EQ(v.z, 3.0f);
     EXPECT_FALSE(block.setParameter(0, 0, ESPVT_FLOAT4, f3));
 
-    const core::CMatrix4<float> m = translation(6.0f);
+    const core::CMatrix4<float> m = storageTranslation(6.0f);
     ASSERT_TRUE(block.setParameter(1, 0, ESPVT_FLOAT4X4, m.pointer()));
     core::CMatrix4<float> read;
     ASSERT_TRUE(block.getParameter(1, 0, read));
@@ -286,7 +286,7 @@ TEST_F(ParameterStorage, GrabbedCopiesOwnTheirReferences) {
     LightPtr light = CLight::create();
     ASSERT_TRUE(source.setParameter(0, 0, texture2D));
     ASSERT_TRUE(source.setParameter(1, 0, light));
-    ASSERT_TRUE(source.setParameter(2, 1, translation(7.0f)));
+    ASSERT_TRUE(source.setParameter(2, 1, storageTranslation(7.0f)));
     const int32_t textureCount = texture2D->getReferenceCount();
     const int32_t lightCount = light->getReferenceCount();
     const uint32_t blocks = detail::getMatrixBlocksInUse();
@@ -332,7 +332,7 @@ TEST_F(ParameterStorage, IdentityResetsElementZeroOfEachParameter) {
     LightPtr light = CLight::create();
     ASSERT_TRUE(block.setParameter(11, 0, light));
     ASSERT_TRUE(block.setParameter(8, 0, texture2D));
-    ASSERT_TRUE(block.setParameter(7, 0, translation(2.0f)));
+    ASSERT_TRUE(block.setParameter(7, 0, storageTranslation(2.0f)));
     const uint32_t blocks = detail::getMatrixBlocksInUse();
 
     block.initParametersToIdentity();
@@ -516,7 +516,7 @@ TEST(ParameterConversion, UntypedRunsDispatchOnTheSourceType) {
     EXPECT_EQ(v, core::vector2d<int32_t>(3, 4));
     EXPECT_FALSE(block.setParameterCvt(2, ESPVT_INT2, pairs, 0, 1, 8));
 
-    const core::CMatrix4<float> matrices[2] = {translation(1.0f), translation(2.0f)};
+    const core::CMatrix4<float> matrices[2] = {storageTranslation(1.0f), storageTranslation(2.0f)};
     ASSERT_TRUE(block.setParameterCvt(1, ESPVT_FLOAT4X4, matrices, 0, 2, 0));
     core::CMatrix4<float> m;
     ASSERT_TRUE(block.getParameter(1, 1, m));

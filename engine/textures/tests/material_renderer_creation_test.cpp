@@ -538,6 +538,13 @@ protected:
         b = Ref<CMaterial>(new CMaterial(renderer, 0));
     }
     static void setFloat(CMaterial& m, uint16_t id, uint32_t index, uint32_t component, float f) {
+        if (m.getRenderer()->getParameterDefinitions()[id].valueType == ESPVT_FLOAT4X4) {
+            core::CMatrix4<float> matrix;
+            ASSERT_TRUE(m.getParameter(id, index, matrix));
+            matrix.pointer()[component] = f;
+            ASSERT_TRUE(m.setParameter(id, index, matrix));
+            return;
+        }
         std::vector<uint8_t> element(getShaderParameterValueTypeSize(
             m.getRenderer()->getParameterDefinitions()[id].valueType));
         std::memcpy(element.data(), m.getValue(id) + static_cast<size_t>(index) * element.size(),
@@ -559,9 +566,14 @@ TEST_F(MaterialHashes, AHashIsRefreshedOnlyAfterARealChange) {
     for (uint8_t byte : {1, 2, 3, 4}) {
         v = static_cast<uint16_t>(v * 13u + byte);
     }
-    // Bones are ignored; the matrices are zero bytes.
-    for (int i = 0; i < 128; ++i) {
-        v = static_cast<uint16_t>(v * 13u);
+    // Bones are ignored; the matrices were never written and hash as two
+    // identities.
+    const core::CMatrix4<float> identity;
+    for (int m = 0; m < 2; ++m) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(identity.pointer());
+        for (size_t i = 0; i < sizeof(float) * 16; ++i) {
+            v = static_cast<uint16_t>(v * 13u + bytes[i]);
+        }
     }
     EXPECT_EQ(first, v);
     // The same value again: nothing changes, the cached hash is answered.
@@ -598,16 +610,47 @@ TEST_F(MaterialHashes, CloneResetAndCopyKeepTheirParts) {
     EXPECT_EQ(a->getTechnique(), 11);
 }
 
+TEST_F(MaterialHashes, AttachmentsDieWithTheMaterialAndTheDatabaseIsAskedToLetGo) {
+    struct SAttachment final : IMaterialAttachment {
+        explicit SAttachment(int* deaths) : deaths_(deaths) {}
+        ~SAttachment() override { ++*deaths_; }
+        int* deaths_;
+    };
+    struct SDatabase final : IMaterialDatabase {
+        void removeMaterial(CMaterial* material) override {
+            removed.push_back(material);
+            held = nullptr;
+        }
+        std::vector<CMaterial*> removed;
+        Ref<CMaterial> held;
+    };
+    int deaths = 0;
+    a->setAttachedObject(std::make_unique<SAttachment>(&deaths));
+    a->setAttachedObject(std::make_unique<SAttachment>(&deaths));
+    EXPECT_EQ(deaths, 1);
+    SDatabase database;
+    database.held = a;
+    a->setDatabase(&database);
+    CMaterial* raw = a.get();
+    a->detachFromDatabase();
+    EXPECT_EQ(database.removed, std::vector<CMaterial*>{raw});
+    EXPECT_EQ(a->getDatabase(), nullptr);
+    a->detachFromDatabase();
+    EXPECT_EQ(database.removed.size(), 1u);
+    a = nullptr;
+    EXPECT_EQ(deaths, 2);
+}
+
 TEST_F(MaterialHashes, BatchingIgnoresBonesAndOrderSeesTheFirstMatrix) {
     setFloat(*a, 1, 0, 0, 1.0f);
     setFloat(*b, 1, 0, 0, 2.0f);
     EXPECT_TRUE(a->canBatchWith(0, *b, 0, 0x3000, false));
     EXPECT_FALSE(a->canBatchWith(0, *b, 0, 0, false));
-    setFloat(*b, 0 + 2, 0, 0, 1.0f);
+    setFloat(*b, 0 + 2, 0, 0, 3.0f);
     EXPECT_FALSE(a->canBatchWith(0, *b, 0, 0x3000, false));
     // The arrays differ only in their first matrix: one goes first.
     EXPECT_NE(a->lessForRendering(*b), b->lessForRendering(*a));
-    setFloat(*a, 2, 0, 0, 1.0f);
+    setFloat(*a, 2, 0, 0, 3.0f);
     // The draw order compares every bound value, bones included.
     EXPECT_NE(a->lessForRendering(*b), b->lessForRendering(*a));
     setFloat(*a, 1, 0, 0, 2.0f);

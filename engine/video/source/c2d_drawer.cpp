@@ -145,12 +145,10 @@ bool installBuiltIn2DRenderers(IVideoDriver* driver) {
 C2DDrawer::C2DDrawer(IVideoDriver* driver) : driver_(driver) {}
 
 C2DDrawer::~C2DDrawer() {
-    // The materials go first: their values name the held textures.
+    // The materials let go of the textures they name.
     untexturedMaterial_ = nullptr;
     textureAlphaMaterial_ = nullptr;
     textureMaterial_ = nullptr;
-    textureAlphaHeld_ = nullptr;
-    textureHeld_ = nullptr;
     driver_ = nullptr;
 }
 
@@ -183,12 +181,10 @@ void C2DDrawer::selectAlphaTechnique(CMaterial* material, bool on) {
                                                    : material->getTechnique() & ~bit));
 }
 
-void C2DDrawer::setTexture(CMaterial* material, uint16_t parameter, ITexture* texture,
-                           boost::intrusive_ptr<ITexture>& held) {
+void C2DDrawer::setTexture(CMaterial* material, uint16_t parameter, ITexture* texture) {
     if (parameter != kInvalidParameterId) {
         material->setParameter(parameter, 0, &texture, sizeof texture);
     }
-    held = texture;
 }
 
 CMaterial* C2DDrawer::getMaterial(ITexture* texture, bool useTextureAlpha) {
@@ -202,10 +198,10 @@ CMaterial* C2DDrawer::getMaterial(ITexture* texture, bool useTextureAlpha) {
     if (texture != nullptr) {
         if (useTextureAlpha) {
             material = textureAlphaMaterial_.get();
-            setTexture(material, textureAlphaParameter_, texture, textureAlphaHeld_);
+            setTexture(material, textureAlphaParameter_, texture);
         } else {
             material = textureMaterial_.get();
-            setTexture(material, textureParameter_, texture, textureHeld_);
+            setTexture(material, textureParameter_, texture);
         }
     }
     selectAlphaTechnique(material, texture != nullptr && texture->hasState() &&
@@ -259,11 +255,11 @@ void C2DDrawer::releaseTextures() {
         driver_->flush(1);
     }
     if (textureAlphaMaterial_) {
-        setTexture(textureAlphaMaterial_.get(), textureAlphaParameter_, nullptr, textureAlphaHeld_);
+        setTexture(textureAlphaMaterial_.get(), textureAlphaParameter_, nullptr);
         selectAlphaTechnique(textureAlphaMaterial_.get(), false);
     }
     if (textureMaterial_) {
-        setTexture(textureMaterial_.get(), textureParameter_, nullptr, textureHeld_);
+        setTexture(textureMaterial_.get(), textureParameter_, nullptr);
         selectAlphaTechnique(textureMaterial_.get(), false);
     }
 }

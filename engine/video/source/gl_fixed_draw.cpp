@@ -88,10 +88,9 @@ bool readFixedFloats(uint8_t valueType, const uint8_t* value, float out[4]) {
 // translation in 8, 9) expandFixedTextureMatrix reads; a 3x3 value keeps
 // its translation in elements 6, 7. False for other value types.
 bool readFixedTextureMatrix(uint8_t valueType, const uint8_t* value, core::CMatrix4<float>& out) {
-    float m[16];
     if (valueType == ESPVT_FLOAT4X4) {
-        std::memcpy(m, value, sizeof m);
-        out = core::CMatrix4<float>(m);
+        // A pooled block, or the identity for an empty element.
+        out = detail::readMatrixElement(value);
         return true;
     }
     if (valueType == ESPVT_FLOAT3X3) {
@@ -263,10 +262,14 @@ void CFixedGLDriver<T>::commitCurrentMaterialIndirectParameters(uint32_t pass,
 }
 
 template <uint32_t T>
-void CFixedGLDriver<T>::bindFixedTexture(uint32_t unit, ITexture* texture) {
-    if (texture != nullptr && texture->hasState() && texture->hasFailed()) {
-        texture = nullptr;
+void CFixedGLDriver<T>::bindFixedTexture(uint32_t unit, ITexture* requested) {
+    if (requested != nullptr && requested->hasState() && requested->hasFailed()) {
+        requested = nullptr;
     }
+    // A texture whose data is still loading shows its proxy; the reference
+    // keeps what is bound alive over the bind.
+    const Ref<ITexture> shown = this->getTextureForRendering(requested);
+    ITexture* texture = shown.get();
     if (texture != nullptr && texture->hasState()) {
         const uint32_t type = texture->getType();
         const bool bound = this->getBoundTexture(type, unit) == texture;

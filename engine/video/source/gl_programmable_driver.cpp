@@ -329,9 +329,14 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
                                         : attribute.arraySize;
         const bool normalized = stream.type != EVVT_FLOAT && semantic < 32 &&
                                 ((kNormalizedSemanticMask >> semantic) & 1u) != 0;
+        // A bound buffer object has no client base: GL takes the offset
+        // itself as the pointer (adding it to a null pointer is undefined).
+        const void* pointer =
+            base != nullptr ? static_cast<const void*>(base + stream.offset)
+                            : reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset));
         gl().glVertexAttribPointer(location, static_cast<GLint>(components),
                                    kVertexValueTypes[stream.type], normalized ? GL_TRUE : GL_FALSE,
-                                   stream.stride, base + stream.offset);
+                                   stream.stride, pointer);
         if (this->features.test(EDF_INSTANCED_ARRAYS) && location < 30 &&
             this->cachedDivisors[location] != divisor) {
             if constexpr (T == 16) {
@@ -868,10 +873,10 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                 }
                 float m[16];
                 const float* data = f;
-                // Global 4x4 matrices are pooled blocks (null: the identity):
-                // gather them for the upload.
+                // 4x4 matrices are pooled blocks (null: the identity): gather
+                // them for the upload.
                 std::vector<float> gathered;
-                if (defs == nullptr && valueType == ESPVT_FLOAT4X4) {
+                if (valueType == ESPVT_FLOAT4X4) {
                     gathered.resize(static_cast<size_t>(count) * 16);
                     for (GLsizei e = 0; e < count; ++e) {
                         const core::CMatrix4<float> block = detail::readMatrixElement(
@@ -950,7 +955,10 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                     if (texture != nullptr && texture->hasState() && texture->hasFailed()) {
                         texture = nullptr;
                     }
-                    if (!this->bindTextureToUnit(unit, texture, valueType - ESPVT_SAMPLER1D)) {
+                    // A texture whose data is still loading shows its proxy;
+                    // the reference keeps what is bound alive over the bind.
+                    const Ref<ITexture> shown = this->getTextureForRendering(texture);
+                    if (!this->bindTextureToUnit(unit, shown.get(), valueType - ESPVT_SAMPLER1D)) {
                         break;
                     }
                     units[bound++] = static_cast<GLint>(unit++);

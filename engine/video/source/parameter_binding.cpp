@@ -32,7 +32,7 @@ bool readBoundParameter(const IShader& shader, const SShaderParameterBinding& bi
         // A definition whose elements do not lie inside the value block (a
         // block made for other definitions) is never read.
         const uint64_t bytes =
-            static_cast<uint64_t>(getShaderParameterValueTypeSize(def->valueType)) * def->arraySize;
+            static_cast<uint64_t>(getShaderParameterElementSize(def->valueType)) * def->arraySize;
         if (static_cast<uint64_t>(def->offset) + bytes > valueSize) {
             return false;
         }

@@ -134,8 +134,8 @@ void CShaderManager::unloadShaders() {
     }
 }
 
-Ref<IShaderExtension> CShaderManager::createShaderExtension(IShader*) {
-    return {};
+Ref<IShaderExtension> CShaderManager::createShaderExtension(IShader* shader) {
+    return extensionFactory_ != nullptr ? extensionFactory_(shader) : Ref<IShaderExtension>();
 }
 
 bool CShaderManager::addShader(IShader* shader) {

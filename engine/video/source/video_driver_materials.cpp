@@ -22,6 +22,8 @@
 #include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/shader.h"
 #include "vertix/video/texture.h"
+#include "vertix/video/texture_loading.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/transform_feedback.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
@@ -305,8 +307,19 @@ bool IVideoDriver::copyParameter(CMaterial* destination, uint16_t destinationInd
     if (size == 0 || size != getShaderParameterValueTypeSize(to->valueType)) {
         return true;
     }
+    // Element by element through the destination's setter, so that textures
+    // and lights are counted and matrices get blocks of their own.
     const uint32_t count = to->arraySize < from->arraySize ? to->arraySize : from->arraySize;
-    std::memmove(out, in, static_cast<size_t>(size) * count);
+    const uint32_t stored = getShaderParameterElementSize(from->valueType);
+    for (uint32_t e = 0; e < count; ++e) {
+        const uint8_t* element = in + static_cast<size_t>(e) * stored;
+        if (from->valueType == ESPVT_FLOAT4X4) {
+            const core::CMatrix4<float> m = detail::readMatrixElement(element);
+            destination->setParameter(destinationIndex, e, m.pointer(), size);
+        } else {
+            destination->setParameter(destinationIndex, e, element, size);
+        }
+    }
     destination->setHashDirty(destination->getTechniqueIndex(), true);
     return true;
 }
@@ -339,6 +352,22 @@ bool IVideoDriver::compareParameter(const CMaterial* a, uint16_t indexA, const C
             std::memcpy(&y, vb + i * 4, 4);
             if (std::fabs(x - y) > 0.000001f) {
                 return false;
+            }
+        }
+        return true;
+    }
+    if (da->valueType == ESPVT_FLOAT4X4) {
+        // Pooled blocks, an empty one reading as the identity.
+        const uint32_t stored = getShaderParameterElementSize(ESPVT_FLOAT4X4);
+        for (uint32_t e = 0; e < da->arraySize; ++e) {
+            const core::CMatrix4<float> x =
+                detail::readMatrixElement(va + static_cast<size_t>(e) * stored);
+            const core::CMatrix4<float> y =
+                detail::readMatrixElement(vb + static_cast<size_t>(e) * stored);
+            for (uint32_t i = 0; i < 16; ++i) {
+                if (!(x.pointer()[i] == y.pointer()[i])) {
+                    return false;
+                }
             }
         }
         return true;
@@ -483,6 +512,16 @@ void IVideoDriver::warmUpTexture(const Ref<ITexture>& texture) {
     if ((options & EDO_BATCH_2D) != (savedOptions & EDO_BATCH_2D)) {
         setOption(EDO_BATCH_2D, (savedOptions & EDO_BATCH_2D) != 0);
     }
+}
+
+Ref<ITexture> IVideoDriver::getTextureForRendering(ITexture* texture) const {
+    // Textures the driver made for itself (render targets, built-ins) have no
+    // loading record; the loader answers those with one look-up.
+    CTextureLoader* loader = textureManager != nullptr ? textureManager->getLoader() : nullptr;
+    if (texture == nullptr || loader == nullptr) {
+        return Ref<ITexture>(texture);
+    }
+    return loader->getTextureForRendering(texture);
 }
 
 // ---- Global parameters and dynamic lights ----

@@ -212,6 +212,8 @@ TEST_F(GLDraw2DImage, TheDrawerDrawsImagesAndRectangles) {
 
 TEST_F(GLDraw2DImage, TheDrawerLetsGoOfItsTextures) {
     drawer_ = Ref<C2DDrawer>(new C2DDrawer(driver.get()));
+    // The fixture's own material holds the image too.
+    const int32_t before = image_->getReferenceCount();
     CMaterial* textured = drawer_->getMaterial(image_.get(), false);
     ASSERT_NE(textured, nullptr);
     EXPECT_EQ(textured->getRenderer(), renderer_.get());
@@ -225,12 +227,12 @@ TEST_F(GLDraw2DImage, TheDrawerLetsGoOfItsTextures) {
     CMaterial* untextured = drawer_->getMaterial(nullptr, false);
     ASSERT_NE(untextured, nullptr);
     EXPECT_NE(untextured, textured);
-    // The drawer holds a reference while its material names the image.
-    EXPECT_EQ(image_->getReferenceCount(), 2);
+    // The drawer's material holds a reference while it names the image.
+    EXPECT_EQ(image_->getReferenceCount(), before + 1);
     drawer_->releaseTextures();
     std::memcpy(&held, textured->getValue(0), sizeof held);
     EXPECT_EQ(held, nullptr);
-    EXPECT_EQ(image_->getReferenceCount(), 1);
+    EXPECT_EQ(image_->getReferenceCount(), before);
 }
 
 // The drawer over the driver's own built-in 2D renderers: a translucent

@@ -627,5 +627,34 @@ TEST_F(GLMaterialBinding, GlobalMatricesReachTheShader) {
     EXPECT_EQ(uploaded[12], 1.0f);
 }
 
+// A material's 4x4 matrices live in pooled blocks as well: an element never
+// written reaches the shader as the identity, a written one as its matrix.
+TEST_F(GLMaterialBinding, MaterialMatricesReachTheShader) {
+    writePak({{"pose",
+               "precision mediump float;\n"
+               "uniform mat4 Pose[2];\n"
+               "void main() { gl_FragColor = Pose[0][3] * 0.5 + Pose[1][3] * 0.5; }\n"}});
+    Ref<IShader> pose = shader("pose");
+    ASSERT_NE(pose, nullptr);
+    Ref<CMaterialRenderer> renderer = makeRenderer({pose}, {def("Pose", ESPVT_FLOAT4X4, 0, 2)});
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    // Two identities: (0, 0, 0, 1) from each column 3.
+    EXPECT_EQ(drawCentre(), 0xFF000000u);
+    const core::CMatrix4<float> identity;
+    EXPECT_EQ(uniform("Pose[0]", 16),
+              std::vector<float>(identity.pointer(), identity.pointer() + 16));
+    EXPECT_EQ(uniform("Pose[1]", 16)[15], 1.0f);
+
+    core::CMatrix4<float> m;
+    m[12] = 2.0f;
+    m[14] = 2.0f;
+    ASSERT_TRUE(material->setParameter(0, 1, m));
+    // (0, 0, 0, 1) / 2 + (2, 0, 2, 1) / 2: red and blue saturate.
+    EXPECT_EQ(drawCentre(), 0xFFFF00FFu);
+    EXPECT_EQ(uniform("Pose[0]", 16)[12], 0.0f);
+    EXPECT_EQ(uniform("Pose[1]", 16)[12], 2.0f);
+}
+
 }  // namespace
 }  // namespace vertix::video

@@ -524,6 +524,46 @@ TEST_F(GLMaterialRendererCreation, BindingsThatBreakARuleAreRefusedWithTheirMess
     }
 }
 
+TEST_F(GLMaterialRendererCreation, AnInstancedArrayTakesItsSizeFromTheShader) {
+    CMaterialRendererManager::CreationHandle handle;
+    manager->beginMaterialRenderer(handle, driver.get(), "Instanced", nullptr, true);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->beginTechnique("t", true));
+    ASSERT_TRUE(handle->addRenderPass(description("vectors")));
+    SCreationTechnique* t = handle->endTechnique(false, 0);
+    ASSERT_NE(t, nullptr);
+    // The colour array made per-instance, as shader parameter properties
+    // would.
+    const SShaderStageParameters& stage = t->passes[0].shader->getStage(0);
+    bool marked = false;
+    for (uint16_t i = 0; i < stage.count; ++i) {
+        if (std::strncmp(stage.records[i].name.c_str(), "Colors", 6) == 0) {
+            stage.records[i].flags |= SShaderParameter::kPerInstance;
+            marked = true;
+        }
+    }
+    ASSERT_TRUE(marked);
+    SCreationParameter* pair = handle->addParameter("pair", 255, ESPVT_FLOAT4, 2);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_TRUE(handle->bindParameter(pair, 255, t, 0, "Colors", 0)) << logger_->all();
+    EXPECT_TRUE(pair->arraySizeOpen);
+    EXPECT_EQ(pair->arraySize, 0xFFFF);
+    // A global parameter of another size cannot feed it.
+    CGlobalMaterialParameterManager* g = driver->getGlobalParameters();
+    const uint16_t two = static_cast<uint16_t>(
+        g->addParameter("TwoColours", ESPT_CONSTANT, ESPVT_FLOAT4, 2) & 0xFFFF);
+    EXPECT_FALSE(handle->bindGlobalParameter(two, 255, t, 0, "Colors", 0));
+    EXPECT_TRUE(
+        logger_->saw("cannot bind the global parameter to a instanciable shader "
+                     "parameter \"Colors"))
+        << logger_->all();
+    Ref<CMaterialRenderer> renderer = manager->endMaterialRenderer(handle);
+    ASSERT_NE(renderer, nullptr);
+    const uint16_t id = renderer->getParameterID("pair");
+    ASSERT_NE(id, kInvalidParameterId);
+    EXPECT_EQ(renderer->getParameterDefinitions()[id].arraySize, 4);
+}
+
 TEST_F(GLMaterialRendererCreation, MaterialLightsAreNamedAfterTheirLight) {
     CMaterialRendererManager::CreationHandle handle;
     manager->beginMaterialRenderer(handle, driver.get(), "Lights", nullptr, true);

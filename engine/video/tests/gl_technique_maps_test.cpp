@@ -9,6 +9,7 @@
 
 #include "gl_programmable_fixture.h"
 #include "vertix/video/material.h"
+#include "vertix/video/material_renderer_creation.h"
 #include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/vertex_streams.h"
 
@@ -122,6 +123,30 @@ TEST_F(GLTechniqueMaps, TheCurrentMapSwitchesTheTechniqueByGroup) {
     ASSERT_TRUE(driver->loadTechniqueMaps("shadow.xml"));
     EXPECT_EQ(driver->getCurrentTechniqueMap(), -1);
     EXPECT_EQ(drawCentre(material.get()), test::kRed);
+}
+
+TEST_F(GLTechniqueMaps, ARendererRegisteredAfterLoadingGetsItsTable) {
+    CMaterialRendererManager* manager = driver->getMaterialRendererManager();
+    ASSERT_TRUE(driver->loadTechniqueMaps("shadow.xml")) << logger_->all();
+    CMaterialRendererManager::CreationHandle handle;
+    manager->beginMaterialRenderer(handle, driver.get(), "CharLate", nullptr, true);
+    ASSERT_NE(handle, nullptr);
+    SRenderState state;
+    state.setDepthTest(false);
+    for (const char* technique : {"Lit", "DepthOnly"}) {
+        ASSERT_TRUE(handle->beginTechnique(technique, true));
+        Ref<IShader> shader = createShader(technique[0] == 'L' ? "red" : "green");
+        ASSERT_TRUE(handle->addRenderPass(shader.get(), state));
+        ASSERT_NE(handle->endTechnique(true, 0), nullptr) << logger_->all();
+    }
+    Ref<CMaterialRenderer> renderer = manager->endMaterialRenderer(handle);
+    ASSERT_NE(renderer, nullptr) << logger_->all();
+    EXPECT_NE(renderer->getTechniqueTable(), nullptr);
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    EXPECT_EQ(drawCentre(material.get()), test::kRed);
+    driver->setCurrentTechniqueMap(manager->getTechniqueMapId("Shadow"));
+    EXPECT_EQ(drawCentre(material.get()), test::kGreen);
+    driver->setCurrentTechniqueMap(-1);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
-#         [-DRELATIVE_PNG=ON]
+#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON]
 #         -P run_program.cmake
+#
+# EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
+# a cleared screen (check_scene_png.py, with Debian's Python and Pillow).
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
 # demo.zip with bytes that are no archive; macro writes a short macro
@@ -83,5 +86,16 @@ if(png)
     file(READ ${png} signature LIMIT 8 HEX)
     if(NOT signature STREQUAL "89504e470d0a1a0a")
         message(FATAL_ERROR "run_program: ${png} is not a PNG (starts with ${signature})")
+    endif()
+    if(EXPECT_SCENE)
+        execute_process(
+            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_scene_png.py ${png}
+            RESULT_VARIABLE scene_status
+            OUTPUT_VARIABLE scene_output
+            ERROR_VARIABLE scene_output)
+        message("${scene_output}")
+        if(NOT scene_status STREQUAL "0")
+            message(FATAL_ERROR "run_program: the screenshot does not show the scene")
+        endif()
     endif()
 endif()

@@ -56,7 +56,9 @@ public:
     TaskManager(const TaskManager&) = delete;
     TaskManager& operator=(const TaskManager&) = delete;
 
-    // Queues the task; with `wake`, then wakes one sleeping consumer.
+    // Queues the task; with `wake`, then wakes one sleeping consumer. While
+    // no consumer of this manager is asleep or on its way to sleep there is
+    // nobody to wake, and the wake-up is skipped.
     void Push(Task* task, bool wake);
     // The oldest queued task, or null when the queue is empty or paused.
     Task* Pop();
@@ -103,7 +105,8 @@ private:
         Node* head = nullptr;
         alignas(64) TicketLock pushLock;
         Node* tail = nullptr;
-        std::atomic<int32_t> length{0};
+        // Both sides count here, so it keeps off either side's line.
+        alignas(64) std::atomic<int32_t> length{0};
     };
 
     static TaskManager* CreateInstance(std::atomic<TaskManager*>& instance,
@@ -117,6 +120,9 @@ private:
     alignas(64) std::vector<TaskConsumer*> consumers_;
     SpinLock consumerLock_;
     std::atomic<int32_t> activeConsumers_{0};
+    // Consumers of this manager asleep or about to sleep: a push wakes one
+    // only while this is above zero.
+    alignas(64) std::atomic<int32_t> sleepers_{0};
     std::atomic<bool> runInline_{false};
     std::atomic<bool> paused_{false};
 };

@@ -325,6 +325,46 @@ TEST(TaskConsumer, SleepsUntilAPushWakesIt) {
     EXPECT_EQ(manager.GetActiveConsumers(), 0);
 }
 
+// A push that wakes skips the wake-up while no consumer counts as asleep, so
+// a worker caught between finding the queue empty and sleeping must still
+// see the task: each round pushes one task just as the worker goes idle.
+TEST(TaskConsumer, AWakingPushNeverStrandsAWorkerOnItsWayToSleep) {
+    TaskManager manager;
+    TaskConsumer consumer;
+    consumer.SetSpinTime(0);
+    std::atomic<int> runs{0};
+    TaskHandler handler(manager, &consumer);
+    std::thread worker([&] {
+        while (consumer.IsRunning()) {
+            while (manager.RunOne()) {
+            }
+            consumer.WaitForTasks();
+        }
+        while (manager.RunOne()) {
+        }
+    });
+    int stranded = 0;
+    for (int round = 1; round <= 50000 && stranded == 0; ++round) {
+        // A varying pause lands the push at varying points of the worker's
+        // way from its last task to its sleep.
+        for (volatile int pause = 0; pause < round % 16; pause = pause + 1) {
+        }
+        manager.Push(new CountTask(&runs), true);
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (runs.load() < round) {
+            if (Clock::now() > deadline) {
+                stranded = round;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(stranded, 0);
+    consumer.Stop();
+    worker.join();
+    EXPECT_EQ(manager.GetQueuedCount(), 0);
+}
+
 struct StopTag {};
 struct RetireTag {};
 struct GroupTag {};

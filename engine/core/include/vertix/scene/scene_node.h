@@ -303,6 +303,8 @@ protected:
     void copyMembersFrom(ISceneNode* source);
 
     void rebuildRelativeMatrix();
+    template <class Call>
+    void forEachAnimator(Call&& call);
 
     std::string name_;
     core::matrix4 absoluteTransformation_;

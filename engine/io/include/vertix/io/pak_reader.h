@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vertix/io/descriptor_read_file.h"
 #include "vertix/io/read_file.h"
 
 namespace vertix::io {
@@ -56,6 +57,8 @@ private:
     void readDirectory();
 
     Ref<IReadFile> file_;
+    // Serves the entries of an archive on disk; empty for other files.
+    Ref<CSharedDescriptor> descriptor_;
     SPakFileHeader header_;
     std::vector<SPakFileEntry> entries_;
     bool ignoreCase_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vertix/io/descriptor_read_file.h"
 #include "vertix/io/read_file.h"
 
 namespace vertix::io {
@@ -98,6 +99,9 @@ private:
     Ref<IReadFile> openDeflated(const SZipFileEntry& entry);
 
     Ref<IReadFile> file_;
+    // Reads the entries of an archive on disk from any thread without moving
+    // or copying the archive's handle; empty for other files.
+    Ref<CSharedDescriptor> descriptor_;
     uint32_t flags_ = 0;
     std::vector<SZipFileEntry> entries_;
     std::vector<Ref<IReadFile>> spareHandles_;

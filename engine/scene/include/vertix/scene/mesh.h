@@ -135,7 +135,9 @@ public:
     virtual Ref<CMeshBuffer> getBuffer(uint32_t i) const = 0;
     virtual Ref<video::CMaterial> getMaterial(uint32_t i) const = 0;
     virtual Ref<video::CMaterialVertexAttributeMap> getVertexAttributeMap(uint32_t i) const = 0;
-    // Ignored when i is out of range.
+    // Ignored when i is out of range. A replaced material that a scene
+    // database lists is detached from it when the mesh held the last other
+    // reference.
     virtual void setMaterial(uint32_t i, const Ref<video::CMaterial>& material,
                              const Ref<video::CMaterialVertexAttributeMap>& attributeMap) = 0;
     virtual const core::aabbox3d<float>& getBoundingBox() const = 0;
@@ -173,7 +175,8 @@ public:
     void recomputeBoundingBox();
 
 protected:
-    ~CMesh() override = default;
+    // Releases the materials by their database rule (see setMaterial).
+    ~CMesh() override;
 
 private:
     struct SEntry {

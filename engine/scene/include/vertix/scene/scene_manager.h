@@ -239,17 +239,21 @@ private:
         uint64_t data;
         double value;
     };
+    // technique: the material's technique byte under the driver's current
+    // technique map when the entry was made.
     struct SMaterialEntry {
         ISceneNode* node;
         uint64_t data;
         video::CMaterial* material;
         int32_t layer;
+        uint8_t technique;
     };
     struct STransparentEntry {
         ISceneNode* node;
         uint64_t data;
         video::CMaterial* material;
         int32_t layer;
+        uint8_t technique;
         float distance;
     };
     struct SPlainEntry {

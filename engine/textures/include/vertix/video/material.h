@@ -1,10 +1,12 @@
 // A material: a renderer, the technique it draws with and a block of
-// parameter values laid out by the renderer's parameter definitions. This is
-// the part the programmable driver reads at every draw; the typed parameter
-// interface, technique maps and the scene database come with the rest of the
-// material system.
+// parameter values laid out by the renderer's parameter definitions. The
+// values follow the parameter storage rules: plain values inline, 4x4
+// matrices in pooled blocks (an empty element reads as the identity),
+// textures and lights as counted references, so a texture a material names
+// stays alive while the material holds it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,9 +22,54 @@
 
 namespace vertix::video {
 
-class CMaterial : public IRefCounted {
+class CMaterial;
+
+// An object the game attaches to a material (the render pipeline's
+// per-material callbacks); the material owns it and disposes of it with
+// itself.
+class IMaterialAttachment {
 public:
-    // The value block starts as zero bytes.
+    virtual ~IMaterialAttachment() = default;
+};
+
+// The scene database that made a material and keeps it in its list.
+class IMaterialDatabase {
+public:
+    virtual ~IMaterialDatabase() = default;
+    // Drops the list entry (and the database's reference) of `material`.
+    virtual void removeMaterial(CMaterial* material) = 0;
+};
+
+namespace detail {
+
+// Calls `visit(bytes, size)` over a parameter's values as they read: plain
+// values as stored, each 4x4 matrix element as the 64 bytes of its matrix
+// (the identity for an element without a block).
+template <class Visit>
+void visitParameterValueBytes(const SShaderParameterDef& def, const uint8_t* value, Visit&& visit) {
+    const uint32_t size = getShaderParameterElementSize(def.valueType);
+    if (def.valueType == ESPVT_FLOAT4X4) {
+        for (uint32_t e = 0; e < def.arraySize; ++e) {
+            const core::CMatrix4<float> m =
+                readMatrixElement(value + static_cast<size_t>(e) * size);
+            visit(reinterpret_cast<const uint8_t*>(m.pointer()), uint32_t(sizeof(float) * 16));
+        }
+        return;
+    }
+    visit(value, size * def.arraySize);
+}
+
+}  // namespace detail
+
+class CMaterial : public detail::IMaterialParameters<CMaterial, IRefCounted> {
+public:
+    using Storage = detail::IMaterialParameters<CMaterial, IRefCounted>;
+    friend Storage;
+    using Storage::getParameter;
+    using Storage::setParameter;
+
+    // The values start as the renderer's defaults (references taken,
+    // matrices copied into blocks of the material's own).
     CMaterial(Ref<CMaterialRenderer> renderer, uint8_t technique)
         : renderer_(std::move(renderer)), technique_(technique) {
         if (renderer_ != nullptr) {
@@ -30,9 +77,12 @@ public:
             const std::vector<uint8_t>& defaults = renderer_->getDefaultValues();
             if (defaults.size() == values_.size()) {
                 values_ = defaults;
+                grabParameters();
             }
         }
     }
+    CMaterial(const CMaterial&) = delete;
+    CMaterial& operator=(const CMaterial&) = delete;
 
     // Takes technique and values of a material of the same renderer; false,
     // changing nothing, for another renderer.
@@ -45,7 +95,9 @@ public:
         }
         technique_ = other.technique_;
         group_ = other.group_;
+        dropAllParameters();
         values_ = other.values_;
+        grabParameters();
         hashes_ = other.hashes_;
         parameterHashes_ = other.parameterHashes_;
         hashDirty_ = ~uint64_t(0);
@@ -63,6 +115,24 @@ public:
     }
     const char* getName() const { return name_.c_str(); }
     void setName(const char* name) { name_ = name != nullptr ? name : ""; }
+
+    // The attached object, owned by the material (a new one disposes of
+    // the old one).
+    IMaterialAttachment* getAttachedObject() const { return attached_.get(); }
+    void setAttachedObject(std::unique_ptr<IMaterialAttachment> object) {
+        attached_ = std::move(object);
+    }
+    // The database that lists the material, null when none.
+    IMaterialDatabase* getDatabase() const { return database_; }
+    void setDatabase(IMaterialDatabase* database) { database_ = database; }
+    // Asks the recorded database to drop the material from its list.
+    void detachFromDatabase() {
+        IMaterialDatabase* database = database_;
+        database_ = nullptr;
+        if (database != nullptr) {
+            database->removeMaterial(this);
+        }
+    }
 
     // Marks every technique's parameter hash for a refresh; the setters
     // that change values call it.
@@ -93,11 +163,19 @@ public:
             modifiers < 8 ? static_cast<uint8_t>(technique_ & ((1u << modifiers) - 1u)) : 0;
         group_ = 0;
         markParametersChanged();
+        dropAllParameters();
         values_.assign(renderer_->getValueBlockSize(), 0);
         if (renderer_->getDefaultValues().size() == values_.size()) {
             values_ = renderer_->getDefaultValues();
+            grabParameters();
         }
         hashDirty_ = ~uint64_t(0);
+    }
+    // Releases every texture, light and matrix block and zeroes the values.
+    void clearParameters() {
+        dropAllParameters();
+        std::fill(values_.begin(), values_.end(), uint8_t(0));
+        markParametersChanged();
     }
 
     CMaterialRenderer* getRenderer() const { return renderer_.get(); }
@@ -179,8 +257,7 @@ public:
                 }
                 const uint8_t* value = getValue(static_cast<uint16_t>(i));
                 if (value != nullptr) {
-                    mix(value, getShaderParameterValueTypeSize(defs[i].valueType) *
-                                   static_cast<size_t>(defs[i].arraySize));
+                    detail::visitParameterValueBytes(defs[i], value, mix);
                 }
             }
         }
@@ -197,17 +274,13 @@ public:
         }
         return &renderer_->getParameterDefinitions()[id];
     }
-    // All elements of parameter `id` in the value block, null when the
-    // id is unknown or its elements do not lie inside the block.
+    // All elements of parameter `id` in the value block, in their stored
+    // form (a 4x4 matrix element is its block pointer, a texture or light
+    // element the pointer to it); null when the id is unknown or its
+    // elements do not lie inside the block.
     const uint8_t* getValue(uint16_t id) const {
-        const SShaderParameterDef* d = getDefinition(id);
-        if (d == nullptr) {
-            return nullptr;
-        }
-        const uint64_t end =
-            d->offset +
-            static_cast<uint64_t>(getShaderParameterValueTypeSize(d->valueType)) * d->arraySize;
-        return end <= values_.size() ? values_.data() + d->offset : nullptr;
+        const SShaderParameterDef* d = usable(id);
+        return d != nullptr ? values_.data() + d->offset : nullptr;
     }
     uint8_t* getValue(uint16_t id) {
         return const_cast<uint8_t*>(static_cast<const CMaterial*>(this)->getValue(id));
@@ -223,19 +296,28 @@ public:
     const uint8_t* getValues() const { return values_.data(); }
     uint32_t getValueSize() const { return static_cast<uint32_t>(values_.size()); }
 
-    // Element `index` of parameter `id` from `size` bytes; false, storing
-    // nothing, when the id or index is out of range or the size is not the
-    // element size of the parameter's value type.
+    // Element `index` of parameter `id` from `size` bytes of the commit's
+    // form (getShaderParameterValueTypeSize): plain values as they are, a
+    // 4x4 matrix as 16 floats, a texture or light as a pointer to it, on
+    // which a reference is taken (a texture must fit a sampler's type).
+    // False, storing nothing, when the id or index is out of range or the
+    // size is not that of the parameter's value type.
     bool setParameter(uint16_t id, uint32_t index, const void* value, uint32_t size) {
-        uint8_t* slot = element(id, index, size);
-        if (slot == nullptr) {
+        const SShaderParameterDef* d = usable(id);
+        if (d == nullptr || value == nullptr || index >= d->arraySize ||
+            size != getShaderParameterValueTypeSize(d->valueType)) {
             return false;
         }
-        if (std::memcmp(slot, value, size) != 0) {
-            std::memcpy(slot, value, size);
-            markParametersChanged();
+        if (d->valueType <= ESPVT_UBYTE4) {
+            uint8_t* slot = values_.data() + d->offset + static_cast<uint64_t>(index) * size;
+            if (std::memcmp(slot, value, size) != 0) {
+                std::memcpy(slot, value, size);
+                markParametersChanged();
+            }
+            return true;
         }
-        return true;
+        return setParameter(id, index, static_cast<E_SHADER_PARAMETER_VALUE_TYPE>(d->valueType),
+                            value);
     }
     bool setParameter(uint16_t id, uint32_t index, SColor color) {
         return setParameter(id, index, &color.color, sizeof color.color);
@@ -254,35 +336,35 @@ public:
         return kInvalidParameterId;
     }
 
+    ~CMaterial() override { dropAllParameters(); }
+
 private:
+    // The storage hooks: the renderer's definitions over the material's
+    // value bytes; a real change invalidates the technique hashes.
+    const SShaderParameterDef* getParameterDefinitionPtr(uint16_t id) const {
+        return getDefinition(id);
+    }
+    uint32_t getParameterCount() const {
+        return renderer_ != nullptr
+                   ? static_cast<uint32_t>(renderer_->getParameterDefinitions().size())
+                   : 0u;
+    }
+    uint8_t* getParameterValueBytes() { return values_.data(); }
+    const uint8_t* getParameterValueBytes() const { return values_.data(); }
+    uint64_t getParameterValueByteCount() const { return values_.size(); }
+    void onParameterValuesChanged() { markParametersChanged(); }
+
     static void setBit(uint64_t& mask, uint8_t bit, bool on) {
         if (bit < 64) {
             mask = on ? (mask | (uint64_t(1) << bit)) : (mask & ~(uint64_t(1) << bit));
         }
     }
-    uint8_t* element(uint16_t id, uint32_t index, uint32_t size) {
-        if (renderer_ == nullptr) {
-            return nullptr;
-        }
-        const std::vector<SShaderParameterDef>& defs = renderer_->getParameterDefinitions();
-        if (id >= defs.size() || index >= defs[id].arraySize) {
-            return nullptr;
-        }
-        const uint32_t elementSize = getShaderParameterValueTypeSize(defs[id].valueType);
-        if (elementSize == 0 || elementSize != size) {
-            return nullptr;
-        }
-        const uint64_t offset = defs[id].offset + static_cast<uint64_t>(index) * elementSize;
-        if (offset + elementSize > values_.size()) {
-            return nullptr;
-        }
-        return values_.data() + offset;
-    }
-
     Ref<CMaterialRenderer> renderer_;
     uint8_t technique_;
     uint8_t group_ = 0;
     std::string name_;
+    std::unique_ptr<IMaterialAttachment> attached_;
+    IMaterialDatabase* database_ = nullptr;
     uint64_t staleMask_ = ~uint64_t(0);
     uint64_t changedMask_ = ~uint64_t(0);
     std::vector<uint32_t> parameterHashes_;

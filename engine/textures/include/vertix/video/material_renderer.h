@@ -85,8 +85,13 @@ struct STechnique {
 
 class CTechniqueTable;
 
-class CMaterialRenderer : public IRefCounted {
+// The renderer's default values follow the parameter storage rules: 4x4
+// matrices in pooled blocks, textures and lights as counted references.
+class CMaterialRenderer : public detail::IMaterialParameters<CMaterialRenderer, IRefCounted> {
 public:
+    using Storage = detail::IMaterialParameters<CMaterialRenderer, IRefCounted>;
+    friend Storage;
+
     // `globals` are the driver's global parameters that bit-15 ids name; may
     // be null when no pass binds any.
     CMaterialRenderer(std::vector<STechnique> techniques, std::vector<uint8_t> parameterTypes,
@@ -107,16 +112,22 @@ public:
     }
     // Null when the technique or pass does not exist.
     const SRenderPass* getPass(uint8_t technique, uint8_t pass) const;
-    uint16_t getParameterCount() const { return static_cast<uint16_t>(parameterTypes_.size()); }
+    uint16_t getParameterCount() const {
+        const size_t n = parameterTypes_.size() > definitions_.size() ? parameterTypes_.size()
+                                                                      : definitions_.size();
+        return static_cast<uint16_t>(n < kInvalidParameterId ? n : kInvalidParameterId);
+    }
     const detail::IMaterialParameterReader* getGlobalParameters() const { return globals_; }
 
     // The parameter definitions (value type, element count, offset in a
     // material's value block), indexed by parameter index, and the bytes of
     // the value block they lay out.
     // Also lays out the default values: zero bytes, every float2x2 and
-    // float3x3 element the identity.
+    // float3x3 element the identity (what the old defaults held is released
+    // first).
     void setParameterDefinitions(std::vector<SShaderParameterDef> definitions);
-    // The values a new material of the renderer starts from.
+    // The values a new material of the renderer starts from, in their
+    // stored form (a material copying them takes its own references).
     const std::vector<uint8_t>& getDefaultValues() const { return defaultValues_; }
     // Sets every element of a colour-like default (color, colorf, float4);
     // false for another id or value type.
@@ -125,8 +136,8 @@ public:
     uint32_t getValueBlockSize() const {
         uint32_t size = 0;
         for (const SShaderParameterDef& d : definitions_) {
-            const uint32_t end =
-                d.offset + getShaderParameterValueTypeSize(d.valueType) * d.arraySize;
+            const uint32_t end = static_cast<uint32_t>(
+                d.offset + getShaderParameterElementSize(d.valueType) * d.arraySize);
             size = end > size ? end : size;
         }
         return size;
@@ -198,6 +209,15 @@ public:
     ~CMaterialRenderer() override;
 
 private:
+    // The storage hooks: the renderer's definitions over its default values.
+    const SShaderParameterDef* getParameterDefinitionPtr(uint16_t id) const {
+        return id < definitions_.size() ? &definitions_[id] : nullptr;
+    }
+    uint8_t* getParameterValueBytes() { return defaultValues_.data(); }
+    const uint8_t* getParameterValueBytes() const { return defaultValues_.data(); }
+    uint64_t getParameterValueByteCount() const { return defaultValues_.size(); }
+    void onParameterValuesChanged() {}
+
     std::string name_;
     uint16_t id_ = 0xFFFF;
     std::vector<std::string> modifierNames_;

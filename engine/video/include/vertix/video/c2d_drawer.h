@@ -55,17 +55,13 @@ private:
     void createMaterials();
     // Sets or clears the material's first technique-selection bit.
     static void selectAlphaTechnique(CMaterial* material, bool on);
-    // Material values hold plain pointers: `held` keeps the texture alive
-    // while the material names it.
-    static void setTexture(CMaterial* material, uint16_t parameter, ITexture* texture,
-                           boost::intrusive_ptr<ITexture>& held);
+    // The material holds a counted reference while it names the texture.
+    static void setTexture(CMaterial* material, uint16_t parameter, ITexture* texture);
 
     Ref<IVideoDriver> driver_;
     Ref<CMaterial> untexturedMaterial_;
     Ref<CMaterial> textureAlphaMaterial_;
     Ref<CMaterial> textureMaterial_;
-    boost::intrusive_ptr<ITexture> textureAlphaHeld_;
-    boost::intrusive_ptr<ITexture> textureHeld_;
     uint16_t textureAlphaParameter_ = kInvalidParameterId;
     uint16_t textureParameter_ = kInvalidParameterId;
     bool materialsReady_ = false;

@@ -126,9 +126,10 @@ protected:
                              const CGlobalMaterialParameterManager* globals, const uint8_t* values,
                              uint32_t valueSize, const SShaderParameterBinding* first,
                              const SShaderParameterBinding* end);
-    // The "texture" parameter: the texture (nothing for a missing or failed
-    // one) on the record's unit.
-    void bindFixedTexture(uint32_t unit, ITexture* texture);
+    // The "texture" parameter: what the driver renders for the texture (its
+    // proxy while its data loads; nothing for a missing or failed one) on the
+    // record's unit.
+    void bindFixedTexture(uint32_t unit, ITexture* requested);
     // Loads view x world and the projection when dirty, then pushes the
     // stream decoding matrices; answers the pushed-matrix mask.
     uint32_t commitMatrices(const CFixedGLShader& shader, const CVertexStreams& streams,

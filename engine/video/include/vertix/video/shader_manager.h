@@ -120,6 +120,11 @@ public:
     // A new extension object for the shader, one reference for the caller;
     // null while the material system provides none.
     virtual Ref<IShaderExtension> createShaderExtension(IShader* shader);
+    // What createShaderExtension makes: the material system installs its
+    // per-shader batcher here (null: none).
+    using ExtensionFactory = Ref<IShaderExtension> (*)(IShader* shader);
+    void setExtensionFactory(ExtensionFactory factory) { extensionFactory_ = factory; }
+    ExtensionFactory getExtensionFactory() const { return extensionFactory_; }
 
     // Registers the shader under its own name.
     bool addShader(IShader* shader);
@@ -148,6 +153,7 @@ protected:
 
     TShaderCollection shaders_;
     IVideoDriver* driver_ = nullptr;
+    ExtensionFactory extensionFactory_ = nullptr;
     std::vector<std::string> searchPaths_;
     std::string workingDirectory_ = ".";
 };

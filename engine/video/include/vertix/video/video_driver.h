@@ -318,6 +318,12 @@ public:
     // are needed; from another thread the work is posted to the main thread.
     void warmUpMaterial(const Ref<CMaterial>& material);
     void warmUpTexture(const Ref<ITexture>& texture);
+    // What a draw binds for a material's texture: the texture once its data
+    // is present, else the stand-in of its smallest levels while the full
+    // data loads (the first such bind schedules that load). The texture
+    // itself when the driver has no texture manager or the manager's loader
+    // does not know it.
+    Ref<ITexture> getTextureForRendering(ITexture* texture) const;
     // The implementation's texture for a description the caller has checked;
     // null when the driver makes no textures.
     virtual boost::intrusive_ptr<ITexture> createTextureImpl(

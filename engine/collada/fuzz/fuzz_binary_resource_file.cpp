@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the scene-file reader (plain or in its zip
+// container), then loads every on-demand block that the geometry table of a
+// loaded image describes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kqf/memory.h"
+#include "vertix/collada/binary_resource_file.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+constexpr uint32_t kRootGeometries = 0xA4;
+constexpr uint32_t kGeometrySize = 24;
+
+// Images come from the heap rather than the memory-mapped pool, so that
+// AddressSanitizer sees any access past their ends.
+const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
+                                    [](void*) { return false; }};
+
+void loadBlocks(vertix::collada::CBinaryResourceFile& scene, vertix::io::IReadFile* file) {
+    const uint8_t* root = scene.getRoot();
+    const vertix::collada::SBinaryImage& image = scene.getImage();
+    if (root == nullptr) {
+        return;
+    }
+    uint32_t count = 0;
+    std::memcpy(&count, root + kRootGeometries, 4);
+    const uint8_t* records =
+        vertix::collada::resolveBinaryOffset(image, root + kRootGeometries + 4, kGeometrySize);
+    if (records == nullptr) {
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> reader = scene.openOnDemandReader(file);
+    if (!reader) {
+        return;
+    }
+    const uint8_t* end = image.image + image.imageSize();
+    for (uint32_t i = 0; i < count && i < 16; ++i) {
+        const uint8_t* record = records + i * kGeometrySize;
+        if (record + kGeometrySize > end) {
+            break;
+        }
+        auto* block = const_cast<uint8_t*>(vertix::collada::resolveBinaryOffset(
+            image, record + 20, sizeof(vertix::collada::SOnDemandBlock)));
+        if (block == nullptr || reinterpret_cast<uintptr_t>(block) % 8 != 0) {
+            continue;
+        }
+        auto* descriptor = reinterpret_cast<vertix::collada::SOnDemandBlock*>(block);
+        if (uint8_t* data = vertix::collada::loadOnDemandBlock(*descriptor, reader.get(), 1)) {
+            volatile uint8_t sink = data[0];
+            (void)sink;
+            vertix::collada::unloadOnDemandBlock(*descriptor);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kqf::SetMemPoolBackend(&kHeapOnly);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto* block = new uint8_t[size + 1];
+    if (size > 0) {
+        std::memcpy(block, data, size);
+    }
+    vertix::Ref<vertix::io::IReadFile> file =
+        vertix::io::createMemoryReadFile(block, static_cast<int64_t>(size), "fuzz.bdae", true);
+    const bool preferQuantized = size > 0 && (data[size - 1] & 1) != 0;
+    vertix::Ref<vertix::collada::CBinaryResourceFile> scene(
+        new vertix::collada::CBinaryResourceFile("fuzz.bdae", file.get(), preferQuantized));
+    if (scene->isLoaded()) {
+        loadBlocks(*scene, file.get());
+    }
+    return 0;
+}

@@ -1,0 +1,342 @@
+#include "vertix/gui/gui_font.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vertix/gui/gui_environment.h"
+#include "vertix/logger.h"
+#include "vertix/video/image.h"
+#include "vertix/video/pixel_format.h"
+#include "vertix/video/texture.h"
+#include "vertix/video/video_driver.h"
+
+namespace vertix {
+
+namespace {
+
+// A line break is "\n", "\r" or the pair "\r\n"; answers the characters it
+// takes (0: no break here).
+size_t fontLineBreakLength(const wchar_t* c) {
+    if (c[0] == L'\r') {
+        return c[1] == L'\n' ? 2 : 1;
+    }
+    return c[0] == L'\n' ? 1 : 0;
+}
+
+// One pixel of a scanned font image as 8-bit red, green, blue, alpha.
+uint32_t fontPixelRGBA(const video::CImage& image, uint32_t x, uint32_t y) {
+    if (image.getPixelFormat() == video::EPF_R5G5B5A1) {
+        const uint8_t* p = image.getData() + size_t(y) * image.getPitch() + size_t(x) * 2;
+        const uint32_t v = p[0] | (p[1] << 8);
+        auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
+        return video::SColor(widen((v >> 11) & 0x1F), widen((v >> 6) & 0x1F),
+                             widen((v >> 1) & 0x1F), (v & 1) ? 255 : 0)
+            .color;
+    }
+    return image.getPixel(x, y).color;
+}
+
+// The corner-pixel scan over pixels of one width. Answers the number of
+// closed cells; fills the font's lists through the callbacks.
+template <class TPixel, class TOpen, class TClose>
+uint32_t scanFontPixels(video::CImage& image, bool setAlphaBit, TOpen open, TClose close,
+                        uint32_t& rectangleCount) {
+    uint8_t* data = image.getData();
+    const uint32_t width = image.getDimension().width;
+    const uint32_t height = image.getDimension().height;
+    if (data == nullptr || width * height < 3) {
+        log("Could not lock texture while preparing texture for a font.", ELL_ERROR);
+        return 0;
+    }
+    auto at = [&](uint32_t x, uint32_t y) {
+        return reinterpret_cast<TPixel*>(data + size_t(y) * image.getPitch()) + x;
+    };
+    // The samples sit in the top row; a row narrower than three pixels
+    // takes them from the next rows.
+    auto sample = [&](uint32_t i) { return at(i % width, i / width); };
+    TPixel upperLeft = *sample(0);
+    if (setAlphaBit) {
+        upperLeft = static_cast<TPixel>(upperLeft | 1);
+        *sample(0) = upperLeft;
+    }
+    const TPixel lowerRight = *sample(1);
+    const TPixel background = *sample(2);
+    *sample(1) = background;
+    uint32_t count = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            TPixel* p = at(x, y);
+            if (*p == upperLeft) {
+                *p = 0;
+                open(static_cast<int32_t>(x), static_cast<int32_t>(y));
+            } else if (*p == lowerRight) {
+                if (count == rectangleCount) {
+                    return 0;
+                }
+                *p = 0;
+                close(count, static_cast<int32_t>(x), static_cast<int32_t>(y));
+                ++count;
+            } else if (*p == background) {
+                *p = 0;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+CGUIFont::CGUIFont(CGUIEnvironment* environment, const char* filename)
+    : environment_(environment), filename_(filename != nullptr ? filename : "") {
+    if (environment != nullptr) {
+        driver_ = environment->getVideoDriver();
+    }
+}
+
+CGUIFont::CGUIFont(video::IVideoDriver* driver, const char* filename)
+    : driver_(driver), filename_(filename != nullptr ? filename : "") {}
+
+CGUIFont::~CGUIFont() = default;
+
+video::ITexture* CGUIFont::getTexture(uint32_t slot) const {
+    return slot < textures_.size() ? textures_[slot].get() : nullptr;
+}
+
+int32_t CGUIFont::getAreaIndex(wchar_t character) const {
+    auto it = characterMap_.find(static_cast<uint32_t>(character));
+    const int32_t index = it != characterMap_.end() ? it->second : fallbackArea_;
+    return index >= 0 && static_cast<size_t>(index) < areas_.size() ? index : -1;
+}
+
+const CGUIFont::SArea* CGUIFont::findArea(wchar_t character) const {
+    const int32_t index = getAreaIndex(character);
+    return index >= 0 ? &areas_[static_cast<size_t>(index)] : nullptr;
+}
+
+void CGUIFont::updateMaxHeight() {
+    maxHeight_ = 0;
+    for (const core::rect<int32_t>& r : rectangles_) {
+        if (r.getHeight() > maxHeight_) {
+            maxHeight_ = r.getHeight();
+        }
+    }
+}
+
+bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
+    if (image == nullptr) {
+        return false;
+    }
+    // Bring the image to a format one of the two scans reads.
+    video::CImage* scanned = image;
+    Ref<video::CImage> converted;
+    bool sixteen = false;
+    switch (image->getPixelFormat()) {
+        case video::EPF_R5G6B5:
+        case video::EPF_A1R5G5B5:
+            converted = Ref<video::CImage>(new video::CImage(video::EPF_R5G5B5A1, image));
+            scanned = converted.get();
+            sixteen = true;
+            break;
+        case video::EPF_R5G5B5A1:
+            sixteen = true;
+            break;
+        case video::EPF_R8G8B8:
+            converted = Ref<video::CImage>(new video::CImage(video::EPF_A8R8G8B8, image));
+            scanned = converted.get();
+            break;
+        case video::EPF_A8R8G8B8:
+        case video::EPF_B8G8R8A8:
+        case video::EPF_R8G8B8A8:
+            break;
+        default:
+            log("CGUIFont::loadTexture : unsupported image type", ELL_ERROR);
+            return false;
+    }
+
+    uint32_t rectangleCount = static_cast<uint32_t>(rectangles_.size());
+    const uint32_t firstRectangle = rectangleCount;
+    auto open = [&](int32_t x, int32_t y) {
+        rectangles_.emplace_back(x, y, x, y);
+        ++rectangleCount;
+    };
+    auto close = [&](uint32_t count, int32_t x, int32_t y) {
+        core::rect<int32_t>& r = rectangles_[firstRectangle + count];
+        r.lowerRightCorner = core::vector2d<int32_t>(x, y);
+        SArea area;
+        area.width = r.getWidth();
+        area.spriteIndex = static_cast<uint32_t>(sprites_.size());
+        sprites_.push_back(SSprite{0, firstRectangle + count});
+        areas_.push_back(area);
+        characterMap_[count + 32] = static_cast<int32_t>(areas_.size() - 1);
+    };
+    uint32_t count = 0;
+    if (sixteen) {
+        count = scanFontPixels<uint16_t>(*scanned, true, open, close, rectangleCount);
+    } else {
+        count = scanFontPixels<uint32_t>(*scanned, false, open, close, rectangleCount);
+    }
+    rectangleCount -= firstRectangle;
+
+    auto space = characterMap_.find(32);
+    if (space != characterMap_.end()) {
+        fallbackArea_ = space->second;
+    }
+    const bool loaded = count > 0 && !sprites_.empty();
+    if (loaded && count != rectangleCount) {
+        log("The amount of upper corner pixels and the lower corner pixels is not equal, font "
+            "file may be corrupted.",
+            ELL_ERROR);
+    }
+    if (!loaded) {
+        log("Either no upper or lower corner pixels in the font file. If this font was made "
+            "using the newly font tool, please load the XML file instead. If not, the font may "
+            "be corrupted.",
+            ELL_ERROR);
+    }
+    if (loaded && driver_ != nullptr && scanned->getData() != nullptr) {
+        const bool defaultOption = (driver_->getOptions() & video::EDO_TEXTURE_DEFAULT) != 0;
+        driver_->setOption(video::EDO_TEXTURE_DEFAULT, false);
+        video::STextureDescription d;
+        d.pixelFormat = video::EPF_R8G8B8A8;
+        d.width = scanned->getDimension().width;
+        d.height = scanned->getDimension().height;
+        Ref<video::ITexture> texture =
+            driver_->createTexture(name != nullptr ? name : filename_.c_str(), d);
+        if (texture != nullptr) {
+            auto* texels = static_cast<uint8_t*>(texture->map(1, 0, 0));
+            if (texels != nullptr) {
+                const uint32_t pitch = texture->getPitch();
+                for (uint32_t y = 0; y < d.height; ++y) {
+                    for (uint32_t x = 0; x < d.width; ++x) {
+                        const uint32_t rgba = fontPixelRGBA(*scanned, x, y);
+                        std::memcpy(texels + size_t(y) * pitch + size_t(x) * 4, &rgba, 4);
+                    }
+                }
+                texture->unmap();
+            }
+            texture->setMinFilter(video::ETFT_NEAREST);
+            texture->setMagFilter(video::ETFT_NEAREST);
+            textures_.push_back(texture);
+        }
+        driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
+    }
+    updateMaxHeight();
+    return loaded;
+}
+
+core::dimension2d<int32_t> CGUIFont::getDimension(const wchar_t* text) const {
+    core::dimension2d<int32_t> size(0, maxHeight_);
+    if (text == nullptr) {
+        return size;
+    }
+    int32_t line = 0;
+    for (const wchar_t* c = text; *c != 0;) {
+        if (const size_t br = fontLineBreakLength(c)) {
+            size.height += maxHeight_;
+            line = 0;
+            c += br;
+            continue;
+        }
+        if (const SArea* a = findArea(*c)) {
+            line += a->underhang + a->width + a->overhang + kerningWidth_;
+        }
+        if (line > size.width) {
+            size.width = line;
+        }
+        ++c;
+    }
+    return size;
+}
+
+void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
+                    bool hcenter, bool vcenter, const core::rect<int32_t>* clip) {
+    if (driver_ == nullptr || text == nullptr) {
+        return;
+    }
+    core::vector2d<int32_t> pen = rect.upperLeftCorner;
+    if (clip != nullptr || hcenter || vcenter) {
+        const core::dimension2d<int32_t> size = getDimension(text);
+        if (hcenter) {
+            pen.x += (rect.lowerRightCorner.x - size.width - rect.upperLeftCorner.x) >> 1;
+        }
+        if (vcenter) {
+            pen.y += (rect.lowerRightCorner.y - size.height - rect.upperLeftCorner.y) >> 1;
+        }
+        if (clip != nullptr) {
+            const int32_t x0 = std::max(pen.x, clip->upperLeftCorner.x);
+            const int32_t y0 = std::max(pen.y, clip->upperLeftCorner.y);
+            const int32_t x1 = std::min(pen.x + size.width, clip->lowerRightCorner.x);
+            const int32_t y1 = std::min(pen.y + size.height, clip->lowerRightCorner.y);
+            if (x1 <= x0 || y1 <= y0) {
+                return;
+            }
+        }
+    }
+    const int32_t startX = pen.x;
+    for (const wchar_t* c = text; *c != 0;) {
+        if (const size_t br = fontLineBreakLength(c)) {
+            pen.x = startX;
+            pen.y += maxHeight_;
+            c += br;
+            continue;
+        }
+        if (const SArea* a = findArea(*c)) {
+            pen.x += a->underhang;
+            drawSprite(a->spriteIndex, pen, clip, color);
+            pen.x += a->width + a->overhang + kerningWidth_;
+        }
+        ++c;
+    }
+}
+
+void CGUIFont::drawSprite(uint32_t spriteIndex, const core::vector2d<int32_t>& position,
+                          const core::rect<int32_t>* clip, video::SColor color) {
+    // A glyph whose rectangle or texture is missing draws nothing.
+    if (spriteIndex >= sprites_.size()) {
+        return;
+    }
+    const SSprite& sprite = sprites_[spriteIndex];
+    video::ITexture* texture = getTexture(sprite.textureSlot);
+    if (texture == nullptr || sprite.rectangle >= rectangles_.size()) {
+        return;
+    }
+    driver_->draw2DTexturePart(texture, position, rectangles_[sprite.rectangle], clip, color, true);
+}
+
+int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const {
+    if (text == nullptr) {
+        return -1;
+    }
+    int32_t x = 0;
+    for (int32_t i = 0; text[i] != 0; ++i) {
+        if (const SArea* a = findArea(text[i])) {
+            x += a->underhang + a->width + a->overhang;
+        }
+        if (x >= pixelX) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const {
+    int32_t width = kerningWidth_;
+    if (thisLetter != nullptr) {
+        if (const SArea* a = findArea(*thisLetter)) {
+            width += a->overhang;
+        }
+        if (previousLetter != nullptr) {
+            if (const SArea* p = findArea(*previousLetter)) {
+                width += p->underhang;
+            }
+        }
+    }
+    return width;
+}
+
+uint32_t CGUIFont::getSpriteIndex(wchar_t character) const {
+    const SArea* a = findArea(character);
+    return a != nullptr ? a->spriteIndex : 0;
+}
+
+}  // namespace vertix

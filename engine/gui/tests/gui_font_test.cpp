@@ -1,0 +1,154 @@
+// The bitmap font's loading from corner-pixel images and its measuring,
+// without a driver (no texture is made; glyph data only).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capturing_logger.h"
+#include "font_image_writer.h"
+#include "vertix/gui/gui_font.h"
+#include "vertix/video/image.h"
+
+namespace vertix {
+namespace {
+
+constexpr const char* kFontNotEqual =
+    "The amount of upper corner pixels and the lower corner pixels";
+constexpr const char* kFontNoCorners = "Either no upper or lower corner pixels";
+
+Ref<CGUIFont> loadedFont(const test::SFontImageSpec& spec, bool* loaded = nullptr) {
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.png"));
+    Ref<video::CImage> image = test::writeFontImage(spec);
+    const bool ok = font->loadTexture(image.get(), "font.png");
+    if (loaded != nullptr) {
+        *loaded = ok;
+    }
+    return font;
+}
+
+TEST(GUIFontImage, CellsBecomeCharactersFromSpaceOnAndSpaceIsTheFallback) {
+    test::ScopedCapture capture;
+    test::SFontImageSpec spec;
+    spec.cellWidth = 5;
+    spec.cellHeight = 7;
+    spec.last = 'C';
+    bool loaded = false;
+    Ref<CGUIFont> font = loadedFont(spec, &loaded);
+    ASSERT_TRUE(loaded) << capture->all();
+    EXPECT_EQ(capture->all(), "");
+    const size_t cells = 'C' - 32 + 1;
+    ASSERT_EQ(font->getAreas().size(), cells);
+    ASSERT_EQ(font->getRectangles().size(), cells);
+    EXPECT_EQ(font->getMaxHeight(), 7);
+    // Space is the first cell, whose upper-left corner is pixel 0.
+    EXPECT_EQ(font->getAreaIndex(L' '), 0);
+    EXPECT_EQ(font->getFallbackArea(), 0);
+    EXPECT_EQ(font->getRectangles()[0], core::rect<int32_t>(0, 0, 5, 7));
+    // 'B' is cell 34, six pixels per step.
+    EXPECT_EQ(font->getAreaIndex(L'B'), 34);
+    EXPECT_EQ(font->getRectangles()[34], core::rect<int32_t>(34 * 6, 0, 34 * 6 + 5, 7));
+    EXPECT_EQ(font->getAreas()[34].width, 5);
+    EXPECT_EQ(font->getSpriteIndex(L'B'), 34u);
+    // A character without a cell draws with the space's area.
+    EXPECT_EQ(font->getAreaIndex(L'z'), 0);
+    EXPECT_EQ(font->getType(), 0u);
+}
+
+TEST(GUIFontImage, UnbalancedCornerMarkersAreReported) {
+    {
+        // One upper-left marker too many: loads, but says so.
+        test::ScopedCapture capture;
+        test::SFontImageSpec spec;
+        spec.last = 40;
+        spec.extraUpperLeft = 1;
+        bool loaded = false;
+        Ref<CGUIFont> font = loadedFont(spec, &loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(capture->count(kFontNotEqual), 1) << capture->all();
+        EXPECT_EQ(font->getAreas().size(), 9u);
+        EXPECT_EQ(font->getRectangles().size(), 10u);
+    }
+    {
+        // A lower-right marker with every cell closed ends the scan: the
+        // load fails, the cells closed before stay.
+        test::ScopedCapture capture;
+        test::SFontImageSpec spec;
+        spec.last = 40;
+        spec.extraLowerRight = 1;
+        bool loaded = true;
+        Ref<CGUIFont> font = loadedFont(spec, &loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(capture->count(kFontNoCorners), 1) << capture->all();
+        EXPECT_EQ(capture->linesAt(ELL_ERROR).size(), 1u);
+        EXPECT_EQ(font->getAreas().size(), 9u);
+    }
+}
+
+TEST(GUIFontImage, ImagesThatCannotBeReadFail) {
+    test::ScopedCapture capture;
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "f"));
+    EXPECT_FALSE(font->loadTexture(nullptr, "f"));
+    Ref<video::CImage> alpha(new video::CImage(video::EPF_A8, core::dimension2d<uint32_t>(8, 8)));
+    EXPECT_FALSE(font->loadTexture(alpha.get(), "f"));
+    EXPECT_EQ(capture->count("CGUIFont::loadTexture : unsupported image type"), 1);
+    // No pixel data, and an image too small to hold the samples.
+    Ref<video::CImage> empty(
+        new video::CImage(video::EPF_R8G8B8A8, core::dimension2d<uint32_t>(0, 0)));
+    EXPECT_FALSE(font->loadTexture(empty.get(), "f"));
+    Ref<video::CImage> tiny(
+        new video::CImage(video::EPF_R8G8B8A8, core::dimension2d<uint32_t>(2, 1)));
+    EXPECT_FALSE(font->loadTexture(tiny.get(), "f"));
+    EXPECT_EQ(capture->count("Could not lock texture while preparing texture for a font."), 2);
+    EXPECT_TRUE(font->getAreas().empty());
+    // Measuring a font without glyphs measures nothing.
+    EXPECT_EQ(font->getDimension(L"abc"), core::dimension2d<int32_t>(0, 0));
+}
+
+TEST(GUIFontImage, SixteenBitImagesAreScannedAlike) {
+    test::SFontImageSpec spec;
+    spec.last = 'A';
+    Ref<video::CImage> wide = test::writeFontImage(spec);
+    // The same picture as R5G6B5 (converted to 5-5-5-1 for the scan).
+    Ref<video::CImage> narrow(new video::CImage(video::EPF_R5G6B5, wide.get()));
+    ASSERT_NE(narrow->getData(), nullptr);
+    test::ScopedCapture capture;
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "f"));
+    EXPECT_TRUE(font->loadTexture(narrow.get(), "f")) << capture->all();
+    EXPECT_EQ(font->getAreas().size(), size_t('A' - 32 + 1));
+    EXPECT_EQ(font->getAreaIndex(L'A'), 'A' - 32);
+}
+
+TEST(GUIFontMeasure, LinesAndKerning) {
+    test::SFontImageSpec spec;
+    spec.cellWidth = 4;
+    spec.cellHeight = 6;
+    spec.last = 'z';
+    Ref<CGUIFont> font = loadedFont(spec);
+    ASSERT_EQ(font->getMaxHeight(), 6);
+    struct SCase {
+        const wchar_t* text;
+        int32_t width;
+        int32_t height;
+    };
+    const SCase cases[] = {
+        {L"", 0, 6},         {L"ab", 8, 6},       {L"ab\r\ncd", 8, 12}, {L"a\n\nb", 4, 18},
+        {L"a\rb\nc", 4, 18}, {L"abc\nd", 12, 12}, {L"\n", 0, 12},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(font->getDimension(c.text), core::dimension2d<int32_t>(c.width, c.height))
+            << std::wstring(c.text).size();
+    }
+    // Kerning widens what is measured, but not the character search.
+    EXPECT_EQ(font->getCharacterIndexAt(L"abc", 5), 1);
+    EXPECT_EQ(font->getCharacterIndexAt(L"abc", 13), -1);
+    font->setKerningWidth(2);
+    font->setKerningHeight(9);
+    EXPECT_EQ(font->getDimension(L"abc"), core::dimension2d<int32_t>(18, 6));
+    EXPECT_EQ(font->getCharacterIndexAt(L"abc", 5), 1);
+    EXPECT_EQ(font->getKerningWidth(nullptr, nullptr), 2);
+    EXPECT_EQ(font->getKerningWidth(L"a", L"b"), 2);
+    EXPECT_EQ(font->getKerningHeight(), 9);
+}
+
+}  // namespace
+}  // namespace vertix

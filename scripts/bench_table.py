@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Reads the JSON results of the benchmark programs and prints one table of
+ratios (our median time / the peer's median time) for the pairs below.
+
+Single-threaded work compares CPU time, which the other processes on a busy
+machine disturb least; work on several threads compares wall time."""
+import json
+import sys
+
+# (work, our benchmark, peer benchmark, peer, goal)
+PAIRS = [
+    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_PlainZlibReadsEveryEntry",
+     "zlib loop, archive in memory", "<= 1.1"),
+    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_LibzipReadsEveryEntry",
+     "libzip", "<= 0.95"),
+    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_MinizipReadsEveryEntry",
+     "minizip", "<= 0.95"),
+    ("PAK, every entry", "BM_PakReaderReadsEveryEntry", "BM_PlainPreadReadsEveryEntry",
+     "pread loop", "<= 2"),
+    ("page allocator, 64 x 32 B, 1 thread", "BM_PageBatch/32/threads:1",
+     "BM_MallocBatch/32/threads:1", "glibc malloc", ""),
+    ("page allocator, 64 x 32 B, 4 threads", "BM_PageBatch/32/threads:4",
+     "BM_MallocBatch/32/threads:4", "glibc malloc", "<= 1.5"),
+    ("page allocator, 64 x 256 B, 4 threads", "BM_PageBatch/256/threads:4",
+     "BM_MallocBatch/256/threads:4", "glibc malloc", "<= 1.5"),
+    ("page allocator, 64 x 256 B, 4 threads", "BM_PageBatch/256/threads:4",
+     "BM_MimallocBatch/256/threads:4", "mimalloc", ""),
+    ("page allocator, 64 B steady, 4 threads", "BM_PageAllocateFree/64/threads:4",
+     "BM_MallocFree/64/threads:4", "glibc malloc", "<= 1.5"),
+    ("task queue, push + pop, 4 threads", "BM_TaskQueuePushPop/real_time/threads:4",
+     "BM_TbbQueuePushPop/real_time/threads:4", "TBB concurrent_queue", "<= 1.2"),
+    ("tasks: 1M tiny tasks, 1 producer, 4 workers", "BM_TaskPoolMillion/real_time",
+     "BM_TbbPoolMillion/real_time", "workers on TBB concurrent_queue", "<= 1.2"),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_Pugixml", "pugixml", "<= 2"),
+    ("XML, wide reader", "BM_WideReader", "BM_Pugixml", "pugixml", "<= 2"),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml2", "tinyxml2", ""),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml", "TinyXML", ""),
+]
+
+SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def medians(paths):
+    found = {}
+    for path in paths:
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError):
+            continue
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b.get("run_name", b["name"])
+            threaded = "/threads:" in name and "/threads:1" not in name
+            key = "real_time" if threaded or "/real_time" in name else "cpu_time"
+            found[name] = b[key] * SCALE[b.get("time_unit", "ns")]
+    return found
+
+
+def main():
+    found = medians(sys.argv[1:])
+    rows = [p for p in PAIRS if p[1] in found and p[2] in found]
+    if not rows:
+        return
+    print()
+    print("| work | peer | ratio (ours / peer) | goal |")
+    print("|---|---|---|---|")
+    for work, ours, peer, label, goal in rows:
+        print(f"| {work} | {label} | {found[ours] / found[peer]:.2f}x | {goal} |")
+
+
+if __name__ == "__main__":
+    main()
