@@ -18,6 +18,7 @@
 #include "platform/bundle.h"
 #include "platform/gl_context.h"
 #include "platform/settings.h"
+#include "spare_context_shell.h"
 #include "temp_sandbox.h"
 #include "vertix/core/heap.h"
 
@@ -160,49 +161,12 @@ TEST(EngineTaskThreads, HandlerBindsItsConsumerForItsLife) {
 // ---------------------------------------------------------------------------
 // Borrowing the App's spare contexts, against the framework's real App.
 
-// Makes a real main context and the spare contexts in its share group, as the
-// shell's rendering framework does.
-class ContextShell : public kqf::ShellDelegate {
-public:
-    void InitView(kqf::CreationSettings* settings, kqf::PlatformInfo* info) override {
-        settings->width = 640;
-        settings->height = 1136;
-        main = platform::GLContext::Create(platform::GLApi::kOpenGLES2);
-        if (!main) {
-            return;
-        }
-        info->api = 2;
-        for (int32_t i = 0; i < settings->sharedContexts; ++i) {
-            auto spare = platform::GLContext::Create(platform::GLApi::kOpenGLES2, main.get());
-            if (spare && info->AddSpareContext(spare.get())) {
-                spares.push_back(std::move(spare));
-            }
-        }
-        platform::GLContext::SetCurrent(main.get());
-    }
-    bool Prepare(int32_t) override { return true; }
-    void Present(int32_t) override {}
-    platform::GLContext* GetMainContext() override { return main.get(); }
-    uint32_t GetFrameBufferAtScreenIndex(int32_t) override { return 0; }
-    void GetWindowSizeAtScreenIndex(int32_t, int32_t* width, int32_t* height) override {
-        *width = 0;
-        *height = 0;
-    }
-    bool WithViewController() override { return false; }
-    void UpdateKeyboard(bool, const std::wstring&, int32_t, int32_t) override {}
-    std::string GetKeyboardText() override { return {}; }
-    void SetKeyboardText(const char*) override {}
+using platform::testing::OneSpareContextApp;
 
-    std::unique_ptr<platform::GLContext> main;
-    std::vector<std::unique_ptr<platform::GLContext>> spares;
-};
-
-class OneSpareContextApp : public kqf::App {
+// The framework's shell of a portrait phone screen.
+class ContextShell : public platform::testing::SpareContextShell {
 public:
-    bool Init(kqf::CreationSettings* settings) override {
-        settings->sharedContexts = 1;
-        return kqf::App::Init(settings);
-    }
+    ContextShell() : SpareContextShell(platform::GLApi::kOpenGLES2, 640, 1136) {}
 };
 
 class EngineTaskThreadContexts : public ::testing::Test {

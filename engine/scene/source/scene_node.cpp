@@ -36,6 +36,26 @@ bool nodeVectorIsZero(const core::vector3df& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
+// The flags of the neutral parts of a relative transform, with
+// ESNF_RELATIVE_IDENTITY when all three are neutral.
+uint32_t neutralPartFlags(const core::vector3df& position, const core::quaternion& rotation,
+                          const core::vector3df& scale) {
+    uint32_t flags = 0;
+    if (nodeVectorIsOne(scale)) {
+        flags |= ESNF_SCALE_ONE;
+    }
+    if (rotation.isIdentity()) {
+        flags |= ESNF_ROTATION_IDENTITY;
+    }
+    if (nodeVectorIsZero(position)) {
+        flags |= ESNF_POSITION_ZERO;
+    }
+    if (flags == kNeutralMask) {
+        flags |= ESNF_RELATIVE_IDENTITY;
+    }
+    return flags;
+}
+
 // The transform-update walk's test: animated nodes, except hidden ones that
 // ask to be skipped while hidden.
 bool visitedByTransformWalk(uint32_t flags, bool force) {
@@ -211,18 +231,7 @@ ISceneNode::ISceneNode(int32_t id, const core::vector3df& position,
     siblings.owner = this;
     children_.next = &children_;
     children_.prev = &children_;
-    if (nodeVectorIsOne(scale_)) {
-        flags_ |= ESNF_SCALE_ONE;
-    }
-    if (rotation_.isIdentity()) {
-        flags_ |= ESNF_ROTATION_IDENTITY;
-    }
-    if (nodeVectorIsZero(position_)) {
-        flags_ |= ESNF_POSITION_ZERO;
-    }
-    if ((flags_ & kNeutralMask) == kNeutralMask) {
-        flags_ |= ESNF_RELATIVE_IDENTITY;
-    }
+    flags_ |= neutralPartFlags(position_, rotation_, scale_);
     // The base version: derived parts do not exist yet, and there are no
     // children to mark.
     ISceneNode::recomputeAbsoluteTransform();
@@ -752,20 +761,9 @@ void ISceneNode::setAbsoluteMatrix(const core::matrix4& matrix) {
     decompose(relativeTransformation_, scale_, rotation_);
     rotation_.normalize();
     flags_ &= ~(kNeutralMask | ESNF_RELATIVE_IDENTITY | ESNF_ABSOLUTE_IDENTITY);
-    if (nodeVectorIsOne(scale_)) {
-        flags_ |= ESNF_SCALE_ONE;
-    }
-    if (rotation_.isIdentity()) {
-        flags_ |= ESNF_ROTATION_IDENTITY;
-    }
-    if (nodeVectorIsZero(position_)) {
-        flags_ |= ESNF_POSITION_ZERO;
-    }
-    if ((flags_ & kNeutralMask) == kNeutralMask) {
-        flags_ |= ESNF_RELATIVE_IDENTITY;
-        if (parentIdentity) {
-            flags_ |= ESNF_ABSOLUTE_IDENTITY;
-        }
+    flags_ |= neutralPartFlags(position_, rotation_, scale_);
+    if ((flags_ & ESNF_RELATIVE_IDENTITY) != 0 && parentIdentity) {
+        flags_ |= ESNF_ABSOLUTE_IDENTITY;
     }
     flags_ |= ESNF_WORLD_BOX_DIRTY;
     for (ISceneNode* child : getChildren()) {

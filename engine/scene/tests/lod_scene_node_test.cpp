@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
-#include "platform/image.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/lod_scene_node.h"
@@ -210,53 +210,23 @@ TEST_F(LODSceneNodeTest, IdentityAndPool) {
 
 using video::test::kSize;
 
-constexpr const char* kLodVertex =
-    "attribute vec4 Position;\n"
-    "uniform mat4 WorldViewProjectionMatrix;\n"
-    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
-constexpr const char* kLodFragment =
-    "precision mediump float;\n"
-    "uniform vec4 Color;\n"
-    "VERTIX_ALPHA_REF_UNIFORM\n"
-    "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
-
 const std::string kLodDataFolder = VERTIX_SCENE_TEST_DATA;
 
-class LODSceneNodeGL : public video::test::GLProgrammableFixture {
+class LODSceneNodeGL : public video::test::GLFlatColourFixture {
 protected:
-    LODSceneNodeGL() : GLProgrammableFixture("vertix-lod-node") {}
+    LODSceneNodeGL() : GLFlatColourFixture("vertix-lod-node") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLFlatColourFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/lod.vert", kLodVertex);
-        writer.addSource("GLSL/lod.frag", kLodFragment);
-        addShaderVariant(writer, "lod", "GLSL/lod.vert", "GLSL/lod.frag");
-        ASSERT_TRUE(writer.write(pakRoot_));
-        Ref<video::IShader> shader = createShader("lod");
-        ASSERT_NE(shader, nullptr) << logger_->all();
-        std::vector<video::SShaderParameterDef> defs = {def("Color", video::ESPVT_COLOR, 0)};
-        video::STechnique technique;
-        technique.passes.resize(1);
-        technique.passes[0].shader = shader;
-        video::buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
-        std::vector<uint8_t> types;
-        for (const video::SShaderParameterDef& d : defs) {
-            types.push_back(d.type);
-        }
-        renderer_ = Ref<video::CMaterialRenderer>(
-            new video::CMaterialRenderer({technique}, types, nullptr));
-        renderer_->setParameterDefinitions(std::move(defs));
         manager_ = Ref<CSceneManager>(
             new CSceneManager(driver.get(), nullptr, new CSceneGraphTraversalBasedCuller()));
     }
     void TearDown() override {
         manager_ = nullptr;
-        renderer_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLFlatColourFixture::TearDown();
     }
 
     // A square `half` units from the centre each way, in the plane z = 0,
@@ -292,7 +262,6 @@ protected:
         return screenshot();
     }
 
-    Ref<video::CMaterialRenderer> renderer_;
     Ref<CSceneManager> manager_;
 };
 
@@ -345,33 +314,7 @@ TEST_F(LODSceneNodeGL, LevelsSwitchWithHysteresisAsTheCameraMoves) {
         }
     }
     const std::string golden = kLodDataFolder + "/lod_hysteresis.png";
-    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        platform::Image image;
-        image.width = width;
-        image.height = kSize;
-        image.rgba.resize(strip.size() * 4);
-        for (size_t i = 0; i < strip.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                image.rgba[i * 4 + k] = static_cast<uint8_t>(strip[i] >> (8 * k));
-            }
-        }
-        ASSERT_TRUE(platform::WritePng(golden, image));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    platform::Image expected;
-    ASSERT_TRUE(platform::ReadPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, width);
-    ASSERT_EQ(expected.height, kSize);
-    int differing = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!near(strip[size_t(y) * width + x], expected.Pixel(x, y), 8)) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_LE(differing, width * kSize / 50) << "pixels unlike the golden picture";
+    video::test::ExpectLikeGolden(golden, strip, width, kSize, width * kSize / 50);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/mesh_scene_node.h"
@@ -22,47 +23,17 @@ namespace {
 
 using video::test::kSize;
 
-constexpr const char* kVertex =
-    "attribute vec4 Position;\n"
-    "uniform mat4 WorldViewProjectionMatrix;\n"
-    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
-constexpr const char* kFragment =
-    "precision mediump float;\n"
-    "uniform vec4 Color;\n"
-    "VERTIX_ALPHA_REF_UNIFORM\n"
-    "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
-
 constexpr uint32_t kOrange = 0xFF0080FFu;
 
-class MeshSceneNodeGL : public video::test::GLProgrammableFixture {
+class MeshSceneNodeGL : public video::test::GLFlatColourFixture {
 protected:
-    MeshSceneNodeGL() : GLProgrammableFixture("vertix-scene-mesh") {}
+    MeshSceneNodeGL() : GLFlatColourFixture("vertix-scene-mesh") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLFlatColourFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/t.vert", kVertex);
-        writer.addSource("GLSL/t.frag", kFragment);
-        addShaderVariant(writer, "t", "GLSL/t.vert", "GLSL/t.frag");
-        ASSERT_TRUE(writer.write(pakRoot_));
-        Ref<video::IShader> shader = createShader("t");
-        ASSERT_NE(shader, nullptr) << logger_->all();
-
-        std::vector<video::SShaderParameterDef> defs = {def("Color", video::ESPVT_COLOR, 0)};
-        video::STechnique technique;
-        technique.passes.resize(1);
-        technique.passes[0].shader = shader;
-        video::buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
-        std::vector<uint8_t> types;
-        for (const video::SShaderParameterDef& d : defs) {
-            types.push_back(d.type);
-        }
-        renderer_ = Ref<video::CMaterialRenderer>(
-            new video::CMaterialRenderer({technique}, types, nullptr));
-        renderer_->setParameterDefinitions(std::move(defs));
         material_ = Ref<video::CMaterial>(new video::CMaterial(renderer_, 0));
         ASSERT_TRUE(material_->setParameter(0, 0, video::SColor(255, 128, 0, 255)));
 
@@ -71,8 +42,7 @@ protected:
     void TearDown() override {
         manager_ = nullptr;
         material_ = nullptr;
-        renderer_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLFlatColourFixture::TearDown();
     }
 
     // One indexed triangle over the middle of the target.
@@ -101,7 +71,6 @@ protected:
         manager_->renderAll(driver.get(), true);
     }
 
-    Ref<video::CMaterialRenderer> renderer_;
     Ref<video::CMaterial> material_;
     Ref<CSceneManager> manager_;
 };

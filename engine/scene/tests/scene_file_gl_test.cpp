@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
-#include "platform/image.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -24,51 +24,23 @@ namespace {
 
 using video::test::kSize;
 
-constexpr const char* kFlatVertex =
-    "attribute vec4 Position;\n"
-    "uniform mat4 WorldViewProjectionMatrix;\n"
-    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
-constexpr const char* kFlatFragment =
-    "precision mediump float;\n"
-    "uniform vec4 Color;\n"
-    "VERTIX_ALPHA_REF_UNIFORM\n"
-    "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
-
 const std::string kDataFolder = VERTIX_SCENE_TEST_DATA;
 
-class SceneFileGL : public video::test::GLProgrammableFixture {
+class SceneFileGL : public video::test::GLFlatColourFixture {
 protected:
-    SceneFileGL() : GLProgrammableFixture("vertix-scene-file") {}
+    SceneFileGL() : GLFlatColourFixture("vertix-scene-file") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLFlatColourFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/flat.vert", kFlatVertex);
-        writer.addSource("GLSL/flat.frag", kFlatFragment);
-        addShaderVariant(writer, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
-        ASSERT_TRUE(writer.write(pakRoot_));
-        Ref<video::IShader> shader = createShader("flat");
-        ASSERT_NE(shader, nullptr) << logger_->all();
-
-        std::vector<video::SShaderParameterDef> defs = {def("Color", video::ESPVT_COLOR, 0)};
-        video::STechnique technique;
-        technique.passes.resize(1);
-        technique.passes[0].shader = shader;
-        video::buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
-        const uint8_t type = defs[0].type;
-        renderer_ = Ref<video::CMaterialRenderer>(
-            new video::CMaterialRenderer({technique}, {type}, nullptr));
-        renderer_->setParameterDefinitions(std::move(defs));
         manager_ = Ref<CSceneManager>(
             new CSceneManager(driver.get(), nullptr, new CSceneGraphTraversalBasedCuller()));
     }
     void TearDown() override {
         manager_ = nullptr;
-        renderer_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLFlatColourFixture::TearDown();
     }
 
     // Every buffer of the named mesh node drawn in one flat colour.
@@ -87,7 +59,6 @@ protected:
         }
     }
 
-    Ref<video::CMaterialRenderer> renderer_;
     Ref<CSceneManager> manager_;
 };
 
@@ -110,35 +81,7 @@ TEST_F(SceneFileGL, AHandWrittenSceneDrawsAsTheGoldenPicture) {
     const std::vector<uint32_t> pixels = screenshot();
 
     const std::string golden = kDataFolder + "/five_nodes.png";
-    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        platform::Image image;
-        image.width = kSize;
-        image.height = kSize;
-        image.rgba.resize(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                image.rgba[i * 4 + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-            }
-        }
-        ASSERT_TRUE(platform::WritePng(golden, image));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    platform::Image expected;
-    ASSERT_TRUE(platform::ReadPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, kSize);
-    ASSERT_EQ(expected.height, kSize);
-    // Edges may rasterise a little differently from one GL to the next: a
-    // few pixels may stray, none by much elsewhere.
-    int differing = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (!near(pixels[static_cast<size_t>(y * kSize + x)], expected.Pixel(x, y), 8)) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_LE(differing, kSize * kSize / 50) << "pixels unlike the golden picture";
+    video::test::ExpectLikeGolden(golden, pixels, kSize, kSize, kSize * kSize / 50);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/mesh_scene_node.h"
@@ -20,47 +21,17 @@ namespace {
 
 using video::test::kSize;
 
-constexpr const char* kFrameVertex =
-    "attribute vec4 Position;\n"
-    "uniform mat4 WorldViewProjectionMatrix;\n"
-    "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
-constexpr const char* kFrameFragment =
-    "precision mediump float;\n"
-    "uniform vec4 Color;\n"
-    "VERTIX_ALPHA_REF_UNIFORM\n"
-    "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n";
-
 constexpr uint32_t kFrameGreen = 0xFF00FF00u;
 
-class SceneFrameGL : public video::test::GLProgrammableFixture {
+class SceneFrameGL : public video::test::GLFlatColourFixture {
 protected:
-    SceneFrameGL() : GLProgrammableFixture("vertix-scene-frame") {}
+    SceneFrameGL() : GLFlatColourFixture("vertix-scene-frame") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLFlatColourFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/f.vert", kFrameVertex);
-        writer.addSource("GLSL/f.frag", kFrameFragment);
-        addShaderVariant(writer, "f", "GLSL/f.vert", "GLSL/f.frag");
-        ASSERT_TRUE(writer.write(pakRoot_));
-        Ref<video::IShader> shader = createShader("f");
-        ASSERT_NE(shader, nullptr) << logger_->all();
-
-        std::vector<video::SShaderParameterDef> defs = {def("Color", video::ESPVT_COLOR, 0)};
-        video::STechnique technique;
-        technique.passes.resize(1);
-        technique.passes[0].shader = shader;
-        video::buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
-        std::vector<uint8_t> types;
-        for (const video::SShaderParameterDef& d : defs) {
-            types.push_back(d.type);
-        }
-        renderer_ = Ref<video::CMaterialRenderer>(
-            new video::CMaterialRenderer({technique}, types, nullptr));
-        renderer_->setParameterDefinitions(std::move(defs));
         material_ = Ref<video::CMaterial>(new video::CMaterial(renderer_, 0));
         ASSERT_TRUE(material_->setParameter(0, 0, video::SColor(0, 255, 0, 255)));
 
@@ -70,8 +41,7 @@ protected:
     void TearDown() override {
         manager_ = nullptr;
         material_ = nullptr;
-        renderer_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLFlatColourFixture::TearDown();
     }
 
     // A square of two triangles, 1.6 wide, in the plane z = 0.
@@ -102,7 +72,6 @@ protected:
         driver->commitRenderTarget();
     }
 
-    Ref<video::CMaterialRenderer> renderer_;
     Ref<video::CMaterial> material_;
     Ref<CSceneManager> manager_;
 };

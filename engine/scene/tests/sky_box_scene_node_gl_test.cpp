@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
-#include "platform/image.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/scene/builtin_node_factory.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -74,31 +74,15 @@ constexpr uint32_t kFaceColors[6][2] = {
     {0xFFE020E0u, 0xFF701070u},  // face 5, y = -10: magenta
 };
 
-// A device that hands out a 2D drawer, for the orthographic camera's image.
-class CSkyTestDevice : public video::test::CPakTestDevice {
-public:
-    using CPakTestDevice::CPakTestDevice;
-    video::C2DDrawer* get2DDrawer() const override { return drawer.get(); }
-    Ref<video::C2DDrawer> drawer;
-};
-
-class SkyBoxGL : public video::test::GLProgrammableFixture {
+class SkyBoxGL : public video::test::GLDrawerFixture {
 protected:
-    SkyBoxGL() : GLProgrammableFixture("vertix-scene-sky") {}
+    SkyBoxGL() : GLDrawerFixture("vertix-scene-sky") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLDrawerFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        // The same driver again over a device with a 2D drawer.
-        driver = nullptr;
-        skyDevice_ = Ref<CSkyTestDevice>(new CSkyTestDevice(fileSystem_.get()));
-        driver = Ref<video::test::TProgrammableTestDriver>(
-            new video::test::TProgrammableTestDriver(skyDevice_.get()));
-        drawingDriver_ = driver.get();
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize)) << logger_->all();
 
         kqtools::ShaderPakWriter writer;
         writer.addSource("GLSL/sky.vert", kSkyVertex);
@@ -122,7 +106,7 @@ protected:
         renderers->setBuiltInRenderer(video::CMaterialRendererManager::kTextured2D, image);
         renderers->setBuiltInRenderer(video::CMaterialRendererManager::kTextureAlpha2D, image);
         renderers->setBuiltInRenderer(video::CMaterialRendererManager::kUntextured2D, image);
-        skyDevice_->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
+        drawerDevice_->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
 
         Ref<video::IShader> color = createShader("color");
         ASSERT_NE(color, nullptr) << logger_->all();
@@ -153,15 +137,7 @@ protected:
         for (Ref<video::ITexture>& t : textures_) {
             t = nullptr;
         }
-        if (skyDevice_ != nullptr) {
-            skyDevice_->drawer = nullptr;
-        }
-        if (driver) {
-            driver->releaseMaterialBinding();
-        }
-        driver = nullptr;
-        skyDevice_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLDrawerFixture::TearDown();
     }
 
     Ref<video::CMaterialRenderer> texturedRenderer(const char* shaderName) {
@@ -226,7 +202,6 @@ protected:
         return near(pixel, kFaceColors[face][0], 8) || near(pixel, kFaceColors[face][1], 8);
     }
 
-    Ref<CSkyTestDevice> skyDevice_;
     Ref<video::ITexture> textures_[6];
     Ref<video::CMaterialRenderer> colorRenderer_;
     Ref<CSceneManager> manager_;
@@ -288,33 +263,7 @@ TEST_F(SkyBoxGL, TheSkyIsDrawnBehindEverythingAndMatchesItsPicture) {
     EXPECT_GT(orangeCount, 0);
 
     const std::string golden = kSkyDataFolder + "/sky_box.png";
-    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        platform::Image image;
-        image.width = kSize;
-        image.height = kSize;
-        image.rgba.resize(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                image.rgba[i * 4 + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-            }
-        }
-        ASSERT_TRUE(platform::WritePng(golden, image));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    platform::Image expected;
-    ASSERT_TRUE(platform::ReadPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, kSize);
-    ASSERT_EQ(expected.height, kSize);
-    int differing = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (!near(pixels[static_cast<size_t>(y * kSize + x)], expected.Pixel(x, y), 8)) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_LE(differing, kSize * kSize / 50) << "pixels unlike the golden picture";
+    video::test::ExpectLikeGolden(golden, pixels, kSize, kSize, kSize * kSize / 50);
 }
 
 TEST_F(SkyBoxGL, TheCubeMovesWithTheCameraAndTurnsWithTheNode) {

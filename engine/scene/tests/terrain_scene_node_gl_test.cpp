@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
-#include "platform/image.h"
+#include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -507,33 +507,7 @@ TEST_F(TerrainGL, AGeneratedLandscapeMatchesItsPicture) {
     EXPECT_GT(covered, kSize * kSize / 3);
 
     const std::string golden = kTerrainDataFolder + "/terrain.png";
-    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        platform::Image image;
-        image.width = kSize;
-        image.height = kSize;
-        image.rgba.resize(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                image.rgba[i * 4 + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-            }
-        }
-        ASSERT_TRUE(platform::WritePng(golden, image));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    platform::Image expected;
-    ASSERT_TRUE(platform::ReadPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, kSize);
-    ASSERT_EQ(expected.height, kSize);
-    int differing = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (!near(pixels[static_cast<size_t>(y * kSize + x)], expected.Pixel(x, y), 8)) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_LE(differing, kSize * kSize / 50) << "pixels unlike the golden picture";
+    video::test::ExpectLikeGolden(golden, pixels, kSize, kSize, kSize * kSize / 50);
 }
 
 TEST_F(TerrainGL, AttributesNameTheHeightMapAndTheTextureScales) {

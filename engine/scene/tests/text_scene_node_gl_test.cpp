@@ -9,7 +9,7 @@
 
 #include "font_image_writer.h"
 #include "gl_programmable_fixture.h"
-#include "platform/image.h"
+#include "scene_gl_support.h"
 #include "vertix/core/type_registry.h"
 #include "vertix/gui/gui_font.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -28,31 +28,17 @@ using video::test::kSize;
 const std::string kTextDataFolder = VERTIX_SCENE_TEST_DATA;
 constexpr uint32_t kTextClear = 0xFF000000u;
 
-class CTextTestDevice : public video::test::CPakTestDevice {
-public:
-    using CPakTestDevice::CPakTestDevice;
-    video::C2DDrawer* get2DDrawer() const override { return drawer.get(); }
-    Ref<video::C2DDrawer> drawer;
-};
-
-class TextNodeGL : public video::test::GLProgrammableFixture {
+class TextNodeGL : public video::test::GLDrawerFixture {
 protected:
-    TextNodeGL() : GLProgrammableFixture("vertix-scene-text") {}
+    TextNodeGL() : GLDrawerFixture("vertix-scene-text") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        GLDrawerFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        driver = nullptr;
-        textDevice_ = Ref<CTextTestDevice>(new CTextTestDevice(fileSystem_.get()));
-        driver = Ref<video::test::TProgrammableTestDriver>(
-            new video::test::TProgrammableTestDriver(textDevice_.get()));
-        drawingDriver_ = driver.get();
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize)) << logger_->all();
         ASSERT_TRUE(video::installBuiltIn2DRenderers(driver.get())) << logger_->all();
-        textDevice_->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
+        drawerDevice_->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
 
         // Glyphs three pixels wide and five high in cells of 4 × 6.
         test::SFontImageSpec spec;
@@ -76,15 +62,7 @@ protected:
         camera_ = nullptr;
         manager_ = nullptr;
         font_ = nullptr;
-        if (textDevice_ != nullptr) {
-            textDevice_->drawer = nullptr;
-        }
-        if (driver) {
-            driver->releaseMaterialBinding();
-        }
-        driver = nullptr;
-        textDevice_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        GLDrawerFixture::TearDown();
     }
 
     Ref<CTextSceneNode> addText(const core::vector3df& position, const wchar_t* text,
@@ -108,7 +86,6 @@ protected:
         return pixels[static_cast<size_t>(y * kSize + x)];
     }
 
-    Ref<CTextTestDevice> textDevice_;
     Ref<CGUIFont> font_;
     Ref<CSceneManager> manager_;
     Ref<CCameraSceneNode> camera_;
@@ -158,33 +135,7 @@ TEST_F(TextNodeGL, TextIsCentredOnTheProjectedPositionAndMatchesItsPicture) {
     EXPECT_EQ(red, 0);
 
     const std::string golden = kTextDataFolder + "/text_nodes.png";
-    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        platform::Image image;
-        image.width = kSize;
-        image.height = kSize;
-        image.rgba.resize(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                image.rgba[i * 4 + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-            }
-        }
-        ASSERT_TRUE(platform::WritePng(golden, image));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    platform::Image expected;
-    ASSERT_TRUE(platform::ReadPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, kSize);
-    ASSERT_EQ(expected.height, kSize);
-    int differing = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (!near(at(pixels, x, y), expected.Pixel(x, y), 8)) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0) << "pixels unlike the golden picture";
+    video::test::ExpectLikeGolden(golden, pixels, kSize, kSize, 0);
 }
 
 TEST_F(TextNodeGL, TwoLinesStartAtTheSameXAndBreaksDrawNothing) {

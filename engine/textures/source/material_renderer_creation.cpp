@@ -523,6 +523,14 @@ bool CMaterialRendererManager::SCreationState::bindParameter(SCreationParameter*
              rendererName.c_str(), pass, technique->name.c_str());
         return false;
     }
+    return bindInVariants(parameter, 0, bindingType, technique, pass, name, set,
+                          parameter->name.c_str());
+}
+
+bool CMaterialRendererManager::SCreationState::bindInVariants(
+    SCreationParameter* parameter, uint16_t globalId, uint8_t bindingType,
+    SCreationTechnique* technique, uint32_t pass, const char* name, uint32_t set,
+    const char* parameterName) {
     // Under a generating factory the variants of a base technique bind too.
     bool found = false;
     bool bound = false;
@@ -537,14 +545,31 @@ bool CMaterialRendererManager::SCreationState::bindParameter(SCreationParameter*
         }
         found = true;
         bound =
-            bindSlot(parameter, 0, bindingType, t, p, index, set, parameter->name.c_str()) || bound;
+            bindSlot(parameter, globalId, bindingType, t, p, index, set, parameterName) || bound;
     }
     if (!found) {
         logf(ELL_ERROR, "%s/%s: binding parameter \"%s\": invalid shader parameter (%s)",
-             rendererName.c_str(), technique->name.c_str(), parameter->name.c_str(),
+             rendererName.c_str(), technique->name.c_str(), parameterName,
              name != nullptr ? name : "");
     }
     return bound;
+}
+
+bool CMaterialRendererManager::SCreationState::hasGlobalBindingPass(
+    const SCreationTechnique* technique, uint32_t pass) const {
+    if (technique == nullptr) {
+        logf(ELL_ERROR, "creating renderer %s: invalid technique on bind global parameter",
+             rendererName.c_str());
+        return false;
+    }
+    if (pass >= technique->passes.size()) {
+        logf(ELL_ERROR,
+             "creating renderer %s: invalid pass (%u) for technique \"%s\" on bind global "
+             "parameter",
+             rendererName.c_str(), pass, technique->name.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CMaterialRendererManager::SCreationState::bindGlobalParameter(uint16_t globalId,
@@ -559,40 +584,12 @@ bool CMaterialRendererManager::SCreationState::bindGlobalParameter(uint16_t glob
              static_cast<unsigned>(globalId));
         return false;
     }
-    if (technique == nullptr) {
-        logf(ELL_ERROR, "creating renderer %s: invalid technique on bind global parameter",
-             rendererName.c_str());
-        return false;
-    }
-    if (pass >= technique->passes.size()) {
-        logf(ELL_ERROR,
-             "creating renderer %s: invalid pass (%u) for technique \"%s\" on bind global "
-             "parameter",
-             rendererName.c_str(), pass, technique->name.c_str());
+    if (!hasGlobalBindingPass(technique, pass)) {
         return false;
     }
     const SShaderParameterDef& def = globals->getDefinition(globalId);
-    bool found = false;
-    bool bound = false;
-    for (SCreationTechnique* t : variantsOf(technique)) {
-        if (pass >= t->passes.size()) {
-            continue;
-        }
-        SCreationPass& p = t->passes[pass];
-        const uint16_t index = findRecord(p, set, name);
-        if (index == 0xFFFF) {
-            continue;
-        }
-        found = true;
-        bound =
-            bindSlot(nullptr, globalId, bindingType, t, p, index, set, def.name.c_str()) || bound;
-    }
-    if (!found) {
-        logf(ELL_ERROR, "%s/%s: binding parameter \"%s\": invalid shader parameter (%s)",
-             rendererName.c_str(), technique->name.c_str(), def.name.c_str(),
-             name != nullptr ? name : "");
-    }
-    return bound;
+    return bindInVariants(nullptr, globalId, bindingType, technique, pass, name, set,
+                          def.name.c_str());
 }
 
 bool CMaterialRendererManager::SCreationState::bindGlobalParameter(const char* globalName,
@@ -602,16 +599,7 @@ bool CMaterialRendererManager::SCreationState::bindGlobalParameter(const char* g
                                                                    uint32_t set, bool create) {
     CGlobalMaterialParameterManager* globals =
         driver != nullptr ? driver->getGlobalParameters() : nullptr;
-    if (technique == nullptr) {
-        logf(ELL_ERROR, "creating renderer %s: invalid technique on bind global parameter",
-             rendererName.c_str());
-        return false;
-    }
-    if (pass >= technique->passes.size()) {
-        logf(ELL_ERROR,
-             "creating renderer %s: invalid pass (%u) for technique \"%s\" on bind global "
-             "parameter",
-             rendererName.c_str(), pass, technique->name.c_str());
+    if (!hasGlobalBindingPass(technique, pass)) {
         return false;
     }
     uint16_t id = globals != nullptr && globalName != nullptr ? globals->getId(globalName) : 0xFFFF;

@@ -70,6 +70,33 @@ uint32_t floorLog2(uint32_t value) {
     return value == 0 ? 0 : 31u - uint32_t(std::countl_zero(value));
 }
 
+// The pixel of the key colour: the one at (x, y), clamped into the image.
+template <class TPixel>
+TPixel keyPixelAt(const uint8_t* data, uint32_t width, uint32_t height, uint32_t pitch, int32_t x,
+                  int32_t y) {
+    const uint32_t px = std::min(uint32_t(std::max(x, 0)), width - 1);
+    const uint32_t py = std::min(uint32_t(std::max(y, 0)), height - 1);
+    TPixel key;
+    std::memcpy(&key, data + py * pitch + px * sizeof(TPixel), sizeof(TPixel));
+    return key;
+}
+
+// Makes every pixel opaque (sets the `alpha` bits) and clears those that
+// then equal the opaque key colour.
+template <class TPixel>
+void clearKeyedPixels(uint8_t* data, uint32_t height, uint32_t pitch, TPixel key, TPixel alpha) {
+    key |= alpha;
+    for (uint32_t row = 0; row < height; ++row) {
+        for (uint32_t offset = 0; offset + sizeof(TPixel) <= pitch; offset += sizeof(TPixel)) {
+            TPixel pixel;
+            std::memcpy(&pixel, data + row * pitch + offset, sizeof(TPixel));
+            pixel |= alpha;
+            pixel = pixel == key ? 0 : pixel;
+            std::memcpy(data + row * pitch + offset, &pixel, sizeof(TPixel));
+        }
+    }
+}
+
 }  // namespace
 
 CTextureManager::CTextureManager(IVideoDriver* driver)
@@ -882,42 +909,16 @@ void CTextureManager::applyKey(ITexture* texture, bool fromPixel, uint32_t color
     if (format == EPF_A1R5G5B5) {
         uint16_t key = 0;
         if (fromPixel) {
-            const uint32_t px = std::min(uint32_t(std::max(x, 0)), width - 1);
-            const uint32_t py = std::min(uint32_t(std::max(y, 0)), height - 1);
-            std::memcpy(&key, data + py * pitch + px * 2, 2);
+            key = keyPixelAt<uint16_t>(data, width, height, pitch, x, y);
         } else {
             const uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
             key = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
         }
-        key |= 0x8000;
-        for (uint32_t row = 0; row < height; ++row) {
-            for (uint32_t offset = 0; offset + 2 <= pitch; offset += 2) {
-                uint16_t pixel;
-                std::memcpy(&pixel, data + row * pitch + offset, 2);
-                pixel |= 0x8000;
-                pixel = pixel == key ? 0 : pixel;
-                std::memcpy(data + row * pitch + offset, &pixel, 2);
-            }
-        }
+        clearKeyedPixels<uint16_t>(data, height, pitch, key, 0x8000);
     } else {
-        uint32_t key = 0;
-        if (fromPixel) {
-            const uint32_t px = std::min(uint32_t(std::max(x, 0)), width - 1);
-            const uint32_t py = std::min(uint32_t(std::max(y, 0)), height - 1);
-            std::memcpy(&key, data + py * pitch + px * 4, 4);
-        } else {
-            key = (color << 8) | 0xFF;
-        }
-        key |= 0xFF;
-        for (uint32_t row = 0; row < height; ++row) {
-            for (uint32_t offset = 0; offset + 4 <= pitch; offset += 4) {
-                uint32_t pixel;
-                std::memcpy(&pixel, data + row * pitch + offset, 4);
-                pixel |= 0xFF;
-                pixel = pixel == key ? 0 : pixel;
-                std::memcpy(data + row * pitch + offset, &pixel, 4);
-            }
-        }
+        const uint32_t key = fromPixel ? keyPixelAt<uint32_t>(data, width, height, pitch, x, y)
+                                       : (color << 8) | 0xFF;
+        clearKeyedPixels<uint32_t>(data, height, pitch, key, 0xFF);
     }
     texture->unmap();
 }

@@ -17,6 +17,7 @@
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
 #include "platform/settings.h"
+#include "spare_context_shell.h"
 #include "temp_sandbox.h"
 #include "texture_loading_fixtures.h"
 #include "vertix/io/read_file.h"
@@ -32,49 +33,11 @@ using TexturePtr = boost::intrusive_ptr<ITexture>;
 
 constexpr int64_t kGLWaitMs = 20000;
 
-// The main context and the spare contexts in its share group, as the
-// shell's rendering framework makes them.
-class SharedContextShell : public kqf::ShellDelegate {
-public:
-    void InitView(kqf::CreationSettings* settings, kqf::PlatformInfo* info) override {
-        settings->width = test::kSize;
-        settings->height = test::kSize;
-        main = platform::GLContext::Create(test::kTestApi);
-        if (!main) {
-            return;
-        }
-        info->api = test::kTestApi == platform::GLApi::kOpenGLES3 ? 4 : 2;
-        for (int32_t i = 0; i < settings->sharedContexts; ++i) {
-            auto spare = platform::GLContext::Create(test::kTestApi, main.get());
-            if (spare && info->AddSpareContext(spare.get())) {
-                spares.push_back(std::move(spare));
-            }
-        }
-        platform::GLContext::SetCurrent(main.get());
-    }
-    bool Prepare(int32_t) override { return true; }
-    void Present(int32_t) override {}
-    platform::GLContext* GetMainContext() override { return main.get(); }
-    uint32_t GetFrameBufferAtScreenIndex(int32_t) override { return 0; }
-    void GetWindowSizeAtScreenIndex(int32_t, int32_t* width, int32_t* height) override {
-        *width = 0;
-        *height = 0;
-    }
-    bool WithViewController() override { return false; }
-    void UpdateKeyboard(bool, const std::wstring&, int32_t, int32_t) override {}
-    std::string GetKeyboardText() override { return {}; }
-    void SetKeyboardText(const char*) override {}
+using OneSpareApp = platform::testing::OneSpareContextApp;
 
-    std::unique_ptr<platform::GLContext> main;
-    std::vector<std::unique_ptr<platform::GLContext>> spares;
-};
-
-class OneSpareApp : public kqf::App {
+class SharedContextShell : public platform::testing::SpareContextShell {
 public:
-    bool Init(kqf::CreationSettings* settings) override {
-        settings->sharedContexts = 1;
-        return kqf::App::Init(settings);
-    }
+    SharedContextShell() : SpareContextShell(test::kTestApi, test::kSize, test::kSize) {}
 };
 
 // The full data always comes from a loading job.

@@ -8,12 +8,22 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "../tests/resource_descriptions.h"
 #include "kqf/thread.h"
 #include "platform/gl_context.h"
+#include "vertix/core/const_string.h"
+#include "vertix/io/memory_read_file.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/shader_manager.h"
+#include "vertix/video/transform_feedback_output_type.h"
+#include "vertix/video/vertex_streams.h"
 
 namespace vertix::video::bench {
 
@@ -48,6 +58,97 @@ struct SBenchTarget {
             gl().glDeleteRenderbuffers(1, &renderbuffer);
             platform::GLContext::SetCurrent(nullptr);
         }
+    }
+};
+
+// Opens `target` and makes an initialised OpenGL ES 3.0 programmable driver
+// drawing into it; null when either fails.
+inline Ref<CProgrammableGLDriverFinal<16>> openBenchDriver(SBenchTarget& target, int side) {
+    core::SConstString::TPool::initHeap();
+    core::SConstStringArray::initHeap();
+    core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE, core::TDefaultConstArrayTraits>::initHeap();
+    if (!target.open(side)) {
+        return nullptr;
+    }
+    Ref<CProgrammableGLDriverFinal<16>> driver(new CProgrammableGLDriverFinal<16>(nullptr));
+    if (!driver->genericDriverInit(side, side)) {
+        return nullptr;
+    }
+    return driver;
+}
+
+// The driver's shader from GLSL vertex and fragment sources (the names are
+// what the logs show); null unless it builds complete.
+inline Ref<IShader> makeBenchShader(CProgrammableGLDriverFinal<16>* driver, const char* vertexName,
+                                    const char* vertex, const char* fragmentName,
+                                    const char* fragment) {
+    SShaderCodeDesc descs[2];
+    descs[0].name = vertexName;
+    descs[1].name = fragmentName;
+    Ref<io::IReadFile> files[2] = {
+        Ref<io::IReadFile>(new io::CMemoryReadFile(vertex, std::strlen(vertex), vertexName, false)),
+        Ref<io::IReadFile>(
+            new io::CMemoryReadFile(fragment, std::strlen(fragment), fragmentName, false)),
+    };
+    io::IReadFile* const fileList[2] = {files[0].get(), files[1].get()};
+    core::SConstStringArray varyings;
+    core::SConstStringArray semantics;
+    auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
+    Ref<IShader> shader = manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings,
+                                                        semantics, fileList);
+    if (shader == nullptr || !shader->isComplete()) {
+        return nullptr;
+    }
+    return shader;
+}
+
+// The driver's streams of three-float positions and the indexed triangle
+// list over them.
+inline void makePositionMesh(IVideoDriver* driver, const std::vector<float>& positions,
+                             const std::vector<uint16_t>& indices, Ref<CVertexStreams>& streams,
+                             CPrimitiveStream& primitives) {
+    const IBuffer::SDescription vd = test::bufferDescription(
+        EBT_VERTEX, EBU_STATIC_DRAW, static_cast<uint32_t>(positions.size() * sizeof(float)),
+        positions.data());
+    const IBuffer::SDescription id = test::bufferDescription(
+        EBT_INDEX, EBU_STATIC_DRAW, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
+        indices.data());
+    streams = CVertexStreams::allocate(0, 0);
+    SVertexStream& s = streams->getStream(0);
+    s.buffer = driver->createBuffer(vd);
+    s.attribute = EVA_POSITION;
+    s.type = EVVT_FLOAT;
+    s.count = 3;
+    s.stride = 12;
+    streams->setVertexCount(static_cast<uint32_t>(positions.size() / 3));
+    primitives = CPrimitiveStream(driver->createBuffer(id), EIT_16BIT, EPT_TRIANGLES);
+    primitives.setIndexRange(0, static_cast<uint32_t>(indices.size()));
+    primitives.setVertexRange(0, streams->getVertexCount(), streams->getVertexCount());
+}
+
+// A hand-written loop's own vertex and index buffers, filled once at
+// construction and deleted with it.
+struct SHandBuffers {
+    GLuint buffers[2] = {};
+
+    SHandBuffers(const std::vector<float>& positions, const std::vector<uint16_t>& indices) {
+        gl().glGenBuffers(2, buffers);
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBufferData(GL_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(positions.size() * sizeof(float)),
+                          positions.data(), GL_STATIC_DRAW);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                          static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                          indices.data(), GL_STATIC_DRAW);
+    }
+    ~SHandBuffers() { gl().glDeleteBuffers(2, buffers); }
+    SHandBuffers(const SHandBuffers&) = delete;
+    SHandBuffers& operator=(const SHandBuffers&) = delete;
+
+    void bind() const {
+        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     }
 };
 

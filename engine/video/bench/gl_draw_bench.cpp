@@ -51,33 +51,13 @@ struct SScene {
     bool ok = false;
 
     SScene() {
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
-                          core::TDefaultConstArrayTraits>::initHeap();
-        if (!target.open(kTargetSize)) {
+        driver = bench::openBenchDriver(target, kTargetSize);
+        if (driver == nullptr) {
             return;
         }
-        driver = Ref<CProgrammableGLDriverFinal<16>>(new CProgrammableGLDriverFinal<16>(nullptr));
-        if (!driver->genericDriverInit(kTargetSize, kTargetSize)) {
-            return;
-        }
-        SShaderCodeDesc descs[2];
-        descs[0].name = "bench.vert";
-        descs[1].name = "bench.frag";
-        Ref<io::IReadFile> files[2] = {
-            Ref<io::IReadFile>(
-                new io::CMemoryReadFile(kVertex, sizeof kVertex - 1, "bench.vert", false)),
-            Ref<io::IReadFile>(
-                new io::CMemoryReadFile(kFragment, sizeof kFragment - 1, "bench.frag", false)),
-        };
-        io::IReadFile* const fileList[2] = {files[0].get(), files[1].get()};
-        core::SConstStringArray varyings;
-        core::SConstStringArray semantics;
-        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
-        Ref<IShader> shader = manager->createShaderForCodes(descs, false, ECF_ALWAYS, false,
-                                                            varyings, semantics, fileList);
-        if (shader == nullptr || !shader->isComplete()) {
+        Ref<IShader> shader =
+            bench::makeBenchShader(driver.get(), "bench.vert", kVertex, "bench.frag", kFragment);
+        if (shader == nullptr) {
             return;
         }
         program = static_cast<CProgrammableGLDriver<16>::CShader*>(shader.get())->getGLProgram();
@@ -114,23 +94,7 @@ struct SScene {
                                 static_cast<uint16_t>(b + 1), b});
             }
         }
-        const IBuffer::SDescription vd = test::bufferDescription(
-            EBT_VERTEX, EBU_STATIC_DRAW, static_cast<uint32_t>(positions.size() * sizeof(float)),
-            positions.data());
-        const IBuffer::SDescription id = test::bufferDescription(
-            EBT_INDEX, EBU_STATIC_DRAW, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
-            indices.data());
-        streams = CVertexStreams::allocate(0, 0);
-        SVertexStream& s = streams->getStream(0);
-        s.buffer = driver->createBuffer(vd);
-        s.attribute = EVA_POSITION;
-        s.type = EVVT_FLOAT;
-        s.count = 3;
-        s.stride = 12;
-        streams->setVertexCount(static_cast<uint32_t>(positions.size() / 3));
-        primitives = CPrimitiveStream(driver->createBuffer(id), EIT_16BIT, EPT_TRIANGLES);
-        primitives.setIndexRange(0, static_cast<uint32_t>(indices.size()));
-        primitives.setVertexRange(0, streams->getVertexCount(), streams->getVertexCount());
+        bench::makePositionMesh(driver.get(), positions, indices, streams, primitives);
         ok = driver->setMaterial(material.get());
     }
 
@@ -148,34 +112,23 @@ struct SScene {
 
 // The hand-written loop's GL objects: its own buffers, the same program.
 struct SHandLoop {
-    GLuint buffers[2] = {};
+    bench::SHandBuffers buffers;
     GLint colorLocation = -1;
     GLint matrixLocation = -1;
     GLint positionLocation = -1;
 
-    explicit SHandLoop(const SScene& scene) {
+    explicit SHandLoop(const SScene& scene) : buffers(scene.positions, scene.indices) {
         // What the driver's screen target set: the whole target.
         gl().glViewport(0, 0, kTargetSize, kTargetSize);
-        gl().glGenBuffers(2, buffers);
-        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl().glBufferData(GL_ARRAY_BUFFER,
-                          static_cast<GLsizeiptr>(scene.positions.size() * sizeof(float)),
-                          scene.positions.data(), GL_STATIC_DRAW);
-        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                          static_cast<GLsizeiptr>(scene.indices.size() * sizeof(uint16_t)),
-                          scene.indices.data(), GL_STATIC_DRAW);
         colorLocation = gl().glGetUniformLocation(scene.program, "Color");
         matrixLocation = gl().glGetUniformLocation(scene.program, "WorldViewProjectionMatrix");
         positionLocation = gl().glGetAttribLocation(scene.program, "Position");
     }
-    ~SHandLoop() { gl().glDeleteBuffers(2, buffers); }
 
     // The state a hand-written renderer sets once, then the per-draw calls.
     void begin(const SScene& scene) const {
         gl().glUseProgram(scene.program);
-        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        buffers.bind();
         gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
     }
     void draw(const SScene& scene, const float* color, const float* matrix) const {

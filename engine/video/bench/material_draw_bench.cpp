@@ -61,33 +61,13 @@ struct SMaterialScene {
     bool ok = false;
 
     SMaterialScene() {
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
-                          core::TDefaultConstArrayTraits>::initHeap();
-        if (!target.open(kTargetSize)) {
+        driver = bench::openBenchDriver(target, kTargetSize);
+        if (driver == nullptr) {
             return;
         }
-        driver = Ref<CProgrammableGLDriverFinal<16>>(new CProgrammableGLDriverFinal<16>(nullptr));
-        if (!driver->genericDriverInit(kTargetSize, kTargetSize)) {
-            return;
-        }
-        SShaderCodeDesc descs[2];
-        descs[0].name = "material_bench.vert";
-        descs[1].name = "material_bench.frag";
-        Ref<io::IReadFile> files[2] = {
-            Ref<io::IReadFile>(
-                new io::CMemoryReadFile(kVertex, sizeof kVertex - 1, "material_bench.vert", false)),
-            Ref<io::IReadFile>(new io::CMemoryReadFile(kFragment, sizeof kFragment - 1,
-                                                       "material_bench.frag", false)),
-        };
-        io::IReadFile* const fileList[2] = {files[0].get(), files[1].get()};
-        core::SConstStringArray varyings;
-        core::SConstStringArray semantics;
-        auto* shaders = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
-        Ref<IShader> shader = shaders->createShaderForCodes(descs, false, ECF_ALWAYS, false,
-                                                            varyings, semantics, fileList);
-        if (shader == nullptr || !shader->isComplete()) {
+        Ref<IShader> shader = bench::makeBenchShader(driver.get(), "material_bench.vert", kVertex,
+                                                     "material_bench.frag", kFragment);
+        if (shader == nullptr) {
             return;
         }
         program = static_cast<CProgrammableGLDriver<16>::CShader*>(shader.get())->getGLProgram();
@@ -115,23 +95,7 @@ struct SMaterialScene {
             materials.push_back(Ref<CMaterial>(new CMaterial(renderer, 0)));
         }
 
-        const IBuffer::SDescription vd = test::bufferDescription(
-            EBT_VERTEX, EBU_STATIC_DRAW, static_cast<uint32_t>(positions.size() * sizeof(float)),
-            positions.data());
-        const IBuffer::SDescription id = test::bufferDescription(
-            EBT_INDEX, EBU_STATIC_DRAW, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
-            indices.data());
-        streams = CVertexStreams::allocate(0, 0);
-        SVertexStream& s = streams->getStream(0);
-        s.buffer = driver->createBuffer(vd);
-        s.attribute = EVA_POSITION;
-        s.type = EVVT_FLOAT;
-        s.count = 3;
-        s.stride = 12;
-        streams->setVertexCount(4);
-        primitives = CPrimitiveStream(driver->createBuffer(id), EIT_16BIT, EPT_TRIANGLES);
-        primitives.setIndexRange(0, static_cast<uint32_t>(indices.size()));
-        primitives.setVertexRange(0, 4, 4);
+        bench::makePositionMesh(driver.get(), positions, indices, streams, primitives);
         ok = tint != kInvalidParameterId;
     }
 
@@ -174,32 +138,21 @@ void driverFrame(SMaterialScene& s) {
 // The same frame by hand: the program bound again at every switch, both
 // uniforms sent, the arrays set and the draw.
 struct SHandFrame {
-    GLuint buffers[2] = {};
+    bench::SHandBuffers buffers;
     GLint tintLocation = -1;
     GLint matrixLocation = -1;
     GLint positionLocation = -1;
 
-    explicit SHandFrame(const SMaterialScene& s) {
+    explicit SHandFrame(const SMaterialScene& s) : buffers(s.positions, s.indices) {
         gl().glViewport(0, 0, kTargetSize, kTargetSize);
-        gl().glGenBuffers(2, buffers);
-        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl().glBufferData(GL_ARRAY_BUFFER,
-                          static_cast<GLsizeiptr>(s.positions.size() * sizeof(float)),
-                          s.positions.data(), GL_STATIC_DRAW);
-        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                          static_cast<GLsizeiptr>(s.indices.size() * sizeof(uint16_t)),
-                          s.indices.data(), GL_STATIC_DRAW);
         tintLocation = gl().glGetUniformLocation(s.program, "Tint");
         matrixLocation = gl().glGetUniformLocation(s.program, "WorldViewProjectionMatrix");
         positionLocation = gl().glGetAttribLocation(s.program, "Position");
     }
-    ~SHandFrame() { gl().glDeleteBuffers(2, buffers); }
 
     void run(SMaterialScene& s) const {
         const core::CMatrix4<float> identity;
-        gl().glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        buffers.bind();
         gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
         for (int mesh = 0; mesh < kMeshesPerFrame; ++mesh) {
             const SColor c = meshColor(mesh);

@@ -9,6 +9,9 @@
 // GL_MAX_TEXTURE_UNITS and GL_MAX_LIGHTS of the ES 1.1 instance.
 #include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/pixel_format_desc.h"
 #include "vertix/video/vertex_streams.h"
 
@@ -479,6 +482,41 @@ void CCommonGLDriver<T>::countDrawCall(uint32_t primitives, bool blending) {
         renderMode = 2;
     }
     frameCounters[EFC_PRIMITIVES] += primitives;
+}
+
+template <uint32_t T>
+const SRenderPass* CCommonGLDriver<T>::getCurrentPass(uint32_t pass) const {
+    const CMaterial* material = currentMaterial.get();
+    if (material == nullptr || material->getRenderer() == nullptr || pass > 255) {
+        return nullptr;
+    }
+    return material->getRenderer()->getPass(currentTechnique, static_cast<uint8_t>(pass));
+}
+
+template <uint32_t T>
+uint32_t CCommonGLDriver<T>::getMaterialPassCount() const {
+    const CMaterial* material = currentMaterial.get();
+    if (material == nullptr || material->getRenderer() == nullptr) {
+        return 1;
+    }
+    const STechnique* t = material->getRenderer()->getTechnique(currentTechnique);
+    return t != nullptr ? static_cast<uint32_t>(t->passes.size()) : 0;
+}
+
+template <uint32_t T>
+const SRenderState* CCommonGLDriver<T>::getMaterialPassRenderState(uint32_t pass) const {
+    const SRenderPass* p = getCurrentPass(pass);
+    return p != nullptr ? &p->renderState : nullptr;
+}
+
+template <uint32_t T>
+const uint8_t* CCommonGLDriver<T>::getMaterialPassAttributeMap(uint32_t pass) const {
+    const CMaterialVertexAttributeMap* map = currentAttributeMap.get();
+    if (map == nullptr || pass > 255) {
+        return nullptr;
+    }
+    const CPassAttributeMap* entry = map->get(currentTechnique, static_cast<uint8_t>(pass));
+    return entry != nullptr ? entry->data() : nullptr;
 }
 
 template <uint32_t T>

@@ -165,45 +165,8 @@ bool CFixedGLDriver<T>::setFixedLightParameter(uint32_t light, const CLight& val
 }
 
 template <uint32_t T>
-const SRenderPass* CFixedGLDriver<T>::getCurrentPass(uint32_t pass) const {
-    const CMaterial* material = this->currentMaterial.get();
-    if (material == nullptr || material->getRenderer() == nullptr || pass > 255) {
-        return nullptr;
-    }
-    // The technique made current (the error material or a warm-up may have
-    // chosen another than the material's own).
-    return material->getRenderer()->getPass(this->currentTechnique, static_cast<uint8_t>(pass));
-}
-
-template <uint32_t T>
-uint32_t CFixedGLDriver<T>::getPassCount() const {
-    const CMaterial* material = this->currentMaterial.get();
-    if (material == nullptr || material->getRenderer() == nullptr) {
-        return 1;
-    }
-    const STechnique* t = material->getRenderer()->getTechnique(this->currentTechnique);
-    return t != nullptr ? static_cast<uint32_t>(t->passes.size()) : 0;
-}
-
-template <uint32_t T>
-const SRenderState* CFixedGLDriver<T>::getPassRenderState(uint32_t pass) const {
-    const SRenderPass* p = getCurrentPass(pass);
-    return p != nullptr ? &p->renderState : nullptr;
-}
-
-template <uint32_t T>
-const uint8_t* CFixedGLDriver<T>::getPassAttributeMap(uint32_t pass) const {
-    const CMaterialVertexAttributeMap* map = this->currentAttributeMap.get();
-    if (map == nullptr || pass > 255) {
-        return nullptr;
-    }
-    const CPassAttributeMap* entry = map->get(this->currentTechnique, static_cast<uint8_t>(pass));
-    return entry != nullptr ? entry->data() : nullptr;
-}
-
-template <uint32_t T>
 void CFixedGLDriver<T>::applyPassShader(uint32_t pass) {
-    const SRenderPass* p = getCurrentPass(pass);
+    const SRenderPass* p = this->getCurrentPass(pass);
     if (p == nullptr) {
         return;
     }
@@ -236,7 +199,7 @@ void CFixedGLDriver<T>::commitCurrentMaterialIndirectParameters(uint32_t pass,
     // matrix must be current and unpushed below.
     popFixedStreamMatrices(c, d.pushedMatrices);
     d.pushedMatrices = 0;
-    const SRenderPass* p = getCurrentPass(pass);
+    const SRenderPass* p = this->getCurrentPass(pass);
     const IShader* current = this->currentShader.get();
     if (p == nullptr || current == nullptr || !current->isComplete() ||
         p->shader.get() != current) {
@@ -460,10 +423,6 @@ template void CFixedGLDriver<2>::setFixedShader(CFixedGLShader*);
 template bool CFixedGLDriver<2>::setFixedValueParameter(uint8_t, uint32_t, const float*);
 template bool CFixedGLDriver<2>::setFixedLightParameter(uint32_t, const CLight&, uint8_t);
 template void CFixedGLDriver<2>::applyPassShader(uint32_t);
-template const SRenderPass* CFixedGLDriver<2>::getCurrentPass(uint32_t) const;
-template uint32_t CFixedGLDriver<2>::getPassCount() const;
-template const SRenderState* CFixedGLDriver<2>::getPassRenderState(uint32_t) const;
-template const uint8_t* CFixedGLDriver<2>::getPassAttributeMap(uint32_t) const;
 template void CFixedGLDriver<2>::commitCurrentMaterialIndirectParameters(uint32_t, CVertexStreams*,
                                                                          const uint8_t*);
 template void CFixedGLDriver<2>::bindFixedTexture(uint32_t, ITexture*);

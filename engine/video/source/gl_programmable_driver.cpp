@@ -228,7 +228,7 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
         }
     }
     if (this->currentMaterial != nullptr) {
-        const SRenderPass* pass = getCurrentPass(0);
+        const SRenderPass* pass = this->getCurrentPass(0);
         if (pass != nullptr && pass->shader != nullptr && pass->shader->isComplete()) {
             const SShaderParameterBinding* first = pass->bindings.data();
             const uint32_t count =
@@ -412,46 +412,8 @@ void CProgrammableGLDriver<T>::commitShader(IShader* shader) {
 }
 
 template <uint32_t T>
-const SRenderPass* CProgrammableGLDriver<T>::getCurrentPass(uint32_t pass) const {
-    if (this->currentMaterial == nullptr || pass > 255 ||
-        this->currentMaterial->getRenderer() == nullptr) {
-        return nullptr;
-    }
-    // The technique made current, which the error material or a warm-up may
-    // have chosen apart from the material's own technique byte.
-    return this->currentMaterial->getRenderer()->getPass(this->currentTechnique,
-                                                         static_cast<uint8_t>(pass));
-}
-
-template <uint32_t T>
-uint32_t CProgrammableGLDriver<T>::getPassCount() const {
-    if (this->currentMaterial == nullptr || this->currentMaterial->getRenderer() == nullptr) {
-        return 1;
-    }
-    const STechnique* t =
-        this->currentMaterial->getRenderer()->getTechnique(this->currentTechnique);
-    return t != nullptr ? static_cast<uint32_t>(t->passes.size()) : 0;
-}
-
-template <uint32_t T>
-const SRenderState* CProgrammableGLDriver<T>::getPassRenderState(uint32_t pass) const {
-    const SRenderPass* p = getCurrentPass(pass);
-    return p != nullptr ? &p->renderState : nullptr;
-}
-
-template <uint32_t T>
-const uint8_t* CProgrammableGLDriver<T>::getPassAttributeMap(uint32_t pass) const {
-    const CMaterialVertexAttributeMap* map = this->currentAttributeMap.get();
-    if (map == nullptr || pass > 255) {
-        return nullptr;
-    }
-    const CPassAttributeMap* entry = map->get(this->currentTechnique, static_cast<uint8_t>(pass));
-    return entry != nullptr ? entry->data() : nullptr;
-}
-
-template <uint32_t T>
 void CProgrammableGLDriver<T>::applyPassShader(uint32_t pass) {
-    const SRenderPass* p = getCurrentPass(pass);
+    const SRenderPass* p = this->getCurrentPass(pass);
     IShader* shader = p != nullptr ? p->shader.get() : nullptr;
     if (shader != this->currentShader.get()) {
         commitShader(shader);
@@ -731,7 +693,7 @@ void CProgrammableGLDriver<T>::commitTexcoordUniform(const SShaderParameter& rec
 template <uint32_t T>
 void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
     uint32_t pass, CVertexStreams* streams, const uint8_t* attributeMap) {
-    const SRenderPass* p = getCurrentPass(pass);
+    const SRenderPass* p = this->getCurrentPass(pass);
     if (p == nullptr || p->shader == nullptr || !p->shader->isComplete()) {
         return;
     }

@@ -3,6 +3,7 @@
 // colour, drawn on a real ES-CM 1.1 context.
 #include <gtest/gtest.h>
 
+#include "gl_fixed_fixture.h"
 #include "gl_test_support.h"
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/gl_fixed_driver.h"
@@ -15,28 +16,7 @@ namespace {
 
 using test::kSize;
 
-class GLFixedDiagnostic : public test::GLDrawFixture {
-protected:
-    void SetUp() override {
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        GLDrawFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        driver = Ref<CFixedGLDriverFinal<2>>(new CFixedGLDriverFinal<2>(nullptr));
-        drawingDriver_ = driver.get();
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize));
-    }
-    void TearDown() override {
-        driver = nullptr;
-        drawingDriver_ = nullptr;
-        GLDrawFixture::TearDown();
-    }
-
-    Ref<CFixedGLDriverFinal<2>> driver;
-};
+class GLFixedDiagnostic : public test::GLFixedFixture {};
 
 TEST_F(GLFixedDiagnostic, TheDiagnosticColourDrivesTheFixedFunctionDiffuseColour) {
     Ref<IShader> shader = getPinkBadShader(driver.get());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gl_fixed_fixture.h"
 #include "gl_test_support.h"
 #include "vertix/io/attributes.h"
 #include "vertix/video/gl_fixed_driver.h"
@@ -42,26 +43,8 @@ private:
     ~CProbeFixedDriver() override { releaseDriverResources(); }
 };
 
-class GLFixedDriver : public test::GLDrawFixture {
+class GLFixedDriver : public test::GLFixedFixture {
 protected:
-    void SetUp() override {
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        GLDrawFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        driver = Ref<CFixedGLDriverFinal<2>>(new CFixedGLDriverFinal<2>(nullptr));
-        drawingDriver_ = driver.get();
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize));
-    }
-    void TearDown() override {
-        driver = nullptr;
-        drawingDriver_ = nullptr;
-        GLDrawFixture::TearDown();
-    }
-
     static GLint integer(GLenum name) {
         GLint value = -1;
         gl().glGetIntegerv(name, &value);
@@ -87,23 +70,9 @@ protected:
     // A quad over the whole target with float coordinates, u running left
     // to right.
     Ref<CVertexStreams> texturedQuad() {
-        const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
         const float uv[12] = {0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1};
-        Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
-        Ref<CVertexStreams> positions = positionStreams(xy, 6);
-        streams->getStream(0) = positions->getStream(0);
-        SVertexStream& t = streams->getStream(1);
-        t.attribute = EVA_TEXCOORD0;
-        t.buffer = driver->createBuffer(
-            test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof uv, uv));
-        t.type = EVVT_FLOAT;
-        t.count = 2;
-        t.stride = 8;
-        streams->setVertexCount(6);
-        return streams;
+        return fullTargetQuad(EVA_TEXCOORD0, uv, 2);
     }
-
-    Ref<CFixedGLDriverFinal<2>> driver;
 };
 
 TEST_F(GLFixedDriver, InitialisesOnAnES11ContextAndClears) {
@@ -820,19 +789,8 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
     driver->setFixedShader(mapped.get());
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, white));
-    const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
     const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
-    Ref<CVertexStreams> positions = positionStreams(xy, 6);
-    streams->getStream(0) = positions->getStream(0);
-    SVertexStream& n = streams->getStream(1);
-    n.attribute = EVA_NORMAL;
-    n.buffer = driver->createBuffer(
-        test::bufferDescription(EBT_VERTEX, EBU_NONE, sizeof normals, normals));
-    n.type = EVVT_FLOAT;
-    n.count = 3;
-    n.stride = 12;
-    streams->setVertexCount(6);
+    Ref<CVertexStreams> streams = fullTargetQuad(EVA_NORMAL, normals, 3, EBU_NONE);
     driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
     // Without the generated array every coordinate would be (0, 0): red.
     const uint32_t left = readPixel(kSize / 4, kSize / 2);

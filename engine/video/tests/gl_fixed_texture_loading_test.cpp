@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "gl_fixed_fixture.h"
 #include "gl_test_support.h"
 #include "kqf/task_manager.h"
 #include "kqtools/image_fixtures.h"
 #include "temp_sandbox.h"
+#include "two_colour_chain.h"
 #include "vertix/io/file_system.h"
 #include "vertix/task_threads.h"
 #include "vertix/video/fixed_gl_shader.h"
@@ -30,43 +32,16 @@ using test::kGreen;
 using test::kRed;
 using test::kSize;
 
-// A 16 x 16 RGBA chain: level 0 red, every smaller level green.
-kqtools::ImageBytes fixedTwoColourChain() {
-    kqtools::KtxTexture t;
-    t.glFormat = 0x1908;  // RGBA
-    t.glType = 0x1401;    // unsigned byte
-    t.pixelWidth = 16;
-    t.pixelHeight = 16;
-    uint32_t levels = 0;
-    for (uint32_t s = 16; s >= 1; s /= 2, ++levels) {
-        kqtools::ImageBytes level(size_t(s) * s * 4);
-        for (size_t i = 0; i < level.size(); i += 4) {
-            level[i] = levels == 0 ? 255 : 0;
-            level[i + 1] = levels == 0 ? 0 : 255;
-            level[i + 3] = 255;
-        }
-        t.levels.push_back({level});
-    }
-    t.numberOfMipmapLevels = levels;
-    return kqtools::buildKtx(t);
-}
-
-class GLFixedTextureLoading : public test::GLDrawFixture {
+class GLFixedTextureLoading : public test::GLFixedFixture {
 protected:
     void SetUp() override {
-        core::SConstString::TPool::initHeap();
-        core::SConstStringArray::initHeap();
-        GLDrawFixture::SetUp();
+        GLFixedFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         folder_ = platform::testing::MakeTempFolder("fixed-texture-loading");
         ASSERT_FALSE(folder_.empty());
-        ASSERT_TRUE(kqtools::writeImageBytes(folder_ + "/chain.ktx", fixedTwoColourChain()));
-        driver = Ref<CFixedGLDriverFinal<2>>(new CFixedGLDriverFinal<2>(nullptr));
-        drawingDriver_ = driver.get();
-        ASSERT_TRUE(driver->initPlatform(nullptr));
-        ASSERT_TRUE(driver->genericDriverInit(kSize, kSize));
+        ASSERT_TRUE(kqtools::writeImageBytes(folder_ + "/chain.ktx", test::TwoColourChain()));
         fileSystem_ = io::createFileSystem(nullptr);
         ASSERT_TRUE(fileSystem_->addFolderArchive(folder_.c_str(), false, false));
         driver->getTextureManager()->setFileSystem(fileSystem_.get());
@@ -76,16 +51,13 @@ protected:
         loading->SetPaused(false);
         while (loading->RunOne()) {
         }
-        driver = nullptr;
-        drawingDriver_ = nullptr;
+        GLFixedFixture::TearDown();
         fileSystem_ = nullptr;
         if (!folder_.empty()) {
             std::filesystem::remove_all(folder_);
         }
-        GLDrawFixture::TearDown();
     }
 
-    Ref<CFixedGLDriverFinal<2>> driver;
     Ref<io::CFileSystem> fileSystem_;
     std::string folder_;
 };

@@ -158,20 +158,8 @@ protected:
     }
 
     Ref<CVertexStreams> quad() {
-        const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
         const float uv[12] = {0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1};
-        Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
-        Ref<CVertexStreams> positions = positionStreams(xy, 6);
-        streams->getStream(0) = positions->getStream(0);
-        SVertexStream& t = streams->getStream(1);
-        t.attribute = EVA_TEXCOORD0;
-        t.buffer = driver->createBuffer(
-            test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof uv, uv));
-        t.type = EVVT_FLOAT;
-        t.count = 2;
-        t.stride = 8;
-        streams->setVertexCount(6);
-        return streams;
+        return fullTargetQuad(EVA_TEXCOORD0, uv, 2);
     }
 
     void drawQuad(CMaterial* material) {

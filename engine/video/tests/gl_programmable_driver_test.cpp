@@ -68,17 +68,7 @@ protected:
     // A one-pass material over the shader; parameters named as the
     // definitions are bound per draw.
     void makeMaterial(Ref<IShader> shader, std::vector<SShaderParameterDef> defs) {
-        STechnique technique;
-        technique.passes.resize(1);
-        SRenderPass& pass = technique.passes[0];
-        pass.shader = std::move(shader);
-        buildPassBindings(pass, defs, driver->getGlobalParameters());
-        std::vector<uint8_t> types;
-        for (const SShaderParameterDef& d : defs) {
-            types.push_back(d.type);
-        }
-        renderer = Ref<CMaterialRenderer>(new CMaterialRenderer({technique}, types, nullptr));
-        renderer->setParameterDefinitions(std::move(defs));
+        renderer = onePassRenderer(std::move(shader), std::move(defs));
         material = Ref<CMaterial>(new CMaterial(renderer, 0));
     }
     // The colour material over the colour shader.

@@ -15,6 +15,7 @@
 #include "vertix/idevice.h"
 #include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/shader_manager.h"
 
 namespace vertix::video::test {
@@ -94,6 +95,22 @@ protected:
         core::SConstStringArray semantics;
         auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
         return manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings, semantics);
+    }
+    // A one-pass renderer over the shader; parameters named as the
+    // definitions are bound per draw.
+    Ref<CMaterialRenderer> onePassRenderer(Ref<IShader> shader,
+                                           std::vector<SShaderParameterDef> defs) {
+        STechnique technique;
+        technique.passes.resize(1);
+        technique.passes[0].shader = std::move(shader);
+        buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
+        std::vector<uint8_t> types;
+        for (const SShaderParameterDef& d : defs) {
+            types.push_back(d.type);
+        }
+        Ref<CMaterialRenderer> renderer(new CMaterialRenderer({technique}, types, nullptr));
+        renderer->setParameterDefinitions(std::move(defs));
+        return renderer;
     }
     static SShaderParameterDef def(const char* name, uint8_t valueType, uint32_t offset,
                                    uint16_t count = 1) {

@@ -91,6 +91,24 @@ protected:
         streams->setVertexCount(count);
         return streams;
     }
+    // Two triangles over the whole target, with a second stream of
+    // `components` floats a vertex for `attribute` (6 vertices' worth).
+    Ref<CVertexStreams> fullTargetQuad(uint16_t attribute, const float* values, uint8_t components,
+                                       uint32_t usage = EBU_STATIC_DRAW) {
+        const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
+        Ref<CVertexStreams> positions = positionStreams(xy, 6);
+        streams->getStream(0) = positions->getStream(0);
+        SVertexStream& s = streams->getStream(1);
+        s.attribute = attribute;
+        s.buffer = drawingDriver_->createBuffer(
+            bufferDescription(EBT_VERTEX, usage, 6u * components * 4u, values));
+        s.type = EVVT_FLOAT;
+        s.count = components;
+        s.stride = static_cast<uint16_t>(components * 4u);
+        streams->setVertexCount(6);
+        return streams;
+    }
     static CPrimitiveStream triangles(uint32_t vertices) {
         CPrimitiveStream p(nullptr, EIT_16BIT, EPT_TRIANGLES);
         p.setVertexRange(0, vertices, vertices);
@@ -103,6 +121,8 @@ protected:
                                                     kSize * 4, 0, pixels.data()));
         return pixels;
     }
+
+public:
     // Each channel of two 0xAABBGGRR colours within the tolerance.
     static bool near(uint32_t a, uint32_t b, uint32_t tolerance = 2) {
         for (int k = 0; k < 4; ++k) {
@@ -115,6 +135,7 @@ protected:
         return true;
     }
 
+protected:
     IVideoDriver* drawingDriver_ = nullptr;
 };
 

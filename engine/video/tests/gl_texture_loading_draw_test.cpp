@@ -13,6 +13,7 @@
 #include "kqf/task_manager.h"
 #include "kqtools/image_fixtures.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "two_colour_chain.h"
 #include "vertix/task_threads.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -39,29 +40,6 @@ constexpr const char* kLoadingDrawFragment =
     "precision mediump float;\n"
     "uniform sampler2D Texture;\n"
     "void main() { gl_FragColor = texture2D(Texture, vec2(0.5)); }\n";
-
-// A 16 x 16 RGBA chain: level 0 red, every smaller level green, so a draw
-// tells the full texture from a stand-in made of the smallest levels.
-kqtools::ImageBytes twoColourChain() {
-    kqtools::KtxTexture t;
-    t.glFormat = 0x1908;  // RGBA
-    t.glType = 0x1401;    // unsigned byte
-    t.pixelWidth = 16;
-    t.pixelHeight = 16;
-    uint32_t levels = 0;
-    for (uint32_t s = 16; s >= 1; s /= 2, ++levels) {
-        kqtools::ImageBytes level(size_t(s) * s * 4);
-        for (size_t i = 0; i < level.size(); i += 4) {
-            level[i] = levels == 0 ? 255 : 0;
-            level[i + 1] = levels == 0 ? 0 : 255;
-            level[i + 2] = 0;
-            level[i + 3] = 255;
-        }
-        t.levels.push_back({level});
-    }
-    t.numberOfMipmapLevels = levels;
-    return kqtools::buildKtx(t);
-}
 
 // The default policy, but the full data is asked for as soon as the
 // stand-in is in place.
@@ -92,7 +70,7 @@ protected:
         writer.addSource("GLSL/sampler.frag", kLoadingDrawFragment);
         addShaderVariant(writer, "sampler", "GLSL/plain.vert", "GLSL/sampler.frag");
         ASSERT_TRUE(writer.write(pakRoot_));
-        ASSERT_TRUE(kqtools::writeImageBytes(pakRoot_ + "/chain.ktx", twoColourChain()));
+        ASSERT_TRUE(kqtools::writeImageBytes(pakRoot_ + "/chain.ktx", test::TwoColourChain()));
 
         Ref<IShader> shader = createShader("sampler");
         ASSERT_NE(shader, nullptr) << logger_->all();

@@ -167,6 +167,15 @@ struct CMaterialRendererManager::SCreationState {
     bool bindSlot(SCreationParameter* parameter, uint16_t globalId, uint8_t bindingType,
                   SCreationTechnique* technique, SCreationPass& pass, uint16_t index, uint32_t set,
                   const char* parameterName);
+    // Binds the record `name` of `set` in pass `pass` of `technique` and of
+    // each of its variants that has it, as bindSlot does; logs an error when
+    // none has it. True when a binding was made.
+    bool bindInVariants(SCreationParameter* parameter, uint16_t globalId, uint8_t bindingType,
+                        SCreationTechnique* technique, uint32_t pass, const char* name,
+                        uint32_t set, const char* parameterName);
+    // Whether a global parameter can be bound in pass `pass` of `technique`;
+    // logs the error when not.
+    bool hasGlobalBindingPass(const SCreationTechnique* technique, uint32_t pass) const;
     // The automatic binding of one shader parameter; `automatic` tells
     // whether the driver supplies it.
     bool autoBind(SCreationTechnique* technique, SCreationPass& pass, uint32_t set, uint16_t index,

@@ -18,6 +18,7 @@ namespace vertix::video {
 
 class CVertexStreams;
 class CPrimitiveStream;
+struct SRenderPass;
 
 // GL mode of each E_PRIMITIVE_TYPE (quad lists have none: drawn specially).
 uint32_t getGLPrimitiveMode(uint32_t primitiveType);
@@ -128,6 +129,16 @@ protected:
     virtual uint32_t getPassCount() const { return 1; }
     virtual const SRenderState* getPassRenderState(uint32_t) const { return nullptr; }
     virtual const uint8_t* getPassAttributeMap(uint32_t) const { return nullptr; }
+    // The answers to the three hooks above from the current material: pass
+    // `pass` of the technique made current (the error material or a warm-up
+    // may have chosen another than the material's own), null without a
+    // material renderer; the technique's pass count (1 without a renderer);
+    // a pass's render state; and its map from the attribute map that came
+    // with the material (null without one: the streams' own order).
+    const SRenderPass* getCurrentPass(uint32_t pass) const;
+    uint32_t getMaterialPassCount() const;
+    const SRenderState* getMaterialPassRenderState(uint32_t pass) const;
+    const uint8_t* getMaterialPassAttributeMap(uint32_t pass) const;
 
     void countDrawCall(uint32_t primitives, bool blending);
     // Draws a primitive stream with the applied polygon mode; `instances`

@@ -106,12 +106,14 @@ public:
     bool setFixedLightParameter(uint32_t light, const CLight& value, uint8_t type);
 
 protected:
-    // The current material's pass (null without one), the technique's pass
-    // count, and a pass's render state and vertex-attribute map.
-    const SRenderPass* getCurrentPass(uint32_t pass) const;
-    uint32_t getPassCount() const override;
-    const SRenderState* getPassRenderState(uint32_t pass) const override;
-    const uint8_t* getPassAttributeMap(uint32_t pass) const override;
+    // The passes, render states and attribute maps of the current material.
+    uint32_t getPassCount() const override { return this->getMaterialPassCount(); }
+    const SRenderState* getPassRenderState(uint32_t pass) const override {
+        return this->getMaterialPassRenderState(pass);
+    }
+    const uint8_t* getPassAttributeMap(uint32_t pass) const override {
+        return this->getMaterialPassAttributeMap(pass);
+    }
     // Before a pass draws: a lit shader gets its lights and clip planes in
     // world space (the view matrix is loaded first), then the pass's
     // material bindings after its per-pass ones and its global bindings

@@ -144,11 +144,14 @@ protected:
     void setMaxVertexAttributes(int32_t count) override { this->maxVertexAttributes = count; }
     void applyPassShader(uint32_t pass) override;
     bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) override;
-    uint32_t getPassCount() const override;
-    const SRenderState* getPassRenderState(uint32_t pass) const override;
-    // The pass's map from the attribute map that came with the current
-    // material; null (the streams' own order) without one.
-    const uint8_t* getPassAttributeMap(uint32_t pass) const override;
+    // The passes, render states and attribute maps of the current material.
+    uint32_t getPassCount() const override { return this->getMaterialPassCount(); }
+    const SRenderState* getPassRenderState(uint32_t pass) const override {
+        return this->getMaterialPassRenderState(pass);
+    }
+    const uint8_t* getPassAttributeMap(uint32_t pass) const override {
+        return this->getMaterialPassAttributeMap(pass);
+    }
     bool getCurrentShaderFlags(uint32_t& flags) const override;
 
     void applyShadowRenderState();
@@ -158,7 +161,6 @@ protected:
     uint32_t matrixDirty = kInitialMatrixDirty;
 
 private:
-    const SRenderPass* getCurrentPass(uint32_t pass) const;
     void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;
     uint32_t commitParameterList(IShader* shader, const std::vector<SShaderParameterDef>* defs,
                                  const CGlobalMaterialParameterManager* globals,
