@@ -630,23 +630,8 @@ void ISceneNode::rebuildRelativeMatrix() {
     } else {
         core::matrix4& m = relativeTransformation_;
         if ((flags_ & (ESNF_SCALE_DIRTY | ESNF_ROTATION_DIRTY)) != 0) {
-            const float x = rotation_.x;
-            const float y = rotation_.y;
-            const float z = rotation_.z;
-            const float w = rotation_.w;
-            m[0] = 1.0f - 2.0f * y * y - 2.0f * z * z;
-            m[1] = 2.0f * x * y + 2.0f * z * w;
-            m[2] = 2.0f * x * z - 2.0f * y * w;
-            m[3] = 0.0f;
-            m[4] = 2.0f * x * y - 2.0f * z * w;
-            m[5] = 1.0f - 2.0f * x * x - 2.0f * z * z;
-            m[6] = 2.0f * y * z + 2.0f * x * w;
-            m[7] = 0.0f;
-            m[8] = 2.0f * x * z + 2.0f * y * w;
-            m[9] = 2.0f * y * z - 2.0f * x * w;
-            m[10] = 1.0f - 2.0f * x * x - 2.0f * y * y;
-            m[11] = 0.0f;
-            m[15] = 1.0f;
+            // The translation row is written below.
+            m = rotation_.getMatrix();
             if ((flags_ & ESNF_SCALE_ONE) == 0) {
                 for (int r = 0; r < 3; ++r) {
                     const float s = scale_[r];
