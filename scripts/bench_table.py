@@ -35,6 +35,12 @@ PAIRS = [
     ("XML, wide reader", "BM_WideReader", "BM_Pugixml", "pugixml", "<= 2"),
     ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml2", "tinyxml2", ""),
     ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml", "TinyXML", ""),
+    ("scene file 20 MB, load + construct", "BM_SceneFileLoadAndConstruct",
+     "BM_PreadAndInflateBlocks", "pread + zlib inflate of its blocks", ""),
+    ("tracks: 100 clips x 60 joints per frame", "BM_TrackHandlersSampleClips",
+     "BM_PlainLoopSampleClips", "plain loop, same arithmetic", ""),
+    ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
+     "std::unordered_map<std::string, int>", ""),
 ]
 
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

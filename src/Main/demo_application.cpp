@@ -6,127 +6,43 @@
 #include <string>
 
 #include "GameDelegate/GameDelegate.h"
+#include "application.h"
 #include "kqf/app_delegate.h"
+#include "kqf/app_impl.h"
 #include "kqf/console.h"
-#include "kqf/event.h"
 #include "kqf/gl_view.h"
+#include "settings_manager.h"
+#include "texture_policy.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/video/video_driver.h"
 
 namespace veld2 {
 namespace {
 
 DemoOptions gOptions;
-DemoApplication* gDemo = nullptr;
 DemoOutcome gOutcome;
 
-kqf::App* CreateDemoApplication() {
-    if (gDemo == nullptr) {
-        gDemo = new DemoApplication(gOptions);
-    }
-    return gDemo;
+CGame* MakeDemoGame() {
+    return new CDemoGame(gOptions);
 }
 
 }  // namespace
 
-DemoApplication::~DemoApplication() {
+CDemoGame::~CDemoGame() {
     gOutcome.frames = mFrames;
     gOutcome.wroteScreenshot = mWroteScreenshot;
-    if (gDemo == this) {
-        gDemo = nullptr;
-    }
 }
 
-void DemoApplication::AdjustCreationSettings(kqf::CreationSettings* settings) {
-    // The framework's own start-up lines are what this program shows, so the
-    // console is on before the framework starts rather than after.
-    kqf::Console::SetEnabled(true);
-    // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
-    // ES 2.0 at most gives an ES 2.0 context and the ES 2.0 driver, ES 1.1
-    // alone an ES 1.1 context and driver. The null driver still runs on a
-    // context: the demo clears the screen with it.
-    switch (mOptions.driver) {
-        case DemoDriver::kES2:
-            settings->graphicsApi = kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
-            break;
-        case DemoDriver::kES1:
-            settings->graphicsApi = kqf::kGraphicsApiES1;
-            break;
-        case DemoDriver::kES3:
-        case DemoDriver::kNull:
-            settings->graphicsApi =
-                kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
-            break;
-    }
-    settings->updateMode = mOptions.updateMode;
-}
-
-bool DemoApplication::Init(kqf::CreationSettings* settings) {
-    if (!CApplication::Init(settings)) {
-        return false;
-    }
+void CDemoGame::Init() {
+    CApplication* app = CApplication::GetInstance();
+    const kqf::CreationSettings* settings = app->GetCreationSettings();
     kqf::Console::Println("[kqf] screen %dx%d scale %.1f, OpenGL ES api %d, update mode %d",
                           settings->width, settings->height,
-                          static_cast<double>(settings->contentScale), GetPlatformInfo()->api,
+                          static_cast<double>(settings->contentScale), app->GetPlatformInfo()->api,
                           settings->updateMode);
-    // The engine device turns the created version into its driver choice;
-    // flags without an OpenGL ES version give the null driver.
-    if (mOptions.driver == DemoDriver::kNull) {
-        GetPlatformInfo()->api = 0;
-    }
-    return true;
-}
-
-bool DemoApplication::OnEvent(kqf::CoreEvent& event) {
-    if (event.type == kqf::AET_SYSTEM) {
-        const int32_t code = static_cast<kqf::SystemEvent&>(event).code;
-        if (code == kqf::kSystemWillResignActive || code == kqf::kSystemEnteredBackground) {
-            mInForeground = false;
-        } else if (code == kqf::kSystemBecameActive || code == kqf::kSystemWillEnterForeground) {
-            mInForeground = true;
-        }
-    }
-    return CApplication::OnEvent(event);
-}
-
-void DemoApplication::Update() {
-    if (!IsRunning()) {
-        return;
-    }
-    CApplication::Update();
-    ++mFrames;
-    // Drawing is not allowed while the application is in the background.
-    if (!mInForeground || !PrepareScreen(0)) {
-        return;
-    }
-    const float t = static_cast<float>(mFrames) / 60.0f;
-    if (!mScene.Draw(t)) {
-        glClearColor(0.1f, 0.2f + 0.2f * std::sin(t), 0.4f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    }
-    const bool last = mFrames == mOptions.frames;
-    kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
-    if (last && !mOptions.screenshot.empty() && shell != nullptr && shell->GetMainView()) {
-        shell->GetMainView()->GetDrawable().RequestCapture();
-    }
-    Present(0);
-    if (last) {
-        WriteScreenshot();
-        kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(mFrames));
-    }
-}
-
-void DemoApplication::Destroy() {
-    if (mScene.IsLoaded()) {
-        MakeMainContextCurrent();
-        mScene.Release();
-    }
-    CApplication::Destroy();
-}
-
-void DemoApplication::OnEngineStarted() {
-    vertix::CKqfDevice* device = GetDevice();
+    vertix::CKqfDevice* device = app->GetDevice();
     if (device == nullptr) {
         return;
     }
@@ -135,6 +51,7 @@ void DemoApplication::OnEngineStarted() {
         kqf::Console::Println("[kqf] demo.zip could not be mounted from the bundle");
         return;
     }
+    StartSettings(app, device);
     mScene.Init(device->getVideoDriver(), device->getSceneManager());
     vertix::Ref<vertix::io::IReadFile> file = fs->createAndOpenFile("hello.txt");
     if (!file) {
@@ -150,7 +67,57 @@ void DemoApplication::OnEngineStarted() {
     kqf::Console::Println("[kqf] engine device up; demo.zip says: %s", text.c_str());
 }
 
-void DemoApplication::WriteScreenshot() {
+void CDemoGame::StartSettings(CApplication* app, vertix::CKqfDevice* device) {
+    // The tables, then the running device's profile flattened into "Device",
+    // then the texture streaming policy the profile names.
+    mSettings = std::make_unique<CSettingsManager>(device->getFileSystem());
+    mSettings->LoadAllTables();
+    const std::string model =
+        app->GetImpl() != nullptr ? app->GetImpl()->GetDeviceModelName() : std::string();
+    mSettings->ApplyProfile("DeviceProfile", model.c_str(), "Device");
+    static const FixedString128 kFpsLimit("FPSLimit");
+    static const FixedString128 kTexturePolicy("TexturePolicy");
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    CTexturePolicyFactory* policy =
+        driver != nullptr ? InstallTexturePolicy(driver->getTextureManager()) : nullptr;
+    kqf::Console::Println(
+        "[settings] %d tables loaded; device profile \"%s\": FPSLimit %d, texture policy %s "
+        "(%u MiB)",
+        static_cast<int>(mSettings->TableCount()), model.c_str(), GetDeviceProfileInt(kFpsLimit, 0),
+        GetDeviceProfileString(kTexturePolicy, "TexturePolicy.xml").c_str(),
+        policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0u);
+}
+
+void CDemoGame::Render() {
+    ++mFrames;
+    CApplication* app = CApplication::GetInstance();
+    if (IsPaused() || !app->PrepareScreen(0)) {
+        return;
+    }
+    const float t = static_cast<float>(mFrames) / 60.0f;
+    if (!mScene.Draw(t)) {
+        glClearColor(0.1f, 0.2f + 0.2f * std::sin(t), 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    const bool last = mFrames == mOptions.frames;
+    kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
+    if (last && !mOptions.screenshot.empty() && shell != nullptr && shell->GetMainView()) {
+        shell->GetMainView()->GetDrawable().RequestCapture();
+    }
+    app->Present(0);
+    if (last) {
+        WriteScreenshot();
+        kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(mFrames));
+    }
+}
+
+void CDemoGame::Shutdown() {
+    if (mScene.IsLoaded()) {
+        mScene.Release();
+    }
+}
+
+void CDemoGame::WriteScreenshot() {
     kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
     if (mOptions.screenshot.empty() || shell == nullptr || shell->GetMainView() == nullptr) {
         return;
@@ -163,7 +130,31 @@ void DemoApplication::WriteScreenshot() {
 
 void RegisterDemo(const DemoOptions& options) {
     gOptions = options;
-    kqf::SetAppFactory(&CreateDemoApplication);
+    // The framework's own start-up lines are what this program shows, so the
+    // console is on before the framework starts rather than after.
+    kqf::Console::SetEnabled(true);
+    // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
+    // ES 2.0 at most gives an ES 2.0 context and the ES 2.0 driver, ES 1.1
+    // alone an ES 1.1 context and driver. The null driver still runs on a
+    // context: the demo clears the screen with it.
+    CApplication::SLaunchOptions launch;
+    switch (options.driver) {
+        case DemoDriver::kES2:
+            launch.graphicsApi = kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+        case DemoDriver::kES1:
+            launch.graphicsApi = kqf::kGraphicsApiES1;
+            break;
+        case DemoDriver::kES3:
+        case DemoDriver::kNull:
+            launch.graphicsApi = kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+    }
+    launch.updateMode = options.updateMode;
+    launch.nullDriver = options.driver == DemoDriver::kNull;
+    CApplication::SetLaunchOptions(launch);
+    CGame::SetMaker(&MakeDemoGame);
+    CApplication::RegisterFactory();
     RegisterGameDelegateClass();
 }
 

@@ -1,16 +1,23 @@
-// The program's stand-in for the game: the game's application object with a
-// demo on top that reads the demo archive once the engine is up, draws a
-// shaded triangle on a cleared screen every frame through the engine's video
-// driver and can write a screenshot of the last frame. It gives
-// way to the game's own start-up once the game exists.
+// The program's stand-in for the game: the game's application object runs
+// the frame, and this game, made through CGame's maker until the game's own
+// start-up exists, reads the demo archive once the engine is up, draws the
+// demo scene (or, without a drawing driver, a cleared screen) every frame
+// and can write a screenshot of the last frame.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "application.h"
 #include "demo_scene.h"
+#include "game.h"
 #include "kqf/app.h"
+#include "settings_manager.h"
+
+class CApplication;
+namespace vertix {
+class CKqfDevice;
+}
 
 namespace veld2 {
 
@@ -27,46 +34,45 @@ struct DemoOptions {
     DemoDriver driver = DemoDriver::kES3;
 };
 
-// What the demo did, kept past the App: the shell destroys the App before the
-// process entry looks.
+// What the demo did, kept past the game: the shell destroys the App (and
+// with it the game) before the process entry looks.
 struct DemoOutcome {
     int64_t frames = 0;
     bool wroteScreenshot = false;
 };
 
-class DemoApplication final : public CApplication {
+class CDemoGame final : public CGame {
 public:
-    explicit DemoApplication(const DemoOptions& options) : mOptions(options) {}
-    ~DemoApplication() override;
+    explicit CDemoGame(const DemoOptions& options) : mOptions(options) {}
+    ~CDemoGame() override;
 
-    bool Init(kqf::CreationSettings* settings) override;
-    void Update() override;
+    // Mounts the demo archive and loads its scene.
+    void Init() override;
+    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    // Draws one frame and presents it; nothing while the game is paused
+    // (drawing is not allowed in the background).
+    void Render() override;
     // The scene's driver objects go before the engine device.
-    void Destroy() override;
-    bool OnEvent(kqf::CoreEvent& event) override;
-
-    int64_t GetFrames() const { return mFrames; }
-    bool WroteScreenshot() const { return mWroteScreenshot; }
-
-protected:
-    void AdjustCreationSettings(kqf::CreationSettings* settings) override;
-    // Reads the demo archive through the engine's file system.
-    void OnEngineStarted() override;
+    void Shutdown() override;
 
 private:
+    void StartSettings(CApplication* app, vertix::CKqfDevice* device);
     void WriteScreenshot();
 
     DemoOptions mOptions;
+    // The settings tables, alive from Init until the game goes.
+    std::unique_ptr<CSettingsManager> mSettings;
     DemoScene mScene;
-    int64_t mFrames = 0;
-    bool mInForeground = true;
+    // The application's first frame counts: it showed the black frame.
+    int64_t mFrames = 1;
     bool mWroteScreenshot = false;
 };
 
-// Installs the App factory and registers the game's delegate class
-// "VELD2_GameDelegate" with the platform's application loop.
+// Installs the game's application object as the App factory, the demo as
+// the game, the launch options of the command line, and registers the
+// game's delegate class "VELD2_GameDelegate" with the platform's loop.
 void RegisterDemo(const DemoOptions& options);
-// What the last demo App did (zero values before one ran).
+// What the last demo game did (zero values before one ran).
 const DemoOutcome& GetDemoOutcome();
 
 }  // namespace veld2

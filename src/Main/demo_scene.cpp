@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "kqf/console.h"
+#include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/collada/collada_scene_node.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/geometry_creator.h"
 #include "vertix/scene/mesh_scene_node.h"
@@ -17,10 +22,23 @@
 
 namespace veld2 {
 
+namespace collada = vertix::collada;
 namespace scene = vertix::scene;
 namespace video = vertix::video;
 
 namespace {
+
+// The camera the scene file names, by its UID.
+constexpr const char* kCameraId = "camera";
+
+void collectMeshes(scene::ISceneNode* node, std::vector<scene::ISceneNode*>& meshes) {
+    if (node->getType() == collada::kTypeColladaMesh) {
+        meshes.push_back(node);
+    }
+    for (scene::ISceneNode* child : node->getChildren()) {
+        collectMeshes(child, meshes);
+    }
+}
 
 // The meshes' colours, given in the order the scene lists the meshes.
 const video::SColor kPalette[] = {
@@ -50,12 +68,34 @@ void DemoScene::BuildRenderer(video::IVideoDriver* driver, vertix::Ref<video::IS
     mRenderer->setParameterDefinitions(std::move(definitions));
 }
 
+std::vector<scene::ISceneNode*> DemoScene::Meshes() const {
+    std::vector<scene::ISceneNode*> meshes;
+    if (mRoot) {
+        collectMeshes(mRoot.get(), meshes);
+    }
+    return meshes;
+}
+
+uint32_t DemoScene::MeshesWithoutMaterial() const {
+    uint32_t bare = 0;
+    for (scene::ISceneNode* node : Meshes()) {
+        vertix::Ref<collada::IColladaMesh> mesh =
+            static_cast<collada::CMeshSceneNode*>(node)->getMesh();
+        bool complete = mesh != nullptr && mesh->getBufferCount() != 0;
+        for (uint32_t i = 0; complete && i < mesh->getBufferCount(); ++i) {
+            vertix::Ref<video::CMaterial> material = mesh->getMaterial(i);
+            complete = material != nullptr && material->getRenderer() != nullptr;
+        }
+        bare += complete ? 0 : 1;
+    }
+    return bare;
+}
+
 uint32_t DemoScene::PaintMeshes() {
-    std::vector<vertix::Ref<scene::ISceneNode>> nodes;
-    mScene->findNodesByType(scene::kTypeMesh, nodes);
     uint32_t painted = 0;
-    for (const vertix::Ref<scene::ISceneNode>& node : nodes) {
-        scene::IMesh* mesh = static_cast<scene::CMeshSceneNode*>(node.get())->getMesh();
+    for (scene::ISceneNode* node : Meshes()) {
+        vertix::Ref<collada::IColladaMesh> mesh =
+            static_cast<collada::CMeshSceneNode*>(node)->getMesh();
         if (mesh == nullptr) {
             continue;
         }
@@ -91,24 +131,53 @@ bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneMan
         kqf::Console::Println("[demo] the engine has no scene manager: nothing is drawn");
         return false;
     }
-    if (!sceneManager->loadScene(kSceneFile, nullptr)) {
+    vertix::Ref<collada::CRootSceneNode> root =
+        collada::constructSceneFromFile(driver, kSceneFile, nullptr);
+    if (!root) {
         kqf::Console::Println("[demo] %s could not be loaded from demo.zip", kSceneFile);
         return false;
     }
     mScene = sceneManager;
-    mTurntable = mScene->findNodeByName("turntable");
-    std::vector<vertix::Ref<scene::ISceneNode>> meshes;
-    mScene->findNodesByType(scene::kTypeMesh, meshes);
-    const auto meshCount = static_cast<uint32_t>(meshes.size());
-    scene::ICameraSceneNode* camera = mScene->getActiveCamera();
+    mRoot = root;
+    mScene->getRootSceneNode()->addChild(root.get());
+    mTurntable = scene::findNodeByName(root.get(), "turntable");
+    scene::ISceneNode* cameraNode = root->findCamera(kCameraId);
+    scene::ICameraSceneNode* camera = nullptr;
+    if (cameraNode != nullptr && (cameraNode->getType() == collada::kTypeColladaCamera ||
+                                  cameraNode->getType() == collada::kTypeColladaFreeCamera)) {
+        camera = static_cast<scene::ICameraSceneNode*>(
+            static_cast<collada::CCameraSceneNode*>(cameraNode));
+        mScene->setCurrentCamera(camera);
+    }
+    const auto meshCount = static_cast<uint32_t>(Meshes().size());
     kqf::Console::Println("[demo] %s loaded: %u meshes, camera \"%s\"", kSceneFile, meshCount,
-                          camera != nullptr ? camera->getName() : "");
+                          camera != nullptr ? camera->getUID() : "");
 
     const video::E_DRIVER_TYPE type = driver != nullptr ? driver->getDriverType() : video::EDT_NULL;
     if (type == video::EDT_NULL) {
         kqf::Console::Println(
             "[demo] the null driver draws nothing: the screen is cleared directly");
         return true;
+    }
+    const char* const driverName = type == video::EDT_OGLES3   ? "OpenGL ES 3.0"
+                                   : type == video::EDT_OGLES2 ? "OpenGL ES 2.0"
+                                                               : "OpenGL ES 1.1";
+    if (type == video::EDT_OGLES3 || type == video::EDT_OGLES2 || type == video::EDT_OGLES1) {
+        // The file's own materials draw the meshes (its effect has a profile
+        // for each kind of driver). A mesh whose material could not be made
+        // from its effect would draw nothing: then every mesh gets a flat
+        // colour instead, so that the picture still shows.
+        const uint32_t bare = MeshesWithoutMaterial();
+        if (bare == 0) {
+            mDriver = driver;
+            kqf::Console::Println(
+                "[demo] drawing through the %s driver with the scene file's "
+                "materials",
+                driverName);
+            return true;
+        }
+        kqf::Console::Println("[demo] %u meshes have no material from %s: flat colours instead",
+                              bare, kSceneFile);
     }
     vertix::Ref<video::IShader> shader;
     video::SShaderParameterDef color;
@@ -145,10 +214,7 @@ bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneMan
     BuildRenderer(driver, std::move(shader), std::move(color));
     PaintMeshes();
     mDriver = driver;
-    kqf::Console::Println("[demo] drawing through the %s driver",
-                          type == video::EDT_OGLES3   ? "OpenGL ES 3.0"
-                          : type == video::EDT_OGLES2 ? "OpenGL ES 2.0"
-                                                      : "OpenGL ES 1.1");
+    kqf::Console::Println("[demo] drawing through the %s driver", driverName);
     return true;
 }
 
@@ -159,6 +225,7 @@ void DemoScene::Release() {
     if (mScene) {
         mScene->clear();
     }
+    mRoot = nullptr;
     mTurntable = nullptr;
     mScene = nullptr;
     mMaterials.clear();

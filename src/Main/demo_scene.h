@@ -1,9 +1,12 @@
-// The demo's picture on the engine's own video driver: the scene file of the
-// demo archive ("scene.vtx_scene": a camera, a light and shapes of the
-// engine's default factory), loaded into the device's scene manager, its
-// meshes given flat colours through the GLSL shader of the bundle's shader
-// pak (or, on OpenGL ES 1.1, an unlit fixed-function state), its turntable
-// turning slowly, drawn by the scene manager every frame.
+// The demo's picture on the engine's own video driver: the binary scene file
+// of the demo archive ("demo.bdae", compiled by the build from
+// content/demo/demo.scene.xml: a camera, a light and a textured crate, a
+// ball and a block), built through the scene database under the device's
+// scene manager, its turntable turning slowly, drawn by the scene manager
+// every frame through the file's own lit, textured materials (shaders on
+// OpenGL ES 2.0 and 3.0, the effect's fixed-function profile on ES 1.1).
+// Should a material fail to build, every mesh gets a flat colour through the
+// bundle's colour shader (or an unlit fixed-function state) instead.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +22,12 @@ namespace veld2 {
 class DemoScene {
 public:
     // The scene file inside the demo archive.
-    static constexpr const char* kSceneFile = "scene.vtx_scene";
+    static constexpr const char* kSceneFile = "demo.bdae";
 
-    // Loads the scene file (the archive must be mounted) and, on an OpenGL
-    // ES driver, builds the materials of its meshes; false (with a console
-    // line saying why) when the file cannot be loaded or the shader cannot
-    // be built. On the null driver the scene is loaded and animated but
-    // nothing is drawn.
+    // Builds the scene of the scene file (the archive must be mounted) and,
+    // when one of its materials failed, flat materials for its meshes; false
+    // (with a console line saying why) when the file cannot be loaded. On
+    // the null driver the scene is built and animated but nothing is drawn.
     bool Init(vertix::video::IVideoDriver* driver, vertix::scene::CSceneManager* scene);
     // Animates the scene for time t (seconds) and, when it draws through the
     // driver, clears the screen and draws it. False when nothing was drawn.
@@ -45,9 +47,15 @@ private:
     // Gives every mesh of the scene a material of its own colour; the
     // number of meshes painted.
     uint32_t PaintMeshes();
+    // The mesh nodes of the built scene, in tree order.
+    std::vector<vertix::scene::ISceneNode*> Meshes() const;
+    // How many meshes lack a material with a renderer for a buffer.
+    uint32_t MeshesWithoutMaterial() const;
 
     vertix::video::IVideoDriver* mDriver = nullptr;
     vertix::Ref<vertix::scene::CSceneManager> mScene;
+    // The root of the nodes built from the scene file.
+    vertix::Ref<vertix::scene::ISceneNode> mRoot;
     vertix::Ref<vertix::scene::ISceneNode> mTurntable;
     vertix::Ref<vertix::video::CMaterialRenderer> mRenderer;
     std::vector<vertix::Ref<vertix::video::CMaterial>> mMaterials;

@@ -20,8 +20,13 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
+#include "kqtools/bdae_animation.h"
+#include "kqtools/bdae_effects.h"
+#include "kqtools/bdae_library.h"
+#include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_writer.h"
 #include "kqtools/image_fixtures.h"
+#include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "vertix/io/archive_format.h"
@@ -834,6 +839,222 @@ void bdaeSeeds() {
     }
 }
 
+// Readable scene sources (tools/bdae_compile): one with every element of the
+// language and a small one.
+void bdaeSourceSeeds() {
+    seed("every_element.xml", std::string(R"(<?xml version="1.0"?>
+<bdae up_axis="y" dependency="base.bdae">
+  <image id="tex" file="tex.png"/>
+  <effect id="fx" name="lit">
+    <programmable technique_flag="1">
+      <param name="map" type="sampler2d"><sampler image="#tex" wrap_u="1" min_filter="2"/></param>
+      <param name="tint" type="colorf" shader_type="4" dimensions="1">1 0.5 0.25 1</param>
+      <param name="ref" type="url"><text value="#other"/></param>
+      <technique name="main" word="3">
+        <pass alpha_test="true" compare="4" fixed_key="0x10">
+          <vertex shader="lit" options="o"><define name="A" value="1"/></vertex>
+          <fragment shader="lit"><bind shader_parameter="Map" parameter="map"/>
+            <bind_global shader_parameter="T" global="Time"/></fragment>
+          <render_state>0xFF000101 0xFFFF00FF 0 0 0 0 0 0 0 0 0 0 0 0 0</render_state>
+          <varying name="uv"/><semantic name="TEXCOORD"/><fixed_state>1 2 3</fixed_state>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <effect id="ff">
+    <fixed_function>
+      <param name="d" type="color">255 255 255 255</param>
+      <technique name="t">
+        <pass>
+          <vertex_state light_count="1" normalize="true" shade_model="Smooth" tex_gen0="Sphere Map"/>
+          <pixel_state alpha_test="true" alpha_func="greater" active_units="2" clip_planes="0 5">
+            <tex_env unit="0" mode="Combine" rgb_combine="Interpolate" rgb_source2="Constant"
+                     alpha_operand1="1 - Source Alpha" rgb_scale="2"/>
+            <tex_env unit="1" mode="Replace"/>
+          </pixel_state>
+          <bind shader_parameter="diffuse_color" parameter="d"/>
+        </pass>
+      </technique>
+    </fixed_function>
+  </effect>
+  <material id="m" effect="#fx" word="2"><param name="tint" type="color">1 2 3 4</param></material>
+  <material id="far" effect="#fx2" file="lib.bdae"/>
+  <geometry id="g" compressed="true">
+    <stream semantic="position" components="3" quantized="short">0 0 0, 1 0 0, 0 1 0</stream>
+    <stream semantic="texcoord0" components="2">0 0, 1 0, 0 1</stream>
+    <group material="m" primitive="triangles" inputs="0 1">0 1 2</group>
+  </geometry>
+  <light id="l" type="spot" color1="255 255 255 255" attenuation="1 0 0" outer_cone="30"/>
+  <camera id="c" projection="orthographic" half_height="5" target="#n"/>
+  <visual_scene id="s" name="scene">
+    <node id="n" name="n" position="1 2 3" euler="0 90 0" scale="1 1 1" visible="true">
+      <instance_geometry url="#g" layer="1"><bind_material material="#m"/></instance_geometry>
+      <instance_light url="#l"/><instance_camera url="#c"/>
+      <instance_node url="#k"/><instance_node url="#x" file="other.bdae"/>
+      <extra>1 2 3 4 5 6 7 8</extra>
+      <node id="k" rotation="0 0 0 1"/>
+    </node>
+  </visual_scene>
+  <external_file path="other.bdae"/>
+  <binding node="#n" target="hand"/>
+  <node_link node="n"><link node="k" value="0.5" flag="true"/></node_link>
+</bdae>
+)"));
+    seed("small.xml", std::string("<bdae><light id=\"l\" type=\"point\"/></bdae>"));
+}
+
+// A scene as the family writers lay it out: effects and materials (one
+// linked locally, one to another file), a node tree, a light, a camera and
+// node links, for the manager's preparation and the database's lookups.
+void colladaDatabaseSeeds() {
+    bdaeSeeds();
+    kqtools::BdaeSceneWriter writer;
+    std::vector<kqtools::BdaeEffect> effects(1);
+    effects[0].id = effects[0].name = "fx";
+    kqtools::writeEffects(writer, effects);
+    std::vector<kqtools::BdaeMaterial> materials(2);
+    materials[0].id = "local";
+    materials[0].effect = "#fx";
+    materials[0].effectIndex = 0;
+    materials[1].id = "other";
+    materials[1].fileName = "lib.bdae";
+    materials[1].effect = "#fx";
+    kqtools::writeMaterials(writer, materials);
+    kqtools::BdaeNode child;
+    child.id = "a";
+    kqtools::BdaeNode top;
+    top.id = "node";
+    top.children.push_back(child);
+    top.instances.push_back({kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true});
+    kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
+    kqtools::BdaeLight light;
+    light.id = "light";
+    kqtools::writeLights(writer, {light});
+    kqtools::BdaeCamera camera;
+    camera.id = "camera";
+    kqtools::writeCameras(writer, {camera});
+    kqtools::BdaeLibrary library;
+    library.externalFiles = {"external.bdae"};
+    library.bindings.push_back({"node", "parent"});
+    library.nodeLinks.push_back({"node", {{"a", 1.0f, true}}});
+    kqtools::writeLibrary(writer, library);
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("scene.bdae", out);
+}
+
+// Materials and effects whose parameters "p0" ... take values of every
+// record type (fuzz_collada_materials names its renderer's parameters so).
+void colladaMaterialSeeds() {
+    using kqtools::BdaeParameter;
+    std::vector<BdaeParameter> parameters;
+    for (uint32_t type = 0; type <= kqtools::kBdaeTechniqueValue; ++type) {
+        BdaeParameter p;
+        p.name = "p" + std::to_string(type % 23);
+        p.value.type = type;
+        p.shaderType = type % 23;
+        if (type >= kqtools::kBdaeSampler1D && type <= kqtools::kBdaeSamplerRect) {
+            p.value.samplers = {{"img", 1, 2, 3, 4, 5}, {"", 255, 255, 255, 255, 255}};
+        } else if (type == kqtools::kBdaeLight || type >= kqtools::kBdaeUrl) {
+            p.value.texts = {"#sun", "base", "#"};
+        } else if (type <= kqtools::kBdaeChar4 || type == kqtools::kBdaeColor) {
+            p.value.bytes.assign(8 * kqtools::bdaeValueComponents(type), 200);
+        } else if (type >= kqtools::kBdaeInt && type <= kqtools::kBdaeInt4) {
+            p.value.ints.assign(2 * kqtools::bdaeValueComponents(type), 7);
+        } else {
+            p.value.floats.assign(2 * std::max(kqtools::bdaeValueComponents(type), 5u), 0.5f);
+        }
+        parameters.push_back(p);
+    }
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeImages(writer, {{"img", "img.png"}});
+    std::vector<kqtools::BdaeEffect> effects(1);
+    effects[0].id = "fx";
+    effects[0].programmable.parameters = parameters;
+    effects[0].fixedFunction.parameters = parameters;
+    kqtools::writeEffects(writer, effects);
+    std::vector<kqtools::BdaeMaterial> materials(1);
+    materials[0].id = "m";
+    materials[0].effect = "#fx";
+    materials[0].parameters = parameters;
+    kqtools::writeMaterials(writer, materials, effects);
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("materials.bdae", out);
+}
+
+// Animation channels of several kinds (a packed-quaternion rotation, a
+// single-axis position, a texture transform of two samplers, a byte material
+// colour) over one key-data block in the image, for the track handlers.
+void animationTrackSeeds() {
+    using namespace kqtools;
+    BdaeAnimation animation;
+    animation.keyData.resize(1);
+    auto& buffers = animation.keyData[0].buffers;
+    buffers.push_back(bdaeKeyTimes(BdaeTimeEncoding::U8Frames, {0, 3, 6}));
+    buffers.push_back(bdaeKeyTimes(BdaeTimeEncoding::S32Milliseconds, {0, 50, 100}));
+    buffers.push_back(bdaeKeyIntegers(BdaeKeyEncoding::S16, {0, 0, 7, 100, 0, 6, 0, 100, 1}));
+    buffers.push_back(bdaeKeyFloats({1, 2, 3}));
+    buffers.push_back(std::vector<uint8_t>{10, 20, 30, 40, 50, 60});
+    auto sampler = [](int32_t times, int32_t values, uint16_t stride) {
+        BdaeAnimationSampler s;
+        s.timeEncoding = times == 0 ? int32_t(BdaeTimeEncoding::U8Frames)
+                                    : int32_t(BdaeTimeEncoding::S32Milliseconds);
+        s.timeBuffer = times;
+        s.valueBuffer = values;
+        s.stride = stride;
+        return s;
+    };
+    BdaeChannel rotation;
+    rotation.name = "r";
+    rotation.targets = {{"node", 5, 0, ""}};
+    rotation.samplers = {sampler(0, 2, 6)};
+    rotation.hasFormat = true;
+    rotation.formatWord = 16 | 1;
+    rotation.scale = {0.01f, 0.01f, 0.1f};
+    rotation.offset = {0, 0, 0};
+    BdaeChannel position;
+    position.name = "p";
+    position.targets = {{"node", 3, 0, ""}};
+    position.samplers = {sampler(1, 3, 4)};
+    position.hasDefault = true;
+    position.defaultValue = bdaeKeyFloats({1, 2, 3});
+    BdaeChannel texture;
+    texture.name = "t";
+    texture.targets = {{"material", 126, 0, ""}, {"material", 127, 0, ""}};
+    texture.samplers = {sampler(0, 3, 4), sampler(1, 3, 4)};
+    BdaeChannel colour;
+    colour.name = "c";
+    colour.targets = {{"material", 123, 0, "Tint"}};
+    colour.samplers = {sampler(1, 4, 2)};
+    colour.samplers[0].valueType = 1;
+    colour.samplers[0].componentCount = 1;
+    colour.hasDefault = true;
+    colour.componentMask = 2;
+    colour.componentCount = 4;
+    colour.defaultValue = {1, 2, 3, 4};
+    animation.channels = {rotation, position, texture, colour};
+    BdaeSceneWriter writer;
+    Bytes out;
+    if (!writeAnimation(writer, animation) || !writer.build(out)) {
+        gOk = false;
+    }
+    seed("tracks.bdae", out);
+}
+
+// Level occluder files: one box, and a box with a turned one.
+void occluderSeeds() {
+    seed("one.docc", kqtools::buildOccluderFile({kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1})}));
+    kqtools::OccluderRecord turned = kqtools::occluderFromBox({2, 0, 0}, {3, 1, 1});
+    turned.corners[6] = {3.2f, 1.1f, 1.3f};
+    seed("two.docc", kqtools::buildOccluderFile(
+                         {kqtools::occluderFromBox({0.3f, 0.3f, -4}, {0.7f, 0.7f, -3}), turned}));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -863,7 +1084,14 @@ const Target kTargets[] = {
     {"fuzz_image_reader_png", pngSeeds},
     {"fuzz_image_reader_tga", tgaSeeds},
     {"fuzz_technique_maps", techniqueMapsSeeds},
+    {"fuzz_animation_tracks", animationTrackSeeds},
+    {"fuzz_bdae_source", bdaeSourceSeeds},
     {"fuzz_binary_resource_file", bdaeSeeds},
+    {"fuzz_collada_database", colladaDatabaseSeeds},
+    {"fuzz_collada_materials", colladaMaterialSeeds},
+    {"fuzz_occluder_file", occluderSeeds},
+    {"fuzz_scene_construction", colladaDatabaseSeeds},
+    {"fuzz_settings_table", attributesXmlSeeds},
 };
 
 }  // namespace

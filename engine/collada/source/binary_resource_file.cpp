@@ -490,9 +490,11 @@ CBinaryResourceFile::CBinaryResourceFile(const char* name, io::IReadFile* file,
     }
     CReadFileStream stream(container.file.get());
     readBinaryResource(image_, stream, loader, user);
+    clearRuntimeData();
 }
 
 CBinaryResourceFile::~CBinaryResourceFile() {
+    releaseRuntimeData();
     releaseBinaryImage(image_);
 }
 

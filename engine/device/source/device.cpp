@@ -8,7 +8,11 @@
 #include "kqf/task.h"
 #include "kqf/thread.h"
 #include "vertix/animation/animation_streaming_manager.h"
+#include "vertix/animation/track_handler.h"
 #include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/effect_database.h"
+#include "vertix/collada/scene_construction.h"
 #include "vertix/core/heap.h"
 #include "vertix/engine.h"
 #include "vertix/gui/gui_environment.h"
@@ -16,13 +20,17 @@
 #include "vertix/kqf_device_parts.h"
 #include "vertix/logger.h"
 #include "vertix/object_factory.h"
+#include "vertix/scene/gi_baker.h"
+#include "vertix/scene/light_probe_irradiance.h"
 #include "vertix/scene/pvs_data.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/shader_batching_adapter.h"
 #include "vertix/timer.h"
 #include "vertix/video/c2d_drawer.h"
 #include "vertix/video/gl_driver_factory.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/renderer_2d.h"
+#include "vertix/video/shader_manager.h"
 
 namespace vertix {
 
@@ -35,6 +43,17 @@ int32_t g_logEventType = -1;
 // counts as a change.
 int32_t g_lastWidth = 0;
 int32_t g_lastHeight = 0;
+
+// The lightmap baker's effect file: the renderer of its first effect, built
+// through the scene database.
+Ref<video::CMaterialRenderer> loadBakerEffect(video::IVideoDriver* driver, const char* path,
+                                              void*) {
+    collada::CColladaDatabase database(path);
+    if (!database.isLoaded()) {
+        return nullptr;
+    }
+    return collada::constructMaterialRendererByIndex(database, driver, 0, nullptr);
+}
 
 // Sets up the process-buffer heap of the loading worker that runs it.
 class CLoadingHeapSetup : public kqf::TaskFunctor {
@@ -97,6 +116,11 @@ CDeviceBase::CDeviceBase(const SDeviceCreationParameters& parameters)
 
     binaryResourceFileManager_ =
         Ref<collada::CBinaryResourceFileManager>(new collada::CBinaryResourceFileManager(this));
+    // The built-in renderers read their effects from the effects file
+    // through the scene database.
+    collada::installEffectDatabaseFactory();
+    // The channels of the files it prepares get their track handlers.
+    collada::installTrackHandlers();
     animationStreamingManager_.reset();
     animationStreamingManager_ = std::make_unique<AnimationStreamingManager>();
 
@@ -255,6 +279,7 @@ CKqfDevice::CKqfDevice(kqf::App* app, const SDeviceCreationParameters& parameter
         }
     }
 
+    installSceneServices();
     initSceneManager();
     initGUIAndInput();
 
@@ -326,6 +351,17 @@ void CKqfDevice::createVideoDriver() {
                 ELL_ERROR);
             return;
     }
+}
+
+void CKqfDevice::installSceneServices() {
+    // Every shader gets the scene library's batcher, objects that ask for
+    // spherical-harmonic lighting sample the driver's light-probe volumes,
+    // and lightmap bakers open their effect file as a scene database.
+    if (video::CShaderManager* shaders = videoDriver_->getShaderManager()) {
+        shaders->setExtensionFactory(&video::createShaderBatchingAdapter);
+    }
+    videoDriver_->setIrradianceSourceFactory(&scene::createLightProbeIrradianceSource);
+    scene::CGIBaker::setDefaultEffectLoader(&loadBakerEffect);
 }
 
 void CKqfDevice::initSceneManager() {

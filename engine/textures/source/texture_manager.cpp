@@ -133,6 +133,16 @@ void CTextureManager::setFileSystem(io::CFileSystem* fileSystem) {
     loader_ = std::make_unique<CTextureLoader>(driver_, fileSystem_.get(), memoryPolicy_);
     loader_->setReaders(readers_);
     loader_->setReduce(reduce_);
+    loader_->setPolicyProvider(policyProvider_.get());
+}
+
+void CTextureManager::setPolicyProvider(std::unique_ptr<ITexturePolicyProvider> provider) {
+    kqf::ScopedLock<kqf::Mutex> guard(lock_);
+    loader_->setPolicyProvider(provider.get());
+    // Textures served by the old provider hold their own counted policies.
+    // Loading threads ask the provider without the lock, so it is replaced
+    // at start-up, before textures load.
+    policyProvider_ = std::move(provider);
 }
 
 void CTextureManager::setReduceFlag(bool reduce) {

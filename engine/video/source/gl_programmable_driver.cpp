@@ -958,6 +958,8 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
     }
     float gi[18] = {};
     bool giComputed = false;
+    float irradiance[IVideoDriver::IIrradianceSource::kBlockSize] = {};
+    bool irradianceComputed = false;
     for (const uint16_t* ref = first; ref != end; ++ref) {
         const SShaderParameter* record = findShaderParameterRecord(*shader, *ref, set);
         if (record == nullptr || record->index == 0xFFFFFFFFu) {
@@ -1093,9 +1095,33 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 gl().glUniform3fv(loc, count, v);
                 break;
             }
+            case ESPT_IRRADIANCE_CAR:
+            case ESPT_IRRADIANCE_CAG:
+            case ESPT_IRRADIANCE_CAB:
+            case ESPT_IRRADIANCE_CBR:
+            case ESPT_IRRADIANCE_CBG:
+            case ESPT_IRRADIANCE_CBB:
+            case ESPT_IRRADIANCE_CC:
+            case ESPT_IRRADIANCE_SPECULAR_DIRECTION:
+            case ESPT_IRRADIANCE_SPECULAR_INTENSITY: {
+                // One request per call; without a source the values stay
+                // zero.
+                if (!irradianceComputed) {
+                    this->computeIrradiance(irradiance);
+                    irradianceComputed = true;
+                }
+                // The block holds one value of each: never send more, however
+                // long the uniform's array.
+                const GLsizei count = record->arraySize != 0 ? 1 : 0;
+                if (type <= ESPT_IRRADIANCE_CBB) {
+                    gl().glUniform4fv(loc, count, irradiance + 4 * (type - ESPT_IRRADIANCE_CAR));
+                } else {
+                    gl().glUniform3fv(loc, count,
+                                      irradiance + 24 + 3 * (type - ESPT_IRRADIANCE_CC));
+                }
+                break;
+            }
             default:
-                // Irradiance has no source in this driver yet; the uniform
-                // keeps its value.
                 break;
         }
     }

@@ -731,4 +731,23 @@ void IVideoDriver::computeGlobalIllumination(float* block) const {
     std::memcpy(block + 15, color, sizeof color);
 }
 
+IVideoDriver::IIrradianceSource* IVideoDriver::getIrradianceSource() {
+    if (irradianceSource == nullptr && irradianceSourceFactory != nullptr) {
+        const uint32_t type = getDriverType();
+        if (type == EDT_NULL || type == EDT_OGLES2 || type == EDT_OGLES3) {
+            irradianceSource = irradianceSourceFactory(this);
+        }
+    }
+    return irradianceSource.get();
+}
+
+void IVideoDriver::computeIrradiance(float* block) {
+    IIrradianceSource* source = block != nullptr ? getIrradianceSource() : nullptr;
+    if (source == nullptr) {
+        return;
+    }
+    const core::vector3df centre = (currentBoundingBox.minEdge + currentBoundingBox.maxEdge) * 0.5f;
+    source->evaluate(centre, block);
+}
+
 }  // namespace vertix::video

@@ -6,6 +6,8 @@
 The top-left pixel is taken as the clear colour. The picture passes when at
 least 1% of it differs clearly from that colour and at least three distinct
 colours (the demo's meshes each have their own) cover 0.2% of it or more.
+Colours are compared at three bits per channel: textured, lit surfaces
+shade smoothly and rarely repeat one exact colour over many pixels.
 Exits 0 on success, 1 with a reason otherwise.
 """
 import sys
@@ -27,7 +29,7 @@ def main():
     if len(shown) * 100 < total:
         print(f"check_scene_png: only {len(shown)} of {total} pixels differ from the clear colour {clear}")
         return 1
-    counts = Counter(shown)
+    counts = Counter(tuple(channel >> 5 for channel in p) for p in shown)
     colours = [c for c, n in counts.items() if n * 500 >= total]
     if len(colours) < 3:
         print(f"check_scene_png: {len(colours)} colours cover the picture besides the clear colour: {colours}")

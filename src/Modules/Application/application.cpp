@@ -3,18 +3,31 @@
 #include <csignal>
 
 #include "console_logger.h"
+#include "game.h"
+#include "game_file_system.h"
+#include "game_services.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
+#include "state_machine.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
+#include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/video_driver.h"
 
 #include "GameDelegate/GameDelegate.h"
 
 namespace {
 
+// The game's engine object factory, current from static initialisation on,
+// before the engine device asks for its file system and scene manager.
+CGameEngineObjectFactory gEngineObjectFactory;
+
 CApplication* gApplication = nullptr;
+CApplication::SLaunchOptions gLaunchOptions;
 
 kqf::App* CreateApplicationObject() {
     return CApplication::GetInstance();
@@ -24,7 +37,15 @@ int64_t Clamp(int64_t value, int64_t low, int64_t high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// Orientation codes of the listener's question.
+constexpr int32_t kLandscapeAt90 = 3;
+constexpr int32_t kLandscapeAt270 = 4;
+
 }  // namespace
+
+void CApplication::SetLaunchOptions(const SLaunchOptions& options) {
+    gLaunchOptions = options;
+}
 
 CApplication::CApplication() {
     gApplication = this;
@@ -56,6 +77,10 @@ void CApplication::RegisterFactory() {
     kqf::SetAppFactory(&CreateApplicationObject);
 }
 
+bool CApplication::WillTerminate() const {
+    return ApplicationFlags().willTerminate;
+}
+
 bool CApplication::Init(kqf::CreationSettings* settings) {
     settings->x = 50;
     settings->y = 50;
@@ -70,15 +95,29 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     settings->initialOrientation = kqf::kOrientationLandscapeRight;
     settings->supportedOrientations =
         kqf::kOrientationLandscapeRight | kqf::kOrientationLandscapeLeft;
-    AdjustCreationSettings(settings);
+    if (gLaunchOptions.graphicsApi >= 0) {
+        settings->graphicsApi = gLaunchOptions.graphicsApi;
+    }
+    if (gLaunchOptions.updateMode >= kqf::kUpdateDisplayLink &&
+        gLaunchOptions.updateMode <= kqf::kUpdateEventPump) {
+        settings->updateMode = gLaunchOptions.updateMode;
+    }
 
     // A peer that closes its socket must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     SetSupportedOrientations(kqf::kOrientationLandscapeRight | kqf::kOrientationLandscapeLeft);
+    if (CGame::Create() == nullptr) {
+        return false;
+    }
     if (!App::Init(settings)) {
         return false;
     }
     kqf::Console::SetEnabled(true);
+    // The engine device turns the created version into its driver choice;
+    // no version gives the null driver.
+    if (gLaunchOptions.nullDriver) {
+        GetPlatformInfo()->api = 0;
+    }
     return true;
 }
 
@@ -90,11 +129,37 @@ void CApplication::Update() {
         FirstFrame();
         return;
     }
+    if (!IsViewControlled()) {
+        const int32_t orientation = GetOrientation();
+        CGame* game = CGame::GetInstance();
+        if (orientation != 0 && game != nullptr) {
+            game->OnOrientationChanged(orientation);
+        }
+    }
     App::Update();
+    // Without a device (its creation failed) the loop keeps running with
+    // the device step skipped.
     if (mDevice) {
         mDevice->run();
     }
     LimitFrame();
+    StepGame(mGameDelta);
+
+    CLevel* level = CLevel::GetCurrent();
+    vertix::scene::CSceneManager* scene = mDevice ? mDevice->getSceneManager() : nullptr;
+    vertix::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
+    if (level != nullptr && camera != nullptr) {
+        const vertix::core::vector3df position = camera->getSortPosition();
+        level->SetStreamingCameraPosition(position.x, position.y, position.z);
+    }
+}
+
+void CApplication::StepGame(int32_t gameDeltaMs) {
+    UpdateAllStateMachines(gameDeltaMs);
+    if (CGame* game = CGame::GetInstance()) {
+        game->Update(gameDeltaMs);
+        game->Render();
+    }
 }
 
 void CApplication::FirstFrame() {
@@ -108,13 +173,50 @@ void CApplication::FirstFrame() {
     }
     mDevice = vertix::createDevice(this);
     if (!mDevice) {
-        kqf::Console::Println("[kqf] the engine device could not be created");
+        kqf::Console::Println("[game] the engine device could not be created");
     }
+    if (CGame* game = CGame::GetInstance()) {
+        game->Init();
+    }
+    if (mDevice) {
+        DrawBlackFrame();
+    }
+    // The first game step measures from here, not from the process start.
     mLastRealTime = vertix::CTimer::getRealTime();
     mPreviousRealTime = mLastRealTime;
-    mLastVirtualTime = vertix::CTimer::getTime();
-    OnEngineStarted();
+    mLastVirtualTime = static_cast<uint32_t>(vertix::CTimer::getTime());
     mStarted = true;
+}
+
+void CApplication::DrawBlackFrame() {
+    vertix::video::IVideoDriver* driver = mDevice->getVideoDriver();
+    if (driver == nullptr) {
+        return;
+    }
+    const vertix::video::SColor black(0, 0, 0, 255);
+    driver->beginScene(0);
+    if (driver->getFramebufferState().clearColor != black.color) {
+        driver->setClearColor(black);
+    }
+    driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH |
+                         vertix::video::ECB_STENCIL);
+    driver->enter2DMode();
+    // The frame's black comes from the clear; the rectangle lies off screen
+    // and only makes the 2D material current once.
+    driver->setMaterial(driver->get2DMaterial(nullptr, false));
+    const vertix::core::rect<int32_t> offScreen(-2, -2, -1, -1);
+    driver->draw2DRectangleGradient(offScreen, black, black, black, black, nullptr);
+    driver->leave2DMode();
+    driver->endScene();
+    driver->presentFrame(0);
+}
+
+int32_t CApplication::ComputeGameDelta(uint64_t virtualNow, uint64_t lastVirtual) {
+    const uint64_t step = virtualNow - lastVirtual;
+    const float asFloat = static_cast<float>(step);
+    // A float at or past 2^31 has no int32 value: it saturates.
+    const int32_t stepMs = asFloat >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(asFloat);
+    return static_cast<int32_t>(Clamp(stepMs, 0, kMaxFrameDeltaMs));
 }
 
 void CApplication::LimitFrame() {
@@ -136,13 +238,9 @@ void CApplication::LimitFrame() {
     }
     mRealDelta = static_cast<int32_t>(Clamp(elapsed(), 0, kMaxFrameDeltaMs));
 
-    // The virtual time is a 32-bit millisecond count; a step back wraps to a
-    // huge unsigned difference and so clamps to the maximum.
-    const uint64_t virtualNow = vertix::CTimer::getTime();
-    const uint64_t virtualStep = virtualNow - mLastVirtualTime;
-    const float asFloat = static_cast<float>(virtualStep);
-    const int64_t stepMs = asFloat >= 9.0e18f ? kMaxFrameDeltaMs : static_cast<int64_t>(asFloat);
-    mGameDelta = static_cast<int32_t>(Clamp(stepMs, 0, kMaxFrameDeltaMs));
+    // The virtual time is kept as a 32-bit millisecond count.
+    const uint64_t virtualNow = static_cast<uint32_t>(vertix::CTimer::getTime());
+    mGameDelta = ComputeGameDelta(virtualNow, mLastVirtualTime);
     mLastVirtualTime = virtualNow;
 }
 
@@ -150,24 +248,74 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
     if (event.type != kqf::AET_SYSTEM) {
         return false;
     }
+    SApplicationFlags& flags = ApplicationFlags();
+    CGame* game = mStarted ? CGame::GetInstance() : nullptr;
     switch (static_cast<kqf::SystemEvent&>(event).code) {
         case 0:
         case kqf::kSystemWillResignActive:
             kqf::Console::Println("App Resign Active");
+            if (game != nullptr) {
+                game->PauseGame();
+            }
+            if (!flags.movieFinished) {
+                flags.movieInterrupted = true;
+                MoviePlayer::Stop();
+                MoviePlayer::Close();
+            }
             break;
         case kqf::kSystemBecameActive:
             kqf::Console::Println("App Became Active");
+            if (game != nullptr) {
+                if (game->IsPaused()) {
+                    game->ResumeGame();
+                }
+                TrackLaunch(false, true);
+            }
+            if (!flags.movieFinished) {
+                if (flags.movieInterrupted) {
+                    flags.movieInterrupted = false;
+                    MoviePlayer::Update();
+                } else {
+                    MoviePlayer::Play();
+                }
+            }
             break;
         case kqf::kSystemWillTerminate:
-            mWillTerminate = true;
+            flags.willTerminate = true;
             break;
         case kqf::kSystemEnteredBackground:
             kqf::Console::Println("App Enter Background");
+            if (game != nullptr) {
+                COnlineManager* online = COnlineManager::GetInstance();
+                if (online != nullptr && online->IsOnline() && MissionProgressSyncExists() &&
+                    !flags.keepAliveSent) {
+                    flags.keepAliveSent = true;
+                    online->SendKeepAlive([] { ApplicationFlags().keepAliveSent = false; });
+                }
+                if (CLevel* level = CLevel::GetCurrent()) {
+                    level->OnBackground();
+                }
+                if (!game->IsPaused()) {
+                    game->PauseGame();
+                }
+            }
             ScheduleLocalNotifications(true);
             break;
         case kqf::kSystemWillEnterForeground:
             kqf::Console::Println("App Enter Foreground");
+            if (game != nullptr) {
+                game->ResumeGame();
+                if (CLevel* level = CLevel::GetCurrent()) {
+                    level->OnForeground();
+                }
+            }
             ScheduleLocalNotifications(false);
+            TrackLaunch(false, true);
+            break;
+        case kqf::kSystemMemoryWarning:
+            if (mDevice && mDevice->getVideoDriver() != nullptr) {
+                mDevice->getVideoDriver()->releaseResources();
+            }
             break;
         default:
             break;
@@ -175,11 +323,89 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
     return false;
 }
 
+void CApplication::OnMoviePlayerEvent(void* player, int32_t notice) {
+    (void)player;
+    SApplicationFlags& flags = ApplicationFlags();
+    CGame* game = CGame::GetInstance();
+    const bool paused = game != nullptr && game->IsPaused();
+    switch (notice) {
+        case 1:
+            flags.movieStarted = true;
+            flags.rotationFree = false;
+            break;
+        case 4:
+            if (!paused) {
+                MoviePlayer::Play();
+            } else if (!flags.movieStarted) {
+                MoviePlayer::Stop();
+                MoviePlayer::Close();
+                flags.movieInterrupted = true;
+            }
+            break;
+        case 9:
+            if (paused) {
+                flags.movieInterrupted = true;
+                MoviePlayer::Stop();
+                MoviePlayer::Close();
+                break;
+            }
+            [[fallthrough]];
+        case 5:
+            MoviePlayer::Stop();
+            MoviePlayer::Close();
+            flags.movieFinished = true;
+            flags.rotationFree = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool CApplication::IsOrientationAllowed(int32_t orientation) {
+    if (orientation != kLandscapeAt90 && orientation != kLandscapeAt270) {
+        return false;
+    }
+    SApplicationFlags& flags = ApplicationFlags();
+    if (!flags.rotationFree) {
+        const int32_t current = flags.landscapeAngle == 90 ? kLandscapeAt90 : kLandscapeAt270;
+        if (orientation != current) {
+            return false;
+        }
+    }
+    flags.landscapeAngle = orientation == kLandscapeAt90 ? 90 : 270;
+    return true;
+}
+
+void CApplication::GameHook17() {
+    // The game singleton is made by Init; a hook before it finds none.
+    if (CGame::GetInstance() == nullptr) {
+        CGame::Create();
+    }
+    if (CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
+        top->ReservedHook2();
+    }
+}
+
+void CApplication::GameHook18() {
+    if (CGame::GetInstance() == nullptr) {
+        CGame::Create();
+    }
+}
+
 void CApplication::Destroy() {
+    // The game and the driver free their GL objects in the main context; in
+    // update mode 3 the frame thread that held it has ended and handed it back.
     if (mDevice) {
-        // The driver frees its objects in the main context; in update mode 3
-        // the frame thread that held it has ended and handed it back.
         MakeMainContextCurrent();
+    }
+    CGame::Destroy();
+    if (mDevice) {
+        if (vertix::scene::CSceneManager* scene = mDevice->getSceneManager()) {
+            scene->clear();
+        }
+        if (vertix::video::IVideoDriver* driver = mDevice->getVideoDriver()) {
+            driver->releaseResources();
+        }
         if (vertix::io::CFileSystem* fileSystem = mDevice->getFileSystem()) {
             fileSystem->removeAllArchives();
         }

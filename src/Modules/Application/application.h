@@ -1,9 +1,13 @@
 // The game's application object: the one subclass of kqf::App that the
 // framework's shell asks the factory for on the first activation. It fills
-// the creation settings, owns the engine device (created on the first frame)
-// and runs the frame: the framework step, the device step and the frame
-// limiter, which yields the clamped real and game deltas of the frame. It
-// turns the framework's lifecycle events into the game's reactions.
+// the creation settings, creates the game (game.h) and owns the engine
+// device, made on the first frame, which also starts the game and shows one
+// black frame. Every later frame runs the framework step, the device step,
+// the frame limiter (which yields the clamped real and game deltas), every
+// state machine and the game's update and render. It turns the framework's
+// lifecycle events into pause and resume of the game, keeps the cut-scene
+// movie player consistent with them and decides which orientations are
+// accepted.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +16,31 @@
 #include "vertix/device.h"
 #include "vertix/logger.h"
 
-class CApplication : public kqf::App {
+// Receives the movie player's notices and answers the orientation question.
+class IApplicationListener {
+public:
+    virtual ~IApplicationListener() = default;
+    virtual void OnMoviePlayerEvent(void* player, int32_t notice) = 0;
+    virtual bool IsOrientationAllowed(int32_t orientation) = 0;
+};
+
+class CApplication : public kqf::App, public IApplicationListener {
 public:
     // Deltas of one frame are clamped to this many milliseconds, so that a
     // stall (loading, a background period) never reaches the game as one step.
     static constexpr int32_t kMaxFrameDeltaMs = 100;
+
+    // What the program's command line may change of the start-up; the
+    // game's own values are used where a field keeps its default.
+    struct SLaunchOptions {
+        // Replaces the graphics flags when 0 or more.
+        int32_t graphicsApi = -1;
+        // Replaces the update mode when 1 to 4.
+        int32_t updateMode = 0;
+        // The engine device gets the null driver whatever context exists.
+        bool nullDriver = false;
+    };
+    static void SetLaunchOptions(const SLaunchOptions& options);
 
     // The application object, created on the first call.
     static CApplication* GetInstance();
@@ -31,13 +55,31 @@ public:
     // Reacts to the system events 0 to 6; never consumes an event.
     bool OnEvent(kqf::CoreEvent& event) override;
     void Destroy() override;
+    // The first reaches the game-flow machine's top state.
+    void GameHook17() override;
+    void GameHook18() override;
+
+    void OnMoviePlayerEvent(void* player, int32_t notice) override;
+    // Only the landscape codes 3 and 4; while a movie plays, only the side
+    // the app is on.
+    bool IsOrientationAllowed(int32_t orientation) override;
+
+    // The game part of a frame: every state machine, then the game's update
+    // and render.
+    void StepGame(int32_t gameDeltaMs);
+
+    // The game delta from a virtual-time sample and the previous one: their
+    // unsigned difference, through a 32-bit float, saturated to a signed
+    // integer and clamped to 0..kMaxFrameDeltaMs. A time that went back
+    // wraps to a huge difference and gives the maximum.
+    static int32_t ComputeGameDelta(uint64_t virtualNow, uint64_t lastVirtual);
 
     // The engine device; null before the first frame or when it failed.
     vertix::CKqfDevice* GetDevice() const { return mDevice.get(); }
     // The input devices keep their name on the framework's App.
     using kqf::App::GetDevice;
     bool IsStarted() const { return mStarted; }
-    bool WillTerminate() const { return mWillTerminate; }
+    bool WillTerminate() const;
     int32_t GetGameDelta() const { return mGameDelta; }
     int32_t GetRealDelta() const { return mRealDelta; }
     // Minimum real time of a frame in milliseconds; below 1 means no limit.
@@ -45,19 +87,14 @@ public:
     void SetFrameTimeLimit(int32_t milliseconds) { mFrameTimeLimit = milliseconds; }
 
 protected:
-    // Becomes the application object; the factory and subclasses build it.
+    // Becomes the application object; the factory builds it.
     CApplication();
     ~CApplication() override;
 
-    // Called by Init after the game's settings are written and before the
-    // framework's start-up reads them: a subclass may adjust them.
-    virtual void AdjustCreationSettings(kqf::CreationSettings* settings) { (void)settings; }
-    // Called once on the first frame, right after the engine device exists
-    // (the device may be null when it could not be created).
-    virtual void OnEngineStarted() {}
-
 private:
     void FirstFrame();
+    // One opaque-black frame through the engine's video driver.
+    void DrawBlackFrame();
     // Removes the engine logger installed by the first frame (after the device).
     void RemoveEngineLogger();
     // Sleeps off what is left of the frame-time limit and computes the deltas.
@@ -70,7 +107,6 @@ private:
     uint64_t mLastRealTime = 0;
     uint64_t mPreviousRealTime = 0;
     bool mStarted = false;
-    bool mWillTerminate = false;
     vertix::Ref<vertix::CKqfDevice> mDevice;
     // The framework's console as the engine's logger while the device lives.
     vertix::Ref<vertix::ILogger> mLogger;

@@ -36,8 +36,9 @@ bool fail(std::string* error, const std::string& text) {
     return false;
 }
 
-// A block as stored: its relocation entries, then its data.
-std::vector<uint8_t> storedBlock(const BdaeOnDemandBlock& block) {
+// A block as stored: its relocation entries, then `data` (the block's data
+// with its descriptors filled in).
+std::vector<uint8_t> storedBlock(const BdaeOnDemandBlock& block, const std::vector<uint8_t>& data) {
     const size_t count = block.pointerFields().size();
     std::vector<uint8_t> out;
     out.reserve(count * 8 + block.size());
@@ -47,7 +48,7 @@ std::vector<uint8_t> storedBlock(const BdaeOnDemandBlock& block) {
                               static_cast<int64_t>(8 * i);
         appendLittle(out, static_cast<uint64_t>(entry), 8);
     }
-    out.insert(out.end(), block.data().begin(), block.data().end());
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
@@ -82,6 +83,11 @@ void BdaeOnDemandBlock::pointer(uint32_t target) {
     const auto field = static_cast<uint32_t>(data_.size());
     zeros(8);
     pointerAt(field, target);
+}
+
+void BdaeOnDemandBlock::descriptor(uint32_t block) {
+    descriptors_.emplace_back(static_cast<uint32_t>(data_.size()), block);
+    zeros(kBdaeOnDemandDescriptorSize);
 }
 
 void BdaeOnDemandBlock::pointerAt(uint32_t field, uint32_t target) {
@@ -257,11 +263,27 @@ bool BdaeBuilder::build(std::vector<uint8_t>& out, std::string* error) const {
     std::vector<std::vector<uint8_t>> stored;
     std::vector<size_t> blockOffsets;
     size_t end = loadedEnd;
-    for (const BdaeOnDemandBlock& block : blocks_) {
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const BdaeOnDemandBlock& block = blocks_[i];
         if (block.pointerFields().size() > 0x7FFF) {
             return fail(error, "an on-demand block has too many pointer fields");
         }
-        std::vector<uint8_t> bytes = storedBlock(block);
+        std::vector<uint8_t> data = block.data();
+        for (const auto& [field, index] : block.descriptors()) {
+            if (index >= i) {
+                return fail(error, "an on-demand block describes a block added after it");
+            }
+            if (field % 8 != 0) {
+                return fail(error, "an on-demand descriptor is not 8-byte aligned");
+            }
+            const BdaeOnDemandBlock& inner = blocks_[index];
+            const size_t count = inner.pointerFields().size();
+            putLittle(data, field + 4, count, 2);
+            putLittle(data, field + 8, blockOffsets[index], 4);
+            putLittle(data, field + 16, 8 * count + inner.size(), 4);
+            putLittle(data, field + 20, inner.compressed ? stored[index].size() : 0, 4);
+        }
+        std::vector<uint8_t> bytes = storedBlock(block, data);
         if (block.compressed) {
             uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
             std::vector<uint8_t> packed(packedSize);

@@ -141,6 +141,7 @@ public:
 
 private:
     void createVideoDriver();
+    void installSceneServices();
     void initSceneManager();
     void initGUIAndInput();
 

@@ -1,48 +1,144 @@
-// The game's application object driven directly, over a scripted shell.
+// The game's application object driven directly, over a scripted shell, with
+// a recording game, movie player, online manager and level.
 #include "application.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app_fixture.h"
 #include "capturing_logger.h"
+#include "game.h"
+#include "game_services.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "platform/local_notification.h"
+#include "state_machine.h"
+#include "vertix/io/file_system.h"
 #include "vertix/logger.h"
+#include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/video_driver.h"
 
 namespace {
 
-// The game's application object with an API the null driver answers (the
-// scripted shell makes no context, so the platform info keeps the flags, and
-// no API bit at all gives the null driver).
-class TestApplication final : public CApplication {
+std::vector<std::string> gTrace;
+
+std::string Join(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+class TestGame final : public CGame {
 public:
-    TestApplication() = default;
-
-    int32_t engineStarts = 0;
-    bool deviceAtStart = false;
-
-protected:
-    void AdjustCreationSettings(kqf::CreationSettings* settings) override {
-        settings->graphicsApi = 0;
+    ~TestGame() override { gTrace.push_back("game.delete"); }
+    void Init() override {
+        CApplication* app = CApplication::PeekInstance();
+        gTrace.push_back(app != nullptr && app->GetDevice() != nullptr ? "game.init(device)"
+                                                                       : "game.init(none)");
     }
-    void OnEngineStarted() override {
-        ++engineStarts;
-        deviceAtStart = GetDevice() != nullptr;
+    void Update(int32_t deltaMs) override {
+        lastDelta = deltaMs;
+        gTrace.push_back("game.update");
     }
+    void Render() override { gTrace.push_back("game.render"); }
+    void Shutdown() override { gTrace.push_back("game.shutdown"); }
+    void OnOrientationChanged(int32_t orientation) override { lastOrientation = orientation; }
+    void PauseGame() override {
+        gTrace.push_back("game.pause");
+        CGame::PauseGame();
+    }
+    void ResumeGame() override {
+        gTrace.push_back("game.resume");
+        CGame::ResumeGame();
+    }
+
+    int32_t lastDelta = -1;
+    int32_t lastOrientation = 0;
+};
+
+CGame* MakeTestGame() {
+    return new TestGame();
+}
+
+TestGame* Game() {
+    return static_cast<TestGame*>(CGame::GetInstance());
+}
+
+class RecordingMoviePlayer final : public IMoviePlayer {
+public:
+    void Play() override { gTrace.push_back("movie.play"); }
+    void Stop() override { gTrace.push_back("movie.stop"); }
+    void Close() override { gTrace.push_back("movie.close"); }
+    void Update() override { gTrace.push_back("movie.update"); }
+};
+
+class RecordingOnline final : public COnlineManager {
+public:
+    void SendKeepAlive(std::function<void()> completion) override {
+        gTrace.push_back("online.keepalive");
+        pending = std::move(completion);
+    }
+    std::function<void()> pending;
+};
+
+class RecordingLevel final : public CLevel {
+public:
+    void OnBackground() override { gTrace.push_back("level.background"); }
+    void OnForeground() override { gTrace.push_back("level.foreground"); }
+    void SetStreamingCameraPosition(float x, float y, float z) override {
+        ++cameraUpdates;
+        camera = vertix::core::vector3df(x, y, z);
+    }
+    int32_t cameraUpdates = 0;
+    vertix::core::vector3df camera;
+};
+
+// A machine the frame updates, so that its place in the frame shows.
+class MachineProbe final : public IStateMachineUpdatable {
+public:
+    void Update(int32_t) override { gTrace.push_back("machines"); }
 };
 
 class ApplicationTest : public kqf::testing::AppTest {
 protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        gTrace.clear();
+        ResetApplicationFlags();
+        CGame::SetMaker(&MakeTestGame);
+        // The scripted shell makes no context: no API version gives the
+        // engine's null driver.
+        CApplication::SetLaunchOptions({0, 0, false});
+        MoviePlayer::SetCurrent(&movie_);
+        SetLaunchTracker([](bool first, bool resumed) {
+            gTrace.push_back(std::string("track(") + (first ? "1" : "0") + (resumed ? "1" : "0") +
+                             ")");
+        });
+    }
+
     void TearDown() override {
         if (CApplication* app = CApplication::PeekInstance()) {
             app->Destroy();
         }
+        CGame::Destroy();
+        CGame::SetMaker(nullptr);
+        CApplication::SetLaunchOptions({});
+        MoviePlayer::SetCurrent(nullptr);
+        SetLaunchTracker(nullptr);
+        COnlineManager::SetInstance(nullptr);
+        SetMissionProgressSyncExists(false);
+        CLevel::SetCurrent(nullptr);
+        ResetApplicationFlags();
         kqf::SetAppFactory(nullptr);
         AppTest::TearDown();
     }
@@ -53,6 +149,18 @@ protected:
         event.code = code;
         EXPECT_FALSE(app.OnEvent(event));
     }
+
+    // An application past its first frame.
+    CApplication* Started() {
+        CApplication* app = CApplication::GetInstance();
+        EXPECT_TRUE(app->Initialize());
+        app->Update();
+        EXPECT_TRUE(app->IsStarted());
+        gTrace.clear();
+        return app;
+    }
+
+    RecordingMoviePlayer movie_;
 };
 
 TEST_F(ApplicationTest, TheFactoryAnswersOneObjectUntilItIsDestroyed) {
@@ -66,7 +174,8 @@ TEST_F(ApplicationTest, TheFactoryAnswersOneObjectUntilItIsDestroyed) {
     EXPECT_EQ(CApplication::PeekInstance(), nullptr);
 }
 
-TEST_F(ApplicationTest, InitFillsTheGameSettingsAndSwitchesTheConsoleOn) {
+TEST_F(ApplicationTest, InitFillsTheGameSettingsCreatesTheGameAndSwitchesTheConsoleOn) {
+    CApplication::SetLaunchOptions({});
     kqf::Console::SetEnabled(false);
     std::signal(SIGPIPE, SIG_DFL);
     CApplication* app = CApplication::GetInstance();
@@ -84,11 +193,18 @@ TEST_F(ApplicationTest, InitFillsTheGameSettingsAndSwitchesTheConsoleOn) {
     EXPECT_TRUE(s.flag24);
     EXPECT_EQ(s.sharedContexts, 1);
     EXPECT_EQ(s.graphicsApi, 32);
+    // Fields the game leaves alone keep what the shell had.
+    EXPECT_EQ(s.updateMode, kqf::kUpdateDisplayLink);
+    EXPECT_EQ(s.msaa, 0);
+    EXPECT_FALSE(s.multithreadedGL);
     EXPECT_EQ(app->GetSupportedOrientations(), 12);
     EXPECT_EQ(app->GetOrientation(), 4);
     EXPECT_EQ(shell_.initViews, 1);
     EXPECT_TRUE(app->IsRunning());
     EXPECT_TRUE(kqf::Console::IsEnabled());
+    ASSERT_NE(Game(), nullptr);
+    EXPECT_GE(ApplicationFlags().launchTimeOfDay, 0);
+    EXPECT_LT(ApplicationFlags().launchTimeOfDay, 86400);
 
     struct sigaction current {};
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
@@ -96,40 +212,92 @@ TEST_F(ApplicationTest, InitFillsTheGameSettingsAndSwitchesTheConsoleOn) {
     EXPECT_EQ(app->GetFrameTimeLimit(), -1);
 }
 
+TEST_F(ApplicationTest, InitFailsWhenNoGameCanBeMade) {
+    CGame::SetMaker(nullptr);
+    CApplication* app = CApplication::GetInstance();
+    EXPECT_FALSE(app->Initialize());
+    EXPECT_EQ(shell_.initViews, 0);
+}
+
 TEST_F(ApplicationTest, FramesDoNothingWhileNotRunning) {
-    auto* app = new TestApplication();
+    CApplication* app = CApplication::GetInstance();
     app->Update();
     EXPECT_FALSE(app->IsStarted());
     EXPECT_EQ(app->GetDevice(), nullptr);
-    EXPECT_EQ(app->engineStarts, 0);
+    EXPECT_TRUE(gTrace.empty()) << Join(gTrace);
 }
 
-TEST_F(ApplicationTest, TheFirstFrameCreatesTheDeviceOnceAndLaterFramesStepIt) {
-    auto* app = new TestApplication();
+// The first frame makes the device, starts the game and shows one black
+// frame; the game's step starts with the next frame, after the machines.
+TEST_F(ApplicationTest, TheFirstFrameStartsTheGameAndDrawsABlackFrame) {
+    // A real OpenGL ES 2.0 context, so that the driver presents its frame.
+    shell_.createContexts = true;
+    CApplication::SetLaunchOptions({});
+    MachineProbe probe;
+    CApplication* app = CApplication::GetInstance();
     ASSERT_TRUE(app->Initialize());
     app->Update();
     ASSERT_TRUE(app->IsStarted());
-    EXPECT_EQ(app->engineStarts, 1);
-    EXPECT_TRUE(app->deviceAtStart);
     vertix::CKqfDevice* device = app->GetDevice();
     ASSERT_NE(device, nullptr);
+    EXPECT_EQ(Join(gTrace), "game.init(device)");
+    EXPECT_EQ(shell_.presented, std::vector<int32_t>{0});
+    ASSERT_NE(device->getVideoDriver(), nullptr);
+    EXPECT_EQ(device->getVideoDriver()->getDriverType(), vertix::video::EDT_OGLES2);
+    EXPECT_EQ(device->getVideoDriver()->getFramebufferState().clearColor, 0xFF000000u);
+    // The black frame made the driver's 2D material current.
+    EXPECT_EQ(device->getVideoDriver()->getCurrentMaterial(),
+              device->getVideoDriver()->get2DMaterial(nullptr, false));
 
+    gTrace.clear();
     const uint32_t framesBefore = vertix::CTimer::getFrameCount();
     app->Update();
     app->Update();
     EXPECT_EQ(app->GetDevice(), device);
-    EXPECT_EQ(app->engineStarts, 1);
     EXPECT_EQ(vertix::CTimer::getFrameCount(), framesBefore + 2);
+    EXPECT_EQ(Join(gTrace), "machines game.update game.render machines game.update game.render");
+    EXPECT_EQ(Game()->lastDelta, app->GetGameDelta());
+    EXPECT_EQ(Game()->lastOrientation, 4);
+
+    // A memory warning has the driver let go of what it can rebuild, its
+    // current material (the 2D one of the black frame) first.
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    driver->setMaterial(driver->get2DMaterial(nullptr, false));
+    ASSERT_NE(driver->getCurrentMaterial(), nullptr);
+    SendSystem(*app, kqf::kSystemMemoryWarning);
+    EXPECT_EQ(driver->getCurrentMaterial(), nullptr);
+}
+
+// A device that cannot be made is logged; the game still starts and the
+// frames keep running, with no black frame and no device step.
+TEST_F(ApplicationTest, AFailedDeviceIsLoggedAndTheLoopKeepsRunning) {
+    CApplication* app = CApplication::GetInstance();
+    ASSERT_TRUE(app->Initialize());
+    // An OpenGL ES 3.0 context is claimed, but none exists.
+    app->GetPlatformInfo()->api = 4;
+    FILE* previous = kqf::Console::SetOutputStream(stdout);
+    ::testing::internal::CaptureStdout();
+    app->Update();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    kqf::Console::SetOutputStream(previous);
+    ASSERT_TRUE(app->IsStarted());
+    EXPECT_EQ(app->GetDevice(), nullptr);
+    EXPECT_NE(out.find("[game] the engine device could not be created"), std::string::npos) << out;
+    EXPECT_TRUE(shell_.presented.empty());
+    EXPECT_EQ(Join(gTrace), "game.init(none)");
+    gTrace.clear();
+    app->Update();
+    SendSystem(*app, kqf::kSystemMemoryWarning);
+    EXPECT_EQ(Join(gTrace), "game.update game.render");
 }
 
 // The engine's own messages reach the framework's console while the device
 // lives, each line with its level; a logger installed by someone else stays.
 TEST_F(ApplicationTest, EngineMessagesReachTheConsoleWhileTheDeviceLives) {
-    auto* app = new TestApplication();
+    CApplication* app = CApplication::GetInstance();
     ASSERT_TRUE(app->Initialize());
     FILE* previous = kqf::Console::SetOutputStream(stdout);
     ::testing::internal::CaptureStdout();
-    // The logger is in place whether or not the device finds a driver.
     app->Update();
     ASSERT_NE(vertix::getLogger(), nullptr);
     vertix::logf(vertix::ELL_ERROR, "Zip archive %s has no end record", "demo.zip");
@@ -153,7 +321,7 @@ TEST_F(ApplicationTest, EngineMessagesReachTheConsoleWhileTheDeviceLives) {
 
     vertix::test::ScopedCapture capture;
     vertix::ILogger* own = vertix::getLogger();
-    auto* second = new TestApplication();
+    CApplication* second = CApplication::GetInstance();
     ASSERT_TRUE(second->Initialize());
     second->Update();
     EXPECT_EQ(vertix::getLogger(), own);
@@ -161,10 +329,29 @@ TEST_F(ApplicationTest, EngineMessagesReachTheConsoleWhileTheDeviceLives) {
     EXPECT_EQ(vertix::getLogger(), own);
 }
 
-TEST_F(ApplicationTest, TheLimiterHoldsAFrameToTheLimit) {
-    auto* app = new TestApplication();
-    ASSERT_TRUE(app->Initialize());
+// With a level, every frame hands the active camera's position to the
+// streamed city; without a level or a camera nothing is handed on.
+TEST_F(ApplicationTest, FramesHandTheCameraPositionToTheLevel) {
+    CApplication* app = Started();
+    RecordingLevel level;
     app->Update();
+    CLevel::SetCurrent(&level);
+    app->Update();
+    EXPECT_EQ(level.cameraUpdates, 0);
+
+    vertix::Ref<vertix::scene::CCameraSceneNode> camera(new vertix::scene::CCameraSceneNode(
+        -1, vertix::core::vector3df(3, 4, 5), vertix::core::vector3df(0, 0, 0)));
+    camera->recomputeAbsoluteTransform(false, true);
+    vertix::scene::CSceneManager* scene = app->GetDevice()->getSceneManager();
+    scene->setCurrentCamera(camera.get());
+    app->Update();
+    EXPECT_EQ(level.cameraUpdates, 1);
+    EXPECT_EQ(level.camera, vertix::core::vector3df(3, 4, 5));
+    scene->setCurrentCamera(nullptr);
+}
+
+TEST_F(ApplicationTest, TheLimiterHoldsAFrameToTheLimit) {
+    CApplication* app = Started();
     app->SetFrameTimeLimit(30);
     const auto start = std::chrono::steady_clock::now();
     app->Update();
@@ -172,22 +359,53 @@ TEST_F(ApplicationTest, TheLimiterHoldsAFrameToTheLimit) {
     EXPECT_GE(app->GetRealDelta(), 30);
     EXPECT_LE(app->GetRealDelta(), CApplication::kMaxFrameDeltaMs);
     EXPECT_GE(spent, std::chrono::milliseconds(25));
+
+    // No limit: a frame is never held.
+    app->SetFrameTimeLimit(0);
+    const auto free = std::chrono::steady_clock::now();
+    app->Update();
+    EXPECT_LT(std::chrono::steady_clock::now() - free, std::chrono::milliseconds(25));
+}
+
+struct DeltaCase {
+    uint64_t now;
+    uint64_t last;
+    int32_t delta;
+};
+
+// The game delta goes through a 32-bit float to a signed integer: a step
+// back wraps to a difference no int32 holds, which saturates to the clamp.
+TEST(ApplicationGameDelta, IsTheClampedStepAndTimeGoingBackGivesTheMaximum) {
+    const DeltaCase cases[] = {
+        {0, 0, 0},
+        {16, 0, 16},
+        {1016, 1000, 16},
+        {100, 0, 100},
+        {5000, 0, 100},
+        {0xFFFFFFFFu, 0xFFFFFF00u, 100},
+        {0x7FFFFFFFu, 0, 100},
+        {0x80000000u, 0, 100},
+        {10, 1000000, 100},
+        {0, 1, 100},
+        {5, 0xFFFFFFFFu, 100},
+    };
+    for (const DeltaCase& c : cases) {
+        EXPECT_EQ(CApplication::ComputeGameDelta(c.now, c.last), c.delta)
+            << c.now << " after " << c.last;
+    }
 }
 
 TEST_F(ApplicationTest, DeltasAreClampedAfterAStallAndAfterTimeGoesBack) {
-    auto* app = new TestApplication();
-    ASSERT_TRUE(app->Initialize());
-    app->Update();
+    CApplication* app = Started();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     app->Update();
     EXPECT_EQ(app->GetRealDelta(), CApplication::kMaxFrameDeltaMs);
     EXPECT_EQ(app->GetGameDelta(), CApplication::kMaxFrameDeltaMs);
+    EXPECT_EQ(Game()->lastDelta, CApplication::kMaxFrameDeltaMs);
 
     app->Update();
     EXPECT_LT(app->GetGameDelta(), CApplication::kMaxFrameDeltaMs);
 
-    // A virtual clock set back is not a negative step: it counts as the
-    // largest one.
     vertix::CTimer::setTime(1000000);
     app->Update();
     app->Update();
@@ -197,31 +415,210 @@ TEST_F(ApplicationTest, DeltasAreClampedAfterAStallAndAfterTimeGoesBack) {
     EXPECT_EQ(app->GetGameDelta(), CApplication::kMaxFrameDeltaMs);
 }
 
-TEST_F(ApplicationTest, LifecycleEventsAreHandledButNeverConsumed) {
+// Before the first frame only the movie player hears the lifecycle: the game
+// has not started, and a memory warning finds no device.
+TEST_F(ApplicationTest, EventsBeforeTheFirstFrameOnlyTouchTheMoviePlayer) {
+    CApplication* app = CApplication::GetInstance();
+    ASSERT_TRUE(app->Initialize());
+    ApplicationFlags().movieFinished = false;
+    SendSystem(*app, kqf::kSystemWillResignActive);
+    SendSystem(*app, kqf::kSystemMemoryWarning);
+    EXPECT_EQ(Join(gTrace), "movie.stop movie.close");
+    EXPECT_TRUE(ApplicationFlags().movieInterrupted);
+    EXPECT_FALSE(Game()->IsPaused());
+    gTrace.clear();
+    SendSystem(*app, kqf::kSystemBecameActive);
+    EXPECT_EQ(Join(gTrace), "movie.update");
+    EXPECT_FALSE(ApplicationFlags().movieInterrupted);
+}
+
+struct LifecycleCase {
+    const char* name;
+    std::vector<int32_t> codes;
+    bool moviePlaying;
+    bool online;
+    const char* trace;
+};
+
+TEST_F(ApplicationTest, LifecycleEventsPauseAndResumeTheGame) {
+    const LifecycleCase cases[] = {
+        {"resign", {0}, false, false, "game.pause"},
+        {"resign-2", {2}, false, false, "game.pause"},
+        {"resign-movie", {2}, true, false, "game.pause movie.stop movie.close"},
+        {"resign-active", {2, 1}, false, false, "game.pause game.resume track(01)"},
+        {"resign-active-movie",
+         {2, 1},
+         true,
+         false,
+         "game.pause movie.stop movie.close game.resume track(01) movie.update"},
+        {"active-movie", {1}, true, false, "track(01) movie.play"},
+        {"background", {4}, false, false, "level.background game.pause"},
+        {"background-online", {4}, false, true, "online.keepalive level.background game.pause"},
+        {"background-twice-online",
+         {4, 4},
+         false,
+         true,
+         "online.keepalive level.background game.pause level.background"},
+        {"foreground",
+         {4, 5},
+         false,
+         false,
+         "level.background game.pause game.resume level.foreground track(01)"},
+        {"terminate", {3}, false, false, ""},
+        {"others", {6, 7, -1, 100}, false, false, ""},
+    };
+    CApplication* app = Started();
+    RecordingOnline online;
+    RecordingLevel level;
+    CLevel::SetCurrent(&level);
+    SetMissionProgressSyncExists(true);
+    for (const LifecycleCase& c : cases) {
+        ResetApplicationFlags();
+        Game()->ResumeGame();
+        ApplicationFlags().movieFinished = !c.moviePlaying;
+        online.SetOnline(c.online);
+        online.pending = nullptr;
+        COnlineManager::SetInstance(&online);
+        gTrace.clear();
+        for (int32_t code : c.codes) {
+            SendSystem(*app, code);
+        }
+        EXPECT_EQ(Join(gTrace), c.trace) << c.name;
+    }
+    // The keep-alive's answer lets the next background send one again.
+    ResetApplicationFlags();
+    online.SetOnline(true);
+    gTrace.clear();
+    SendSystem(*app, kqf::kSystemEnteredBackground);
+    EXPECT_TRUE(ApplicationFlags().keepAliveSent);
+    ASSERT_TRUE(online.pending);
+    online.pending();
+    EXPECT_FALSE(ApplicationFlags().keepAliveSent);
+
+    EXPECT_FALSE(app->WillTerminate());
+    SendSystem(*app, kqf::kSystemWillTerminate);
+    EXPECT_TRUE(app->WillTerminate());
+    kqf::OrientationEvent turned{};
+    turned.type = kqf::AET_ORIENTATION;
+    EXPECT_FALSE(app->OnEvent(turned));
+}
+
+TEST_F(ApplicationTest, NotificationsAreScheduledInTheBackgroundAndCancelledInFront) {
     CApplication* app = CApplication::GetInstance();
     platform::ResetNotificationServices();
     platform::LocalNotification reminder;
     reminder.alertBody = "come back";
     platform::ScheduleLocalNotification(reminder);
-
-    // Going to the background keeps what is scheduled (the game's own
-    // reminders need its texts); coming back cancels every reminder.
+    // The game's own reminders need its texts; going to the background keeps
+    // what is scheduled, coming back cancels every reminder.
     SendSystem(*app, kqf::kSystemEnteredBackground);
     EXPECT_EQ(platform::ScheduledLocalNotifications().size(), 1u);
     SendSystem(*app, kqf::kSystemWillEnterForeground);
     EXPECT_TRUE(platform::ScheduledLocalNotifications().empty());
+    // Launch tracking is reported even before the game runs.
+    EXPECT_EQ(Join(gTrace), "track(01)");
+}
 
-    for (int32_t code : {0, 1, 2, 6, 7, -1}) {
-        SendSystem(*app, code);
+struct MovieCase {
+    const char* name;
+    bool paused;
+    bool started;
+    int32_t notice;
+    const char* trace;
+    bool finished;
+    bool interrupted;
+    bool rotationFree;
+};
+
+TEST_F(ApplicationTest, MovieNoticesKeepThePlayerConsistent) {
+    const MovieCase cases[] = {
+        {"started", false, false, 1, "", false, false, false},
+        {"state-running", false, true, 4, "movie.play", false, false, false},
+        {"state-paused-unstarted", true, false, 4, "movie.stop movie.close", false, true, false},
+        {"state-paused-started", true, true, 4, "", false, false, false},
+        {"finished", false, true, 5, "movie.stop movie.close", true, false, true},
+        {"nine-running", false, true, 9, "movie.stop movie.close", true, false, true},
+        {"nine-paused", true, true, 9, "movie.stop movie.close", false, true, false},
+        {"other", false, true, 2, "", false, false, false},
+    };
+    CApplication* app = Started();
+    for (const MovieCase& c : cases) {
+        ResetApplicationFlags();
+        SApplicationFlags& flags = ApplicationFlags();
+        flags.movieFinished = false;
+        flags.rotationFree = false;
+        flags.movieStarted = c.started;
+        if (c.paused) {
+            Game()->PauseGame();
+        } else {
+            Game()->ResumeGame();
+        }
+        gTrace.clear();
+        app->OnMoviePlayerEvent(nullptr, c.notice);
+        EXPECT_EQ(Join(gTrace), c.trace) << c.name;
+        EXPECT_EQ(flags.movieFinished, c.finished) << c.name;
+        EXPECT_EQ(flags.movieInterrupted, c.interrupted) << c.name;
+        EXPECT_EQ(flags.rotationFree, c.rotationFree) << c.name;
     }
-    EXPECT_FALSE(app->WillTerminate());
-    SendSystem(*app, kqf::kSystemWillTerminate);
-    EXPECT_TRUE(app->WillTerminate());
+    ResetApplicationFlags();
+    app->OnMoviePlayerEvent(nullptr, 1);
+    EXPECT_TRUE(ApplicationFlags().movieStarted);
+    EXPECT_FALSE(ApplicationFlags().rotationFree);
+}
 
-    // Other event types are not the application's.
-    kqf::OrientationEvent turned{};
-    turned.type = kqf::AET_ORIENTATION;
-    EXPECT_FALSE(app->OnEvent(turned));
+TEST_F(ApplicationTest, OnlyLandscapeIsAllowedAndAMovieHoldsTheSide) {
+    CApplication* app = CApplication::GetInstance();
+    for (int32_t code : {0, 1, 2, 5, 8, 12}) {
+        EXPECT_FALSE(app->IsOrientationAllowed(code)) << code;
+    }
+    EXPECT_EQ(ApplicationFlags().landscapeAngle, 90);
+    EXPECT_TRUE(app->IsOrientationAllowed(4));
+    EXPECT_EQ(ApplicationFlags().landscapeAngle, 270);
+
+    // A movie starts: the other side is refused, the current one accepted.
+    app->OnMoviePlayerEvent(nullptr, 1);
+    EXPECT_FALSE(app->IsOrientationAllowed(3));
+    EXPECT_EQ(ApplicationFlags().landscapeAngle, 270);
+    EXPECT_TRUE(app->IsOrientationAllowed(4));
+
+    // Playback finished: both sides again, and the angle follows.
+    app->OnMoviePlayerEvent(nullptr, 5);
+    EXPECT_TRUE(app->IsOrientationAllowed(3));
+    EXPECT_EQ(ApplicationFlags().landscapeAngle, 90);
+    app->OnMoviePlayerEvent(nullptr, 1);
+    EXPECT_FALSE(app->IsOrientationAllowed(4));
+    EXPECT_TRUE(app->IsOrientationAllowed(3));
+}
+
+class HookedState final : public CGameState {
+public:
+    bool IsType(int32_t type) const override { return type == kStateLoadingScreen; }
+    void Update(int32_t) override {}
+    void Render() override {}
+    void ReservedHook2() override { gTrace.push_back("state.hook"); }
+    ~HookedState() override { gTrace.push_back("state.delete"); }
+};
+
+// The first framework hook reaches the game-flow machine's top state; the
+// teardown shuts the game down and takes the machine and its states along.
+TEST_F(ApplicationTest, HooksReachTheTopStateAndTeardownTakesTheGameAlong) {
+    CApplication* app = Started();
+    CStateMachine::GetGlobal().PushState(new HookedState());
+    app->Update();
+    gTrace.clear();
+    app->GameHook17();
+    app->GameHook18();
+    EXPECT_EQ(Join(gTrace), "state.hook");
+
+    vertix::Ref<vertix::io::CFileSystem> files(app->GetDevice()->getFileSystem());
+    ASSERT_TRUE(files->addFolderArchive(root_.c_str(), true, true));
+    ASSERT_GT(files->getArchiveCount(), 0u);
+    gTrace.clear();
+    app->Destroy();
+    EXPECT_EQ(Join(gTrace), "game.shutdown game.delete state.delete");
+    EXPECT_EQ(files->getArchiveCount(), 0u);
+    EXPECT_EQ(CGame::GetInstance(), nullptr);
+    EXPECT_EQ(CApplication::PeekInstance(), nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kqtools {
@@ -62,14 +63,23 @@ public:
     // The same for a field written earlier (8 zero bytes at `field`).
     void pointerAt(uint32_t field, uint32_t target);
 
+    // The 32-byte descriptor of block `block` of the same file at the current
+    // position, which must be a multiple of 8 (a block that describes other
+    // blocks, such as a mesh's data naming its vertex and index blocks).
+    // `block` must have been added before this block.
+    void descriptor(uint32_t block);
+
     const std::vector<uint8_t>& data() const { return data_; }
     const std::vector<uint32_t>& pointerFields() const { return fields_; }
+    // (field, block) of each descriptor.
+    const std::vector<std::pair<uint32_t, uint32_t>>& descriptors() const { return descriptors_; }
     // Store the block zlib-compressed.
     bool compressed = false;
 
 private:
     std::vector<uint8_t> data_;
     std::vector<uint32_t> fields_;
+    std::vector<std::pair<uint32_t, uint32_t>> descriptors_;
 };
 
 class BdaeBuilder {

@@ -159,6 +159,16 @@ public:
 
     std::vector<Ref<CBinaryResourceFile>>& getDependencies() { return dependencies_; }
 
+    // Releases what was attached to the image at run time and the
+    // dependencies nobody else holds; the destructor's first step (it lives
+    // with the resource-file manager).
+    void releaseRuntimeData();
+    // Zeroes the fields of the image that only run time fills (owner, runtime
+    // chain, prepared word, handler and texture slots, animation block
+    // states): a damaged file must not have its bytes released as objects.
+    // Run once the image is loaded.
+    void clearRuntimeData();
+
 protected:
     ~CBinaryResourceFile() override;
 

@@ -35,6 +35,7 @@ class IImageReader;
 class IImageWriter;
 class IVideoDriver;
 class ITextureMemoryPolicy;
+class ITexturePolicyProvider;
 
 namespace detail::texturemanager {
 struct STextureProperties {
@@ -193,6 +194,11 @@ public:
     // The policy that keeps loaded textures within the texture memory
     // budget (256 MiB).
     ITextureMemoryPolicy* getMemoryPolicy() const { return memoryPolicy_.get(); }
+    // Replaces the source of per-texture policies (null returns to the
+    // default policy). The manager owns the provider and keeps it past every
+    // loading job; textures loaded before keep the policy they were given.
+    void setPolicyProvider(std::unique_ptr<ITexturePolicyProvider> provider);
+    ITexturePolicyProvider* getPolicyProvider() const { return policyProvider_.get(); }
 
     // ---- Images ----
 
@@ -241,6 +247,8 @@ private:
     std::vector<ITexture*> tracked_;
     uint32_t creationFlags_ = kDefaultCreationFlags;
     Ref<ITextureMemoryPolicy> memoryPolicy_;
+    // Declared before the loader, so that it outlives the loader's jobs.
+    std::unique_ptr<ITexturePolicyProvider> policyProvider_;
     std::unique_ptr<CTextureLoader> loader_;
     bool reduce_ = false;
 };

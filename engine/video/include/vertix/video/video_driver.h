@@ -371,6 +371,30 @@ public:
     // the current bounding box; untouched without a provider.
     void computeGlobalIllumination(float* block) const;
 
+    // Supplies the spherical-harmonic irradiance at a point (the scene's
+    // light-probe volumes).
+    class IIrradianceSource : public virtual IRefCounted {
+    public:
+        // cAr, cAg, cAb, cBr, cBg, cBb (4 floats each), then cC, the
+        // specular direction and the specular intensity (3 floats each).
+        static constexpr uint32_t kBlockSize = 33;
+        virtual void evaluate(const core::vector3df& point, float block[kBlockSize]) = 0;
+    };
+    // Makes the driver's irradiance source on first use; the scene library
+    // installs it at engine start-up.
+    using IrradianceSourceFactory = Ref<IIrradianceSource> (*)(IVideoDriver* driver);
+    void setIrradianceSourceFactory(IrradianceSourceFactory factory) {
+        irradianceSourceFactory = factory;
+    }
+    IrradianceSourceFactory getIrradianceSourceFactory() const { return irradianceSourceFactory; }
+    // The driver's source, made through the factory on the first request;
+    // null without a factory and for drivers without irradiance parameters
+    // (the fixed-function one).
+    IIrradianceSource* getIrradianceSource();
+    // Fills the irradiance block (kBlockSize floats) at the centre of the
+    // current bounding box; untouched without a source.
+    void computeIrradiance(float* block);
+
     // ---- The frame ----
 
     // Commits pending clears, presents through the application and, after a
@@ -701,6 +725,8 @@ protected:
     std::vector<Ref<CLight>> boundDynamicLights;
     bool globalParametersRegistered = false;
     IGlobalIlluminationProvider* globalIlluminationProvider = nullptr;
+    IrradianceSourceFactory irradianceSourceFactory = nullptr;
+    Ref<IIrradianceSource> irradianceSource;
 
     // 2D drawing resources and the 2D batch.
     std::vector<Ref<IBuffer>> clientBufferPool;

@@ -40,8 +40,12 @@ private:
 // instance from static initialisation on; constructing it makes it current.
 class CGameEngineObjectFactory : public vertix::CObjectFactory {
 public:
+    // A CGameFileSystem over the framework's file system.
     vertix::Ref<vertix::io::CFileSystem> createFileSystem(
         kqf::FileSystem* frameworkFileSystem) override;
+    // A CGameSceneManager with a new scene-graph traversal culler.
+    vertix::Ref<vertix::scene::CSceneManager> createSceneManager(
+        vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem) override;
 };
 
 // The folders and data packs the game mounts at start-up, in this order:

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "game_scene_manager.h"
 #include "kqf/file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
@@ -70,9 +71,19 @@ protected:
     CGameFileSystem* game_ = nullptr;
 };
 
-TEST_F(GameFileSystemTest, TheGameFactoryIsCurrentAndMakesTheGameFileSystem) {
+TEST_F(GameFileSystemTest, TheGameFactoryIsCurrentAndMakesTheGameClasses) {
     EXPECT_EQ(vertix::getObjectFactory(), &factory_);
     ASSERT_TRUE(files_);
+    EXPECT_NE(dynamic_cast<CGameFileSystem*>(files_.get()), nullptr);
+
+    Ref<vertix::scene::CSceneManager> scene = factory_.createSceneManager(nullptr, files_.get());
+    auto* game = dynamic_cast<CGameSceneManager*>(scene.get());
+    ASSERT_NE(game, nullptr);
+    using Culler = vertix::scene::CSceneGraphTraversalBasedCuller<>;
+    EXPECT_NE(dynamic_cast<Culler*>(game->getSceneCuller()), nullptr);
+    EXPECT_FALSE(game->IsDistanceCulling());
+    game->SetDistanceCulling(false, 10000.0f);
+    EXPECT_EQ(game->GetCullingDistance(), 10000.0f);
 }
 
 TEST_F(GameFileSystemTest, TexturesAreFoundUnderTheirPreferredFormat) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "game_scene_manager.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/scene/scene_culler.h"
 
 using vertix::Ref;
 using vertix::io::IReadFile;
@@ -139,6 +141,14 @@ size_t CGameFileSystem::getShaderCacheSize() {
 Ref<vertix::io::CFileSystem> CGameEngineObjectFactory::createFileSystem(
     kqf::FileSystem* frameworkFileSystem) {
     return Ref<vertix::io::CFileSystem>(new CGameFileSystem(frameworkFileSystem));
+}
+
+Ref<vertix::scene::CSceneManager> CGameEngineObjectFactory::createSceneManager(
+    vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem) {
+    Ref<vertix::scene::ISceneGraphCuller> culler(
+        new vertix::scene::CSceneGraphTraversalBasedCuller());
+    return Ref<vertix::scene::CSceneManager>(
+        new CGameSceneManager(driver, fileSystem, culler.get()));
 }
 
 void MountGameArchives(vertix::io::CFileSystem& fileSystem, const SGameArchiveRoots& roots) {

@@ -1,0 +1,295 @@
+// Sampling cost of the track handlers: 100 clips of 60 joints, each joint a
+// packed-quaternion rotation channel (x, y, z in 16 bits, w rebuilt) and a
+// float position channel, 31 keys at thirtieths of a second; every frame
+// samples every channel at its clip's time. Beside it, a plain loop that does
+// the same arithmetic (binary search, fraction, dequantising, w rebuilt,
+// slerp, lerp) on arrays laid out for it.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kqtools/bdae_animation.h"
+#include "kqtools/bdae_scene_writer.h"
+#include "vertix/animation/track_handler.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+using namespace vertix;
+
+namespace {
+
+constexpr int kClips = 100;
+constexpr int kJoints = 60;
+constexpr int kKeys = 31;
+constexpr float kScale = 1.0f / 16384.0f;
+
+int16_t packed(int clip, int joint, int key, int component) {
+    const float angle = 0.05f * float(key + joint) + 0.3f * float(clip);
+    const float value = 0.5f * std::sin(angle + float(component));
+    int32_t stored = int32_t(value / kScale);
+    if (component == 2) {
+        stored = (stored & ~1) | ((key + joint) & 1);  // sign of w
+    }
+    return int16_t(stored);
+}
+
+float position(int clip, int joint, int key, int component) {
+    return float(clip + joint) + 0.1f * float(key * (component + 1));
+}
+
+class CBytesFileSystem : public io::CFileSystem {
+public:
+    explicit CBytesFileSystem(std::vector<uint8_t> bytes)
+        : io::CFileSystem(nullptr), bytes_(std::move(bytes)) {}
+    Ref<io::IReadFile> createAndOpenFile(const char* name) override {
+        auto* copy = new uint8_t[bytes_.size()];
+        std::memcpy(copy, bytes_.data(), bytes_.size());
+        return io::createMemoryReadFile(copy, int64_t(bytes_.size()), name, true);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+std::vector<uint8_t> writeClips() {
+    kqtools::BdaeAnimation animation;
+    animation.keyData.resize(1);
+    auto& buffers = animation.keyData[0].buffers;
+    std::vector<int32_t> frames;
+    for (int k = 0; k < kKeys; ++k) {
+        frames.push_back(k);
+    }
+    buffers.push_back(kqtools::bdaeKeyTimes(kqtools::BdaeTimeEncoding::U8Frames, frames));
+    for (int c = 0; c < kClips; ++c) {
+        for (int j = 0; j < kJoints; ++j) {
+            std::vector<int32_t> rotation;
+            std::vector<float> translation;
+            for (int k = 0; k < kKeys; ++k) {
+                for (int i = 0; i < 3; ++i) {
+                    rotation.push_back(packed(c, j, k, i));
+                    translation.push_back(position(c, j, k, i));
+                }
+            }
+            buffers.push_back(kqtools::bdaeKeyIntegers(kqtools::BdaeKeyEncoding::S16, rotation));
+            buffers.push_back(kqtools::bdaeKeyFloats(translation));
+            const int32_t values = int32_t(buffers.size());
+            kqtools::BdaeChannel rot;
+            rot.name = "r";
+            rot.targets.push_back({"joint", 5, 0, ""});
+            kqtools::BdaeAnimationSampler sampler;
+            sampler.timeEncoding = int32_t(kqtools::BdaeTimeEncoding::U8Frames);
+            sampler.timeBuffer = 0;
+            sampler.valueBuffer = values - 2;
+            sampler.stride = 6;
+            rot.samplers.push_back(sampler);
+            rot.hasFormat = true;
+            rot.formatWord = 16 | uint32_t(kqtools::BdaeKeyEncoding::S16);
+            rot.scale = {kScale, kScale, kScale};
+            rot.offset = {0.0f, 0.0f, 0.0f};
+            animation.channels.push_back(rot);
+            kqtools::BdaeChannel pos;
+            pos.name = "p";
+            pos.targets.push_back({"joint", 1, 0, ""});
+            sampler.valueBuffer = values - 1;
+            sampler.stride = 12;
+            pos.samplers.push_back(sampler);
+            animation.channels.push_back(pos);
+        }
+    }
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeAnimation(writer, animation);
+    std::vector<uint8_t> bytes;
+    writer.build(bytes);
+    return bytes;
+}
+
+float clipTime(int clip, int frame) {
+    return std::fmod(float(frame) * 16.6667f + float(clip) * 7.0f, 1000.0f);
+}
+
+void BM_TrackHandlersSampleClips(benchmark::State& state) {
+    Ref<CBytesFileSystem> fileSystem(new CBytesFileSystem(writeClips()));
+    Ref<collada::CBinaryResourceFileManager> manager(
+        new collada::CBinaryResourceFileManager(nullptr));
+    manager->setFileSystem(fileSystem.get());
+    collada::installTrackHandlers();
+    collada::CColladaDatabase db =
+        collada::CColladaDatabase::openWithFlags("clips.bdae", collada::kLoadDefault);
+    const collada::STable blocks = db.getAnimationBlockTable();
+    if (db.getChannelCount() != kClips * kJoints * 2 || blocks.count != 1) {
+        state.SkipWithError("the clips were not loaded");
+        return;
+    }
+    const uint8_t* keyData;
+    std::memcpy(
+        &keyData,
+        blocks.at(0) + collada::kAnimationBlockDescriptor + offsetof(collada::SOnDemandBlock, data),
+        sizeof(keyData));
+    std::vector<const collada::IAnimationTrackHandler*> handlers;
+    for (int32_t i = 0; i < db.getChannelCount(); ++i) {
+        const collada::IAnimationTrackHandler* handler;
+        std::memcpy(&handler, db.getChannel(i) + collada::kChannelHandlerSlot, sizeof(handler));
+        if (handler == nullptr) {
+            state.SkipWithError("a channel has no handler");
+            return;
+        }
+        handlers.push_back(handler);
+    }
+    std::vector<float> rotations(size_t(kClips) * kJoints * 4);
+    std::vector<float> positions(size_t(kClips) * kJoints * 3);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < kClips; ++c) {
+            const float time = clipTime(c, frame);
+            for (int j = 0; j < kJoints; ++j) {
+                const int32_t channel = (c * kJoints + j) * 2;
+                collada::STrackView view{db.getChannel(channel), keyData, nullptr};
+                handlers[size_t(channel)]->sample(view, &rotations[size_t(c * kJoints + j) * 4],
+                                                  true, time);
+                view.channel = db.getChannel(channel + 1);
+                handlers[size_t(channel) + 1]->sample(view, &positions[size_t(c * kJoints + j) * 3],
+                                                      true, time);
+            }
+        }
+        ++frame;
+        benchmark::DoNotOptimize(rotations.data());
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kClips * kJoints);
+    db = collada::CColladaDatabase();
+    manager->unload("clips.bdae", true);
+}
+BENCHMARK(BM_TrackHandlersSampleClips)->Unit(benchmark::kMicrosecond);
+
+// The plain loop: the same keys in arrays, the same arithmetic inline.
+struct PlainJoint {
+    int16_t rotation[kKeys][3];
+    float position[kKeys][3];
+};
+
+void BM_PlainLoopSampleClips(benchmark::State& state) {
+    uint8_t frames[kKeys];
+    for (int k = 0; k < kKeys; ++k) {
+        frames[k] = uint8_t(k);
+    }
+    std::vector<PlainJoint> joints(size_t(kClips) * kJoints);
+    for (int c = 0; c < kClips; ++c) {
+        for (int j = 0; j < kJoints; ++j) {
+            PlainJoint& joint = joints[size_t(c * kJoints + j)];
+            for (int k = 0; k < kKeys; ++k) {
+                for (int i = 0; i < 3; ++i) {
+                    joint.rotation[k][i] = packed(c, j, k, i);
+                    joint.position[k][i] = position(c, j, k, i);
+                }
+            }
+        }
+    }
+    auto decode = [](const int16_t* stored, float* q) {
+        q[0] = 0.0f + kScale * float(stored[0]);
+        q[1] = 0.0f + kScale * float(stored[1]);
+        const int32_t z = stored[2];
+        q[2] = 0.0f + kScale * float(z & ~1);
+        const float r = 1.0f - (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        q[3] = r > 0.0f ? std::sqrt(r) : 0.0f;
+        if ((z & 1) != 0 && q[3] != 0.0f) {
+            q[3] = -q[3];
+        }
+    };
+    std::vector<float> rotations(size_t(kClips) * kJoints * 4);
+    std::vector<float> positions(size_t(kClips) * kJoints * 3);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < kClips; ++c) {
+            const float time = clipTime(c, frame);
+            const float probe = time / 33.333332f;
+            for (int j = 0; j < kJoints; ++j) {
+                const PlainJoint& joint = joints[size_t(c * kJoints + j)];
+                for (int channel = 0; channel < 2; ++channel) {
+                    int lo = 1, hi = kKeys - 1;
+                    for (;;) {
+                        const int mid = (lo + hi) >> 1;
+                        if (probe < float(frames[mid])) {
+                            hi = mid - 1;
+                            if (!(lo < mid))
+                                break;
+                        } else {
+                            lo = mid + 1;
+                            if (!(mid < hi))
+                                break;
+                        }
+                    }
+                    const int key = hi;
+                    bool between = false;
+                    float t = 0.0f;
+                    if (key < kKeys - 1) {
+                        const int32_t a = int32_t(std::round(float(frames[key]) * 33.333332f));
+                        const int32_t b = int32_t(std::round(float(frames[key + 1]) * 33.333332f));
+                        if (double(std::trunc(time)) != double(a) && a != b) {
+                            t = std::min(std::max((time - float(a)) / float(b - a), 0.0f), 1.0f);
+                            between = t != 0.0f && t != 1.0f;
+                        }
+                    }
+                    const int k = (!between && t == 1.0f) ? key + 1 : key;
+                    if (channel == 0) {
+                        float* out = &rotations[size_t(c * kJoints + j) * 4];
+                        float qa[4], qb[4];
+                        decode(joint.rotation[k], qa);
+                        if (!between) {
+                            std::memcpy(out, qa, 16);
+                            continue;
+                        }
+                        decode(joint.rotation[k + 1], qb);
+                        float dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+                        if (dot < 0.0f) {
+                            for (float& v : qa)
+                                v = -v;
+                            dot = -dot;
+                        }
+                        const float u = t / ((1.0f - t) + t);
+                        if (1.0f - dot >= 0.05f) {
+                            const float theta = std::acos(dot), s = std::sin(theta);
+                            const float wa = std::sin((1.0f - u) * theta) / s;
+                            const float wb = std::sin(u * theta) / s;
+                            for (int i = 0; i < 4; ++i)
+                                out[i] = qa[i] * wa + qb[i] * wb;
+                        } else {
+                            float l = 0.0f;
+                            for (int i = 0; i < 4; ++i) {
+                                out[i] = qa[i] + (qb[i] - qa[i]) * u;
+                                l += out[i] * out[i];
+                            }
+                            if (l != 0.0f) {
+                                const float inv = 1.0f / std::sqrt(l);
+                                for (int i = 0; i < 4; ++i)
+                                    out[i] *= inv;
+                            }
+                        }
+                    } else {
+                        float* out = &positions[size_t(c * kJoints + j) * 3];
+                        const float* a = joint.position[k];
+                        if (!between) {
+                            std::memcpy(out, a, 12);
+                            continue;
+                        }
+                        const float* b = joint.position[k + 1];
+                        for (int i = 0; i < 3; ++i)
+                            out[i] = (0.0f + (1.0f - t) * a[i]) + t * b[i];
+                    }
+                }
+            }
+        }
+        ++frame;
+        benchmark::DoNotOptimize(rotations.data());
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kClips * kJoints);
+}
+BENCHMARK(BM_PlainLoopSampleClips)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

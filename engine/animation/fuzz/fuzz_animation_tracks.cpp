@@ -1,0 +1,91 @@
+// Feeds arbitrary bytes to the resource-file manager with the track handlers
+// installed: preparation binds (or refuses) every channel, and every bound
+// channel is then sampled at several times, by time and from a cursor, into
+// a value buffer, as an animator would once the file is loaded. A channel
+// that preparation accepted must never lead a handler outside the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kqf/memory.h"
+#include "vertix/animation/track_handler.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+// Images come from the heap rather than the memory-mapped pool, so that
+// AddressSanitizer sees any access past their ends.
+const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
+                                    [](void*) { return false; }};
+
+class CNoFiles : public vertix::io::CFileSystem {
+public:
+    CNoFiles() : vertix::io::CFileSystem(nullptr) {}
+    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char*) override { return {}; }
+};
+
+vertix::collada::CBinaryResourceFileManager* g_manager = nullptr;
+
+void sampleEverything(const vertix::collada::CColladaDatabase& db) {
+    using namespace vertix::collada;
+    const STable blocks = db.getAnimationBlockTable();
+    for (int32_t b = 0; b < blocks.count && b < 4; ++b) {
+        const SOnDemandBlock* descriptor =
+            onDemandBlockAt(blocks.at(b) + kAnimationBlockDescriptor);
+        if (descriptor == nullptr || descriptor->data == nullptr) {
+            continue;
+        }
+        for (int32_t i = 0; i < db.getChannelCount() && i < 64; ++i) {
+            const uint8_t* channel = db.getChannel(i);
+            const IAnimationTrackHandler* handler;
+            std::memcpy(&handler, channel + kChannelHandlerSlot, sizeof(handler));
+            if (handler == nullptr) {
+                continue;
+            }
+            SKeyCache cache;
+            cache.enabled = uint8_t(i & 1);
+            const STrackView view{channel, descriptor->data, &cache};
+            alignas(16) uint8_t out[64] = {};
+            int32_t cursor = 0;
+            for (float time : {-250.0f, 0.0f, 16.0f, 33.4f, 100.0f, 999.5f, 4.0e9f}) {
+                handler->sample(view, out, true, time);
+                handler->sample(view, out, false, time);
+                handler->sampleFromCursor(view, out, &cursor, true, time);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kqf::SetMemPoolBackend(&kHeapOnly);
+    static vertix::Ref<CNoFiles> files(new CNoFiles());
+    static vertix::Ref<vertix::collada::CBinaryResourceFileManager> manager(
+        new vertix::collada::CBinaryResourceFileManager(nullptr));
+    manager->setFileSystem(files.get());
+    vertix::collada::installTrackHandlers();
+    g_manager = manager.get();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vertix::collada;
+    auto* block = new uint8_t[size + 1];
+    if (size > 0) {
+        std::memcpy(block, data, size);
+    }
+    vertix::Ref<vertix::io::IReadFile> file =
+        vertix::io::createMemoryReadFile(block, static_cast<int64_t>(size), "fuzz.bdae", true);
+    {
+        vertix::Ref<CBinaryResourceFile> loaded = g_manager->loadFromFile(file.get(), 0);
+        if (loaded) {
+            sampleEverything(CColladaDatabase::view(loaded.get()));
+        }
+    }
+    g_manager->unload("fuzz.bdae", true);
+    return 0;
+}

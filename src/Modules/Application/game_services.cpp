@@ -1,0 +1,92 @@
+#include "game_services.h"
+
+#include <utility>
+
+namespace {
+
+SApplicationFlags gFlags;
+IMoviePlayer* gMoviePlayer = nullptr;
+LaunchTracker gLaunchTracker;
+COnlineManager* gOnlineManager = nullptr;
+bool gMissionProgressSync = false;
+CLevel* gLevel = nullptr;
+
+}  // namespace
+
+SApplicationFlags& ApplicationFlags() {
+    return gFlags;
+}
+
+void ResetApplicationFlags() {
+    gFlags = SApplicationFlags();
+}
+
+namespace MoviePlayer {
+
+void SetCurrent(IMoviePlayer* player) {
+    gMoviePlayer = player;
+}
+
+IMoviePlayer* GetCurrent() {
+    return gMoviePlayer;
+}
+
+void Play() {
+    if (gMoviePlayer != nullptr) {
+        gMoviePlayer->Play();
+    }
+}
+
+void Stop() {
+    if (gMoviePlayer != nullptr) {
+        gMoviePlayer->Stop();
+    }
+}
+
+void Close() {
+    if (gMoviePlayer != nullptr) {
+        gMoviePlayer->Close();
+    }
+}
+
+void Update() {
+    if (gMoviePlayer != nullptr) {
+        gMoviePlayer->Update();
+    }
+}
+
+}  // namespace MoviePlayer
+
+void SetLaunchTracker(LaunchTracker tracker) {
+    gLaunchTracker = std::move(tracker);
+}
+
+void TrackLaunch(bool firstTime, bool resumed) {
+    if (gLaunchTracker) {
+        gLaunchTracker(firstTime, resumed);
+    }
+}
+
+void COnlineManager::SetInstance(COnlineManager* manager) {
+    gOnlineManager = manager;
+}
+
+COnlineManager* COnlineManager::GetInstance() {
+    return gOnlineManager;
+}
+
+bool MissionProgressSyncExists() {
+    return gMissionProgressSync;
+}
+
+void SetMissionProgressSyncExists(bool exists) {
+    gMissionProgressSync = exists;
+}
+
+void CLevel::SetCurrent(CLevel* level) {
+    gLevel = level;
+}
+
+CLevel* CLevel::GetCurrent() {
+    return gLevel;
+}

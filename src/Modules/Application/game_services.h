@@ -1,0 +1,92 @@
+// What the application object needs of the game's other parts while they
+// are not written yet: the cut-scene movie player, launch tracking, the
+// online session's keep-alive and the current level. Each is reached through
+// a slot that stays empty (so the application's calls do nothing) until the
+// part that provides it is installed; tests install recording versions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Process-wide flags shared by the lifecycle handler, the movie-player
+// listener and the orientation check.
+struct SApplicationFlags {
+    bool movieFinished = true;
+    bool rotationFree = true;
+    bool movieStarted = false;
+    bool movieInterrupted = false;
+    int32_t landscapeAngle = 90;
+    bool willTerminate = false;
+    bool keepAliveSent = false;
+    // Seconds since local midnight at the last start or resume.
+    int32_t launchTimeOfDay = 0;
+};
+SApplicationFlags& ApplicationFlags();
+// Back to the initial values (a new session, and tests).
+void ResetApplicationFlags();
+
+// The full-screen movie player of the cut-scenes.
+class IMoviePlayer {
+public:
+    virtual ~IMoviePlayer() = default;
+    // Continues (starts) playback.
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    // Removes the playback observers and dismisses the player.
+    virtual void Close() = 0;
+    // Starts the interrupted movie again from its stored name and options.
+    virtual void Update() = 0;
+};
+
+namespace MoviePlayer {
+// The player in use, or null; the caller keeps ownership.
+void SetCurrent(IMoviePlayer* player);
+IMoviePlayer* GetCurrent();
+// Each does nothing while no player exists.
+void Play();
+void Stop();
+void Close();
+void Update();
+}  // namespace MoviePlayer
+
+// Reports an app launch to tracking; nothing while no tracker is installed.
+using LaunchTracker = std::function<void(bool firstTime, bool resumed)>;
+void SetLaunchTracker(LaunchTracker tracker);
+void TrackLaunch(bool firstTime, bool resumed);
+
+// The part of the online session the application uses when it goes to the
+// background.
+class COnlineManager {
+public:
+    virtual ~COnlineManager() = default;
+    // The manager in use, or null; the caller keeps ownership.
+    static void SetInstance(COnlineManager* manager);
+    static COnlineManager* GetInstance();
+
+    bool IsOnline() const { return mOnline; }
+    void SetOnline(bool online) { mOnline = online; }
+    // Sends the keep-alive request; `completion` runs once it was answered.
+    virtual void SendKeepAlive(std::function<void()> completion) = 0;
+
+private:
+    bool mOnline = false;
+};
+
+// Whether the mission-progress synchronisation exists (it is made at start-up).
+bool MissionProgressSyncExists();
+void SetMissionProgressSyncExists(bool exists);
+
+// The current level, at most one.
+class CLevel {
+public:
+    virtual ~CLevel() = default;
+    // The level in use, or null; the caller keeps ownership.
+    static void SetCurrent(CLevel* level);
+    static CLevel* GetCurrent();
+
+    // Visual effects pause and resume with the app.
+    virtual void OnBackground() = 0;
+    virtual void OnForeground() = 0;
+    // The streamed city follows the active camera.
+    virtual void SetStreamingCameraPosition(float x, float y, float z) = 0;
+};

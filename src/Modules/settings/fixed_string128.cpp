@@ -1,0 +1,74 @@
+#include "fixed_string128.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// The pools take a lock although names are made on the main thread: loading
+// threads may intern names the first time a table is read there, and a torn
+// map would be far worse than an uncontended lock on a path that runs once
+// per name.
+std::mutex& PoolLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::pair<uint64_t, uint64_t>, std::string>& Pool128() {
+    static auto* pool = new std::map<std::pair<uint64_t, uint64_t>, std::string>();
+    return *pool;
+}
+
+std::map<uint64_t, std::string>& ScriptVarPool() {
+    static auto* pool = new std::map<uint64_t, std::string>();
+    return *pool;
+}
+
+}  // namespace
+
+uint64_t HashNameStep(const char* text, uint64_t seed) {
+    uint64_t h = seed;
+    if (text == nullptr) {
+        return h;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        const uint64_t c = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p)));
+        h ^= (h << 6) + c + 0x9E3779B9ull + (h >> 2);
+    }
+    return h;
+}
+
+FixedString128::FixedString128(const char* text)
+    : mFirst(HashNameStep(text, 0)), mSecond(HashNameStep(text, 4)) {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    // A value already present keeps the text it was first made from.
+    Pool128().emplace(std::make_pair(mFirst, mSecond), text != nullptr ? text : "");
+}
+
+FixedString128 FixedString128::FromHalves(uint64_t first, uint64_t second) {
+    FixedString128 value;
+    value.mFirst = first;
+    value.mSecond = second;
+    return value;
+}
+
+const char* FixedString128::c_str() const {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    auto found = Pool128().find(std::make_pair(mFirst, mSecond));
+    if (found != Pool128().end()) {
+        return found->second.c_str();
+    }
+    return mFirst != 0 ? "FixedString not cached in pool" : "FixedString is empty";
+}
+
+ScriptVarName::ScriptVarName(const char* text) : mValue(HashNameStep(text, 0)) {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    ScriptVarPool().emplace(mValue, text != nullptr ? text : "");
+}
+
+const char* ScriptVarName::c_str() const {
+    std::lock_guard<std::mutex> guard(PoolLock());
+    auto found = ScriptVarPool().find(mValue);
+    return found != ScriptVarPool().end() ? found->second.c_str() : nullptr;
+}

@@ -1,0 +1,212 @@
+#include "settings_manager.h"
+
+#include <set>
+#include <vector>
+
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+CSettingsManager* gInstance = nullptr;
+
+}  // namespace
+
+const char* const CSettingsManager::kGameTables[17] = {
+    "DeviceProfile",      "MCSettings",
+    "EnemyForm",          "BossBrimlar",
+    "BossParams",         "BossTempletData",
+    "QuestLevelFiles",    "QuestConfig",
+    "LevelSettings",      "PhyIters",
+    "EconomySettings",    "MCCombatSettings",
+    "RandomQuestConfig",  "TransportMissionServerAndClientID",
+    "SoundSettings",      "CutSceneConfig",
+    "CameraGlobalSetting"};
+
+CSettingsManager::CSettingsManager(vertix::io::CFileSystem* fileSystem) : mFileSystem(fileSystem) {
+    gInstance = this;
+}
+
+CSettingsManager::~CSettingsManager() {
+    mTables.clear();
+    if (gInstance == this) {
+        gInstance = nullptr;
+    }
+}
+
+CSettingsManager* CSettingsManager::GetInstance() {
+    return gInstance;
+}
+
+void CSettingsManager::SetFileSystem(vertix::io::CFileSystem* fileSystem) {
+    mFileSystem = fileSystem;
+}
+
+void CSettingsManager::LoadTable(const char* name, bool reload) {
+    if (name == nullptr) {
+        return;
+    }
+    const FixedString128 tableName(name);
+    if (mTables.count(tableName) != 0) {
+        if (!reload) {
+            return;
+        }
+        UnloadTable(name);
+    }
+    if (!mFileSystem) {
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> file =
+        mFileSystem->createAndOpenFile((std::string(name) + ".xml").c_str());
+    if (!file) {
+        return;
+    }
+    auto table = std::make_unique<CParamGroupSet>();
+    table->LoadFromXml(file.get());
+    mTables[tableName] = std::move(table);
+}
+
+void CSettingsManager::UnloadTable(const char* name) {
+    if (name != nullptr) {
+        mTables.erase(FixedString128(name));
+    }
+}
+
+void CSettingsManager::AdoptTable(const char* name, std::unique_ptr<CParamGroupSet> table) {
+    if (name != nullptr && table) {
+        mTables[FixedString128(name)] = std::move(table);
+    }
+}
+
+void CSettingsManager::LoadAllTables() {
+    for (const char* name : kGameTables) {
+        LoadTable(name, true);
+    }
+}
+
+void CSettingsManager::ApplyProfile(const char* table, const char* profile, const char* target) {
+    if (table == nullptr || target == nullptr) {
+        return;
+    }
+    std::unique_ptr<CParamGroupSet>& entry = mTables[FixedString128(table)];
+    if (!entry) {
+        entry = std::make_unique<CParamGroupSet>();
+    }
+    CParamGroupSet& set = *entry;
+    const CParamBlock* start = profile != nullptr ? set.FindGroup(profile) : nullptr;
+    if (start == nullptr) {
+        start = set.FindGroup("ios_high");
+    }
+    if (start == nullptr) {
+        return;
+    }
+    static const FixedString128 kInherit("Inherit");
+    // The target is made before the chain is walked; a std::map keeps the
+    // addresses of the other groups while it grows.
+    CParamBlock& targetBlock = set.GetOrCreateGroup(target);
+    std::vector<const CParamBlock*> chain{start};
+    std::set<std::string> seen;
+    while (true) {
+        std::string parent;
+        // Only a text names a parent: an "Inherit" of another kind ends the chain.
+        if (!chain.back()->GetString(kInherit, parent) || !seen.insert(parent).second) {
+            break;
+        }
+        const CParamBlock* next = set.FindGroup(parent);
+        if (next == nullptr) {
+            break;
+        }
+        chain.push_back(next);
+    }
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+        if (*level != &targetBlock) {
+            targetBlock.Merge(**level);
+        }
+    }
+}
+
+CParamGroupSet* CSettingsManager::FindTable(const FixedString128& table) {
+    auto found = mTables.find(table);
+    return found != mTables.end() ? found->second.get() : nullptr;
+}
+
+const CParamGroupSet* CSettingsManager::FindTable(const FixedString128& table) const {
+    auto found = mTables.find(table);
+    return found != mTables.end() ? found->second.get() : nullptr;
+}
+
+const CParamBlock* CSettingsManager::FindBlock(const char* group,
+                                               const FixedString128& table) const {
+    const CParamGroupSet* set = FindTable(table);
+    return set != nullptr && group != nullptr ? set->FindGroup(group) : nullptr;
+}
+
+bool CSettingsManager::GetInt(const char* group, const FixedString128& key, int32_t& value,
+                              const FixedString128& table) const {
+    const CParamBlock* block = FindBlock(group, table);
+    return block != nullptr && block->GetInt(key, value);
+}
+
+bool CSettingsManager::GetFloat(const char* group, const FixedString128& key, float& value,
+                                const FixedString128& table) const {
+    const CParamBlock* block = FindBlock(group, table);
+    return block != nullptr && block->GetFloat(key, value);
+}
+
+bool CSettingsManager::GetBool(const char* group, const FixedString128& key, bool& value,
+                               const FixedString128& table) const {
+    const CParamBlock* block = FindBlock(group, table);
+    return block != nullptr && block->GetBool(key, value);
+}
+
+bool CSettingsManager::GetString(const char* group, const FixedString128& key, std::string& value,
+                                 const FixedString128& table) const {
+    const CParamBlock* block = FindBlock(group, table);
+    return block != nullptr && block->GetString(key, value);
+}
+
+namespace {
+
+const FixedString128& DeviceProfileTable() {
+    static const FixedString128 name("DeviceProfile");
+    return name;
+}
+
+const char* DeviceGroup() {
+    static const std::string name("Device");
+    return name.c_str();
+}
+
+}  // namespace
+
+int32_t GetDeviceProfileInt(const FixedString128& key, int32_t fallback) {
+    int32_t value = fallback;
+    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
+        manager->GetInt(DeviceGroup(), key, value, DeviceProfileTable());
+    }
+    return value;
+}
+
+float GetDeviceProfileFloat(const FixedString128& key, float fallback) {
+    float value = fallback;
+    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
+        manager->GetFloat(DeviceGroup(), key, value, DeviceProfileTable());
+    }
+    return value;
+}
+
+bool GetDeviceProfileBool(const FixedString128& key, bool fallback) {
+    bool value = fallback;
+    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
+        manager->GetBool(DeviceGroup(), key, value, DeviceProfileTable());
+    }
+    return value;
+}
+
+std::string GetDeviceProfileString(const FixedString128& key, const std::string& fallback) {
+    std::string value = fallback;
+    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
+        manager->GetString(DeviceGroup(), key, value, DeviceProfileTable());
+    }
+    return value;
+}

@@ -1,0 +1,53 @@
+// One whole scene file as its readable source describes it: the source
+// records of every family (geometry, images, effects and materials, visual
+// scenes with their nodes, lights, cameras, the root directory's extras),
+// composed into a file by `writeBdaeScene`. The readable source format
+// (tools/bdae_compile) parses into this, the benchmark and tests fill it in
+// code; each family's records and their writer live in that family's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_effects.h"
+#include "kqtools/bdae_geometry.h"
+#include "kqtools/bdae_library.h"
+#include "kqtools/bdae_nodes.h"
+
+namespace kqtools {
+
+struct BdaeScene {
+    // The up axis word of the root directory (0 x, 1 y, 2 z).
+    uint32_t upAxis = 1;
+    // The scene file this one depends on (block 1); empty for none.
+    std::string dependency;
+    // This file is itself the dependency of primary files.
+    bool dependencyFile = false;
+    std::vector<BdaeImage> images;
+    std::vector<BdaeEffect> effects;
+    // A bound material of a node refers to a material by its place here.
+    std::vector<BdaeMaterial> materials;
+    std::vector<BdaeGeometry> geometries;
+    std::vector<BdaeLight> lights;
+    std::vector<BdaeCamera> cameras;
+    std::vector<BdaeVisualScene> visualScenes;
+    // External files, bindings and node links.
+    BdaeLibrary library;
+};
+
+struct BdaeOutputOptions {
+    // The zip container holding both variants; otherwise a bare image of the
+    // variant `quantized` chooses.
+    bool zipped = false;
+    bool quantized = false;
+    // Store the on-demand blocks zlib-compressed.
+    bool compressBlocks = false;
+};
+
+// Writes `scene` as a scene file into `out`. False with `error` when a
+// record refers to one that is missing or the layout is refused.
+bool writeBdaeScene(const BdaeScene& scene, const BdaeOutputOptions& options,
+                    std::vector<uint8_t>& out, std::string* error = nullptr);
+
+}  // namespace kqtools

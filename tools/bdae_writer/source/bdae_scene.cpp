@@ -1,0 +1,56 @@
+#include "kqtools/bdae_scene.h"
+
+#include "kqtools/bdae_scene_writer.h"
+
+namespace kqtools {
+
+namespace {
+
+// One variant (quantised or not) of the scene as a bare image.
+bool writeVariant(const BdaeScene& scene, bool quantized, bool compressBlocks,
+                  std::vector<uint8_t>& out, std::string* error) {
+    BdaeSceneWriter writer;
+    writer.builder().setUpAxis(scene.upAxis);
+    writer.builder().setDependency(scene.dependency);
+    writer.builder().setDependencyFile(scene.dependencyFile);
+    writeImages(writer, scene.images);
+    // A material links its effect record only when the effect is written
+    // before it.
+    writeEffects(writer, scene.effects);
+    writeMaterials(writer, scene.materials);
+    if (compressBlocks) {
+        std::vector<BdaeGeometry> geometries = scene.geometries;
+        for (BdaeGeometry& geometry : geometries) {
+            geometry.compressed = true;
+        }
+        if (!writeGeometries(writer, geometries, quantized, error)) {
+            return false;
+        }
+    } else if (!writeGeometries(writer, scene.geometries, quantized, error)) {
+        return false;
+    }
+    writeLights(writer, scene.lights);
+    writeCameras(writer, scene.cameras);
+    writeVisualScenes(writer, scene.visualScenes);
+    writeLibrary(writer, scene.library);
+    return writer.build(out, error);
+}
+
+}  // namespace
+
+bool writeBdaeScene(const BdaeScene& scene, const BdaeOutputOptions& options,
+                    std::vector<uint8_t>& out, std::string* error) {
+    out.clear();
+    if (!options.zipped) {
+        return writeVariant(scene, options.quantized, options.compressBlocks, out, error);
+    }
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> quantized;
+    if (!writeVariant(scene, false, options.compressBlocks, plain, error) ||
+        !writeVariant(scene, true, options.compressBlocks, quantized, error)) {
+        return false;
+    }
+    return buildBdaeContainer(plain, quantized, out, error);
+}
+
+}  // namespace kqtools
