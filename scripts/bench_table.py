@@ -39,6 +39,8 @@ PAIRS = [
      "BM_PreadAndInflateBlocks", "pread + zlib inflate of its blocks", ""),
     ("tracks: 100 clips x 60 joints per frame", "BM_TrackHandlersSampleClips",
      "BM_PlainLoopSampleClips", "plain loop, same arithmetic", ""),
+    ("processor skinning, 10,000 vertices", "BM_ProcessorSkinning10kVertices",
+     "BM_PlainLoopSkinning10kVertices", "plain loop, same arithmetic", ""),
     ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
      "std::unordered_map<std::string, int>", ""),
 ]

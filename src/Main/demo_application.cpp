@@ -11,7 +11,9 @@
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
+#include "platform/locale.h"
 #include "settings_manager.h"
+#include "text_manager.h"
 #include "texture_policy.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
@@ -52,6 +54,7 @@ void CDemoGame::Init() {
         return;
     }
     StartSettings(app, device);
+    StartText(device);
     mScene.Init(device->getVideoDriver(), device->getSceneManager());
     vertix::Ref<vertix::io::IReadFile> file = fs->createAndOpenFile("hello.txt");
     if (!file) {
@@ -86,6 +89,28 @@ void CDemoGame::StartSettings(CApplication* app, vertix::CKqfDevice* device) {
         static_cast<int>(mSettings->TableCount()), model.c_str(), GetDeviceProfileInt(kFpsLimit, 0),
         GetDeviceProfileString(kTexturePolicy, "TexturePolicy.xml").c_str(),
         policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0u);
+}
+
+void CDemoGame::StartText(vertix::CKqfDevice* device) {
+    // The demo ships English, French and German; another locale reads
+    // English.
+    mText = std::make_unique<CTextManager>(device->getFileSystem());
+    const std::string code = platform::CurrentLocale().languageCode;
+    int32_t language = 0;
+    for (int32_t shipped : {0, 1, 2}) {
+        if (code == GetLanguageCode(shipped)) {
+            language = shipped;
+        }
+    }
+    mText->SetLanguage(language);
+    // The opening cut scene is subtitled in English only.
+    mText->AddSubtitles("intro", 0);
+    char number[32];
+    mText->FormatNumber(number, sizeof(number), 1, 1234567.5f);
+    kqf::Console::Println(
+        "[text] text.%s.lang: %d sections; SHOP_Title \"%s\", %s; INTRO Line1 \"%s\"",
+        GetLanguageCode(language), static_cast<int>(mText->GetSectionCount()),
+        mText->GetString("SHOP", "SHOP_Title"), number, mText->GetString("INTRO", "Line1"));
 }
 
 void CDemoGame::Render() {

@@ -13,6 +13,7 @@
 #include "game.h"
 #include "kqf/app.h"
 #include "settings_manager.h"
+#include "text_manager.h"
 
 class CApplication;
 namespace vertix {
@@ -57,11 +58,14 @@ public:
 
 private:
     void StartSettings(CApplication* app, vertix::CKqfDevice* device);
+    void StartText(vertix::CKqfDevice* device);
     void WriteScreenshot();
 
     DemoOptions mOptions;
     // The settings tables, alive from Init until the game goes.
     std::unique_ptr<CSettingsManager> mSettings;
+    // The localised text, alive from Init until the game goes.
+    std::unique_ptr<CTextManager> mText;
     DemoScene mScene;
     // The application's first frame counts: it showed the black frame.
     int64_t mFrames = 1;

@@ -22,13 +22,22 @@
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_effects.h"
+#include "kqtools/bdae_factory_records.h"
+#include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_library.h"
+#include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_nodes.h"
+#include "kqtools/bdae_particles.h"
+#include "kqtools/bdae_periphery.h"
+#include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
 #include "kqtools/image_fixtures.h"
+#include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
+#include "save_game.h"
+#include "section_packing.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -903,6 +912,188 @@ void bdaeSourceSeeds() {
     seed("small.xml", std::string("<bdae><light id=\"l\" type=\"point\"/></bdae>"));
 }
 
+// Particle emitters, forces naming them, and particle systems over programs
+// with overrides, each placed by a node.
+void particleSceneSeed() {
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeEmitters(writer, {{"smoke"}});
+    kqtools::BdaeForce wind;
+    wind.id = "wind";
+    wind.kind = 1;
+    wind.emitter = "smoke";
+    kqtools::writeForces(writer, {wind});
+    kqtools::writeParticlePrograms(writer, {{"prog", "sparks"}});
+    kqtools::BdaeParticleSystem system;
+    system.id = "fx";
+    system.program = "prog";
+    system.overrides.push_back({"rate", 8, {0, 0, 128, 63}, ""});
+    system.overrides.push_back({"sampler", 24, std::vector<uint8_t>(12, 1), ""});
+    kqtools::writeParticleSystems(writer, {system});
+    kqtools::BdaeNode top;
+    top.id = "node";
+    const std::pair<kqtools::BdaeInstanceKind, const char*> placed[] = {
+        {kqtools::BdaeInstanceKind::ParticleSystem, "smoke"},
+        {kqtools::BdaeInstanceKind::Force, "wind"},
+        {kqtools::BdaeInstanceKind::ParticleSystemV3, "fx"}};
+    for (const auto& [kind, target] : placed) {
+        kqtools::BdaeInstance instance;
+        instance.kind = kind;
+        instance.target = target;
+        top.instances.push_back(instance);
+    }
+    kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("particles.bdae", out);
+}
+
+// Billboard data, coronas, command records and a level-of-detail mesh with
+// its selector controller, for the scene fuzzer to reach their readers.
+void peripherySceneSeed() {
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeLodSelectors(writer, {{"lod", 0, {3.0f, 6.0f}, {1.0f, 1.0f}}});
+    kqtools::writeCoronas(writer, {{"flare", "flare", 2.0f, 3.0f, 0.5f, 0.25f}});
+    kqtools::writeCommands(writer, {{"", "spawn", "count=3"}});
+    kqtools::BdaeNode sign;
+    sign.id = "sign";
+    sign.isBillboard = true;
+    kqtools::BdaeInstance corona;
+    corona.kind = kqtools::BdaeInstanceKind::Coronas;
+    corona.target = "flare";
+    kqtools::BdaeInstance command;
+    command.kind = kqtools::BdaeInstanceKind::Command;
+    kqtools::BdaeInstance lod;
+    lod.kind = kqtools::BdaeInstanceKind::LodMesh;
+    lod.target = "lod";
+    lod.levels.resize(3);
+    // A level-of-detail tree (its selector file is not there: the walk of
+    // the tree records still runs).
+    kqtools::BdaeInstance tree;
+    tree.kind = kqtools::BdaeInstanceKind::LodTree;
+    tree.target = "lod";
+    tree.file = "selectors.bdae";
+    kqtools::BdaeLodTree top;
+    top.node.id = "all";
+    top.levelNodes.resize(1);
+    top.children.resize(2);
+    top.children[1].children.resize(1);
+    tree.tree.push_back(top);
+    sign.instances = {corona, command, lod, tree};
+    kqtools::writeVisualScenes(writer, {{"scene", "scene", {sign}, true}});
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("periphery.bdae", out);
+}
+
+// A morph controller (a base quad and two targets) placed in a scene, for
+// the scene fuzzer to reach the morph block's checks and the blend.
+void morphSceneSeed() {
+    kqtools::BdaeSceneWriter writer;
+    std::vector<kqtools::BdaeGeometry> geometries;
+    for (const char* name : {"base", "up", "wide"}) {
+        kqtools::BdaeGeometry g;
+        g.name = name;
+        const float s = geometries.size() == 2 ? 2.0f : 1.0f;
+        const float dy = geometries.size() == 1 ? 1.0f : 0.0f;
+        kqtools::BdaeVertexStream positions;
+        positions.semantic = 0;
+        positions.values = {0, dy, 0, s, dy, 0, 0, 1 + dy, 0, s, 1 + dy, 0};
+        kqtools::BdaeVertexStream normals;
+        normals.semantic = 1;
+        normals.values = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        g.streams = {positions, normals};
+        kqtools::BdaePrimitiveGroup group;
+        group.indices = {0, 1, 2, 1, 3, 2};
+        g.groups = {group};
+        geometries.push_back(g);
+    }
+    if (!kqtools::writeGeometries(writer, geometries)) {
+        gOk = false;
+    }
+    kqtools::BdaeMorph morph;
+    morph.name = "morph";
+    morph.source = "base";
+    morph.targets = {1, 2};
+    morph.weights = {0.25f, 0.5f};
+    if (!kqtools::writeControllers(writer, {}, {morph}, {})) {
+        gOk = false;
+    }
+    kqtools::BdaeNode node;
+    node.id = "morphed";
+    kqtools::BdaeInstance instance;
+    instance.kind = kqtools::BdaeInstanceKind::Controller;
+    instance.target = "morph";
+    node.instances = {instance};
+    kqtools::writeVisualScenes(writer, {{"scene", "scene", {node}, true}});
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("morph.bdae", out);
+}
+
+// A character of two modules (two skinned variants and one) placed by a
+// kind-13 instance, for the scene fuzzer to reach the modular records.
+void modularSceneSeed() {
+    kqtools::BdaeSceneWriter writer;
+    kqtools::BdaeGeometry g;
+    g.name = "part";
+    kqtools::BdaeVertexStream positions;
+    positions.semantic = 0;
+    positions.values = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    g.streams = {positions};
+    kqtools::BdaePrimitiveGroup group;
+    group.indices = {0, 1, 2};
+    g.groups = {group};
+    if (!kqtools::writeGeometries(writer, {g})) {
+        gOk = false;
+    }
+    std::vector<kqtools::BdaeSkin> skins;
+    for (const char* name : {"a", "b", "c"}) {
+        kqtools::BdaeSkin skin;
+        skin.name = name;
+        skin.source = "part";
+        skin.joints = {"root"};
+        skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        skin.influencesPerVertex = 1;
+        skin.vertices.assign(3, kqtools::BdaeSkinVertex{{0, 0, 0, 0}, {1, 0, 0, 0}});
+        skins.push_back(skin);
+    }
+    if (!kqtools::writeSkins(writer, skins)) {
+        gOk = false;
+    }
+    kqtools::BdaeModularMesh mesh;
+    mesh.id = "hero";
+    mesh.modules.resize(2);
+    mesh.modules[0].name = "body";
+    mesh.modules[0].shown = "b";
+    mesh.modules[0].variants.resize(2);
+    mesh.modules[0].variants[0].controller = "a";
+    mesh.modules[0].variants[1].controller = "b";
+    mesh.modules[1].name = "hat";
+    mesh.modules[1].shown = "c";
+    mesh.modules[1].variants.resize(1);
+    mesh.modules[1].variants[0].controller = "c";
+    mesh.extraSlots = 1;
+    kqtools::writeModularMeshes(writer, {mesh});
+    kqtools::BdaeNode node;
+    node.id = "heroNode";
+    kqtools::BdaeInstance instance;
+    instance.kind = kqtools::BdaeInstanceKind::ModularSkinnedMesh;
+    instance.target = "hero";
+    node.instances = {instance};
+    kqtools::writeVisualScenes(writer, {{"scene", "scene", {node}, true}});
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("modular.bdae", out);
+}
+
 // A scene as the family writers lay it out: effects and materials (one
 // linked locally, one to another file), a node tree, a light, a camera and
 // node links, for the manager's preparation and the database's lookups.
@@ -925,7 +1116,8 @@ void colladaDatabaseSeeds() {
     kqtools::BdaeNode top;
     top.id = "node";
     top.children.push_back(child);
-    top.instances.push_back({kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true});
+    top.instances.push_back(
+        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}});
     kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
     kqtools::BdaeLight light;
     light.id = "light";
@@ -943,6 +1135,10 @@ void colladaDatabaseSeeds() {
         gOk = false;
     }
     seed("scene.bdae", out);
+    particleSceneSeed();
+    peripherySceneSeed();
+    morphSceneSeed();
+    modularSceneSeed();
 }
 
 // Materials and effects whose parameters "p0" ... take values of every
@@ -1055,10 +1251,79 @@ void occluderSeeds() {
                          {kqtools::occluderFromBox({0.3f, 0.3f, -4}, {0.7f, 0.7f, -3}), turned}));
 }
 
+// Language and subtitle files: several sections with a repeated identifier,
+// an empty section, line breaks and a longest name; a cut-scene subtitle file.
+void languageFileSeeds() {
+    seed("en.lang",
+         kqtools::buildLanguageFile(
+             {{"UI", {{"UI_Network_Error", "Network error"}, {"UI_Ok", "OK"}, {"ui_ok", "again"}}},
+              {"SHOP", {{"SHOP_Buy", "Buy\nnow"}}},
+              {"EMPTY", {}},
+              {std::string(63, 'N'), {{"A", ""}}}}));
+    seed("one.lang", kqtools::buildLanguageFile({{"UI", {{"a", "x"}}}}));
+    seed("intro.sub",
+         kqtools::buildSubtitleFile({"CUT01", {{"Line1", "Hello"}, {"Line2", "Bye"}}}));
+}
+
+// Packed section texts (empty, small, device-bound) and save files holding
+// a document with a packed text.
+void packedSaveSeeds() {
+    const uint8_t device[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    SetSaveDeviceIdentity(device);
+    const Bytes raw = pattern(300, 41);
+    std::string empty;
+    std::string small;
+    std::string bound;
+    PackSectionBytes(nullptr, 0, false, empty, 1700000000);
+    PackSectionBytes(raw.data(), static_cast<int32_t>(raw.size()), false, small, 1700000000);
+    PackSectionBytes(raw.data(), 40, true, bound, 1700000000);
+    ClearSaveDeviceIdentity();
+    seed("empty.txt", empty);
+    seed("small.txt", small);
+    seed("bound.txt", bound);
+    seed("ud_Quests.sav", BuildSaveFileBytes("{\"b\":\"" + small + "\",\"t\":5,\"v\":2}"));
+    seed("ud_raw.sav", BuildSaveFileBytes(small));
+}
+
+// Section streams and documents: the key-value section's stream (the default
+// document, then its two flags), that document as a text with an embedded
+// section's document, and a section document of its own.
+void saveSectionSeeds() {
+    Json::Value document = CSaveJsonSection::DefaultDocument();
+    const std::string section =
+        R"({"b":"QUJDREVGR0hJSktMTU5PUA==","t":"20240101 00:00:00 GMT","v":1})";
+    document["_ud"]["ud_Sky"] = section;
+    MemStream stream(4096);
+    stream.WriteString(CompactSaveJson(document));
+    stream.WriteBool(true);
+    stream.WriteBool(false);
+    seed("json_section.bin", stream.Bytes());
+    seed("document.json", CompactSaveJson(document));
+    seed("section.json", section);
+}
+
 struct Target {
     const char* name;
     void (*write)();
 };
+
+// Parametric controllers: a parameter (three floats), then five-byte patches
+// (position, byte to exclusive-or) of the generated file.
+void parametricSeeds() {
+    const float parameters[][3] = {
+        {0.5f, 0.f, 0.f}, {0.58f, 0.58f, 0.58f}, {0.f, -0.2f, -0.8f}, {-1.f, 1.f, -1.f}};
+    int index = 0;
+    for (const auto& parameter : parameters) {
+        Bytes bytes(sizeof parameter);
+        std::memcpy(bytes.data(), parameter, sizeof parameter);
+        seed("parameter-" + std::to_string(index++), bytes);
+    }
+    Bytes patched(12 + 5, 0);
+    const uint32_t at = 0x120;
+    std::memcpy(patched.data() + 12, &at, 4);
+    patched[16] = 0x80;
+    seed("patched", patched);
+}
 
 const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
@@ -1091,7 +1356,11 @@ const Target kTargets[] = {
     {"fuzz_collada_materials", colladaMaterialSeeds},
     {"fuzz_occluder_file", occluderSeeds},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
+    {"fuzz_parametric_controllers", parametricSeeds},
     {"fuzz_settings_table", attributesXmlSeeds},
+    {"fuzz_language_file", languageFileSeeds},
+    {"fuzz_packed_save", packedSaveSeeds},
+    {"fuzz_save_sections", saveSectionSeeds},
 };
 
 }  // namespace

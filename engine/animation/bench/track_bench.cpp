@@ -129,8 +129,11 @@ void BM_TrackHandlersSampleClips(benchmark::State& state) {
         &keyData,
         blocks.at(0) + collada::kAnimationBlockDescriptor + offsetof(collada::SOnDemandBlock, data),
         sizeof(keyData));
+    // As an animator keeps them: each track's channel record and handler.
+    std::vector<const uint8_t*> channels;
     std::vector<const collada::IAnimationTrackHandler*> handlers;
     for (int32_t i = 0; i < db.getChannelCount(); ++i) {
+        channels.push_back(db.getChannel(i));
         const collada::IAnimationTrackHandler* handler;
         std::memcpy(&handler, db.getChannel(i) + collada::kChannelHandlerSlot, sizeof(handler));
         if (handler == nullptr) {
@@ -147,10 +150,10 @@ void BM_TrackHandlersSampleClips(benchmark::State& state) {
             const float time = clipTime(c, frame);
             for (int j = 0; j < kJoints; ++j) {
                 const int32_t channel = (c * kJoints + j) * 2;
-                collada::STrackView view{db.getChannel(channel), keyData, nullptr};
+                collada::STrackView view{channels[size_t(channel)], keyData, nullptr};
                 handlers[size_t(channel)]->sample(view, &rotations[size_t(c * kJoints + j) * 4],
                                                   true, time);
-                view.channel = db.getChannel(channel + 1);
+                view.channel = channels[size_t(channel) + 1];
                 handlers[size_t(channel) + 1]->sample(view, &positions[size_t(c * kJoints + j) * 3],
                                                       true, time);
             }

@@ -34,9 +34,8 @@ SOnDemandBlock* segmentBlockOf(uint8_t* segment) {
 // The file's root directory and whether its blocks are read from the file.
 bool streamsBlocks(const CColladaDatabase& db) {
     const uint8_t* root = db.getRoot();
-    return root != nullptr &&
-           (streamLoad<uint32_t>(root + vertix::collada::kRootAnimationFlags) &
-            vertix::collada::kAnimationFlagOnDemand) != 0;
+    return root != nullptr && (streamLoad<uint32_t>(root + vertix::collada::kRootAnimationFlags) &
+                               vertix::collada::kAnimationFlagOnDemand) != 0;
 }
 
 // Drops one use of a segment's block; the last use of a block read from the
@@ -90,12 +89,14 @@ int32_t SAnimationChunk::getClipEnd() const {
 }
 uint32_t SAnimationChunk::getBlockSize() const {
     const auto* descriptor = reinterpret_cast<const SOnDemandBlock*>(segment + kSegmentBlock);
-    return descriptor->unpackedSize - 8u * uint32_t(std::max<int16_t>(descriptor->relocationCount, 0));
+    return descriptor->unpackedSize -
+           8u * uint32_t(std::max<int16_t>(descriptor->relocationCount, 0));
 }
 
 AnimationStreamingManager::AnimationStreamingManager() {
     g_streamingInstance.store(this, std::memory_order_release);
-    vertix::collada::SBinaryFileHooks hooks = vertix::collada::CBinaryResourceFileManager::getHooks();
+    vertix::collada::SBinaryFileHooks hooks =
+        vertix::collada::CBinaryResourceFileManager::getHooks();
     hooks.releaseAnimation = [](CBinaryResourceFile* file) {
         if (AnimationStreamingManager* manager = getInstance()) {
             manager->dropFileBlocks(file);
@@ -116,7 +117,10 @@ AnimationStreamingManager::~AnimationStreamingManager() {
     cachedBytes_ = 0;
     // Chunks still held by players are left to them; the list goes.
     for (SAnimationChunk* chunk : chunks_) {
-        chunk->useCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (chunk->useCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            releaseBlockUse(segmentBlockOf(chunk->segment), chunk->streamed);
+            delete chunk;
+        }
     }
     chunks_.clear();
     unlock();
@@ -167,10 +171,9 @@ SAnimationChunk* AnimationStreamingManager::getChunkLocked(const SSegmentRequest
         return nullptr;
     }
     const int32_t time = request.time;
-    auto found = std::lower_bound(chunks_.begin(), chunks_.end(), time,
-                                  [&](const SAnimationChunk* a, int32_t t) {
-                                      return chunkBefore(a, request.file, clip, t);
-                                  });
+    auto found = std::lower_bound(
+        chunks_.begin(), chunks_.end(), time,
+        [&](const SAnimationChunk* a, int32_t t) { return chunkBefore(a, request.file, clip, t); });
     if (found != chunks_.end()) {
         SAnimationChunk* chunk = *found;
         if (chunk->file.get() == request.file && chunk->clip == clip &&
@@ -206,8 +209,7 @@ SAnimationChunk* AnimationStreamingManager::getChunkLocked(const SSegmentRequest
     const bool streamed = streamsBlocks(db);
 
     __atomic_add_fetch(&block->useCount, 1, __ATOMIC_ACQ_REL);
-    if (__atomic_load_n(&block->data, __ATOMIC_ACQUIRE) == nullptr) {
-        bool loaded = false;
+    if (streamed && __atomic_load_n(&block->data, __ATOMIC_ACQUIRE) == nullptr) {
         vertix::collada::CBinaryResourceFileManager* files =
             vertix::collada::CBinaryResourceFileManager::getInstance();
         vertix::io::CFileSystem* fileSystem = files != nullptr ? files->getFileSystem() : nullptr;
@@ -216,37 +218,36 @@ SAnimationChunk* AnimationStreamingManager::getChunkLocked(const SSegmentRequest
                                   : Ref<vertix::io::IReadFile>();
         Ref<vertix::io::IReadFile> reader =
             opened ? request.file->openOnDemandReader(opened.get()) : Ref<vertix::io::IReadFile>();
-        if (streamed && reader) {
-            uint8_t* data = loadSegmentBlock(*block, reader.get(), 1);
-            if (data != nullptr) {
-                // The handlers trust the key buffers' indices and sizes once
-                // the block has been checked against every channel.
-                std::string why;
-                const uint32_t size = block->unpackedSize - 8u * uint32_t(block->relocationCount);
-                for (int32_t i = 0; i < db.getChannelCount(); ++i) {
-                    const uint8_t* channel = db.getChannel(i);
-                    const auto* handler = streamLoad<vertix::collada::IAnimationTrackHandler*>(
-                        channel + vertix::collada::kChannelHandlerSlot);
-                    if (handler != nullptr &&
-                        !vertix::collada::checkChannelKeyData(channel, handler, data, size, &why)) {
-                        vertix::logf(vertix::ELL_ERROR,
-                                     "Animation segment at %d ms of %s refused: channel %d: %s",
-                                     streamLoad<int32_t>(segment + kSegmentStart),
-                                     request.file->getName().c_str(), i, why.c_str());
-                        uint8_t* refused =
-                            __atomic_exchange_n(&block->data, nullptr, __ATOMIC_ACQ_REL);
-                        kqf::MemFree(refused);
-                        data = nullptr;
-                        break;
-                    }
-                }
+        if (reader) {
+            loadSegmentBlock(*block, reader.get(), 1);
+        }
+    }
+    uint8_t* data = __atomic_load_n(&block->data, __ATOMIC_ACQUIRE);
+    // The handlers trust the key buffers' indices and sizes only once the
+    // block has been checked against every channel: blocks read here and
+    // blocks read ahead when the file was loaded alike.
+    if (data != nullptr && streamed) {
+        std::string why;
+        const uint32_t size =
+            block->unpackedSize - 8u * uint32_t(std::max<int16_t>(block->relocationCount, 0));
+        for (int32_t i = 0; i < db.getChannelCount(); ++i) {
+            const uint8_t* channel = db.getChannel(i);
+            const auto* handler = streamLoad<vertix::collada::IAnimationTrackHandler*>(
+                channel + vertix::collada::kChannelHandlerSlot);
+            if (handler != nullptr &&
+                !vertix::collada::checkChannelKeyData(channel, handler, data, size, &why)) {
+                vertix::logf(vertix::ELL_ERROR,
+                             "Animation segment at %d ms of %s refused: channel %d: %s",
+                             streamLoad<int32_t>(segment + kSegmentStart),
+                             request.file->getName().c_str(), i, why.c_str());
+                data = nullptr;
+                break;
             }
-            loaded = __atomic_load_n(&block->data, __ATOMIC_ACQUIRE) != nullptr;
         }
-        if (!loaded) {
-            __atomic_sub_fetch(&block->useCount, 1, __ATOMIC_ACQ_REL);
-            return nullptr;
-        }
+    }
+    if (data == nullptr) {
+        releaseBlockUse(block, streamed);
+        return nullptr;
     }
 
     auto* chunk = new SAnimationChunk();
@@ -258,17 +259,17 @@ SAnimationChunk* AnimationStreamingManager::getChunkLocked(const SSegmentRequest
     chunk->streamed = streamed;
     chunk->useCount.store(1, std::memory_order_release);
     const int32_t start = chunk->getStart();
-    auto place = std::lower_bound(chunks_.begin(), chunks_.end(), chunk,
-                                  [&](const SAnimationChunk* a, const SAnimationChunk* b) {
-                                      if (a->file.get() != b->file.get()) {
-                                          return std::less<const void*>()(a->file.get(),
-                                                                          b->file.get());
-                                      }
-                                      if (a->clip != b->clip) {
-                                          return std::less<const void*>()(a->clip, b->clip);
-                                      }
-                                      return a->getStart() < start;
-                                  });
+    auto place =
+        std::lower_bound(chunks_.begin(), chunks_.end(), chunk,
+                         [&](const SAnimationChunk* a, const SAnimationChunk* b) {
+                             if (a->file.get() != b->file.get()) {
+                                 return std::less<const void*>()(a->file.get(), b->file.get());
+                             }
+                             if (a->clip != b->clip) {
+                                 return std::less<const void*>()(a->clip, b->clip);
+                             }
+                             return a->getStart() < start;
+                         });
     chunks_.insert(place, chunk);
     if (streamed && __atomic_load_n(&block->useCount, __ATOMIC_ACQUIRE) == 1) {
         cacheBlock(chunk);
@@ -371,10 +372,12 @@ void AnimationStreamingManager::releaseChunk(SAnimationChunk* chunk) {
 }
 
 void AnimationStreamingManager::setChunk(SAnimationChunk*& holder, SAnimationChunk* chunk) {
+    lock();
     acquireChunk(chunk);
     SAnimationChunk* old = holder;
     holder = chunk;
     releaseChunk(old);
+    unlock();
 }
 
 void AnimationStreamingManager::updateChunk(const SSegmentRequest& request,
@@ -413,7 +416,11 @@ void AnimationStreamingManager::updateChunk(const SSegmentRequest& request,
         }
         unlock();
     }
-    setChunk(holder, getChunk(request));
+    // Found and acquired under one lock: another player's release can't
+    // destroy the chunk in between.
+    lock();
+    setChunk(holder, getChunkLocked(request));
+    unlock();
 }
 
 void AnimationStreamingManager::cacheBlock(SAnimationChunk* chunk) {

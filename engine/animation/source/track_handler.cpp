@@ -2,6 +2,7 @@
 // before a channel gets its handler.
 #include "vertix/animation/track_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,8 @@ namespace vertix {
 
 core::quaternion& QuaternionSlerp(core::quaternion& out, core::quaternion q0, core::quaternion q1,
                                   float t) {
-    const collada::detail::SQuat r =
-        collada::detail::slerp({q0.x, q0.y, q0.z, q0.w}, {q1.x, q1.y, q1.z, q1.w}, t);
+    const collada::track_detail::SQuat r =
+        collada::track_detail::slerp({q0.x, q0.y, q0.z, q0.w}, {q1.x, q1.y, q1.z, q1.w}, t);
     out = core::quaternion(r.x, r.y, r.z, r.w);
     return out;
 }
@@ -26,7 +27,7 @@ core::quaternion& QuaternionSlerp(core::quaternion& out, core::quaternion q0, co
 
 namespace vertix::collada {
 
-using detail::load;
+using track_detail::load;
 
 // ---- base
 
@@ -100,12 +101,12 @@ SKeyBuffer getKeyBuffer(const uint8_t* keyData, int32_t index) {
     if (keyData == nullptr || index < 0) {
         return {};
     }
-    const uint8_t* table = detail::rel(keyData + kKeyDataBufferTable);
+    const uint8_t* table = track_detail::rel(keyData + kKeyDataBufferTable);
     if (table == nullptr) {
         return {};
     }
     const uint8_t* entry = table + size_t(index) * kKeyBufferEntrySize;
-    return {detail::rel(entry + 4), load<int32_t>(entry)};
+    return {track_detail::rel(entry + 4), load<int32_t>(entry)};
 }
 
 namespace {
@@ -195,7 +196,7 @@ int32_t binarySearch(const SSearch& s) {
 bool finishSearch(const STrackView& track, int32_t samplerIndex, const SSearch& s, int32_t key,
                   int32_t& keyIndex, float& fraction, float time) {
     keyIndex = key;
-    const uint8_t* smp = detail::sampler(track.channel, samplerIndex);
+    const uint8_t* smp = track_detail::sampler(track.channel, samplerIndex);
     const SKeyBuffer buffer{s.data, 0};
     if (load<int32_t>(smp + kSamplerInterpolation) == 0 || key >= s.count - 1) {
         return false;
@@ -220,7 +221,7 @@ bool finishSearch(const STrackView& track, int32_t samplerIndex, const SSearch& 
 
 bool makeSearch(const STrackView& track, int32_t samplerIndex, const SKeyBuffer& timeBuffer,
                 float time, SSearch& s) {
-    const uint8_t* smp = detail::sampler(track.channel, samplerIndex);
+    const uint8_t* smp = track_detail::sampler(track.channel, samplerIndex);
     s.encoding = load<int32_t>(smp + kSamplerTimeEncoding);
     s.data = timeBuffer.data;
     s.count = keyTimeCount(s.encoding, timeBuffer);
@@ -309,7 +310,7 @@ SKeyBuffer sampler0Times(const STrackView& track, int32_t& count) {
     if (track.channel == nullptr || track.keyData == nullptr) {
         return {};
     }
-    const uint8_t* smp = detail::sampler(track.channel, 0);
+    const uint8_t* smp = track_detail::sampler(track.channel, 0);
     const SKeyBuffer buffer = getKeyBuffer(track.keyData, load<int32_t>(smp + kSamplerTimeBuffer));
     count = keyTimeCount(load<int32_t>(smp + kSamplerTimeEncoding), buffer);
     return buffer;
@@ -510,13 +511,13 @@ bool checkChannel(const CColladaDatabase& db, const uint8_t* channel,
     }
     const SKeyRequirements& needs = handler->getKeyRequirements();
     if (needs.defaultBytes != 0) {
-        const uint8_t* record = detail::defaultRecord(channel);
+        const uint8_t* record = track_detail::defaultRecord(channel);
         if (record == nullptr || load<int32_t>(record + kDefaultValue) == 0) {
             return refuse(why, "the channel's keys need a default value and it has none");
         }
     }
     if (needs.quantisedComponents != 0) {
-        const uint8_t* format = detail::formatRecord(channel);
+        const uint8_t* format = track_detail::formatRecord(channel);
         const uint64_t bytes = 4u * needs.quantisedComponents;
         if (format == nullptr || relInside(format + kFormatScale, bytes, begin, end) == nullptr ||
             relInside(format + kFormatOffset, bytes, begin, end) == nullptr) {
@@ -558,9 +559,10 @@ bool checkChannelKeyData(const uint8_t* channel, const IAnimationTrackHandler* h
     };
     const SKeyRequirements needs =
         handler != nullptr ? handler->getKeyRequirements() : SKeyRequirements{};
-    const int32_t count = detail::samplerCount(channel);
+    const int32_t count = track_detail::samplerCount(channel);
+    int32_t firstKeys = 0;
     for (int32_t s = 0; s < count; ++s) {
-        const uint8_t* smp = detail::sampler(channel, s);
+        const uint8_t* smp = track_detail::sampler(channel, s);
         SKeyBuffer times;
         if (!buffer(load<int32_t>(smp + kSamplerTimeBuffer), times)) {
             return refuse(why, "key-time buffer outside the key data");
@@ -570,12 +572,16 @@ bool checkChannelKeyData(const uint8_t* channel, const IAnimationTrackHandler* h
         if (width == 0) {
             return refuse(why, "unknown key-time encoding");
         }
-        const int32_t keys = keyTimeCount(encoding, times);
+        int32_t keys = keyTimeCount(encoding, times);
         if (keys == 0) {
             return refuse(why, "empty key-time buffer");
         }
-        if (uint32_t(times.length) % width != 0) {
-            return refuse(why, "key-time buffer length is not a whole number of keys");
+        if (s == 0) {
+            firstKeys = keys;
+        } else if (needs.perSampler) {
+            // Sampling by time finds the key in sampler 0's times and then
+            // reads that key of every sampler.
+            keys = std::max(keys, firstKeys);
         }
         if (s != 0 && !needs.perSampler) {
             continue;

@@ -9,7 +9,7 @@
 
 #include "vertix/animation/track_handler.h"
 
-namespace vertix::collada::detail {
+namespace vertix::collada::track_detail {
 
 template <class T>
 inline T load(const void* at) {
@@ -53,11 +53,23 @@ inline const uint8_t* formatRecord(const uint8_t* channel) {
 }
 
 // The first byte of key `key` of sampler `s` in the track's key data.
+// The keys of sampler `s`: key k starts at first + k × stride.
+struct SKeyRun {
+    const uint8_t* first = nullptr;
+    size_t stride = 0;
+
+    SKeyRun(const STrackView& track, int32_t s) {
+        const uint8_t* smp = sampler(track.channel, s);
+        const SKeyBuffer buffer =
+            getKeyBuffer(track.keyData, load<int32_t>(smp + kSamplerValueBuffer));
+        first = buffer.data + load<uint16_t>(smp + kSamplerValueOffset);
+        stride = load<uint16_t>(smp + kSamplerStride);
+    }
+    const uint8_t* at(int32_t key) const { return first + size_t(key) * stride; }
+};
+
 inline const uint8_t* keyAddress(const STrackView& track, int32_t s, int32_t key) {
-    const uint8_t* smp = sampler(track.channel, s);
-    const SKeyBuffer buffer = getKeyBuffer(track.keyData, load<int32_t>(smp + kSamplerValueBuffer));
-    return buffer.data + load<uint16_t>(smp + kSamplerValueOffset) +
-           size_t(key) * load<uint16_t>(smp + kSamplerStride);
+    return SKeyRun(track, s).at(key);
 }
 
 // ---- key encodings: component i of a key at `at`
@@ -158,4 +170,4 @@ inline SQuat slerp(SQuat q0, const SQuat& q1, float t) {
     return out;
 }
 
-}  // namespace vertix::collada::detail
+}  // namespace vertix::collada::track_detail

@@ -23,7 +23,7 @@
 
 namespace vertix::collada {
 
-namespace detail {
+namespace track_detail {
 
 // Float to integer, truncated toward zero; values no integer holds give 0.
 inline int64_t truncate(float value) {
@@ -160,9 +160,9 @@ struct SValueOps {
     }
 };
 
-}  // namespace detail
+}  // namespace track_detail
 
-using detail::load;
+using track_detail::load;
 
 namespace {
 
@@ -182,7 +182,7 @@ struct AxisAngle {
 template <class TLayout, class TEncoding>
 class CRotationTrackHandler final : public IAnimationTrackHandler {
 public:
-    using Quat = detail::SQuat;
+    using Quat = track_detail::SQuat;
 
     CRotationTrackHandler() : IAnimationTrackHandler(6, 4) {
         requirements_.keyBytes = uint8_t(TLayout::kStored * TEncoding::kWidth);
@@ -197,9 +197,10 @@ public:
         put(out, blended(values, weights, count));
     }
     void getMaskedRelativeValue(const void* values, int mode, uint32_t, void* out) const override {
-        Quat d = detail::mul(at(values, 0), detail::conj(at(values, 1)));
+        Quat d = track_detail::mul(at(values, 0), track_detail::conj(at(values, 1)));
         if (mode == 4) {
-            d = detail::mul(detail::mul(d, at(values, 2)), detail::conj(at(values, 3)));
+            d = track_detail::mul(track_detail::mul(d, at(values, 2)),
+                                  track_detail::conj(at(values, 3)));
         }
         put(out, d);
     }
@@ -239,7 +240,7 @@ public:
         put(out, Quat{q.x, q.y, q.z, q.w});
     }
     void getDelta(const void* values, void* out) const override {
-        Quat d = detail::mul(detail::conj(at(values, 0)), at(values, 1));
+        Quat d = track_detail::mul(track_detail::conj(at(values, 0)), at(values, 1));
         if (d.w < 0.0f) {
             if (std::fabs(1.0f - d.w * d.w) <= 1e-6f) {
                 d = Quat{};
@@ -269,7 +270,7 @@ private:
         float sum = weights[0];
         for (int i = 1; i < count; ++i) {
             sum += weights[i];
-            result = detail::slerp(result, at(values, i), weights[i] / sum);
+            result = track_detail::slerp(result, at(values, i), weights[i] / sum);
         }
         return result;
     }
@@ -279,7 +280,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const Quat q = at(values, i);
             if (weights[i] == 1.0f) {
-                acc = detail::mul(acc, q);
+                acc = track_detail::mul(acc, q);
                 continue;
             }
             Quat r;
@@ -290,36 +291,40 @@ private:
                 r = {q.x / len * s, q.y / len * s, q.z / len * s,
                      std::cos(weights[i] * theta * 0.5f)};
             }
-            acc = detail::mul(acc, r);
+            acc = track_detail::mul(acc, r);
         }
         return acc;
     }
 
-    using Dequantiser = detail::SDequantiser;
+    using Dequantiser = track_detail::SDequantiser;
 
     static float component(const Dequantiser& dq, const uint8_t* key, int i) {
-        return detail::decodeComponent<TEncoding>(dq, key, i, i);
+        return track_detail::decodeComponent<TEncoding>(dq, key, i, i);
     }
 
     static float angle(const STrackView& track, int key) {
         const Dequantiser dq(track.channel, TEncoding::kQuantised);
-        return component(dq, detail::keyAddress(track, 0, key), 0);
+        return component(dq, track_detail::keyAddress(track, 0, key), 0);
     }
 
     static Quat fromAngle(const uint8_t* channel, float theta) {
-        const uint8_t* axis = detail::defaultValue(channel);
+        const uint8_t* axis = track_detail::defaultValue(channel);
         const float s = std::sin(theta * 0.5f);
         return {load<float>(axis) * s, load<float>(axis + 4) * s, load<float>(axis + 8) * s,
                 std::cos(theta * 0.5f)};
     }
 
     static Quat decode(const STrackView& track, int key) {
-        const uint8_t* channel = track.channel;
         if constexpr (std::is_same_v<TLayout, AxisAngle>) {
-            return fromAngle(channel, angle(track, key));
+            return fromAngle(track.channel, angle(track, key));
+        } else {
+            const Dequantiser dq(track.channel, TEncoding::kQuantised);
+            return decodeAt(dq, track_detail::keyAddress(track, 0, key));
         }
-        const uint8_t* at = detail::keyAddress(track, 0, key);
-        const Dequantiser dq(channel, TEncoding::kQuantised);
+    }
+
+    // The quaternion layouts: the key at `at`.
+    static Quat decodeAt(const Dequantiser& dq, const uint8_t* at) {
         if constexpr (std::is_same_v<TLayout, QuatXYZW>) {
             return {component(dq, at, 0), component(dq, at, 1), component(dq, at, 2),
                     component(dq, at, 3)};
@@ -350,8 +355,11 @@ private:
             const float b = angle(track, keyB);
             return fromAngle(track.channel, a + (b - a) * t);
         } else {
-            const int next = std::is_same_v<TEncoding, detail::F32> ? keyA + 1 : keyB;
-            return detail::slerp(decode(track, keyA), decode(track, next), t / ((1.0f - t) + t));
+            const int next = std::is_same_v<TEncoding, track_detail::F32> ? keyA + 1 : keyB;
+            const track_detail::SKeyRun keys(track, 0);
+            const Dequantiser dq(track.channel, TEncoding::kQuantised);
+            return track_detail::slerp(decodeAt(dq, keys.at(keyA)), decodeAt(dq, keys.at(next)),
+                                       t / ((1.0f - t) + t));
         }
     }
 };
@@ -385,7 +393,7 @@ struct ZOnly {
 template <class TProperty, class TLayout, class TEncoding>
 class CVector3TrackHandler final : public IAnimationTrackHandler {
 public:
-    using Ops = detail::SValueOps<float, 3>;
+    using Ops = track_detail::SValueOps<float, 3>;
     using Value = Ops::Value;
     static constexpr int kOne = TLayout::kComponent;
 
@@ -455,19 +463,22 @@ private:
         TProperty::set(static_cast<scene::ISceneNode*>(target), core::vector3df(v[0], v[1], v[2]));
     }
     static float stored(const STrackView& track, int key, int i) {
-        const detail::SDequantiser dq(track.channel, TEncoding::kQuantised);
-        return detail::decodeComponent<TEncoding>(dq, detail::keyAddress(track, 0, key), i, i);
+        const track_detail::SDequantiser dq(track.channel, TEncoding::kQuantised);
+        return track_detail::decodeComponent<TEncoding>(dq, track_detail::keyAddress(track, 0, key),
+                                                        i, i);
     }
     static Value storedAll(const STrackView& track, int key) {
-        const detail::SDequantiser dq(track.channel, TEncoding::kQuantised);
-        const uint8_t* at = detail::keyAddress(track, 0, key);
-        return {detail::decodeComponent<TEncoding>(dq, at, 0, 0),
-                detail::decodeComponent<TEncoding>(dq, at, 1, 1),
-                detail::decodeComponent<TEncoding>(dq, at, 2, 2)};
+        const track_detail::SDequantiser dq(track.channel, TEncoding::kQuantised);
+        return storedAt(dq, track_detail::keyAddress(track, 0, key));
+    }
+    static Value storedAt(const track_detail::SDequantiser& dq, const uint8_t* at) {
+        return {track_detail::decodeComponent<TEncoding>(dq, at, 0, 0),
+                track_detail::decodeComponent<TEncoding>(dq, at, 1, 1),
+                track_detail::decodeComponent<TEncoding>(dq, at, 2, 2)};
     }
     static Value defaults(const uint8_t* channel) {
         Value v;
-        std::memcpy(v.data(), detail::defaultValue(channel), 12);
+        std::memcpy(v.data(), track_detail::defaultValue(channel), 12);
         return v;
     }
     static Value decode(const STrackView& track, int key) {
@@ -481,8 +492,10 @@ private:
     }
     static Value between(const STrackView& track, int keyA, int keyB, float t) {
         if constexpr (kOne < 0) {
-            const int next = std::is_same_v<TEncoding, detail::F32> ? keyA + 1 : keyB;
-            const Value a = decode(track, keyA), b = decode(track, next);
+            const int next = std::is_same_v<TEncoding, track_detail::F32> ? keyA + 1 : keyB;
+            const track_detail::SKeyRun keys(track, 0);
+            const track_detail::SDequantiser dq(track.channel, TEncoding::kQuantised);
+            const Value a = storedAt(dq, keys.at(keyA)), b = storedAt(dq, keys.at(next));
             Value v;
             for (size_t c = 0; c < 3; ++c) {
                 v[c] = (0.0f + (1.0f - t) * a[c]) + t * b[c];
@@ -522,9 +535,9 @@ struct LightColor {
     }
     static void read(const void* target, const void*, uint8_t* out) {
         const video::SColorf& c = static_cast<const video::CLight*>(target)->diffuse;
-        out[0] = detail::fromFloat<uint8_t>(c.r * 255.0f);
-        out[1] = detail::fromFloat<uint8_t>(c.g * 255.0f);
-        out[2] = detail::fromFloat<uint8_t>(c.b * 255.0f);
+        out[0] = track_detail::fromFloat<uint8_t>(c.r * 255.0f);
+        out[1] = track_detail::fromFloat<uint8_t>(c.g * 255.0f);
+        out[2] = track_detail::fromFloat<uint8_t>(c.b * 255.0f);
     }
 };
 
@@ -560,7 +573,7 @@ struct MorphWeight {
         }
         const float old = load<float>(w);
         if (!(old == v[0])) {
-            detail::store(w, v[0]);
+            track_detail::store(w, v[0]);
             uint64_t* dirty = static_cast<SMorphWeightTarget*>(target)->dirtyMask;
             if (dirty != nullptr) {
                 *dirty = ~uint64_t(0);
@@ -650,7 +663,7 @@ struct ConstraintWeight {
 template <class T, int N, int Stored, class TTarget>
 class CParameterTrackHandler final : public IAnimationTrackHandler {
 public:
-    using Ops = detail::SValueOps<T, N>;
+    using Ops = track_detail::SValueOps<T, N>;
     using Value = typename Ops::Value;
 
     CParameterTrackHandler() : IAnimationTrackHandler(Ops::kBytes ? 0 : 6, N) {
@@ -727,15 +740,15 @@ public:
 private:
     static Value readKey(const STrackView& track, int key) {
         Value v;
-        std::memcpy(v.data(), detail::keyAddress(track, 0, key), sizeof(Value));
+        std::memcpy(v.data(), track_detail::keyAddress(track, 0, key), sizeof(Value));
         return v;
     }
     static T readOne(const STrackView& track, int key) {
-        return load<T>(detail::keyAddress(track, 0, key));
+        return load<T>(track_detail::keyAddress(track, 0, key));
     }
     static Value defaults(const uint8_t* channel) {
         Value v;
-        std::memcpy(v.data(), detail::defaultValue(channel), sizeof(Value));
+        std::memcpy(v.data(), track_detail::defaultValue(channel), sizeof(Value));
         return v;
     }
     static Value decode(const STrackView& track, int key) {
@@ -765,26 +778,26 @@ class CFloatTrackHandler final : public IAnimationTrackHandler {
 public:
     CFloatTrackHandler() : IAnimationTrackHandler(6, 1) { requirements_.keyBytes = 4; }
     int getValueSize() const override { return 4; }
-    void getDefaultValue(void* out) const override { detail::store(out, 0.0f); }
+    void getDefaultValue(void* out) const override { track_detail::store(out, 0.0f); }
     void blend(const void* values, const float* weights, int count, void* out) const override {
-        detail::store(out, sum(values, weights, count));
+        track_detail::store(out, sum(values, weights, count));
     }
     void blendAdditive(const void* values, const float* weights, int count,
                        void* out) const override {
-        detail::store(out, sum(values, weights, count));
+        track_detail::store(out, sum(values, weights, count));
     }
     void blendAndApply(const void* values, const float* weights, int count, void* target,
                        const void*) const override {
-        detail::store(target, sum(values, weights, count));
+        track_detail::store(target, sum(values, weights, count));
     }
     void interpolateKeys(const STrackView& track, int keyA, int keyB, void* out,
                          float fraction) const override {
-        const float a = load<float>(detail::keyAddress(track, 0, keyA));
-        const float b = load<float>(detail::keyAddress(track, 0, keyB));
-        detail::store(out, a + (b - a) * fraction);
+        const float a = load<float>(track_detail::keyAddress(track, 0, keyA));
+        const float b = load<float>(track_detail::keyAddress(track, 0, keyB));
+        track_detail::store(out, a + (b - a) * fraction);
     }
     void getKeyValue(const STrackView& track, int key, void* out) const override {
-        std::memcpy(out, detail::keyAddress(track, 0, key), 4);
+        std::memcpy(out, track_detail::keyAddress(track, 0, key), 4);
     }
 
 private:
@@ -801,13 +814,13 @@ class CVisibilityTrackHandler final : public IAnimationTrackHandler {
 public:
     CVisibilityTrackHandler() : IAnimationTrackHandler(4, 1) { requirements_.keyBytes = 4; }
     int getValueSize() const override { return 4; }
-    void getDefaultValue(void* out) const override { detail::store(out, int32_t(1)); }
+    void getDefaultValue(void* out) const override { track_detail::store(out, int32_t(1)); }
     void blend(const void* values, const float* weights, int count, void* out) const override {
-        detail::store(out, int32_t(any(values, weights, count, 0) ? 0 : 1));
+        track_detail::store(out, int32_t(any(values, weights, count, 0) ? 0 : 1));
     }
     void blendAdditive(const void* values, const float* weights, int count,
                        void* out) const override {
-        detail::store(out, int32_t(any(values, weights, count, 1) ? 1 : 0));
+        track_detail::store(out, int32_t(any(values, weights, count, 1) ? 1 : 0));
     }
     void blendAndApply(const void* values, const float* weights, int count, void* target,
                        const void*) const override {
@@ -826,10 +839,10 @@ public:
         }
     }
     void interpolateKeys(const STrackView& track, int keyA, int, void* out, float) const override {
-        detail::store(out, int32_t(visible(track, keyA) ? 1 : 0));
+        track_detail::store(out, int32_t(visible(track, keyA) ? 1 : 0));
     }
     void getKeyValue(const STrackView& track, int key, void* out) const override {
-        detail::store(out, int32_t(visible(track, key) ? 1 : 0));
+        track_detail::store(out, int32_t(visible(track, key) ? 1 : 0));
     }
     void interpolateKeysAndApply(const STrackView& track, int keyA, int, void* target, const void*,
                                  float) const override {
@@ -850,7 +863,7 @@ public:
 
 private:
     static bool visible(const STrackView& track, int key) {
-        return load<float>(detail::keyAddress(track, 0, key)) >= 1.0f;
+        return load<float>(track_detail::keyAddress(track, 0, key)) >= 1.0f;
     }
     static bool any(const void* values, const float* weights, int count, int32_t wanted) {
         for (int i = 0; i < count; ++i) {
@@ -971,23 +984,23 @@ private:
     }
     static Value start(const uint8_t* channel) {
         Value v = kNeutral;
-        if (const uint8_t* d = detail::defaultValue(channel)) {
+        if (const uint8_t* d = track_detail::defaultValue(channel)) {
             std::memcpy(v.data(), d, 20);
         }
         return v;
     }
     static int componentOf(const uint8_t* channel, int32_t s) {
-        const int32_t type = detail::targetType(channel, s);
+        const int32_t type = track_detail::targetType(channel, s);
         return type >= kTargetTextureOffsetU && type <= kTargetTextureScaleV
                    ? type - kTargetTextureOffsetU
                    : -1;
     }
     static Value decode(const STrackView& track, int key) {
         Value v = start(track.channel);
-        for (int32_t s = 0; s < detail::samplerCount(track.channel); ++s) {
+        for (int32_t s = 0; s < track_detail::samplerCount(track.channel); ++s) {
             const int c = componentOf(track.channel, s);
             if (c >= 0) {
-                v[size_t(c)] = load<float>(detail::keyAddress(track, s, key));
+                v[size_t(c)] = load<float>(track_detail::keyAddress(track, s, key));
             }
         }
         return v;
@@ -1002,12 +1015,12 @@ private:
     }
     static Value sampled(const STrackView& track, bool interpolate, float time) {
         Value v = start(track.channel);
-        for (int32_t s = 0; s < detail::samplerCount(track.channel); ++s) {
+        for (int32_t s = 0; s < track_detail::samplerCount(track.channel); ++s) {
             const int c = componentOf(track.channel, s);
             if (c < 0 || track.keyData == nullptr) {
                 continue;
             }
-            const uint8_t* smp = detail::sampler(track.channel, s);
+            const uint8_t* smp = track_detail::sampler(track.channel, s);
             const SKeyBuffer times =
                 getKeyBuffer(track.keyData, load<int32_t>(smp + kSamplerTimeBuffer));
             if (keyTimeCount(load<int32_t>(smp + kSamplerTimeEncoding), times) == 0) {
@@ -1016,11 +1029,11 @@ private:
             int32_t key = 0;
             float fraction = 0.0f;
             if (locateKey(track, s, times, key, fraction, time) && interpolate) {
-                const float a = load<float>(detail::keyAddress(track, s, key));
-                const float b = load<float>(detail::keyAddress(track, s, key + 1));
+                const float a = load<float>(track_detail::keyAddress(track, s, key));
+                const float b = load<float>(track_detail::keyAddress(track, s, key + 1));
                 v[size_t(c)] = a + (b - a) * fraction;
             } else {
-                v[size_t(c)] = load<float>(detail::keyAddress(track, s, key));
+                v[size_t(c)] = load<float>(track_detail::keyAddress(track, s, key));
             }
         }
         return v;
@@ -1043,17 +1056,17 @@ CTextureTransformTrackHandler g_textureTransformHandler;
 template <template <class> class TPick>
 IAnimationTrackHandler* byEncoding(const uint8_t* format) {
     if (format == nullptr) {
-        return TPick<detail::F32>::get();
+        return TPick<track_detail::F32>::get();
     }
     switch (load<uint32_t>(format + kFormatWord) & 15u) {
         case kKeyS8:
-            return TPick<detail::S8>::get();
+            return TPick<track_detail::S8>::get();
         case kKeyS16:
-            return TPick<detail::S16>::get();
+            return TPick<track_detail::S16>::get();
         case kKeyU24:
-            return TPick<detail::U24>::get();
+            return TPick<track_detail::U24>::get();
         case kKeyF32:
-            return TPick<detail::F32>::get();
+            return TPick<track_detail::F32>::get();
         default:
             return nullptr;
     }
@@ -1098,7 +1111,7 @@ IAnimationTrackHandler* rotationHandler(int32_t type, const uint8_t* format) {
         return byEncoding<PickRotation<AxisAngle>::template For>(format);
     }
     if (format == nullptr) {
-        return instance<CRotationTrackHandler<QuatXYZW, detail::F32>>();
+        return instance<CRotationTrackHandler<QuatXYZW, track_detail::F32>>();
     }
     if ((load<uint32_t>(format + kFormatWord) & kFormatRebuildW) != 0) {
         return byEncoding<PickRotation<QuatXYZ>::template For>(format);
@@ -1151,10 +1164,10 @@ int maskComponent(int32_t mask) {
 }
 
 IAnimationTrackHandler* materialHandler(const uint8_t* channel) {
-    const uint8_t* smp = detail::sampler(channel, 0);
+    const uint8_t* smp = track_detail::sampler(channel, 0);
     const int32_t valueType = load<int32_t>(smp + kSamplerValueType);
     const int32_t count = load<int32_t>(smp + kSamplerComponentCount);
-    const uint8_t* record = detail::defaultRecord(channel);
+    const uint8_t* record = track_detail::defaultRecord(channel);
     if (valueType == 6) {
         switch (count) {
             case 2:
@@ -1331,7 +1344,8 @@ IAnimationTrackHandler* getAnimationTrackHandler(const uint8_t* channel) {
     if (channel == nullptr) {
         return nullptr;
     }
-    return handlerForType(detail::targetType(channel, 0), detail::formatRecord(channel), channel);
+    return handlerForType(track_detail::targetType(channel, 0), track_detail::formatRecord(channel),
+                          channel);
 }
 
 core::CMatrix4<float> textureTransformMatrix(const float* value) {

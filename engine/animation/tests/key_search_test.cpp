@@ -93,8 +93,14 @@ TEST_F(KeySearch, FindsTheKeyAndFractionOfEveryEncoding) {
          false,
          untouched},
         {"one key", BdaeTimeEncoding::S32Milliseconds, {100}, 1, 500.0f, 0, false, untouched},
-        {"keys as far apart as 32 bits allow", BdaeTimeEncoding::S32Milliseconds,
-         {INT32_MIN, INT32_MAX}, 1, 0.0f, 0, true, 0.5f},
+        {"keys as far apart as 32 bits allow",
+         BdaeTimeEncoding::S32Milliseconds,
+         {INT32_MIN, INT32_MAX},
+         1,
+         0.0f,
+         0,
+         true,
+         0.5f},
     };
     AnimationSource source;
     for (const SearchCase& c : cases) {

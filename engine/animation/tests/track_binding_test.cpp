@@ -184,6 +184,17 @@ TEST_F(DamagedTracks, PreparationRefusesChannelsWhoseKeysLeaveTheirBuffers) {
              c.targets.push_back({"target", 125, 0, ""});
          },
          "keys run past their value buffer"},
+        {"texture sampler with fewer keys than sampler 0",
+         [](AnimationSource& s, BdaeChannel& c) {
+             c.targets[0].type = 124;
+             kqtools::BdaeAnimationSampler second = c.samplers[0];
+             second.timeBuffer =
+                 s.buffer(kqtools::bdaeKeyTimes(BdaeTimeEncoding::S32Milliseconds, {0}));
+             second.valueBuffer = s.buffer(bytesOf(std::vector<float>{1.0f}));
+             c.samplers.push_back(second);
+             c.targets.push_back({"target", 125, 0, ""});
+         },
+         "keys run past their value buffer"},
     };
     AnimationSource source;
     // Channel 0 is sound; then one damaged channel per row.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kqf/memory.h"
+#include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/io/read_file.h"
 
@@ -13,11 +13,6 @@ namespace {
 
 constexpr uint32_t kRootGeometries = 0xA4;
 constexpr uint32_t kGeometrySize = 24;
-
-// Images come from the heap rather than the memory-mapped pool, so that
-// AddressSanitizer sees any access past their ends.
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
 
 void loadBlocks(vertix::collada::CBinaryResourceFile& scene, vertix::io::IReadFile* file) {
     const uint8_t* root = scene.getRoot();
@@ -59,17 +54,12 @@ void loadBlocks(vertix::collada::CBinaryResourceFile& scene, vertix::io::IReadFi
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kqf::SetMemPoolBackend(&kHeapOnly);
+    vertix::collada::fuzzing::useHeapImages();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto* block = new uint8_t[size + 1];
-    if (size > 0) {
-        std::memcpy(block, data, size);
-    }
-    vertix::Ref<vertix::io::IReadFile> file =
-        vertix::io::createMemoryReadFile(block, static_cast<int64_t>(size), "fuzz.bdae", true);
+    vertix::Ref<vertix::io::IReadFile> file = vertix::collada::fuzzing::openInput(data, size);
     const bool preferQuantized = size > 0 && (data[size - 1] & 1) != 0;
     vertix::Ref<vertix::collada::CBinaryResourceFile> scene(
         new vertix::collada::CBinaryResourceFile("fuzz.bdae", file.get(), preferQuantized));

@@ -4,29 +4,13 @@
 // lookup of the scene database before it is unloaded and released.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "kqf/memory.h"
+#include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
-#include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 
 namespace {
-
-// Images come from the heap rather than the memory-mapped pool, so that
-// AddressSanitizer sees any access past their ends.
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
-
-// Other files a fuzzed file names are never found: nothing is read from disk.
-class CNoFiles : public vertix::io::CFileSystem {
-public:
-    CNoFiles() : vertix::io::CFileSystem(nullptr) {}
-    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char*) override { return {}; }
-};
-
-vertix::collada::CBinaryResourceFileManager* g_manager = nullptr;
 
 void lookThrough(const vertix::collada::CColladaDatabase& db) {
     using namespace vertix::collada;
@@ -59,31 +43,23 @@ void lookThrough(const vertix::collada::CColladaDatabase& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kqf::SetMemPoolBackend(&kHeapOnly);
-    static vertix::Ref<CNoFiles> files(new CNoFiles());
-    static vertix::Ref<vertix::collada::CBinaryResourceFileManager> manager(
-        new vertix::collada::CBinaryResourceFileManager(nullptr));
-    manager->setFileSystem(files.get());
-    g_manager = manager.get();
+    vertix::collada::fuzzing::useHeapImages();
+    vertix::collada::fuzzing::noFilesManager();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix::collada;
-    auto* block = new uint8_t[size + 1];
-    if (size > 0) {
-        std::memcpy(block, data, size);
-    }
-    vertix::Ref<vertix::io::IReadFile> file =
-        vertix::io::createMemoryReadFile(block, static_cast<int64_t>(size), "fuzz.bdae", true);
+    CBinaryResourceFileManager& manager = fuzzing::noFilesManager();
+    vertix::Ref<vertix::io::IReadFile> file = fuzzing::openInput(data, size);
     const uint32_t flags = size > 0 ? (data[size - 1] & 0x1E) : 0;
     {
-        vertix::Ref<CBinaryResourceFile> loaded = g_manager->loadFromFile(file.get(), flags);
+        vertix::Ref<CBinaryResourceFile> loaded = manager.loadFromFile(file.get(), flags);
         if (loaded) {
             lookThrough(CColladaDatabase::view(loaded.get()));
         }
     }
-    g_manager->unload("fuzz.bdae", true);
+    manager.unload("fuzz.bdae", true);
     clearNodeLinks();
     return 0;
 }

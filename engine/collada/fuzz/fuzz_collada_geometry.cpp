@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kqf/memory.h"
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_geometry.h"
 #include "vertix/collada/collada_mesh.h"
@@ -18,9 +18,6 @@
 #include "vertix/video/null_driver.h"
 
 namespace {
-
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
 
 kqtools::BdaeGeometry sampleGeometry(const char* name, bool compressed) {
     kqtools::BdaeGeometry g;
@@ -64,7 +61,7 @@ std::vector<uint8_t> sampleFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
-    kqf::SetMemPoolBackend(&kHeapOnly);
+    collada::fuzzing::useHeapImages();
     static const std::vector<uint8_t> sample = sampleFile();
     static video::CNullDriver* driver = [] {
         auto* d = new video::CNullDriver(nullptr, 16, 16);

@@ -4,11 +4,10 @@
 // effect parameter record sets a renderer default.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "kqf/memory.h"
+#include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_effect_renderer.h"
@@ -20,11 +19,6 @@
 namespace {
 
 using namespace vertix;
-
-// Images come from the heap rather than the memory-mapped pool, so that
-// AddressSanitizer sees any access past their ends.
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
 
 // Parameters "p0" ... "p22", one of each value type, arrays of 1 to 3
 // elements, and the same names again as single elements of type `shift`.
@@ -52,18 +46,13 @@ Ref<video::CMaterialRenderer> makeRenderer(uint32_t shift) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kqf::SetMemPoolBackend(&kHeapOnly);
+    vertix::collada::fuzzing::useHeapImages();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix::collada;
-    auto* block = new uint8_t[size + 1];
-    if (size > 0) {
-        std::memcpy(block, data, size);
-    }
-    Ref<io::IReadFile> read =
-        io::createMemoryReadFile(block, static_cast<int64_t>(size), "fuzz.bdae", true);
+    Ref<io::IReadFile> read = fuzzing::openInput(data, size);
     Ref<CBinaryResourceFile> file(new CBinaryResourceFile("fuzz.bdae", read.get()));
     if (!file->isLoaded()) {
         return 0;

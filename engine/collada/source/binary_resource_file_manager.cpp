@@ -78,6 +78,13 @@ void addDependency(CBinaryResourceFile& file, CBinaryResourceFile* dependency) {
     file.getDependencies().emplace_back(dependency);
 }
 
+// Skin (kind 0) and morph (kind 1) controllers keep a rel to their block's
+// descriptor at the same offset.
+bool controllerHasBlock(const uint8_t* controller) {
+    const int32_t kind = loadField<int32_t>(controller + kControllerKind);
+    return kind == 0 || kind == 1;
+}
+
 SOnDemandBlock* animationBlockAt(const STable& table, int32_t i) {
     uint8_t* entry = table.at(i);
     return entry != nullptr ? onDemandBlockAt(entry + kAnimationBlockDescriptor) : nullptr;
@@ -180,8 +187,8 @@ void CBinaryResourceFile::clearRuntimeData() {
     for (int32_t i = 0; i < blocks.count; ++i) {
         clearBlock(animationBlockAt(blocks, i));
     }
-    // The mesh-data blocks of plain geometries and the morph blocks (each a
-    // rel at record offset 20 and 16).
+    // The mesh-data blocks of plain geometries and the skin and morph blocks
+    // (each a rel at record offset 20 and 16).
     for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
         uint8_t* geometry = db.getGeometry(i);
         if (loadField<int32_t>(geometry + kGeometryKind) == 0) {
@@ -191,7 +198,7 @@ void CBinaryResourceFile::clearRuntimeData() {
     }
     for (int32_t i = 0; i < db.getControllerCount(); ++i) {
         uint8_t* controller = db.getController(i);
-        if (loadField<int32_t>(controller + kControllerKind) == 1) {
+        if (controllerHasBlock(controller)) {
             clearBlock(onDemandBlockAt(
                 db.resolve(controller + kControllerMorphBlock, sizeof(SOnDemandBlock))));
         }
@@ -221,8 +228,8 @@ struct SWrittenRanges {
         // The header holds the root field: nothing may move the root.
         add(db.getImage()->image, kBinaryHeaderSize);
         add(root, kBinaryRootSize);
-        // The block descriptors of geometries and morphs (their states and
-        // data pointers are written when blocks load).
+        // The block descriptors of geometries, skins and morphs (their
+        // states and data pointers are written when blocks load).
         for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
             uint8_t* geometry = db.getGeometry(i);
             if (loadField<int32_t>(geometry + kGeometryKind) == 0) {
@@ -231,7 +238,7 @@ struct SWrittenRanges {
         }
         for (int32_t i = 0; i < db.getControllerCount(); ++i) {
             uint8_t* controller = db.getController(i);
-            if (loadField<int32_t>(controller + kControllerKind) == 1) {
+            if (controllerHasBlock(controller)) {
                 addBlock(db.resolve(controller + kControllerMorphBlock, sizeof(SOnDemandBlock)));
             }
         }
@@ -794,13 +801,14 @@ void CBinaryResourceFileManager::prepare(CBinaryResourceFile* file, uint32_t fla
             auto* field = reinterpret_cast<uint8_t*>(&block->fileOffset);
             const int64_t offset = loadField<int64_t>(field);
             const SBinaryImage& image = file->getImage();
-            const intptr_t begin = reinterpret_cast<intptr_t>(image.image);
-            const intptr_t at = reinterpret_cast<intptr_t>(field) + static_cast<intptr_t>(offset);
-            if (offset == 0 || at < begin || at - begin > intptr_t(image.imageSize()) ||
-                intptr_t(image.imageSize()) - (at - begin) < intptr_t(block->unpackedSize)) {
+            // Counted in image positions so that a huge offset cannot wrap.
+            const int64_t size = static_cast<int64_t>(image.imageSize());
+            const int64_t fieldAt = static_cast<int64_t>(field - image.image);
+            if (offset == 0 || offset < -fieldAt || offset > size - fieldAt ||
+                size - (fieldAt + offset) < static_cast<int64_t>(block->unpackedSize)) {
                 continue;
             }
-            block->data = image.image + (at - begin);
+            block->data = image.image + (fieldAt + offset);
             block->state = kBlockLoaded;
         }
     }

@@ -6,8 +6,10 @@
 
 #include "construction_scope.h"
 #include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_coronas_scene_node.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_mesh.h"
+#include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
@@ -365,11 +367,22 @@ Ref<scene::ISceneNode> constructCoronas(CColladaDatabase& db, const uint8_t* ins
     const char* name = constructionUrlId(imageText(db, instance + kInstanceUrl));
     const STable coronas = db.getTable(kRootCoronas, kCoronasRecordSize);
     for (int32_t i = 0; i < coronas.count && name != nullptr; ++i) {
-        if (db.nameMatches(coronas.at(i), name)) {
-            // The coronas node takes its materials when it exists; until then
-            // the factory answers none.
-            return factoryOf(db).createCoronasSceneNode(db, driver, coronas.at(i), root);
+        if (!db.nameMatches(coronas.at(i), name)) {
+            continue;
         }
+        Ref<scene::ISceneNode> node =
+            factoryOf(db).createCoronasSceneNode(db, driver, coronas.at(i), root);
+        // One material per bound material: the last one wins.
+        auto* corona = node ? static_cast<CCoronasSceneNode*>(node->getObjectOfType(
+                                  core::registerTypeName("collada::CCoronasSceneNode")))
+                            : nullptr;
+        const STable materials = constructionBoundMaterials(db, instance);
+        for (int32_t j = 0; corona != nullptr && j < materials.count; ++j) {
+            const uint8_t* record =
+                db.getMaterial(constructionI32(materials.at(j) + kBoundMaterialIndex));
+            corona->setMaterial(record, driver);
+        }
+        return node;
     }
     return nullptr;
 }
@@ -385,8 +398,21 @@ Ref<scene::ISceneNode> constructParticleSystem(CColladaDatabase& db, const uint8
         if (db.nameMatches(emitters.at(i), name)) {
             uint64_t value;
             std::memcpy(&value, instance + 32, sizeof(value));
-            return factoryOf(db).createParticleSystemEmitterSceneNode(db, driver, emitters.at(i),
-                                                                      value, root);
+            Ref<scene::ISceneNode> node = factoryOf(db).createParticleSystemEmitterSceneNode(
+                db, driver, emitters.at(i), value, root);
+            // Each bound material gets a material of its own (the last one
+            // stays): a particle system changes its material's parameters.
+            CParticleSystemEmitterSceneNode* emitter =
+                CParticleSystemEmitterSceneNode::from(node.get());
+            const STable materials = constructionBoundMaterials(db, instance);
+            for (int32_t j = 0; emitter != nullptr && root != nullptr && j < materials.count; ++j) {
+                const int32_t index = constructionI32(materials.at(j) + kBoundMaterialIndex);
+                const uint8_t* record = index != -1 ? db.getMaterial(index) : nullptr;
+                if (record != nullptr) {
+                    emitter->setEmitterMaterial(root->makeMaterial(record, driver).get());
+                }
+            }
+            return node;
         }
     }
     return nullptr;

@@ -32,12 +32,12 @@ bool isScaleType(int32_t type) {
 bool isTextureTransformType(int32_t type) {
     return type >= 124 && type <= 128;
 }
-constexpr int32_t kMaterialParameterType = 123;
+constexpr int32_t kTargetMaterialParameterType = 123;
 constexpr int32_t kMorphWeightType = 18;
 constexpr int32_t kNodeExistsType = 129;
 constexpr uint32_t kMorphWeights = 32;
 constexpr uint32_t kParameterValue = 28;
-constexpr uint32_t kLightParameters = 60;
+constexpr uint32_t kDatabaseLightParameters = 60;
 
 // The node an animation may move although no file names it.
 constexpr const char* kMotionNodeName = "Vertix_MotionNode-node";
@@ -438,8 +438,8 @@ int32_t CColladaDatabase::findChannelIndex(const char* name, int32_t type,
             matches = targetType == 5 || targetType == 9;
         } else if (isScaleType(type)) {
             matches = isScaleType(targetType);
-        } else if (type == kMaterialParameterType) {
-            matches = targetType == kMaterialParameterType &&
+        } else if (type == kTargetMaterialParameterType) {
+            matches = targetType == kTargetMaterialParameterType &&
                       nameMatches(target + kTargetSubIndex, descriptor.parameterName);
         } else if (isTextureTransformType(type)) {
             matches = isTextureTransformType(targetType);
@@ -517,14 +517,14 @@ bool CColladaDatabase::findByName(const char* name, int32_t type, void*& out,
             return answer(light + 20 + 4 * uint32_t(type - 19));
         }
         static constexpr uint32_t kParameterOffsets[] = {12, 16, 24};
-        uint8_t* parameters = resolve(light + kLightParameters, 28);
+        uint8_t* parameters = resolve(light + kDatabaseLightParameters, 28);
         return answer(parameters != nullptr ? parameters + kParameterOffsets[type - 23] : nullptr);
     }
     if (type == 29) {
         uint8_t* node = findSceneNode(name);
         return answer(node != nullptr ? node + kNodeVisible : nullptr);
     }
-    if (type == kMaterialParameterType) {
+    if (type == kTargetMaterialParameterType) {
         uint8_t* material = findMaterial(name);
         if (material == nullptr) {
             logf(2, "database %s: material \"%s\" not found", getName(),

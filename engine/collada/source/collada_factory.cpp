@@ -1,16 +1,24 @@
 #include "vertix/collada/collada_factory.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "vertix/collada/collada_billboard_scene_node.h"
 #include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_command_scene_node.h"
+#include "vertix/collada/collada_coronas_scene_node.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_effect_renderer.h"
 #include "vertix/collada/collada_light_scene_node.h"
 #include "vertix/collada/collada_material.h"
 #include "vertix/collada/collada_mesh.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/collada/collada_modular_skinned_mesh.h"
+#include "vertix/collada/collada_morphing_mesh.h"
+#include "vertix/collada/collada_particle_nodes.h"
+#include "vertix/collada/collada_skinned_mesh.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/axis_limit_set.h"
@@ -109,6 +117,58 @@ Ref<scene::ISceneNode> factoryFindLightBelow(CRootSceneNode* root, const char* r
         return nullptr;
     }
     return node;
+}
+
+// The file `db` depends on whose image holds `record`, viewed with `db`'s
+// factory; an empty database when `db`'s own image or none holds it.
+CColladaDatabase materialEffectHolder(const CColladaDatabase& db, const uint8_t* record) {
+    CBinaryResourceFile* file = db.getFile();
+    if (file == nullptr || record == nullptr) {
+        return CColladaDatabase();
+    }
+    const auto holds = [record](CBinaryResourceFile* f) {
+        const SBinaryImage& image = f->getImage();
+        return image.image != nullptr && record >= image.image &&
+               record < image.image + image.imageSize();
+    };
+    if (holds(file)) {
+        return CColladaDatabase();
+    }
+    for (const Ref<CBinaryResourceFile>& dependency : file->getDependencies()) {
+        if (dependency && holds(dependency.get())) {
+            return CColladaDatabase::view(dependency.get(), db.getFactory());
+        }
+    }
+    return CColladaDatabase();
+}
+
+// The effect a material names in another file, looked up by that file's name
+// and the effect's id among the files `db` depends on. Preparation links it
+// with a 32-bit offset, which cannot reach an image loaded more than 2 GiB
+// away; the file is loaded and kept all the same, so the effect is found by
+// name instead.
+uint8_t* materialEffectByName(const CColladaDatabase& db, const char* fileName,
+                              const char* effectName) {
+    CBinaryResourceFile* file = db.getFile();
+    if (file == nullptr || fileName == nullptr || fileName[0] == '\0' || effectName == nullptr ||
+        effectName[0] == '\0') {
+        return nullptr;
+    }
+    const std::string wanted(fileName);
+    for (const Ref<CBinaryResourceFile>& dependency : file->getDependencies()) {
+        if (!dependency) {
+            continue;
+        }
+        const std::string& name = dependency->getName();
+        const size_t at = name.size() - wanted.size();
+        const bool same = name == wanted || (name.size() > wanted.size() &&
+                                             name.compare(at, wanted.size(), wanted) == 0 &&
+                                             (name[at - 1] == '/' || name[at - 1] == '\\'));
+        if (same) {
+            return CColladaDatabase::view(dependency.get()).findEffect(effectName);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -266,13 +326,21 @@ Ref<video::CMaterial> CColladaFactory::createMaterial(CColladaDatabase& db,
             return Ref<video::CMaterial>(cached);
         }
     }
-    const uint8_t* effect = db.resolve(materialRecord + kMaterialEffect, kEffectRecordSize);
     // The effect URL is '#' and the effect's id.
     const char* url = db.getText(materialRecord + kMaterialEffectUrl);
     const char* effectName = url != nullptr && url[0] != '\0' ? url + 1 : "";
     const char* fileName = db.getText(materialRecord + kMaterialFileName);
+    // The effect lies in this file or in one it depends on; without a link
+    // (another file's image out of a 32-bit offset's reach) it is looked up
+    // by name. The renderer is built with the database of the effect's file.
+    const uint8_t* effect = db.resolveLink(materialRecord + kMaterialEffect, kEffectRecordSize);
+    if (effect == nullptr) {
+        effect = materialEffectByName(db, fileName, effectName);
+    }
+    CColladaDatabase holder = materialEffectHolder(db, effect);
+    CColladaDatabase& effectDb = holder.getFile() != nullptr ? holder : db;
     const Ref<video::CMaterialRenderer> renderer = createMaterialRenderer(
-        db, driver, effect, effectName, fileName != nullptr ? fileName : "", root);
+        effectDb, driver, effect, effectName, fileName != nullptr ? fileName : "", root);
     if (renderer == nullptr) {
         return nullptr;
     }
@@ -384,18 +452,23 @@ Ref<scene::IMesh> CColladaFactory::createMesh(CColladaDatabase& db, video::IVide
         return nullptr;
     }
     const auto* geometry = reinterpret_cast<const SGeometryRecord*>(geometryRecord);
-    SGeometrySource source;
-    source.file = Ref<CBinaryResourceFile>(db.getFile());
-    source.fileSystem = factoryFileSystemOf(driver);
+    // Blocks are read again, once the last mesh freed them, through the file
+    // system the scene file came from: the resource-file manager's.
+    SGeometrySource source = getGeometrySource(db);
+    if (source.fileSystem == nullptr) {
+        source.fileSystem = factoryFileSystemOf(driver);
+    }
     return createColladaMesh(source, driver, geometry, getVertexBufferParams(db, geometry),
                              getIndexBufferParams(db, geometry),
                              isSharingProcessBuffer(db, geometry), 0);
 }
 
-Ref<scene::IMesh> CColladaFactory::createMorphingMesh(CColladaDatabase&, video::IVideoDriver*,
-                                                      const uint8_t*, CRootSceneNode*) {
-    // Morphing meshes are not part of the engine yet.
-    return nullptr;
+Ref<scene::IMesh> CColladaFactory::createMorphingMesh(CColladaDatabase& db,
+                                                      video::IVideoDriver* driver,
+                                                      const uint8_t* controllerRecord,
+                                                      CRootSceneNode* root) {
+    Ref<CColladaMorphingMesh> mesh(new CColladaMorphingMesh(db, driver, controllerRecord, root));
+    return mesh->isValid() ? Ref<scene::IMesh>(mesh.get()) : nullptr;
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createSceneNode(CColladaDatabase& db,
@@ -403,10 +476,14 @@ Ref<scene::ISceneNode> CColladaFactory::createSceneNode(CColladaDatabase& db,
     return Ref<scene::ISceneNode>(new CSceneNode(db, nodeRecord));
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createBillboardSceneNode(CColladaDatabase&,
-                                                                 const uint8_t*) {
-    // Billboard nodes are not part of the engine yet.
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createBillboardSceneNode(CColladaDatabase& db,
+                                                                 const uint8_t* nodeRecord) {
+    // Billboard data that does not lie whole in the image is refused.
+    SBillboardSettings settings;
+    if (!CBillboardSceneNode::readSettings(db, nodeRecord, settings)) {
+        return nullptr;
+    }
+    return Ref<scene::ISceneNode>(new CBillboardSceneNode(db, nodeRecord));
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createCameraSceneNode(CColladaDatabase& db,
@@ -424,27 +501,40 @@ Ref<scene::ISceneNode> CColladaFactory::createMeshSceneNode(CColladaDatabase&, s
     return Ref<scene::ISceneNode>(new CMeshSceneNode(asColladaMesh(mesh)));
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createSkinnedMeshSceneNode(CColladaDatabase&, scene::IMesh*,
+Ref<scene::ISceneNode> CColladaFactory::createSkinnedMeshSceneNode(CColladaDatabase&,
+                                                                   scene::IMesh* mesh,
                                                                    const uint8_t*) {
-    // Skinned meshes are not part of the engine yet.
-    return nullptr;
+    static const core::STypeId skinned = core::registerTypeName("collada::ISkinnedMesh");
+    auto* skin = mesh != nullptr ? static_cast<ISkinnedMesh*>(mesh->cast(skinned)) : nullptr;
+    if (skin == nullptr) {
+        return nullptr;
+    }
+    return Ref<scene::ISceneNode>(new CSkinnedMeshSceneNode(skin));
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createModularSkinnedMeshSceneNode(CColladaDatabase&,
-                                                                          scene::IMesh*,
+                                                                          scene::IMesh* mesh,
                                                                           const uint8_t*) {
-    // Modular skinned meshes are not part of the engine yet.
-    return nullptr;
+    static const core::STypeId modular = core::registerTypeName("CColladaModularSkinnedMesh");
+    auto* parts =
+        mesh != nullptr ? static_cast<CColladaModularSkinnedMesh*>(mesh->cast(modular)) : nullptr;
+    if (parts == nullptr) {
+        return nullptr;
+    }
+    return Ref<scene::ISceneNode>(new CModularSkinnedMeshSceneNode(parts));
 }
 
 Ref<CRootSceneNode> CColladaFactory::createRootSceneNode(CColladaDatabase& db) {
     return Ref<CRootSceneNode>(new CRootSceneNode(db));
 }
 
-Ref<scene::IMesh> CColladaFactory::createSkinnedMesh(CColladaDatabase&, video::IVideoDriver*,
-                                                     const uint8_t*, CRootSceneNode*) {
-    // Skinned meshes are not part of the engine yet.
-    return nullptr;
+Ref<scene::IMesh> CColladaFactory::createSkinnedMesh(CColladaDatabase& db,
+                                                     video::IVideoDriver* driver,
+                                                     const uint8_t* skinControllerRecord,
+                                                     CRootSceneNode* root) {
+    Ref<CColladaSkinnedMesh> mesh(new CColladaSkinnedMesh(db, driver, skinControllerRecord, root));
+    // A skin without its source mesh is not usable.
+    return mesh->isValid() ? Ref<scene::IMesh>(mesh.get()) : nullptr;
 }
 
 Ref<IRefCounted> CColladaFactory::createSharedController(CColladaDatabase& db,
@@ -492,29 +582,56 @@ Ref<IRefCounted> CColladaFactory::reservedHook47() {
     return nullptr;
 }
 
-Ref<scene::IMesh> CColladaFactory::createModularMesh(CColladaDatabase&, video::IVideoDriver*,
-                                                     const uint8_t*, CRootSceneNode*) {
-    // Modular skinned meshes are not part of the engine yet.
-    return nullptr;
+Ref<scene::IMesh> CColladaFactory::createModularMesh(CColladaDatabase& db,
+                                                     video::IVideoDriver* driver,
+                                                     const uint8_t* modularMeshData,
+                                                     CRootSceneNode* root) {
+    if (modularMeshData == nullptr) {
+        return nullptr;
+    }
+    const auto* data = reinterpret_cast<const SModularMeshData*>(modularMeshData);
+    return Ref<scene::IMesh>(new CColladaModularSkinnedMesh(db, driver, modularMeshData, root,
+                                                            isSharingProcessBuffer(db, data),
+                                                            getVertexBufferParams(db, data)));
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createCoronasSceneNode(CColladaDatabase&,
-                                                               video::IVideoDriver*, const uint8_t*,
-                                                               CRootSceneNode*) {
-    // Coronas nodes are not part of the engine yet.
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createCoronasSceneNode(CColladaDatabase& db,
+                                                               video::IVideoDriver* driver,
+                                                               const uint8_t* coronasRecord,
+                                                               CRootSceneNode* root) {
+    if (coronasRecord == nullptr) {
+        return nullptr;
+    }
+    return Ref<scene::ISceneNode>(new CCoronasSceneNode(db, driver, coronasRecord, root));
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createCommandSceneNode(CColladaDatabase&,
-                                                               video::IVideoDriver*,
-                                                               const uint8_t*) {
-    // Command nodes are not part of the engine yet.
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createCommandSceneNode(CColladaDatabase& db,
+                                                               video::IVideoDriver* driver,
+                                                               const uint8_t* commandRecord) {
+    return CCommandSceneNode::create(db, driver, commandRecord);
 }
 
-Ref<IRefCounted> CColladaFactory::createAnimationSet(CColladaDatabase&, const uint8_t*) {
-    // Animation sets belong to the animation runtime.
-    return nullptr;
+namespace {
+std::atomic<CColladaFactory::AnimationSetCreator> g_animationSetCreator{nullptr};
+}  // namespace
+
+void CColladaFactory::setAnimationSetCreator(AnimationSetCreator creator) {
+    g_animationSetCreator.store(creator, std::memory_order_release);
+}
+
+CColladaFactory::AnimationSetCreator CColladaFactory::getAnimationSetCreator() {
+    return g_animationSetCreator.load(std::memory_order_acquire);
+}
+
+Ref<IRefCounted> CColladaFactory::createAnimationSet(CColladaDatabase& db,
+                                                     const uint8_t* animationSetData) {
+    // Animation sets belong to the animation runtime, which installs how
+    // they are built.
+    AnimationSetCreator creator = getAnimationSetCreator();
+    if (creator == nullptr || animationSetData == nullptr) {
+        return nullptr;
+    }
+    return creator(db, animationSetData);
 }
 
 Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimatorFromRecord(CColladaDatabase&,
@@ -589,30 +706,36 @@ Ref<scene::CAxisLimitSet> CColladaFactory::createAxisLimitSet(CColladaDatabase& 
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createParticleSystemEmitterSceneNode(
-    CColladaDatabase&, video::IVideoDriver*, const uint8_t*, uint64_t, CRootSceneNode*) {
-    // Particle systems are not part of the engine yet.
-    return nullptr;
+    CColladaDatabase& db, video::IVideoDriver*, const uint8_t* particleSystemRecord,
+    uint64_t instanceValue, CRootSceneNode* root) {
+    if (particleSystemRecord == nullptr) {
+        return nullptr;
+    }
+    return Ref<scene::ISceneNode>(
+        new CParticleSystemEmitterSceneNode(db, particleSystemRecord, instanceValue, root));
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createGravityForceSceneNode(CColladaDatabase&,
-                                                                    const uint8_t*) {
-    // Force fields come with the particle systems.
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createGravityForceSceneNode(CColladaDatabase& db,
+                                                                    const uint8_t* forceRecord) {
+    return forceRecord ? Ref<scene::ISceneNode>(new CGravityForceSceneNode(db, forceRecord))
+                       : nullptr;
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createWindForceSceneNode(CColladaDatabase&,
-                                                                 const uint8_t*) {
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createWindForceSceneNode(CColladaDatabase& db,
+                                                                 const uint8_t* forceRecord) {
+    return forceRecord ? Ref<scene::ISceneNode>(new CWindForceSceneNode(db, forceRecord)) : nullptr;
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createDeflectorForceSceneNode(CColladaDatabase&,
-                                                                      const uint8_t*) {
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createDeflectorForceSceneNode(CColladaDatabase& db,
+                                                                      const uint8_t* forceRecord) {
+    return forceRecord ? Ref<scene::ISceneNode>(new CDeflectorForceSceneNode(db, forceRecord))
+                       : nullptr;
 }
 
-Ref<scene::ISceneNode> CColladaFactory::createVortexForceSceneNode(CColladaDatabase&,
-                                                                   const uint8_t*) {
-    return nullptr;
+Ref<scene::ISceneNode> CColladaFactory::createVortexForceSceneNode(CColladaDatabase& db,
+                                                                   const uint8_t* forceRecord) {
+    return forceRecord ? Ref<scene::ISceneNode>(new CVortexForceSceneNode(db, forceRecord))
+                       : nullptr;
 }
 
 Ref<scene::ISceneNode> CColladaFactory::resolveMaterialLight(CColladaDatabase&, video::CMaterial*,

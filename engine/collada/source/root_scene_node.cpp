@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vertix/collada/collada_factory.h"
+#include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
 #include "vertix/scene/light_scene_node.h"
@@ -391,9 +392,16 @@ void CRootSceneNode::finalize() {
         }
     }
 
-    // Emitters are bound to the root and given their mesh sources by the
-    // particle systems, which the engine does not have yet: they stay as
-    // registered.
+    // Emitters take the forces of the scene that name them, and emitters of
+    // the mesh shape the mesh of the node they emit from.
+    for (const Ref<scene::ISceneNode>& node : emitters_) {
+        CParticleSystemEmitterSceneNode* emitter =
+            CParticleSystemEmitterSceneNode::from(node.get());
+        if (emitter != nullptr) {
+            emitter->bindToRoot(this);
+            emitter->bindMeshSource(this);
+        }
+    }
 
     recomputeAbsoluteTransform(true, true);
     recalculateBoundingBox();

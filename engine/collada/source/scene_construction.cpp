@@ -16,7 +16,11 @@
 #include "kqf/thread.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_factory.h"
+#include "vertix/collada/collada_lod_mesh_scene_node.h"
+#include "vertix/collada/collada_lod_tree.h"
 #include "vertix/collada/collada_mesh.h"
+#include "vertix/collada/collada_particle_nodes.h"
+#include "vertix/collada/collada_particle_system_v3.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/logger.h"
 #include "vertix/scene/mesh.h"
@@ -58,6 +62,12 @@ uint32_t sceneInstanceDataSize(int32_t kind) {
             return 20;
         case EIK_COMMAND_NODE:
             return 4;
+        case EIK_LOD_MESH:
+            return kLODMeshInstanceSize;
+        case EIK_LOD_TREE:
+            return kLODTreeRecordSize;
+        case EIK_PARTICLE_SYSTEM_V3:
+            return 28;
         default:
             return 0;
     }
@@ -173,6 +183,14 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
             Ref<scene::ISceneNode> emitter = constructParticleSystem(db, data, driver, root);
             if (emitter) {
                 sceneApplyLayer(emitter.get(), data + kInstanceLayer);
+                // The particle system's buffers, as the factory chooses them.
+                const auto* binding = reinterpret_cast<const SParticleSystemBinding*>(data + 16);
+                CParticleSystemEmitterSceneNode* node =
+                    CParticleSystemEmitterSceneNode::from(emitter.get());
+                if (node != nullptr) {
+                    node->setup(factory.isSharingProcessBuffer(db, binding),
+                                factory.getVertexBufferParams(db, binding));
+                }
             }
             return emitter;
         }
@@ -205,9 +223,14 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
                                                              commands + index * kCommandRecordSize)
                             : nullptr;
         }
+        case EIK_PARTICLE_SYSTEM_V3:
+            return constructParticleSystemV3(db, data, driver, root);
+        case EIK_LOD_MESH:
+            return constructLODMesh(db, driver, data, nodeRecord, root);
+        case EIK_LOD_TREE:
+            return constructLODTreeInstance(db, driver, data, nodeRecord, root);
         default:
-            // Level-of-detail meshes and trees and the newer particle systems
-            // are built by their own node kinds; unknown kinds build nothing.
+            // Unknown kinds build nothing.
             return nullptr;
     }
 }

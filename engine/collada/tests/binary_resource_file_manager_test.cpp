@@ -124,8 +124,9 @@ std::vector<uint8_t> foreignReaderFile(uint32_t offset) {
 }
 
 // A file with one channel and two animation blocks, either read on demand
-// (animation flag bit 1) or lying in the image.
-std::vector<uint8_t> animationFile(bool onDemand) {
+// (animation flag bit 1) or lying in the image; `badOffset`, when not 0,
+// replaces the second in-image block's offset field.
+std::vector<uint8_t> animationFile(bool onDemand, int64_t badOffset = 0) {
     BdaeSceneWriter writer;
     BdaeBuilder& builder = writer.builder();
     builder.align(8);
@@ -157,8 +158,13 @@ std::vector<uint8_t> animationFile(bool onDemand) {
         } else {
             builder.i32(0);
             builder.u32(0);
-            builder.rel32(data[i]);  // the 64-bit offset field, counted from itself
-            builder.u32(0);
+            if (i == 1 && badOffset != 0) {
+                builder.u32(static_cast<uint32_t>(badOffset));
+                builder.u32(static_cast<uint32_t>(static_cast<uint64_t>(badOffset) >> 32));
+            } else {
+                builder.rel32(data[i]);  // the 64-bit offset field, counted from itself
+                builder.u32(0);
+            }
             builder.u32(static_cast<uint32_t>(text.size() + 1));
             builder.u32(0);
             builder.zeros(8);
@@ -529,6 +535,26 @@ TEST_F(ManagerTest, AnimationBlocksInTheImageAreMarkedLoadedAndNeverFreed) {
     // Destroying the file must leave these pointers into its image alone.
     db.destroy();
     EXPECT_EQ(manager_->getFileCount(), 0u);
+}
+
+TEST_F(ManagerTest, InImageAnimationBlocksFarOutsideTheImageStayUnloaded) {
+    // Offsets near the ends of the 64-bit range used to wrap the address
+    // arithmetic; they must simply leave the block unloaded.
+    const int64_t offsets[] = {INT64_MAX, INT64_MIN, INT64_MAX - 16, -(int64_t(1) << 40),
+                               int64_t(1) << 40};
+    int n = 0;
+    for (const int64_t offset : offsets) {
+        const std::string name = "far" + std::to_string(n++) + ".bdae";
+        fileSystem_->add(name.c_str(), animationFile(false, offset));
+        CColladaDatabase db(name.c_str());
+        ASSERT_NE(db.getFile(), nullptr) << offset;
+        const STable blocks = db.getAnimationBlockTable();
+        ASSERT_EQ(blocks.count, 2);
+        auto* good = reinterpret_cast<SOnDemandBlock*>(blocks.at(0) + kAnimationBlockDescriptor);
+        auto* bad = reinterpret_cast<SOnDemandBlock*>(blocks.at(1) + kAnimationBlockDescriptor);
+        EXPECT_NE(good->data, nullptr) << offset;
+        EXPECT_EQ(bad->data, nullptr) << offset;
+    }
 }
 
 TEST_F(ManagerTest, OnDemandAnimationBlocksAreReadAheadOnlyWhenAsked) {

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kqf/memory.h"
+#include "heap_images.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_writer.h"
+#include "scene_file_bytes.h"
 #include "temp_sandbox.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/io/read_file.h"
@@ -26,16 +27,8 @@ using vertix::collada::SBinaryImage;
 using vertix::collada::SOnDemandBlock;
 using Bytes = std::vector<uint8_t>;
 
-// Images come from the heap rather than the memory-mapped pool, so that
-// AddressSanitizer sees any access past their ends.
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
-struct HeapImages : ::testing::Environment {
-    void SetUp() override { kqf::SetMemPoolBackend(&kHeapOnly); }
-    void TearDown() override { kqf::SetMemPoolBackend(nullptr); }
-};
 [[maybe_unused]] const auto* const kHeapImages =
-    ::testing::AddGlobalTestEnvironment(new HeapImages);
+    ::testing::AddGlobalTestEnvironment(new vertix::test::HeapImages);
 
 // Root directory offsets the sample files use.
 constexpr uint32_t kRootGeometries = 0xA4;
@@ -62,9 +55,7 @@ uint32_t get32(const Bytes& bytes, size_t offset) {
 }
 
 Ref<vertix::io::IReadFile> memoryFile(const Bytes& bytes, const char* name = "scene.bdae") {
-    auto* copy = new uint8_t[bytes.size() + 1];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    return vertix::io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), name, true);
+    return vertix::collada::test::openBytes(bytes, name);
 }
 
 Ref<CBinaryResourceFile> load(const Bytes& bytes, bool preferQuantized = false,

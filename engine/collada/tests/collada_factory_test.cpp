@@ -3,6 +3,7 @@
 // material parameters name in the scene being built, and a game factory
 // that overrides one operation and keeps the rest.
 #include "vertix/collada/collada_factory.h"
+#include "scene_file_bytes.h"
 
 #include <cstring>
 #include <functional>
@@ -21,7 +22,6 @@
 #include "vertix/collada/collada_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/scene/axis_limit_set.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/light_scene_node.h"
@@ -141,14 +141,7 @@ SEffectFile effectFile(const kqtools::BdaeTechniqueMap& map) {
     }
     effect.programmable.map = map;
     kqtools::writeEffects(writer, {effect});
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(writer.build(bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        Ref<io::IReadFile>(new io::CMemoryReadFile(copy, int64_t(bytes.size()), "fx.bdae", true));
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("fx.bdae", file.get()));
+    Ref<CBinaryResourceFile> resource = buildSceneFile(writer, "fx.bdae");
     SEffectFile out{CColladaDatabase(resource.get())};
     out.effect = out.db.findEffect("fx");
     EXPECT_NE(out.effect, nullptr);
@@ -223,14 +216,7 @@ TEST(ColladaFactory, ALevelPastTheMapLeavesTheChoiceEmpty) {
 // ---- objects built straight from records
 
 CColladaDatabase loadWritten(kqtools::BdaeSceneWriter& writer, const char* name) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(writer.build(bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file(new io::CMemoryReadFile(copy, int64_t(bytes.size()), name, true));
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile(name, file.get()));
-    EXPECT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = buildSceneFile(writer, name);
     return CColladaDatabase(resource.get());
 }
 

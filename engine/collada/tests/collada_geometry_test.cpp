@@ -17,12 +17,14 @@
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_scene_writer.h"
 #include "kqtools/bdae_writer.h"
+#include "scene_file_fixture.h"
 #include "stub_driver.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_geometry.h"
 #include "vertix/collada/collada_mesh.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/collada/scene_construction.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/task_threads.h"
@@ -532,6 +534,58 @@ TEST(ColladaGeometry, BlocksOfAZippedSceneFileAreReadThroughItsEntry) {
     }
 }
 
+// Everything a mesh's buffers hold, to compare two builds of one geometry.
+Bytes bufferBytes(const IColladaMesh& mesh) {
+    Bytes out;
+    for (uint32_t i = 0; i < mesh.getBufferCount(); ++i) {
+        const scene::CMeshBuffer& b = *mesh.getBuffer(i);
+        out.insert(out.end(), clientBytes(b.indexBuffer),
+                   clientBytes(b.indexBuffer) + b.indexBuffer->getSize());
+        for (uint32_t s = 0; s < b.streams->getStreamCount(); ++s) {
+            const Ref<video::IBuffer>& v = b.streams->getStream(s).buffer;
+            out.insert(out.end(), clientBytes(v), clientBytes(v) + v->getSize());
+        }
+    }
+    return out;
+}
+
+class GeometryFromManager : public test::SceneFileTest {};
+
+TEST_F(GeometryFromManager, AGeometryIsBuiltAgainAfterItsLastMeshWent) {
+    // Through the manager: its blocks are read ahead at load, then read
+    // again from the file system once the last mesh unloaded them.
+    Bytes zip;
+    std::string error;
+    ASSERT_TRUE(kqtools::buildBdaeContainer(writeScene({cube("cube", false)}, false),
+                                            writeScene({cube("cube", true)}, true), zip, &error))
+        << error;
+    fileSystem_->add("plain.bdae", writeScene({cube("cube", false)}));
+    fileSystem_->add("packed.bdae", writeScene({cube("cube", true)}));
+    fileSystem_->add("zipped.bdae", zip);
+    Ref<CBufferDriver> driver(new CBufferDriver);
+    for (const char* name : {"plain.bdae", "packed.bdae", "zipped.bdae"}) {
+        SCOPED_TRACE(name);
+        CColladaDatabase db(name);
+        ASSERT_TRUE(db.isLoaded());
+        const auto* record = reinterpret_cast<const SGeometryRecord*>(db.findGeometry("cube"));
+        ASSERT_NE(record, nullptr);
+        const SOnDemandBlock* block = getMeshDataBlock(*db.getFile(), *record);
+        ASSERT_NE(block, nullptr);
+        Ref<scene::IMesh> first = constructGeometry(db, driver.get(), "cube");
+        ASSERT_NE(asColladaMesh(first.get()), nullptr) << logger_->all();
+        const Bytes before = bufferBytes(*asColladaMesh(first.get()));
+        first = nullptr;
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_EQ(block->data, nullptr);
+            Ref<scene::IMesh> next = constructGeometry(db, driver.get(), "cube");
+            ASSERT_NE(asColladaMesh(next.get()), nullptr) << logger_->all();
+            EXPECT_EQ(bufferBytes(*asColladaMesh(next.get())), before);
+            EXPECT_EQ(block->useCount, 1);
+        }
+        EXPECT_EQ(block->data, nullptr);
+    }
+}
+
 TEST(ColladaGeometry, PreloadedBlocksNeedNoReaderAndAHeldVertexBlockIsCopied) {
     SLoaded loaded = load(writeScene({cube()}));
     const CColladaDatabase db = CColladaDatabase::view(loaded.source.file.get());
@@ -651,7 +705,7 @@ TEST(ColladaGeometry, DamagedGeometryIsRefusedWhole) {
         SLoaded loaded = load(bytes);
         ASSERT_EQ(loaded.records.size(), 1u);
         Ref<CBufferDriver> driver(new CBufferDriver);
-        test::ScopedCapture log;
+        vertix::test::ScopedCapture log;
         EXPECT_EQ(makeMesh(loaded, driver.get()), nullptr);
         EXPECT_TRUE(log->saw(d.reason)) << log->all();
         SOnDemandBlock* block = getMeshDataBlock(*loaded.source.file, *loaded.records[0]);

@@ -3,6 +3,7 @@
 // parameter it feeds, textures from image records, technique records, and
 // damaged records refused without reading outside the image.
 #include "vertix/collada/collada_material.h"
+#include "scene_file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include "vertix/collada/collada_effect_renderer.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/root_scene_node.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/logger.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -35,10 +35,7 @@ using kqtools::BdaeParameter;
 using kqtools::BdaeValue;
 
 Ref<CBinaryResourceFile> loadScene(const std::vector<uint8_t>& bytes) {
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), "scene.bdae", true);
+    Ref<io::IReadFile> file = vertix::collada::test::openBytes(bytes, "scene.bdae");
     return Ref<CBinaryResourceFile>(new CBinaryResourceFile("scene.bdae", file.get()));
 }
 

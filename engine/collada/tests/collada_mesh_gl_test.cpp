@@ -15,12 +15,12 @@
 #include "gl_programmable_fixture.h"
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "scene_file_bytes.h"
 #include "scene_gl_support.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_geometry.h"
 #include "vertix/collada/collada_mesh.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -95,10 +95,7 @@ protected:
     // viewer; answers the read-back.
     std::vector<uint32_t> drawCube(const std::vector<uint8_t>& bytes) {
         SGeometrySource source;
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        source.openedFile =
-            io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), "cube.bdae", true);
+        source.openedFile = test::openBytes(bytes, "cube.bdae");
         source.file =
             Ref<CBinaryResourceFile>(new CBinaryResourceFile("cube.bdae", source.openedFile.get()));
         const uint8_t* root = source.file->getRoot();

@@ -6,23 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "default_effects_file.h"
 #include "gl_fixed_fixture.h"
 #include "kqtools/bdae_effects.h"
-#include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_scene_writer.h"
-#include "kqtools/bdae_source.h"
+#include "pak_test_device.h"
+#include "scene_file_bytes.h"
 #include "shader_test_support.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_effect_renderer.h"
 #include "vertix/collada/effect_database.h"
-#include "vertix/idevice.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/enum_names.h"
 #include "vertix/video/fixed_gl_shader.h"
@@ -62,14 +60,7 @@ TEST_F(EffectRendererFixedGL, FixedFunctionPassesShareTheirShaderAndKeepTheirSta
     effect.fixedFunction.techniques = {technique};
     kqtools::BdaeSceneWriter writer;
     kqtools::writeEffects(writer, {effect});
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(writer.build(bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> read =
-        io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), "fixed.bdae", true);
-    Ref<CBinaryResourceFile> file(new CBinaryResourceFile("fixed.bdae", read.get()));
+    Ref<CBinaryResourceFile> file = test::buildSceneFile(writer, "fixed.bdae");
     ASSERT_TRUE(file->isLoaded());
     CColladaDatabase db(file.get());
 
@@ -89,28 +80,6 @@ TEST_F(EffectRendererFixedGL, FixedFunctionPassesShareTheirShaderAndKeepTheirSta
     EXPECT_EQ(second->renderState.getBlendDst(), uint32_t(video::EBF_ONE_MINUS_SRC_ALPHA));
 }
 
-// What the resource-file manager asks of the engine device: its file system.
-class CFixedTestDevice : public IDevice {
-public:
-    explicit CFixedTestDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
-    void yield() override {}
-    void sleep(uint32_t, bool) override {}
-    void reserved5(intptr_t) override {}
-    bool reserved6() override { return false; }
-    bool reserved7() override { return false; }
-    bool reserved8() override { return false; }
-    bool getEngineFlag() override { return false; }
-    void close() override {}
-    void reserved12(int32_t) override {}
-    bool checkResize() override { return true; }
-    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
-    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
-
-private:
-    io::CFileSystem* fileSystem_;
-    SDeviceCreationParameters params_;
-};
-
 // The fixed-function driver with a device whose file system mounts a
 // sandbox's folder "pak", where the effects file is written.
 class DefaultEffectsFixedGL : public video::test::GLFixedFixture,
@@ -125,7 +94,8 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        device_ = Ref<CFixedTestDevice>(new CFixedTestDevice(fileSystem_.get()));
+        device_ =
+            Ref<video::test::CPakTestDevice>(new video::test::CPakTestDevice(fileSystem_.get()));
     }
     void TearDown() override {
         if (driver) {
@@ -151,7 +121,7 @@ protected:
         driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
     }
 
-    Ref<CFixedTestDevice> device_;
+    Ref<video::test::CPakTestDevice> device_;
 };
 
 // The effects file of the built-in renderers, compiled from the content
@@ -160,16 +130,7 @@ protected:
 // the pink stand-in, every pass has its shader and every binding its
 // parameter), and the renderers draw their colour, texture and blending.
 TEST_F(DefaultEffectsFixedGL, DefaultEffectsDrawWithoutThePinkFallback) {
-    kqtools::BdaeScene scene;
-    std::string error;
-    ASSERT_TRUE(kqtools::readBdaeSourceFile(
-        std::string(VERTIX_DEMO_CONTENT) + "/DefaultEffects.scene.xml", scene, &error))
-        << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-    std::ofstream(pakRoot_ + "/DefaultEffects.bdae", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_NO_FATAL_FAILURE(test::writeDefaultEffectsFile(VERTIX_DEMO_CONTENT, pakRoot_));
 
     Ref<CBinaryResourceFileManager> files(new CBinaryResourceFileManager(device_.get()));
     CEffectDatabaseFactory effects;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include <fstream>
-#include <sstream>
 
+#include "default_effects_file.h"
 #include "gl_programmable_fixture.h"
 #include "kqtools/bdae_effects.h"
-#include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_scene_writer.h"
-#include "kqtools/bdae_source.h"
+#include "scene_file_bytes.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "shader_pak_support.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
@@ -26,7 +26,6 @@
 #include "vertix/collada/collada_material.h"
 #include "vertix/collada/effect_database.h"
 #include "vertix/collada/effect_list.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/enum_names.h"
 #include "vertix/video/material.h"
@@ -129,14 +128,7 @@ protected:
         kqtools::BdaeSceneWriter writer;
         kqtools::writeEffects(writer, effects);
         kqtools::writeMaterials(writer, materials, effects);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(writer.build(bytes, &error)) << error;
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        Ref<io::IReadFile> read =
-            io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), "fx.bdae", true);
-        file = Ref<CBinaryResourceFile>(new CBinaryResourceFile("fx.bdae", read.get()));
+        file = test::buildSceneFile(writer, "fx.bdae");
         ASSERT_TRUE(file->isLoaded());
         db = CColladaDatabase(file.get());
     }
@@ -236,45 +228,16 @@ TEST_F(EffectRendererGL, APassWhoseShaderFailsIsLeftOutWithItsMessage) {
         << logger_->all();
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The effects file of the built-in renderers, compiled from the content
 // source as the build compiles it, with the content's shaders in the pak:
 // every built-in renderer is made from its effect, none is a pink stand-in.
 TEST_F(EffectRendererGL, DefaultEffectsEndThePinkFallback) {
     const std::string content = VERTIX_DEMO_CONTENT;
     kqtools::ShaderPakWriter shaders;
-    std::istringstream index(readText(content + "/shaders/shaders.txt"));
-    std::string line;
-    while (std::getline(index, line)) {
-        std::istringstream words(line);
-        std::string stage, name, fileName;
-        if (!(words >> stage >> name >> fileName) || stage[0] == '#') {
-            continue;
-        }
-        shaders.addSource("GLSL/" + fileName, readText(content + "/shaders/" + fileName));
-        kqtools::ShaderPakVariant v;
-        v.name = name;
-        v.stage = stage == "vert" ? 0 : 1;
-        v.fileName = "GLSL/" + fileName;
-        shaders.addVariant(v);
-    }
+    EXPECT_GT(video::test::addListedShaders(shaders, content + "/shaders"), 0);
     ASSERT_TRUE(shaders.write(pakRoot_));
 
-    kqtools::BdaeScene scene;
-    std::string error;
-    ASSERT_TRUE(kqtools::readBdaeSourceFile(content + "/DefaultEffects.scene.xml", scene, &error))
-        << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-    std::ofstream(pakRoot_ + "/DefaultEffects.bdae", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_NO_FATAL_FAILURE(test::writeDefaultEffectsFile(content, pakRoot_));
 
     Ref<CBinaryResourceFileManager> files(new CBinaryResourceFileManager(device_.get()));
     CEffectDatabaseFactory effects;

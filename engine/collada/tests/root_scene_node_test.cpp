@@ -3,6 +3,7 @@
 // bound to the scene's lights, the box and camera targets of finalisation,
 // and the scenes of external files attached through their bindings.
 #include "vertix/collada/root_scene_node.h"
+#include "scene_file_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,6 @@
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/scene_construction.h"
-#include "vertix/io/memory_read_file.h"
 #include "vertix/logger.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/light_scene_node.h"
@@ -308,15 +308,7 @@ CColladaDatabase materialFile(const std::vector<std::string>& ids, CColladaFacto
         materials.push_back(m);
     }
     kqtools::writeMaterials(writer, materials);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(writer.build(bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        Ref<io::IReadFile>(new io::CMemoryReadFile(copy, int64_t(bytes.size()), name, true));
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile(name, file.get()));
-    EXPECT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = buildSceneFile(writer, name);
     return CColladaDatabase(resource.get(), factory);
 }
 

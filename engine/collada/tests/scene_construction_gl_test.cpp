@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,54 @@ TEST_F(ColladaSceneGL, AMaterialOfAnotherFileIsMadeFromThatFileAndShared) {
     EXPECT_STREQ(materials[0]->getRenderer()->getName(), "lit_textured");
     EXPECT_EQ(materials[1], materials[0]);
     EXPECT_EQ(root->findMaterial("box"), materials[0].get());
+}
+
+// A material whose effect lies in another file. Loading links the two with a
+// 32-bit offset, which cannot reach the other file's image when the images
+// lie more than 2 GiB apart (usual under AddressSanitizer): the material
+// finds its effect by name then. Both ways it gets the effect's renderer,
+// never the pink fallback.
+TEST_F(ColladaSceneGL, AMaterialTakesItsEffectFromAnotherFileLinkedOrNot) {
+    kqtools::BdaeScene effects = source_;
+    effects.materials.clear();
+    effects.geometries.clear();
+    effects.lights.clear();
+    effects.cameras.clear();
+    effects.visualScenes.clear();
+    kqtools::BdaeScene main = source_;
+    main.images.clear();
+    main.effects.clear();
+    ASSERT_EQ(main.materials.size(), 1u);
+    main.materials[0].fileName = "fx.bdae";
+    main.materials[0].effectIndex = -1;
+    source_ = effects;
+    writeFile("fx.bdae", false, false);
+    source_ = main;
+    writeFile("main.bdae", false, false);
+
+    for (const bool dropLink : {false, true}) {
+        SCOPED_TRACE(dropLink ? "no link stored" : "as loaded");
+        CColladaDatabase db("main.bdae");
+        ASSERT_TRUE(db.isLoaded()) << logger_->all();
+        uint8_t* record = db.findMaterial("box");
+        ASSERT_NE(record, nullptr);
+        if (dropLink) {
+            const int32_t none = 0;
+            std::memcpy(record + kMaterialEffect, &none, sizeof none);
+        }
+        Ref<CRootSceneNode> root = constructScene(db, driver.get(), 0);
+        ASSERT_NE(root, nullptr) << logger_->all();
+        Ref<video::CMaterial> material;
+        for (scene::ISceneNode* node : root->getChildren()) {
+            scene::ISceneNode* child = node->getFirstChild();
+            if (child != nullptr && child->getType() == kTypeColladaMesh) {
+                material = static_cast<CMeshSceneNode*>(child)->getMesh()->getMaterial(0);
+            }
+        }
+        ASSERT_NE(material, nullptr) << logger_->all();
+        ASSERT_NE(material->getRenderer(), nullptr);
+        EXPECT_STREQ(material->getRenderer()->getName(), "lit_textured") << logger_->all();
+    }
 }
 
 TEST_F(ColladaSceneGL, TexturesFirstFillsTheCallersSlotsOrReleasesItsOwn) {

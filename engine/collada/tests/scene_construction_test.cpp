@@ -24,6 +24,7 @@
 #include "vertix/collada/collada_light_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/scene/scene_node_animator.h"
 #include "vertix/task_threads.h"
 #include "vertix/video/light.h"
 #include "vertix/video/material.h"

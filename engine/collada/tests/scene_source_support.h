@@ -2,7 +2,6 @@
 // source (visual scenes, lights, cameras) and loaded as databases.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "kqtools/bdae_factory_records.h"
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "scene_file_bytes.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/io/read_file.h"
@@ -43,14 +43,7 @@ inline CColladaDatabase load(const SceneSource& source, CColladaFactory* factory
     kqtools::writeCameras(writer, source.cameras);
     kqtools::writeLodSelectors(writer, source.lodSelectors);
     kqtools::writeVisualScenes(writer, source.scenes);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(writer.build(bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file = io::createMemoryReadFile(copy, int64_t(bytes.size()), name, true);
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile(name, file.get()));
-    EXPECT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = buildSceneFile(writer, name);
     return CColladaDatabase(resource.get(), factory);
 }
 

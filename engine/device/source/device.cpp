@@ -7,6 +7,7 @@
 #include "kqf/platform.h"
 #include "kqf/task.h"
 #include "kqf/thread.h"
+#include "vertix/animation/animation_set.h"
 #include "vertix/animation/animation_streaming_manager.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/binary_resource_file_manager.h"
@@ -121,6 +122,8 @@ CDeviceBase::CDeviceBase(const SDeviceCreationParameters& parameters)
     collada::installEffectDatabaseFactory();
     // The channels of the files it prepares get their track handlers.
     collada::installTrackHandlers();
+    // Animation-set entries of the files it loads become animation sets.
+    collada::installAnimationSets();
     animationStreamingManager_.reset();
     animationStreamingManager_ = std::make_unique<AnimationStreamingManager>();
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "kqtools/bdae_source.h"
 #include "platform/bundle.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "shader_pak_support.h"
 #include "temp_sandbox.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
@@ -123,11 +123,14 @@ protected:
         writer.addSource("GLSL/colour.frag", kColourFragment);
         writer.addSource("GLSL/irradiance.vert", kIrradianceVertex);
         writer.addSource("GLSL/plain.frag", kPlainFragment);
-        addVariant(writer, "colour", "GLSL/colour.vert", "GLSL/colour.frag");
-        addVariant(writer, "irradiance", "GLSL/irradiance.vert", "GLSL/plain.frag");
+        video::test::addShaderVariant(writer, "colour", "GLSL/colour.vert", "GLSL/colour.frag");
+        video::test::addShaderVariant(writer, "irradiance", "GLSL/irradiance.vert",
+                                      "GLSL/plain.frag");
         writer.addSource("GLSL/gi.vert", kGIVertex);
-        addVariant(writer, "gi", "GLSL/gi.vert", "GLSL/plain.frag");
-        addBakerShaders(writer);
+        video::test::addShaderVariant(writer, "gi", "GLSL/gi.vert", "GLSL/plain.frag");
+        // The lightmap baker's shaders as its content lists them.
+        EXPECT_EQ(
+            video::test::addListedShaders(writer, std::string(VERTIX_GI_CONTENT) + "/shaders"), 3);
         // At the bundle's root, where the device's file system finds it
         // while its driver starts.
         ASSERT_TRUE(writer.write(platform::BundlePath()));
@@ -153,60 +156,8 @@ protected:
         GLDrawFixture::TearDown();
     }
 
-    static void addVariant(kqtools::ShaderPakWriter& writer, const std::string& name,
-                           const std::string& vertexFile, const std::string& fragmentFile) {
-        kqtools::ShaderPakVariant v;
-        v.name = name;
-        v.stage = 0;
-        v.fileName = vertexFile;
-        writer.addVariant(v);
-        v.stage = 1;
-        v.fileName = fragmentFile;
-        writer.addVariant(v);
-    }
-    static std::string readText(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // The lightmap baker's shaders as its content lists them
-    // ("vert|frag NAME FILE" lines).
-    static void addBakerShaders(kqtools::ShaderPakWriter& writer) {
-        std::istringstream list(readText(std::string(VERTIX_GI_CONTENT) + "/shaders/shaders.txt"));
-        std::string line;
-        int added = 0;
-        while (std::getline(list, line)) {
-            std::istringstream words(line);
-            std::string stage;
-            std::string name;
-            std::string file;
-            if (!(words >> stage >> name >> file) || stage[0] == '#') {
-                continue;
-            }
-            const std::string source =
-                readText(std::string(VERTIX_GI_CONTENT) + "/shaders/" + file);
-            ASSERT_FALSE(source.empty()) << file;
-            writer.addSource("GLSL/" + file, source);
-            kqtools::ShaderPakVariant v;
-            v.name = name;
-            v.stage = stage == "vert" ? 0 : 1;
-            v.fileName = "GLSL/" + file;
-            writer.addVariant(v);
-            ++added;
-        }
-        EXPECT_EQ(added, 3);
-    }
     Ref<video::IShader> createShader(const char* name) {
-        video::SShaderCodeDesc descs[2];
-        descs[0].name = name;
-        descs[1].name = name;
-        core::SConstStringArray varyings;
-        core::SConstStringArray semantics;
-        auto* manager =
-            static_cast<video::CProgrammableShaderManager*>(driver_->getShaderManager());
-        Ref<video::IShader> shader = manager->createShaderForCodes(descs, false, video::ECF_ALWAYS,
-                                                                   false, varyings, semantics);
+        Ref<video::IShader> shader = video::test::createPakShader(*driver_, name);
         EXPECT_NE(shader, nullptr) << name << ": " << logger_->all();
         return shader;
     }

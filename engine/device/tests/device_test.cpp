@@ -18,6 +18,7 @@
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
 #include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_factory.h"
 #include "vertix/engine.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/io/file_system.h"
@@ -98,6 +99,8 @@ TEST_F(DeviceTest, ComesUpOnTheNullDriverWithEveryPart) {
     EXPECT_FALSE(device_->getBinaryResourceFileManager()->isFixedFunction());
     EXPECT_EQ(collada::CBinaryResourceFileManager::getInstance(),
               device_->getBinaryResourceFileManager());
+    // The scene factory builds animation sets through the animation library.
+    EXPECT_NE(collada::CColladaFactory::getAnimationSetCreator(), nullptr);
     EXPECT_EQ(device_->getLogger(), logger_.get());
     EXPECT_EQ(logger_->countLine("Vertix Engine version 0.1.0.2"), 1);
     EXPECT_EQ(std::wstring(device_->getSystemInfo()->getSystemName()), L"macosx - KQF");

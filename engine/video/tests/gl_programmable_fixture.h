@@ -10,38 +10,16 @@
 #include <vector>
 
 #include "gl_test_support.h"
+#include "pak_test_device.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "shader_pak_support.h"
 #include "shader_test_support.h"
-#include "vertix/idevice.h"
 #include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/shader_manager.h"
 
 namespace vertix::video::test {
-
-// What the driver asks of the engine device: its file system and creation
-// parameters.
-class CPakTestDevice : public IDevice {
-public:
-    explicit CPakTestDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
-    void yield() override {}
-    void sleep(uint32_t, bool) override {}
-    void reserved5(intptr_t) override {}
-    bool reserved6() override { return false; }
-    bool reserved7() override { return false; }
-    bool reserved8() override { return false; }
-    bool getEngineFlag() override { return false; }
-    void close() override {}
-    void reserved12(int32_t) override {}
-    bool checkResize() override { return true; }
-    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
-    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
-
-private:
-    io::CFileSystem* fileSystem_;
-    SDeviceCreationParameters params_;
-};
 
 using TProgrammableTestDriver = CProgrammableGLDriverFinal<kTestDriverType>;
 
@@ -76,26 +54,11 @@ protected:
     // Adds the variant `name` whose stages read the two pak files.
     static void addShaderVariant(kqtools::ShaderPakWriter& writer, const std::string& name,
                                  const std::string& vertexFile, const std::string& fragmentFile) {
-        kqtools::ShaderPakVariant v;
-        v.name = name;
-        v.stage = 0;
-        v.fileName = vertexFile;
-        writer.addVariant(v);
-        v.stage = 1;
-        v.fileName = fragmentFile;
-        writer.addVariant(v);
+        test::addShaderVariant(writer, name, vertexFile, fragmentFile);
     }
     // The shader of the pak's variant `name` for both stages (null, or not
     // complete, where it does not build).
-    Ref<IShader> createShader(const char* name) {
-        SShaderCodeDesc descs[2];
-        descs[0].name = name;
-        descs[1].name = name;
-        core::SConstStringArray varyings;
-        core::SConstStringArray semantics;
-        auto* manager = static_cast<CProgrammableShaderManager*>(driver->getShaderManager());
-        return manager->createShaderForCodes(descs, false, ECF_ALWAYS, false, varyings, semantics);
-    }
+    Ref<IShader> createShader(const char* name) { return createPakShader(*driver, name); }
     // A one-pass renderer over the shader; parameters named as the
     // definitions are bound per draw.
     Ref<CMaterialRenderer> onePassRenderer(Ref<IShader> shader,

@@ -12,8 +12,10 @@
 # SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
 # demo.zip with bytes that are no archive; macro writes a short macro
 # "macro.txt"; macro-folder makes "macro.txt" a folder; macro-loop makes it a
-# link to itself. Any sanitizer report in the output fails the run, whatever
-# the exit status.
+# link to itself; device-iphone4 makes the host report the machine of an
+# iPhone 4 through the bundle's platform.cfg; locale-XX sets the user's
+# language to XX there. Any sanitizer report in the output fails the run,
+# whatever the exit status.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required PROGRAM BUNDLE SANDBOX)
@@ -41,6 +43,10 @@ elseif(SETUP STREQUAL "macro-folder")
     file(MAKE_DIRECTORY ${app}/macro.txt)
 elseif(SETUP STREQUAL "macro-loop")
     file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+elseif(SETUP STREQUAL "device-iphone4")
+    file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
+elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
+    file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
 elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
     message(FATAL_ERROR "run_program: unknown SETUP ${SETUP}")
 endif()

@@ -70,16 +70,102 @@
 //       <instance_light url="#light" layer=/>
 //       <instance_camera url="#camera"/>
 //       <instance_node url="#node" file=/>
+//       <instance_controller url="#skin">            a skinned mesh
+//         <bind_material material="#material" file=/>   one per group, in order
+//       </instance_controller>
+//       <instance_coronas url="#coronas">
+//         <bind_material material="#material"/>      the last one is used
+//       </instance_coronas>
+//       <instance_command url="#command"/>
+//       <instance_emitter url="#emitter" layer=>     a particle emitter
+//         <bind_material material="#material"/>
+//       </instance_emitter>
+//       <instance_force url="#force"/>
+//       <instance_particle_system url="#particle_system" layer=>
+//         <bind_material material="#material"/>      one dynamic buffer each
+//       </instance_particle_system>
+//       <instance_lod_mesh url="#lod_selector">     one level per child,
+//         <instance_geometry .../> or <instance_controller .../>   nearest first
+//       </instance_lod_mesh>
+//       <instance_lod_tree url="#selector" file=>   a level-of-detail tree; its
+//                                                 selector lies in `file`
+//         <node .../>                             the tree's own node: the
+//                                                 whole tree at the coarsest level
+//         <level_node .../>                       node syntax; shown while the
+//                                                 tree is expanded
+//         <lod_tree> <node .../> <level_node .../> <lod_tree>... </lod_tree>
+//                                                 a child tree, one level finer
+//       </instance_lod_tree>
+//       <instance_modular_mesh url="#modular_mesh"/>   a character of parts
+//       <billboard mode="axial|full" facing="position|camera_axes" front="X Y Z"
+//                  up="X Y Z"/>   the node turns towards the camera (front
+//                  and up in the parent's space; axial turns about up)
 //       <extra>BYTES</extra>
 //       <node .../>
 //     </node>
 //   </visual_scene>
+//   <coronas id= name= width= height= rotation_rate= (half turns per 50
+//            units of camera distance) base_angle= (radians)/>
+//   <modular_mesh id= empty_slots= layer=>         a character of exchangeable
+//     <module name= shown="#skin">                  parts: each module shows one
+//       <variant controller="#skin">                variant or none (no shown=)
+//         <bind_material material="#material"/>   one per group, in order
+//       </variant>
+//     </module>                                   empty_slots: further modules
+//   </modular_mesh>                               without a record
+//   <command id= geometry="#geometry" text1= text2=/>   a mesh node with two
+//            texts for the game
+//   <lod_selector id= kind="distance|projected_area">   a level-of-detail
+//     <level threshold= margin=/>                 selector (a controller): one
+//   </lod_selector>                               boundary per <level>, so
+//                                                 levels = boundaries + 1
+//   <emitter id= shape="0-..." mesh="#node"/>     a particle emitter record;
+//                                                 mesh: the UID of the mesh
+//                                                 node it emits from (shape 7)
+//   <force id= kind="gravity|wind|deflector|vortex" emitter="#emitter"
+//          local= strength=/>                     acts on the emitter named
+//   <particle_program id= name=/>                 name: the engine's program
+//   <particle_system id= program="#particle_program">
+//     <override name= type=>VALUES</override>     a parameter of the program:
+//            type char..char4 (bytes), int..int4, float..float4, float2x2,
+//            float3x3, float4x4 (numbers); type="sampler" normalized=
+//            addressing= filter= (0x1130.. and 0x1140..); type="image"
+//            image="#image"
+//   </particle_system>
+//   <clip_library start= end=>                   at most one: the file's
+//     <clip name= start= end=/>                   clips and whole timeline (ms)
+//   </clip_library>
+//   <animation_set id= keep_all_tracks=BOOL>      the set's name is its id
+//     <library name= path=/>                      libraries first; path is
+//                                                 relative to this file's
+//                                                 folder, none = this file
+//     <package name= base=>                       base: an earlier package
+//       <clip name= library= clip=/>              library: a <library> above;
+//     </package>                                  clip defaults to the name
+//     <parametric_controller .../>                see below; its clip numbers
+//   </animation_set>                              are the first package's
+//                                                 (clips sorted by name)
 //   <external_file path=/>                        scenes this one includes
 //   <binding node="#node" target=/>               target: a node UID of the
 //                                                 including scene
 //   <node_link node=>                             nodes by name, unchecked
 //     <link node= value= flag=/>
 //   </node_link>
+//   <skin id= source="#geometry" influences="1-4">   (bdae_skin_source.cpp)
+//     <bind_shape>16 NUMBERS</bind_shape>         column-major; default identity
+//     <joint scope_id= inverse_bind="16 NUMBERS" box="MIN XYZ MAX XYZ"/>
+//            in joint order; inverse_bind defaults to the identity; a box
+//            on every joint or on none (the joint's box in its own space)
+//     <vertex joints="1-4 JOINT NUMBERS" weights="AS MANY WEIGHTS"/>
+//            one per source vertex, in vertex order
+//     <buffer first= count=/>                     the source mesh buffers'
+//            vertex ranges, in order; none: one buffer over every vertex
+//   </skin>
+//   <morph id= source="#geometry" method=>       (bdae_morph_source.cpp)
+//            method 0 (default): the source weighs 1 minus the targets'
+//            weights; any other: 1
+//     <target geometry="#geometry" weight=/>      in target order; weight
+//   </morph>                                      defaults to 0
 // </bdae>
 //
 // Fixed-function states take the engine's own names (case does not matter):
@@ -106,6 +192,33 @@
 // triangle_strip, lines, line_strip, line_loop, points. Colours of lights are
 // four bytes; colour 1 is the diffuse (an ambient light's only) colour,
 // colours 2 and 3 the ambient and specular ones.
+//
+// Parametric controllers (read by bdae_parametric_source.cpp, inside an
+// <animation_set>):
+//   <parametric_controller id= type="axis|angle|plane|direction|tetrahedra|
+//                          cylinder" no_data=BOOL grid_count="0-8">
+//     <frame>3 or 6 NUMBERS</frame>   axis (axis type); reference direction,
+//                                     then axis (angle, cylinder); axes
+//                                     a, then b (plane)
+//     <key clip= position=/>          axis and angle: keys (axis: sorted)
+//     <segment first= second= reciprocal_length=/>   key numbers; first after
+//                                     second wraps around the end of the turn
+//     <segment_cell start= count=/>   <segment_list>NUMBERS</segment_list>
+//     <direction>X Y Z</direction>    plane and direction: sample directions
+//     <weight_vector>3 or 4 NUMBERS</weight_vector>  (4 for tetrahedra,
+//     <clip_set>CLIPS</clip_set>                      cylinder; 3 otherwise)
+//     <vertex_set>NUMBERS</vertex_set>
+//     <triangle_info clip_set= vertex_set= corners="D0 D1 D2"/>
+//     <border_edge triangle= first= second=/>   corners 0-2 of the triangle
+//     <face columns= rows= origin="X Y" extent="W H" cell_size="W H">
+//       <triangle info= corners="X0 Y0 X1 Y1 X2 Y2"/>  in the face's
+//                                     normalised plane; weights derived
+//       <cell start= count=/>  <triangle_list>NUMBERS</triangle_list>
+//     </face>                         faces in octant order (0-7)
+//     <grid size="X Y Z" origin= extent= cell_size=/>   tetrahedra, cylinder
+//     <tetrahedron clip_set= vertex_set= corners="12 NUMBERS"/>  normalised
+//     <cell start= count=/>  <tetrahedron_list>NUMBERS</tetrahedron_list>
+//   </parametric_controller>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -6,6 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "bdae_animation_set_source.h"
+#include "bdae_lod_source.h"
+#include "bdae_modular_source.h"
+#include "bdae_morph_source.h"
+#include "bdae_skin_source.h"
 #include "bdae_source_reader.h"
 #include "vertix/io/attributes.h"
 #include "vertix/video/enum_names.h"
@@ -29,6 +34,13 @@ constexpr const char* kLight = "light";
 constexpr const char* kCamera = "camera";
 constexpr const char* kVisualScene = "visual scene";
 constexpr const char* kNode = "node";
+constexpr const char* kCoronas = "coronas";
+constexpr const char* kCommand = "command";
+constexpr const char* kEmitter = "emitter";
+constexpr const char* kForce = "force";
+constexpr const char* kParticleProgram = "particle program";
+constexpr const char* kParticleSystem = "particle system";
+constexpr const char* kController = "controller";
 
 // Hard caps on what one element may list: a source is reviewed text, and a
 // runaway list is a mistake, not a scene.
@@ -153,6 +165,17 @@ private:
     bool binding(const Element& e);
     bool nodeLink(const Element& e);
     bool node(const Element& e, BdaeNode& out);
+    bool coronas(const Element& e);
+    bool command(const Element& e);
+    bool billboard(const Element& e, BdaeNode& out);
+    bool peripheryInstance(const Element& e, BdaeInstance& out);
+    bool emitter(const Element& e);
+    bool force(const Element& e);
+    bool particleProgram(const Element& e);
+    bool particleSystem(const Element& e);
+    bool particleOverride(const Element& e, BdaeParticleOverride& out);
+    bool particleInstance(const Element& e, BdaeInstance& out);
+    void indexCommands(BdaeNode& node);
     bool instance(const Element& e, BdaeInstance& out);
     // Bound materials get their index in the material table once every
     // material is known.
@@ -164,6 +187,8 @@ private:
 
     Reader& r_;
     BdaeScene& scene_;
+    // The source ids of the command records, in file order.
+    std::vector<std::string> commandIds_;
 };
 
 bool SourceParser::parse(const Element& root) {
@@ -202,6 +227,28 @@ bool SourceParser::parse(const Element& root) {
             good = binding(child);
         } else if (child.name == "node_link") {
             good = nodeLink(child);
+        } else if (child.name == "coronas") {
+            good = coronas(child);
+        } else if (child.name == "command") {
+            good = command(child);
+        } else if (child.name == "emitter") {
+            good = emitter(child);
+        } else if (child.name == "force") {
+            good = force(child);
+        } else if (child.name == "particle_program") {
+            good = particleProgram(child);
+        } else if (child.name == "particle_system") {
+            good = particleSystem(child);
+        } else if (child.name == "skin") {
+            good = source::parseSkin(r_, child, scene_.skins.emplace_back());
+        } else if (child.name == "morph") {
+            good = source::parseMorph(r_, child, scene_.morphs.emplace_back());
+        } else if (child.name == "modular_mesh") {
+            good = source::parseModularMesh(r_, child, scene_.modularMeshes.emplace_back());
+        } else if (child.name == "lod_selector") {
+            good = source::parseLodSelector(r_, child, scene_.lodSelectors.emplace_back());
+        } else if (child.name == "clip_library" || child.name == "animation_set") {
+            good = source::parseAnimationElement(r_, child, scene_);
         } else {
             good = r_.unknownElement(child);
         }
@@ -215,8 +262,14 @@ bool SourceParser::parse(const Element& root) {
     for (BdaeVisualScene& scene : scene_.visualScenes) {
         for (BdaeNode& node : scene.nodes) {
             indexBoundMaterials(node);
+            indexCommands(node);
         }
     }
+    std::vector<std::string> materialIds;
+    for (const BdaeMaterial& material : scene_.materials) {
+        materialIds.push_back(material.id);
+    }
+    source::indexModularMaterials(scene_.modularMeshes, materialIds);
     for (BdaeMaterial& material : scene_.materials) {
         material.effectIndex = -1;
         for (size_t i = 0; material.fileName.empty() && i < scene_.effects.size(); ++i) {
@@ -1079,6 +1132,9 @@ bool SourceParser::instance(const Element& e, BdaeInstance& out) {
     } else if (e.name == "instance_camera") {
         out.kind = BdaeInstanceKind::Camera;
         kind = kCamera;
+    } else if (e.name == "instance_controller") {
+        out.kind = BdaeInstanceKind::Controller;
+        kind = kController;
     } else {
         out.kind = BdaeInstanceKind::NodeReference;
         kind = kNode;
@@ -1105,7 +1161,8 @@ bool SourceParser::instance(const Element& e, BdaeInstance& out) {
         return false;
     }
     for (const Element& child : e.children) {
-        if (out.kind != BdaeInstanceKind::Geometry || child.name != "bind_material") {
+        if ((out.kind != BdaeInstanceKind::Geometry && out.kind != BdaeInstanceKind::Controller) ||
+            child.name != "bind_material") {
             return r_.unknownElement(child);
         }
         Scope inner(r_, child);
@@ -1154,8 +1211,35 @@ bool SourceParser::node(const Element& e, BdaeNode& out) {
                 return false;
             }
         } else if (child.name == "instance_geometry" || child.name == "instance_light" ||
-                   child.name == "instance_camera" || child.name == "instance_node") {
+                   child.name == "instance_camera" || child.name == "instance_node" ||
+                   child.name == "instance_controller") {
             if (!instance(child, out.instances.emplace_back())) {
+                return false;
+            }
+        } else if (child.name == "instance_coronas" || child.name == "instance_command") {
+            if (!peripheryInstance(child, out.instances.emplace_back())) {
+                return false;
+            }
+        } else if (child.name == "instance_emitter" || child.name == "instance_force" ||
+                   child.name == "instance_particle_system") {
+            if (!particleInstance(child, out.instances.emplace_back())) {
+                return false;
+            }
+        } else if (child.name == "instance_lod_mesh" || child.name == "instance_lod_tree") {
+            const auto readNode = [this](const Element& n, BdaeNode& o) { return node(n, o); };
+            const auto readLevel = [this](const Element& n, BdaeInstance& o) {
+                return instance(n, o);
+            };
+            if (!source::parseLodInstance(r_, child, readNode, readLevel,
+                                          out.instances.emplace_back())) {
+                return false;
+            }
+        } else if (child.name == "instance_modular_mesh") {
+            if (!source::parseModularInstance(r_, child, out.instances.emplace_back())) {
+                return false;
+            }
+        } else if (child.name == "billboard") {
+            if (!billboard(child, out)) {
                 return false;
             }
         } else if (child.name == "extra") {
@@ -1168,6 +1252,298 @@ bool SourceParser::node(const Element& e, BdaeNode& out) {
         }
     }
     return true;
+}
+
+// ---- coronas, commands and billboards
+
+bool SourceParser::coronas(const Element& e) {
+    Scope scope(r_, e);
+    BdaeCoronas c;
+    if (!r_.allowAttributes(e, {"id", "name", "width", "height", "rotation_rate", "base_angle"}) ||
+        !r_.noText(e) || !r_.name(e, "id", c.id, true) || !r_.string(e, "name", c.name, false) ||
+        !r_.number(e, "width", c.width, false) || !r_.number(e, "height", c.height, false) ||
+        !r_.number(e, "rotation_rate", c.rotationRate, false) ||
+        !r_.number(e, "base_angle", c.baseAngle, false) || !r_.define(kCoronas, c.id)) {
+        return false;
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    scene_.coronas.push_back(std::move(c));
+    return true;
+}
+
+bool SourceParser::command(const Element& e) {
+    Scope scope(r_, e);
+    BdaeCommand c;
+    std::string id;
+    if (!r_.allowAttributes(e, {"id", "geometry", "text1", "text2"}) || !r_.noText(e) ||
+        !r_.name(e, "id", id, true) || !r_.reference(e, "geometry", kGeometry, c.geometry, false) ||
+        !r_.string(e, "text1", c.first, false) || !r_.string(e, "text2", c.second, false) ||
+        !r_.define(kCommand, id)) {
+        return false;
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    commandIds_.push_back(id);
+    scene_.commands.push_back(std::move(c));
+    return true;
+}
+
+bool SourceParser::billboard(const Element& e, BdaeNode& out) {
+    Scope scope(r_, e);
+    if (out.isBillboard) {
+        return r_.fail("a node has one <billboard>");
+    }
+    uint32_t mode = 0;
+    uint32_t facing = 0;
+    if (!r_.allowAttributes(e, {"mode", "facing", "front", "up"}) || !r_.noText(e) ||
+        !r_.keyword(e, "mode", {{"axial", 2}, {"full", 0}}, mode, true) ||
+        !r_.keyword(e, "facing", {{"position", 0}, {"camera_axes", 2}}, facing, false) ||
+        !r_.numbers(e, "front", out.billboard.front.data(), 3, false) ||
+        !r_.numbers(e, "up", out.billboard.up.data(), 3, false)) {
+        return false;
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    out.isBillboard = true;
+    out.billboard.mode = static_cast<int32_t>(mode);
+    out.billboard.facing = static_cast<int32_t>(facing);
+    return true;
+}
+
+bool SourceParser::peripheryInstance(const Element& e, BdaeInstance& out) {
+    Scope scope(r_, e);
+    const bool isCoronas = e.name == "instance_coronas";
+    out.kind = isCoronas ? BdaeInstanceKind::Coronas : BdaeInstanceKind::Command;
+    if (!r_.allowAttributes(e, {"url"}) || !r_.noText(e) ||
+        !r_.reference(e, "url", isCoronas ? kCoronas : kCommand, out.target, true)) {
+        return false;
+    }
+    for (const Element& child : e.children) {
+        if (!isCoronas || child.name != "bind_material") {
+            return r_.unknownElement(child);
+        }
+        Scope inner(r_, child);
+        BdaeBoundMaterial bound;
+        if (!r_.allowAttributes(child, {"material"}) || !r_.noText(child) ||
+            !r_.reference(child, "material", kMaterial, bound.material, true)) {
+            return false;
+        }
+        out.materials.push_back(std::move(bound));
+    }
+    return true;
+}
+
+// ---- particles
+
+bool SourceParser::emitter(const Element& e) {
+    Scope scope(r_, e);
+    BdaeEmitter out;
+    const bool meshGiven = e.attribute("mesh") != nullptr;
+    if (meshGiven) {
+        out.shapeKind = kqtools::kBdaeEmitterShapeMesh;
+    }
+    if (!r_.allowAttributes(e, {"id", "shape", "mesh"}) || !r_.noText(e) ||
+        !r_.name(e, "id", out.id, true) || !r_.unsignedInteger(e, "shape", out.shapeKind, false) ||
+        (meshGiven && !r_.hashed(e, "mesh", out.meshSource)) || !r_.define(kEmitter, out.id)) {
+        return false;
+    }
+    if (meshGiven && out.shapeKind != kqtools::kBdaeEmitterShapeMesh) {
+        return r_.fail("an emitter with a mesh emits from it: shape 7");
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    scene_.emitters.push_back(std::move(out));
+    return true;
+}
+
+bool SourceParser::force(const Element& e) {
+    Scope scope(r_, e);
+    BdaeForce out;
+    uint32_t kind = 0;
+    if (!r_.allowAttributes(e, {"id", "kind", "emitter", "local", "strength"}) || !r_.noText(e) ||
+        !r_.name(e, "id", out.id, true) ||
+        !r_.keyword(e, "kind", {{"gravity", 0}, {"wind", 1}, {"deflector", 2}, {"vortex", 3}}, kind,
+                    true) ||
+        !r_.reference(e, "emitter", kEmitter, out.emitter, false) ||
+        !r_.boolean(e, "local", out.localSpace, false) ||
+        !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id)) {
+        return false;
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    out.kind = static_cast<uint8_t>(kind);
+    scene_.forces.push_back(std::move(out));
+    return true;
+}
+
+bool SourceParser::particleProgram(const Element& e) {
+    Scope scope(r_, e);
+    BdaeParticleProgram out;
+    if (!r_.allowAttributes(e, {"id", "name"}) || !r_.noText(e) ||
+        !r_.name(e, "id", out.id, true) || !r_.name(e, "name", out.registryName, true) ||
+        !r_.define(kParticleProgram, out.id)) {
+        return false;
+    }
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    scene_.particlePrograms.push_back(std::move(out));
+    return true;
+}
+
+bool SourceParser::particleSystem(const Element& e) {
+    Scope scope(r_, e);
+    BdaeParticleSystem out;
+    if (!r_.allowAttributes(e, {"id", "program"}) || !r_.noText(e) ||
+        !r_.name(e, "id", out.id, true) ||
+        !r_.reference(e, "program", kParticleProgram, out.program, true) ||
+        !r_.define(kParticleSystem, out.id)) {
+        return false;
+    }
+    for (const Element& child : e.children) {
+        if (child.name != "override") {
+            return r_.unknownElement(child);
+        }
+        if (!particleOverride(child, out.overrides.emplace_back())) {
+            return false;
+        }
+    }
+    scene_.particleSystems.push_back(std::move(out));
+    return true;
+}
+
+// An override's value by its type: bytes for char..char4, whole numbers for
+// int..int4, numbers for float..float4x4; a sampler's three values and an
+// image reference as attributes.
+bool SourceParser::particleOverride(const Element& e, BdaeParticleOverride& out) {
+    Scope scope(r_, e);
+    uint32_t type = 0;
+    if (!r_.allowAttributes(e, {"name", "type", "normalized", "addressing", "filter", "image"}) ||
+        !r_.name(e, "name", out.name, true) ||
+        !r_.keyword(e, "type",
+                    {{"char", 0},
+                     {"char2", 1},
+                     {"char3", 2},
+                     {"char4", 3},
+                     {"int", 4},
+                     {"int2", 5},
+                     {"int3", 6},
+                     {"int4", 7},
+                     {"float", 8},
+                     {"float2", 9},
+                     {"float3", 10},
+                     {"float4", 11},
+                     {"float2x2", 12},
+                     {"float3x3", 13},
+                     {"float4x4", 14},
+                     {"sampler", 24},
+                     {"image", 25}},
+                    type, true)) {
+        return false;
+    }
+    out.type = type;
+    if (!e.children.empty()) {
+        return r_.unknownElement(e.children.front());
+    }
+    if (type == 24) {
+        bool normalized = true;
+        uint32_t addressing = 0x1130;
+        uint32_t filter = 0x1140;
+        if (!r_.noText(e) || !r_.boolean(e, "normalized", normalized, false) ||
+            !r_.unsignedInteger(e, "addressing", addressing, false) ||
+            !r_.unsignedInteger(e, "filter", filter, false)) {
+            return false;
+        }
+        out.value.assign(12, 0);
+        out.value[0] = normalized ? 1 : 0;
+        std::memcpy(out.value.data() + 4, &addressing, 4);
+        std::memcpy(out.value.data() + 8, &filter, 4);
+        return true;
+    }
+    if (type == 25) {
+        return r_.noText(e) && r_.reference(e, "image", kImage, out.image, true);
+    }
+    static const size_t kCounts[15] = {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 4, 9, 16};
+    const size_t count = kCounts[type];
+    if (type <= 3) {
+        if (!byteList(e, out.value)) {
+            return false;
+        }
+    } else if (type <= 7) {
+        std::vector<int32_t> ints;
+        if (!r_.integerList(e, ints, 4)) {
+            return false;
+        }
+        out.value.resize(ints.size() * 4);
+        std::memcpy(out.value.data(), ints.data(), out.value.size());
+    } else {
+        std::vector<float> floats;
+        if (!r_.numberList(e, floats, 16)) {
+            return false;
+        }
+        out.value.resize(floats.size() * 4);
+        std::memcpy(out.value.data(), floats.data(), out.value.size());
+    }
+    const size_t unit = type <= 3 ? 1 : 4;
+    if (out.value.size() != count * unit) {
+        return r_.fail("the override \"" + out.name + "\" needs " + std::to_string(count) +
+                       " values");
+    }
+    return true;
+}
+
+bool SourceParser::particleInstance(const Element& e, BdaeInstance& out) {
+    Scope scope(r_, e);
+    const char* kind = kEmitter;
+    out.kind = BdaeInstanceKind::ParticleSystem;
+    if (e.name == "instance_force") {
+        kind = kForce;
+        out.kind = BdaeInstanceKind::Force;
+    } else if (e.name == "instance_particle_system") {
+        kind = kParticleSystem;
+        out.kind = BdaeInstanceKind::ParticleSystemV3;
+    }
+    if (!r_.allowAttributes(e, {"url", "layer"}) || !r_.noText(e) ||
+        !r_.reference(e, "url", kind, out.target, true) ||
+        !r_.unsignedInteger(e, "layer", out.renderingLayer, false)) {
+        return false;
+    }
+    for (const Element& child : e.children) {
+        if (out.kind == BdaeInstanceKind::Force || child.name != "bind_material") {
+            return r_.unknownElement(child);
+        }
+        Scope inner(r_, child);
+        BdaeBoundMaterial bound;
+        if (!r_.allowAttributes(child, {"material"}) || !r_.noText(child) ||
+            !r_.reference(child, "material", kMaterial, bound.material, true)) {
+            return false;
+        }
+        out.materials.push_back(std::move(bound));
+    }
+    return true;
+}
+
+void SourceParser::indexCommands(BdaeNode& node) {
+    for (BdaeInstance& instance : node.instances) {
+        if (instance.kind != BdaeInstanceKind::Command) {
+            continue;
+        }
+        for (size_t i = 0; i < commandIds_.size(); ++i) {
+            if (commandIds_[i] == instance.target) {
+                instance.commandIndex = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    }
+    for (BdaeNode& child : node.children) {
+        indexCommands(child);
+    }
 }
 
 bool SourceParser::visualScene(const Element& e) {

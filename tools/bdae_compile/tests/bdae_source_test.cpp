@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kqf/memory.h"
+#include "heap_images.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
 #include "temp_sandbox.h"
@@ -29,16 +29,8 @@ using vertix::collada::CColladaDatabase;
 using vertix::collada::SOnDemandBlock;
 using Bytes = std::vector<uint8_t>;
 
-// Images come from the heap rather than the memory-mapped pool, so that
-// AddressSanitizer sees any access past their ends.
-const kqf::MemPoolBackend kHeapOnly{[](uint64_t) -> void* { return nullptr; },
-                                    [](void*) { return false; }};
-struct HeapImages : ::testing::Environment {
-    void SetUp() override { kqf::SetMemPoolBackend(&kHeapOnly); }
-    void TearDown() override { kqf::SetMemPoolBackend(nullptr); }
-};
 [[maybe_unused]] const auto* const kHeapImages =
-    ::testing::AddGlobalTestEnvironment(new HeapImages);
+    ::testing::AddGlobalTestEnvironment(new vertix::test::HeapImages);
 
 // A small whole scene: a textured, lit cube seen by a camera.
 const char* const kCubeScene = R"(<?xml version="1.0"?>

@@ -19,9 +19,8 @@ constexpr uint32_t kSetsFlagOnDemand = 1u << 1;
 
 // Byte-wise order of names (unsigned bytes, a prefix first).
 bool setsNameLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
 }
 
 }  // namespace
@@ -35,8 +34,9 @@ void writeClipLibrary(BdaeSceneWriter& writer, const std::vector<BdaeClip>& clip
         return;
     }
     std::vector<BdaeClip> sorted = clips;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BdaeClip& a, const BdaeClip& c) { return setsNameLess(a.name, c.name); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BdaeClip& a, const BdaeClip& c) {
+        return setsNameLess(a.name, c.name);
+    });
     std::vector<uint16_t> byStart(sorted.size());
     std::iota(byStart.begin(), byStart.end(), uint16_t(0));
     std::stable_sort(byStart.begin(), byStart.end(),
@@ -69,6 +69,7 @@ void writeAnimationSets(BdaeSceneWriter& writer, const std::vector<BdaeAnimation
     struct SetLabels {
         Label libraries;
         Label packages;
+        Label controllers;
         std::vector<Label> clips;
     };
     std::vector<SetLabels> labels(sets.size());
@@ -79,6 +80,7 @@ void writeAnimationSets(BdaeSceneWriter& writer, const std::vector<BdaeAnimation
         SetLabels& l = labels[s];
         l.libraries = set.libraries.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
         l.packages = set.packages.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
+        l.controllers = set.controllers.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
         b.stringPointer(set.name);
         b.i32(set.keepAllTracks);
         b.zeros(8);
@@ -87,8 +89,8 @@ void writeAnimationSets(BdaeSceneWriter& writer, const std::vector<BdaeAnimation
         b.i32(int32_t(set.packages.size()));
         b.rel32(l.packages);
         b.zeros(8);
-        b.i32(0);
-        b.i32(0);
+        b.i32(int32_t(set.controllers.size()));
+        b.rel32(l.controllers);
         b.zeros(12);
     }
     for (size_t s = 0; s < sets.size(); ++s) {
@@ -131,6 +133,12 @@ void writeAnimationSets(BdaeSceneWriter& writer, const std::vector<BdaeAnimation
                     b.stringPointer(clip.clip);
                 }
             }
+        }
+        if (!set.controllers.empty()) {
+            // The records start 8-aligned where the label is bound.
+            b.align(8);
+            b.bind(l.controllers);
+            writeParametricControllers(writer, set.controllers);
         }
     }
     writer.setTable(kSetsRootAnimationSets, uint32_t(sets.size()), table);

@@ -97,42 +97,53 @@ void writeAxisLimitSets(BdaeSceneWriter& writer, const std::vector<BdaeAxisLimit
     builder.rootRel32(kBdaeRootFactoryRecords, first);
 }
 
+void writeLodSelectorEntry(BdaeSceneWriter& writer, const BdaeLodSelector& selector,
+                           BdaeBuilder::Label controller) {
+    BdaeBuilder& builder = writer.builder();
+    writer.bindRecord(BdaeFamily::Controller, selector.name);
+    builder.u32(3);
+    builder.u32(0);
+    builder.stringPointer(selector.name);
+    builder.rel32(controller);
+    builder.u32(0);
+}
+
+void writeLodSelectorData(BdaeSceneWriter& writer, const BdaeLodSelector& selector,
+                          BdaeBuilder::Label controller) {
+    BdaeBuilder& builder = writer.builder();
+    const BdaeBuilder::Label data = builder.newLabel();
+    const BdaeBuilder::Label thresholds = builder.newLabel();
+    const BdaeBuilder::Label margins = builder.newLabel();
+    builder.align(4);
+    builder.bind(controller);
+    builder.u32(selector.selectorKind);
+    builder.u32(0);
+    builder.rel32(data);
+    builder.bind(data);
+    builder.u32(static_cast<uint32_t>(selector.thresholds.size()));
+    builder.rel32(thresholds);
+    builder.u32(0);
+    builder.rel32(margins);
+    writeFactoryRecordFloats(builder, thresholds, selector.thresholds);
+    writeFactoryRecordFloats(builder, margins, selector.margins);
+}
+
 void writeLodSelectors(BdaeSceneWriter& writer, const std::vector<BdaeLodSelector>& selectors) {
     if (selectors.empty()) {
         return;
     }
     BdaeBuilder& builder = writer.builder();
-    struct Labels {
-        BdaeBuilder::Label controller, data, thresholds, margins;
-    };
-    std::vector<Labels> labels(selectors.size());
-    for (Labels& l : labels) {
-        l = {builder.newLabel(), builder.newLabel(), builder.newLabel(), builder.newLabel()};
+    std::vector<BdaeBuilder::Label> controllers(selectors.size());
+    for (BdaeBuilder::Label& label : controllers) {
+        label = builder.newLabel();
     }
     builder.align(8);
     const BdaeBuilder::Label first = builder.here();
     for (size_t i = 0; i < selectors.size(); ++i) {
-        writer.bindRecord(BdaeFamily::Controller, selectors[i].name);
-        builder.u32(3);
-        builder.u32(0);
-        builder.stringPointer(selectors[i].name);
-        builder.rel32(labels[i].controller);
-        builder.u32(0);
+        writeLodSelectorEntry(writer, selectors[i], controllers[i]);
     }
     for (size_t i = 0; i < selectors.size(); ++i) {
-        const BdaeLodSelector& s = selectors[i];
-        builder.align(4);
-        builder.bind(labels[i].controller);
-        builder.u32(s.selectorKind);
-        builder.u32(0);
-        builder.rel32(labels[i].data);
-        builder.bind(labels[i].data);
-        builder.u32(static_cast<uint32_t>(s.thresholds.size()));
-        builder.rel32(labels[i].thresholds);
-        builder.u32(0);
-        builder.rel32(labels[i].margins);
-        writeFactoryRecordFloats(builder, labels[i].thresholds, s.thresholds);
-        writeFactoryRecordFloats(builder, labels[i].margins, s.margins);
+        writeLodSelectorData(writer, selectors[i], controllers[i]);
     }
     writer.setTable(kBdaeRootControllers, static_cast<uint32_t>(selectors.size()), first);
 }

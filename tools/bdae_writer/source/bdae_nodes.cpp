@@ -11,6 +11,7 @@ constexpr uint32_t kBoundMaterialSize = 88;
 constexpr uint32_t kMeshInstanceSize = 40;
 constexpr uint32_t kLightInstanceSize = 24;
 constexpr uint32_t kPlainInstanceSize = 16;
+constexpr uint32_t kLodTreeRecordSize = 132;
 
 void optionalString(BdaeBuilder& b, const std::string& text) {
     if (text.empty()) {
@@ -35,14 +36,22 @@ void writeBoundMaterials(BdaeBuilder& b, const std::vector<BdaeBoundMaterial>& m
     }
 }
 
+void writeNodeArray(BdaeSceneWriter& writer, const std::vector<BdaeNode>& nodes, Label first);
+void writeLodTreeRecord(BdaeSceneWriter& writer, const BdaeLodTree& tree, const std::string& file,
+                        const std::string& target, Label at);
+
 // Instance data of one entry; `data` is bound at its start.
-void writeInstanceData(BdaeBuilder& b, const BdaeInstance& instance, Label data) {
+void writeInstanceData(BdaeSceneWriter& writer, const BdaeInstance& instance, Label data) {
+    BdaeBuilder& b = writer.builder();
     b.align(8);
     b.bind(data);
     const size_t start = b.size();
     switch (instance.kind) {
         case BdaeInstanceKind::Geometry:
-        case BdaeInstanceKind::Controller: {
+        case BdaeInstanceKind::Controller:
+        case BdaeInstanceKind::Coronas:
+        case BdaeInstanceKind::ParticleSystem:
+        case BdaeInstanceKind::ParticleSystemV3: {
             const Label materials =
                 instance.materials.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
             optionalString(b, instance.file);
@@ -68,10 +77,43 @@ void writeInstanceData(BdaeBuilder& b, const BdaeInstance& instance, Label data)
         case BdaeInstanceKind::Camera:
         case BdaeInstanceKind::VisualScene:
         case BdaeInstanceKind::NodeReference:
+        case BdaeInstanceKind::Force:
             optionalString(b,
                            instance.kind == BdaeInstanceKind::NodeReference ? instance.file : "");
             url(b, instance.target);
             b.zeros(kPlainInstanceSize - (b.size() - start));
+            break;
+        case BdaeInstanceKind::Command:
+            b.i32(instance.commandIndex);
+            b.zeros(4);
+            break;
+        case BdaeInstanceKind::LodMesh: {
+            const Label entries = instance.levels.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
+            url(b, instance.target);
+            b.i32(static_cast<int32_t>(instance.levels.size()));
+            b.rel32(entries);
+            if (entries == BdaeBuilder::kNoLabel) {
+                break;
+            }
+            b.bind(entries);
+            std::vector<Label> levelData;
+            for (const BdaeInstance& level : instance.levels) {
+                levelData.push_back(b.newLabel());
+                b.i32(static_cast<int32_t>(level.kind));
+                b.rel32(levelData.back());
+            }
+            for (size_t i = 0; i < levelData.size(); ++i) {
+                writeInstanceData(writer, instance.levels[i], levelData[i]);
+            }
+            break;
+        }
+        case BdaeInstanceKind::LodTree:
+            if (instance.tree.empty()) {
+                b.zeros(kLodTreeRecordSize);
+            } else {
+                writeLodTreeRecord(writer, instance.tree.front(), instance.file, instance.target,
+                                   data);
+            }
             break;
         default:
             // Kinds of other families (particles, forces, levels of detail,
@@ -86,7 +128,82 @@ struct PendingNode {
     Label children;
     Label instances;
     Label extra;
+    Label billboard;
 };
+
+// One 96-byte node record at the current position; what it refers to is
+// written later by writeNodeData.
+PendingNode writeNodeRecord(BdaeSceneWriter& writer, const BdaeNode& node) {
+    BdaeBuilder& b = writer.builder();
+    if (!node.id.empty() && !writer.hasRecord(BdaeFamily::Node, node.id)) {
+        writer.bindRecord(BdaeFamily::Node, node.id);
+    }
+    PendingNode p{&node, node.children.empty() ? BdaeBuilder::kNoLabel : b.newLabel(),
+                  node.instances.empty() ? BdaeBuilder::kNoLabel : b.newLabel(),
+                  node.extra.empty() ? BdaeBuilder::kNoLabel : b.newLabel(),
+                  node.isBillboard ? b.newLabel() : BdaeBuilder::kNoLabel};
+    const size_t start = b.size();
+    optionalString(b, node.id);
+    optionalString(b, node.name);
+    optionalString(b, node.scopeId);
+    for (float v : node.position)
+        b.f32(v);
+    for (float v : node.rotation)
+        b.f32(v);
+    for (float v : node.scale)
+        b.f32(v);
+    b.i32(node.visible ? 1 : 0);
+    b.i32(static_cast<int32_t>(node.children.size()));
+    b.rel32(p.children);
+    b.i32(static_cast<int32_t>(node.instances.size()));
+    b.rel32(p.instances);
+    b.rel32(p.extra);
+    b.rel32(p.billboard);
+    b.zeros(kNodeRecordSize - (b.size() - start));
+    return p;
+}
+
+void writeNodeData(BdaeSceneWriter& writer, const PendingNode& p) {
+    BdaeBuilder& b = writer.builder();
+    if (p.instances != BdaeBuilder::kNoLabel) {
+        b.align(8);
+        b.bind(p.instances);
+        std::vector<Label> data;
+        for (const BdaeInstance& instance : p.node->instances) {
+            // A modular mesh entry points at its record (bdae_modular.h).
+            const bool modular = instance.kind == BdaeInstanceKind::ModularSkinnedMesh;
+            data.push_back(modular ? BdaeBuilder::kNoLabel : b.newLabel());
+            b.i32(static_cast<int32_t>(instance.kind));
+            b.rel32(modular ? writer.recordLabel(BdaeFamily::Other, "modular:" + instance.target)
+                            : data.back());
+        }
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (data[i] == BdaeBuilder::kNoLabel) {
+                continue;
+            }
+            writeInstanceData(writer, p.node->instances[i], data[i]);
+        }
+    }
+    if (p.extra != BdaeBuilder::kNoLabel) {
+        b.align(8);
+        b.bind(p.extra);
+        b.bytes(p.node->extra.data(), p.node->extra.size());
+    }
+    if (p.billboard != BdaeBuilder::kNoLabel) {
+        const BdaeBillboard& billboard = p.node->billboard;
+        b.align(8);
+        b.bind(p.billboard);
+        b.i32(billboard.mode);
+        b.i32(billboard.facing);
+        for (float v : billboard.front)
+            b.f32(v);
+        for (float v : billboard.up)
+            b.f32(v);
+    }
+    if (p.children != BdaeBuilder::kNoLabel) {
+        writeNodeArray(writer, p.node->children, p.children);
+    }
+}
 
 // Writes `nodes` as consecutive records bound at `first`, then what they
 // refer to: instance entries and data, extra records and the child arrays.
@@ -97,53 +214,51 @@ void writeNodeArray(BdaeSceneWriter& writer, const std::vector<BdaeNode>& nodes,
     std::vector<PendingNode> pending;
     pending.reserve(nodes.size());
     for (const BdaeNode& node : nodes) {
-        if (!node.id.empty() && !writer.hasRecord(BdaeFamily::Node, node.id)) {
-            writer.bindRecord(BdaeFamily::Node, node.id);
-        }
-        PendingNode p{&node, node.children.empty() ? BdaeBuilder::kNoLabel : b.newLabel(),
-                      node.instances.empty() ? BdaeBuilder::kNoLabel : b.newLabel(),
-                      node.extra.empty() ? BdaeBuilder::kNoLabel : b.newLabel()};
-        const size_t start = b.size();
-        optionalString(b, node.id);
-        optionalString(b, node.name);
-        optionalString(b, node.scopeId);
-        for (float v : node.position)
-            b.f32(v);
-        for (float v : node.rotation)
-            b.f32(v);
-        for (float v : node.scale)
-            b.f32(v);
-        b.i32(node.visible ? 1 : 0);
-        b.i32(static_cast<int32_t>(node.children.size()));
-        b.rel32(p.children);
-        b.i32(static_cast<int32_t>(node.instances.size()));
-        b.rel32(p.instances);
-        b.rel32(p.extra);
-        b.rel32(BdaeBuilder::kNoLabel);
-        b.zeros(kNodeRecordSize - (b.size() - start));
-        pending.push_back(p);
+        pending.push_back(writeNodeRecord(writer, node));
     }
     for (const PendingNode& p : pending) {
-        if (p.instances != BdaeBuilder::kNoLabel) {
-            b.align(8);
-            b.bind(p.instances);
-            std::vector<Label> data;
-            for (const BdaeInstance& instance : p.node->instances) {
-                data.push_back(b.newLabel());
-                b.i32(static_cast<int32_t>(instance.kind));
-                b.rel32(data.back());
-            }
-            for (size_t i = 0; i < data.size(); ++i) {
-                writeInstanceData(b, p.node->instances[i], data[i]);
-            }
+        writeNodeData(writer, p);
+    }
+}
+
+// A level-of-detail tree record bound at `at` (own node embedded), then its
+// level node records and child tree records.
+void writeLodTreeRecord(BdaeSceneWriter& writer, const BdaeLodTree& tree, const std::string& file,
+                        const std::string& target, Label at) {
+    BdaeBuilder& b = writer.builder();
+    b.align(8);
+    b.bind(at);
+    const size_t start = b.size();
+    optionalString(b, file);
+    if (target.empty()) {
+        b.pointer(BdaeBuilder::kNoLabel);
+    } else {
+        url(b, target);
+    }
+    const PendingNode own = writeNodeRecord(writer, tree.node);
+    const Label levels = tree.levelNodes.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
+    const Label children = tree.children.empty() ? BdaeBuilder::kNoLabel : b.newLabel();
+    b.i32(static_cast<int32_t>(tree.levelNodes.size()));
+    b.rel32(levels);
+    b.i32(static_cast<int32_t>(tree.children.size()));
+    b.rel32(children);
+    b.i32(0);
+    b.zeros(kLodTreeRecordSize - (b.size() - start));
+    writeNodeData(writer, own);
+    if (levels != BdaeBuilder::kNoLabel) {
+        writeNodeArray(writer, tree.levelNodes, levels);
+    }
+    if (children != BdaeBuilder::kNoLabel) {
+        b.align(8);
+        b.bind(children);
+        std::vector<Label> records;
+        for (size_t i = 0; i < tree.children.size(); ++i) {
+            records.push_back(b.newLabel());
+            b.i32(static_cast<int32_t>(BdaeInstanceKind::LodTree));
+            b.rel32(records.back());
         }
-        if (p.extra != BdaeBuilder::kNoLabel) {
-            b.align(8);
-            b.bind(p.extra);
-            b.bytes(p.node->extra.data(), p.node->extra.size());
-        }
-        if (p.children != BdaeBuilder::kNoLabel) {
-            writeNodeArray(writer, p.node->children, p.children);
+        for (size_t i = 0; i < tree.children.size(); ++i) {
+            writeLodTreeRecord(writer, tree.children[i], "", "", records[i]);
         }
     }
 }
@@ -198,7 +313,7 @@ void writeVisualScenes(BdaeSceneWriter& writer, const std::vector<BdaeVisualScen
         BdaeInstance instance;
         instance.kind = BdaeInstanceKind::VisualScene;
         instance.target = built[i]->id;
-        writeInstanceData(b, instance, data[i]);
+        writeInstanceData(writer, instance, data[i]);
     }
     writer.setTable(kBdaeRootSceneInstances, static_cast<uint32_t>(built.size()), list);
 }

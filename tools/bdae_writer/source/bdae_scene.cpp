@@ -29,8 +29,32 @@ bool writeVariant(const BdaeScene& scene, bool quantized, bool compressBlocks,
     } else if (!writeGeometries(writer, scene.geometries, quantized, error)) {
         return false;
     }
+    std::vector<std::string> geometryNames;
+    for (const BdaeGeometry& geometry : scene.geometries) {
+        geometryNames.push_back(geometry.name);
+    }
+    std::vector<BdaeMorph> morphs = scene.morphs;
+    for (BdaeMorph& morph : morphs) {
+        if (!resolveMorphTargets(morph, geometryNames, error)) {
+            return false;
+        }
+    }
+    if (!writeControllers(writer, scene.skins, morphs, scene.lodSelectors, error)) {
+        return false;
+    }
     writeLights(writer, scene.lights);
     writeCameras(writer, scene.cameras);
+    writeCoronas(writer, scene.coronas);
+    writeCommands(writer, scene.commands);
+    writeModularMeshes(writer, scene.modularMeshes);
+    writeEmitters(writer, scene.emitters);
+    writeForces(writer, scene.forces);
+    writeParticlePrograms(writer, scene.particlePrograms);
+    writeParticleSystems(writer, scene.particleSystems);
+    if (scene.hasClipLibrary) {
+        writeClipLibrary(writer, scene.clips, scene.timelineStart, scene.timelineEnd);
+    }
+    writeAnimationSets(writer, scene.animationSets);
     writeVisualScenes(writer, scene.visualScenes);
     writeLibrary(writer, scene.library);
     return writer.build(out, error);

@@ -14,7 +14,10 @@
 //   animation-set entry (64, root table 0x64): 0 pointer to the name, 8 s32
 //     keep-all-tracks flag, 20 s32 library count, 24 rel to the library
 //     entries, 28 s32 package count, 32 rel to the package records, 44 s32
-//     animator count (0), 48 rel (0); the other bytes zero.
+//     controller count, 48 rel to the controller records; the other bytes
+//     zero. The "animator" fields of the entry hold the set's parametric
+//     controllers: contiguous 16-byte records as writeParametricControllers
+//     (bdae_parametric.h) lays them out, with their type data after them.
 //   library entry (24): 0 pointer to the name, 8 pointer to the file path
 //     relative to the set's file ("" = that file), 16 zero.
 //   package record (24): 0 pointer to the name, 8 pointer to the base
@@ -37,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/bdae_parametric.h"
 #include "kqtools/bdae_scene_writer.h"
 
 namespace kqtools {
@@ -82,6 +86,8 @@ struct BdaeAnimationSet {
     int32_t keepAllTracks = 0;
     std::vector<BdaeAnimationLibrary> libraries;
     std::vector<BdaeAnimationPackage> packages;
+    // Clip numbers are those of the set's first package.
+    std::vector<BdaeParametricController> controllers;
 };
 
 void writeAnimationSets(BdaeSceneWriter& writer, const std::vector<BdaeAnimationSet>& sets);

@@ -19,8 +19,8 @@
 //     selector kind (0 distance, 1 projected area), +8 rel -> selector data
 //     (16): +0 u32 level count n, +4 rel -> n f32 thresholds, +12 rel -> n
 //     f32 hysteresis margins.
-//   The controller table holds only these selectors: no other controller
-//   kind is written yet.
+//   writeLodSelectors publishes a table of selectors only; a table that also
+//   holds skins is written by writeControllers (bdae_skin.h).
 #pragma once
 
 #include <array>
@@ -75,5 +75,12 @@ struct BdaeLodSelector {
 void writeAxisLimitSets(BdaeSceneWriter& writer, const std::vector<BdaeAxisLimitSet>& sets);
 // Binds (Controller, name) for each selector.
 void writeLodSelectors(BdaeSceneWriter& writer, const std::vector<BdaeLodSelector>& selectors);
+// The parts of writeLodSelectors, for a controller table that holds other
+// controller kinds too (writeControllers in bdae_skin.h): the 24-byte entry
+// at the current position, whose data is `controller`, and that data.
+void writeLodSelectorEntry(BdaeSceneWriter& writer, const BdaeLodSelector& selector,
+                           BdaeBuilder::Label controller);
+void writeLodSelectorData(BdaeSceneWriter& writer, const BdaeLodSelector& selector,
+                          BdaeBuilder::Label controller);
 
 }  // namespace kqtools

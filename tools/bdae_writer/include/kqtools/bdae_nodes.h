@@ -9,7 +9,8 @@
 //   node (96): +0 id, +8 name, +16 scope id, +24 position, +36 rotation
 //     (x, y, z, w), +52 scale, +64 visible, +68 child count, +72 rel to the
 //     children, +76 instance count, +80 rel to the instance entries, +84 rel
-//     to the extra record, +88 rel to the billboard data (always 0 here).
+//     to the extra record, +88 rel to the billboard data (0 for none; 32
+//     bytes: +0 mode, +4 facing source, +8 front axis, +20 up axis).
 //   instance entry (8): +0 kind, +4 rel to the instance data.
 //   instance data, by kind:
 //     geometry (3) and controller (2), 40 bytes: +0 file (null = this file),
@@ -59,7 +60,33 @@ enum class BdaeInstanceKind : int32_t {
     Geometry = 3,
     Light = 4,
     VisualScene = 6,
+    // Same data as a geometry instance; the target is a particle emitter id
+    // (bdae_particles.h).
+    ParticleSystem = 9,
     NodeReference = 10,
+    // Same data as a geometry instance; the target is a coronas id
+    // (bdae_periphery.h).
+    Coronas = 11,
+    // 16 bytes: +0 URL of a level-of-detail selector controller (the
+    // target), +8 level count, +12 rel to one instance entry per level
+    // (geometry or controller instances, BdaeInstance::levels).
+    LodMesh = 14,
+    // Same data as a camera instance; the target is a force id.
+    Force = 12,
+    // No data of its own: the entry points at the modular instance record
+    // whose id is the target (bdae_modular.h).
+    ModularSkinnedMesh = 13,
+    // 8 bytes: +0 the index of a command record (bdae_periphery.h).
+    Command = 16,
+    // The top record of a level-of-detail tree (BdaeInstance::tree): +0
+    // the file holding the selector (BdaeInstance::file), +8 the selector's
+    // URL (the target), +16 the tree node's own node record, +112 level
+    // node count, +116 rel to the level node records, +120 child count,
+    // +124 rel to one instance entry (kind 15) per child tree record, +128
+    // the selector link, 0 until the file is prepared.
+    LodTree = 15,
+    // Same data as a geometry instance; the target is a particle system id.
+    ParticleSystemV3 = 17,
 };
 
 // The material bound to one primitive group of a geometry or controller.
@@ -74,6 +101,8 @@ struct BdaeBoundMaterial {
     int32_t index = -1;
 };
 
+struct BdaeLodTree;
+
 // One instance entry of a node.
 struct BdaeInstance {
     BdaeInstanceKind kind = BdaeInstanceKind::Geometry;
@@ -84,6 +113,24 @@ struct BdaeInstance {
     std::vector<BdaeBoundMaterial> materials;
     uint32_t renderingLayer = 0;
     bool visible = true;
+    // Command instances: the index of the command record.
+    int32_t commandIndex = 0;
+    // Level-of-detail mesh instances: one geometry or controller instance
+    // per level, nearest first.
+    std::vector<BdaeInstance> levels;
+    // Level-of-detail tree instances: the top tree (one element; the
+    // selector lies in `file`, whose controller `target` names).
+    std::vector<BdaeLodTree> tree;
+};
+
+// A node's billboard data: the node turns towards the camera.
+struct BdaeBillboard {
+    // 2 = about the up axis; anything else = full facing.
+    int32_t mode = 2;
+    // 2 = the camera's axes; anything else = towards the camera's position.
+    int32_t facing = 0;
+    std::array<float, 3> front{0.0f, 0.0f, 1.0f};
+    std::array<float, 3> up{0.0f, 1.0f, 0.0f};
 };
 
 struct BdaeNode {
@@ -99,6 +146,17 @@ struct BdaeNode {
     // The node's extra record (copied as it is; empty for none). Its first 8
     // bytes are the node's extra value.
     std::vector<uint8_t> extra;
+    bool isBillboard = false;
+    BdaeBillboard billboard;
+};
+
+// One node of a level-of-detail tree: its own node (the whole subtree at
+// this node's level), the nodes shown while it is expanded, and its child
+// trees (one level finer each).
+struct BdaeLodTree {
+    BdaeNode node;
+    std::vector<BdaeNode> levelNodes;
+    std::vector<BdaeLodTree> children;
 };
 
 struct BdaeVisualScene {

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_library.h"
+#include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_nodes.h"
+#include "kqtools/bdae_particles.h"
+#include "kqtools/bdae_periphery.h"
+#include "kqtools/bdae_skin.h"
 
 namespace kqtools {
 
@@ -29,9 +34,35 @@ struct BdaeScene {
     // A bound material of a node refers to a material by its place here.
     std::vector<BdaeMaterial> materials;
     std::vector<BdaeGeometry> geometries;
+    // Skin controllers, morph controllers and level-of-detail selectors (one
+    // controller table, in that order).
+    std::vector<BdaeSkin> skins;
+    std::vector<BdaeMorph> morphs;
+    std::vector<BdaeLodSelector> lodSelectors;
     std::vector<BdaeLight> lights;
     std::vector<BdaeCamera> cameras;
     std::vector<BdaeVisualScene> visualScenes;
+    // Glow quads and command records (bdae_periphery.h); a command instance
+    // names its record by its place here.
+    std::vector<BdaeCoronas> coronas;
+    std::vector<BdaeCommand> commands;
+    // Characters of exchangeable parts (bdae_modular.h), placed by node
+    // instances of kind 13 naming their ids.
+    std::vector<BdaeModularMesh> modularMeshes;
+    // Particle emitters, forces, particle programs and particle systems
+    // (bdae_particles.h).
+    std::vector<BdaeEmitter> emitters;
+    std::vector<BdaeForce> forces;
+    std::vector<BdaeParticleProgram> particlePrograms;
+    std::vector<BdaeParticleSystem> particleSystems;
+    // The file's clip library and whole timeline (ms), written when
+    // `hasClipLibrary`; animation sets with their libraries, packages and
+    // parametric controllers (bdae_animation_sets.h).
+    bool hasClipLibrary = false;
+    std::vector<BdaeClip> clips;
+    int32_t timelineStart = 0;
+    int32_t timelineEnd = 0;
+    std::vector<BdaeAnimationSet> animationSets;
     // External files, bindings and node links.
     BdaeLibrary library;
 };

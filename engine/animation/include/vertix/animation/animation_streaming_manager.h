@@ -94,7 +94,8 @@ public:
     // The chunk covering the request's time, or null (no channels, no
     // segments, the file cannot be reopened or the block is refused). The
     // chunk carries the list's use only: take yours with acquireChunk or
-    // setChunk.
+    // setChunk. Players on several threads use updateChunk, which finds and
+    // acquires under one lock.
     SAnimationChunk* getChunk(const SSegmentRequest& request);
     // Adds a use and prefetches the chunk's successor.
     SAnimationChunk* acquireChunk(SAnimationChunk* chunk);

@@ -84,6 +84,13 @@ public:
     // The engine's default factory: it lives for the whole process.
     static CColladaFactory& getDefault();
 
+    // What createAnimationSet builds: animation sets live in a library that
+    // builds on this one, which installs its creator here (null: none).
+    using AnimationSetCreator = Ref<IRefCounted> (*)(CColladaDatabase& db,
+                                                     const uint8_t* animationSetData);
+    static void setAnimationSetCreator(AnimationSetCreator creator);
+    static AnimationSetCreator getAnimationSetCreator();
+
     // A hook with no caller; answers null.
     virtual Ref<IRefCounted> reservedHook2();
     // An animator player over the database's animation library (null until

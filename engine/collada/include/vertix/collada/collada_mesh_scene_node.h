@@ -65,6 +65,9 @@ protected:
 
     // Step 6 of a draw: material, then the buffer; main thread only.
     void drawBuffer(video::IVideoDriver* driver, uint32_t buffer);
+    // Makes `mesh` the node's mesh: nodes that show several meshes point
+    // the mesh node's code at each in turn.
+    void setMeshCursor(IColladaMesh* mesh) { mesh_ = mesh; }
 
     uint32_t batchAttributeMask_ = 0xFFFFFFFFu;
 

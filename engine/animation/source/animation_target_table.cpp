@@ -1,0 +1,210 @@
+#include "vertix/animation/animation_target_table.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_light_scene_node.h"
+#include "vertix/collada/collada_morphing_mesh.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/core/type_registry.h"
+#include "vertix/video/material.h"
+
+namespace vertix::collada {
+
+namespace {
+
+int32_t bindingTypeOf(const uint8_t* target) {
+    int32_t type;
+    std::memcpy(&type, target + kTrackTargetType, sizeof(type));
+    return type;
+}
+
+bool bindsNode(int32_t type) {
+    return (type >= 1 && type <= 5) || (type >= 9 && type <= 13) || type == 29;
+}
+
+}  // namespace
+
+void collectNodesByUID(scene::ISceneNode* node, std::vector<SNodeByUID>& list,
+                       const CBinaryResourceFile* file) {
+    if (node == nullptr) {
+        return;
+    }
+    if (node->getType() == kTypeColladaRoot &&
+        static_cast<CRootSceneNode*>(node)->getDatabase().getFile() != file) {
+        return;
+    }
+    const char* uid = node->getUID();
+    list.emplace_back(uid != nullptr ? uid : "", node);
+    for (scene::ISceneNode* child : node->getChildren()) {
+        collectNodesByUID(child, list, file);
+    }
+}
+
+CAnimationTargetTable::CAnimationTargetTable(CRootSceneNode* root, CAnimationSet* channels)
+    : channels_(channels) {
+    const int32_t n = channels != nullptr ? channels->getTrackCount() : 0;
+    listA_.reserve(size_t(n));
+    listAB_.reserve(size_t(n));
+    listANotB_.reserve(size_t(n));
+    targets_.assign(size_t(n), nullptr);
+    arguments_.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        totalValueSize_ += channels->getValueSize(i);
+    }
+    bindTargets(root);
+}
+
+const void* CAnimationTargetTable::getArgument(int32_t channel) const {
+    const SArgument* argument = arguments_[size_t(channel)].get();
+    if (argument == nullptr) {
+        return nullptr;
+    }
+    switch (argument->kind) {
+        case 18:
+            return &argument->morph;
+        case 129:
+            return &argument->constraint;
+        default:
+            return &argument->material;
+    }
+}
+
+void CAnimationTargetTable::bindTargets(CRootSceneNode* root) {
+    if (root == nullptr || !channels_) {
+        return;
+    }
+    std::vector<SNodeByUID> nodes;
+    collectNodesByUID(root, nodes, root->getDatabase().getFile());
+    for (const CRootSceneNode::SNodeAlias& alias : root->getNodeAliases()) {
+        nodes.emplace_back(alias.id, alias.node.get());
+    }
+    const core::STypeId cameraType = core::registerTypeName("collada::CCameraSceneNode");
+    const core::STypeId lightType = core::registerTypeName("collada::CLightSceneNode");
+    const core::STypeId morphType = core::registerTypeName("CColladaMorphingMesh");
+
+    for (int32_t i = 0; i < int32_t(targets_.size()); ++i) {
+        const uint8_t* target = channels_->getTrackTargetAt(i);
+        const int32_t type = bindingTypeOf(target);
+        const char* name = CColladaDatabase::readName(target);
+        if (name == nullptr) {
+            continue;
+        }
+        if (bindsNode(type)) {
+            if (std::strcmp(name, kMotionNodeName) == 0) {
+                targets_[size_t(i)] = static_cast<scene::ISceneNode*>(root);
+                continue;
+            }
+            for (const SNodeByUID& pair : nodes) {
+                if (pair.first == name) {
+                    targets_[size_t(i)] = pair.second;
+                    break;
+                }
+            }
+        } else if (type >= 14 && type <= 17) {
+            scene::ISceneNode* node = root->findCamera(name);
+            auto* camera = node != nullptr
+                               ? static_cast<CCameraSceneNode*>(node->getObjectOfType(cameraType))
+                               : nullptr;
+            targets_[size_t(i)] =
+                camera != nullptr ? static_cast<scene::ICameraSceneNode*>(camera) : nullptr;
+        } else if (type >= 19 && type <= 25) {
+            scene::ISceneNode* node = root->findLight(name);
+            auto* light = node != nullptr
+                              ? static_cast<CLightSceneNode*>(node->getObjectOfType(lightType))
+                              : nullptr;
+            targets_[size_t(i)] = light != nullptr ? light->getLight() : nullptr;
+        } else if (type == 35) {
+            targets_[size_t(i)] = root->getMaterialByName(name, nullptr).get();
+        } else if (type >= 123 && type <= 128) {
+            video::CMaterial* material = root->getMaterialByName(name, nullptr).get();
+            // The field holds a parameter name only where the file put one:
+            // read it only when it lies in one of the libraries' images.
+            const char* parameter = nullptr;
+            for (int32_t j = 0; j < channels_->getLibraryCount() && parameter == nullptr; ++j) {
+                parameter = channels_->getLibrary(j).getText(target + kTrackTargetSubIndex);
+            }
+            const uint16_t id = material != nullptr && parameter != nullptr
+                                    ? material->getParameterId(parameter)
+                                    : uint16_t(0xFFFF);
+            if (id != 0xFFFF) {
+                auto argument = std::make_unique<SArgument>();
+                argument->kind = type;
+                argument->parameterName = parameter;
+                argument->material.material = material;
+                argument->material.parameterName = argument->parameterName.c_str();
+                argument->material.parameterId = id;
+                targets_[size_t(i)] = material;
+                arguments_[size_t(i)] = std::move(argument);
+            }
+        } else if (type == 18) {
+            scene::IMesh* found = root->findMorph(name);
+            IColladaMesh* mesh = asColladaMesh(found);
+            auto* morph = mesh != nullptr
+                              ? static_cast<CColladaMorphingMesh*>(mesh->cast(morphType))
+                              : nullptr;
+            if (morph != nullptr && morph->getWeightList() != nullptr) {
+                auto argument = std::make_unique<SArgument>();
+                argument->kind = type;
+                // The sub-index names an entry of the weighted list (0 the base).
+                argument->morph.index = target[kTrackTargetSubIndex];
+                argument->morphTarget.weights = morph->getWeightList();
+                argument->morphTarget.stride = morph->getWeightStride();
+                argument->morphTarget.count = morph->getWeightCount();
+                argument->morphTarget.dirtyMask = morph->getDirtyMaskWord();
+                targets_[size_t(i)] = &argument->morphTarget;
+                arguments_[size_t(i)] = std::move(argument);
+            }
+        }
+        // Emitters (37 to 100) and constraint weights (129) have no objects
+        // in scenes built by this engine yet: they stay unbound.
+    }
+    root->getNodeAliases().clear();
+}
+
+void CAnimationTargetTable::setMasks(CTrackMask* primary, CTrackMask* secondary) {
+    primary_ = Ref<CTrackMask>(primary);
+    secondary_ = Ref<CTrackMask>(secondary);
+    dirty_ = true;
+}
+
+void CAnimationTargetTable::rebuildChannelLists() {
+    if (!dirty_) {
+        return;
+    }
+    const int32_t n = int32_t(targets_.size());
+    listA_.clear();
+    listAB_.clear();
+    listANotB_.clear();
+    auto append = [n](std::vector<uint16_t>& list, const CTrackMask& mask) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (mask.testBit(i)) {
+                list.push_back(uint16_t(i));
+            }
+        }
+    };
+    Ref<CTrackMask> work(new CTrackMask(channels_.get()));
+    work->allocateWords();
+    if (primary_) {
+        work->copyFrom(*primary_);
+    } else {
+        work->setAll();
+    }
+    append(listA_, *work);
+    if (secondary_) {
+        Ref<CTrackMask> a(new CTrackMask(channels_.get()));
+        a->allocateWords();
+        a->assign(*work);
+        work->intersect(*secondary_);
+        append(listAB_, *work);
+        work->assign(*secondary_);
+        work->invert();
+        work->intersect(*a);
+        append(listANotB_, *work);
+    }
+    dirty_ = false;
+}
+
+}  // namespace vertix::collada

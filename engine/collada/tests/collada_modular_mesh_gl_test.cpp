@@ -1,0 +1,246 @@
+// A character of exchangeable parts (legs, torso, hat) written into a scene
+// file, built by scene construction on a real OpenGL ES 3.0 context and drawn
+// through the file's camera; then the legs are switched and the hat put on
+// through the node's module attributes and it is drawn again. Both frames
+// side by side are compared with a golden strip (VERTIX_WRITE_GOLDEN=1
+// writes the golden picture anew).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gl_programmable_fixture.h"
+#include "kqtools/bdae_modular.h"
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_modular_skinned_mesh.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/io/attributes.h"
+#include "vertix/scene/scene_culler.h"
+#include "vertix/scene/scene_manager.h"
+
+namespace vertix::collada {
+namespace {
+
+using video::test::kSize;
+
+const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+
+// Legs (short and long), a torso and a hat, stacked along y; the hero node's
+// instance is turned into the modular mesh's in code.
+const char* const kSource = R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+  <effect id="flat">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="flat"/>
+          <fragment shader="flat">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <material id="cloth" effect="#flat">
+    <param name="Tint" type="colorf">0.2 0.4 1 1</param>
+  </material>
+  <material id="skin" effect="#flat">
+    <param name="Tint" type="colorf">1 0.8 0.3 1</param>
+  </material>
+  <material id="felt" effect="#flat">
+    <param name="Tint" type="colorf">0.9 0.1 0.1 1</param>
+  </material>
+  <geometry id="shortLegs">
+    <stream semantic="position" components="3">
+      -0.3 -0.6 0,  0.3 -0.6 0,  -0.3 -0.2 0,  0.3 -0.2 0
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <geometry id="longLegs">
+    <stream semantic="position" components="3">
+      -0.2 -1.2 0,  0.2 -1.2 0,  -0.2 -0.2 0,  0.2 -0.2 0
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <geometry id="body">
+    <stream semantic="position" components="3">
+      -0.4 -0.2 0,  0.4 -0.2 0,  -0.4 0.6 0,  0.4 0.6 0
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <geometry id="cap">
+    <stream semantic="position" components="3">
+      -0.5 0.6 0,  0.5 0.6 0,  0 1.2 0,  0 1.2 0
+    </stream>
+    <group material="surface">0 2 1</group>
+  </geometry>
+  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
+  <visual_scene id="main" name="main">
+    <node id="eye" name="eye" position="0 0 -3">
+      <instance_camera url="#eye"/>
+    </node>
+    <node id="spine" name="spine" scope_id="spine"/>
+    <node id="hero" name="hero">
+      <instance_camera url="#eye"/>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kVertexShader = R"(
+attribute vec4 Position;
+uniform mat4 WorldViewProjectionMatrix;
+void main() {
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+const char* const kFragmentShader = R"(
+precision mediump float;
+uniform vec4 Tint;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    vec4 color = Tint;
+    VERTIX_ALPHA_TEST(color.a)
+    gl_FragColor = color;
+}
+)";
+
+class ModularMeshGL : public video::test::GLProgrammableFixture {
+protected:
+    ModularMeshGL() : GLProgrammableFixture("vertix-collada-modular") {}
+
+    void SetUp() override {
+        GLProgrammableFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        kqtools::ShaderPakWriter shaders;
+        shaders.addSource("GLSL/flat.vert", kVertexShader);
+        shaders.addSource("GLSL/flat.frag", kFragmentShader);
+        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
+        files_->setFileSystem(fileSystem_.get());
+        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
+            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
+        kqtools::BdaeScene source;
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "hero.xml", source, &error)) << error;
+
+        // Every part is bound to the one joint, which stays in place.
+        for (const char* part : {"shortLegs", "longLegs", "body", "cap"}) {
+            kqtools::BdaeSkin skin;
+            skin.name = std::string(part) + "Skin";
+            skin.source = part;
+            skin.joints = {"spine"};
+            skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+            skin.influencesPerVertex = 1;
+            skin.vertices.assign(4, kqtools::BdaeSkinVertex{{0, 0, 0, 0}, {1, 0, 0, 0}});
+            source.skins.push_back(skin);
+        }
+        auto part = [&](const std::string& skin, const std::string& material) {
+            kqtools::BdaeModuleVariant v;
+            v.controller = skin + "Skin";
+            kqtools::BdaeBoundMaterial bound;
+            bound.material = material;
+            for (size_t i = 0; i < source.materials.size(); ++i) {
+                if (source.materials[i].id == material) {
+                    bound.index = static_cast<int32_t>(i);
+                }
+            }
+            v.materials = {bound};
+            return v;
+        };
+        kqtools::BdaeModularMesh hero;
+        hero.id = "hero";
+        hero.modules = {
+            {"legs", "longLegsSkin", {part("shortLegs", "cloth"), part("longLegs", "cloth")}},
+            {"torso", "bodySkin", {part("body", "skin")}},
+            {"hat", "", {part("cap", "felt")}}};
+        source.modularMeshes = {hero};
+        kqtools::BdaeInstance& instance = source.visualScenes.at(0).nodes.at(2).instances.at(0);
+        instance = kqtools::BdaeInstance{};
+        instance.kind = kqtools::BdaeInstanceKind::ModularSkinnedMesh;
+        instance.target = "hero";
+
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
+        FILE* out = std::fopen((pakRoot_ + "/hero.bdae").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+
+    void drawInto(std::vector<uint32_t>& strip, int frame) {
+        driver->setClearColor(video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+        scenes_->advanceAnimation(0, 16.0f);
+        scenes_->drawFrame(nullptr, false, true);
+        driver->commitRenderTarget();
+        const std::vector<uint32_t> pixels = screenshot();
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                strip[size_t(y) * 2 * kSize + size_t(frame) * kSize + x] =
+                    pixels[size_t(y) * kSize + x];
+            }
+        }
+    }
+
+    void TearDown() override {
+        if (scenes_) {
+            scenes_->getRootSceneNode()->removeAllNow();
+        }
+        scenes_ = nullptr;
+        files_ = nullptr;
+        GLProgrammableFixture::TearDown();
+    }
+
+    Ref<CBinaryResourceFileManager> files_;
+    Ref<scene::CSceneManager> scenes_;
+};
+
+TEST_F(ModularMeshGL, SwitchingPartsRedrawsTheCharacter) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "hero.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    Ref<scene::ISceneNode> node = scene::findNodeByType(root.get(), kTypeColladaModularSkinnedMesh);
+    scene::ISceneNode* eye = root->findCamera("eye");
+    ASSERT_NE(node, nullptr) << logger_->all();
+    ASSERT_NE(eye, nullptr);
+    auto* hero = static_cast<CModularSkinnedMeshSceneNode*>(node.get());
+    scenes_->getRootSceneNode()->addChild(root.get());
+    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+    // Shaders link at their first draw.
+    scenes_->advanceAnimation(0, 0.0f);
+    scenes_->drawFrame(nullptr, false, true);
+    driver->commitRenderTarget();
+
+    std::vector<uint32_t> strip(size_t(2) * kSize * kSize);
+    drawInto(strip, 0);
+    EXPECT_EQ(hero->getModularMesh()->getBufferCount(), 2u);
+
+    Ref<io::CAttributes> attributes(new io::CAttributes());
+    hero->serializeAttributes(attributes.get(), nullptr);
+    const char* const legs[] = {"shortLegsSkin", "longLegsSkin", "not used (-1)", nullptr};
+    const char* const hat[] = {"capSkin", "not used (-1)", nullptr};
+    attributes->setEnum("legs", "shortLegsSkin", legs);
+    attributes->setEnum("hat", "capSkin", hat);
+    hero->deserializeAttributes(attributes.get(), nullptr);
+    EXPECT_EQ(hero->getModularMesh()->getBufferCount(), 3u);
+    drawInto(strip, 1);
+
+    scenes_->setCurrentCamera(nullptr);
+    root->removeNow();
+    video::test::ExpectLikeGolden(kDataFolder + "/modular_hero_strip.png", strip, 2 * kSize, kSize,
+                                  2 * kSize * kSize / 50);
+}
+
+}  // namespace
+}  // namespace vertix::collada

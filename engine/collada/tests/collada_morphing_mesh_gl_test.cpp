@@ -1,0 +1,213 @@
+// A morph (a base quad and two targets, one taller, one wider) written into
+// a scene file, built through the default factory on a real OpenGL ES 3.0
+// context and drawn through the file's camera at three sets of weights; the
+// three frames side by side are compared with a golden strip.
+// VERTIX_WRITE_GOLDEN=1 writes the golden picture anew.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gl_programmable_fixture.h"
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_morphing_mesh.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/core/type_registry.h"
+#include "vertix/scene/scene_culler.h"
+#include "vertix/scene/scene_manager.h"
+
+namespace vertix::collada {
+namespace {
+
+using video::test::kSize;
+
+const std::string kMorphDataFolder = VERTIX_COLLADA_TEST_DATA;
+
+// The quad's node instance is turned into the morph controller's in code.
+const char* const kMorphSource = R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+  <effect id="flat">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="flat"/>
+          <fragment shader="flat">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <material id="quad" effect="#flat">
+    <param name="Tint" type="colorf">0.3 0.8 0.5 1</param>
+  </material>
+  <geometry id="base">
+    <stream semantic="position" components="3">
+      -0.5 -0.5 0,  0.5 -0.5 0,  -0.5 0.5 0,  0.5 0.5 0
+    </stream>
+    <stream semantic="normal" components="3">
+      0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <geometry id="tall">
+    <stream semantic="position" components="3">
+      -0.25 -0.5 0,  0.25 -0.5 0,  -0.25 1.5 0,  0.25 1.5 0
+    </stream>
+    <stream semantic="normal" components="3">
+      0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <geometry id="wide">
+    <stream semantic="position" components="3">
+      -1.5 -0.25 0,  1.5 -0.25 0,  -1.5 0.25 0,  1.5 0.25 0
+    </stream>
+    <stream semantic="normal" components="3">
+      0.8 0 -0.6,  0.8 0 -0.6,  0.8 0 -0.6,  0.8 0 -0.6
+    </stream>
+    <group material="surface">0 2 1 1 2 3</group>
+  </geometry>
+  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
+  <visual_scene id="main" name="main">
+    <node id="eye" name="eye" position="0 0 -3">
+      <instance_camera url="#eye"/>
+    </node>
+    <node id="morph" name="morph">
+      <instance_geometry url="#base"><bind_material material="#quad"/></instance_geometry>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kMorphVertexShader = R"(
+attribute vec4 Position;
+attribute vec3 Normal;
+uniform mat4 WorldViewProjectionMatrix;
+varying float lit;
+void main() {
+    lit = clamp(abs(Normal.z), 0.0, 1.0);
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+const char* const kMorphFragmentShader = R"(
+precision mediump float;
+uniform vec4 Tint;
+varying float lit;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    vec4 color = Tint;
+    color.rgb *= 0.3 + 0.7 * lit;
+    VERTIX_ALPHA_TEST(color.a)
+    gl_FragColor = color;
+}
+)";
+
+class MorphingMeshGL : public video::test::GLProgrammableFixture {
+protected:
+    MorphingMeshGL() : GLProgrammableFixture("vertix-collada-morph") {}
+
+    void SetUp() override {
+        GLProgrammableFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        kqtools::ShaderPakWriter shaders;
+        shaders.addSource("GLSL/flat.vert", kMorphVertexShader);
+        shaders.addSource("GLSL/flat.frag", kMorphFragmentShader);
+        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
+        files_->setFileSystem(fileSystem_.get());
+        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
+            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
+        kqtools::BdaeScene source;
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kMorphSource, "morph.xml", source, &error)) << error;
+        kqtools::BdaeMorph morph;
+        morph.name = "quadMorph";
+        morph.source = "base";
+        morph.method = 0;
+        morph.targets = {1, 2};
+        morph.weights = {0, 0};
+        ASSERT_EQ(source.geometries.at(1).name, "tall");
+        ASSERT_EQ(source.geometries.at(2).name, "wide");
+        source.morphs.push_back(morph);
+        kqtools::BdaeInstance& instance = source.visualScenes.at(0).nodes.at(1).instances.at(0);
+        instance.kind = kqtools::BdaeInstanceKind::Controller;
+        instance.target = "quadMorph";
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
+        FILE* out = std::fopen((pakRoot_ + "/morph.bdae").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+
+    void TearDown() override {
+        if (scenes_) {
+            scenes_->getRootSceneNode()->removeAllNow();
+        }
+        scenes_ = nullptr;
+        files_ = nullptr;
+        GLProgrammableFixture::TearDown();
+    }
+
+    Ref<CBinaryResourceFileManager> files_;
+    Ref<scene::CSceneManager> scenes_;
+};
+
+TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "morph.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    scene::IMesh* found = root->findMorph("quadMorph");
+    ASSERT_NE(found, nullptr) << logger_->all();
+    auto* mesh = static_cast<CColladaMorphingMesh*>(
+        asColladaMesh(found)->cast(core::registerTypeName("CColladaMorphingMesh")));
+    ASSERT_NE(mesh, nullptr);
+    scene::ISceneNode* eye = root->findCamera("eye");
+    ASSERT_NE(eye, nullptr);
+    scenes_->getRootSceneNode()->addChild(root.get());
+    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+
+    // The base alone, all the tall target, and half tall half wide.
+    const float weights[3][2] = {{0, 0}, {1, 0}, {0.5f, 0.5f}};
+    std::vector<uint32_t> strip(size_t(3) * kSize * kSize);
+    std::vector<std::vector<uint32_t>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        mesh->setWeight(1, weights[frame][0]);
+        mesh->setWeight(2, weights[frame][1]);
+        driver->setClearColor(video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+        scenes_->advanceAnimation(0, 16.0f);
+        scenes_->drawFrame(nullptr, false, true);
+        driver->commitRenderTarget();
+        frames.push_back(screenshot());
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                strip[size_t(y) * 3 * kSize + size_t(frame) * kSize + x] =
+                    frames.back()[size_t(y) * kSize + x];
+            }
+        }
+    }
+    // Every weight set draws another shape.
+    EXPECT_NE(frames[0], frames[1]);
+    EXPECT_NE(frames[1], frames[2]);
+    EXPECT_NE(frames[0], frames[2]);
+    scenes_->setCurrentCamera(nullptr);
+    video::test::ExpectLikeGolden(kMorphDataFolder + "/morph_quad_strip.png", strip, 3 * kSize,
+                                  kSize, 3 * kSize * kSize / 50);
+    root->removeNow();
+}
+
+}  // namespace
+}  // namespace vertix::collada

@@ -1,0 +1,549 @@
+// Particle emitters and force fields built from files made by our writer,
+// the process-wide force-emitter links (also from several threads at once),
+// and damaged particle tables.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kqtools/bdae_nodes.h"
+#include "kqtools/bdae_particles.h"
+#include "kqtools/bdae_scene_writer.h"
+#include "vertix/collada/binary_resource_file.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/collada_factory.h"
+#include "vertix/collada/collada_particle_nodes.h"
+#include "vertix/collada/collada_particle_system_v3.h"
+#include "vertix/collada/force_emitter_links.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/core/const_string.h"
+#include "vertix/io/read_file.h"
+#include "vertix/opencl/kernel.h"
+#include "vertix/opencl/sampler.h"
+#include "vertix/scene/mesh.h"
+#include "vertix/video/null_driver.h"
+#include "vertix/video/null_objects.h"
+#include "vertix/video/pixel_format_desc.h"
+#include "vertix/video/texture_manager.h"
+
+namespace {
+
+using namespace vertix;
+using namespace vertix::collada;
+using kqtools::BdaeEmitter;
+using kqtools::BdaeForce;
+using kqtools::BdaeInstance;
+using kqtools::BdaeInstanceKind;
+using kqtools::BdaeNode;
+using kqtools::BdaeVisualScene;
+
+struct ParticleSource {
+    std::vector<kqtools::BdaeImage> images;
+    std::vector<BdaeEmitter> emitters;
+    std::vector<BdaeForce> forces;
+    std::vector<kqtools::BdaeParticleProgram> programs;
+    std::vector<kqtools::BdaeParticleSystem> systems;
+    std::vector<BdaeNode> nodes;
+};
+
+CColladaDatabase loadParticles(const ParticleSource& source, CColladaFactory* factory = nullptr) {
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeImages(writer, source.images);
+    kqtools::writeEmitters(writer, source.emitters);
+    kqtools::writeForces(writer, source.forces);
+    kqtools::writeParticlePrograms(writer, source.programs);
+    kqtools::writeParticleSystems(writer, source.systems);
+    BdaeVisualScene scene;
+    scene.id = "main";
+    scene.nodes = source.nodes;
+    kqtools::writeVisualScenes(writer, {scene});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(writer.build(bytes, &error)) << error;
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    Ref<io::IReadFile> file =
+        io::createMemoryReadFile(copy, int64_t(bytes.size()), "particles.bdae", true);
+    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("particles.bdae", file.get()));
+    EXPECT_TRUE(resource->isLoaded());
+    return CColladaDatabase(resource.get(), factory);
+}
+
+BdaeForce particleForce(const std::string& id, uint8_t kind, const std::string& emitter) {
+    BdaeForce f;
+    f.id = id;
+    f.kind = kind;
+    f.emitter = emitter;
+    return f;
+}
+
+BdaeNode particleHolder(const std::string& id, BdaeInstanceKind kind, const std::string& target) {
+    BdaeNode n;
+    n.id = id;
+    BdaeInstance i;
+    i.kind = kind;
+    i.target = target;
+    n.instances.push_back(i);
+    return n;
+}
+
+// Every node of the subtree of one type, depth first.
+template <class T>
+void collectParticleNodes(scene::ISceneNode* node, std::vector<T*>& out) {
+    for (scene::ISceneNode* child : node->getChildren()) {
+        if (T* found = T::from(child)) {
+            out.push_back(found);
+        }
+        collectParticleNodes(child, out);
+    }
+}
+
+// A file with emitters "e0".."e3" and forces "f0".."f7" of every kind that
+// name no emitter, for linking by hand.
+class ForceLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParticleSource source;
+        for (int i = 0; i < 4; ++i) {
+            source.emitters.push_back({"e" + std::to_string(i)});
+        }
+        for (int i = 0; i < 8; ++i) {
+            source.forces.push_back(particleForce("f" + std::to_string(i), uint8_t(i % 4), ""));
+        }
+        db_ = loadParticles(source);
+        CColladaFactory& factory = *db_.getFactory();
+        const STable emitters = db_.getTable(kRootParticleEmitters, kParticleEmitterRecordSize);
+        ASSERT_EQ(emitters.count, 4);
+        for (int32_t i = 0; i < emitters.count; ++i) {
+            Ref<scene::ISceneNode> node = factory.createParticleSystemEmitterSceneNode(
+                db_, nullptr, emitters.at(i), 0, nullptr);
+            emitters_.push_back(node);
+        }
+        const STable forces = db_.getTable(kRootForces, kForceRecordSize);
+        ASSERT_EQ(forces.count, 8);
+        for (int32_t i = 0; i < forces.count; ++i) {
+            forces_.push_back(factory.createGravityForceSceneNode(db_, forces.at(i)));
+        }
+        baseline_ = getForceLinkCount();
+    }
+
+    CParticleSystemEmitterSceneNode* emitter(int i) {
+        return CParticleSystemEmitterSceneNode::from(emitters_[size_t(i)].get());
+    }
+    CForceSceneNode* forceAt(int i) { return CForceSceneNode::from(forces_[size_t(i)].get()); }
+
+    CColladaDatabase db_;
+    std::vector<Ref<scene::ISceneNode>> emitters_;
+    std::vector<Ref<scene::ISceneNode>> forces_;
+    uint32_t baseline_ = 0;
+};
+
+TEST_F(ForceLinks, APairLinksOnceAndUnlinkingAForceWithoutLinksRemovesNothing) {
+    EXPECT_TRUE(linkForceToEmitter(forceAt(0), emitter(0)));
+    EXPECT_FALSE(linkForceToEmitter(forceAt(0), emitter(0)));
+    EXPECT_FALSE(linkForceToEmitter(nullptr, emitter(0)));
+    EXPECT_FALSE(linkForceToEmitter(forceAt(0), nullptr));
+    EXPECT_EQ(getForceLinkCount(), baseline_ + 1);
+    EXPECT_EQ(emitter(0)->getForces(), std::vector<CForceSceneNode*>{forceAt(0)});
+    EXPECT_EQ(unlinkForce(forceAt(1)), 0u);
+    EXPECT_EQ(unlinkEmitter(emitter(1)), 0u);
+    EXPECT_EQ(unlinkForce(forceAt(0)), 1u);
+    EXPECT_TRUE(emitter(0)->getForces().empty());
+    EXPECT_EQ(getForceLinkCount(), baseline_);
+}
+
+TEST_F(ForceLinks, LosingAForceRemovesItsEntryFromEveryEmitterItActsOn) {
+    CForceSceneNode* a = forceAt(0);
+    CForceSceneNode* b = forceAt(1);
+    CForceSceneNode* c = forceAt(2);
+    // Interleaved with links of another emitter, so that the entry index is
+    // counted over this emitter's links only.
+    ASSERT_TRUE(linkForceToEmitter(a, emitter(0)));
+    ASSERT_TRUE(linkForceToEmitter(b, emitter(1)));
+    ASSERT_TRUE(linkForceToEmitter(b, emitter(0)));
+    ASSERT_TRUE(linkForceToEmitter(a, emitter(1)));
+    ASSERT_TRUE(linkForceToEmitter(c, emitter(0)));
+    EXPECT_EQ(emitter(0)->getForces(), (std::vector<CForceSceneNode*>{a, b, c}));
+    EXPECT_EQ(emitter(1)->getForces(), (std::vector<CForceSceneNode*>{b, a}));
+
+    EXPECT_EQ(unlinkForce(b), 2u);
+    EXPECT_EQ(emitter(0)->getForces(), (std::vector<CForceSceneNode*>{a, c}));
+    EXPECT_EQ(emitter(1)->getForces(), (std::vector<CForceSceneNode*>{a}));
+    EXPECT_FALSE(isForceLinked(b, emitter(0)));
+    EXPECT_TRUE(isForceLinked(c, emitter(0)));
+
+    // The emitter going away takes its links with it.
+    EXPECT_EQ(unlinkEmitter(emitter(0)), 2u);
+    EXPECT_TRUE(emitter(0)->getForces().empty());
+    EXPECT_EQ(getForceLinkCount(), baseline_ + 1);
+    // So does the release of a node: the last link goes with force a.
+    forces_[0].reset();
+    EXPECT_TRUE(emitter(1)->getForces().empty());
+    EXPECT_EQ(getForceLinkCount(), baseline_);
+}
+
+TEST_F(ForceLinks, ThreadsLinkingAndUnlinkingAtOnceEachRemoveExactlyTheirOwnLinks) {
+    // Each thread owns two forces and links them to all four emitters, then
+    // unlinks them, again and again; the answers count only its own links
+    // although the others change the registry meanwhile.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &wrong] {
+            CForceSceneNode* mine[2] = {forceAt(2 * t), forceAt(2 * t + 1)};
+            for (int round = 0; round < kRounds; ++round) {
+                for (CForceSceneNode* f : mine) {
+                    for (int e = 0; e < 4; ++e) {
+                        if (!linkForceToEmitter(f, emitter(e))) {
+                            wrong.fetch_add(1);
+                        }
+                    }
+                }
+                if (unlinkForce(mine[0]) != 4u) {
+                    wrong.fetch_add(1);
+                }
+                if (unlinkForce(mine[1]) != 4u) {
+                    wrong.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(getForceLinkCount(), baseline_);
+    for (int e = 0; e < 4; ++e) {
+        EXPECT_TRUE(emitter(e)->getForces().empty());
+    }
+}
+
+TEST(ParticleScene, EmittersAndForcesLoadAndTheForcesNamingAnEmitterLinkToIt) {
+    ParticleSource source;
+    source.emitters = {{"smoke"}, {"sparks"}};
+    BdaeForce wind = particleForce("wind", 1, "smoke");
+    wind.strength = 2.5f;
+    BdaeForce pull = particleForce("pull", 0, "smoke");
+    pull.localSpace = true;
+    source.forces = {wind, pull, particleForce("swirl", 3, "sparks"), particleForce("wall", 2, ""),
+                     particleForce("strange", 9, "smoke")};
+    source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
+                    particleHolder("sparksNode", BdaeInstanceKind::ParticleSystem, "sparks"),
+                    particleHolder("windNode", BdaeInstanceKind::Force, "wind"),
+                    particleHolder("pullNode", BdaeInstanceKind::Force, "pull"),
+                    particleHolder("swirlNode", BdaeInstanceKind::Force, "swirl"),
+                    particleHolder("wallNode", BdaeInstanceKind::Force, "wall"),
+                    particleHolder("strangeNode", BdaeInstanceKind::Force, "strange"),
+                    particleHolder("nobody", BdaeInstanceKind::Force, "missing")};
+    const uint32_t before = getForceLinkCount();
+    {
+        CColladaDatabase db = loadParticles(source);
+        Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+        ASSERT_NE(root, nullptr);
+
+        std::vector<CForceSceneNode*> forces;
+        collectParticleNodes(root.get(), forces);
+        // The force of an unknown kind and the unknown name build nothing.
+        ASSERT_EQ(forces.size(), 4u);
+        EXPECT_STREQ(forces[0]->getUID(), "wind");
+        EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
+        EXPECT_FLOAT_EQ(forces[0]->getStrength(), 2.5f);
+        EXPECT_EQ(forces[0]->getLocalSpace(), 0);
+        EXPECT_EQ(forces[1]->getForceKind(), EFK_GRAVITY);
+        EXPECT_EQ(forces[1]->getLocalSpace(), 1);
+        EXPECT_EQ(forces[2]->getForceKind(), EFK_VORTEX);
+        EXPECT_EQ(forces[3]->getForceKind(), EFK_DEFLECTOR);
+        EXPECT_EQ(forces[3]->getEmitterName(), nullptr);
+
+        auto* smoke = CParticleSystemEmitterSceneNode::from(root->findEmitter("smoke"));
+        auto* sparks = CParticleSystemEmitterSceneNode::from(root->findEmitter("SPARKS"));
+        ASSERT_NE(smoke, nullptr);
+        ASSERT_NE(sparks, nullptr);
+        EXPECT_EQ(smoke->getForces(), (std::vector<CForceSceneNode*>{forces[0], forces[1]}));
+        EXPECT_EQ(sparks->getForces(), std::vector<CForceSceneNode*>{forces[2]});
+        // Set up once with the factory's defaults for particle buffers.
+        EXPECT_TRUE(smoke->isSetUp());
+        EXPECT_TRUE(smoke->sharesProcessBuffer());
+        EXPECT_EQ(smoke->getBufferParams().usage, 6u);
+        EXPECT_EQ(getForceLinkCount(), before + 3);
+
+        // A local force acts in its parent's own frame, any other in the
+        // parent's world frame.
+        ASSERT_NE(forces[1]->getParent(), nullptr);
+        forces[1]->getParent()->setPosition(core::vector3df(1.0f, 2.0f, 3.0f));
+        root->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
+        root->recomputeAbsoluteTransform(true, true);
+        EXPECT_FLOAT_EQ(forces[1]->getSourceTransformation().getTranslation().x, 1.0f);
+        EXPECT_FLOAT_EQ(forces[0]->getSourceTransformation().getTranslation().x, 10.0f);
+    }
+    // The scene's release takes every link with it.
+    EXPECT_EQ(getForceLinkCount(), before);
+}
+
+TEST(ParticleScene, DamagedParticleTablesAreRefusedWithoutReadingPastTheFile) {
+    ParticleSource source;
+    source.emitters = {{"smoke"}};
+    source.forces = {particleForce("wind", 1, "smoke")};
+    source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
+                    particleHolder("windNode", BdaeInstanceKind::Force, "wind")};
+    struct Damage {
+        const char* what;
+        uint32_t field;
+        int32_t value;
+    };
+    const Damage damages[] = {
+        {"emitter count beyond the file", kRootParticleEmitters, 1 << 20},
+        {"negative emitter count", kRootParticleEmitters, -3},
+        {"emitter table offset beyond the file", kRootParticleEmitters + 4, 1 << 28},
+        {"force count beyond the file", kRootForces, 1 << 20},
+        {"force table offset before the file", kRootForces + 4, -(1 << 28)},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        CColladaDatabase db = loadParticles(source);
+        std::memcpy(db.getRoot() + damage.field, &damage.value, sizeof damage.value);
+        Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+        ASSERT_NE(root, nullptr);
+        std::vector<CForceSceneNode*> forces;
+        collectParticleNodes(root.get(), forces);
+        std::vector<CParticleSystemEmitterSceneNode*> emitters;
+        collectParticleNodes(root.get(), emitters);
+        const bool emittersBroken = damage.field < kRootForces;
+        EXPECT_EQ(emitters.size(), emittersBroken ? 0u : 1u);
+        EXPECT_EQ(forces.size(), emittersBroken ? 1u : 0u);
+    }
+}
+
+// ---- particle systems of the newer kind
+
+// A particle program with one parameter of each kind the overrides reach.
+// Parameter names are interned, as the engine's programs have them.
+class CSparksProgram : public opencl::IKernel {
+public:
+    CSparksProgram()
+        : dt_("update.dt"),
+          rate_("rate"),
+          count_("count"),
+          tint_("tint"),
+          sampler_("sampler"),
+          flag_("flag"),
+          texture_("texture") {
+        arguments_ = {{dt_.c_str(), opencl::EKAT_FLOAT, 0, dtLanes},
+                      {rate_.c_str(), opencl::EKAT_FLOAT, 0, rateLanes},
+                      {count_.c_str(), opencl::EKAT_INT, 0, countLanes},
+                      {tint_.c_str(), opencl::EKAT_FLOAT4, 0, tintLanes},
+                      {sampler_.c_str(), opencl::EKAT_BUFFER, 1, &sampler},
+                      {flag_.c_str(), opencl::EKAT_BOOL, 1, &flag},
+                      {texture_.c_str(), opencl::EKAT_HANDLE, 1, &texture}};
+    }
+    float dtLanes[4] = {};
+    float rateLanes[4] = {};
+    int32_t countLanes[4] = {};
+    float tintLanes[16] = {};
+    uint64_t sampler = 0;
+    uint8_t flag = 0;
+    uint64_t texture = 0;
+
+private:
+    core::SConstString dt_, rate_, count_, tint_, sampler_, flag_, texture_;
+};
+
+opencl::IKernel* makeSparksProgram() {
+    opencl::IKernel* program = new CSparksProgram;
+    program->grab();
+    return program;
+}
+opencl::SKernelRegistration gSparksRegistration("test.sparks", makeSparksProgram);
+
+template <class T>
+std::vector<uint8_t> bytesOf(const T& value) {
+    std::vector<uint8_t> out(sizeof value);
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+kqtools::BdaeParticleOverride particleOverride(const std::string& name, uint32_t type,
+                                               std::vector<uint8_t> value) {
+    kqtools::BdaeParticleOverride o;
+    o.name = name;
+    o.type = type;
+    o.value = std::move(value);
+    return o;
+}
+
+class ParticleSystemV3 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Interned names need the string pool (the engine's start-up makes it).
+        core::SConstString::TPool::initHeap();
+        opencl::CKernelRegistry::getInstance().initialise(1024, 4);
+        source_.programs = {{"prog", "test.sparks"}, {"ghost", "test.unregistered"}};
+        kqtools::BdaeParticleSystem fx;
+        fx.id = "fx";
+        fx.program = "prog";
+        struct {
+            uint8_t normalized = 1;
+            uint8_t pad[3] = {};
+            int32_t addressing = 0x1133;
+            int32_t filter = 0x1141;
+        } sampler;
+        fx.overrides = {particleOverride("rate", 8, bytesOf(2.5f)),
+                        // Undeclared, then declared with another type: both
+                        // skipped, the rest still applied.
+                        particleOverride("unknown", 8, bytesOf(1.0f)),
+                        particleOverride("tint", 8, bytesOf(3.0f)),
+                        particleOverride("count", 4, bytesOf(int32_t(7))),
+                        particleOverride("sampler", 24, bytesOf(sampler)),
+                        particleOverride("flag", 15, {1}),
+                        // Codes from 28 on have no parameter type.
+                        particleOverride("rate", 28, bytesOf(9.0f))};
+        kqtools::BdaeParticleSystem ghost;
+        ghost.id = "ghostfx";
+        ghost.program = "ghost";
+        source_.systems = {fx, ghost};
+        source_.nodes = {particleHolder("fxNode", BdaeInstanceKind::ParticleSystemV3, "fx"),
+                         particleHolder("ghostNode", BdaeInstanceKind::ParticleSystemV3, "ghostfx"),
+                         particleHolder("noneNode", BdaeInstanceKind::ParticleSystemV3, "none")};
+    }
+    void TearDown() override { opencl::CKernelRegistry::getInstance().shutdown(); }
+
+    ParticleSource source_;
+};
+
+TEST_F(ParticleSystemV3, InstancesBuildTheirProgramWithTheOverridesThatFit) {
+    CColladaDatabase db = loadParticles(source_);
+    Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    std::vector<CParticleSystemV3SceneNode*> systems;
+    collectParticleNodes(root.get(), systems);
+    // A program the registry does not know and a missing system build nothing.
+    ASSERT_EQ(systems.size(), 1u);
+    CParticleSystemV3SceneNode* node = systems[0];
+    auto* program = static_cast<CSparksProgram*>(node->getProgram());
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(node->getTimeStepParameter(), 0);
+    EXPECT_EQ(node->getPool(), opencl::CKernelRegistry::getInstance().getBlockPool());
+    EXPECT_FLOAT_EQ(program->rateLanes[0], 2.5f);
+    EXPECT_EQ(program->countLanes[0], 7);
+    EXPECT_EQ(program->tintLanes[0], 0.0f);
+    EXPECT_EQ(program->flag, 1);
+    const opencl::cpp::ISampler* sampler = nullptr;
+    std::memcpy(&sampler, &program->sampler, sizeof sampler);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_TRUE(sampler->hasNormalizedCoords());
+    EXPECT_EQ(sampler->getAddressingMode(), opencl::cpp::ESA_REPEAT);
+    EXPECT_EQ(sampler->getFilterMode(), opencl::cpp::ESF_LINEAR);
+    // Without bound materials the mesh is empty; the node sits at the origin.
+    ASSERT_NE(node->getMesh(), nullptr);
+    EXPECT_EQ(node->getMesh()->getBufferCount(), 0u);
+    EXPECT_EQ(node->getPosition(), core::vector3df(0.0f, 0.0f, 0.0f));
+}
+
+// A factory whose textures are made on the spot, noting the texture
+// manager's creation flags at that moment.
+class CFlagWatchingFactory : public CColladaFactory {
+public:
+    Ref<video::ITexture> createTexture(CColladaDatabase&, video::IVideoDriver* driver,
+                                       const uint8_t*) override {
+        flagsSeen = driver->getTextureManager()->getCreationFlags();
+        video::STextureDescription description;
+        description.pixelFormat = kFormat;
+        description.width = 0;
+        description.height = 5;
+        description.depth = 2;
+        return Ref<video::ITexture>(new video::CNullTexture("dot", driver, description));
+    }
+    static constexpr uint32_t kFormat = 1;
+    uint32_t flagsSeen = 0;
+};
+
+TEST_F(ParticleSystemV3, ImageOverridesBindTheTextureAndKeepTheManagersFlags) {
+    source_.images = {{"dot", "dot.png"}};
+    kqtools::BdaeParticleOverride image;
+    image.name = "texture";
+    image.type = 25;
+    image.image = "dot";
+    source_.systems[0].overrides.push_back(image);
+    Ref<video::IVideoDriver> driver = video::createNullDriver(nullptr);
+    ASSERT_NE(driver, nullptr);
+    video::CTextureManager* manager = driver->getTextureManager();
+    // Bit 0 is set and bit 1 cleared while the texture is made; both come
+    // back as they were, and the other bits are left alone.
+    for (uint32_t flags : {0x0u, 0x1u, 0x2u, 0x3u, 0x22u}) {
+        SCOPED_TRACE(flags);
+        CFlagWatchingFactory factory;
+        CColladaDatabase db = loadParticles(source_, &factory);
+        // A runtime slot the file filled in holds no texture: it is never
+        // taken for one.
+        const uint64_t garbage = 0x0BADF00D0BADF00Dull;
+        std::memcpy(db.findImage("dot") + kImageTexture, &garbage, sizeof garbage);
+        manager->setCreationFlags(flags);
+        Ref<CRootSceneNode> root = constructScene(db, driver.get(), 0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(manager->getCreationFlags(), flags);
+        EXPECT_EQ(factory.flagsSeen, (flags | 1u) & ~2u);
+        std::vector<CParticleSystemV3SceneNode*> systems;
+        collectParticleNodes(root.get(), systems);
+        ASSERT_EQ(systems.size(), 1u);
+        auto* program = static_cast<CSparksProgram*>(systems[0]->getProgram());
+        const SParticleTextureBinding* binding = nullptr;
+        std::memcpy(&binding, &program->texture, sizeof binding);
+        ASSERT_NE(binding, nullptr);
+        ASSERT_NE(binding->texture, nullptr);
+        EXPECT_EQ(binding->width, 1u);
+        EXPECT_EQ(binding->height, 5u);
+        EXPECT_EQ(binding->depth, binding->texture->getDepth());
+        EXPECT_EQ(binding->format,
+                  &video::pixel_format::getDesc(binding->texture->getPixelFormat()));
+        EXPECT_EQ(binding->bitsPerPixel, binding->format->BitsPerPixel);
+        // The node owns the binding, and the binding a texture reference.
+        EXPECT_EQ(systems[0]->getResources()->textures.size(), 1u);
+        EXPECT_GE(binding->texture->getReferenceCount(), 1);
+    }
+    manager->setCreationFlags(video::CTextureManager::kDefaultCreationFlags);
+}
+
+TEST_F(ParticleSystemV3, DamagedTablesAndOverrideListsAreRefused) {
+    struct Damage {
+        const char* what;
+        bool inSystem;  // patched in the system's program record, else the root
+        uint32_t field;
+        int32_t value;
+        size_t nodes;
+    };
+    const Damage damages[] = {
+        {"system count beyond the file", false, kRootParticleSystems, 1 << 20, 0},
+        {"system table before the file", false, kRootParticleSystems + 4, -(1 << 28), 0},
+        {"program count beyond the file", false, kRootParticlePrograms, 1 << 20, 0},
+        {"override count beyond the file", true, 16 + 16, 1 << 24, 1},
+        {"override list beyond the file", true, 16 + 20, 1 << 28, 1},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        CColladaDatabase db = loadParticles(source_);
+        uint8_t* target = db.getRoot();
+        if (damage.inSystem) {
+            target = db.getTable(kRootParticleSystems, kParticleSystemSize).at(0);
+            ASSERT_NE(target, nullptr);
+        }
+        std::memcpy(target + damage.field, &damage.value, sizeof damage.value);
+        Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+        ASSERT_NE(root, nullptr);
+        std::vector<CParticleSystemV3SceneNode*> systems;
+        collectParticleNodes(root.get(), systems);
+        ASSERT_EQ(systems.size(), damage.nodes);
+        if (damage.nodes == 1) {
+            // The program stands, with none of the overrides.
+            auto* program = static_cast<CSparksProgram*>(systems[0]->getProgram());
+            EXPECT_EQ(program->rateLanes[0], 0.0f);
+        }
+    }
+}
+
+}  // namespace

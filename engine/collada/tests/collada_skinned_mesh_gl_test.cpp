@@ -1,0 +1,481 @@
+// A skinned bar (hip and knee joints) written into a scene file, built
+// through the default factory on a real OpenGL ES 3.0 context and drawn
+// through the file's camera at 0, 250 and 500 ms while the knee turns a
+// quarter about the view axis: the three frames side by side are compared
+// with a golden strip. VERTIX_WRITE_GOLDEN=1 writes the golden picture anew.
+// The same bar drawn through a skinning shader (joint matrices handed to the
+// shader) gives the processor's pixels; a shader whose joint array is too
+// small for the skin leaves the skinning to the processor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl_programmable_fixture.h"
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_skin_technique.h"
+#include "vertix/collada/collada_skinned_mesh.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/scene/scene_culler.h"
+#include "vertix/scene/scene_manager.h"
+
+namespace vertix::collada {
+namespace {
+
+using video::test::kSize;
+
+const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+
+// A bar from y = -1 to 1 facing the camera; the skin node's instance is
+// turned into the skin controller's in code.
+const char* const kSource = R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+  <effect id="skin2">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <param name="BoneMatrices" type="float4x4" count="2">
+        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
+      </param>
+      <param name="WeightMask" type="float4">0 0 0 0</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="skin2">
+            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
+            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
+          </vertex>
+          <fragment shader="skin2">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <effect id="skin1">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <param name="BoneMatrices" type="float4x4" count="1">
+        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
+      </param>
+      <param name="WeightMask" type="float4">0 0 0 0</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="skin1">
+            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
+            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
+          </vertex>
+          <fragment shader="skin1">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <effect id="flat">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="flat"/>
+          <fragment shader="flat">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <material id="bar" effect="#flat">
+    <param name="Tint" type="colorf">1 0.8 0.3 1</param>
+  </material>
+  <geometry id="bar">
+    <stream semantic="position" components="3">
+      -0.25 -1 0,  0.25 -1 0,  -0.25 0 0,  0.25 0 0,  -0.25 1 0,  0.25 1 0
+    </stream>
+    <stream semantic="normal" components="3">
+      0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1
+    </stream>
+    <group material="surface">
+      0 2 1 1 2 3 2 4 3 3 4 5
+    </group>
+  </geometry>
+  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
+  <visual_scene id="main" name="main">
+    <node id="eye" name="eye" position="0 0 -3">
+      <instance_camera url="#eye"/>
+    </node>
+    <node id="hip" name="hip" scope_id="hip" position="0 -1 0">
+      <node id="knee" name="knee" scope_id="knee" position="0 1 0"/>
+    </node>
+    <node id="skin" name="skin">
+      <instance_geometry url="#bar"><bind_material material="#bar"/></instance_geometry>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kVertexShader = R"(
+attribute vec4 Position;
+attribute vec3 Normal;
+uniform mat4 WorldViewProjectionMatrix;
+varying float lit;
+void main() {
+    lit = abs(normalize(Normal).z);
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+// Skins with the joint matrices (indexes clamped to the array, so that a
+// too small array reads identities only).
+const char* const kSkinningVertexShader = R"(
+attribute vec4 Position;
+attribute vec3 Normal;
+attribute vec4 Skin_Weights;
+attribute vec4 Skin_Indices;
+uniform mat4 WorldViewProjectionMatrix;
+uniform mat4 BoneMatrices[JOINTS];
+uniform vec4 WeightMask;
+varying float lit;
+void main() {
+    vec4 weights = Skin_Weights * WeightMask;
+    vec4 position = vec4(0.0);
+    vec3 normal = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        int j = int(min(Skin_Indices[i], float(JOINTS - 1)));
+        position += weights[i] * (BoneMatrices[j] * vec4(Position.xyz, 1.0));
+        normal += weights[i] * (mat3(BoneMatrices[j]) * Normal);
+    }
+    lit = abs(normalize(normal).z);
+    gl_Position = WorldViewProjectionMatrix * vec4(position.xyz, 1.0);
+}
+)";
+
+const char* const kFragmentShader = R"(
+precision mediump float;
+uniform vec4 Tint;
+varying float lit;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    vec4 color = Tint;
+    color.rgb *= 0.4 + 0.6 * lit;
+    VERTIX_ALPHA_TEST(color.a)
+    gl_FragColor = color;
+}
+)";
+
+class SkinnedMeshGL : public video::test::GLProgrammableFixture {
+protected:
+    SkinnedMeshGL() : GLProgrammableFixture("vertix-collada-skin") {}
+
+    void SetUp() override {
+        GLProgrammableFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        kqtools::ShaderPakWriter shaders;
+        shaders.addSource("GLSL/flat.vert", kVertexShader);
+        shaders.addSource("GLSL/flat.frag", kFragmentShader);
+        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        for (const char* joints : {"1", "2"}) {
+            std::string vertex = kSkinningVertexShader;
+            for (size_t at = vertex.find("JOINTS"); at != std::string::npos;
+                 at = vertex.find("JOINTS")) {
+                vertex.replace(at, 6, joints);
+            }
+            const std::string name = std::string("skin") + joints;
+            shaders.addSource("GLSL/" + name + ".vert", vertex);
+            addShaderVariant(shaders, name, "GLSL/" + name + ".vert", "GLSL/flat.frag");
+        }
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
+        files_->setFileSystem(fileSystem_.get());
+        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
+            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "skin.xml", source_, &error)) << error;
+
+        kqtools::BdaeSkin skin;
+        skin.name = "barSkin";
+        skin.source = "bar";
+        skin.joints = {"hip", "knee"};
+        // Hip at (0, -1, 0), knee at the origin in the bind pose.
+        skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1},
+                                    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        skin.influencesPerVertex = 2;
+        const kqtools::BdaeSkinVertex hip{{0, 0, 0, 0}, {1, 0, 0, 0}};
+        const kqtools::BdaeSkinVertex both{{0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}};
+        const kqtools::BdaeSkinVertex knee{{1, 0, 0, 0}, {1, 0, 0, 0}};
+        skin.vertices = {hip, hip, both, both, knee, knee};
+        skin.jointBoxes = {{-0.25f, 0, 0, 0.25f, 1, 0}, {-0.25f, 0, 0, 0.25f, 1, 0}};
+        source_.skins.push_back(skin);
+        kqtools::BdaeInstance& instance = source_.visualScenes.at(0).nodes.at(2).instances.at(0);
+        instance.kind = kqtools::BdaeInstanceKind::Controller;
+        instance.target = "barSkin";
+
+        ASSERT_NO_FATAL_FAILURE(writeScene("skin.bdae"));
+        // The bar's material drawn through either skinning shader.
+        for (const char* effect : {"skin2", "skin1"}) {
+            useEffect(effect);
+            ASSERT_NO_FATAL_FAILURE(writeScene(std::string(effect) + ".bdae"));
+        }
+
+        // The same bar in two groups, the lower half (vertices 0-3) and the
+        // upper half (2-5): the second group's skin records start at vertex 2.
+        kqtools::BdaeGeometry& bar = source_.geometries.at(0);
+        ASSERT_EQ(bar.groups.size(), 1u);
+        kqtools::BdaePrimitiveGroup upper = bar.groups[0];
+        bar.groups[0].indices = {0, 2, 1, 1, 2, 3};
+        upper.indices = {2, 4, 3, 3, 4, 5};
+        bar.groups.push_back(upper);
+        source_.skins.at(0).bufferRanges = {{0, 4}, {2, 4}};
+        std::vector<kqtools::BdaeBoundMaterial>& bound = instance.materials;
+        ASSERT_EQ(bound.size(), 1u);
+        bound.push_back(bound[0]);
+        useEffect("flat");
+        ASSERT_NO_FATAL_FAILURE(writeScene("split.bdae"));
+        useEffect("skin2");
+        ASSERT_NO_FATAL_FAILURE(writeScene("split2.bdae"));
+    }
+
+    void useEffect(const std::string& effect) {
+        for (kqtools::BdaeMaterial& material : source_.materials) {
+            material.effect = "#" + effect;
+            for (size_t i = 0; i < source_.effects.size(); ++i) {
+                if (source_.effects[i].id == effect) {
+                    material.effectIndex = static_cast<int32_t>(i);
+                }
+            }
+        }
+    }
+
+    void writeScene(const std::string& name) {
+        std::string error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(source_, {}, bytes, &error)) << error;
+        FILE* out = std::fopen((pakRoot_ + "/" + name).c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+
+    // The scene file drawn at 0, 250 and 500 ms while the knee turns a
+    // quarter about z: three frames side by side, a strip 3 * kSize wide.
+    // `processor` tells whether the bar's buffer was skinned on the
+    // processor; `boxes` gets the skinned world box of each frame.
+    std::vector<uint32_t> drawStrip(const char* file, bool* processor,
+                                    std::vector<core::aabbox3df>* boxes) {
+        std::vector<uint32_t> strip(size_t(3) * kSize * kSize);
+        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), file);
+        EXPECT_NE(root, nullptr) << logger_->all();
+        if (root == nullptr) {
+            return strip;
+        }
+        Ref<scene::ISceneNode> knee = scene::findNodeByScopeID(root.get(), "knee");
+        Ref<scene::ISceneNode> skinned = scene::findNodeByType(root.get(), kTypeColladaSkinnedMesh);
+        scene::ISceneNode* eye = root->findCamera("eye");
+        EXPECT_NE(knee, nullptr);
+        EXPECT_NE(skinned, nullptr) << logger_->all();
+        EXPECT_NE(eye, nullptr);
+        if (knee == nullptr || skinned == nullptr || eye == nullptr) {
+            return strip;
+        }
+        auto* mesh = static_cast<CColladaSkinnedMesh*>(
+            asColladaMesh(static_cast<CMeshSceneNode*>(skinned.get())->getMesh().get())
+                ->cast(core::registerTypeName("CColladaSkinnedMesh")));
+        EXPECT_NE(mesh, nullptr);
+        scenes_->getRootSceneNode()->addChild(root.get());
+        scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+        // A shader is linked at its first draw, and the skinning technique is
+        // chosen once it is: one frame first, so that all three frames are
+        // drawn the same way.
+        scenes_->advanceAnimation(0, 0.0f);
+        scenes_->drawFrame(nullptr, false, true);
+        driver->commitRenderTarget();
+        const int times[] = {0, 250, 500};
+        for (int frame = 0; frame < 3; ++frame) {
+            const float angle = static_cast<float>(times[frame]) / 500.0f * float(M_PI) / 2.0f;
+            knee->setRotation(scene::eulerToQuaternion(core::vector3df(0, 0, angle)));
+            driver->setClearColor(video::SColor(20, 30, 60, 255));
+            driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+            scenes_->advanceAnimation(0, frame == 0 ? 0.0f : 250.0f);
+            scenes_->drawFrame(nullptr, false, true);
+            driver->commitRenderTarget();
+            const std::vector<uint32_t> pixels = screenshot();
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    strip[size_t(y) * 3 * kSize + size_t(frame) * kSize + x] =
+                        pixels[size_t(y) * kSize + x];
+                }
+            }
+            if (boxes != nullptr) {
+                boxes->push_back(skinned->getWorldBoundingBox());
+            }
+        }
+        if (mesh != nullptr && processor != nullptr) {
+            // True when any buffer was skinned on the processor.
+            *processor = false;
+            for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
+                *processor = *processor || mesh->getTechnique(i) == nullptr ||
+                             mesh->getTechnique(i)->needsProcessor();
+            }
+        }
+        if (mesh != nullptr) {
+            bufferCount_ = mesh->getBufferCount();
+        }
+        scenes_->setCurrentCamera(nullptr);
+        root->removeNow();
+        return strip;
+    }
+
+    std::vector<uint32_t> drawTwoCopies(const char* file);
+
+    static std::vector<uint32_t> frameOf(const std::vector<uint32_t>& strip, int frame) {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kSize; ++y) {
+            const auto row = strip.begin() + (size_t(y) * 3 * kSize + size_t(frame) * kSize);
+            pixels.insert(pixels.end(), row, row + kSize);
+        }
+        return pixels;
+    }
+
+    // Pixels whose channels differ by more than `tolerance` anywhere.
+    static size_t countDifferentPixels(const std::vector<uint32_t>& a,
+                                       const std::vector<uint32_t>& b, int tolerance) {
+        size_t different = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int ca = static_cast<int>((a[i] >> shift) & 0xFF);
+                const int cb = static_cast<int>((b[i] >> shift) & 0xFF);
+                if (std::abs(ca - cb) > tolerance) {
+                    ++different;
+                    break;
+                }
+            }
+        }
+        return different + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    }
+
+    void TearDown() override {
+        if (scenes_) {
+            scenes_->getRootSceneNode()->removeAllNow();
+        }
+        scenes_ = nullptr;
+        files_ = nullptr;
+        GLProgrammableFixture::TearDown();
+    }
+
+    kqtools::BdaeScene source_;
+    uint32_t bufferCount_ = 0;
+    Ref<CBinaryResourceFileManager> files_;
+    Ref<scene::CSceneManager> scenes_;
+};
+
+TEST_F(SkinnedMeshGL, ARotatingKneeBendsTheBarFrameByFrame) {
+    bool processor = false;
+    std::vector<core::aabbox3df> boxes;
+    const std::vector<uint32_t> strip = drawStrip("skin.bdae", &processor, &boxes);
+    EXPECT_TRUE(processor);
+    ASSERT_EQ(boxes.size(), 3u);
+    // The box follows the knee: straight up first, bent towards -x last.
+    EXPECT_NEAR(boxes[0].maxEdge.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(boxes[0].minEdge.x, -0.25f, 1e-4f);
+    EXPECT_NEAR(boxes[2].minEdge.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(boxes[2].maxEdge.y, 0.25f, 1e-4f);
+    video::test::ExpectLikeGolden(kDataFolder + "/skinned_bar_strip.png", strip, 3 * kSize, kSize,
+                                  3 * kSize * kSize / 50);
+}
+
+TEST_F(SkinnedMeshGL, TheSkinningShaderDrawsWhatTheProcessorDraws) {
+    bool processor = true;
+    const std::vector<uint32_t> software = drawStrip("skin.bdae", &processor, nullptr);
+    EXPECT_TRUE(processor);
+    // A joint array of 2 covers both joints: the shader skins the bar.
+    const std::vector<uint32_t> hardware = drawStrip("skin2.bdae", &processor, nullptr);
+    EXPECT_FALSE(processor) << logger_->all();
+    // A joint array of 1 is too small for 2 joints: the processor skins it
+    // and the shader is handed identities.
+    const std::vector<uint32_t> fallback = drawStrip("skin1.bdae", &processor, nullptr);
+    EXPECT_TRUE(processor);
+
+    // The bent frames differ from the straight one, so a strip that ignored
+    // the joints could not pass.
+    ASSERT_GT(countDifferentPixels(frameOf(software, 0), frameOf(software, 2), 8), size_t(kSize));
+    const size_t allowed = software.size() / 100;
+    EXPECT_LE(countDifferentPixels(software, hardware, 8), allowed);
+    EXPECT_LE(countDifferentPixels(software, fallback, 8), allowed);
+}
+
+TEST_F(SkinnedMeshGL, TwoGroupsAreSkinnedFromTheirOwnSkinRecords) {
+    bool processor = false;
+    const std::vector<uint32_t> whole = drawStrip("skin.bdae", &processor, nullptr);
+    const std::vector<uint32_t> software = drawStrip("split.bdae", &processor, nullptr);
+    EXPECT_EQ(bufferCount_, 2u);
+    EXPECT_TRUE(processor);
+    const std::vector<uint32_t> hardware = drawStrip("split2.bdae", &processor, nullptr);
+    EXPECT_EQ(bufferCount_, 2u);
+    EXPECT_FALSE(processor) << logger_->all();
+
+    // The upper group read from vertex 0's records would stay with the hip
+    // while the knee turns: both ways must draw the bar bent as one piece.
+    ASSERT_GT(countDifferentPixels(frameOf(whole, 0), frameOf(whole, 2), 8), size_t(kSize));
+    const size_t allowed = whole.size() / 100;
+    EXPECT_LE(countDifferentPixels(whole, software, 8), allowed);
+    EXPECT_LE(countDifferentPixels(whole, hardware, 8), allowed);
+}
+
+// Two copies of one scene file side by side, the second moved 1.5 along x
+// with its knee bent a quarter, the first straight: one frame.
+std::vector<uint32_t> SkinnedMeshGL::drawTwoCopies(const char* file) {
+    Ref<CRootSceneNode> straight = constructSceneFromFile(driver.get(), file);
+    Ref<CRootSceneNode> bent = constructSceneFromFile(driver.get(), file);
+    EXPECT_NE(straight, nullptr) << logger_->all();
+    EXPECT_NE(bent, nullptr) << logger_->all();
+    if (straight == nullptr || bent == nullptr) {
+        return {};
+    }
+    Ref<scene::ISceneNode> knee = scene::findNodeByScopeID(bent.get(), "knee");
+    scene::ISceneNode* eye = straight->findCamera("eye");
+    EXPECT_NE(knee, nullptr);
+    EXPECT_NE(eye, nullptr);
+    if (knee == nullptr || eye == nullptr) {
+        return {};
+    }
+    bent->setPosition(core::vector3df(1.5f, 0, 0));
+    knee->setRotation(scene::eulerToQuaternion(core::vector3df(0, 0, float(M_PI) / 2.0f)));
+    scenes_->getRootSceneNode()->addChild(straight.get());
+    scenes_->getRootSceneNode()->addChild(bent.get());
+    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+    std::vector<uint32_t> pixels;
+    // The first frame links the shaders; the second is drawn as chosen.
+    for (int frame = 0; frame < 2; ++frame) {
+        driver->setClearColor(video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+        scenes_->advanceAnimation(0, frame == 0 ? 0.0f : 16.0f);
+        scenes_->drawFrame(nullptr, false, true);
+        driver->commitRenderTarget();
+        pixels = screenshot();
+    }
+    scenes_->setCurrentCamera(nullptr);
+    straight->removeNow();
+    bent->removeNow();
+    return pixels;
+}
+
+TEST_F(SkinnedMeshGL, MeshesSharingAMaterialEachDrawWithTheirOwnJoints) {
+    const std::vector<uint32_t> processor = drawTwoCopies("skin.bdae");
+    const std::vector<uint32_t> shader = drawTwoCopies("skin2.bdae");
+    ASSERT_EQ(processor.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(shader.size(), processor.size());
+    // The shader draws each copy with its own joint matrices, written right
+    // before its draw: not with the pose of whichever copy was updated last.
+    EXPECT_LE(countDifferentPixels(processor, shader, 8), processor.size() / 100);
+}
+
+}  // namespace
+}  // namespace vertix::collada

@@ -1,0 +1,624 @@
+// Skinned meshes written by our writer and read back: processor skinning by
+// bound joints, the skinned box (per-joint boxes, joint translations, a skin
+// of 256 joints), one loaded skin shared by the meshes of a controller and
+// freed with the last, damaged skin blocks refused, and the skinned mesh
+// scene node's transformation and box.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_geometry.h"
+#include "kqtools/bdae_scene_writer.h"
+#include "kqtools/bdae_skin.h"
+#include "scene_file_fixture.h"
+#include "stub_driver.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/collada_factory.h"
+#include "vertix/collada/collada_skin_technique.h"
+#include "vertix/collada/collada_skinned_mesh.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/core/type_registry.h"
+#include "vertix/scene/empty_scene_node.h"
+#include "vertix/video/null_objects.h"
+
+namespace vertix::collada {
+namespace {
+
+using Matrix = std::array<float, 16>;
+
+// Buffers keep their client data, so the skinned vertices can be read back.
+class CSkinBufferDriver : public video::test::CStubDriver {
+public:
+    Ref<video::IBuffer> createBufferImpl(const video::IBuffer::SDescription& d) override {
+        return Ref<video::IBuffer>(new video::CNullBuffer(this, d));
+    }
+};
+
+// A joint: a node with a ScopeID whose absolute matrix the test sets.
+class CJointNode : public scene::CEmptySceneNode {
+public:
+    CJointNode(std::string scope, std::string uid)
+        : scene::CEmptySceneNode(0), scope_(std::move(scope)), uid_(std::move(uid)) {}
+    const char* getScopeID() const override { return scope_.c_str(); }
+    const char* getUID() const override { return uid_.c_str(); }
+    void setAbsolute(const core::matrix4& m) { absoluteTransformation_ = m; }
+
+private:
+    std::string scope_;
+    std::string uid_;
+};
+
+Matrix translation(float x, float y, float z) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+// Quarter turn about z, then a move to (x, y, z).
+core::matrix4 quarterTurnAt(float x, float y, float z) {
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    return core::matrix4(m);
+}
+
+// A two-column bar of 6 vertices at y = 0, 1, 2 (x = 0 and 1), facing +z.
+kqtools::BdaeGeometry bar() {
+    kqtools::BdaeGeometry g;
+    g.name = "bar";
+    kqtools::BdaeVertexStream positions;
+    positions.semantic = 0;
+    positions.values = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0};
+    kqtools::BdaeVertexStream normals;
+    normals.semantic = 1;
+    for (int i = 0; i < 6; ++i) {
+        normals.values.insert(normals.values.end(), {0, 0, 1});
+    }
+    g.streams = {positions, normals};
+    kqtools::BdaePrimitiveGroup group;
+    group.indices = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    g.groups = {group};
+    return g;
+}
+
+// Hip at the origin moves the bottom row, knee at (0, 1, 0) the top row,
+// the middle row is shared half and half.
+kqtools::BdaeSkin barSkin(bool jointBoxes) {
+    kqtools::BdaeSkin skin;
+    skin.name = "barSkin";
+    skin.source = "bar";
+    skin.joints = {"hip", "knee"};
+    skin.inverseBindMatrices = {translation(0, 0, 0), translation(0, -1, 0)};
+    skin.influencesPerVertex = 2;
+    const kqtools::BdaeSkinVertex hip{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    const kqtools::BdaeSkinVertex both{{0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}};
+    const kqtools::BdaeSkinVertex knee{{1, 0, 0, 0}, {1, 0, 0, 0}};
+    skin.vertices = {hip, hip, both, both, knee, knee};
+    if (jointBoxes) {
+        skin.jointBoxes = {{0, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0}};
+    }
+    return skin;
+}
+
+class SkinnedMeshTest : public test::SceneFileTest {
+protected:
+    void addFile(const std::string& name, const std::vector<kqtools::BdaeSkin>& skins,
+                 const std::vector<kqtools::BdaeGeometry>& geometries = {bar()}) {
+        kqtools::BdaeSceneWriter writer;
+        std::string error;
+        ASSERT_TRUE(kqtools::writeGeometries(writer, geometries, false, &error)) << error;
+        ASSERT_TRUE(kqtools::writeSkins(writer, skins, &error)) << error;
+        fileSystem_->add(name, build(writer));
+    }
+
+    Ref<CColladaSkinnedMesh> makeSkinned(CColladaDatabase& db, const char* controller) {
+        const uint8_t* record = db.findController(controller);
+        EXPECT_NE(record, nullptr);
+        return Ref<CColladaSkinnedMesh>(new CColladaSkinnedMesh(db, &driver_, record, nullptr));
+    }
+
+    // Joints hip and knee under a root; knee turned a quarter about z.
+    Ref<scene::CEmptySceneNode> skeleton() {
+        Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
+        hip_ = Ref<CJointNode>(new CJointNode("hip", "Hip-node"));
+        knee_ = Ref<CJointNode>(new CJointNode("knee", "Knee-node"));
+        root->addChild(hip_.get());
+        hip_->addChild(knee_.get());
+        knee_->setAbsolute(quarterTurnAt(0, 1, 0));
+        return root;
+    }
+
+    static std::vector<std::array<float, 6>> vertices(const CColladaSkinnedMesh& mesh) {
+        Ref<scene::CMeshBuffer> buffer = mesh.getBuffer(0);
+        std::vector<std::array<float, 6>> out;
+        if (buffer == nullptr) {
+            return out;
+        }
+        const video::CVertexStreams& streams = *buffer->streams;
+        const video::SVertexStream& p = streams.getStream(streams.findStream(video::EVA_POSITION));
+        const video::SVertexStream& n = streams.getStream(streams.findStream(video::EVA_NORMAL));
+        const auto* pb = static_cast<const uint8_t*>(p.buffer->getClientData());
+        const auto* nb = static_cast<const uint8_t*>(n.buffer->getClientData());
+        for (uint32_t v = 0; v < streams.getVertexCount(); ++v) {
+            std::array<float, 6> value{};
+            std::memcpy(value.data(), pb + p.offset + v * p.stride, 12);
+            std::memcpy(value.data() + 3, nb + n.offset + v * n.stride, 12);
+            out.push_back(value);
+        }
+        return out;
+    }
+
+    CSkinBufferDriver driver_;
+    Ref<CJointNode> hip_;
+    Ref<CJointNode> knee_;
+};
+
+void expectNear(const std::array<float, 6>& actual, const std::array<float, 6>& expected,
+                const char* what) {
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " component " << i;
+    }
+}
+
+TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
+    addFile("skin.bdae", {barSkin(true)});
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    EXPECT_STREQ(mesh->getName(), "barSkin");
+    EXPECT_EQ(mesh->getBufferCount(), 1u);
+    EXPECT_EQ(mesh->getMeshKind(), 2u);
+    EXPECT_EQ(mesh->clone(), nullptr);
+
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    mesh->setJointRoot(root.get(), false);
+    mesh->onAnimate(0.0f);
+    mesh->update();
+    const std::vector<std::array<float, 6>> out = vertices(*mesh);
+    ASSERT_EQ(out.size(), 6u);
+    expectNear(out[0], {0, 0, 0, 0, 0, 1}, "hip vertex");
+    expectNear(out[1], {1, 0, 0, 0, 0, 1}, "hip vertex");
+    expectNear(out[2], {0, 1, 0, 0, 0, 1}, "shared vertex on the knee");
+    expectNear(out[3], {0.5f, 1.5f, 0, 0, 0, 1}, "shared vertex");
+    expectNear(out[4], {-1, 1, 0, 0, 0, 1}, "knee vertex");
+    expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+
+    // The box: each joint's box in its joint's space.
+    const core::aabbox3df box = mesh->getBoundingBox();
+    EXPECT_EQ(box.minEdge, core::vector3df(-1, 0, 0));
+    EXPECT_EQ(box.maxEdge, core::vector3df(1, 2, 0));
+
+    // An unbound joint skins with the identity: the knee row goes back
+    // to where the file has it once the knee is gone.
+    Ref<scene::CEmptySceneNode> hipOnly(new scene::CEmptySceneNode(0));
+    Ref<CJointNode> lone(new CJointNode("hip", "Hip-node"));
+    hipOnly->addChild(lone.get());
+    mesh->setJointRoot(hipOnly.get(), false);
+    mesh->onAnimate(16.0f);
+    mesh->update();
+    const std::vector<std::array<float, 6>> unbound = vertices(*mesh);
+    ASSERT_EQ(unbound.size(), 6u);
+    expectNear(unbound[5], {1, 2, 0, 0, 0, 1}, "unbound knee");
+}
+
+TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
+    // The bar with a tangent and a binormal per vertex, and a second
+    // tangent set of four components (a handedness in w) kept as stored.
+    kqtools::BdaeGeometry geometry = bar();
+    for (uint32_t semantic : {18u, 22u}) {
+        kqtools::BdaeVertexStream stream;
+        stream.semantic = semantic;
+        for (int i = 0; i < 6; ++i) {
+            stream.values.insert(stream.values.end(),
+                                 {semantic == 18 ? 0.0f : 1.0f, semantic == 18 ? 1.0f : 0.0f, 0});
+        }
+        geometry.streams.push_back(stream);
+    }
+    kqtools::BdaeVertexStream handed;
+    handed.semantic = 23;
+    handed.components = 4;
+    for (int i = 0; i < 6; ++i) {
+        handed.values.insert(handed.values.end(), {1, 0, 0, -1});
+    }
+    geometry.streams.push_back(handed);
+    addFile("skin.bdae", {barSkin(false)}, {geometry});
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    mesh->setJointRoot(root.get(), false);
+    mesh->onAnimate(0.0f);
+    mesh->update();
+
+    Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
+    ASSERT_NE(buffer, nullptr);
+    const video::CVertexStreams& streams = *buffer->streams;
+    auto read = [&](uint32_t attribute, uint32_t v) {
+        const uint8_t index = streams.findStream(attribute);
+        std::array<float, 4> value{};
+        if (index == 255) {
+            ADD_FAILURE() << "no stream for attribute " << attribute;
+            return value;
+        }
+        const video::SVertexStream& s = streams.getStream(index);
+        const auto* bytes = static_cast<const uint8_t*>(s.buffer->getClientData());
+        std::memcpy(value.data(), bytes + s.offset + v * s.stride, 4 * std::min<int>(s.count, 4));
+        return value;
+    };
+    // Rows: hip (unturned), shared half and half, knee (a quarter about z
+    // turns x into y and y into -x).
+    const std::array<float, 3> tangents[] = {{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 1, 0}};
+    const std::array<float, 3> binormals[] = {{0, 1, 0}, {-0.5f, 0.5f, 0}, {-1, 0, 0}};
+    // Whichever of the two attributes the file semantics name, one holds
+    // the tangents and the other the binormals.
+    const bool tangentFirst = read(video::EVA_TANGENT0, 0)[0] > 0.5f;
+    for (uint32_t v = 0; v < 6; ++v) {
+        SCOPED_TRACE(testing::Message() << "vertex " << v);
+        const std::array<float, 4> t =
+            read(tangentFirst ? video::EVA_TANGENT0 : video::EVA_BINORMAL0, v);
+        const std::array<float, 4> b =
+            read(tangentFirst ? video::EVA_BINORMAL0 : video::EVA_TANGENT0, v);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(t[c], tangents[v / 2][c], 1e-5f);
+            EXPECT_NEAR(b[c], binormals[v / 2][c], 1e-5f);
+        }
+    }
+    // The four-component set is not the processor's: still (1, 0, 0, -1)
+    // from the source at the knee.
+    const uint8_t handedIndex = streams.findStream(video::EVA_TANGENT0 + 1) != 255
+                                    ? streams.findStream(video::EVA_TANGENT0 + 1)
+                                    : streams.findStream(video::EVA_BINORMAL0 + 1);
+    ASSERT_NE(handedIndex, 255);
+    const std::array<float, 4> kept =
+        read(streams.findStream(video::EVA_TANGENT0 + 1) != 255 ? video::EVA_TANGENT0 + 1
+                                                                : video::EVA_BINORMAL0 + 1,
+             5);
+    EXPECT_EQ(kept, (std::array<float, 4>{1, 0, 0, -1}));
+    // Positions and normals are still skinned next to them.
+    const std::vector<std::array<float, 6>> out = vertices(*mesh);
+    ASSERT_EQ(out.size(), 6u);
+    expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+}
+
+TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
+    addFile("skin.bdae", {barSkin(true)});
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    // A material without a skinning shader: the processor skins the bar.
+    ASSERT_NE(mesh->getTechnique(0), nullptr);
+    EXPECT_TRUE(mesh->getTechnique(0)->needsProcessor());
+    Ref<scene::CMeshBuffer> source = mesh->getBuffer(0);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(mesh->getSkinVertexBuffer(), nullptr);
+    const CSkinView& skin = mesh->getSkin();
+    SSkinBinding binding;
+
+    struct SCase {
+        bool hardware;
+        bool sharesProcessBuffer;
+        bool answer;
+        bool ownVertices;
+    };
+    const SCase cases[] = {
+        {false, false, true, true},
+        // With a shared processing buffer the technique writes nothing.
+        {false, true, false, false},
+        {true, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "hardware " << c.hardware << " shares " << c.sharesProcessBuffer);
+        Ref<ISkinTechnique> technique = c.hardware ? createHardwareSkinTechnique(&skin, &binding)
+                                                   : createSoftwareSkinTechnique(&skin, &binding);
+        EXPECT_EQ(technique->needsProcessor(), !c.hardware);
+        SSkinnedBufferState state;
+        EXPECT_EQ(technique->apply(state, *source, &driver_, c.sharesProcessBuffer,
+                                   SBufferCreationParams{}),
+                  c.answer);
+        EXPECT_EQ(state.outputVertices != nullptr, c.ownVertices);
+        EXPECT_EQ(state.processorMask != 0, c.ownVertices);
+        ASSERT_NE(state.output, nullptr);
+        const video::CVertexStreams& streams = *state.output->streams;
+        // Joint indexes and weights come from the skin's vertex buffer:
+        // 4 bytes, then influencesPerVertex (2) floats per vertex.
+        const uint8_t indexes = streams.findStream(video::EVA_SKIN_INDICES);
+        const uint8_t weights = streams.findStream(video::EVA_SKIN_WEIGHTS);
+        ASSERT_NE(indexes, 255);
+        ASSERT_NE(weights, 255);
+        EXPECT_EQ(state.skinIndexStream, indexes);
+        EXPECT_EQ(streams.getStream(indexes).buffer.get(), mesh->getSkinVertexBuffer());
+        EXPECT_EQ(streams.getStream(indexes).stride, 12);
+        EXPECT_EQ(streams.getStream(weights).offset, 4u);
+        EXPECT_EQ(streams.getStream(weights).count, 2);
+        EXPECT_EQ(streams.getVertexCount(), source->streams->getVertexCount());
+    }
+}
+
+TEST_F(SkinnedMeshTest, RebindKeepsEachJointsNodeByUid) {
+    addFile("skin.bdae", {barSkin(false)});
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid());
+    Ref<scene::CEmptySceneNode> first = skeleton();
+    mesh->setJointRoot(first.get(), false);
+    // The new root holds the same UIDs under other ScopeIDs.
+    Ref<scene::CEmptySceneNode> second(new scene::CEmptySceneNode(0));
+    Ref<CJointNode> kneeCopy(new CJointNode("other", "Knee-node"));
+    kneeCopy->setAbsolute(quarterTurnAt(0, 1, 0));
+    second->addChild(kneeCopy.get());
+    mesh->setJointRoot(second.get(), true);
+    mesh->onAnimate(0.0f);
+    mesh->update();
+    ASSERT_EQ(mesh->getBinding().jointMatrices.size(), 2u);
+    EXPECT_EQ(mesh->getBinding().jointMatrices[1], &kneeCopy->getAbsoluteMatrix());
+    EXPECT_EQ(mesh->getBinding().jointMatrices[0], nullptr);
+    // Without per-joint boxes the box spans the bound joints' origins.
+    EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3df(0, 1, 0, 0, 1, 0));
+}
+
+TEST_F(SkinnedMeshTest, ASkinOf256JointsTakesItsBoxFromItsJoints) {
+    kqtools::BdaeSkin skin;
+    skin.name = "wide";
+    skin.source = "bar";
+    skin.influencesPerVertex = 1;
+    Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
+    std::vector<Ref<CJointNode>> joints;
+    for (int j = 0; j < 256; ++j) {
+        skin.joints.push_back("j" + std::to_string(j));
+        joints.push_back(Ref<CJointNode>(new CJointNode(skin.joints.back(), "")));
+        core::matrix4 m;
+        m[12] = static_cast<float>(j);
+        m[13] = 10.0f;
+        joints.back()->setAbsolute(m);
+        root->addChild(joints.back().get());
+    }
+    skin.vertices.assign(6, kqtools::BdaeSkinVertex{{0, 0, 0, 0}, {1, 0, 0, 0}});
+    addFile("wide.bdae", {skin});
+    CColladaDatabase db("wide.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "wide");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->setJointRoot(root.get(), false);
+    mesh->recomputeBoundingBox();
+    // Not the source mesh's box (0..1, 0..2): all 256 joint origins count.
+    EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3df(0, 10, 0, 255, 10, 0));
+    EXPECT_NE(mesh->getSkinFlags() & ISkinnedMesh::kBoxRecomputed, 0u);
+}
+
+TEST_F(SkinnedMeshTest, MeshesOfOneControllerShareTheSkinUntilTheLastGoes) {
+    addFile("skin.bdae", {barSkin(true)});
+    CColladaDatabase db("skin.bdae");
+    const uint8_t* record = db.findController("barSkin");
+    ASSERT_NE(record, nullptr);
+    auto* block = onDemandBlockAt(db.resolve(record + 16, sizeof(SOnDemandBlock)));
+    ASSERT_NE(block, nullptr);
+    // The source geometry stays loaded: only the skin comes and goes here.
+    Ref<scene::IMesh> geometry = constructGeometry(db, &driver_, "bar");
+    Ref<CColladaSkinnedMesh> a = makeSkinned(db, "barSkin");
+    Ref<CColladaSkinnedMesh> b = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(a->isValid());
+    EXPECT_EQ(a->getSkin().get(), b->getSkin().get());
+    EXPECT_NE(a->getSkinVertexBuffer(), nullptr);
+    EXPECT_EQ(a->getSkinVertexBuffer(), b->getSkinVertexBuffer());
+    EXPECT_EQ(block->useCount, 2);
+    // 6 vertices of 4 indexes and 2 weights.
+    EXPECT_EQ(a->getSkinVertexBuffer()->getSize(), 6u * 12u);
+    a.reset();
+    EXPECT_NE(block->data, nullptr);
+    b.reset();
+    EXPECT_EQ(block->data, nullptr);
+    EXPECT_EQ(block->useCount, 0);
+    Ref<CColladaSkinnedMesh> c = makeSkinned(db, "barSkin");
+    EXPECT_TRUE(c->isValid()) << logger_->all();
+    EXPECT_NE(block->data, nullptr);
+}
+
+TEST_F(SkinnedMeshTest, DamagedSkinsAndMissingSourcesAreRefused) {
+    // A skin whose source geometry does not exist: no buffers.
+    kqtools::BdaeSkin orphan = barSkin(false);
+    orphan.source = "absent";
+    addFile("orphan.bdae", {orphan});
+    CColladaDatabase db("orphan.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    EXPECT_FALSE(mesh->isValid());
+    EXPECT_EQ(mesh->getBufferCount(), 0u);
+    EXPECT_EQ(mesh->getBuffer(0), nullptr);
+
+    // Views of damaged skin blocks (tables leaving the block).
+    alignas(8) uint8_t bytes[sizeof(SSkinData) + 64] = {};
+    auto* skin = reinterpret_cast<SSkinData*>(bytes);
+    const std::string url = "#g";
+    skin->influencesPerVertex = 1;
+    std::memcpy(bytes + sizeof(SSkinData), url.c_str(), url.size() + 1);
+    const auto address = reinterpret_cast<uint64_t>(bytes + sizeof(SSkinData));
+    std::memcpy(&skin->sourceUrl, &address, 8);
+    EXPECT_TRUE(CSkinView(skin, sizeof(bytes)).isValid());
+    EXPECT_STREQ(CSkinView(skin, sizeof(bytes)).getSourceName(), "g");
+    struct SCase {
+        const char* what;
+        void (*damage)(SSkinData&);
+    };
+    const SCase cases[] = {
+        {"joint count beyond the block", [](SSkinData& s) { s.jointCount = 1000000; }},
+        {"matrices outside the block",
+         [](SSkinData& s) {
+             s.jointCount = 1;
+             s.inverseBindMatrices = 1 << 20;
+             s.joints = 8;
+         }},
+        {"joint table outside the block",
+         [](SSkinData& s) {
+             s.jointCount = 1;
+             s.inverseBindMatrices = 8;
+             s.joints = -4096;
+         }},
+        {"no influences per vertex", [](SSkinData& s) { s.influencesPerVertex = 0; }},
+        {"source url outside the block", [](SSkinData& s) { s.sourceUrl = 8; }},
+    };
+    for (const SCase& c : cases) {
+        alignas(8) uint8_t copy[sizeof(bytes)];
+        std::memcpy(copy, bytes, sizeof(bytes));
+        auto* damaged = reinterpret_cast<SSkinData*>(copy);
+        if (damaged->sourceUrl == address) {
+            const auto moved = reinterpret_cast<uint64_t>(copy + sizeof(SSkinData));
+            std::memcpy(&damaged->sourceUrl, &moved, 8);
+        }
+        c.damage(*damaged);
+        EXPECT_FALSE(CSkinView(damaged, sizeof(copy)).isValid()) << c.what;
+    }
+}
+
+TEST_F(SkinnedMeshTest, TheSceneNodeDrawsWorldSpaceVerticesUnmoved) {
+    addFile("skin.bdae", {barSkin(true)});
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid());
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    mesh->setJointRoot(root.get(), false);
+    Ref<CSkinnedMeshSceneNode> node(new CSkinnedMeshSceneNode(mesh.get()));
+    node->setPosition(core::vector3df(5, 0, 0));
+    node->recomputeAbsoluteTransform();
+    node->advanceAnimation(0.0f);
+    EXPECT_EQ(node->getType(), 0x73656164u);
+    EXPECT_TRUE(node->getAbsoluteMatrix().isIdentity());
+    EXPECT_EQ(node->getWorldBoundingBox(), mesh->getBoundingBox());
+    EXPECT_EQ(node->getWorldBoundingBox(), core::aabbox3df(-1, 0, 0, 1, 2, 0));
+    EXPECT_NE(node->getObjectOfType(core::registerTypeName("collada::CSkinnedMeshSceneNode")),
+              nullptr);
+    EXPECT_EQ(node->getObjectOfType(core::registerTypeName("collada::CCameraSceneNode")), nullptr);
+}
+
+TEST_F(SkinnedMeshTest, TheFactoryBuildsSkinsAndTheirNodes) {
+    kqtools::BdaeSkin orphan = barSkin(false);
+    orphan.name = "orphan";
+    orphan.source = "absent";
+    addFile("skin.bdae", {barSkin(false), orphan});
+    CColladaDatabase db("skin.bdae");
+    CColladaFactory& factory = *db.getFactory();
+    Ref<scene::IMesh> mesh =
+        factory.createSkinnedMesh(db, &driver_, db.findController("barSkin"), nullptr);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getBufferCount(), 1u);
+    Ref<scene::ISceneNode> node = factory.createSkinnedMeshSceneNode(db, mesh.get(), nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getType(), kTypeColladaSkinnedMesh);
+    // A skin without its source mesh is not usable; a plain mesh gets no
+    // skinned node.
+    EXPECT_EQ(factory.createSkinnedMesh(db, &driver_, db.findController("orphan"), nullptr),
+              nullptr);
+    Ref<scene::IMesh> plain = constructGeometry(db, &driver_, "bar");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(factory.createSkinnedMeshSceneNode(db, plain.get(), nullptr), nullptr);
+}
+
+TEST_F(SkinnedMeshTest, SkinsAndSelectorsShareOneControllerTable) {
+    kqtools::BdaeSceneWriter writer;
+    std::string error;
+    ASSERT_TRUE(kqtools::writeGeometries(writer, {bar()}, false, &error)) << error;
+    kqtools::BdaeLodSelector selector;
+    selector.name = "lod";
+    selector.thresholds = {10.0f, 20.0f};
+    selector.margins = {1.0f, 1.0f};
+    ASSERT_TRUE(kqtools::writeControllers(writer, {barSkin(false)}, {selector}, &error)) << error;
+    fileSystem_->add("both.bdae", build(writer));
+    CColladaDatabase db("both.bdae");
+    ASSERT_EQ(db.getControllerCount(), 2);
+    const uint8_t* lod = db.findController("lod");
+    ASSERT_NE(lod, nullptr);
+    uint32_t kind = 0;
+    std::memcpy(&kind, lod, 4);
+    EXPECT_EQ(kind, 3u);
+    EXPECT_NE(db.getFactory()->createSharedController(db, lod, nullptr), nullptr);
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    EXPECT_TRUE(mesh->isValid()) << logger_->all();
+}
+
+TEST_F(SkinnedMeshTest, AFileCannotMakeASkinLookLoaded) {
+    // The skin descriptor's use count, state and data pointer are written at
+    // run time; a file that fills them in is read as if they were zero.
+    kqtools::BdaeSceneWriter writer;
+    std::string error;
+    ASSERT_TRUE(kqtools::writeGeometries(writer, {bar()}, false, &error)) << error;
+    ASSERT_TRUE(kqtools::writeSkins(writer, {barSkin(true)}, &error)) << error;
+    std::vector<uint8_t> bytes = build(writer);
+    size_t at = 0;
+    {
+        fileSystem_->add("probe.bdae", bytes);
+        CColladaDatabase db("probe.bdae");
+        const uint8_t* record = db.findController("barSkin");
+        ASSERT_NE(record, nullptr);
+        const uint8_t* block = db.resolve(record + 16, sizeof(SOnDemandBlock));
+        ASSERT_NE(block, nullptr);
+        // The image is the file less its relocation table.
+        at = static_cast<size_t>(block - db.getImage()->image) + db.getImage()->relocationSize;
+    }
+    SOnDemandBlock filled;
+    std::memcpy(&filled, bytes.data() + at, sizeof filled);
+    filled.useCount = 1;
+    filled.state = 2;
+    filled.data = reinterpret_cast<uint8_t*>(uintptr_t{0x10000});
+    std::memcpy(bytes.data() + at, &filled, sizeof filled);
+    fileSystem_->add("filled.bdae", bytes);
+
+    CColladaDatabase db("filled.bdae");
+    const uint8_t* record = db.findController("barSkin");
+    ASSERT_NE(record, nullptr);
+    const auto* block = onDemandBlockAt(db.resolve(record + 16, sizeof(SOnDemandBlock)));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->useCount, 0);
+    EXPECT_EQ(block->state, 0);
+    ASSERT_EQ(block->data, nullptr);
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    EXPECT_TRUE(mesh->isValid()) << logger_->all();
+    EXPECT_EQ(block->useCount, 1);
+}
+
+TEST_F(SkinnedMeshTest, EveryDamagedByteOfTheSkinBlocksIsSurvived) {
+    // Where the skin block and its influence block lie in the file.
+    kqtools::BdaeSceneWriter writer;
+    std::string error;
+    ASSERT_TRUE(kqtools::writeGeometries(writer, {bar()}, false, &error)) << error;
+    ASSERT_TRUE(kqtools::writeSkins(writer, {barSkin(true)}, &error)) << error;
+    const std::vector<uint8_t> good = build(writer);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    {
+        fileSystem_->add("probe.bdae", good);
+        CColladaDatabase db("probe.bdae");
+        Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+        ASSERT_TRUE(mesh->isValid());
+        const uint8_t* record = db.findController("barSkin");
+        const auto* block = onDemandBlockAt(db.resolve(record + 16, sizeof(SOnDemandBlock)));
+        ASSERT_NE(block, nullptr);
+        ranges.emplace_back(block->fileOffset, block->unpackedSize);
+        const SSkinData* skin = mesh->getSkin().get();
+        ranges.emplace_back(skin->influences.fileOffset, skin->influences.unpackedSize);
+    }
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    int built = 0;
+    for (const auto& [offset, size] : ranges) {
+        ASSERT_LE(uint64_t(offset) + size, good.size());
+        ASSERT_GE(size, 64u);
+        for (uint32_t i = 0; i < size; ++i) {
+            for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F)}) {
+                std::vector<uint8_t> bad = good;
+                bad[offset + i] ^= value;
+                const std::string name =
+                    "bad" + std::to_string(offset + i) + "_" + std::to_string(value) + ".bdae";
+                fileSystem_->add(name, bad);
+                CColladaDatabase db(name.c_str());
+                Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+                mesh->setJointRoot(root.get(), false);
+                mesh->onAnimate(0.0f);
+                mesh->update();
+                (void)mesh->getBoundingBox();
+                built += mesh->isValid() ? 1 : 0;
+            }
+        }
+    }
+    // Bytes of weights and matrices change values only: most files still build.
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 4 * int(ranges[0].second + ranges[1].second));
+}
+
+}  // namespace
+}  // namespace vertix::collada

@@ -1,0 +1,510 @@
+#include "save_game.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "section_packing.h"
+
+namespace {
+
+CSaveManager* gSaveManager = nullptr;
+
+// The parser gives up (by throwing, which this program cannot catch) past
+// its own nesting limit; a save document is never nested deeper than this.
+constexpr int kMaxJsonDepth = 256;
+
+bool nestingFits(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+struct SectionInfo {
+    const char* name;
+    int32_t version;
+    bool ownFile;
+};
+
+constexpr SectionInfo kSectionInfo[SAVE_COUNT] = {
+    {"Profile", 8, false}, {"Sky", 0, false},     {"Item", 0, true},      {"Economy", 0, true},
+    {"Blob", 0, false},    {"Skills", 1, false},  {"Trophy", 0, false},   {"PlayTime", 2, true},
+    {"Quest", 3, false},   {"Options", 0, true},  {"Tutorial", 0, false}, {"FogMap", 0, false},
+    {"Flags", 1, false},   {"Counter", 0, false}, {"Position", 0, true},  {"Social", 1, true},
+    {"Json", 2, true},
+};
+
+bool fileExists(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+const char* SaveIndexName(int32_t index) {
+    return index >= 0 && index < SAVE_COUNT ? kSectionInfo[index].name : "";
+}
+
+bool ParseSaveJson(const std::string& text, Json::Value& out, bool collectComments) {
+    out = Json::Value();
+    if (!nestingFits(text)) {
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = collectComments;
+    builder["stackLimit"] = kMaxJsonDepth + 8;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value value;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+std::string CompactSaveJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["commentStyle"] = "None";
+    return Json::writeString(builder, value);
+}
+
+// --- CSaveSection ---
+
+CSaveSection::CSaveSection(CSaveManager& manager, int32_t index, int32_t version, bool ownFile,
+                           bool deviceBound)
+    : mManager(manager),
+      mIndex(index),
+      mVersion(version),
+      mEmbedded(!ownFile),
+      mOwnFile(ownFile),
+      mDeviceBound(deviceBound) {}
+
+CSaveSection::~CSaveSection() = default;
+
+bool CSaveSection::BeginWrite(int32_t capacity) {
+    if (mManager.LoadingFlag(mIndex).load()) {
+        return false;
+    }
+    mManager.SavingFlag(mIndex).store(true);
+    SaveSlot& slot = mManager.Slot(mIndex);
+    slot.version = 0;
+    slot.dirty = false;
+    slot.text.clear();
+    mStream = std::make_unique<MemStream>(capacity);
+    return true;
+}
+
+void CSaveSection::EndWrite() {
+    mManager.SavingFlag(mIndex).store(false);
+    if (!mStream) {
+        return;
+    }
+    mStream->Rewind();
+    SaveSlot& slot = mManager.Slot(mIndex);
+    slot.version = mVersion;
+    slot.dirty = true;
+    slot.text.clear();
+    const std::vector<uint8_t>& bytes = mStream->Bytes();
+    PackSectionBytes(bytes.data(), mStream->Size(), mDeviceBound, slot.text, mManager.Now());
+    mStream.reset();
+}
+
+bool CSaveSection::BeginRead() {
+    if (mManager.SavingFlag(mIndex).load()) {
+        return false;
+    }
+    mManager.LoadingFlag(mIndex).store(true);
+    Reset();
+    const SaveSlot& slot = mManager.Slot(mIndex);
+    mLoadedVersion = slot.version;
+    mStream.reset();
+    std::vector<uint8_t> bytes;
+    if (UnpackSectionBytes(slot.text, mDeviceBound, bytes) != 0) {
+        if (!slot.text.empty()) {
+            mManager.PreserveDamagedFile(mIndex);
+        }
+        return false;
+    }
+    if (bytes.empty()) {
+        return false;
+    }
+    mStream = std::make_unique<MemStream>(std::move(bytes));
+    return true;
+}
+
+void CSaveSection::EndLoad() {
+    mManager.LoadingFlag(mIndex).store(false);
+    mStream.reset();
+}
+
+std::string CSaveSection::FormatDocumentTime(int64_t seconds) {
+    const auto t = static_cast<time_t>(seconds);
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d%02d%02d %02d:%02d:%02d GMT", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+bool CSaveSection::WriteFile(std::string text) {
+    if (mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken()) {
+        return false;
+    }
+    std::string error;
+    if (!WriteSaveFile(mManager.FilePath(mIndex), text, &error)) {
+        std::fprintf(stderr, "[save] cannot store %s: %s\n", SaveIndexName(mIndex), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CSaveSection::ReadFile() {
+    std::string text;
+    const bool fromFile = ReadSaveFile(mManager.FilePath(mIndex), text);
+    const std::lock_guard<std::mutex> lock(mManager.SaveMutex());
+    mIncoming = Json::Value(fromFile ? text : mManager.Slot(mIndex).text);
+    mIncomingFromFile = fromFile;
+    mDocumentReady = true;
+}
+
+void CSaveSection::DeliverDocument(const Json::Value& document) {
+    const std::lock_guard<std::mutex> lock(mManager.SaveMutex());
+    mIncoming = document;
+    mIncomingFromFile = false;
+    mDocumentReady = true;
+}
+
+void CSaveSection::enterWaiting() {
+    const std::lock_guard<std::mutex> lock(mManager.SaveMutex());
+    mWaiting = true;
+    mLoaded = false;
+    mIncoming = Json::Value();
+    mOutgoing = Json::Value();
+    mDocumentReady = false;
+    mIncomingFromFile = false;
+}
+
+void CSaveSection::StepDocument() {
+    if (mWaiting) {
+        std::unique_lock<std::mutex> lock(mManager.SaveMutex());
+        if (!mDocumentReady) {
+            return;
+        }
+        // Without a file the slot's own text comes back here; it is not JSON
+        // and says nothing about damage.
+        const bool stored = mIncomingFromFile || mEmbedded;
+        bool damaged = false;
+        if (mIncoming.isString()) {
+            const std::string text = mIncoming.asString();
+            Json::Value parsed;
+            damaged = !ParseSaveJson(text, parsed, false) && stored;
+            mIncoming = std::move(parsed);
+        }
+        if (mIncoming.isObject() && mIncoming.isMember("v") && mIncoming.isMember("b")) {
+            const Json::Value& v = mIncoming["v"];
+            const Json::Value& b = mIncoming["b"];
+            if (v.isInt() && b.isString() && b.asString().size() > 12) {
+                SaveSlot& slot = mManager.Slot(mIndex);
+                slot.version = v.asInt();
+                slot.dirty = false;
+                slot.text = b.asString();
+            }
+        } else if (!mIncoming.isNull() && stored) {
+            damaged = true;
+        }
+        mDocumentReady = false;
+        mIncoming = Json::Value();
+        mIncomingFromFile = false;
+        mWaiting = false;
+        mLoaded = true;
+        lock.unlock();
+        if (damaged) {
+            mManager.PreserveDamagedFile(mIndex);
+        }
+        Load();
+        return;
+    }
+    if (!mLoaded) {
+        return;
+    }
+    if (!mManager.AllLoaded() || mManager.ResetInProgress() || mManager.ResetRequested()) {
+        const std::lock_guard<std::mutex> lock(mManager.SaveMutex());
+        mOutgoing = Json::Value();
+        return;
+    }
+    SaveSlot& slot = mManager.Slot(mIndex);
+    if (slot.dirty) {
+        WriteDocument();
+    }
+}
+
+void CSaveSection::WriteDocument() {
+    if (!mLoaded) {
+        return;
+    }
+    const std::string time = FormatDocumentTime(mManager.Now());
+    SaveSlot& slot = mManager.Slot(mIndex);
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(mManager.SaveMutex());
+        mOutgoing = Json::Value(Json::objectValue);
+        mOutgoing["v"] = slot.version;
+        mOutgoing["b"] = slot.text;
+        mOutgoing["t"] = time;
+        text = CompactSaveJson(mOutgoing);
+    }
+    if (mOwnFile) {
+        // A write that did not happen (or was held back) keeps the slot
+        // dirty, so the next tick tries again.
+        if (WriteFile(std::move(text))) {
+            slot.dirty = false;
+        }
+        return;
+    }
+    CSaveJsonSection& json = mManager.JsonSection();
+    Json::Value userData = json.GetValue("_ud");
+    if (!userData.isObject()) {
+        userData = Json::Value(Json::objectValue);
+    }
+    userData[std::string("ud_") + SaveIndexName(mIndex)] = text;
+    json.SetValue("_ud", userData);
+    json.Save();
+    slot.dirty = false;
+}
+
+void CSaveSection::RestartDocument(bool clearFirst) {
+    if (clearFirst) {
+        Clear();
+        Save();
+    }
+    mManager.Slot(mIndex).dirty = false;
+    enterWaiting();
+    if (mOwnFile) {
+        ReadFile();
+        StepDocument();
+    }
+}
+
+// --- CSaveManager ---
+
+CSaveManager::CSaveManager(std::string saveFolder) : mSaveFolder(std::move(saveFolder)) {
+    for (int32_t i = 0; i < SAVE_JSON; ++i) {
+        mSections[static_cast<size_t>(i)] = std::make_unique<CSaveSection>(
+            *this, i, kSectionInfo[i].version, kSectionInfo[i].ownFile, false);
+    }
+    auto json = std::make_unique<CSaveJsonSection>(*this);
+    mJson = json.get();
+    mSections[SAVE_JSON] = std::move(json);
+    for (auto& section : mSections) {
+        section->Reset();
+    }
+    gSaveManager = this;
+    mKeyFileExisted = fileExists(FilePath(SAVE_JSON));
+    mPlayTimeFileExisted = fileExists(FilePath(SAVE_PLAYTIME));
+}
+
+CSaveManager::~CSaveManager() {
+    if (gSaveManager == this) {
+        gSaveManager = nullptr;
+    }
+}
+
+CSaveManager* CSaveManager::GetInstance() {
+    return gSaveManager;
+}
+
+int64_t CSaveManager::Now() const {
+    return mClock ? mClock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string CSaveManager::FilePath(int32_t index) const {
+    return SaveFilePath(mSaveFolder, SaveIndexName(index));
+}
+
+void CSaveManager::InstallSection(std::unique_ptr<CSaveSection> section) {
+    if (!section || section->Index() < 0 || section->Index() >= SAVE_JSON) {
+        return;
+    }
+    section->Reset();
+    mSections[static_cast<size_t>(section->Index())] = std::move(section);
+}
+
+std::string CSaveManager::PreserveDamagedFile(int32_t index) {
+    if (index < 0 || index >= SAVE_COUNT) {
+        return {};
+    }
+    const int32_t owner = Section(index).IsOwnFile() ? index : SAVE_JSON;
+    const std::string from = FilePath(owner);
+    std::error_code error;
+    if (!std::filesystem::exists(from, error)) {
+        return {};
+    }
+    const std::string to =
+        mSaveFolder + "/ud_" + SaveIndexName(owner) + "." + std::to_string(Now()) + ".damaged";
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::skip_existing,
+                                    error) &&
+        error) {
+        std::fprintf(stderr, "[save] cannot keep damaged %s: %s\n", from.c_str(),
+                     error.message().c_str());
+        return {};
+    }
+    return to;
+}
+
+void CSaveManager::ReloadOwnFiles() {
+    for (auto& section : mSections) {
+        if (!section->IsOwnFile()) {
+            continue;
+        }
+        section->Reset();
+        section->Save();
+        Slot(section->Index()).dirty = false;
+        section->enterWaiting();
+        section->ReadFile();
+        section->StepDocument();
+        section->StepDocument();
+    }
+}
+
+void CSaveManager::RequestSync() {
+    if (!mResetRequested && !mResetInProgress) {
+        mReloadRequested = true;
+        mAllLoaded = false;
+    }
+}
+
+void CSaveManager::ApplyUserData(const Json::Value& document) {
+    // A document without "_ud" (a key-value text that did not parse, a
+    // server copy without it) still releases the embedded sections with
+    // nothing to load: left waiting they would never load, and nothing would
+    // be stored again.
+    const Json::Value userData =
+        document.isObject() && document.isMember("_ud") ? document["_ud"] : Json::Value();
+    for (auto& section : mSections) {
+        if (!section->IsEmbedded()) {
+            continue;
+        }
+        const std::string key = std::string("ud_") + SaveIndexName(section->Index());
+        section->DeliverDocument(userData.isObject() && userData.isMember(key) ? userData[key]
+                                                                               : Json::Value());
+    }
+    if (mUserDataListener) {
+        mUserDataListener(document);
+    }
+}
+
+void CSaveManager::limitCoins() {
+    if (!mGetCoins || !mSetCoins) {
+        return;
+    }
+    constexpr int32_t kCoinLimit = 10000000;
+    Json::Value inventory = mJson->GetValue("_inventory");
+    const bool holdsCoins = inventory.isObject() && inventory["coins"].isInt();
+    const int32_t coins = holdsCoins ? inventory["coins"].asInt() : 0;
+    if (coins < kCoinLimit) {
+        if (coins != mGetCoins()) {
+            mSetCoins(coins);
+        }
+        return;
+    }
+    inventory["coins"] = kCoinLimit - 1;
+    mJson->SetValue("_inventory", inventory);
+    mJson->Save();
+    mSetCoins(kCoinLimit - 1);
+}
+
+void CSaveManager::Update(int32_t /*deltaMs*/) {
+    if (mResetRequested) {
+        for (auto& section : mSections) {
+            if (!section->IsOwnFile()) {
+                continue;
+            }
+            section->Clear();
+            if (section->Index() == SAVE_JSON) {
+                mJson->ForceUpload = true;
+            }
+            section->Save();
+            section->WriteDocument();
+            Slot(section->Index()).dirty = false;
+        }
+        ReloadOwnFiles();
+        mResetRequested = false;
+        mResetInProgress = true;
+        mResetDone = true;
+        mUploadCooldownMs = 0;
+        return;
+    }
+    if (mResetInProgress) {
+        if (mResetDone) {
+            mResetInProgress = false;
+            if (!mResetRequested) {
+                mReloadRequested = true;
+                mAllLoaded = false;
+            }
+        }
+        return;
+    }
+    if (mReloadRequested) {
+        mReloadRequested = false;
+        mAllLoaded = false;
+        for (auto& section : mSections) {
+            section->RestartDocument(true);
+        }
+        ApplyUserData(mJson->ToJson());
+        mRunning = true;
+        return;
+    }
+    if (!mRunning) {
+        return;
+    }
+    if (!mAllLoaded) {
+        bool waiting = false;
+        for (auto& section : mSections) {
+            waiting = waiting || !section->IsLoaded();
+        }
+        if (!waiting) {
+            mAllLoaded = true;
+            ApplyUserData(mJson->ToJson());
+        }
+    }
+    for (auto& section : mSections) {
+        section->StepDocument();
+    }
+    limitCoins();
+}

@@ -1,0 +1,276 @@
+// The save game: seventeen sections, each serialising one part of the game
+// into a byte stream that is packed into its slot text; once per frame the
+// manager stores every changed slot as a small JSON document {"v", "b", "t"}.
+// Seven sections keep that document in a file of their own; the other ten
+// are embedded in the key-value section's document (section 16), which has
+// a file of its own and is bound to the device.
+//
+// Everything here runs on the main thread, except that the documents, the
+// document-ready flags and the loading/saving flags may be touched by a
+// delivering thread under SaveMutex().
+#pragma once
+
+#include <json/value.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "save_stream.h"
+
+enum SaveIndex : int32_t {
+    SAVE_PROFILE = 0,
+    SAVE_SKY = 1,
+    SAVE_ITEM = 2,
+    SAVE_ECONOMY = 3,
+    SAVE_BLOB = 4,
+    SAVE_SKILLS = 5,
+    SAVE_TROPHY = 6,
+    SAVE_PLAYTIME = 7,
+    SAVE_QUEST = 8,
+    SAVE_OPTIONS = 9,
+    SAVE_TUTORIAL = 10,
+    SAVE_FOGMAP = 11,
+    SAVE_FLAGS = 12,
+    SAVE_COUNTER = 13,
+    SAVE_POSITION = 14,
+    SAVE_SOCIAL = 15,
+    SAVE_JSON = 16,
+    SAVE_COUNT = 17,
+};
+
+// The name of an index in file names ("ud_<name>.sav") and in the
+// key-value document ("ud_<name>"); "" outside 0..16.
+const char* SaveIndexName(int32_t index);
+
+// Parses a JSON text into `out` (null on any error). Texts nested deeper than
+// the parser can take are refused rather than handed to it.
+bool ParseSaveJson(const std::string& text, Json::Value& out, bool collectComments);
+// Compact JSON text of a value (no spaces, no line breaks).
+std::string CompactSaveJson(const Json::Value& value);
+
+struct SaveSlot {
+    int32_t version = 0;
+    bool dirty = false;
+    // The packed section bytes; empty when the last pack failed.
+    std::string text;
+};
+
+class CSaveManager;
+class CSaveJsonSection;
+
+class CSaveSection {
+public:
+    CSaveSection(CSaveManager& manager, int32_t index, int32_t version, bool ownFile,
+                 bool deviceBound);
+    virtual ~CSaveSection();
+    CSaveSection(const CSaveSection&) = delete;
+    CSaveSection& operator=(const CSaveSection&) = delete;
+
+    // Fields to their defaults; called at the start of every load.
+    virtual void Reset() {}
+    virtual void Save() {}
+    virtual void Load() {}
+    // Back to a new game.
+    virtual void Clear() {}
+
+    // --- The protocol every Save and Load follows ---
+    // False (the save is dropped) while the section is being loaded.
+    bool BeginWrite(int32_t capacity);
+    // Packs the written bytes into the slot and marks it dirty.
+    void EndWrite();
+    // Resets the fields and opens a stream over the slot's unpacked bytes;
+    // false (the stream stays empty, the defaults stay) while saving, for an
+    // empty slot or one that does not unpack. A slot that does not unpack has
+    // its stored file copied aside first, so the player's data survives the
+    // next save.
+    bool BeginRead();
+    // The last step of every Load, also without a stream.
+    void EndLoad();
+    // The stream being written or read; null between operations.
+    MemStream* Stream() { return mStream.get(); }
+
+    int32_t Index() const { return mIndex; }
+    int32_t Version() const { return mVersion; }
+    int32_t LoadedVersion() const { return mLoadedVersion; }
+    bool IsEmbedded() const { return mEmbedded; }
+    bool IsOwnFile() const { return mOwnFile; }
+    bool IsDeviceBound() const { return mDeviceBound; }
+    // Makes the section write `version` instead of its own, so that tools and
+    // tests produce the files older builds wrote.
+    void ForceWriteVersion(int32_t version) { mVersion = version; }
+
+    // --- Documents ---
+    bool IsWaiting() const { return mWaiting; }
+    bool IsLoaded() const { return mLoaded; }
+    // Stores the section's file (sections with a file of their own): the
+    // key-value section's file only once it exists or the decision flag is
+    // set. A failed write keeps the previous file and leaves the slot dirty.
+    bool WriteFile(std::string text);
+    // Reads the section's file into the incoming document (or, without a
+    // file, the current slot text, which leaves the slot as it is).
+    void ReadFile();
+    void StepDocument();
+    void WriteDocument();
+    void RestartDocument(bool clearFirst);
+    // Hands an incoming document over (thread-safe); the next StepDocument
+    // loads it.
+    void DeliverDocument(const Json::Value& document);
+
+    // The "t" member: UTC time as "YYYYMMDD hh:mm:ss GMT".
+    static std::string FormatDocumentTime(int64_t seconds);
+
+protected:
+    CSaveManager& mManager;
+
+private:
+    friend class CSaveManager;
+    void enterWaiting();
+
+    std::unique_ptr<MemStream> mStream;
+    int32_t mLoadedVersion = 0;
+    int32_t mIndex;
+    int32_t mVersion;
+    bool mEmbedded;
+    bool mOwnFile;
+    bool mDeviceBound;
+    bool mWaiting = false;
+    bool mLoaded = false;
+    bool mDocumentReady = false;
+    // The incoming document came from the section's file (not from the
+    // slot), so a text that does not parse is damaged data worth keeping.
+    bool mIncomingFromFile = false;
+    Json::Value mIncoming;
+    Json::Value mOutgoing;
+};
+
+class CSaveJsonSection : public CSaveSection {
+public:
+    explicit CSaveJsonSection(CSaveManager& manager);
+
+    void Reset() override;
+    void Save() override;
+    void Load() override;
+    void Clear() override;
+
+    // A copy of the value under `key`; null when absent.
+    Json::Value GetValue(const std::string& key) const;
+    // Stores the value; callers follow with Save().
+    void SetValue(const std::string& key, const Json::Value& value);
+    Json::Value ToJson() const;
+    // Replaces the map with the members of `document`; anything but an
+    // object leaves the map empty.
+    void LoadFromJson(const Json::Value& document);
+    // The document a new game starts with.
+    static Json::Value DefaultDocument();
+
+    bool UploadHold = false;
+    bool ForceUpload = false;
+
+private:
+    std::map<std::string, Json::Value> mValues;
+};
+
+// Removes null members from an object and from the objects inside it (not
+// from arrays); true when something was removed.
+bool PruneNullMembers(Json::Value& value);
+
+class CSaveManager {
+public:
+    // `saveFolder`: where the "ud_<name>.sav" files live.
+    explicit CSaveManager(std::string saveFolder);
+    ~CSaveManager();
+    CSaveManager(const CSaveManager&) = delete;
+    CSaveManager& operator=(const CSaveManager&) = delete;
+
+    static CSaveManager* GetInstance();
+
+    // The per-frame tick.
+    void Update(int32_t deltaMs);
+    void ReloadOwnFiles();
+    void RequestSync();
+    // Asks the next tick to wipe the progress and rewrite the own files.
+    void RequestReset() { mResetRequested = true; }
+    // Delivers the embedded sections' documents from a key-value document.
+    void ApplyUserData(const Json::Value& document);
+
+    // The rest of a key-value document's values go to the game's managers
+    // (chapter, mission counts, skills, experience, coins, goods) through
+    // this listener, called after the embedded documents are delivered.
+    void SetUserDataListener(std::function<void(const Json::Value&)> listener) {
+        mUserDataListener = std::move(listener);
+    }
+    // The economy's coin wallet; while one is set, every running tick keeps
+    // it equal to the key-value document's "_inventory"."coins", which is
+    // held below 10000000.
+    void SetCoinWallet(std::function<int32_t()> get, std::function<void(int32_t)> set) {
+        mGetCoins = std::move(get);
+        mSetCoins = std::move(set);
+    }
+
+    CSaveSection& Section(int32_t index) { return *mSections[static_cast<size_t>(index)]; }
+    CSaveJsonSection& JsonSection() { return *mJson; }
+    // Puts a section class in place of the plain one built for its index
+    // (the index, version and storage kind come from the new section).
+    void InstallSection(std::unique_ptr<CSaveSection> section);
+    SaveSlot& Slot(int32_t index) { return mSlots[static_cast<size_t>(index)]; }
+
+    const std::string& SaveFolder() const { return mSaveFolder; }
+    std::string FilePath(int32_t index) const;
+    // Copies a section's stored file aside ("ud_<name>.<seconds>.damaged")
+    // before a save can replace it; embedded sections live in the key-value
+    // file. Answers the copy's path, "" when there was nothing to copy.
+    std::string PreserveDamagedFile(int32_t index);
+
+    bool KeyFileExisted() const { return mKeyFileExisted; }
+    bool PlayTimeFileExisted() const { return mPlayTimeFileExisted; }
+    bool DecisionTaken() const { return mDecisionTaken; }
+    // Set once the player or the server decided which copy counts; until then
+    // (and unless its file existed) the key-value file is not created.
+    void SetDecisionTaken(bool taken) { mDecisionTaken = taken; }
+    bool AllLoaded() const { return mAllLoaded; }
+    bool Running() const { return mRunning; }
+    bool ResetInProgress() const { return mResetInProgress; }
+    bool ResetRequested() const { return mResetRequested; }
+    // Milliseconds before the next automatic upload of the key-value document.
+    int32_t UploadCooldownMs() const { return mUploadCooldownMs; }
+
+    // The time the documents are stamped with (seconds since 1970); the
+    // system clock until the online session provides the server's.
+    void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
+    int64_t Now() const;
+
+    std::mutex& SaveMutex() { return mSaveMutex; }
+    std::atomic<bool>& LoadingFlag(int32_t index) { return mLoading[static_cast<size_t>(index)]; }
+    std::atomic<bool>& SavingFlag(int32_t index) { return mSaving[static_cast<size_t>(index)]; }
+
+private:
+    void limitCoins();
+
+    std::string mSaveFolder;
+    std::array<std::unique_ptr<CSaveSection>, SAVE_COUNT> mSections;
+    CSaveJsonSection* mJson = nullptr;
+    std::array<SaveSlot, SAVE_COUNT> mSlots;
+    std::array<std::atomic<bool>, SAVE_COUNT> mLoading{};
+    std::array<std::atomic<bool>, SAVE_COUNT> mSaving{};
+    std::mutex mSaveMutex;
+    std::function<int64_t()> mClock;
+    std::function<void(const Json::Value&)> mUserDataListener;
+    std::function<int32_t()> mGetCoins;
+    std::function<void(int32_t)> mSetCoins;
+    bool mAllLoaded = false;
+    bool mReloadRequested = true;
+    bool mResetRequested = false;
+    bool mResetInProgress = false;
+    bool mResetDone = false;
+    bool mRunning = false;
+    bool mDecisionTaken = false;
+    bool mKeyFileExisted = false;
+    bool mPlayTimeFileExisted = false;
+    int32_t mUploadCooldownMs = 360000;
+};

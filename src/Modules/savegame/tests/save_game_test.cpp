@@ -1,0 +1,337 @@
+#include "save_game.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "note_section.h"
+#include "section_packing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kSaveDevice[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> damagedCopies(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".damaged") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+class SaveGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSaveDeviceIdentity(kSaveDevice);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        mFolder = fs::temp_directory_path() / (std::string("savegame_") + info->name());
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder);
+    }
+    void TearDown() override {
+        fs::remove_all(mFolder);
+        ClearSaveDeviceIdentity();
+    }
+
+    // A manager over the folder with note sections in place of the game's
+    // contents, started as the game starts it.
+    std::unique_ptr<CSaveManager> start(bool decision = true) {
+        auto manager = std::make_unique<CSaveManager>(mFolder.string());
+        manager->SetClock([] { return int64_t{1700000000}; });
+        manager->SetDecisionTaken(decision);
+        InstallNoteSections(*manager);
+        manager->ReloadOwnFiles();
+        manager->Update(0);
+        manager->Update(0);
+        // Start-up's two ticks load every section; the first frame's tick
+        // finds them all loaded.
+        EXPECT_FALSE(manager->AllLoaded());
+        manager->Update(16);
+        EXPECT_TRUE(manager->AllLoaded());
+        return manager;
+    }
+    static CNoteSection& note(CSaveManager& manager, int32_t index) {
+        return static_cast<CNoteSection&>(manager.Section(index));
+    }
+
+    fs::path mFolder;
+};
+
+TEST(SaveStreamTest, CountsAreCheckedAgainstTheBytesLeft) {
+    struct Case {
+        const char* what;
+        int32_t count;
+        size_t bytesAfter;
+    };
+    for (const Case& c :
+         {Case{"negative", -1, 8}, Case{"beyond", 9, 8}, Case{"huge", 0x7fffffff, 8}}) {
+        MemStream writer(16);
+        writer.WriteInt32(c.count);
+        writer.WriteBytes(std::string(c.bytesAfter, 'x').data(), c.bytesAfter);
+        MemStream reader(writer.Detach());
+        EXPECT_EQ(reader.ReadLengthString(), "") << c.what;
+        EXPECT_TRUE(reader.Failed()) << c.what;
+        EXPECT_EQ(reader.ReadInt32(), 0) << c.what;
+    }
+    MemStream writer(4);
+    writer.WriteString("abc");
+    writer.WriteInt64(-5);
+    writer.WriteFloat(2.5f);
+    MemStream reader(writer.Detach());
+    EXPECT_EQ(reader.ReadLengthString(), "abc");
+    EXPECT_EQ(reader.ReadInt64(), -5);
+    EXPECT_EQ(reader.ReadFloat(), 2.5f);
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.ReadS8(), 0);
+    EXPECT_TRUE(reader.Failed());
+}
+
+TEST(SaveJsonTest, DeepNestingIsRefusedAndNullMembersArePruned) {
+    Json::Value value;
+    EXPECT_FALSE(ParseSaveJson(std::string(100000, '['), value, false));
+    EXPECT_TRUE(value.isNull());
+    EXPECT_TRUE(ParseSaveJson("\"[[[[\"", value, false));
+
+    ASSERT_TRUE(ParseSaveJson(R"({"a":null,"b":{"c":null,"d":1},"e":[null]})", value, true));
+    EXPECT_TRUE(PruneNullMembers(value));
+    EXPECT_EQ(CompactSaveJson(value), R"({"b":{"d":1},"e":[null]})");
+    EXPECT_FALSE(PruneNullMembers(value));
+}
+
+TEST(SaveJsonTest, DocumentTimeIsUtc) {
+    EXPECT_EQ(CSaveSection::FormatDocumentTime(1700000000), "20231114 22:13:20 GMT");
+}
+
+TEST_F(SaveGameTest, EverySectionKindRoundTripsThroughItsFiles) {
+    {
+        auto manager = start();
+        note(*manager, SAVE_PLAYTIME).count = 11;
+        note(*manager, SAVE_PLAYTIME).name = "own";
+        note(*manager, SAVE_PLAYTIME).Save();
+        note(*manager, SAVE_PROFILE).count = 22;
+        note(*manager, SAVE_PROFILE).name = "embedded";
+        note(*manager, SAVE_PROFILE).Save();
+        CSaveJsonSection& json = manager->JsonSection();
+        json.SetValue("xp", 42);
+        json.UploadHold = true;
+        json.ForceUpload = true;
+        json.Save();
+        manager->Update(16);
+        EXPECT_FALSE(manager->Slot(SAVE_PLAYTIME).dirty);
+        EXPECT_FALSE(manager->Slot(SAVE_JSON).dirty);
+    }
+    EXPECT_TRUE(fs::exists(mFolder / "ud_PlayTime.sav"));
+    EXPECT_TRUE(fs::exists(mFolder / "ud_Json.sav"));
+    EXPECT_FALSE(fs::exists(mFolder / "ud_Profile.sav"));
+
+    auto manager = start(false);
+    EXPECT_TRUE(manager->KeyFileExisted());
+    EXPECT_TRUE(manager->PlayTimeFileExisted());
+    EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, 11);
+    EXPECT_EQ(note(*manager, SAVE_PLAYTIME).name, "own");
+    EXPECT_EQ(note(*manager, SAVE_PROFILE).count, 22);
+    EXPECT_EQ(note(*manager, SAVE_PROFILE).name, "embedded");
+    CSaveJsonSection& json = manager->JsonSection();
+    EXPECT_EQ(json.GetValue("xp"), Json::Value(42));
+    EXPECT_EQ(json.GetValue("_inventory")["coins"], Json::Value(700));
+    EXPECT_TRUE(json.UploadHold);
+    EXPECT_TRUE(json.ForceUpload);
+    EXPECT_TRUE(damagedCopies(mFolder).empty());
+}
+
+TEST_F(SaveGameTest, KeyValueFileWaitsForTheDecisionOnAFirstRun) {
+    auto manager = start(false);
+    manager->JsonSection().SetValue("xp", 5);
+    manager->JsonSection().Save();
+    note(*manager, SAVE_PLAYTIME).count = 3;
+    note(*manager, SAVE_PLAYTIME).Save();
+    manager->Update(16);
+    EXPECT_TRUE(fs::exists(mFolder / "ud_PlayTime.sav"));
+    EXPECT_FALSE(fs::exists(mFolder / "ud_Json.sav"));
+    EXPECT_TRUE(manager->Slot(SAVE_JSON).dirty);
+
+    manager->SetDecisionTaken(true);
+    manager->Update(16);
+    EXPECT_TRUE(fs::exists(mFolder / "ud_Json.sav"));
+    EXPECT_FALSE(manager->Slot(SAVE_JSON).dirty);
+}
+
+TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
+    struct Case {
+        int32_t version;
+        bool hold;
+        bool force;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
+        {
+            auto manager = start();
+            CSaveJsonSection& json = manager->JsonSection();
+            json.ForceWriteVersion(c.version);
+            json.UploadHold = true;
+            json.ForceUpload = true;
+            json.SetValue("xp", c.version + 100);
+            json.Save();
+            auto& own = note(*manager, SAVE_PLAYTIME);
+            own.ForceWriteVersion(c.version);
+            own.count = c.version;
+            own.name = "named";
+            own.Save();
+            manager->Update(16);
+        }
+        auto manager = start();
+        const CSaveJsonSection& json = manager->JsonSection();
+        EXPECT_EQ(json.GetValue("xp"), Json::Value(c.version + 100)) << c.version;
+        EXPECT_EQ(json.UploadHold, c.hold) << c.version;
+        EXPECT_EQ(json.ForceUpload, c.force) << c.version;
+        EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, c.version);
+        EXPECT_EQ(note(*manager, SAVE_PLAYTIME).name, c.version >= 1 ? "named" : "default");
+    }
+}
+
+TEST_F(SaveGameTest, DamagedFilesAreKeptAsideBeforeTheNextSave) {
+    // A save file whose text is not JSON, and one whose packed text does not
+    // unpack: both come back as their defaults, and their bytes survive.
+    ASSERT_TRUE(WriteSaveFile((mFolder / "ud_PlayTime.sav").string(), "{not json"));
+    const std::string badPacked = R"({"v":1,"b":"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY","t":"x"})";
+    ASSERT_TRUE(WriteSaveFile((mFolder / "ud_Json.sav").string(), badPacked));
+    const std::string playTimeBytes = readAll(mFolder / "ud_PlayTime.sav");
+    const std::string jsonBytes = readAll(mFolder / "ud_Json.sav");
+
+    auto manager = start();
+    EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, -1);
+    EXPECT_EQ(manager->JsonSection().GetValue("_ca"), Json::Value("ch0"));
+    note(*manager, SAVE_PLAYTIME).count = 1;
+    note(*manager, SAVE_PLAYTIME).Save();
+    manager->JsonSection().Save();
+    manager->Update(16);
+
+    std::vector<std::string> kept;
+    for (const fs::path& path : damagedCopies(mFolder)) {
+        kept.push_back(readAll(path));
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE((kept[0] == playTimeBytes && kept[1] == jsonBytes) ||
+                (kept[1] == playTimeBytes && kept[0] == jsonBytes));
+    EXPECT_NE(readAll(mFolder / "ud_PlayTime.sav"), playTimeBytes);
+}
+
+TEST_F(SaveGameTest, UnparsableKeyValueTextEmptiesTheMapAndIsKeptAside) {
+    // A stream whose JSON text does not parse, and one whose length runs past
+    // its bytes.
+    for (const bool longCount : {false, true}) {
+        MemStream stream(32);
+        if (longCount) {
+            stream.WriteInt32(1000);
+            stream.WriteBytes("{}", 2);
+        } else {
+            stream.WriteString("{\"xp\":");
+        }
+        std::string packed;
+        ASSERT_TRUE(PackSectionBytes(stream.Bytes().data(), stream.Size(), true, packed));
+        Json::Value doc(Json::objectValue);
+        doc["v"] = 2;
+        doc["b"] = packed;
+        doc["t"] = "";
+        ASSERT_TRUE(WriteSaveFile((mFolder / "ud_Json.sav").string(), CompactSaveJson(doc)));
+
+        auto manager = start();
+        // Text that does not parse leaves no keys; a bad length keeps the
+        // defaults.
+        EXPECT_EQ(manager->JsonSection().GetValue("_ca").isNull(), !longCount);
+        EXPECT_EQ(damagedCopies(mFolder).size(), 1u);
+        for (const fs::path& path : damagedCopies(mFolder)) {
+            fs::remove(path);
+        }
+    }
+}
+
+TEST_F(SaveGameTest, AFailedWriteKeepsTheSlotDirty) {
+    auto manager = start();
+    fs::remove_all(mFolder);
+    note(*manager, SAVE_PLAYTIME).count = 4;
+    note(*manager, SAVE_PLAYTIME).Save();
+    manager->Update(16);
+    EXPECT_TRUE(manager->Slot(SAVE_PLAYTIME).dirty);
+    fs::create_directories(mFolder);
+    manager->Update(16);
+    EXPECT_FALSE(manager->Slot(SAVE_PLAYTIME).dirty);
+    EXPECT_TRUE(fs::exists(mFolder / "ud_PlayTime.sav"));
+}
+
+TEST_F(SaveGameTest, ClearKeepsBoughtGoodsAndNullMembersAreDroppedOnLoad) {
+    auto manager = start();
+    CSaveJsonSection& json = manager->JsonSection();
+    Json::Value inventory = json.GetValue("_inventory");
+    inventory["Suit_Iro"] = 3;
+    inventory["coins"] = 50;
+    inventory["Iap_item"] = 0;
+    json.SetValue("_inventory", inventory);
+    json.SetValue("_lba", Json::Value());
+    json.Clear();
+    const Json::Value after = json.GetValue("_inventory");
+    EXPECT_EQ(after["Suit_Iro"], Json::Value(3));
+    EXPECT_EQ(after["coins"], Json::Value(700));
+    EXPECT_EQ(after["Iap_item"], Json::Value(5));
+
+    json.SetValue("_lba", Json::Value());
+    json.Save();
+    json.Load();
+    EXPECT_EQ(json.ToJson().isMember("_lba"), false);
+    EXPECT_EQ(json.GetValue("_inventory")["Suit_Iro"], Json::Value(3));
+}
+
+TEST_F(SaveGameTest, SavesDuringALoadAreDropped) {
+    auto manager = start();
+    auto& section = note(*manager, SAVE_PLAYTIME);
+    section.count = 9;
+    section.Save();
+    const std::string packed = manager->Slot(SAVE_PLAYTIME).text;
+    manager->LoadingFlag(SAVE_PLAYTIME).store(true);
+    section.count = 10;
+    section.Save();
+    EXPECT_EQ(manager->Slot(SAVE_PLAYTIME).text, packed);
+    manager->LoadingFlag(SAVE_PLAYTIME).store(false);
+}
+
+TEST_F(SaveGameTest, TheDocumentsCoinsLeadTheWalletBelowTheLimit) {
+    auto manager = start();
+    int32_t wallet = 0;
+    std::vector<Json::Value> applied;
+    manager->SetCoinWallet([&] { return wallet; }, [&](int32_t coins) { wallet = coins; });
+    manager->SetUserDataListener([&](const Json::Value& doc) { applied.push_back(doc); });
+    manager->Update(16);
+    EXPECT_EQ(wallet, 700);
+
+    CSaveJsonSection& json = manager->JsonSection();
+    Json::Value inventory = json.GetValue("_inventory");
+    inventory["coins"] = 12000000;
+    json.SetValue("_inventory", inventory);
+    manager->Slot(SAVE_JSON).dirty = false;
+    manager->Update(16);
+    EXPECT_EQ(wallet, 9999999);
+    EXPECT_EQ(json.GetValue("_inventory")["coins"], Json::Value(9999999));
+    EXPECT_TRUE(manager->Slot(SAVE_JSON).dirty);
+
+    // Stored on the next tick, the cut balance is what a reload applies.
+    manager->Update(16);
+    manager->RequestSync();
+    manager->Update(16);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0]["_inventory"]["coins"], Json::Value(9999999));
+}
+
+}  // namespace

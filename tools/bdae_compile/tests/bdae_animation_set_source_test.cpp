@@ -1,0 +1,178 @@
+// The readable forms of the clip library and of animation sets with their
+// packages and parametric controllers: what the source says is what the
+// engine builds back from the file, and malformed sets are refused with a
+// fault that says where and why.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "vertix/animation/animation_set.h"
+#include "vertix/collada/binary_resource_file.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/parametric_controller.h"
+#include "vertix/io/memory_read_file.h"
+
+namespace {
+
+using namespace vertix;
+using namespace vertix::collada;
+
+const char* const kSetSource = R"(<bdae>
+  <clip_library start="0" end="900">
+    <clip name="walk" start="0" end="300"/>
+    <clip name="run" start="300" end="600"/>
+    <clip name="idle" start="600" end="900"/>
+  </clip_library>
+  <animation_set id="hero" keep_all_tracks="true">
+    <library name="main"/>
+    <package name="moves">
+      <clip name="slow" library="main" clip="walk"/>
+      <clip name="fast" library="main" clip="run"/>
+      <clip name="idle" library="main"/>
+    </package>
+    <package name="tired" base="moves">
+      <clip name="fast" library="main" clip="walk"/>
+    </package>
+    <parametric_controller id="speed" type="axis">
+      <frame>1 0 0</frame>
+      <key clip="1" position="0"/>
+      <key clip="2" position="1"/>
+      <key clip="0" position="4"/>
+    </parametric_controller>
+  </animation_set>
+</bdae>
+)";
+
+struct SetFile {
+    Ref<CBinaryResourceFile> resource;
+    Ref<CAnimationSetResource> set;
+};
+
+SetFile loadSet(const kqtools::BdaeScene& scene) {
+    SetFile out;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    Ref<io::IReadFile> file =
+        io::createMemoryReadFile(copy, int64_t(bytes.size()), "hero.bdae", true);
+    out.resource = Ref<CBinaryResourceFile>(new CBinaryResourceFile("hero.bdae", file.get()));
+    EXPECT_TRUE(out.resource->isLoaded());
+    if (!out.resource->isLoaded()) {
+        return out;
+    }
+    CColladaDatabase db(out.resource.get(), nullptr);
+    const STable sets = db.getTable(kRootAnimationSets, kAnimationSetSize);
+    EXPECT_EQ(sets.count, 1);
+    if (sets.count == 1) {
+        out.set = Ref<CAnimationSetResource>(new CAnimationSetResource(db, sets.at(0)));
+    }
+    return out;
+}
+
+TEST(AnimationSetSource, SetsPackagesAndControllersReachTheEngine) {
+    kqtools::BdaeScene scene;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(kSetSource, "hero.xml", scene, &error)) << error;
+    ASSERT_TRUE(scene.hasClipLibrary);
+    ASSERT_EQ(scene.clips.size(), 3u);
+    EXPECT_EQ(scene.timelineEnd, 900);
+    ASSERT_EQ(scene.animationSets.size(), 1u);
+    const kqtools::BdaeAnimationSet& source = scene.animationSets[0];
+    EXPECT_EQ(source.keepAllTracks, 1);
+    ASSERT_EQ(source.packages.size(), 2u);
+    EXPECT_EQ(source.packages[0].clips[2].clip, "idle") << "the clip defaults to its name";
+    ASSERT_EQ(source.controllers.size(), 1u);
+
+    SetFile file = loadSet(scene);
+    ASSERT_TRUE(file.set);
+    EXPECT_STREQ(file.set->getName(), "hero");
+    ASSERT_EQ(file.set->getSet()->getLibraryCount(), 1);
+    EXPECT_FLOAT_EQ(file.set->getSet()->getDuration(0), 900.f);
+    ASSERT_EQ(file.set->getPackageCount(), 2);
+    Ref<CAnimationPackage> moves = file.set->findPackage("moves");
+    Ref<CAnimationPackage> tired = file.set->findPackage("tired");
+    ASSERT_TRUE(moves);
+    ASSERT_TRUE(tired);
+    EXPECT_EQ(tired->getBase(), moves.get());
+    // Package names sort fast 0, idle 1, slow 2; the file's clips idle 0,
+    // run 1, walk 2.
+    ASSERT_EQ(moves->getClipCount(), 3);
+    EXPECT_EQ(moves->getClipReferenceAt(0)->clip, 1);
+    EXPECT_EQ(moves->getClipReferenceAt(1)->clip, 0);
+    EXPECT_EQ(moves->getClipReferenceAt(2)->clip, 2);
+    EXPECT_EQ(tired->getClipReferenceAt(0)->clip, 2) << "tired runs at walking pace";
+
+    ASSERT_EQ(file.set->getControllerCount(), 1);
+    CParametricController* speed = file.set->findController("speed");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->getType(), uint32_t(kParametricAxis));
+    SParametricPair pairs[2];
+    ASSERT_EQ(speed->computeWeights({2.5f, 0.f, 0.f}, pairs, nullptr), 2);
+    EXPECT_EQ(pairs[0].clip, 2u);
+    EXPECT_NEAR(pairs[0].weight, 0.5f, 1e-5f);
+    EXPECT_EQ(pairs[1].clip, 0u);
+    EXPECT_NEAR(pairs[1].weight, 0.5f, 1e-5f);
+    // Controller clip numbers are the first package's: 2 is "slow" = walk.
+    const auto* slow = dynamic_cast<const CClipAnimation*>(moves->getAnimation(pairs[0].clip));
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(slow->getClipReference().clip, 2);
+}
+
+TEST(AnimationSetSource, MalformedSetsAreRefusedWithTheirPlace) {
+    struct Case {
+        const char* body;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {R"(<animation_set id="a"><library name="m"/><package name="p">
+              <clip name="x" library="other"/></package></animation_set>)",
+         "\"library\": \"other\" is not a library of the set"},
+        {R"(<animation_set id="a"><library name="m"/>
+              <package name="p" base="q"/><package name="q"/></animation_set>)",
+         "\"base\": \"q\" is not an earlier package of the set"},
+        {R"(<animation_set id="a"><package name="p"/><library name="m"/></animation_set>)",
+         "libraries come before packages and controllers"},
+        {R"(<animation_set id="a"><library name="m"/><library name="m"/></animation_set>)",
+         "library \"m\" is named twice in the set"},
+        {R"(<animation_set id="a"><library name="m"/><package name="p">
+              <clip name="x" library="m"/><clip name="x" library="m"/></package>
+            </animation_set>)",
+         "clip \"x\" is named twice in the package"},
+        {R"(<animation_set id="a"><parametric_controller id="c" type="axis"/>
+              <parametric_controller id="c" type="direction"/></animation_set>)",
+         "controller \"c\" is named twice in the set"},
+        {R"(<animation_set id="a"><parametric_controller id="c" type="spiral"/>
+            </animation_set>)",
+         "<parametric_controller id=\"c\">: unknown type \"spiral\""},
+        {R"(<animation_set id="a"><animator/></animation_set>)", "unknown element <animator>"},
+        {R"(<animation_set id="a" loop="1"/>)", "\"loop\""},
+        {R"(<animation_set/>)", "missing attribute \"id\""},
+        {R"(<animation_set id="a"/><animation_set id="a"/>)",
+         "a second animation set with the id \"a\""},
+        {R"(<clip_library><clip name="w" start="10" end="5"/></clip_library>)",
+         "a clip ends before it starts"},
+        {R"(<clip_library><clip name="w" start="0" end="5"/><clip name="w" start="5" end="9"/>
+            </clip_library>)",
+         "clip \"w\" is named twice"},
+        {R"(<clip_library start="9" end="1"/>)", "the timeline ends before it starts"},
+        {R"(<clip_library/><clip_library/>)", "a second <clip_library>: a file has one"},
+        {R"(<clip_library><clip name="w" start="0" end="x"/></clip_library>)", "\"end\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        kqtools::BdaeScene scene;
+        std::string error;
+        EXPECT_FALSE(kqtools::parseBdaeSource(std::string("<bdae>") + c.body + "</bdae>", "bad.xml",
+                                              scene, &error));
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("bad.xml: ", 0), 0u) << error;
+    }
+}
+
+}  // namespace

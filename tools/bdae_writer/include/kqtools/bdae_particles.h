@@ -1,0 +1,96 @@
+// Writers of the particle records: emitters (placed by node instances of kind
+// 9), force fields (kind 12) acting on emitters, particle programs and the
+// particle systems of the newer kind (kind 17) built over them.
+//
+// Record layouts, as the reader expects them (offsets in bytes; texts are
+// 8-byte pointer fields, "rel" a self-relative s32):
+//   emitter (480, table: count at root 0xB4, rel at 0xB8): +0 id, +64 u32
+//     emitter-shape kind, +68 rel to the shape data (kind 7: a pointer to
+//     the UID text of the mesh node emitted from; other kinds: 0); the
+//     other bytes (the particle library's settings) zero.
+//   force (24, table at root 0xBC/0xC0): +0 id, +8 '#' and the id of the
+//     emitter it acts on (null for none), +16 u8 kind (0 gravity, 1 wind,
+//     2 deflector, 3 vortex), +17 u8 local space, +20 f32 strength.
+//   particle program (24, table at root 0xEC/0xF0): +0 id, +8 the name the
+//     engine's program registry knows the program by.
+//   particle system (48, table at root 0xF4/0xF8): +0 id, +16 program record
+//     (+8 '#' and a program id, +16 s32 override count, +20 rel to the
+//     overrides).
+//   override (32): +0 parameter name, +16 u32 value type code, +28 rel to the
+//     value (the bytes given, or the named image record).
+// Node instances of these kinds are written by bdae_nodes.h (kinds 9, 12,
+// 17): kind 9 and 17 data as a geometry instance's (URL of an emitter or a
+// particle system, bound materials), kind 12 a camera instance's (URL of a
+// force).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kqtools/bdae_scene_writer.h"
+
+namespace kqtools {
+
+constexpr uint32_t kBdaeRootParticleEmitters = 0xB4;
+constexpr uint32_t kBdaeRootForces = 0xBC;
+constexpr uint32_t kBdaeRootParticlePrograms = 0xEC;
+constexpr uint32_t kBdaeRootParticleSystems = 0xF4;
+
+// Emitter-shape kind that emits from a mesh node of the scene.
+constexpr uint32_t kBdaeEmitterShapeMesh = 7;
+
+struct BdaeEmitter {
+    BdaeEmitter() = default;
+    // An emitter of the default shape: `{"smoke"}` reads as a record.
+    BdaeEmitter(std::string emitterId) : id(std::move(emitterId)) {}  // NOLINT(runtime/explicit)
+
+    std::string id;
+    // Emitter-shape kind (+64); kind 7 (mesh) also writes the shape data
+    // (+68 rel) as a pointer to `meshSource`, the UID of the mesh node.
+    uint32_t shapeKind = 0;
+    std::string meshSource;
+};
+
+struct BdaeForce {
+    std::string id;
+    // 0 gravity, 1 wind, 2 deflector, 3 vortex (other values written as given).
+    uint8_t kind = 0;
+    // Id of the emitter it acts on (empty: none).
+    std::string emitter;
+    bool localSpace = false;
+    float strength = 1.0f;
+};
+
+struct BdaeParticleProgram {
+    std::string id;
+    std::string registryName;
+};
+
+struct BdaeParticleOverride {
+    std::string name;
+    // Record value type code (0-3 char, 4-7 int, 8-11 float, 12-14 matrices,
+    // 24 sampler, 25 image, ...).
+    uint32_t type = 8;
+    // The value's bytes; for type 25, `image` names an image record instead.
+    std::vector<uint8_t> value;
+    std::string image;
+};
+
+struct BdaeParticleSystem {
+    std::string id;
+    // Id of a particle program of this file.
+    std::string program;
+    std::vector<BdaeParticleOverride> overrides;
+};
+
+// Each writes its records and table; records are bound as (Other, "emitter:"
+// id), (Other, "force:" id), (Other, "program:" id), (Other, "psystem:" id).
+void writeEmitters(BdaeSceneWriter& writer, const std::vector<BdaeEmitter>& emitters);
+void writeForces(BdaeSceneWriter& writer, const std::vector<BdaeForce>& forces);
+void writeParticlePrograms(BdaeSceneWriter& writer,
+                           const std::vector<BdaeParticleProgram>& programs);
+void writeParticleSystems(BdaeSceneWriter& writer, const std::vector<BdaeParticleSystem>& systems);
+
+}  // namespace kqtools
