@@ -316,75 +316,83 @@ SKeyBuffer sampler0Times(const STrackView& track, int32_t& count) {
     return buffer;
 }
 
+// Where a time falls on sampler 0's keys.
+struct SSampleKey {
+    int32_t key = 0;       // the key at or before the time
+    float fraction = 0;    // how far towards the next key
+    bool between = false;  // whether the time lies between two keys
+};
+
+// Finds `time` on sampler 0's keys; with `cursor` the search starts there and
+// the cursor moves to the key found. False when the channel has no key.
+bool findSampleKey(const STrackView& track, int32_t* cursor, float time, SSampleKey& out) {
+    int32_t count = 0;
+    const SKeyBuffer times = sampler0Times(track, count);
+    if (count == 0) {
+        return false;
+    }
+    if (cursor != nullptr) {
+        out.between = locateKeyFromCursor(track, 0, times, out.key, out.fraction, *cursor, time);
+        *cursor = out.key;
+    } else {
+        out.between = locateKey(track, 0, times, out.key, out.fraction, time);
+    }
+    return true;
+}
+
 }  // namespace
 
 void IAnimationTrackHandler::sample(const STrackView& track, void* out, bool interpolate,
                                     float time) const {
-    int32_t count = 0;
-    const SKeyBuffer times = sampler0Times(track, count);
-    if (count == 0) {
+    SSampleKey at;
+    if (!findSampleKey(track, nullptr, time, at)) {
         return;
     }
-    int32_t key = 0;
-    float fraction = 0.0f;
-    if (locateKey(track, 0, times, key, fraction, time) && interpolate) {
-        interpolateKeys(track, key, key + 1, out, fraction);
+    if (at.between && interpolate) {
+        interpolateKeys(track, at.key, at.key + 1, out, at.fraction);
     } else {
-        getKeyValue(track, key, out);
+        getKeyValue(track, at.key, out);
     }
 }
 
 void IAnimationTrackHandler::sampleAndApply(const STrackView& track, void* target,
                                             const void* targetArg, bool interpolate,
                                             float time) const {
-    int32_t count = 0;
-    const SKeyBuffer times = sampler0Times(track, count);
-    if (count == 0) {
+    SSampleKey at;
+    if (!findSampleKey(track, nullptr, time, at)) {
         return;
     }
-    int32_t key = 0;
-    float fraction = 0.0f;
-    if (locateKey(track, 0, times, key, fraction, time) && interpolate) {
-        interpolateKeysAndApply(track, key, key + 1, target, targetArg, fraction);
+    if (at.between && interpolate) {
+        interpolateKeysAndApply(track, at.key, at.key + 1, target, targetArg, at.fraction);
     } else {
-        getKeyValueAndApply(track, key, target, targetArg);
+        getKeyValueAndApply(track, at.key, target, targetArg);
     }
 }
 
 void IAnimationTrackHandler::sampleFromCursor(const STrackView& track, void* out, int32_t* cursor,
                                               bool interpolate, float time) const {
-    int32_t count = 0;
-    const SKeyBuffer times = sampler0Times(track, count);
-    if (count == 0) {
+    SSampleKey at;
+    if (!findSampleKey(track, cursor, time, at)) {
         return;
     }
-    int32_t key = 0;
-    float fraction = 0.0f;
-    const bool between = locateKeyFromCursor(track, 0, times, key, fraction, *cursor, time);
-    *cursor = key;
-    if (between && interpolate) {
-        interpolateKeys(track, key, key + 1, out, fraction);
+    if (at.between && interpolate) {
+        interpolateKeys(track, at.key, at.key + 1, out, at.fraction);
     } else {
-        getKeyValue(track, key, out);
+        getKeyValue(track, at.key, out);
     }
 }
 
 void IAnimationTrackHandler::sampleFromCursorAndApply(const STrackView& track, void* target,
                                                       const void* targetArg, int32_t* cursor,
                                                       bool interpolate, float time) const {
-    int32_t count = 0;
-    const SKeyBuffer times = sampler0Times(track, count);
-    if (count == 0) {
+    SSampleKey at;
+    if (!findSampleKey(track, cursor, time, at)) {
         return;
     }
-    int32_t key = 0;
-    float fraction = 0.0f;
-    const bool between = locateKeyFromCursor(track, 0, times, key, fraction, *cursor, time);
-    *cursor = key;
-    if (between && interpolate) {
-        interpolateKeysAndApply(track, key, key + 1, target, targetArg, fraction);
+    if (at.between && interpolate) {
+        interpolateKeysAndApply(track, at.key, at.key + 1, target, targetArg, at.fraction);
     } else {
-        getKeyValueAndApply(track, key, target, targetArg);
+        getKeyValueAndApply(track, at.key, target, targetArg);
     }
 }
 

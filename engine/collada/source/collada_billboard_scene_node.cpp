@@ -9,6 +9,8 @@
 #include "vertix/scene/mesh.h"
 #include "vertix/scene/scene_manager.h"
 
+#include "facing_math.h"
+
 namespace vertix::collada {
 
 namespace {
@@ -42,34 +44,6 @@ core::matrix4 billboardFrame(const core::vector3df& a, const core::vector3df& b,
     m[9] = c.y;
     m[10] = c.z;
     return m;
-}
-
-// The rotation by `angle` about the unit `axis`.
-core::matrix4 billboardAxisRotation(const core::vector3df& axis, float angle) {
-    const float s = std::sin(angle * 0.5f);
-    const float x = axis.x * s;
-    const float y = axis.y * s;
-    const float z = axis.z * s;
-    const float w = std::cos(angle * 0.5f);
-    core::matrix4 m;
-    m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m[1] = 2.0f * (x * y + w * z);
-    m[2] = 2.0f * (x * z - w * y);
-    m[4] = 2.0f * (x * y - w * z);
-    m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m[6] = 2.0f * (y * z + w * x);
-    m[8] = 2.0f * (x * z + w * y);
-    m[9] = 2.0f * (y * z - w * x);
-    m[10] = 1.0f - 2.0f * (x * x + y * y);
-    return m;
-}
-
-// A node's reference point: its box centre when it sorts by its box.
-core::vector3df billboardPoint(scene::ISceneNode* node) {
-    if ((node->getFlags() & scene::ESNF_SORT_BY_BOX_CENTER) != 0) {
-        return node->getWorldBoundingBox().getCenter();
-    }
-    return node->getAbsoluteMatrix().getTranslation();
 }
 
 }  // namespace
@@ -120,7 +94,7 @@ core::matrix4 CBillboardSceneNode::computeRotation(const SBillboardSettings& set
         if (u.dotProduct(h.crossProduct(g)) < 0.0f) {
             angle = -angle;
         }
-        return billboardAxisRotation(u, angle);
+        return facingAxisRotation(u, angle);
     }
 
     core::matrix4 target;
@@ -150,8 +124,8 @@ bool CBillboardSceneNode::recomputeAbsoluteTransform() {
         return CSceneNode::recomputeAbsoluteTransform();
     }
     const core::matrix4& parentMatrix = parent_->getAbsoluteMatrix();
-    const core::vector3df position = billboardPoint(parent_);
-    const core::vector3df eye = billboardPoint(camera);
+    const core::vector3df position = facingReferencePoint(parent_);
+    const core::vector3df eye = facingReferencePoint(camera);
     const core::matrix4 rotation =
         computeRotation(settings_, parentMatrix, position, eye, camera->getViewMatrix());
     core::matrix4 translation;

@@ -17,6 +17,8 @@
 #include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/video_driver.h"
 
+#include "facing_math.h"
+
 namespace vertix::collada {
 
 namespace {
@@ -30,33 +32,6 @@ float coronasFloat(const uint8_t* field) {
 core::vector3df coronasNormal(core::vector3df v) {
     const float length = v.getLength();
     return length > 0.0f ? v * (1.0f / length) : v;
-}
-
-core::vector3df coronasPoint(scene::ISceneNode* node) {
-    if ((node->getFlags() & scene::ESNF_SORT_BY_BOX_CENTER) != 0) {
-        return node->getWorldBoundingBox().getCenter();
-    }
-    return node->getAbsoluteMatrix().getTranslation();
-}
-
-// The rotation by `angle` about the unit `axis` (x, y, z, w quaternion).
-core::matrix4 coronasRotation(const core::vector3df& axis, float angle) {
-    const float s = std::sin(angle * 0.5f);
-    const float x = axis.x * s;
-    const float y = axis.y * s;
-    const float z = axis.z * s;
-    const float w = std::cos(angle * 0.5f);
-    core::matrix4 m;
-    m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m[1] = 2.0f * (x * y + w * z);
-    m[2] = 2.0f * (x * z - w * y);
-    m[4] = 2.0f * (x * y - w * z);
-    m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m[6] = 2.0f * (y * z + w * x);
-    m[8] = 2.0f * (x * z + w * y);
-    m[9] = 2.0f * (y * z - w * x);
-    m[10] = 1.0f - 2.0f * (x * x + y * y);
-    return m;
 }
 
 }  // namespace
@@ -137,8 +112,8 @@ void CCoronasSceneNode::setSize(float width, float height) {
 
 void CCoronasSceneNode::referencePoints(scene::ISceneNode* camera, core::vector3df& node,
                                         core::vector3df& eye) {
-    node = coronasPoint(this);
-    eye = coronasPoint(camera);
+    node = facingReferencePoint(this);
+    eye = facingReferencePoint(camera);
 }
 
 bool CCoronasSceneNode::registerItem(uint32_t item) {
@@ -197,8 +172,8 @@ void CCoronasSceneNode::render(uint64_t data) {
     const float angle =
         baseAngle_ + rotationRate_ * (position.getDistanceFrom(eye) / 50.0f) * 3.1415927f;
     // A negative angle turns about the reversed axis by its magnitude.
-    const core::matrix4 rotation =
-        angle < 0.0f ? coronasRotation(facing * -1.0f, -angle) : coronasRotation(facing, angle);
+    const core::matrix4 rotation = angle < 0.0f ? facingAxisRotation(facing * -1.0f, -angle)
+                                                : facingAxisRotation(facing, angle);
     const core::vector3df a = rotation.rotateVect(right * (2.0f * width_));
     const core::vector3df b = rotation.rotateVect(up * (2.0f * height_));
     const core::vector3df corners[4] = {centre + a - b, centre + a + b, centre - a - b,

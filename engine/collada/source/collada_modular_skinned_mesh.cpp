@@ -1,5 +1,6 @@
 #include "vertix/collada/collada_modular_skinned_mesh.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <boost/unordered_map.hpp>
@@ -24,6 +25,13 @@ constexpr SBufferCreationParams kModuleOutputParams{9, 2, 0};
 
 // Texts "not used (-1)" names the empty choice of a module attribute.
 constexpr const char* kModularNotUsed = "not used (-1)";
+
+// The bytes of `count` entries of `size`, or 0 when that leaves 32 bits (a
+// damaged count must not wrap into a small table).
+uint32_t modularTableBytes(int32_t count, uint32_t size) {
+    const uint64_t bytes = uint64_t(uint32_t(count)) * size;
+    return count > 0 && bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
+}
 
 template <typename T>
 T modularField(const uint8_t* at) {
@@ -232,8 +240,8 @@ CColladaModularSkinnedMesh::CColladaModularSkinnedMesh(
     }
     const int32_t count = modularField<int32_t>(record_ + kModularModuleCount);
     const uint32_t extra = modularField<uint32_t>(record_ + kModularExtraSlots);
-    if (count > 0 &&
-        db_->resolve(record_ + kModularModules, uint32_t(count) * kModuleRecordSize) != nullptr) {
+    const uint32_t bytes = modularTableBytes(count, kModuleRecordSize);
+    if (bytes != 0 && db_->resolve(record_ + kModularModules, bytes) != nullptr) {
         recordCount_ = uint32_t(count);
     }
     // Empty slots past the records cost a pointer each; a damaged count
@@ -292,8 +300,8 @@ int32_t CColladaModularSkinnedMesh::getVariantCount(uint32_t module) const {
     }
     const int32_t count = modularField<int32_t>(m + kModuleVariantCount);
     // A count whose slots leave the image reads as no variants.
-    if (count <= 0 ||
-        db_->resolve(m + kModuleVariants, uint32_t(count) * kModuleVariantSlotSize) == nullptr) {
+    const uint32_t bytes = modularTableBytes(count, kModuleVariantSlotSize);
+    if (bytes == 0 || db_->resolve(m + kModuleVariants, bytes) == nullptr) {
         return 0;
     }
     return count;

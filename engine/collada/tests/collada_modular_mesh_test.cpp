@@ -377,6 +377,8 @@ TEST_F(ModularMeshTest, DamagedModularRecordsReadAsEmptyModules) {
     const SCase cases[] = {
         {"module count past the image", ~0u, kModularModuleCount, 0x7FFFFFFF, 0, -1},
         {"negative module count", ~0u, kModularModuleCount, -3, 0, -1},
+        {"module bytes wrap 32 bits", ~0u, kModularModuleCount, 0x0AAAAAAB, 0, -1},
+        {"variant bytes wrap 32 bits", 0, kModuleVariantCount, 0x20000001, 3, 0},
         {"modules leave the image", ~0u, kModularModules, 0x7FFFFFF0, 0, -1},
         {"huge empty-slot count", ~0u, kModularExtraSlots, -1, 3, 2},
         {"variant count past the image", 0, kModuleVariantCount, 0x10000000, 3, 0},

@@ -5,23 +5,18 @@
 // VERTIX_WRITE_GOLDEN=1 writes the golden picture anew.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "gl_programmable_fixture.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
-#include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_morphing_mesh.h"
-#include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/type_registry.h"
-#include "vertix/scene/scene_culler.h"
-#include "vertix/scene/scene_manager.h"
 
 namespace vertix::collada {
 namespace {
@@ -112,12 +107,12 @@ void main() {
 }
 )";
 
-class MorphingMeshGL : public video::test::GLProgrammableFixture {
+class MorphingMeshGL : public test::SceneFileGLFixture {
 protected:
-    MorphingMeshGL() : GLProgrammableFixture("vertix-collada-morph") {}
+    MorphingMeshGL() : SceneFileGLFixture("vertix-collada-morph") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        SceneFileGLFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -126,10 +121,6 @@ protected:
         shaders.addSource("GLSL/flat.frag", kMorphFragmentShader);
         addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
         ASSERT_TRUE(shaders.write(pakRoot_));
-        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
-        files_->setFileSystem(fileSystem_.get());
-        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
         kqtools::BdaeScene source;
         std::string error;
         ASSERT_TRUE(kqtools::parseBdaeSource(kMorphSource, "morph.xml", source, &error)) << error;
@@ -147,23 +138,8 @@ protected:
         instance.target = "quadMorph";
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-        FILE* out = std::fopen((pakRoot_ + "/morph.bdae").c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
+        writeSceneFile("morph.bdae", bytes);
     }
-
-    void TearDown() override {
-        if (scenes_) {
-            scenes_->getRootSceneNode()->removeAllNow();
-        }
-        scenes_ = nullptr;
-        files_ = nullptr;
-        GLProgrammableFixture::TearDown();
-    }
-
-    Ref<CBinaryResourceFileManager> files_;
-    Ref<scene::CSceneManager> scenes_;
 };
 
 TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
@@ -174,10 +150,7 @@ TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
     auto* mesh = static_cast<CColladaMorphingMesh*>(
         asColladaMesh(found)->cast(core::registerTypeName("CColladaMorphingMesh")));
     ASSERT_NE(mesh, nullptr);
-    scene::ISceneNode* eye = root->findCamera("eye");
-    ASSERT_NE(eye, nullptr);
-    scenes_->getRootSceneNode()->addChild(root.get());
-    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+    ASSERT_TRUE(lookThrough(root.get(), "eye"));
 
     // The base alone, all the tall target, and half tall half wide.
     const float weights[3][2] = {{0, 0}, {1, 0}, {0.5f, 0.5f}};
@@ -186,11 +159,7 @@ TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
     for (int frame = 0; frame < 3; ++frame) {
         mesh->setWeight(1, weights[frame][0]);
         mesh->setWeight(2, weights[frame][1]);
-        driver->setClearColor(video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        scenes_->advanceAnimation(0, 16.0f);
-        scenes_->drawFrame(nullptr, false, true);
-        driver->commitRenderTarget();
+        drawSceneFrame();
         frames.push_back(screenshot());
         for (int y = 0; y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x) {

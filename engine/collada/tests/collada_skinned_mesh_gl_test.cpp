@@ -372,6 +372,7 @@ protected:
 
     kqtools::BdaeScene source_;
     uint32_t bufferCount_ = 0;
+    bool usedShader_ = false;
     Ref<CBinaryResourceFileManager> files_;
     Ref<scene::CSceneManager> scenes_;
 };
@@ -446,6 +447,25 @@ std::vector<uint32_t> SkinnedMeshGL::drawTwoCopies(const char* file) {
     if (knee == nullptr || eye == nullptr) {
         return {};
     }
+    // The bent copy draws with the straight copy's material.
+    auto skinnedMesh = [](CRootSceneNode* root) -> CColladaSkinnedMesh* {
+        Ref<scene::ISceneNode> node = scene::findNodeByType(root, kTypeColladaSkinnedMesh);
+        IColladaMesh* mesh =
+            node != nullptr
+                ? asColladaMesh(static_cast<CMeshSceneNode*>(node.get())->getMesh().get())
+                : nullptr;
+        return mesh != nullptr ? static_cast<CColladaSkinnedMesh*>(
+                                     mesh->cast(core::registerTypeName("CColladaSkinnedMesh")))
+                               : nullptr;
+    };
+    CColladaSkinnedMesh* first = skinnedMesh(straight.get());
+    CColladaSkinnedMesh* second = skinnedMesh(bent.get());
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    if (first == nullptr || second == nullptr) {
+        return {};
+    }
+    second->setMaterial(0, first->getMaterial(0), first->getVertexAttributeMap(0));
     bent->setPosition(core::vector3df(1.5f, 0, 0));
     knee->setRotation(scene::eulerToQuaternion(core::vector3df(0, 0, float(M_PI) / 2.0f)));
     scenes_->getRootSceneNode()->addChild(straight.get());
@@ -461,6 +481,8 @@ std::vector<uint32_t> SkinnedMeshGL::drawTwoCopies(const char* file) {
         driver->commitRenderTarget();
         pixels = screenshot();
     }
+    usedShader_ = first->getTechnique(0) != nullptr && !first->getTechnique(0)->needsProcessor() &&
+                  second->getTechnique(0) != nullptr && !second->getTechnique(0)->needsProcessor();
     scenes_->setCurrentCamera(nullptr);
     straight->removeNow();
     bent->removeNow();
@@ -469,7 +491,9 @@ std::vector<uint32_t> SkinnedMeshGL::drawTwoCopies(const char* file) {
 
 TEST_F(SkinnedMeshGL, MeshesSharingAMaterialEachDrawWithTheirOwnJoints) {
     const std::vector<uint32_t> processor = drawTwoCopies("skin.bdae");
+    EXPECT_FALSE(usedShader_);
     const std::vector<uint32_t> shader = drawTwoCopies("skin2.bdae");
+    EXPECT_TRUE(usedShader_);
     ASSERT_EQ(processor.size(), size_t(kSize) * kSize);
     ASSERT_EQ(shader.size(), processor.size());
     // The shader draws each copy with its own joint matrices, written right

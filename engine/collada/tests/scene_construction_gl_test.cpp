@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "gl_programmable_fixture.h"
 #include "kqf/task_manager.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
 #include "platform/image.h"
+#include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/binary_resource_file_manager.h"
@@ -146,12 +146,12 @@ void main() {
 }
 )";
 
-class ColladaSceneGL : public video::test::GLProgrammableFixture {
+class ColladaSceneGL : public test::SceneFileGLFixture {
 protected:
-    ColladaSceneGL() : GLProgrammableFixture("vertix-collada-scene") {}
+    ColladaSceneGL() : SceneFileGLFixture("vertix-collada-scene") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        SceneFileGLFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -178,21 +178,13 @@ protected:
         }
         ASSERT_TRUE(platform::WritePng(pakRoot_ + "/checker.png", checker));
         driver->getTextureManager()->setFileSystem(fileSystem_.get());
-        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
-        files_->setFileSystem(fileSystem_.get());
-        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
         std::string error;
         ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "lit_cube.xml", source_, &error)) << error;
     }
     void TearDown() override {
-        if (scenes_) {
-            scenes_->getRootSceneNode()->removeAllNow();
-        }
-        scenes_ = nullptr;
+        releaseScenes();
         drainLoading();
-        files_ = nullptr;
-        GLProgrammableFixture::TearDown();
+        SceneFileGLFixture::TearDown();
     }
 
     // Writes the scene as `name` in the file system's folder.
@@ -203,10 +195,7 @@ protected:
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(kqtools::writeBdaeScene(source_, options, bytes, &error)) << error;
-        FILE* out = std::fopen((pakRoot_ + "/" + name).c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
+        writeSceneFile(name, bytes);
     }
 
     // Runs what the loading and graphics queues hold (texture loads).
@@ -228,18 +217,13 @@ protected:
         if (!root) {
             return {};
         }
-        scene::ISceneNode* eye = root->findCamera("eye");
-        EXPECT_NE(eye, nullptr);
-        scenes_->getRootSceneNode()->addChild(root.get());
-        scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+        if (!lookThrough(root.get(), "eye")) {
+            return {};
+        }
         std::vector<uint32_t> pixels;
         // The first frame starts the texture's load; the second shows it.
         for (int frame = 0; frame < 2; ++frame) {
-            driver->setClearColor(video::SColor(20, 30, 60, 255));
-            driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-            scenes_->advanceAnimation(0, 16.0f);
-            scenes_->drawFrame(nullptr, false, true);
-            driver->commitRenderTarget();
+            drawSceneFrame();
             drainLoading();
         }
         pixels = screenshot();
@@ -249,8 +233,6 @@ protected:
     }
 
     kqtools::BdaeScene source_;
-    Ref<CBinaryResourceFileManager> files_;
-    Ref<scene::CSceneManager> scenes_;
 };
 
 TEST_F(ColladaSceneGL, TheTreeMatchesTheSource) {

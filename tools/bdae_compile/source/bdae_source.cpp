@@ -339,8 +339,8 @@ bool SourceParser::image(const Element& e) {
         !r_.define(kImage, image.id)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.images.push_back(std::move(image));
     return true;
@@ -410,8 +410,8 @@ bool SourceParser::parameter(const Element& e, bool ofEffect, BdaeParameter& out
         }
         return checkCount(out.value, size);
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     if (isByteValue(type)) {
         if (!byteList(e, out.value.bytes)) {
@@ -535,8 +535,8 @@ bool SourceParser::vertexState(const Element& e, uint32_t& word) {
         !r_.noText(e)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     // The engine's own reader encodes the word from its attribute names, so
     // that the bits mean what the fixed-function shaders take them to mean.
@@ -666,8 +666,8 @@ bool SourceParser::texEnv(const Element& e, vertix::io::IAttributes& attributes,
         !r_.noText(e)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     uint32_t unit = 0;
     float rgbScale = 1.0f;
@@ -1064,8 +1064,8 @@ bool SourceParser::light(const Element& e) {
     light.extra1 = static_cast<uint16_t>(extra1);
     light.extra2 = static_cast<uint8_t>(extra2);
     light.extra3 = static_cast<uint8_t>(extra3);
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.lights.push_back(std::move(light));
     return true;
@@ -1096,8 +1096,8 @@ bool SourceParser::camera(const Element& e) {
     if (!r_.number(e, size, camera.fovOrHalfHeight, false)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.cameras.push_back(std::move(camera));
     return true;
@@ -1266,8 +1266,8 @@ bool SourceParser::coronas(const Element& e) {
         !r_.number(e, "base_angle", c.baseAngle, false) || !r_.define(kCoronas, c.id)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.coronas.push_back(std::move(c));
     return true;
@@ -1283,8 +1283,8 @@ bool SourceParser::command(const Element& e) {
         !r_.define(kCommand, id)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     commandIds_.push_back(id);
     scene_.commands.push_back(std::move(c));
@@ -1305,8 +1305,8 @@ bool SourceParser::billboard(const Element& e, BdaeNode& out) {
         !r_.numbers(e, "up", out.billboard.up.data(), 3, false)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     out.isBillboard = true;
     out.billboard.mode = static_cast<int32_t>(mode);
@@ -1354,8 +1354,8 @@ bool SourceParser::emitter(const Element& e) {
     if (meshGiven && out.shapeKind != kqtools::kBdaeEmitterShapeMesh) {
         return r_.fail("an emitter with a mesh emits from it: shape 7");
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.emitters.push_back(std::move(out));
     return true;
@@ -1374,8 +1374,8 @@ bool SourceParser::force(const Element& e) {
         !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     out.kind = static_cast<uint8_t>(kind);
     scene_.forces.push_back(std::move(out));
@@ -1390,8 +1390,8 @@ bool SourceParser::particleProgram(const Element& e) {
         !r_.define(kParticleProgram, out.id)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.particlePrograms.push_back(std::move(out));
     return true;
@@ -1448,8 +1448,8 @@ bool SourceParser::particleOverride(const Element& e, BdaeParticleOverride& out)
         return false;
     }
     out.type = type;
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     if (type == 24) {
         bool normalized = true;
@@ -1573,8 +1573,8 @@ bool SourceParser::externalFile(const Element& e) {
     if (!r_.allowAttributes(e, {"path"}) || !r_.noText(e) || !r_.name(e, "path", path, true)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.library.externalFiles.push_back(std::move(path));
     return true;
@@ -1590,8 +1590,8 @@ bool SourceParser::binding(const Element& e) {
         !r_.name(e, "target", binding.target, true)) {
         return false;
     }
-    if (!e.children.empty()) {
-        return r_.unknownElement(e.children.front());
+    if (!r_.noChildren(e)) {
+        return false;
     }
     scene_.library.bindings.push_back(std::move(binding));
     return true;

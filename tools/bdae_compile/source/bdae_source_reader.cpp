@@ -228,6 +228,10 @@ bool Reader::unknownElement(const Element& child) {
     return fail("unknown element <" + child.name + ">");
 }
 
+bool Reader::noChildren(const Element& element) {
+    return element.children.empty() || unknownElement(element.children.front());
+}
+
 const std::string* Reader::value(const Element& element, const char* key, bool required) {
     const std::string* found = element.attribute(key);
     if (found == nullptr && required) {

@@ -58,6 +58,8 @@ public:
     bool noText(const Element& element);
     // A fault naming a child element the language does not know here.
     bool unknownElement(const Element& child);
+    // A fault naming the first child of an element that takes none.
+    bool noChildren(const Element& element);
 
     // Attribute readers: false (with a fault) when a required attribute is
     // missing or a value is malformed; an optional missing attribute leaves

@@ -15,6 +15,7 @@
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/parametric_controller.h"
 #include "vertix/io/memory_read_file.h"
+#include "written_scene.h"
 
 namespace {
 
@@ -54,16 +55,8 @@ struct SetFile {
 
 SetFile loadSet(const kqtools::BdaeScene& scene) {
     SetFile out;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, int64_t(bytes.size()), "hero.bdae", true);
-    out.resource = Ref<CBinaryResourceFile>(new CBinaryResourceFile("hero.bdae", file.get()));
-    EXPECT_TRUE(out.resource->isLoaded());
-    if (!out.resource->isLoaded()) {
+    out.resource = kqtools::test::loadWrittenScene(scene, "hero.bdae");
+    if (!out.resource) {
         return out;
     }
     CColladaDatabase db(out.resource.get(), nullptr);

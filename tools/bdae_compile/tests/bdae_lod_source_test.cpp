@@ -16,6 +16,7 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
+#include "written_scene.h"
 
 namespace {
 
@@ -78,14 +79,8 @@ TEST(LodSource, SelectorsAndBothInstanceKindsReachTheFile) {
     EXPECT_EQ(source.lodSelectors[0].thresholds, (std::vector<float>{3.0f, 6.0f}));
     EXPECT_EQ(source.lodSelectors[0].margins, (std::vector<float>{1.0f, 0.0f}));
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, int64_t(bytes.size()), "lod.bdae", true);
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("lod.bdae", file.get()));
-    ASSERT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = kqtools::test::loadWrittenScene(source, "lod.bdae");
+    ASSERT_NE(resource.get(), nullptr);
     CColladaDatabase db(resource.get(), nullptr);
 
     const uint8_t* selector = db.findController("sel");
@@ -155,10 +150,7 @@ TEST(LodSource, MalformedFormsAreRefused) {
          "own <node>"},
     };
     for (const Bad& bad : cases) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        EXPECT_FALSE(kqtools::parseBdaeSource(bad.text, "bad.xml", scene, &error)) << bad.text;
-        EXPECT_NE(error.find(bad.fragment), std::string::npos) << error;
+        kqtools::test::expectRefused(bad.text, bad.fragment);
     }
 }
 

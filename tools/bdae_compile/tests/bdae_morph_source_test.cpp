@@ -12,6 +12,7 @@
 #include "vertix/collada/collada_database.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
+#include "written_scene.h"
 
 namespace {
 
@@ -50,14 +51,8 @@ TEST(MorphSource, MorphsAndTheirTargetsReachTheScene) {
     EXPECT_EQ(morph.targetGeometries, (std::vector<std::string>{"tall", "quad"}));
     EXPECT_EQ(morph.weights, (std::vector<float>{0.5f, 0.0f}));
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, int64_t(bytes.size()), "morph.bdae", true);
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("morph.bdae", file.get()));
-    ASSERT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = kqtools::test::loadWrittenScene(source, "morph.bdae");
+    ASSERT_NE(resource.get(), nullptr);
     CColladaDatabase db(resource.get(), nullptr);
     const uint8_t* record = db.findController("grow");
     ASSERT_NE(record, nullptr);
@@ -90,11 +85,7 @@ TEST(MorphSource, MalformedMorphsAreRefused) {
         {geometry + R"(<morph id="m" source="#g"/><morph id="m" source="#g"/>)", "second"},
     };
     for (const Bad& bad : cases) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        const std::string text = "<bdae>" + bad.text + "</bdae>";
-        EXPECT_FALSE(kqtools::parseBdaeSource(text, "bad.xml", scene, &error)) << text;
-        EXPECT_NE(error.find(bad.fragment), std::string::npos) << error;
+        kqtools::test::expectRefused("<bdae>" + bad.text + "</bdae>", bad.fragment);
     }
 }
 

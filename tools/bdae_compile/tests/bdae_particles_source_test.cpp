@@ -15,6 +15,7 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/memory_read_file.h"
+#include "written_scene.h"
 
 namespace {
 
@@ -75,14 +76,8 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_EQ(instances.at(1).instances.at(0).kind, kqtools::BdaeInstanceKind::Force);
     EXPECT_EQ(instances.at(2).instances.at(0).kind, kqtools::BdaeInstanceKind::ParticleSystemV3);
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, int64_t(bytes.size()), "particles.bdae", true);
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("particles.bdae", file.get()));
-    ASSERT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = kqtools::test::loadWrittenScene(source, "particles.bdae");
+    ASSERT_NE(resource.get(), nullptr);
     CColladaDatabase db(resource.get(), nullptr);
     EXPECT_EQ(db.getTable(kRootParticlePrograms, kParticleProgramSize).count, 1);
     EXPECT_EQ(db.getTable(kRootParticleSystems, kParticleSystemSize).count, 1);

@@ -17,6 +17,7 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
+#include "written_scene.h"
 
 namespace {
 
@@ -62,14 +63,8 @@ TEST(PeripherySource, BillboardsCoronasAndCommandsReachTheBuiltScene) {
     EXPECT_EQ(spots[0].commandIndex, 1);
     EXPECT_EQ(spots[1].commandIndex, 0);
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-    auto* copy = new uint8_t[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    Ref<io::IReadFile> file =
-        io::createMemoryReadFile(copy, int64_t(bytes.size()), "periphery.bdae", true);
-    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("periphery.bdae", file.get()));
-    ASSERT_TRUE(resource->isLoaded());
+    Ref<CBinaryResourceFile> resource = kqtools::test::loadWrittenScene(source, "periphery.bdae");
+    ASSERT_NE(resource.get(), nullptr);
     CColladaDatabase db(resource.get(), nullptr);
     Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
     ASSERT_NE(root, nullptr);
@@ -130,10 +125,7 @@ TEST(PeripherySource, MalformedFormsAreRefused) {
          "bind_material"},
     };
     for (const Bad& bad : cases) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        EXPECT_FALSE(kqtools::parseBdaeSource(bad.text, "bad.xml", scene, &error)) << bad.text;
-        EXPECT_NE(error.find(bad.fragment), std::string::npos) << error;
+        kqtools::test::expectRefused(bad.text, bad.fragment);
     }
 }
 

@@ -174,6 +174,14 @@ public:
     // What the factory chose for the skinned output.
     const SBufferCreationParams& getOutputUsage() const { return outputUsage_; }
     bool sharesProcessBuffer() const { return sharesProcessBuffer_; }
+    // Whether buffers of the shown parts with the same material and the same
+    // vertex layout are drawn as one combined buffer (on by default); takes
+    // effect at the next rebuild.
+    void setMergeBuffers(bool merge);
+    bool getMergeBuffers() const { return merge_; }
+    // The cache key of the combined index data this mesh holds (empty when
+    // nothing is combined).
+    const SCombinedBufferKey& getCombinedBufferKey() const { return key_; }
 
     // ---- engine mesh
     Ref<scene::IMesh> clone() const override { return nullptr; }
@@ -212,11 +220,29 @@ private:
         Ref<ISkinnedMesh> mesh;
     };
 
+    // One drawn buffer: a part's own buffer (one member, no combined
+    // buffer) or several parts' buffers side by side in a combined one.
+    struct SDrawGroup {
+        std::vector<std::pair<uint32_t, uint32_t>> members;
+        Ref<scene::CMeshBuffer> combined;
+        Ref<video::CMaterial> material;
+        Ref<video::CMaterialVertexAttributeMap> attributeMap;
+        // Byte offset of each member's vertices in the combined vertex data.
+        std::vector<uint32_t> vertexBytes;
+    };
+    struct SCombinedIndices;
+
     const uint8_t* moduleRecord(uint32_t module) const;
     const uint8_t* variantInstance(uint32_t module, uint32_t variant) const;
     void rebuild();
     // (slot, buffer) of mesh buffer i; false past the buffers.
     bool locate(uint32_t i, uint32_t& slot, uint32_t& buffer) const;
+    void releaseCombined();
+    // The combined buffers of the groups with several members, index data
+    // from the cache or built and cached.
+    void combineGroups();
+    // Copies the parts' skinned vertices into the combined vertex data.
+    void refreshCombined();
 
     CColladaDatabase* db_;
     video::IVideoDriver* driver_;
@@ -229,6 +255,9 @@ private:
     SBufferCreationParams outputUsage_;
     bool sharesProcessBuffer_ = false;
     bool rebuildNeeded_ = true;
+    bool merge_ = true;
+    std::vector<SDrawGroup> groups_;
+    SCombinedBufferKey key_;
     mutable core::aabbox3df box_;
 };
 

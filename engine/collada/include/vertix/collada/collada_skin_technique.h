@@ -66,6 +66,8 @@ public:
     // here, for the mesh about to be drawn.
     virtual uint32_t beginDraw(uint32_t phase, uint32_t index, video::IVideoDriver* driver,
                                SSkinnedBufferState& state, scene::CMeshBuffer& source);
+    // After a draw whose beginDraw answered EBB_DRAW_AND_END.
+    virtual void endDraw(uint32_t index, video::IVideoDriver* driver, SSkinnedBufferState& state);
     // Joints are looked up again under `root` at the next skinning.
     void rebind(scene::ISceneNode* root);
     // Binds the joints again when the binding asks for it (bit 0).
@@ -120,6 +122,15 @@ public:
     void skinBufferWithMaterial(uint32_t index, SSkinnedBufferState& state,
                                 scene::CMeshBuffer& source, video::CMaterial* material) override;
     bool accepts(const video::STechnique*, uint32_t) override { return true; }
+    // Skins the buffer into a processing buffer the driver lends for this
+    // draw only; endDraw gives it back.
+    uint32_t beginDraw(uint32_t phase, uint32_t index, video::IVideoDriver* driver,
+                       SSkinnedBufferState& state, scene::CMeshBuffer& source) override;
+    void endDraw(uint32_t index, video::IVideoDriver* driver, SSkinnedBufferState& state) override;
+
+private:
+    // True while beginDraw skins into the lent buffer.
+    bool inDraw_ = false;
 };
 
 Ref<ISkinTechnique> createHardwareSkinTechnique(const CSkinView* skin, SSkinBinding* binding);

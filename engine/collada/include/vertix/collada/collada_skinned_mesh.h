@@ -136,6 +136,10 @@ struct SSkinnedBufferState {
     // Attributes the processor writes.
     uint32_t processorMask = 0;
     uint32_t writtenThisFrame = 0;
+    // Set once the processor skinned the buffer at its draw, into a buffer
+    // the driver lent: from then on the own vertex buffer is no longer
+    // skinned at each update.
+    bool skinnedAtDraw = false;
 };
 
 // The box of a skinned mesh from its bound joints: with per-joint boxes the
@@ -240,6 +244,7 @@ public:
     void update() override;
     // Lets buffer i's technique work right before its draw.
     uint32_t beginBuffer(uint32_t phase, video::IVideoDriver* driver, uint32_t buffer) override;
+    void endBuffer(video::IVideoDriver* driver, uint32_t buffer) override;
     void prepareBuffers(video::IVideoDriver* driver, bool sharesProcessBuffer,
                         const SBufferCreationParams& vertexParams,
                         const SBufferCreationParams& indexParams) override;
