@@ -1,5 +1,6 @@
 #include "vertix/collada/collada_modular_skinned_mesh.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -255,6 +256,8 @@ CColladaModularSkinnedMesh::CColladaModularSkinnedMesh(
 }
 
 CColladaModularSkinnedMesh::~CColladaModularSkinnedMesh() {
+    releaseCombined();
+    groups_.clear();
     slots_.clear();
     delete db_;
 }
@@ -365,17 +368,183 @@ void CColladaModularSkinnedMesh::selectVariant(uint32_t module, int32_t variant,
     }
 }
 
-void CColladaModularSkinnedMesh::rebuild() {
-    rebuildNeeded_ = false;
-    buffers_.clear();
-    for (uint32_t u = 0; u < slots_.size(); ++u) {
-        if (slots_[u].mesh == nullptr) {
-            continue;
+namespace {
+
+// The distinct vertex buffers of a buffer's streams, in stream order, with
+// their strides; `which` gets each stream's entry (255 for an empty one).
+struct SModularVertexBuffers {
+    std::vector<video::IBuffer*> buffers;
+    std::vector<uint32_t> strides;
+    std::vector<uint8_t> which;
+};
+
+SModularVertexBuffers modularVertexBuffers(const video::CVertexStreams& streams) {
+    SModularVertexBuffers out;
+    for (const video::SVertexStream& s : streams) {
+        uint8_t index = 255;
+        if (s.buffer != nullptr) {
+            for (size_t k = 0; k < out.buffers.size(); ++k) {
+                if (out.buffers[k] == s.buffer.get()) {
+                    index = static_cast<uint8_t>(k);
+                }
+            }
+            if (index == 255) {
+                index = static_cast<uint8_t>(out.buffers.size());
+                out.buffers.push_back(s.buffer.get());
+                out.strides.push_back(s.stride);
+            }
         }
-        for (uint32_t j = 0; j < slots_[u].mesh->getBufferCount(); ++j) {
-            buffers_.emplace_back(u, j);
+        out.which.push_back(index);
+    }
+    return out;
+}
+
+// Vertices of a buffer whose every stream is interleaved in a vertex buffer
+// with client data, all buffers holding the same number of whole vertices;
+// 0 when it cannot be copied.
+uint32_t modularVertexCount(const scene::CMeshBuffer& b) {
+    const SModularVertexBuffers v = modularVertexBuffers(*b.streams);
+    uint32_t count = 0;
+    for (size_t k = 0; k < v.buffers.size(); ++k) {
+        if (v.strides[k] == 0 || v.buffers[k]->getClientData() == nullptr ||
+            v.buffers[k]->getSize() % v.strides[k] != 0) {
+            return 0;
+        }
+        const uint32_t n = v.buffers[k]->getSize() / v.strides[k];
+        if (k > 0 && n != count) {
+            return 0;
+        }
+        count = n;
+    }
+    for (const video::SVertexStream& s : *b.streams) {
+        if (s.buffer != nullptr && s.offset >= s.stride) {
+            return 0;
         }
     }
+    return count;
+}
+
+// A part buffer whose output can be copied into combined vertex data: a
+// triangle list over interleaved vertex buffers with client data, and index
+// data the processor can read.
+bool modularCopyable(const scene::CMeshBuffer& b) {
+    if (b.primitiveType != video::EPT_TRIANGLES || b.streams == nullptr ||
+        b.indexBuffer == nullptr || b.indexBuffer->getClientData() == nullptr ||
+        (b.indexType != video::EIT_16BIT && b.indexType != video::EIT_32BIT)) {
+        return false;
+    }
+    const uint64_t indexEnd =
+        (uint64_t(b.indexOffset) + b.indexCount) * video::getIndexTypeSize(b.indexType);
+    if (indexEnd > b.indexBuffer->getSize()) {
+        return false;
+    }
+    const uint32_t vertices = modularVertexCount(b);
+    if (vertices == 0) {
+        return false;
+    }
+    // Every index must name one of the buffer's vertices.
+    const auto* data = static_cast<const uint8_t*>(b.indexBuffer->getClientData());
+    for (uint32_t i = 0; i < b.indexCount; ++i) {
+        uint32_t index = 0;
+        if (b.indexType == video::EIT_16BIT) {
+            uint16_t v;
+            std::memcpy(&v, data + (size_t(b.indexOffset) + i) * 2, 2);
+            index = v;
+        } else {
+            std::memcpy(&index, data + (size_t(b.indexOffset) + i) * 4, 4);
+        }
+        if (index >= vertices) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool modularSameLayout(const video::CVertexStreams& a, const video::CVertexStreams& b) {
+    if (a.getAttributeMask() != b.getAttributeMask() || a.getStreamCount() != b.getStreamCount()) {
+        return false;
+    }
+    for (uint32_t i = 0; i < a.getStreamCount(); ++i) {
+        const video::SVertexStream& x = a.getStream(i);
+        const video::SVertexStream& y = b.getStream(i);
+        if ((x.buffer == nullptr) != (y.buffer == nullptr) || x.offset != y.offset ||
+            x.attribute != y.attribute || x.type != y.type || x.count != y.count ||
+            x.stride != y.stride) {
+            return false;
+        }
+    }
+    return modularVertexBuffers(a).which == modularVertexBuffers(b).which;
+}
+
+}  // namespace
+
+// The index data of every combined group, shared through the cache by the
+// meshes showing the same parts of the same file.
+struct CColladaModularSkinnedMesh::SCombinedIndices : IRefCounted {
+    std::vector<Ref<video::IBuffer>> buffers;
+    std::vector<uint32_t> counts;
+    std::vector<uint16_t> types;
+};
+
+void CColladaModularSkinnedMesh::setMergeBuffers(bool merge) {
+    if (merge != merge_) {
+        merge_ = merge;
+        rebuildNeeded_ = true;
+    }
+}
+
+void CColladaModularSkinnedMesh::releaseCombined() {
+    if (!key_.empty()) {
+        CModularBufferCache::instance().release(key_);
+        key_ = SCombinedBufferKey();
+    }
+}
+
+void CColladaModularSkinnedMesh::rebuild() {
+    rebuildNeeded_ = false;
+    releaseCombined();
+    groups_.clear();
+    std::vector<SModularMemberInfo> members;
+    for (uint32_t u = 0; u < slots_.size(); ++u) {
+        ISkinnedMesh* mesh = slots_[u].mesh.get();
+        if (mesh == nullptr) {
+            continue;
+        }
+        // Only parts skinned into world space on the processor have vertex
+        // data that can stand beside another part's.
+        const bool worldSpace = (mesh->getSkinFlags() & kWorldSpace) != 0;
+        for (uint32_t j = 0; j < mesh->getBufferCount(); ++j) {
+            SModularMemberInfo m;
+            m.slot = u;
+            m.buffer = j;
+            m.material = mesh->getMaterial(j).get();
+            Ref<scene::CMeshBuffer> b = mesh->getBuffer(j);
+            m.processorSkinned = merge_ && worldSpace && b != nullptr && m.material != nullptr &&
+                                 modularCopyable(*b);
+            members.push_back(m);
+        }
+    }
+    for (SModularGroup& g : groupModularBuffers(members, false)) {
+        // Members must share the first one's vertex layout; the others are
+        // drawn on their own.
+        SDrawGroup first;
+        for (const auto& member : g.members) {
+            if (!first.members.empty()) {
+                const auto& lead = first.members.front();
+                Ref<scene::CMeshBuffer> a = slots_[lead.first].mesh->getBuffer(lead.second);
+                Ref<scene::CMeshBuffer> b = slots_[member.first].mesh->getBuffer(member.second);
+                if (!modularSameLayout(*a->streams, *b->streams)) {
+                    SDrawGroup own;
+                    own.members.push_back(member);
+                    groups_.push_back(std::move(own));
+                    continue;
+                }
+            }
+            first.members.push_back(member);
+        }
+        groups_.push_back(std::move(first));
+    }
+    combineGroups();
     box_ = core::aabbox3df();
     bool first = true;
     for (const SModuleSlot& slot : slots_) {
@@ -395,23 +564,229 @@ void CColladaModularSkinnedMesh::rebuild() {
     }
 }
 
+void CColladaModularSkinnedMesh::combineGroups() {
+    SCombinedBufferKey key;
+    key.identity = reinterpret_cast<uintptr_t>(db_->getFile());
+    for (SDrawGroup& g : groups_) {
+        if (g.members.size() < 2) {
+            continue;
+        }
+        const auto& lead = g.members.front();
+        key.attributeMasks.push_back(
+            slots_[lead.first].mesh->getBuffer(lead.second)->streams->getAttributeMask());
+    }
+    if (key.attributeMasks.empty()) {
+        return;
+    }
+    for (uint32_t u = 0; u < slots_.size(); ++u) {
+        if (slots_[u].mesh != nullptr) {
+            key.nameHashes.push_back(
+                modularNameHash(getVariantName(u, uint32_t(slots_[u].selected))));
+        }
+    }
+    CModularBufferCache& cache = CModularBufferCache::instance();
+    std::lock_guard<std::mutex> building(cache.buildLock());
+    Ref<IRefCounted> shared = cache.acquire(key);
+    auto* indices = static_cast<SCombinedIndices*>(shared.get());
+    const bool build = indices == nullptr;
+    Ref<SCombinedIndices> built;
+    if (build) {
+        built = Ref<SCombinedIndices>(new SCombinedIndices);
+        indices = built.get();
+    }
+    uint32_t combinedIndex = 0;
+    for (SDrawGroup& g : groups_) {
+        const auto& lead = g.members.front();
+        ISkinnedMesh* leadMesh = slots_[lead.first].mesh.get();
+        g.material = leadMesh->getMaterial(lead.second);
+        g.attributeMap = leadMesh->getVertexAttributeMap(lead.second);
+        if (g.members.size() < 2) {
+            continue;
+        }
+        Ref<scene::CMeshBuffer> leadBuffer = leadMesh->getBuffer(lead.second);
+        // Member vertices side by side, each member's whole vertex range.
+        uint64_t vertexCount = 0;
+        uint64_t indexCount = 0;
+        for (const auto& m : g.members) {
+            Ref<scene::CMeshBuffer> b = slots_[m.first].mesh->getBuffer(m.second);
+            g.vertexBase.push_back(static_cast<uint32_t>(vertexCount));
+            vertexCount += modularVertexCount(*b);
+            indexCount += b->indexCount;
+        }
+        const SModularVertexBuffers leadLayout = modularVertexBuffers(*leadBuffer->streams);
+        uint64_t largestStride = 0;
+        for (uint32_t stride : leadLayout.strides) {
+            largestStride = std::max<uint64_t>(largestStride, stride);
+        }
+        if (vertexCount * largestStride > UINT32_MAX || indexCount * 4 > UINT32_MAX) {
+            g.vertexBase.clear();
+            continue;
+        }
+        if (build) {
+            const uint16_t type = vertexCount <= 0x10000 ? video::EIT_16BIT : video::EIT_32BIT;
+            const uint32_t size = static_cast<uint32_t>(indexCount) * video::getIndexTypeSize(type);
+            auto* data = new uint8_t[size == 0 ? 1 : size];
+            uint32_t written = 0;
+            for (size_t k = 0; k < g.members.size(); ++k) {
+                Ref<scene::CMeshBuffer> b =
+                    slots_[g.members[k].first].mesh->getBuffer(g.members[k].second);
+                const uint32_t base = g.vertexBase[k];
+                const auto* source = static_cast<const uint8_t*>(b->indexBuffer->getClientData());
+                for (uint32_t i = 0; i < b->indexCount; ++i) {
+                    uint32_t index = 0;
+                    if (b->indexType == video::EIT_16BIT) {
+                        uint16_t v;
+                        std::memcpy(&v, source + (size_t(b->indexOffset) + i) * 2, 2);
+                        index = v;
+                    } else {
+                        std::memcpy(&index, source + (size_t(b->indexOffset) + i) * 4, 4);
+                    }
+                    index += base;
+                    if (type == video::EIT_16BIT) {
+                        const auto v = static_cast<uint16_t>(index);
+                        std::memcpy(data + size_t(written) * 2, &v, 2);
+                    } else {
+                        std::memcpy(data + size_t(written) * 4, &index, 4);
+                    }
+                    ++written;
+                }
+            }
+            video::IBuffer::SDescription d;
+            d.type = video::EBT_INDEX;
+            d.usage = video::EBU_STATIC_DRAW;
+            d.size = size;
+            d.clientData = data;
+            d.ownsData = true;
+            indices->buffers.push_back(driver_->createBuffer(d));
+            indices->counts.push_back(written);
+            indices->types.push_back(type);
+        }
+        if (combinedIndex >= indices->buffers.size() ||
+            indices->buffers[combinedIndex] == nullptr) {
+            g.vertexBase.clear();
+            ++combinedIndex;
+            continue;
+        }
+        // The vertex data is this mesh's own: each character skins its parts
+        // into it. One combined buffer per vertex buffer of the layout.
+        std::vector<Ref<video::IBuffer>> combinedVertices;
+        for (size_t k = 0; k < leadLayout.buffers.size(); ++k) {
+            const uint64_t bytes = vertexCount * leadLayout.strides[k];
+            video::IBuffer::SDescription d;
+            d.type = video::EBT_VERTEX;
+            d.usage = leadLayout.buffers[k]->getUsage();
+            d.size = static_cast<uint32_t>(bytes);
+            d.clientData = new uint8_t[bytes == 0 ? 1 : bytes]();
+            d.ownsData = true;
+            combinedVertices.push_back(driver_->createBuffer(d));
+        }
+        Ref<video::CVertexStreams> streams = leadBuffer->streams->clone();
+        for (uint32_t i = 0; i < streams->getStreamCount(); ++i) {
+            if (leadLayout.which[i] != 255) {
+                streams->getStream(i).buffer = combinedVertices[leadLayout.which[i]];
+            }
+        }
+        streams->setVertexCount(static_cast<uint32_t>(vertexCount));
+        auto combined = Ref<scene::CMeshBuffer>(new scene::CMeshBuffer);
+        combined->streams = streams;
+        combined->indexBuffer = indices->buffers[combinedIndex];
+        combined->indexType = indices->types[combinedIndex];
+        combined->indexCount = indices->counts[combinedIndex];
+        combined->vertexOffset = 0;
+        combined->vertexCount = static_cast<uint32_t>(vertexCount);
+        combined->primitiveType = video::EPT_TRIANGLES;
+        g.combined = combined;
+        ++combinedIndex;
+    }
+    if (build) {
+        cache.insert(key, Ref<IRefCounted>(built.get()));
+    }
+    key_ = key;
+    refreshCombined(true);
+}
+
+void CColladaModularSkinnedMesh::refreshCombined(bool all) {
+    static const core::STypeId skinnedMesh = core::registerTypeName("CColladaSkinnedMesh");
+    for (SDrawGroup& g : groups_) {
+        if (g.combined == nullptr) {
+            continue;
+        }
+        const SModularVertexBuffers target = modularVertexBuffers(*g.combined->streams);
+        // The joint indices are static: copied once, then moved onto the
+        // group's one palette, each member after the joints of those before.
+        const uint8_t jointStream = g.combined->streams->findStream(video::EVA_SKIN_INDICES);
+        const uint8_t jointBuffer =
+            jointStream != 255 ? target.which[jointStream] : static_cast<uint8_t>(255);
+        for (size_t k = 0; k < g.members.size(); ++k) {
+            Ref<scene::CMeshBuffer> b =
+                slots_[g.members[k].first].mesh->getBuffer(g.members[k].second);
+            if (b == nullptr || b->streams == nullptr) {
+                continue;
+            }
+            const SModularVertexBuffers source = modularVertexBuffers(*b->streams);
+            if (source.which != target.which) {
+                continue;
+            }
+            for (size_t j = 0; j < source.buffers.size(); ++j) {
+                if (!all && j == jointBuffer) {
+                    continue;
+                }
+                const uint64_t at = uint64_t(g.vertexBase[k]) * target.strides[j];
+                video::IBuffer* from = source.buffers[j];
+                if (from->getClientData() == nullptr || source.strides[j] != target.strides[j] ||
+                    at + from->getSize() > target.buffers[j]->getSize()) {
+                    continue;
+                }
+                target.buffers[j]->setSubData(static_cast<uint32_t>(at), from->getSize(),
+                                              from->getClientData(), 0, 0);
+            }
+        }
+        if (!all || jointBuffer == 255) {
+            continue;
+        }
+        auto* data = static_cast<uint8_t*>(target.buffers[jointBuffer]->getClientData());
+        const video::SVertexStream& joints = g.combined->streams->getStream(jointStream);
+        uint32_t base = 0;
+        for (size_t k = 0; k < g.members.size(); ++k) {
+            IColladaMesh* part = slots_[g.members[k].first].mesh.get();
+            auto* skinned = static_cast<CColladaSkinnedMesh*>(part->cast(skinnedMesh));
+            const uint32_t count = k + 1 < g.members.size()
+                                       ? g.vertexBase[k + 1] - g.vertexBase[k]
+                                       : g.combined->vertexCount - g.vertexBase[k];
+            if (data != nullptr && base != 0 &&
+                !rebaseJointIndices(data + size_t(g.vertexBase[k]) * joints.stride + joints.offset,
+                                    count, joints.stride, base)) {
+                // Past one byte of palette: the member keeps its own indices
+                // (processor skinning does not read them).
+                break;
+            }
+            base += skinned != nullptr ? skinned->getSkin().getJointCount() : 0;
+        }
+        target.buffers[jointBuffer]->setDirty(0);
+    }
+}
+
 bool CColladaModularSkinnedMesh::locate(uint32_t i, uint32_t& slot, uint32_t& buffer) const {
-    if (i >= buffers_.size()) {
+    if (i >= groups_.size() || groups_[i].members.empty()) {
         return false;
     }
-    slot = buffers_[i].first;
-    buffer = buffers_[i].second;
+    slot = groups_[i].members.front().first;
+    buffer = groups_[i].members.front().second;
     return slots_[slot].mesh != nullptr;
 }
 
 uint32_t CColladaModularSkinnedMesh::getBufferCount() const {
-    return static_cast<uint32_t>(buffers_.size());
+    return static_cast<uint32_t>(groups_.size());
 }
 
 Ref<scene::CMeshBuffer> CColladaModularSkinnedMesh::getBuffer(uint32_t i) const {
     uint32_t slot = 0;
     uint32_t buffer = 0;
-    return locate(i, slot, buffer) ? slots_[slot].mesh->getBuffer(buffer) : nullptr;
+    if (!locate(i, slot, buffer)) {
+        return nullptr;
+    }
+    return groups_[i].combined != nullptr ? groups_[i].combined
+                                          : slots_[slot].mesh->getBuffer(buffer);
 }
 
 Ref<video::CMaterial> CColladaModularSkinnedMesh::getMaterial(uint32_t i) const {
@@ -430,11 +805,17 @@ Ref<video::CMaterialVertexAttributeMap> CColladaModularSkinnedMesh::getVertexAtt
 void CColladaModularSkinnedMesh::setMaterial(
     uint32_t i, const Ref<video::CMaterial>& material,
     const Ref<video::CMaterialVertexAttributeMap>& attributeMap) {
-    uint32_t slot = 0;
-    uint32_t buffer = 0;
-    if (locate(i, slot, buffer)) {
-        slots_[slot].mesh->setMaterial(buffer, material, attributeMap);
+    if (i >= groups_.size()) {
+        return;
     }
+    // A combined buffer draws its members with one material: all change.
+    for (const auto& m : groups_[i].members) {
+        if (slots_[m.first].mesh != nullptr) {
+            slots_[m.first].mesh->setMaterial(m.second, material, attributeMap);
+        }
+    }
+    groups_[i].material = material;
+    groups_[i].attributeMap = attributeMap;
 }
 
 const core::aabbox3df& CColladaModularSkinnedMesh::getBoundingBox() const {
@@ -477,6 +858,7 @@ void CColladaModularSkinnedMesh::update() {
             slot.mesh->update();
         }
     }
+    refreshCombined(false);
 }
 
 uint32_t CColladaModularSkinnedMesh::beginBuffer(uint32_t phase, video::IVideoDriver* driver,

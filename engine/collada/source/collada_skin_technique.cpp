@@ -13,6 +13,7 @@
 #include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/shader.h"
 #include "vertix/video/vertex_streams.h"
+#include "vertix/video/vertex_streams_cache.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::collada {
@@ -169,6 +170,23 @@ void createProcessorOutput(SSkinnedBufferState& state, video::IVideoDriver* driv
     streams.updateSharedBufferFlag(false);
 }
 
+// Points the processor's streams back at the state's own vertex buffer
+// (the layout is the same as the lent buffer's).
+void restoreOwnStreams(SSkinnedBufferState& state) {
+    if (state.outputVertices == nullptr || state.output == nullptr ||
+        state.output->streams == nullptr) {
+        return;
+    }
+    video::CVertexStreams& streams = *state.output->streams;
+    for (uint32_t i = 0; i < streams.getStreamCount(); ++i) {
+        video::SVertexStream& stream = streams.getStream(i);
+        if (stream.attribute < 32 && (state.processorMask & (1u << stream.attribute)) != 0) {
+            stream.buffer = state.outputVertices;
+            stream.stride = static_cast<uint16_t>(state.outputStride);
+        }
+    }
+}
+
 // The driver keeps a material's values committed while the material stays
 // current; joint matrices change between draws of the same material.
 void markSkinParametersWritten(video::CMaterial& material) {
@@ -240,6 +258,8 @@ uint32_t ISkinTechnique::beginDraw(uint32_t, uint32_t, video::IVideoDriver*, SSk
                                    scene::CMeshBuffer&) {
     return EBB_DRAW;
 }
+
+void ISkinTechnique::endDraw(uint32_t, video::IVideoDriver*, SSkinnedBufferState&) {}
 
 std::vector<core::matrix4> ISkinTechnique::jointMatrices() const {
     std::vector<core::matrix4> matrices(skin_->getJointCount());
@@ -331,14 +351,74 @@ bool CSoftwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffe
     }
     state.shaderSkinning =
         skinningShaderJointCapacity(materialTechnique(state.material.get())) != 0;
-    return !sharesProcessBuffer;
+    state.skinnedAtDraw = false;
+    // Processor vertices are skinned into a buffer lent for each draw, and
+    // a skinning shader is handed identities right before each draw (a
+    // shared material may carry another mesh's joints): both are per-draw
+    // work.
+    return !sharesProcessBuffer && state.processorMask == 0 && !state.shaderSkinning;
+}
+
+uint32_t CSoftwareSkinTechnique::beginDraw(uint32_t phase, uint32_t index,
+                                           video::IVideoDriver* driver, SSkinnedBufferState& state,
+                                           scene::CMeshBuffer& source) {
+    if (phase != EBP_DRAW) {
+        return EBB_DRAW;
+    }
+    video::CVertexStreams* streams =
+        state.output != nullptr ? state.output->streams.get() : nullptr;
+    const uint32_t count = streams != nullptr ? streams->getVertexCount() : 0;
+    const uint8_t p = streams != nullptr ? streams->findStream(video::EVA_POSITION) : 255;
+    if (state.processorMask == 0 || driver == nullptr || count == 0 || p == 255 ||
+        driver->prepareVertexStreams(0, 0, count, state.processorMask, *streams, nullptr) !=
+            video::EVSCR_SUCCESS) {
+        // Nothing lent: the own buffer, skinned at the update, is drawn.
+        if (state.shaderSkinning) {
+            inDraw_ = true;
+            const uint32_t mask = state.processorMask;
+            state.processorMask = 0;
+            skinBuffer(index, state, source);
+            state.processorMask = mask;
+            inDraw_ = false;
+        }
+        restoreOwnStreams(state);
+        return EBB_DRAW;
+    }
+    // The lent block is not cleared: the processor writes every vertex.
+    Ref<video::IBuffer> own = state.outputVertices;
+    state.outputVertices = streams->getStream(p).buffer;
+    inDraw_ = true;
+    skinBuffer(index, state, source);
+    inDraw_ = false;
+    state.outputVertices = own;
+    state.skinnedAtDraw = true;
+    return EBB_DRAW_AND_END;
+}
+
+void CSoftwareSkinTechnique::endDraw(uint32_t, video::IVideoDriver* driver,
+                                     SSkinnedBufferState& state) {
+    if (driver == nullptr || state.output == nullptr || state.output->streams == nullptr ||
+        state.processorMask == 0) {
+        return;
+    }
+    // Only a lent buffer goes back: an end without a lending begin keeps
+    // the own buffer.
+    const video::CVertexStreams& streams = *state.output->streams;
+    const uint8_t p = streams.findStream(video::EVA_POSITION);
+    if (p == 255 || streams.getStream(p).buffer == nullptr ||
+        streams.getStream(p).buffer == state.outputVertices) {
+        return;
+    }
+    driver->releaseVertexStreams(0, *state.output->streams, state.processorMask, nullptr);
+    restoreOwnStreams(state);
 }
 
 void CSoftwareSkinTechnique::skinBufferWithMaterial(uint32_t index, SSkinnedBufferState& state,
                                                     scene::CMeshBuffer& source,
                                                     video::CMaterial* material) {
     refreshJoints();
-    if (state.processorMask != 0) {
+    // Once the buffer is skinned at its draws the update leaves it alone.
+    if (state.processorMask != 0 && (inDraw_ || !state.skinnedAtDraw)) {
         skinBufferOnProcessor(*skin_, index, state, source, jointMatrices());
         state.writtenThisFrame |= state.processorMask;
     }

@@ -465,7 +465,12 @@ void CColladaSkinnedMesh::applyTechnique(video::IVideoDriver* driver, uint32_t i
         return;
     }
     state.technique = chosen;
-    chosen->apply(state, *source, driver, false, SBufferCreationParams{});
+    const bool noDrawWork = chosen->apply(state, *source, driver, false, SBufferCreationParams{});
+    // The hardware technique answers false: it keeps its per-draw hook.
+    if (i < 64) {
+        const uint64_t bit = uint64_t{1} << i;
+        bufferBits_ = noDrawWork ? bufferBits_ | bit : bufferBits_ & ~bit;
+    }
 }
 
 video::IBuffer* CColladaSkinnedMesh::getSkinVertexBuffer() const {
@@ -535,6 +540,12 @@ uint32_t CColladaSkinnedMesh::beginBuffer(uint32_t phase, video::IVideoDriver* d
         return EBB_DRAW;
     }
     return states_[buffer].technique->beginDraw(phase, buffer, driver, states_[buffer], *source);
+}
+
+void CColladaSkinnedMesh::endBuffer(video::IVideoDriver* driver, uint32_t buffer) {
+    if (buffer < states_.size() && states_[buffer].technique != nullptr) {
+        states_[buffer].technique->endDraw(buffer, driver, states_[buffer]);
+    }
 }
 
 void CColladaSkinnedMesh::prepareBuffers(video::IVideoDriver* driver, bool sharesProcessBuffer,
@@ -722,8 +733,8 @@ void skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
         }
     }
 
-    auto* out = static_cast<uint8_t*>(
-        state.outputVertices->map(video::EBMA_WRITE, 0, state.outputVertices->getSize(), 0));
+    auto* out = static_cast<uint8_t*>(state.outputVertices->map(
+        video::EBMA_WRITE, 0, state.outputVertices->getSize(), video::EBMF_INVALIDATE_RANGE));
     if (out == nullptr) {
         return;
     }

@@ -242,5 +242,121 @@ TEST_F(ModularMeshGL, SwitchingPartsRedrawsTheCharacter) {
                                   2 * kSize * kSize / 50);
 }
 
+// Gives the torso the legs' material, so both parts can share a buffer.
+void dressTorsoLikeLegs(CColladaModularSkinnedMesh* mesh) {
+    ISkinnedMesh* legs = mesh->getVariantMesh(0);
+    ISkinnedMesh* torso = mesh->getVariantMesh(1);
+    ASSERT_NE(legs, nullptr);
+    ASSERT_NE(torso, nullptr);
+    torso->setMaterial(0, legs->getMaterial(0), legs->getVertexAttributeMap(0));
+    // Grouping happens at the rebuild.
+    mesh->setMergeBuffers(false);
+    mesh->setMergeBuffers(true);
+}
+
+TEST_F(ModularMeshGL, PartsWithOneMaterialDrawAsOneBufferWithTheSamePixels) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "hero.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    Ref<scene::ISceneNode> node = scene::findNodeByType(root.get(), kTypeColladaModularSkinnedMesh);
+    scene::ISceneNode* eye = root->findCamera("eye");
+    ASSERT_NE(node, nullptr) << logger_->all();
+    ASSERT_NE(eye, nullptr);
+    CColladaModularSkinnedMesh* mesh =
+        static_cast<CModularSkinnedMeshSceneNode*>(node.get())->getModularMesh();
+    scenes_->getRootSceneNode()->addChild(root.get());
+    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+    dressTorsoLikeLegs(mesh);
+
+    // 3D draw calls of one frame, from the driver's running counters.
+    auto drawFrameCounting = [&](std::vector<uint32_t>& strip) {
+        auto draws = [&] {
+            return driver->getFrameCounter(video::IVideoDriver::EFC_DRAW_3D_A) +
+                   driver->getFrameCounter(video::IVideoDriver::EFC_DRAW_3D_B);
+        };
+        const uint32_t before = draws();
+        drawInto(strip, 0);
+        return draws() - before;
+    };
+    std::vector<uint32_t> apart(size_t(2) * kSize * kSize);
+    std::vector<uint32_t> merged(size_t(2) * kSize * kSize);
+    mesh->setMergeBuffers(false);
+    drawInto(apart, 0);  // links the shaders and rebuilds
+    const uint32_t apartDraws = drawFrameCounting(apart);
+    EXPECT_EQ(mesh->getBufferCount(), 2u);
+    EXPECT_TRUE(mesh->getCombinedBufferKey().empty());
+
+    mesh->setMergeBuffers(true);
+    drawInto(merged, 0);
+    const uint32_t mergedDraws = drawFrameCounting(merged);
+    EXPECT_EQ(mesh->getBufferCount(), 1u);
+    EXPECT_FALSE(mesh->getCombinedBufferKey().empty());
+    EXPECT_EQ(mergedDraws + 1, apartDraws);
+    EXPECT_GT(mergedDraws, 0u);
+    for (size_t i = 0; i < size_t(kSize) * kSize * 2; i += 2 * kSize) {
+        ASSERT_EQ(std::vector<uint32_t>(merged.begin() + i, merged.begin() + i + kSize),
+                  std::vector<uint32_t>(apart.begin() + i, apart.begin() + i + kSize))
+            << "row " << i / (2 * kSize);
+    }
+    // The character is there, not only the background.
+    size_t drawn = 0;
+    for (size_t i = 0; i < size_t(kSize) * kSize * 2; i += 2 * kSize) {
+        for (int x = 0; x < kSize; ++x) {
+            drawn += merged[i + size_t(x)] != merged[0] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, size_t(kSize));
+
+    scenes_->setCurrentCamera(nullptr);
+    root->removeNow();
+}
+
+TEST_F(ModularMeshGL, CharactersWithTheSamePartsShareTheCombinedIndexData) {
+    Ref<CRootSceneNode> first = constructSceneFromFile(driver.get(), "hero.bdae");
+    Ref<CRootSceneNode> second = constructSceneFromFile(driver.get(), "hero.bdae");
+    ASSERT_NE(first, nullptr) << logger_->all();
+    ASSERT_NE(second, nullptr) << logger_->all();
+    auto modular = [](CRootSceneNode* root) {
+        Ref<scene::ISceneNode> node = scene::findNodeByType(root, kTypeColladaModularSkinnedMesh);
+        return node != nullptr
+                   ? static_cast<CModularSkinnedMeshSceneNode*>(node.get())->getModularMesh()
+                   : nullptr;
+    };
+    CColladaModularSkinnedMesh* a = modular(first.get());
+    CColladaModularSkinnedMesh* b = modular(second.get());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    dressTorsoLikeLegs(a);
+    dressTorsoLikeLegs(b);
+    a->update();
+    b->update();
+    ASSERT_EQ(a->getBufferCount(), 1u);
+    ASSERT_EQ(b->getBufferCount(), 1u);
+    ASSERT_EQ(a->getCombinedBufferKey(), b->getCombinedBufferKey());
+    const SCombinedBufferKey key = a->getCombinedBufferKey();
+    EXPECT_EQ(CModularBufferCache::instance().getUseCount(key), 2u);
+    // One index buffer for both; each character skins into its own vertices.
+    EXPECT_EQ(a->getBuffer(0)->indexBuffer, b->getBuffer(0)->indexBuffer);
+    EXPECT_NE(a->getBuffer(0)->streams->getStream(0).buffer,
+              b->getBuffer(0)->streams->getStream(0).buffer);
+    EXPECT_EQ(a->getBuffer(0)->indexCount, 12u);
+    // The torso's joint indices follow the legs' one joint in the palette.
+    const video::CVertexStreams& streams = *a->getBuffer(0)->streams;
+    const uint8_t joints = streams.findStream(video::EVA_SKIN_INDICES);
+    ASSERT_NE(joints, 255);
+    const video::SVertexStream& stream = streams.getStream(joints);
+    const auto* bytes = static_cast<const uint8_t*>(stream.buffer->getClientData());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[stream.offset + 3u * stream.stride], 0);
+    EXPECT_EQ(bytes[stream.offset + 4u * stream.stride], 1);
+
+    // Another selection gets its own entry and leaves the first one's.
+    b->selectVariant(0, 0, true);
+    EXPECT_NE(b->getCombinedBufferKey(), key);
+    EXPECT_EQ(CModularBufferCache::instance().getUseCount(key), 1u);
+    first = nullptr;
+    second = nullptr;
+    EXPECT_EQ(CModularBufferCache::instance().getUseCount(key), 0u);
+}
+
 }  // namespace
 }  // namespace vertix::collada

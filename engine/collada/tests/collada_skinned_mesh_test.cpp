@@ -148,6 +148,32 @@ protected:
         return out;
     }
 
+    // The vertices as drawn: the processor skins buffer 0 into a buffer the
+    // driver lends for the draw, given back after it.
+    std::vector<std::array<float, 6>> drawnVertices(CColladaSkinnedMesh& mesh) {
+        std::vector<std::array<float, 6>> out;
+        if (mesh.beginBuffer(EBP_DRAW, &driver_, 0) != EBB_DRAW_AND_END) {
+            ADD_FAILURE() << "the draw needs no end";
+            return out;
+        }
+        const size_t pooled = driver_.getClientBufferPoolSize();
+        const video::CVertexStreams& streams = *mesh.getBuffer(0)->streams;
+        const video::IBuffer* lent =
+            streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get();
+        out = vertices(mesh);
+        mesh.endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1) << "lent buffer not given back";
+        const video::IBuffer* own =
+            streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get();
+        EXPECT_NE(own, lent);
+        // A second end without a lending begin keeps the own buffer.
+        mesh.endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1);
+        EXPECT_EQ(streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get(), own);
+        EXPECT_NE(own->getSize(), 0u);
+        return out;
+    }
+
     CSkinBufferDriver driver_;
     Ref<CJointNode> hip_;
     Ref<CJointNode> knee_;
@@ -174,7 +200,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
     mesh->setJointRoot(root.get(), false);
     mesh->onAnimate(0.0f);
     mesh->update();
-    const std::vector<std::array<float, 6>> out = vertices(*mesh);
+    const std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
     ASSERT_EQ(out.size(), 6u);
     expectNear(out[0], {0, 0, 0, 0, 0, 1}, "hip vertex");
     expectNear(out[1], {1, 0, 0, 0, 0, 1}, "hip vertex");
@@ -196,7 +222,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
     mesh->setJointRoot(hipOnly.get(), false);
     mesh->onAnimate(16.0f);
     mesh->update();
-    const std::vector<std::array<float, 6>> unbound = vertices(*mesh);
+    const std::vector<std::array<float, 6>> unbound = drawnVertices(*mesh);
     ASSERT_EQ(unbound.size(), 6u);
     expectNear(unbound[5], {1, 2, 0, 0, 0, 1}, "unbound knee");
 }
@@ -230,6 +256,8 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     mesh->onAnimate(0.0f);
     mesh->update();
 
+    // Read while drawn, from the buffer the driver lends for the draw.
+    ASSERT_EQ(mesh->beginBuffer(EBP_DRAW, &driver_, 0), EBB_DRAW_AND_END);
     Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
     ASSERT_NE(buffer, nullptr);
     const video::CVertexStreams& streams = *buffer->streams;
@@ -278,6 +306,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     const std::vector<std::array<float, 6>> out = vertices(*mesh);
     ASSERT_EQ(out.size(), 6u);
     expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+    mesh->endBuffer(&driver_, 0);
 }
 
 TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
@@ -301,7 +330,8 @@ TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
         bool ownVertices;
     };
     const SCase cases[] = {
-        {false, false, true, true},
+        // The processor skins at each draw, into a buffer the driver lends.
+        {false, false, false, true},
         // With a shared processing buffer the technique writes nothing.
         {false, true, false, false},
         {true, false, false, false},

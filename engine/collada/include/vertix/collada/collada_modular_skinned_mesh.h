@@ -227,8 +227,8 @@ private:
         Ref<scene::CMeshBuffer> combined;
         Ref<video::CMaterial> material;
         Ref<video::CMaterialVertexAttributeMap> attributeMap;
-        // Byte offset of each member's vertices in the combined vertex data.
-        std::vector<uint32_t> vertexBytes;
+        // First vertex of each member in the combined vertex data.
+        std::vector<uint32_t> vertexBase;
     };
     struct SCombinedIndices;
 
@@ -241,8 +241,9 @@ private:
     // The combined buffers of the groups with several members, index data
     // from the cache or built and cached.
     void combineGroups();
-    // Copies the parts' skinned vertices into the combined vertex data.
-    void refreshCombined();
+    // Copies the parts' skinned vertices into the combined vertex data;
+    // with `all` the static joint data too, rebased onto one palette.
+    void refreshCombined(bool all);
 
     CColladaDatabase* db_;
     video::IVideoDriver* driver_;
@@ -250,8 +251,6 @@ private:
     const uint8_t* record_;
     uint32_t recordCount_ = 0;
     std::vector<SModuleSlot> slots_;
-    // (slot, buffer) per mesh buffer, rebuilt when the selection changes.
-    std::vector<std::pair<uint32_t, uint32_t>> buffers_;
     SBufferCreationParams outputUsage_;
     bool sharesProcessBuffer_ = false;
     bool rebuildNeeded_ = true;
