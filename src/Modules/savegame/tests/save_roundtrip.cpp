@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "blob_save_section.h"
 #include "note_section.h"
+#include "plain_save_sections.h"
 #include "section_packing.h"
 
 namespace {
@@ -19,11 +21,63 @@ constexpr uint8_t kRoundTripDevice[16] = {4, 4, 2, 2, 1, 1, 0, 0, 8, 8, 6, 6, 5,
 std::unique_ptr<CSaveManager> startGame(const char* folder) {
     auto manager = std::make_unique<CSaveManager>(folder);
     InstallNoteSections(*manager);
+    manager->InstallSection(std::make_unique<CBlobSaveSection>(*manager));
+    manager->InstallSection(std::make_unique<CFlagsSaveSection>(*manager));
+    manager->InstallSection(std::make_unique<CCounterSaveSection>(*manager));
+    manager->InstallSection(std::make_unique<CPositionSaveSection>(*manager));
+    manager->InstallSection(std::make_unique<CSocialSaveSection>(*manager));
     manager->ReloadOwnFiles();
     manager->Update(0);
     manager->Update(0);
     manager->Update(16);
     return manager;
+}
+
+// Sections whose game contents are in place; the others are note sections.
+bool hasContents(int32_t index) {
+    return index == SAVE_BLOB || index >= SAVE_FLAGS;
+}
+
+template <typename Section>
+Section& contents(CSaveManager& manager, int32_t index) {
+    return static_cast<Section&>(manager.Section(index));
+}
+
+void fillContents(CSaveManager& manager) {
+    contents<CBlobSaveSection>(manager, SAVE_BLOB).FindOrCreate(17).blob->WriteInt32(-170);
+    contents<CFlagsSaveSection>(manager, SAVE_FLAGS).flags = {false, true, false, true};
+    auto& counter = contents<CCounterSaveSection>(manager, SAVE_COUNTER);
+    counter.flag = true;
+    counter.value = 1313;
+    auto& position = contents<CPositionSaveSection>(manager, SAVE_POSITION);
+    position.x = 14.5f;
+    position.y = -1.0f;
+    position.z = 0.25f;
+    auto& social = contents<CSocialSaveSection>(manager, SAVE_SOCIAL);
+    social.listA = {"ann"};
+    social.listB = {"bob", "cy"};
+    social.counter = 15;
+    for (int32_t i = 0; i < SAVE_JSON; ++i) {
+        if (hasContents(i)) {
+            manager.Section(i).Save();
+        }
+    }
+}
+
+bool contentsCameBack(CSaveManager& manager) {
+    bool same = true;
+    const auto* blob = contents<CBlobSaveSection>(manager, SAVE_BLOB).Find(17);
+    same = same && blob != nullptr && blob->blob->Size() == 4 && blob->blob->ReadInt32() == -170;
+    same = same && contents<CFlagsSaveSection>(manager, SAVE_FLAGS).flags ==
+                       std::array<bool, 4>{false, true, false, true};
+    const auto& counter = contents<CCounterSaveSection>(manager, SAVE_COUNTER);
+    same = same && counter.flag && counter.value == 1313;
+    const auto& position = contents<CPositionSaveSection>(manager, SAVE_POSITION);
+    same = same && position.x == 14.5f && position.y == -1.0f && position.z == 0.25f;
+    const auto& social = contents<CSocialSaveSection>(manager, SAVE_SOCIAL);
+    same = same && social.listA == std::vector<std::string>{"ann"} &&
+           social.listB == std::vector<std::string>{"bob", "cy"} && social.counter == 15;
+    return same;
 }
 
 std::string nameOf(int32_t index) {
@@ -39,7 +93,11 @@ int write(const char* folder) {
     }
     auto manager = startGame(folder);
     manager->SetDecisionTaken(true);
+    fillContents(*manager);
     for (int32_t i = 0; i < SAVE_JSON; ++i) {
+        if (hasContents(i)) {
+            continue;
+        }
         auto& section = static_cast<CNoteSection&>(manager->Section(i));
         section.count = 1000 + i;
         section.name = nameOf(i);
@@ -62,7 +120,15 @@ int write(const char* folder) {
 int read(const char* folder) {
     auto manager = startGame(folder);
     int failures = 0;
+    if (!contentsCameBack(*manager)) {
+        std::fprintf(stderr,
+                     "the blob, flags, counter, position or social section did not come back\n");
+        ++failures;
+    }
     for (int32_t i = 0; i < SAVE_JSON; ++i) {
+        if (hasContents(i)) {
+            continue;
+        }
         const auto& section = static_cast<CNoteSection&>(manager->Section(i));
         if (section.count != 1000 + i || section.name != nameOf(i)) {
             std::fprintf(stderr, "%s read back %d \"%s\"\n", nameOf(i).c_str(), section.count,

@@ -1,0 +1,146 @@
+#include "blob_save_section.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "section_packing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes whatever stream a test hands it, at the blob section's index.
+class RawBlobStream : public CSaveSection {
+public:
+    RawBlobStream(CSaveManager& manager, std::function<void(MemStream&)> write)
+        : CSaveSection(manager, SAVE_BLOB, 0, manager.Section(SAVE_BLOB).IsOwnFile(), false),
+          mWrite(std::move(write)) {}
+    void Save() override {
+        if (BeginWrite(64)) {
+            mWrite(*Stream());
+            EndWrite();
+        }
+    }
+
+private:
+    std::function<void(MemStream&)> mWrite;
+};
+
+std::vector<uint8_t> blobBytes(const CBlobSaveSection& section, int32_t id) {
+    const CBlobSaveSection::Entry* entry = section.Find(id);
+    return entry ? entry->blob->Bytes() : std::vector<uint8_t>{};
+}
+
+class BlobSaveSectionTest : public ::testing::Test {
+protected:
+    // Nothing here reaches the files: the manager is never ticked.
+    BlobSaveSectionTest() : manager((fs::current_path() / "blob_section_unused").string()) {}
+
+    CBlobSaveSection& install() {
+        auto section = std::make_unique<CBlobSaveSection>(manager);
+        CBlobSaveSection& installed = *section;
+        manager.InstallSection(std::move(section));
+        return installed;
+    }
+    void writeRaw(std::function<void(MemStream&)> write) {
+        auto raw = std::make_unique<RawBlobStream>(manager, std::move(write));
+        RawBlobStream& section = *raw;
+        manager.InstallSection(std::move(raw));
+        section.Save();
+    }
+
+    CSaveManager manager;
+};
+
+TEST_F(BlobSaveSectionTest, ObjectStatesRoundTripInIdOrder) {
+    CBlobSaveSection& section = install();
+    section.FindOrCreate(30).blob->WriteInt32(0x01020304);
+    section.FindOrCreate(-5).blob->WriteString("door");
+    section.FindOrCreate(12);  // Nothing written: not stored.
+    section.Save();
+    EXPECT_EQ(section.FindOrCreate(30).blob->Position(), 0);
+
+    section.Load();
+    ASSERT_EQ(section.Entries().size(), 2u);
+    EXPECT_EQ(section.Find(12), nullptr);
+    EXPECT_EQ(blobBytes(section, 30), (std::vector<uint8_t>{4, 3, 2, 1}));
+    MemStream& door = *section.FindOrCreate(-5).blob;
+    EXPECT_EQ(door.Position(), 0);
+    EXPECT_EQ(door.ReadLengthString(), "door");
+    EXPECT_EQ(section.Find(-5)->id, -5);
+}
+
+TEST_F(BlobSaveSectionTest, StreamsThatDoNotHoldTogetherLoadNoInventedData) {
+    struct Case {
+        const char* what;
+        std::function<void(MemStream&)> write;
+        std::vector<int32_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"count beyond the bytes left",
+         [](MemStream& s) {
+             s.WriteInt32(1000000);
+             s.WriteInt32(7);
+             s.WriteInt32(1);
+             s.WriteU8(9);
+         },
+         {}},
+        {"negative count", [](MemStream& s) { s.WriteInt32(-1); }, {}},
+        {"length beyond the bytes left keeps the entries before it",
+         [](MemStream& s) {
+             s.WriteInt32(2);
+             s.WriteInt32(7);
+             s.WriteInt32(1);
+             s.WriteU8(9);
+             s.WriteInt32(8);
+             s.WriteInt32(100);
+             s.WriteU8(1);
+         },
+         {7}},
+        {"empty and negative lengths are skipped",
+         [](MemStream& s) {
+             s.WriteInt32(3);
+             s.WriteInt32(1);
+             s.WriteInt32(0);
+             s.WriteInt32(2);
+             s.WriteInt32(-4);
+             s.WriteInt32(3);
+             s.WriteInt32(1);
+             s.WriteU8(5);
+         },
+         {3}},
+    };
+    for (const Case& c : cases) {
+        writeRaw(c.write);
+        CBlobSaveSection& section = install();
+        section.FindOrCreate(99).blob->WriteU8(1);
+        section.Load();
+        std::vector<int32_t> ids;
+        for (const auto& [id, entry] : section.Entries()) {
+            ids.push_back(id);
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+    }
+}
+
+TEST_F(BlobSaveSectionTest, OnlyVersionZeroIsRead) {
+    CBlobSaveSection& section = install();
+    section.FindOrCreate(1).blob->WriteU8(7);
+    section.ForceWriteVersion(1);
+    section.Save();
+    section.Load();
+    EXPECT_TRUE(section.Entries().empty());
+
+    section.ForceWriteVersion(0);
+    section.FindOrCreate(1).blob->WriteU8(7);
+    section.Save();
+    section.Load();
+    EXPECT_EQ(blobBytes(section, 1), (std::vector<uint8_t>{7}));
+}
+
+}  // namespace

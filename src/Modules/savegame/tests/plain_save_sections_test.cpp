@@ -1,0 +1,168 @@
+#include "plain_save_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes whatever stream a test hands it at a section's index and version.
+class RawStream : public CSaveSection {
+public:
+    RawStream(CSaveManager& manager, int32_t index, int32_t version,
+              std::function<void(MemStream&)> write)
+        : CSaveSection(manager, index, version, manager.Section(index).IsOwnFile(), false),
+          mWrite(std::move(write)) {}
+    void Save() override {
+        if (BeginWrite(64)) {
+            mWrite(*Stream());
+            EndWrite();
+        }
+    }
+
+private:
+    std::function<void(MemStream&)> mWrite;
+};
+
+class PlainSaveSectionsTest : public ::testing::Test {
+protected:
+    // Nothing here reaches the files: the manager is never ticked.
+    PlainSaveSectionsTest() : manager((fs::current_path() / "plain_sections_unused").string()) {}
+
+    template <typename Section>
+    Section& install() {
+        auto section = std::make_unique<Section>(manager);
+        Section& installed = *section;
+        manager.InstallSection(std::move(section));
+        return installed;
+    }
+    void writeRaw(int32_t index, int32_t version, std::function<void(MemStream&)> write) {
+        auto raw = std::make_unique<RawStream>(manager, index, version, std::move(write));
+        RawStream& section = *raw;
+        manager.InstallSection(std::move(raw));
+        section.Save();
+    }
+
+    CSaveManager manager;
+};
+
+TEST_F(PlainSaveSectionsTest, FlagsKeepTheFourthFlagBehindVersionOne) {
+    for (int32_t version : {0, 1}) {
+        auto& section = install<CFlagsSaveSection>();
+        section.ForceWriteVersion(version);
+        section.flags = {true, false, true, true};
+        section.Save();
+        section.flags = {};
+        section.Load();
+        EXPECT_EQ(section.flags, (std::array<bool, 4>{true, false, true, version >= 1})) << version;
+    }
+}
+
+TEST_F(PlainSaveSectionsTest, CounterOnlyReadsVersionZeroAndKeepsItsFields) {
+    auto& section = install<CCounterSaveSection>();
+    section.flag = true;
+    section.value = -77;
+    section.Save();
+    section.flag = false;
+    section.value = 0;
+    section.Load();
+    EXPECT_TRUE(section.flag);
+    EXPECT_EQ(section.value, -77);
+
+    // A later version, or a cut stream, leaves the fields as they were.
+    writeRaw(SAVE_COUNTER, 1, [](MemStream& s) {
+        s.WriteBool(false);
+        s.WriteInt32(5);
+    });
+    auto& later = install<CCounterSaveSection>();
+    later.value = 3;
+    later.Load();
+    EXPECT_EQ(later.value, 3);
+    writeRaw(SAVE_COUNTER, 0, [](MemStream& s) { s.WriteBool(false); });
+    auto& cut = install<CCounterSaveSection>();
+    cut.value = 4;
+    cut.Load();
+    EXPECT_EQ(cut.value, 4);
+}
+
+TEST_F(PlainSaveSectionsTest, PositionRoundTripsAndACutStreamKeepsTheDefault) {
+    auto& section = install<CPositionSaveSection>();
+    section.x = 1.5f;
+    section.y = -2.25f;
+    section.z = 1e6f;
+    section.Save();
+    section.Clear();
+    EXPECT_EQ(section.x, CPositionSaveSection::kDefaultX);
+    section.Load();
+    EXPECT_EQ(section.x, 1.5f);
+    EXPECT_EQ(section.y, -2.25f);
+    EXPECT_EQ(section.z, 1e6f);
+
+    writeRaw(SAVE_POSITION, 0, [](MemStream& s) {
+        s.WriteFloat(1.0f);
+        s.WriteFloat(2.0f);
+    });
+    auto& cut = install<CPositionSaveSection>();
+    cut.Load();
+    EXPECT_EQ(cut.x, CPositionSaveSection::kDefaultX);
+    EXPECT_EQ(cut.y, CPositionSaveSection::kDefaultY);
+    EXPECT_EQ(cut.z, CPositionSaveSection::kDefaultZ);
+}
+
+TEST_F(PlainSaveSectionsTest, SocialListsFollowTheirVersionGate) {
+    for (int32_t version : {0, 1}) {
+        auto& section = install<CSocialSaveSection>();
+        section.ForceWriteVersion(version);
+        section.listA = {"ann", ""};
+        section.listB = {"bob"};
+        section.counter = 6;
+        section.Save();
+        section.Load();
+        EXPECT_EQ(section.listA, (std::vector<std::string>{"ann", ""})) << version;
+        EXPECT_EQ(section.listB,
+                  version >= 1 ? std::vector<std::string>{"bob"} : std::vector<std::string>{})
+            << version;
+        EXPECT_EQ(section.counter, version >= 1 ? 6 : 0) << version;
+    }
+}
+
+TEST_F(PlainSaveSectionsTest, SocialCountsAreCheckedAgainstTheBytesLeft) {
+    struct Case {
+        const char* what;
+        std::function<void(MemStream&)> write;
+        std::vector<std::string> listA;
+    };
+    const std::vector<Case> cases = {
+        {"count beyond the bytes left",
+         [](MemStream& s) {
+             s.WriteInt32(50000000);
+             s.WriteString("x");
+         },
+         {}},
+        {"negative count", [](MemStream& s) { s.WriteInt32(-3); }, {}},
+        {"name cut short",
+         [](MemStream& s) {
+             s.WriteInt32(2);
+             s.WriteString("ok");
+             s.WriteInt32(40);
+             s.WriteInt32(0);
+         },
+         {"ok"}},
+    };
+    for (const Case& c : cases) {
+        writeRaw(SAVE_SOCIAL, 1, c.write);
+        auto& section = install<CSocialSaveSection>();
+        section.Load();
+        EXPECT_EQ(section.listA, c.listA) << c.what;
+        EXPECT_TRUE(section.listB.empty()) << c.what;
+        EXPECT_EQ(section.counter, 0) << c.what;
+    }
+}
+
+}  // namespace
