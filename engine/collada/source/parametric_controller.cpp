@@ -39,6 +39,21 @@ bool insideParametricImage(const CColladaDatabase& database, const uint8_t* at, 
            image->imageSize() - (where - begin) >= size;
 }
 
+// Reads one border edge: the corner slots (0..2) it joins in its triangle and
+// the point indices stored in those slots. False for a missing triangle record
+// or a slot out of range.
+bool readBorderEdge(const uint8_t* edge, const uint8_t* record, int32_t& first, int32_t& second,
+                    int32_t& firstPoint, int32_t& secondPoint) {
+    first = readParametric<int32_t>(edge + 4);
+    second = readParametric<int32_t>(edge + 8);
+    if (record == nullptr || first < 0 || first > 2 || second < 0 || second > 2) {
+        return false;
+    }
+    firstPoint = readParametric<int32_t>(record + 8 + 4 * first);
+    secondPoint = readParametric<int32_t>(record + 8 + 4 * second);
+    return true;
+}
+
 }  // namespace
 
 // ---- base
@@ -345,13 +360,11 @@ int32_t CParametricControllerDirection::computeWeights(const core::vector3df& pa
     for (int32_t i = 0; i < edges.count; ++i) {
         const uint8_t* edge = edges.at(i);
         const int32_t triangle = readParametric<int32_t>(edge);
-        const int32_t first = readParametric<int32_t>(edge + 4);
-        const int32_t second = readParametric<int32_t>(edge + 8);
         const uint8_t* record = element(field(kTriInfos), triangle, kTriInfoSize);
+        int32_t first, second, firstPoint, secondPoint;
         core::vector3df e1, e2;
-        if (record == nullptr || first < 0 || first > 2 || second < 0 || second > 2 ||
-            !direction(readParametric<int32_t>(record + 8 + 4 * first), e1) ||
-            !direction(readParametric<int32_t>(record + 8 + 4 * second), e2)) {
+        if (!readBorderEdge(edge, record, first, second, firstPoint, secondPoint) ||
+            !direction(firstPoint, e1) || !direction(secondPoint, e2)) {
             continue;
         }
         core::vector3df n = e1.crossProduct(e2);
@@ -453,13 +466,11 @@ int32_t CParametricControllerPlane::computeWeights(const core::vector3df& parame
     for (int32_t i = 0; i < edges.count; ++i) {
         const uint8_t* edge = edges.at(i);
         const int32_t triangle = readParametric<int32_t>(edge);
-        const int32_t first = readParametric<int32_t>(edge + 4);
-        const int32_t second = readParametric<int32_t>(edge + 8);
         const uint8_t* record = element(field(kTriInfos), triangle, kTriInfoSize);
+        int32_t first, second, firstPoint, secondPoint;
         core::vector3df a, b;
-        if (record == nullptr || first < 0 || first > 2 || second < 0 || second > 2 ||
-            !corner(readParametric<int32_t>(record + 8 + 4 * first), a) ||
-            !corner(readParametric<int32_t>(record + 8 + 4 * second), b)) {
+        if (!readBorderEdge(edge, record, first, second, firstPoint, secondPoint) ||
+            !corner(firstPoint, a) || !corner(secondPoint, b)) {
             continue;
         }
         const core::vector3df along = b - a;

@@ -9,20 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "gl_programmable_fixture.h"
 #include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
-#include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_modular_skinned_mesh.h"
-#include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/attributes.h"
-#include "vertix/scene/scene_culler.h"
-#include "vertix/scene/scene_manager.h"
 
 namespace vertix::collada {
 namespace {
@@ -113,24 +109,18 @@ void main() {
 }
 )";
 
-class ModularMeshGL : public video::test::GLProgrammableFixture {
+class ModularMeshGL : public test::SceneFileGLFixture {
 protected:
-    ModularMeshGL() : GLProgrammableFixture("vertix-collada-modular") {}
+    ModularMeshGL() : SceneFileGLFixture("vertix-collada-modular") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        SceneFileGLFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         kqtools::ShaderPakWriter shaders;
-        shaders.addSource("GLSL/flat.vert", kVertexShader);
-        shaders.addSource("GLSL/flat.frag", kFragmentShader);
-        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        addFlatShader(shaders, kVertexShader, kFragmentShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
-        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
-        files_->setFileSystem(fileSystem_.get());
-        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
         kqtools::BdaeScene source;
         std::string error;
         ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "hero.xml", source, &error)) << error;
@@ -173,54 +163,24 @@ protected:
 
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
-        FILE* out = std::fopen((pakRoot_ + "/hero.bdae").c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
+        writeSceneFile("hero.bdae", bytes);
     }
 
+    // Draws a frame into place `frame` of a strip of two.
     void drawInto(std::vector<uint32_t>& strip, int frame) {
-        driver->setClearColor(video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        scenes_->advanceAnimation(0, 16.0f);
-        scenes_->drawFrame(nullptr, false, true);
-        driver->commitRenderTarget();
-        const std::vector<uint32_t> pixels = screenshot();
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                strip[size_t(y) * 2 * kSize + size_t(frame) * kSize + x] =
-                    pixels[size_t(y) * kSize + x];
-            }
-        }
+        drawSceneFrame();
+        putFrame(strip, 2, frame, screenshot());
     }
-
-    void TearDown() override {
-        if (scenes_) {
-            scenes_->getRootSceneNode()->removeAllNow();
-        }
-        scenes_ = nullptr;
-        files_ = nullptr;
-        GLProgrammableFixture::TearDown();
-    }
-
-    Ref<CBinaryResourceFileManager> files_;
-    Ref<scene::CSceneManager> scenes_;
 };
 
 TEST_F(ModularMeshGL, SwitchingPartsRedrawsTheCharacter) {
     Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "hero.bdae");
     ASSERT_NE(root, nullptr) << logger_->all();
     Ref<scene::ISceneNode> node = scene::findNodeByType(root.get(), kTypeColladaModularSkinnedMesh);
-    scene::ISceneNode* eye = root->findCamera("eye");
     ASSERT_NE(node, nullptr) << logger_->all();
-    ASSERT_NE(eye, nullptr);
     auto* hero = static_cast<CModularSkinnedMeshSceneNode*>(node.get());
-    scenes_->getRootSceneNode()->addChild(root.get());
-    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
-    // Shaders link at their first draw.
-    scenes_->advanceAnimation(0, 0.0f);
-    scenes_->drawFrame(nullptr, false, true);
-    driver->commitRenderTarget();
+    ASSERT_TRUE(lookThrough(root.get(), "eye"));
+    drawLinkingFrame();
 
     std::vector<uint32_t> strip(size_t(2) * kSize * kSize);
     drawInto(strip, 0);
@@ -258,13 +218,10 @@ TEST_F(ModularMeshGL, PartsWithOneMaterialDrawAsOneBufferWithTheSamePixels) {
     Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "hero.bdae");
     ASSERT_NE(root, nullptr) << logger_->all();
     Ref<scene::ISceneNode> node = scene::findNodeByType(root.get(), kTypeColladaModularSkinnedMesh);
-    scene::ISceneNode* eye = root->findCamera("eye");
     ASSERT_NE(node, nullptr) << logger_->all();
-    ASSERT_NE(eye, nullptr);
     CColladaModularSkinnedMesh* mesh =
         static_cast<CModularSkinnedMeshSceneNode*>(node.get())->getModularMesh();
-    scenes_->getRootSceneNode()->addChild(root.get());
-    scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
+    ASSERT_TRUE(lookThrough(root.get(), "eye"));
     dressTorsoLikeLegs(mesh);
 
     // 3D draw calls of one frame, from the driver's running counters.

@@ -117,9 +117,7 @@ protected:
             return;
         }
         kqtools::ShaderPakWriter shaders;
-        shaders.addSource("GLSL/flat.vert", kMorphVertexShader);
-        shaders.addSource("GLSL/flat.frag", kMorphFragmentShader);
-        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        addFlatShader(shaders, kMorphVertexShader, kMorphFragmentShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
         kqtools::BdaeScene source;
         std::string error;
@@ -161,12 +159,7 @@ TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
         mesh->setWeight(2, weights[frame][1]);
         drawSceneFrame();
         frames.push_back(screenshot());
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                strip[size_t(y) * 3 * kSize + size_t(frame) * kSize + x] =
-                    frames.back()[size_t(y) * kSize + x];
-            }
-        }
+        putFrame(strip, 3, frame, frames.back());
     }
     // Every weight set draws another shape.
     EXPECT_NE(frames[0], frames[1]);

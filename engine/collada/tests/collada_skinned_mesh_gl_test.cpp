@@ -13,19 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "gl_programmable_fixture.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
-#include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_skin_technique.h"
 #include "vertix/collada/collada_skinned_mesh.h"
-#include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
-#include "vertix/scene/scene_culler.h"
-#include "vertix/scene/scene_manager.h"
 
 namespace vertix::collada {
 namespace {
@@ -169,19 +165,17 @@ void main() {
 }
 )";
 
-class SkinnedMeshGL : public video::test::GLProgrammableFixture {
+class SkinnedMeshGL : public test::SceneFileGLFixture {
 protected:
-    SkinnedMeshGL() : GLProgrammableFixture("vertix-collada-skin") {}
+    SkinnedMeshGL() : SceneFileGLFixture("vertix-collada-skin") {}
 
     void SetUp() override {
-        GLProgrammableFixture::SetUp();
+        SceneFileGLFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         kqtools::ShaderPakWriter shaders;
-        shaders.addSource("GLSL/flat.vert", kVertexShader);
-        shaders.addSource("GLSL/flat.frag", kFragmentShader);
-        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+        addFlatShader(shaders, kVertexShader, kFragmentShader);
         for (const char* joints : {"1", "2"}) {
             std::string vertex = kSkinningVertexShader;
             for (size_t at = vertex.find("JOINTS"); at != std::string::npos;
@@ -193,10 +187,6 @@ protected:
             addShaderVariant(shaders, name, "GLSL/" + name + ".vert", "GLSL/flat.frag");
         }
         ASSERT_TRUE(shaders.write(pakRoot_));
-        files_ = Ref<CBinaryResourceFileManager>(new CBinaryResourceFileManager(nullptr));
-        files_->setFileSystem(fileSystem_.get());
-        scenes_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
         std::string error;
         ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "skin.xml", source_, &error)) << error;
 
@@ -258,10 +248,7 @@ protected:
         std::string error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(source_, {}, bytes, &error)) << error;
-        FILE* out = std::fopen((pakRoot_ + "/" + name).c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
+        writeSceneFile(name, bytes);
     }
 
     // The scene file drawn at 0, 250 and 500 ms while the knee turns a
@@ -278,41 +265,26 @@ protected:
         }
         Ref<scene::ISceneNode> knee = scene::findNodeByScopeID(root.get(), "knee");
         Ref<scene::ISceneNode> skinned = scene::findNodeByType(root.get(), kTypeColladaSkinnedMesh);
-        scene::ISceneNode* eye = root->findCamera("eye");
         EXPECT_NE(knee, nullptr);
         EXPECT_NE(skinned, nullptr) << logger_->all();
-        EXPECT_NE(eye, nullptr);
-        if (knee == nullptr || skinned == nullptr || eye == nullptr) {
+        if (knee == nullptr || skinned == nullptr) {
             return strip;
         }
         auto* mesh = static_cast<CColladaSkinnedMesh*>(
             asColladaMesh(static_cast<CMeshSceneNode*>(skinned.get())->getMesh().get())
                 ->cast(core::registerTypeName("CColladaSkinnedMesh")));
         EXPECT_NE(mesh, nullptr);
-        scenes_->getRootSceneNode()->addChild(root.get());
-        scenes_->setCurrentCamera(static_cast<scene::ICameraSceneNode*>(eye));
-        // A shader is linked at its first draw, and the skinning technique is
-        // chosen once it is: one frame first, so that all three frames are
-        // drawn the same way.
-        scenes_->advanceAnimation(0, 0.0f);
-        scenes_->drawFrame(nullptr, false, true);
-        driver->commitRenderTarget();
+        if (!lookThrough(root.get(), "eye")) {
+            return strip;
+        }
+        // The skinning technique is chosen once the shader is linked.
+        drawLinkingFrame();
         const int times[] = {0, 250, 500};
         for (int frame = 0; frame < 3; ++frame) {
             const float angle = static_cast<float>(times[frame]) / 500.0f * float(M_PI) / 2.0f;
             knee->setRotation(scene::eulerToQuaternion(core::vector3df(0, 0, angle)));
-            driver->setClearColor(video::SColor(20, 30, 60, 255));
-            driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-            scenes_->advanceAnimation(0, frame == 0 ? 0.0f : 250.0f);
-            scenes_->drawFrame(nullptr, false, true);
-            driver->commitRenderTarget();
-            const std::vector<uint32_t> pixels = screenshot();
-            for (int y = 0; y < kSize; ++y) {
-                for (int x = 0; x < kSize; ++x) {
-                    strip[size_t(y) * 3 * kSize + size_t(frame) * kSize + x] =
-                        pixels[size_t(y) * kSize + x];
-                }
-            }
+            drawSceneFrame(frame == 0 ? 0.0f : 250.0f);
+            putFrame(strip, 3, frame, screenshot());
             if (boxes != nullptr) {
                 boxes->push_back(skinned->getWorldBoundingBox());
             }
@@ -361,20 +333,9 @@ protected:
         return different + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
     }
 
-    void TearDown() override {
-        if (scenes_) {
-            scenes_->getRootSceneNode()->removeAllNow();
-        }
-        scenes_ = nullptr;
-        files_ = nullptr;
-        GLProgrammableFixture::TearDown();
-    }
-
     kqtools::BdaeScene source_;
     uint32_t bufferCount_ = 0;
     bool usedShader_ = false;
-    Ref<CBinaryResourceFileManager> files_;
-    Ref<scene::CSceneManager> scenes_;
 };
 
 TEST_F(SkinnedMeshGL, ARotatingKneeBendsTheBarFrameByFrame) {
@@ -474,11 +435,7 @@ std::vector<uint32_t> SkinnedMeshGL::drawTwoCopies(const char* file) {
     std::vector<uint32_t> pixels;
     // The first frame links the shaders; the second is drawn as chosen.
     for (int frame = 0; frame < 2; ++frame) {
-        driver->setClearColor(video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        scenes_->advanceAnimation(0, frame == 0 ? 0.0f : 16.0f);
-        scenes_->drawFrame(nullptr, false, true);
-        driver->commitRenderTarget();
+        drawSceneFrame(frame == 0 ? 0.0f : 16.0f);
         pixels = screenshot();
     }
     usedShader_ = first->getTechnique(0) != nullptr && !first->getTechnique(0)->needsProcessor() &&

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
+#include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -47,6 +48,14 @@ protected:
         scenes_ = nullptr;
     }
 
+    // Adds the shader "flat" (GLSL/flat.vert and GLSL/flat.frag) to `shaders`.
+    static void addFlatShader(kqtools::ShaderPakWriter& shaders, const char* vertex,
+                              const char* fragment) {
+        shaders.addSource("GLSL/flat.vert", vertex);
+        shaders.addSource("GLSL/flat.frag", fragment);
+        addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+    }
+
     // Writes `bytes` as the file `name` in the file system's folder.
     void writeSceneFile(const std::string& name, const std::vector<uint8_t>& bytes) {
         FILE* out = std::fopen((pakRoot_ + "/" + name).c_str(), "wb");
@@ -69,13 +78,35 @@ protected:
         return true;
     }
 
-    // Clears to the tests' dark blue and draws one frame of the scene.
-    void drawSceneFrame() {
-        driver->setClearColor(video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        scenes_->advanceAnimation(0, 16.0f);
+    // Draws one frame without clearing: a shader is linked at its first
+    // draw, so that the frames that follow are all drawn the same way.
+    void drawLinkingFrame() {
+        scenes_->advanceAnimation(0, 0.0f);
         scenes_->drawFrame(nullptr, false, true);
         driver->commitRenderTarget();
+    }
+
+    // Clears to the tests' dark blue and draws one frame of the scene,
+    // `elapsedMs` after the last one.
+    void drawSceneFrame(float elapsedMs = 16.0f) {
+        driver->setClearColor(video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+        scenes_->advanceAnimation(0, elapsedMs);
+        scenes_->drawFrame(nullptr, false, true);
+        driver->commitRenderTarget();
+    }
+
+    // Copies the kSize square `pixels` into place `frame` of `strip`, a row
+    // of `frames` such squares side by side.
+    static void putFrame(std::vector<uint32_t>& strip, int frames, int frame,
+                         const std::vector<uint32_t>& pixels) {
+        using video::test::kSize;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                strip[size_t(y) * size_t(frames) * kSize + size_t(frame) * kSize + x] =
+                    pixels[size_t(y) * kSize + x];
+            }
+        }
     }
 
     Ref<CBinaryResourceFileManager> files_;

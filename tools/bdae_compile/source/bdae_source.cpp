@@ -336,10 +336,7 @@ bool SourceParser::image(const Element& e) {
     BdaeImage image;
     if (!r_.allowAttributes(e, {"id", "file"}) || !r_.noText(e) ||
         !r_.name(e, "id", image.id, true) || !r_.string(e, "file", image.fileName, true) ||
-        !r_.define(kImage, image.id)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.define(kImage, image.id) || !r_.noChildren(e)) {
         return false;
     }
     scene_.images.push_back(std::move(image));
@@ -532,10 +529,7 @@ bool SourceParser::vertexState(const Element& e, uint32_t& word) {
     if (!r_.allowAttributes(
             e, {"color_material", "normalize", "shade_model", "two_side", "light_count", "fog_mode",
                 "fog_hint", "tex_gen0", "tex_gen1", "tex_gen2", "tex_gen3", "color_gen"}) ||
-        !r_.noText(e)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.noText(e) || !r_.noChildren(e)) {
         return false;
     }
     // The engine's own reader encodes the word from its attribute names, so
@@ -663,10 +657,7 @@ bool SourceParser::texEnv(const Element& e, vertix::io::IAttributes& attributes,
                 "rgb_source0", "rgb_source1", "rgb_source2", "alpha_source0", "alpha_source1",
                 "alpha_source2", "rgb_operand0", "rgb_operand1", "rgb_operand2", "alpha_operand0",
                 "alpha_operand1", "alpha_operand2"}) ||
-        !r_.noText(e)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.noText(e) || !r_.noChildren(e)) {
         return false;
     }
     uint32_t unit = 0;
@@ -1093,10 +1084,7 @@ bool SourceParser::camera(const Element& e) {
     if (e.attribute(other) != nullptr) {
         return r_.fail("\"" + std::string(other) + "\" does not go with this projection");
     }
-    if (!r_.number(e, size, camera.fovOrHalfHeight, false)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+    if (!r_.number(e, size, camera.fovOrHalfHeight, false) || !r_.noChildren(e)) {
         return false;
     }
     scene_.cameras.push_back(std::move(camera));
@@ -1263,10 +1251,8 @@ bool SourceParser::coronas(const Element& e) {
         !r_.noText(e) || !r_.name(e, "id", c.id, true) || !r_.string(e, "name", c.name, false) ||
         !r_.number(e, "width", c.width, false) || !r_.number(e, "height", c.height, false) ||
         !r_.number(e, "rotation_rate", c.rotationRate, false) ||
-        !r_.number(e, "base_angle", c.baseAngle, false) || !r_.define(kCoronas, c.id)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.number(e, "base_angle", c.baseAngle, false) || !r_.define(kCoronas, c.id) ||
+        !r_.noChildren(e)) {
         return false;
     }
     scene_.coronas.push_back(std::move(c));
@@ -1280,10 +1266,7 @@ bool SourceParser::command(const Element& e) {
     if (!r_.allowAttributes(e, {"id", "geometry", "text1", "text2"}) || !r_.noText(e) ||
         !r_.name(e, "id", id, true) || !r_.reference(e, "geometry", kGeometry, c.geometry, false) ||
         !r_.string(e, "text1", c.first, false) || !r_.string(e, "text2", c.second, false) ||
-        !r_.define(kCommand, id)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.define(kCommand, id) || !r_.noChildren(e)) {
         return false;
     }
     commandIds_.push_back(id);
@@ -1302,10 +1285,7 @@ bool SourceParser::billboard(const Element& e, BdaeNode& out) {
         !r_.keyword(e, "mode", {{"axial", 2}, {"full", 0}}, mode, true) ||
         !r_.keyword(e, "facing", {{"position", 0}, {"camera_axes", 2}}, facing, false) ||
         !r_.numbers(e, "front", out.billboard.front.data(), 3, false) ||
-        !r_.numbers(e, "up", out.billboard.up.data(), 3, false)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.numbers(e, "up", out.billboard.up.data(), 3, false) || !r_.noChildren(e)) {
         return false;
     }
     out.isBillboard = true;
@@ -1371,10 +1351,8 @@ bool SourceParser::force(const Element& e) {
                     true) ||
         !r_.reference(e, "emitter", kEmitter, out.emitter, false) ||
         !r_.boolean(e, "local", out.localSpace, false) ||
-        !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id) ||
+        !r_.noChildren(e)) {
         return false;
     }
     out.kind = static_cast<uint8_t>(kind);
@@ -1387,10 +1365,7 @@ bool SourceParser::particleProgram(const Element& e) {
     BdaeParticleProgram out;
     if (!r_.allowAttributes(e, {"id", "name"}) || !r_.noText(e) ||
         !r_.name(e, "id", out.id, true) || !r_.name(e, "name", out.registryName, true) ||
-        !r_.define(kParticleProgram, out.id)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.define(kParticleProgram, out.id) || !r_.noChildren(e)) {
         return false;
     }
     scene_.particlePrograms.push_back(std::move(out));
@@ -1570,10 +1545,8 @@ bool SourceParser::visualScene(const Element& e) {
 bool SourceParser::externalFile(const Element& e) {
     Scope scope(r_, e);
     std::string path;
-    if (!r_.allowAttributes(e, {"path"}) || !r_.noText(e) || !r_.name(e, "path", path, true)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+    if (!r_.allowAttributes(e, {"path"}) || !r_.noText(e) || !r_.name(e, "path", path, true) ||
+        !r_.noChildren(e)) {
         return false;
     }
     scene_.library.externalFiles.push_back(std::move(path));
@@ -1587,10 +1560,7 @@ bool SourceParser::binding(const Element& e) {
     // includes this one and is not known here.
     if (!r_.allowAttributes(e, {"node", "target"}) || !r_.noText(e) ||
         !r_.reference(e, "node", kNode, binding.node, true) ||
-        !r_.name(e, "target", binding.target, true)) {
-        return false;
-    }
-    if (!r_.noChildren(e)) {
+        !r_.name(e, "target", binding.target, true) || !r_.noChildren(e)) {
         return false;
     }
     scene_.library.bindings.push_back(std::move(binding));
