@@ -17,10 +17,12 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_animation.h"
+#include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
 #include "kqtools/bdae_factory_records.h"
 #include "kqtools/bdae_geometry.h"
@@ -968,8 +970,8 @@ void peripherySceneSeed() {
     lod.kind = kqtools::BdaeInstanceKind::LodMesh;
     lod.target = "lod";
     lod.levels.resize(3);
-    // A level-of-detail tree (its selector file is not there: the walk of
-    // the tree records still runs).
+    // A level-of-detail tree whose selector is the one the scene fuzzer
+    // serves as "selectors.bdae".
     kqtools::BdaeInstance tree;
     tree.kind = kqtools::BdaeInstanceKind::LodTree;
     tree.target = "lod";
@@ -987,6 +989,10 @@ void peripherySceneSeed() {
         gOk = false;
     }
     seed("periphery.bdae", out);
+    // The scene fuzzer reads the last byte as the level mask: keep levels 0
+    // and 1 of 3, so the tree is reduced.
+    out.push_back(0x03);
+    seed("periphery_reduced.bdae", out);
 }
 
 // A morph controller (a base quad and two targets) placed in a scene, for
@@ -1236,10 +1242,60 @@ void animationTrackSeeds() {
     animation.channels = {rotation, position, texture, colour};
     BdaeSceneWriter writer;
     Bytes out;
+    // A clip library for the clip timeline: named sub-clips with reference
+    // times, out of start order.
+    writeClipLibrary(writer, {{"walk", 100, 200, 150}, {"Idle", 0, 100, 0}}, 0, 200);
     if (!writeAnimation(writer, animation) || !writer.build(out)) {
         gOk = false;
     }
     seed("tracks.bdae", out);
+}
+
+// A played clip: a node tree, position channels of two nodes sharing one
+// key-time table in a searchable block, a clip table with a reference time,
+// an event block and the shared-key-times word.
+void animatorPlayerSeeds() {
+    using namespace kqtools;
+    BdaeSceneWriter writer;
+    BdaeNode arm;
+    arm.id = "arm";
+    BdaeNode hip;
+    hip.id = "hip";
+    hip.children = {arm};
+    writeVisualScenes(writer, {{"main", "Main", {hip}, true}});
+    BdaeAnimation animation;
+    animation.keyData.resize(1);
+    animation.keyData[0].word = 2;
+    animation.keyData[0].buffers = {bdaeKeyTimes(BdaeTimeEncoding::U8Frames, {0, 10, 20}),
+                                    bdaeKeyFloats({0, 1, 2, 10, 1, 2, 20, 1, 2}),
+                                    bdaeKeyFloats({5, 0, 0, 6, 0, 0, 7, 0, 0})};
+    for (int32_t i = 0; i < 2; ++i) {
+        BdaeChannel channel;
+        channel.name = i == 0 ? "hip-p" : "arm-p";
+        channel.targets = {{i == 0 ? "hip" : "arm", 1, 0, ""}};
+        BdaeAnimationSampler sampler;
+        sampler.timeEncoding = int32_t(BdaeTimeEncoding::U8Frames);
+        sampler.timeBuffer = 0;
+        sampler.valueBuffer = 1 + i;
+        sampler.stride = 12;
+        channel.samplers = {sampler};
+        animation.channels.push_back(channel);
+    }
+    if (!writeAnimation(writer, animation)) {
+        gOk = false;
+    }
+    writeClipLibrary(writer, {{"walk", 0, 667, 333}, {"rest", 100, 400, 0}}, 0, 667);
+    BdaeBuilder& b = writer.builder();
+    b.rootU32(0x20, 1);
+    b.align(8);
+    const BdaeBuilder::Label events = b.here();
+    writeAnimationEvents(writer, {1, {{3, {"step"}}, {15, {"land", "dust"}}}});
+    b.rootRel32(0x48, events);
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+    }
+    seed("clip.bdae", out);
 }
 
 // Level occluder files: one box, and a box with a turned one.
@@ -1300,6 +1356,37 @@ void saveSectionSeeds() {
     seed("json_section.bin", stream.Bytes());
     seed("document.json", CompactSaveJson(document));
     seed("section.json", section);
+
+    // Every game section's stream as the section writes it, led by the byte
+    // that picks its version (version + 1), current and older forms.
+    CSaveManager manager("/nonexistent/fuzz-seeds");
+    const GameSaveSections sections = InstallGameSections(manager);
+    sections.profile->collectionLists[2].values = {5, 6};
+    sections.sky->skyTextureName = "sky_day";
+    sections.blob->FindOrCreate(3).blob->WriteInt32(33);
+    sections.trophy->trophies.points = 10;
+    sections.playTime->text = "t";
+    sections.quest->quests.chapter = 1;
+    sections.fogMap->fogMap.cells = {1, 2, 3};
+    sections.social->listB = {"bo"};
+    const auto sectionSeed = [&manager](int32_t index) {
+        manager.Section(index).Save();
+        std::vector<uint8_t> bytes;
+        UnpackSectionBytes(manager.Slot(index).text, false, bytes);
+        bytes.insert(bytes.begin(), static_cast<uint8_t>(manager.Slot(index).version + 1));
+        seed(std::string("stream_") + SaveIndexName(index) + "_v" +
+                 std::to_string(manager.Slot(index).version) + ".bin",
+             bytes);
+    };
+    for (int32_t i = 0; i < SAVE_JSON; ++i) {
+        sectionSeed(i);
+    }
+    for (const auto& [index, version] :
+         {std::pair{SAVE_PROFILE, 3}, std::pair{SAVE_PROFILE, 6}, std::pair{SAVE_PLAYTIME, 0},
+          std::pair{SAVE_FLAGS, 0}, std::pair{SAVE_SOCIAL, 0}}) {
+        manager.Section(index).ForceWriteVersion(version);
+        sectionSeed(index);
+    }
 }
 
 struct Target {
@@ -1350,11 +1437,13 @@ const Target kTargets[] = {
     {"fuzz_image_reader_tga", tgaSeeds},
     {"fuzz_technique_maps", techniqueMapsSeeds},
     {"fuzz_animation_tracks", animationTrackSeeds},
+    {"fuzz_animator_player", animatorPlayerSeeds},
     {"fuzz_bdae_source", bdaeSourceSeeds},
     {"fuzz_binary_resource_file", bdaeSeeds},
     {"fuzz_collada_database", colladaDatabaseSeeds},
     {"fuzz_collada_materials", colladaMaterialSeeds},
     {"fuzz_occluder_file", occluderSeeds},
+    {"fuzz_modular_mesh", modularSceneSeed},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
     {"fuzz_parametric_controllers", parametricSeeds},
     {"fuzz_settings_table", attributesXmlSeeds},

@@ -3,11 +3,14 @@
 // channel is then sampled at several times, by time and from a cursor, into
 // a value buffer, as an animator would once the file is loaded. A channel
 // that preparation accepted must never lead a handler outside the image.
+// The file's clip library is read as a sub-clip table and played through a
+// clip timeline, clip by clip.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "scene_file_fuzzing.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/collada_database.h"
 
@@ -43,6 +46,24 @@ void sampleEverything(const vertix::collada::CColladaDatabase& db) {
     }
 }
 
+void playClipLibrary(const vertix::collada::CColladaDatabase& db) {
+    using namespace vertix::collada;
+    vertix::Ref<CClipTable> table = CClipTable::readClipLibrary(db);
+    if (!table) {
+        return;
+    }
+    vertix::Ref<CClipTimelineController> timeline(new CClipTimelineController());
+    timeline->setClipTable(table.get());
+    for (int32_t i = 0; i < timeline->getClipCount() && i < 64; ++i) {
+        timeline->setClip(timeline->findClip(timeline->getClipName(i)) >= 0 ? i : 0);
+        timeline->getCurrentClipValue();
+        for (float step : {16.0f, 250.0f, -400.0f, 1.0e6f}) {
+            timeline->advance(step);
+        }
+        table->findEntryAt(table->getEntry(i).start);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vertix::Ref<CBinaryResourceFile> loaded = manager.loadFromFile(file.get(), 0);
         if (loaded) {
             sampleEverything(CColladaDatabase::view(loaded.get()));
+            playClipLibrary(CColladaDatabase::view(loaded.get()));
         }
     }
     manager.unload("fuzz.bdae", true);

@@ -43,6 +43,19 @@ const char* targetNameOf(const uint8_t* target) {
     return CColladaDatabase::readName(target);
 }
 
+// Whether the names a track is compared and looked up by lie whole in the
+// library's image: the target's name, and a material parameter's name when
+// the field holds one. Preparation checks the records, not the texts they
+// point to, and every later lookup reads these names unchecked.
+bool targetNamesReadable(const CColladaDatabase& library, const uint8_t* target) {
+    if (library.getText(target) == nullptr) {
+        return false;
+    }
+    return targetTypeOf(target) != 123 ||
+           CColladaDatabase::readName(target + kTrackTargetSubIndex) == nullptr ||
+           library.getText(target + kTrackTargetSubIndex) != nullptr;
+}
+
 STargetDescriptor describeTarget(const uint8_t* target) {
     STargetDescriptor d;
     d.name = targetNameOf(target);
@@ -145,7 +158,8 @@ void CAnimationSet::buildTracks() {
     for (const CColladaDatabase& library : libraries_) {
         for (int32_t i = 0; i < library.getChannelCount(); ++i) {
             const uint8_t* channel = library.getChannel(i);
-            if (setLoad<void*>(channel + kChannelHandlerSlot) == nullptr) {
+            if (setLoad<void*>(channel + kChannelHandlerSlot) == nullptr ||
+                !targetNamesReadable(library, firstTargetOf(channel))) {
                 continue;
             }
             if (!filter_ || filter_->accept(firstTargetOf(channel))) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "vertix/collada/collada_camera_scene_node.h"
@@ -164,6 +165,28 @@ void CAnimationTargetTable::bindTargets(CRootSceneNode* root) {
     root->getNodeAliases().clear();
 }
 
+void CAnimationTargetTable::setEnabledMask(CTrackMask* mask) {
+    primary_ = Ref<CTrackMask>(mask);
+    dirty_ = true;
+}
+
+void CAnimationTargetTable::setApplyOverrides(SAnimationApplyOverrides* overrides) {
+    overrides_ = Ref<SAnimationApplyOverrides>(overrides);
+    secondary_ = overrides != nullptr ? Ref<CTrackMask>(overrides->getDeltaMask()) : nullptr;
+    dirty_ = true;
+}
+
+const std::vector<uint16_t>& CAnimationTargetTable::getList(int32_t mode) const {
+    switch (mode) {
+        case kBindingListDelta:
+            return listAB_;
+        case kBindingListAbsolute:
+            return listANotB_;
+        default:
+            return listA_;
+    }
+}
+
 void CAnimationTargetTable::setMasks(CTrackMask* primary, CTrackMask* secondary) {
     primary_ = Ref<CTrackMask>(primary);
     secondary_ = Ref<CTrackMask>(secondary);
@@ -203,8 +226,56 @@ void CAnimationTargetTable::rebuildChannelLists() {
         work->invert();
         work->intersect(*a);
         append(listANotB_, *work);
+    } else {
+        // Without delta targets every enabled target is written absolutely.
+        listANotB_ = listA_;
     }
     dirty_ = false;
+}
+
+void prepareBinding(CAnimationTargetTable* binding) {
+    if (binding != nullptr) {
+        binding->rebuildChannelLists();
+    }
+}
+
+Ref<CAnimationTargetTable> makeAnimationBinding(scene::ISceneNode* node, CAnimationSet* set) {
+    CRootSceneNode* root = node != nullptr && node->getType() == kTypeColladaRoot
+                               ? static_cast<CRootSceneNode*>(node)
+                               : nullptr;
+    return Ref<CAnimationTargetTable>(new CAnimationTargetTable(root, set));
+}
+
+// ---- SAnimationApplyOverrides
+
+SAnimationApplyOverrides::SAnimationApplyOverrides(ITrackSource* source)
+    : deltaMask_(new CTrackMask(source)) {
+    deltaMask_->allocateWords();
+    const int32_t n = source != nullptr ? source->getTrackCount() : 0;
+    functions_.assign(size_t(std::max(n, 0)), nullptr);
+    modes_.assign(size_t(std::max(n, 0)), 0);
+}
+
+void SAnimationApplyOverrides::setOverride(int32_t target, AnimationApplyFunction function,
+                                           uint8_t mode) {
+    if (target < 0 || size_t(target) >= functions_.size()) {
+        return;
+    }
+    functions_[size_t(target)] = function;
+    modes_[size_t(target)] = mode;
+    if (mode != 0) {
+        deltaMask_->setBit(target);
+    } else {
+        deltaMask_->clearBit(target);
+    }
+}
+
+AnimationApplyFunction SAnimationApplyOverrides::getFunction(int32_t target) const {
+    return target >= 0 && size_t(target) < functions_.size() ? functions_[size_t(target)] : nullptr;
+}
+
+uint8_t SAnimationApplyOverrides::getMode(int32_t target) const {
+    return target >= 0 && size_t(target) < modes_.size() ? modes_[size_t(target)] : 0;
 }
 
 }  // namespace vertix::collada

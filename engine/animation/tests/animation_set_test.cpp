@@ -117,6 +117,30 @@ TEST_F(AnimationSetTest, TracksMergeOverlappingTargetsAndStaySorted) {
     EXPECT_EQ(set->getDuration(0), 300.0f);
 }
 
+TEST_F(AnimationSetTest, ChannelsWhoseNamesLieOutsideTheFileMakeNoTrack) {
+    CColladaDatabase db =
+        add("names.bdae", fileOf({{1, "hip"}, {123, "mat", "Tint"}, {123, "mat", ""}, {1, "arm"}}));
+    // A damaged file: the name of channel 0's target and the parameter name
+    // of channel 1's point nowhere (preparation checks records, not texts).
+    const uint64_t nowhere = 0xD0;
+    auto targetOf = [&](int32_t channel) {
+        uint8_t* at = db.getChannel(channel) + kChannelTargetArray;
+        int32_t rel;
+        std::memcpy(&rel, at, 4);
+        return at + rel;
+    };
+    std::memcpy(targetOf(0), &nowhere, 8);
+    std::memcpy(targetOf(1) + kTrackTargetSubIndex, &nowhere, 8);
+    Ref<CAnimationSet> set(new CAnimationSet());
+    set->addLibrary(db);
+    set->buildTracks();
+    // A parameter track with a readable (empty) parameter name stays.
+    ASSERT_EQ(set->getTrackCount(), 2);
+    EXPECT_EQ(nameOf(set->getTrack(0)), "arm");
+    EXPECT_EQ(nameOf(set->getTrack(1)), "mat");
+    EXPECT_EQ(set->getBinding(0, 1).value, db.getChannel(2));
+}
+
 TEST_F(AnimationSetTest, TracksSomeLibraryCannotAnimateAreDroppedUnlessKept) {
     CColladaDatabase a = add("a.bdae", fileOf({{1, "hip"}, {1, "tail"}}));
     CColladaDatabase b = add("b.bdae", fileOf({{1, "hip"}}));

@@ -2,8 +2,13 @@
 // cameras and lights of a scene built from a generated file, by name and
 // target type; and the channel lists partitioned by two masks.
 #include "vertix/animation/animation_target_table.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include "scene_source_support.h"
 #include "track_test_support.h"
+#include "vertix/animation/node_transform_companion.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_light_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
@@ -148,6 +153,125 @@ TEST_F(TargetTableTest, ChannelListsFollowTheMasks) {
     EXPECT_EQ(table->getListA(), (std::vector<uint16_t>{0, 1, 2, 3}));
     EXPECT_EQ(table->getListAB(), (std::vector<uint16_t>{1, 3}));
     EXPECT_EQ(table->getListANotB(), (std::vector<uint16_t>{0, 2}));
+}
+
+// The lists evaluations walk follow the enabled mask and the overrides'
+// delta mask; the list mode picks one; the per-target buffer layout is the
+// set's.
+TEST_F(TargetTableTest, BindingListsFollowTheEnabledMaskAndTheDeltaOverrides) {
+    Ref<CRootSceneNode> root = scene();
+    Ref<CAnimationSet> set = animationOf({{1, "hip"}, {1, "b"}, {1, "c"}, {1, "d"}});
+    Ref<CAnimationTargetTable> binding = makeAnimationBinding(root.get(), set.get());
+    ASSERT_EQ(binding->getAnimationSet(), set.get());
+    prepareBinding(binding.get());
+    EXPECT_FALSE(binding->isDirty());
+    // Without overrides every enabled target is an absolute one.
+    EXPECT_EQ(binding->getList(kBindingListAbsolute), (std::vector<uint16_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(binding->getList(kBindingListDelta).empty());
+
+    Ref<CTrackMask> enabled(new CTrackMask(set.get()));
+    enabled->allocateWords();
+    enabled->setAll();
+    enabled->clearBit(3);
+    binding->setEnabledMask(enabled.get());
+    Ref<SAnimationApplyOverrides> overrides(new SAnimationApplyOverrides(set.get()));
+    auto apply = [](const IAnimationTrackHandler*, void*, const void*, uint8_t, const void*,
+                    void*) {};
+    overrides->setOverride(0, apply, 0);
+    overrides->setOverride(1, apply, 1);
+    overrides->setOverride(3, apply, 2);
+    overrides->setOverride(9, apply, 1);  // outside: ignored
+    binding->setApplyOverrides(overrides.get());
+    EXPECT_TRUE(binding->isDirty());
+    prepareBinding(binding.get());
+    EXPECT_EQ(binding->getList(kBindingListEnabled), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(binding->getList(kBindingListDelta), (std::vector<uint16_t>{1}));
+    EXPECT_EQ(binding->getList(kBindingListAbsolute), (std::vector<uint16_t>{0, 2}));
+    binding->setListMode(kBindingListDelta);
+    EXPECT_EQ(&binding->getCurrentList(), &binding->getList(kBindingListDelta));
+    EXPECT_TRUE(overrides->getDeltaMask()->testBit(3));
+    EXPECT_FALSE(overrides->getDeltaMask()->testBit(0)) << "mode 0 is absolute";
+    EXPECT_EQ(overrides->getFunction(2), nullptr);
+    EXPECT_EQ(overrides->getMode(3), 2);
+    EXPECT_EQ(overrides->getMode(9), 0);
+    EXPECT_FALSE(binding->isEnabled(3));
+
+    // Buffer layout and binding state.
+    EXPECT_EQ(binding->getValueBytesPerSlot(), int32_t(binding->getTotalValueSize()));
+    EXPECT_EQ(binding->getValueOffset(2), 2 * binding->getValueSize(0));
+    EXPECT_EQ(binding->getTrackHandler(1), set->getTrackHandler(1));
+    const int32_t hip = trackOf(*set, 1, "hip");
+    EXPECT_TRUE(binding->isBound(hip));
+    EXPECT_FALSE(binding->isBound(trackOf(*set, 1, "b")));
+    EXPECT_FALSE(binding->isBound(4));
+    binding->incrementFrameCounter();
+    binding->incrementFrameCounter();
+    EXPECT_EQ(binding->getFrameCounter(), 2);
+
+    // Below a node that is not a scene-file root nothing binds.
+    Ref<CAnimationTargetTable> loose = makeAnimationBinding(childrenOf(root.get())[0], set.get());
+    EXPECT_FALSE(loose->isBound(hip));
+}
+
+// The companion turns the root's own position and rotation tracks into delta
+// targets and moves the root by the changes it is handed.
+TEST_F(TargetTableTest, TransformCompanionMovesTheRootByTheChange) {
+    Ref<CRootSceneNode> root = scene();
+    Ref<CAnimationSet> set = animationOf({{1, "Vertix_MotionNode-node"},
+                                          {5, "Vertix_MotionNode-node"},
+                                          {10, "Vertix_MotionNode-node"},
+                                          {1, "hip"}});
+    Ref<CAnimationTargetTable> binding = makeAnimationBinding(root.get(), set.get());
+    const int32_t position = trackOf(*set, 1, "Vertix_MotionNode-node");
+    const int32_t rotation = trackOf(*set, 5, "Vertix_MotionNode-node");
+    ASSERT_GE(int32_t(binding->getValueSize(rotation)), 16);
+
+    Ref<CNodeTransformCompanion> companion =
+        CNodeTransformCompanion::attach(root.get(), binding.get(), true);
+    ASSERT_TRUE(companion);
+    EXPECT_EQ(root->getRootMotionBinding(), companion.get()) << "the root keeps it";
+    EXPECT_EQ(companion->getTargets().size(), 2u) << "scale and other nodes stay";
+    SAnimationApplyOverrides* overrides = binding->getApplyOverrides();
+    ASSERT_NE(overrides, nullptr);
+    EXPECT_EQ(overrides->getContext(), companion.get());
+    // Every component of the position arrives as a change.
+    EXPECT_EQ(overrides->getMode(position), 0x15);
+    EXPECT_NE(overrides->getMode(rotation), 0);
+    prepareBinding(binding.get());
+    std::vector<uint16_t> delta = binding->getList(kBindingListDelta);
+    std::sort(delta.begin(), delta.end());
+    std::vector<uint16_t> expected{uint16_t(position), uint16_t(rotation)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(delta, expected);
+
+    root->setPosition({10, 0, 0});
+    const float step[3] = {1, 2, 3};
+    for (int i = 0; i < 2; ++i) {
+        overrides->getFunction(position)(binding->getTrackHandler(position),
+                                         binding->getTarget(position), nullptr, 0x15, step,
+                                         overrides->getContext());
+    }
+    EXPECT_EQ(root->getPosition(), core::vector3df(12, 4, 6));
+    // Immediate application: the absolute transformation already follows.
+    EXPECT_FLOAT_EQ(root->getAbsoluteMatrix()(3, 0), 12.0f);
+
+    // A quarter turn about z, twice: a half turn.
+    const float half = std::sqrt(0.5f);
+    const float quarter[4] = {0, 0, half, half};
+    for (int i = 0; i < 2; ++i) {
+        overrides->getFunction(rotation)(binding->getTrackHandler(rotation),
+                                         binding->getTarget(rotation), nullptr, 0x15, quarter,
+                                         overrides->getContext());
+    }
+    EXPECT_NEAR(std::fabs(root->getRotation().z), 1.0f, 1e-5f);
+    EXPECT_NEAR(root->getRotation().w, 0.0f, 1e-5f);
+
+    // Nothing to register without a binding or on a node no track targets.
+    EXPECT_EQ(companion->registerTargets(nullptr), 0);
+    Ref<CNodeTransformCompanion> other(
+        new CNodeTransformCompanion(childrenOf(root.get())[1], nullptr, false));
+    EXPECT_TRUE(other->getTargets().empty());
+    EXPECT_EQ(other->registerTargets(binding.get()), 0);
 }
 
 }  // namespace

@@ -445,10 +445,7 @@ Ref<scene::ISceneNode> constructForce(CColladaDatabase& db, const char* name) {
 // ---- animators
 
 Ref<scene::ISceneNodeAnimator> constructAnimator(CColladaDatabase& db) {
-    if (!db.isLoaded() || !db.hasAnimations()) {
-        return nullptr;
-    }
-    return factoryOf(db).createAnimator(db);
+    return db.constructAnimator();
 }
 
 Ref<scene::ISceneNodeAnimator> constructAnimatorFromFile(const char* path,

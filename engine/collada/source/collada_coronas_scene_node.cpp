@@ -171,8 +171,9 @@ void CCoronasSceneNode::render(uint64_t data) {
 
     const float angle =
         baseAngle_ + rotationRate_ * (position.getDistanceFrom(eye) / 50.0f) * 3.1415927f;
-    // A negative angle turns about the reversed axis by its magnitude.
-    const core::matrix4 rotation = angle < 0.0f ? facingAxisRotation(facing * -1.0f, -angle)
+    // A negative angle turns about the reversed axis by itself: by its
+    // magnitude about the facing, as a positive one does.
+    const core::matrix4 rotation = angle < 0.0f ? facingAxisRotation(facing * -1.0f, angle)
                                                 : facingAxisRotation(facing, angle);
     const core::vector3df a = rotation.rotateVect(right * (2.0f * width_));
     const core::vector3df b = rotation.rotateVect(up * (2.0f * height_));

@@ -5,6 +5,7 @@
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/logger.h"
+#include "vertix/scene/scene_node_animator.h"
 
 namespace vertix::collada {
 
@@ -706,6 +707,13 @@ bool CColladaDatabase::hasAnimations() const {
     uint8_t* root = getRoot();
     return root != nullptr && (loadValue<int32_t>(root + kRootChannels) != 0 ||
                                loadValue<int32_t>(root + kRootAnimationRecord) != 0);
+}
+
+Ref<scene::ISceneNodeAnimator> CColladaDatabase::constructAnimator() {
+    if (!isLoaded() || !hasAnimations()) {
+        return nullptr;
+    }
+    return getFactory()->createAnimator(*this);
 }
 
 Ref<scene::ISceneNode> CColladaDatabase::findLightSceneNode(video::CMaterial* material,

@@ -185,10 +185,39 @@ Ref<IRefCounted> CColladaFactory::reservedHook2() {
     return nullptr;
 }
 
-Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimator(CColladaDatabase&) {
-    // The animator player belongs to the animation runtime, which is not
-    // part of the engine yet.
-    return nullptr;
+namespace {
+std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
+std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
+}  // namespace
+
+void CColladaFactory::setAnimatorCreators(AnimatorCreator fromLibrary,
+                                          AnimatorOfKindCreator ofKind) {
+    g_animatorCreator.store(fromLibrary, std::memory_order_release);
+    g_animatorOfKindCreator.store(ofKind, std::memory_order_release);
+}
+
+CColladaFactory::AnimatorCreator CColladaFactory::getAnimatorCreator() {
+    return g_animatorCreator.load(std::memory_order_acquire);
+}
+
+CColladaFactory::AnimatorOfKindCreator CColladaFactory::getAnimatorOfKindCreator() {
+    return g_animatorOfKindCreator.load(std::memory_order_acquire);
+}
+
+Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimator(CColladaDatabase& db) {
+    // The animator player belongs to the animation runtime, which installs
+    // how it is built.
+    AnimatorCreator creator = getAnimatorCreator();
+    return creator != nullptr ? creator(db) : nullptr;
+}
+
+Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimatorOfKind(
+    IRefCounted* animationSet, const SAnimatorDescription& description) {
+    AnimatorOfKindCreator creator = getAnimatorOfKindCreator();
+    if (creator == nullptr || description.kind < 0 || description.kind > 6) {
+        return nullptr;
+    }
+    return creator(animationSet, description.kind);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createLightSceneNode(CColladaDatabase& db,
@@ -634,11 +663,16 @@ Ref<IRefCounted> CColladaFactory::createAnimationSet(CColladaDatabase& db,
     return creator(db, animationSetData);
 }
 
-Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimatorFromRecord(CColladaDatabase&,
-                                                                         IRefCounted*,
-                                                                         const uint8_t*) {
-    // Animators and blenders belong to the animation runtime.
-    return nullptr;
+Ref<scene::ISceneNodeAnimator> CColladaFactory::createAnimatorFromRecord(
+    CColladaDatabase&, IRefCounted* animationPackage, const uint8_t* animatorRecord) {
+    // The record's kind word chooses the animator as createAnimatorOfKind
+    // does; the package stands for its animation set.
+    if (animatorRecord == nullptr) {
+        return nullptr;
+    }
+    SAnimatorDescription description;
+    std::memcpy(&description.kind, animatorRecord + 8, sizeof(description.kind));
+    return createAnimatorOfKind(animationPackage, description);
 }
 
 Ref<IRefCounted> CColladaFactory::createAnimationPackage(CColladaDatabase&, const uint8_t*) {

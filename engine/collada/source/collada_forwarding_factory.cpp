@@ -287,4 +287,9 @@ bool CForwardingColladaFactory::shouldLoadReferencedAnimations() {
     return wrapped_->shouldLoadReferencedAnimations();
 }
 
+Ref<scene::ISceneNodeAnimator> CForwardingColladaFactory::createAnimatorOfKind(
+    IRefCounted* animationSet, const SAnimatorDescription& description) {
+    return wrapped_->createAnimatorOfKind(animationSet, description);
+}
+
 }  // namespace vertix::collada

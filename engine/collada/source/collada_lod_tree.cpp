@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_factory.h"
@@ -174,36 +175,83 @@ Ref<scene::ISceneNode> constructLODTreeInstance(CColladaDatabase& db, video::IVi
         // No level is kept: nothing would be shown.
         return nullptr;
     }
-    // One tree node per kept level, coarsest first, each grouping what shows
-    // that level in the whole tree.
-    Ref<scene::CLODSceneNode> reduced(new scene::CLODSceneNode(levels.get(), -1));
-    scene::SLODTreeNode* current = reduced->getLevelTree();
-    current->parent = nullptr;
-    scene::SLODTreeNode* previous = nullptr;
+    return reduceLODTree(*lod, levels.get(), count, mask);
+}
+
+Ref<scene::ISceneNode> reduceLODTree(scene::CLODSceneNode& full, scene::ILODSelector* levels,
+                                     uint32_t count, uint32_t mask) {
+    // The kept levels, coarsest first, and what shows each in the full tree.
+    std::vector<int32_t> kept;
     for (int32_t n = static_cast<int32_t>(count) - 1; n >= 0; --n) {
-        if (n >= 32 || (mask & (1u << n)) == 0) {
-            continue;
+        if (n < 32 && (mask & (1u << n)) != 0) {
+            kept.push_back(n);
         }
-        std::vector<Ref<scene::ISceneNode>> list;
-        collectLODLevelNodes(static_cast<int32_t>(count) - 1, n, lod->getLevelTree(), list);
-        Ref<scene::ISceneNode> group(new scene::CEmptySceneNode(-1));
-        for (const Ref<scene::ISceneNode>& node : list) {
+    }
+    std::vector<std::vector<Ref<scene::ISceneNode>>> lists(kept.size());
+    for (size_t j = 0; j < kept.size(); ++j) {
+        collectLODLevelNodes(static_cast<int32_t>(count) - 1, kept[j], full.getLevelTree(),
+                             lists[j]);
+    }
+    // A level node of the full tree shows at every level below its own, so
+    // it may be gathered for several kept levels: from the first one on.
+    struct SUse {
+        size_t first = 0;
+        size_t count = 0;
+    };
+    std::unordered_map<scene::ISceneNode*, SUse> uses;
+    for (size_t j = 0; j < lists.size(); ++j) {
+        for (const Ref<scene::ISceneNode>& node : lists[j]) {
             if (node) {
-                group->addChild(node.get());
+                auto [it, inserted] = uses.try_emplace(node.get(), SUse{j, 0});
+                ++it->second.count;
             }
         }
-        current->merged = group;
-        current->parent = previous;
-        previous = current;
-        current = current->addSubtree();
     }
-    // The last fresh tree node received nothing.
-    if (previous != nullptr && !previous->subtrees.empty()) {
-        previous->subtrees.pop_back();
-        scene::SLODTreeNode::destroy(current);
+
+    // One tree node per kept level, a chain from the coarsest, each grouping
+    // what shows that level alone.
+    Ref<scene::CLODSceneNode> reduced(new scene::CLODSceneNode(levels, -1));
+    std::vector<scene::SLODTreeNode*> chain;
+    scene::SLODTreeNode* current = reduced->getLevelTree();
+    current->parent = nullptr;
+    for (size_t j = 0; j < kept.size(); ++j) {
+        if (j != 0) {
+            current = current->addSubtree();
+        }
+        current->merged = Ref<scene::ISceneNode>(new scene::CEmptySceneNode(-1));
+        chain.push_back(current);
+    }
+    // A node has one parent: one shown from kept level j on becomes a level
+    // node of the chain node above level j, which shows it exactly then; one
+    // every kept level shows stays beside the tree, always shown.
+    std::vector<Ref<scene::ISceneNode>> always;
+    for (size_t j = 0; j < lists.size(); ++j) {
+        for (const Ref<scene::ISceneNode>& node : lists[j]) {
+            auto it = node ? uses.find(node.get()) : uses.end();
+            if (it == uses.end() || it->second.first != j) {
+                continue;
+            }
+            const SUse use = it->second;
+            uses.erase(it);
+            if (use.count == 1) {
+                chain[j]->merged->addChild(node.get());
+            } else if (j != 0) {
+                chain[j - 1]->details.push_back(node);
+            } else {
+                always.push_back(node);
+            }
+        }
     }
     reduced->adoptLevelTree();
-    return reduced;
+    if (always.empty()) {
+        return reduced;
+    }
+    Ref<scene::ISceneNode> holder(new scene::CEmptySceneNode(-1));
+    holder->addChild(reduced.get());
+    for (const Ref<scene::ISceneNode>& node : always) {
+        holder->addChild(node.get());
+    }
+    return holder;
 }
 
 }  // namespace vertix::collada

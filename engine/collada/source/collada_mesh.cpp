@@ -3,6 +3,7 @@
 #include <limits>
 #include <mutex>
 
+#include "vertix/collada/mesh_state_word.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::collada {
@@ -40,6 +41,14 @@ void IColladaMesh::setWorldTransform(video::IVideoDriver* driver, const core::ma
 void* IColladaMesh::cast(core::STypeId id) {
     static const core::STypeId own = core::registerTypeName("collada::IColladaMesh");
     return id == own ? static_cast<IColladaMesh*>(this) : scene::IMesh::cast(id);
+}
+
+void IColladaMesh::setRequestedState(uint32_t value) {
+    collada::setRequestedState(stateWord_, value);
+}
+
+void IColladaMesh::imposeEffectiveState(uint32_t value) {
+    collada::imposeEffectiveState(stateWord_, value);
 }
 
 IColladaMesh* asColladaMesh(scene::IMesh* mesh) {
@@ -82,6 +91,7 @@ CColladaMesh::CColladaMesh(const SGeometrySource& source, video::IVideoDriver* d
         entries_.push_back({std::move(buffer), nullptr, nullptr});
     }
     box_ = prepared.box;
+    setEffectiveAndPending(stateWord_, 0);
 }
 
 CColladaMesh::CColladaMesh(const CColladaMesh& other)
@@ -91,6 +101,12 @@ CColladaMesh::CColladaMesh(const CColladaMesh& other)
       box_(other.box_) {
     name_ = other.name_;
     bufferBits_ = other.bufferBits_;
+    stateWord_ = other.stateWord_;
+}
+
+void CColladaMesh::update() {
+    // A plain mesh has no sub-meshes to impose its effective state on.
+    refreshState(stateWord_, (stateWord_ & kStateLingers) != 0 ? 1u : 0u);
 }
 
 CColladaMesh::~CColladaMesh() {

@@ -11,6 +11,9 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/shader.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
 
@@ -97,31 +100,116 @@ SMorphTables morphTables(uint8_t* data, uint64_t size) {
     return tables;
 }
 
-// A vertex stream's 3-float data for `vertexCount` vertices, or null when
-// it is not float data in memory that covers them.
-const uint8_t* readableStream(const video::SVertexStream& s, uint32_t vertexCount,
-                              uint32_t& stride) {
-    if (s.buffer == nullptr || s.buffer->getClientData() == nullptr ||
-        s.type != video::EVVT_FLOAT || s.count < 3 || vertexCount == 0) {
-        return nullptr;
+// The attributes a morph blends.
+constexpr uint32_t kMorphPosition = 1u << video::EVA_POSITION;
+constexpr uint32_t kMorphNormal = 1u << video::EVA_NORMAL;
+constexpr uint32_t kMorphAttributes = kMorphPosition | kMorphNormal;
+
+// Component c of a vertex element of `type`.
+float morphComponent(const uint8_t* element, uint32_t type, uint32_t c) {
+    switch (type) {
+        case video::EVVT_BYTE:
+            return static_cast<float>(static_cast<int8_t>(element[c]));
+        case video::EVVT_UBYTE:
+            return static_cast<float>(element[c]);
+        case video::EVVT_SHORT: {
+            int16_t v = 0;
+            std::memcpy(&v, element + 2 * c, 2);
+            return static_cast<float>(v);
+        }
+        case video::EVVT_USHORT: {
+            uint16_t v = 0;
+            std::memcpy(&v, element + 2 * c, 2);
+            return static_cast<float>(v);
+        }
+        case video::EVVT_INT: {
+            int32_t v = 0;
+            std::memcpy(&v, element + 4 * c, 4);
+            return static_cast<float>(v);
+        }
+        case video::EVVT_UINT: {
+            uint32_t v = 0;
+            std::memcpy(&v, element + 4 * c, 4);
+            return static_cast<float>(v);
+        }
+        default: {
+            float v = 0.0f;
+            std::memcpy(&v, element + 4 * c, 4);
+            return v;
+        }
     }
-    stride = s.stride != 0 ? s.stride : 12;
-    const uint64_t end = uint64_t(s.offset) + uint64_t(stride) * (vertexCount - 1) + 12;
-    return end <= s.buffer->getSize()
-               ? static_cast<const uint8_t*>(s.buffer->getClientData()) + s.offset
-               : nullptr;
 }
 
-const uint8_t* readableAttribute(const scene::CMeshBuffer* buffer, uint32_t attribute,
-                                 uint32_t vertexCount, uint32_t& stride) {
-    if (buffer == nullptr || buffer->streams == nullptr) {
+// The largest value of an integer type: what stands for 1.0 in a
+// normalised attribute.
+float morphTypeUnit(uint32_t type) {
+    switch (type) {
+        case video::EVVT_BYTE:
+            return 127.0f;
+        case video::EVVT_UBYTE:
+            return 255.0f;
+        case video::EVVT_SHORT:
+            return 32767.0f;
+        case video::EVVT_USHORT:
+            return 65535.0f;
+        case video::EVVT_INT:
+            return 2147483647.0f;
+        case video::EVVT_UINT:
+            return 4294967295.0f;
+        default:
+            return 1.0f;
+    }
+}
+
+// The attribute's values of `vertexCount` vertices as 3 floats each, as the
+// driver would draw them: float data in memory is read in place; quantised
+// positions are dequantised and packed normals normalised into `scratch`.
+// Null when the stream is missing, not in memory or does not cover them.
+const uint8_t* blendInput(const scene::CMeshBuffer* buffer, uint32_t attribute,
+                          uint32_t vertexCount, std::vector<float>& scratch, uint32_t& stride) {
+    if (buffer == nullptr || buffer->streams == nullptr || vertexCount == 0) {
         return nullptr;
     }
-    const uint8_t index = buffer->streams->findStream(attribute);
+    const video::CVertexStreams& streams = *buffer->streams;
+    const uint8_t index = streams.findStream(attribute);
     if (index == 255) {
         return nullptr;
     }
-    return readableStream(buffer->streams->getStream(index), vertexCount, stride);
+    const video::SVertexStream& s = streams.getStream(index);
+    if (s.buffer == nullptr || s.buffer->getClientData() == nullptr ||
+        s.type >= video::EVVT_COUNT || s.count < 3) {
+        return nullptr;
+    }
+    const uint32_t element = video::VertexValueTypeSize[s.type] * 3;
+    const uint32_t step = s.stride != 0 ? s.stride : video::VertexValueTypeSize[s.type] * s.count;
+    const uint64_t end = uint64_t(s.offset) + uint64_t(step) * (vertexCount - 1) + element;
+    if (end > s.buffer->getSize()) {
+        return nullptr;
+    }
+    const auto* data = static_cast<const uint8_t*>(s.buffer->getClientData()) + s.offset;
+    const bool quantised = attribute == video::EVA_POSITION &&
+                           (streams.getFlags() & video::CVertexStreams::kQuantizedPosition) != 0;
+    if (s.type == video::EVVT_FLOAT && !quantised) {
+        stride = step;
+        return data;
+    }
+    const float* q = streams.getDequantization();
+    // Normals of an integer type are drawn normalised; positions are not.
+    const float unit = attribute == video::EVA_POSITION ? 1.0f : morphTypeUnit(s.type);
+    scratch.resize(size_t(vertexCount) * 3);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            float value = morphComponent(data + size_t(v) * step, s.type, c);
+            if (quantised) {
+                value = value * q[c] + q[3 + c];
+            } else if (unit != 1.0f) {
+                value = std::max(value / unit, -1.0f);
+            }
+            scratch[size_t(v) * 3 + c] = value;
+        }
+    }
+    stride = 12;
+    return reinterpret_cast<const uint8_t*>(scratch.data());
 }
 
 }  // namespace
@@ -254,6 +342,12 @@ CColladaMorphingMesh::CColladaMorphingMesh(CColladaDatabase& db, video::IVideoDr
 }
 
 CColladaMorphingMesh::~CColladaMorphingMesh() {
+    for (SBufferState& state : states_) {
+        // Storage lent for a draw that never ended goes back to the driver.
+        if (state.lentMask != 0 && driver_ != nullptr && state.output != nullptr) {
+            driver_->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
+        }
+    }
     states_.clear();
     entries_.clear();
     base_ = nullptr;
@@ -344,69 +438,120 @@ void CColladaMorphingMesh::buildTargets(CColladaDatabase& db, video::IVideoDrive
     for (uint32_t i = 0; i < states_.size(); ++i) {
         states_[i].material = base->getMaterial(i);
         states_[i].attributeMap = base->getVertexAttributeMap(i);
+        setUpOutput(i);
+        // Until the driver is asked for storage the mesh draws its own.
+        attachOwnVertices(states_[i]);
     }
-    buildOutputs();
+    dirty_ = ~uint64_t(0);
 }
 
-void CColladaMorphingMesh::buildOutputs() {
-    for (uint32_t i = 0; i < states_.size(); ++i) {
-        SBufferState& state = states_[i];
-        Ref<scene::CMeshBuffer> source = base_->getBuffer(i);
+void CColladaMorphingMesh::setUpOutput(uint32_t i) {
+    SBufferState& state = states_[i];
+    Ref<scene::CMeshBuffer> source = base_->getBuffer(i);
+    if (source == nullptr || source->streams == nullptr) {
         state.output = nullptr;
-        state.outputVertices = nullptr;
-        if (source == nullptr || source->streams == nullptr) {
-            continue;
-        }
-        const video::CVertexStreams& in = *source->streams;
+        state.outputMask = 0;
+        return;
+    }
+    const video::CVertexStreams& in = *source->streams;
+    if (state.output == nullptr || state.output->streams == nullptr ||
+        state.output->streams->getAttributeMask() != in.getAttributeMask() ||
+        state.output->streams->getTexcoordSetCount() != in.getTexcoordSetCount()) {
+        // The base's index data, primitive and first vertex; streams of its own.
         state.output = source->clone();
-        Ref<video::CVertexStreams> out =
+        state.output->streams =
             video::CVertexStreams::allocate(in.getTexcoordSetCount(), in.getAttributeMask());
-        out->copyStreams(in, ~0u, 0, false);
-        out->setVertexCount(in.getVertexCount());
-        out->setFlags(in.getFlags());
-        std::memcpy(out->getDequantization(), in.getDequantization(),
-                    sizeof(float) * std::min(out->getDequantizationFloatCount(),
-                                             in.getDequantizationFloatCount()));
-        state.output->streams = out;
-        const uint32_t vertexCount = in.getVertexCount();
-        uint32_t stride = 0;
-        // Quantised positions are drawn as stored (never blended).
-        if (driver_ == nullptr ||
-            readableAttribute(source.get(), video::EVA_POSITION, vertexCount, stride) == nullptr) {
+    }
+    video::CVertexStreams& out = *state.output->streams;
+    out.copyStreams(in, ~0u, 0, false);
+    out.setVertexCount(in.getVertexCount());
+    std::memcpy(out.getDequantization(), in.getDequantization(),
+                sizeof(float) *
+                    std::min(out.getDequantizationFloatCount(), in.getDequantizationFloatCount()));
+    std::vector<float> scratch;
+    uint32_t stride = 0;
+    const uint32_t vertexCount = in.getVertexCount();
+    state.outputMask = 0;
+    // A base whose positions cannot be read is drawn as it is.
+    if (blendInput(source.get(), video::EVA_POSITION, vertexCount, scratch, stride) == nullptr) {
+        out.setFlags(in.getFlags());
+        return;
+    }
+    state.outputMask = kMorphPosition;
+    if (blendInput(source.get(), video::EVA_NORMAL, vertexCount, scratch, stride) != nullptr) {
+        state.outputMask |= kMorphNormal;
+    }
+    for (uint32_t attribute : {uint32_t(video::EVA_POSITION), uint32_t(video::EVA_NORMAL)}) {
+        if ((state.outputMask & (1u << attribute)) == 0) {
             continue;
         }
-        state.hasNormals =
-            readableAttribute(source.get(), video::EVA_NORMAL, vertexCount, stride) != nullptr;
-        state.outputStride = state.hasNormals ? 24 : 12;
+        video::SVertexStream& stream = out.getStream(out.findStream(attribute));
+        stream.buffer = nullptr;
+        stream.offset = 0;
+        stream.type = video::EVVT_FLOAT;
+        stream.count = 3;
+        stream.stride = 0;
+    }
+    // Blended positions are plain floats, whatever the base stores.
+    out.setFlags(in.getFlags() & ~video::CVertexStreams::kQuantizedPosition);
+    out.updateSharedBufferFlag(false);
+}
+
+void CColladaMorphingMesh::attachOwnVertices(SBufferState& state) {
+    if (state.output == nullptr || state.outputMask == 0) {
+        return;
+    }
+    video::CVertexStreams& out = *state.output->streams;
+    const bool normals = (state.outputMask & kMorphNormal) != 0;
+    const uint32_t stride = normals ? 24 : 12;
+    const uint64_t size = uint64_t(out.getVertexCount()) * stride;
+    if (state.ownVertices == nullptr || state.ownVertices->getSize() != size) {
+        state.ownVertices = nullptr;
+        if (driver_ == nullptr || size == 0 || size > UINT32_MAX) {
+            return;
+        }
         video::IBuffer::SDescription description;
         description.type = video::EBT_VERTEX;
         description.usage = video::EBU_DYNAMIC_DRAW;
-        description.size = vertexCount * state.outputStride;
+        description.size = static_cast<uint32_t>(size);
         auto* bytes = new uint8_t[description.size]();
         description.clientData = bytes;
         description.ownsData = true;
-        state.outputVertices = driver_->createBuffer(description);
-        if (state.outputVertices == nullptr) {
+        state.ownVertices = driver_->createBuffer(description);
+        if (state.ownVertices == nullptr) {
             delete[] bytes;
-            continue;
+            return;
         }
-        video::SVertexStream& position = out->getStream(out->findStream(video::EVA_POSITION));
-        position.buffer = state.outputVertices;
-        position.type = video::EVVT_FLOAT;
-        position.count = 3;
-        position.offset = 0;
-        position.stride = static_cast<uint16_t>(state.outputStride);
-        if (state.hasNormals) {
-            video::SVertexStream& normal = out->getStream(out->findStream(video::EVA_NORMAL));
-            normal.buffer = state.outputVertices;
-            normal.type = video::EVVT_FLOAT;
-            normal.count = 3;
-            normal.offset = 12;
-            normal.stride = static_cast<uint16_t>(state.outputStride);
-        }
-        out->updateSharedBufferFlag(false);
     }
-    dirty_ = ~uint64_t(0);
+    video::SVertexStream& position = out.getStream(out.findStream(video::EVA_POSITION));
+    position.buffer = state.ownVertices;
+    position.offset = 0;
+    position.stride = static_cast<uint16_t>(stride);
+    if (normals) {
+        video::SVertexStream& normal = out.getStream(out.findStream(video::EVA_NORMAL));
+        normal.buffer = state.ownVertices;
+        normal.offset = 12;
+        normal.stride = static_cast<uint16_t>(stride);
+    }
+}
+
+uint32_t CColladaMorphingMesh::neededAttributes(const SBufferState& state) const {
+    const video::CMaterial* material = state.material.get();
+    const video::STechnique* technique =
+        material != nullptr && material->getRenderer() != nullptr
+            ? material->getRenderer()->getTechnique(material->getTechniqueIndex())
+            : nullptr;
+    if (technique == nullptr) {
+        // Nothing says what the draw reads: all of it.
+        return state.outputMask;
+    }
+    uint32_t mask = 0;
+    for (const video::SRenderPass& pass : technique->passes) {
+        if (pass.shader != nullptr) {
+            mask |= pass.shader->getVertexAttributeMask();
+        }
+    }
+    return mask & state.outputMask;
 }
 
 float CColladaMorphingMesh::getWeight(uint32_t k) const {
@@ -439,22 +584,43 @@ void CColladaMorphingMesh::followWeights() {
     }
 }
 
+void CColladaMorphingMesh::clearDirty(uint32_t i) {
+    if (i < 64) {
+        dirty_ &= ~(uint64_t{1} << i);
+    }
+}
+
 void CColladaMorphingMesh::blendDirtyBuffers() {
     if (!isValid()) {
         return;
     }
     followWeights();
     for (uint32_t i = 0; i < states_.size(); ++i) {
-        if (isBufferDirty(i)) {
-            blendBuffer(i);
+        const SBufferState& state = states_[i];
+        if (state.output == nullptr || state.outputMask == 0 || state.lentMask != 0 ||
+            !isBufferDirty(i)) {
+            continue;
         }
+        // The driver's storage is blended when the buffer is registered or
+        // drawn; the own vertex buffer whenever it is the one drawn.
+        const video::CVertexStreams& out = *state.output->streams;
+        const video::IBuffer* storage =
+            out.getStream(out.findStream(video::EVA_POSITION)).buffer.get();
+        if (storage == nullptr || storage != state.ownVertices.get()) {
+            continue;
+        }
+        blendBuffer(i, state.outputMask, false);
+        clearDirty(i);
     }
-    dirty_ = 0;
+    // Bits past the last buffer stand for nothing.
+    if (states_.size() < 64) {
+        dirty_ &= (uint64_t{1} << states_.size()) - 1;
+    }
 }
 
-void CColladaMorphingMesh::blendBuffer(uint32_t i) {
+void CColladaMorphingMesh::blendBuffer(uint32_t i, uint32_t mask, bool keep) {
     SBufferState& state = states_[i];
-    if (state.outputVertices == nullptr || state.output == nullptr) {
+    if (state.output == nullptr || state.output->streams == nullptr) {
         return;
     }
     entries_[0].weight = 1.0f;
@@ -463,31 +629,66 @@ void CColladaMorphingMesh::blendBuffer(uint32_t i) {
             entries_[0].weight -= entries_[k].weight;
         }
     }
-    const uint32_t vertexCount = state.output->streams->getVertexCount();
-    std::vector<SMorphSource> positions(entries_.size());
-    std::vector<SMorphSource> normals(entries_.size());
-    for (size_t k = 0; k < entries_.size(); ++k) {
-        Ref<scene::CMeshBuffer> buffer =
-            entries_[k].mesh != nullptr ? entries_[k].mesh->getBuffer(i) : nullptr;
-        positions[k].weight = normals[k].weight = entries_[k].weight;
-        positions[k].data =
-            readableAttribute(buffer.get(), video::EVA_POSITION, vertexCount, positions[k].stride);
-        if (state.hasNormals) {
-            normals[k].data =
-                readableAttribute(buffer.get(), video::EVA_NORMAL, vertexCount, normals[k].stride);
+    video::CVertexStreams& out = *state.output->streams;
+    const uint32_t vertexCount = out.getVertexCount();
+    mask &= state.outputMask;
+    // The output streams to write: each must lie whole in its storage.
+    struct STarget {
+        uint32_t attribute;
+        video::SVertexStream* stream;
+    };
+    std::vector<STarget> targets;
+    for (uint32_t attribute : {uint32_t(video::EVA_POSITION), uint32_t(video::EVA_NORMAL)}) {
+        if ((mask & (1u << attribute)) == 0) {
+            continue;
         }
+        video::SVertexStream& stream = out.getStream(out.findStream(attribute));
+        const uint32_t stride = stream.stride != 0 ? stream.stride : 12;
+        if (stream.buffer == nullptr || vertexCount == 0 ||
+            uint64_t(stream.offset) + uint64_t(stride) * (vertexCount - 1) + 12 >
+                stream.buffer->getSize()) {
+            continue;
+        }
+        targets.push_back({attribute, &stream});
     }
-    auto* out = static_cast<uint8_t*>(
-        state.outputVertices->map(video::EBMA_WRITE, 0, state.outputVertices->getSize(), 0));
-    if (out == nullptr) {
-        return;
-    }
-    blendMorphStream(positions, vertexCount, out, state.outputStride);
-    if (state.hasNormals) {
+    // Each storage buffer is mapped once, whole.
+    std::vector<std::pair<video::IBuffer*, uint8_t*>> mapped;
+    const auto mapOf = [&](video::IBuffer* buffer) -> uint8_t* {
+        for (const auto& m : mapped) {
+            if (m.first == buffer) {
+                return m.second;
+            }
+        }
+        auto* bytes = static_cast<uint8_t*>(
+            keep ? buffer->map(video::EBMA_READ_WRITE, 0, buffer->getSize(), 0)
+                 : buffer->map(video::EBMA_WRITE, 0, buffer->getSize(),
+                               video::EBMF_INVALIDATE_RANGE));
+        if (bytes != nullptr) {
+            mapped.emplace_back(buffer, bytes);
+        }
+        return bytes;
+    };
+    std::vector<std::vector<float>> scratch(entries_.size());
+    std::vector<SMorphSource> sources(entries_.size());
+    for (const STarget& target : targets) {
+        uint8_t* bytes = mapOf(target.stream->buffer.get());
+        if (bytes == nullptr) {
+            continue;
+        }
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            Ref<scene::CMeshBuffer> buffer =
+                entries_[k].mesh != nullptr ? entries_[k].mesh->getBuffer(i) : nullptr;
+            sources[k].weight = entries_[k].weight;
+            sources[k].data = blendInput(buffer.get(), target.attribute, vertexCount, scratch[k],
+                                         sources[k].stride);
+        }
         // Normals are not renormalised.
-        blendMorphStream(normals, vertexCount, out + 12, state.outputStride);
+        blendMorphStream(sources, vertexCount, bytes + target.stream->offset,
+                         target.stream->stride != 0 ? target.stream->stride : 12);
     }
-    state.outputVertices->unmap();
+    for (const auto& m : mapped) {
+        m.first->unmap();
+    }
 }
 
 uint32_t CColladaMorphingMesh::getBufferCount() const {
@@ -530,43 +731,131 @@ void CColladaMorphingMesh::update() {
 uint32_t CColladaMorphingMesh::beginBuffer(uint32_t phase, video::IVideoDriver* driver,
                                            uint32_t buffer) {
     const uint32_t answer = base_ != nullptr ? base_->beginBuffer(phase, driver, buffer) : EBB_DRAW;
-    if (phase == EBP_REGISTER && buffer < states_.size()) {
-        followWeights();
-        if (isBufferDirty(buffer)) {
-            blendBuffer(buffer);
-            if (buffer < 64) {
-                dirty_ &= ~(1ull << buffer);
+    if (!isValid() || buffer >= states_.size() || states_[buffer].output == nullptr ||
+        states_[buffer].outputMask == 0) {
+        return answer;
+    }
+    SBufferState& state = states_[buffer];
+    video::CVertexStreams& streams = *state.output->streams;
+    const uint64_t bit = buffer < 64 ? uint64_t{1} << buffer : 0;
+    followWeights();
+    if (phase == EBP_DRAW) {
+        const uint32_t mask = neededAttributes(state);
+        const uint32_t status = driver != nullptr
+                                    ? driver->prepareVertexStreams(0, 0, streams.getVertexCount(),
+                                                                   mask, streams, &state.binding)
+                                    : uint32_t(video::EVSCR_FAILURE);
+        if ((status & video::EVSCR_SUCCESS) != 0) {
+            // Storage lent for this draw: blended now, handed back at the end.
+            bufferBits_ |= bit;
+            state.lentMask = mask;
+            blendBuffer(buffer, mask, status == 5);
+        } else if ((bufferBits_ & bit) == 0 || bit == 0) {
+            // Nothing lent: the own vertex buffer, blended when stale.
+            attachOwnVertices(state);
+            if (isBufferDirty(buffer)) {
+                blendBuffer(buffer, state.outputMask, false);
+                clearDirty(buffer);
             }
         }
+        // The base's own begin may need its end too.
+        return status | (answer & EBB_DRAW_AND_END);
     }
-    return answer;
+    if ((bufferBits_ & bit) != 0) {
+        // Storage of the mesh's own from the driver: blended when a weight changed.
+        if (isBufferDirty(buffer)) {
+            blendBuffer(buffer, state.outputMask, answer == 5);
+            clearDirty(buffer);
+        }
+        return answer;
+    }
+    const uint32_t status =
+        driver != nullptr
+            ? driver->prepareVertexStreams(1, 0, streams.getVertexCount(), neededAttributes(state),
+                                           streams, &state.binding)
+            : uint32_t(video::EVSCR_NO_BUFFER);
+    if ((status & video::EVSCR_SUCCESS) != 0) {
+        blendBuffer(buffer, neededAttributes(state), status == 5);
+    }
+    return status;
 }
 
 void CColladaMorphingMesh::endBuffer(video::IVideoDriver* driver, uint32_t buffer) {
     if (base_ != nullptr) {
         base_->endBuffer(driver, buffer);
     }
+    // Only storage lent by a begin goes back: a second end changes nothing.
+    if (buffer >= states_.size() || states_[buffer].lentMask == 0) {
+        return;
+    }
+    SBufferState& state = states_[buffer];
+    if (driver != nullptr && state.output != nullptr && state.output->streams != nullptr) {
+        driver->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
+    }
+    state.lentMask = 0;
+    if (buffer < 64) {
+        bufferBits_ &= ~(uint64_t{1} << buffer);
+    }
 }
 
 void CColladaMorphingMesh::prepareBuffers(video::IVideoDriver* driver, bool sharesProcessBuffer,
                                           const SBufferCreationParams& vertexParams,
                                           const SBufferCreationParams& indexParams) {
-    (void)vertexParams;
     (void)indexParams;
-    (void)sharesProcessBuffer;
     if (base_ == nullptr) {
         return;
     }
-    base_->prepareBuffers(driver, false, SBufferCreationParams{6, 2, 0},
+    base_->prepareBuffers(driver, sharesProcessBuffer, SBufferCreationParams{6, 2, 0},
                           SBufferCreationParams{9, 2, 0});
-    if (base_->getBufferCount() != states_.size()) {
-        states_.resize(base_->getBufferCount());
-        for (uint32_t i = 0; i < states_.size(); ++i) {
+    const uint32_t count = base_->getBufferCount();
+    if (count == 0) {
+        return;
+    }
+    if (driver != nullptr) {
+        driver_ = driver;
+    }
+    if (count != states_.size()) {
+        states_.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
             states_[i].material = base_->getMaterial(i);
             states_[i].attributeMap = base_->getVertexAttributeMap(i);
         }
     }
-    buildOutputs();
+    for (uint32_t i = 0; i < count; ++i) {
+        SBufferState& state = states_[i];
+        const uint64_t bit = i < 64 ? uint64_t{1} << i : 0;
+        setUpOutput(i);
+        bufferBits_ &= ~bit;
+        state.lentMask = 0;
+        if (state.output == nullptr || state.outputMask == 0) {
+            // Nothing blended: nothing to do per draw either.
+            bufferBits_ |= bit;
+            continue;
+        }
+        if (sharesProcessBuffer) {
+            // The driver lends storage for each draw.
+            state.binding.reset();
+            state.ownVertices = nullptr;
+            continue;
+        }
+        const uint32_t status = driver_ != nullptr
+                                    ? driver_->packVertexStreams(
+                                          state.output->streams->getVertexCount(), state.outputMask,
+                                          *state.output->streams, state.binding, vertexParams.usage,
+                                          vertexParams.usage != video::EBU_NONE, true,
+                                          vertexParams.bindAfterCreate != 0)
+                                    : uint32_t(video::EVSCR_FAILURE);
+        if (status == video::EVSCR_SUCCESS && bit != 0) {
+            bufferBits_ |= bit;
+            state.ownVertices = nullptr;
+        } else {
+            // The driver made nothing: lent storage per draw, else our own.
+            state.binding.reset();
+            setUpOutput(i);
+            attachOwnVertices(state);
+        }
+    }
+    dirty_ = ~uint64_t(0);
 }
 
 const SMeshData* CColladaMorphingMesh::getMeshData() const {

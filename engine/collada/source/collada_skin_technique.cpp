@@ -1,6 +1,7 @@
 #include "vertix/collada/collada_skin_technique.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "vertix/scene/mesh.h"
 #include "vertix/scene/scene_node.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/fixed_gl_shader.h"
+#include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/light.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/material_vertex_attribute_map.h"
@@ -22,6 +26,7 @@ namespace {
 
 constexpr uint32_t kSkinWeightsBit = 1u << video::EVA_SKIN_WEIGHTS;
 constexpr uint32_t kSkinIndicesBit = 1u << video::EVA_SKIN_INDICES;
+constexpr uint32_t kLightVectorBit = 1u << video::EVA_COLOR0;
 // Directions the processor turns with the joints, in output order.
 constexpr uint32_t kDirectionAttributes[] = {
     video::EVA_NORMAL,        video::EVA_TANGENT0,      video::EVA_TANGENT0 + 1,
@@ -38,10 +43,11 @@ const video::STechnique* materialTechnique(const video::CMaterial* material) {
 
 // The output buffer of a skinned source buffer: the source's index data and
 // streams (sharing its vertex buffers), plus the skin attributes read from
-// the skin's vertex buffer. The output keeps the source's attribute map
+// the skin's vertex buffer and, for a light vector, a colour stream of four
+// floats the processor fills. The output keeps the source's attribute map
 // unless the material's renderer can map the new streams.
 void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer& source,
-                            const CSkinView& skin) {
+                            const CSkinView& skin, bool lightVector) {
     if (source.streams == nullptr) {
         return;
     }
@@ -54,8 +60,9 @@ void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer
     const bool withSkin =
         skinBuffer != nullptr && k != 0 &&
         skinOffset + uint64_t(skinStride) * in.getVertexCount() <= skinBuffer->getSize();
-    const uint32_t mask =
-        in.getAttributeMask() | (withSkin ? kSkinWeightsBit | kSkinIndicesBit : 0u);
+    const uint32_t mask = in.getAttributeMask() |
+                          (withSkin ? kSkinWeightsBit | kSkinIndicesBit : 0u) |
+                          (lightVector ? kLightVectorBit : 0u);
 
     if (state.output == nullptr) {
         state.output = source.clone();
@@ -86,12 +93,20 @@ void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer
         w.stride = static_cast<uint16_t>(skinStride);
         state.skinIndexStream = indexes;
     }
+    if (lightVector) {
+        video::SVertexStream& colour = out->getStream(out->findStream(video::EVA_COLOR0));
+        colour.buffer = nullptr;
+        colour.type = video::EVVT_FLOAT;
+        colour.count = 4;
+        colour.offset = 0;
+        colour.stride = 0;
+    }
     out->updateSharedBufferFlag(false);
     state.output->streams = out;
 
     video::CMaterialRenderer* renderer =
         state.material != nullptr ? state.material->getRenderer() : nullptr;
-    if (renderer != nullptr && withSkin) {
+    if (renderer != nullptr && (withSkin || lightVector)) {
         Ref<video::CMaterialVertexAttributeMap> map = video::CMaterialVertexAttributeMap::allocate(
             Ref<video::CMaterialRenderer>(renderer), out.get());
         if (map != nullptr) {
@@ -100,91 +115,82 @@ void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer
     }
 }
 
-// A buffer of its own for the processor's positions (and normals).
-void createProcessorOutput(SSkinnedBufferState& state, video::IVideoDriver* driver) {
-    state.outputVertices = nullptr;
-    state.processorMask = 0;
-    if (state.output == nullptr || state.output->streams == nullptr || driver == nullptr) {
-        return;
-    }
-    video::CVertexStreams& streams = *state.output->streams;
+// The attributes of the output streams the processor can write: float
+// positions (three components written) and three-float directions. Other
+// forms (quantised, or tangents carrying a handedness in w) are drawn as
+// stored.
+uint32_t processorWritable(const video::CVertexStreams& streams) {
+    uint32_t mask = 0;
     const uint8_t p = streams.findStream(video::EVA_POSITION);
-    if (p == 255) {
-        return;
+    if (p == 255 || streams.getStream(p).type != video::EVVT_FLOAT ||
+        streams.getStream(p).count < 3) {
+        return 0;
     }
-    const video::SVertexStream& position = streams.getStream(p);
-    if (position.type != video::EVVT_FLOAT || position.count < 3) {
-        // Quantised positions are drawn as stored (not skinned).
-        return;
-    }
-    // Normals, tangents and binormals of three floats follow the position in
-    // one record, in attribute order. Other forms (quantised, or tangents
-    // carrying a handedness in w) are drawn as stored.
-    uint32_t directions = 0;
-    uint32_t directionCount = 0;
+    mask |= 1u << video::EVA_POSITION;
     for (uint32_t attribute : kDirectionAttributes) {
         const uint8_t d = streams.findStream(attribute);
         if (d != 255 && streams.getStream(d).type == video::EVVT_FLOAT &&
             streams.getStream(d).count == 3) {
-            directions |= 1u << attribute;
-            ++directionCount;
+            mask |= 1u << attribute;
         }
     }
-    state.hasNormals = (directions & (1u << video::EVA_NORMAL)) != 0;
-    state.outputStride = 12 * (1 + directionCount);
-    const uint32_t vertexCount = streams.getVertexCount();
-    if (vertexCount == 0) {
-        return;
-    }
-    video::IBuffer::SDescription description;
-    description.type = video::EBT_VERTEX;
-    description.usage = video::EBU_DYNAMIC_DRAW;
-    description.size = vertexCount * state.outputStride;
-    auto* bytes = new uint8_t[description.size]();
-    description.clientData = bytes;
-    description.ownsData = true;
-    state.outputVertices = driver->createBuffer(description);
-    if (state.outputVertices == nullptr) {
-        delete[] bytes;
-        return;
-    }
-    video::SVertexStream& outPosition = streams.getStream(p);
-    outPosition.buffer = state.outputVertices;
-    outPosition.offset = 0;
-    outPosition.stride = static_cast<uint16_t>(state.outputStride);
-    outPosition.count = 3;
-    state.processorMask = 1u << video::EVA_POSITION;
-    uint32_t offset = 12;
-    for (uint32_t attribute : kDirectionAttributes) {
-        if ((directions & (1u << attribute)) == 0) {
-            continue;
-        }
-        video::SVertexStream& out = streams.getStream(streams.findStream(attribute));
-        out.buffer = state.outputVertices;
-        out.offset = offset;
-        out.stride = static_cast<uint16_t>(state.outputStride);
-        out.count = 3;
-        state.processorMask |= 1u << attribute;
-        offset += 12;
-    }
-    streams.updateSharedBufferFlag(false);
+    return mask;
 }
 
-// Points the processor's streams back at the state's own vertex buffer
-// (the layout is the same as the lent buffer's).
-void restoreOwnStreams(SSkinnedBufferState& state) {
-    if (state.outputVertices == nullptr || state.output == nullptr ||
-        state.output->streams == nullptr) {
-        return;
+// The union of the vertex inputs of the technique's pass shaders; every
+// attribute while the technique or a shader's inputs are not known.
+uint32_t techniqueInputs(const video::STechnique* technique) {
+    if (technique == nullptr || technique->passes.empty()) {
+        return ~0u;
     }
-    video::CVertexStreams& streams = *state.output->streams;
+    uint32_t mask = 0;
+    for (const video::SRenderPass& pass : technique->passes) {
+        if (pass.shader == nullptr || pass.shader->getVertexAttributeMask() == 0) {
+            return ~0u;
+        }
+        mask |= pass.shader->getVertexAttributeMask();
+    }
+    return mask;
+}
+
+// Skinnable attributes the processor can write that the technique reads
+// (or was given the frame before).
+uint32_t processorAttributes(const SSkinnedBufferState& state, const scene::CMeshBuffer& source,
+                             uint32_t extra, bool lightVector) {
+    if (state.output == nullptr || state.output->streams == nullptr || source.streams == nullptr) {
+        return 0;
+    }
+    const video::CVertexStreams& out = *state.output->streams;
+    const uint32_t wanted = techniqueInputs(materialTechnique(state.material.get())) | extra;
+    uint32_t mask =
+        kSkinnableAttributes & source.streams->getAttributeMask() & wanted & processorWritable(out);
+    // Without positions nothing is skinned.
+    if ((mask & 1u) == 0) {
+        return 0;
+    }
+    if (lightVector && out.findStream(video::EVA_COLOR0) != 255) {
+        mask |= kLightVectorBit;
+    }
+    return mask;
+}
+
+// The streams of skinnable attributes the processor writes but not now: no
+// buffer, three floats, so nothing unskinned is drawn from them.
+void clearUnwrittenStreams(video::CVertexStreams& streams, uint32_t written) {
+    const uint32_t writable = processorWritable(streams);
     for (uint32_t i = 0; i < streams.getStreamCount(); ++i) {
         video::SVertexStream& stream = streams.getStream(i);
-        if (stream.attribute < 32 && (state.processorMask & (1u << stream.attribute)) != 0) {
-            stream.buffer = state.outputVertices;
-            stream.stride = static_cast<uint16_t>(state.outputStride);
+        const uint32_t bit = stream.attribute < 32 ? 1u << stream.attribute : 0u;
+        if ((bit & kSkinnableAttributes & writable) == 0 || (bit & written) != 0) {
+            continue;
         }
+        stream.buffer = nullptr;
+        stream.type = video::EVVT_FLOAT;
+        stream.count = 3;
+        stream.offset = 0;
+        stream.stride = 0;
     }
+    streams.updateSharedBufferFlag(false);
 }
 
 // The driver keeps a material's values committed while the material stays
@@ -292,9 +298,10 @@ uint32_t CHardwareSkinTechnique::beginDraw(uint32_t phase, uint32_t index, video
 
 bool CHardwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffer& source,
                                    video::IVideoDriver*, bool, const SBufferCreationParams&) {
-    setUpSkinOutputStreams(state, source, *skin_);
+    setUpSkinOutputStreams(state, source, *skin_, false);
     state.outputVertices = nullptr;
     state.processorMask = 0;
+    state.processCache = nullptr;
     return false;
 }
 
@@ -338,89 +345,247 @@ void CHardwareSkinTechnique::skinBufferWithMaterial(uint32_t, SSkinnedBufferStat
 
 // ---- software
 
+uint8_t CSoftwareSkinTechnique::getLightingMode(const video::CMaterial* material) {
+    return findLighting(material).mode;
+}
+
+CSoftwareSkinTechnique::SLighting CSoftwareSkinTechnique::findLighting(
+    const video::CMaterial* material) {
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
+    if (renderer == nullptr) {
+        return {};
+    }
+    const auto found =
+        lighting_.find(uint32_t(material->getTechniqueIndex()) << 16 | renderer->getId());
+    return found != lighting_.end() ? found->second : readLighting(material, driver_);
+}
+
+CSoftwareSkinTechnique::SLighting CSoftwareSkinTechnique::readLighting(
+    const video::CMaterial* material, video::IVideoDriver* driver) {
+    // Only the fixed-function driver leaves colour generation to the mesh.
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
+    const video::STechnique* technique = materialTechnique(material);
+    if (driver == nullptr || (driver->getDriverType() & 0x07u) == 0 || renderer == nullptr ||
+        technique == nullptr || technique->passes.empty()) {
+        return {};
+    }
+    const uint32_t key = uint32_t(material->getTechniqueIndex()) << 16 | renderer->getId();
+    // Renderers not registered yet share id 0xFFFF: read every time.
+    const bool cached = renderer->getId() != video::kInvalidParameterId;
+    if (cached) {
+        const auto found = lighting_.find(key);
+        if (found != lighting_.end()) {
+            return found->second;
+        }
+    }
+    SLighting lighting;
+    const video::SRenderPass& pass = technique->passes[0];
+    const auto* shader = dynamic_cast<const video::CFixedGLShader*>(pass.shader.get());
+    const uint32_t mode =
+        shader != nullptr ? video::fixed_state::getColorGen(shader->getVertexState()) : 0u;
+    if (mode == kLightingDirectional || mode == kLightingPoint) {
+        lighting.mode = static_cast<uint8_t>(mode);
+        // The first light the pass binds: material parameters come first in
+        // the bindings, the driver's global parameters after them.
+        const size_t total = pass.bindings.size();
+        const size_t materialEnd = std::min<size_t>(pass.perPassCount + pass.perDrawCount, total);
+        const std::vector<video::SShaderParameterDef>& definitions =
+            renderer->getParameterDefinitions();
+        const video::CGlobalMaterialParameterManager* globals = driver->getGlobalParameters();
+        for (size_t b = 0; b < total && lighting.light == 0xFFFF; ++b) {
+            const uint16_t id = pass.bindings[b].definition;
+            if (b < materialEnd) {
+                if (id < definitions.size() && definitions[id].type == video::ESPT_LIGHT) {
+                    lighting.light = id;
+                }
+            } else if (globals != nullptr && (id & video::kGlobalParameterBit) == 0 &&
+                       globals->getDefinition(id).isValid() &&
+                       globals->getDefinition(id).type == video::ESPT_LIGHT) {
+                lighting.light = static_cast<uint16_t>(id | video::kGlobalParameterBit);
+            }
+        }
+    }
+    if (cached) {
+        lighting_[key] = lighting;
+    }
+    return lighting;
+}
+
+SSkinLightVector CSoftwareSkinTechnique::lightVector(const SLighting& lighting,
+                                                     const video::CMaterial* material) const {
+    SSkinLightVector vector;
+    vector.mode = lighting.mode;
+    if (lighting.mode == kLightingNone || lighting.light == 0xFFFF) {
+        return vector;
+    }
+    Ref<video::CLight> light;
+    if ((lighting.light & video::kGlobalParameterBit) != 0) {
+        const video::CGlobalMaterialParameterManager* globals =
+            driver_ != nullptr ? driver_->getGlobalParameters() : nullptr;
+        if (globals == nullptr ||
+            !globals->getParameter(
+                static_cast<uint16_t>(lighting.light & ~video::kGlobalParameterBit), 0, light)) {
+            return vector;
+        }
+    } else if (material == nullptr || !material->getParameter(lighting.light, 0, light)) {
+        return vector;
+    }
+    const core::matrix4* frame = light != nullptr ? light->getTransformation() : nullptr;
+    if (frame == nullptr) {
+        return vector;
+    }
+    const core::matrix4& m = *frame;
+    // A directional light shines along its z axis; a point light sits at
+    // its translation.
+    vector.light = lighting.mode == kLightingDirectional ? core::vector3df(m[8], m[9], m[10])
+                                                         : core::vector3df(m[12], m[13], m[14]);
+    vector.valid = true;
+    return vector;
+}
+
 bool CSoftwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffer& source,
                                    video::IVideoDriver* driver, bool sharesProcessBuffer,
-                                   const SBufferCreationParams&) {
-    setUpSkinOutputStreams(state, source, *skin_);
-    if (sharesProcessBuffer) {
-        // The shared processing buffer is filled elsewhere: nothing of ours.
-        state.outputVertices = nullptr;
-        state.processorMask = 0;
-    } else {
-        createProcessorOutput(state, driver);
-    }
+                                   const SBufferCreationParams& params) {
+    driver_ = driver;
+    const SLighting lighting = readLighting(state.material.get(), driver);
+    const bool lightVector = lighting.mode != kLightingNone;
+    setUpSkinOutputStreams(state, source, *skin_, lightVector);
     state.shaderSkinning =
         skinningShaderJointCapacity(materialTechnique(state.material.get())) != 0;
     state.skinnedAtDraw = false;
-    // Processor vertices are skinned into a buffer lent for each draw, and
-    // a skinning shader is handed identities right before each draw (a
-    // shared material may carry another mesh's joints): both are per-draw
-    // work.
-    return !sharesProcessBuffer && state.processorMask == 0 && !state.shaderSkinning;
+    state.writtenThisFrame = 0;
+    state.lentMask = 0;
+    state.outputVertices = nullptr;
+    state.processorMask = 0;
+    if (state.output == nullptr || state.output->streams == nullptr) {
+        return false;
+    }
+    video::CVertexStreams& streams = *state.output->streams;
+    const uint32_t vertexCount = streams.getVertexCount();
+    const uint32_t wanted =
+        processorAttributes(state, source, state.writtenFrameBefore, lightVector);
+    uint32_t kept = 0;
+    // A cache made with other buffer parameters is made again.
+    if (state.processCache != nullptr && state.processCache->buffer != nullptr &&
+        state.processCache->buffer->getUsage() != params.usage) {
+        state.processCache = nullptr;
+    }
+    if (!sharesProcessBuffer && wanted != 0 && driver != nullptr && vertexCount != 0) {
+        // The processor's attributes, interleaved in one buffer of the
+        // driver's stream cache (client memory the driver uploads from).
+        const uint32_t result =
+            driver->packVertexStreams(vertexCount, wanted, streams, state.processCache,
+                                      params.usage, true, true, params.bindAfterCreate != 0);
+        if (result == video::EVSCR_SUCCESS && state.processCache != nullptr &&
+            state.processCache->buffer != nullptr &&
+            state.processCache->buffer->getClientData() != nullptr) {
+            kept = wanted;
+            state.outputVertices = state.processCache->buffer;
+        } else {
+            // The layout may have moved the streams' offsets: lay them again.
+            setUpSkinOutputStreams(state, source, *skin_, lightVector);
+        }
+    }
+    state.processorMask = kept;
+    clearUnwrittenStreams(*state.output->streams, kept);
+    // Per-draw work: a buffer skinned into a lent buffer at each draw, and
+    // a skinning shader handed identities right before each draw (a shared
+    // material may carry another mesh's joints).
+    return !sharesProcessBuffer && !state.shaderSkinning && (kept != 0 || wanted == 0);
 }
 
 uint32_t CSoftwareSkinTechnique::beginDraw(uint32_t phase, uint32_t index,
                                            video::IVideoDriver* driver, SSkinnedBufferState& state,
                                            scene::CMeshBuffer& source) {
-    if (phase != EBP_DRAW) {
-        return EBB_DRAW;
-    }
     video::CVertexStreams* streams =
         state.output != nullptr ? state.output->streams.get() : nullptr;
     const uint32_t count = streams != nullptr ? streams->getVertexCount() : 0;
-    const uint8_t p = streams != nullptr ? streams->findStream(video::EVA_POSITION) : 255;
-    if (state.processorMask == 0 || driver == nullptr || count == 0 || p == 255 ||
-        driver->prepareVertexStreams(0, 0, count, state.processorMask, *streams, nullptr) !=
-            video::EVSCR_SUCCESS) {
-        // Nothing lent: the own buffer, skinned at the update, is drawn.
-        if (state.shaderSkinning) {
-            inDraw_ = true;
-            const uint32_t mask = state.processorMask;
-            state.processorMask = 0;
-            skinBuffer(index, state, source);
-            state.processorMask = mask;
-            inDraw_ = false;
-        }
-        restoreOwnStreams(state);
+    if (driver == nullptr || streams == nullptr || count == 0) {
         return EBB_DRAW;
     }
+    auto skinInDraw = [&](uint32_t mask, bool discard) {
+        inDraw_ = true;
+        drawMask_ = mask;
+        skinBuffer(index | (discard ? kDiscardBit : 0u), state, source);
+        drawMask_ = 0;
+        inDraw_ = false;
+    };
+    if (state.processorMask != 0 && state.processCache != nullptr) {
+        // The cached buffer: checked (and skinned once per animation step)
+        // when the buffer is registered; its draws need nothing more.
+        if (phase != EBP_REGISTER) {
+            if (state.shaderSkinning) {
+                skinInDraw(0, false);
+            }
+            return EBB_DRAW;
+        }
+        const uint32_t result = driver->prepareVertexStreams(1, 0, count, state.processorMask,
+                                                             *streams, &state.processCache);
+        if ((result & video::EVSCR_SUCCESS) != 0) {
+            state.outputVertices = state.processCache->buffer;
+            // 5 lets the buffer keep its contents; otherwise they are
+            // rewritten whole.
+            skinInDraw(state.processorMask, result != 5);
+            state.skinnedAtDraw = true;
+        }
+        return result;
+    }
+    if (phase != EBP_DRAW) {
+        return EBB_DRAW;
+    }
+    // Without a cache: a buffer lent for this draw, given back at its end.
+    const uint32_t mask =
+        processorAttributes(state, source, 0, findLighting(state.material.get()).mode != 0);
+    if (mask == 0) {
+        if (state.shaderSkinning) {
+            skinInDraw(0, false);
+        }
+        return EBB_DRAW;
+    }
+    const uint32_t result = driver->prepareVertexStreams(0, 0, count, mask, *streams, nullptr);
+    if ((result & video::EVSCR_SUCCESS) == 0) {
+        return result;
+    }
+    state.lentMask = mask;
     // The lent block is not cleared: the processor writes every vertex.
-    Ref<video::IBuffer> own = state.outputVertices;
-    state.outputVertices = streams->getStream(p).buffer;
-    inDraw_ = true;
-    skinBuffer(index, state, source);
-    inDraw_ = false;
-    state.outputVertices = own;
-    state.skinnedAtDraw = true;
-    return EBB_DRAW_AND_END;
+    skinInDraw(mask, true);
+    return result;
 }
 
 void CSoftwareSkinTechnique::endDraw(uint32_t, video::IVideoDriver* driver,
                                      SSkinnedBufferState& state) {
-    if (driver == nullptr || state.output == nullptr || state.output->streams == nullptr ||
-        state.processorMask == 0) {
-        return;
-    }
     // Only a lent buffer goes back: an end without a lending begin keeps
-    // the own buffer.
-    const video::CVertexStreams& streams = *state.output->streams;
-    const uint8_t p = streams.findStream(video::EVA_POSITION);
-    if (p == 255 || streams.getStream(p).buffer == nullptr ||
-        streams.getStream(p).buffer == state.outputVertices) {
+    // the streams as they are.
+    if (state.lentMask == 0 || driver == nullptr || state.output == nullptr ||
+        state.output->streams == nullptr) {
         return;
     }
-    driver->releaseVertexStreams(0, *state.output->streams, state.processorMask, nullptr);
-    restoreOwnStreams(state);
+    driver->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
+    state.lentMask = 0;
 }
 
 void CSoftwareSkinTechnique::skinBufferWithMaterial(uint32_t index, SSkinnedBufferState& state,
                                                     scene::CMeshBuffer& source,
                                                     video::CMaterial* material) {
     refreshJoints();
-    // Once the buffer is skinned at its draws the update leaves it alone.
-    if (state.processorMask != 0 && (inDraw_ || !state.skinnedAtDraw)) {
-        skinBufferOnProcessor(*skin_, index, state, source, jointMatrices());
-        state.writtenThisFrame |= state.processorMask;
+    const bool discard = (index & kDiscardBit) != 0;
+    index &= ~kDiscardBit;
+    // In a draw: what beginDraw asks for. At an update: the cached buffer,
+    // until the driver's check at registrations skins it.
+    const uint32_t mask = inDraw_ ? drawMask_ : (state.skinnedAtDraw ? 0u : state.processorMask);
+    // The cached buffer is skinned once per animation step; a lent one at
+    // every draw.
+    const bool cached = mask != 0 && state.lentMask == 0 && state.processorMask != 0;
+    if (mask != 0 && !(cached && (state.writtenThisFrame & mask) == mask)) {
+        const SLighting lighting = findLighting(material);
+        const SSkinLightVector light = lightVector(lighting, material);
+        if (skinBufferOnProcessor(*skin_, index, state, source, jointMatrices(), mask, discard,
+                                  &light) &&
+            cached) {
+            state.writtenThisFrame |= mask;
+        }
     }
     video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
     if (!state.shaderSkinning || renderer == nullptr) {
@@ -436,10 +601,10 @@ void CSoftwareSkinTechnique::skinBufferWithMaterial(uint32_t index, SSkinnedBuff
     for (uint32_t e = 0; definition != nullptr && e < definition->arraySize; ++e) {
         material->setParameter(matrices, e, core::matrix4());
     }
-    const uint16_t mask = renderer->findParameterByKind(video::ESPT_WEIGHT_MASK, 0);
-    if (mask != video::kInvalidParameterId && skin_->get() != nullptr) {
+    const uint16_t mask16 = renderer->findParameterByKind(video::ESPT_WEIGHT_MASK, 0);
+    if (mask16 != video::kInvalidParameterId && skin_->get() != nullptr) {
         const uint32_t k = skin_->get()->influencesPerVertex;
-        material->setParameter(mask, 0,
+        material->setParameter(mask16, 0,
                                core::vector4d<float>(k > 0 ? 1.0f : 0.0f, k > 1 ? 1.0f : 0.0f,
                                                      k > 2 ? 1.0f : 0.0f, k > 3 ? 1.0f : 0.0f));
     }
@@ -452,6 +617,30 @@ Ref<ISkinTechnique> createHardwareSkinTechnique(const CSkinView* skin, SSkinBind
 
 Ref<ISkinTechnique> createSoftwareSkinTechnique(const CSkinView* skin, SSkinBinding* binding) {
     return Ref<ISkinTechnique>(new CSoftwareSkinTechnique(skin, binding));
+}
+
+namespace {
+
+std::atomic<SkinTechniqueCreator> g_hardwareCreator{nullptr};
+std::atomic<SkinTechniqueCreator> g_softwareCreator{nullptr};
+
+}  // namespace
+
+void setSkinTechniqueCreators(SkinTechniqueCreator hardware, SkinTechniqueCreator software) {
+    g_hardwareCreator.store(hardware, std::memory_order_release);
+    g_softwareCreator.store(software, std::memory_order_release);
+}
+
+Ref<ISkinTechnique> makeHardwareSkinTechnique(const CSkinView* skin, SSkinBinding* binding) {
+    const SkinTechniqueCreator creator = g_hardwareCreator.load(std::memory_order_acquire);
+    Ref<ISkinTechnique> made = creator != nullptr ? creator(skin, binding) : nullptr;
+    return made != nullptr ? made : createHardwareSkinTechnique(skin, binding);
+}
+
+Ref<ISkinTechnique> makeSoftwareSkinTechnique(const CSkinView* skin, SSkinBinding* binding) {
+    const SkinTechniqueCreator creator = g_softwareCreator.load(std::memory_order_acquire);
+    Ref<ISkinTechnique> made = creator != nullptr ? creator(skin, binding) : nullptr;
+    return made != nullptr ? made : createSoftwareSkinTechnique(skin, binding);
 }
 
 }  // namespace vertix::collada

@@ -1,11 +1,14 @@
 #include "vertix/collada/collada_skinned_mesh.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_skin_technique.h"
+#include "vertix/collada/mesh_state_word.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
 #include "vertix/video/buffer.h"
@@ -288,6 +291,7 @@ CColladaSkinnedMesh::CColladaSkinnedMesh(CColladaDatabase& db, video::IVideoDriv
     if (skin_.isValid()) {
         attachSourceMesh(db, driver, root);
     }
+    setEffectiveAndPending(stateWord_, 0);
 }
 
 CColladaSkinnedMesh::~CColladaSkinnedMesh() {
@@ -408,8 +412,8 @@ void CColladaSkinnedMesh::attachSourceMesh(CColladaDatabase& db, video::IVideoDr
     sourceMesh_ = Ref<IColladaMesh>(source);
     driver_ = driver;
     box_ = source->getBoundingBox();
-    hardware_ = createHardwareSkinTechnique(&skin_, &binding_);
-    software_ = createSoftwareSkinTechnique(&skin_, &binding_);
+    hardware_ = makeHardwareSkinTechnique(&skin_, &binding_);
+    software_ = makeSoftwareSkinTechnique(&skin_, &binding_);
     hardware_->rebind(root_);
     software_->rebind(root_);
     states_.resize(source->getBufferCount());
@@ -439,7 +443,7 @@ bool techniqueShadersKnown(const video::STechnique* technique) {
 
 }  // namespace
 
-void CColladaSkinnedMesh::applyTechnique(video::IVideoDriver* driver, uint32_t i) {
+void CColladaSkinnedMesh::applyTechnique(video::IVideoDriver* driver, uint32_t i, bool force) {
     SSkinnedBufferState& state = states_[i];
     Ref<scene::CMeshBuffer> source = sourceMesh_->getBuffer(i);
     if (source == nullptr || source->streams == nullptr) {
@@ -454,23 +458,42 @@ void CColladaSkinnedMesh::applyTechnique(video::IVideoDriver* driver, uint32_t i
         material != nullptr && material->getRenderer() != nullptr
             ? material->getRenderer()->getTechnique(material->getTechniqueIndex())
             : nullptr;
+    const bool wasSettled = state.techniqueSettled;
     state.techniqueSettled = techniqueShadersKnown(technique);
     ISkinTechnique* chosen =
         hardware_->accepts(technique, skin_.getJointCount()) ? hardware_.get() : software_.get();
     // While nothing is known yet the buffer keeps its output (no new
-    // buffers every frame for a material that never gets a shader).
+    // buffers every frame for a material that never gets a shader); once
+    // the shaders are known the technique lays its streams out for what
+    // they read.
     const bool skinningPass = skinningShaderJointCapacity(technique) != 0;
-    if (chosen == state.technique && state.output != nullptr &&
-        (chosen == hardware_.get() || state.shaderSkinning == skinningPass)) {
+    if (!force && chosen == state.technique && state.output != nullptr &&
+        (chosen == hardware_.get() || state.shaderSkinning == skinningPass) &&
+        (wasSettled || !state.techniqueSettled)) {
         return;
     }
     state.technique = chosen;
-    const bool noDrawWork = chosen->apply(state, *source, driver, false, SBufferCreationParams{});
+    const bool noDrawWork =
+        chosen->apply(state, *source, driver, sharesProcessBuffer_, vertexParams_);
     // The hardware technique answers false: it keeps its per-draw hook.
     if (i < 64) {
         const uint64_t bit = uint64_t{1} << i;
         bufferBits_ = noDrawWork ? bufferBits_ | bit : bufferBits_ & ~bit;
     }
+}
+
+bool CColladaSkinnedMesh::needsProcessorSkinning() {
+    bool processor = false;
+    for (uint32_t i = 0; sourceMesh_ != nullptr && i < states_.size(); ++i) {
+        applyTechnique(driver_, i);
+        processor = processor || bufferNeedsProcessorSkinning(i);
+    }
+    return processor;
+}
+
+bool CColladaSkinnedMesh::bufferNeedsProcessorSkinning(uint32_t i) const {
+    return i < states_.size() && states_[i].technique != nullptr &&
+           states_[i].technique->needsProcessor();
 }
 
 video::IBuffer* CColladaSkinnedMesh::getSkinVertexBuffer() const {
@@ -501,8 +524,10 @@ void CColladaSkinnedMesh::setMaterial(uint32_t i, const Ref<video::CMaterial>& m
     }
     states_[i].material = material;
     states_[i].attributeMap = attributeMap;
-    // The new material's technique may skin differently.
+    // The new material's technique may skin differently: chosen and applied
+    // again at the next skinning.
     states_[i].techniqueSettled = false;
+    states_[i].technique = nullptr;
     sourceMesh_->setMaterial(i, material, attributeMap);
 }
 
@@ -524,6 +549,8 @@ void CColladaSkinnedMesh::onAnimate(float timeMs) {
 }
 
 void CColladaSkinnedMesh::update() {
+    // World-space skins carry the previous request into the effective state.
+    refreshState(stateWord_, (flags_ & kWorldSpace) != 0 ? 1u : 0u);
     if (skinDirty_) {
         skinDirty_ = false;
         skinNow();
@@ -551,11 +578,19 @@ void CColladaSkinnedMesh::endBuffer(video::IVideoDriver* driver, uint32_t buffer
 void CColladaSkinnedMesh::prepareBuffers(video::IVideoDriver* driver, bool sharesProcessBuffer,
                                          const SBufferCreationParams& vertexParams,
                                          const SBufferCreationParams& indexParams) {
-    (void)vertexParams;
-    if (sourceMesh_ != nullptr) {
-        sourceMesh_->prepareBuffers(driver, false, indexParams, SBufferCreationParams{9, 2, 0});
+    if (sourceMesh_ == nullptr) {
+        return;
     }
-    (void)sharesProcessBuffer;
+    sourceMesh_->prepareBuffers(driver, false, indexParams, SBufferCreationParams{9, 2, 0});
+    sharesProcessBuffer_ = sharesProcessBuffer;
+    vertexParams_ = vertexParams;
+    if (driver != nullptr) {
+        driver_ = driver;
+    }
+    // The techniques lay their buffers out again with the factory's answers.
+    for (uint32_t i = 0; i < states_.size(); ++i) {
+        applyTechnique(driver_, i, true);
+    }
 }
 
 void CColladaSkinnedMesh::setWorldTransform(video::IVideoDriver* driver,
@@ -636,24 +671,164 @@ void CColladaSkinnedMesh::skinNow() {
             applyTechnique(driver_, i);
         }
         if (states_[i].technique != nullptr && source != nullptr && source->streams != nullptr) {
+            states_[i].writtenFrameBefore = states_[i].writtenThisFrame;
             states_[i].writtenThisFrame = 0;
             states_[i].technique->skinBuffer(i, states_[i], *source);
         }
     }
 }
 
-void skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBufferState& state,
+namespace {
+
+// Buffer i's influence lists, one per joint (count of `joints`), each
+// checked against the influence block. False when the block holds no lists
+// for the buffer (the lists are then empty).
+bool readInfluenceLists(const SSkinData* skin, uint32_t i, std::vector<SJointInfluences>& joints) {
+    const uint8_t* base = skin != nullptr ? skin->influences.data : nullptr;
+    const uint64_t total = skin != nullptr ? skinBlockDataSize(skin->influences) : 0;
+    uint32_t hasLists = 0;
+    if (base != nullptr && total >= 8) {
+        std::memcpy(&hasLists, base, 4);
+    }
+    const uint8_t* entries =
+        hasLists != 0 ? skinResolve(base, total, base + 4, 8ull * (uint64_t(i) + 1)) : nullptr;
+    if (entries == nullptr) {
+        return false;
+    }
+    const uint8_t* entry = entries + 8ull * i;
+    uint32_t listCount = 0;
+    std::memcpy(&listCount, entry, 4);
+    listCount = std::min<uint32_t>(listCount, static_cast<uint32_t>(joints.size()));
+    const uint8_t* lists =
+        listCount != 0 ? skinResolve(base, total, entry + 4, 8ull * listCount) : nullptr;
+    for (uint32_t j = 0; j < listCount && lists != nullptr; ++j) {
+        const uint8_t* list = lists + 8ull * j;
+        uint32_t count = 0;
+        std::memcpy(&count, list, 4);
+        const uint8_t* influences =
+            count != 0 ? skinResolve(base, total, list + 4, 8ull * count) : nullptr;
+        if (influences != nullptr && reinterpret_cast<uintptr_t>(influences) % 4 == 0) {
+            joints[j] = {reinterpret_cast<const SInfluence*>(influences), count};
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void skinVerticesWithLight(const std::vector<core::matrix4>& matrices, const uint8_t* skinRecords,
+                           uint32_t influences, uint32_t vertexCount, const uint8_t* positions,
+                           uint32_t inStride, uint8_t* outPositions, uint32_t outStride,
+                           const SSkinDirection* directions, uint32_t directionCount,
+                           const SSkinLightVector& light, uint8_t* outColours,
+                           uint32_t colourStride) {
+    if (directions == nullptr) {
+        directionCount = 0;
+    }
+    const uint32_t k = std::min<uint32_t>(influences, 4);
+    const size_t recordStride = 4 + 4 * size_t(influences);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const uint8_t* record = skinRecords + v * recordStride;
+        // The vertex's influences, up to its first zero weight.
+        const float* used[4] = {};
+        float weights[4] = {};
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            float w = 0.0f;
+            std::memcpy(&w, record + 4 + 4 * i, 4);
+            if (w == 0.0f) {
+                break;
+            }
+            if (record[i] < matrices.size()) {
+                used[n] = matrices[record[i]].pointer();
+                weights[n] = w;
+                ++n;
+            }
+        }
+        float p[3];
+        std::memcpy(p, positions + size_t(v) * inStride, 12);
+        float out[3] = {0, 0, 0};
+        for (uint32_t i = 0; i < n; ++i) {
+            const float* m = used[i];
+            for (int r = 0; r < 3; ++r) {
+                out[r] +=
+                    weights[i] * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
+            }
+        }
+        std::memcpy(outPositions + size_t(v) * outStride, out, 12);
+        for (uint32_t d = 0; d < directionCount; ++d) {
+            const SSkinDirection& direction = directions[d];
+            float in[3];
+            std::memcpy(in, direction.in + size_t(v) * direction.inStride, 12);
+            float turned[3] = {0, 0, 0};
+            for (uint32_t i = 0; i < n; ++i) {
+                const float* m = used[i];
+                for (int r = 0; r < 3; ++r) {
+                    turned[r] += weights[i] * (m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2]);
+                }
+            }
+            std::memcpy(direction.out + size_t(v) * direction.outStride, turned, 12);
+        }
+        if (outColours == nullptr) {
+            continue;
+        }
+        // The light's direction at the vertex (where it travels), in world
+        // space like the skinned position, turned back by each joint's
+        // rotation into the vertex's bind space.
+        core::vector3df toVertex;
+        if (light.valid) {
+            toVertex = light.mode == 1 ? light.light
+                                       : core::vector3df(out[0], out[1], out[2]) - light.light;
+            if (toVertex.getLengthSQ() != 0.0f) {
+                toVertex.normalize();
+            }
+        }
+        float l[3] = {0, 0, 0};
+        for (uint32_t i = 0; i < n; ++i) {
+            const float* m = used[i];
+            for (int r = 0; r < 3; ++r) {
+                l[r] += weights[i] * (m[4 * r] * toVertex.x + m[4 * r + 1] * toVertex.y +
+                                      m[4 * r + 2] * toVertex.z);
+            }
+        }
+        const float length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        if (length != 0.0f && std::isfinite(length)) {
+            for (float& c : l) {
+                c /= length;
+            }
+        }
+        const float colour[4] = {0.5f * l[0] + 0.5f, 0.5f * l[1] + 0.5f, 0.5f * l[2] + 0.5f, 1.0f};
+        std::memcpy(outColours + size_t(v) * colourStride, colour, 16);
+    }
+}
+
+bool skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBufferState& state,
                            const scene::CMeshBuffer& source,
-                           const std::vector<core::matrix4>& matrices) {
-    if (state.outputVertices == nullptr || !skinView.isValid() || state.output == nullptr ||
-        source.streams == nullptr) {
-        return;
+                           const std::vector<core::matrix4>& matrices, uint32_t mask, bool discard,
+                           const SSkinLightVector* light) {
+    if (!skinView.isValid() || state.output == nullptr || state.output->streams == nullptr ||
+        source.streams == nullptr || (mask & (1u << kSkinPositionAttribute)) == 0) {
+        return false;
     }
     const video::CVertexStreams& streams = *source.streams;
-    const uint32_t vertexCount = state.output->streams->getVertexCount();
+    const video::CVertexStreams& outStreams = *state.output->streams;
+    const uint32_t vertexCount = outStreams.getVertexCount();
     const uint8_t positionStream = streams.findStream(kSkinPositionAttribute);
-    if (positionStream == 255 || vertexCount == 0) {
-        return;
+    const uint8_t outPositionStream = outStreams.findStream(kSkinPositionAttribute);
+    if (positionStream == 255 || outPositionStream == 255 || vertexCount == 0 ||
+        vertexCount > streams.getVertexCount()) {
+        return false;
+    }
+    // Every output stream lies in the buffer the position stream writes.
+    const video::SVertexStream& outPosition = outStreams.getStream(outPositionStream);
+    video::IBuffer* target = outPosition.buffer.get();
+    auto fits = [&](const video::SVertexStream& s, uint32_t bytes) {
+        const uint64_t stride = s.stride != 0 ? s.stride : bytes;
+        return target != nullptr && s.buffer.get() == target &&
+               s.offset + stride * (vertexCount - 1) + bytes <= target->getSize();
+    };
+    if (!fits(outPosition, 12)) {
+        return false;
     }
     const video::SVertexStream& position = streams.getStream(positionStream);
     auto readable = [vertexCount](const video::SVertexStream& s) -> const uint8_t* {
@@ -668,16 +843,14 @@ void skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
     };
     const uint8_t* positions = readable(position);
     if (positions == nullptr) {
-        return;
+        return false;
     }
-    // Normals, tangents and binormals the processor writes, each where the
-    // output streams place it in the state's own vertex buffer.
-    const video::CVertexStreams& outStreams = *state.output->streams;
+    // Normals, tangents and binormals the processor writes.
     SSkinDirection directions[kSkinDirectionAttributeCount];
     uint32_t outOffsets[kSkinDirectionAttributeCount];
     uint32_t directionCount = 0;
     for (uint32_t attribute : kSkinDirectionAttributes) {
-        if ((state.processorMask & (1u << attribute)) == 0) {
+        if ((mask & (1u << attribute)) == 0) {
             continue;
         }
         const uint8_t in = streams.findStream(attribute);
@@ -688,63 +861,81 @@ void skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
         const video::SVertexStream& from = streams.getStream(in);
         const video::SVertexStream& to = outStreams.getStream(outIndex);
         const uint8_t* data = readable(from);
-        const uint64_t outStride = to.stride != 0 ? to.stride : 12;
-        if (data == nullptr || to.buffer.get() != state.outputVertices.get() ||
-            to.offset + outStride * (vertexCount - 1) + 12 > state.outputVertices->getSize()) {
+        if (data == nullptr || !fits(to, 12)) {
             continue;
         }
         directions[directionCount] = {data, from.stride != 0 ? from.stride : 12u, nullptr,
-                                      static_cast<uint32_t>(outStride)};
+                                      to.stride != 0 ? to.stride : 12u};
         outOffsets[directionCount] = to.offset;
         ++directionCount;
+    }
+    // The light vector's colours.
+    const uint8_t colourIndex =
+        (mask & (1u << video::EVA_COLOR0)) != 0 && light != nullptr && light->mode != 0
+            ? outStreams.findStream(video::EVA_COLOR0)
+            : static_cast<uint8_t>(255);
+    const video::SVertexStream* colours =
+        colourIndex != 255 ? &outStreams.getStream(colourIndex) : nullptr;
+    if (colours != nullptr &&
+        (colours->type != video::EVVT_FLOAT || colours->count != 4 || !fits(*colours, 16))) {
+        colours = nullptr;
+    }
+
+    // The vertices' own skin records (joint indexes and weights), from the
+    // group's first vertex on.
+    const SSkinData* skin = skinView.get();
+    const uint32_t k = skin->influencesPerVertex;
+    const uint64_t recordStride = 4 + 4ull * k;
+    const uint8_t* records = nullptr;
+    if (skin->vertexBuffer != nullptr && skin->vertexBuffer->getClientData() != nullptr &&
+        (uint64_t(state.firstVertex) + vertexCount) * recordStride <=
+            skin->vertexBuffer->getSize()) {
+        records = static_cast<const uint8_t*>(skin->vertexBuffer->getClientData()) +
+                  state.firstVertex * recordStride;
     }
 
     // The influence lists of this buffer, each checked against its block.
     std::vector<SJointInfluences> joints(matrices.size());
-    const SSkinData* skin = skinView.get();
-    const uint8_t* base = skin->influences.data;
-    const uint64_t total = skinBlockDataSize(skin->influences);
-    uint32_t hasLists = 0;
-    if (base != nullptr && total >= 8) {
-        std::memcpy(&hasLists, base, 4);
-    }
-    if (hasLists == 0) {
-        // No influence lists: the outputs are left as they are.
-        return;
-    }
-    const uint8_t* entries = skinResolve(base, total, base + 4, 8ull * (i + 1));
-    if (entries == nullptr) {
-        return;
-    }
-    const uint8_t* entry = entries + 8ull * i;
-    uint32_t listCount = 0;
-    std::memcpy(&listCount, entry, 4);
-    listCount = std::min<uint32_t>(listCount, static_cast<uint32_t>(matrices.size()));
-    const uint8_t* lists =
-        listCount != 0 ? skinResolve(base, total, entry + 4, 8ull * listCount) : nullptr;
-    for (uint32_t j = 0; j < listCount && lists != nullptr; ++j) {
-        const uint8_t* list = lists + 8ull * j;
-        uint32_t count = 0;
-        std::memcpy(&count, list, 4);
-        const uint8_t* influences =
-            count != 0 ? skinResolve(base, total, list + 4, 8ull * count) : nullptr;
-        if (influences != nullptr && reinterpret_cast<uintptr_t>(influences) % 4 == 0) {
-            joints[j] = {reinterpret_cast<const SInfluence*>(influences), count};
-        }
+    const bool lists = readInfluenceLists(skin, i, joints);
+    // The light vector is worked out vertex by vertex; so is a buffer
+    // without influence lists, from the skin records (what it writes into
+    // is not kept from draw to draw, so it must be written whole).
+    const bool byVertex = records != nullptr && (colours != nullptr || !lists);
+    if (!byVertex && !lists) {
+        return false;
     }
 
-    auto* out = static_cast<uint8_t*>(state.outputVertices->map(
-        video::EBMA_WRITE, 0, state.outputVertices->getSize(), video::EBMF_INVALIDATE_RANGE));
+    auto* out = static_cast<uint8_t*>(target->map(video::EBMA_WRITE, 0, target->getSize(),
+                                                  discard ? video::EBMF_INVALIDATE_RANGE : 0u));
     if (out == nullptr) {
-        return;
+        return false;
     }
     for (uint32_t d = 0; d < directionCount; ++d) {
         directions[d].out = out + outOffsets[d];
     }
-    skinOnProcessor(matrices, joints, vertexCount, positions,
-                    position.stride != 0 ? position.stride : 12, out, state.outputStride,
-                    directions, directionCount);
-    state.outputVertices->unmap();
+    const uint32_t outStride = outPosition.stride != 0 ? outPosition.stride : 12u;
+    const uint32_t inStride = position.stride != 0 ? position.stride : 12u;
+    if (byVertex) {
+        const SSkinLightVector none;
+        skinVerticesWithLight(matrices, records, k, vertexCount, positions, inStride,
+                              out + outPosition.offset, outStride, directions, directionCount,
+                              colours != nullptr ? *light : none,
+                              colours != nullptr ? out + colours->offset : nullptr,
+                              colours != nullptr && colours->stride != 0 ? colours->stride : 16u);
+    } else {
+        skinOnProcessor(matrices, joints, vertexCount, positions, inStride,
+                        out + outPosition.offset, outStride, directions, directionCount);
+        if (colours != nullptr) {
+            // No skin records to turn the light with: a neutral vector.
+            const float neutral[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+            const uint32_t stride = colours->stride != 0 ? colours->stride : 16u;
+            for (uint32_t v = 0; v < vertexCount; ++v) {
+                std::memcpy(out + colours->offset + size_t(v) * stride, neutral, 16);
+            }
+        }
+    }
+    target->unmap();
+    return true;
 }
 
 void CColladaSkinnedMesh::recomputeBoundingBox() {
@@ -793,6 +984,57 @@ const core::aabbox3df& CSkinnedMeshSceneNode::getWorldBoundingBox() {
 void* CSkinnedMeshSceneNode::getObjectOfType(core::STypeId id) {
     static const core::STypeId own = core::registerTypeName("collada::CSkinnedMeshSceneNode");
     return id == own ? this : CMeshSceneNode::getObjectOfType(id);
+}
+
+// ---- for modular meshes
+
+Ref<scene::CMeshBuffer> CColladaSkinnedMesh::getSourceBuffer(uint32_t i) const {
+    return sourceMesh_ != nullptr && i < states_.size() ? sourceMesh_->getBuffer(i) : nullptr;
+}
+
+std::vector<core::matrix4> CColladaSkinnedMesh::getSkinningMatrices() {
+    refreshJoints();
+    std::vector<core::matrix4> matrices(skin_.getJointCount());
+    for (uint32_t j = 0; j < matrices.size(); ++j) {
+        const core::matrix4* joint =
+            j < binding_.jointMatrices.size() ? binding_.jointMatrices[j] : nullptr;
+        matrices[j] = skinningMatrix(skin_, joint, j);
+    }
+    return matrices;
+}
+
+std::vector<SJointInfluences> CColladaSkinnedMesh::getInfluences(uint32_t i) const {
+    std::vector<SJointInfluences> joints(skin_.getJointCount());
+    readInfluenceLists(skin_.get(), i, joints);
+    return joints;
+}
+
+uint8_t CColladaSkinnedMesh::getJointOffset(uint32_t i) const {
+    return i < states_.size() ? states_[i].jointOffset : 0;
+}
+
+void CColladaSkinnedMesh::setJointOffset(uint32_t i, uint8_t offset) {
+    if (i < states_.size()) {
+        states_[i].jointOffset = offset;
+    }
+}
+
+uint8_t CColladaSkinnedMesh::getInfluenceOverride(uint32_t i) const {
+    return i < states_.size() ? states_[i].influenceOverride : 255;
+}
+
+void CColladaSkinnedMesh::setInfluenceOverride(uint32_t i, uint8_t count) {
+    if (i < states_.size()) {
+        states_[i].influenceOverride = count;
+    }
+}
+
+void CColladaSkinnedMesh::runTechniquePass(uint32_t i, video::CMaterial* material) {
+    Ref<scene::CMeshBuffer> source = getSourceBuffer(i);
+    if (source == nullptr || source->streams == nullptr || states_[i].technique == nullptr) {
+        return;
+    }
+    states_[i].technique->skinBufferWithMaterial(i, states_[i], *source, material);
 }
 
 }  // namespace vertix::collada

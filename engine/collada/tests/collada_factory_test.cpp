@@ -112,7 +112,8 @@ TEST(ColladaFactory, PolicyAnswersAndHooks) {
     EXPECT_EQ(f.reservedHook63(), nullptr);
     EXPECT_EQ(f.createAnimationPackage(db, record), nullptr);
 
-    // Kinds the engine does not build yet, and kinds no record may name.
+    // Without the animation library's creators (the device installs them)
+    // no kind is built, and kinds no record may name never are.
     uint8_t animator[16] = {};
     for (uint32_t kind : {0u, 2u, 4u, 6u, 7u, 100u}) {
         std::memcpy(animator + 8, &kind, 4);

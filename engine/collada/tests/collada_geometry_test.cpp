@@ -24,6 +24,7 @@
 #include "vertix/collada/collada_geometry.h"
 #include "vertix/collada/collada_mesh.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/collada/mesh_state_word.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/scene_manager.h"
@@ -453,6 +454,37 @@ TEST(ColladaGeometry, CloneSharesBuffersButHoldsNoUse) {
     EXPECT_EQ(meshBlock(loaded).data, nullptr);
     EXPECT_EQ(copy->getBuffer(1)->indexCount, 18u);
     EXPECT_NE(copy->getBuffer(1)->indexBuffer->getClientData(), nullptr);
+}
+
+TEST(ColladaGeometry, TheUpdateRefreshesTheMeshStateWord) {
+    SLoaded loaded = load(writeScene({cube()}));
+    Ref<CBufferDriver> driver(new CBufferDriver);
+    Ref<IColladaMesh> mesh = makeMesh(loaded, driver.get());
+    ASSERT_NE(mesh, nullptr);
+    auto effective = [&mesh] { return (mesh->getStateWord() & mesh_state::kEffective) != 0; };
+    mesh->setRequestedState(1);
+    EXPECT_FALSE(effective()) << "the request takes effect at the next update";
+    mesh->update();
+    EXPECT_TRUE(effective());
+    mesh->setRequestedState(0);
+    mesh->update();
+    EXPECT_FALSE(effective());
+    // A parent's state holds for one update, then the request rules again.
+    mesh->imposeEffectiveState(1);
+    mesh->update();
+    EXPECT_TRUE(effective());
+    mesh->update();
+    EXPECT_FALSE(effective());
+    // A lingering mesh stays effective one update after the request went.
+    static_cast<CColladaMesh*>(mesh.get())->setStateLingers(true);
+    mesh->setRequestedState(1);
+    mesh->update();
+    mesh->setRequestedState(0);
+    mesh->update();
+    EXPECT_TRUE(effective());
+    mesh->update();
+    EXPECT_FALSE(effective());
+    EXPECT_NE(mesh->getStateWord() & CColladaMesh::kStateLingers, 0u);
 }
 
 TEST(ColladaGeometry, CompressedAndPlainBlocksGiveTheSameBuffers) {

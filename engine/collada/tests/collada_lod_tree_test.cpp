@@ -2,6 +2,7 @@
 // tree, and the file that holds its selector): the tree's shape, the level
 // shown as the camera moves, trees reduced by the factory's mask, and
 // damaged tree records refused without reading past the file.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,13 +82,14 @@ protected:
     // Writes the selector file (unless `withSelector` is false) and the tree
     // file, whose node "t" holds one tree instance.
     void writeFiles(const BdaeLodTree& tree, bool withSelector = true,
-                    const std::string& name = "tree.bdae") {
+                    const std::string& name = "tree.bdae",
+                    const std::vector<float>& thresholds = {3.0f, 6.0f}) {
         if (withSelector) {
             BdaeSceneWriter selectors;
             kqtools::BdaeLodSelector selector;
             selector.name = "lod";
-            selector.thresholds = {3.0f, 6.0f};
-            selector.margins = {1.0f, 1.0f};
+            selector.thresholds = thresholds;
+            selector.margins.assign(thresholds.size(), 1.0f);
             kqtools::writeLodSelectors(selectors, {selector});
             kqtools::writeVisualScenes(selectors, {sceneOf({node("unused")})});
             fileSystem_->add("selectors.bdae", build(selectors));
@@ -237,6 +239,136 @@ TEST_F(LODTreeTest, AMaskBuildsAReducedChainOfTheKeptLevels) {
     Ref<CRootSceneNode> empty = construct(&none);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(lodOf(empty.get()), nullptr);
+}
+
+// The names of the visible named nodes under `node` (groups are looked
+// through), sorted.
+void visibleNames(scene::ISceneNode* node, std::vector<std::string>& out) {
+    for (scene::ISceneNode* child : node->getChildren()) {
+        if (!child->isVisible(0)) {
+            continue;
+        }
+        const std::string name = child->getName() != nullptr ? child->getName() : "";
+        if (!name.empty()) {
+            out.push_back(name);
+        }
+        visibleNames(child, out);
+    }
+}
+
+std::vector<std::string> sortedVisibleNames(scene::ISceneNode* node) {
+    std::vector<std::string> out;
+    visibleNames(node, out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(LODTreeTest, LevelNodesOfSeveralKeptLevelsShowAtEachOfThem) {
+    // Levels 1 and 0 of three: "keep" (shown whenever the top is expanded)
+    // belongs to both, and a node has one parent.
+    writeFiles(threeLevelTree());
+    CTreeMaskFactory factory;
+    factory.word = 0x3;
+    Ref<CRootSceneNode> root = construct(&factory);
+    ASSERT_NE(root, nullptr);
+    scene::ISceneNode* t = root->getFirstChild();
+    ASSERT_NE(t, nullptr);
+    scene::ISceneNode* holder = t->getFirstChild();
+    ASSERT_NE(holder, nullptr);
+    scene::ISceneNode* first = holder->getFirstChild();
+    ASSERT_TRUE(first != nullptr && first->getType() == scene::kTypeLOD);
+    auto* lod = static_cast<scene::CLODSceneNode*>(first);
+    EXPECT_EQ(lod->getSelector()->getLODCount(), 2u);
+
+    look({0, 0, 20});
+    shownAfterFrame(lod);
+    EXPECT_EQ(lod->getCurrentLevel(), 1);
+    EXPECT_EQ(sortedVisibleNames(holder),
+              (std::vector<std::string>{"keep name", "mid0 name", "mid1 name"}));
+    look({0, 0, 1});
+    shownAfterFrame(lod);
+    EXPECT_EQ(lod->getCurrentLevel(), 0);
+    EXPECT_EQ(sortedVisibleNames(holder),
+              (std::vector<std::string>{"fine0 name", "fine1 name", "keep name"}));
+}
+
+TEST_F(LODTreeTest, EveryKeptLevelOfAReducedTreeShowsWhatItShowsInTheFullTree) {
+    // Four levels: "cN" stands for the tree at level N; expanded, a tree node
+    // shows its level node "kN" and its child tree.
+    BdaeLodTree tree;
+    BdaeLodTree* at = &tree;
+    for (int level = 3; level >= 0; --level) {
+        at->node = node("c" + std::to_string(level));
+        if (level > 0) {
+            at->levelNodes = {node("k" + std::to_string(level))};
+            at->children.emplace_back();
+            at = &at->children.back();
+        }
+    }
+    writeFiles(tree, true, "tree.bdae", {3.0f, 6.0f, 9.0f});
+    const auto names = [](const std::vector<Ref<scene::ISceneNode>>& nodes) {
+        std::vector<std::string> out;
+        for (const Ref<scene::ISceneNode>& n : nodes) {
+            out.push_back(n->getName() != nullptr ? n->getName() : "");
+            std::vector<std::string> inner;
+            visibleNames(n.get(), inner);
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // What each level shows in the full tree.
+    Ref<CRootSceneNode> whole = construct();
+    scene::CLODSceneNode* full = lodOf(whole.get());
+    ASSERT_NE(full, nullptr);
+    std::vector<std::string> expected[4];
+    for (int level = 0; level < 4; ++level) {
+        std::vector<Ref<scene::ISceneNode>> list;
+        collectLODLevelNodes(3, level, full->getLevelTree(), list);
+        expected[level] = names(list);
+    }
+    ASSERT_EQ(expected[1], (std::vector<std::string>{"c1 name", "k2 name", "k3 name"}));
+
+    for (uint32_t mask : {0xBu, 0x3u, 0x5u, 0x9u, 0xCu, 0x6u, 0xEu}) {
+        CTreeMaskFactory factory;
+        factory.word = mask;
+        Ref<CRootSceneNode> root = construct(&factory);
+        ASSERT_NE(root, nullptr);
+        scene::ISceneNode* made = root->getFirstChild()->getFirstChild();
+        ASSERT_NE(made, nullptr) << mask;
+        // Either the reduced LOD node, or an empty node holding it first and,
+        // after it, what every kept level shows.
+        scene::ISceneNode* lod = made;
+        std::vector<std::string> always;
+        if (made->getType() != scene::kTypeLOD) {
+            lod = made->getFirstChild();
+            for (scene::ISceneNode* child : made->getChildren()) {
+                if (child != lod) {
+                    always.push_back(child->getName() != nullptr ? child->getName() : "");
+                }
+            }
+        }
+        ASSERT_TRUE(lod != nullptr && lod->getType() == scene::kTypeLOD) << mask;
+        scene::SLODTreeNode* reduced = static_cast<scene::CLODSceneNode*>(lod)->getLevelTree();
+        std::vector<int32_t> kept;
+        for (int32_t level = 3; level >= 0; --level) {
+            if ((mask & (1u << level)) != 0) {
+                kept.push_back(level);
+            }
+        }
+        const auto m = static_cast<int32_t>(kept.size());
+        for (int32_t j = 0; j < m; ++j) {
+            // Reduced level m - 1 - j stands for kept level j.
+            std::vector<Ref<scene::ISceneNode>> list;
+            collectLODLevelNodes(m - 1, m - 1 - j, reduced, list);
+            std::vector<std::string> shown = names(list);
+            shown.insert(shown.end(), always.begin(), always.end());
+            std::sort(shown.begin(), shown.end());
+            // Groups are nameless.
+            shown.erase(std::remove(shown.begin(), shown.end(), std::string()), shown.end());
+            EXPECT_EQ(shown, expected[kept[j]]) << "mask " << mask << " level " << kept[j];
+        }
+    }
 }
 
 // The tree record of node "t" in the loaded tree file.

@@ -1,15 +1,22 @@
 // Modular skinned meshes written by our writer and read back: a character of
 // exchangeable parts built by scene construction, parts switched through the
 // node's attributes and through a forwarding factory over a game's factory,
-// the joint palette of combined buffers, the shared combined-buffer cache and
-// damaged modular records.
+// the grouping of parts under materials and joint budgets, the layout of
+// combined buffers and their joint palette, the shared combined-buffer cache,
+// the build lock on the main thread and damaged modular records.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kqf/task.h"
+#include "kqf/task_manager.h"
+#include "kqf/thread.h"
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_nodes.h"
@@ -24,6 +31,7 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/attributes.h"
 #include "vertix/scene/mesh.h"
+#include "vertix/task_threads.h"
 #include "vertix/video/null_objects.h"
 
 namespace vertix::collada {
@@ -116,14 +124,20 @@ public:
 
 class ModularMeshTest : public test::SceneFileTest {
 protected:
+    // With `stripTorso` the torso's quad is one triangle strip.
     void addHeroFile(const std::string& name,
-                     const std::vector<kqtools::BdaeModularMesh>& meshes = {hero()}) {
+                     const std::vector<kqtools::BdaeModularMesh>& meshes = {hero()},
+                     bool stripTorso = false) {
         kqtools::BdaeSceneWriter writer;
         std::string error;
-        ASSERT_TRUE(kqtools::writeGeometries(writer,
-                                             {quad("shortLegs", 0, 1), quad("longLegs", 0, 2),
-                                              quad("body", 1, 1), quad("cap", 2, 1)},
-                                             false, &error))
+        kqtools::BdaeGeometry body = quad("body", 1, 1);
+        if (stripTorso) {
+            body.groups[0].primitive = 1;
+            body.groups[0].indices = {0, 1, 2, 3};
+        }
+        ASSERT_TRUE(kqtools::writeGeometries(
+            writer, {quad("shortLegs", 0, 1), quad("longLegs", 0, 2), body, quad("cap", 2, 1)},
+            false, &error))
             << error;
         ASSERT_TRUE(kqtools::writeSkins(
             writer,
@@ -205,10 +219,23 @@ TEST_F(ModularMeshTest, SceneConstructionBuildsTheCharacterFromItsShownParts) {
     EXPECT_EQ(mesh->getBufferCount(), 2u);
     EXPECT_EQ(vertexCount(*mesh), 8u);
 
-    // The parts skin into world space: their union is the character's box.
+    // The factory asks for merged buffers and shares the process buffer;
+    // nothing waits for a rebuild once built.
+    using Mesh = CColladaModularSkinnedMesh;
+    EXPECT_EQ(mesh->getSkinFlags() & (Mesh::kMergeAll | Mesh::kSharesProcessBuffer |
+                                      Mesh::kRebuildNeeded | Mesh::kOwnOutput),
+              Mesh::kMergeAll | Mesh::kSharesProcessBuffer);
+    // The parts have no material: nothing to draw as one, each part apart.
+    EXPECT_EQ(mesh->getGroupFlags(0), 0u);
+    EXPECT_EQ(mesh->getGroupMembers(1), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+
+    // The parts skin into world space: their union is the character's box,
+    // gathered again after each animation step.
     mesh->onAnimate(0.0f);
+    EXPECT_NE(mesh->getSkinFlags() & Mesh::kBoxOutOfDate, 0u);
     mesh->update();
     EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3df(0, 0, 0, 2, 2, 0));
+    EXPECT_EQ(mesh->getSkinFlags() & Mesh::kBoxOutOfDate, 0u);
 
     mesh->selectVariant(2, 0, true);
     EXPECT_EQ(mesh->getBufferCount(), 3u);
@@ -300,6 +327,96 @@ TEST_F(ModularMeshTest, PartsAreSwitchedThroughAForwardingFactoryOverTheGamesFac
     EXPECT_TRUE(parts.isSharingProcessBuffer(db, controller));
 }
 
+// A game factory whose modular meshes keep skinned storage of their own.
+class COwnOutputFactory : public CColladaFactory {
+public:
+    using CColladaFactory::isSharingProcessBuffer;
+    bool isSharingProcessBuffer(CColladaDatabase&, const SModularMeshData*) override {
+        return false;
+    }
+};
+
+// Legs (a triangle list) and torso (a strip) dressed alike: one combined
+// buffer of 8 vertices whose indices are one triangle list, the torso's
+// moved after the legs' 4 vertices and its joint after the legs' joint;
+// each part skinned into its range of the group's storage, lent by the
+// driver for a draw or the mesh's own.
+TEST_F(ModularMeshTest, PartsOfOneMaterialAreSkinnedIntoOneCombinedBuffer) {
+    addHeroFile("hero.bdae", {hero()}, true);
+    COwnOutputFactory ownOutput;
+    for (CColladaFactory* factory :
+         {static_cast<CColladaFactory*>(nullptr), static_cast<CColladaFactory*>(&ownOutput)}) {
+        SCOPED_TRACE(factory == nullptr ? "lent storage" : "own storage");
+        CColladaDatabase db("hero.bdae", factory);
+        uint8_t* record = heroRecord(db);
+        ASSERT_NE(record, nullptr);
+        Ref<scene::IMesh> built = db.getFactory()->createModularMesh(db, &driver_, record, nullptr);
+        ASSERT_NE(built, nullptr);
+        auto* mesh = static_cast<CColladaModularSkinnedMesh*>(
+            built->cast(core::registerTypeName("CColladaModularSkinnedMesh")));
+        ASSERT_NE(mesh, nullptr);
+        // The long legs are 2 wide at y 0..1, the torso 1 wide at y 1..2.
+        Ref<video::CMaterial> cloth(new video::CMaterial(nullptr, 0));
+        mesh->getVariantMesh(0)->setMaterial(0, cloth, nullptr);
+        mesh->getVariantMesh(1)->setMaterial(0, cloth, nullptr);
+        mesh->setMergeBuffers(false);
+        mesh->setMergeBuffers(true);
+        mesh->onAnimate(0.0f);
+        mesh->update();
+        ASSERT_EQ(mesh->getBufferCount(), 1u);
+        EXPECT_EQ(mesh->getGroupFlags(0), kModularGroupProcessor);
+        Ref<scene::CMeshBuffer> combined = mesh->getBuffer(0);
+        ASSERT_NE(combined, nullptr);
+        EXPECT_EQ(combined->vertexCount, 8u);
+        EXPECT_EQ(combined->primitiveType, video::EPT_TRIANGLES);
+        ASSERT_EQ(combined->indexCount, 12u);
+        ASSERT_EQ(combined->indexType, video::EIT_16BIT);
+        std::vector<uint16_t> indices(12);
+        std::memcpy(indices.data(), combined->indexBuffer->getClientData(), 24);
+        EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 1, 3, 2, 4, 5, 6, 6, 5, 7}));
+
+        // Without a material technique every stream the parts have is
+        // read: joint indices and weights static, one palette.
+        const video::CVertexStreams& streams = *combined->streams;
+        const uint8_t joints = streams.findStream(video::EVA_SKIN_INDICES);
+        ASSERT_NE(joints, 255);
+        const video::SVertexStream& jointStream = streams.getStream(joints);
+        const auto* jointBytes = static_cast<const uint8_t*>(jointStream.buffer->getClientData());
+        ASSERT_NE(jointBytes, nullptr);
+        for (uint32_t v = 0; v < 8; ++v) {
+            EXPECT_EQ(jointBytes[jointStream.offset + v * jointStream.stride], v < 4 ? 0 : 1)
+                << "vertex " << v;
+        }
+        EXPECT_EQ(mesh->getMemberJointBase(0, 1), 1u);
+
+        // The unbound joint skins with the identity: the bind positions.
+        const bool own = factory != nullptr;
+        EXPECT_EQ((mesh->getSkinFlags() & CColladaModularSkinnedMesh::kOwnOutput) != 0, own);
+        EXPECT_EQ(mesh->getBufferBits(), own ? 1u : 0u);
+        const uint32_t answer = mesh->beginBuffer(EBP_DRAW, &driver_, 0);
+        EXPECT_EQ(answer, own ? uint32_t(EBB_DRAW) : uint32_t(EBB_DRAW_AND_END));
+        const uint8_t p = streams.findStream(video::EVA_POSITION);
+        const video::SVertexStream& position = streams.getStream(p);
+        ASSERT_NE(position.buffer, nullptr);
+        const auto* bytes = static_cast<const uint8_t*>(position.buffer->getClientData());
+        ASSERT_NE(bytes, nullptr);
+        const float expected[8][3] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0},
+                                      {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+        for (uint32_t v = 0; v < 8; ++v) {
+            float at[3];
+            std::memcpy(at, bytes + position.offset + v * position.stride, 12);
+            EXPECT_EQ(std::vector<float>(at, at + 3),
+                      std::vector<float>(expected[v], expected[v] + 3))
+                << "vertex " << v;
+        }
+        const size_t pool = driver_.getClientBufferPoolSize();
+        mesh->endBuffer(&driver_, 0);
+        // Lent storage goes back to the driver after the draw.
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), own ? pool : pool + 1);
+        EXPECT_EQ(streams.getStream(p).buffer == nullptr, !own);
+    }
+}
+
 TEST(ModularCombinedBuffers, JointIndexBasesNeverWrapPastOneByte) {
     video::CMaterial* material = reinterpret_cast<video::CMaterial*>(uintptr_t(16));
     // Shader-skinned buffers without a joint budget: 100 + 100 joints share
@@ -335,6 +452,177 @@ TEST(ModularCombinedBuffers, JointIndexBasesNeverWrapPastOneByte) {
     EXPECT_FALSE(rebaseJointIndices(indices.data(), 2, 4, 200));
     EXPECT_EQ(indices, (std::vector<uint8_t>{0, 0, 0, 0, 60, 0, 0, 0}));
     EXPECT_FALSE(rebaseJointIndices(indices.data(), 2, 4, 256));
+}
+
+TEST(ModularCombinedBuffers, GroupsFollowSkinningMaterialAndJointBudget) {
+    auto* cloth = reinterpret_cast<video::CMaterial*>(uintptr_t(16));
+    auto* felt = reinterpret_cast<video::CMaterial*>(uintptr_t(32));
+    // Materials 16 and 48 draw alike (bit 4 decides below), 32 otherwise.
+    auto* clothToo = reinterpret_cast<video::CMaterial*>(uintptr_t(48));
+    const ModularMaterialMatch match = [](video::CMaterial* a, video::CMaterial* b) {
+        return ((reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) & 16) == 0;
+    };
+    struct SCase {
+        const char* what;
+        std::vector<SModularMemberInfo> members;
+        bool mergeAll;
+        // Per group: members, flags, budget, used joints.
+        std::vector<std::array<uint32_t, 4>> groups;
+    };
+    const SCase cases[] = {
+        {"shader parts share a palette while the array holds them",
+         {{0, 0, cloth, 10, false, 32}, {1, 0, cloth, 20, false, 32}, {2, 0, cloth, 3, false, 32}},
+         true,
+         {{2, kModularGroupShader, 32, 30}, {1, kModularGroupShader, 32, 3}}},
+        {"a part that exceeds the array alone starts a group of its own",
+         {{0, 0, cloth, 33, false, 32}, {1, 0, cloth, 1, false, 32}},
+         true,
+         {{1, kModularGroupShader, 32, 33}, {1, kModularGroupShader, 32, 1}}},
+        {"processor and shader parts never share a group",
+         {{0, 0, cloth, 4, true}, {1, 0, cloth, 4, false, 64}, {2, 0, cloth, 4, true}},
+         true,
+         {{2, kModularGroupProcessor, ~0u, 0}, {1, kModularGroupShader, 64, 4}}},
+        {"processor parts merge without a joint limit",
+         {{0, 0, cloth, 200, true}, {1, 0, cloth, 200, true}},
+         false,
+         {{2, kModularGroupProcessor, ~0u, 0}}},
+        {"without merging everything, shader parts stay apart",
+         {{0, 0, cloth, 1, false, 8}, {1, 0, cloth, 1, false, 8}},
+         false,
+         {{1, 0, ~0u, 0}, {1, 0, ~0u, 0}}},
+        {"unmergeable parts are drawn on their own",
+         {{0, 0, cloth, 1, true, ~0u, false}, {1, 0, cloth, 1, true}, {2, 0, cloth, 1, true}},
+         true,
+         {{1, 0, ~0u, 0}, {2, kModularGroupProcessor, ~0u, 0}}},
+        {"matching materials share, others do not",
+         {{0, 0, cloth, 1, true}, {1, 0, felt, 1, true}, {2, 0, clothToo, 1, true}},
+         true,
+         {{2, kModularGroupProcessor, ~0u, 0}, {1, kModularGroupProcessor, ~0u, 0}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<SModularGroup> groups = groupModularBuffers(c.members, c.mergeAll, match);
+        ASSERT_EQ(groups.size(), c.groups.size());
+        for (size_t g = 0; g < groups.size(); ++g) {
+            EXPECT_EQ(groups[g].members.size(), c.groups[g][0]) << "group " << g;
+            EXPECT_EQ(groups[g].flags, c.groups[g][1]) << "group " << g;
+            EXPECT_EQ(groups[g].jointBudget, c.groups[g][2]) << "group " << g;
+            EXPECT_EQ(groups[g].usedJoints, c.groups[g][3]) << "group " << g;
+        }
+    }
+}
+
+TEST(ModularCombinedBuffers, TheStaticLayoutPacksWhatTheMaterialReads) {
+    using video::EVA_COLOR0;
+    using video::EVA_NORMAL;
+    using video::EVA_POSITION;
+    using video::EVA_SKIN_INDICES;
+    using video::EVA_SKIN_WEIGHTS;
+    using video::EVA_TEXCOORD0;
+    auto bits = [](std::initializer_list<uint32_t> attributes) {
+        uint32_t mask = 0;
+        for (uint32_t a : attributes) {
+            mask |= 1u << a;
+        }
+        return mask;
+    };
+    // Required, what the members have, processor or shader -> A, S, D.
+    const uint32_t members =
+        bits({EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES});
+    struct SMaskCase {
+        uint32_t required;
+        bool processor;
+        uint32_t available, statics, dynamics;
+    };
+    const SMaskCase maskCases[] = {
+        // The processor writes position and normal; the colour nobody has
+        // stays a stream without data.
+        {bits({EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0}), true,
+         bits({EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0}), bits({EVA_TEXCOORD0}),
+         bits({EVA_POSITION, EVA_NORMAL, EVA_COLOR0})},
+        // A skinning shader reads bind-pose positions and the skin streams.
+        {bits({EVA_POSITION, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}), false,
+         bits({EVA_POSITION, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}),
+         bits({EVA_POSITION, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}), 0},
+        // Positions only on the processor: no static attribute at all.
+        {bits({EVA_POSITION}), true, bits({EVA_POSITION}), 0, bits({EVA_POSITION})},
+    };
+    for (const SMaskCase& c : maskCases) {
+        const SModularGroupMasks m = modularGroupMasks(c.required, members, c.processor);
+        EXPECT_EQ(m.available, c.available) << std::hex << c.required;
+        EXPECT_EQ(m.statics, c.statics) << std::hex << c.required;
+        EXPECT_EQ(m.dynamics, c.dynamics) << std::hex << c.required;
+    }
+
+    // Member a: 2 texture coordinates, a colour of 4 floats, one weight;
+    // member b: 3 texture coordinates, two weights, no colour.
+    Ref<video::CVertexStreams> a = video::CVertexStreams::allocateFromMask(
+        bits({EVA_POSITION, EVA_TEXCOORD0, EVA_COLOR0, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}));
+    Ref<video::CVertexStreams> b = video::CVertexStreams::allocateFromMask(
+        bits({EVA_POSITION, EVA_TEXCOORD0, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}));
+    auto setCount = [](video::CVertexStreams& s, uint32_t attribute, uint8_t type, uint8_t count) {
+        video::SVertexStream& stream = s.getStream(s.findStream(attribute));
+        stream.type = type;
+        stream.count = count;
+    };
+    setCount(*a, EVA_TEXCOORD0, video::EVVT_SHORT, 2);
+    setCount(*a, EVA_COLOR0, video::EVVT_FLOAT, 4);
+    setCount(*a, EVA_SKIN_WEIGHTS, video::EVVT_FLOAT, 1);
+    setCount(*a, EVA_SKIN_INDICES, video::EVVT_UBYTE, 4);
+    setCount(*b, EVA_TEXCOORD0, video::EVVT_FLOAT, 3);
+    setCount(*b, EVA_SKIN_WEIGHTS, video::EVVT_FLOAT, 2);
+    setCount(*b, EVA_SKIN_INDICES, video::EVVT_UBYTE, 4);
+    const SModularStaticLayout layout = layoutModularStatics(
+        bits({EVA_TEXCOORD0, EVA_COLOR0, EVA_SKIN_WEIGHTS, EVA_SKIN_INDICES}), {a.get(), b.get()});
+    // texcoord0: 3 floats at 0; colour: 4 bytes at 12; weights: 2 floats at
+    // 16; indices: 4 bytes at 24; stride 28.
+    const std::vector<std::array<uint32_t, 4>> expected = {
+        {EVA_TEXCOORD0, video::EVVT_FLOAT, 3, 0},
+        {EVA_COLOR0, video::EVVT_UBYTE, 4, 12},
+        {EVA_SKIN_WEIGHTS, video::EVVT_FLOAT, 2, 16},
+        {EVA_SKIN_INDICES, video::EVVT_UBYTE, 4, 24}};
+    ASSERT_EQ(layout.slots.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(layout.slots[i].attribute, expected[i][0]) << i;
+        EXPECT_EQ(layout.slots[i].type, expected[i][1]) << i;
+        EXPECT_EQ(layout.slots[i].count, expected[i][2]) << i;
+        EXPECT_EQ(layout.slots[i].offset, expected[i][3]) << i;
+    }
+    EXPECT_EQ(layout.stride, 28u);
+    // A material that needs no static attribute gets no static layout.
+    EXPECT_EQ(layoutModularStatics(0, {a.get()}).stride, 0u);
+    EXPECT_TRUE(layoutModularStatics(0, {a.get()}).slots.empty());
+}
+
+TEST(ModularCombinedBuffers, TheMainThreadRunsGraphicsTasksWhileWaitingToBuild) {
+    ASSERT_TRUE(kqf::Thread::IsMainThread());
+    // A loader thread holds the build lock until a graphics task it queued
+    // has run: only the waiting main thread can run it.
+    std::mutex lock;
+    std::atomic<bool> locked{false};
+    std::atomic<bool> ran{false};
+    std::thread loader([&] {
+        std::lock_guard<std::mutex> held(lock);
+        locked = true;
+        class CMark : public kqf::Task {
+        public:
+            explicit CMark(std::atomic<bool>& ran) : kqf::Task(false), ran_(ran) {}
+            void Run() override { ran_ = true; }
+
+        private:
+            std::atomic<bool>& ran_;
+        } task(ran);
+        kqf::TaskManager::GetInstance<CPU_GRAPHICS_TASK>()->Push(&task, true);
+        task.Wait(0);
+    });
+    while (!locked) {
+        std::this_thread::yield();
+    }
+    std::unique_lock<std::mutex> held = lockModularBuild(lock);
+    EXPECT_TRUE(held.owns_lock());
+    EXPECT_TRUE(ran);
+    held.unlock();
+    loader.join();
 }
 
 TEST(ModularCombinedBuffers, TheCacheSharesEqualCombinationsUntilTheirLastUser) {

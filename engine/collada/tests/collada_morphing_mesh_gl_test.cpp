@@ -5,6 +5,7 @@
 // VERTIX_WRITE_GOLDEN=1 writes the golden picture anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_morphing_mesh.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/type_registry.h"
@@ -140,26 +142,48 @@ protected:
     }
 };
 
-TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
-    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "morph.bdae");
+// Keeps the blended streams in storage the driver makes for each mesh
+// instead of storage lent for each draw.
+class CUnsharedProcessBufferFactory : public CColladaFactory {
+public:
+    bool isSharingProcessBuffer(CColladaDatabase&, const SControllerRecord*) override {
+        return false;
+    }
+};
+
+class MorphingMeshGLStorage : public MorphingMeshGL, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MorphingMeshGLStorage, TheQuadTakesTheShapeOfItsWeights) {
+    const bool shared = GetParam();
+    CUnsharedProcessBufferFactory unshared;
+    Ref<CRootSceneNode> root =
+        constructSceneFromFile(driver.get(), "morph.bdae", shared ? nullptr : &unshared);
     ASSERT_NE(root, nullptr) << logger_->all();
     scene::IMesh* found = root->findMorph("quadMorph");
     ASSERT_NE(found, nullptr) << logger_->all();
     auto* mesh = static_cast<CColladaMorphingMesh*>(
         asColladaMesh(found)->cast(core::registerTypeName("CColladaMorphingMesh")));
     ASSERT_NE(mesh, nullptr);
+    // Storage of its own needs no work per draw; lent storage does.
+    EXPECT_EQ(mesh->getBufferBits() & 1u, shared ? 0u : 1u);
     ASSERT_TRUE(lookThrough(root.get(), "eye"));
 
     // The base alone, all the tall target, and half tall half wide.
     const float weights[3][2] = {{0, 0}, {1, 0}, {0.5f, 0.5f}};
     std::vector<uint32_t> strip(size_t(3) * kSize * kSize);
     std::vector<std::vector<uint32_t>> frames;
+    const size_t pool = driver->getClientBufferPoolSize();
     for (int frame = 0; frame < 3; ++frame) {
         mesh->setWeight(1, weights[frame][0]);
         mesh->setWeight(2, weights[frame][1]);
         drawSceneFrame();
         frames.push_back(screenshot());
         putFrame(strip, 3, frame, frames.back());
+        // Lent storage went back after the draw.
+        EXPECT_EQ(mesh->getBufferBits() & 1u, shared ? 0u : 1u);
+    }
+    if (shared) {
+        EXPECT_EQ(driver->getClientBufferPoolSize(), std::max<size_t>(pool, 1));
     }
     // Every weight set draws another shape.
     EXPECT_NE(frames[0], frames[1]);
@@ -170,6 +194,11 @@ TEST_F(MorphingMeshGL, TheQuadTakesTheShapeOfItsWeights) {
                                   kSize, 3 * kSize * kSize / 50);
     root->removeNow();
 }
+
+INSTANTIATE_TEST_SUITE_P(Storage, MorphingMeshGLStorage, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LentPerDraw" : "MadeByTheDriver";
+                         });
 
 }  // namespace
 }  // namespace vertix::collada

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_morphing_mesh.h"
 #include "vertix/core/type_registry.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/null_objects.h"
 
 namespace vertix::collada {
@@ -71,20 +74,39 @@ kqtools::BdaeMorph quadMorph(uint32_t method = 0) {
     return morph;
 }
 
+// A driver that never lends storage for a draw.
+class CMorphNoLendingDriver : public CMorphBufferDriver {
+public:
+    uint32_t prepareVertexStreams(uint32_t, uint32_t, uint32_t, uint32_t, video::CVertexStreams&,
+                                  std::unique_ptr<video::CVertexStreamsCache>*) override {
+        return video::EVSCR_FAILURE;
+    }
+};
+
 class MorphingMeshTest : public test::SceneFileTest {
 protected:
-    void addFile(const std::string& name, const std::vector<kqtools::BdaeMorph>& morphs) {
+    void addFile(const std::string& name, const std::vector<kqtools::BdaeMorph>& morphs,
+                 bool quantized = false) {
         kqtools::BdaeSceneWriter writer;
         std::string error;
-        ASSERT_TRUE(kqtools::writeGeometries(writer, morphGeometries(), false, &error)) << error;
+        ASSERT_TRUE(kqtools::writeGeometries(writer, morphGeometries(), quantized, &error))
+            << error;
         ASSERT_TRUE(kqtools::writeControllers(writer, {}, morphs, {}, &error)) << error;
         fileSystem_->add(name, build(writer));
     }
 
-    Ref<CColladaMorphingMesh> makeMorph(CColladaDatabase& db, const char* controller) {
+    Ref<CColladaMorphingMesh> makeMorph(CColladaDatabase& db, const char* controller,
+                                        video::IVideoDriver* driver = nullptr) {
         const uint8_t* record = db.findController(controller);
         EXPECT_NE(record, nullptr);
-        return Ref<CColladaMorphingMesh>(new CColladaMorphingMesh(db, &driver_, record, nullptr));
+        return Ref<CColladaMorphingMesh>(
+            new CColladaMorphingMesh(db, driver != nullptr ? driver : &driver_, record, nullptr));
+    }
+
+    // The storage buffer 0's positions are currently drawn from.
+    static video::IBuffer* positionStorage(const CColladaMorphingMesh& mesh) {
+        const video::CVertexStreams& streams = *mesh.getBuffer(0)->streams;
+        return streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get();
     }
 
     // Positions (xyz) then normals (xyz) of buffer 0's vertices.
@@ -288,6 +310,138 @@ TEST_F(MorphingMeshTest, TheFactoryBuildsMorphsAndRefusesDamagedOnes) {
         EXPECT_EQ(mesh != nullptr, sound) << c.what;
         if (mesh != nullptr) {
             EXPECT_EQ(mesh->getBufferCount(), 1u);
+        }
+    }
+}
+
+// The blend at weights 0.25 / 0.5 (method 0), and at 0.5 / 0.5.
+const std::vector<std::array<float, 6>> kQuarterHalf = {{0, 0.5f, 0, 0, 0, 2.75f},
+                                                        {1.5f, 0.5f, 0, 0, 0, 2.75f},
+                                                        {0, 1.5f, 0, 0, 0, 2.75f},
+                                                        {1.5f, 1.5f, 0, 0, 0, 2.75f}};
+const std::vector<std::array<float, 6>> kHalfHalf = {
+    {0, 1, 0, 0, 0, 3}, {1.5f, 1, 0, 0, 0, 3}, {0, 2, 0, 0, 0, 3}, {1.5f, 2, 0, 0, 0, 3}};
+
+TEST_F(MorphingMeshTest, WithASharedProcessBufferEachDrawBlendsIntoStorageTheDriverLends) {
+    addFile("morph.bdae", {quadMorph(0)});
+    CColladaDatabase db("morph.bdae");
+    Ref<CColladaMorphingMesh> mesh = makeMorph(db, "quadMorph");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->prepareBuffers(&driver_, true, {6, 2, 0}, {9, 2, 0});
+    EXPECT_EQ(mesh->getBlendedAttributes(0), 0x8001u);
+    // Per-draw work, and no storage outside a draw.
+    EXPECT_EQ(mesh->getBufferBits() & 1u, 0u);
+    EXPECT_EQ(positionStorage(*mesh), nullptr);
+    const size_t pool = driver_.getClientBufferPoolSize();
+
+    for (int frame = 0; frame < 2; ++frame) {
+        if (frame == 1) {
+            mesh->setWeight(1, 0.5f);
+        }
+        mesh->update();
+        EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), uint32_t(EBB_DRAW));
+        const uint32_t answer = mesh->beginBuffer(EBP_DRAW, &driver_, 0);
+        EXPECT_NE(answer & EBB_DRAW_AND_END, 0u) << "the lent storage needs the end";
+        video::IBuffer* lent = positionStorage(*mesh);
+        ASSERT_NE(lent, nullptr);
+        EXPECT_NE(mesh->getBufferBits() & 1u, 0u);
+        expectVertices(*mesh, frame == 0 ? kQuarterHalf : kHalfHalf, "during the draw");
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(positionStorage(*mesh), nullptr);
+        EXPECT_EQ(mesh->getBufferBits() & 1u, 0u);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pool == 0 ? 1u : pool) << "back in the pool";
+        // An end without a lending begin hands nothing back.
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pool == 0 ? 1u : pool);
+    }
+}
+
+TEST_F(MorphingMeshTest, WithoutASharedProcessBufferTheDriverMakesStorageBlendedAtRegistration) {
+    addFile("morph.bdae", {quadMorph(0)});
+    CColladaDatabase db("morph.bdae");
+    Ref<CColladaMorphingMesh> mesh = makeMorph(db, "quadMorph");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->prepareBuffers(&driver_, false, {6, 2, 0}, {9, 2, 0});
+    // No per-draw work: the storage is the mesh's own, made by the driver.
+    EXPECT_EQ(mesh->getBufferBits() & 1u, 1u);
+    video::IBuffer* storage = positionStorage(*mesh);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->getUsage(), video::EBU_STREAM_DRAW);
+    EXPECT_EQ(mesh->getDirtyMask() & 1u, 1u);
+
+    EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), uint32_t(EBB_DRAW));
+    EXPECT_EQ(mesh->getDirtyMask() & 1u, 0u);
+    expectVertices(*mesh, kQuarterHalf, "first registration");
+    mesh->setWeight(1, 0.5f);
+    EXPECT_EQ(mesh->getDirtyMask() & 1u, 1u);
+    EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), uint32_t(EBB_DRAW));
+    EXPECT_EQ(positionStorage(*mesh), storage);
+    expectVertices(*mesh, kHalfHalf, "after the weight change");
+}
+
+TEST_F(MorphingMeshTest, WhenTheDriverLendsNothingTheOwnVertexBufferIsDrawn) {
+    addFile("morph.bdae", {quadMorph(0)});
+    CColladaDatabase db("morph.bdae");
+    CMorphNoLendingDriver driver;
+    Ref<CColladaMorphingMesh> mesh = makeMorph(db, "quadMorph", &driver);
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->prepareBuffers(&driver, true, {6, 2, 0}, {9, 2, 0});
+    EXPECT_EQ(mesh->beginBuffer(EBP_DRAW, &driver, 0) & EBB_DRAW_AND_END, 0u);
+    ASSERT_NE(positionStorage(*mesh), nullptr);
+    expectVertices(*mesh, kQuarterHalf, "first draw");
+    mesh->setWeight(1, 0.5f);
+    mesh->beginBuffer(EBP_DRAW, &driver, 0);
+    expectVertices(*mesh, kHalfHalf, "after the weight change");
+}
+
+TEST_F(MorphingMeshTest, OnlyTheAttributesTheMaterialReadsAreLentAndBlended) {
+    addFile("morph.bdae", {quadMorph(0)});
+    CColladaDatabase db("morph.bdae");
+    Ref<CColladaMorphingMesh> mesh = makeMorph(db, "quadMorph");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->prepareBuffers(&driver_, true, {6, 2, 0}, {9, 2, 0});
+    // A material whose one pass reads positions only.
+    Ref<video::IShader> shader(new video::CNullShader(1, "positions", &driver_));
+    ASSERT_EQ(shader->getVertexAttributeMask(), 1u);
+    std::vector<video::STechnique> techniques(1);
+    techniques[0].passes.resize(1);
+    techniques[0].passes[0].shader = shader;
+    Ref<video::CMaterialRenderer> renderer(
+        new video::CMaterialRenderer(std::move(techniques), {}, nullptr));
+    mesh->setMaterial(0, Ref<video::CMaterial>(new video::CMaterial(renderer, 0)), nullptr);
+
+    ASSERT_NE(mesh->beginBuffer(EBP_DRAW, &driver_, 0) & EBB_DRAW_AND_END, 0u);
+    const video::CVertexStreams& streams = *mesh->getBuffer(0)->streams;
+    const video::SVertexStream& p = streams.getStream(streams.findStream(video::EVA_POSITION));
+    EXPECT_EQ(streams.getStream(streams.findStream(video::EVA_NORMAL)).buffer, nullptr);
+    ASSERT_NE(p.buffer, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(p.buffer->getClientData()) + p.offset;
+    for (uint32_t v = 0; v < 4; ++v) {
+        float position[3];
+        std::memcpy(position, bytes + v * p.stride, 12);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(position[c], kQuarterHalf[v][c], 1e-5f) << "vertex " << v << " " << c;
+        }
+    }
+    mesh->endBuffer(&driver_, 0);
+}
+
+TEST_F(MorphingMeshTest, QuantisedMeshesAreBlendedAsTheyAreDrawn) {
+    addFile("morph.bdae", {quadMorph(0)}, true);
+    CColladaDatabase db("morph.bdae");
+    Ref<CColladaMorphingMesh> mesh = makeMorph(db, "quadMorph");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    mesh->update();
+    const video::CVertexStreams& streams = *mesh->getBuffer(0)->streams;
+    EXPECT_EQ(streams.getFlags() & video::CVertexStreams::kQuantizedPosition, 0u)
+        << "blended positions are plain floats";
+    // Packed normals hold unit lengths: the targets' longer ones come out as 1.
+    const std::vector<std::array<float, 6>> got = vertices(*mesh);
+    ASSERT_EQ(got.size(), kQuarterHalf.size());
+    for (size_t v = 0; v < got.size(); ++v) {
+        for (int c = 0; c < 6; ++c) {
+            EXPECT_NEAR(got[v][c], c == 5 ? 1.0f : kQuarterHalf[v][c], 1e-3f)
+                << "vertex " << v << " " << c;
         }
     }
 }

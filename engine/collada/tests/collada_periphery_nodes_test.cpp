@@ -22,6 +22,7 @@
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/null_driver.h"
 
 namespace {
 
@@ -354,6 +355,42 @@ TEST(CoronasNode, AttributesRoundTripAndZeroSizesBecomeOne) {
     corona->setSize(2.0f, 0.0f);
     EXPECT_EQ(corona->getWidth(), 2.0f);
     EXPECT_EQ(corona->getHeight(), 1.0f);
+}
+
+TEST(CoronasNode, TheQuadTurnsAboutTheFacingByTheAngleMagnitude) {
+    // Base angles a and -a give the same quad; another angle another one.
+    Ref<video::IVideoDriver> driver = video::createNullDriver(nullptr);
+    Ref<scene::CSceneManager> scenes(new scene::CSceneManager(driver.get(), nullptr, nullptr));
+    Ref<scene::CCameraSceneNode> camera(
+        new scene::CCameraSceneNode(-1, core::vector3df(0, 0, 5), core::vector3df(0, 0, 0)));
+    scenes->getRootSceneNode()->addChild(camera.get());
+    scenes->setCurrentCamera(camera.get());
+    camera->recomputeAbsoluteTransform(false, true);
+    const auto quadAt = [&](float baseAngle) {
+        kqtools::BdaeCoronas c = glow("flare", 1, 2);
+        c.rotationRate = 0.0f;
+        c.baseAngle = baseAngle;
+        CColladaDatabase db = loadWith({node("a")}, {}, {c});
+        const STable table = db.getTable(kRootCoronas, kCoronasRecordSize);
+        Ref<CCoronasSceneNode> corona(new CCoronasSceneNode(db, nullptr, table.at(0), nullptr));
+        scenes->getRootSceneNode()->addChild(corona.get());
+        corona->recomputeAbsoluteTransform(false, true);
+        corona->render(0);
+        std::array<float, 12> corners{};
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(&corners[size_t(i) * 3], corona->getVertices()[i].position, 12);
+        }
+        corona->removeNow();
+        return corners;
+    };
+    const std::array<float, 12> positive = quadAt(0.5f);
+    const std::array<float, 12> negative = quadAt(-0.5f);
+    const std::array<float, 12> upright = quadAt(0.0f);
+    for (size_t k = 0; k < positive.size(); ++k) {
+        EXPECT_NEAR(positive[k], negative[k], 1e-5f) << k;
+    }
+    EXPECT_GT(std::fabs(positive[0] - upright[0]) + std::fabs(positive[1] - upright[1]), 0.1f);
+    scenes->getRootSceneNode()->removeAllNow();
 }
 
 // Answers `answer` and keeps the positions it was given.

@@ -5,7 +5,10 @@
 // with a golden strip. VERTIX_WRITE_GOLDEN=1 writes the golden picture anew.
 // The same bar drawn through a skinning shader (joint matrices handed to the
 // shader) gives the processor's pixels; a shader whose joint array is too
-// small for the skin leaves the skinning to the processor.
+// small for the skin leaves the skinning to the processor. Processor
+// vertices kept in the driver's stream cache draw what vertices skinned into
+// a buffer lent per draw do, and a joint no node binds stays in its bind
+// pose through the shader as on the processor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +22,7 @@
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/collada_camera_scene_node.h"
+#include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_skin_technique.h"
 #include "vertix/collada/collada_skinned_mesh.h"
 #include "vertix/collada/scene_construction.h"
@@ -215,6 +219,16 @@ protected:
             ASSERT_NO_FATAL_FAILURE(writeScene(std::string(effect) + ".bdae"));
         }
 
+        // The knee's node named "elbow": no node binds the skin's knee joint.
+        std::string& kneeScope = source_.visualScenes.at(0).nodes.at(1).children.at(0).scopeId;
+        ASSERT_EQ(kneeScope, "knee");
+        kneeScope = "elbow";
+        useEffect("flat");
+        ASSERT_NO_FATAL_FAILURE(writeScene("unbound.bdae"));
+        useEffect("skin2");
+        ASSERT_NO_FATAL_FAILURE(writeScene("unbound2.bdae"));
+        kneeScope = "knee";
+
         // The same bar in two groups, the lower half (vertices 0-3) and the
         // upper half (2-5): the second group's skin records start at vertex 2.
         kqtools::BdaeGeometry& bar = source_.geometries.at(0);
@@ -255,10 +269,12 @@ protected:
     // quarter about z: three frames side by side, a strip 3 * kSize wide.
     // `processor` tells whether the bar's buffer was skinned on the
     // processor; `boxes` gets the skinned world box of each frame.
+    // `factory` builds the scene (the default factory when null).
     std::vector<uint32_t> drawStrip(const char* file, bool* processor,
-                                    std::vector<core::aabbox3df>* boxes) {
+                                    std::vector<core::aabbox3df>* boxes,
+                                    CColladaFactory* factory = nullptr) {
         std::vector<uint32_t> strip(size_t(3) * kSize * kSize);
-        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), file);
+        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), file, factory);
         EXPECT_NE(root, nullptr) << logger_->all();
         if (root == nullptr) {
             return strip;
@@ -299,6 +315,7 @@ protected:
         }
         if (mesh != nullptr) {
             bufferCount_ = mesh->getBufferCount();
+            bufferBits_ = mesh->getBufferBits();
         }
         scenes_->setCurrentCamera(nullptr);
         root->removeNow();
@@ -306,6 +323,7 @@ protected:
     }
 
     std::vector<uint32_t> drawTwoCopies(const char* file);
+    std::vector<uint32_t> drawTurnedHip(const char* file, bool* processor);
 
     static std::vector<uint32_t> frameOf(const std::vector<uint32_t>& strip, int frame) {
         std::vector<uint32_t> pixels;
@@ -335,7 +353,18 @@ protected:
 
     kqtools::BdaeScene source_;
     uint32_t bufferCount_ = 0;
+    uint64_t bufferBits_ = 0;
     bool usedShader_ = false;
+};
+
+// A factory whose skins keep their processor-skinned vertices from draw to
+// draw (the processing buffer not shared).
+class CKeptVerticesFactory : public CColladaFactory {
+public:
+    using CColladaFactory::isSharingProcessBuffer;
+    bool isSharingProcessBuffer(CColladaDatabase&, const SControllerRecord*) override {
+        return false;
+    }
 };
 
 TEST_F(SkinnedMeshGL, ARotatingKneeBendsTheBarFrameByFrame) {
@@ -350,6 +379,23 @@ TEST_F(SkinnedMeshGL, ARotatingKneeBendsTheBarFrameByFrame) {
     EXPECT_NEAR(boxes[2].minEdge.x, -1.0f, 1e-4f);
     EXPECT_NEAR(boxes[2].maxEdge.y, 0.25f, 1e-4f);
     video::test::ExpectLikeGolden(kDataFolder + "/skinned_bar_strip.png", strip, 3 * kSize, kSize,
+                                  3 * kSize * kSize / 50);
+}
+
+// Processor vertices kept in the driver's stream cache, skinned as the bar
+// is registered and drawn without per-draw work, give the same strip as
+// vertices skinned into a buffer lent for each draw.
+TEST_F(SkinnedMeshGL, VerticesKeptFromDrawToDrawBendTheBarAlike) {
+    bool processor = false;
+    const std::vector<uint32_t> lent = drawStrip("skin.bdae", &processor, nullptr);
+    EXPECT_TRUE(processor);
+    EXPECT_EQ(bufferBits_ & 1u, 0u);
+    CKeptVerticesFactory factory;
+    const std::vector<uint32_t> kept = drawStrip("skin.bdae", &processor, nullptr, &factory);
+    EXPECT_TRUE(processor);
+    EXPECT_EQ(bufferBits_ & 1u, 1u) << "the kept vertices ask for work at each draw";
+    EXPECT_EQ(countDifferentPixels(lent, kept, 2), size_t(0));
+    video::test::ExpectLikeGolden(kDataFolder + "/skinned_bar_strip.png", kept, 3 * kSize, kSize,
                                   3 * kSize * kSize / 50);
 }
 
@@ -389,6 +435,55 @@ TEST_F(SkinnedMeshGL, TwoGroupsAreSkinnedFromTheirOwnSkinRecords) {
     const size_t allowed = whole.size() / 100;
     EXPECT_LE(countDifferentPixels(whole, software, 8), allowed);
     EXPECT_LE(countDifferentPixels(whole, hardware, 8), allowed);
+}
+
+// One frame with the hip turned a quarter about z.
+std::vector<uint32_t> SkinnedMeshGL::drawTurnedHip(const char* file, bool* processor) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), file);
+    EXPECT_NE(root, nullptr) << logger_->all();
+    if (root == nullptr) {
+        return {};
+    }
+    Ref<scene::ISceneNode> hip = scene::findNodeByScopeID(root.get(), "hip");
+    Ref<scene::ISceneNode> skinned = scene::findNodeByType(root.get(), kTypeColladaSkinnedMesh);
+    EXPECT_NE(hip, nullptr);
+    EXPECT_NE(skinned, nullptr);
+    if (hip == nullptr || skinned == nullptr || !lookThrough(root.get(), "eye")) {
+        return {};
+    }
+    drawLinkingFrame();
+    hip->setRotation(scene::eulerToQuaternion(core::vector3df(0, 0, float(M_PI) / 2.0f)));
+    drawSceneFrame(16.0f);
+    std::vector<uint32_t> pixels = screenshot();
+    IColladaMesh* mesh =
+        asColladaMesh(static_cast<CMeshSceneNode*>(skinned.get())->getMesh().get());
+    auto* skin = mesh != nullptr ? static_cast<CColladaSkinnedMesh*>(
+                                       mesh->cast(core::registerTypeName("CColladaSkinnedMesh")))
+                                 : nullptr;
+    EXPECT_NE(skin, nullptr);
+    *processor = skin == nullptr || skin->getTechnique(0) == nullptr ||
+                 skin->getTechnique(0)->needsProcessor();
+    scenes_->setCurrentCamera(nullptr);
+    root->removeNow();
+    return pixels;
+}
+
+// A joint no node binds skins with the identity on both paths: with the
+// hip turned, the knee's rows stay where the file has them, which the shader
+// draws as the processor does.
+TEST_F(SkinnedMeshGL, AnUnboundJointKeepsItsRowsInTheBindPoseOnBothPaths) {
+    bool processor = false;
+    const std::vector<uint32_t> bound = drawTurnedHip("skin.bdae", &processor);
+    const std::vector<uint32_t> software = drawTurnedHip("unbound.bdae", &processor);
+    EXPECT_TRUE(processor);
+    const std::vector<uint32_t> hardware = drawTurnedHip("unbound2.bdae", &processor);
+    EXPECT_FALSE(processor) << logger_->all();
+    ASSERT_EQ(software.size(), size_t(kSize) * kSize);
+    ASSERT_EQ(hardware.size(), software.size());
+    // With its knee bound the whole bar turns with the hip: the unbound
+    // knee's rows must not.
+    ASSERT_GT(countDifferentPixels(bound, software, 8), size_t(kSize));
+    EXPECT_LE(countDifferentPixels(software, hardware, 8), software.size() / 100);
 }
 
 // Two copies of one scene file side by side, the second moved 1.5 along x

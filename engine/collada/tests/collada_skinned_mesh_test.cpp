@@ -21,8 +21,14 @@
 #include "vertix/collada/collada_skin_technique.h"
 #include "vertix/collada/collada_skinned_mesh.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/core/const_string.h"
 #include "vertix/core/type_registry.h"
 #include "vertix/scene/empty_scene_node.h"
+#include "vertix/video/fixed_gl_shader.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/light.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/null_objects.h"
 
 namespace vertix::collada {
@@ -30,12 +36,24 @@ namespace {
 
 using Matrix = std::array<float, 16>;
 
-// Buffers keep their client data, so the skinned vertices can be read back.
+// Buffers keep their client data, so the skinned vertices can be read back;
+// the processing-buffer checks are counted by mode. The type may pose as the
+// fixed-function driver.
 class CSkinBufferDriver : public video::test::CStubDriver {
 public:
     Ref<video::IBuffer> createBufferImpl(const video::IBuffer::SDescription& d) override {
         return Ref<video::IBuffer>(new video::CNullBuffer(this, d));
     }
+    video::E_DRIVER_TYPE getDriverType() const override { return type; }
+    uint32_t prepareVertexStreams(uint32_t mode, uint32_t first, uint32_t end, uint32_t mask,
+                                  video::CVertexStreams& streams,
+                                  std::unique_ptr<video::CVertexStreamsCache>* cache) override {
+        ++checks[mode == 1 ? 1 : 0];
+        return CStubDriver::prepareVertexStreams(mode, first, end, mask, streams, cache);
+    }
+
+    video::E_DRIVER_TYPE type = video::EDT_NULL;
+    uint32_t checks[2] = {};
 };
 
 // A joint: a node with a ScopeID whose absolute matrix the test sets.
@@ -148,30 +166,15 @@ protected:
         return out;
     }
 
-    // The vertices as drawn: the processor skins buffer 0 into a buffer the
-    // driver lends for the draw, given back after it.
+    // The vertices as drawn: the processor's buffer, checked (and skinned
+    // when the animation moved) as buffer 0 is registered; its draws need
+    // nothing more.
     std::vector<std::array<float, 6>> drawnVertices(CColladaSkinnedMesh& mesh) {
-        std::vector<std::array<float, 6>> out;
-        if (mesh.beginBuffer(EBP_DRAW, &driver_, 0) != EBB_DRAW_AND_END) {
-            ADD_FAILURE() << "the draw needs no end";
-            return out;
-        }
-        const size_t pooled = driver_.getClientBufferPoolSize();
-        const video::CVertexStreams& streams = *mesh.getBuffer(0)->streams;
-        const video::IBuffer* lent =
-            streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get();
-        out = vertices(mesh);
-        mesh.endBuffer(&driver_, 0);
-        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1) << "lent buffer not given back";
-        const video::IBuffer* own =
-            streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get();
-        EXPECT_NE(own, lent);
-        // A second end without a lending begin keeps the own buffer.
-        mesh.endBuffer(&driver_, 0);
-        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1);
-        EXPECT_EQ(streams.getStream(streams.findStream(video::EVA_POSITION)).buffer.get(), own);
-        EXPECT_NE(own->getSize(), 0u);
-        return out;
+        EXPECT_NE(mesh.getBufferBits() & 1u, 0u) << "the buffer asks for work at each draw";
+        const uint32_t cached = driver_.checks[1];
+        EXPECT_EQ(mesh.beginBuffer(EBP_REGISTER, &driver_, 0), EBB_DRAW_AND_END);
+        EXPECT_EQ(driver_.checks[1], cached + 1);
+        return vertices(mesh);
     }
 
     CSkinBufferDriver driver_;
@@ -256,8 +259,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     mesh->onAnimate(0.0f);
     mesh->update();
 
-    // Read while drawn, from the buffer the driver lends for the draw.
-    ASSERT_EQ(mesh->beginBuffer(EBP_DRAW, &driver_, 0), EBB_DRAW_AND_END);
+    ASSERT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), EBB_DRAW_AND_END);
     Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
     ASSERT_NE(buffer, nullptr);
     const video::CVertexStreams& streams = *buffer->streams;
@@ -306,7 +308,6 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     const std::vector<std::array<float, 6>> out = vertices(*mesh);
     ASSERT_EQ(out.size(), 6u);
     expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
-    mesh->endBuffer(&driver_, 0);
 }
 
 TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
@@ -330,8 +331,9 @@ TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
         bool ownVertices;
     };
     const SCase cases[] = {
-        // The processor skins at each draw, into a buffer the driver lends.
-        {false, false, false, true},
+        // The processor skins into the driver's stream cache, which keeps
+        // the vertices from draw to draw: nothing to do per draw.
+        {false, false, true, true},
         // With a shared processing buffer the technique writes nothing.
         {false, true, false, false},
         {true, false, false, false},
@@ -363,6 +365,259 @@ TEST_F(SkinnedMeshTest, SkinTechniquesLayTheirOutputStreamsOverTheSkin) {
         EXPECT_EQ(streams.getStream(weights).count, 2);
         EXPECT_EQ(streams.getVertexCount(), source->streams->getVertexCount());
     }
+}
+
+// The processor's vertices in the driver's stream cache, kept from draw to
+// draw: skinned at the update or at the first registration after an
+// animation step, never at a draw. A mesh that shares the processing buffer
+// keeps nothing: each draw gets a lent buffer, given back when it ends.
+TEST_F(SkinnedMeshTest, ProcessorVerticesAreCachedOrLentForEachDraw) {
+    addFile("skin.bdae", {barSkin(false)});
+    CColladaDatabase db("skin.bdae");
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    const SBufferCreationParams output{6, 2, 0};
+    const SBufferCreationParams index{9, 0, 6};
+    {
+        Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+        mesh->prepareBuffers(&driver_, false, output, index);
+        mesh->setJointRoot(root.get(), false);
+        mesh->onAnimate(0.0f);
+        mesh->update();
+        std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
+        ASSERT_EQ(out.size(), 6u);
+        expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+        // Another registration in the same step leaves the buffer alone.
+        const video::CVertexStreams& streams = *mesh->getBuffer(0)->streams;
+        const video::SVertexStream& p = streams.getStream(streams.findStream(video::EVA_POSITION));
+        const float marker[3] = {7, 7, 7};
+        std::memcpy(static_cast<uint8_t*>(p.buffer->getClientData()) + p.offset + 5 * p.stride,
+                    marker, 12);
+        out = drawnVertices(*mesh);
+        expectNear(out[5], {7, 7, 7, 0, 0, 1}, "vertex kept within a step");
+        // Draws ask the driver nothing.
+        const uint32_t lent = driver_.checks[0];
+        const uint32_t cached = driver_.checks[1];
+        EXPECT_EQ(mesh->beginBuffer(EBP_DRAW, &driver_, 0), EBB_DRAW);
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.checks[0], lent);
+        EXPECT_EQ(driver_.checks[1], cached);
+        // The next step: the update leaves a buffer the registrations skin,
+        // the registration skins it with the knee back in its bind pose.
+        knee_->setAbsolute(core::matrix4(translation(0, 1, 0).data()));
+        mesh->onAnimate(16.0f);
+        mesh->update();
+        expectNear(vertices(*mesh)[5], {7, 7, 7, 0, 0, 1}, "vertex before the registration");
+        expectNear(drawnVertices(*mesh)[5], {1, 2, 0, 0, 0, 1}, "vertex of the next step");
+        knee_->setAbsolute(quarterTurnAt(0, 1, 0));
+    }
+    {
+        Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+        mesh->prepareBuffers(&driver_, true, output, index);
+        mesh->setJointRoot(root.get(), false);
+        mesh->onAnimate(0.0f);
+        mesh->update();
+        EXPECT_TRUE(mesh->needsProcessorSkinning());
+        EXPECT_TRUE(mesh->bufferNeedsProcessorSkinning(0));
+        EXPECT_FALSE(mesh->bufferNeedsProcessorSkinning(1));
+        EXPECT_EQ(mesh->getBufferBits() & 1u, 0u) << "a lent buffer needs work at each draw";
+        const video::CVertexStreams& streams = *mesh->getBuffer(0)->streams;
+        const uint8_t position = streams.findStream(video::EVA_POSITION);
+        ASSERT_NE(position, 255);
+        EXPECT_EQ(streams.getStream(position).buffer, nullptr) << "vertices kept between draws";
+        const uint32_t lent = driver_.checks[0];
+        EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), EBB_DRAW);
+        EXPECT_EQ(driver_.checks[0], lent);
+        ASSERT_EQ(mesh->beginBuffer(EBP_DRAW, &driver_, 0), EBB_DRAW_AND_END);
+        EXPECT_EQ(driver_.checks[0], lent + 1);
+        const size_t pooled = driver_.getClientBufferPoolSize();
+        const std::vector<std::array<float, 6>> out = vertices(*mesh);
+        ASSERT_EQ(out.size(), 6u);
+        expectNear(out[0], {0, 0, 0, 0, 0, 1}, "hip vertex");
+        expectNear(out[3], {0.5f, 1.5f, 0, 0, 0, 1}, "shared vertex");
+        expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1) << "lent buffer not given back";
+        EXPECT_EQ(streams.getStream(position).buffer, nullptr);
+        // An end without a lending begin gives nothing back.
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1);
+    }
+}
+
+// A fixed-function material whose pass generates its vertex colours from a
+// "skinned" light (colour generation `mode`), the light a material
+// parameter.
+Ref<video::CMaterial> skinnedLightMaterial(video::CFixedGLShaderManager& shaders, uint32_t mode,
+                                           const Ref<video::CLight>& light) {
+    video::SPixelStateRecord pixels;
+    for (video::STexEnvRecord& stage : pixels.texEnv) {
+        video::setDefaultTexEnv(stage);
+    }
+    video::STechnique technique;
+    technique.passes.resize(1);
+    technique.passes[0].shader = shaders.getShader(nullptr, mode << 28, pixels);
+    std::vector<video::SShaderParameterDef> definitions(1);
+    definitions[0].name = "light_position [0]";
+    definitions[0].type = video::ESPT_LIGHT;
+    definitions[0].valueType = video::ESPVT_LIGHT;
+    definitions[0].arraySize = 1;
+    video::buildPassBindings(technique.passes[0], definitions, nullptr);
+    Ref<video::CMaterialRenderer> renderer(
+        new video::CMaterialRenderer({technique}, {video::ESPT_LIGHT}, nullptr));
+    renderer->setParameterDefinitions(std::move(definitions));
+    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
+    EXPECT_TRUE(material->setParameter(0, 0, light));
+    return material;
+}
+
+// The light vector of the processor path, by hand: hip unturned, knee a
+// quarter about z at (0, 1, 0); the light's direction (or the vector from
+// the light to the skinned vertex) turned back by each joint's rotation,
+// weighted, normalised and written as 0.5 l + 0.5 with alpha 1.
+TEST_F(SkinnedMeshTest, TheLightVectorTurnsTheLightIntoEachVertexsBindSpace) {
+    kqtools::BdaeSkin unweighted = barSkin(false);
+    unweighted.name = "firstWeightZero";
+    // Vertex 1's first weight is 0: its walk stops there.
+    unweighted.vertices[1] = {{0, 1, 0, 0}, {0, 1, 0, 0}};
+    addFile("skin.bdae", {barSkin(false), unweighted});
+    CColladaDatabase db("skin.bdae");
+    Ref<scene::CEmptySceneNode> root = skeleton();
+    // Shaders name their parameters with interned texts.
+    core::SConstString::TPool::initHeap();
+    core::SConstStringArray::initHeap();
+    video::CFixedGLShaderManager shaders;
+    core::matrix4** slot = nullptr;
+    core::matrix4 frame;
+    Ref<video::CLight> light = video::CLight::create(&slot);
+    *slot = &frame;
+
+    using Colour = std::array<float, 4>;
+    struct SCase {
+        const char* skin;
+        video::E_DRIVER_TYPE driver;
+        uint32_t mode;
+        core::vector3df light;
+        std::vector<std::pair<uint32_t, Colour>> colours;
+    };
+    const float h = 0.5f + 0.5f * std::sqrt(0.5f);
+    const float g = 0.5f + 0.5f / std::sqrt(3.0f);
+    const float a = 0.5f + 0.5f * 2.0f / std::sqrt(6.0f);
+    const float b = 0.5f + 0.5f / std::sqrt(6.0f);
+    const SCase cases[] = {
+        // Along +x: the knee's rotation turns it to -y.
+        {"barSkin",
+         video::EDT_OGLES1,
+         1,
+         {1, 0, 0},
+         {{0, {1, 0.5f, 0.5f, 1}}, {2, {h, 1 - h, 0.5f, 1}}, {5, {0.5f, 0, 0.5f, 1}}}},
+        // From a point light at (0, 0, -1) to each skinned vertex.
+        {"barSkin",
+         video::EDT_OGLES1,
+         2,
+         {0, 0, -1},
+         {{0, {0.5f, 0.5f, 1, 1}},
+          {1, {h, 0.5f, h, 1}},
+          {2, {b, b, a, 1}},
+          {4, {g, g, g, 1}},
+          {5, {a, b, b, 1}}}},
+        // A vertex whose first weight is 0 stays at the origin with no
+        // light vector.
+        {"firstWeightZero", video::EDT_OGLES1, 1, {1, 0, 0}, {{1, {0.5f, 0.5f, 0.5f, 1}}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skin << " mode " << c.mode);
+        driver_.type = c.driver;
+        frame = core::matrix4();
+        if (c.mode == 1) {
+            frame[8] = c.light.x;
+            frame[9] = c.light.y;
+            frame[10] = c.light.z;
+        } else {
+            frame[12] = c.light.x;
+            frame[13] = c.light.y;
+            frame[14] = c.light.z;
+        }
+        Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, c.skin);
+        ASSERT_TRUE(mesh->isValid()) << logger_->all();
+        Ref<video::CMaterial> material = skinnedLightMaterial(shaders, c.mode, light);
+        mesh->setMaterial(0, material, nullptr);
+        mesh->setJointRoot(root.get(), false);
+        mesh->onAnimate(0.0f);
+        mesh->update();
+        auto* software = static_cast<CSoftwareSkinTechnique*>(mesh->getTechnique(0));
+        ASSERT_TRUE(software != nullptr && software->needsProcessor());
+        EXPECT_EQ(software->getLightingMode(material.get()), c.mode);
+        const std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
+        ASSERT_EQ(out.size(), 6u);
+        const video::CVertexStreams& streams = *mesh->getBuffer(0)->streams;
+        const uint8_t index = streams.findStream(video::EVA_COLOR0);
+        ASSERT_NE(index, 255);
+        const video::SVertexStream& colour = streams.getStream(index);
+        ASSERT_EQ(colour.type, video::EVVT_FLOAT);
+        ASSERT_EQ(colour.count, 4);
+        for (const auto& [v, expected] : c.colours) {
+            Colour actual{};
+            std::memcpy(actual.data(),
+                        static_cast<const uint8_t*>(colour.buffer->getClientData()) +
+                            colour.offset + v * colour.stride,
+                        16);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "vertex " << v << " component " << i;
+            }
+        }
+        if (std::string(c.skin) == "firstWeightZero") {
+            expectNear(out[1], {0, 0, 0, 0, 0, 0}, "vertex without a first weight");
+        } else {
+            // Positions and normals are skinned vertex by vertex alike.
+            expectNear(out[3], {0.5f, 1.5f, 0, 0, 0, 1}, "shared vertex");
+            expectNear(out[5], {-1, 2, 0, 0, 0, 1}, "knee vertex");
+        }
+    }
+    // Off the fixed-function driver the driver's own colour generation is
+    // not the mesh's: no light vector.
+    driver_.type = video::EDT_OGLES2;
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    Ref<video::CMaterial> material = skinnedLightMaterial(shaders, 1, light);
+    mesh->setMaterial(0, material, nullptr);
+    mesh->onAnimate(0.0f);
+    mesh->update();
+    auto* software = static_cast<CSoftwareSkinTechnique*>(mesh->getTechnique(0));
+    ASSERT_NE(software, nullptr);
+    EXPECT_EQ(software->getLightingMode(material.get()), 0);
+    EXPECT_EQ(mesh->getBuffer(0)->streams->findStream(video::EVA_COLOR0), 255);
+    driver_.type = video::EDT_NULL;
+    *slot = nullptr;
+}
+
+// A mesh makes its techniques through the creators installed for the engine
+// object factory; one that makes nothing, or none installed, leaves the
+// engine's own.
+TEST_F(SkinnedMeshTest, TechniquesComeFromTheInstalledCreators) {
+    addFile("skin.bdae", {barSkin(false)});
+    CColladaDatabase db("skin.bdae");
+    static int softwareMade = 0;
+    static int hardwareAsked = 0;
+    softwareMade = 0;
+    hardwareAsked = 0;
+    setSkinTechniqueCreators(
+        [](const CSkinView*, SSkinBinding*) -> Ref<ISkinTechnique> {
+            ++hardwareAsked;
+            return nullptr;
+        },
+        [](const CSkinView* skin, SSkinBinding* binding) {
+            ++softwareMade;
+            return createSoftwareSkinTechnique(skin, binding);
+        });
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid());
+    EXPECT_EQ(hardwareAsked, 1);
+    EXPECT_EQ(softwareMade, 1);
+    ASSERT_NE(mesh->getTechnique(0), nullptr);
+    EXPECT_TRUE(mesh->getTechnique(0)->needsProcessor());
+    setSkinTechniqueCreators(nullptr, nullptr);
+    Ref<CColladaSkinnedMesh> plain = makeSkinned(db, "barSkin");
+    EXPECT_EQ(softwareMade, 1);
+    ASSERT_NE(plain->getTechnique(0), nullptr);
 }
 
 TEST_F(SkinnedMeshTest, RebindKeepsEachJointsNodeByUid) {

@@ -9,6 +9,7 @@
 #include "kqf/thread.h"
 #include "vertix/animation/animation_set.h"
 #include "vertix/animation/animation_streaming_manager.h"
+#include "vertix/animation/animator_factory.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
@@ -124,6 +125,9 @@ CDeviceBase::CDeviceBase(const SDeviceCreationParameters& parameters)
     collada::installTrackHandlers();
     // Animation-set entries of the files it loads become animation sets.
     collada::installAnimationSets();
+    // Files with animations get animator players, and the factory's animator
+    // kinds their players, caches, sets and blenders.
+    collada::installAnimators();
     animationStreamingManager_.reset();
     animationStreamingManager_ = std::make_unique<AnimationStreamingManager>();
 

@@ -17,8 +17,10 @@
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_factory.h"
+#include "vertix/collada/collada_skin_technique.h"
 #include "vertix/engine.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/io/file_system.h"
@@ -99,8 +101,11 @@ TEST_F(DeviceTest, ComesUpOnTheNullDriverWithEveryPart) {
     EXPECT_FALSE(device_->getBinaryResourceFileManager()->isFixedFunction());
     EXPECT_EQ(collada::CBinaryResourceFileManager::getInstance(),
               device_->getBinaryResourceFileManager());
-    // The scene factory builds animation sets through the animation library.
+    // The scene factory builds animation sets and animators through the
+    // animation library.
     EXPECT_NE(collada::CColladaFactory::getAnimationSetCreator(), nullptr);
+    EXPECT_NE(collada::CColladaFactory::getAnimatorCreator(), nullptr);
+    EXPECT_NE(collada::CColladaFactory::getAnimatorOfKindCreator(), nullptr);
     EXPECT_EQ(device_->getLogger(), logger_.get());
     EXPECT_EQ(logger_->countLine("Vertix Engine version 0.1.0.2"), 1);
     EXPECT_EQ(std::wstring(device_->getSystemInfo()->getSystemName()), L"macosx - KQF");
@@ -304,6 +309,58 @@ TEST_F(DeviceTest, UsesTheCurrentObjectFactory) {
         device_ = nullptr;
     }
     EXPECT_NE(getObjectFactory(), nullptr);
+}
+
+// Animators below the device get their timelines from the current factory.
+TEST_F(DeviceTest, AnimatorTimelinesComeFromTheCurrentFactory) {
+    struct SlowTimelines : CObjectFactory {
+        Ref<collada::CClipTimelineController> createTimelineController() override {
+            Ref<collada::CClipTimelineController> timeline =
+                CObjectFactory::createTimelineController();
+            timeline->setSpeed(0.5f);
+            return timeline;
+        }
+    };
+    {
+        SlowTimelines factory;
+        Ref<collada::CClipTimelineController> made = collada::createTimelineController();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->getSpeed(), 0.5f);
+    }
+    // The engine's own factory: time 0, range 0 to 0, speed 1, loop on.
+    Ref<collada::CClipTimelineController> plain = collada::createTimelineController();
+    EXPECT_EQ(plain->getSpeed(), 1.0f);
+    EXPECT_TRUE(plain->isLooping());
+    EXPECT_EQ(plain->getTime(), 0.0f);
+    EXPECT_EQ(plain->getRangeEnd(), 0.0f);
+}
+
+// Skinned meshes, a library below the device, make their techniques through
+// the current factory; the engine's own once it is gone.
+TEST_F(DeviceTest, SkinnedMeshesAskTheCurrentFactoryForTheirTechniques) {
+    struct CountingFactory : CObjectFactory {
+        Ref<collada::ISkinTechnique> createSoftwareSkinTechnique(
+            const collada::CSkinView* skin, collada::SSkinBinding* binding) override {
+            ++made;
+            return CObjectFactory::createSoftwareSkinTechnique(skin, binding);
+        }
+        int32_t made = 0;
+    };
+    collada::SSkinBinding binding;
+    {
+        CountingFactory factory;
+        Ref<collada::ISkinTechnique> software =
+            collada::makeSoftwareSkinTechnique(nullptr, &binding);
+        ASSERT_NE(software, nullptr);
+        EXPECT_TRUE(software->needsProcessor());
+        EXPECT_EQ(factory.made, 1);
+        Ref<collada::ISkinTechnique> hardware =
+            collada::makeHardwareSkinTechnique(nullptr, &binding);
+        ASSERT_NE(hardware, nullptr);
+        EXPECT_FALSE(hardware->needsProcessor());
+        EXPECT_EQ(factory.made, 1);
+    }
+    EXPECT_NE(collada::makeSoftwareSkinTechnique(nullptr, &binding), nullptr);
 }
 
 }  // namespace

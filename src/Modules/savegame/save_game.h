@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "object_state_store.h"
 #include "save_stream.h"
 
 enum SaveIndex : int32_t {
@@ -245,6 +246,10 @@ public:
     void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
     int64_t Now() const;
 
+    // Where quests park their run-time state while suspended; it lives as
+    // long as the manager and is never stored.
+    ObjectStateStore& ObjectStates() { return mObjectStates; }
+
     std::mutex& SaveMutex() { return mSaveMutex; }
     std::atomic<bool>& LoadingFlag(int32_t index) { return mLoading[static_cast<size_t>(index)]; }
     std::atomic<bool>& SavingFlag(int32_t index) { return mSaving[static_cast<size_t>(index)]; }
@@ -259,6 +264,7 @@ private:
     std::array<std::atomic<bool>, SAVE_COUNT> mLoading{};
     std::array<std::atomic<bool>, SAVE_COUNT> mSaving{};
     std::mutex mSaveMutex;
+    ObjectStateStore mObjectStates;
     std::function<int64_t()> mClock;
     std::function<void(const Json::Value&)> mUserDataListener;
     std::function<int32_t()> mGetCoins;

@@ -15,9 +15,9 @@ constexpr size_t kMaxAnimationSetItems = 65535;
 
 bool animationClip(Reader& r, const Element& e, std::set<std::string>& names, BdaeClip& out) {
     Scope scope(r, e);
-    if (!r.allowAttributes(e, {"name", "start", "end"}) || !r.noText(e) ||
+    if (!r.allowAttributes(e, {"name", "start", "end", "reference"}) || !r.noText(e) ||
         !r.name(e, "name", out.name, true) || !r.integer(e, "start", out.start, true) ||
-        !r.integer(e, "end", out.end, true)) {
+        !r.integer(e, "end", out.end, true) || !r.integer(e, "reference", out.reference, false)) {
         return false;
     }
     if (out.end < out.start) {

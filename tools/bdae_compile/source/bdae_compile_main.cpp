@@ -133,7 +133,9 @@
 //            image="#image"
 //   </particle_system>
 //   <clip_library start= end=>                   at most one: the file's
-//     <clip name= start= end=/>                   clips and whole timeline (ms)
+//     <clip name= start= end= reference=/>        clips and whole timeline (ms);
+//                                                 reference: the clip's
+//                                                 reference time (default 0)
 //   </clip_library>
 //   <animation_set id= keep_all_tracks=BOOL>      the set's name is its id
 //     <library name= path=/>                      libraries first; path is

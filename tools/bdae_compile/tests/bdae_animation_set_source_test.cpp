@@ -11,6 +11,7 @@
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
 #include "vertix/animation/animation_set.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/parametric_controller.h"
@@ -25,7 +26,7 @@ using namespace vertix::collada;
 const char* const kSetSource = R"(<bdae>
   <clip_library start="0" end="900">
     <clip name="walk" start="0" end="300"/>
-    <clip name="run" start="300" end="600"/>
+    <clip name="run" start="300" end="600" reference="450"/>
     <clip name="idle" start="600" end="900"/>
   </clip_library>
   <animation_set id="hero" keep_all_tracks="true">
@@ -82,9 +83,19 @@ TEST(AnimationSetSource, SetsPackagesAndControllersReachTheEngine) {
     EXPECT_EQ(source.packages[0].clips[2].clip, "idle") << "the clip defaults to its name";
     ASSERT_EQ(source.controllers.size(), 1u);
 
+    EXPECT_EQ(scene.clips[0].reference, 0) << "the reference time defaults to 0";
+    EXPECT_EQ(scene.clips[1].reference, 450);
+
     SetFile file = loadSet(scene);
     ASSERT_TRUE(file.set);
     EXPECT_STREQ(file.set->getName(), "hero");
+    // The clip library is the file's sub-clip table: idle 0, run 1, walk 2.
+    Ref<CClipTable> clips =
+        CClipTable::readClipLibrary(CColladaDatabase(file.resource.get(), nullptr));
+    ASSERT_TRUE(clips);
+    ASSERT_EQ(clips->getCount(), 3);
+    EXPECT_STREQ(clips->getEntry(1).name, "run");
+    EXPECT_EQ(clips->getEntry(1).reference, 450);
     ASSERT_EQ(file.set->getSet()->getLibraryCount(), 1);
     EXPECT_FLOAT_EQ(file.set->getSet()->getDuration(0), 900.f);
     ASSERT_EQ(file.set->getPackageCount(), 2);

@@ -48,7 +48,8 @@ void writeClipLibrary(BdaeSceneWriter& writer, const std::vector<BdaeClip>& clip
         b.stringPointer(clip.name);
         b.i32(clip.start);
         b.i32(clip.end);
-        b.zeros(8);
+        b.i32(clip.reference);
+        b.zeros(4);
     }
     const Label index = b.here();
     for (uint16_t number : byStart) {

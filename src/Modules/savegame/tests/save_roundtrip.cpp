@@ -3,29 +3,24 @@
 //   save_roundtrip read DIR    starts afresh over DIR, checks every section
 //                              and removes DIR
 // The exit code is 0 when the step did what it should.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "blob_save_section.h"
-#include "note_section.h"
-#include "plain_save_sections.h"
+#include "game_save_sections.h"
 #include "section_packing.h"
 
 namespace {
 
 constexpr uint8_t kRoundTripDevice[16] = {4, 4, 2, 2, 1, 1, 0, 0, 8, 8, 6, 6, 5, 5, 3, 3};
 
-std::unique_ptr<CSaveManager> startGame(const char* folder) {
+std::unique_ptr<CSaveManager> startGame(const char* folder, GameSaveSections& sections) {
     auto manager = std::make_unique<CSaveManager>(folder);
-    InstallNoteSections(*manager);
-    manager->InstallSection(std::make_unique<CBlobSaveSection>(*manager));
-    manager->InstallSection(std::make_unique<CFlagsSaveSection>(*manager));
-    manager->InstallSection(std::make_unique<CCounterSaveSection>(*manager));
-    manager->InstallSection(std::make_unique<CPositionSaveSection>(*manager));
-    manager->InstallSection(std::make_unique<CSocialSaveSection>(*manager));
+    sections = InstallGameSections(*manager);
     manager->ReloadOwnFiles();
     manager->Update(0);
     manager->Update(0);
@@ -33,51 +28,76 @@ std::unique_ptr<CSaveManager> startGame(const char* folder) {
     return manager;
 }
 
-// Sections whose game contents are in place; the others are note sections.
-bool hasContents(int32_t index) {
-    return index == SAVE_BLOB || index >= SAVE_FLAGS;
+void fillContents(const GameSaveSections& s) {
+    s.profile->languageIndex = 2;
+    s.profile->socialStampA = 100;
+    s.profile->dailyStamp = 1700000000123;
+    s.profile->collectionLists[3].values = {3, 1, 4};
+    s.profile->arenaModeFlag = true;
+    s.profile->dailyQuestValues[28] = 28;
+    s.sky->skyTextureName = "sky_dusk";
+    s.sky->startFlag = false;
+    s.blob->FindOrCreate(17).blob->WriteInt32(-170);
+    s.skills->skills.counter = 6;
+    s.skills->heroStat = 420;
+    s.trophy->trophies.points = 55;
+    s.trophy->trophies.trophies[40].tiers[1] = true;
+    s.playTime->playTimeSeconds = 7200;
+    s.playTime->text = "unreported";
+    s.playTime->volumes.volumes[1] = 0.25f;
+    s.quest->quests.chapter = 3;
+    s.quest->quests.storyFinished = 1;
+    s.options->floatOption = 0.875f;
+    s.options->FindButtonLayout(12).currentX = -40;
+    s.tutorial->tutorial.bits = 0x51;
+    s.fogMap->fogMap.cells = {9, 8, 7};
+    s.flags->flags = {false, true, false, true};
+    s.counter->flag = true;
+    s.counter->value = 1313;
+    s.position->x = 14.5f;
+    s.position->y = -1.0f;
+    s.position->z = 0.25f;
+    s.social->listA = {"ann"};
+    s.social->listB = {"bob", "cy"};
+    s.social->counter = 15;
 }
 
-template <typename Section>
-Section& contents(CSaveManager& manager, int32_t index) {
-    return static_cast<Section&>(manager.Section(index));
-}
-
-void fillContents(CSaveManager& manager) {
-    contents<CBlobSaveSection>(manager, SAVE_BLOB).FindOrCreate(17).blob->WriteInt32(-170);
-    contents<CFlagsSaveSection>(manager, SAVE_FLAGS).flags = {false, true, false, true};
-    auto& counter = contents<CCounterSaveSection>(manager, SAVE_COUNTER);
-    counter.flag = true;
-    counter.value = 1313;
-    auto& position = contents<CPositionSaveSection>(manager, SAVE_POSITION);
-    position.x = 14.5f;
-    position.y = -1.0f;
-    position.z = 0.25f;
-    auto& social = contents<CSocialSaveSection>(manager, SAVE_SOCIAL);
-    social.listA = {"ann"};
-    social.listB = {"bob", "cy"};
-    social.counter = 15;
-    for (int32_t i = 0; i < SAVE_JSON; ++i) {
-        if (hasContents(i)) {
-            manager.Section(i).Save();
+// Names of the sections whose contents did not come back.
+std::string contentsMissing(const GameSaveSections& s) {
+    std::string missing;
+    const auto check = [&missing](bool same, int32_t index) {
+        if (!same) {
+            missing += std::string(" ") + SaveIndexName(index);
         }
-    }
-}
-
-bool contentsCameBack(CSaveManager& manager) {
-    bool same = true;
-    const auto* blob = contents<CBlobSaveSection>(manager, SAVE_BLOB).Find(17);
-    same = same && blob != nullptr && blob->blob->Size() == 4 && blob->blob->ReadInt32() == -170;
-    same = same && contents<CFlagsSaveSection>(manager, SAVE_FLAGS).flags ==
-                       std::array<bool, 4>{false, true, false, true};
-    const auto& counter = contents<CCounterSaveSection>(manager, SAVE_COUNTER);
-    same = same && counter.flag && counter.value == 1313;
-    const auto& position = contents<CPositionSaveSection>(manager, SAVE_POSITION);
-    same = same && position.x == 14.5f && position.y == -1.0f && position.z == 0.25f;
-    const auto& social = contents<CSocialSaveSection>(manager, SAVE_SOCIAL);
-    same = same && social.listA == std::vector<std::string>{"ann"} &&
-           social.listB == std::vector<std::string>{"bob", "cy"} && social.counter == 15;
-    return same;
+    };
+    const auto& p = *s.profile;
+    check(p.languageIndex == 2 && p.socialStampA == 100 && p.dailyStamp == 1700000000123 &&
+              p.collectionLists[3].values == std::vector<int32_t>{3, 1, 4} && p.arenaModeFlag &&
+              p.dailyQuestValues[28] == 28 && p.dailyQuestValues[1] == -1,
+          SAVE_PROFILE);
+    check(s.sky->skyTextureName == "sky_dusk" && !s.sky->startFlag, SAVE_SKY);
+    const auto* blob = s.blob->Find(17);
+    check(blob != nullptr && blob->blob->Size() == 4 && blob->blob->ReadInt32() == -170, SAVE_BLOB);
+    check(s.skills->skills.counter == 6 && s.skills->heroStat == 420, SAVE_SKILLS);
+    check(s.trophy->loaded && s.trophy->trophies.points == 55 &&
+              s.trophy->trophies.trophies[40].tiers[1],
+          SAVE_TROPHY);
+    check(s.playTime->playTimeSeconds == 7200 && s.playTime->text == "unreported" &&
+              s.playTime->volumes.volumes[1] == 0.25f,
+          SAVE_PLAYTIME);
+    check(s.quest->quests.chapter == 3 && s.quest->quests.storyFinished == 1, SAVE_QUEST);
+    check(s.options->floatOption == 0.875f && s.options->FindButtonLayout(12).currentX == -40,
+          SAVE_OPTIONS);
+    check(s.tutorial->tutorial.bits == 0x51, SAVE_TUTORIAL);
+    check(s.fogMap->fogMap.cells == std::vector<int32_t>{9, 8, 7}, SAVE_FOGMAP);
+    check(s.flags->flags == std::array<bool, 4>{false, true, false, true}, SAVE_FLAGS);
+    check(s.counter->flag && s.counter->value == 1313, SAVE_COUNTER);
+    check(s.position->x == 14.5f && s.position->y == -1.0f && s.position->z == 0.25f,
+          SAVE_POSITION);
+    check(s.social->listA == std::vector<std::string>{"ann"} &&
+              s.social->listB == std::vector<std::string>{"bob", "cy"} && s.social->counter == 15,
+          SAVE_SOCIAL);
+    return missing;
 }
 
 std::string nameOf(int32_t index) {
@@ -91,17 +111,12 @@ int write(const char* folder) {
         std::fprintf(stderr, "cannot make %s\n", folder);
         return 1;
     }
-    auto manager = startGame(folder);
+    GameSaveSections sections;
+    auto manager = startGame(folder, sections);
     manager->SetDecisionTaken(true);
-    fillContents(*manager);
+    fillContents(sections);
     for (int32_t i = 0; i < SAVE_JSON; ++i) {
-        if (hasContents(i)) {
-            continue;
-        }
-        auto& section = static_cast<CNoteSection&>(manager->Section(i));
-        section.count = 1000 + i;
-        section.name = nameOf(i);
-        section.Save();
+        manager->Section(i).Save();
     }
     CSaveJsonSection& json = manager->JsonSection();
     json.SetValue("xp", 1234);
@@ -118,23 +133,13 @@ int write(const char* folder) {
 }
 
 int read(const char* folder) {
-    auto manager = startGame(folder);
+    GameSaveSections sections;
+    auto manager = startGame(folder, sections);
     int failures = 0;
-    if (!contentsCameBack(*manager)) {
-        std::fprintf(stderr,
-                     "the blob, flags, counter, position or social section did not come back\n");
+    const std::string missing = contentsMissing(sections);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "these sections did not come back:%s\n", missing.c_str());
         ++failures;
-    }
-    for (int32_t i = 0; i < SAVE_JSON; ++i) {
-        if (hasContents(i)) {
-            continue;
-        }
-        const auto& section = static_cast<CNoteSection&>(manager->Section(i));
-        if (section.count != 1000 + i || section.name != nameOf(i)) {
-            std::fprintf(stderr, "%s read back %d \"%s\"\n", nameOf(i).c_str(), section.count,
-                         section.name.c_str());
-            ++failures;
-        }
     }
     const CSaveJsonSection& json = manager->JsonSection();
     if (json.GetValue("xp") != Json::Value(1234) || !json.UploadHold || json.ForceUpload) {

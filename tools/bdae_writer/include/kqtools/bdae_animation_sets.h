@@ -10,7 +10,9 @@
 //     by name (byte-wise), s32 time-index count, rel to u16 clip numbers
 //     sorted by start time.
 //   clip entry (24): 0 pointer to the name, 8 s32 start ms, 12 s32 end ms,
-//     16 zero.
+//     16 s32 reference time ms (the pose relative values are taken from),
+//     20 zero. The clip library is the sub-clip table of the file's
+//     animation.
 //   animation-set entry (64, root table 0x64): 0 pointer to the name, 8 s32
 //     keep-all-tracks flag, 20 s32 library count, 24 rel to the library
 //     entries, 28 s32 package count, 32 rel to the package records, 44 s32
@@ -54,6 +56,7 @@ struct BdaeClip {
     std::string name;
     int32_t start = 0;
     int32_t end = 0;
+    int32_t reference = 0;
 };
 
 // Writes the whole timeline and the clip library (sorted by name, with the

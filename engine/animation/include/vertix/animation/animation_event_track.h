@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "vertix/animation/clip_time_listener.h"
 #include "vertix/ref_counted.h"
 
 namespace vertix::collada {
@@ -40,7 +41,8 @@ struct SAnimationEvent {
 using AnimationEventsCallback = void (*)(const SAnimationEvent* event, void* userData,
                                          float timeOffset);
 
-class CAnimationEventTrack : public IRefCounted {
+// A clip timeline tells the track the time it plays; see IClipTimeListener.
+class CAnimationEventTrack : public IClipTimeListener {
 public:
     CAnimationEventTrack() = default;
 
@@ -56,6 +58,14 @@ public:
     virtual int32_t findEventTime(const char* name);
     // Forgets the last key fired.
     virtual void reset() { lastFired_ = -1; }
+
+    void onTimeAdvanced(float from, float to, float start, float end) override {
+        fireBetween(from, to, start, end);
+    }
+    void onTimeReset(float time) override {
+        (void)time;
+        reset();
+    }
 
     void setCallback(AnimationEventsCallback callback, void* userData) {
         callback_ = callback;

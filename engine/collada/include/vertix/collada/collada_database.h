@@ -22,7 +22,8 @@ class IReadFile;
 }
 namespace vertix::scene {
 class ISceneNode;
-}
+class ISceneNodeAnimator;
+}  // namespace vertix::scene
 namespace vertix::video {
 class CMaterial;
 class CMaterialRenderer;
@@ -355,6 +356,9 @@ public:
     STable getAnimationBlockTable() const;
     // Whether the file holds animations.
     bool hasAnimations() const;
+    // A new animator over the file's animation library, made by the
+    // factory (createAnimator); null when the file holds no animations.
+    Ref<scene::ISceneNodeAnimator> constructAnimator();
 
     // The light node a material's (or a renderer's) light parameter names in
     // the scene under `root`: the factory's light lookups, unchanged.

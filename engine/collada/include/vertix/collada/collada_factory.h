@@ -76,6 +76,12 @@ struct STechniqueMapChoice {
 // n), bit 32 the reduce flag.
 inline constexpr uint64_t kAllLevelsOfDetail = 0xFFFFFFFFull;
 
+// What createAnimatorOfKind is asked for.
+struct SAnimatorDescription {
+    // 0 to 6 (see createAnimatorOfKind); other codes make no animator.
+    int32_t kind = 0;
+};
+
 class CColladaFactory {
 public:
     CColladaFactory() = default;
@@ -91,10 +97,20 @@ public:
     static void setAnimationSetCreator(AnimationSetCreator creator);
     static AnimationSetCreator getAnimationSetCreator();
 
+    // What createAnimator and createAnimatorOfKind build: the animators live
+    // in the animation library too, which installs its creators here (null:
+    // none, and the operations answer null).
+    using AnimatorCreator = Ref<scene::ISceneNodeAnimator> (*)(CColladaDatabase& db);
+    using AnimatorOfKindCreator = Ref<scene::ISceneNodeAnimator> (*)(IRefCounted* animationSet,
+                                                                     int32_t kind);
+    static void setAnimatorCreators(AnimatorCreator fromLibrary, AnimatorOfKindCreator ofKind);
+    static AnimatorCreator getAnimatorCreator();
+    static AnimatorOfKindCreator getAnimatorOfKindCreator();
+
     // A hook with no caller; answers null.
     virtual Ref<IRefCounted> reservedHook2();
     // An animator player over the database's animation library (null until
-    // the animation runtime exists).
+    // the animation runtime installed its creators).
     virtual Ref<scene::ISceneNodeAnimator> createAnimator(CColladaDatabase& db);
     // A light node over a 64-byte light record.
     virtual Ref<scene::ISceneNode> createLightSceneNode(CColladaDatabase& db,
@@ -212,6 +228,8 @@ public:
                                                           const uint8_t* commandRecord);
     virtual Ref<IRefCounted> createAnimationSet(CColladaDatabase& db,
                                                 const uint8_t* animationSetData);
+    // The animator of the record's kind word (offset 8) over the package's
+    // animation set: createAnimatorOfKind.
     virtual Ref<scene::ISceneNodeAnimator> createAnimatorFromRecord(CColladaDatabase& db,
                                                                     IRefCounted* animationPackage,
                                                                     const uint8_t* animatorRecord);
@@ -254,6 +272,12 @@ public:
     // False makes a main-thread construction run as a resource-loading task.
     virtual bool canConstructOnThisThread(video::IVideoDriver* driver, uint32_t flags,
                                           Ref<video::ITexture>* imageSlots);
+    // A new animator of the description's kind over `animationSet` (an
+    // animation set of the animation library): 0 a player sharing the set, 1
+    // an animator cache, 2 an animator set, 3, 5 and 6 a synchronized
+    // blender, 4 a track blender; null for any other kind.
+    virtual Ref<scene::ISceneNodeAnimator> createAnimatorOfKind(
+        IRefCounted* animationSet, const SAnimatorDescription& description);
 
 protected:
     CColladaFactory(const CColladaFactory&) = default;

@@ -144,6 +144,8 @@ public:
                        const uint8_t* techniqueRecord, const uint8_t* passRecord,
                        void* passDescription) override;
     bool shouldLoadReferencedAnimations() override;
+    Ref<scene::ISceneNodeAnimator> createAnimatorOfKind(
+        IRefCounted* animationSet, const SAnimatorDescription& description) override;
 
 private:
     CColladaFactory* wrapped_;

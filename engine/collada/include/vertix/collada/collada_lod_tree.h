@@ -45,9 +45,20 @@ void constructLODTree(CColladaDatabase& db, const uint8_t* record, scene::SLODTr
 void collectLODLevelNodes(int32_t depth, int32_t target, scene::SLODTreeNode* treeNode,
                           std::vector<Ref<scene::ISceneNode>>& list);
 
+// The tree `full` (over a selector of `count` levels) reduced to the levels
+// `mask` keeps, for the selector `levels` of those levels: a chain of tree
+// nodes, coarsest kept level first, each showing what that level shows in
+// the full tree. The nodes move out of `full`. A node has one parent, so a
+// level node that several kept levels show is placed once: as a level node
+// of the chain node above the first such level, or, when every kept level
+// shows it, beside the reduced LOD node under one empty node, which is then
+// answered instead.
+Ref<scene::ISceneNode> reduceLODTree(scene::CLODSceneNode& full, scene::ILODSelector* levels,
+                                     uint32_t count, uint32_t mask);
+
 // The node of a level-of-detail tree instance: the whole tree, or the tree
-// reduced to the levels the factory's mask keeps. Null without the selector
-// or when the mask keeps none of the selector's levels.
+// reduced to the levels the factory's mask keeps (see reduceLODTree). Null
+// without the selector or when the mask keeps none of the selector's levels.
 Ref<scene::ISceneNode> constructLODTreeInstance(CColladaDatabase& db, video::IVideoDriver* driver,
                                                 const uint8_t* instance, const uint8_t* nodeRecord,
                                                 CRootSceneNode* root);

@@ -65,6 +65,15 @@ public:
     // The mesh as an IColladaMesh* for the id of "collada::IColladaMesh".
     void* cast(core::STypeId id) override;
 
+    // The state word (mesh_state_word.h: bits 0-5 and 8; the other bits are
+    // the mesh class's own).
+    uint32_t getStateWord() const { return stateWord_; }
+    // The requested state (0 or 1); the effective state follows it at the
+    // mesh's next update.
+    void setRequestedState(uint32_t value);
+    // A parent mesh's effective state, in force for this mesh's next update.
+    void imposeEffectiveState(uint32_t value);
+
 protected:
     explicit IColladaMesh(const SGeometrySource& source) : source_(source) {}
     ~IColladaMesh() override = default;
@@ -72,6 +81,7 @@ protected:
     const char* name_ = nullptr;
     SGeometrySource source_;
     uint64_t bufferBits_ = 0;
+    uint32_t stateWord_ = 0;
 };
 
 // The collada mesh behind an engine mesh, or null when it is none.
@@ -101,6 +111,15 @@ public:
     void setBoundingBox(const core::aabbox3df& box) override { box_ = box; }
     uint32_t getMeshKind() const override { return 0; }
     const SMeshData* getMeshData() const override;
+
+    // State-word bit of the plain mesh: a request that went off keeps the
+    // mesh effective for one more update.
+    static constexpr uint32_t kStateLingers = 1u << 11;
+    void setStateLingers(bool on) {
+        stateWord_ = on ? stateWord_ | kStateLingers : stateWord_ & ~kStateLingers;
+    }
+    // Refreshes the state word.
+    void update() override;
 
 protected:
     // Gives back the use of the mesh-data block under the geometry lock.

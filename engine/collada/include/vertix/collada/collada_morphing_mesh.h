@@ -7,10 +7,19 @@
 //
 // The target weights live in the loaded block: animation tracks write them
 // there (the database hands out their addresses) and every mesh of the
-// controller follows them. A mesh blends on the processor, into vertex
-// buffers of its own, the weighted sum of its meshes' positions and normals
-// whenever a weight changed; every other attribute, the indices and the
-// materials come from the base mesh.
+// controller follows them. A mesh blends on the processor the weighted sum
+// of its meshes' positions and normals (quantised or packed sources are
+// decoded first); every other attribute, the indices and the materials come
+// from the base mesh.
+//
+// Where the blended streams live is the driver's choice. Without a shared
+// process buffer the driver makes storage of the mesh's own for each buffer
+// (packVertexStreams), blended at registration when a weight changed; such
+// buffers need no work per draw (their bit in getBufferBits()). With a
+// shared process buffer the driver lends storage for each draw
+// (prepareVertexStreams), which is blended right then and handed back in
+// endBuffer. A vertex buffer of the mesh's own is drawn only when the
+// driver lends nothing (and before the buffers are prepared).
 //
 // Everything read from a loaded morph block is checked against that block
 // before it is followed; a damaged morph is refused whole.
@@ -18,10 +27,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "vertix/collada/collada_mesh.h"
+#include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::video {
 class IBuffer;
@@ -119,8 +130,15 @@ public:
     uint32_t getWeightStride() const { return sizeof(SEntry); }
     int32_t getWeightCount() const { return static_cast<int32_t>(entries_.size()); }
     uint64_t* getDirtyMaskWord() { return &dirty_; }
-    // Blends every buffer marked dirty now.
+    // Follows the weights in the morph block and blends now every buffer
+    // marked dirty that is drawn from the mesh's own vertex buffer (the
+    // driver's storage is blended when it is registered or drawn).
     void blendDirtyBuffers();
+    // The blended attributes of buffer i (position, and normal when the base
+    // has normals); 0 when the base buffer's positions cannot be read.
+    uint32_t getBlendedAttributes(uint32_t i) const {
+        return i < states_.size() ? states_[i].outputMask : 0;
+    }
 
     // ---- engine mesh
     Ref<scene::IMesh> clone() const override { return nullptr; }
@@ -135,7 +153,7 @@ public:
 
     // ---- collada mesh
     uint32_t getMeshKind() const override { return 1; }
-    // Follows the weights in the morph block and blends what changed.
+    // blendDirtyBuffers().
     void update() override;
     uint32_t beginBuffer(uint32_t phase, video::IVideoDriver* driver, uint32_t buffer) override;
     void endBuffer(video::IVideoDriver* driver, uint32_t buffer) override;
@@ -158,18 +176,30 @@ private:
     };
     struct SBufferState {
         Ref<scene::CMeshBuffer> output;
-        Ref<video::IBuffer> outputVertices;
+        // The driver's storage object for the blended streams: made by the
+        // driver when the process buffer is not shared, else whatever the
+        // driver hands back when storage is prepared.
+        std::unique_ptr<video::CVertexStreamsCache> binding;
+        // Drawn only when the driver lends nothing.
+        Ref<video::IBuffer> ownVertices;
         Ref<video::CMaterial> material;
         Ref<video::CMaterialVertexAttributeMap> attributeMap;
-        uint32_t outputStride = 0;
-        bool hasNormals = false;
+        // Attributes blended into the output (position, normal).
+        uint32_t outputMask = 0;
+        // Attributes of storage lent for the draw in progress (0: none).
+        uint32_t lentMask = 0;
     };
 
     void acquireMorph(CColladaDatabase& db, const uint8_t* controllerRecord);
     void buildTargets(CColladaDatabase& db, video::IVideoDriver* driver, CRootSceneNode* root);
-    void buildOutputs();
+    void setUpOutput(uint32_t i);
+    void attachOwnVertices(SBufferState& state);
+    uint32_t neededAttributes(const SBufferState& state) const;
     void followWeights();
-    void blendBuffer(uint32_t i);
+    void clearDirty(uint32_t i);
+    // Blends the attributes of `mask` into the storage the output streams
+    // point at; `keep` maps it without discarding what it holds.
+    void blendBuffer(uint32_t i, uint32_t mask, bool keep);
 
     SOnDemandBlock* block_ = nullptr;
     CMorphView view_;

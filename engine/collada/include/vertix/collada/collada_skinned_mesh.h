@@ -6,10 +6,13 @@
 // meshes share it, and the last one to go frees it.
 //
 // CColladaSkinnedMesh wraps the plain mesh of the source geometry and keeps
-// one output mesh buffer per source buffer. Skinning runs on the processor:
-// after each animation step (at the next update) it writes the deformed positions and normals, in
-// world space, into the output buffers' own vertex buffer (so the mesh draws with an identity world
-// transform). Joints are the nodes found under the root node the mesh is bound to.
+// one output mesh buffer per source buffer. Each buffer is skinned by a
+// skinning shader or on the processor (collada_skin_technique.h). The
+// processor writes the deformed vertices in world space (so the mesh draws
+// with an identity world transform), into a buffer the driver's stream cache
+// keeps from draw to draw, or, when the factory says the mesh shares the
+// processing buffer, into a buffer the driver lends for each draw. Joints are
+// the nodes found under the root node the mesh is bound to.
 //
 // Everything read from a loaded skin block is checked against that block
 // before it is followed; a damaged skin is refused whole.
@@ -17,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/core/matrix4.h"
+#include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::video {
 class IBuffer;
@@ -109,10 +114,12 @@ struct SSkinBinding {
 class ISkinTechnique;
 
 // What a skinned mesh keeps per buffer: the output buffer it draws, the
-// processor's own vertex buffer when the buffer is skinned there, and the
-// technique that deforms it.
+// buffer the processor writes into when the buffer is skinned there, and the
+// technique that deforms it. Move-only: it owns the driver's stream cache.
 struct SSkinnedBufferState {
     Ref<scene::CMeshBuffer> output;
+    // The stream cache's buffer, which keeps the processor's vertices from
+    // draw to draw; null when they are skinned into a buffer lent per draw.
     Ref<video::IBuffer> outputVertices;
     Ref<video::CMaterial> material;
     Ref<video::CMaterialVertexAttributeMap> attributeMap;
@@ -123,8 +130,6 @@ struct SSkinnedBufferState {
     // Skinned on the processor but drawn through a skinning shader, which
     // is then handed identities.
     bool shaderSkinning = false;
-    uint32_t outputStride = 0;
-    bool hasNormals = false;
     // Stream index of the joint indexes in the output streams, 255 if none.
     uint8_t skinIndexStream = 255;
     // The group's first vertex in the skin's per-vertex data.
@@ -133,13 +138,20 @@ struct SSkinnedBufferState {
     uint8_t jointOffset = 0;
     // Influences the weight mask enables; 255: the skin's own count.
     uint8_t influenceOverride = 255;
-    // Attributes the processor writes.
+    // Attributes the processor keeps in outputVertices.
     uint32_t processorMask = 0;
+    // Attributes written into outputVertices since the last animation step,
+    // and the step before.
     uint32_t writtenThisFrame = 0;
-    // Set once the processor skinned the buffer at its draw, into a buffer
-    // the driver lent: from then on the own vertex buffer is no longer
-    // skinned at each update.
+    uint32_t writtenFrameBefore = 0;
+    // Set once the driver's check at a registration had the buffer skinned:
+    // from then on the update no longer skins it.
     bool skinnedAtDraw = false;
+    // Attributes of a buffer the driver lent for the current draw (given
+    // back when the draw ends), 0 when none is lent.
+    uint32_t lentMask = 0;
+    // The driver's stream cache holding outputVertices.
+    std::unique_ptr<video::CVertexStreamsCache> processCache;
 };
 
 // The box of a skinned mesh from its bound joints: with per-joint boxes the
@@ -187,13 +199,43 @@ void skinOnProcessor(const std::vector<core::matrix4>& matrices,
                      const uint8_t* positions, uint32_t inStride, uint8_t* outPositions,
                      uint32_t outStride, const SSkinDirection* directions, uint32_t directionCount);
 
-// Processor skinning of buffer `index` of the skin into the state's own
-// output buffer, from the source buffer's positions, normals, tangents and
-// binormals: each attribute of the state's processor mask is written where
-// the output streams place it.
-void skinBufferOnProcessor(const CSkinView& skin, uint32_t index, SSkinnedBufferState& state,
+// The light a processor-skinned buffer turns into each vertex's bind space
+// (for an object-space normal map drawn by the fixed-function colour
+// generation): mode 1 a directional light along `light`, mode 2 a point
+// light at `light`; `valid` false when the light could not be read (the
+// vectors are then 0).
+struct SSkinLightVector {
+    uint8_t mode = 0;
+    bool valid = false;
+    core::vector3df light;
+};
+
+// Processor skinning of buffer `index` of the skin from the source buffer's
+// positions, normals, tangents and binormals into the buffer the output
+// streams of the attributes in `mask` share, each written where those
+// streams place it. With a light vector (and attribute 16 in the mask) the
+// vertices are skinned one by one from their skin records and attribute 16
+// gets (0.5 l + 0.5, 1), l the light direction in the vertex's bind space;
+// otherwise joint by joint from the influence lists (from the skin records
+// when the block has none: every vertex is written, so that a buffer lent
+// with undefined contents is drawn whole). `discard` maps the buffer
+// without keeping its contents. False when nothing was written.
+bool skinBufferOnProcessor(const CSkinView& skin, uint32_t index, SSkinnedBufferState& state,
                            const scene::CMeshBuffer& source,
-                           const std::vector<core::matrix4>& matrices);
+                           const std::vector<core::matrix4>& matrices, uint32_t mask, bool discard,
+                           const SSkinLightVector* light);
+
+// The light-vector kernel on its own: vertex v's skin record (4 joint
+// indexes, then `influences` weights) at skinRecords + v * (4 + 4 *
+// influences); skinning stops at the first zero weight. Positions and each
+// direction as in skinOnProcessor; colours (4 floats) at outColours + v *
+// colourStride.
+void skinVerticesWithLight(const std::vector<core::matrix4>& matrices, const uint8_t* skinRecords,
+                           uint32_t influences, uint32_t vertexCount, const uint8_t* positions,
+                           uint32_t inStride, uint8_t* outPositions, uint32_t outStride,
+                           const SSkinDirection* directions, uint32_t directionCount,
+                           const SSkinLightVector& light, uint8_t* outColours,
+                           uint32_t colourStride);
 
 class ISkinnedMesh : public IColladaMesh, public IRootBoundMesh {
 public:
@@ -267,7 +309,32 @@ public:
     ISkinTechnique* getTechnique(uint32_t i) const {
         return i < states_.size() ? states_[i].technique : nullptr;
     }
+    // Whether any buffer, its technique chosen again for its material, is
+    // skinned on the processor.
+    bool needsProcessorSkinning();
+    bool bufferNeedsProcessorSkinning(uint32_t i) const;
+    // How the processor's vertex buffers are made (the factory's answer
+    // given to prepareBuffers).
+    const SBufferCreationParams& getVertexBufferParams() const { return vertexParams_; }
     void recomputeBoundingBox();
+
+    // ---- for modular meshes, which draw several parts' buffers as one
+    // The source mesh's buffer i (the bind-pose vertices).
+    Ref<scene::CMeshBuffer> getSourceBuffer(uint32_t i) const;
+    // The joints' skinning matrices, the joints bound first when asked.
+    std::vector<core::matrix4> getSkinningMatrices();
+    // Buffer i's influence lists, one per joint, each checked against the
+    // influence block (empty lists where the block has none).
+    std::vector<SJointInfluences> getInfluences(uint32_t i) const;
+    // The element of the joint-matrix array joint 0 of buffer i fills, and
+    // the influences its weight mask enables (255: the skin's own count).
+    uint8_t getJointOffset(uint32_t i) const;
+    void setJointOffset(uint32_t i, uint8_t offset);
+    uint8_t getInfluenceOverride(uint32_t i) const;
+    void setInfluenceOverride(uint32_t i, uint8_t count);
+    // Runs buffer i's technique pass for `material` (the shader technique
+    // writes the joint matrices into it).
+    void runTechniquePass(uint32_t i, video::CMaterial* material);
 
 protected:
     ~CColladaSkinnedMesh() override;
@@ -276,7 +343,9 @@ private:
     void acquireSkin(CColladaDatabase& db, video::IVideoDriver* driver,
                      const uint8_t* controllerRecord);
     void attachSourceMesh(CColladaDatabase& db, video::IVideoDriver* driver, CRootSceneNode* root);
-    void applyTechnique(video::IVideoDriver* driver, uint32_t i);
+    // Chooses buffer i's technique and applies it when the choice changed
+    // (always with `force`).
+    void applyTechnique(video::IVideoDriver* driver, uint32_t i, bool force = false);
     void refreshJoints();
 
     SOnDemandBlock* block_ = nullptr;
@@ -287,6 +356,10 @@ private:
     SSkinBinding binding_;
     // The driver the mesh was built for (not counted).
     video::IVideoDriver* driver_ = nullptr;
+    // What the factory answered for the controller: the processing buffer
+    // is shared (skinned per draw), and how the processor's buffers are made.
+    bool sharesProcessBuffer_ = false;
+    SBufferCreationParams vertexParams_{6, 2, 0};
     Ref<ISkinTechnique> hardware_;
     Ref<ISkinTechnique> software_;
     mutable core::aabbox3df box_;
