@@ -193,6 +193,17 @@ void clearUnwrittenStreams(video::CVertexStreams& streams, uint32_t written) {
     streams.updateSharedBufferFlag(false);
 }
 
+// Gives a buffer the driver lent for a draw back to it; the streams keep
+// their layout without a buffer.
+void giveBackLentBuffer(SSkinnedBufferState& state, video::IVideoDriver* driver) {
+    if (state.lentMask == 0 || driver == nullptr || state.output == nullptr ||
+        state.output->streams == nullptr) {
+        return;
+    }
+    driver->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
+    state.lentMask = 0;
+}
+
 // The driver keeps a material's values committed while the material stays
 // current; joint matrices change between draws of the same material.
 void markSkinParametersWritten(video::CMaterial& material) {
@@ -297,7 +308,9 @@ uint32_t CHardwareSkinTechnique::beginDraw(uint32_t phase, uint32_t index, video
 }
 
 bool CHardwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffer& source,
-                                   video::IVideoDriver*, bool, const SBufferCreationParams&) {
+                                   video::IVideoDriver* driver, bool,
+                                   const SBufferCreationParams&) {
+    giveBackLentBuffer(state, driver);
     setUpSkinOutputStreams(state, source, *skin_, false);
     state.outputVertices = nullptr;
     state.processorMask = 0;
@@ -449,6 +462,9 @@ bool CSoftwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffe
                                    video::IVideoDriver* driver, bool sharesProcessBuffer,
                                    const SBufferCreationParams& params) {
     driver_ = driver;
+    // A buffer still lent for a draw goes back before the streams are laid
+    // out again.
+    giveBackLentBuffer(state, driver);
     const SLighting lighting = readLighting(state.material.get(), driver);
     const bool lightVector = lighting.mode != kLightingNone;
     setUpSkinOutputStreams(state, source, *skin_, lightVector);
@@ -558,12 +574,7 @@ void CSoftwareSkinTechnique::endDraw(uint32_t, video::IVideoDriver* driver,
                                      SSkinnedBufferState& state) {
     // Only a lent buffer goes back: an end without a lending begin keeps
     // the streams as they are.
-    if (state.lentMask == 0 || driver == nullptr || state.output == nullptr ||
-        state.output->streams == nullptr) {
-        return;
-    }
-    driver->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
-    state.lentMask = 0;
+    giveBackLentBuffer(state, driver);
 }
 
 void CSoftwareSkinTechnique::skinBufferWithMaterial(uint32_t index, SSkinnedBufferState& state,

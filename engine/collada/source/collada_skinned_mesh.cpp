@@ -402,9 +402,18 @@ void CColladaSkinnedMesh::acquireSkin(CColladaDatabase& db, video::IVideoDriver*
 void CColladaSkinnedMesh::attachSourceMesh(CColladaDatabase& db, video::IVideoDriver* driver,
                                            CRootSceneNode* root) {
     const char* name = skin_.getSourceName();
-    Ref<scene::IMesh> mesh = db.findGeometry(name) != nullptr
-                                 ? constructGeometry(db, driver, name)
-                                 : constructControllerByName(db, driver, name, root);
+    // A damaged file can name a chain of controllers that leads back to
+    // this skin: past a few levels the skin is left without a source.
+    constexpr uint32_t kMaxSourceDepth = 8;
+    thread_local uint32_t sourceDepth = 0;
+    Ref<scene::IMesh> mesh;
+    if (db.findGeometry(name) != nullptr) {
+        mesh = constructGeometry(db, driver, name);
+    } else if (sourceDepth < kMaxSourceDepth) {
+        ++sourceDepth;
+        mesh = constructControllerByName(db, driver, name, root);
+        --sourceDepth;
+    }
     IColladaMesh* source = asColladaMesh(mesh.get());
     if (source == nullptr || source == this) {
         return;
@@ -570,8 +579,18 @@ uint32_t CColladaSkinnedMesh::beginBuffer(uint32_t phase, video::IVideoDriver* d
 }
 
 void CColladaSkinnedMesh::endBuffer(video::IVideoDriver* driver, uint32_t buffer) {
-    if (buffer < states_.size() && states_[buffer].technique != nullptr) {
-        states_[buffer].technique->endDraw(buffer, driver, states_[buffer]);
+    if (buffer >= states_.size()) {
+        return;
+    }
+    SSkinnedBufferState& state = states_[buffer];
+    if (state.technique != nullptr) {
+        state.technique->endDraw(buffer, driver, state);
+    } else if (state.lentMask != 0 && driver != nullptr && state.output != nullptr &&
+               state.output->streams != nullptr) {
+        // The material changed during the draw: the lent buffer still goes
+        // back.
+        driver->releaseVertexStreams(0, *state.output->streams, state.lentMask, nullptr);
+        state.lentMask = 0;
     }
 }
 

@@ -465,7 +465,7 @@ TEST_F(ModularMeshGL, PartsWithOneMaterialDrawAsOneBufferWithTheSamePixels) {
     }
 }
 
-TEST_F(ModularMeshGL, CharactersWithTheSamePartsShareTheCombinedIndexData) {
+TEST_F(ModularMeshGL, CharactersWithTheSamePartsShareTheCombinedBuffers) {
     Ref<CRootSceneNode> first = constructSceneFromFile(driver.get(), "hero.bdae");
     Ref<CRootSceneNode> second = constructSceneFromFile(driver.get(), "hero.bdae");
     ASSERT_NE(first, nullptr) << logger_->all();

@@ -129,17 +129,26 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
     technique.passes[0].shader = driver->getFixedShaderManager()->getShader(
         nullptr, uint32_t{CSoftwareSkinTechnique::kLightingDirectional} << 28, pixels);
     technique.passes[0].renderState.setCull(false);
+    // The light as the material's own parameter, or (without one) the
+    // driver's first dynamic light, a global parameter.
     std::vector<video::SShaderParameterDef> definitions(1);
     definitions[0].name = "light_position [0]";
     definitions[0].type = video::ESPT_LIGHT;
     definitions[0].valueType = video::ESPVT_LIGHT;
     definitions[0].arraySize = 1;
+    video::STechnique global = technique;
     video::buildPassBindings(technique.passes[0], definitions, driver->getGlobalParameters());
     Ref<video::CMaterialRenderer> renderer(
         new video::CMaterialRenderer({technique}, {video::ESPT_LIGHT}, nullptr));
     renderer->setParameterDefinitions(std::move(definitions));
-    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
-    ASSERT_TRUE(material->setParameter(0, 0, light));
+    Ref<video::CMaterial> own(new video::CMaterial(renderer, 0));
+    ASSERT_TRUE(own->setParameter(0, 0, light));
+    video::buildPassBindings(global.passes[0], {}, driver->getGlobalParameters());
+    ASSERT_FALSE(global.passes[0].bindings.empty());
+    Ref<video::CMaterialRenderer> globalRenderer(
+        new video::CMaterialRenderer({global}, {}, nullptr));
+    globalRenderer->setParameterDefinitions({});
+    Ref<video::CMaterial> dynamic(new video::CMaterial(globalRenderer, 0));
 
     // The upper joint turned half a turn about y: its rows land where they
     // were (mirrored), the light reads -x in their bind space.
@@ -153,8 +162,22 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
     turned[10] = -1.0f;
     high->setAbsolute(turned);
 
-    for (const bool shares : {true, false}) {
-        SCOPED_TRACE(shares ? "lent per draw" : "stream cache");
+    struct SCase {
+        bool shares;
+        video::CMaterial* material;
+        const char* what;
+    };
+    const SCase cases[] = {{true, own.get(), "lent per draw"},
+                           {false, own.get(), "stream cache"},
+                           {true, dynamic.get(), "dynamic light"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool shares = c.shares;
+        // The light is the driver's first dynamic light: the one the
+        // colour generation's "light_position [0]" reads.
+        driver->resetDynamicLights();
+        driver->addDynamicLight(light.get());
+        Ref<video::CMaterial> material(c.material);
         Ref<CColladaSkinnedMesh> mesh(
             new CColladaSkinnedMesh(db, driver.get(), db.findController("quadSkin"), nullptr));
         ASSERT_TRUE(mesh->isValid());
@@ -194,6 +217,7 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
         EXPECT_TRUE(near(above, 0xFF808000u, 3)) << std::hex << above;
         driver->releaseMaterialBinding();
     }
+    driver->resetDynamicLights();
     *slot = nullptr;
 }
 

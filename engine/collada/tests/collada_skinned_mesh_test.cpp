@@ -441,6 +441,12 @@ TEST_F(SkinnedMeshTest, ProcessorVerticesAreCachedOrLentForEachDraw) {
         // An end without a lending begin gives nothing back.
         mesh->endBuffer(&driver_, 0);
         EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1);
+        // A material set during the draw still has the lent buffer back at
+        // its end.
+        ASSERT_EQ(mesh->beginBuffer(EBP_DRAW, &driver_, 0), EBB_DRAW_AND_END);
+        mesh->setMaterial(0, mesh->getMaterial(0), nullptr);
+        mesh->endBuffer(&driver_, 0);
+        EXPECT_EQ(driver_.getClientBufferPoolSize(), pooled + 1) << "lent buffer kept";
     }
 }
 
@@ -708,6 +714,25 @@ TEST_F(SkinnedMeshTest, DamagedSkinsAndMissingSourcesAreRefused) {
     EXPECT_FALSE(mesh->isValid());
     EXPECT_EQ(mesh->getBufferCount(), 0u);
     EXPECT_EQ(mesh->getBuffer(0), nullptr);
+
+    // Skins whose source is a controller that leads back to them (the skin
+    // itself, or two skins naming each other): no buffers, no endless
+    // construction.
+    kqtools::BdaeSkin self = barSkin(false);
+    self.source = "barSkin";
+    kqtools::BdaeSkin first = barSkin(false);
+    first.name = "first";
+    first.source = "second";
+    kqtools::BdaeSkin second = barSkin(false);
+    second.name = "second";
+    second.source = "first";
+    addFile("cycle.bdae", {self, first, second});
+    CColladaDatabase cycle("cycle.bdae");
+    for (const char* name : {"barSkin", "first"}) {
+        Ref<CColladaSkinnedMesh> looped = makeSkinned(cycle, name);
+        ASSERT_NE(looped, nullptr) << name;
+        EXPECT_FALSE(looped->isValid()) << name;
+    }
 
     // Views of damaged skin blocks (tables leaving the block).
     alignas(8) uint8_t bytes[sizeof(SSkinData) + 64] = {};

@@ -17,6 +17,8 @@
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
+#include "vertix/animation/animation_set.h"
+#include "vertix/animation/animator_player.h"
 #include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_factory.h"
@@ -326,6 +328,12 @@ TEST_F(DeviceTest, AnimatorTimelinesComeFromTheCurrentFactory) {
         Ref<collada::CClipTimelineController> made = collada::createTimelineController();
         ASSERT_TRUE(made);
         EXPECT_EQ(made->getSpeed(), 0.5f);
+        // A player takes its clock from there too.
+        Ref<collada::CAnimationSet> set(new collada::CAnimationSet());
+        Ref<collada::CSceneNodeAnimatorPlayer> player(
+            new collada::CSceneNodeAnimatorPlayer(set.get()));
+        ASSERT_TRUE(player->getController());
+        EXPECT_EQ(player->getController()->getSpeed(), 0.5f);
     }
     // The engine's own factory: time 0, range 0 to 0, speed 1, loop on.
     Ref<collada::CClipTimelineController> plain = collada::createTimelineController();

@@ -292,6 +292,7 @@ void CFixedGLShader::build() {
     driverPlanes = driverPlanes < 6 ? driverPlanes : 6u;
 
     clientArrayMask_ = 0;
+    lowestLightIndex_ = 255;
     std::memset(streamUnits_, kNoUnit, sizeof(streamUnits_));
     std::memset(generatedUnits_, kNoUnit, sizeof(generatedUnits_));
     uint32_t inputs = (1u << EVA_POSITION) | (1u << EVA_COLOR0);
@@ -346,6 +347,9 @@ void CFixedGLShader::build() {
     if (colorGen == ECG_CONSTANT) {
         inputs &= ~(1u << EVA_COLOR0);
     } else if (colorGen != ECG_NONE) {
+        // Its "light_position [0]" is light 0 even without lighting: the
+        // driver binds it to the first dynamic light, not the second.
+        lowestLightIndex_ = 0;
         inputs |= (1u << EVA_COLOR0) | (1u << EVA_NORMAL);
         if (colorGen == 5 || colorGen == 6) {
             inputs |= (1u << EVA_TANGENT0) | (1u << EVA_BINORMAL0);

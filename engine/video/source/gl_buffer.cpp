@@ -25,6 +25,21 @@ const GLenum kGLUsages[9] = {GL_STATIC_DRAW,  GL_STATIC_READ,  GL_STATIC_COPY,
                              GL_DYNAMIC_DRAW, GL_DYNAMIC_READ, GL_DYNAMIC_COPY,
                              GL_STREAM_DRAW,  GL_STREAM_READ,  GL_STREAM_COPY};
 
+// ES 1.1 knows only the static and dynamic draw usages and ES 2.0 only the
+// three draw usages: any other hint makes glBufferData fail, so it is folded
+// into the nearest one the context accepts.
+GLenum glUsageFor(uint32_t usage, uint32_t driverType) {
+    const uint32_t index = (usage & 0x0Fu) % 9;
+    const uint32_t frequency = index / 3;
+    if (driverType == EDT_OGLES1) {
+        return frequency == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW;
+    }
+    if (driverType == EDT_OGLES2) {
+        return kGLUsages[frequency * 3];
+    }
+    return kGLUsages[index];
+}
+
 // glMapBufferOES access modes (the extension names only the write mode).
 constexpr GLenum kReadOnly = 0x88B8;
 constexpr GLenum kReadWrite = 0x88BA;
@@ -361,7 +376,8 @@ void CBuffer::bindImpl(uint32_t bindFlags, uint32_t timeout) {
             gl().glBindBuffer(target(), names_[i]);
             driver_->addMemory(counter, size_);
             added += size_;
-            gl().glBufferData(target(), size_, clientData_, kGLUsages[(usage_ & 0x0Fu) % 9]);
+            gl().glBufferData(target(), size_, clientData_,
+                              glUsageFor(usage_, driver_->getDriverType()));
             for (GLenum error = gl().glGetError(); error != GL_NO_ERROR;
                  error = gl().glGetError()) {
                 logf(ELL_ERROR, "GL error 0x%04X while creating a buffer", error);

@@ -247,6 +247,22 @@ TEST_F(GLFixedDriver, QueriesAndFencesNeverAnswerAndFramebufferWritesAreRefused)
         driver->writeFramebufferImpl(core::rect<int32_t>(0, 0, 1, 1), test::kRGBA8, 4, 0, &pixel));
 }
 
+// ES 1.1 refuses every usage hint but static and dynamic draw; a buffer
+// asking for another one must still get its GL object.
+TEST_F(GLFixedDriver, BuffersOfEveryUsageGetTheirGLObjects) {
+    const uint8_t bytes[16] = {};
+    for (uint32_t usage = EBU_STATIC_DRAW; usage <= EBU_STREAM_COPY; ++usage) {
+        SCOPED_TRACE(usage);
+        Ref<IBuffer> buffer =
+            driver->createBuffer(test::bufferDescription(EBT_VERTEX, usage, sizeof bytes, bytes));
+        ASSERT_NE(buffer, nullptr);
+        buffer->bind(0, 0);
+        EXPECT_TRUE(buffer->isBound());
+        EXPECT_EQ(buffer->getFlags() & IBuffer::kFailed, 0u);
+        driver->setBoundBuffer(EBT_VERTEX, 0);
+    }
+}
+
 TEST_F(GLFixedDriver, RenderStatesUseTheES11FormsOfBlendingStencilAndPointSize) {
     struct SCase {
         bool separate;
