@@ -139,8 +139,8 @@ bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneMan
     }
     mScene = sceneManager;
     mRoot = root;
+    mAnimatedTime = 0.0f;
     mScene->getRootSceneNode()->addChild(root.get());
-    mTurntable = scene::findNodeByName(root.get(), "turntable");
     scene::ISceneNode* cameraNode = root->findCamera(kCameraId);
     scene::ICameraSceneNode* camera = nullptr;
     if (cameraNode != nullptr && (cameraNode->getType() == collada::kTypeColladaCamera ||
@@ -226,7 +226,6 @@ void DemoScene::Release() {
         mScene->clear();
     }
     mRoot = nullptr;
-    mTurntable = nullptr;
     mScene = nullptr;
     mMaterials.clear();
     mRenderer = nullptr;
@@ -237,17 +236,17 @@ bool DemoScene::Draw(float t) {
     if (!mScene) {
         return false;
     }
-    if (mTurntable) {
-        mTurntable->setRotation(
-            scene::eulerToQuaternion(vertix::core::vector3df(0.0f, t * 0.5f, 0.0f)));
-    }
     if (mDriver != nullptr) {
         mDriver->beginScene(0);
         mDriver->setClearColor(
             video::SColor(26, static_cast<uint32_t>(51 + 25 * std::sin(t)), 102, 255));
         mDriver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
     }
-    mScene->advanceAnimation(0, t * 1000.0f);
+    // The scene's animators (the turntable's player among them) advance by
+    // the time since the previous frame, not by the time since the start.
+    const float step = t > mAnimatedTime ? t - mAnimatedTime : 0.0f;
+    mAnimatedTime = t > mAnimatedTime ? t : mAnimatedTime;
+    mScene->advanceAnimation(0, step * 1000.0f);
     mScene->drawFrame();
     if (mDriver == nullptr) {
         return false;

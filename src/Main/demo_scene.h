@@ -2,7 +2,8 @@
 // of the demo archive ("demo.bdae", compiled by the build from
 // content/demo/demo.scene.xml: a camera, a light and a textured crate, a
 // ball and a block), built through the scene database under the device's
-// scene manager, its turntable turning slowly, drawn by the scene manager
+// scene manager, its turntable turned by the file's own looping animation
+// (the player the scene gets when it is built), drawn by the scene manager
 // every frame through the file's own lit, textured materials (shaders on
 // OpenGL ES 2.0 and 3.0, the effect's fixed-function profile on ES 1.1).
 // Should a material fail to build, every mesh gets a flat colour through the
@@ -29,8 +30,10 @@ public:
     // (with a console line saying why) when the file cannot be loaded. On
     // the null driver the scene is built and animated but nothing is drawn.
     bool Init(vertix::video::IVideoDriver* driver, vertix::scene::CSceneManager* scene);
-    // Animates the scene for time t (seconds) and, when it draws through the
-    // driver, clears the screen and draws it. False when nothing was drawn.
+    // Animates the scene up to time t (seconds since the start; the
+    // animators advance by the time since the previous call) and, when it
+    // draws through the driver, clears the screen and draws it. False when
+    // nothing was drawn.
     bool Draw(float t);
     bool IsLoaded() const { return mScene != nullptr; }
     bool IsDrawing() const { return mDriver != nullptr; }
@@ -56,7 +59,8 @@ private:
     vertix::Ref<vertix::scene::CSceneManager> mScene;
     // The root of the nodes built from the scene file.
     vertix::Ref<vertix::scene::ISceneNode> mRoot;
-    vertix::Ref<vertix::scene::ISceneNode> mTurntable;
+    // The time (seconds) the scene has been animated to.
+    float mAnimatedTime = 0.0f;
     vertix::Ref<vertix::video::CMaterialRenderer> mRenderer;
     std::vector<vertix::Ref<vertix::video::CMaterial>> mMaterials;
 };

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "joint_clip_bench.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_nodes.h"
@@ -31,19 +31,19 @@
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
-#include "vertix/io/file_system.h"
-#include "vertix/io/read_file.h"
 #include "vertix/scene/scene_node.h"
 
 using namespace vertix;
 
 namespace {
 
+using bench::CFilesInMemory;
+using bench::kKeys;
+using bench::kScale;
+
 constexpr int kCharacters = 200;
 constexpr int kJoints = 60;
-constexpr int kKeys = 31;
 constexpr int kClips = 2;
-constexpr float kScale = 1.0f / 16384.0f;
 constexpr float kStep = 1000.0f / 60.0f;
 constexpr float kClipLength = 1000.0f;
 
@@ -70,26 +70,6 @@ float startTime(int character, int clip) {
     return std::fmod(float(character) * (clip == 0 ? 7.0f : 13.0f), kClipLength);
 }
 
-class CFilesInMemory : public io::CFileSystem {
-public:
-    CFilesInMemory() : io::CFileSystem(nullptr) {}
-    void add(const std::string& name, std::vector<uint8_t> bytes) {
-        files_[name] = std::move(bytes);
-    }
-    Ref<io::IReadFile> createAndOpenFile(const char* name) override {
-        auto found = files_.find(name);
-        if (found == files_.end()) {
-            return nullptr;
-        }
-        auto* copy = new uint8_t[found->second.size()];
-        std::memcpy(copy, found->second.data(), found->second.size());
-        return io::createMemoryReadFile(copy, int64_t(found->second.size()), name, true);
-    }
-
-private:
-    std::map<std::string, std::vector<uint8_t>> files_;
-};
-
 std::vector<uint8_t> bytesOf(kqtools::BdaeSceneWriter& writer) {
     std::vector<uint8_t> bytes;
     writer.build(bytes);
@@ -100,12 +80,7 @@ std::vector<uint8_t> bytesOf(kqtools::BdaeSceneWriter& writer) {
 std::vector<uint8_t> writeClip(int clip) {
     kqtools::BdaeAnimation animation;
     animation.keyData.resize(1);
-    auto& buffers = animation.keyData[0].buffers;
-    std::vector<int32_t> frames;
-    for (int k = 0; k < kKeys; ++k) {
-        frames.push_back(k);
-    }
-    buffers.push_back(kqtools::bdaeKeyTimes(kqtools::BdaeTimeEncoding::U8Frames, frames));
+    animation.keyData[0].buffers.push_back(bench::jointKeyTimes());
     for (int j = 0; j < kJoints; ++j) {
         std::vector<int32_t> rotation;
         std::vector<float> translation;
@@ -115,30 +90,8 @@ std::vector<uint8_t> writeClip(int clip) {
                 translation.push_back(position(clip, j, k, i));
             }
         }
-        buffers.push_back(kqtools::bdaeKeyIntegers(kqtools::BdaeKeyEncoding::S16, rotation));
-        buffers.push_back(kqtools::bdaeKeyFloats(translation));
-        const int32_t values = int32_t(buffers.size());
-        kqtools::BdaeChannel rot;
-        rot.name = "r" + std::to_string(j);
-        rot.targets.push_back({jointName(j), 5, 0, ""});
-        kqtools::BdaeAnimationSampler sampler;
-        sampler.timeEncoding = int32_t(kqtools::BdaeTimeEncoding::U8Frames);
-        sampler.timeBuffer = 0;
-        sampler.valueBuffer = values - 2;
-        sampler.stride = 6;
-        rot.samplers.push_back(sampler);
-        rot.hasFormat = true;
-        rot.formatWord = 16 | uint32_t(kqtools::BdaeKeyEncoding::S16);
-        rot.scale = {kScale, kScale, kScale};
-        rot.offset = {0.0f, 0.0f, 0.0f};
-        animation.channels.push_back(rot);
-        kqtools::BdaeChannel pos;
-        pos.name = "p" + std::to_string(j);
-        pos.targets.push_back({jointName(j), 1, 0, ""});
-        sampler.valueBuffer = values - 1;
-        sampler.stride = 12;
-        pos.samplers.push_back(sampler);
-        animation.channels.push_back(pos);
+        bench::addJointChannels(animation, jointName(j), "r" + std::to_string(j),
+                                "p" + std::to_string(j), rotation, translation);
     }
     // Every channel reads key-time table 0: the file says so (root word)
     // and the block carries searchable key-time tables (word 2), so one key
@@ -285,15 +238,7 @@ struct SQuat {
 
 SQuat decode(const int16_t* stored) {
     SQuat q;
-    q.v[0] = 0.0f + kScale * float(stored[0]);
-    q.v[1] = 0.0f + kScale * float(stored[1]);
-    const int32_t z = stored[2];
-    q.v[2] = 0.0f + kScale * float(z & ~1);
-    const float r = 1.0f - (q.v[0] * q.v[0] + q.v[1] * q.v[1] + q.v[2] * q.v[2]);
-    q.v[3] = r > 0.0f ? std::sqrt(r) : 0.0f;
-    if ((z & 1) != 0 && q.v[3] != 0.0f) {
-        q.v[3] = -q.v[3];
-    }
+    bench::decodePackedRotation(stored, q.v);
     return q;
 }
 
@@ -331,23 +276,7 @@ SQuat slerp(SQuat a, const SQuat& b, float u) {
 
 // The key at or before the time and the fraction towards the next one.
 void findKeys(const uint8_t* frames, float time, int& key, float& fraction) {
-    const float probe = time / 33.333332f;
-    int lo = 1, hi = kKeys - 1;
-    for (;;) {
-        const int mid = (lo + hi) >> 1;
-        if (probe < float(frames[mid])) {
-            hi = mid - 1;
-            if (!(lo < mid)) {
-                break;
-            }
-        } else {
-            lo = mid + 1;
-            if (!(mid < hi)) {
-                break;
-            }
-        }
-    }
-    key = hi;
+    key = bench::plainKeySearch(frames, time / 33.333332f);
     fraction = 0.0f;
     if (key < kKeys - 1) {
         const float a = std::round(float(frames[key]) * 33.333332f);

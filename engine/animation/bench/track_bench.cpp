@@ -10,22 +10,22 @@
 #include <cstring>
 #include <vector>
 
+#include "joint_clip_bench.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_scene_writer.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
-#include "vertix/io/file_system.h"
-#include "vertix/io/read_file.h"
 
 using namespace vertix;
 
 namespace {
 
+using bench::kKeys;
+using bench::kScale;
+
 constexpr int kClips = 100;
 constexpr int kJoints = 60;
-constexpr int kKeys = 31;
-constexpr float kScale = 1.0f / 16384.0f;
 
 int16_t packed(int clip, int joint, int key, int component) {
     const float angle = 0.05f * float(key + joint) + 0.3f * float(clip);
@@ -41,29 +41,10 @@ float position(int clip, int joint, int key, int component) {
     return float(clip + joint) + 0.1f * float(key * (component + 1));
 }
 
-class CBytesFileSystem : public io::CFileSystem {
-public:
-    explicit CBytesFileSystem(std::vector<uint8_t> bytes)
-        : io::CFileSystem(nullptr), bytes_(std::move(bytes)) {}
-    Ref<io::IReadFile> createAndOpenFile(const char* name) override {
-        auto* copy = new uint8_t[bytes_.size()];
-        std::memcpy(copy, bytes_.data(), bytes_.size());
-        return io::createMemoryReadFile(copy, int64_t(bytes_.size()), name, true);
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
 std::vector<uint8_t> writeClips() {
     kqtools::BdaeAnimation animation;
     animation.keyData.resize(1);
-    auto& buffers = animation.keyData[0].buffers;
-    std::vector<int32_t> frames;
-    for (int k = 0; k < kKeys; ++k) {
-        frames.push_back(k);
-    }
-    buffers.push_back(kqtools::bdaeKeyTimes(kqtools::BdaeTimeEncoding::U8Frames, frames));
+    animation.keyData[0].buffers.push_back(bench::jointKeyTimes());
     for (int c = 0; c < kClips; ++c) {
         for (int j = 0; j < kJoints; ++j) {
             std::vector<int32_t> rotation;
@@ -74,30 +55,7 @@ std::vector<uint8_t> writeClips() {
                     translation.push_back(position(c, j, k, i));
                 }
             }
-            buffers.push_back(kqtools::bdaeKeyIntegers(kqtools::BdaeKeyEncoding::S16, rotation));
-            buffers.push_back(kqtools::bdaeKeyFloats(translation));
-            const int32_t values = int32_t(buffers.size());
-            kqtools::BdaeChannel rot;
-            rot.name = "r";
-            rot.targets.push_back({"joint", 5, 0, ""});
-            kqtools::BdaeAnimationSampler sampler;
-            sampler.timeEncoding = int32_t(kqtools::BdaeTimeEncoding::U8Frames);
-            sampler.timeBuffer = 0;
-            sampler.valueBuffer = values - 2;
-            sampler.stride = 6;
-            rot.samplers.push_back(sampler);
-            rot.hasFormat = true;
-            rot.formatWord = 16 | uint32_t(kqtools::BdaeKeyEncoding::S16);
-            rot.scale = {kScale, kScale, kScale};
-            rot.offset = {0.0f, 0.0f, 0.0f};
-            animation.channels.push_back(rot);
-            kqtools::BdaeChannel pos;
-            pos.name = "p";
-            pos.targets.push_back({"joint", 1, 0, ""});
-            sampler.valueBuffer = values - 1;
-            sampler.stride = 12;
-            pos.samplers.push_back(sampler);
-            animation.channels.push_back(pos);
+            bench::addJointChannels(animation, "joint", "r", "p", rotation, translation);
         }
     }
     kqtools::BdaeSceneWriter writer;
@@ -112,7 +70,8 @@ float clipTime(int clip, int frame) {
 }
 
 void BM_TrackHandlersSampleClips(benchmark::State& state) {
-    Ref<CBytesFileSystem> fileSystem(new CBytesFileSystem(writeClips()));
+    Ref<bench::CFilesInMemory> fileSystem(new bench::CFilesInMemory);
+    fileSystem->add("clips.bdae", writeClips());
     Ref<collada::CBinaryResourceFileManager> manager(
         new collada::CBinaryResourceFileManager(nullptr));
     manager->setFileSystem(fileSystem.get());
@@ -191,17 +150,6 @@ void BM_PlainLoopSampleClips(benchmark::State& state) {
             }
         }
     }
-    auto decode = [](const int16_t* stored, float* q) {
-        q[0] = 0.0f + kScale * float(stored[0]);
-        q[1] = 0.0f + kScale * float(stored[1]);
-        const int32_t z = stored[2];
-        q[2] = 0.0f + kScale * float(z & ~1);
-        const float r = 1.0f - (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-        q[3] = r > 0.0f ? std::sqrt(r) : 0.0f;
-        if ((z & 1) != 0 && q[3] != 0.0f) {
-            q[3] = -q[3];
-        }
-    };
     std::vector<float> rotations(size_t(kClips) * kJoints * 4);
     std::vector<float> positions(size_t(kClips) * kJoints * 3);
     int frame = 0;
@@ -212,20 +160,7 @@ void BM_PlainLoopSampleClips(benchmark::State& state) {
             for (int j = 0; j < kJoints; ++j) {
                 const PlainJoint& joint = joints[size_t(c * kJoints + j)];
                 for (int channel = 0; channel < 2; ++channel) {
-                    int lo = 1, hi = kKeys - 1;
-                    for (;;) {
-                        const int mid = (lo + hi) >> 1;
-                        if (probe < float(frames[mid])) {
-                            hi = mid - 1;
-                            if (!(lo < mid))
-                                break;
-                        } else {
-                            lo = mid + 1;
-                            if (!(mid < hi))
-                                break;
-                        }
-                    }
-                    const int key = hi;
+                    const int key = bench::plainKeySearch(frames, probe);
                     bool between = false;
                     float t = 0.0f;
                     if (key < kKeys - 1) {
@@ -240,12 +175,12 @@ void BM_PlainLoopSampleClips(benchmark::State& state) {
                     if (channel == 0) {
                         float* out = &rotations[size_t(c * kJoints + j) * 4];
                         float qa[4], qb[4];
-                        decode(joint.rotation[k], qa);
+                        bench::decodePackedRotation(joint.rotation[k], qa);
                         if (!between) {
                             std::memcpy(out, qa, 16);
                             continue;
                         }
-                        decode(joint.rotation[k + 1], qb);
+                        bench::decodePackedRotation(joint.rotation[k + 1], qb);
                         float dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
                         if (dot < 0.0f) {
                             for (float& v : qa)

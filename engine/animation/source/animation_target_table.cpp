@@ -8,8 +8,10 @@
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_light_scene_node.h"
 #include "vertix/collada/collada_morphing_mesh.h"
+#include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/core/type_registry.h"
+#include "vertix/scene/weighted_constraints.h"
 #include "vertix/video/material.h"
 
 namespace vertix::collada {
@@ -24,6 +26,43 @@ int32_t bindingTypeOf(const uint8_t* target) {
 
 bool bindsNode(int32_t type) {
     return (type >= 1 && type <= 5) || (type >= 9 && type <= 13) || type == 29;
+}
+
+// Where an emitter channel writes in the emitter's property block, and the
+// property that, when not 0 at binding, keeps the channel unbound (the
+// emitter then takes that value from elsewhere).
+struct SEmitterProperty {
+    int16_t property = -1;
+    int16_t guard = -1;
+};
+
+SEmitterProperty emitterPropertyOf(int32_t type) {
+    struct SRange {
+        int32_t first, last;
+        SEmitterProperty property;
+    };
+    static constexpr SRange kRanges[] = {
+        {38, 38, {12, -1}}, {39, 39, {79, -1}}, {40, 40, {80, -1}},  {41, 44, {17, -1}},
+        {45, 48, {20, -1}}, {49, 52, {22, 24}}, {53, 53, {54, -1}},  {54, 54, {55, -1}},
+        {55, 55, {57, 59}}, {56, 59, {50, -1}}, {60, 63, {51, -1}},  {64, 67, {60, -1}},
+        {68, 68, {43, -1}}, {69, 69, {44, -1}}, {70, 70, {45, -1}},  {71, 71, {68, -1}},
+        {72, 72, {70, -1}}, {73, 73, {62, -1}}, {74, 74, {63, -1}},  {75, 75, {65, 67}},
+        {76, 79, {77, -1}}, {80, 80, {82, -1}}, {81, 81, {83, -1}},  {82, 82, {84, 86}},
+        {83, 83, {87, 89}}, {84, 84, {90, 92}}, {96, 100, {33, 35}},
+    };
+    for (const SRange& range : kRanges) {
+        if (type >= range.first && type <= range.last) {
+            return range.property;
+        }
+    }
+    return {};
+}
+
+CParticleSystemEmitterSceneNode* findEmitterNode(CRootSceneNode* root, const char* name) {
+    scene::ISceneNode* node = root->findEmitter(name);
+    return node != nullptr && node->getType() == kTypeColladaEmitter
+               ? static_cast<CParticleSystemEmitterSceneNode*>(node)
+               : nullptr;
 }
 
 }  // namespace
@@ -44,7 +83,8 @@ void collectNodesByUID(scene::ISceneNode* node, std::vector<SNodeByUID>& list,
     }
 }
 
-CAnimationTargetTable::CAnimationTargetTable(CRootSceneNode* root, CAnimationSet* channels)
+CAnimationTargetTable::CAnimationTargetTable(CRootSceneNode* root, CAnimationSet* channels,
+                                             scene::ISceneNodeAnimator* animator)
     : channels_(channels) {
     const int32_t n = channels != nullptr ? channels->getTrackCount() : 0;
     listA_.reserve(size_t(n));
@@ -55,7 +95,7 @@ CAnimationTargetTable::CAnimationTargetTable(CRootSceneNode* root, CAnimationSet
     for (int32_t i = 0; i < n; ++i) {
         totalValueSize_ += channels->getValueSize(i);
     }
-    bindTargets(root);
+    bindTargets(root, animator);
 }
 
 const void* CAnimationTargetTable::getArgument(int32_t channel) const {
@@ -73,7 +113,7 @@ const void* CAnimationTargetTable::getArgument(int32_t channel) const {
     }
 }
 
-void CAnimationTargetTable::bindTargets(CRootSceneNode* root) {
+void CAnimationTargetTable::bindTargets(CRootSceneNode* root, scene::ISceneNodeAnimator* animator) {
     if (root == nullptr || !channels_) {
         return;
     }
@@ -158,9 +198,38 @@ void CAnimationTargetTable::bindTargets(CRootSceneNode* root) {
                 targets_[size_t(i)] = &argument->morphTarget;
                 arguments_[size_t(i)] = std::move(argument);
             }
+        } else if (type == 37) {
+            // The emitter follows the animator; the channel itself writes
+            // nothing.
+            if (CParticleSystemEmitterSceneNode* emitter = findEmitterNode(root, name)) {
+                if (animator != nullptr) {
+                    emitter->setAnimator(animator);
+                }
+            }
+        } else if (type >= 38 && type <= 100) {
+            const SEmitterProperty property = emitterPropertyOf(type);
+            CParticleSystemEmitterSceneNode* emitter =
+                property.property >= 0 ? findEmitterNode(root, name) : nullptr;
+            if (emitter != nullptr &&
+                (property.guard < 0 || *emitter->getProperty(uint32_t(property.guard)) == 0)) {
+                targets_[size_t(i)] = emitter->getProperty(uint32_t(property.property));
+            }
+        } else if (type == 129) {
+            // A constraint weight binds to its node even before the node's
+            // constraint has that many targets: the weight handler writes
+            // through the constraint registry, which keeps a weight only
+            // once its target exists, so nothing needs completing later.
+            for (const SNodeByUID& pair : nodes) {
+                if (strcasecmp(pair.first.c_str(), name) == 0) {
+                    auto argument = std::make_unique<SArgument>();
+                    argument->kind = type;
+                    argument->constraint.index = target[kTrackTargetSubIndex];
+                    targets_[size_t(i)] = pair.second;
+                    arguments_[size_t(i)] = std::move(argument);
+                    break;
+                }
+            }
         }
-        // Emitters (37 to 100) and constraint weights (129) have no objects
-        // in scenes built by this engine yet: they stay unbound.
     }
     root->getNodeAliases().clear();
 }
@@ -239,11 +308,12 @@ void prepareBinding(CAnimationTargetTable* binding) {
     }
 }
 
-Ref<CAnimationTargetTable> makeAnimationBinding(scene::ISceneNode* node, CAnimationSet* set) {
+Ref<CAnimationTargetTable> makeAnimationBinding(scene::ISceneNode* node, CAnimationSet* set,
+                                                scene::ISceneNodeAnimator* animator) {
     CRootSceneNode* root = node != nullptr && node->getType() == kTypeColladaRoot
                                ? static_cast<CRootSceneNode*>(node)
                                : nullptr;
-    return Ref<CAnimationTargetTable>(new CAnimationTargetTable(root, set));
+    return Ref<CAnimationTargetTable>(new CAnimationTargetTable(root, set, animator));
 }
 
 // ---- SAnimationApplyOverrides

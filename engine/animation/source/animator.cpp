@@ -22,7 +22,7 @@ void CSceneNodeAnimator::applyAnimation(scene::ISceneNode* node, float timeMs) {
 
 void CSceneNodeAnimator::onAttach(scene::ISceneNode* node) {
     // A previous binding (another node's) is released by the assignment.
-    binding_ = makeAnimationBinding(node, getAnimationSet());
+    binding_ = makeAnimationBinding(node, getAnimationSet(), this);
     bindTargets(node, binding_.get());
     CNodeTransformCompanion::attach(node, this, true);
 }

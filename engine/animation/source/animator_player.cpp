@@ -27,13 +27,6 @@ constexpr int32_t kKeyBlockSearchable = 2;
 // Bit 0 of a library's animation flags: its values are already relative.
 constexpr uint32_t kAnimationFlagRelative = 1u;
 
-template <class T>
-T playerLoad(const uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
-
 // Whole milliseconds of a time, clamped into the range of an int32 (a NaN
 // counts as 0) so that no conversion overflows.
 int32_t wholeMs(float time) {
@@ -50,11 +43,13 @@ int32_t wholeMs(float time) {
 }
 
 int32_t playerTimeBuffer(const uint8_t* channel, int32_t sampler) {
-    return playerLoad<int32_t>(track_detail::sampler(channel, sampler) + kSamplerTimeBuffer);
+    return track_detail::load<int32_t>(track_detail::sampler(channel, sampler) +
+                                       kSamplerTimeBuffer);
 }
 
 int32_t playerTimeEncoding(const uint8_t* channel, int32_t sampler) {
-    return playerLoad<int32_t>(track_detail::sampler(channel, sampler) + kSamplerTimeEncoding);
+    return track_detail::load<int32_t>(track_detail::sampler(channel, sampler) +
+                                       kSamplerTimeEncoding);
 }
 
 // Keys of sampler 0 of a channel in a key-data block (0 without keys).
@@ -67,7 +62,7 @@ int32_t keyCountIn(const uint8_t* channel, const uint8_t* block) {
 }
 
 IAnimationTrackHandler* channelHandler(const uint8_t* channel) {
-    return playerLoad<IAnimationTrackHandler*>(channel + kChannelHandlerSlot);
+    return track_detail::load<IAnimationTrackHandler*>(channel + kChannelHandlerSlot);
 }
 
 // Puts a binding's list mode back when the scope ends.
@@ -162,7 +157,7 @@ void CSceneNodeAnimatorPlayer::setAnimation(int32_t clip) {
     trackBase_ = clip * set_->getTrackCount();
     clip_ = clip;
     const uint8_t* root = db.getRoot();
-    clipIsRelative_ = root != nullptr && (playerLoad<uint32_t>(root + kRootAnimationFlags) &
+    clipIsRelative_ = root != nullptr && (track_detail::load<uint32_t>(root + kRootAnimationFlags) &
                                           kAnimationFlagRelative) != 0
                           ? 1
                           : 0;
@@ -184,9 +179,9 @@ void CSceneNodeAnimatorPlayer::setAnimation(int32_t clip) {
         }
         // The clip's own range: the file's whole timeline.
         const float start =
-            root != nullptr ? float(playerLoad<int32_t>(root + kRootTimelineStart)) : 0.0f;
+            root != nullptr ? float(track_detail::load<int32_t>(root + kRootTimelineStart)) : 0.0f;
         const float end =
-            root != nullptr ? float(playerLoad<int32_t>(root + kRootTimelineEnd)) : 0.0f;
+            root != nullptr ? float(track_detail::load<int32_t>(root + kRootTimelineEnd)) : 0.0f;
         timeline->setRange(start, end, true);
     }
     duration_ = timeline->getCurrentClipEnd() - timeline->getCurrentClipStart();
@@ -220,7 +215,7 @@ void CSceneNodeAnimatorPlayer::examineKeyTimes(const CColladaDatabase& db) {
         return;
     }
     keyChannel_ = playerTimeBuffer(first, 0) >= 0 ? first : nullptr;
-    if (playerLoad<int32_t>(root + kRootAnimationWord) == 0 || keyChannel_ == nullptr) {
+    if (track_detail::load<int32_t>(root + kRootAnimationWord) == 0 || keyChannel_ == nullptr) {
         return;
     }
     // The file says its tracks share one key-time table; one search then
@@ -256,8 +251,8 @@ const uint8_t* CSceneNodeAnimatorPlayer::keyBlockAt(float time) {
         return nullptr;
     }
     const uint8_t* part = nullptr;
-    int32_t start = playerLoad<int32_t>(root + kRootTimelineStart);
-    int32_t end = playerLoad<int32_t>(root + kRootTimelineEnd);
+    int32_t start = track_detail::load<int32_t>(root + kRootTimelineStart);
+    int32_t end = track_detail::load<int32_t>(root + kRootTimelineEnd);
     if (subClips_ && subClips_->getCount() > 0) {
         int32_t index = -1;
         if (scene::IPlaybackController* timeline = getController().get()) {
@@ -285,7 +280,8 @@ const uint8_t* CSceneNodeAnimatorPlayer::keyBlockAt(float time) {
     AnimationStreamingManager* manager = AnimationStreamingManager::getInstance();
     if (manager == nullptr) {
         // Without a manager only key data that lies in the image is played.
-        if ((playerLoad<uint32_t>(root + kRootAnimationFlags) & kAnimationFlagOnDemand) != 0) {
+        if ((track_detail::load<uint32_t>(root + kRootAnimationFlags) & kAnimationFlagOnDemand) !=
+            0) {
             return nullptr;
         }
         const uint8_t* entry = db.findAnimationBlock(ms);
@@ -321,7 +317,7 @@ void CSceneNodeAnimatorPlayer::beginPass(SPass& pass, float time) {
     pass.cache.lastTime = -FLT_MAX;
     pass.cache.enabled = sharedKeyTimes_ ? 1 : 0;
     if (pass.block == nullptr || keyHints_.empty() || !sharedKeyTimes_ ||
-        playerLoad<int32_t>(pass.block) != kKeyBlockSearchable) {
+        track_detail::load<int32_t>(pass.block) != kKeyBlockSearchable) {
         return;
     }
     pass.shared = true;

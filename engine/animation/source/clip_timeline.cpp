@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "track_handler_detail.h"
 #include "vertix/logger.h"
 
 namespace vertix::collada {
@@ -14,13 +15,6 @@ namespace {
 
 constexpr uint32_t kClipTableHeaderSize = 16;
 constexpr uint32_t kClipTableEntrySize = 24;
-
-template <class T>
-T loadTimelineField(const uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
 
 // Whether [at, at + size) lies inside the database's image.
 bool insideImage(const CColladaDatabase& db, const uint8_t* at, uint32_t size) {
@@ -50,7 +44,7 @@ Ref<CClipTable> CClipTable::read(const CColladaDatabase& db, const uint8_t* tabl
         logf(3, "Clip table of %s lies outside the file", db.getName());
         return result;
     }
-    const int32_t count = loadTimelineField<int32_t>(table);
+    const int32_t count = track_detail::load<int32_t>(table);
     const STable entries = db.getTableAt(table, table + 4, kClipTableEntrySize);
     if (count > 0 && entries.count != count) {
         logf(3, "Clip table of %s lies outside the file", db.getName());
@@ -59,7 +53,7 @@ Ref<CClipTable> CClipTable::read(const CColladaDatabase& db, const uint8_t* tabl
     // The whole table or nothing: a table with a damaged index is refused
     // too, since the timeline and the part search must agree on it.
     const STable index = db.getTableAt(table + 8, table + 12, sizeof(uint16_t));
-    if (loadTimelineField<int32_t>(table + 8) > 0 && index.empty()) {
+    if (track_detail::load<int32_t>(table + 8) > 0 && index.empty()) {
         logf(3, "Clip table of %s lies outside the file", db.getName());
         return result;
     }
@@ -69,13 +63,13 @@ Ref<CClipTable> CClipTable::read(const CColladaDatabase& db, const uint8_t* tabl
         SClipTableEntry read;
         const char* name = db.getText(entry);
         read.name = name != nullptr ? name : "";
-        read.start = loadTimelineField<int32_t>(entry + 8);
-        read.end = loadTimelineField<int32_t>(entry + 12);
-        read.reference = loadTimelineField<int32_t>(entry + 16);
+        read.start = track_detail::load<int32_t>(entry + 8);
+        read.end = track_detail::load<int32_t>(entry + 12);
+        read.reference = track_detail::load<int32_t>(entry + 16);
         result->entries_.push_back(read);
     }
     for (int32_t i = 0; i < index.count; ++i) {
-        const uint16_t number = loadTimelineField<uint16_t>(index.at(i));
+        const uint16_t number = track_detail::load<uint16_t>(index.at(i));
         if (number < result->entries_.size()) {
             result->startIndex_.push_back(number);
         }

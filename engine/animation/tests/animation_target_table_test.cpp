@@ -8,9 +8,11 @@
 
 #include "scene_source_support.h"
 #include "track_test_support.h"
+#include "vertix/animation/animator_player.h"
 #include "vertix/animation/node_transform_companion.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_light_scene_node.h"
+#include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 
@@ -120,6 +122,59 @@ TEST_F(TargetTableTest, TracksBindToTheSceneNodesCamerasAndLights) {
     for (int32_t k = 0; k < table->getChannelCount(); ++k) {
         EXPECT_EQ(table->getArgument(k), nullptr);
     }
+}
+
+// Emitter channels write into the emitter's property block (unless a
+// guarding property already holds a value), the emitter-link channel hands
+// the emitter the animator, and constraint weights bind to their node by UID
+// in any case, carrying the target index.
+TEST_F(TargetTableTest, EmitterAndConstraintChannelsFindTheirObjects) {
+    SceneSource source;
+    source.emitters = {kqtools::BdaeEmitter("smoke")};
+    source.scenes.push_back(
+        sceneOf({node("hip"), node("fx", {instance(BdaeInstanceKind::ParticleSystem, "smoke")})}));
+    sceneDb_ = test::load(source);
+    Ref<CRootSceneNode> root = constructScene(sceneDb_, nullptr, 0);
+    ASSERT_TRUE(root);
+    auto* smoke = CParticleSystemEmitterSceneNode::from(root->findEmitter("smoke"));
+    ASSERT_NE(smoke, nullptr);
+    *smoke->getProperty(59) = 1;  // guards property 57 (type 55)
+
+    AnimationSource animation;
+    const std::vector<std::pair<int32_t, const char*>> channels = {
+        {37, "SMOKE"}, {38, "smoke"}, {41, "Smoke"}, {49, "smoke"},  {55, "smoke"},
+        {85, "smoke"}, {96, "smoke"}, {129, "HIP"},  {38, "nowhere"}};
+    for (const auto& [type, name] : channels) {
+        BdaeChannel& channel = animation.channel(type, BdaeTimeEncoding::S32Milliseconds, {0},
+                                                 std::vector<uint8_t>(20), 20);
+        channel.targets[0].name = name;
+        channel.targets[0].subIndex = 2;
+        setDefault(channel, std::vector<uint8_t>(20));
+    }
+    load(animation.animation);
+    Ref<CAnimationSet> set(new CAnimationSet());
+    set->addLibrary(db_);
+    set->buildTracks();
+    ASSERT_EQ(set->getTrackCount(), int32_t(channels.size()));
+    Ref<CSceneNodeAnimatorPlayer> player(new CSceneNodeAnimatorPlayer(set.get()));
+    Ref<CAnimationTargetTable> table = makeAnimationBinding(root.get(), set.get(), player.get());
+
+    auto target = [&](int32_t type, const char* name) {
+        return table->getTarget(trackOf(*set, type, name));
+    };
+    EXPECT_EQ(smoke->getAnimator(), player.get()) << "the emitter-link channel";
+    EXPECT_EQ(target(37, "SMOKE"), nullptr) << "which itself writes nothing";
+    EXPECT_EQ(target(38, "smoke"), smoke->getProperty(12));
+    EXPECT_EQ(target(41, "Smoke"), smoke->getProperty(17)) << "emitters match in any case";
+    EXPECT_EQ(target(49, "smoke"), smoke->getProperty(22)) << "its guard (24) reads 0";
+    EXPECT_EQ(target(55, "smoke"), nullptr) << "its guard (59) holds a value";
+    EXPECT_EQ(target(85, "smoke"), nullptr);
+    EXPECT_EQ(target(96, "smoke"), smoke->getProperty(33));
+    EXPECT_EQ(target(38, "nowhere"), nullptr);
+    const int32_t constraint = trackOf(*set, 129, "HIP");
+    EXPECT_EQ(table->getTarget(constraint), childrenOf(root.get())[0]);
+    ASSERT_NE(table->getArgument(constraint), nullptr);
+    EXPECT_EQ(static_cast<const SConstraintArgument*>(table->getArgument(constraint))->index, 2);
 }
 
 TEST_F(TargetTableTest, ChannelListsFollowTheMasks) {

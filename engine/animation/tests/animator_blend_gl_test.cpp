@@ -18,6 +18,8 @@
 #include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "skinned_bar_scene.h"
+#include "track_test_support.h"
 #include "vertix/animation/animation_set.h"
 #include "vertix/animation/animator_player.h"
 #include "vertix/animation/animator_set.h"
@@ -31,76 +33,6 @@ namespace {
 using video::test::kSize;
 
 const std::string kDataFolder = VERTIX_ANIMATION_TEST_DATA;
-
-// A bar from y = -1 to 1 facing the camera; the skin node's instance is
-// turned into the skin controller's in code.
-const char* const kSource = R"(<?xml version="1.0"?>
-<bdae up_axis="y">
-  <effect id="flat">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="flat"/>
-          <fragment shader="flat">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <material id="bar" effect="#flat">
-    <param name="Tint" type="colorf">0.3 0.8 1 1</param>
-  </material>
-  <geometry id="bar">
-    <stream semantic="position" components="3">
-      -0.25 -1 0,  0.25 -1 0,  -0.25 0 0,  0.25 0 0,  -0.25 1 0,  0.25 1 0
-    </stream>
-    <stream semantic="normal" components="3">
-      0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1
-    </stream>
-    <group material="surface">
-      0 2 1 1 2 3 2 4 3 3 4 5
-    </group>
-  </geometry>
-  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
-  <visual_scene id="main" name="main">
-    <node id="eye" name="eye" position="0 0 -3">
-      <instance_camera url="#eye"/>
-    </node>
-    <node id="hip" name="hip" scope_id="hip" position="0 -1 0">
-      <node id="knee" name="knee" scope_id="knee" position="0 1 0"/>
-    </node>
-    <node id="skin" name="skin">
-      <instance_geometry url="#bar"><bind_material material="#bar"/></instance_geometry>
-    </node>
-  </visual_scene>
-</bdae>
-)";
-
-const char* const kVertexShader = R"(
-attribute vec4 Position;
-attribute vec3 Normal;
-uniform mat4 WorldViewProjectionMatrix;
-varying float lit;
-void main() {
-    lit = abs(normalize(Normal).z);
-    gl_Position = WorldViewProjectionMatrix * Position;
-}
-)";
-
-const char* const kFragmentShader = R"(
-precision mediump float;
-uniform vec4 Tint;
-varying float lit;
-VERTIX_ALPHA_REF_UNIFORM
-void main() {
-    vec4 color = Tint;
-    color.rgb *= 0.4 + 0.6 * lit;
-    VERTIX_ALPHA_TEST(color.a)
-    gl_FragColor = color;
-}
-)";
 
 constexpr uint32_t kRootEvents = 0x48;
 constexpr float kPi = 3.14159265f;
@@ -122,16 +54,9 @@ std::vector<uint8_t> clipFile(float degrees, const std::vector<kqtools::BdaeEven
     animation.keyData[0].buffers = {
         kqtools::bdaeKeyTimes(kqtools::BdaeTimeEncoding::S32Milliseconds, {0, 1000}),
         kqtools::bdaeKeyFloats(keys)};
-    kqtools::BdaeChannel knee;
-    knee.name = "knee-rotation";
-    knee.targets.push_back({"knee", kTargetRotation, 0, ""});
-    kqtools::BdaeAnimationSampler sampler;
-    sampler.timeEncoding = int32_t(kqtools::BdaeTimeEncoding::S32Milliseconds);
-    sampler.timeBuffer = 0;
-    sampler.valueBuffer = 1;
-    sampler.stride = 16;
-    knee.samplers.push_back(sampler);
-    animation.channels.push_back(knee);
+    animation.channels.push_back(
+        test::singleSamplerChannel("knee-rotation", "knee", kTargetRotation,
+                                   kqtools::BdaeTimeEncoding::S32Milliseconds, 0, 1, 16));
 
     kqtools::BdaeSceneWriter writer;
     std::string error;
@@ -171,29 +96,15 @@ protected:
         }
         installTrackHandlers();
         kqtools::ShaderPakWriter shaders;
-        addFlatShader(shaders, kVertexShader, kFragmentShader);
+        addFlatShader(shaders, test::kBarVertexShader, test::kBarFragmentShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
 
         kqtools::BdaeScene source;
         std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "blend.xml", source, &error)) << error;
-        kqtools::BdaeSkin skin;
-        skin.name = "barSkin";
-        skin.source = "bar";
-        skin.joints = {"hip", "knee"};
-        // Hip at (0, -1, 0), knee at the origin in the bind pose.
-        skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1},
-                                    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-        skin.influencesPerVertex = 2;
-        const kqtools::BdaeSkinVertex hip{{0, 0, 0, 0}, {1, 0, 0, 0}};
-        const kqtools::BdaeSkinVertex both{{0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}};
-        const kqtools::BdaeSkinVertex knee{{1, 0, 0, 0}, {1, 0, 0, 0}};
-        skin.vertices = {hip, hip, both, both, knee, knee};
-        skin.jointBoxes = {{-0.25f, 0, 0, 0.25f, 1, 0}, {-0.25f, 0, 0, 0.25f, 1, 0}};
-        source.skins.push_back(skin);
-        kqtools::BdaeInstance& instance = source.visualScenes.at(0).nodes.at(2).instances.at(0);
-        instance.kind = kqtools::BdaeInstanceKind::Controller;
-        instance.target = "barSkin";
+        ASSERT_TRUE(kqtools::parseBdaeSource(test::skinnedBarSource("0.3 0.8 1 1"), "blend.xml",
+                                             source, &error))
+            << error;
+        test::addBarSkin(source);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
         ASSERT_NO_FATAL_FAILURE(writeSceneFile("character.bdae", bytes));

@@ -58,16 +58,8 @@ struct ClipFile {
 };
 
 kqtools::BdaeChannel positionChannel(const char* target, int32_t times, int32_t values) {
-    kqtools::BdaeChannel channel;
-    channel.name = std::string(target) + "-position";
-    channel.targets.push_back({target, kTargetPosition, 0, ""});
-    kqtools::BdaeAnimationSampler sampler;
-    sampler.timeEncoding = int32_t(BdaeTimeEncoding::U8Frames);
-    sampler.timeBuffer = times;
-    sampler.valueBuffer = values;
-    sampler.stride = 12;
-    channel.samplers.push_back(sampler);
-    return channel;
+    return singleSamplerChannel(std::string(target) + "-position", target, kTargetPosition,
+                                BdaeTimeEncoding::U8Frames, times, values, 12);
 }
 
 // Key buffers of frames [first, first + count): 0 times, 1 hip, 2 arm, and

@@ -41,16 +41,8 @@ std::vector<uint8_t> syncClipBytes(const SyncClip& clip) {
     block.buffers = {kqtools::bdaeKeyTimes(BdaeTimeEncoding::S32Milliseconds, {0, clip.length}),
                      bytesOf(values)};
     animation.keyData.push_back(block);
-    kqtools::BdaeChannel channel;
-    channel.name = "hip-position";
-    channel.targets.push_back({"hip", kTargetPosition, 0, ""});
-    kqtools::BdaeAnimationSampler sampler;
-    sampler.timeEncoding = int32_t(BdaeTimeEncoding::S32Milliseconds);
-    sampler.timeBuffer = 0;
-    sampler.valueBuffer = 1;
-    sampler.stride = 12;
-    channel.samplers.push_back(sampler);
-    animation.channels.push_back(channel);
+    animation.channels.push_back(singleSamplerChannel("hip-position", "hip", kTargetPosition,
+                                                      BdaeTimeEncoding::S32Milliseconds, 0, 1, 12));
     std::string error;
     EXPECT_TRUE(kqtools::writeAnimation(writer, animation, &error)) << error;
     kqtools::writeClipLibrary(writer, {}, 0, clip.length);

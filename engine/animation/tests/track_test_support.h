@@ -32,6 +32,24 @@ std::vector<uint8_t> bytesOf(const std::vector<T>& values) {
     return out;
 }
 
+// A channel `name` of one target (`node`, `type`) and one sampler: key
+// times in `timeEncoding` from buffer `timeBuffer`, key values `stride`
+// bytes apart from buffer `valueBuffer`.
+inline BdaeChannel singleSamplerChannel(const std::string& name, const std::string& node,
+                                        int32_t type, BdaeTimeEncoding timeEncoding,
+                                        int32_t timeBuffer, int32_t valueBuffer, uint16_t stride) {
+    BdaeChannel channel;
+    channel.name = name;
+    channel.targets.push_back({node, type, 0, ""});
+    BdaeAnimationSampler sampler;
+    sampler.timeEncoding = int32_t(timeEncoding);
+    sampler.timeBuffer = timeBuffer;
+    sampler.valueBuffer = valueBuffer;
+    sampler.stride = stride;
+    channel.samplers.push_back(sampler);
+    return channel;
+}
+
 // An animation under construction: one key-data block whose buffers are
 // added as channels need them.
 struct AnimationSource {
@@ -49,15 +67,14 @@ struct AnimationSource {
     BdaeChannel& channel(int32_t type, BdaeTimeEncoding timeEncoding,
                          const std::vector<int32_t>& times, std::vector<uint8_t> values,
                          uint16_t stride) {
-        BdaeChannel channel;
-        channel.name = "channel" + std::to_string(animation.channels.size());
-        channel.targets.push_back({"target", type, 0, type == 123 ? "Parameter" : ""});
-        BdaeAnimationSampler sampler;
-        sampler.timeEncoding = int32_t(timeEncoding);
-        sampler.timeBuffer = buffer(kqtools::bdaeKeyTimes(timeEncoding, times));
-        sampler.valueBuffer = buffer(std::move(values));
-        sampler.stride = stride;
-        channel.samplers.push_back(sampler);
+        const int32_t timeBuffer = buffer(kqtools::bdaeKeyTimes(timeEncoding, times));
+        const int32_t valueBuffer = buffer(std::move(values));
+        BdaeChannel channel =
+            singleSamplerChannel("channel" + std::to_string(animation.channels.size()), "target",
+                                 type, timeEncoding, timeBuffer, valueBuffer, stride);
+        if (type == 123) {
+            channel.targets[0].parameterName = "Parameter";
+        }
         animation.channels.push_back(channel);
         return animation.channels.back();
     }

@@ -28,22 +28,9 @@ using video::test::kSize;
 const std::string kMorphDataFolder = VERTIX_COLLADA_TEST_DATA;
 
 // The quad's node instance is turned into the morph controller's in code.
-const char* const kMorphSource = R"(<?xml version="1.0"?>
+const std::string kMorphSource = std::string(R"(<?xml version="1.0"?>
 <bdae up_axis="y">
-  <effect id="flat">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="flat"/>
-          <fragment shader="flat">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <material id="quad" effect="#flat">
+)") + test::kFlatEffectSource + R"(  <material id="quad" effect="#flat">
     <param name="Tint" type="colorf">0.3 0.8 0.5 1</param>
   </material>
   <geometry id="base">

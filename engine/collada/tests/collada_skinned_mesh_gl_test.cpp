@@ -21,6 +21,7 @@
 #include "scene_gl_fixture.h"
 #include "scene_gl_support.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "skinned_bar_scene.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_skin_technique.h"
@@ -34,11 +35,10 @@ using video::test::kSize;
 
 const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
 
-// A bar from y = -1 to 1 facing the camera; the skin node's instance is
-// turned into the skin controller's in code.
-const char* const kSource = R"(<?xml version="1.0"?>
-<bdae up_axis="y">
-  <effect id="skin2">
+// The skinned bar drawn through the effect "flat" or, with its material
+// turned to them, through the skinning effects "skin2" and "skin1" (joint
+// arrays of 2 and of 1).
+const char* const kSkinEffects = R"(  <effect id="skin2">
     <programmable>
       <param name="Tint" type="colorf">1 1 1 1</param>
       <param name="BoneMatrices" type="float4x4" count="2">
@@ -78,57 +78,6 @@ const char* const kSource = R"(<?xml version="1.0"?>
       </technique>
     </programmable>
   </effect>
-  <effect id="flat">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="flat"/>
-          <fragment shader="flat">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <material id="bar" effect="#flat">
-    <param name="Tint" type="colorf">1 0.8 0.3 1</param>
-  </material>
-  <geometry id="bar">
-    <stream semantic="position" components="3">
-      -0.25 -1 0,  0.25 -1 0,  -0.25 0 0,  0.25 0 0,  -0.25 1 0,  0.25 1 0
-    </stream>
-    <stream semantic="normal" components="3">
-      0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1,  0 0 -1
-    </stream>
-    <group material="surface">
-      0 2 1 1 2 3 2 4 3 3 4 5
-    </group>
-  </geometry>
-  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
-  <visual_scene id="main" name="main">
-    <node id="eye" name="eye" position="0 0 -3">
-      <instance_camera url="#eye"/>
-    </node>
-    <node id="hip" name="hip" scope_id="hip" position="0 -1 0">
-      <node id="knee" name="knee" scope_id="knee" position="0 1 0"/>
-    </node>
-    <node id="skin" name="skin">
-      <instance_geometry url="#bar"><bind_material material="#bar"/></instance_geometry>
-    </node>
-  </visual_scene>
-</bdae>
-)";
-
-const char* const kVertexShader = R"(
-attribute vec4 Position;
-attribute vec3 Normal;
-uniform mat4 WorldViewProjectionMatrix;
-varying float lit;
-void main() {
-    lit = abs(normalize(Normal).z);
-    gl_Position = WorldViewProjectionMatrix * Position;
-}
 )";
 
 // Skins with the joint matrices (indexes clamped to the array, so that a
@@ -156,19 +105,6 @@ void main() {
 }
 )";
 
-const char* const kFragmentShader = R"(
-precision mediump float;
-uniform vec4 Tint;
-varying float lit;
-VERTIX_ALPHA_REF_UNIFORM
-void main() {
-    vec4 color = Tint;
-    color.rgb *= 0.4 + 0.6 * lit;
-    VERTIX_ALPHA_TEST(color.a)
-    gl_FragColor = color;
-}
-)";
-
 class SkinnedMeshGL : public test::SceneFileGLFixture {
 protected:
     SkinnedMeshGL() : SceneFileGLFixture("vertix-collada-skin") {}
@@ -179,7 +115,7 @@ protected:
             return;
         }
         kqtools::ShaderPakWriter shaders;
-        addFlatShader(shaders, kVertexShader, kFragmentShader);
+        addFlatShader(shaders, test::kBarVertexShader, test::kBarFragmentShader);
         for (const char* joints : {"1", "2"}) {
             std::string vertex = kSkinningVertexShader;
             for (size_t at = vertex.find("JOINTS"); at != std::string::npos;
@@ -192,25 +128,10 @@ protected:
         }
         ASSERT_TRUE(shaders.write(pakRoot_));
         std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "skin.xml", source_, &error)) << error;
-
-        kqtools::BdaeSkin skin;
-        skin.name = "barSkin";
-        skin.source = "bar";
-        skin.joints = {"hip", "knee"};
-        // Hip at (0, -1, 0), knee at the origin in the bind pose.
-        skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1},
-                                    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-        skin.influencesPerVertex = 2;
-        const kqtools::BdaeSkinVertex hip{{0, 0, 0, 0}, {1, 0, 0, 0}};
-        const kqtools::BdaeSkinVertex both{{0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}};
-        const kqtools::BdaeSkinVertex knee{{1, 0, 0, 0}, {1, 0, 0, 0}};
-        skin.vertices = {hip, hip, both, both, knee, knee};
-        skin.jointBoxes = {{-0.25f, 0, 0, 0.25f, 1, 0}, {-0.25f, 0, 0, 0.25f, 1, 0}};
-        source_.skins.push_back(skin);
-        kqtools::BdaeInstance& instance = source_.visualScenes.at(0).nodes.at(2).instances.at(0);
-        instance.kind = kqtools::BdaeInstanceKind::Controller;
-        instance.target = "barSkin";
+        ASSERT_TRUE(kqtools::parseBdaeSource(test::skinnedBarSource("1 0.8 0.3 1", kSkinEffects),
+                                             "skin.xml", source_, &error))
+            << error;
+        kqtools::BdaeInstance& instance = test::addBarSkin(source_);
 
         ASSERT_NO_FATAL_FAILURE(writeScene("skin.bdae"));
         // The bar's material drawn through either skinning shader.

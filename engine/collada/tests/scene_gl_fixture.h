@@ -19,6 +19,23 @@
 
 namespace vertix::collada::test {
 
+// The effect "flat" of a scene source: the shader "flat" (see
+// SceneFileGLFixture::addFlatShader) with the material's Tint.
+inline constexpr const char* kFlatEffectSource = R"(  <effect id="flat">
+    <programmable>
+      <param name="Tint" type="colorf">1 1 1 1</param>
+      <technique name="main">
+        <pass>
+          <vertex shader="flat"/>
+          <fragment shader="flat">
+            <bind shader_parameter="Tint" parameter="Tint"/>
+          </fragment>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+)";
+
 class SceneFileGLFixture : public video::test::GLProgrammableFixture {
 protected:
     using GLProgrammableFixture::GLProgrammableFixture;

@@ -9,6 +9,7 @@
 
 #include "kqtools/bdae_factory_records.h"
 #include "kqtools/bdae_nodes.h"
+#include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
 #include "scene_file_bytes.h"
 #include "vertix/collada/binary_resource_file.h"
@@ -31,6 +32,7 @@ struct SceneSource {
     std::vector<BdaeLight> lights;
     std::vector<BdaeCamera> cameras;
     std::vector<kqtools::BdaeLodSelector> lodSelectors;
+    std::vector<kqtools::BdaeEmitter> emitters;
     uint32_t upAxis = 1;
 };
 
@@ -42,6 +44,7 @@ inline CColladaDatabase load(const SceneSource& source, CColladaFactory* factory
     kqtools::writeLights(writer, source.lights);
     kqtools::writeCameras(writer, source.cameras);
     kqtools::writeLodSelectors(writer, source.lodSelectors);
+    kqtools::writeEmitters(writer, source.emitters);
     kqtools::writeVisualScenes(writer, source.scenes);
     Ref<CBinaryResourceFile> resource = buildSceneFile(writer, name);
     return CColladaDatabase(resource.get(), factory);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bdae_animation_set_source.h"
+#include "bdae_animation_source.h"
 #include "bdae_lod_source.h"
 #include "bdae_modular_source.h"
 #include "bdae_morph_source.h"
@@ -249,6 +250,8 @@ bool SourceParser::parse(const Element& root) {
             good = source::parseLodSelector(r_, child, scene_.lodSelectors.emplace_back());
         } else if (child.name == "clip_library" || child.name == "animation_set") {
             good = source::parseAnimationElement(r_, child, scene_);
+        } else if (child.name == "animation") {
+            good = source::parseAnimation(r_, child, scene_);
         } else {
             good = r_.unknownElement(child);
         }
@@ -259,6 +262,7 @@ bool SourceParser::parse(const Element& root) {
     if (!r_.checkReferences()) {
         return false;
     }
+    source::finishAnimation(scene_);
     for (BdaeVisualScene& scene : scene_.visualScenes) {
         for (BdaeNode& node : scene.nodes) {
             indexBoundMaterials(node);

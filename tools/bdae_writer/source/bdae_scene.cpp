@@ -51,6 +51,9 @@ bool writeVariant(const BdaeScene& scene, bool quantized, bool compressBlocks,
     writeForces(writer, scene.forces);
     writeParticlePrograms(writer, scene.particlePrograms);
     writeParticleSystems(writer, scene.particleSystems);
+    if (!scene.animation.channels.empty() && !writeAnimation(writer, scene.animation, error)) {
+        return false;
+    }
     if (scene.hasClipLibrary) {
         writeClipLibrary(writer, scene.clips, scene.timelineStart, scene.timelineEnd);
     }

@@ -2,59 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "raw_section.h"
 #include "section_packing.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Writes whatever stream a test hands it, at the blob section's index.
-class RawBlobStream : public CSaveSection {
-public:
-    RawBlobStream(CSaveManager& manager, std::function<void(MemStream&)> write)
-        : CSaveSection(manager, SAVE_BLOB, 0, manager.Section(SAVE_BLOB).IsOwnFile(), false),
-          mWrite(std::move(write)) {}
-    void Save() override {
-        if (BeginWrite(64)) {
-            mWrite(*Stream());
-            EndWrite();
-        }
-    }
-
-private:
-    std::function<void(MemStream&)> mWrite;
-};
 
 std::vector<uint8_t> blobBytes(const CBlobSaveSection& section, int32_t id) {
     const CBlobSaveSection::Entry* entry = section.Find(id);
     return entry ? entry->blob->Bytes() : std::vector<uint8_t>{};
 }
 
-class BlobSaveSectionTest : public ::testing::Test {
+class BlobSaveSectionTest : public SaveSectionTest {
 protected:
-    // Nothing here reaches the files: the manager is never ticked.
-    BlobSaveSectionTest() : manager((fs::current_path() / "blob_section_unused").string()) {}
+    BlobSaveSectionTest() : SaveSectionTest("blob_section_unused") {}
 
-    CBlobSaveSection& install() {
-        auto section = std::make_unique<CBlobSaveSection>(manager);
-        CBlobSaveSection& installed = *section;
-        manager.InstallSection(std::move(section));
-        return installed;
-    }
+    CBlobSaveSection& install() { return SaveSectionTest::install<CBlobSaveSection>(); }
+    // Stores the stream `write` makes as the blob section's bytes.
     void writeRaw(std::function<void(MemStream&)> write) {
-        auto raw = std::make_unique<RawBlobStream>(manager, std::move(write));
-        RawBlobStream& section = *raw;
-        manager.InstallSection(std::move(raw));
-        section.Save();
+        StoreRawStream(manager, SAVE_BLOB, 0, std::move(write));
     }
-
-    CSaveManager manager;
 };
 
 TEST_F(BlobSaveSectionTest, ObjectStatesRoundTripInIdOrder) {

@@ -11,25 +11,15 @@
 #include <vector>
 
 #include "raw_section.h"
+#include "started_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class GameSectionsTest : public ::testing::Test {
+class GameSectionsTest : public SaveSectionTest {
 protected:
-    // Nothing here reaches the files: the manager is never ticked.
-    GameSectionsTest() : manager((fs::current_path() / "game_sections_unused").string()) {}
-
-    template <typename Section>
-    Section& install() {
-        auto section = std::make_unique<Section>(manager);
-        Section& installed = *section;
-        manager.InstallSection(std::move(section));
-        return installed;
-    }
-
-    CSaveManager manager;
+    GameSectionsTest() : SaveSectionTest("game_sections_unused") {}
 };
 
 CProfileSaveSection::CollectionLists sampleLists() {
@@ -718,11 +708,7 @@ TEST(GameSectionFilesTest, OlderVersionsComeBackThroughTheSaveFiles) {
         auto manager = std::make_unique<CSaveManager>(folder.string());
         manager->SetClock([] { return int64_t{1700000000}; });
         manager->SetDecisionTaken(true);
-        sections = InstallGameSections(*manager);
-        manager->ReloadOwnFiles();
-        manager->Update(0);
-        manager->Update(0);
-        manager->Update(16);
+        sections = StartGameSections(*manager);
         return manager;
     };
     {

@@ -2,54 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "raw_section.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-// Writes whatever stream a test hands it at a section's index and version.
-class RawStream : public CSaveSection {
-public:
-    RawStream(CSaveManager& manager, int32_t index, int32_t version,
-              std::function<void(MemStream&)> write)
-        : CSaveSection(manager, index, version, manager.Section(index).IsOwnFile(), false),
-          mWrite(std::move(write)) {}
-    void Save() override {
-        if (BeginWrite(64)) {
-            mWrite(*Stream());
-            EndWrite();
-        }
-    }
-
-private:
-    std::function<void(MemStream&)> mWrite;
-};
-
-class PlainSaveSectionsTest : public ::testing::Test {
+class PlainSaveSectionsTest : public SaveSectionTest {
 protected:
-    // Nothing here reaches the files: the manager is never ticked.
-    PlainSaveSectionsTest() : manager((fs::current_path() / "plain_sections_unused").string()) {}
-
-    template <typename Section>
-    Section& install() {
-        auto section = std::make_unique<Section>(manager);
-        Section& installed = *section;
-        manager.InstallSection(std::move(section));
-        return installed;
-    }
-    void writeRaw(int32_t index, int32_t version, std::function<void(MemStream&)> write) {
-        auto raw = std::make_unique<RawStream>(manager, index, version, std::move(write));
-        RawStream& section = *raw;
-        manager.InstallSection(std::move(raw));
-        section.Save();
-    }
-
-    CSaveManager manager;
+    PlainSaveSectionsTest() : SaveSectionTest("plain_sections_unused") {}
 };
 
 TEST_F(PlainSaveSectionsTest, FlagsKeepTheFourthFlagBehindVersionOne) {
@@ -76,7 +40,7 @@ TEST_F(PlainSaveSectionsTest, CounterOnlyReadsVersionZeroAndKeepsItsFields) {
     EXPECT_EQ(section.value, -77);
 
     // A later version, or a cut stream, leaves the fields as they were.
-    writeRaw(SAVE_COUNTER, 1, [](MemStream& s) {
+    StoreRawStream(manager, SAVE_COUNTER, 1, [](MemStream& s) {
         s.WriteBool(false);
         s.WriteInt32(5);
     });
@@ -84,7 +48,7 @@ TEST_F(PlainSaveSectionsTest, CounterOnlyReadsVersionZeroAndKeepsItsFields) {
     later.value = 3;
     later.Load();
     EXPECT_EQ(later.value, 3);
-    writeRaw(SAVE_COUNTER, 0, [](MemStream& s) { s.WriteBool(false); });
+    StoreRawStream(manager, SAVE_COUNTER, 0, [](MemStream& s) { s.WriteBool(false); });
     auto& cut = install<CCounterSaveSection>();
     cut.value = 4;
     cut.Load();
@@ -104,7 +68,7 @@ TEST_F(PlainSaveSectionsTest, PositionRoundTripsAndACutStreamKeepsTheDefault) {
     EXPECT_EQ(section.y, -2.25f);
     EXPECT_EQ(section.z, 1e6f);
 
-    writeRaw(SAVE_POSITION, 0, [](MemStream& s) {
+    StoreRawStream(manager, SAVE_POSITION, 0, [](MemStream& s) {
         s.WriteFloat(1.0f);
         s.WriteFloat(2.0f);
     });
@@ -156,7 +120,7 @@ TEST_F(PlainSaveSectionsTest, SocialCountsAreCheckedAgainstTheBytesLeft) {
          {"ok"}},
     };
     for (const Case& c : cases) {
-        writeRaw(SAVE_SOCIAL, 1, c.write);
+        StoreRawStream(manager, SAVE_SOCIAL, 1, c.write);
         auto& section = install<CSocialSaveSection>();
         section.Load();
         EXPECT_EQ(section.listA, c.listA) << c.what;

@@ -1,8 +1,12 @@
 // Test helpers for section streams: a section that stores whatever bytes a
-// test gives it (at any index and version), and the unpacked bytes of a slot.
+// test gives it (at any index and version), the unpacked bytes of a slot,
+// and a fixture whose manager holds the sections a test installs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -50,3 +54,21 @@ inline std::vector<uint8_t> SlotBytes(CSaveManager& manager, int32_t index) {
     UnpackSectionBytes(manager.Slot(index).text, false, bytes);
     return bytes;
 }
+
+// A manager over a folder below the working directory that nothing here
+// reaches (the manager is never ticked), and the sections installed in it.
+class SaveSectionTest : public ::testing::Test {
+protected:
+    explicit SaveSectionTest(const char* unusedFolder)
+        : manager((std::filesystem::current_path() / unusedFolder).string()) {}
+
+    template <typename Section>
+    Section& install() {
+        auto section = std::make_unique<Section>(manager);
+        Section& installed = *section;
+        manager.InstallSection(std::move(section));
+        return installed;
+    }
+
+    CSaveManager manager;
+};

@@ -13,6 +13,7 @@
 
 #include "game_save_sections.h"
 #include "section_packing.h"
+#include "started_game.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ constexpr uint8_t kRoundTripDevice[16] = {4, 4, 2, 2, 1, 1, 0, 0, 8, 8, 6, 6, 5,
 
 std::unique_ptr<CSaveManager> startGame(const char* folder, GameSaveSections& sections) {
     auto manager = std::make_unique<CSaveManager>(folder);
-    sections = InstallGameSections(*manager);
-    manager->ReloadOwnFiles();
-    manager->Update(0);
-    manager->Update(0);
-    manager->Update(16);
+    sections = StartGameSections(*manager);
     return manager;
 }
 

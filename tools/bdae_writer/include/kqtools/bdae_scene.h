@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
 #include "kqtools/bdae_geometry.h"
@@ -63,6 +64,9 @@ struct BdaeScene {
     int32_t timelineStart = 0;
     int32_t timelineEnd = 0;
     std::vector<BdaeAnimationSet> animationSets;
+    // Keyed channels with their key data (bdae_animation.h); written when
+    // there are channels.
+    BdaeAnimation animation;
     // External files, bindings and node links.
     BdaeLibrary library;
 };

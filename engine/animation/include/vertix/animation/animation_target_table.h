@@ -29,7 +29,8 @@
 
 namespace vertix::scene {
 class ISceneNode;
-}
+class ISceneNodeAnimator;
+}  // namespace vertix::scene
 
 namespace vertix::collada {
 
@@ -95,10 +96,13 @@ void collectNodesByUID(scene::ISceneNode* node, std::vector<SNodeByUID>& list,
 
 class CAnimationTargetTable : public IRefCounted {
 public:
-    // Binds every track of `channels` below `root`.
-    CAnimationTargetTable(CRootSceneNode* root, CAnimationSet* channels);
+    // Binds every track of `channels` below `root`. `animator` (may be
+    // null) is the one the table is made for: an emitter named by an
+    // emitter-link channel keeps a reference to it.
+    CAnimationTargetTable(CRootSceneNode* root, CAnimationSet* channels,
+                          scene::ISceneNodeAnimator* animator = nullptr);
 
-    void bindTargets(CRootSceneNode* root);
+    void bindTargets(CRootSceneNode* root, scene::ISceneNodeAnimator* animator = nullptr);
     // Rebuilds the three lists when the masks changed (setMasks). Without a
     // secondary mask the third list is the first.
     void rebuildChannelLists();
@@ -181,7 +185,9 @@ void prepareBinding(CAnimationTargetTable* binding);
 
 // The binding of an animator playing `set` on the tree below `node`: targets
 // are found below a collada root node; below any other node (or none) every
-// target stays unbound.
-Ref<CAnimationTargetTable> makeAnimationBinding(scene::ISceneNode* node, CAnimationSet* set);
+// target stays unbound. `animator` is handed to the emitters the channels
+// link to.
+Ref<CAnimationTargetTable> makeAnimationBinding(scene::ISceneNode* node, CAnimationSet* set,
+                                                scene::ISceneNodeAnimator* animator = nullptr);
 
 }  // namespace vertix::collada
