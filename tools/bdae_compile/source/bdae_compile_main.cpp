@@ -147,6 +147,24 @@
 //     <parametric_controller .../>                see below; its clip numbers
 //   </animation_set>                              are the first package's
 //                                                 (clips sorted by name)
+//   <animation>                                   keyed channels; several
+//                                                 elements add up
+//     <channel target="#node" type="position|rotation|axis_angle|scale"
+//              axis="X Y Z" interpolation="linear|step">
+//              (interpolation defaults to linear; axis: axis_angle only,
+//              any length but zero)
+//     <channel target="#material" type="material" parameter= components="1-4"
+//              interpolation=>                    a material parameter
+//       <key time= value=/>                       time: whole ms, increasing;
+//     </channel>                                  value: X Y Z (position,
+//   </animation>                                  scale), a quaternion X Y Z W
+//                                                 (rotation; normalised here),
+//                                                 degrees about the axis
+//                                                 (axis_angle), `components`
+//                                                 numbers (material). Without
+//                                                 a <clip_library> the
+//                                                 timeline runs from the
+//                                                 first key to the last
 //   <external_file path=/>                        scenes this one includes
 //   <binding node="#node" target=/>               target: a node UID of the
 //                                                 including scene
