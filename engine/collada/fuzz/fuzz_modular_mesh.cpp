@@ -8,7 +8,6 @@
 // of the mesh's own (bit 0) or storage lent by the driver for each draw.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file_manager.h"
@@ -16,11 +15,7 @@
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_modular_skinned_mesh.h"
 #include "vertix/collada/root_scene_node.h"
-#include "vertix/collada/scene_construction.h"
-#include "vertix/core/const_string.h"
 #include "vertix/core/type_registry.h"
-#include "vertix/io/file_system.h"
-#include "vertix/io/read_file.h"
 #include "vertix/video/material.h"
 #include "vertix/video/null_driver.h"
 
@@ -98,39 +93,22 @@ video::IVideoDriver* fuzzDriver() {
 }
 
 // Serves the input again as "fuzz.bdae" (the parts' geometry blocks are
-// read on demand from the file); no other file is found.
-class CInputOnly : public io::CFileSystem {
-public:
-    CInputOnly() : io::CFileSystem(nullptr) {}
-    Ref<io::IReadFile> createAndOpenFile(const char* name) override {
-        if (name == nullptr || input == nullptr || std::strcmp(name, "fuzz.bdae") != 0) {
-            return {};
-        }
-        return fuzzing::openInput(input, inputSize);
-    }
-    const uint8_t* input = nullptr;
-    size_t inputSize = 0;
-};
-
-CInputOnly& fuzzFiles() {
-    static Ref<CInputOnly> files(new CInputOnly());
+// read on demand from the file), as fuzzing::openInput does; no other file
+// is found.
+fuzzing::COneFile& fuzzFiles() {
+    static Ref<fuzzing::COneFile> files(new fuzzing::COneFile("fuzz.bdae", 1));
     return *files;
 }
 
 CBinaryResourceFileManager& fuzzManager() {
-    static Ref<CBinaryResourceFileManager> manager = [] {
-        Ref<CBinaryResourceFileManager> made(new CBinaryResourceFileManager(nullptr));
-        made->setFileSystem(&fuzzFiles());
-        return made;
-    }();
+    static Ref<CBinaryResourceFileManager> manager = fuzzing::makeManager(&fuzzFiles());
     return *manager;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::useHeapImages();
-    core::SConstString::TPool::initHeap();
+    fuzzing::readySceneBuilding();
     fuzzManager();
     fuzzDriver();
     return 0;
@@ -139,24 +117,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CFuzzModularFactory factory;
     factory.sharing = size == 0 || (data[size - 1] & 1u) == 0;
-    CBinaryResourceFileManager& manager = fuzzManager();
-    fuzzFiles().input = data;
-    fuzzFiles().inputSize = size;
-    Ref<io::IReadFile> file = fuzzing::openInput(data, size);
-    {
-        Ref<CBinaryResourceFile> loaded = manager.loadFromFile(file.get(), 0);
-        if (loaded) {
-            CColladaDatabase db(loaded.get());
-            db.setFactory(&factory);
-            loaded.reset();
-            Ref<CRootSceneNode> root = constructScene(db, fuzzDriver(), 0);
-            if (root) {
-                root->removeAllNow();
-            }
-        }
-    }
-    manager.unload("fuzz.bdae", true);
-    fuzzFiles().input = nullptr;
-    clearNodeLinks();
+    fuzzFiles().data = data;
+    fuzzFiles().size = size;
+    fuzzing::buildInputScene(fuzzManager(), data, size, factory, fuzzDriver());
+    fuzzFiles().data = nullptr;
     return 0;
 }

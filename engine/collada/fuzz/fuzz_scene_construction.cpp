@@ -8,8 +8,6 @@
 // reduced trees and selectors are built too.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "kqtools/bdae_factory_records.h"
@@ -18,11 +16,6 @@
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_factory.h"
-#include "vertix/collada/root_scene_node.h"
-#include "vertix/collada/scene_construction.h"
-#include "vertix/core/const_string.h"
-#include "vertix/io/memory_read_file.h"
-#include "vertix/io/read_file.h"
 
 namespace {
 
@@ -42,22 +35,6 @@ const std::vector<uint8_t>& selectorFile() {
     return bytes;
 }
 
-// Finds the selector file and nothing else.
-class CSelectorFileOnly : public io::CFileSystem {
-public:
-    CSelectorFileOnly() : io::CFileSystem(nullptr) {}
-    Ref<io::IReadFile> createAndOpenFile(const char* name) override {
-        if (name == nullptr || std::strcmp(name, kSelectorFile) != 0) {
-            return {};
-        }
-        const std::vector<uint8_t>& bytes = selectorFile();
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        return io::createMemoryReadFile(copy, static_cast<int64_t>(bytes.size()), kSelectorFile,
-                                        true);
-    }
-};
-
 class CFuzzMaskFactory : public CColladaFactory {
 public:
     uint64_t getLevelOfDetailMask(CColladaDatabase&, const uint8_t*, const uint8_t*) override {
@@ -71,21 +48,21 @@ public:
 };
 
 CBinaryResourceFileManager& fuzzManager() {
-    static Ref<CSelectorFileOnly> files(new CSelectorFileOnly());
-    static Ref<CBinaryResourceFileManager> manager = [] {
-        Ref<CBinaryResourceFileManager> made(new CBinaryResourceFileManager(nullptr));
-        made->setFileSystem(files.get());
+    // Finds the selector file and nothing else.
+    static Ref<fuzzing::COneFile> files = [] {
+        Ref<fuzzing::COneFile> made(new fuzzing::COneFile(kSelectorFile, 0));
+        made->data = selectorFile().data();
+        made->size = selectorFile().size();
         return made;
     }();
+    static Ref<CBinaryResourceFileManager> manager = fuzzing::makeManager(files.get());
     return *manager;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::useHeapImages();
-    // Shared controllers are registered under interned names.
-    core::SConstString::TPool::initHeap();
+    fuzzing::readySceneBuilding();
     fuzzManager();
     return 0;
 }
@@ -95,21 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.mask = size == 0 || data[size - 1] >= 0x80
                        ? kAllLevelsOfDetail
                        : uint64_t(data[size - 1] & 0x3Fu) | (uint64_t(data[size - 1] >> 6) << 32);
-    CBinaryResourceFileManager& manager = fuzzManager();
-    Ref<io::IReadFile> file = fuzzing::openInput(data, size);
-    {
-        Ref<CBinaryResourceFile> loaded = manager.loadFromFile(file.get(), 0);
-        if (loaded) {
-            CColladaDatabase db(loaded.get());
-            db.setFactory(&factory);
-            loaded.reset();
-            Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
-            if (root) {
-                root->removeAllNow();
-            }
-        }
-    }
-    manager.unload("fuzz.bdae", true);
-    clearNodeLinks();
+    fuzzing::buildInputScene(fuzzManager(), data, size, factory, nullptr);
     return 0;
 }

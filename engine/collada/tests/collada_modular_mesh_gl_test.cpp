@@ -34,62 +34,11 @@ const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
 // Legs (short and long), a torso and a hat, stacked along y; the hero node's
 // instance is turned into the modular mesh's in code. The long legs carry
 // two more vertices in a triangle without area, which draws nothing.
-const char* const kSource = R"(<?xml version="1.0"?>
+const std::string kSource = std::string(R"(<?xml version="1.0"?>
 <bdae up_axis="y">
-  <effect id="flat">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="flat"/>
-          <fragment shader="flat">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <effect id="skin2">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <param name="BoneMatrices" type="float4x4" count="2">
-        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
-      </param>
-      <param name="WeightMask" type="float4">0 0 0 0</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="skin2">
-            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
-            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
-          </vertex>
-          <fragment shader="skin2">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <effect id="skin1">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <param name="BoneMatrices" type="float4x4" count="1">
-        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
-      </param>
-      <param name="WeightMask" type="float4">0 0 0 0</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="skin1">
-            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
-            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
-          </vertex>
-          <fragment shader="skin1">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <material id="cloth" effect="#flat">
+)") + test::kFlatEffectSource +
+                            test::skinningEffectSource(2) + test::skinningEffectSource(1) +
+                            R"(  <material id="cloth" effect="#flat">
     <param name="Tint" type="colorf">0.2 0.4 1 1</param>
   </material>
   <material id="skin" effect="#flat">
@@ -122,12 +71,8 @@ const char* const kSource = R"(<?xml version="1.0"?>
     </stream>
     <group material="surface">0 2 1</group>
   </geometry>
-  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
-  <visual_scene id="main" name="main">
-    <node id="eye" name="eye" position="0 0 -3">
-      <instance_camera url="#eye"/>
-    </node>
-    <node id="spine" name="spine" scope_id="spine"/>
+)" + test::kEyeSceneOpening +
+                            R"(    <node id="spine" name="spine" scope_id="spine"/>
     <node id="hero" name="hero">
       <instance_camera url="#eye"/>
     </node>
@@ -194,16 +139,7 @@ protected:
         }
         kqtools::ShaderPakWriter shaders;
         addFlatShader(shaders, kVertexShader, kFragmentShader);
-        for (const char* joints : {"1", "2"}) {
-            std::string vertex = kSkinningVertexShader;
-            for (size_t at = vertex.find("JOINTS"); at != std::string::npos;
-                 at = vertex.find("JOINTS")) {
-                vertex.replace(at, 6, joints);
-            }
-            const std::string name = std::string("skin") + joints;
-            shaders.addSource("GLSL/" + name + ".vert", vertex);
-            addShaderVariant(shaders, name, "GLSL/" + name + ".vert", "GLSL/flat.frag");
-        }
+        addSkinningShaders(shaders, kSkinningVertexShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
         kqtools::BdaeScene source;
         std::string error;
@@ -252,14 +188,7 @@ protected:
         // The same character drawn through skinning shaders whose joint
         // arrays hold two joints, or one.
         for (const char* effect : {"skin2", "skin1"}) {
-            for (kqtools::BdaeMaterial& material : source.materials) {
-                material.effect = std::string("#") + effect;
-                for (size_t i = 0; i < source.effects.size(); ++i) {
-                    if (source.effects[i].id == effect) {
-                        material.effectIndex = static_cast<int32_t>(i);
-                    }
-                }
-            }
+            useEffect(source, effect);
             bytes.clear();
             ASSERT_TRUE(kqtools::writeBdaeScene(source, {}, bytes, &error)) << error;
             writeSceneFile(std::string("hero_") + effect + ".bdae", bytes);

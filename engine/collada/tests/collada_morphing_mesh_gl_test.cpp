@@ -60,12 +60,7 @@ const std::string kMorphSource = std::string(R"(<?xml version="1.0"?>
     </stream>
     <group material="surface">0 2 1 1 2 3</group>
   </geometry>
-  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
-  <visual_scene id="main" name="main">
-    <node id="eye" name="eye" position="0 0 -3">
-      <instance_camera url="#eye"/>
-    </node>
-    <node id="morph" name="morph">
+)" + test::kEyeSceneOpening + R"(    <node id="morph" name="morph">
       <instance_geometry url="#base"><bind_material material="#quad"/></instance_geometry>
     </node>
   </visual_scene>
@@ -83,18 +78,7 @@ void main() {
 }
 )";
 
-const char* const kMorphFragmentShader = R"(
-precision mediump float;
-uniform vec4 Tint;
-varying float lit;
-VERTIX_ALPHA_REF_UNIFORM
-void main() {
-    vec4 color = Tint;
-    color.rgb *= 0.3 + 0.7 * lit;
-    VERTIX_ALPHA_TEST(color.a)
-    gl_FragColor = color;
-}
-)";
+const std::string kMorphFragmentShader = test::litTintFragmentShader("0.3 + 0.7 * lit");
 
 class MorphingMeshGL : public test::SceneFileGLFixture {
 protected:

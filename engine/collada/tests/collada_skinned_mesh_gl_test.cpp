@@ -38,47 +38,7 @@ const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
 // The skinned bar drawn through the effect "flat" or, with its material
 // turned to them, through the skinning effects "skin2" and "skin1" (joint
 // arrays of 2 and of 1).
-const char* const kSkinEffects = R"(  <effect id="skin2">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <param name="BoneMatrices" type="float4x4" count="2">
-        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
-      </param>
-      <param name="WeightMask" type="float4">0 0 0 0</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="skin2">
-            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
-            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
-          </vertex>
-          <fragment shader="skin2">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <effect id="skin1">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <param name="BoneMatrices" type="float4x4" count="1">
-        1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1
-      </param>
-      <param name="WeightMask" type="float4">0 0 0 0</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="skin1">
-            <bind shader_parameter="BoneMatrices" parameter="BoneMatrices"/>
-            <bind shader_parameter="WeightMask" parameter="WeightMask"/>
-          </vertex>
-          <fragment shader="skin1">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-)";
+const std::string kSkinEffects = test::skinningEffectSource(2) + test::skinningEffectSource(1);
 
 // Skins with the joint matrices (indexes clamped to the array, so that a
 // too small array reads identities only).
@@ -116,27 +76,19 @@ protected:
         }
         kqtools::ShaderPakWriter shaders;
         addFlatShader(shaders, test::kBarVertexShader, test::kBarFragmentShader);
-        for (const char* joints : {"1", "2"}) {
-            std::string vertex = kSkinningVertexShader;
-            for (size_t at = vertex.find("JOINTS"); at != std::string::npos;
-                 at = vertex.find("JOINTS")) {
-                vertex.replace(at, 6, joints);
-            }
-            const std::string name = std::string("skin") + joints;
-            shaders.addSource("GLSL/" + name + ".vert", vertex);
-            addShaderVariant(shaders, name, "GLSL/" + name + ".vert", "GLSL/flat.frag");
-        }
+        addSkinningShaders(shaders, kSkinningVertexShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
         std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(test::skinnedBarSource("1 0.8 0.3 1", kSkinEffects),
-                                             "skin.xml", source_, &error))
+        ASSERT_TRUE(
+            kqtools::parseBdaeSource(test::skinnedBarSource("1 0.8 0.3 1", kSkinEffects.c_str()),
+                                     "skin.xml", source_, &error))
             << error;
         kqtools::BdaeInstance& instance = test::addBarSkin(source_);
 
         ASSERT_NO_FATAL_FAILURE(writeScene("skin.bdae"));
         // The bar's material drawn through either skinning shader.
         for (const char* effect : {"skin2", "skin1"}) {
-            useEffect(effect);
+            useEffect(source_, effect);
             ASSERT_NO_FATAL_FAILURE(writeScene(std::string(effect) + ".bdae"));
         }
 
@@ -144,9 +96,9 @@ protected:
         std::string& kneeScope = source_.visualScenes.at(0).nodes.at(1).children.at(0).scopeId;
         ASSERT_EQ(kneeScope, "knee");
         kneeScope = "elbow";
-        useEffect("flat");
+        useEffect(source_, "flat");
         ASSERT_NO_FATAL_FAILURE(writeScene("unbound.bdae"));
-        useEffect("skin2");
+        useEffect(source_, "skin2");
         ASSERT_NO_FATAL_FAILURE(writeScene("unbound2.bdae"));
         kneeScope = "knee";
 
@@ -162,21 +114,10 @@ protected:
         std::vector<kqtools::BdaeBoundMaterial>& bound = instance.materials;
         ASSERT_EQ(bound.size(), 1u);
         bound.push_back(bound[0]);
-        useEffect("flat");
+        useEffect(source_, "flat");
         ASSERT_NO_FATAL_FAILURE(writeScene("split.bdae"));
-        useEffect("skin2");
+        useEffect(source_, "skin2");
         ASSERT_NO_FATAL_FAILURE(writeScene("split2.bdae"));
-    }
-
-    void useEffect(const std::string& effect) {
-        for (kqtools::BdaeMaterial& material : source_.materials) {
-            material.effect = "#" + effect;
-            for (size_t i = 0; i < source_.effects.size(); ++i) {
-                if (source_.effects[i].id == effect) {
-                    material.effectIndex = static_cast<int32_t>(i);
-                }
-            }
-        }
     }
 
     void writeScene(const std::string& name) {

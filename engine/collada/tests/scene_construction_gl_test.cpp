@@ -45,25 +45,21 @@ const char* const kGolden = "lit_cube_es3.png";
 
 // The cube turned 30 degrees about y, lit from the upper left front, seen
 // from above and in front by the file's camera.
-const char* const kSource = R"(<?xml version="1.0"?>
+const std::string kSource =
+    std::string(R"(<?xml version="1.0"?>
 <bdae up_axis="y">
   <image id="checker" file="checker.png"/>
-  <effect id="lit_textured">
-    <programmable>
-      <param name="DiffuseMap" type="sampler2d"><sampler image="#checker"/></param>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="lit_textured"/>
-          <fragment shader="lit_textured">
-            <bind shader_parameter="DiffuseMap" parameter="DiffuseMap"/>
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <material id="box" effect="#lit_textured">
+)") +
+    test::programmableEffectSource(
+        "lit_textured",
+        std::string("      <param name=\"DiffuseMap\" type=\"sampler2d\"><sampler "
+                    "image=\"#checker\"/></param>\n") +
+            test::kTintParam,
+        "",
+        std::string(
+            "            <bind shader_parameter=\"DiffuseMap\" parameter=\"DiffuseMap\"/>\n") +
+            test::kTintBind) +
+    R"(  <material id="box" effect="#lit_textured">
     <param name="Tint" type="colorf">1 0.9 0.7 1</param>
   </material>
   <geometry id="cube">

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
+#include "kqtools/bdae_scene.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/root_scene_node.h"
@@ -19,22 +20,85 @@
 
 namespace vertix::collada::test {
 
+// A scene source's programmable effect `id` of one pass through the shader
+// `id`: the param elements `params`, the bind elements `vertexBinds` of the
+// vertex stage (none: an empty vertex element) and `fragmentBinds` of the
+// fragment stage.
+inline std::string programmableEffectSource(const std::string& id, const std::string& params,
+                                            const std::string& vertexBinds,
+                                            const std::string& fragmentBinds) {
+    std::string source = "  <effect id=\"" + id + "\">\n    <programmable>\n" + params +
+                         "      <technique name=\"main\">\n        <pass>\n";
+    if (vertexBinds.empty()) {
+        source += "          <vertex shader=\"" + id + "\"/>\n";
+    } else {
+        source +=
+            "          <vertex shader=\"" + id + "\">\n" + vertexBinds + "          </vertex>\n";
+    }
+    return source + "          <fragment shader=\"" + id + "\">\n" + fragmentBinds +
+           "          </fragment>\n        </pass>\n      </technique>\n    </programmable>\n"
+           "  </effect>\n";
+}
+
+// The white Tint every effect here starts from, and its binding.
+inline constexpr const char* kTintParam =
+    "      <param name=\"Tint\" type=\"colorf\">1 1 1 1</param>\n";
+inline constexpr const char* kTintBind =
+    "            <bind shader_parameter=\"Tint\" parameter=\"Tint\"/>\n";
+
 // The effect "flat" of a scene source: the shader "flat" (see
 // SceneFileGLFixture::addFlatShader) with the material's Tint.
-inline constexpr const char* kFlatEffectSource = R"(  <effect id="flat">
-    <programmable>
-      <param name="Tint" type="colorf">1 1 1 1</param>
-      <technique name="main">
-        <pass>
-          <vertex shader="flat"/>
-          <fragment shader="flat">
-            <bind shader_parameter="Tint" parameter="Tint"/>
-          </fragment>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
+inline const std::string kFlatEffectSource =
+    programmableEffectSource("flat", kTintParam, "", kTintBind);
+
+// The skinning effect "skin<joints>": the shader of that name (see
+// SceneFileGLFixture::addSkinningShaders) with the material's Tint, a joint
+// array of `joints` identities and the weight mask.
+inline std::string skinningEffectSource(int joints) {
+    std::string identities;
+    for (int j = 0; j < joints; ++j) {
+        identities += j == 0 ? "        " : "  ";
+        identities += "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    }
+    const std::string count = std::to_string(joints);
+    return programmableEffectSource(
+        "skin" + count,
+        std::string(kTintParam) + "      <param name=\"BoneMatrices\" type=\"float4x4\" count=\"" +
+            count + "\">\n" + identities + "\n      </param>\n" +
+            "      <param name=\"WeightMask\" type=\"float4\">0 0 0 0</param>\n",
+        "            <bind shader_parameter=\"BoneMatrices\" parameter=\"BoneMatrices\"/>\n"
+        "            <bind shader_parameter=\"WeightMask\" parameter=\"WeightMask\"/>\n",
+        kTintBind);
+}
+
+// The camera "eye" of a scene source, 3 units in front of the origin and
+// looking at it along z, and the opening of the visual scene "main" with
+// the camera's node first; the scene's other nodes follow.
+inline constexpr const char* kEyeSceneOpening =
+    R"(  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
+  <visual_scene id="main" name="main">
+    <node id="eye" name="eye" position="0 0 -3">
+      <instance_camera url="#eye"/>
+    </node>
 )";
+
+// The fragment shader of a "flat" shader whose vertex shader passes `lit`
+// (how squarely the surface faces the view): the tint times `shading`.
+inline std::string litTintFragmentShader(const char* shading) {
+    return std::string(R"(
+precision mediump float;
+uniform vec4 Tint;
+varying float lit;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    vec4 color = Tint;
+    color.rgb *= )") +
+           shading + R"(;
+    VERTIX_ALPHA_TEST(color.a)
+    gl_FragColor = color;
+}
+)";
+}
 
 class SceneFileGLFixture : public video::test::GLProgrammableFixture {
 protected:
@@ -66,11 +130,39 @@ protected:
     }
 
     // Adds the shader "flat" (GLSL/flat.vert and GLSL/flat.frag) to `shaders`.
-    static void addFlatShader(kqtools::ShaderPakWriter& shaders, const char* vertex,
-                              const char* fragment) {
+    static void addFlatShader(kqtools::ShaderPakWriter& shaders, const std::string& vertex,
+                              const std::string& fragment) {
         shaders.addSource("GLSL/flat.vert", vertex);
         shaders.addSource("GLSL/flat.frag", fragment);
         addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+    }
+
+    // Adds the skinning shaders "skin1" and "skin2" to `shaders`: the vertex
+    // shader `vertex` with its joint array JOINTS long, and the fragment
+    // shader of "flat".
+    static void addSkinningShaders(kqtools::ShaderPakWriter& shaders, const char* vertex) {
+        for (const char* joints : {"1", "2"}) {
+            std::string source = vertex;
+            for (size_t at = source.find("JOINTS"); at != std::string::npos;
+                 at = source.find("JOINTS")) {
+                source.replace(at, 6, joints);
+            }
+            const std::string name = std::string("skin") + joints;
+            shaders.addSource("GLSL/" + name + ".vert", source);
+            addShaderVariant(shaders, name, "GLSL/" + name + ".vert", "GLSL/flat.frag");
+        }
+    }
+
+    // Turns every material of `source` to the effect `effect`.
+    static void useEffect(kqtools::BdaeScene& source, const std::string& effect) {
+        for (kqtools::BdaeMaterial& material : source.materials) {
+            material.effect = "#" + effect;
+            for (size_t i = 0; i < source.effects.size(); ++i) {
+                if (source.effects[i].id == effect) {
+                    material.effectIndex = static_cast<int32_t>(i);
+                }
+            }
+        }
     }
 
     // Writes `bytes` as the file `name` in the file system's folder.

@@ -32,12 +32,8 @@ inline std::string skinnedBarSource(const char* tint, const char* effects = "") 
       0 2 1 1 2 3 2 4 3 3 4 5
     </group>
   </geometry>
-  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
-  <visual_scene id="main" name="main">
-    <node id="eye" name="eye" position="0 0 -3">
-      <instance_camera url="#eye"/>
-    </node>
-    <node id="hip" name="hip" scope_id="hip" position="0 -1 0">
+)" + kEyeSceneOpening +
+           R"(    <node id="hip" name="hip" scope_id="hip" position="0 -1 0">
       <node id="knee" name="knee" scope_id="knee" position="0 1 0"/>
     </node>
     <node id="skin" name="skin">
@@ -85,17 +81,6 @@ void main() {
 }
 )";
 
-inline constexpr const char* kBarFragmentShader = R"(
-precision mediump float;
-uniform vec4 Tint;
-varying float lit;
-VERTIX_ALPHA_REF_UNIFORM
-void main() {
-    vec4 color = Tint;
-    color.rgb *= 0.4 + 0.6 * lit;
-    VERTIX_ALPHA_TEST(color.a)
-    gl_FragColor = color;
-}
-)";
+inline const std::string kBarFragmentShader = litTintFragmentShader("0.4 + 0.6 * lit");
 
 }  // namespace vertix::collada::test
