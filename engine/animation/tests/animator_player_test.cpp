@@ -64,51 +64,51 @@ kqtools::BdaeChannel positionChannel(const char* target, int32_t times, int32_t 
 
 // Key buffers of frames [first, first + count): 0 times, 1 hip, 2 arm, and
 // with the arm's own times 3 its times and 4 its values.
-std::vector<std::vector<uint8_t>> keyBuffers(const ClipFile& spec, int32_t first, int32_t count) {
+std::vector<std::vector<uint8_t>> keyBuffers(const ClipFile& shape, int32_t first, int32_t count) {
     std::vector<int32_t> frames(kFrames.begin() + first, kFrames.begin() + first + count);
     std::vector<std::vector<uint8_t>> buffers = {
         kqtools::bdaeKeyTimes(BdaeTimeEncoding::U8Frames, frames),
         bytesOf(positions(0.0f, 10.0f, 1.0f, first, count)),
         bytesOf(positions(100.0f, 2.0f, 1.0f, first, count)),
     };
-    if (spec.armOwnTimes) {
+    if (shape.armOwnTimes) {
         buffers.push_back(kqtools::bdaeKeyTimes(BdaeTimeEncoding::U8Frames, {0, 25, 50}));
         buffers.push_back(bytesOf(positions(100.0f, 5.0f, 1.0f, 0, 3)));
     }
     return buffers;
 }
 
-std::vector<uint8_t> clipFileBytes(const ClipFile& spec) {
+std::vector<uint8_t> clipFileBytes(const ClipFile& shape) {
     kqtools::BdaeSceneWriter writer;
     kqtools::BdaeAnimation animation;
     animation.channels.push_back(positionChannel("hip", 0, 1));
-    animation.channels.push_back(spec.armOwnTimes ? positionChannel("arm", 3, 4)
-                                                  : positionChannel("arm", 0, 2));
-    if (!spec.streamed && !spec.noKeyData) {
+    animation.channels.push_back(shape.armOwnTimes ? positionChannel("arm", 3, 4)
+                                                   : positionChannel("arm", 0, 2));
+    if (!shape.streamed && !shape.noKeyData) {
         kqtools::BdaeKeyData block;
-        block.word = spec.blockWord;
-        block.buffers = keyBuffers(spec, 0, 6);
+        block.word = shape.blockWord;
+        block.buffers = keyBuffers(shape, 0, 6);
         animation.keyData.push_back(block);
     }
     std::string error;
     EXPECT_TRUE(kqtools::writeAnimation(writer, animation, &error)) << error;
-    uint32_t flags = spec.relative ? 1u : 0u;
-    if (spec.streamed) {
+    uint32_t flags = shape.relative ? 1u : 0u;
+    if (shape.streamed) {
         // Frames 0 to 30 in the first segment, 30 to 50 in the second.
         std::vector<BdaeAnimationSegment> segments(2);
-        segments[0] = {0, 999, spec.blockWord, keyBuffers(spec, 0, 4), false};
-        segments[1] = {1000, spec.timelineEnd, spec.blockWord, keyBuffers(spec, 3, 3), false};
+        segments[0] = {0, 999, shape.blockWord, keyBuffers(shape, 0, 4), false};
+        segments[1] = {1000, shape.timelineEnd, shape.blockWord, keyBuffers(shape, 3, 3), false};
         kqtools::writeAnimationSegments(writer, segments);
         flags |= kAnimationFlagOnDemand;
     }
-    kqtools::writeClipLibrary(writer, spec.clips, 0, spec.timelineEnd);
+    kqtools::writeClipLibrary(writer, shape.clips, 0, shape.timelineEnd);
     kqtools::BdaeBuilder& b = writer.builder();
-    b.rootU32(kRootWord, uint32_t(spec.sharedWord));
+    b.rootU32(kRootWord, uint32_t(shape.sharedWord));
     b.rootU32(kRootFlags, flags);
-    if (!spec.events.empty()) {
+    if (!shape.events.empty()) {
         b.align(8);
         const kqtools::BdaeBuilder::Label events = b.here();
-        kqtools::writeAnimationEvents(writer, {4, spec.events});
+        kqtools::writeAnimationEvents(writer, {4, shape.events});
         b.rootRel32(kRootEvents, events);
     }
     std::vector<uint8_t> bytes;
@@ -151,8 +151,8 @@ protected:
         }
     }
 
-    CColladaDatabase openClip(const ClipFile& spec, const std::string& name) {
-        fileSystem_->add(name, clipFileBytes(spec));
+    CColladaDatabase openClip(const ClipFile& shape, const std::string& name) {
+        fileSystem_->add(name, clipFileBytes(shape));
         Ref<CBinaryResourceFile> file = manager_->load(name.c_str(), kLoadDefault);
         EXPECT_TRUE(file);
         CColladaDatabase db(file.get());
@@ -272,7 +272,7 @@ const KeyRow kKeyRows[] = {
 
 struct FileVariant {
     const char* what;
-    ClipFile spec;
+    ClipFile shape;
     // Whether the player searches the keys once for all tracks.
     bool sharedSearch;
     // Played without a streaming manager (only key data in the image).
@@ -280,11 +280,11 @@ struct FileVariant {
 };
 
 ClipFile variant(int32_t sharedWord, uint32_t blockWord, bool streamed) {
-    ClipFile spec;
-    spec.sharedWord = sharedWord;
-    spec.blockWord = blockWord;
-    spec.streamed = streamed;
-    return spec;
+    ClipFile shape;
+    shape.sharedWord = sharedWord;
+    shape.blockWord = blockWord;
+    shape.streamed = streamed;
+    return shape;
 }
 
 TEST_F(PlayerTest, KeysAndInterpolationModesGiveHandComputedValues) {
@@ -302,7 +302,7 @@ TEST_F(PlayerTest, KeysAndInterpolationModesGiveHandComputedValues) {
         if (v.withoutManager) {
             streaming_.reset();
         }
-        play({v.spec});
+        play({v.shape});
         for (const KeyRow& row : kKeyRows) {
             SCOPED_TRACE(testing::Message() << "mode " << row.mode << " at " << row.time);
             player_->setInterpolationMode(row.mode);
@@ -340,9 +340,9 @@ TEST_F(PlayerTest, TheTimelineAdvancesByTheStepBeforeValuesAreWritten) {
 TEST_F(PlayerTest, AFalseClaimOfSharedKeyTimesSearchesEachTrackOnItsOwnKeys) {
     // The arm has three keys; searching them with the hip's six would read
     // past its values.
-    ClipFile spec;
-    spec.armOwnTimes = true;
-    play({spec});
+    ClipFile shape;
+    shape.armOwnTimes = true;
+    play({shape});
     // Arm keys at 0, 833, 1667 ms with x 100, 105, 110.
     const struct {
         float time, hipX, armX;
@@ -362,9 +362,9 @@ TEST_F(PlayerTest, AFalseClaimOfSharedKeyTimesSearchesEachTrackOnItsOwnKeys) {
 }
 
 TEST_F(PlayerTest, MissingOrDamagedKeyDataGivesNoValuesAndNoCrash) {
-    ClipFile spec;
-    spec.noKeyData = true;
-    play({spec});
+    ClipFile shape;
+    shape.noKeyData = true;
+    play({shape});
     const auto [hipX, armX] = appliedAt(500.0f, 16.0f);
     EXPECT_FLOAT_EQ(hipX, -1.0f) << "the node keeps its place";
     EXPECT_FLOAT_EQ(armX, -1.0f);
@@ -425,10 +425,10 @@ void receive(const IAnimationTrackHandler*, void*, const void*, uint8_t mode, co
 }
 
 TEST_F(PlayerTest, DeltaTargetsReceiveTheChangeSinceThePreviousFrameAcrossTheLoop) {
-    ClipFile spec;
-    spec.clips = {{"walk", 0, 1667, 0}};
-    spec.timelineEnd = 1667;
-    play({spec});
+    ClipFile shape;
+    shape.clips = {{"walk", 0, 1667, 0}};
+    shape.timelineEnd = 1667;
+    play({shape});
     // Hip: a delta target (x, y relative, z absolute); arm: an override that
     // takes absolute values. Key values: hip x 10 per key, y 1, z 2.
     const struct {
@@ -555,9 +555,9 @@ TEST_F(PlayerTest, ClipSelectionIgnoresIndexesOutsideTheSetAndKeepsTheEventsCall
 }
 
 TEST_F(PlayerTest, EventsWithoutACallbackAreLogged) {
-    ClipFile spec;
-    spec.events = {{500, {"step"}}};
-    play({spec});
+    ClipFile shape;
+    shape.events = {{500, {"step"}}};
+    play({shape});
     timeline()->setTime(0.0f);
     player_->applyAnimation(root_.get(), 600.0f);
     bool warned = false, named = false;
