@@ -467,6 +467,26 @@ const uint8_t* relInside(const uint8_t* field, uint64_t size, const uint8_t* beg
     return inside(at, size, begin, end) ? at : nullptr;
 }
 
+// Whether [at, at + size) meets a channel's handler slot. Preparation writes
+// each channel's handler there after the channel is checked, so a record
+// that shares those bytes would be read back changed: a self-relative offset
+// would then point anywhere.
+bool meetsHandlerSlot(const CColladaDatabase& db, const uint8_t* at, uint64_t size) {
+    const STable channels = db.getTable(kRootChannels, kChannelSize);
+    if (channels.first == nullptr || channels.count <= 0 || at == nullptr || size == 0) {
+        return false;
+    }
+    const intptr_t from = intptr_t(at - channels.first);
+    const intptr_t to = from + intptr_t(size);
+    // The first slot that ends after `from`.
+    const intptr_t slotEnd = intptr_t(kChannelHandlerSlot) + 8;
+    intptr_t k = from < slotEnd ? 0 : (from - slotEnd) / intptr_t(kChannelSize) + 1;
+    if (k >= channels.count) {
+        return false;
+    }
+    return k * intptr_t(kChannelSize) + intptr_t(kChannelHandlerSlot) < to;
+}
+
 }  // namespace
 
 bool checkChannel(const CColladaDatabase& db, const uint8_t* channel,
@@ -513,6 +533,13 @@ bool checkChannel(const CColladaDatabase& db, const uint8_t* channel,
     if (load<int32_t>(channel + kChannelFormat) != 0 &&
         relInside(channel + kChannelFormat, kFormatRecordSize, begin, end) == nullptr) {
         return refuse(why, "format record outside the file");
+    }
+    if (meetsHandlerSlot(db, track_detail::sampler(channel, 0), uint64_t(count) * kSamplerSize) ||
+        meetsHandlerSlot(db, track_detail::target(channel, 0),
+                         uint64_t(count) * kTrackTargetSize) ||
+        meetsHandlerSlot(db, track_detail::defaultRecord(channel), kDefaultRecordSize) ||
+        meetsHandlerSlot(db, track_detail::formatRecord(channel), kFormatRecordSize)) {
+        return refuse(why, "channel records overlap the channels' handler slots");
     }
     if (handler == nullptr) {
         return true;

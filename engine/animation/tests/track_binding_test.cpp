@@ -215,6 +215,45 @@ TEST_F(DamagedTracks, PreparationRefusesChannelsWhoseKeysLeaveTheirBuffers) {
     }
 }
 
+// Preparation writes each channel's handler into the channel after checking
+// it: a record that shares those bytes must be refused, since what was
+// checked is not what is read later.
+TEST_F(DamagedTracks, RecordsOverTheHandlerSlotAreRefused) {
+    AnimationSource source;
+    BdaeChannel& channel = source.channel(124, BdaeTimeEncoding::S32Milliseconds, {0, 100},
+                                          bytesOf(std::vector<float>{0.25f, 0.5f}), 4);
+    setDefault(channel, bytesOf(std::vector<float>{0, 0, 0, 1, 1}));
+    kqtools::BdaeSceneWriter writer;
+    std::string error;
+    ASSERT_TRUE(kqtools::writeAnimation(writer, source.animation, &error)) << error;
+    std::vector<uint8_t> bytes = build(writer);
+    uint64_t rootAt;
+    std::memcpy(&rootAt, &bytes[kBinaryRootField], 8);
+    auto word = [&](size_t at) {
+        int32_t value;
+        std::memcpy(&value, &bytes[at], 4);
+        return value;
+    };
+    const size_t tableField = size_t(rootAt) + kRootChannels + 4;
+    const size_t ch = tableField + size_t(word(tableField));
+    // The default record moved so that its value offset is the handler slot,
+    // which still names the sound default value when preparation checks it.
+    const size_t record = ch + kChannelDefault + size_t(word(ch + kChannelDefault));
+    const size_t value = record + kDefaultValue + size_t(word(record + kDefaultValue));
+    const size_t movedRecord = ch + kChannelHandlerSlot - kDefaultValue;
+    const int32_t toRecord = int32_t(int64_t(movedRecord) - int64_t(ch + kChannelDefault));
+    const int32_t toValue = int32_t(int64_t(value) - int64_t(ch + kChannelHandlerSlot));
+    std::memcpy(&bytes[ch + kChannelDefault], &toRecord, 4);
+    std::memset(&bytes[ch + kChannelHandlerSlot], 0, 8);
+    std::memcpy(&bytes[ch + kChannelHandlerSlot], &toValue, 4);
+    fileSystem_->add("slot.bdae", bytes);
+    file_ = manager_->load("slot.bdae", kLoadDefault);
+    ASSERT_TRUE(file_);
+    db_ = CColladaDatabase(file_.get());
+    EXPECT_EQ(bound(0), nullptr);
+    EXPECT_TRUE(logged("overlap the channels' handler slots"));
+}
+
 TEST_F(DamagedTracks, AnEmptyKeyBufferNeverGivesIndexMinusOne) {
     AnimationSource source;
     source.channel(37, BdaeTimeEncoding::S32Milliseconds, {}, {}, 4);

@@ -179,6 +179,13 @@ int relocateBinaryResource(SRelocationContext& context) {
         count >= 0x10000000u || (base != 0 && base != kBinaryDependencyBase)) {
         return -1;
     }
+    // The image must hold what these sizes describe. A header shorter than
+    // the full one leaves the trailing-size word to the body, so the sizes
+    // read here may differ from those the image was allocated by.
+    if (trailing > fileSize || fileSize - trailing < 8ull * count ||
+        fileSize - trailing - 8ull * count > context.imageSize) {
+        return -1;
+    }
 
     SBlockView own;
     own.image = image;

@@ -154,12 +154,21 @@ void clearBoundMaterials(const CColladaDatabase& db) {
     }
 }
 
+bool writtenRangesOverlap(const CColladaDatabase& db);
+
 }  // namespace
 
 void CBinaryResourceFile::clearRuntimeData() {
     const CColladaDatabase db = CColladaDatabase::view(this);
     uint8_t* root = db.getRoot();
     if (root == nullptr) {
+        return;
+    }
+    // Clearing one record's runtime fields would change another's in such a
+    // file, and release would then free what clearing left behind: the file
+    // is refused before anything is written.
+    if (writtenRangesOverlap(db)) {
+        releaseBinaryImage(image_);
         return;
     }
     // A damaged file's tables may overlap its header; the header (root
@@ -290,6 +299,10 @@ struct SWrittenRanges {
         return begin < range.end && range.begin < end;
     }
 };
+
+bool writtenRangesOverlap(const CColladaDatabase& db) {
+    return SWrittenRanges(db).overlap();
+}
 
 struct SDependencyContext {
     CBinaryResourceFileManager* manager = nullptr;

@@ -469,6 +469,27 @@ TEST(BinaryResourceFile, DamagedFilesAreRefused) {
     expectSample(*load(good));
 }
 
+TEST(BinaryResourceFile, ShortHeaderWhoseBodyGivesOtherSizesIsRefused) {
+    // A header shorter than the full one leaves the word of the trailing size
+    // to the body. The image is allocated from the header's word; sizes taken
+    // from the body's word would let reads run past the image.
+    const Bytes good = sample();
+    const uint32_t fileSize = get32(good, 0x0C);
+    ASSERT_NE(get32(good, 0x38), 0u);
+    // With a 48-byte header and one relocation entry, image offset 0x38 is
+    // file offset 0x30 + 8 + 8.
+    for (const uint32_t bodyTrailing : {0u, fileSize + 8}) {
+        SCOPED_TRACE(bodyTrailing);
+        Bytes bytes = good;
+        put32(bytes, 0x08, 0x30);
+        put32(bytes, 0x10, 1);
+        put32(bytes, 0x40, bodyTrailing);
+        Ref<CBinaryResourceFile> scene = load(bytes);
+        EXPECT_FALSE(scene->isLoaded());
+        EXPECT_EQ(scene->getData(), nullptr);
+    }
+}
+
 TEST(BinaryResourceFile, UnrelocatedRootFieldGivesNoRoot) {
     // Only the dummy entry is left: the root field keeps its raw file offset.
     Bytes bytes = sample();

@@ -618,6 +618,43 @@ TEST_F(GeometryFromManager, AGeometryIsBuiltAgainAfterItsLastMeshWent) {
     }
 }
 
+// A mesh-data block placed over the header: loading puts the header back
+// after clearing the blocks, so the block's data pointer would come out as
+// header bytes, which releasing the refused file would then free.
+TEST_F(GeometryFromManager, AMeshBlockOverTheHeaderIsRefusedAndNothingIsFreed) {
+    Bytes bytes = writeScene({cube("cube", false)});
+    size_t recordAt = 0;
+    size_t relocationSize = 0;
+    Bytes header;
+    {
+        const SLoaded loaded = load(bytes);
+        ASSERT_EQ(loaded.records.size(), 1u);
+        const SBinaryImage& image = loaded.source.file->getImage();
+        recordAt = size_t(reinterpret_cast<const uint8_t*>(loaded.records[0]) - image.image);
+        relocationSize = image.relocationSize;
+        header.assign(image.image, image.image + kBinaryHeaderSize);
+    }
+    // A place whose use count reads 0 and whose data pointer does not.
+    size_t blockAt = kBinaryHeaderSize;
+    for (size_t at = 0; at + sizeof(SOnDemandBlock) <= kBinaryHeaderSize; at += 8) {
+        if (read<uint32_t>(header.data() + at) == 0 &&
+            read<uint64_t>(header.data() + at + offsetof(SOnDemandBlock, data)) != 0) {
+            blockAt = at;
+            break;
+        }
+    }
+    ASSERT_LT(blockAt, kBinaryHeaderSize);
+    const size_t field = recordAt + kGeometryMeshData;
+    const int32_t rel = int32_t(int64_t(blockAt) - int64_t(field));
+    std::memcpy(bytes.data() + field + relocationSize, &rel, 4);
+    fileSystem_->add("over-header.bdae", bytes);
+    {
+        CColladaDatabase db("over-header.bdae");
+        EXPECT_FALSE(db.isLoaded());
+    }
+    EXPECT_EQ(manager_->getFileCount(), 0u);
+}
+
 TEST(ColladaGeometry, PreloadedBlocksNeedNoReaderAndAHeldVertexBlockIsCopied) {
     SLoaded loaded = load(writeScene({cube()}));
     const CColladaDatabase db = CColladaDatabase::view(loaded.source.file.get());
