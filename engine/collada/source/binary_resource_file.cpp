@@ -167,7 +167,9 @@ void unregisterBinaryBlock(uint32_t block, const uint8_t* image) {
 
 int relocateBinaryResource(SRelocationContext& context) {
     uint8_t* image = context.image;
-    if (image == nullptr || context.imageSize < static_cast<uint32_t>(kMinHeaderSize)) {
+    // Every header word read below, the trailing size at 0x38 included, must
+    // lie in the image, even when the file's header is a short one.
+    if (image == nullptr || context.imageSize < 0x3Cu) {
         return -1;
     }
     const int32_t headerSize = loadAt<int32_t>(image + 0x08);

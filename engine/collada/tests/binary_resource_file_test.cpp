@@ -490,6 +490,19 @@ TEST(BinaryResourceFile, ShortHeaderWhoseBodyGivesOtherSizesIsRefused) {
     }
 }
 
+TEST(BinaryResourceFile, ImageTooSmallForTheTrailingSizeWordIsRefused) {
+    // A 48-byte header with an image of 52 bytes: the trailing-size word at
+    // image offset 0x38 would lie past the image.
+    Bytes bytes = sample();
+    const uint32_t fileSize = get32(bytes, 0x0C);
+    const uint32_t count = get32(bytes, 0x10);
+    put32(bytes, 0x08, 0x30);
+    put32(bytes, 0x38, fileSize - 8 * count - 52);
+    Ref<CBinaryResourceFile> scene = load(bytes);
+    EXPECT_FALSE(scene->isLoaded());
+    EXPECT_EQ(scene->getData(), nullptr);
+}
+
 TEST(BinaryResourceFile, UnrelocatedRootFieldGivesNoRoot) {
     // Only the dummy entry is left: the root field keeps its raw file offset.
     Bytes bytes = sample();
