@@ -6,10 +6,7 @@
 // these, from the main thread, once the engine device exists.
 #pragma once
 
-#include <mutex>
 #include <string>
-
-#include "vertix/logger.h"
 
 namespace vertix::io {
 class CFileSystem;
@@ -26,34 +23,20 @@ void ReportContentFailure(const std::string& file, const std::string& reason);
 // Whether a failure was reported in this process.
 bool ContentFailed();
 
-// While it lives, passes every engine message on to the logger installed
-// before it and keeps the text of the first error, so that a load that fails
-// can say why in the engine's own words. Lives on the stack of one thread; the
-// engine may log to it from any thread.
-class EngineErrorCapture final : public vertix::ILogger {
+// While it lives, every engine message still reaches the logger installed
+// before it, and the text of the first error is kept, so that a load that
+// fails can say why in the engine's own words. Made and read on one thread
+// (scopes may nest: an inner one shares the outer one's record); the engine
+// may log from any thread meanwhile.
+class EngineErrorCapture {
 public:
     EngineErrorCapture();
-    ~EngineErrorCapture() override;
+    ~EngineErrorCapture();
     EngineErrorCapture(const EngineErrorCapture&) = delete;
     EngineErrorCapture& operator=(const EngineErrorCapture&) = delete;
 
-    // The first error logged since construction; empty for none.
+    // The first error logged since the outermost scope began; empty for none.
     std::string FirstError() const;
-
-    int32_t getLogLevel() const override;
-    void setLogLevel(int32_t level) override;
-    void log(const char* text, int32_t level) override;
-    void log(const char* text, const char* hint, int32_t level) override;
-    void log(const wchar_t* text, int32_t level) override;
-    void log(const wchar_t* text, const wchar_t* hint, int32_t level) override;
-    void logf(int32_t level, const char* format, va_list args) override;
-
-private:
-    void Record(int32_t level, const char* text);
-
-    vertix::ILogger* mPrevious;
-    mutable std::mutex mMutex;
-    std::string mFirstError;
 };
 
 // Mounts the zip archive `name` (looked up like any engine file: the bundle's
