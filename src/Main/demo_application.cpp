@@ -3,15 +3,18 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "GameDelegate/GameDelegate.h"
 #include "application.h"
+#include "content.h"
 #include "kqf/app_delegate.h"
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
 #include "platform/locale.h"
+#include "screenshot.h"
 #include "settings_manager.h"
 #include "text_manager.h"
 #include "texture_policy.h"
@@ -49,16 +52,18 @@ void CDemoGame::Init() {
         return;
     }
     vertix::io::CFileSystem* fs = device->getFileSystem();
-    if (!fs->addZipArchive("demo.zip", true, true, 1)) {
-        kqf::Console::Println("[kqf] demo.zip could not be mounted from the bundle");
+    if (std::string why = MountContentArchive(fs, "demo.zip"); !why.empty()) {
+        ReportContentFailure("demo.zip", why);
         return;
     }
     StartSettings(app, device);
     StartText(device);
-    mScene.Init(device->getVideoDriver(), device->getSceneManager());
+    if (!mScene.Init(device->getVideoDriver(), device->getSceneManager())) {
+        return;
+    }
     vertix::Ref<vertix::io::IReadFile> file = fs->createAndOpenFile("hello.txt");
     if (!file) {
-        kqf::Console::Println("[kqf] hello.txt is missing from demo.zip");
+        ReportContentFailure("hello.txt", "it is missing from demo.zip");
         return;
     }
     std::string text(static_cast<size_t>(file->getSize()), '\0');
@@ -148,9 +153,14 @@ void CDemoGame::WriteScreenshot() {
         return;
     }
     const platform::Drawable& drawable = shell->GetMainView()->GetDrawable();
-    mWroteScreenshot = drawable.WriteLastCapture(mOptions.screenshot);
-    kqf::Console::Println("[kqf] %s %s", mWroteScreenshot ? "wrote" : "could not write",
-                          mOptions.screenshot.c_str());
+    const std::string why = veld2::WriteScreenshot(drawable, mOptions.screenshot);
+    mWroteScreenshot = why.empty();
+    if (mWroteScreenshot) {
+        kqf::Console::Println("[kqf] wrote %s", mOptions.screenshot.c_str());
+    } else {
+        std::fprintf(stderr, "veld2: could not write the screenshot \"%s\": %s\n",
+                     mOptions.screenshot.c_str(), why.c_str());
+    }
 }
 
 void RegisterDemo(const DemoOptions& options) {
@@ -177,6 +187,7 @@ void RegisterDemo(const DemoOptions& options) {
     }
     launch.updateMode = options.updateMode;
     launch.nullDriver = options.driver == DemoDriver::kNull;
+    launch.engineDebugLog = options.verbose;
     CApplication::SetLaunchOptions(launch);
     CGame::SetMaker(&MakeDemoGame);
     CApplication::RegisterFactory();

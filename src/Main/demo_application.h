@@ -33,6 +33,8 @@ struct DemoOptions {
     // ES 2.0 or ES 1.1 one on a context of that version, or the null driver
     // (the screen is then cleared directly, without the engine).
     DemoDriver driver = DemoDriver::kES3;
+    // The engine's debug messages are printed too.
+    bool verbose = false;
 };
 
 // What the demo did, kept past the game: the shell destroys the App (and
@@ -47,7 +49,8 @@ public:
     explicit CDemoGame(const DemoOptions& options) : mOptions(options) {}
     ~CDemoGame() override;
 
-    // Mounts the demo archive and loads its scene.
+    // Mounts the demo archive and loads its scene; content that fails to
+    // load ends the run (content.h).
     void Init() override;
     void Update(int32_t deltaMs) override { (void)deltaMs; }
     // Draws one frame and presents it; nothing while the game is paused

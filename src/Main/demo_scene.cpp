@@ -1,11 +1,10 @@
 #include "demo_scene.h"
 
 #include <cmath>
-#include <cstring>
-#include <iterator>
-#include <utility>
+#include <string>
 #include <vector>
 
+#include "content.h"
 #include "kqf/console.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
@@ -13,12 +12,7 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/camera_scene_node.h"
-#include "vertix/scene/geometry_creator.h"
-#include "vertix/scene/mesh_scene_node.h"
-#include "vertix/video/fixed_gl_shader.h"
-#include "vertix/video/gl_fixed_driver.h"
-#include "vertix/video/gl_programmable_driver.h"
-#include "vertix/video/shader_manager.h"
+#include "vertix/video/material.h"
 
 namespace veld2 {
 
@@ -40,33 +34,7 @@ void collectMeshes(scene::ISceneNode* node, std::vector<scene::ISceneNode*>& mes
     }
 }
 
-// The meshes' colours, given in the order the scene lists the meshes.
-const video::SColor kPalette[] = {
-    video::SColor(230, 120, 30, 255),
-    video::SColor(60, 180, 220, 255),
-    video::SColor(200, 60, 140, 255),
-    video::SColor(120, 210, 80, 255),
-};
-
 }  // namespace
-
-void DemoScene::BuildRenderer(video::IVideoDriver* driver, vertix::Ref<video::IShader> shader,
-                              video::SShaderParameterDef color) {
-    // One technique of one pass whose colour parameter the driver binds to
-    // the shader's parameter of the same name.
-    color.valueType = video::ESPVT_COLOR;
-    color.arraySize = 1;
-    color.offset = 0;
-    const uint8_t type = color.type;
-    std::vector<video::SShaderParameterDef> definitions{std::move(color)};
-    video::STechnique technique;
-    technique.passes.resize(1);
-    technique.passes[0].shader = std::move(shader);
-    video::buildPassBindings(technique.passes[0], definitions, driver->getGlobalParameters());
-    mRenderer = vertix::Ref<video::CMaterialRenderer>(
-        new video::CMaterialRenderer({technique}, {type}, nullptr));
-    mRenderer->setParameterDefinitions(std::move(definitions));
-}
 
 std::vector<scene::ISceneNode*> DemoScene::Meshes() const {
     std::vector<scene::ISceneNode*> meshes;
@@ -91,50 +59,18 @@ uint32_t DemoScene::MeshesWithoutMaterial() const {
     return bare;
 }
 
-uint32_t DemoScene::PaintMeshes() {
-    uint32_t painted = 0;
-    for (scene::ISceneNode* node : Meshes()) {
-        vertix::Ref<collada::IColladaMesh> mesh =
-            static_cast<collada::CMeshSceneNode*>(node)->getMesh();
-        if (mesh == nullptr) {
-            continue;
-        }
-        const video::SColor color = kPalette[painted % std::size(kPalette)];
-        vertix::Ref<video::CMaterial> material(new video::CMaterial(mRenderer, 0));
-        material->setParameter(0, 0, color);
-        for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
-            // The fixed-function pipeline colours by the vertices' colours
-            // where the shapes have them: they take the material's colour.
-            vertix::Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(i);
-            scene::SGeometryStream position;
-            scene::SGeometryStream colors;
-            if (scene::mapGeometryStreams(*buffer, &position, nullptr, nullptr, &colors,
-                                          video::EBMA_READ_WRITE)) {
-                for (uint32_t v = 0; colors.data != nullptr && v < buffer->vertexCount; ++v) {
-                    std::memcpy(colors.data + static_cast<size_t>(v) * colors.stride, &color.color,
-                                sizeof color.color);
-                }
-                buffer->streams->begin()->buffer->unmap();
-            }
-            mesh->setMaterial(i, material,
-                              video::CMaterialVertexAttributeMap::allocate(
-                                  mRenderer, mesh->getBuffer(i)->streams.get()));
-        }
-        mMaterials.push_back(std::move(material));
-        ++painted;
-    }
-    return painted;
-}
-
 bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneManager) {
     if (sceneManager == nullptr) {
-        kqf::Console::Println("[demo] the engine has no scene manager: nothing is drawn");
+        ReportContentFailure(kSceneFile, "the engine has no scene manager");
         return false;
     }
+    // The engine says why a scene or a material cannot be built.
+    EngineErrorCapture capture;
     vertix::Ref<collada::CRootSceneNode> root =
         collada::constructSceneFromFile(driver, kSceneFile, nullptr);
     if (!root) {
-        kqf::Console::Println("[demo] %s could not be loaded from demo.zip", kSceneFile);
+        const std::string error = capture.FirstError();
+        ReportContentFailure(kSceneFile, error.empty() ? "no scene could be built from it" : error);
         return false;
     }
     mScene = sceneManager;
@@ -162,59 +98,22 @@ bool DemoScene::Init(video::IVideoDriver* driver, scene::CSceneManager* sceneMan
     const char* const driverName = type == video::EDT_OGLES3   ? "OpenGL ES 3.0"
                                    : type == video::EDT_OGLES2 ? "OpenGL ES 2.0"
                                                                : "OpenGL ES 1.1";
-    if (type == video::EDT_OGLES3 || type == video::EDT_OGLES2 || type == video::EDT_OGLES1) {
-        // The file's own materials draw the meshes (its effect has a profile
-        // for each kind of driver). A mesh whose material could not be made
-        // from its effect would draw nothing: then every mesh gets a flat
-        // colour instead, so that the picture still shows.
-        const uint32_t bare = MeshesWithoutMaterial();
-        if (bare == 0) {
-            mDriver = driver;
-            kqf::Console::Println(
-                "[demo] drawing through the %s driver with the scene file's "
-                "materials",
-                driverName);
-            return true;
-        }
-        kqf::Console::Println("[demo] %u meshes have no material from %s: flat colours instead",
-                              bare, kSceneFile);
+    // The file's own materials draw the meshes (its effect has a profile for
+    // each kind of driver). A material that could not be made from its effect
+    // (a shader missing from the bundle, say) would draw nothing, or wrongly:
+    // any error while the scene was built fails the content.
+    const uint32_t bare = MeshesWithoutMaterial();
+    const std::string error = capture.FirstError();
+    if (bare != 0 || !error.empty()) {
+        std::string why = bare != 0 ? std::to_string(bare) + " of its meshes have no material" : "";
+        why += !why.empty() && !error.empty() ? ": " : "";
+        ReportContentFailure(kSceneFile, why + error);
+        Release();
+        return false;
     }
-    vertix::Ref<video::IShader> shader;
-    video::SShaderParameterDef color;
-    if (type == video::EDT_OGLES1) {
-        // No shaders on OpenGL ES 1.1: an unlit fixed-function state whose
-        // diffuse colour is the material's colour.
-        auto* fixed = static_cast<video::CFixedGLDriverFinal<2>*>(driver);
-        video::SPixelStateRecord pixelState;
-        for (video::STexEnvRecord& record : pixelState.texEnv) {
-            video::setDefaultTexEnv(record);
-        }
-        shader = fixed->getFixedShaderManager()->getShader("demo", 0, pixelState);
-        color.name = "diffuse_color";
-        color.type = video::ESPT_DIFFUSE_COLOR;
-    } else if (type == video::EDT_OGLES3 || type == video::EDT_OGLES2) {
-        // The shader of the pak the build writes into the bundle ("color").
-        video::SShaderCodeDesc descs[2];
-        descs[0].name = "color";
-        descs[1].name = "color";
-        vertix::core::SConstStringArray varyings;
-        vertix::core::SConstStringArray semantics;
-        auto* manager = static_cast<video::CProgrammableShaderManager*>(driver->getShaderManager());
-        shader = manager->createShaderForCodes(descs, false, video::ECF_ALWAYS, false, varyings,
-                                               semantics);
-        color.name = "Color";
-    } else {
-        kqf::Console::Println("[demo] no OpenGL ES driver: nothing is drawn");
-        return true;
-    }
-    if (shader == nullptr || !shader->isComplete()) {
-        kqf::Console::Println("[demo] the colour shader could not be built");
-        return true;
-    }
-    BuildRenderer(driver, std::move(shader), std::move(color));
-    PaintMeshes();
     mDriver = driver;
-    kqf::Console::Println("[demo] drawing through the %s driver", driverName);
+    kqf::Console::Println("[demo] drawing through the %s driver with the scene file's materials",
+                          driverName);
     return true;
 }
 
@@ -227,8 +126,6 @@ void DemoScene::Release() {
     }
     mRoot = nullptr;
     mScene = nullptr;
-    mMaterials.clear();
-    mRenderer = nullptr;
     mDriver = nullptr;
 }
 

@@ -1,134 +1,97 @@
-// Process entry: builds the framework's host and runs the platform's
-// application loop with the game's delegate class.
+// Process entry: checks the command line (program_options.h), the sandbox and
+// the screenshot path before anything runs, builds the framework's host and
+// runs the platform's application loop with the game's delegate class.
 //
-//   veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE.png]
-//         [--driver null|es1|es2|es3]
-//         [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]
-//
-// The options with two dashes belong to this program; everything else is
-// handed to the application as its arguments.
-#include <cerrno>
+// Exit status: 0 when the run went as asked; 1 when the sandbox or the
+// screenshot could not be used, or a functional test failed; 2 for a command
+// line that is refused; kContentExitStatus when content failed to load.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "content.h"
 #include "demo_application.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
-
-namespace {
-
-bool ParseNumber(const char* text, long long min, long long max, long long* value) {
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < min || parsed > max) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
-        "[--screenshot FILE.png] [--driver null|es1|es2|es3] [application arguments...]\n");
-}
-
-}  // namespace
+#include "program_options.h"
+#include "screenshot.h"
 
 int main(int argc, char** argv) {
-    veld2::DemoOptions options;
-    // The application sees the program name and the arguments not used here.
-    static std::vector<char*> appArgs;
-    appArgs.push_back(argv[0]);
-    const char* sandboxArg = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        long long number = 0;
-        if (std::strcmp(arg, "--sandbox") == 0 && hasValue) {
-            sandboxArg = argv[++i];
-        } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
-            if (!ParseNumber(argv[++i], 1, 1000000000, &number)) {
-                Usage();
-                return 2;
-            }
-            options.frames = number;
-        } else if (std::strcmp(arg, "--mode") == 0 && hasValue) {
-            if (!ParseNumber(argv[++i], 1, 4, &number)) {
-                Usage();
-                return 2;
-            }
-            options.updateMode = static_cast<int32_t>(number);
-        } else if (std::strcmp(arg, "--screenshot") == 0 && hasValue) {
-            options.screenshot = argv[++i];
-        } else if (std::strcmp(arg, "--driver") == 0 && hasValue) {
-            const char* driver = argv[++i];
-            if (std::strcmp(driver, "es3") == 0) {
-                options.driver = veld2::DemoDriver::kES3;
-            } else if (std::strcmp(driver, "es2") == 0) {
-                options.driver = veld2::DemoDriver::kES2;
-            } else if (std::strcmp(driver, "es1") == 0) {
-                options.driver = veld2::DemoDriver::kES1;
-            } else if (std::strcmp(driver, "null") == 0) {
-                options.driver = veld2::DemoDriver::kNull;
-            } else {
-                Usage();
-                return 2;
-            }
-        } else if (std::strncmp(arg, "--", 2) == 0) {
-            Usage();
-            return 2;
-        } else {
-            appArgs.push_back(argv[i]);
-        }
+    veld2::ProgramOptions options;
+    const veld2::ParseResult parsed = veld2::ParseProgramOptions(argc, argv, &options);
+    if (parsed.outcome == veld2::ParseOutcome::kHelp) {
+        std::fputs(veld2::UsageText(), stdout);
+        return 0;
     }
-    appArgs.push_back(nullptr);
+    if (parsed.outcome == veld2::ParseOutcome::kError) {
+        std::fprintf(stderr, "veld2: %s\n", parsed.error.c_str());
+        return veld2::kUsageExitStatus;
+    }
 
     // Checked before anything runs: the framework later changes the working
     // directory, and a sandbox that cannot be used must not become a quiet fallback.
-    const platform::SandboxChoice sandbox =
-        sandboxArg != nullptr ? platform::ChooseSandbox(sandboxArg) : platform::DefaultSandbox();
+    const platform::SandboxChoice sandbox = !options.sandbox.empty()
+                                                ? platform::ChooseSandbox(options.sandbox)
+                                                : platform::DefaultSandbox();
     if (!sandbox.Ok()) {
         std::fprintf(stderr, "veld2: %s\n", sandbox.error.c_str());
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
-    // The framework runs in the bundle's folder: a relative screenshot path
-    // is taken from where the program was started, as a user means it.
+    // A screenshot that cannot be written is known now, not after the run.
     if (!options.screenshot.empty()) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(options.screenshot, error);
-        if (error) {
-            std::fprintf(stderr, "veld2: screenshot \"%s\": %s\n", options.screenshot.c_str(),
-                         error.message().c_str());
+        const std::string given = options.screenshot;
+        if (std::string why = veld2::CheckScreenshotPath(&options.screenshot); !why.empty()) {
+            std::fprintf(stderr, "veld2: screenshot \"%s\": %s\n", given.c_str(), why.c_str());
             return 1;
         }
-        options.screenshot = absolute.string();
+    }
+
+    veld2::DemoOptions demo;
+    demo.frames = options.frames;
+    demo.updateMode = options.updateMode;
+    demo.screenshot = options.screenshot;
+    demo.verbose = options.verbose;
+    switch (options.driver) {
+        case veld2::VideoDriverChoice::kES3:
+            demo.driver = veld2::DemoDriver::kES3;
+            break;
+        case veld2::VideoDriverChoice::kES2:
+            demo.driver = veld2::DemoDriver::kES2;
+            break;
+        case veld2::VideoDriverChoice::kES1:
+            demo.driver = veld2::DemoDriver::kES1;
+            break;
+        case veld2::VideoDriverChoice::kNull:
+            demo.driver = veld2::DemoDriver::kNull;
+            break;
     }
 
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.
-    if (options.driver == veld2::DemoDriver::kES2) {
+    if (demo.driver == veld2::DemoDriver::kES2) {
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     }
 
     // The platform's loop ends after this many frames.
     platform::SetSetting("app.frames", std::to_string(options.frames));
-    veld2::RegisterDemo(options);
+    veld2::RegisterDemo(demo);
+    // The application sees the program name and the framework's options; the
+    // host keeps the pointers for the whole run.
+    static std::vector<char*> appArgs;
+    for (std::string& arg : options.appArgs) {
+        appArgs.push_back(arg.data());
+    }
+    appArgs.push_back(nullptr);
     const int appArgc = static_cast<int>(appArgs.size()) - 1;
     const int result = kqf::RunApplication(appArgc, appArgs.data());
 
     // The shell has destroyed the application object before its contexts.
+    if (veld2::ContentFailed()) {
+        return veld2::kContentExitStatus;
+    }
     if (!options.screenshot.empty() && !veld2::GetDemoOutcome().wroteScreenshot) {
         return 1;
     }

@@ -296,11 +296,14 @@ TEST_F(ManagerTest, FindOnlyNeverOpensAndMissingFilesAreReported) {
     EXPECT_FALSE(manager_->load("scenes/none.bdae", kLoadDefault));
     EXPECT_EQ(linesAt(2), std::vector<std::string>{"File not found: scenes/none.bdae"});
 
-    // A file that is not a scene file loads as nothing, silently.
+    // A file that is not a scene file loads as nothing; the refusal names
+    // the file and the reason.
     fileSystem_->add("scenes/text.bdae", std::vector<uint8_t>(100, 'x'));
     EXPECT_FALSE(manager_->load("scenes/text.bdae", kLoadDefault));
     EXPECT_EQ(manager_->getFileCount(), 0u);
-    EXPECT_EQ(linesAt(3), std::vector<std::string>{});
+    EXPECT_EQ(linesAt(3),
+              std::vector<std::string>{
+                  "Scene file scenes/text.bdae refused: it does not begin with \"BRES\""});
 }
 
 TEST_F(ManagerTest, PreparationLinksMaterialsAcrossFilesAndRegistersNodeLinks) {

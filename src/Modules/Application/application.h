@@ -39,6 +39,8 @@ public:
         int32_t updateMode = 0;
         // The engine device gets the null driver whatever context exists.
         bool nullDriver = false;
+        // The engine's logger shows its debug messages too.
+        bool engineDebugLog = false;
     };
     static void SetLaunchOptions(const SLaunchOptions& options);
 

@@ -40,6 +40,8 @@ struct SBinaryImage {
     // 8 bytes per relocation entry.
     uint32_t relocationSize = 0;
     uint32_t trailingSize = 0;
+    // Why the file was refused (a fixed text), null when it loaded.
+    const char* failure = nullptr;
 
     // Bytes of the image: loadedSize - relocationSize.
     uint32_t imageSize() const { return loadedSize - relocationSize; }
@@ -56,6 +58,8 @@ struct SRelocationContext {
     uint32_t loadedSize = 0;
     uint32_t relocationSize = 0;
     uint32_t trailingSize = 0;
+    // Why relocation refused the image (a fixed text), null when it did not.
+    const char* failure = nullptr;
 };
 
 // The stream the reader reads from: a counted engine read file.
