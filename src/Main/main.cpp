@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "Nimbra/NimbraDeviceIdentity.h"
 #include "demo_application.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
+#include "section_packing.h"
 
 namespace {
 
@@ -103,6 +105,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
+    // The save game binds its key-value section to this install's device
+    // identity; without one that section is neither read nor stored.
+    NimbraDeviceIdentity identity;
+    std::string identityError;
+    if (NimbraDeviceIdentity::LoadOrCreate(platform::LibraryPath(), identity, &identityError)) {
+        SetSaveDeviceIdentity(identity.deviceId.data());
+    } else {
+        std::fprintf(stderr, "veld2: no device identity: %s\n", identityError.c_str());
+    }
     // The framework runs in the bundle's folder: a relative screenshot path
     // is taken from where the program was started, as a user means it.
     if (!options.screenshot.empty()) {

@@ -3,9 +3,10 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
-#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON]
+#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILE=path]
 #         -P run_program.cmake
 #
+# EXPECT_FILE names a file (relative to the sandbox) the run must leave.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow).
 #
@@ -84,6 +85,9 @@ elseif(NOT status STREQUAL EXPECT_EXIT)
 endif()
 if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
+endif()
+if(DEFINED EXPECT_FILE AND NOT EXISTS ${SANDBOX}/${EXPECT_FILE})
+    message(FATAL_ERROR "run_program: the run left no ${EXPECT_FILE}")
 endif()
 if(png)
     if(NOT EXISTS ${png})
