@@ -286,6 +286,11 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
             if (!readFully(stream, name, padded) || name[length - 1] != '\0') {
                 return true;
             }
+            // Block 1 may still be the image of another file's dependency. A
+            // dependency that does not load must leave no image registered,
+            // so that this file's fields into it become null rather than
+            // pointers into an unrelated file that may go before this one.
+            registerBinaryBlock(1, SBinaryImage{});
             if (loader != nullptr) {
                 loader(name, user);
             }

@@ -109,11 +109,14 @@ uint32_t offsetOf(const std::vector<uint8_t>& bytes, const std::string& text) {
 }
 
 // A primary file whose one external-file entry points into the dependency
-// block at `offset` without naming a dependency file: it reads whatever file
+// block at `offset`. Without a dependency file named it reads whatever file
 // is the registered block 1.
-std::vector<uint8_t> foreignReaderFile(uint32_t offset) {
+std::vector<uint8_t> foreignReaderFile(uint32_t offset, const std::string& dependency = {}) {
     BdaeSceneWriter writer;
     BdaeBuilder& builder = writer.builder();
+    if (!dependency.empty()) {
+        builder.setDependency(dependency);
+    }
     builder.align(8);
     const BdaeBuilder::Label first = builder.here();
     builder.foreignPointer(offset);
@@ -465,6 +468,33 @@ TEST_F(ManagerTest, LookupUnderTheReadLockLeavesTheBlockRegistrationAlone) {
     CColladaDatabase p2("p2.bdae");
     ASSERT_TRUE(p2.isLoaded());
     EXPECT_STREQ(CColladaDatabase::readName(p2.getExternalFile(0)), "first-dep");
+}
+
+// The dependency of one file is still loaded (and registered as block 1)
+// when another file's dependency cannot be found: that file's fields into
+// its dependency must not resolve into the first one, which may go first.
+TEST_F(ManagerTest, AMissingDependencyLeavesTheFieldsIntoItNull) {
+    const std::vector<uint8_t> dep = dependencyFile("first-dep");
+    const uint32_t offset = offsetOf(dep, "first-dep");
+    fileSystem_->add("d1.bdae", dep);
+    fileSystem_->add("p1.bdae", foreignReaderFile(offset, "d1.bdae"));
+    fileSystem_->add("p2.bdae", foreignReaderFile(offset, "absent.bdae"));
+
+    const auto text = [](const CColladaDatabase& db) {
+        const char* name = CColladaDatabase::readName(db.getExternalFile(0));
+        return name != nullptr ? std::string(name) : std::string("(null)");
+    };
+    CColladaDatabase p1("p1.bdae");
+    ASSERT_TRUE(p1.isLoaded());
+    EXPECT_EQ(text(p1), "first-dep");
+    CColladaDatabase p2("p2.bdae");
+    ASSERT_TRUE(p2.isLoaded());
+    EXPECT_TRUE(p2.getFile()->getDependencies().empty());
+    EXPECT_EQ(text(p2), "(null)");
+    // The first file and its dependency go while the second is in use.
+    p1 = CColladaDatabase();
+    EXPECT_EQ(manager_->unload("d1.bdae", false), CBinaryResourceFileManager::kNotLoaded);
+    EXPECT_EQ(text(p2), "(null)");
 }
 
 TEST_F(ManagerTest, LevelOfDetailTreesLinkToControllersInOtherFiles) {

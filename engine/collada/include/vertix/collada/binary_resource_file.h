@@ -74,7 +74,9 @@ private:
 
 // Asked to load the file a primary file depends on (a path as stored in the
 // file), before the primary file is relocated. The loaded dependency must be
-// registered as block 1 (registerBinaryBlock) by then.
+// registered as block 1 (registerBinaryBlock) by then; block 1 is emptied
+// before the loader is asked, so a dependency that does not load leaves the
+// primary file's fields into it null.
 using DependencyLoader = void (*)(const char* path, void* user);
 
 // Reads and relocates a scene file from `stream`'s start. Answers true when
