@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "content.h"
+#include "Nimbra/NimbraDeviceIdentity.h"
 #include "demo_application.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "program_options.h"
 #include "screenshot.h"
+#include "section_packing.h"
 
 int main(int argc, char** argv) {
     veld2::ProgramOptions options;
@@ -40,6 +42,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
+    // The save game binds its key-value section to this install's device
+    // identity; without one that section is neither read nor stored.
+    NimbraDeviceIdentity identity;
+    std::string identityError;
+    if (NimbraDeviceIdentity::LoadOrCreate(platform::LibraryPath(), identity, &identityError)) {
+        SetSaveDeviceIdentity(identity.deviceId.data());
+    } else {
+        std::fprintf(stderr, "veld2: no device identity: %s\n", identityError.c_str());
+    }
     // A screenshot that cannot be written is known now, not after the run.
     if (!options.screenshot.empty()) {
         const std::string given = options.screenshot;

@@ -156,6 +156,14 @@ void registerBinaryBlock(uint32_t block, const SBinaryImage& image) {
     g_blocks[block] = view;
 }
 
+const uint8_t* registeredBinaryImage(uint32_t block) {
+    if (block > 1) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_registrationLock);
+    return g_blocks[block].image;
+}
+
 void unregisterBinaryBlock(uint32_t block, const uint8_t* image) {
     if (block > 1 || image == nullptr) {
         return;
@@ -286,6 +294,12 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
             return refuse("its dependency name lies past its end");
         }
         const uint32_t length = loadAt<uint32_t>(lengthBytes);
+        // Block 1 may still be the image of another file's dependency. A
+        // primary file's fields into block 1 resolve only into its own
+        // dependency: when it names none, or the one it names does not load,
+        // no image is registered and those fields become null, rather than
+        // pointers into an unrelated file that may go before this one.
+        registerBinaryBlock(1, SBinaryImage{});
         if (length >= 2) {
             // The name, padded to 4 bytes, must fit the format's 256 bytes
             // and end with its zero.

@@ -4,12 +4,14 @@
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON]
-#         [-DEXPECT_README=README.md] -P run_program.cmake
+#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path]
+#         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
 # that the output (the help) stands word for word in the README, indented as
 # its code blocks are.
 #
+# EXPECT_FILE names a file (relative to the sandbox) the run must leave.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow).
 #
