@@ -79,6 +79,9 @@ public:
     bool loadTechniqueMaps(io::IReadFile* file);
     // The id of a loaded map, -1 when none of that name is loaded.
     int32_t getTechniqueMapId(const char* name) const;
+    // The loaded maps (null when none are); the reference keeps them, and
+    // their names, valid while another file replaces them.
+    Ref<CTechniqueMaps> getTechniqueMaps() const;
     // Builds the table of one renderer from the loaded maps (registration).
     void applyTechniqueMaps(CMaterialRenderer* renderer);
     void clearTechniqueMaps();
