@@ -813,6 +813,18 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
     const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
     EXPECT_TRUE(near(left, 0xFF0000FFu)) << std::hex << left;
     EXPECT_TRUE(near(right, 0xFFFFFFFFu)) << std::hex << right;
+
+    // A primitive stream whose vertex range runs past the six normals held
+    // in client memory: the generation reads none of them and the unit
+    // falls back to the coordinate (0, 0), which samples red everywhere.
+    CPrimitiveStream beyond = triangles(6);
+    beyond.setVertexRange(0, 6, 64);
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), beyond, 0);
+    for (const int x : {kSize / 4, 3 * kSize / 4}) {
+        const uint32_t shown = readPixel(x, kSize / 2);
+        EXPECT_TRUE(near(shown, 0xFF0000FFu)) << std::hex << shown << " at " << x;
+    }
     driver->setFixedShader(nullptr);
     gl().glDeleteTextures(1, &name);
 }
