@@ -6,6 +6,7 @@
 #include "vertix/timer.h"
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_query.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/light.h"
 #include "vertix/video/light_uniforms.h"
@@ -207,8 +208,11 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
     if (this->features.test(EDF_TRANSFORM_FEEDBACK)) {
         setEnabled(GL_RASTERIZER_DISCARD, this->rasterizerDiscard != 0);
         if constexpr (T == 16) {
-            // No transform-feedback object is ever active yet.
-            gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+            // The capture in progress keeps its object bound.
+            const auto* feedback =
+                static_cast<const CGLTransformFeedback<T>*>(this->activeTransformFeedback);
+            gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK,
+                                         feedback != nullptr ? feedback->getGLName() : 0u);
         }
     }
 }

@@ -18,11 +18,13 @@
 
 #include "gl_call_recorder.h"
 #include "gl_programmable_fixture.h"
+#include "resource_descriptions.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "shader_test_support.h"
 #include "vertix/idevice.h"
 #include "vertix/io/attributes.h"
 #include "vertix/timer.h"
+#include "vertix/video/gl_query.h"
 #include "vertix/video/material.h"
 #include "vertix/video/shader_manager.h"
 #include "vertix/video/texture.h"
@@ -275,6 +277,37 @@ TEST_F(GLProgrammableDriver, RestoreShadowStateResendsStateProgramAndParameters)
     EXPECT_EQ(test::glCallLog().count("glEnableVertexAttribArray"), 0u);
     EXPECT_EQ(test::glCallLog().count("glDisableVertexAttribArray"), 0u);
     EXPECT_GE(test::glCallLog().count("glBindBuffer"), 1u);
+}
+
+TEST_F(GLProgrammableDriver, RestoringTheStateRebindsTheActiveTransformFeedbackObject) {
+    if (test::kTestDriverType != 16 || !driver->queryFeature(EDF_TRANSFORM_FEEDBACK)) {
+        GTEST_SKIP() << "transform feedback objects need OpenGL ES 3.0";
+    }
+    Ref<IBuffer> buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_DYNAMIC_COPY, 64));
+    STransformFeedbackOutput output{buffer, 0, 0};
+    STransformFeedbackDescription d;
+    d.outputs = &output;
+    d.outputCount = 1;
+    Ref<ITransformFeedback> feedback = driver->createTransformFeedback("tf", d);
+    ASSERT_TRUE(feedback);
+    // Bound once without capturing: the object gets its GL name.
+    driver->beginTransformFeedback(EPT_POINTS, feedback.get(), false, false);
+    driver->endTransformFeedback();
+    const uint32_t name = static_cast<CGLTransformFeedback<16>*>(feedback.get())->getGLName();
+    ASSERT_NE(name, 0u);
+    // Foreign GL work unbinds it; the restore binds the active capture's
+    // object again, and none without one.
+    driver->setActiveTransformFeedback(feedback.get(), EPT_POINTS);
+    gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    driver->restoreShadowState();
+    GLint bound = -1;
+    gl().glGetIntegerv(GL_TRANSFORM_FEEDBACK_BINDING, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(name));
+    driver->setActiveTransformFeedback(nullptr, 0);
+    driver->restoreShadowState();
+    gl().glGetIntegerv(GL_TRANSFORM_FEEDBACK_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
 }
 
 TEST_F(GLProgrammableDriver, AutomaticParametersTakeTheirValues) {
