@@ -70,7 +70,8 @@ public:
     void releaseIdleScratchMaterials();
     void releaseIdleRenderers();
     void releaseDefaultMaterialIfIdle(uint16_t id);
-    // base + "_" + ten random letters or digits, unused by any renderer.
+    // base + "_" + the next ten letters or digits of the process-wide name
+    // sequence (makeRandomString), unused by any renderer.
     std::string makeUniqueName(const char* base) const;
 
     // Technique maps: a file replaces the loaded maps as a whole and gives
