@@ -186,9 +186,6 @@ int32_t MovieStream::openTag(int32_t* length) {
         }
         size = readU32();
     }
-    if (failed_) {
-        return -1;
-    }
     int64_t tagEnd = static_cast<int64_t>(position_) + size;
     if (tagEnd > outer) {
         failed_ = true;
