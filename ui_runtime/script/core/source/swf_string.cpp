@@ -286,6 +286,11 @@ bool SwfString::operator==(const char* text) const {
     return text != nullptr && std::strcmp(c_str(), text) == 0;
 }
 
+const SwfString& sharedEmptyString() {
+    static const SwfString empty;
+    return empty;
+}
+
 int swfStricmp(const char* a, const char* b) {
     return strcasecmp(a, b);
 }

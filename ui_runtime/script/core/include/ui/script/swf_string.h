@@ -81,6 +81,10 @@ private:
     mutable uint32_t flags_;
 };
 
+// The runtime's one shared empty string, returned by getters that have
+// nothing to return.
+const SwfString& sharedEmptyString();
+
 // Case-insensitive comparison of two NUL-terminated strings.
 int swfStricmp(const char* a, const char* b);
 
