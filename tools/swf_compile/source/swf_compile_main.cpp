@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     const std::string temporary = std::string(argv[2]) + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+        out.write(reinterpret_cast<const char*>(movie.data()),
+                  static_cast<std::streamsize>(movie.size()));
         if (!out) {
             std::fprintf(stderr, "swf_compile: cannot write %s\n", temporary.c_str());
             return 1;

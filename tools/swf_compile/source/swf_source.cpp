@@ -232,8 +232,8 @@ private:
             w.bytes(body);
             writeTag(out, 59, w.out());
         } else if (name == "background") {
-            const uint32_t rgb =
-                static_cast<uint32_t>(std::strtoul(node.attribute("color").as_string("0"), nullptr, 16));
+            const uint32_t rgb = static_cast<uint32_t>(
+                std::strtoul(node.attribute("color").as_string("0"), nullptr, 16));
             writeRgb(w, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                      static_cast<uint8_t>(rgb));
             writeTag(out, 9, w.out());

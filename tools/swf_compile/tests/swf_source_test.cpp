@@ -111,7 +111,8 @@ TEST(SwfSource, MalformedVariantsStopTheWalkSafely) {
         {R"(<movie length="4000"><frame/></movie>)", "1:0 0:0 ", false},
         // A long-form header whose length field is cut by the end.
         {R"(<movie end="0"><raw code="1" length="0"/>
-             <raw code="12" long="1" length="0"/></movie>)", "1:0 12:0 ", false},
+             <raw code="12" long="1" length="0"/></movie>)",
+         "1:0 12:0 ", false},
         // Nested sprite whose inner tag claims more than the sprite holds.
         {R"(<movie><sprite id="3" end="0"><raw code="12" length="300">0000</raw></sprite></movie>)",
          "39:12[12:300 ] 0:0 ", true},

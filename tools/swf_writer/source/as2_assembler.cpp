@@ -19,39 +19,105 @@ struct ActionName {
 };
 
 const ActionName kActions[] = {
-    {0x00, "End"},           {0x04, "NextFrame"},       {0x05, "PreviousFrame"},
-    {0x06, "Play"},          {0x07, "Stop"},            {0x08, "ToggleQuality"},
-    {0x09, "StopSounds"},    {0x0A, "Add"},             {0x0B, "Subtract"},
-    {0x0C, "Multiply"},      {0x0D, "Divide"},          {0x0E, "Equals"},
-    {0x0F, "Less"},          {0x10, "And"},             {0x11, "Or"},
-    {0x12, "Not"},           {0x13, "StringEquals"},    {0x14, "StringLength"},
-    {0x15, "StringExtract"}, {0x17, "Pop"},             {0x18, "ToInteger"},
-    {0x1C, "GetVariable"},   {0x1D, "SetVariable"},     {0x20, "SetTarget2"},
-    {0x21, "StringAdd"},     {0x22, "GetProperty"},     {0x23, "SetProperty"},
-    {0x24, "CloneSprite"},   {0x25, "RemoveSprite"},    {0x26, "Trace"},
-    {0x27, "StartDrag"},     {0x28, "EndDrag"},         {0x29, "StringLess"},
-    {0x2A, "Throw"},         {0x2B, "CastOp"},          {0x2C, "ImplementsOp"},
-    {0x30, "RandomNumber"},  {0x31, "MBStringLength"},  {0x32, "CharToAscii"},
-    {0x33, "AsciiToChar"},   {0x34, "GetTime"},         {0x35, "MBStringExtract"},
-    {0x36, "MBCharToAscii"}, {0x37, "MBAsciiToChar"},   {0x3A, "Delete"},
-    {0x3B, "Delete2"},       {0x3C, "DefineLocal"},     {0x3D, "CallFunction"},
-    {0x3E, "Return"},        {0x3F, "Modulo"},          {0x40, "NewObject"},
-    {0x41, "DefineLocal2"},  {0x42, "InitArray"},       {0x43, "InitObject"},
-    {0x44, "TypeOf"},        {0x45, "TargetPath"},      {0x46, "Enumerate"},
-    {0x47, "Add2"},          {0x48, "Less2"},           {0x49, "Equals2"},
-    {0x4A, "ToNumber"},      {0x4B, "ToString"},        {0x4C, "PushDuplicate"},
-    {0x4D, "StackSwap"},     {0x4E, "GetMember"},       {0x4F, "SetMember"},
-    {0x50, "Increment"},     {0x51, "Decrement"},       {0x52, "CallMethod"},
-    {0x53, "NewMethod"},     {0x54, "InstanceOf"},      {0x55, "Enumerate2"},
-    {0x60, "BitAnd"},        {0x61, "BitOr"},           {0x62, "BitXor"},
-    {0x63, "BitLShift"},     {0x64, "BitRShift"},       {0x65, "BitURShift"},
-    {0x66, "StrictEquals"},  {0x67, "Greater"},         {0x68, "StringGreater"},
-    {0x69, "Extends"},       {0x81, "GotoFrame"},       {0x83, "GetURL"},
-    {0x87, "StoreRegister"}, {0x88, "ConstantPool"},    {0x8A, "WaitForFrame"},
-    {0x8B, "SetTarget"},     {0x8C, "GotoLabel"},       {0x8D, "WaitForFrame2"},
-    {0x8E, "DefineFunction2"}, {0x8F, "Try"},           {0x94, "With"},
-    {0x96, "Push"},          {0x99, "Jump"},            {0x9A, "GetURL2"},
-    {0x9B, "DefineFunction"}, {0x9D, "If"},             {0x9E, "Call"},
+    {0x00, "End"},
+    {0x04, "NextFrame"},
+    {0x05, "PreviousFrame"},
+    {0x06, "Play"},
+    {0x07, "Stop"},
+    {0x08, "ToggleQuality"},
+    {0x09, "StopSounds"},
+    {0x0A, "Add"},
+    {0x0B, "Subtract"},
+    {0x0C, "Multiply"},
+    {0x0D, "Divide"},
+    {0x0E, "Equals"},
+    {0x0F, "Less"},
+    {0x10, "And"},
+    {0x11, "Or"},
+    {0x12, "Not"},
+    {0x13, "StringEquals"},
+    {0x14, "StringLength"},
+    {0x15, "StringExtract"},
+    {0x17, "Pop"},
+    {0x18, "ToInteger"},
+    {0x1C, "GetVariable"},
+    {0x1D, "SetVariable"},
+    {0x20, "SetTarget2"},
+    {0x21, "StringAdd"},
+    {0x22, "GetProperty"},
+    {0x23, "SetProperty"},
+    {0x24, "CloneSprite"},
+    {0x25, "RemoveSprite"},
+    {0x26, "Trace"},
+    {0x27, "StartDrag"},
+    {0x28, "EndDrag"},
+    {0x29, "StringLess"},
+    {0x2A, "Throw"},
+    {0x2B, "CastOp"},
+    {0x2C, "ImplementsOp"},
+    {0x30, "RandomNumber"},
+    {0x31, "MBStringLength"},
+    {0x32, "CharToAscii"},
+    {0x33, "AsciiToChar"},
+    {0x34, "GetTime"},
+    {0x35, "MBStringExtract"},
+    {0x36, "MBCharToAscii"},
+    {0x37, "MBAsciiToChar"},
+    {0x3A, "Delete"},
+    {0x3B, "Delete2"},
+    {0x3C, "DefineLocal"},
+    {0x3D, "CallFunction"},
+    {0x3E, "Return"},
+    {0x3F, "Modulo"},
+    {0x40, "NewObject"},
+    {0x41, "DefineLocal2"},
+    {0x42, "InitArray"},
+    {0x43, "InitObject"},
+    {0x44, "TypeOf"},
+    {0x45, "TargetPath"},
+    {0x46, "Enumerate"},
+    {0x47, "Add2"},
+    {0x48, "Less2"},
+    {0x49, "Equals2"},
+    {0x4A, "ToNumber"},
+    {0x4B, "ToString"},
+    {0x4C, "PushDuplicate"},
+    {0x4D, "StackSwap"},
+    {0x4E, "GetMember"},
+    {0x4F, "SetMember"},
+    {0x50, "Increment"},
+    {0x51, "Decrement"},
+    {0x52, "CallMethod"},
+    {0x53, "NewMethod"},
+    {0x54, "InstanceOf"},
+    {0x55, "Enumerate2"},
+    {0x60, "BitAnd"},
+    {0x61, "BitOr"},
+    {0x62, "BitXor"},
+    {0x63, "BitLShift"},
+    {0x64, "BitRShift"},
+    {0x65, "BitURShift"},
+    {0x66, "StrictEquals"},
+    {0x67, "Greater"},
+    {0x68, "StringGreater"},
+    {0x69, "Extends"},
+    {0x81, "GotoFrame"},
+    {0x83, "GetURL"},
+    {0x87, "StoreRegister"},
+    {0x88, "ConstantPool"},
+    {0x8A, "WaitForFrame"},
+    {0x8B, "SetTarget"},
+    {0x8C, "GotoLabel"},
+    {0x8D, "WaitForFrame2"},
+    {0x8E, "DefineFunction2"},
+    {0x8F, "Try"},
+    {0x94, "With"},
+    {0x96, "Push"},
+    {0x99, "Jump"},
+    {0x9A, "GetURL2"},
+    {0x9B, "DefineFunction"},
+    {0x9D, "If"},
+    {0x9E, "Call"},
     {0x9F, "GotoFrame2"},
 };
 
@@ -101,11 +167,21 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
                     }
                     const char e = line[i++];
                     switch (e) {
-                        case 'n': d = '\n'; break;
-                        case 'r': d = '\r'; break;
-                        case 't': d = '\t'; break;
-                        case '"': d = '"'; break;
-                        case '\\': d = '\\'; break;
+                        case 'n':
+                            d = '\n';
+                            break;
+                        case 'r':
+                            d = '\r';
+                            break;
+                        case 't':
+                            d = '\t';
+                            break;
+                        case '"':
+                            d = '"';
+                            break;
+                        case '\\':
+                            d = '\\';
+                            break;
                         case 'x': {
                             if (i + 2 > line.size()) {
                                 error = "short \\x escape";
@@ -165,9 +241,9 @@ bool startsWith(const std::string& s, const char* prefix) {
 
 struct Block {
     enum Kind { kFunction, kWith, kTry, kCatch, kFinally } kind;
-    size_t sizeField;   // where the block's 16-bit size goes
-    size_t start;       // first byte of the block
-    size_t record;      // the Try record (for its flags)
+    size_t sizeField;  // where the block's 16-bit size goes
+    size_t start;      // first byte of the block
+    size_t record;     // the Try record (for its flags)
 };
 
 struct Fixup {
@@ -206,9 +282,11 @@ public:
                 result.error = "line " + std::to_string(f.line) + ": no label " + f.label;
                 return result;
             }
-            const int64_t offset = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.nextPc);
+            const int64_t offset =
+                static_cast<int64_t>(it->second) - static_cast<int64_t>(f.nextPc);
             if (offset < -32768 || offset > 32767) {
-                result.error = "line " + std::to_string(f.line) + ": " + f.label + " is out of reach";
+                result.error =
+                    "line " + std::to_string(f.line) + ": " + f.label + " is out of reach";
                 return result;
             }
             put16At(f.field, static_cast<uint16_t>(offset));
@@ -333,8 +411,9 @@ private:
             }
             u8(1);
             u32(bits);
-        } else if (startsWith(w, "int:") || (!w.empty() && w.find_first_of(".eEn") == std::string::npos &&
-                                             !startsWith(w, "double:"))) {
+        } else if (startsWith(w, "int:") ||
+                   (!w.empty() && w.find_first_of(".eEn") == std::string::npos &&
+                    !startsWith(w, "double:"))) {
             const std::string n = startsWith(w, "int:") ? w.substr(4) : w;
             if (!parseInt(n, INT32_MIN, UINT32_MAX, v)) {
                 return fail("bad number " + w);
@@ -416,10 +495,12 @@ private:
             if (i + 1 == t.size()) {
                 return closeBlock();
             }
-            if (i + 3 == t.size() && t[i + 1].kind == Token::kWord && t[i + 2].kind == Token::kOpen &&
+            if (i + 3 == t.size() && t[i + 1].kind == Token::kWord &&
+                t[i + 2].kind == Token::kOpen &&
                 (t[i + 1].text == "catch" || t[i + 1].text == "finally")) {
                 if (blocks_.empty() || blocks_.back().kind == Block::kFinally ||
-                    blocks_.back().kind == Block::kFunction || blocks_.back().kind == Block::kWith ||
+                    blocks_.back().kind == Block::kFunction ||
+                    blocks_.back().kind == Block::kWith ||
                     (t[i + 1].text == "catch" && blocks_.back().kind != Block::kTry)) {
                     return fail("'" + t[i + 1].text + "' does not follow a try block");
                 }
@@ -539,7 +620,7 @@ private:
                 }
                 break;
             }
-            case 0x99:  // Jump
+            case 0x99:    // Jump
             case 0x9D: {  // If
                 if (i >= t.size() || t[i].kind != Token::kWord) {
                     return fail("expected a label");
@@ -747,9 +828,10 @@ public:
             if (opens > 0) {
                 const size_t bodyStart = at + recordSize(at);
                 if (opens == 3) {
-                    open.push_back({bodyStart + blockSize[0], 1, bodyStart + blockSize[0] + blockSize[1],
-                                    bodyStart + blockSize[0] + blockSize[1] + blockSize[2], hasCatch,
-                                    hasFinally});
+                    open.push_back({bodyStart + blockSize[0], 1,
+                                    bodyStart + blockSize[0] + blockSize[1],
+                                    bodyStart + blockSize[0] + blockSize[1] + blockSize[2],
+                                    hasCatch, hasFinally});
                 } else {
                     open.push_back({bodyStart + blockSize[0], 0, 0, 0, false, false});
                 }
@@ -814,11 +896,21 @@ private:
         std::string out = "\"";
         for (unsigned char c : s) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     if (c < 0x20 || c == 0x7F) {
                         char hex[8];
@@ -893,15 +985,20 @@ private:
                             float f;
                             std::memcpy(&f, &bits, 4);
                             if (std::isfinite(f)) {
-                                std::snprintf(buf, sizeof(buf), " float:%.9g", static_cast<double>(f));
+                                std::snprintf(buf, sizeof(buf), " float:%.9g",
+                                              static_cast<double>(f));
                             } else {
                                 std::snprintf(buf, sizeof(buf), " float:0x%08x", bits);
                             }
                             text += buf;
                             break;
                         }
-                        case 2: text += " null"; break;
-                        case 3: text += " undefined"; break;
+                        case 2:
+                            text += " null";
+                            break;
+                        case 3:
+                            text += " undefined";
+                            break;
                         case 4:
                             if (!need(1)) {
                                 return rawRecord();
@@ -913,7 +1010,9 @@ private:
                                 return rawRecord();
                             }
                             const uint8_t v = b_[at++];
-                            text += v == 0 ? " false" : v == 1 ? " true" : " bool:" + std::to_string(v);
+                            text += v == 0   ? " false"
+                                    : v == 1 ? " true"
+                                             : " bool:" + std::to_string(v);
                             break;
                         }
                         case 6: {
@@ -1110,7 +1209,8 @@ private:
                 blockSize[2] = u16(at + 5);
                 hasCatch = (flags & 1) != 0;
                 hasFinally = (flags & 2) != 0;
-                if ((flags & 0xF8) || (!hasCatch && blockSize[1]) || (!hasFinally && blockSize[2])) {
+                if ((flags & 0xF8) || (!hasCatch && blockSize[1]) ||
+                    (!hasFinally && blockSize[2])) {
                     return rawRecord();
                 }
                 at += 7;

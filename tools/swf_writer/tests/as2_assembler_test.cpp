@@ -28,20 +28,21 @@ void expectRoundTrip(const Bytes& bytes) {
 }
 
 TEST(As2Assembler, PushItemsOfEveryType) {
-    const Bytes b = assemble(R"(Push "a\"b" float:1.5 null undefined r:3 true bool:7 2.5 -7 pool:4 pool16:300
+    const Bytes b =
+        assemble(R"(Push "a\"b" float:1.5 null undefined r:3 true bool:7 2.5 -7 pool:4 pool16:300
 End)");
-    const Bytes expected = {
-        0x96, 0x25, 0x00,                                   // Push, length 37
-        0x00, 'a', '"', 'b', 0x00,                          // string
-        0x01, 0x00, 0x00, 0xC0, 0x3F,                       // float 1.5
-        0x02, 0x03,                                         // null, undefined
-        0x04, 0x03,                                         // register 3
-        0x05, 0x01, 0x05, 0x07,                             // true, bool:7
-        0x06, 0x00, 0x00, 0x04, 0x40, 0x00, 0x00, 0x00, 0x00,  // 2.5, high word first
-        0x07, 0xF9, 0xFF, 0xFF, 0xFF,                       // -7
-        0x08, 0x04,                                         // pool:4
-        0x09, 0x2C, 0x01,                                   // pool16:300
-        0x00};
+    const Bytes expected = {0x96, 0x25, 0x00,              // Push, length 37
+                            0x00, 'a',  '"',  'b',  0x00,  // string
+                            0x01, 0x00, 0x00, 0xC0, 0x3F,  // float 1.5
+                            0x02, 0x03,                    // null, undefined
+                            0x04, 0x03,                    // register 3
+                            0x05, 0x01, 0x05, 0x07,        // true, bool:7
+                            0x06, 0x00, 0x00, 0x04, 0x40,
+                            0x00, 0x00, 0x00, 0x00,        // 2.5, high word first
+                            0x07, 0xF9, 0xFF, 0xFF, 0xFF,  // -7
+                            0x08, 0x04,                    // pool:4
+                            0x09, 0x2C, 0x01,              // pool16:300
+                            0x00};
     EXPECT_EQ(b, expected);
     expectRoundTrip(b);
 }
@@ -91,16 +92,16 @@ done:
 
 TEST(As2Assembler, MalformedBuffersRoundTripThroughRaw) {
     const char* cases[] = {
-        "Push \"a\"\nraw 96 03 00 0a 01 00\nEnd",                 // a type-10 Push item
-        "raw 88 05 00 03 00 61 00\nEnd",                            // pool count larger than its strings
-        "ConstantPool \"a\"\nConstantPool \"b\"\nEnd",              // two pools
-        "Jump offset:200\nEnd",                                     // a branch past the end
-        "Push 1\nTrace",                                            // no END
-        "raw 96 05 00 0b 01",                                       // record cut by the end of the buffer
-        "raw 9b 05 00 66 00 00 00 50 00\nEnd",                      // a body that runs past the end
-        "raw 01 02 03 16 2d\nEnd",                                  // codes without names
-        "raw 99 02 00 ff ff\nEnd",                                  // a branch into its own operand
-        "raw 8f 08 00 04 00 00 05 00 00 00 02\nEnd",                // catch size without its flag
+        "Push \"a\"\nraw 96 03 00 0a 01 00\nEnd",       // a type-10 Push item
+        "raw 88 05 00 03 00 61 00\nEnd",                // pool count larger than its strings
+        "ConstantPool \"a\"\nConstantPool \"b\"\nEnd",  // two pools
+        "Jump offset:200\nEnd",                         // a branch past the end
+        "Push 1\nTrace",                                // no END
+        "raw 96 05 00 0b 01",                           // record cut by the end of the buffer
+        "raw 9b 05 00 66 00 00 00 50 00\nEnd",          // a body that runs past the end
+        "raw 01 02 03 16 2d\nEnd",                      // codes without names
+        "raw 99 02 00 ff ff\nEnd",                      // a branch into its own operand
+        "raw 8f 08 00 04 00 00 05 00 00 00 02\nEnd",    // catch size without its flag
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -115,7 +116,8 @@ TEST(As2Assembler, RandomBytesRoundTrip) {
     for (int round = 0; round < 300; ++round) {
         Bytes b(1 + rng() % 60);
         for (auto& x : b) {
-            x = (rng() % 3 == 0) ? common[rng() % sizeof(common)] : static_cast<uint8_t>(rng() % 12);
+            x = (rng() % 3 == 0) ? common[rng() % sizeof(common)]
+                                 : static_cast<uint8_t>(rng() % 12);
         }
         SCOPED_TRACE(round);
         expectRoundTrip(b);

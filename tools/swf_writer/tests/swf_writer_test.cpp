@@ -26,8 +26,8 @@ TEST(SwfWriter, MatrixRecordsReadBack) {
     };
     SwfMatrixBits scaled;
     scaled.hasScale = true;
-    scaled.scaleX = 131072;  // 2.0
-    scaled.scaleY = -32768;  // -0.5
+    scaled.scaleX = 131072;   // 2.0
+    scaled.scaleY = -32768;   // -0.5
     scaled.translateX = 200;  // 10 px
     scaled.translateY = -30;  // -1.5 px
     SwfMatrixBits rotated;

@@ -71,7 +71,11 @@ void Character::setColorTransform(const ColorTransform& c) {
 void Character::setEffects(int32_t blendMode, const SwfArray<FilterRecord>& filters) {
     TransformRecord* r = ensureRecord();
     r->blendMode = blendMode;
-    r->filters = filters;
+    // Grown as arrays grow (count + count/2), then copied as plain data.
+    r->filters.resize(filters.size());
+    for (int32_t i = 0; i < filters.size(); ++i) {
+        r->filters[i] = filters[i];
+    }
     blendMode_ = &r->blendMode;
     filters_ = &r->filters;
     if (Character* p = parent()) {

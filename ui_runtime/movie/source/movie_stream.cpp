@@ -269,40 +269,74 @@ bool MovieSource::start() {
 
 const char* tagName(int32_t code) {
     switch (code) {
-        case 0: return "End";
-        case 1: return "ShowFrame";
-        case 2: return "DefineShape";
-        case 4: return "PlaceObject";
-        case 5: return "RemoveObject";
-        case 6: return "DefineBits";
-        case 7: return "DefineButton";
-        case 9: return "SetBackgroundColor";
-        case 10: return "DefineFont";
-        case 11: return "DefineText";
-        case 12: return "DoAction";
-        case 17: return "DefineButtonSound";
-        case 20: return "DefineBitsLossless";
-        case 21: return "DefineBitsJPEG2";
-        case 22: return "DefineShape2";
-        case 26: return "PlaceObject2";
-        case 28: return "RemoveObject2";
-        case 32: return "DefineShape3";
-        case 34: return "DefineButton2";
-        case 36: return "DefineBitsLossless2";
-        case 37: return "DefineEditText";
-        case 39: return "DefineSprite";
-        case 43: return "FrameLabel";
-        case 48: return "DefineFont2";
-        case 56: return "ExportAssets";
-        case 57: return "ImportAssets";
-        case 59: return "DoInitAction";
-        case 69: return "FileAttributes";
-        case 70: return "PlaceObject3";
-        case 75: return "DefineFont3";
-        case 82: return "DoABC";
-        case 83: return "DefineShape4";
-        case 300: return "DoABC2";
-        default: return nullptr;
+        case 0:
+            return "End";
+        case 1:
+            return "ShowFrame";
+        case 2:
+            return "DefineShape";
+        case 4:
+            return "PlaceObject";
+        case 5:
+            return "RemoveObject";
+        case 6:
+            return "DefineBits";
+        case 7:
+            return "DefineButton";
+        case 9:
+            return "SetBackgroundColor";
+        case 10:
+            return "DefineFont";
+        case 11:
+            return "DefineText";
+        case 12:
+            return "DoAction";
+        case 17:
+            return "DefineButtonSound";
+        case 20:
+            return "DefineBitsLossless";
+        case 21:
+            return "DefineBitsJPEG2";
+        case 22:
+            return "DefineShape2";
+        case 26:
+            return "PlaceObject2";
+        case 28:
+            return "RemoveObject2";
+        case 32:
+            return "DefineShape3";
+        case 34:
+            return "DefineButton2";
+        case 36:
+            return "DefineBitsLossless2";
+        case 37:
+            return "DefineEditText";
+        case 39:
+            return "DefineSprite";
+        case 43:
+            return "FrameLabel";
+        case 48:
+            return "DefineFont2";
+        case 56:
+            return "ExportAssets";
+        case 57:
+            return "ImportAssets";
+        case 59:
+            return "DoInitAction";
+        case 69:
+            return "FileAttributes";
+        case 70:
+            return "PlaceObject3";
+        case 75:
+            return "DefineFont3";
+        case 82:
+            return "DoABC";
+        case 83:
+            return "DefineShape4";
+        case 300:
+            return "DoABC2";
+        default:
+            return nullptr;
     }
 }
 

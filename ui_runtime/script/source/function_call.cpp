@@ -13,8 +13,8 @@ ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASV
         ASValue boundThis;
         boundThis.setObject(method.boundThis());
         RefPtr<ASObject> keep(function);
-        FunctionCall call{&result,      boundThis.getObject(), &boundThis, environment,
-                          argumentCount, firstArgument,        memberName, nullptr};
+        FunctionCall call{&result,       boundThis.getObject(), &boundThis, environment,
+                          argumentCount, firstArgument,         memberName, nullptr};
         function->call(call);
         return result;
     }
@@ -22,10 +22,10 @@ ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASV
         method.getObject()->is(5)) {
         RefPtr<ASObject> keep(method.getObject());
         ASValue self = thisValue;
-        FunctionCall call{&result,      self.isObject() ? self.getObject() : nullptr,
-                          &self,        environment,
+        FunctionCall call{&result,       self.isObject() ? self.getObject() : nullptr,
+                          &self,         environment,
                           argumentCount, firstArgument,
-                          memberName,   nullptr};
+                          memberName,    nullptr};
         keep->call(call);
         return result;
     }
@@ -58,20 +58,20 @@ ASValue callMethodByName(ASEnvironment* environment, ASObject* object, const Swf
     ASValue self;
     self.setObject(object);
     const int32_t size = environment->stack.size();
-    ASValue result =
-        call_method(callee, environment, self, size - mark, size - 1, name.c_str());
+    ASValue result = call_method(callee, environment, self, size - mark, size - 1, name.c_str());
     environment->stack.resize(mark);
     return result;
 }
 
 const SwfString& eventHandlerName(int32_t eventId) {
     static const char* const kNames[27] = {
-        "INVALID",       "onPress",       "onRelease",      "onRelease_Outside", "onRoll_Over",
-        "onRoll_Out",    "onDrag_Over",   "onDrag_Out",     "onKeyPress",        "onInitialize",
-        "onLoad",        "onUnload",      "onEnterFrame",   "onMouseDown",       "onMouseUp",
-        "onMouseMove",   "onKeyDown",     "onKeyUp",        "onData",            "onConstruct",
-        "onSetFocus",    "onKillFocus",   "onLoadComplete", "onLoadError",       "onLoadInit",
-        "onLoadProgress", "onLoadStart",
+        "INVALID",      "onPress",        "onRelease",      "onRelease_Outside",
+        "onRoll_Over",  "onRoll_Out",     "onDrag_Over",    "onDrag_Out",
+        "onKeyPress",   "onInitialize",   "onLoad",         "onUnload",
+        "onEnterFrame", "onMouseDown",    "onMouseUp",      "onMouseMove",
+        "onKeyDown",    "onKeyUp",        "onData",         "onConstruct",
+        "onSetFocus",   "onKillFocus",    "onLoadComplete", "onLoadError",
+        "onLoadInit",   "onLoadProgress", "onLoadStart",
     };
     // Built on first use, emptied at exit.
     static const struct Table {

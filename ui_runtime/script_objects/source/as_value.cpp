@@ -44,14 +44,25 @@ ASValue& ASValue::operator=(const ASValue& other) {
     type_ = other.type_;
     flags_ = other.flags_;
     switch (type_) {
-        case kBoolean: boolean_ = other.boolean_; break;
-        case kNumber: number_ = other.number_; break;
-        case kSharedString: string_ = other.string_; break;
-        case kString: string_ = copy; break;
+        case kBoolean:
+            boolean_ = other.boolean_;
+            break;
+        case kNumber:
+            number_ = other.number_;
+            break;
+        case kSharedString:
+            string_ = other.string_;
+            break;
+        case kString:
+            string_ = copy;
+            break;
         case kObject:
         case kBoundFunction:
-        case kProperty: object_ = object; break;
-        default: break;
+        case kProperty:
+            object_ = object;
+            break;
+        default:
+            break;
     }
     self_ = other.self_;
     return *this;
@@ -141,8 +152,10 @@ const char* ASValue::getString() const {
 
 double ASValue::toNumber() const {
     switch (type_) {
-        case kBoolean: return boolean_ ? 1 : 0;
-        case kNumber: return number_;
+        case kBoolean:
+            return boolean_ ? 1 : 0;
+        case kNumber:
+            return number_;
         case kSharedString:
         case kString: {
             const char* text = string_->c_str();
@@ -153,19 +166,25 @@ double ASValue::toNumber() const {
             }
             return (end == text || *end != '\0') ? swfNaN() : v;
         }
-        default: return swfNaN();
+        default:
+            return swfNaN();
     }
 }
 
 bool ASValue::toBool() const {
     switch (type_) {
-        case kBoolean: return boolean_;
-        case kNumber: return number_ != 0 && !std::isnan(number_);
+        case kBoolean:
+            return boolean_;
+        case kNumber:
+            return number_ != 0 && !std::isnan(number_);
         case kSharedString:
-        case kString: return string_->length() > 0;
+        case kString:
+            return string_->length() > 0;
         case kObject:
-        case kBoundFunction: return object_ != nullptr;
-        default: return false;
+        case kBoundFunction:
+            return object_ != nullptr;
+        default:
+            return false;
     }
 }
 
@@ -185,7 +204,8 @@ int32_t ASValue::toInt() const {
 
 SwfString ASValue::toString() const {
     switch (type_) {
-        case kBoolean: return SwfString(boolean_ ? "true" : "false");
+        case kBoolean:
+            return SwfString(boolean_ ? "true" : "false");
         case kNumber: {
             if (std::isnan(number_)) {
                 return SwfString("NaN");
@@ -195,13 +215,16 @@ SwfString ASValue::toString() const {
             return SwfString(buffer);
         }
         case kSharedString:
-        case kString: return *string_;
+        case kString:
+            return *string_;
         case kObject:
             return SwfString(object_ == nullptr ? "null"
                              : object_->is(5)   ? "[type Function]"
                                                 : "[object Object]");
-        case kBoundFunction: return SwfString("[type Function]");
-        default: return SwfString("undefined");
+        case kBoundFunction:
+            return SwfString("[type Function]");
+        default:
+            return SwfString("undefined");
     }
 }
 

@@ -38,8 +38,8 @@ void ByteBuffer::reserve(int32_t capacity) {
         data_ = fresh;
         readOnly_ = 0;
     } else {
-        data_ = static_cast<uint8_t*>(swfRealloc(data_, static_cast<size_t>(capacity),
-                                                 static_cast<size_t>(capacity_)));
+        data_ = static_cast<uint8_t*>(
+            swfRealloc(data_, static_cast<size_t>(capacity), static_cast<size_t>(capacity_)));
     }
     capacity_ = capacity;
 }

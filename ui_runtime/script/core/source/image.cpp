@@ -1,6 +1,7 @@
 #include "ui/script/image.h"
 
 #include <cstddef>
+#include <new>
 
 #include "ui/script/memory.h"
 
@@ -22,7 +23,8 @@ void ImageBase::operator delete(void* block) {
     swfFree(block, 0);
 }
 
-ImageBase::ImageBase(Kind k, int32_t w, int32_t h, int32_t p) : kind(k), width(w), height(h), pitch(p) {
+ImageBase::ImageBase(Kind k, int32_t w, int32_t h, int32_t p)
+    : kind(k), width(w), height(h), pitch(p) {
     data = static_cast<uint8_t*>(swfAllocSmall(static_cast<size_t>(p) * static_cast<size_t>(h)));
 }
 
@@ -47,6 +49,13 @@ ImageRgba* ImageRgba::create(int32_t width, int32_t height) {
         return nullptr;
     }
     return new ImageRgba(width, height);
+}
+
+ImageRgba* ImageRgba::createIn(void* storage, int32_t width, int32_t height) {
+    if (storage == nullptr || !fits(width, height, static_cast<int64_t>(width) * 4)) {
+        return nullptr;
+    }
+    return ::new (storage) ImageRgba(width, height);
 }
 
 void ImageRgba::setPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -14,11 +14,10 @@ struct RandomState {
     uint32_t index;
 };
 
-constexpr RandomState kStart = {
-    {0x0ECE59F5, 0x7BE3FAAD, 0x927D4636, 0x6DC8F60B, 0x123C5E6F, 0xA7CFA077, 0x2BEC5B77,
-     0xB0DF8DF6},
-    362436,
-    7};
+constexpr RandomState kStart = {{0x0ECE59F5, 0x7BE3FAAD, 0x927D4636, 0x6DC8F60B, 0x123C5E6F,
+                                 0xA7CFA077, 0x2BEC5B77, 0xB0DF8DF6},
+                                362436,
+                                7};
 
 RandomState gRandom = kStart;
 ClockFunction gClock = nullptr;

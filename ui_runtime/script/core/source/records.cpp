@@ -42,8 +42,10 @@ Matrix Matrix::inverse() const {
     out.m11 = finiteOrZero(m00 / d);
     out.m01 = finiteOrZero(-m01 / d);
     out.m10 = finiteOrZero(-m10 / d);
-    out.m02 = finiteOrZero(-(static_cast<double>(out.m00) * m02 + static_cast<double>(out.m01) * m12));
-    out.m12 = finiteOrZero(-(static_cast<double>(out.m10) * m02 + static_cast<double>(out.m11) * m12));
+    out.m02 =
+        finiteOrZero(-(static_cast<double>(out.m00) * m02 + static_cast<double>(out.m01) * m12));
+    out.m12 =
+        finiteOrZero(-(static_cast<double>(out.m10) * m02 + static_cast<double>(out.m11) * m12));
     return out;
 }
 
@@ -75,7 +77,9 @@ Rect Matrix::transform(const Rect& r) const {
 }
 
 Matrix Matrix::interpolate(const Matrix& a, const Matrix& b, float t) {
-    auto lerp = [t](float x, float y) { return finiteOrZero(x + (static_cast<double>(y) - x) * t); };
+    auto lerp = [t](float x, float y) {
+        return finiteOrZero(x + (static_cast<double>(y) - x) * t);
+    };
     Matrix m;
     m.m00 = lerp(a.m00, b.m00);
     m.m01 = lerp(a.m01, b.m01);
@@ -152,7 +156,9 @@ Rgba interpolateColor(const Rgba& a, const Rgba& b, float t) {
 }
 
 Rect interpolateRect(const Rect& a, const Rect& b, float t) {
-    auto lerp = [t](float x, float y) { return finiteOrZero(x + (static_cast<double>(y) - x) * t); };
+    auto lerp = [t](float x, float y) {
+        return finiteOrZero(x + (static_cast<double>(y) - x) * t);
+    };
     Rect r;
     r.xMin = lerp(a.xMin, b.xMin);
     r.xMax = lerp(a.xMax, b.xMax);
@@ -173,8 +179,8 @@ void Vector3::normalize() {
 
 Quaternion Quaternion::fromAxisAngle(float ax, float ay, float az, float degrees) {
     Quaternion q;
-    const double sq = static_cast<double>(ax) * ax + static_cast<double>(ay) * ay +
-                      static_cast<double>(az) * az;
+    const double sq =
+        static_cast<double>(ax) * ax + static_cast<double>(ay) * ay + static_cast<double>(az) * az;
     if (sq > 1e-5) {
         const double h = degrees * 3.14159265358979323846 / 360.0;
         const double s = std::sin(h) / std::sqrt(sq);
@@ -264,8 +270,8 @@ Matrix4 Matrix4::inverse() const {
              a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
     inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] +
               a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] +
-             a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
     inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] -
              a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
     inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] +
@@ -274,12 +280,12 @@ Matrix4 Matrix4::inverse() const {
               a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
     inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
              a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
-             a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
-              a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] +
-              a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     Matrix4 out;
     for (int i = 0; i < 16; ++i) {

@@ -54,6 +54,9 @@ struct MemoryState {
 int32_t memoryRead(void* buffer, int32_t count, void* state) {
     MemoryState* m = static_cast<MemoryState*>(state);
     const int32_t n = std::max(0, std::min(count, m->size - m->position));
+    if (n == 0) {
+        return 0;
+    }
     std::memcpy(buffer, m->bytes + m->position, static_cast<size_t>(n));
     m->position += n;
     return n;
@@ -384,8 +387,8 @@ SwfFile* makeMemoryFile(const uint8_t* bytes, int32_t size) {
     MemoryState* m = static_cast<MemoryState*>(swfMalloc(sizeof(MemoryState)));
     m->bytes = bytes;
     m->size = size < 0 ? 0 : size;
-    return new SwfFile(m, memoryRead, noWrite, memorySeek, memorySeekToEnd, memoryTell,
-                       memoryAtEnd, memoryClose);
+    return new SwfFile(m, memoryRead, noWrite, memorySeek, memorySeekToEnd, memoryTell, memoryAtEnd,
+                       memoryClose);
 }
 
 }  // namespace swf

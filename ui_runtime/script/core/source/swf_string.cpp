@@ -1,8 +1,8 @@
 #include "ui/script/swf_string.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 namespace swf {
 

@@ -105,8 +105,8 @@ struct IdentityHash {
 
 TEST(SwfHash, HomeSlotEvictsAStrangerAndChainsStayValid) {
     SwfHash<uint32_t, int32_t, IdentityHash> t;
-    t.insert(1, 10);   // slot 1
-    t.insert(9, 90);   // home 1 too: 1 stays at home and heads the chain, 9 moves to slot 2
+    t.insert(1, 10);  // slot 1
+    t.insert(9, 90);  // home 1 too: 1 stays at home and heads the chain, 9 moves to slot 2
     const auto* slot1 = t.entryAt(1);
     EXPECT_EQ(slot1->key, 9u) << "the new key heads its chain at home";
     EXPECT_EQ(t.entryAt(2)->key, 1u);

@@ -26,6 +26,12 @@ TEST(Image, RgbaRowsAndPixels) {
     EXPECT_EQ(image->row(3)[8], 1);
     EXPECT_EQ(image->row(3)[11], 4);
     delete image;
+    alignas(ImageRgba) unsigned char storage[sizeof(ImageRgba)];
+    ImageRgba* embedded = ImageRgba::createIn(storage, 3, 3);
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(embedded->pitch, 12);
+    embedded->~ImageRgba();
+    EXPECT_EQ(ImageRgba::createIn(storage, 65536, 32768), nullptr);
     ImageAlpha* alpha = ImageAlpha::create(7, 2);
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->pitch, 7);
@@ -38,8 +44,8 @@ TEST(Image, EveryKindRefusesASizeThatOverflows) {
     struct Case {
         int width, height;
     };
-    for (const Case& c : {Case{65536, 32768}, Case{46341, 46341}, Case{0x7FFFFFFF, 2},
-                          Case{-1, 4}, Case{4, -1}}) {
+    for (const Case& c :
+         {Case{65536, 32768}, Case{46341, 46341}, Case{0x7FFFFFFF, 2}, Case{-1, 4}, Case{4, -1}}) {
         EXPECT_EQ(ImageRgba::create(c.width, c.height), nullptr) << c.width << "x" << c.height;
     }
     for (const Case& c : {Case{65536, 16384}, Case{0x3FFFFFFF, 1}, Case{-3, 1}}) {

@@ -77,12 +77,12 @@ TEST(SwfString, Utf8Decoding) {
         int advanced;
     };
     const Case cases[] = {
-        {"\xC3\x28", 0xFFFD, 1},          // the bad byte is read again
-        {"\xE0\x80\x80", 0xFFFD, 3},      // overlong NUL
-        {"\xED\xA0\x80", 0xFFFD, 3},      // a surrogate
-        {"\xE2\x82", 0, 2},               // cut before its end: the NUL
-        {"\xEF\xBF\xBF", 0xFFFD, 3},      // U+FFFF
-        {"\x80", 0xFFFD, 1},              // stray continuation
+        {"\xC3\x28", 0xFFFD, 1},      // the bad byte is read again
+        {"\xE0\x80\x80", 0xFFFD, 3},  // overlong NUL
+        {"\xED\xA0\x80", 0xFFFD, 3},  // a surrogate
+        {"\xE2\x82", 0, 2},           // cut before its end: the NUL
+        {"\xEF\xBF\xBF", 0xFFFD, 3},  // U+FFFF
+        {"\x80", 0xFFFD, 1},          // stray continuation
         {"\xFE", 0xFFFD, 1},
         {"\xE2\x82\xAC", 0x20AC, 3},
         {"\xF0\x9F\x98\x80", 0x1F600, 4},

@@ -399,7 +399,8 @@ private:
         const uint32_t mask = static_cast<uint32_t>(table_->mask);
         int32_t i = static_cast<int32_t>(h & mask);
         const Entry* e = entries();
-        if (e[i].next == -2 || (static_cast<uint32_t>(e[i].hash) & mask) != static_cast<uint32_t>(i)) {
+        if (e[i].next == -2 ||
+            (static_cast<uint32_t>(e[i].hash) & mask) != static_cast<uint32_t>(i)) {
             return -1;
         }
         for (;;) {

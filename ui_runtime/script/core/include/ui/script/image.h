@@ -42,6 +42,10 @@ private:
 class ImageRgba final : public ImageBase {
 public:
     static ImageRgba* create(int32_t width, int32_t height);
+    // The same for an image embedded in another object: constructed in
+    // `storage` (sizeof(ImageRgba) bytes); null when the size is refused.
+    // The owner destroys it with ~ImageRgba() and frees the storage itself.
+    static ImageRgba* createIn(void* storage, int32_t width, int32_t height);
     void setPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 private:

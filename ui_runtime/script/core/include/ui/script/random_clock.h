@@ -21,15 +21,15 @@ void setClockFunction(ClockFunction clock);
 
 // Wall clock, seconds since the epoch, and its local-time fields.
 int64_t currentTime();
-int32_t dayOfMonth(int64_t time);   // 1-31
-int32_t dayOfWeek(int64_t time);    // 0 Sunday .. 6
-int32_t hours(int64_t time);        // 0-23
-int32_t minutes(int64_t time);      // 0-59
-int32_t seconds(int64_t time);      // 0-60
-int32_t month(int64_t time);        // 0-11
-int32_t fullYear(int64_t time);     // years since 1900 + 1900
-int32_t year(int64_t time);         // years since 1900
+int32_t dayOfMonth(int64_t time);    // 1-31
+int32_t dayOfWeek(int64_t time);     // 0 Sunday .. 6
+int32_t hours(int64_t time);         // 0-23
+int32_t minutes(int64_t time);       // 0-59
+int32_t seconds(int64_t time);       // 0-60
+int32_t month(int64_t time);         // 0-11
+int32_t fullYear(int64_t time);      // years since 1900 + 1900
+int32_t year(int64_t time);          // years since 1900
 int32_t milliseconds(int64_t time);  // always 0
-double timeValue(int64_t time);     // seconds * 1000
+double timeValue(int64_t time);      // seconds * 1000
 
 }  // namespace swf
