@@ -45,8 +45,14 @@ public:
         if (!file_) {
             return -1;
         }
-        const int whence = origin == kSet ? SEEK_SET : origin == kCurrent ? SEEK_CUR : SEEK_END;
-        return std::fseek(file_, static_cast<long>(offset), whence) == 0 ? 0 : -1;
+        // Positions outside the file are refused: stdio would accept them
+        // and a reader would then find nothing there.
+        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? tell() : size();
+        const int64_t target = base + offset;
+        if (target < 0 || target > size()) {
+            return -1;
+        }
+        return std::fseek(file_, static_cast<long>(target), SEEK_SET) == 0 ? 0 : -1;
     }
     int64_t tell() const override { return file_ ? std::ftell(file_) : -1; }
 

@@ -6,6 +6,12 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ui/script/host.h"
+
 namespace swf {
 namespace {
 
@@ -127,6 +133,51 @@ TEST(SwfFile, ReadIntoStopsAtTheEnd) {
     buffer.resize(300);
     EXPECT_EQ(source.file->readInto(buffer, -1), 100);
     EXPECT_EQ(buffer[99], bytes[99]);
+}
+
+// A host over a folder of the test's temporary directory.
+struct FolderHost : HostInterface {
+    HostFile* openFile(const char* path, const char* mode) override {
+        return openStdioFile((root + "/" + path).c_str(), mode);
+    }
+    void log(int32_t, const char*) override {}
+    std::string root;
+};
+
+TEST(SwfFile, HostFilesOpenThroughTheRuntimeHost) {
+    const char* tmp = std::getenv("TMPDIR");
+    FolderHost host;
+    host.root = tmp ? tmp : "/tmp";
+    const std::string name = "swf_file_test_host.bin";
+    const auto bytes = pattern(300);
+    std::FILE* f = std::fopen((host.root + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    setHostInterface(&host);
+
+    SwfFile* missing = openHostFile("no_such_file.bin", "rb");
+    EXPECT_EQ(missing->error(), 1);
+    uint8_t b[4];
+    EXPECT_EQ(missing->read(b, 4), 0);
+    delete missing;
+    SwfFile* refused = openHostFile("../escape.bin", "rb");
+    EXPECT_EQ(refused->error(), 1);
+    delete refused;
+
+    SwfFile* file = openHostFile(name.c_str(), "rb");
+    ASSERT_EQ(file->error(), 0);
+    EXPECT_EQ(file->seek(290), 0);
+    EXPECT_EQ(file->read(b, 4), 4);
+    EXPECT_EQ(b[0], bytes[290]);
+    EXPECT_FALSE(file->atEnd());
+    EXPECT_EQ(file->seekToEnd(), 0);
+    EXPECT_TRUE(file->atEnd());
+    EXPECT_EQ(file->seek(5000), 4) << "a position the file cannot reach";
+    EXPECT_EQ(file->write(b, 4), 0);
+    delete file;
+    setHostInterface(nullptr);
+    std::remove((host.root + "/" + name).c_str());
 }
 
 }  // namespace
