@@ -54,6 +54,22 @@ TEST(SwfArray, HoldsStringsThroughGrowthAndCopies) {
     EXPECT_STREQ(b[0].c_str(), "first");
 }
 
+TEST(SwfFixedArray, OwnsOnlyWhatItAllocated) {
+    SwfFixedArray<SwfString> owned;
+    owned.allocate(3);
+    EXPECT_EQ(owned.size(), 3);
+    EXPECT_TRUE(owned.ownsStorage());
+    owned[2] = "a string long enough for the heap";
+    SwfString borrowedStorage[2];
+    SwfFixedArray<SwfString> borrowed;
+    borrowed.borrow(borrowedStorage, 2);
+    EXPECT_EQ(borrowed.size(), 2);
+    EXPECT_FALSE(borrowed.ownsStorage());
+    SwfFixedArray<int> tooMany;
+    tooMany.allocate(0x1000000);
+    EXPECT_EQ(tooMany.size(), 0) << "the count has 24 bits";
+}
+
 TEST(ByteBuffer, CapacityInStepsOf256) {
     ByteBuffer b;
     b.append(1);

@@ -118,6 +118,11 @@ TEST(SwfString, EncodingAndUtf16) {
     EXPECT_EQ(s.length(), 7) << "a surrogate pair becomes two 3-byte sequences";
     EXPECT_EQ(std::memcmp(s.c_str(), "a\xED\xA0\xBD\xED\xB8\x80", 7), 0);
 
+    std::wstring wide;
+    SwfString("a\xF0\x9F\x98\x80").toWide(wide);
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(wide[1]), 0x1F600u);
+
     SwfArray<uint16_t> back;
     SwfString("h\xC3\xA9").toUtf16Array(back);
     ASSERT_EQ(back.size(), 2);
