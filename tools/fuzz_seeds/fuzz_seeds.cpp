@@ -39,6 +39,7 @@
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
+#include "swf_source.h"
 #include "section_packing.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
@@ -1412,6 +1413,66 @@ void parametricSeeds() {
     seed("patched", patched);
 }
 
+// Movies written by swf_compile's source compiler: a plain and a
+// compressed one with sprites, placements (matrix, colour transform, name),
+// a label, an export and actions.
+Bytes uiMovie(const char* signature) {
+    const std::string xml = std::string("<movie signature=\"") + signature + R"(" version="8">
+  <frame>
+    <sprite id="2"><frame><place depth="1" id="3" name="inner"><matrix rotate="0.5 -0.5"/></place></frame></sprite>
+    <place depth="1" id="2" name="hud">
+      <matrix scale="1.5 -2" translate="20 -280.5"/>
+      <cxform mul="256 128 0 230" add="-255 0 12 255"/>
+    </place>
+    <label name="start"/>
+    <export><asset id="2" name="Hud"/></export>
+    <action>ConstantPool "a" "b"
+Push "x" 1 2.5 pool:1
+Trace
+End</action>
+  </frame>
+  <frame/>
+</movie>)";
+    kqtools::Bytes movie;
+    std::string error;
+    if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
+        std::fprintf(stderr, "fuzz_seeds: the UI movie does not compile: %s\n", error.c_str());
+        gOk = false;
+    }
+    return movie;
+}
+
+void uiMovieSeeds() {
+    seed("movie-fws", uiMovie("FWS"));
+    seed("movie-cws", uiMovie("CWS"));
+}
+
+void uiInflaterSeeds() {
+    // The mode byte, then the compressed body of a "CWS" movie.
+    const Bytes movie = uiMovie("CWS");
+    for (uint8_t mode = 0; mode < 8; ++mode) {
+        Bytes input = {mode};
+        if (movie.size() > 8) {
+            input.insert(input.end(), movie.begin() + 8, movie.end());
+        }
+        seed("inflater-mode" + std::to_string(mode), input);
+    }
+}
+
+void uiUtf8Seeds() {
+    const char* const texts[] = {
+        "plain ascii, with a comma",
+        "h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80",
+        "\xc3\x28 \xe0\x80\x80 \xed\xa0\x80 \xef\xbf\xbf",
+        "\xf8\x88\x80\x80\x80 \xfc\x84\x80\x80\x80\x80",
+        "cut \xe2\x82",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("utf8-" + std::to_string(index++), std::string(text));
+    }
+}
+
 const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
@@ -1450,6 +1511,9 @@ const Target kTargets[] = {
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
+    {"fuzz_ui_inflater", uiInflaterSeeds},
+    {"fuzz_ui_movie_records", uiMovieSeeds},
+    {"fuzz_ui_utf8", uiUtf8Seeds},
 };
 
 }  // namespace
