@@ -235,6 +235,18 @@ public:
             logf(ELL_ERROR, "loading %s: twiddled format not supported", name);
             return false;
         }
+        // The data size is the header's word; the texture's size comes from
+        // width and height, which must fit the bytes the file holds.
+        const uint32_t levels =
+            description.mipmaps ? getFullLevelCount(header.width, header.height, description.depth)
+                                : 1;
+        const uint64_t needed = pixel_format::computeChainSize64(
+            format, header.width, header.height, description.depth, levels,
+            description.type == ETT_CUBE_MAP ? 6 : 1);
+        if (header.width == 0 || header.height == 0 || needed > expected - kPvrHeaderSize) {
+            logf(ELL_ERROR, "loading %s: file size mismatches header info", name);
+            return false;
+        }
         return true;
     }
 
