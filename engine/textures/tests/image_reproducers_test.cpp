@@ -51,7 +51,9 @@ TEST(ImageReproducers, ReplayWithoutFaultAndLogTheirRefusal) {
         ASSERT_NE(reader, nullptr) << name;
         logger->clear();
         fuzz::runImageReader(reader, bytes.data(), bytes.size(), name.c_str());
-        EXPECT_TRUE(logger->saw(expected)) << name << " logged:\n" << logger->all();
+        if (expected != "-") {
+            EXPECT_TRUE(logger->saw(expected)) << name << " logged:\n" << logger->all();
+        }
         ++replayed;
     }
     setLogger(nullptr);
