@@ -442,8 +442,10 @@ void CImage::copyTo(CImage* target, const core::vector2d<int32_t>& position,
 
 void CImage::copyToScaling(void* target, uint32_t width, uint32_t height, uint32_t format,
                            uint32_t pitch, int32_t bias) const {
+    // The resampling rows are four bytes a pixel, with 32-bit pitches.
     if (target == nullptr || width == 0 || height == 0 || data_ == nullptr ||
-        format >= EPF_UNKNOWN || format_ >= EPF_UNKNOWN) {
+        format >= EPF_UNKNOWN || format_ >= EPF_UNKNOWN || uint64_t(width) * 4 > UINT32_MAX ||
+        uint64_t(size_.width) * 4 > UINT32_MAX) {
         return;
     }
     if (pitch == 0) {
