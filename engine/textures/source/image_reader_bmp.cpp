@@ -545,6 +545,10 @@ public:
                 }
                 auto* image = new CImage(EPF_R5G5B5A1, size);
                 image->grab();
+                if (image->getData() == nullptr) {  // beyond the largest image
+                    image->drop();
+                    return nullptr;
+                }
                 bmpExpandIndices(data.rows.get(), h.paddedRowBytes(), h.bitsPerPixel, palette,
                                  entryBytes, image->getData(), image->getPitch(), h.columns(),
                                  h.rows(), flip);

@@ -270,7 +270,7 @@ public:
         }
         const int64_t available = file->getSize() - 128;
         if (total == 0 || available < 0 || total > static_cast<uint64_t>(available) ||
-            total > INT32_MAX) {
+            total > pixel_format::kMaxImageBytes) {
             logf(ELL_ERROR, "loading %s: %u mip levels need more data than the file holds",
                  file->getFileName(), levels);
             return nullptr;

@@ -303,7 +303,7 @@ public:
                                                                        job.cinfo.output_height));
             image->grab();
             const size_t rowLength = size_t(job.cinfo.output_components) * job.cinfo.output_width;
-            ok = rowLength <= image->getPitch();
+            ok = rowLength <= image->getPitch() && image->getData() != nullptr;
             if (ok) {
                 const uint8_t savedFlag = core::getProcessBufferHeapFlag();
                 core::setProcessBufferHeapFlags(1);

@@ -327,7 +327,7 @@ public:
             image->grab();
             const uint32_t pitch = image->getPitch();
             std::vector<png_bytep> rows(h.height);
-            if (rowBytes > pitch) {
+            if (rowBytes > pitch || image->getData() == nullptr) {
                 logWithHint("LOAD PNG: Internal PNG create row pointers failure\n",
                             file->getFileName(), ELL_ERROR);
                 ok = false;

@@ -268,7 +268,7 @@ public:
         // The data size is checked against the file before anything is
         // allocated for it.
         const int64_t available = file->getSize() - kPvrHeaderSize;
-        if (header.dataSize == 0 || header.dataSize > INT32_MAX || available < header.dataSize) {
+        if (header.dataSize == 0 || header.dataSize > pixel_format::kMaxImageBytes || available < header.dataSize) {
             logWithHint("corrupt PVR file", file->getFileName(), ELL_ERROR);
             return nullptr;
         }
