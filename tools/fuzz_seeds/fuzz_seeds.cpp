@@ -1399,8 +1399,7 @@ void imageReproducerSeeds(const std::string& target) {
     }
     const std::string extension = "." + target.substr(prefix.size());
     std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(KQ_IMAGE_REPRODUCERS, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_IMAGE_REPRODUCERS, error)) {
         if (entry.path().extension() != extension) {
             continue;
         }

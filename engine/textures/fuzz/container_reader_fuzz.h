@@ -30,8 +30,9 @@ public:
 
 // The description of the other texture the input is loaded into.
 inline STextureDescription otherTexture(STextureDescription d, uint8_t pick) {
-    static constexpr uint32_t kFormats[] = {EPF_R8G8B8A8, EPF_R5G6B5,   EPF_L8,
-                                            EPF_A8R8G8B8, EPF_R4G4B4A4, EPF_COMPRESSED_RGBA_S3TC_DXT1};
+    static constexpr uint32_t kFormats[] = {EPF_R8G8B8A8, EPF_R5G6B5,
+                                            EPF_L8,       EPF_A8R8G8B8,
+                                            EPF_R4G4B4A4, EPF_COMPRESSED_RGBA_S3TC_DXT1};
     switch (pick % 4) {
         case 0:  // a proxy or a reduced chain: half the size
             d.width = d.width > 1 ? d.width / 2 : 1;

@@ -1,7 +1,7 @@
 #include "vertix/video/image_reader.h"
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 #include "vertix/logger.h"

@@ -251,15 +251,15 @@ bool ktxDataFits(io::IReadFile* file, const SKtxHeader& header, uint32_t format)
         return true;
     }
     const uint32_t levels = std::max(header.numberOfMipmapLevels, 1u);
-    const uint64_t needed =
-        uint64_t(kKtxHeaderSize) + header.bytesOfKeyValueData + uint64_t(levels) * 4 +
-        pixel_format::computeChainSize64(format, header.pixelWidth,
-                                         std::max(header.pixelHeight, 1u),
-                                         std::max(header.pixelDepth, 1u), levels,
-                                         header.numberOfFaces);
+    const uint64_t needed = uint64_t(kKtxHeaderSize) + header.bytesOfKeyValueData +
+                            uint64_t(levels) * 4 +
+                            pixel_format::computeChainSize64(
+                                format, header.pixelWidth, std::max(header.pixelHeight, 1u),
+                                std::max(header.pixelDepth, 1u), levels, header.numberOfFaces);
     const int64_t size = file->getSize();
     if (size < 0 || needed > uint64_t(size)) {
-        logf(ELL_ERROR, "loading %s: the header's %ux%ux%u texture needs more data than the file holds",
+        logf(ELL_ERROR,
+             "loading %s: the header's %ux%ux%u texture needs more data than the file holds",
              file->getFileName(), header.pixelWidth, header.pixelHeight, header.pixelDepth);
         return false;
     }
@@ -321,8 +321,8 @@ public:
         const uint32_t capacity = pixel_format::computeLevelSize(
             format_, width, height, std::max(depth, 1u), currentLevel_, false);
         const uint32_t levelWidth = std::max(1u, width >> currentLevel_);
-        const uint32_t rows =
-            std::max(1u, height >> currentLevel_) * std::max(1u, std::max(depth, 1u) >> currentLevel_);
+        const uint32_t rows = std::max(1u, height >> currentLevel_) *
+                              std::max(1u, std::max(depth, 1u) >> currentLevel_);
         const uint32_t pitch = pixel_format::computePitch(format_, levelWidth);
         const uint32_t paddedPitch = (pitch + 3u) & ~3u;
         // Uncompressed rows are stored padded to four bytes (RGB8, L8 and

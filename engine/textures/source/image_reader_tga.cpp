@@ -205,8 +205,8 @@ public:
 
     bool readHeader(io::IReadFile* file, STextureDescription& d) const override {
         STgaHeader h;
-        if (!tgaReadHeader(file, h) || !tgaTypeSupported(file, h) ||
-            !tgaDepthSupported(file, h) || !tgaSizePlausible(file, h)) {
+        if (!tgaReadHeader(file, h) || !tgaTypeSupported(file, h) || !tgaDepthSupported(file, h) ||
+            !tgaSizePlausible(file, h)) {
             return false;
         }
         d.pixelFormat = tgaFileFormat(h.pixelDepth);

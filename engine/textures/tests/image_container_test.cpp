@@ -308,14 +308,15 @@ TEST_F(ImageContainers, KtxRowsPaddedToFourBytesLoadWithoutThePadding) {
         SCOPED_TRACE(c.glFormat);
         kqtools::KtxTexture t = ktx2D(c.glFormat, 0x1401, c.width, c.height);
         std::vector<ImageBytes> packed;
-        for (uint32_t w = c.width, h = c.height, k = 0;; w = std::max(1u, w / 2),
-                      h = std::max(1u, h / 2), ++k) {
+        for (uint32_t w = c.width, h = c.height, k = 0;;
+             w = std::max(1u, w / 2), h = std::max(1u, h / 2), ++k) {
             const uint32_t pitch = w * c.bytesPerPixel;
             const uint32_t padded = (pitch + 3) & ~3u;
             ImageBytes rows = patternBytes(size_t(pitch) * h, uint8_t(k * 40 + 1));
             ImageBytes stored;
             for (uint32_t y = 0; y < h; ++y) {
-                stored.insert(stored.end(), rows.begin() + y * pitch, rows.begin() + (y + 1) * pitch);
+                stored.insert(stored.end(), rows.begin() + y * pitch,
+                              rows.begin() + (y + 1) * pitch);
                 stored.insert(stored.end(), padded - pitch, 0xEE);
             }
             packed.push_back(rows);
@@ -595,8 +596,7 @@ TEST_F(ImageContainers, DdsHeaderRules) {
         {mips1, nullptr, EPF_COMPRESSED_RGBA_S3TC_DXT1, 0},
         {luminance, nullptr, EPF_L8, 0},
         {shortChain,
-         "loading d.dds: the header's 256x128x1 texture needs more data than the file holds", 0,
-         0},
+         "loading d.dds: the header's 256x128x1 texture needs more data than the file holds", 0, 0},
         {zeroMasks,
          "loading d.dds: unknown pixel format (0x00000000, 0x00000000, 0x00000000, 0x00000000)",
          EPF_UNKNOWN, 0},

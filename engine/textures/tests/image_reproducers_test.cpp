@@ -18,13 +18,20 @@ namespace {
 
 IImageReader* readerFor(const std::string& name) {
     const std::string extension = name.substr(name.rfind('.') + 1);
-    if (extension == "bmp") return createImageReaderBMP();
-    if (extension == "png") return createImageReaderPNG();
-    if (extension == "jpg") return createImageReaderJPG();
-    if (extension == "tga") return createImageReaderTGA();
-    if (extension == "ktx") return createImageReaderKTX();
-    if (extension == "dds") return createImageReaderDDS();
-    if (extension == "pvr") return createImageReaderPVR();
+    if (extension == "bmp")
+        return createImageReaderBMP();
+    if (extension == "png")
+        return createImageReaderPNG();
+    if (extension == "jpg")
+        return createImageReaderJPG();
+    if (extension == "tga")
+        return createImageReaderTGA();
+    if (extension == "ktx")
+        return createImageReaderKTX();
+    if (extension == "dds")
+        return createImageReaderDDS();
+    if (extension == "pvr")
+        return createImageReaderPVR();
     return nullptr;
 }
 

@@ -90,7 +90,8 @@ TEST(Image, ABlockFormatImageHoldsItsBlocksOnly) {
 // engine's largest image is empty instead of a wrapped, tiny block that its
 // pitch then writes past.
 TEST(Image, AnImageBeyondTheLargestBlockIsEmpty) {
-    const core::dimension2d<uint32_t> sizes[] = {{65536, 65536}, {(1u << 30) + 4, 2}, {1, 1u << 31}};
+    const core::dimension2d<uint32_t> sizes[] = {
+        {65536, 65536}, {(1u << 30) + 4, 2}, {1, 1u << 31}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.width);
         Ref<CImage> image(new CImage(EPF_R8G8B8A8, size));

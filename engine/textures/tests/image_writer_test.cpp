@@ -289,8 +289,9 @@ TEST(ImageWriters, TgaOfSixteenBitFormatsKeepsTheirChannels) {
             out.write(reinterpret_cast<const char*>(file.bytes.data()),
                       static_cast<std::streamsize>(file.bytes.size()));
         }
-        const std::string command = "convert " + (dir / "x.tga").string() + " -depth 8 rgba:" +
-                                    (dir / "x.rgba").string() + " > /dev/null 2>&1";
+        const std::string command = "convert " + (dir / "x.tga").string() +
+                                    " -depth 8 rgba:" + (dir / "x.rgba").string() +
+                                    " > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream in(dir / "x.rgba", std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

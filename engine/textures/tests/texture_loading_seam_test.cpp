@@ -172,8 +172,8 @@ const SSeamFile kFiles[] = {
     }
     for (size_t i = 0; i < actual.size(); ++i) {
         if (std::abs(int(actual[i]) - int(expected[i])) > tolerance) {
-            return ::testing::AssertionFailure() << "byte " << i << ": " << int(actual[i])
-                                                 << ", expected " << int(expected[i]);
+            return ::testing::AssertionFailure()
+                   << "byte " << i << ": " << int(actual[i]) << ", expected " << int(expected[i]);
         }
     }
     return ::testing::AssertionSuccess();

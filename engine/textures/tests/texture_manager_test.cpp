@@ -247,8 +247,9 @@ TEST_F(TextureManagerTest, RefusesTexturesBeyondTheLargestSize) {
     huge.depth = 1;
     vertix::test::ScopedCapture capture;
     EXPECT_FALSE(manager->addTexture("huge", huge, false));
-    EXPECT_TRUE(capture->saw("adding texture huge: size 2147483647x16x1 is beyond the largest "
-                             "texture"))
+    EXPECT_TRUE(
+        capture->saw("adding texture huge: size 2147483647x16x1 is beyond the largest "
+                     "texture"))
         << capture->all();
 }
 
