@@ -445,6 +445,15 @@ TEST_F(ImageContainers, PvrRefusals) {
         EXPECT_FALSE(pvr->readHeader(file.get(), d)) << c.message;
         EXPECT_TRUE(capture->sawLine(c.message)) << c.message;
     }
+    // A data size that agrees with the file but not with the header's size:
+    // 64 bytes never make a 4096 x 4096 texture.
+    vertix::test::ScopedCapture capture;
+    kqtools::PvrTexture wide = pvr2D(18, 4, 4, 1);
+    wide.width = wide.height = 4096;
+    Ref<io::IReadFile> file = containerFile(kqtools::buildPvr(wide), "w.pvr");
+    STextureDescription d;
+    EXPECT_FALSE(pvr->readHeader(file.get(), d));
+    EXPECT_TRUE(capture->sawLine("loading w.pvr: file size mismatches header info"));
 }
 
 TEST_F(ImageContainers, PvrtcLoadsSwizzledAndDecodesLikeItsPayload) {
