@@ -1390,6 +1390,35 @@ void saveSectionSeeds() {
     }
 }
 
+// The image readers' hostile inputs kept under engine/textures/tests/data
+// (the files the replay test runs) join the seeds of the reader of their
+// extension: fuzz_image_reader_bmp takes every ".bmp" there.
+void imageReproducerSeeds(const std::string& target) {
+    const std::string prefix = "fuzz_image_reader_";
+    if (target.compare(0, prefix.size(), prefix) != 0) {
+        return;
+    }
+    const std::string extension = "." + target.substr(prefix.size());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_IMAGE_REPRODUCERS, error)) {
+        if (entry.path().extension() != extension) {
+            continue;
+        }
+        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+        if (!in) {
+            gOk = false;
+            continue;
+        }
+        Bytes bytes;
+        uint8_t buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        std::fclose(in);
+        seed("reproducer-" + entry.path().filename().string(), bytes);
+    }
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1527,6 +1556,7 @@ int main(int argc, char** argv) {
     for (const Target& target : kTargets) {
         if (std::strcmp(target.name, argv[1]) == 0) {
             target.write();
+            imageReproducerSeeds(target.name);
             return gOk ? 0 : 1;
         }
     }

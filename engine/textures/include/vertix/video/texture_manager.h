@@ -228,6 +228,13 @@ public:
     void applyColorKeyFromPixel(ITexture* texture, const core::dimension2d<int32_t>& position);
 
     static constexpr uint32_t kDefaultTextureMemoryBudget = 0x10000000;
+    // The largest texture the manager makes: a side of at most this many
+    // texels, and every face with its chain within pixel_format::
+    // kMaxImageBytes. Sizes come from file headers; beyond these the texture
+    // is refused before any storage exists. (A GPU that takes less refuses
+    // the upload on its own.)
+    static constexpr uint32_t kMaxTextureSide = 32768;
+    static bool isTextureSizeAllowed(const STextureDescription& description);
     static constexpr uint32_t kDefaultCreationFlags = 0x22;
 
 private:
