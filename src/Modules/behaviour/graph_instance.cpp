@@ -307,6 +307,10 @@ void CStateGraphInstance::ExitState(CGraphState* state, bool clearTimes) {
     CStateGraphInstance* sub = state->subGraph;
     if (kind != kResumeStackedGraph && sub != nullptr && sub->currentState != nullptr) {
         sub->ExitState(sub->currentState, true);
+        // The exited state is no longer current, so that destroying a kind-3
+        // sub-graph (or popping the graph below) does not exit it a second time.
+        sub->currentState = sub->nextState = nullptr;
+        sub->pending = false;
     }
     host->ExitState(*state, clearTimes);
     if (kind == kOwnSubGraph) {

@@ -200,9 +200,13 @@ TEST_F(GraphInstanceTest, EndNodeOfASubGraphAnswersValue16) {
     host.conditions[60] = 1;
     instance->Update(10);  // the sub-graph reaches its end node
     EXPECT_EQ(instance->GetCurrentLeafType(), 2);
+    host.trace.clear();
     instance->Update(10);  // value 16 is now true
     EXPECT_EQ(instance->CurrentState()->nodeIndex, 1);
     EXPECT_EQ(instance->State(0)->subGraph, nullptr);
+    // The sub-graph's end node is exited once, with the node, and not again
+    // when the sub-graph is destroyed.
+    EXPECT_EQ(std::count(host.trace.begin(), host.trace.end(), "host: exit node 1 clearing times"), 1);
 }
 
 TEST_F(GraphInstanceTest, KindThreeNameFromAVariableAndSelfLoadingIsBounded) {
