@@ -30,11 +30,19 @@ std::string Narrow(const std::u32string& wide) {
 
 }  // namespace
 
+// A capacity of 0 marks a borrowed buffer, so an owned stream always holds at
+// least one byte: a writer asking for no room still gets a writable stream.
 MemStream::MemStream(uint64_t capacity)
-    : mData(capacity > 0 ? new uint8_t[capacity] : nullptr), mCapacity(capacity) {}
+    : mData(new uint8_t[capacity > 0 ? capacity : 1]), mCapacity(capacity > 0 ? capacity : 1) {}
 
 MemStream::MemStream(uint8_t* buffer, uint64_t size, bool own)
-    : mData(buffer), mCapacity(own ? size : 0), mSize(buffer != nullptr ? size : 0) {}
+    : mData(buffer), mCapacity(own ? size : 0), mSize(buffer != nullptr ? size : 0) {
+    if (own && size == 0) {
+        delete[] mData;
+        mData = new uint8_t[1];
+        mCapacity = 1;
+    }
+}
 
 MemStream::~MemStream() {
     if (mCapacity != 0) {
@@ -102,10 +110,6 @@ std::shared_ptr<MemStream> MemStream::OpenFile(vertix::io::CFileSystem* fileSyst
             return nullptr;
         }
         stream = std::make_shared<MemStream>(buffer, static_cast<uint64_t>(size), true);
-        if (size == 0) {
-            // The placeholder byte is still owned even though the file is empty.
-            stream->mCapacity = 1;
-        }
     }
     stream->mName = path;
     return stream;

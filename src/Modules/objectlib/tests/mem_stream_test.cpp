@@ -195,6 +195,16 @@ TEST(MemStream, WriteGrowsToTwiceTheNeededSize) {
     EXPECT_EQ(stream.Size(), 10u);
 }
 
+TEST(MemStream, OwnedStreamsWithoutRoomStayWritable) {
+    MemStream empty(uint64_t{0});
+    EXPECT_FALSE(empty.IsBorrowed());
+    EXPECT_TRUE(empty.WriteInt32(5));
+    EXPECT_EQ(empty.Size(), 4u);
+    MemStream adopted(new uint8_t[1], 0, true);
+    EXPECT_FALSE(adopted.IsBorrowed());
+    EXPECT_TRUE(adopted.WriteU8(1));
+}
+
 TEST(MemStream, WriteToABorrowedStreamIsRefusedAndReported) {
     std::vector<uint8_t> bytes = {1, 2, 3, 4};
     MemStream stream = Over(bytes);
