@@ -39,6 +39,13 @@ TEST(FixedString, HashesTheWorkedVectorsWithSignedBytes) {
 TEST(FixedString, PoolKeepsTheFirstTextOfAValue) {
     const FixedString first("Object_Name_01");
     EXPECT_EQ(first.c_str(), "Object_Name_01");
+    // Two texts with one value (found among a million generated names): the
+    // pool keeps the one made first.
+    const FixedString firstOfPair("Object_0265326_w");
+    const FixedString secondOfPair("Object_0264234_w");
+    EXPECT_EQ(firstOfPair, secondOfPair);
+    EXPECT_EQ(secondOfPair.Value(), 0xae685df70e9986a2ull);
+    EXPECT_EQ(secondOfPair.c_str(), "Object_0265326_w");
     // Making the name again finds the pooled entry and leaves it alone.
     const FixedString again(std::string("Object_Name_01"));
     EXPECT_EQ(&again.c_str(), &first.c_str());
