@@ -67,7 +67,8 @@ bool CStateGraphInstance::Load(const std::string& name) {
     for (int32_t i = 0; i < graph->nodeCount; ++i) {
         std::unique_ptr<CGraphState> state = host->CreateState(*graph->nodes[i]);
         if (!state) {
-            vertix::logf(3, "Behaviour graph %s: the host has no state for node %d", name.c_str(), i);
+            vertix::logf(3, "Behaviour graph %s: the host has no state for node %d", name.c_str(),
+                         i);
             states.clear();
             ReleaseStateGraph(graph);
             graph = nullptr;
@@ -359,15 +360,24 @@ int32_t CStateGraphInstance::EvaluateCondition(CGraphState* state, const int32_t
         const bool skip = (op == kWordAnd && a == 0) || (op == kWordOr && a != 0);
         const int32_t b = EvaluateCondition(state, cursor, skip ? false : execute);
         switch (op) {
-            case kWordAnd: return a != 0 && b != 0;
-            case kWordOr: return a != 0 || b != 0;
-            case kWordXor: return (a != 0) != (b != 0);
-            case kWordLess: return a < b;
-            case kWordLessEqual: return a <= b;
-            case kWordGreater: return a > b;
-            case kWordGreaterEqual: return a >= b;
-            case kWordEqual: return a == b;
-            default: return a != b;
+            case kWordAnd:
+                return a != 0 && b != 0;
+            case kWordOr:
+                return a != 0 || b != 0;
+            case kWordXor:
+                return (a != 0) != (b != 0);
+            case kWordLess:
+                return a < b;
+            case kWordLessEqual:
+                return a <= b;
+            case kWordGreater:
+                return a > b;
+            case kWordGreaterEqual:
+                return a >= b;
+            case kWordEqual:
+                return a == b;
+            default:
+                return a != b;
         }
     }
     return execute ? GetValue(state, op, NoArguments()) : 1;

@@ -69,7 +69,8 @@ public:
     // Reads one expression at the cursor (which must lie within a program the
     // graph checked when it loaded) and advances past it.
     virtual int32_t EvaluateCondition(CGraphState* state, const int32_t*& cursor, bool execute);
-    virtual int32_t GetValue(CGraphState* state, int32_t id, const std::vector<CVariant>& arguments);
+    virtual int32_t GetValue(CGraphState* state, int32_t id,
+                             const std::vector<CVariant>& arguments);
     virtual void ApplyPending();
 
     const std::string& FileName() const { return fileName; }

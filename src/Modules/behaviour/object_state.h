@@ -60,8 +60,7 @@ public:
                                 const std::vector<CVariant>& arguments) = 0;
     virtual void ExecuteAction(int32_t id, int32_t p1, int32_t p2, int32_t p3,
                                const std::string& text) = 0;
-    virtual void PlayAnimation(const std::string& clip, bool loop, bool force,
-                               int32_t blendMs) = 0;
+    virtual void PlayAnimation(const std::string& clip, bool loop, bool force, int32_t blendMs) = 0;
 };
 
 // Applies a node's common body on entry, in order: a speed that is not

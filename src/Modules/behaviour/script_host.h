@@ -24,7 +24,7 @@ public:
     // The node factory: the record of node `nodeIndex` read from the stream's
     // position (its type word included), or null for a type it does not know.
     virtual std::unique_ptr<CGraphNodeData> CreateNodeRecord(MemStream& stream,
-                                                              int32_t nodeIndex) = 0;
+                                                             int32_t nodeIndex) = 0;
     // The state object of a node; the instance owns it.
     virtual std::unique_ptr<CGraphState> CreateState(const CGraphNodeData& node) = 0;
     // Every condition value the graph runtime does not answer itself.

@@ -68,8 +68,7 @@ std::map<std::string, std::unique_ptr<CStateGraph>>& Cache() {
 
 }  // namespace
 
-bool IsValidTransition(const std::vector<int32_t>& words, int32_t nodeCount,
-                       int32_t stringCount) {
+bool IsValidTransition(const std::vector<int32_t>& words, int32_t nodeCount, int32_t stringCount) {
     if (words.size() < 2) {
         return false;
     }

@@ -38,8 +38,7 @@ private:
 
 // Checks one transition (program words then the target) against a graph of
 // `nodeCount` nodes and `stringCount` strings.
-bool IsValidTransition(const std::vector<int32_t>& words, int32_t nodeCount,
-                       int32_t stringCount);
+bool IsValidTransition(const std::vector<int32_t>& words, int32_t nodeCount, int32_t stringCount);
 
 // The cached graph of a file name, loading it with the host's node factory
 // when absent, with one more use; null when the file cannot be loaded.

@@ -15,16 +15,37 @@ inline constexpr int32_t kEndNodeType = 2;
 // The int32 values a node type stores after the common body.
 constexpr int32_t ExtraValueCount(int32_t type) {
     switch (type) {
-        case 28: case 39: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
-        case 48: case 49: case 50: case 52: case 53: case 58: case 59: case 61:
+        case 28:
+        case 39:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 49:
+        case 50:
+        case 52:
+        case 53:
+        case 58:
+        case 59:
+        case 61:
             return 1;
-        case 40: case 51:
+        case 40:
+        case 51:
             return 2;
-        case 7: case 57:
+        case 7:
+        case 57:
             return 3;
         case 66:
             return 4;
-        case 18: case 20: case 32: case 38: case 60:
+        case 18:
+        case 20:
+        case 32:
+        case 38:
+        case 60:
             return 5;
         case 21:
             return 6;

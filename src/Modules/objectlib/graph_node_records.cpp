@@ -76,8 +76,8 @@ constexpr auto MakeFactoryTable(std::integer_sequence<int32_t, kTypes...>) {
         &MakeRecord<kTypes + 1>...};
 }
 
-constexpr auto kFactories = MakeFactoryTable(
-    std::make_integer_sequence<int32_t, graph_node_format::kLastNodeType>());
+constexpr auto kFactories =
+    MakeFactoryTable(std::make_integer_sequence<int32_t, graph_node_format::kLastNodeType>());
 
 }  // namespace
 

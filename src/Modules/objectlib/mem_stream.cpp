@@ -88,9 +88,9 @@ std::shared_ptr<MemStream> MemStream::OpenFile(vertix::io::CFileSystem* fileSyst
     std::shared_ptr<MemStream> stream;
     const void* mapped = allowMapped && file->isMemoryFile() ? file->getMemory(nullptr) : nullptr;
     if (mapped != nullptr) {
-        stream = std::make_shared<MemStream>(
-            const_cast<uint8_t*>(static_cast<const uint8_t*>(mapped)), static_cast<uint64_t>(size),
-            false);
+        stream =
+            std::make_shared<MemStream>(const_cast<uint8_t*>(static_cast<const uint8_t*>(mapped)),
+                                        static_cast<uint64_t>(size), false);
         stream->mFile = file;
     } else {
         auto* buffer = new uint8_t[size > 0 ? size : 1];

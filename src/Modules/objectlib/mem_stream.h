@@ -48,8 +48,8 @@ public:
     // memory and `allowMapped`, else an owned copy; null when the file cannot be
     // opened (or no file system is set).
     static std::shared_ptr<MemStream> OpenFile(const char* path, bool allowMapped);
-    static std::shared_ptr<MemStream> OpenFile(vertix::io::CFileSystem* fileSystem, const char* path,
-                                               bool allowMapped);
+    static std::shared_ptr<MemStream> OpenFile(vertix::io::CFileSystem* fileSystem,
+                                               const char* path, bool allowMapped);
 
     const uint8_t* Data() const { return mData; }
     uint64_t Capacity() const { return mCapacity; }

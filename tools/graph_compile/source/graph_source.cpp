@@ -45,7 +45,8 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
             i = j;
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    ((c == '-' || c == '+') && i + 1 < line.size() &&
-                    (std::isdigit(static_cast<unsigned char>(line[i + 1])) || line[i + 1] == '.'))) {
+                    (std::isdigit(static_cast<unsigned char>(line[i + 1])) ||
+                     line[i + 1] == '.'))) {
             size_t j = i + 1;
             while (j < line.size() &&
                    (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == '.')) {
@@ -72,8 +73,8 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
             token.kind = Token::kText;
             i = j + 1;
         } else {
-            static const char* const kSymbols[] = {"->", "<=", ">=", "==", "!=", "<", ">",
-                                                   "(",  ")",  ","};
+            static const char* const kSymbols[] = {
+                "->", "<=", ">=", "==", "!=", "<", ">", "(", ")", ","};
             bool found = false;
             for (const char* symbol : kSymbols) {
                 if (line.compare(i, std::char_traits<char>::length(symbol), symbol) == 0) {
@@ -136,7 +137,8 @@ private:
 
     // Operators come before their operands, so a binary operator's word is
     // inserted in front of the left operand once the operator is seen.
-    bool binaryChain(bool (ExpressionParser::*operand)(), const std::map<std::string, int32_t>& ops) {
+    bool binaryChain(bool (ExpressionParser::*operand)(),
+                     const std::map<std::string, int32_t>& ops) {
         const size_t start = mWords.size();
         if (!(this->*operand)()) {
             return false;
@@ -179,8 +181,8 @@ private:
             return false;
         }
         static const std::map<std::string, int32_t> kOps = {
-            {"<", kWordLess},   {"<=", kWordLessEqual}, {">", kWordGreater},
-            {">=", kWordGreaterEqual}, {"==", kWordEqual}, {"!=", kWordNotEqual}};
+            {"<", kWordLess},          {"<=", kWordLessEqual}, {">", kWordGreater},
+            {">=", kWordGreaterEqual}, {"==", kWordEqual},     {"!=", kWordNotEqual}};
         const Token* t = peek();
         if (t == nullptr || t->kind != Token::kSymbol) {
             return true;
@@ -263,9 +265,13 @@ private:
         if (t->kind != Token::kName) {
             return fail("unexpected '" + t->text + "'");
         }
-        static const std::map<std::string, int32_t> kValues = {
-            {"true", 1},   {"false", 0},  {"ms", kValueMsInState}, {"seconds", kValueSecondsInState},
-            {"random", kValueRandomPercent}, {"ended", kValueSubGraphEnded}, {"done", -1}};
+        static const std::map<std::string, int32_t> kValues = {{"true", 1},
+                                                               {"false", 0},
+                                                               {"ms", kValueMsInState},
+                                                               {"seconds", kValueSecondsInState},
+                                                               {"random", kValueRandomPercent},
+                                                               {"ended", kValueSubGraphEnded},
+                                                               {"done", -1}};
         const std::string name = t->text;
         ++mPos;
         auto value = kValues.find(name);
@@ -408,7 +414,8 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
                 return fail("'type' takes a node type from 1 to 66");
             }
         } else if (word == "clip") {
-            if (tokens.size() < 2 || (tokens[1].kind != Token::kName && tokens[1].kind != Token::kText)) {
+            if (tokens.size() < 2 ||
+                (tokens[1].kind != Token::kName && tokens[1].kind != Token::kText)) {
                 return fail("'clip' takes a clip name");
             }
             node->animation = tokens[1].text;
@@ -429,7 +436,8 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
                 return fail("'action' takes an id, up to three numbers and a text");
             }
             size_t i = 2;
-            for (int p = 0; p < 3 && i < tokens.size() && tokens[i].kind == Token::kNumber; ++p, ++i) {
+            for (int p = 0; p < 3 && i < tokens.size() && tokens[i].kind == Token::kNumber;
+                 ++p, ++i) {
                 if (!ParseInt(tokens[i], node->actionParams[p])) {
                     return fail("action parameters are 32-bit whole numbers");
                 }
@@ -484,7 +492,8 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
                     arrow = i;
                 }
             }
-            if (arrow == 0 || arrow + 2 != tokens.size() || tokens[arrow + 1].kind != Token::kName) {
+            if (arrow == 0 || arrow + 2 != tokens.size() ||
+                tokens[arrow + 1].kind != Token::kName) {
                 return fail("'when CONDITION -> STATE' (or -> none)");
             }
             GraphTransitionSource transition;

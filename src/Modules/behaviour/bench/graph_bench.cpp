@@ -59,7 +59,8 @@ public:
     CVariant VariableOp(CGraphState*, int32_t id, const std::vector<CVariant>& a) override {
         CVariant result;
         if (id == 24 && !a.empty()) {
-            auto found = variables.find(ScriptVarName(a[0].Text() != nullptr ? a[0].Text() : "").Value());
+            auto found =
+                variables.find(ScriptVarName(a[0].Text() != nullptr ? a[0].Text() : "").Value());
             if (found != variables.end()) {
                 result = found->second;
             }

@@ -59,8 +59,7 @@ TEST(DemoGraph, CharacterIdlesWalksAndComesBackAtThree) {
                                "4000 walk counter 0",
                                "4000 idle counter 0",
                            }));
-        EXPECT_EQ(host.clips,
-                  (std::vector<std::string>{"idle", "walk", "walk", "walk", "idle"}));
+        EXPECT_EQ(host.clips, (std::vector<std::string>{"idle", "walk", "walk", "walk", "idle"}));
         EXPECT_EQ(host.speed, 2.5f);
     }
     ClearStateGraphCache();

@@ -206,7 +206,8 @@ TEST_F(GraphInstanceTest, EndNodeOfASubGraphAnswersValue16) {
     EXPECT_EQ(instance->State(0)->subGraph, nullptr);
     // The sub-graph's end node is exited once, with the node, and not again
     // when the sub-graph is destroyed.
-    EXPECT_EQ(std::count(host.trace.begin(), host.trace.end(), "host: exit node 1 clearing times"), 1);
+    EXPECT_EQ(std::count(host.trace.begin(), host.trace.end(), "host: exit node 1 clearing times"),
+              1);
 }
 
 TEST_F(GraphInstanceTest, KindThreeNameFromAVariableAndSelfLoadingIsBounded) {

@@ -26,19 +26,30 @@ TEST(ObjectState, NodeEntryAppliesSpeedActionAndClipInOrder) {
     const Case cases[] = {
         {"speed -1 leaves the speed, no action", -1.0f, -1, {"host: clip run blend 100"}},
         {"speed 0 is set", 0.0f, -1, {"host: speed 0.000000", "host: clip run blend 100"}},
-        {"action 3 is variable operation 29 only", -1.0f, 3, {"op 29 (1, 2, 3, v)", "host: clip run blend 100"}},
-        {"action 2 is operation 28", -1.0f, 2, {"op 28 (1, 2, 3, v)", "host: variable v = 2", "host: clip run blend 100"}},
-        {"other actions run", 2.0f, 120, {"host: speed 2.000000", "host: action 120 1 2 3 \"v\"", "host: clip run blend 100"}},
+        {"action 3 is variable operation 29 only",
+         -1.0f,
+         3,
+         {"op 29 (1, 2, 3, v)", "host: clip run blend 100"}},
+        {"action 2 is operation 28",
+         -1.0f,
+         2,
+         {"op 28 (1, 2, 3, v)", "host: variable v = 2", "host: clip run blend 100"}},
+        {"other actions run",
+         2.0f,
+         120,
+         {"host: speed 2.000000", "host: action 120 1 2 3 \"v\"", "host: clip run blend 100"}},
     };
     class Host : public RecordingHost {
     public:
-        CVariant VariableOp(CGraphState* state, int32_t id, const std::vector<CVariant>& a) override {
+        CVariant VariableOp(CGraphState* state, int32_t id,
+                            const std::vector<CVariant>& a) override {
             log_(id, a);
             return RecordingHost::VariableOp(state, id, a);
         }
         void log_(int32_t id, const std::vector<CVariant>& a) {
             trace.push_back("op " + std::to_string(id) + " (" + a[0].ToString() + ", " +
-                            a[1].ToString() + ", " + a[2].ToString() + ", " + a[3].ToString() + ")");
+                            a[1].ToString() + ", " + a[2].ToString() + ", " + a[3].ToString() +
+                            ")");
         }
     };
     for (const Case& c : cases) {

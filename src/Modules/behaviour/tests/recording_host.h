@@ -22,16 +22,17 @@ public:
     GraphFiles() : vertix::io::CFileSystem(nullptr) { MemStream::SetFileSystem(this); }
     ~GraphFiles() override { MemStream::SetFileSystem(nullptr); }
 
-    void Add(const std::string& name, std::vector<uint8_t> bytes) { files[name] = std::move(bytes); }
+    void Add(const std::string& name, std::vector<uint8_t> bytes) {
+        files[name] = std::move(bytes);
+    }
     vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
         auto found = files.find(name);
         if (found == files.end()) {
             return nullptr;
         }
         ++opens[name];
-        return vertix::io::createMemoryReadFile(found->second.data(),
-                                                static_cast<int64_t>(found->second.size()), name,
-                                                false);
+        return vertix::io::createMemoryReadFile(
+            found->second.data(), static_cast<int64_t>(found->second.size()), name, false);
     }
 
     std::map<std::string, std::vector<uint8_t>> files;

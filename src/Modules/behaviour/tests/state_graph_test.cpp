@@ -41,7 +41,8 @@ TEST_F(StateGraphTest, StringTableIsReadOnlyWhenBytesRemain) {
         const char* file;
         int32_t count;
     };
-    for (const Case& c : {Case{"none.graphml", 0}, Case{"zero.graphml", 0}, Case{"three.graphml", 3}}) {
+    for (const Case& c :
+         {Case{"none.graphml", 0}, Case{"zero.graphml", 0}, Case{"three.graphml", 3}}) {
         CStateGraph* loaded = BindStateGraph(c.file, host);
         ASSERT_NE(loaded, nullptr) << c.file;
         EXPECT_EQ(loaded->nodeCount, 2) << c.file;
@@ -103,8 +104,8 @@ TEST_F(StateGraphTest, DamagedGraphsAreRefusedWhole) {
     };
     for (const Case& c : cases) {
         GraphSource graph = TwoNodes();
-        graph.nodes[0].transitions = {{std::vector<int32_t>(c.words.begin(), c.words.end() - 1),
-                                       c.words.back()}};
+        graph.nodes[0].transitions = {
+            {std::vector<int32_t>(c.words.begin(), c.words.end() - 1), c.words.back()}};
         files.Add("bad.graphml", kqtools::WriteGraphFile(graph));
         EXPECT_EQ(BindStateGraph("bad.graphml", host), nullptr) << c.what;
         EXPECT_EQ(FindCachedStateGraph("bad.graphml"), nullptr) << c.what;

@@ -23,7 +23,7 @@ constexpr int kNames = 1000000;
 const std::vector<std::string>& Names() {
     static const std::vector<std::string> names = [] {
         static const char* const kPrefixes[] = {"Object_", "npc_car_", "dummy_stand_zone_",
-                                                "Quest_", "fx_", "Bone_Spine"};
+                                                "Quest_",  "fx_",      "Bone_Spine"};
         std::vector<std::string> out;
         out.reserve(kNames);
         char text[64];
@@ -54,8 +54,8 @@ void BM_FixedStringIntern1M(benchmark::State& state) {
             benchmark::DoNotOptimize(FixedString(name.c_str()).Value());
         }
     }
-    state.counters["collisions"] =
-        static_cast<double>(Collisions([](const std::string& n) { return FixedString::Hash(n.c_str()); }));
+    state.counters["collisions"] = static_cast<double>(
+        Collisions([](const std::string& n) { return FixedString::Hash(n.c_str()); }));
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 BENCHMARK(BM_FixedStringIntern1M)->Unit(benchmark::kMillisecond);

@@ -13,14 +13,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u32string wide;
     for (int step = 0; stream.Remaining() > 0 && step < 4096; ++step) {
         switch (stream.ReadS8() & 7) {
-            case 0: stream.ReadString(text); break;
-            case 1: stream.ReadStringRef(); break;
-            case 2: stream.ReadLengthString(text); break;
-            case 3: stream.ReadWString(wide); break;
-            case 4: stream.ReadInt64(); break;
-            case 5: stream.ReadFloat(); break;
-            case 6: stream.ReadS16(); break;
-            default: stream.PeekInt32(); stream.ReadInt32(); break;
+            case 0:
+                stream.ReadString(text);
+                break;
+            case 1:
+                stream.ReadStringRef();
+                break;
+            case 2:
+                stream.ReadLengthString(text);
+                break;
+            case 3:
+                stream.ReadWString(wide);
+                break;
+            case 4:
+                stream.ReadInt64();
+                break;
+            case 5:
+                stream.ReadFloat();
+                break;
+            case 6:
+                stream.ReadS16();
+                break;
+            default:
+                stream.PeekInt32();
+                stream.ReadInt32();
+                break;
         }
     }
     stream.ClearDictionary();

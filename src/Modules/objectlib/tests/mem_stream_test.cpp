@@ -73,7 +73,8 @@ TEST(MemStream, WideDictionaryIsNarrowedToLowBytesAndRefsAreEmpty) {
     EXPECT_TRUE(stream.WideDictionary());
     std::string text;
     stream.ReadString(text);
-    EXPECT_EQ(text, std::string("A\x42" "c"));
+    EXPECT_EQ(text, std::string("A\x42"
+                                "c"));
     EXPECT_EQ(stream.ReadStringRef(), "");
     EXPECT_EQ(stream.Position(), 17u);
 }
@@ -107,10 +108,10 @@ TEST(MemStream, ReadDictionaryAppendsToTheDictionaryInForce) {
 // Hand-typed bytes, independent of our writer: a narrow dictionary of three
 // entries at offset 21 after three index words.
 TEST(MemStream, ReadsAHandTypedDictionaryTable) {
-    std::vector<uint8_t> bytes = {'T', 'C', 'I', 'D', 21, 0, 0, 0, 0,
-                                  2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0,
-                                  3, 0, 0, 0,
-                                  1, 0, 0, 0, 'a', 2, 0, 0, 0, 'b', 'b', 3, 0, 0, 0, 'c', 'c', 'c'};
+    std::vector<uint8_t> bytes = {'T', 'C', 'I',  'D',  21,   0,    0, 0,   0,   2,  0,
+                                  0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 3, 0,   0,   0,  3,
+                                  0,   0,   0,    1,    0,    0,    0, 'a', 2,   0,  0,
+                                  0,   'b', 'b',  3,    0,    0,    0, 'c', 'c', 'c'};
     MemStream stream = Over(bytes);
     ASSERT_TRUE(stream.ReadDictionary());
     std::string text;
@@ -130,7 +131,8 @@ TEST(MemStream, DamagedDictionaryIsRefused) {
         {"offset past the end", {'T', 'C', 'I', 'D', 200, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"offset inside the header", {'T', 'C', 'I', 'D', 2, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"count beyond the data", {'T', 'C', 'I', 'D', 9, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
-        {"entry longer than the data", {'T', 'C', 'I', 'D', 9, 0, 0, 0, 1, 1, 0, 0, 0, 100, 0, 0, 0}},
+        {"entry longer than the data",
+         {'T', 'C', 'I', 'D', 9, 0, 0, 0, 1, 1, 0, 0, 0, 100, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.bytes;
