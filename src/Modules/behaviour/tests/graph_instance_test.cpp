@@ -286,6 +286,33 @@ TEST_F(GraphInstanceTest, SaveAndLoadTheCurrentStatePath) {
     EXPECT_EQ(stream.ReadInt32(), 88);
 }
 
+TEST_F(GraphInstanceTest, ResumeReentersWithoutTheNodesEntryWork) {
+    GraphSource graph;
+    graph.nodes.resize(1);
+    graph.nodes[0].subGraphKind = 2;
+    auto top = Make("resume.graphml", graph);
+    GraphSource below;
+    below.nodes.resize(1);
+    auto* child = new CStateGraphInstance(host, top.get());
+    files.Add("resume_below.graphml", kqtools::WriteGraphFile(below));
+    ASSERT_TRUE(child->Load("resume_below.graphml"));
+    top->CreateChildGraphs();
+    EXPECT_EQ(top->GetChild(1), nullptr);
+    top->Start(true);
+    top->Update(0);
+    top->Update(250);
+    top->Update(250);
+    EXPECT_EQ(top->GetLeafStateTime(), 500);
+    EXPECT_EQ(top->GetCurrentLeafState(), child->CurrentState());
+    host.trace.clear();
+    // The entry times are older than the clock: a resume runs no node entry,
+    // neither above nor in the resumed sub-graph, and keeps the entry times.
+    top->Start(false);
+    EXPECT_TRUE(host.trace.empty());
+    EXPECT_EQ(top->CurrentState()->enteredAt, 0);
+    EXPECT_EQ(child->CurrentState()->enteredAt, 0);
+}
+
 TEST_F(GraphInstanceTest, StopExitAllAndDestruction) {
     GraphSource graph;
     graph.nodes.resize(1);
