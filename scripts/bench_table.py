@@ -50,6 +50,11 @@ PAIRS = [
      "BM_UnorderedMapInsertFind10k", "std::unordered_map, case-folding hash", ""),
     ("UI runtime inflating stream, 20 MB CWS body", "BM_SwfInflaterReads20MB",
      "BM_ZlibUncompress20MB", "zlib uncompress", ""),
+    ("graphs: 1,000 instances x 8 transitions", "BM_GraphInstancesEightTransitions",
+     "BM_LuaFunctionsEightExpressions", "precompiled Lua 5.4 functions", ""),
+    ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
+     "XXH3 in std::unordered_map", ""),
+    ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
 ]
 
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

@@ -33,6 +33,8 @@
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
+#include "kqtools/binary_writer.h"
+#include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
@@ -1419,6 +1421,78 @@ void imageReproducerSeeds(const std::string& target) {
     }
 }
 
+// The binary stream: tables with narrow and wide dictionaries and without one.
+void memStreamSeeds() {
+    for (int form = 0; form < 3; ++form) {
+        kqtools::BinaryWriter out;
+        if (form < 2) {
+            out.BeginDictionary(form == 1);
+        }
+        for (const char* text : {"Object_01", "walk", "", "Object_01"}) {
+            out.U8(0);  // the harness reads a dictionary string next
+            out.String(text);
+        }
+        out.U8(4);
+        out.Int64(0x0102030405060708ull);
+        out.U8(2);
+        out.LengthString("inline");
+        out.EndDictionary();
+        seed("table" + std::to_string(form), out.Data());
+    }
+}
+
+kqtools::GraphSource seedGraph() {
+    kqtools::GraphSource graph;
+    graph.nodes.resize(3);
+    graph.nodes[0].animation = "idle";
+    graph.nodes[0].actionId = 2;
+    graph.nodes[0].actionText = "counter";
+    graph.nodes[0].transitions = {{{12, 19, 4, 1}, 1}, {{7, 2, 40, 1, 3, 0, 6, 1, 41}, 2}};
+    graph.nodes[1].type = 21;
+    graph.nodes[1].subGraphKind = 3;
+    graph.nodes[1].subGraphFile = "fuzz.graphml";
+    graph.nodes[1].extraValues = {1, 2, 3, 4, 5, 6};
+    graph.nodes[1].transitions = {{{16}, 0}};
+    graph.nodes[2].type = 38;
+    graph.nodes[2].extraText = "tail";
+    graph.nodes[2].transitions = {{{13, 2, 24, 1, 3, 1, 4, 3}, 0}, {{1}, -1}};
+    graph.strings = {"gate", "counter"};
+    return graph;
+}
+
+// Behaviour graphs: a graph that nests itself, one with every node type.
+void graphFileSeeds() {
+    seed("patrol.graphml", kqtools::WriteGraphFile(seedGraph()));
+    kqtools::GraphSource every;
+    for (int32_t type = 1; type <= 66; ++type) {
+        kqtools::GraphNodeSource node;
+        node.type = type;
+        node.extraValues = {1, 2, 3, 4, 5, 6};
+        node.transitions = {{{1}, type % 66}};
+        every.nodes.push_back(node);
+    }
+    seed("every_type.graphml", kqtools::WriteGraphFile(every));
+}
+
+// Condition programs as raw little-endian words (the harness adds the target).
+void conditionProgramSeeds() {
+    const std::vector<std::vector<int32_t>> programs = {
+        {7, 1, 2, 40, 0},
+        {6, 0, 40},
+        {9, 4, 3, 4, 5},
+        {13, 492, 4, 3},
+        {2, 41, 2, 3, 2, 4, 7},
+        {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
+    };
+    for (size_t i = 0; i < programs.size(); ++i) {
+        kqtools::BinaryWriter out;
+        for (int32_t word : programs[i]) {
+            out.Int32(word);
+        }
+        seed("program" + std::to_string(i), out.Data());
+    }
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1543,6 +1617,9 @@ const Target kTargets[] = {
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
+    {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_graph_file", graphFileSeeds},
+    {"fuzz_condition_program", conditionProgramSeeds},
 };
 
 }  // namespace

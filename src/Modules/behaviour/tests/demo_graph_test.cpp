@@ -1,0 +1,119 @@
+// The demo's behaviour graphs as the build compiles them, run in a recording
+// host, and a golden trace of a graph compiled from the test data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kqtools/graph_source.h"
+#include "recording_host.h"
+#include "state_graph.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<uint8_t> Compile(const std::string& path) {
+    kqtools::GraphSource graph;
+    std::string error;
+    EXPECT_TRUE(kqtools::CompileGraphSource(ReadText(path), graph, error)) << path << ": " << error;
+    return kqtools::WriteGraphFile(graph);
+}
+
+TEST(DemoGraph, CharacterIdlesWalksAndComesBackAtThree) {
+    GraphFiles files;
+    std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/demo_character.graphml");
+    ASSERT_FALSE(bytes.empty());
+    files.Add("demo_character.graphml", bytes);
+    RecordingHost host;
+    {
+        CStateGraphInstance instance(host, nullptr);
+        ASSERT_TRUE(instance.Load("demo_character.graphml"));
+        instance.Start(true);
+        std::vector<std::string> entries;
+        size_t seen = 0;
+        for (int step = 0; step < 50; ++step) {
+            const int32_t now = instance.ElapsedMs();
+            instance.Update(100);
+            for (; seen < host.entered.size(); ++seen) {
+                entries.push_back(std::to_string(now) + " " + host.entered[seen] + " counter " +
+                                  std::to_string(host.Variable("counter")));
+            }
+        }
+        // Counter values are read after the whole update, so the walk entries
+        // of one update show the count they left.
+        EXPECT_EQ(entries, (std::vector<std::string>{
+                               "0 idle counter 0",
+                               "2000 walk counter 1",
+                               "3000 walk counter 2",
+                               "4000 walk counter 0",
+                               "4000 idle counter 0",
+                           }));
+        EXPECT_EQ(host.clips, (std::vector<std::string>{"idle", "walk", "walk", "walk", "idle"}));
+        EXPECT_EQ(host.speed, 2.5f);
+    }
+    ClearStateGraphCache();
+}
+
+TEST(DemoGraph, GoldenTraceOfTwoInstances) {
+    GraphFiles files;
+    files.Add("golden_patrol.graphml", Compile(KQ_BEHAVIOUR_TEST_DATA "/golden_patrol.graph"));
+    files.Add("golden_step.graphml", Compile(KQ_BEHAVIOUR_TEST_DATA "/golden_step.graph"));
+    RecordingHost a("a");
+    RecordingHost b("b");
+    a.conditions[40] = 1;
+    b.conditions[41] = 1;
+    std::vector<std::string> trace;
+    {
+        CStateGraphInstance first(a, nullptr);
+        CStateGraphInstance second(b, nullptr);
+        ASSERT_TRUE(first.Load("golden_patrol.graphml"));
+        ASSERT_TRUE(second.Load("golden_patrol.graphml"));
+        EXPECT_EQ(first.Graph(), second.Graph());
+        for (int step = 0; step < 20; ++step) {
+            for (auto* pair : {&first, &second}) {
+                if (!pair->IsRunning() && !pair->Pending()) {
+                    pair->Start(true);
+                }
+            }
+            trace.push_back("update " + std::to_string(step) + " at " +
+                            std::to_string(first.ElapsedMs()));
+            first.Update(100);
+            second.Update(100);
+            if (step == 12) {
+                b.conditions[41] = 0;
+            }
+            for (RecordingHost* host : {&a, &b}) {
+                trace.insert(trace.end(), host->trace.begin(), host->trace.end());
+                host->trace.clear();
+            }
+        }
+    }
+    ClearStateGraphCache();
+    std::string actual;
+    for (const std::string& line : trace) {
+        actual += line + "\n";
+    }
+    // The golden file changes only by hand: on a difference the run's trace is
+    // left beside the test's temporary files for review and copying.
+    const std::string golden = ReadText(KQ_BEHAVIOUR_TEST_DATA "/golden_patrol.trace");
+    if (actual != golden) {
+        const std::string path = ::testing::TempDir() + "golden_patrol.trace.actual";
+        std::ofstream(path, std::ios::binary) << actual;
+        ADD_FAILURE() << "The trace differs from tests/data/golden_patrol.trace; the run's "
+                         "trace is in "
+                      << path;
+    }
+}
+
+}  // namespace
