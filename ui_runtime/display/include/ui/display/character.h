@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/script/action_buffer.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
@@ -81,6 +82,9 @@ public:
     virtual ASEnvironment* getEnvironment() { return nullptr; }
     // Removes a child from this character's display list (sprites).
     virtual void removeCharacter(Character*) {}
+    // Keeps a block of actions to run when the frame's actions run; only
+    // clips have a queue.
+    virtual void queueActionBuffer(const ActionBuffer&) {}
     // Runs the script function of that name with this character as this
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);

@@ -42,6 +42,9 @@ public:
     bool gotoFrame(int32_t frame);
     bool gotoLabel(const SwfString& label);
 
+    void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
+    SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }
+
     uint8_t enabled = 1;
 
 private:
@@ -50,6 +53,7 @@ private:
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;
     ASEnvironment environment_;
+    SwfArray<ActionBuffer> actionQueue_;
 };
 
 }  // namespace swf
