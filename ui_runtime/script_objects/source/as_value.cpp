@@ -8,6 +8,7 @@
 
 #include "ui/script/memory.h"
 #include "ui/script_objects/as_object.h"
+#include "ui/script_objects/number_text.h"
 
 namespace swf {
 
@@ -30,7 +31,10 @@ ASValue& ASValue::operator=(const ASValue& other) {
     }
     // Take the new references before the old ones go: the other value may
     // live inside an object this value releases.
-    ASObject* object = other.getObject();
+    ASObject* object =
+        other.type_ == kObject || other.type_ == kBoundFunction || other.type_ == kProperty
+            ? other.object_
+            : nullptr;
     if (object) {
         object->addRef();
     }
@@ -139,6 +143,15 @@ void ASValue::setBoundFunction(ASObject* function, ASObject* self) {
     self_ = self;
 }
 
+void ASValue::setProperty(ASObject* property) {
+    if (property) {
+        property->addRef();
+    }
+    dropRefs();
+    type_ = kProperty;
+    object_ = property;
+}
+
 bool ASValue::isFunction() const {
     if (type_ == kBoundFunction) {
         return true;
@@ -158,13 +171,8 @@ double ASValue::toNumber() const {
             return number_;
         case kSharedString:
         case kString: {
-            const char* text = string_->c_str();
-            char* end = nullptr;
-            const double v = std::strtod(text, &end);
-            while (end && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) {
-                ++end;
-            }
-            return (end == text || *end != '\0') ? swfNaN() : v;
+            double v;
+            return stringToNumber(string_->c_str(), &v) ? v : swfNaN();
         }
         default:
             return swfNaN();

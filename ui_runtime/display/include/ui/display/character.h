@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/movie/sprite_definition.h"
 #include "ui/script/action_buffer.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
@@ -82,6 +83,9 @@ public:
     virtual ASEnvironment* getEnvironment() { return nullptr; }
     // Removes a child from this character's display list (sprites).
     virtual void removeCharacter(Character*) {}
+    // An exported definition of the character's movie, else of its live
+    // parents' movies; null when none exports the name.
+    virtual SpriteDefinition* findExportedResource(const SwfString& name);
     // Keeps a block of actions to run when the frame's actions run; only
     // clips have a queue.
     virtual void queueActionBuffer(const ActionBuffer&) {}

@@ -42,6 +42,7 @@ public:
     bool gotoFrame(int32_t frame);
     bool gotoLabel(const SwfString& label);
 
+    SpriteDefinition* findExportedResource(const SwfString& name) override;
     void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
     SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }
 
