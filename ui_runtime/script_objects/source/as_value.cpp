@@ -236,4 +236,49 @@ SwfString ASValue::toString() const {
     }
 }
 
+const char* ASValue::typeOfName() const {
+    switch (type_) {
+        case kUndefined:
+            return "undefined";
+        case kBoolean:
+            return "boolean";
+        case kNumber:
+            return "number";
+        case kSharedString:
+        case kString:
+            return "string";
+        case kBoundFunction:
+            return "function";
+        default:
+            return object_ ? object_->typeName() : "null";
+    }
+}
+
+bool ASValue::equals(const ASValue& a, const ASValue& b) {
+    const auto isUndefinedOrNull = [](const ASValue& v) { return v.isUndefined() || v.isNull(); };
+    if (a.isUndefined() || b.isUndefined()) {
+        return isUndefinedOrNull(a) && isUndefinedOrNull(b);
+    }
+    if (a.isNumber() || b.isNumber()) {
+        const ASValue& number = a.isNumber() ? a : b;
+        const ASValue& other = a.isNumber() ? b : a;
+        if (other.isNumber() || other.isString()) {
+            return number.number_ == other.toNumber();
+        }
+        if (other.type_ == kBoolean) {
+            return (number.number_ != 0 && !std::isnan(number.number_)) == other.boolean_;
+        }
+        return false;
+    }
+    if (a.isString() && b.isString()) {
+        return std::strcmp(a.string_->c_str(), b.string_->c_str()) == 0;
+    }
+    if (a.type_ == kBoolean && b.type_ == kBoolean) {
+        return a.boolean_ == b.boolean_;
+    }
+    const bool aObject = a.type_ == kObject || a.type_ == kBoundFunction;
+    const bool bObject = b.type_ == kObject || b.type_ == kBoundFunction;
+    return aObject && bObject && a.object_ == b.object_ && a.self_ == b.self_;
+}
+
 }  // namespace swf

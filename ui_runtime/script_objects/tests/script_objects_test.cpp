@@ -156,3 +156,57 @@ TEST(ASValue, PropertyValuesKeepTheirObjectWhenCopied) {
 
 }  // namespace
 }  // namespace swf
+
+namespace swf {
+namespace {
+
+TEST(ASValue, LooseEqualityAndTypeNames) {
+    RefPtr<ASObject> object(new ASObject(nullptr));
+    RefPtr<ASObject> other(new ASObject(nullptr));
+    ASValue null;
+    null.setObject(nullptr);
+    ASValue yes;
+    yes.setBool(true);
+    ASValue no;
+    no.setBool(false);
+    const ASValue o = ASValue::object(object.get());
+    struct Case {
+        ASValue a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {ASValue(), ASValue(), true},
+        {ASValue(), null, true},
+        {null, null, true},
+        {ASValue(), ASValue::number(0), false},
+        {ASValue::number(5), ASValue::string("5"), true},
+        {ASValue::number(5), ASValue::string("5x"), false},
+        {ASValue::number(NAN), ASValue::number(NAN), false},
+        {ASValue::number(2), yes, true},
+        {ASValue::number(0), no, true},
+        {ASValue::number(0), yes, false},
+        {yes, yes, true},
+        {yes, no, false},
+        {ASValue::string("a"), ASValue::string("a"), true},
+        {ASValue::string("a"), ASValue::string("A"), false},
+        {ASValue::string("1"), yes, false},
+        {o, o, true},
+        {o, ASValue::object(other.get()), false},
+        {o, null, false},
+        {ASValue::number(0), null, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ASValue::equals(c.a, c.b), c.equal)
+            << c.a.toString().c_str() << " == " << c.b.toString().c_str();
+        EXPECT_EQ(ASValue::equals(c.b, c.a), c.equal);
+    }
+    EXPECT_STREQ(ASValue().typeOfName(), "undefined");
+    EXPECT_STREQ(null.typeOfName(), "null");
+    EXPECT_STREQ(yes.typeOfName(), "boolean");
+    EXPECT_STREQ(ASValue::number(1).typeOfName(), "number");
+    EXPECT_STREQ(ASValue::string("").typeOfName(), "string");
+    EXPECT_STREQ(o.typeOfName(), "object");
+}
+
+}  // namespace
+}  // namespace swf

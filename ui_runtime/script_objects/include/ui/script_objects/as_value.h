@@ -96,6 +96,14 @@ public:
     // The value's text ("%.14g" numbers, "NaN", "true", "undefined", "null",
     // "[object Object]"...).
     SwfString toString() const;
+    // "undefined", "string", "boolean", "number", "null", or the object's
+    // own type name.
+    const char* typeOfName() const;
+    // The loose equality of scripts: undefined equals undefined and null;
+    // numbers by value; a number against a string or boolean by their
+    // numbers (against a boolean by the number's truth); two strings by
+    // their characters; two booleans by value; objects by identity.
+    static bool equals(const ASValue& a, const ASValue& b);
 
 private:
     Type type_ = kUndefined;

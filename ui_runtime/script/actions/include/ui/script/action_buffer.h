@@ -13,6 +13,7 @@
 
 namespace swf {
 
+class ASEnvironment;
 class MovieStream;
 class PlayerContext;
 
@@ -47,6 +48,10 @@ public:
     // code. A tag that ends (or a movie that fails) before its END gets one,
     // with a logged error, so the interpreter never runs into later tags.
     void read(MovieStream& stream);
+    // Runs the whole block as a frame script: global registers, no
+    // with-stack, no return slot, no local-frame barrier. Defined with the
+    // interpreter, which the callers link.
+    void execute(ASEnvironment* environment);
     // Appends bytes as they are (a block built in memory).
     void append(const uint8_t* bytes, int32_t count);
 
