@@ -36,6 +36,7 @@
 #include "kqtools/binary_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
@@ -1550,6 +1551,31 @@ void uiMovieSeeds() {
     seed("movie-cws", uiMovie("CWS"));
 }
 
+void uiActionSeeds() {
+    // DoAction bodies: every group of value actions, the pool, registers,
+    // branches, With and Try blocks.
+    const char* const sources[] = {
+        "ConstantPool \"a\" \"b\"\nPush pool:0 \"lit\" 1.5 float:2 int:3 true null undefined\n"
+        "Add2\nTrace\nStringAdd\nTrace\nEnd\n",
+        "Push 3\nStoreRegister 1\nPop\nloop:\nPush r:1\nDecrement\nStoreRegister 1\n"
+        "Push 0\nGreater\nIf loop\nPush r:4\nEnd\n",
+        "Push \"hello\" 2 3\nStringExtract\nStringLength\nPush 1 33\nBitLShift\n"
+        "Push -1 0\nBitURShift\nModulo\nToInteger\nTypeOf\nCharToAscii\nAsciiToChar\nEnd\n",
+        "Push null\nWith {\nPush 1\nTrace\n}\nTry \"e\" {\nPush 2\nThrow\n} catch {\n"
+        "Pop\n} finally {\nGetTime\nRandomNumber\n}\nEnd\n",
+    };
+    int index = 0;
+    for (const char* source : sources) {
+        const kqtools::As2Result assembled = kqtools::assembleAs2(source);
+        if (!assembled.ok()) {
+            std::fprintf(stderr, "fuzz_seeds: %s\n", assembled.error.c_str());
+            gOk = false;
+            continue;
+        }
+        seed("actions" + std::to_string(index++), Bytes(assembled.bytes.begin(), assembled.bytes.end()));
+    }
+}
+
 void uiInflaterSeeds() {
     // The mode byte, then the compressed body of a "CWS" movie.
     const Bytes movie = uiMovie("CWS");
@@ -1614,6 +1640,7 @@ const Target kTargets[] = {
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
+    {"fuzz_ui_actions", uiActionSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},

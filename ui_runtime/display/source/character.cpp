@@ -119,4 +119,9 @@ Matrix Character::getWorldMatrix() {
     return p->getWorldMatrix().concatenate(matrix());
 }
 
+SpriteDefinition* Character::findExportedResource(const SwfString& name) {
+    Character* parent = this->parent();
+    return parent ? parent->findExportedResource(name) : nullptr;
+}
+
 }  // namespace swf

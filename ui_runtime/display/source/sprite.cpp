@@ -106,4 +106,13 @@ bool sprite::gotoLabel(const SwfString& label) {
     return gotoFrame(frame);
 }
 
+SpriteDefinition* sprite::findExportedResource(const SwfString& name) {
+    if (definition_) {
+        if (SpriteDefinition* found = definition_->findExport(name)) {
+            return found;
+        }
+    }
+    return Character::findExportedResource(name);
+}
+
 }  // namespace swf

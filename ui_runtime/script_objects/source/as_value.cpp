@@ -8,6 +8,7 @@
 
 #include "ui/script/memory.h"
 #include "ui/script_objects/as_object.h"
+#include "ui/script_objects/number_text.h"
 
 namespace swf {
 
@@ -30,7 +31,10 @@ ASValue& ASValue::operator=(const ASValue& other) {
     }
     // Take the new references before the old ones go: the other value may
     // live inside an object this value releases.
-    ASObject* object = other.getObject();
+    ASObject* object =
+        other.type_ == kObject || other.type_ == kBoundFunction || other.type_ == kProperty
+            ? other.object_
+            : nullptr;
     if (object) {
         object->addRef();
     }
@@ -139,6 +143,15 @@ void ASValue::setBoundFunction(ASObject* function, ASObject* self) {
     self_ = self;
 }
 
+void ASValue::setProperty(ASObject* property) {
+    if (property) {
+        property->addRef();
+    }
+    dropRefs();
+    type_ = kProperty;
+    object_ = property;
+}
+
 bool ASValue::isFunction() const {
     if (type_ == kBoundFunction) {
         return true;
@@ -158,13 +171,8 @@ double ASValue::toNumber() const {
             return number_;
         case kSharedString:
         case kString: {
-            const char* text = string_->c_str();
-            char* end = nullptr;
-            const double v = std::strtod(text, &end);
-            while (end && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) {
-                ++end;
-            }
-            return (end == text || *end != '\0') ? swfNaN() : v;
+            double v;
+            return stringToNumber(string_->c_str(), &v) ? v : swfNaN();
         }
         default:
             return swfNaN();
@@ -226,6 +234,51 @@ SwfString ASValue::toString() const {
         default:
             return SwfString("undefined");
     }
+}
+
+const char* ASValue::typeOfName() const {
+    switch (type_) {
+        case kUndefined:
+            return "undefined";
+        case kBoolean:
+            return "boolean";
+        case kNumber:
+            return "number";
+        case kSharedString:
+        case kString:
+            return "string";
+        case kBoundFunction:
+            return "function";
+        default:
+            return object_ ? object_->typeName() : "null";
+    }
+}
+
+bool ASValue::equals(const ASValue& a, const ASValue& b) {
+    const auto isUndefinedOrNull = [](const ASValue& v) { return v.isUndefined() || v.isNull(); };
+    if (a.isUndefined() || b.isUndefined()) {
+        return isUndefinedOrNull(a) && isUndefinedOrNull(b);
+    }
+    if (a.isNumber() || b.isNumber()) {
+        const ASValue& number = a.isNumber() ? a : b;
+        const ASValue& other = a.isNumber() ? b : a;
+        if (other.isNumber() || other.isString()) {
+            return number.number_ == other.toNumber();
+        }
+        if (other.type_ == kBoolean) {
+            return (number.number_ != 0 && !std::isnan(number.number_)) == other.boolean_;
+        }
+        return false;
+    }
+    if (a.isString() && b.isString()) {
+        return std::strcmp(a.string_->c_str(), b.string_->c_str()) == 0;
+    }
+    if (a.type_ == kBoolean && b.type_ == kBoolean) {
+        return a.boolean_ == b.boolean_;
+    }
+    const bool aObject = a.type_ == kObject || a.type_ == kBoundFunction;
+    const bool bObject = b.type_ == kObject || b.type_ == kBoundFunction;
+    return aObject && bObject && a.object_ == b.object_ && a.self_ == b.self_;
 }
 
 }  // namespace swf

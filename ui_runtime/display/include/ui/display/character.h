@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/movie/sprite_definition.h"
+#include "ui/script/action_buffer.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
@@ -81,6 +83,12 @@ public:
     virtual ASEnvironment* getEnvironment() { return nullptr; }
     // Removes a child from this character's display list (sprites).
     virtual void removeCharacter(Character*) {}
+    // An exported definition of the character's movie, else of its live
+    // parents' movies; null when none exports the name.
+    virtual SpriteDefinition* findExportedResource(const SwfString& name);
+    // Keeps a block of actions to run when the frame's actions run; only
+    // clips have a queue.
+    virtual void queueActionBuffer(const ActionBuffer&) {}
     // Runs the script function of that name with this character as this
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);

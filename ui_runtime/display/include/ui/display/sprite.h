@@ -42,6 +42,10 @@ public:
     bool gotoFrame(int32_t frame);
     bool gotoLabel(const SwfString& label);
 
+    SpriteDefinition* findExportedResource(const SwfString& name) override;
+    void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
+    SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }
+
     uint8_t enabled = 1;
 
 private:
@@ -50,6 +54,7 @@ private:
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;
     ASEnvironment environment_;
+    SwfArray<ActionBuffer> actionQueue_;
 };
 
 }  // namespace swf

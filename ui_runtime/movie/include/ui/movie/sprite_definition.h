@@ -22,8 +22,23 @@ public:
         return frame ? *frame : -1;
     }
 
+    // Definitions the movie exports by name (found whatever the case).
+    void addExport(const SwfString& name, SpriteDefinition* definition) {
+        exports_.set(name, RefPtr<SpriteDefinition>(definition));
+    }
+    SpriteDefinition* findExport(const SwfString& name) const {
+        const RefPtr<SpriteDefinition>* found = exports_.find(name);
+        return found ? found->get() : nullptr;
+    }
+    // The script class (a function object) that instances of the definition
+    // are made with; kept as a counted object since movies sit below scripts.
+    void setRegisteredClass(RefCounted* function) { registeredClass_ = function; }
+    RefCounted* registeredClass() const { return registeredClass_.get(); }
+
 private:
     int32_t frameCount_ = 1;
+    SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
+    RefPtr<RefCounted> registeredClass_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;
 };
 

@@ -83,4 +83,15 @@ private:
     NativeFunction native_;
 };
 
+// A member with a getter and a setter (stored in a property value, type 7).
+// The two values are kept as given, unconverted.
+class ASProperty : public ASObject {
+public:
+    ASProperty(PlayerContext* context, const ASValue& getter, const ASValue& setter)
+        : ASObject(context), getter(getter), setter(setter) {}
+
+    ASValue getter;
+    ASValue setter;
+};
+
 }  // namespace swf

@@ -65,6 +65,8 @@ public:
     // An interned string is stored shared (type 3), any other as a copy.
     void setSwfString(const SwfString& text);
     void setBoundFunction(ASObject* function, ASObject* self);
+    // A getter/setter pair (an ASProperty) stored as a member.
+    void setProperty(ASObject* property);
 
     bool isUndefined() const { return type_ == kUndefined; }
     bool isString() const { return type_ == kSharedString || type_ == kString; }
@@ -76,6 +78,7 @@ public:
     ASObject* getObject() const {
         return (type_ == kObject || type_ == kBoundFunction) ? object_ : nullptr;
     }
+    ASObject* getProperty() const { return type_ == kProperty ? object_ : nullptr; }
     ASObject* boundThis() const { return type_ == kBoundFunction ? self_ : nullptr; }
     double getNumber() const { return type_ == kNumber ? number_ : 0; }
     bool getBool() const { return type_ == kBoolean && boolean_; }
@@ -84,8 +87,8 @@ public:
     bool isFunction() const;
     // The characters of a string value; empty for any other type.
     const char* getString() const;
-    // undefined NaN, booleans 0 or 1, strings parsed (NaN when they are
-    // not numbers), objects NaN in this stand-in.
+    // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
+    // when they are not numbers), objects NaN in this stand-in.
     double toNumber() const;
     bool toBool() const;
     // Truncated toward zero to 32 bits; NaN gives 0.
@@ -93,6 +96,14 @@ public:
     // The value's text ("%.14g" numbers, "NaN", "true", "undefined", "null",
     // "[object Object]"...).
     SwfString toString() const;
+    // "undefined", "string", "boolean", "number", "null", or the object's
+    // own type name.
+    const char* typeOfName() const;
+    // The loose equality of scripts: undefined equals undefined and null;
+    // numbers by value; a number against a string or boolean by their
+    // numbers (against a boolean by the number's truth); two strings by
+    // their characters; two booleans by value; objects by identity.
+    static bool equals(const ASValue& a, const ASValue& b);
 
 private:
     Type type_ = kUndefined;

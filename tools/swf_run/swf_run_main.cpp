@@ -1,0 +1,180 @@
+// swf_run [--archive ZIP | --folder DIR] [--frames N] PATH
+//
+// Runs a movie's scripts as the UI runtime does and prints what they wrote:
+// the movie is opened through the runtime host's file opener (a host over a
+// zip archive or a folder; the folder of PATH when neither is given), read
+// into a stand-in player, and stepped N frames (1 by default) on a clock
+// that the program advances by one frame period per frame, starting at 0.
+// Every log line is printed with its level ("0 " trace output, "1 "
+// errors); a line the runtime wrote without a line end is closed with
+// " <no line end>". Exit status 1 when the movie cannot be opened.
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/movie/movie_stream.h"
+#include "ui/player/player.h"
+#include "ui/script/host.h"
+#include "ui/script/random_clock.h"
+#include "ui/script/timeline.h"
+
+namespace {
+
+// A host file over bytes held in memory.
+class MemoryHostFile final : public swf::HostFile {
+public:
+    explicit MemoryHostFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    bool isOpen() const override { return true; }
+    int32_t read(void* buffer, int32_t count) override {
+        const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(bytes_.size()) - at_);
+        if (n <= 0) {
+            return 0;
+        }
+        std::memcpy(buffer, bytes_.data() + at_, static_cast<size_t>(n));
+        at_ += n;
+        return static_cast<int32_t>(n);
+    }
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    int32_t seek(int64_t offset, Origin origin) override {
+        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? at_ : size();
+        if (base + offset < 0 || base + offset > size()) {
+            return -1;
+        }
+        at_ = base + offset;
+        return 0;
+    }
+    int64_t tell() const override { return at_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int64_t at_ = 0;
+};
+
+// Prints every log line with its level.
+class RunHost final : public swf::HostInterface {
+public:
+    swf::HostFile* openFile(const char* path, const char*) override {
+        if (archive != nullptr) {
+            zip_stat_t st;
+            if (zip_stat(archive, path, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+                st.size > (64u << 20)) {
+                return nullptr;
+            }
+            zip_file_t* file = zip_fopen(archive, path, 0);
+            if (file == nullptr) {
+                return nullptr;
+            }
+            std::vector<uint8_t> bytes(st.size);
+            const zip_int64_t got = zip_fread(file, bytes.data(), st.size);
+            zip_fclose(file);
+            if (got != static_cast<zip_int64_t>(st.size)) {
+                return nullptr;
+            }
+            return new MemoryHostFile(std::move(bytes));
+        }
+        return swf::openStdioFile((folder + "/" + path).c_str(), "rb");
+    }
+    void log(int32_t level, const char* text) override {
+        const size_t n = std::strlen(text);
+        if (n > 0 && text[n - 1] == '\n') {
+            std::printf("%d %s", level, text);
+        } else {
+            std::printf("%d %s <no line end>\n", level, text);
+        }
+    }
+
+    zip_t* archive = nullptr;
+    std::string folder = ".";
+};
+
+int64_t gNow = 0;
+int64_t runClock() {
+    return gNow;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] PATH\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunHost host;
+    const char* archivePath = nullptr;
+    std::string path;
+    long frames = 1;
+    bool folderGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
+            archivePath = argv[++i];
+        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+            host.folder = argv[++i];
+            folderGiven = true;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = std::strtol(argv[++i], nullptr, 10);
+            if (frames < 0 || frames > 1000000) {
+                return usage();
+            }
+        } else if (argv[i][0] == '-' || !path.empty()) {
+            return usage();
+        } else {
+            path = argv[i];
+        }
+    }
+    if (path.empty()) {
+        return usage();
+    }
+    if (archivePath != nullptr) {
+        int error = 0;
+        host.archive = zip_open(archivePath, ZIP_RDONLY, &error);
+        if (host.archive == nullptr) {
+            std::fprintf(stderr, "swf_run: cannot open archive %s\n", archivePath);
+            return 1;
+        }
+    } else if (!folderGiven) {
+        // The movie's own folder serves it.
+        const size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos) {
+            host.folder = path.substr(0, slash);
+            path = path.substr(slash + 1);
+        }
+    }
+
+    swf::setHostInterface(&host);
+    swf::setClockFunction(runClock);
+    swf::resetRandom();
+    int status = 0;
+    {
+        swf::MovieSource source;
+        if (!source.open(path.c_str())) {
+            std::fprintf(stderr, "swf_run: cannot open %s\n", path.c_str());
+            status = 1;
+        } else {
+            swf::RefPtr<swf::Player> player(new swf::Player());
+            swf::PlayerContext* context = player->createContext();
+            swf::RefPtr<swf::TimelineDefinition> definition(new swf::TimelineDefinition(context));
+            definition->load(source);
+            swf::sprite* root = new swf::sprite(context, nullptr, -1, definition.get());
+            player->addRoot(root);
+            const double rate = source.header().frameRate > 0 ? source.header().frameRate : 12;
+            const int64_t period = static_cast<int64_t>(1000.0 / rate);
+            for (long frame = 0; frame < frames; ++frame) {
+                definition->stepFrame(root);
+                gNow += period;
+            }
+        }
+    }
+    swf::setClockFunction(nullptr);
+    swf::setHostInterface(nullptr);
+    if (host.archive != nullptr) {
+        zip_close(host.archive);
+    }
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,45 @@
+// What a frame of a movie keeps for each of its control tags, and the movie
+// definition being loaded as the tag readers see it. The tag objects live in
+// the arena of the movie's context: the definition runs their destructors
+// when it goes, their memory goes with the context.
+#pragma once
+
+#include <cstdint>
+
+namespace swf {
+
+class Character;
+class PlayerContext;
+
+class ExecuteTag {
+public:
+    virtual ~ExecuteTag() = default;
+    // Runs the tag on the character playing the frame.
+    virtual void execute(Character*) {}
+    // Rebuilds the frame's display state only (jumps skip actions).
+    virtual void executeState(Character*) {}
+    virtual void executeStateBackwards(Character* character, int32_t /*frame*/) {
+        executeState(character);
+    }
+    virtual bool isRemoveTag() const { return false; }
+    virtual bool isActionTag() const { return false; }
+    // The depth/id of a place tag; -1 for every other tag.
+    virtual int32_t placeDepthId() const { return -1; }
+    virtual int32_t placeQuery() const { return -1; }
+    // Where the tag's data began in the movie file (diagnostics).
+    virtual int32_t fileOffset() const { return 0; }
+    virtual int32_t query() const { return 0; }
+};
+
+// The movie definition that the tag readers fill while it loads.
+class MovieDefinitionSub {
+public:
+    virtual ~MovieDefinitionSub() = default;
+    // Appends the tag to the frame being loaded; the definition owns it.
+    virtual void addExecuteTag(ExecuteTag* tag) = 0;
+    // Keeps the tag to run once before the sprite of that id is first used.
+    virtual void addInitAction(int32_t spriteId, ExecuteTag* tag) = 0;
+    virtual PlayerContext* playerContext() const = 0;
+};
+
+}  // namespace swf

@@ -1,0 +1,89 @@
+// The actions of one DoAction or DoInitAction tag (and of every function
+// defined inside them): one shared, mutable byte store with its constant
+// pool. The interpreter writes into the bytes (a Push of a literal string is
+// rewritten into a pool reference), so every holder of the block shares one
+// record: the frame's tag, each function defined in it and any running
+// interpreter.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/containers.h"
+#include "ui/script/swf_string.h"
+
+namespace swf {
+
+class ASEnvironment;
+class MovieStream;
+class PlayerContext;
+
+// The shared record behind the handles.
+struct ActionBytes {
+    int32_t size = 0;
+    int32_t capacity = 0;  // a multiple of 256
+    uint8_t* data = nullptr;
+    uint32_t readOnly = 0;  // the bytes belong to someone else
+    int32_t handleCount = 0;
+    // The pc of the ConstantPool action that filled the pool, -1 until one
+    // ran. Kept here, not per handle, so that a copy of the handle (the one
+    // a frame queues, the one a function keeps) never fills the pool again
+    // and drops the strings Push moved into it.
+    int32_t poolProcessedAt = -1;
+    // Interned strings of the context's pool, not owned.
+    SwfArray<const SwfString*> pool;
+};
+
+class ActionBuffer {
+public:
+    // The most entries a pool reference can name (16-bit indexes).
+    static constexpr int32_t kMaxPoolEntries = 65536;
+
+    // A new empty block with one handle.
+    ActionBuffer();
+    ActionBuffer(const ActionBuffer& other);
+    ActionBuffer& operator=(const ActionBuffer& other);
+    ~ActionBuffer();
+
+    // Reads action records from the stream up to and including the END
+    // code. A tag that ends (or a movie that fails) before its END gets one,
+    // with a logged error, so the interpreter never runs into later tags.
+    void read(MovieStream& stream);
+    // Runs the whole block as a frame script: global registers, no
+    // with-stack, no return slot, no local-frame barrier. Defined with the
+    // interpreter, which the callers link.
+    void execute(ASEnvironment* environment);
+    // Appends bytes as they are (a block built in memory).
+    void append(const uint8_t* bytes, int32_t count);
+
+    const uint8_t* data() const { return bytes_->data; }
+    uint8_t* mutableData() { return bytes_->data; }
+    int32_t size() const { return bytes_->size; }
+    int32_t capacity() const { return bytes_->capacity; }
+    int32_t handleCount() const { return bytes_->handleCount; }
+    int32_t fileOffset() const { return fileOffset_; }
+    int32_t poolProcessedAt() const { return bytes_->poolProcessedAt; }
+    bool sameBytes(const ActionBuffer& other) const { return bytes_ == other.bytes_; }
+
+    // Reads the ConstantPool action that starts at `pc` and whose record
+    // ends at `nextPc` into the pool, once per block: a later pool action
+    // at another pc is logged and ignored.
+    void processDeclDict(int32_t pc, int32_t nextPc, PlayerContext* context);
+
+    int32_t poolSize() const { return bytes_->pool.size(); }
+    // The entry, or null when the index is outside the pool.
+    const SwfString* poolEntry(int32_t index) const {
+        return index >= 0 && index < bytes_->pool.size() ? bytes_->pool[index] : nullptr;
+    }
+    // Appends an interned string; its index, or -1 once the pool holds
+    // every index a reference can name.
+    int32_t addToPool(const SwfString* interned);
+
+private:
+    void appendByte(uint8_t byte);
+    void drop();
+
+    ActionBytes* bytes_;
+    int32_t fileOffset_ = 0;
+};
+
+}  // namespace swf

@@ -1,0 +1,175 @@
+#include "ui/script/action_buffer.h"
+
+#include <new>
+
+#include "ui/movie/movie_stream.h"
+#include "ui/script/host.h"
+#include "ui/script/memory.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+namespace {
+
+int32_t roundUp256(int64_t n) {
+    return static_cast<int32_t>((n + 255) & ~int64_t{255});
+}
+
+// The largest block a tag can hold: tags are bounded by the 31-bit movie
+// length, so this only guards the arithmetic.
+constexpr int64_t kMaxBytes = int64_t{0x7FFFFF00};
+
+}  // namespace
+
+ActionBuffer::ActionBuffer() : bytes_(new (swfNew(sizeof(ActionBytes))) ActionBytes()) {
+    bytes_->handleCount = 1;
+}
+
+ActionBuffer::ActionBuffer(const ActionBuffer& other)
+    : bytes_(other.bytes_), fileOffset_(other.fileOffset_) {
+    ++bytes_->handleCount;
+}
+
+ActionBuffer& ActionBuffer::operator=(const ActionBuffer& other) {
+    if (bytes_ != other.bytes_) {
+        ++other.bytes_->handleCount;
+        drop();
+        bytes_ = other.bytes_;
+    }
+    fileOffset_ = other.fileOffset_;
+    return *this;
+}
+
+ActionBuffer::~ActionBuffer() {
+    drop();
+}
+
+void ActionBuffer::drop() {
+    if (--bytes_->handleCount > 0) {
+        return;
+    }
+    // The pool's strings belong to the context's string pool.
+    bytes_->pool.clear();
+    if (!bytes_->readOnly) {
+        swfFree(bytes_->data, static_cast<size_t>(bytes_->capacity));
+    }
+    bytes_->~ActionBytes();
+    swfFree(bytes_, sizeof(ActionBytes));
+    bytes_ = nullptr;
+}
+
+void ActionBuffer::appendByte(uint8_t byte) {
+    ActionBytes& b = *bytes_;
+    if (b.size == b.capacity) {
+        const int32_t capacity = roundUp256(int64_t{b.size} + 1);
+        b.data = static_cast<uint8_t*>(
+            swfRealloc(b.data, static_cast<size_t>(capacity), static_cast<size_t>(b.capacity)));
+        b.capacity = capacity;
+    }
+    b.data[b.size++] = byte;
+}
+
+void ActionBuffer::append(const uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        appendByte(bytes[i]);
+    }
+}
+
+void ActionBuffer::read(MovieStream& stream) {
+    ActionBytes& b = *bytes_;
+    const int64_t wanted = int64_t{stream.tagEnd()} - stream.position() + b.size;
+    if (wanted > b.capacity && wanted <= kMaxBytes) {
+        const int32_t capacity = roundUp256(wanted);
+        b.data = static_cast<uint8_t*>(
+            swfRealloc(b.data, static_cast<size_t>(capacity), static_cast<size_t>(b.capacity)));
+        b.capacity = capacity;
+    }
+    // Positions of a compressed movie count from the end of its header.
+    fileOffset_ = stream.position() + (stream.compressed() ? 8 : 0);
+
+    // The stream's failed mark is sticky (an earlier tag may have set it), so
+    // a read counts as failed only when it newly sets the mark.
+    const bool failedBefore = stream.failed();
+    for (;;) {
+        const int32_t recordStart = b.size;
+        bool cut = stream.position() >= stream.tagEnd();
+        if (!cut) {
+            const uint8_t code = stream.readU8();
+            appendByte(code);
+            if (code == 0 && (failedBefore || !stream.failed())) {
+                return;
+            }
+            if (code & 0x80) {
+                const uint16_t length = stream.readU16();
+                cut = int64_t{stream.position()} + length > stream.tagEnd();
+                if (!cut) {
+                    appendByte(static_cast<uint8_t>(length));
+                    appendByte(static_cast<uint8_t>(length >> 8));
+                    for (int32_t i = 0; i < length; ++i) {
+                        appendByte(stream.readU8());
+                    }
+                }
+            }
+            cut = cut || (!failedBefore && stream.failed());
+        }
+        if (cut) {
+            // A record cut by the tag's end would send the interpreter past
+            // the block: drop it and end the block here.
+            logError("error: action buffer ends without END at %d\n", fileOffset_);
+            b.size = recordStart;
+            appendByte(0);
+            return;
+        }
+    }
+}
+
+void ActionBuffer::processDeclDict(int32_t pc, int32_t nextPc, PlayerContext* context) {
+    ActionBytes& b = *bytes_;
+    if (b.poolProcessedAt == pc) {
+        return;
+    }
+    if (b.poolProcessedAt != -1) {
+        logError("error: process_decl_dict(%d, %d): decl_dict was already processed at %d\n", pc,
+                 nextPc, b.poolProcessedAt);
+        return;
+    }
+    b.poolProcessedAt = pc;
+    if (nextPc > b.size) {
+        nextPc = b.size;
+    }
+    int32_t count = 0;
+    if (pc >= 0 && int64_t{pc} + 5 <= nextPc) {
+        count = b.data[pc + 3] | (b.data[pc + 4] << 8);
+    }
+    b.pool.resize(count);
+    int32_t at = pc + 5;
+    int32_t i = 0;
+    for (; i < count; ++i) {
+        int32_t end = at;
+        while (end < nextPc && b.data[end] != 0) {
+            ++end;
+        }
+        if (end >= nextPc) {
+            logError("error: action buffer dict length exceeded\n");
+            break;
+        }
+        b.pool[i] = context->intern(reinterpret_cast<const char*>(b.data + at));
+        at = end + 1;
+    }
+    if (i < count) {
+        const SwfString* invalid = context->intern("<invalid>");
+        for (; i < count; ++i) {
+            b.pool[i] = invalid;
+        }
+    }
+}
+
+int32_t ActionBuffer::addToPool(const SwfString* interned) {
+    if (bytes_->pool.size() >= kMaxPoolEntries) {
+        return -1;
+    }
+    bytes_->pool.push_back(interned);
+    return bytes_->pool.size() - 1;
+}
+
+}  // namespace swf

@@ -1,0 +1,51 @@
+// The built-in side of AS2 scripts: the global object of a movie with the
+// global functions and constructors, and the built-in method tables that
+// member reads on objects and plain values consult by value kind.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/function_call.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script/swf_string.h"
+#include "ui/script_objects/as_object.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+// Kinds of the method tables.
+enum BuiltinKind : int32_t {
+    kObjectMethods = 0,
+    kNumberMethods = 2,
+    kBuiltinKinds = 16,
+};
+
+struct BuiltinMethod {
+    const char* name;
+    NativeFunction function;
+};
+
+// Installs the table of a kind (the array must outlive the runtime; a later
+// table of the same kind replaces it).
+void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count);
+// The method of that name (any case) in the table of the kind, or null.
+NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name);
+// Registers every table of this library's classes; later calls do nothing.
+void registerAs2Builtins();
+
+// The global object of an AS2 movie: "Object", "Number", "parseFloat",
+// "parseInt" and "isNaN" as native function objects. Registers the
+// method tables on first use.
+RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
+
+// The constructors, each one distinct function so that instanceof can
+// recognise them by identity.
+void as2ObjectConstructor(FunctionCall& call);
+void as2NumberConstructor(FunctionCall& call);
+// The conversion shared by ActionScript 3's "Number", "int" and "uint"
+// (none of them truncates), its "Object" instance maker and constructor.
+void as3NumberConversion(FunctionCall& call);
+ASObject* as3ObjectInstanceMaker(PlayerContext* context);
+void as3ObjectConstructor(FunctionCall& call);
+
+}  // namespace swf

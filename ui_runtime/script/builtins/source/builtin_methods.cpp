@@ -1,0 +1,38 @@
+#include <strings.h>
+
+#include "ui/script/builtins.h"
+
+namespace swf {
+
+namespace {
+
+struct Table {
+    const BuiltinMethod* methods = nullptr;
+    int32_t count = 0;
+};
+Table gTables[kBuiltinKinds];
+
+}  // namespace
+
+void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count) {
+    if (kind < 0 || kind >= kBuiltinKinds) {
+        return;
+    }
+    gTables[kind].methods = methods;
+    gTables[kind].count = count;
+}
+
+NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name) {
+    if (kind < 0 || kind >= kBuiltinKinds) {
+        return nullptr;
+    }
+    const Table& table = gTables[kind];
+    for (int32_t i = 0; i < table.count; ++i) {
+        if (strcasecmp(table.methods[i].name, name.c_str()) == 0) {
+            return table.methods[i].function;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace swf

@@ -1,0 +1,190 @@
+// Number parsing globals, the Object and Number constructors, the methods
+// every object answers to and the methods of numbers.
+#include <cmath>
+#include <cstdio>
+
+#include "ui/display/character.h"
+#include "ui/script/builtins.h"
+#include "ui/script/host.h"
+#include "ui/script/memory.h"
+#include "ui/script_objects/number_text.h"
+
+namespace swf {
+
+namespace {
+
+void parseFloat(FunctionCall& call) {
+    double v = swfNaN();
+    if (call.argumentCount == 1 && call.arg(0).isString()) {
+        double parsed;
+        if (stringToNumber(call.arg(0).getString(), &parsed)) {
+            v = parsed;
+        }
+    }
+    call.result->setNumber(v);
+}
+
+void parseInt(FunctionCall& call) {
+    if (call.argumentCount == 2) {
+        logError("parseInt: radix is not yet supported\n");
+    }
+    double v = swfNaN();
+    if (call.argumentCount >= 1) {
+        // getString gives the empty text for anything but a string.
+        int32_t parsed;
+        if (stringToInt(call.arg(0).getString(), &parsed)) {
+            v = parsed;
+        }
+    }
+    call.result->setNumber(v);
+}
+
+void isNaN(FunctionCall& call) {
+    call.result->setBool(call.argumentCount != 1 || std::isnan(call.arg(0).toNumber()));
+}
+
+void numberOfArguments(FunctionCall& call) {
+    call.result->setNumber(call.argumentCount == 1 ? call.arg(0).toNumber() : 0);
+}
+
+void addProperty(FunctionCall& call) {
+    call.result->setBool(false);
+    if (call.argumentCount != 3 || call.thisObject == nullptr) {
+        return;
+    }
+    const SwfString name(call.arg(0).getString());
+    RefPtr<ASProperty> property(
+        new ASProperty(call.thisObject->context(), call.arg(1), call.arg(2)));
+    ASValue value;
+    value.setProperty(property.get());
+    call.thisObject->setMember(call.thisObject->getTraitNameId(name), name, value);
+    call.result->setBool(true);
+}
+
+void registerClass(FunctionCall& call) {
+    call.result->setBool(false);
+    Character* target = call.environment->getTarget();
+    if (call.argumentCount != 2 || target == nullptr) {
+        return;
+    }
+    const char* name = call.arg(0).getString();
+    SpriteDefinition* definition = target->findExportedResource(name);
+    if (definition == nullptr) {
+        logError("can't find exported resource '%s'\n", name);
+        return;
+    }
+    const ASValue& constructor = call.arg(1);
+    if (constructor.isObject() && constructor.getObject() && constructor.getObject()->is(5)) {
+        definition->setRegisteredClass(constructor.getObject());
+        call.result->setBool(true);
+    }
+}
+
+void hasOwnProperty(FunctionCall& call) {
+    bool found = false;
+    if (call.argumentCount == 1 && call.thisObject) {
+        const SwfString name(call.arg(0).getString());
+        ASValue value;
+        found = call.thisObject->getMember(call.thisObject->getTraitNameId(name), name, value);
+    }
+    call.result->setBool(found);
+}
+
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+void numberToString(FunctionCall& call) {
+    const double number = call.thisValue ? call.thisValue->toNumber() : swfNaN();
+    if (call.argumentCount < 1) {
+        if (std::isnan(number)) {
+            call.result->setString("NaN");
+            return;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14g", number);
+        call.result->setString(text);
+        return;
+    }
+    const int32_t radix = call.arg(0).toInt();
+    if (radix < 2 || radix > 36) {
+        call.result->setString("");
+        return;
+    }
+    const int32_t v = ASValue::number(number).toInt();
+    // The digits of the magnitude, with the sign in front: the digit step
+    // alone would index the alphabet with negative digits.
+    int64_t magnitude = v < 0 ? -int64_t{v} : v;
+    char text[40];
+    int32_t at = sizeof text - 1;
+    text[at] = '\0';
+    do {
+        text[--at] = kDigits[magnitude % radix];
+        magnitude /= radix;
+    } while (magnitude >= 1);
+    if (v < 0) {
+        text[--at] = '-';
+    }
+    call.result->setString(text + at);
+}
+
+void numberValueOf(FunctionCall& call) {
+    if (call.thisValue) {
+        call.result->setNumber(call.thisValue->toNumber());
+    }
+}
+
+const BuiltinMethod kObjectTable[] = {
+    {"addProperty", addProperty},
+    {"registerClass", registerClass},
+    {"hasOwnProperty", hasOwnProperty},
+};
+
+const BuiltinMethod kNumberTable[] = {
+    {"toString", numberToString},
+    {"valueOf", numberValueOf},
+};
+
+void addFunction(ASObject* global, const char* name, NativeFunction native) {
+    RefPtr<ASCppFunction> function(new ASCppFunction(global->context(), native));
+    global->addBuiltinMember(name, ASValue::object(function.get()));
+}
+
+}  // namespace
+
+void as2ObjectConstructor(FunctionCall& call) {
+    RefPtr<ASObject> object(new ASObject(call.environment->context()));
+    call.result->setObject(object.get());
+}
+
+void as2NumberConstructor(FunctionCall& call) {
+    numberOfArguments(call);
+}
+
+void as3NumberConversion(FunctionCall& call) {
+    numberOfArguments(call);
+}
+
+ASObject* as3ObjectInstanceMaker(PlayerContext* context) {
+    return new ASObject(context);
+}
+
+void as3ObjectConstructor(FunctionCall&) {}
+
+void registerAs2Builtins() {
+    registerBuiltinMethods(kObjectMethods, kObjectTable,
+                           sizeof kObjectTable / sizeof kObjectTable[0]);
+    registerBuiltinMethods(kNumberMethods, kNumberTable,
+                           sizeof kNumberTable / sizeof kNumberTable[0]);
+}
+
+RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
+    registerAs2Builtins();
+    RefPtr<ASObject> global(new ASObject(context));
+    addFunction(global.get(), "Object", as2ObjectConstructor);
+    addFunction(global.get(), "Number", as2NumberConstructor);
+    addFunction(global.get(), "parseFloat", parseFloat);
+    addFunction(global.get(), "parseInt", parseInt);
+    addFunction(global.get(), "isNaN", isNaN);
+    return global;
+}
+
+}  // namespace swf

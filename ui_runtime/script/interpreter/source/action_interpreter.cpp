@@ -1,0 +1,766 @@
+#include "ui/script/action_interpreter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ui/display/character.h"
+#include "ui/script/host.h"
+#include "ui/script/memory.h"
+#include "ui/script/random_clock.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+namespace {
+
+int64_t gStepBudget = 0;
+
+// Truncation toward zero to 32 bits with saturation; NaN gives 0.
+int32_t toInt32(double v) {
+    return ASValue::number(v).toInt();
+}
+
+uint32_t toUInt32(double v) {
+    if (std::isnan(v) || v <= 0) {
+        return 0;
+    }
+    if (v >= 4294967295.0) {
+        return 4294967295u;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// One run of the loop: the state every action reads.
+class Run {
+public:
+    Run(ActionBuffer& buffer, ASEnvironment* environment, ActionInterpreter::RegisterMode mode)
+        : buffer_(buffer), env_(environment), stack_(environment->stack), mode_(mode) {}
+
+    // False when the run ends here (END, or a record the buffer cannot hold).
+    bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
+
+    SwfArray<WithStackEntry> withStack;
+
+private:
+    // Makes sure n operands exist: a stack shorter than that reads as
+    // undefined below its bottom.
+    void need(int32_t n) {
+        while (stack_.size() < n) {
+            stack_.insert(0, ASValue());
+        }
+    }
+    ASValue& top() { return stack_[stack_.size() - 1]; }
+    ASValue& second() { return stack_[stack_.size() - 2]; }
+    ASValue& third() { return stack_[stack_.size() - 3]; }
+    void pop(int32_t n) { stack_.resize(stack_.size() - n); }
+    void push(const ASValue& v) { stack_.push_back(v); }
+    void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
+    // Writes a boolean into second and pops top.
+    void binaryBool(bool v) {
+        second().setBool(v);
+        pop(1);
+    }
+    void binaryNumber(double v) {
+        second().setNumber(v);
+        pop(1);
+    }
+
+    void valueAction(uint8_t code);
+    void pushRecord(int32_t at, int32_t end);
+    void pushPoolEntry(int32_t index);
+    ASValue* registerSlot(int32_t n);
+
+    ActionBuffer& buffer_;
+    ASEnvironment* env_;
+    SwfArray<ASValue>& stack_;
+    ActionInterpreter::RegisterMode mode_;
+};
+
+ASValue* Run::registerSlot(int32_t n) {
+    if (mode_ == ActionInterpreter::kGlobalRegisters) {
+        return n < 4 ? &env_->globalRegisters[n] : nullptr;
+    }
+    // The call reserved its registers at the end of the local-register array.
+    const int32_t index = env_->localRegisters.size() - 1 - n;
+    return index >= 0 ? &env_->localRegisters[index] : nullptr;
+}
+
+void Run::pushPoolEntry(int32_t index) {
+    const SwfString* entry = buffer_.poolEntry(index);
+    if (entry == nullptr) {
+        logError("error: dict_lookup(%d) is out of bounds!\n", index);
+        pushNumber(0);
+        return;
+    }
+    ASValue v;
+    v.setSwfString(*entry);
+    push(v);
+}
+
+void Run::pushRecord(int32_t at, int32_t end) {
+    uint8_t* data = buffer_.mutableData();
+    while (at < end) {
+        const uint8_t type = data[at];
+        const int32_t item = at;
+        ++at;
+        // `left` bytes of the record follow the type byte.
+        const int32_t left = end - at;
+        switch (type) {
+            case 0: {
+                const void* nul = std::memchr(data + at, 0, static_cast<size_t>(left));
+                if (nul == nullptr) {
+                    return;  // a string the record does not end
+                }
+                const char* text = reinterpret_cast<const char*>(data + at);
+                const int32_t length =
+                    static_cast<int32_t>(static_cast<const uint8_t*>(nul) - data) - at;
+                PlayerContext* context = env_->context();
+                if (context == nullptr) {
+                    push(ASValue::string(text));
+                } else if (length == 0) {
+                    ASValue v;
+                    v.setSwfString(*context->intern(""));
+                    push(v);
+                } else {
+                    const SwfString* interned = context->intern(text);
+                    const int32_t k = buffer_.addToPool(interned);
+                    if (k >= 0) {
+                        // Later runs read the pool instead of interning again;
+                        // the item keeps its length.
+                        data[item] = 10;
+                        data[item + 1] = static_cast<uint8_t>(k);
+                        data[item + 2] = static_cast<uint8_t>(k >> 8);
+                    }
+                    ASValue v;
+                    v.setSwfString(*interned);
+                    push(v);
+                }
+                at += length + 1;
+                break;
+            }
+            case 1: {
+                if (left < 4) {
+                    return;
+                }
+                const uint32_t bits = readU32(data + at);
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                pushNumber(f);
+                at += 4;
+                break;
+            }
+            case 2: {
+                ASValue null;
+                null.setObject(nullptr);
+                push(null);
+                break;
+            }
+            case 3:
+                push(ASValue());
+                break;
+            case 4: {
+                if (left < 1) {
+                    return;
+                }
+                const int32_t n = data[at++];
+                const ASValue* slot = registerSlot(n);
+                if (slot == nullptr) {
+                    if (mode_ == ActionInterpreter::kGlobalRegisters) {
+                        logError("push register[%d] -- register out of bounds!\n", n);
+                    }
+                    push(ASValue());
+                } else {
+                    push(*slot);
+                }
+                break;
+            }
+            case 5: {
+                if (left < 1) {
+                    return;
+                }
+                ASValue v;
+                v.setBool(data[at++] != 0);
+                push(v);
+                break;
+            }
+            case 6: {
+                if (left < 8) {
+                    return;
+                }
+                // The high word comes first, each word little-endian.
+                const uint64_t bits =
+                    (static_cast<uint64_t>(readU32(data + at)) << 32) | readU32(data + at + 4);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                pushNumber(d);
+                at += 8;
+                break;
+            }
+            case 7: {
+                if (left < 4) {
+                    return;
+                }
+                pushNumber(static_cast<int32_t>(readU32(data + at)));
+                at += 4;
+                break;
+            }
+            case 8:
+                if (left < 1) {
+                    return;
+                }
+                pushPoolEntry(data[at++]);
+                break;
+            case 9:
+                if (left < 2) {
+                    return;
+                }
+                pushPoolEntry(readU16(data + at));
+                at += 2;
+                break;
+            case 10: {
+                if (left < 2) {
+                    return;
+                }
+                const int32_t index = readU16(data + at);
+                const SwfString* entry = buffer_.poolEntry(index);
+                pushPoolEntry(index);
+                if (entry == nullptr) {
+                    // Only the rewrite makes this type: without its string
+                    // the item's length is unknown, so the record ends here.
+                    return;
+                }
+                at += entry->length() + 1;
+                break;
+            }
+            default:
+                break;  // unknown types count as one byte
+        }
+    }
+}
+
+void Run::valueAction(uint8_t code) {
+    switch (code) {
+        case 0x0A: {  // Add
+            need(2);
+            const double a = top().toNumber();
+            binaryNumber(a + second().toNumber());
+            break;
+        }
+        case 0x0B: {  // Subtract
+            need(2);
+            const double b = top().toNumber();
+            binaryNumber(second().toNumber() - b);
+            break;
+        }
+        case 0x0C: {  // Multiply
+            need(2);
+            const double b = top().toNumber();
+            binaryNumber(b * second().toNumber());
+            break;
+        }
+        case 0x0D: {  // Divide
+            need(2);
+            const double b = top().toNumber();
+            binaryNumber(second().toNumber() / b);
+            break;
+        }
+        case 0x0E:  // Equals
+        case 0x49:  // Equals2
+        case 0x66:  // StrictEquals
+            need(2);
+            binaryBool(ASValue::equals(second(), top()));
+            break;
+        case 0x0F: {  // Less
+            need(2);
+            const double b = top().toNumber();
+            binaryBool(second().toNumber() < b);
+            break;
+        }
+        case 0x10:  // And
+            need(2);
+            binaryBool(second().toBool() && top().toBool());
+            break;
+        case 0x11:  // Or
+            need(2);
+            binaryBool(second().toBool() || top().toBool());
+            break;
+        case 0x12: {  // Not
+            need(1);
+            const bool v = top().toBool();
+            top().setBool(!v);
+            break;
+        }
+        case 0x13:  // StringEquals
+            need(2);
+            binaryBool(std::strcmp(second().getString(), top().getString()) == 0);
+            break;
+        case 0x14: {  // StringLength
+            need(1);
+            const char* text = top().getString();
+            top().setNumber(SwfString::utf8Length(text, static_cast<int32_t>(std::strlen(text))));
+            break;
+        }
+        case 0x15: {  // StringExtract: byte indexes, one-based
+            need(3);
+            int32_t count = top().toInt();
+            const int32_t index = second().toInt();
+            const SwfString text(third().getString());
+            const int32_t length = text.length();
+            const int64_t start64 = int64_t{index} - 1;
+            const int32_t start = start64 < 0        ? 0
+                                  : start64 > length ? length
+                                                     : static_cast<int32_t>(start64);
+            if (count > length - start) {
+                count = length - start;
+            }
+            if (count < 0) {
+                count = 0;
+            }
+            const SwfString piece(text.c_str() + start, count);
+            pop(2);
+            top().setSwfString(piece);
+            break;
+        }
+        case 0x17:  // Pop
+            if (!stack_.empty()) {
+                pop(1);
+            }
+            break;
+        case 0x18: {  // ToInteger
+            need(1);
+            top().setNumber(toInt32(std::floor(top().toNumber())));
+            break;
+        }
+        case 0x21: {  // StringAdd
+            need(2);
+            SwfString joined(second().getString());
+            const char* tail = top().getString();
+            joined.append(tail, static_cast<int32_t>(std::strlen(tail)));
+            second().setSwfString(joined);
+            pop(1);
+            break;
+        }
+        case 0x29:  // StringLess
+            need(2);
+            binaryBool(std::strcmp(second().getString(), top().getString()) < 0);
+            break;
+        case 0x30: {  // RandomNumber
+            need(1);
+            const int32_t limit = top().toInt();
+            const uint32_t modulus = limit < 1 ? 1u : static_cast<uint32_t>(limit);
+            top().setNumber(nextRandom() % modulus);
+            break;
+        }
+        case 0x32: {  // CharToAscii
+            need(1);
+            const SwfString text = top().toString();
+            top().setNumber(static_cast<int8_t>(text.c_str()[0]));
+            break;
+        }
+        case 0x33: {  // AsciiToChar
+            need(1);
+            const char text[2] = {static_cast<char>(static_cast<uint32_t>(top().toInt()) & 0xFF),
+                                  0};
+            top().setString(text);
+            break;
+        }
+        case 0x34: {  // GetTime
+            PlayerContext* context = env_->context();
+            pushNumber(
+                static_cast<double>(clockMilliseconds() - (context ? context->startTime() : 0)));
+            break;
+        }
+        case 0x3F: {  // Modulo
+            need(2);
+            const double divisor = top().toNumber();
+            const double dividend = second().toNumber();
+            pop(2);
+            if (divisor == 0) {
+                push(ASValue());
+            } else {
+                pushNumber(std::fmod(dividend, divisor));
+            }
+            break;
+        }
+        case 0x44: {  // TypeOf
+            need(1);
+            top().setString(top().typeOfName());
+            break;
+        }
+        case 0x47: {  // Add2
+            need(2);
+            if (second().isString() || top().isString()) {
+                SwfString joined = second().toString();
+                const SwfString tail = top().toString();
+                joined.append(tail.c_str(), tail.length());
+                second().setSwfString(joined);
+                pop(1);
+            } else {
+                const double a = top().toNumber();
+                binaryNumber(a + second().toNumber());
+            }
+            break;
+        }
+        case 0x48:  // Less2
+            need(2);
+            if (second().isString()) {
+                binaryBool(std::strcmp(second().getString(), top().getString()) < 0);
+            } else {
+                const double b = top().toNumber();
+                binaryBool(second().toNumber() < b);
+            }
+            break;
+        case 0x4A: {  // ToNumber
+            need(1);
+            top().setNumber(top().toNumber());
+            break;
+        }
+        case 0x4B: {  // ToString
+            need(1);
+            const SwfString text = top().toString();
+            top().setSwfString(text);
+            break;
+        }
+        case 0x4C: {  // PushDuplicate
+            need(1);
+            const ASValue copy = top();
+            push(copy);
+            break;
+        }
+        case 0x4D: {  // StackSwap
+            need(2);
+            const ASValue t = top();
+            top() = second();
+            second() = t;
+            break;
+        }
+        case 0x50:  // Increment
+            need(1);
+            top().setNumber(top().toNumber() + 1);
+            break;
+        case 0x51:  // Decrement
+            need(1);
+            top().setNumber(top().toNumber() - 1);
+            break;
+        case 0x60:
+        case 0x61:
+        case 0x62:
+        case 0x63:
+        case 0x64: {  // BitAnd, BitOr, BitXor, BitLShift, BitRShift
+            need(2);
+            const int32_t operand = top().toInt();
+            const int32_t value = toInt32(second().toNumber());
+            int32_t r = 0;
+            switch (code) {
+                case 0x60:
+                    r = value & operand;
+                    break;
+                case 0x61:
+                    r = value | operand;
+                    break;
+                case 0x62:
+                    r = value ^ operand;
+                    break;
+                case 0x63:
+                    r = static_cast<int32_t>(static_cast<uint32_t>(value) << (operand & 31));
+                    break;
+                default:
+                    r = value >> (operand & 31);
+                    break;
+            }
+            binaryNumber(r);
+            break;
+        }
+        case 0x65: {  // BitURShift
+            need(2);
+            const int32_t operand = top().toInt();
+            const uint32_t value = toUInt32(second().toNumber());
+            binaryNumber(value >> (operand & 31));
+            break;
+        }
+        case 0x67:  // Greater
+            need(2);
+            if (second().isString()) {
+                binaryBool(std::strcmp(second().getString(), top().getString()) > 0);
+            } else {
+                const double a = second().toNumber();
+                binaryBool(a > top().toNumber());
+            }
+            break;
+        case 0x68:  // StringGreater
+            need(2);
+            binaryBool(std::strcmp(second().getString(), top().getString()) > 0);
+            break;
+        case 0x26: {  // Trace
+            need(1);
+            const SwfString text = top().toString();
+            logTrace(text.c_str());
+            pop(1);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// What each code below 0x80 does: 1 a value action of this loop, 2 not
+// carried out (logged), 0 ignored.
+constexpr uint8_t kValue = 1;
+constexpr uint8_t kTodo = 2;
+
+uint8_t shortCodeKind(uint8_t code) {
+    switch (code) {
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x0E:
+        case 0x0F:
+        case 0x10:
+        case 0x11:
+        case 0x12:
+        case 0x13:
+        case 0x14:
+        case 0x15:
+        case 0x17:
+        case 0x18:
+        case 0x21:
+        case 0x26:
+        case 0x29:
+        case 0x30:
+        case 0x32:
+        case 0x33:
+        case 0x34:
+        case 0x3F:
+        case 0x44:
+        case 0x47:
+        case 0x48:
+        case 0x49:
+        case 0x4A:
+        case 0x4B:
+        case 0x4C:
+        case 0x4D:
+        case 0x50:
+        case 0x51:
+        case 0x60:
+        case 0x61:
+        case 0x62:
+        case 0x63:
+        case 0x64:
+        case 0x65:
+        case 0x66:
+        case 0x67:
+        case 0x68:
+            return kValue;
+        // Actions the runtime does not carry out.
+        case 0x08:
+        case 0x2A:
+        case 0x2C:
+        case 0x31:
+        case 0x35:
+        case 0x37:
+        case 0x45:
+        // Variable, object, function and clip actions not built yet.
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x09:
+        case 0x1C:
+        case 0x1D:
+        case 0x20:
+        case 0x22:
+        case 0x23:
+        case 0x24:
+        case 0x25:
+        case 0x27:
+        case 0x28:
+        case 0x2B:
+        case 0x3A:
+        case 0x3B:
+        case 0x3C:
+        case 0x3D:
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+        case 0x46:
+        case 0x4E:
+        case 0x4F:
+        case 0x52:
+        case 0x53:
+        case 0x54:
+        case 0x55:
+        case 0x69:
+            return kTodo;
+        default:
+            return 0;
+    }
+}
+
+bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
+    const uint8_t* data = buffer_.data();
+    const int32_t size = buffer_.size();
+    const uint8_t code = data[pc];
+    if (code == 0x00) {
+        return false;
+    }
+    if (code < 0x80) {
+        *nextPc = pc + 1;
+        const uint8_t kind = shortCodeKind(code);
+        if (kind == kValue) {
+            valueAction(code);
+        } else if (kind == kTodo) {
+            logError("todo opcode: %02X\n", code);
+        }
+        return true;
+    }
+    if (int64_t{pc} + 3 > size) {
+        return false;
+    }
+    const int32_t length = readU16(data + pc + 1);
+    const int64_t next = int64_t{pc} + 3 + length;
+    if (next > size) {
+        return false;  // the record runs past the buffer
+    }
+    *nextPc = static_cast<int32_t>(next);
+    const int32_t operands = pc + 3;
+    switch (code) {
+        case 0x87: {  // StoreRegister
+            const int32_t n = length >= 1 ? data[operands] : 0;
+            need(1);
+            ASValue* slot = registerSlot(n);
+            if (slot) {
+                *slot = top();
+            } else if (mode_ == ActionInterpreter::kGlobalRegisters) {
+                logError("store_register[%d] -- register out of bounds!", n);
+            }
+            break;
+        }
+        case 0x88:  // ConstantPool
+            if (PlayerContext* context = env_->context()) {
+                buffer_.processDeclDict(pc, *nextPc, context);
+            }
+            break;
+        case 0x8A:  // WaitForFrame: every frame counts as loaded
+            break;
+        case 0x8D:  // WaitForFrame2
+            if (!stack_.empty()) {
+                pop(1);
+            }
+            break;
+        case 0x94: {  // With
+            const int32_t blockSize = length >= 2 ? readU16(data + operands) : 0;
+            need(1);
+            if (withStack.size() < ActionInterpreter::kMaxWithDepth) {
+                WithStackEntry entry;
+                entry.object = top().getObject();
+                entry.blockEnd = *nextPc + blockSize;
+                withStack.push_back(entry);
+            }
+            pop(1);
+            break;
+        }
+        case 0x96:  // Push
+            pushRecord(operands, *nextPc);
+            break;
+        case 0x99:  // Jump
+            if (length >= 2) {
+                *nextPc += static_cast<int16_t>(readU16(data + operands));
+            }
+            break;
+        case 0x9D: {  // If
+            need(1);
+            const bool condition = top().toBool();
+            pop(1);
+            if (condition && length >= 2) {
+                *nextPc += static_cast<int16_t>(readU16(data + operands));
+                if (*nextPc > stopPc) {
+                    logError("branch to offset %d -- this section only runs to %d\n", *nextPc,
+                             stopPc);
+                }
+            }
+            break;
+        }
+        case 0x81:
+        case 0x83:
+        case 0x8B:
+        case 0x8C:
+        case 0x8E:
+        case 0x9A:
+        case 0x9B:
+        case 0x9E:
+        case 0x9F:
+            logError("todo opcode: %02X\n", code);
+            break;
+        default:
+            break;  // ignored, its length skipped (Try blocks run in sequence)
+    }
+    return true;
+}
+
+}  // namespace
+
+void ActionInterpreter::setStepBudget(int64_t steps) {
+    gStepBudget = steps;
+}
+
+void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment, int32_t startPc,
+                                int32_t byteCount, ASValue* result,
+                                const SwfArray<WithStackEntry>& withStack, RegisterMode mode) {
+    // The run keeps its own references: the block and the starting target
+    // stay alive whatever the actions destroy.
+    ActionBuffer hold(buffer);
+    RefPtr<Character> startingTarget(environment->getTarget());
+    Run run(hold, environment, mode);
+    run.withStack = withStack;
+    const int64_t stop64 = int64_t{startPc} + (byteCount > 0 ? byteCount : 0);
+    const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
+    int64_t steps = 0;
+    int32_t pc = startPc;
+    while (pc < stopPc) {
+        while (!run.withStack.empty() && pc >= run.withStack.back().blockEnd) {
+            run.withStack.pop_back();
+        }
+        // A branch may leave the buffer: reading stops there.
+        if (pc < 0 || pc >= hold.size()) {
+            break;
+        }
+        if (gStepBudget > 0 && ++steps > gStepBudget) {
+            break;
+        }
+        int32_t nextPc = pc + 1;
+        if (hold.data()[pc] == 0x3E) {  // Return
+            SwfArray<ASValue>& stack = environment->stack;
+            if (result) {
+                *result = stack.empty() ? ASValue() : stack.back();
+            }
+            if (!stack.empty()) {
+                stack.pop_back();
+            }
+            break;
+        }
+        if (!run.step(pc, &nextPc, stopPc)) {
+            return;  // END keeps the target the actions set
+        }
+        pc = nextPc;
+    }
+    environment->setTarget(startingTarget.get());
+}
+
+void ActionBuffer::execute(ASEnvironment* environment) {
+    const SwfArray<WithStackEntry> noWith;
+    ActionInterpreter::execute(*this, environment, 0, size(), nullptr, noWith,
+                               ActionInterpreter::kGlobalRegisters);
+}
+
+}  // namespace swf

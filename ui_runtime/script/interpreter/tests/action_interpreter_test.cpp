@@ -1,0 +1,320 @@
+#include "ui/script/action_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kqtools/as2_assembler.h"
+#include "ui/script/random_clock.h"
+#include "ui_fixture.h"
+
+namespace swf {
+namespace {
+
+struct InterpreterTest : ::testing::Test {
+    InterpreterTest() : env(ui.context) { env.setTarget(ui.root); }
+
+    ActionBuffer assemble(const std::string& source) {
+        kqtools::As2Result assembled = kqtools::assembleAs2(source);
+        EXPECT_TRUE(assembled.ok()) << assembled.error;
+        ActionBuffer buffer;
+        buffer.append(assembled.bytes.data(), static_cast<int32_t>(assembled.bytes.size()));
+        return buffer;
+    }
+    // Runs the source as a frame script; the log lines it wrote.
+    std::vector<std::string> run(const std::string& source) {
+        ActionBuffer buffer = assemble(source);
+        ui.host.lines.clear();
+        buffer.execute(&env);
+        return ui.host.lines;
+    }
+    // The trace of one value left by the source.
+    std::string traceOf(const std::string& source) {
+        const std::vector<std::string> lines = run(source + "\nTrace\nEnd\n");
+        std::string out;
+        for (const std::string& line : lines) {
+            out += line;
+        }
+        return out;
+    }
+
+    UiFixture ui;
+    ASEnvironment env;
+};
+
+TEST_F(InterpreterTest, ValueActions) {
+    struct Case {
+        const char* source;
+        const char* trace;
+    };
+    const Case cases[] = {
+        // Arithmetic converts both operands to numbers; Add2 joins strings.
+        {"Push \"3\" 4\nAdd", "7"},
+        {"Push \"3\" 4\nAdd2", "34"},
+        {"Push 3 \"4\"\nAdd2", "34"},
+        {"Push 3 4\nAdd2", "7"},
+        {"Push 10 4\nSubtract", "6"},
+        {"Push 6 7\nMultiply", "42"},
+        {"Push 1 4\nDivide", "0.25"},
+        {"Push 1 0\nDivide\nPush 0\nGreater", "true"},
+        {"Push 7 3\nModulo", "1"},
+        {"Push 7 0\nModulo", "undefined"},
+        {"Push -1.5\nToInteger", "-2"},
+        {"Push \"x\"\nToInteger", "0"},
+        {"Push 1e20\nToInteger", "2147483647"},
+        {"Push \"12\"\nToNumber\nPush 1\nAdd2", "13"},
+        {"Push 5\nToString\nPush 1\nAdd2", "51"},
+        {"Push 4\nIncrement", "5"},
+        {"Push 4\nDecrement", "3"},
+        // Comparisons: NaN is never less or greater.
+        {"Push 1 2\nLess", "true"},
+        {"Push \"x\" 2\nLess", "false"},
+        {"Push 2 \"x\"\nLess", "false"},
+        {"Push 3 2\nGreater", "true"},
+        {"Push \"b\" \"a\"\nGreater", "true"},
+        {"Push \"a\" \"b\"\nLess2", "true"},
+        {"Push \"10\" \"9\"\nLess2", "true"},
+        {"Push 10 9\nLess2", "false"},
+        {"Push \"a\" \"b\"\nStringLess", "true"},
+        {"Push \"b\" \"a\"\nStringGreater", "true"},
+        // All three equalities are loose.
+        {"Push 5 \"5\"\nEquals", "true"},
+        {"Push 5 \"5\"\nEquals2", "true"},
+        {"Push 5 \"5\"\nStrictEquals", "true"},
+        {"Push undefined null\nEquals2", "true"},
+        // A number's raw string is empty.
+        {"Push 5 \"5\"\nStringEquals", "false"},
+        {"Push \"ab\" \"ab\"\nStringEquals", "true"},
+        {"Push true 0\nAnd", "false"},
+        {"Push 1 \"x\"\nOr", "true"},
+        {"Push 0 0\nOr", "false"},
+        {"Push 0\nNot", "true"},
+        {"Push \"h\xC3\xA9llo\"\nStringLength", "5"},
+        {"Push 5\nStringLength", "0"},
+        // StringExtract counts bytes, one-based; index 0 is 1.
+        {"Push \"hello\" 2 3\nStringExtract", "ell"},
+        {"Push \"hello\" 0 2\nStringExtract", "he"},
+        {"Push \"hello\" 4 10\nStringExtract", "lo"},
+        {"Push \"hello\" 9 2\nStringExtract", ""},
+        {"Push \"hello\" 2 -3\nStringExtract", ""},
+        {"Push \"x\" \"a\" \"b\"\nStringAdd\nStringAdd", "xab"},
+        {"Push \"A\"\nCharToAscii", "65"},
+        {"Push \"\xC3\xA9\"\nCharToAscii", "-61"},
+        {"Push \"\"\nCharToAscii", "0"},
+        {"Push 321\nAsciiToChar", "A"},
+        {"Push 256\nAsciiToChar\nStringLength", "0"},
+        {"Push 12 10\nBitAnd", "8"},
+        {"Push 12 3\nBitOr", "15"},
+        {"Push 12 10\nBitXor", "6"},
+        {"Push 1 33\nBitLShift", "2"},
+        {"Push 1 31\nBitLShift", "-2147483648"},
+        {"Push -8 1\nBitRShift", "-4"},
+        {"Push -1 0\nBitURShift", "0"},
+        {"Push 4294967295.0 0\nBitURShift", "4294967295"},
+        {"Push 1e12 0\nBitURShift", "4294967295"},
+        {"Push 4294967295.0 0\nBitOr", "2147483647"},
+        {"Push 16 2\nBitURShift", "4"},
+        {"Push 0\nRandomNumber", "0"},
+        {"Push -5\nRandomNumber", "0"},
+        {"Push 1\nTypeOf", "number"},
+        {"Push \"1\"\nTypeOf", "string"},
+        {"Push null\nTypeOf", "null"},
+        {"Push undefined\nTypeOf", "undefined"},
+        {"Push true\nTypeOf", "boolean"},
+        {"Push 1 3\nStackSwap\nSubtract", "2"},
+        {"Push 1 2\nStackSwap\nPop", "2"},
+        {"Push 3\nPushDuplicate\nAdd", "6"},
+        // Push items: float, double (high word first), int, booleans.
+        {"Push float:1.5", "1.5"},
+        {"Push double:-0.125", "-0.125"},
+        {"Push int:-7", "-7"},
+        {"Push bool:2", "true"},
+        {"Push false", "false"},
+        {"Push 1 2\nPop", "1"},
+        // Missing operands read as undefined.
+        {"Add", "NaN"},
+        {"Push \"a\"\nStringAdd", "a"},
+        {"Push 1\nStringExtract", ""},
+    };
+    for (const Case& c : cases) {
+        env.stack.clear();
+        EXPECT_EQ(traceOf(c.source), std::string("0:") + c.trace + "\n") << c.source;
+        EXPECT_TRUE(env.stack.empty()) << c.source;
+    }
+}
+
+TEST_F(InterpreterTest, RandomNumberStaysBelowItsLimit) {
+    resetRandom();
+    for (int i = 0; i < 50; ++i) {
+        const std::string trace = traceOf("Push 6\nRandomNumber");
+        const int v = std::stoi(trace.substr(2));
+        EXPECT_GE(v, 0);
+        EXPECT_LT(v, 6);
+    }
+}
+
+TEST_F(InterpreterTest, LiteralStringsMoveIntoThePoolOnce) {
+    ActionBuffer buffer = assemble("Push \"abc\" \"\" \"abc\"\nTrace\nTrace\nTrace\nEnd\n");
+    const std::vector<uint8_t> before(buffer.data(), buffer.data() + buffer.size());
+    buffer.execute(&env);
+    ASSERT_EQ(ui.host.lines.size(), 3u);
+    EXPECT_EQ(ui.host.lines[0], "0:abc\n");
+    EXPECT_EQ(ui.host.lines[1], "0:\n");
+    // Each literal item is moved on its own.
+    ASSERT_EQ(buffer.poolSize(), 2);
+    const SwfString* abc = ui.context->intern("abc");
+    EXPECT_EQ(buffer.poolEntry(0), abc);
+    EXPECT_EQ(buffer.poolEntry(1), abc);
+    // Items: 96 LL LL | 00 'a' 'b' 'c' 00 | 00 00 | 00 'a' 'b' 'c' 00
+    const uint8_t* data = buffer.data();
+    EXPECT_EQ(data[3], 10);
+    EXPECT_EQ(data[4], 0);
+    EXPECT_EQ(data[5], 0);
+    EXPECT_EQ(data[8], 0);  // the empty string is not rewritten
+    EXPECT_EQ(data[10], 10);
+    EXPECT_EQ(data[11], 1);
+    EXPECT_EQ(std::vector<uint8_t>(data + 13, data + buffer.size()),
+              std::vector<uint8_t>(before.begin() + 13, before.end()));
+
+    ui.host.lines.clear();
+    const int32_t interned = ui.context->internedCount();
+    buffer.execute(&env);
+    EXPECT_EQ(buffer.poolSize(), 2);
+    EXPECT_EQ(ui.context->internedCount(), interned);
+    ASSERT_EQ(ui.host.lines.size(), 3u);
+    EXPECT_EQ(ui.host.lines[0], "0:abc\n");
+    EXPECT_EQ(ui.host.lines[2], "0:abc\n");
+}
+
+TEST_F(InterpreterTest, FullPoolPushesWithoutRewriting) {
+    ActionBuffer buffer = assemble("Push \"abc\"\nTrace\nEnd\n");
+    const SwfString* x = ui.context->intern("x");
+    while (buffer.addToPool(x) >= 0) {
+    }
+    buffer.execute(&env);
+    EXPECT_EQ(buffer.data()[3], 0);
+    ASSERT_EQ(ui.host.lines.size(), 1u);
+    EXPECT_EQ(ui.host.lines[0], "0:abc\n");
+}
+
+TEST_F(InterpreterTest, PoolReferences) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"ConstantPool \"a\" \"b\"\nPush pool:1 pool16:0\nTrace\nTrace", {"0:a\n", "0:b\n"}},
+        {"ConstantPool \"a\"\nPush pool:1\nTrace",
+         {"1:error: dict_lookup(1) is out of bounds!\n", "0:0\n"}},
+        {"Push pool16:300\nTrace", {"1:error: dict_lookup(300) is out of bounds!\n", "0:0\n"}},
+        // A type-10 item that no rewrite made: logged, 0, the record ends.
+        {"raw 96 06 00 0a 05 00 07 01 00\nTrace",
+         {"1:error: dict_lookup(5) is out of bounds!\n", "0:0\n"}},
+        // A pool action later in the block is logged and ignored.
+        {"ConstantPool \"a\"\nConstantPool \"b\"\nPush pool:0\nTrace",
+         {"1:error: process_decl_dict(7, 14): decl_dict was already processed at 0\n", "0:a\n"}},
+    };
+    for (const Case& c : cases) {
+        env.stack.clear();
+        EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+    }
+}
+
+TEST_F(InterpreterTest, RegistersAndBranches) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Push 5\nStoreRegister 3\nPop\nPush r:3\nTrace", {"0:5\n"}},
+        // The store logs without a line end; the push with one.
+        {"Push 5\nStoreRegister 4\nTrace",
+         {"1:store_register[4] -- register out of bounds!", "0:5\n"}},
+        {"Push r:7\nTrace", {"1:push register[7] -- register out of bounds!\n", "0:undefined\n"}},
+        // A countdown loop with If and Jump.
+        {"Push 3\nStoreRegister 0\nPop\n"
+         "loop:\nPush r:0\nPush 0\nGreater\nNot\nIf done\n"
+         "Push r:0\nTrace\nPush r:0\nDecrement\nStoreRegister 0\nPop\nJump loop\ndone:",
+         {"0:3\n", "0:2\n", "0:1\n"}},
+        // Not carried out: logged, the stack untouched.
+        {"Push 9\nThrow\nTrace", {"1:todo opcode: 2A\n", "0:9\n"}},
+        {"Push 9\nraw 08\nTrace", {"1:todo opcode: 08\n", "0:9\n"}},
+        // Ignored codes, short and long; Try blocks run in sequence.
+        {"Push 1\nraw 01\nraw a0 02 00 ff ff\nTrace", {"0:1\n"}},
+        {"Try \"e\" {\nPush 1\nTrace\n} catch {\nPush 2\nTrace\n} finally {\nPush 3\nTrace\n}",
+         {"0:1\n", "0:2\n", "0:3\n"}},
+        {"WaitForFrame 5 1\nPush 1\nTrace", {"0:1\n"}},
+        {"Push 1 2\nWaitForFrame2 1\nTrace", {"0:1\n"}},
+    };
+    for (const Case& c : cases) {
+        env.stack.clear();
+        EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+    }
+}
+
+TEST_F(InterpreterTest, BranchPastTheEndIsLoggedAndEndsTheRun) {
+    ActionBuffer buffer = assemble("Push true\nIf offset:100\nPush 1\nTrace\nEnd\n");
+    ui.host.lines.clear();
+    buffer.execute(&env);
+    ASSERT_EQ(ui.host.lines.size(), 1u);
+    EXPECT_EQ(ui.host.lines[0], "1:branch to offset 110 -- this section only runs to " +
+                                    std::to_string(buffer.size()) + "\n");
+    // Branches before the buffer end the run as well.
+    env.stack.clear();
+    EXPECT_TRUE(run("Jump offset:-100\nPush 1\nTrace\nEnd\n").empty());
+}
+
+TEST_F(InterpreterTest, ReturnFillsTheSlotAndStopsTheRange) {
+    ActionBuffer buffer = assemble("Push 1 2\nAdd\nReturn\nPush 9\nTrace\nEnd\n");
+    ASValue result;
+    const SwfArray<WithStackEntry> noWith;
+    ui.host.lines.clear();
+    ActionInterpreter::execute(buffer, &env, 0, buffer.size(), &result, noWith,
+                               ActionInterpreter::kGlobalRegisters);
+    EXPECT_EQ(result.toNumber(), 3);
+    EXPECT_TRUE(env.stack.empty());
+    EXPECT_TRUE(ui.host.lines.empty());
+
+    // A range that stops before the END still restores the target.
+    ActionInterpreter::execute(buffer, &env, 0, 0, nullptr, noWith,
+                               ActionInterpreter::kGlobalRegisters);
+    EXPECT_EQ(env.getTarget(), ui.root);
+}
+
+TEST_F(InterpreterTest, FrameRegistersSitAtTheEndOfTheLocalArray) {
+    env.localRegisters.resize(3);
+    ActionBuffer buffer =
+        assemble("Push 7\nStoreRegister 0\nPush r:2\nTrace\nPush r:9\nTrace\nEnd\n");
+    const SwfArray<WithStackEntry> noWith;
+    env.localRegisters[0] = ASValue::number(5);
+    ui.host.lines.clear();
+    ActionInterpreter::execute(buffer, &env, 0, buffer.size(), nullptr, noWith,
+                               ActionInterpreter::kFrameRegisters);
+    EXPECT_EQ(env.localRegisters[2].toNumber(), 7);
+    ASSERT_EQ(ui.host.lines.size(), 2u);
+    EXPECT_EQ(ui.host.lines[0], "0:5\n");
+    // Beyond the reserved registers: undefined, nothing logged.
+    EXPECT_EQ(ui.host.lines[1], "0:undefined\n");
+}
+
+TEST_F(InterpreterTest, CutRecordsNeverReadPastTheBuffer) {
+    const std::vector<std::vector<uint8_t>> blocks = {
+        {0x96, 0x05, 0x00, 0x07, 0x01},        // Push longer than the buffer
+        {0x96, 0x03, 0x00, 0x06, 0x01, 0x02},  // double cut inside the record
+        {0x96, 0x02, 0x00, 0x00, 0x61},        // string without its NUL
+        {0x96},                                // length cut
+        {0x99, 0x00, 0x00},                    // Jump without an offset
+        {0x87, 0x00, 0x00},                    // StoreRegister without a number
+    };
+    for (const std::vector<uint8_t>& bytes : blocks) {
+        ActionBuffer buffer;
+        buffer.append(bytes.data(), static_cast<int32_t>(bytes.size()));
+        env.stack.clear();
+        buffer.execute(&env);
+        EXPECT_LE(env.stack.size(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace swf
