@@ -22,6 +22,11 @@ file(MAKE_DIRECTORY ${KQ_TEST_TMPDIR})
 # it. A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
 option(KQ_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(KQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Each suite of a test program runs as one CTest test, in one process: a
+# process per test case spent most of the suite's time starting up (the
+# sanitizers, the GL driver). Off: one CTest test per test case.
+option(KQ_TEST_PER_SUITE "One CTest test per GoogleTest suite" ON)
+set(KQ_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 # The test programs share one precompiled header of GoogleTest and the
 # standard library.
 option(KQ_PCH "Precompiled GoogleTest and standard headers for the test programs" ON)
@@ -123,10 +128,26 @@ function(kq_tests name)
     if(NOT ARG_LABEL)
         set(ARG_LABEL ${name})
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
+    if(KQ_TEST_PER_SUITE)
+        # One CTest test per suite, listed once the program is linked; until
+        # then a placeholder test reports that it was not built.
+        set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+        set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D OUTPUT=${suites}
+                    -D LABEL=${ARG_LABEL} -D ENVIRONMENT=${KQ_TEST_ENVIRONMENT}
+                    -P ${KQ_GTEST_SUITES_SCRIPT}
+            VERBATIM)
+        file(WRITE ${include}
+             "if(EXISTS \"${suites}\")\n  include(\"${suites}\")\nelse()\n"
+             "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+    else()
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
+    endif()
 endfunction()
 
 # kq_bench(NAME SOURCES... LIBS...): a Google Benchmark program, built with KQ_BENCH=ON.

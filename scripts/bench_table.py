@@ -9,32 +9,37 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
-    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_PlainZlibReadsEveryEntry",
-     "zlib loop, archive in memory", "<= 1.1"),
-    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_LibzipReadsEveryEntry",
+    ("zip from its file, every entry", "BM_ZipReaderReadsEveryEntry", "BM_PreadZlibReadsEveryEntry",
+     "pread + zlib loop, one pread per entry, buffers reused", "<= 1.1"),
+    ("zip from its file, every entry", "BM_ZipReaderReadsEveryEntry", "BM_LibzipReadsEveryEntry",
      "libzip", "<= 0.95"),
-    ("zip, every entry", "BM_ZipReaderReadsEveryEntry", "BM_MinizipReadsEveryEntry",
+    ("zip from its file, every entry", "BM_ZipReaderReadsEveryEntry", "BM_MinizipReadsEveryEntry",
      "minizip", "<= 0.95"),
     ("PAK, every entry", "BM_PakReaderReadsEveryEntry", "BM_PlainPreadReadsEveryEntry",
      "pread loop", "<= 2"),
     ("page allocator, 64 x 32 B, 1 thread", "BM_PageBatch/32/threads:1",
-     "BM_MallocBatch/32/threads:1", "glibc malloc", ""),
+     "BM_MallocBatch/32/threads:1", "glibc malloc", "<= 1.0"),
+    ("page allocator, 64 x 256 B, 1 thread", "BM_PageBatch/256/threads:1",
+     "BM_MallocBatch/256/threads:1", "glibc malloc", "<= 1.0"),
     ("page allocator, 64 x 32 B, 4 threads", "BM_PageBatch/32/threads:4",
      "BM_MallocBatch/32/threads:4", "glibc malloc", "<= 1.5"),
     ("page allocator, 64 x 256 B, 4 threads", "BM_PageBatch/256/threads:4",
      "BM_MallocBatch/256/threads:4", "glibc malloc", "<= 1.5"),
     ("page allocator, 64 x 256 B, 4 threads", "BM_PageBatch/256/threads:4",
-     "BM_MimallocBatch/256/threads:4", "mimalloc", ""),
+     "BM_MimallocBatch/256/threads:4", "mimalloc (its own program)", ""),
+    ("page allocator, 64 B steady, 1 thread", "BM_PageAllocateFree/64/threads:1",
+     "BM_MallocFree/64/threads:1", "glibc malloc", "<= 1.0"),
     ("page allocator, 64 B steady, 4 threads", "BM_PageAllocateFree/64/threads:4",
      "BM_MallocFree/64/threads:4", "glibc malloc", "<= 1.5"),
     ("task queue, push + pop, 4 threads", "BM_TaskQueuePushPop/real_time/threads:4",
      "BM_TbbQueuePushPop/real_time/threads:4", "TBB concurrent_queue", "<= 1.2"),
-    ("tasks: 1M tiny tasks, 1 producer, 4 workers", "BM_TaskPoolMillion/real_time",
-     "BM_TbbPoolMillion/real_time", "workers on TBB concurrent_queue", "<= 1.2"),
-    ("XML, narrow reader", "BM_NarrowReader", "BM_Pugixml", "pugixml", "<= 2"),
-    ("XML, wide reader", "BM_WideReader", "BM_Pugixml", "pugixml", "<= 2"),
-    ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml2", "tinyxml2", ""),
-    ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml", "TinyXML", ""),
+    ("tasks: 1M tiny tasks, wake per task, 1 producer, 4 workers", "BM_TaskPoolMillion/real_time",
+     "BM_TbbPoolMillion/real_time", "workers on TBB concurrent_queue", "<= 1.0"),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_Libxml2Reader", "libxml2 pull reader", "<= 1"),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_Expat", "expat", "<= 1"),
+    ("XML, wide reader", "BM_WideReader", "BM_Libxml2Reader", "libxml2 pull reader", ""),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_Pugixml", "pugixml (document builder)", ""),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml2", "tinyxml2 (document builder)", ""),
     ("scene file 20 MB, load + construct", "BM_SceneFileLoadAndConstruct",
      "BM_PreadAndInflateBlocks", "pread + zlib inflate of its blocks", ""),
     ("tracks: 100 clips x 60 joints per frame", "BM_TrackHandlersSampleClips",
@@ -57,11 +62,24 @@ PAIRS = [
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
 ]
 
+# Benchmarks that time both sides in turn themselves and report the ratio as
+# counters: (work, benchmark, counter, peer, goal).
+COUNTERS = [
+    ("draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten", "cpu_ratio",
+     "hand-written GLES loop", "<= 1.1"),
+    ("draw through the ES 3.0 driver, wall", "BM_DriverOverHandWritten", "ratio",
+     "hand-written GLES loop", "<= 1.1"),
+    ("material frame through the ES 3.0 driver, CPU", "BM_MaterialFrameOverHandWritten",
+     "cpu_ratio", "hand-written GLES loop", ""),
+    ("2D batch, CPU", "BM_Batch2DOverHandWritten", "cpu_ratio", "hand-merged quads, one draw", ""),
+]
+
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def medians(paths):
     found = {}
+    counters = {}
     for path in paths:
         try:
             with open(path) as f:
@@ -75,19 +93,25 @@ def medians(paths):
             threaded = "/threads:" in name and "/threads:1" not in name
             key = "real_time" if threaded or "/real_time" in name else "cpu_time"
             found[name] = b[key] * SCALE[b.get("time_unit", "ns")]
-    return found
+            for counter in ("ratio", "cpu_ratio"):
+                if counter in b:
+                    counters[(name.split("/min_time")[0], counter)] = b[counter]
+    return found, counters
 
 
 def main():
-    found = medians(sys.argv[1:])
+    found, counters = medians(sys.argv[1:])
     rows = [p for p in PAIRS if p[1] in found and p[2] in found]
-    if not rows:
+    counted = [c for c in COUNTERS if (c[1], c[2]) in counters]
+    if not rows and not counted:
         return
     print()
     print("| work | peer | ratio (ours / peer) | goal |")
     print("|---|---|---|---|")
     for work, ours, peer, label, goal in rows:
         print(f"| {work} | {label} | {found[ours] / found[peer]:.2f}x | {goal} |")
+    for work, bench, counter, label, goal in counted:
+        print(f"| {work} | {label} | {counters[(bench, counter)]:.2f}x | {goal} |")
 
 
 if __name__ == "__main__":

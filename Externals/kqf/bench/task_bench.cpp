@@ -219,6 +219,10 @@ void BM_TaskPoolMillion(benchmark::State& state) {
         worker->Join();
         delete worker;
     }
+    // Every task ran exactly once: no more runs than pushes once all stopped.
+    if (TotalRuns() != target) {
+        state.SkipWithError("the workers ran a task twice");
+    }
     state.SetItemsProcessed(state.iterations() * kPoolTasks);
 }
 BENCHMARK(BM_TaskPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -302,6 +306,9 @@ void BM_TbbPoolMillion(benchmark::State& state) {
             target += kPoolTasks;
             WaitForRuns(target);
         }
+    }
+    if (TotalRuns() != target) {
+        state.SkipWithError("the workers ran a task twice");
     }
     state.SetItemsProcessed(state.iterations() * kPoolTasks);
 }

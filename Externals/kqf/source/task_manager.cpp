@@ -89,12 +89,12 @@ void TaskManager::Push(Task* task, bool wake) {
     // Publishing the link releases the node's contents to the popper.
     lane.tail->next.store(node, std::memory_order_release);
     lane.tail = node;
-    lane.length.fetch_add(1, std::memory_order_relaxed);
+    lane.pushed.store(lane.pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     lane.pushLock.Unlock();
     // Only now may a pop reserve the task. This count and the sleeper count
     // pair with a consumer on its way to sleep, all in one total order: either
     // it sees this task queued and stays up, or this sees it as a sleeper.
-    queued_.fetch_add(1, std::memory_order_seq_cst);
+    published_.fetch_add(1, std::memory_order_seq_cst);
     if (wake && sleepers_.load(std::memory_order_seq_cst) > 0) {
         WakeOne();
     }
@@ -104,14 +104,16 @@ Task* TaskManager::Pop() {
     if (IsPaused()) {
         return nullptr;
     }
-    int32_t queued = queued_.load(std::memory_order_acquire);
+    // Reserving a task and numbering the pop are one step: the pop ticket
+    // moves on only while it is behind the published pushes.
+    uint32_t ticket = popTicket_.load(std::memory_order_acquire);
     do {
-        if (queued <= 0) {
+        if (QueuedBetween(published_.load(std::memory_order_acquire), ticket) <= 0) {
             return nullptr;
         }
-    } while (!queued_.compare_exchange_weak(queued, queued - 1, std::memory_order_acq_rel));
+    } while (!popTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
 
-    const uint32_t ticket = popTicket_.fetch_add(1, std::memory_order_relaxed);
     Lane& lane = lanes_[ticket % static_cast<uint32_t>(kLaneCount)];
     for (;;) {
         lane.popLock.Lock();
@@ -121,7 +123,8 @@ Task* TaskManager::Pop() {
             Task* task = next->task;
             next->task = nullptr;
             lane.head = next;
-            lane.length.fetch_sub(1, std::memory_order_relaxed);
+            lane.popped.store(lane.popped.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_release);
             lane.popLock.Unlock();
             PageAllocator::Free(head);
             return task;
@@ -198,7 +201,10 @@ int32_t TaskManager::GetLaneLength(int32_t lane) const {
     if (lane < 0 || lane >= laneCount_) {
         return 0;
     }
-    return lanes_[lane].length.load(std::memory_order_acquire);
+    // A pop may take a node before its push has counted it; the length is
+    // then briefly one short, never below zero.
+    const int32_t popped = lanes_[lane].popped.load(std::memory_order_acquire);
+    return std::max(lanes_[lane].pushed.load(std::memory_order_acquire) - popped, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,7 +252,9 @@ void TaskConsumer::RemoveManager(TaskManager* manager) {
 bool TaskConsumer::HasWork() const {
     for (TaskManager* manager : managers_) {
         // In the same total order as a push's look at the sleeper count.
-        if (manager->queued_.load(std::memory_order_seq_cst) > 0 && !manager->IsPaused()) {
+        if (TaskManager::QueuedBetween(manager->published_.load(std::memory_order_seq_cst),
+                                       manager->popTicket_.load(std::memory_order_seq_cst)) > 0 &&
+            !manager->IsPaused()) {
             return true;
         }
     }

@@ -1,8 +1,10 @@
 // Processor skinning of a 10,000-vertex mesh (positions and normals, two
 // influences per vertex over 32 joints), beside a plain loop that does the
-// same arithmetic over the same influence lists.
+// same arithmetic over the same influence lists. Both must produce the same
+// vertices before either is timed.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,14 +55,55 @@ struct SSkinWork {
     }
 };
 
+void processorSkin(SSkinWork& work) {
+    collada::skinOnProcessor(work.matrices, work.joints, kVertices,
+                             reinterpret_cast<const uint8_t*>(work.positions.data()), 12,
+                             reinterpret_cast<const uint8_t*>(work.normals.data()), 12,
+                             reinterpret_cast<uint8_t*>(work.out.data()), 24,
+                             reinterpret_cast<uint8_t*>(work.out.data() + 3), 24);
+}
+
+// The same influences and arithmetic in a bare loop over float arrays.
+void plainSkin(SSkinWork& work) {
+    float* out = work.out.data();
+    std::memset(out, 0, work.out.size() * sizeof(float));
+    for (uint32_t j = 0; j < kJoints; ++j) {
+        const float* m = work.matrices[j].pointer();
+        for (const collada::SInfluence& influence : work.lists[j]) {
+            const float w = influence.weight;
+            const float* p = &work.positions[3 * influence.vertex];
+            const float* n = &work.normals[3 * influence.vertex];
+            float* o = out + 6 * influence.vertex;
+            for (int r = 0; r < 3; ++r) {
+                o[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
+                o[3 + r] += w * (m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
+            }
+        }
+    }
+}
+
+// Both sides skin once and must agree (to rounding) before either is timed.
+bool skinTheSame() {
+    SSkinWork ours;
+    SSkinWork plain;
+    processorSkin(ours);
+    plainSkin(plain);
+    for (size_t i = 0; i < ours.out.size(); ++i) {
+        if (std::fabs(ours.out[i] - plain.out[i]) > 1e-4f * (1.0f + std::fabs(plain.out[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_ProcessorSkinning10kVertices(benchmark::State& state) {
+    if (!skinTheSame()) {
+        state.SkipWithError("the processor skinning and the plain loop disagree");
+        return;
+    }
     SSkinWork work;
     for (auto _ : state) {
-        collada::skinOnProcessor(work.matrices, work.joints, kVertices,
-                                 reinterpret_cast<const uint8_t*>(work.positions.data()), 12,
-                                 reinterpret_cast<const uint8_t*>(work.normals.data()), 12,
-                                 reinterpret_cast<uint8_t*>(work.out.data()), 24,
-                                 reinterpret_cast<uint8_t*>(work.out.data() + 3), 24);
+        processorSkin(work);
         benchmark::DoNotOptimize(work.out.data());
         benchmark::ClobberMemory();
     }
@@ -68,26 +111,15 @@ void BM_ProcessorSkinning10kVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessorSkinning10kVertices);
 
-// The same influences and arithmetic in a bare loop over float arrays.
 void BM_PlainLoopSkinning10kVertices(benchmark::State& state) {
+    if (!skinTheSame()) {
+        state.SkipWithError("the processor skinning and the plain loop disagree");
+        return;
+    }
     SSkinWork work;
     for (auto _ : state) {
-        float* out = work.out.data();
-        std::memset(out, 0, work.out.size() * sizeof(float));
-        for (uint32_t j = 0; j < kJoints; ++j) {
-            const float* m = work.matrices[j].pointer();
-            for (const collada::SInfluence& influence : work.lists[j]) {
-                const float w = influence.weight;
-                const float* p = &work.positions[3 * influence.vertex];
-                const float* n = &work.normals[3 * influence.vertex];
-                float* o = out + 6 * influence.vertex;
-                for (int r = 0; r < 3; ++r) {
-                    o[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
-                    o[3 + r] += w * (m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
-                }
-            }
-        }
-        benchmark::DoNotOptimize(out);
+        plainSkin(work);
+        benchmark::DoNotOptimize(work.out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertices);

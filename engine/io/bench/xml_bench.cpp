@@ -1,13 +1,22 @@
-// The XML reader on a large file of typed attributes, beside TinyXML,
-// pugixml and tinyxml2 reading the same text. Every reader parses the whole file and visits every
-// element and attribute value.
+// The XML reader on a large file of typed attributes. It is a streaming
+// reader, so its peers are the streaming readers a user would pick instead:
+// libxml2's pull reader (the same model: step node by node, ask for the
+// attributes) and expat (callbacks); the document builders TinyXML, pugixml
+// and tinyxml2, which keep the whole tree, are measured beside them for
+// reference. Every reader parses the whole file and visits every element and
+// attribute value; before timing, each one's elements and attribute values
+// are checked equal to the narrow reader's.
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <libxml/xmlreader.h>
 
 #include <tinyxml.h>
 #include <tinyxml2.h>
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "vertix/io/memory_read_file.h"
@@ -55,22 +64,63 @@ const std::string& attributesText() {
     return text;
 }
 
+// What a reader saw: elements, attribute values and a hash over the values'
+// characters in document order. The same for every reader that agrees.
+struct Seen {
+    uint64_t elements = 0;
+    uint64_t values = 0;
+    uint64_t hash = 1469598103934665603ull;
+
+    template <class Char>
+    void value(const Char* text) {
+        ++values;
+        for (; *text != 0; ++text) {
+            hash = (hash ^ static_cast<uint32_t>(*text)) * 1099511628211ull;
+        }
+        hash = (hash ^ 0xFFu) * 1099511628211ull;
+    }
+    bool operator==(const Seen&) const = default;
+};
+
+template <class Reader>
+Seen readWithEngine(const std::string& bytes) {
+    vertix::Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
+        bytes.data(), static_cast<int64_t>(bytes.size()), "bench.xml", false);
+    vertix::Ref<Reader> reader(new Reader(file.get()));
+    Seen seen;
+    while (reader->readNode()) {
+        if (reader->nodeType() != vertix::io::EXN_ELEMENT) {
+            continue;
+        }
+        ++seen.elements;
+        for (uint32_t i = 0; i < reader->attributeCount(); ++i) {
+            seen.value(reader->attributeValue(static_cast<int32_t>(i)));
+        }
+    }
+    return seen;
+}
+
+const Seen& expectedSeen() {
+    static const Seen seen = readWithEngine<vertix::io::CXMLReaderUTF8>(attributesText());
+    return seen;
+}
+
+// Checks the reader's result against the narrow reader's, then times it.
+template <class Read>
+void timeReader(benchmark::State& state, size_t bytes, Read&& read) {
+    if (!(read() == expectedSeen())) {
+        state.SkipWithError("the reader saw other elements or values");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
 template <class Reader>
 void readAll(benchmark::State& state, const std::string& bytes) {
-    for (auto _ : state) {
-        vertix::Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
-            bytes.data(), static_cast<int64_t>(bytes.size()), "bench.xml", false);
-        vertix::Ref<Reader> reader(new Reader(file.get()));
-        size_t values = 0;
-        while (reader->readNode()) {
-            for (uint32_t i = 0; i < reader->attributeCount(); ++i) {
-                values += reader->attributeValue(static_cast<int32_t>(i))[0] != 0;
-            }
-        }
-        benchmark::DoNotOptimize(values);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(bytes.size()));
+    timeReader(state, bytes.size(), [&] { return readWithEngine<Reader>(bytes); });
 }
 
 void BM_NarrowReader(benchmark::State& state) {
@@ -89,75 +139,122 @@ void BM_WideReaderUtf32File(benchmark::State& state) {
 }
 BENCHMARK(BM_WideReaderUtf32File)->Unit(benchmark::kMillisecond);
 
-size_t visit(const TiXmlElement* element) {
-    size_t values = 0;
-    for (; element != nullptr; element = element->NextSiblingElement()) {
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
-            values += a->Value()[0] != 0;
-        }
-        values += visit(element->FirstChildElement());
+// libxml2's pull reader over the text in memory, as its documentation shows.
+Seen readWithLibxml2(const std::string& text) {
+    Seen seen;
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, 0);
+    if (reader == nullptr) {
+        return seen;
     }
-    return values;
+    while (xmlTextReaderRead(reader) == 1) {
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) {
+            continue;
+        }
+        ++seen.elements;
+        while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+            seen.value(reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
+        }
+    }
+    xmlFreeTextReader(reader);
+    return seen;
+}
+
+void BM_Libxml2Reader(benchmark::State& state) {
+    const std::string& text = attributesText();
+    timeReader(state, text.size(), [&] { return readWithLibxml2(text); });
+}
+BENCHMARK(BM_Libxml2Reader)->Unit(benchmark::kMillisecond);
+
+// expat: the text in one buffer, a start-element callback.
+Seen readWithExpat(const std::string& text) {
+    Seen seen;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &seen);
+    XML_SetStartElementHandler(parser, [](void* user, const XML_Char*, const XML_Char** atts) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++s.elements;
+        for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+            s.value(a[1]);
+        }
+    });
+    XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+    XML_ParserFree(parser);
+    return seen;
+}
+
+void BM_Expat(benchmark::State& state) {
+    const std::string& text = attributesText();
+    timeReader(state, text.size(), [&] { return readWithExpat(text); });
+}
+BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
+
+void visitTiny(const TiXmlElement* element, Seen& seen) {
+    for (; element != nullptr; element = element->NextSiblingElement()) {
+        ++seen.elements;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+            seen.value(a->Value());
+        }
+        visitTiny(element->FirstChildElement(), seen);
+    }
 }
 
 void BM_TinyXml(benchmark::State& state) {
     const std::string& text = attributesText();
-    for (auto _ : state) {
+    timeReader(state, text.size(), [&] {
         TiXmlDocument doc;
         doc.Parse(text.c_str());
-        benchmark::DoNotOptimize(visit(doc.FirstChildElement()));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+        Seen seen;
+        visitTiny(doc.FirstChildElement(), seen);
+        return seen;
+    });
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
-size_t visitPugi(const pugi::xml_node& parent) {
-    size_t values = 0;
+void visitPugi(const pugi::xml_node& parent, Seen& seen) {
     for (pugi::xml_node element = parent.first_child(); element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element) {
             continue;
         }
+        ++seen.elements;
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            values += a.value()[0] != 0;
+            seen.value(a.value());
         }
-        values += visitPugi(element);
+        visitPugi(element, seen);
     }
-    return values;
 }
 
 void BM_Pugixml(benchmark::State& state) {
     const std::string& text = attributesText();
-    for (auto _ : state) {
+    timeReader(state, text.size(), [&] {
         pugi::xml_document doc;
         doc.load_buffer(text.data(), text.size());
-        benchmark::DoNotOptimize(visitPugi(doc));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+        Seen seen;
+        visitPugi(doc, seen);
+        return seen;
+    });
 }
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
 
-size_t visitTiny2(const tinyxml2::XMLElement* element) {
-    size_t values = 0;
+void visitTiny2(const tinyxml2::XMLElement* element, Seen& seen) {
     for (; element != nullptr; element = element->NextSiblingElement()) {
+        ++seen.elements;
         for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
-            values += a->Value()[0] != 0;
+            seen.value(a->Value());
         }
-        values += visitTiny2(element->FirstChildElement());
+        visitTiny2(element->FirstChildElement(), seen);
     }
-    return values;
 }
 
 void BM_TinyXml2(benchmark::State& state) {
     const std::string& text = attributesText();
-    for (auto _ : state) {
+    timeReader(state, text.size(), [&] {
         tinyxml2::XMLDocument doc;
         doc.Parse(text.data(), text.size());
-        benchmark::DoNotOptimize(visitTiny2(doc.FirstChildElement()));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(text.size()));
+        Seen seen;
+        visitTiny2(doc.FirstChildElement(), seen);
+        return seen;
+    });
 }
 BENCHMARK(BM_TinyXml2)->Unit(benchmark::kMillisecond);
 

@@ -28,6 +28,8 @@ namespace fmt = format;
 // claims more than that is damaged and its claimed size is never allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 64;
+// The central directory is read in pieces of this size.
+constexpr int64_t kDirectoryWindow = 64 * 1024;
 
 // Unmasks the 16-bit and 32-bit fields of a masked header in place; the
 // layout lists each field's offset and width after the signature.
@@ -87,7 +89,7 @@ struct ZipInflateScratch {
         return buffer.get();
     }
 
-    static constexpr uint32_t kKeptInput = 1u << 20;
+    static constexpr uint32_t kKeptInput = 4u << 20;
     z_stream stream{};
     bool ready = false;
     std::unique_ptr<uint8_t[]> buffer;
@@ -173,6 +175,15 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint3
         flags_ |= EZF_SKIP_FOLDER_ENTRIES;
     }
     if (file_) {
+        // An archive on disk is read through a descriptor of its own with
+        // pread, its directory included: one system call per read, and no
+        // handle position to move.
+        if (dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
+            Ref<CSharedDescriptor> descriptor(new CSharedDescriptor(file_->getFullPath()));
+            if (descriptor->isOpen() && descriptor->size() == file_->getSize()) {
+                descriptor_ = std::move(descriptor);
+            }
+        }
         readDirectory();
         if (entries_.size() >= 2) {
             auto byLookup = [](const SZipFileEntry& a, const SZipFileEntry& b) {
@@ -182,11 +193,8 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, uint3
             std::sort_heap(entries_.begin(), entries_.end(), byLookup);
         }
         storedChecks_ = std::vector<std::atomic<uint8_t>>(entries_.size());
-        if (!entries_.empty() && dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
-            Ref<CSharedDescriptor> descriptor(new CSharedDescriptor(file_->getFullPath()));
-            if (descriptor->isOpen() && descriptor->size() == file_->getSize()) {
-                descriptor_ = std::move(descriptor);
-            }
+        if (entries_.empty()) {
+            descriptor_ = nullptr;
         }
     }
     if (handleCount >= 2) {
@@ -226,15 +234,37 @@ void CZipReader::readDirectory() {
     entries_.reserve(static_cast<size_t>(
         std::min<int64_t>(total, (directoryEnd - directoryOffset) / fmt::kZipCentralRecordSize)));
 
+    // The fixed part of each central record comes out of a window read in
+    // large pieces, not one read per record.
+    std::vector<uint8_t> window(
+        static_cast<size_t>(std::min<int64_t>(directoryEnd - directoryOffset, kDirectoryWindow)));
+    int64_t windowStart = directoryOffset;
+    int64_t windowEnd = directoryOffset;
     int64_t position = directoryOffset;
     for (uint32_t i = 0; i < total; ++i) {
         uint8_t central[fmt::kZipCentralRecordSize] = {};
-        if (position + static_cast<int64_t>(sizeof(central)) > fileSize ||
-            !readAt(file_.get(), position, central, sizeof(central))) {
+        const int64_t recordEnd = position + static_cast<int64_t>(sizeof(central));
+        bool read = recordEnd <= fileSize;
+        if (read && (position < windowStart || recordEnd > windowEnd)) {
+            const int64_t want = std::min<int64_t>(
+                std::max<int64_t>(directoryEnd - position, static_cast<int64_t>(sizeof(central))),
+                std::max<int64_t>(static_cast<int64_t>(window.size()),
+                                  static_cast<int64_t>(sizeof(central))));
+            if (static_cast<size_t>(want) > window.size()) {
+                window.resize(static_cast<size_t>(want));
+            }
+            const int64_t available = std::min<int64_t>(want, fileSize - position);
+            read = readArchive(position, window.data(), static_cast<uint32_t>(available));
+            windowStart = position;
+            windowEnd = read ? position + available : position;
+            read = read && recordEnd <= windowEnd;
+        }
+        if (!read) {
             logf(ELL_ERROR, "Zip archive %s: central directory ends after %d of %d entries",
                  archiveName, static_cast<int>(i), static_cast<int>(total));
             return;
         }
+        std::memcpy(central, window.data() + (position - windowStart), sizeof(central));
         const bool masked = readLe32(central) == fmt::kZipMaskedCentralSignature;
         if (masked) {
             unmaskFields(central, kCentralFields, fmt::kZipCentralSignature);
@@ -253,12 +283,31 @@ void CZipReader::readDirectory() {
     }
 }
 
+bool CZipReader::readArchive(int64_t position, void* buffer, uint32_t size) {
+    if (size == 0) {
+        return true;
+    }
+    if (descriptor_) {
+        return descriptor_->readAt(buffer, size, position) == static_cast<int32_t>(size);
+    }
+    return readAt(file_.get(), position, buffer, size);
+}
+
 bool CZipReader::readEntryAt(uint32_t localOffset, const uint8_t* central) {
     const char* archiveName = file_->getFileName();
     const int64_t fileSize = file_->getSize();
-    uint8_t local[fmt::kZipLocalHeaderSize] = {};
-    if (static_cast<int64_t>(localOffset) + static_cast<int64_t>(sizeof(local)) > fileSize ||
-        !readAt(file_.get(), localOffset, local, sizeof(local))) {
+    // The header and, in the same read, as much of the name as the central
+    // record announces (the local header has the final say on its length).
+    uint8_t headerAndName[fmt::kZipLocalHeaderSize + fmt::kZipMaxNameLength] = {};
+    uint8_t* local = headerAndName;
+    const int64_t headerEnd =
+        static_cast<int64_t>(localOffset) + static_cast<int64_t>(fmt::kZipLocalHeaderSize);
+    const int64_t announced =
+        std::min<int64_t>(readLe16(central + 28), static_cast<int64_t>(fmt::kZipMaxNameLength));
+    const int64_t prefetched = std::clamp<int64_t>(fileSize - headerEnd, 0, announced);
+    if (headerEnd > fileSize ||
+        !readArchive(localOffset, local,
+                     static_cast<uint32_t>(fmt::kZipLocalHeaderSize + prefetched))) {
         logf(ELL_ERROR, "Zip archive %s: local header at %u lies outside the file", archiveName,
              localOffset);
         return false;
@@ -300,7 +349,7 @@ bool CZipReader::readEntryAt(uint32_t localOffset, const uint8_t* central) {
         h.uncompressedSize = readLe32(central + 24);
     }
 
-    const int64_t namePosition = static_cast<int64_t>(localOffset) + sizeof(local);
+    const int64_t namePosition = headerEnd;
     const int64_t dataPosition = namePosition + h.nameLength + h.extraLength;
     if (dataPosition > fileSize ||
         static_cast<int64_t>(h.compressedSize) > fileSize - dataPosition ||
@@ -324,7 +373,11 @@ bool CZipReader::readEntryAt(uint32_t localOffset, const uint8_t* central) {
     }
 
     char name[fmt::kZipMaxNameLength + 1] = {};
-    if (!readAt(file_.get(), namePosition, name, static_cast<uint32_t>(h.nameLength))) {
+    std::memcpy(name, local + fmt::kZipLocalHeaderSize,
+                static_cast<size_t>(std::min<int64_t>(h.nameLength, prefetched)));
+    if (h.nameLength > prefetched &&
+        !readArchive(namePosition + prefetched, name + prefetched,
+                     static_cast<uint32_t>(h.nameLength - prefetched))) {
         logf(ELL_ERROR, "Zip archive %s: cannot read the name of entry at %u", archiveName,
              localOffset);
         return false;

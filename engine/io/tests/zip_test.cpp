@@ -79,19 +79,51 @@ TEST_P(ZipLayouts, ReadsEveryEntryByteExact) {
     ZipOptions options;
     options.masked = layout.masked;
     options.dataDescriptors = layout.descriptors;
-    Ref<CZipReader> zip = openZip(buildZip(entries, options));
-    ASSERT_EQ(zip->getEntryCount(), entries.size());
-    for (const ArchiveEntry& entry : entries) {
-        SCOPED_TRACE(entry.name);
-        int32_t position = -1;
-        Ref<IReadFile> file = zip->openFile(entry.name.c_str(), &position);
+    const std::vector<uint8_t> bytes = buildZip(entries, options);
+    put("layout.zip", bytes);
+    // From memory, and from disk, where the reader reads through a
+    // descriptor of its own.
+    for (bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "disk" : "memory");
+        Ref<IReadFile> file = onDisk ? vertix::io::createReadFile(path("layout.zip").c_str())
+                                     : memoryFile(bytes, "test.zip");
         ASSERT_TRUE(file);
-        EXPECT_GT(position, 0);
-        EXPECT_EQ(file->getSize(), static_cast<int64_t>(entry.data.size()));
-        EXPECT_EQ(readAll(file.get()), entry.data);
-        const bool inMemory =
-            entry.deflate || (layout.masked && !entry.data.empty() && entry.data.size() <= 4096);
-        EXPECT_EQ(file->isMemoryFile(), inMemory);
+        Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+        ASSERT_EQ(zip->getEntryCount(), entries.size());
+        for (const ArchiveEntry& entry : entries) {
+            SCOPED_TRACE(entry.name);
+            int32_t position = -1;
+            Ref<IReadFile> entryFile = zip->openFile(entry.name.c_str(), &position);
+            ASSERT_TRUE(entryFile);
+            EXPECT_GT(position, 0);
+            EXPECT_EQ(entryFile->getSize(), static_cast<int64_t>(entry.data.size()));
+            EXPECT_EQ(readAll(entryFile.get()), entry.data);
+            const bool inMemory = entry.deflate || (layout.masked && !entry.data.empty() &&
+                                                    entry.data.size() <= 4096);
+            EXPECT_EQ(entryFile->isMemoryFile(), inMemory);
+        }
+    }
+}
+
+// The name is read with the local header, as long as the central record
+// announces it; the local header has the final say, so a directory that
+// announces a shorter or longer name (or one past the end of the file)
+// still gives the entry its whole name and its data.
+TEST_F(ZipArchive, TheLocalHeaderDecidesTheNameWhateverTheDirectorySays) {
+    const std::vector<uint8_t> data = patternBytes(700, 9);
+    for (uint16_t announced : {uint16_t{0}, uint16_t{3}, uint16_t{40}, uint16_t{1000}}) {
+        SCOPED_TRACE(announced);
+        std::vector<uint8_t> bytes =
+            buildZip({{"textures/long_name_of_a_texture.png", data, true}});
+        put16(bytes, centralOffset(bytes) + 28, announced);
+        put("named.zip", bytes);
+        Ref<IReadFile> file = vertix::io::createReadFile(path("named.zip").c_str());
+        ASSERT_TRUE(file);
+        Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+        ASSERT_EQ(zip->getEntryCount(), 1u);
+        Ref<IReadFile> entry = zip->openFile("textures/long_name_of_a_texture.png");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(readAll(entry.get()), data);
     }
 }
 

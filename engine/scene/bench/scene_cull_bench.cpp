@@ -1,7 +1,8 @@
 // Culling and registering 10,000 nodes per frame through the scene manager
 // and its traversal culler, beside a plain loop that tests the same world
 // boxes against the same frustum: the difference is what the graph walk, the
-// visitors and the render lists cost on top of the box tests.
+// visitors and the render lists cost on top of the box tests. Both must find
+// the same visible nodes before either is timed.
 #include <random>
 #include <vector>
 
@@ -69,7 +70,35 @@ struct SBenchScene {
     }
 };
 
+size_t cullThroughTheManager(SBenchScene& scene) {
+    scene.manager->prepareCamera();
+    scene.manager->cull(nullptr);
+    const size_t registered = scene.manager->getRenderListSize(ESNRP_SOLID);
+    scene.manager->clearRenderLists();
+    return registered;
+}
+
+size_t cullInAPlainLoop(const SBenchScene& scene, uint32_t mode) {
+    size_t visible = 0;
+    for (const core::aabbox3df& box : scene.boxes) {
+        visible += testBox(scene.camera->getFrustum(), mode, box) != EFT_OUTSIDE;
+    }
+    return visible;
+}
+
+// Both sides must find the same number of visible nodes (and some) before
+// either is timed.
+bool cullTheSame(uint32_t mode) {
+    SBenchScene scene(mode);
+    const size_t plain = cullInAPlainLoop(scene, mode);
+    return plain > 0 && cullThroughTheManager(scene) == plain;
+}
+
 void BM_CullAndRegisterThroughTheSceneManager(benchmark::State& state) {
+    if (!cullTheSame(static_cast<uint32_t>(state.range(0)))) {
+        state.SkipWithError("the scene manager and the plain loop see different nodes");
+        return;
+    }
     SBenchScene scene(static_cast<uint32_t>(state.range(0)));
     size_t registered = 0;
     for (auto _ : state) {
@@ -86,6 +115,10 @@ void BM_CullAndRegisterThroughTheSceneManager(benchmark::State& state) {
 BENCHMARK(BM_CullAndRegisterThroughTheSceneManager)->Arg(EAC_BOX)->Arg(EAC_FRUSTUM_BOX);
 
 void BM_PlainLoopOverTheSameBoxes(benchmark::State& state) {
+    if (!cullTheSame(static_cast<uint32_t>(state.range(0)))) {
+        state.SkipWithError("the scene manager and the plain loop see different nodes");
+        return;
+    }
     SBenchScene scene(static_cast<uint32_t>(state.range(0)));
     const uint32_t mode = static_cast<uint32_t>(state.range(0));
     const SCameraFrustum& frustum = scene.camera->getFrustum();

@@ -87,9 +87,32 @@ const std::vector<uint8_t>& benchJpeg() {
     return bytes;
 }
 
+// The reader's pixels of the picture, as rows of RGB bytes; empty when it
+// refuses it or gives another layout.
+std::vector<uint8_t> pixelsThroughReader(vertix::video::IImageReader* reader,
+                                         const std::vector<uint8_t>& bytes, const char* name) {
+    vertix::Ref<vertix::io::IReadFile> file =
+        vertix::io::createMemoryReadFile(bytes.data(), int64_t(bytes.size()), name, false);
+    vertix::video::CImage* image = reader->loadImage(file.get());
+    std::vector<uint8_t> pixels;
+    if (image != nullptr && image->getPitch() == kSide * 3 &&
+        image->getDataSize() >= kSide * kSide * 3) {
+        pixels.assign(image->getData(), image->getData() + size_t(kSide) * kSide * 3);
+    }
+    if (image != nullptr) {
+        image->drop();
+    }
+    return pixels;
+}
+
 void decodeThroughReader(benchmark::State& state, vertix::video::IImageReader* created,
-                         const std::vector<uint8_t>& bytes, const char* name) {
+                         const std::vector<uint8_t>& bytes, const char* name,
+                         const std::vector<uint8_t>& expected) {
     vertix::Ref<vertix::video::IImageReader> reader(created);
+    if (pixelsThroughReader(reader.get(), bytes, name) != expected) {
+        state.SkipWithError("the reader's pixels differ from the bare library's");
+        return;
+    }
     for (auto _ : state) {
         vertix::Ref<vertix::io::IReadFile> file =
             vertix::io::createMemoryReadFile(bytes.data(), int64_t(bytes.size()), name, false);
@@ -142,8 +165,18 @@ bool barePngDecode(const std::vector<uint8_t>& bytes, uint8_t* pixels, png_bytep
     return true;
 }
 
+std::vector<uint8_t> barePngPixels() {
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 3);
+    std::vector<png_bytep> rows(kSide);
+    if (!barePngDecode(benchPng(), pixels.data(), rows.data())) {
+        pixels.clear();
+    }
+    return pixels;
+}
+
 void BM_PngThroughReader(benchmark::State& state) {
-    decodeThroughReader(state, vertix::video::createImageReaderPNG(), benchPng(), "bench.png");
+    decodeThroughReader(state, vertix::video::createImageReaderPNG(), benchPng(), "bench.png",
+                        barePngPixels());
 }
 
 void BM_PngBareLibpng(benchmark::State& state) {
@@ -161,29 +194,36 @@ void BM_PngBareLibpng(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
+void bareJpegDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels) {
+    jpeg_decompress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    c.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = &pixels[size_t(c.output_scanline) * kSide * 3];
+        jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
 void BM_JpegThroughReader(benchmark::State& state) {
-    decodeThroughReader(state, vertix::video::createImageReaderJPG(), benchJpeg(), "bench.jpg");
+    std::vector<uint8_t> expected(size_t(kSide) * kSide * 3);
+    bareJpegDecode(benchJpeg(), expected);
+    decodeThroughReader(state, vertix::video::createImageReaderJPG(), benchJpeg(), "bench.jpg",
+                        expected);
 }
 
 void BM_JpegBareLibjpeg(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = benchJpeg();
     for (auto _ : state) {
         std::vector<uint8_t> pixels(size_t(kSide) * kSide * 3);
-        jpeg_decompress_struct c;
-        jpeg_error_mgr error;
-        c.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&c);
-        jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
-        jpeg_read_header(&c, TRUE);
-        c.out_color_space = JCS_RGB;
-        c.do_fancy_upsampling = FALSE;
-        jpeg_start_decompress(&c);
-        while (c.output_scanline < c.output_height) {
-            JSAMPROW row = &pixels[size_t(c.output_scanline) * kSide * 3];
-            jpeg_read_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_decompress(&c);
-        jpeg_destroy_decompress(&c);
+        bareJpegDecode(bytes, pixels);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["MPix/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,

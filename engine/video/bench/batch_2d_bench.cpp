@@ -3,7 +3,8 @@
 // merges the same quads itself and draws them with the same program on the
 // same context. The "ratio" counter is the driver's time per quad over the
 // hand-written loop's. Both sides use the test driver's fixed program, so
-// only the batching and the draw path are compared.
+// only the batching and the draw path are compared; before timing, both must
+// leave the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -137,10 +138,37 @@ void handQuads(S2DScene& s, SHandQuads& h) {
     s.driver->restoreShadowState();
 }
 
+std::vector<uint8_t> readTarget() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kBatchTargetSize) * kBatchTargetSize * 4);
+    gl().glReadPixels(0, 0, kBatchTargetSize, kBatchTargetSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels.data());
+    return pixels;
+}
+
+// Both sides draw their quads on a cleared target: the same pixels, some lit.
+bool drawTheSame(S2DScene& s, SHandQuads& hand) {
+    gl().glClearColor(0, 0, 0, 0);
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    driverQuads(s);
+    const std::vector<uint8_t> driver = readTarget();
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    handQuads(s, hand);
+    bool lit = false;
+    for (size_t i = 3; i < driver.size(); i += 4) {
+        lit = lit || driver[i] != 0;
+    }
+    return lit && driver == readTarget();
+}
+
 void BM_Batch2DQuads(benchmark::State& state) {
     S2DScene& s = batchScene();
     if (!s.ok) {
         state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    SHandQuads hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-merged quads draw different pixels");
         return;
     }
     for (auto _ : state) {
@@ -159,6 +187,10 @@ void BM_Batch2DOverHandWritten(benchmark::State& state) {
         return;
     }
     SHandQuads hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-merged quads draw different pixels");
+        return;
+    }
     bench::compareWithHandWritten(
         state, kBatchQuads, "quad", [&] { handQuads(s, hand); }, [&] { driverQuads(s); });
 }

@@ -1,8 +1,11 @@
 // One draw of a small mesh through the programmable OpenGL ES 3.0 driver
-// (material colour and matrix uploads, vertex arrays, the draw call) beside
-// a minimal hand-written GLES loop drawing the same geometry with the same
-// program on the same context. The "ratio" counter is the driver's time per
-// draw over the hand-written loop's.
+// beside a hand-written GLES loop drawing the same geometry with the same
+// program on the same context. Each draw places the mesh with a world matrix
+// of its own, as a scene does. The hand-written loop is what a user of GLES
+// writes: program, buffers, vertex pointer and colour set once, then per draw
+// the matrix (view-projection times world) and the draw call. Before timing,
+// both loops draw a batch from a cleared target and the pixels must match.
+// The "ratio" counter is the driver's time per draw over the loop's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -126,16 +129,16 @@ struct SHandLoop {
     }
 
     // The state a hand-written renderer sets once, then the per-draw calls.
-    void begin(const SScene& scene) const {
+    void begin(const SScene& scene, const float* color) const {
         gl().glUseProgram(scene.program);
         buffers.bind();
         gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
-    }
-    void draw(const SScene& scene, const float* color, const float* matrix) const {
-        gl().glUniform4fv(colorLocation, 1, color);
-        gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, matrix);
         gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE, 12,
                                    nullptr);
+        gl().glUniform4fv(colorLocation, 1, color);
+    }
+    void draw(const SScene& scene, const float* matrix) const {
+        gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, matrix);
         gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(scene.indices.size()),
                             GL_UNSIGNED_SHORT, nullptr);
     }
@@ -148,8 +151,31 @@ SScene& scene() {
     return s;
 }
 
+// The world matrix of draw i: the mesh shrunk and moved along a spiral, so
+// that the draws land in different places.
+core::CMatrix4<float> worldOf(int i) {
+    core::CMatrix4<float> m;
+    m[0] = 0.25f;
+    m[5] = 0.25f;
+    m[12] = 0.7f * static_cast<float>((i * 37) % 21 - 10) / 10.0f;
+    m[13] = 0.7f * static_cast<float>((i * 53) % 17 - 8) / 8.0f;
+    return m;
+}
+
+const std::vector<core::CMatrix4<float>>& worlds() {
+    static const std::vector<core::CMatrix4<float>> list = [] {
+        std::vector<core::CMatrix4<float>> out;
+        for (int i = 0; i < kDrawsPerBatch; ++i) {
+            out.push_back(worldOf(i));
+        }
+        return out;
+    }();
+    return list;
+}
+
 void driverBatch(SScene& s) {
-    for (int i = 0; i < kDrawsPerBatch; ++i) {
+    for (const core::CMatrix4<float>& world : worlds()) {
+        s.driver->setTransform(ETS_WORLD, world, 0);
         s.driver->drawVertexPrimitiveList(s.streams.get(), s.primitives, 0);
     }
     gl().glFinish();
@@ -157,19 +183,54 @@ void driverBatch(SScene& s) {
 
 void handBatch(SScene& s, const SHandLoop& hand) {
     static const float color[4] = {1.0f, 128.0f / 255.0f, 0.0f, 1.0f};
-    const core::CMatrix4<float> identity;
-    hand.begin(s);
-    for (int i = 0; i < kDrawsPerBatch; ++i) {
-        hand.draw(s, color, identity.pointer());
+    // The camera: what the driver holds as projection and view.
+    const core::CMatrix4<float> viewProjection =
+        s.driver->getTransform(ETS_PROJECTION) * s.driver->getTransform(ETS_VIEW);
+    hand.begin(s, color);
+    for (const core::CMatrix4<float>& world : worlds()) {
+        const core::CMatrix4<float> matrix = viewProjection * world;
+        hand.draw(s, matrix.pointer());
     }
     gl().glFinish();
     hand.end(s);
+}
+
+std::vector<uint8_t> readTarget() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kTargetSize) * kTargetSize * 4);
+    gl().glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void clearTarget() {
+    gl().glClearColor(0, 0, 0, 0);
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Both loops draw one batch from a cleared target; they must leave the same
+// pixels, and some of them lit.
+bool drawTheSame(SScene& s, const SHandLoop& hand) {
+    clearTarget();
+    driverBatch(s);
+    const std::vector<uint8_t> driver = readTarget();
+    clearTarget();
+    handBatch(s, hand);
+    const std::vector<uint8_t> handPixels = readTarget();
+    s.driver->restoreShadowState();
+    bool lit = false;
+    for (size_t i = 0; i < driver.size(); i += 4) {
+        lit = lit || driver[i] != 0;
+    }
+    return lit && driver == handPixels;
 }
 
 void BM_DriverDraw(benchmark::State& state) {
     SScene& s = scene();
     if (!s.ok) {
         state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    if (!drawTheSame(s, SHandLoop(s))) {
+        state.SkipWithError("the driver and the hand-written loop draw different pixels");
         return;
     }
     for (auto _ : state) {
@@ -186,6 +247,10 @@ void BM_HandWrittenDraw(benchmark::State& state) {
         return;
     }
     SHandLoop hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-written loop draw different pixels");
+        return;
+    }
     for (auto _ : state) {
         handBatch(s, hand);
     }
@@ -203,6 +268,10 @@ void BM_DriverOverHandWritten(benchmark::State& state) {
         return;
     }
     SHandLoop hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-written loop draw different pixels");
+        return;
+    }
     bench::compareWithHandWritten(
         state, kDrawsPerBatch, "draw", [&] { handBatch(s, hand); }, [&] { driverBatch(s); });
 }

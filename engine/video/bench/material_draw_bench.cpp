@@ -1,8 +1,9 @@
 // A frame of 1,000 material-bound meshes through the programmable OpenGL ES
 // 3.0 driver (a renderer built through the manager's creation protocol, 16
 // materials switched draw by draw, a colour parameter committed per draw)
-// beside a hand-written GLES loop that sets the same program and uniforms by
-// hand. The "ratio" counter is the driver's time per draw over the loop's.
+// beside the hand-written GLES loop a user would write for the same frame.
+// Before timing, both frames must leave the same pixels. The "ratio"
+// counter is the driver's time per draw over the loop's.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -135,8 +136,10 @@ void driverFrame(SMaterialScene& s) {
     gl().glFinish();
 }
 
-// The same frame by hand: the program bound again at every switch, both
-// uniforms sent, the arrays set and the draw.
+// The same frame as a user of GLES writes it: the program, the arrays and
+// the matrix (the same for every mesh) set once, then per mesh its colour and
+// the draw. The materials share one program, so a switch changes the colour
+// only.
 struct SHandFrame {
     bench::SHandBuffers buffers;
     GLint tintLocation = -1;
@@ -153,16 +156,16 @@ struct SHandFrame {
     void run(SMaterialScene& s) const {
         const core::CMatrix4<float> identity;
         buffers.bind();
+        gl().glUseProgram(s.program);
         gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
+        gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE, 12,
+                                   nullptr);
+        gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, identity.pointer());
         for (int mesh = 0; mesh < kMeshesPerFrame; ++mesh) {
             const SColor c = meshColor(mesh);
             const float color[4] = {c.getRed() / 255.0f, c.getGreen() / 255.0f,
                                     c.getBlue() / 255.0f, c.getAlpha() / 255.0f};
-            gl().glUseProgram(s.program);
             gl().glUniform4fv(tintLocation, 1, color);
-            gl().glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, identity.pointer());
-            gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE,
-                                       12, nullptr);
             gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()),
                                 GL_UNSIGNED_SHORT, nullptr);
         }
@@ -172,10 +175,32 @@ struct SHandFrame {
     }
 };
 
+std::vector<uint8_t> readTarget() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kTargetSize) * kTargetSize * 4);
+    gl().glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Both frames drawn from a cleared target must leave the same pixels.
+bool drawTheSame(SMaterialScene& s, const SHandFrame& hand) {
+    gl().glClearColor(0, 0, 0, 0);
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    driverFrame(s);
+    const std::vector<uint8_t> driver = readTarget();
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    hand.run(s);
+    return driver == readTarget() &&
+           driver[(kTargetSize / 2 * kTargetSize + kTargetSize / 2) * 4 + 3] != 0;
+}
+
 void BM_MaterialBoundFrame(benchmark::State& state) {
     SMaterialScene& s = materialScene();
     if (!s.ok) {
         state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
+        return;
+    }
+    if (!drawTheSame(s, SHandFrame(s))) {
+        state.SkipWithError("the driver and the hand-written frame draw different pixels");
         return;
     }
     for (auto _ : state) {
@@ -192,6 +217,10 @@ void BM_HandSetUniformsFrame(benchmark::State& state) {
         return;
     }
     SHandFrame hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-written frame draw different pixels");
+        return;
+    }
     for (auto _ : state) {
         hand.run(s);
     }
@@ -207,6 +236,10 @@ void BM_MaterialFrameOverHandWritten(benchmark::State& state) {
         return;
     }
     SHandFrame hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-written frame draw different pixels");
+        return;
+    }
     bench::compareWithHandWritten(
         state, kMeshesPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
 }

@@ -388,6 +388,7 @@ void CBuffer::bindImpl(uint32_t bindFlags, uint32_t timeout) {
             flags_ |= kFailed;
             gl().glBindBuffer(target(), 0);
             gl().glDeleteBuffers(static_cast<GLsizei>(count), names_);
+            CCommonGLDriverBase::noteBufferDeletion();
             driver_->addMemory(counter, -static_cast<int64_t>(added));
             for (uint32_t& name : names_) {
                 name = 0;
@@ -650,6 +651,7 @@ void CBuffer::deleteObjects() {
     }
     driver_->addMemory((flags_ & 0x8000u) != 0 ? 1 : 0, -static_cast<int64_t>(count) * size_);
     gl().glDeleteBuffers(static_cast<GLsizei>(count), names_);
+    CCommonGLDriverBase::noteBufferDeletion();
 }
 
 void CBuffer::unbindImpl(uint32_t, uint32_t) {
@@ -692,6 +694,7 @@ void CBuffer::unbindImpl(uint32_t, uint32_t) {
                 }
                 d_.driver->addMemory(d_.counter, -d_.bytes);
                 gl().glDeleteBuffers(static_cast<GLsizei>(d_.count), d_.names);
+                CCommonGLDriverBase::noteBufferDeletion();
             }
 
         private:

@@ -54,6 +54,36 @@ GLint location(const SShaderParameter& record) {
     return static_cast<GLint>(record.index);
 }
 
+// Uniform uploads that skip values the current program holds already.
+template <class D, class V>
+bool uniformHeld(D* driver, GLint loc, GLsizei count, const V* values, uint32_t components) {
+    return count > 0 && driver->isUniformHeld(loc, values,
+                                              components * static_cast<uint32_t>(count) *
+                                                  static_cast<uint32_t>(sizeof(V)));
+}
+#define VERTIX_SEND_UNIFORM(name, call, components, type)                \
+    template <class D>                                                   \
+    void name(D* driver, GLint loc, GLsizei count, const type* values) { \
+        if (!uniformHeld(driver, loc, count, values, components)) {      \
+            call;                                                        \
+        }                                                                \
+    }
+VERTIX_SEND_UNIFORM(sendUniform1i, gl().glUniform1iv(loc, count, values), 1, GLint)
+VERTIX_SEND_UNIFORM(sendUniform2i, gl().glUniform2iv(loc, count, values), 2, GLint)
+VERTIX_SEND_UNIFORM(sendUniform3i, gl().glUniform3iv(loc, count, values), 3, GLint)
+VERTIX_SEND_UNIFORM(sendUniform4i, gl().glUniform4iv(loc, count, values), 4, GLint)
+VERTIX_SEND_UNIFORM(sendUniform1f, gl().glUniform1fv(loc, count, values), 1, GLfloat)
+VERTIX_SEND_UNIFORM(sendUniform2f, gl().glUniform2fv(loc, count, values), 2, GLfloat)
+VERTIX_SEND_UNIFORM(sendUniform3f, gl().glUniform3fv(loc, count, values), 3, GLfloat)
+VERTIX_SEND_UNIFORM(sendUniform4f, gl().glUniform4fv(loc, count, values), 4, GLfloat)
+VERTIX_SEND_UNIFORM(sendUniformMatrix2f, gl().glUniformMatrix2fv(loc, count, GL_FALSE, values), 4,
+                    GLfloat)
+VERTIX_SEND_UNIFORM(sendUniformMatrix3f, gl().glUniformMatrix3fv(loc, count, GL_FALSE, values), 9,
+                    GLfloat)
+VERTIX_SEND_UNIFORM(sendUniformMatrix4f, gl().glUniformMatrix4fv(loc, count, GL_FALSE, values), 16,
+                    GLfloat)
+#undef VERTIX_SEND_UNIFORM
+
 // Texture-matrix dequantisation of 2D texture coordinates: M × translate
 // (offset) × scale(scale), with `rows` floats per column and the translation
 // in column 2.
@@ -181,6 +211,13 @@ bool CProgrammableGLDriver<T>::getCurrentShaderFlags(uint32_t& flags) const {
 // ---- Shadow state ----
 
 template <uint32_t T>
+bool CProgrammableGLDriver<T>::isUniformHeld(int32_t location, const void* bytes, uint32_t size) {
+    auto* shader = static_cast<CShader*>(this->currentShader.get());
+    return shader != nullptr && shader->getGLProgram() != 0 &&
+           shader->isUniformSent(uniformEpoch, location, bytes, size);
+}
+
+template <uint32_t T>
 void CProgrammableGLDriver<T>::applyShadowRenderState() {
     const SRenderState& a = this->appliedRenderState;
     setEnabled(GL_BLEND, a.getBlend());
@@ -219,6 +256,10 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
 
 template <uint32_t T>
 void CProgrammableGLDriver<T>::restoreShadowState() {
+    // Someone else drew on the context: what the programs hold and where the
+    // attributes point are no longer known.
+    ++uniformEpoch;
+    sentPointerMask = 0;
     applyShadowRenderState();
     if (this->currentShader != nullptr) {
         gl().glUseProgram(programOf(this->currentShader.get()));
@@ -301,6 +342,12 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
                                            const uint8_t* attributeMap) {
     uint32_t newMask = 0;
     bool anyInstanced = false;
+    // A deleted buffer's name may now stand for another buffer.
+    const uint32_t deletions = CCommonGLDriverBase::getBufferDeletions();
+    if (deletions != sentPointerDeletions) {
+        sentPointerMask = 0;
+        sentPointerDeletions = deletions;
+    }
     IBuffer* lastBuffer = nullptr;
     const uint8_t* base = nullptr;
     bool usable = false;
@@ -338,9 +385,20 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
         const void* pointer =
             base != nullptr ? static_cast<const void*>(base + stream.offset)
                             : reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset));
-        gl().glVertexAttribPointer(location, static_cast<GLint>(components),
-                                   kVertexValueTypes[stream.type], normalized ? GL_TRUE : GL_FALSE,
-                                   stream.stride, pointer);
+        const SSentPointer wanted{
+            this->getBoundBuffer(EBT_VERTEX),    pointer,
+            static_cast<int32_t>(components),    kVertexValueTypes[stream.type],
+            static_cast<int32_t>(stream.stride), normalized};
+        if (location >= 32 || (sentPointerMask & (1u << location)) == 0 ||
+            !(sentPointers[location] == wanted)) {
+            gl().glVertexAttribPointer(location, static_cast<GLint>(components),
+                                       kVertexValueTypes[stream.type],
+                                       normalized ? GL_TRUE : GL_FALSE, stream.stride, pointer);
+            if (location < 32) {
+                sentPointers[location] = wanted;
+                sentPointerMask |= 1u << location;
+            }
+        }
         if (this->features.test(EDF_INSTANCED_ARRAYS) && location < 30 &&
             this->cachedDivisors[location] != divisor) {
             if constexpr (T == 16) {
@@ -762,22 +820,22 @@ void CProgrammableGLDriver<T>::commitLightUniform(const SShaderParameter& record
     const GLint loc = location(record);
     switch (v.call) {
         case ELUC_1F:
-            gl().glUniform1fv(loc, 1, v.values);
+            sendUniform1f(this, loc, 1, v.values);
             break;
         case ELUC_1I:
-            gl().glUniform1i(loc, v.integer);
+            sendUniform1i(this, loc, 1, &v.integer);
             break;
         case ELUC_2FV:
-            gl().glUniform2fv(loc, 1, v.values);
+            sendUniform2f(this, loc, 1, v.values);
             break;
         case ELUC_3FV:
-            gl().glUniform3fv(loc, 1, v.values);
+            sendUniform3f(this, loc, 1, v.values);
             break;
         case ELUC_4FV:
-            gl().glUniform4fv(loc, 1, v.values);
+            sendUniform4f(this, loc, 1, v.values);
             break;
         case ELUC_MATRIX4FV:
-            gl().glUniformMatrix4fv(loc, 1, GL_FALSE, v.values);
+            sendUniformMatrix4f(this, loc, 1, v.values);
             break;
         case ELUC_NONE:
             break;
@@ -798,11 +856,11 @@ void CProgrammableGLDriver<T>::commitTexcoordUniform(const SShaderParameter& rec
                            out);
     const GLint loc = location(record);
     if (components == 2) {
-        gl().glUniform2fv(loc, 1, out);
+        sendUniform2f(this, loc, 1, out);
     } else if (components == 3) {
-        gl().glUniform3fv(loc, 1, out);
+        sendUniform3f(this, loc, 1, out);
     } else {
-        gl().glUniform4fv(loc, 1, out);
+        sendUniform4f(this, loc, 1, out);
     }
 }
 
@@ -903,19 +961,19 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
         const auto* i = reinterpret_cast<const GLint*>(value);
         switch (valueType) {
             case ESPVT_INT:
-                gl().glUniform1iv(loc, count, i);
+                sendUniform1i(this, loc, count, i);
                 break;
             case ESPVT_INT2:
-                gl().glUniform2iv(loc, count, i);
+                sendUniform2i(this, loc, count, i);
                 break;
             case ESPVT_INT3:
-                gl().glUniform3iv(loc, count, i);
+                sendUniform3i(this, loc, count, i);
                 break;
             case ESPVT_INT4:
-                gl().glUniform4iv(loc, count, i);
+                sendUniform4i(this, loc, count, i);
                 break;
             case ESPVT_FLOAT:
-                gl().glUniform1fv(loc, count, f);
+                sendUniform1f(this, loc, count, f);
                 break;
             case ESPVT_FLOAT2:
             case ESPVT_FLOAT3:
@@ -927,20 +985,20 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                     break;
                 }
                 if (valueType == ESPVT_FLOAT2) {
-                    gl().glUniform2fv(loc, count, f);
+                    sendUniform2f(this, loc, count, f);
                 } else if (valueType == ESPVT_FLOAT4) {
-                    gl().glUniform4fv(loc, count, f);
+                    sendUniform4f(this, loc, count, f);
                 } else if (record->valueType == ESPVT_FLOAT2) {
-                    gl().glUniform2fv(loc, 1, f);
+                    sendUniform2f(this, loc, 1, f);
                 } else {
-                    gl().glUniform3fv(loc, count, f);
+                    sendUniform3f(this, loc, count, f);
                 }
                 break;
             case ESPVT_COLORF:
-                gl().glUniform4fv(loc, count, f);
+                sendUniform4f(this, loc, count, f);
                 break;
             case ESPVT_FLOAT2X2:
-                gl().glUniformMatrix2fv(loc, count, GL_FALSE, f);
+                sendUniformMatrix2f(this, loc, count, f);
                 break;
             case ESPVT_FLOAT3X3:
             case ESPVT_FLOAT4X4: {
@@ -972,9 +1030,9 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                     data = m;
                 }
                 if (size == 9) {
-                    gl().glUniformMatrix3fv(loc, count, GL_FALSE, data);
+                    sendUniformMatrix3f(this, loc, count, data);
                 } else {
-                    gl().glUniformMatrix4fv(loc, count, GL_FALSE, data);
+                    sendUniformMatrix4f(this, loc, count, data);
                 }
                 break;
             }
@@ -992,7 +1050,7 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                         colors[e * 4 + c] = static_cast<float>(value[e * 4 + c]) * k;
                     }
                 }
-                gl().glUniform4fv(loc, count, colors);
+                sendUniform4f(this, loc, count, colors);
                 break;
             }
             case ESPVT_LIGHT: {
@@ -1044,7 +1102,7 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                     units[bound++] = static_cast<GLint>(unit++);
                 }
                 if (bound != 0) {
-                    gl().glUniform1iv(loc, bound, units);
+                    sendUniform1i(this, loc, bound, units);
                 }
                 break;
             }
@@ -1091,13 +1149,13 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                                                  ? updateMatrixForShader(type, 0)
                                                  : matrixCache[type - kFirstMatrixType];
             if (declared == ESPVT_FLOAT4X4) {
-                gl().glUniformMatrix4fv(loc, 1, GL_FALSE, m.pointer());
+                sendUniformMatrix4f(this, loc, 1, m.pointer());
             } else if (declared == ESPVT_FLOAT3X3) {
                 const float m3[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
-                gl().glUniformMatrix3fv(loc, 1, GL_FALSE, m3);
+                sendUniformMatrix3f(this, loc, 1, m3);
             } else if (declared == ESPVT_FLOAT2X2) {
                 const float m2[4] = {m[0], m[1], m[4], m[5]};
-                gl().glUniformMatrix2fv(loc, 1, GL_FALSE, m2);
+                sendUniformMatrix2f(this, loc, 1, m2);
             }
             continue;
         }
@@ -1106,7 +1164,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 const float* d = findDequantization(streams, attributeMap, record->subId);
                 const float v[4] = {d ? d[0] : kNoScaleOffset[0], d ? d[1] : kNoScaleOffset[1],
                                     d ? d[3] : kNoScaleOffset[2], d ? d[4] : kNoScaleOffset[3]};
-                gl().glUniform4fv(loc, 1, v);
+                sendUniform4f(this, loc, 1, v);
                 break;
             }
             case ESPT_TEXCOORD_SCALE:
@@ -1116,26 +1174,26 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 const float* v =
                     d != nullptr ? d + (scale ? 0 : 3) : (scale ? kNoScale : kNoOffset);
                 if (declared == ESPVT_FLOAT2) {
-                    gl().glUniform2fv(loc, 1, v);
+                    sendUniform2f(this, loc, 1, v);
                 } else {
-                    gl().glUniform3fv(loc, 1, v);
+                    sendUniform3f(this, loc, 1, v);
                 }
                 break;
             }
             case ESPT_ALPHA_REF:
-                gl().glUniform1fv(loc, 1, &this->appliedRenderState.alphaReference);
+                sendUniform1f(this, loc, 1, &this->appliedRenderState.alphaReference);
                 break;
             case ESPT_POINT_SIZE:
-                gl().glUniform1fv(loc, 1, &this->appliedRenderState.pointSize);
+                sendUniform1f(this, loc, 1, &this->appliedRenderState.pointSize);
                 break;
             case ESPT_CAMERA_NEAR_AND_FAR: {
                 const core::CMatrix4<float>& proj = this->transforms[ETS_PROJECTION];
                 const float v[2] = {proj[14] / (proj[10] - 1.0f), proj[14] / (proj[10] + 1.0f)};
                 if (declared == ESPVT_INT2) {
                     const GLint iv[2] = {static_cast<GLint>(v[0]), static_cast<GLint>(v[1])};
-                    gl().glUniform2iv(loc, 1, iv);
+                    sendUniform2i(this, loc, 1, iv);
                 } else if (declared == ESPVT_FLOAT2) {
-                    gl().glUniform2fv(loc, 1, v);
+                    sendUniform2f(this, loc, 1, v);
                 }
                 break;
             }
@@ -1146,9 +1204,9 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                                                      ? updateMatrixForShader(source, 0)
                                                      : matrixCache[source - kFirstMatrixType];
                 if (declared == ESPVT_FLOAT4) {
-                    gl().glUniform4fv(loc, 1, m.pointer() + 12);
+                    sendUniform4f(this, loc, 1, m.pointer() + 12);
                 } else {
-                    gl().glUniform3fv(loc, 1, m.pointer() + 12);
+                    sendUniform3f(this, loc, 1, m.pointer() + 12);
                 }
                 break;
             }
@@ -1166,19 +1224,19 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                                        static_cast<float>(iv[2]), static_cast<float>(iv[3])};
                 if (type == ESPT_VIEWPORT) {
                     if (declared == ESPVT_INT4) {
-                        gl().glUniform4iv(loc, 1, iv);
+                        sendUniform4i(this, loc, 1, iv);
                     } else if (declared == ESPVT_FLOAT4) {
-                        gl().glUniform4fv(loc, 1, fv);
+                        sendUniform4f(this, loc, 1, fv);
                     }
                 } else if (type == ESPT_VIEWPORT_DIMENSIONS) {
                     if (declared == ESPVT_INT2) {
-                        gl().glUniform2iv(loc, 1, iv + 2);
+                        sendUniform2i(this, loc, 1, iv + 2);
                     } else if (declared == ESPVT_FLOAT2) {
-                        gl().glUniform2fv(loc, 1, fv + 2);
+                        sendUniform2f(this, loc, 1, fv + 2);
                     }
                 } else if (declared == ESPVT_FLOAT2) {
                     const GLfloat inv[2] = {1.0f / fv[2], 1.0f / fv[3]};
-                    gl().glUniform2fv(loc, 1, inv);
+                    sendUniform2f(this, loc, 1, inv);
                 }
                 break;
             }
@@ -1186,10 +1244,10 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 const uint32_t ms = CTimer::getTime();
                 if (declared == ESPVT_INT) {
                     const GLint v = static_cast<GLint>(ms);
-                    gl().glUniform1iv(loc, 1, &v);
+                    sendUniform1i(this, loc, 1, &v);
                 } else if (declared == ESPVT_FLOAT) {
                     const GLfloat v = static_cast<float>(ms) / 1000.0f;
-                    gl().glUniform1fv(loc, 1, &v);
+                    sendUniform1f(this, loc, 1, &v);
                 }
                 break;
             }
@@ -1210,7 +1268,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 const float* v = type == ESPT_GI_BASIS_COLORS       ? gi
                                  : type == ESPT_GI_HOTSPOT_POSITION ? gi + 12
                                                                     : gi + 15;
-                gl().glUniform3fv(loc, count, v);
+                sendUniform3f(this, loc, count, v);
                 break;
             }
             case ESPT_IRRADIANCE_CAR:
@@ -1232,10 +1290,10 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 // long the uniform's array.
                 const GLsizei count = record->arraySize != 0 ? 1 : 0;
                 if (type <= ESPT_IRRADIANCE_CBB) {
-                    gl().glUniform4fv(loc, count, irradiance + 4 * (type - ESPT_IRRADIANCE_CAR));
+                    sendUniform4f(this, loc, count, irradiance + 4 * (type - ESPT_IRRADIANCE_CAR));
                 } else {
-                    gl().glUniform3fv(loc, count,
-                                      irradiance + 24 + 3 * (type - ESPT_IRRADIANCE_CC));
+                    sendUniform3f(this, loc, count,
+                                  irradiance + 24 + 3 * (type - ESPT_IRRADIANCE_CC));
                 }
                 break;
             }

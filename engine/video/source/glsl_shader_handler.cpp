@@ -1228,7 +1228,34 @@ void CGLSLShaderHandler<T>::CShader::prepare() {
 }
 
 template <uint32_t T>
+bool CGLSLShaderHandler<T>::CShader::isUniformSent(uint32_t epoch, int32_t location,
+                                                   const void* bytes, uint32_t size) {
+    if (location < 0 || location >= 4096) {
+        return false;
+    }
+    if (epoch != sentEpoch_) {
+        sentUniforms_.clear();
+        sentEpoch_ = epoch;
+    }
+    if (static_cast<size_t>(location) >= sentUniforms_.size()) {
+        sentUniforms_.resize(static_cast<size_t>(location) + 1);
+    }
+    SSentUniform& sent = sentUniforms_[static_cast<size_t>(location)];
+    if (size > sizeof sent.bytes) {
+        sent.size = 0;
+        return false;
+    }
+    if (sent.size == size && std::memcmp(sent.bytes, bytes, size) == 0) {
+        return true;
+    }
+    sent.size = size;
+    std::memcpy(sent.bytes, bytes, size);
+    return false;
+}
+
+template <uint32_t T>
 void CGLSLShaderHandler<T>::CShader::unload() {
+    sentUniforms_.clear();
     if (glProgram_ != 0) {
         gl().glDeleteProgram(glProgram_);
         glProgram_ = 0;

@@ -204,17 +204,73 @@ TEST_F(GLProgrammableDriver, RepeatedDrawsSendNoRedundantArrayOrProgramCalls) {
     driver->clearBuffers(ECB_COLOR);
     driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
 
+    // What the context holds already is not sent again: a repeated draw is
+    // the draw call alone; a new world matrix sends the matrix, a new colour
+    // the colour.
     test::CGLCallRecorder recorder;
-    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
     const test::SGLCallLog& log = test::glCallLog();
-    EXPECT_EQ(log.count("glUseProgram"), 0u);
-    EXPECT_EQ(log.count("glBindBuffer"), 0u);
-    EXPECT_EQ(log.count("glEnableVertexAttribArray"), 0u);
-    EXPECT_EQ(log.count("glDisableVertexAttribArray"), 0u);
-    EXPECT_EQ(log.count("glVertexAttribPointer"), 1u);
-    EXPECT_EQ(log.count("glUniform4fv"), 1u);
-    EXPECT_EQ(log.count("glUniformMatrix4fv"), 1u);
-    EXPECT_EQ(log.count("glDrawArrays"), 1u);
+    struct Step {
+        const char* change;
+        size_t pointers, colours, matrices;
+    };
+    core::CMatrix4<float> moved;
+    moved[12] = 0.25f;
+    for (const Step& step : {Step{"none", 0, 0, 0}, Step{"world", 0, 0, 1}, Step{"colour", 0, 1, 0},
+                             Step{"none", 0, 0, 0}}) {
+        if (std::strcmp(step.change, "world") == 0) {
+            driver->setTransform(ETS_WORLD, moved, 0);
+        } else if (std::strcmp(step.change, "colour") == 0) {
+            ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 0, 0, 255)));
+        }
+        test::glCallLog() = test::SGLCallLog();
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        EXPECT_EQ(log.count("glUseProgram"), 0u) << step.change;
+        EXPECT_EQ(log.count("glBindBuffer"), 0u) << step.change;
+        EXPECT_EQ(log.count("glEnableVertexAttribArray"), 0u) << step.change;
+        EXPECT_EQ(log.count("glDisableVertexAttribArray"), 0u) << step.change;
+        EXPECT_EQ(log.count("glVertexAttribPointer"), step.pointers) << step.change;
+        EXPECT_EQ(log.count("glUniform4fv"), step.colours) << step.change;
+        EXPECT_EQ(log.count("glUniformMatrix4fv"), step.matrices) << step.change;
+        EXPECT_EQ(log.count("glDrawArrays"), 1u) << step.change;
+    }
+}
+
+TEST_F(GLProgrammableDriver, StateAnotherHandChangedOrADeletedBufferIsSentAgain) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    ASSERT_EQ(readPixel(kSize / 2, kSize / 2), kOrange);
+
+    // Foreign code sets the program's colour and points the position
+    // elsewhere, then hands the context back: the driver's draw must not
+    // trust what it sent before.
+    auto* shader = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    const GLint color = gl().glGetUniformLocation(shader->getGLProgram(), "Color");
+    gl().glUseProgram(shader->getGLProgram());
+    const float green[4] = {0, 1, 0, 1};
+    gl().glUniform4fv(color, 1, green);
+    gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const float far[9] = {5, 5, 0, 6, 5, 0, 5, 6, 0};
+    const GLint position = gl().glGetAttribLocation(shader->getGLProgram(), "Position");
+    ASSERT_GE(position, 0);
+    gl().glVertexAttribPointer(static_cast<GLuint>(position), 3, GL_FLOAT, GL_FALSE, 12, far);
+    driver->restoreShadowState();
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kOrange);
+
+    // Streams dropped with their buffer, and new ones whose buffer may get the
+    // freed name back: the new triangle, left of the middle, is drawn.
+    streams = nullptr;
+    const float left[9] = {-1.0f, -0.8f, 0, -0.2f, -0.8f, 0, -0.6f, 0.8f, 0};
+    Ref<CVertexStreams> other = positionStreams(left, 3);
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(other.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(kSize / 5, kSize / 3), kOrange);
+    EXPECT_EQ(readPixel(kSize / 2, kSize / 2), kBlue);
 }
 
 TEST_F(GLProgrammableDriver, UnsuppliedAttributesReadTheirConstantAndArraysTurnOff) {

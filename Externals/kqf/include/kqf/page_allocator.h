@@ -24,8 +24,12 @@ public:
 
     // A page's header; the blocks follow it.
     struct Page {
-        Page* next;                       // chain of a bucket, only while in one
-        std::atomic<int32_t> references;  // live blocks, +1 while a thread's current page
+        Page* next;  // chain of a bucket, only while in one
+        // Live blocks, for a page in a bucket or retired by its thread. While
+        // the page is a thread's current page it holds that thread's claim
+        // instead, less the blocks other threads freed; the thread counts its
+        // own blocks and settles the sum when it moves on.
+        std::atomic<int32_t> references;
         uint64_t usableBytes;
     };
 

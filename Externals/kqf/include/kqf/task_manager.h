@@ -3,6 +3,7 @@
 // its managers receives work.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -83,7 +84,10 @@ public:
     bool IsPaused() const { return paused_.load(std::memory_order_acquire); }
 
     // Tasks pushed and not yet reserved by a pop.
-    int32_t GetQueuedCount() const { return queued_.load(std::memory_order_acquire); }
+    int32_t GetQueuedCount() const {
+        const uint32_t popped = popTicket_.load(std::memory_order_acquire);
+        return std::max(QueuedBetween(published_.load(std::memory_order_acquire), popped), 0);
+    }
     // Consumers bound to this manager that are not asleep.
     int32_t GetActiveConsumers() const { return activeConsumers_.load(std::memory_order_acquire); }
     int32_t GetConsumerCount();
@@ -100,23 +104,33 @@ private:
     // A linked queue with a dummy head: the head node's task has been taken,
     // the first queued task sits in its successor. The push side and the pop
     // side sit on separate cache lines.
+    // The lane's length is what its pushes added less what its pops took,
+    // each side counting on its own line under its own lock, so that no
+    // count is shared between producers and consumers.
     struct Lane {
         alignas(64) TicketLock popLock;
         Node* head = nullptr;
+        std::atomic<int32_t> popped{0};
         alignas(64) TicketLock pushLock;
         Node* tail = nullptr;
-        // Both sides count here, so it keeps off either side's line.
-        alignas(64) std::atomic<int32_t> length{0};
+        std::atomic<int32_t> pushed{0};
     };
 
     static TaskManager* CreateInstance(std::atomic<TaskManager*>& instance,
                                        std::atomic<int32_t>& flag);
+    // Tasks published and not yet reserved, from the two counters (which wrap).
+    static int32_t QueuedBetween(uint32_t published, uint32_t popped) {
+        return static_cast<int32_t>(published - popped);
+    }
 
     Lane lanes_[kLaneCount];
     const int32_t laneCount_ = kLaneCount;
     alignas(64) std::atomic<uint32_t> pushTicket_{0};
+    // Pops taken, and pushes whose node is linked: the tasks queued and not
+    // yet reserved are the difference, so a pop reserves and numbers itself
+    // with one compare-and-swap.
     alignas(64) std::atomic<uint32_t> popTicket_{0};
-    alignas(64) std::atomic<int32_t> queued_{0};
+    alignas(64) std::atomic<uint32_t> published_{0};
     alignas(64) std::vector<TaskConsumer*> consumers_;
     SpinLock consumerLock_;
     std::atomic<int32_t> activeConsumers_{0};

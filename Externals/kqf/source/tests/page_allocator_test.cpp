@@ -90,6 +90,39 @@ TEST(PageAllocator, BlocksAreAlignedAndLargeRequestsUseTheHeap) {
     });
 }
 
+// A current page whose blocks are all free again is used from its start
+// rather than swapped for a page of the pool, whether its thread freed the
+// last block (at once) or another thread did (when the page runs out).
+TEST(PageAllocator, AWhollyFreedCurrentPageIsUsedAgainFromItsStart) {
+    for (bool remoteLastFree : {false, true}) {
+        SCOPED_TRACE(remoteLastFree ? "last block freed elsewhere" : "last block freed here");
+        OnFreshThread([&] {
+            void* a = PageAllocator::Allocate(100);
+            void* b = PageAllocator::Allocate(200);
+            Page* page = PageAllocator::GetCurrentPage();
+            char* first = reinterpret_cast<char*>(page) + PageAllocator::kPageHeaderSize +
+                          PageAllocator::kBlockHeaderSize;
+            ASSERT_EQ(a, first);
+            const int32_t pooled = PageAllocator::GetFreePageCount();
+            PageAllocator::Free(a);
+            if (remoteLastFree) {
+                OnFreshThread([&] { PageAllocator::Free(b); });
+                void* full = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+                EXPECT_EQ(PageAllocator::GetCurrentPage(), page);
+                EXPECT_EQ(full, first);
+                PageAllocator::Free(full);
+            } else {
+                PageAllocator::Free(b);
+                void* again = PageAllocator::Allocate(16);
+                EXPECT_EQ(again, first);
+                EXPECT_EQ(PageAllocator::GetCurrentPage(), page);
+                PageAllocator::Free(again);
+            }
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), pooled);
+        });
+    }
+}
+
 TEST(PageAllocator, PageReturnsOnlyWhenItsThreadMovedOnAndBlocksAreFree) {
     OnFreshThread([] {
         const std::vector<Page*> drained = DrainPool();

@@ -82,8 +82,38 @@ Fixture& Shared() {
     return fixture;
 }
 
+// One pass of every lookup, summing the values found, on each side.
+int64_t settingsPass(Fixture& f) {
+    int64_t sum = 0;
+    for (const Lookup& l : f.lookups) {
+        int32_t value = 0;
+        f.manager.GetInt(l.group.c_str(), l.key, value, l.table);
+        sum += value;
+    }
+    return sum;
+}
+
+int64_t mapPass(Fixture& f) {
+    int64_t sum = 0;
+    for (const Lookup& l : f.lookups) {
+        auto found = f.peer.find(l.joined);
+        sum += found != f.peer.end() ? found->second : 0;
+    }
+    return sum;
+}
+
+// Both sides must find the same values (and some) before either is timed.
+bool lookUpTheSame(Fixture& f) {
+    const int64_t sum = mapPass(f);
+    return sum != 0 && settingsPass(f) == sum;
+}
+
 void BM_SettingsLookup(benchmark::State& state) {
     Fixture& f = Shared();
+    if (!lookUpTheSame(f)) {
+        state.SkipWithError("the settings and the map find different values");
+        return;
+    }
     int64_t sum = 0;
     for (auto _ : state) {
         for (const Lookup& l : f.lookups) {
@@ -99,6 +129,10 @@ BENCHMARK(BM_SettingsLookup);
 
 void BM_UnorderedMapStringLookup(benchmark::State& state) {
     Fixture& f = Shared();
+    if (!lookUpTheSame(f)) {
+        state.SkipWithError("the settings and the map find different values");
+        return;
+    }
     int64_t sum = 0;
     for (auto _ : state) {
         for (const Lookup& l : f.lookups) {

@@ -95,6 +95,9 @@ public:
 private:
     void readDirectory();
     bool readEntryAt(uint32_t localOffset, const uint8_t* central);
+    // Reads `size` bytes at `position` of the archive: one pread on its
+    // descriptor when it has one.
+    bool readArchive(int64_t position, void* buffer, uint32_t size);
     Ref<IReadFile> openStored(const SZipFileEntry& entry, std::atomic<uint8_t>& checked);
     Ref<IReadFile> openDeflated(const SZipFileEntry& entry);
 

@@ -5,6 +5,7 @@
 // conversion of screen rectangles to GL window coordinates.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -100,6 +101,12 @@ public:
     }
     // glBindBuffer through the cache: no call when `name` is bound already.
     void bindBufferCached(uint32_t type, uint32_t name, bool force = false);
+    // Counts deletions of GL buffers on any thread. A deleted name may come
+    // back for another buffer, so state remembered by buffer name (the
+    // vertex-attribute pointers a driver set) is valid only while this count
+    // stays the same.
+    static void noteBufferDeletion() { bufferDeletions.fetch_add(1, std::memory_order_release); }
+    static uint32_t getBufferDeletions() { return bufferDeletions.load(std::memory_order_acquire); }
     // The GL target of a buffer type.
     static uint32_t getGLBufferTarget(uint32_t type);
 
@@ -196,6 +203,7 @@ protected:
     ITexture* boundTextures[kTextureTypeCount][kTextureUnitCacheSize] = {};
     int32_t unpackAlignmentCache = 4;
     uint32_t enabledAttributes = 0;
+    static inline std::atomic<uint32_t> bufferDeletions{0};
     int32_t viewportCache[4] = {};
     int32_t scissorCache[4] = {};
     uint8_t scissorEnabled = 0;

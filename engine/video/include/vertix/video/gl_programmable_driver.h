@@ -99,6 +99,11 @@ public:
 
     // ---- The parameter commit ----
 
+    // Whether the current program holds `size` bytes at uniform `location`
+    // already (sent since the context was last handed to someone else);
+    // when not, they count as sent from now on.
+    bool isUniformHeld(int32_t location, const void* bytes, uint32_t size);
+
     // Per-draw commit of a pass of the current material's technique.
     void commitCurrentMaterialIndirectParameters(uint32_t pass, CVertexStreams* streams,
                                                  const uint8_t* attributeMap) override;
@@ -164,6 +169,24 @@ protected:
     uint32_t userClipPlaneLimit = 6;
     core::CMatrix4<float> matrixCache[kMatrixCount];
     uint32_t matrixDirty = kInitialMatrixDirty;
+
+    // What the context holds of the draw state, so that a draw sends only
+    // what changed: the epoch of the programs' uniform records (a new one
+    // when another hand drew on the context), and the pointer each vertex
+    // attribute location was given, valid while no buffer was deleted.
+    struct SSentPointer {
+        uint32_t buffer;
+        const void* pointer;
+        int32_t components;
+        uint32_t type;
+        int32_t stride;
+        bool normalized;
+        bool operator==(const SSentPointer&) const = default;
+    };
+    uint32_t uniformEpoch = 1;
+    SSentPointer sentPointers[32] = {};
+    uint32_t sentPointerMask = 0;
+    uint32_t sentPointerDeletions = 0;
 
 private:
     void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;

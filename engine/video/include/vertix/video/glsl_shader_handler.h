@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vertix/video/shader.h"
 #include "vertix/video/shader_manager.h"
@@ -67,7 +68,14 @@ public:
         bool link(const char* binaryKey, char** errorSlot);
         void prepare();
         uint32_t getGLProgram() const { return glProgram_; }
-        void setGLProgram(uint32_t program) { glProgram_ = program; }
+        void setGLProgram(uint32_t program) {
+            glProgram_ = program;
+            sentUniforms_.clear();
+        }
+        // Whether `bytes` at uniform `location` are what was last sent to the
+        // program in the driver's same `epoch`; when not, they are noted as
+        // sent now. Values over 64 bytes are never remembered.
+        bool isUniformSent(uint32_t epoch, int32_t location, const void* bytes, uint32_t size);
         CShaderCode* getCode(uint32_t stage) const { return codes_[stage & 1].get(); }
         const uint16_t* getAttributeLinkTable() const {
             return static_cast<const uint16_t*>(parameterData_);
@@ -84,6 +92,14 @@ public:
         Ref<CShaderCode> codes_[2];
         void* tableBlock_ = nullptr;
         uint32_t glProgram_ = 0;
+        // The bytes last sent to each uniform location, for one epoch of
+        // the driver: another hand on the context starts a new one.
+        struct SSentUniform {
+            uint32_t size = 0;
+            uint8_t bytes[64];
+        };
+        std::vector<SSentUniform> sentUniforms_;
+        uint32_t sentEpoch_ = 0;
         int16_t binarySlot_ = -1;
     };
 
