@@ -46,6 +46,7 @@ PAIRS = [
      "BM_PlainLoopSkinning10kVertices", "plain loop, same arithmetic", ""),
     ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
      "std::unordered_map<std::string, int>", ""),
+    ("packet checksum, 64 KiB", "BM_PacketChecksum64K", "BM_ZlibCrc32_64K", "zlib crc32", ""),
 ]
 
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
