@@ -1389,6 +1389,56 @@ void saveSectionSeeds() {
     }
 }
 
+// Text tables: the first byte picks the separators (0: "," and "\r\n"),
+// the rest is a table as the game's configurations are written, with quoted
+// fields, doubled quotes, ragged rows and blank lines.
+void csvSeeds() {
+    const auto table = [](const std::string& name, uint8_t mode, const std::string& text) {
+        seed(name, std::string(1, static_cast<char>(mode)) + text);
+    };
+    table("plain.csv", 0, "Level,Enemy,Count\r\n1,wolf,3\r\n2,bear,1\r\n");
+    table("quoted.csv", 0, "Name,Note\n\"wolf\",\"fast, \"\"small\"\"\"\n\"ab\"cd,\n");
+    table("ragged.csv", 0, "a,b,c\n\n\na,b,c,d,e\r\na,b,c,d\na,,c,\n");
+    table("unterminated.csv", 0, "k,v\n\"open,still open\n");
+    table("other_separators.csv", 5, "a;b,c\nd;e\n");
+}
+
+// The data-centre list as the service locator answers it, written with the
+// save game's JSON writer, and an answer that is not JSON.
+void onlineJsonSeeds() {
+    Json::Value centres(Json::objectValue);
+    centres["eu"]["host"] = "eu.example";
+    centres["eu"]["status"] = "open";
+    centres["us"]["host"] = "us.example";
+    seed("datacenters.json", CompactSaveJson(centres));
+    seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
+    seed("not_json.txt", "<html>502 Bad Gateway</html>");
+}
+
+// Upload answers and key-value documents as the server keeps them, each led
+// by the byte that picks the path of fuzz_save_cloud (even: an upload answer
+// with the result code in bits 1-2; odd: the server's copy).
+void saveCloudSeeds() {
+    const auto withPath = [](uint8_t path, const std::string& text) {
+        return std::string(1, static_cast<char>(path)) + text;
+    };
+    Json::Value answer(Json::objectValue);
+    answer["time_zone"] = 8;
+    seed("answer_ok.json", withPath(0, CompactSaveJson(answer)));
+    seed("answer_failed.json", withPath(4, "{}"));
+    seed("answer_login.json", withPath(6, "null"));
+    Json::Value document = CSaveJsonSection::DefaultDocument();
+    seed("server_default.json", withPath(1, CompactSaveJson(document)));
+    document["_ca"] = "ch12";
+    document["xp"] = 4200;
+    document["_tz"] = 2;
+    document["_inventory"]["coins"] = 12000000;
+    document["_ud"]["ud_Trophy"] = R"({"b":"QUJDREVGR0hJSktMTU5PUA==","t":"x","v":0})";
+    document["_ud"]["ud_Sky"] = "not a document";
+    seed("server_progress.json", withPath(1, CompactSaveJson(document)));
+    seed("server_not_object.json", withPath(1, "[1,2,3]"));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1450,6 +1500,9 @@ const Target kTargets[] = {
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
+    {"fuzz_csv_table", csvSeeds},
+    {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_save_cloud", saveCloudSeeds},
 };
 
 }  // namespace

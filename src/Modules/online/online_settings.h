@@ -1,11 +1,14 @@
-// The product's identity towards the online services, read from the device
-// profile's "Device" group with the built-in values as defaults. Neither
-// value is ever logged.
+// The product's identity towards the online services, read from the bundle's
+// info dictionary (platform settings "info.OnlineClientId" and
+// "info.ServiceLocatorHost") with the built-in values as defaults. The
+// game's settings tables cannot hold them: their values end at the first
+// ":", and a client id is made of ":"-separated fields. Neither value is
+// ever logged.
 #pragma once
 
 #include <string>
 
-// Settings keys.
+// Info-dictionary keys.
 constexpr const char* kOnlineClientIdKey = "OnlineClientId";
 constexpr const char* kServiceLocatorHostKey = "ServiceLocatorHost";
 

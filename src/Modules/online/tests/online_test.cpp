@@ -8,8 +8,7 @@
 #include "online_json.h"
 #include "online_manager.h"
 #include "online_settings.h"
-#include "param_group_set.h"
-#include "settings_manager.h"
+#include "platform/settings.h"
 #include "url_connection.h"
 
 namespace {
@@ -188,18 +187,21 @@ TEST(OnlineManager, OfflineNeverLogsInNorSends) {
     EXPECT_FALSE(timeUploaded);
 }
 
-TEST(OnlineSettings, BuiltInValuesUnlessTheProfileNamesOthers) {
+TEST(OnlineSettings, BuiltInValuesUnlessTheBundleNamesOthers) {
+    platform::ClearSetting("info.OnlineClientId");
+    platform::ClearSetting("info.ServiceLocatorHost");
     EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
-    const std::string host = ServiceLocatorHost();
-    EXPECT_FALSE(host.empty());
-    CSettingsManager settings;
-    EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
-    auto table = std::make_unique<CParamGroupSet>();
-    table->ParseGroupText(table->GetOrCreateGroup("Device"),
-                          "OnlineClientId:string(1:2:3);ServiceLocatorHost:string(loc.test);");
-    settings.AdoptTable("DeviceProfile", std::move(table));
-    EXPECT_EQ(OnlineClientId(), "1:2:3");
+    EXPECT_EQ(ServiceLocatorHost(), "locator.veld2.example");
+    // The fields of a client id survive whole.
+    platform::SetSetting("info.OnlineClientId", "1:2:3.4:x;y");
+    platform::SetSetting("info.ServiceLocatorHost", "loc.test");
+    EXPECT_EQ(OnlineClientId(), "1:2:3.4:x;y");
     EXPECT_EQ(ServiceLocatorHost(), "loc.test");
+    // An empty value removes the key: the built-in value is back.
+    platform::SetSetting("info.OnlineClientId", "");
+    EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    platform::ClearSetting("info.OnlineClientId");
+    platform::ClearSetting("info.ServiceLocatorHost");
 }
 
 }  // namespace
