@@ -2,6 +2,8 @@
 // online session on a cooldown, the server's copy applied when the online
 // session chose it, the wipe request, and the summaries the conflict
 // question shows.
+#include "save_game.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,7 +15,6 @@
 #include "nimbra.h"
 #include "online_json.h"
 #include "online_manager.h"
-#include "save_game.h"
 #include "section_packing.h"
 #include "text_manager.h"
 

@@ -9,6 +9,9 @@ namespace {
 
 const std::string kNoCell;
 
+// The game's tables are a few kilobytes; anything near this is no table.
+constexpr int64_t kMaxTableBytes = int64_t{64} << 20;
+
 bool isOneOf(char c, const std::string& set) {
     return set.find(c) != std::string::npos;
 }
@@ -26,6 +29,10 @@ bool CCsvTable::Load(const char* fileName) {
     }
     std::string text;
     const int64_t size = file.GetSize();
+    if (size > kMaxTableBytes) {
+        kqf::Console::Println("[csv] %s is too large for a table", fileName);
+        return false;
+    }
     if (size > 0) {
         text.resize(static_cast<size_t>(size));
         const int64_t got = file.Read(text.data(), size);

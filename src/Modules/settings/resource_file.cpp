@@ -8,6 +8,9 @@
 namespace {
 
 constexpr size_t kResourcePathSize = 1024;
+// Configuration files are small; a file that grows past this is refused
+// rather than read into memory whole.
+constexpr size_t kMaxResourceBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -37,14 +40,23 @@ bool ReadResourceFileToString(const char* name, std::string& out) {
     }
     char buffer[16384];
     size_t got = 0;
+    bool tooLarge = false;
     while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        if (out.size() + got > kMaxResourceBytes) {
+            tooLarge = true;
+            break;
+        }
         out.append(buffer, got);
     }
-    const bool failed = std::ferror(file) != 0;
+    const bool failed = tooLarge || std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
         out.clear();
-        kqf::Console::Println("[resource] cannot read %s", name);
+        if (tooLarge) {
+            kqf::Console::Println("[resource] %s is too large", name);
+        } else {
+            kqf::Console::Println("[resource] cannot read %s", name);
+        }
         return false;
     }
     return true;

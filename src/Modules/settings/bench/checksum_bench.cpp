@@ -1,7 +1,7 @@
 // The packet checksum over a 64 KiB body beside zlib's crc32 over the same
 // bytes, the routine a user would pick for a 32-bit checksum. The server
 // fixes our combination, so zlib cannot replace it; the pair shows what that
-// costs. Both sides include their set-up: our table is built per packet.
+// costs. Each call is a whole packet: a new context, then its update.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

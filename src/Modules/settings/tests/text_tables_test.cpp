@@ -57,6 +57,37 @@ TEST(PacketChecksum, KnownVectorsAndTable) {
     EXPECT_NE(PacketChecksum("123456789", 9), ~crc32(0, digits, 9));
 }
 
+// The byte-at-a-time form of the combination, as the server computes it.
+uint32_t referenceChecksum(const std::string& bytes) {
+    uint32_t value = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        uint32_t entry = (value >> 24) ^ static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            entry = (entry & 1u) != 0 ? (entry >> 1) ^ 0xEDB88320u : entry >> 1;
+        }
+        value = entry ^ (value << 8);
+    }
+    return value;
+}
+
+TEST(PacketChecksum, EveryLengthAndAlignmentMatchesTheByteForm) {
+    std::string bytes;
+    uint32_t x = 7;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += static_cast<char>(x >> 16);
+    }
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length + offset <= 80; ++length) {
+            const std::string piece = bytes.substr(offset, length);
+            ASSERT_EQ(PacketChecksum(piece.data(), static_cast<int32_t>(length)),
+                      referenceChecksum(piece))
+                << offset << "+" << length;
+        }
+    }
+    EXPECT_EQ(PacketChecksum(bytes.data(), 300), referenceChecksum(bytes));
+}
+
 TEST(PacketChecksum, UpdatesInPiecesEqualOneUpdate) {
     std::string body;
     for (int i = 0; i < 1000; ++i) {
