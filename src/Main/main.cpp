@@ -2,7 +2,7 @@
 // application loop with the game's delegate class.
 //
 //   veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE.png]
-//         [--driver null|es1|es2|es3]
+//         [--driver null|es1|es2|es3] [--overlay]
 //         [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]
 //
 // The options with two dashes belong to this program; everything else is
@@ -15,12 +15,79 @@
 #include <string>
 #include <vector>
 
-#include "demo_application.h"
+#include "GameDelegate/GameDelegate.h"
+#include "application.h"
+#include "kqf/app_delegate.h"
+#include "kqf/console.h"
+#include "kqf/gl_view.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
 
 namespace {
+
+enum class Driver { kES3, kES2, kES1, kNull };
+
+// What the command line asks of the run.
+struct Options {
+    int32_t updateMode = kqf::kUpdateDisplayLink;
+    int64_t frames = 300;
+    std::string screenshot;  // PNG of the last frame; empty for none
+    Driver driver = Driver::kES3;
+    bool overlay = false;
+};
+
+Options gOptions;
+bool gWroteScreenshot = false;
+
+// After each frame: the last one's present is captured and written while
+// the view still exists.
+void OnFrame(int64_t frame) {
+    kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
+    if (gOptions.screenshot.empty() || shell == nullptr || shell->GetMainView() == nullptr) {
+        return;
+    }
+    platform::Drawable& drawable = shell->GetMainView()->GetDrawable();
+    if (frame == gOptions.frames - 1) {
+        drawable.RequestCapture();
+    } else if (frame == gOptions.frames) {
+        gWroteScreenshot = drawable.WriteLastCapture(gOptions.screenshot);
+        kqf::Console::Println("[kqf] %s %s", gWroteScreenshot ? "wrote" : "could not write",
+                              gOptions.screenshot.c_str());
+    }
+}
+
+// Installs the game's application object as the App factory with the
+// launch options of the command line, and registers the game's delegate
+// class "VELD2_GameDelegate" with the platform's loop.
+void RegisterGame(const Options& options) {
+    // The framework's own start-up lines are what this program shows, so the
+    // console is on before the framework starts rather than after.
+    kqf::Console::SetEnabled(true);
+    // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
+    // ES 2.0 at most gives an ES 2.0 context and driver, ES 1.1 alone an
+    // ES 1.1 one. The null driver still runs on a context.
+    CApplication::SLaunchOptions launch;
+    switch (options.driver) {
+        case Driver::kES2:
+            launch.graphicsApi = kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+        case Driver::kES1:
+            launch.graphicsApi = kqf::kGraphicsApiES1;
+            break;
+        case Driver::kES3:
+        case Driver::kNull:
+            launch.graphicsApi = kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+    }
+    launch.updateMode = options.updateMode;
+    launch.nullDriver = options.driver == Driver::kNull;
+    launch.statisticsOverlay = options.overlay;
+    CApplication::SetLaunchOptions(launch);
+    CApplication::SetFrameObserver(&OnFrame);
+    CApplication::RegisterFactory();
+    RegisterGameDelegateClass();
+}
 
 bool ParseNumber(const char* text, long long min, long long max, long long* value) {
     if (text == nullptr || *text == '\0') {
@@ -40,13 +107,14 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
-        "[--screenshot FILE.png] [--driver null|es1|es2|es3] [application arguments...]\n");
+        "[--screenshot FILE.png] [--driver null|es1|es2|es3] [--overlay] "
+        "[application arguments...]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    veld2::DemoOptions options;
+    Options options;
     // The application sees the program name and the arguments not used here.
     static std::vector<char*> appArgs;
     appArgs.push_back(argv[0]);
@@ -74,17 +142,19 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(arg, "--driver") == 0 && hasValue) {
             const char* driver = argv[++i];
             if (std::strcmp(driver, "es3") == 0) {
-                options.driver = veld2::DemoDriver::kES3;
+                options.driver = Driver::kES3;
             } else if (std::strcmp(driver, "es2") == 0) {
-                options.driver = veld2::DemoDriver::kES2;
+                options.driver = Driver::kES2;
             } else if (std::strcmp(driver, "es1") == 0) {
-                options.driver = veld2::DemoDriver::kES1;
+                options.driver = Driver::kES1;
             } else if (std::strcmp(driver, "null") == 0) {
-                options.driver = veld2::DemoDriver::kNull;
+                options.driver = Driver::kNull;
             } else {
                 Usage();
                 return 2;
             }
+        } else if (std::strcmp(arg, "--overlay") == 0) {
+            options.overlay = true;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             Usage();
             return 2;
@@ -118,18 +188,19 @@ int main(int argc, char** argv) {
 
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.
-    if (options.driver == veld2::DemoDriver::kES2) {
+    if (options.driver == Driver::kES2) {
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     }
 
     // The platform's loop ends after this many frames.
     platform::SetSetting("app.frames", std::to_string(options.frames));
-    veld2::RegisterDemo(options);
+    gOptions = options;
+    RegisterGame(options);
     const int appArgc = static_cast<int>(appArgs.size()) - 1;
     const int result = kqf::RunApplication(appArgc, appArgs.data());
 
     // The shell has destroyed the application object before its contexts.
-    if (!options.screenshot.empty() && !veld2::GetDemoOutcome().wroteScreenshot) {
+    if (!options.screenshot.empty() && !gWroteScreenshot) {
         return 1;
     }
     return result;

@@ -3,19 +3,21 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
-#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON]
+#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON]
 #         -P run_program.cmake
 #
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
-# a cleared screen (check_scene_png.py, with Debian's Python and Pillow).
+# a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
+# EXPECT_OVERLAY that it shows the statistics strip along its bottom
+# (check_overlay_png.py).
 #
-# SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
-# demo.zip with bytes that are no archive; macro writes a short macro
+# SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
+# meshes.pak with bytes that are no archive; macro writes a short macro
 # "macro.txt"; macro-folder makes "macro.txt" a folder; macro-loop makes it a
 # link to itself; device-iphone4 makes the host report the machine of an
 # iPhone 4 through the bundle's platform.cfg; locale-XX sets the user's
 # language to XX there. Any sanitizer report in the output fails the run,
-# whatever the exit status.
+# whatever the exit status, and so does a setting the demo's content lacks.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required PROGRAM BUNDLE SANDBOX)
@@ -35,8 +37,8 @@ file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
 get_filename_component(bundle_name ${BUNDLE} NAME)
 set(app ${SANDBOX}/${bundle_name})
 
-if(SETUP STREQUAL "damaged-zip")
-    file(WRITE ${app}/demo.zip "this is no zip archive: it has no end record\n")
+if(SETUP STREQUAL "damaged-pak")
+    file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
 elseif(SETUP STREQUAL "macro")
     file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
 elseif(SETUP STREQUAL "macro-folder")
@@ -75,6 +77,9 @@ message("${output}")
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
 endif()
+if(output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
+    message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
+endif()
 if(EXPECT_EXIT STREQUAL "failure")
     if(status STREQUAL "0" OR NOT status MATCHES "^[0-9]+$")
         message(FATAL_ERROR "run_program: expected a failure status, got '${status}'")
@@ -102,6 +107,17 @@ if(png)
         message("${scene_output}")
         if(NOT scene_status STREQUAL "0")
             message(FATAL_ERROR "run_program: the screenshot does not show the scene")
+        endif()
+    endif()
+    if(EXPECT_OVERLAY)
+        execute_process(
+            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_overlay_png.py ${png}
+            RESULT_VARIABLE overlay_status
+            OUTPUT_VARIABLE overlay_output
+            ERROR_VARIABLE overlay_output)
+        message("${overlay_output}")
+        if(NOT overlay_status STREQUAL "0")
+            message(FATAL_ERROR "run_program: the screenshot does not show the statistics strip")
         endif()
     endif()
 endif()

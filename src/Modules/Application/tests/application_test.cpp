@@ -88,6 +88,8 @@ public:
         gTrace.push_back("online.keepalive");
         pending = std::move(completion);
     }
+    void UploadPlayTime(int32_t, ResultCompletion) override {}
+    void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
     std::function<void()> pending;
 };
 
@@ -212,11 +214,12 @@ TEST_F(ApplicationTest, InitFillsTheGameSettingsCreatesTheGameAndSwitchesTheCons
     EXPECT_EQ(app->GetFrameTimeLimit(), -1);
 }
 
-TEST_F(ApplicationTest, InitFailsWhenNoGameCanBeMade) {
+TEST_F(ApplicationTest, WithoutAMakerTheGamesOwnGameIsMade) {
     CGame::SetMaker(nullptr);
     CApplication* app = CApplication::GetInstance();
-    EXPECT_FALSE(app->Initialize());
-    EXPECT_EQ(shell_.initViews, 0);
+    EXPECT_TRUE(app->Initialize());
+    ASSERT_NE(CGame::GetInstance(), nullptr);
+    EXPECT_FALSE(CGame::GetInstance()->IsInitialised());
 }
 
 TEST_F(ApplicationTest, FramesDoNothingWhileNotRunning) {
