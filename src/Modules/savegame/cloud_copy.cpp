@@ -190,7 +190,8 @@ void CSaveManager::SetPendingServerDocument(const Json::Value& document) {
     mServerCopyCheck = false;
     if (!document.isObject()) {
         // Taken, it would leave the player with an empty key-value map.
-        std::fprintf(stderr, "[save] the server's copy is not a JSON object; the local copy stays\n");
+        std::fprintf(stderr,
+                     "[save] the server's copy is not a JSON object; the local copy stays\n");
         return;
     }
     const std::lock_guard<std::mutex> lock(mSaveMutex);

@@ -169,13 +169,14 @@ TEST(OnlineManager, OfflineNeverLogsInNorSends) {
     int32_t profileResult = 0;
     int marker = 0;
     void* seenContext = nullptr;
-    manager.UploadProfile(Json::Value(Json::objectValue), true,
-                          [&](int32_t result, const Json::Value& response, void* context) {
-                              profileResult = result;
-                              seenContext = context;
-                              EXPECT_TRUE(response.isObject());
-                          },
-                          &marker);
+    manager.UploadProfile(
+        Json::Value(Json::objectValue), true,
+        [&](int32_t result, const Json::Value& response, void* context) {
+            profileResult = result;
+            seenContext = context;
+            EXPECT_TRUE(response.isObject());
+        },
+        &marker);
     EXPECT_EQ(profileResult, 0);
     manager.Update(16);
     EXPECT_EQ(profileResult, ONLINE_RESULT_OFFLINE);

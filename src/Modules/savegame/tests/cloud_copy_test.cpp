@@ -125,8 +125,10 @@ TEST_F(CloudCopyTest, EachConditionBlocksTheAutomaticUploadAlone) {
         {"session not ready", [](CloudCopyTest& t) { t.mOnline->SetReadyFlag(false); }},
         {"not logged in", [](CloudCopyTest& t) { t.mOnline->SetLogin(3); }},
         {"second service not ready", [](CloudCopyTest& t) { t.mOnline->SetSecondService(1); }},
-        {"server-copy question asked", [](CloudCopyTest& t) { t.mOnline->SetQuestion(true, false); }},
-        {"server-copy check running", [](CloudCopyTest& t) { t.mOnline->SetQuestion(false, true); }},
+        {"server-copy question asked",
+         [](CloudCopyTest& t) { t.mOnline->SetQuestion(true, false); }},
+        {"server-copy check running",
+         [](CloudCopyTest& t) { t.mOnline->SetQuestion(false, true); }},
     };
     for (const Case& c : cases) {
         mOnline = std::make_unique<CScriptedOnlineManager>();
@@ -245,10 +247,14 @@ TEST_F(CloudCopyTest, TimeZoneQuestions) {
         bool differs;
     };
     const Case cases[] = {
-        {nullptr, R"({"_tz":3})", true, false}, {"0", R"({"_tz":3})", true, false},
-        {"3", R"({"_tz":3})", false, false},    {"3", R"({"_tz":4})", false, true},
-        {"3", R"({})", false, true},            {"3", R"({"_tz":"3"})", false, true},
-        {"\"3\"", R"({"_tz":4})", true, false}, {"3", "[3]", false, true},
+        {nullptr, R"({"_tz":3})", true, false},
+        {"0", R"({"_tz":3})", true, false},
+        {"3", R"({"_tz":3})", false, false},
+        {"3", R"({"_tz":4})", false, true},
+        {"3", R"({})", false, true},
+        {"3", R"({"_tz":"3"})", false, true},
+        {"\"3\"", R"({"_tz":4})", true, false},
+        {"3", "[3]", false, true},
     };
     for (const Case& c : cases) {
         CSaveJsonSection& json = mManager->JsonSection();
@@ -367,10 +373,19 @@ TEST(CloudCopyText, ChapterTexts) {
         int32_t chapter;
     };
     const Case cases[] = {
-        {R"("ch0")", 0},  {R"("ch7")", 7},   {R"("ch12")", 12}, {R"("ch")", 0},
-        {R"("c")", 0},    {R"("chx")", 0},   {R"("ch3a")", 3},  {R"("ch-2")", 0},
-        {"7", 0},         {"null", 0},       {R"("ch2147483647")", 2147483647},
-        {R"("ch2147483648")", 0},            {R"("ch99999999999999999999")", 0},
+        {R"("ch0")", 0},
+        {R"("ch7")", 7},
+        {R"("ch12")", 12},
+        {R"("ch")", 0},
+        {R"("c")", 0},
+        {R"("chx")", 0},
+        {R"("ch3a")", 3},
+        {R"("ch-2")", 0},
+        {"7", 0},
+        {"null", 0},
+        {R"("ch2147483647")", 2147483647},
+        {R"("ch2147483648")", 0},
+        {R"("ch99999999999999999999")", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChapterOfText(parse(c.json)), c.chapter) << c.json;
@@ -384,9 +399,9 @@ TEST(CloudCopyText, ProgressOrder) {
         bool less;
     };
     const Case cases[] = {
-        {{1, 900, 900}, {2, 0, 0}, true},  {{2, 0, 0}, {1, 900, 900}, false},
-        {{2, 10, 900}, {2, 11, 0}, true},  {{2, 11, 0}, {2, 10, 900}, false},
-        {{2, 10, 5}, {2, 10, 6}, true},    {{2, 10, 6}, {2, 10, 5}, false},
+        {{1, 900, 900}, {2, 0, 0}, true}, {{2, 0, 0}, {1, 900, 900}, false},
+        {{2, 10, 900}, {2, 11, 0}, true}, {{2, 11, 0}, {2, 10, 900}, false},
+        {{2, 10, 5}, {2, 10, 6}, true},   {{2, 10, 6}, {2, 10, 5}, false},
         {{2, 10, 5}, {2, 10, 5}, false},
     };
     for (const Case& c : cases) {
@@ -441,10 +456,10 @@ TEST(CloudCopyText, FreshDocuments) {
 TEST_F(CloudCopyTest, DescribesWrittenDocuments) {
     const fs::path textDir = mFolder / "text";
     fs::create_directories(textDir);
-    const std::vector<uint8_t> lang = kqtools::buildLanguageFile(
-        {{"UI",
-          {{"UI_chapter_progress", "%d%% of chapter %d"},
-           {"UI_prologue_progress_2", "Prologue %d%% %s"}}}});
+    const std::vector<uint8_t> lang =
+        kqtools::buildLanguageFile({{"UI",
+                                     {{"UI_chapter_progress", "%d%% of chapter %d"},
+                                      {"UI_prologue_progress_2", "Prologue %d%% %s"}}}});
     {
         FILE* f = std::fopen((textDir / "text.en.lang").c_str(), "wb");
         ASSERT_NE(f, nullptr);

@@ -220,7 +220,8 @@ TEST(ResourceFile, ReadsWholeFilesAndFailsCleanly) {
     out = "stale";
     bool read = true;
     const std::string missing = (dir / "none.json").string();
-    const std::string log = consoleOutputOf([&] { read = ReadResourceFileToString(missing.c_str(), out); });
+    const std::string log =
+        consoleOutputOf([&] { read = ReadResourceFileToString(missing.c_str(), out); });
     EXPECT_FALSE(read);
     EXPECT_EQ(out, "");
     EXPECT_NE(log.find("[resource] cannot open"), std::string::npos) << log;
