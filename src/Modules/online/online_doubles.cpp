@@ -12,11 +12,11 @@ namespace {
 class CScriptedUrlConnection final : public IUrlConnection {
 public:
     CScriptedUrlConnection(std::shared_ptr<CScriptedWebTools::Shared> shared,
-                           std::vector<std::string>& started)
-        : mShared(std::move(shared)), mStarted(started) {}
+                           std::shared_ptr<std::vector<std::string>> started)
+        : mShared(std::move(shared)), mStarted(std::move(started)) {}
 
     int32_t StartRequest(const std::string& url, UrlMethod /*method*/) override {
-        mStarted.push_back(url);
+        mStarted->push_back(url);
         mShared->state = URL_STATE_RUNNING;
         return 0;
     }
@@ -25,7 +25,7 @@ public:
 
 private:
     std::shared_ptr<CScriptedWebTools::Shared> mShared;
-    std::vector<std::string>& mStarted;
+    std::shared_ptr<std::vector<std::string>> mStarted;
 };
 
 std::weak_ptr<CScriptedNimbra> gScriptedNimbra;

@@ -19,7 +19,7 @@ public:
     std::unique_ptr<IUrlConnection> CreateUrlConnection() override;
 
     // Every request started, in order.
-    const std::vector<std::string>& StartedUrls() const { return mStarted; }
+    const std::vector<std::string>& StartedUrls() const { return *mStarted; }
     int32_t ConnectionsCreated() const { return mCreated; }
     // Ends the last started request with `body` (state ready) or a failure.
     void Answer(const std::string& body);
@@ -28,7 +28,9 @@ public:
     struct Shared;
 
 private:
-    std::vector<std::string> mStarted;
+    // Shared with the connections, which may outlive the tools.
+    std::shared_ptr<std::vector<std::string>> mStarted =
+        std::make_shared<std::vector<std::string>>();
     int32_t mCreated = 0;
     std::vector<std::shared_ptr<Shared>> mConnections;
 };

@@ -166,6 +166,22 @@ TEST_F(CloudCopyTest, AnUnreachableNetworkHoldsTheUploadUntilTheFirstReachableTi
     EXPECT_EQ(mOnline->profileUploads.front().document, mManager->JsonSection().ToJson());
 }
 
+// The program's offline session: everything else allows the upload, but the
+// session never logs in, so nothing is ever handed to it.
+TEST_F(CloudCopyTest, TheOfflineSessionNeverGetsAnUpload) {
+    mOnline.reset();
+    COfflineOnlineManager offline;
+    offline.StartThread();
+    mManager->ResetUploadCooldown(false);
+    for (int i = 0; i < 50; ++i) {
+        offline.Update(16);
+        tick(60000);
+    }
+    EXPECT_FALSE(mManager->UploadInFlight());
+    EXPECT_EQ(mManager->UploadCooldownMs(), 0);
+    EXPECT_TRUE(mSavingBar.empty());
+}
+
 TEST_F(CloudCopyTest, FailuresRetryEveryTwentySecondsAndSuccessWaitsTheCooldown) {
     uploadNow();
     ASSERT_EQ(mOnline->profileUploadCount, 1);
