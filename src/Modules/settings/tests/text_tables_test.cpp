@@ -9,6 +9,7 @@
 
 #include "csv_table.h"
 #include "kqf/console.h"
+#include "kqf/file_system.h"
 #include "packet_checksum.h"
 #include "resource_file.h"
 
@@ -228,6 +229,29 @@ TEST(ResourceFile, ReadsWholeFilesAndFailsCleanly) {
     EXPECT_FALSE(ReadResourceFileToString(nullptr, out));
     const std::string tooLong(2000, 'a');
     EXPECT_FALSE(ReadResourceFileToString(tooLong.c_str(), out));
+    fs::remove_all(dir);
+}
+
+// Names without a folder are found in the application bundle through the
+// framework's file system, a leading "./" dropped.
+TEST(ResourceFile, BundleNamesResolveThroughTheFrameworkFileSystem) {
+    const fs::path dir = scratchFolder("bundle");
+    std::ofstream(dir / "snsconfig.json", std::ios::binary) << "{\"fb\":1}";
+    std::ofstream(dir / "Shards_list.csv", std::ios::binary) << "id,count\nshard,4\n";
+    {
+        kqf::FileSystem files;
+        files.SetRoot0(dir.string());
+        std::string out;
+        ASSERT_TRUE(ReadResourceFileToString("snsconfig.json", out));
+        EXPECT_EQ(out, "{\"fb\":1}");
+        out.clear();
+        ASSERT_TRUE(ReadResourceFileToString("./snsconfig.json", out));
+        EXPECT_EQ(out, "{\"fb\":1}");
+        CCsvTable table(",", "\r\n");
+        ASSERT_TRUE(table.Load("Shards_list.csv"));
+        EXPECT_EQ(table.GetCellByKeys("shard", "count"), "4");
+        EXPECT_FALSE(ReadResourceFileToString("absent.json", out));
+    }
     fs::remove_all(dir);
 }
 
