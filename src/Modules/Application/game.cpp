@@ -202,16 +202,7 @@ void CGame::Init() {
         sound.MuteMusicWhileDeviceMusicPlays();
     }
     GameTrace("init 25 language");
-    if (save != nullptr) {
-        auto& profile = static_cast<CProfileSaveSection&>(save->Section(SAVE_PROFILE));
-        if (profile.languageIndex < 0) {
-            profile.languageIndex = GetDeviceLanguageIndex();
-            profile.Save();
-        }
-        if (CTextManager* text = CTextManager::GetInstance()) {
-            text->SetLanguage(profile.languageIndex < 0 ? 0 : profile.languageIndex);
-        }
-    }
+    ApplySavedLanguage();
     GameTrace("init 26 streaming distance");
     const int32_t lodRange = GetDeviceProfileInt(FixedString128("Streaming_LOD1_Range"), 0);
     EnsureWorld()->lod1Distance = 30.0f + static_cast<float>(lodRange) * 0.01f;
@@ -246,6 +237,21 @@ void CGame::Init() {
         GetDeviceProfileString(FixedString128("TexturePolicy"), "TexturePolicy.xml").c_str(),
         policyBudgetMiB, language != nullptr ? language : "none",
         text != nullptr ? static_cast<int>(text->GetSectionCount()) : 0);
+}
+
+void CGame::ApplySavedLanguage() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save == nullptr) {
+        return;
+    }
+    auto& profile = static_cast<CProfileSaveSection&>(save->Section(SAVE_PROFILE));
+    if (profile.languageIndex < 0) {
+        profile.languageIndex = GetDeviceLanguageIndex();
+        profile.Save();
+    }
+    if (CTextManager* text = CTextManager::GetInstance()) {
+        text->SetLanguage(profile.languageIndex < 0 ? 0 : profile.languageIndex);
+    }
 }
 
 void CGame::MountArchives(vertix::io::CFileSystem* fileSystem) {

@@ -53,6 +53,8 @@ public:
     static constexpr int32_t kFreeSpaceThresholdMB = 400;
     static constexpr int32_t kDataCenterRetryMs = 10000;
     static constexpr int32_t kStatisticsRefreshMs = 1000;
+    // The bitmap-font image the engine GUI writes in.
+    static constexpr const char* kGuiFontFile = "DebugFont.png";
 
     ~CGame() override;
     CGame(const CGame&) = delete;
@@ -98,6 +100,9 @@ public:
     static void MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::string& documents,
                                  const std::string& cache, const std::string& deviceClass);
     void CheckFreeSpace();
+    // The save game's language, or the device's stored in the save game when
+    // it holds none, becomes the text's language.
+    void ApplySavedLanguage();
     void CreateOnlineClient();
     void EnsurePlatformServices();
     std::shared_ptr<Nimbra> GetOnlineClient() const { return mOnlineClient; }
@@ -107,6 +112,10 @@ public:
     void StartWorkers();
     // Runs what is queued for the workers on this thread, then retires them.
     void StopWorkers();
+    // The workers while they run (null before StartWorkers and after
+    // StopWorkers).
+    kqf::TaskThread* CpuWorker() const { return mCpuWorker; }
+    kqf::TaskThread* WorldWorker() const { return mWorldWorker; }
 
     // --- Frame ---
     void Pause();

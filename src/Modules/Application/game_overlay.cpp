@@ -21,6 +21,10 @@
 #include "url_connection.h"
 #include "vertix/device.h"
 #include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_font.h"
+#include "vertix/io/read_file.h"
+#include "vertix/video/image.h"
+#include "vertix/video/image_reader.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
 #include "vertix/video/video_driver.h"
@@ -39,6 +43,25 @@ const vertix::video::SColor kOverlayText(0xff, 0xff, 0xff, 0xff);
 constexpr int32_t kStoreScreen = 111830;
 constexpr int32_t kStoreEntryScreen = 111826;
 
+// The engine GUI's font, from the bitmap-font image of the archives; the
+// overlays draw only their backgrounds without it.
+void LoadGuiFont(vertix::CGUIEnvironment* gui) {
+    if (gui->getFont() != nullptr || gui->getFileSystem() == nullptr) {
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> file =
+        gui->getFileSystem()->createAndOpenFile(CGame::kGuiFontFile);
+    if (!file) {
+        return;
+    }
+    vertix::Ref<vertix::video::IImageReader> reader(vertix::video::createImageReaderPNG());
+    vertix::Ref<vertix::video::CImage> image(reader->loadImage(file.get()), false);
+    vertix::Ref<vertix::CGUIFont> font(new vertix::CGUIFont(gui, CGame::kGuiFontFile));
+    if (image && font->loadTexture(image.get(), CGame::kGuiFontFile)) {
+        gui->setFont(font.get());
+    }
+}
+
 }  // namespace
 
 std::string& DebugLine() {
@@ -52,6 +75,7 @@ void CGame::CreateFpsOverlay() {
     if (gui == nullptr) {
         return;
     }
+    LoadGuiFont(gui);
     int32_t width = 0;
     int32_t height = 0;
     CApplication::PeekInstance()->GetScreenSize(width, height, 0);

@@ -10,6 +10,8 @@ void CpuTaskWorkerThread::Run() {
     vertix::core::setProcessBufferHeapMaxSize(kScratchLimit);
     vertix::core::reserveProcessBufferHeap(kScratchReserve);
     scratchAvailable = vertix::core::getProcessBufferAvailable();
+    scratchLimit = vertix::core::getProcessBufferHeap()->getMaxSize();
+    started = true;
     RunTaskLoop(*kqf::TaskManager::GetInstance<kqf::CPU_TASK>());
     if (borrowedContext && app != nullptr) {
         app->ReleaseSharedContext();
@@ -18,6 +20,9 @@ void CpuTaskWorkerThread::Run() {
 
 void WorldTaskWorkerThread::Run() {
     kqf::TaskManager& manager = *kqf::TaskManager::GetInstance<WORLD_TASK>();
+    hadContext = CApplication::HasCurrentContext();
+    scratchAvailable = vertix::core::getProcessBufferAvailable();
+    started = true;
     kqf::TaskConsumer consumer;
     SetConsumer(&consumer);
     {

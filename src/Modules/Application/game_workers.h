@@ -5,6 +5,8 @@
 // them.
 #pragma once
 
+#include <atomic>
+
 #include "kqf/task_thread.h"
 
 // The tag of the world's loading task queue.
@@ -18,14 +20,21 @@ public:
     static constexpr uint32_t kScratchReserve = 65535;
 
     void Run() override;
-    // What the thread found when it started (for tests).
+    // What the thread found when it started, set before `started` (tests).
     bool borrowedContext = false;
     uint32_t scratchAvailable = 0;
+    uint32_t scratchLimit = 0;
+    std::atomic<bool> started{false};
 };
 
 class WorldTaskWorkerThread final : public kqf::TaskThread {
 public:
     void Run() override;
+    // Whether the thread had a context when it started, set before `started`.
+    bool hadContext = false;
+    // The thread's scratch buffer reserve when it started (none is asked).
+    uint32_t scratchAvailable = 0;
+    std::atomic<bool> started{false};
 };
 
 // Drains the CPU queue and then the world queue on the calling thread, as

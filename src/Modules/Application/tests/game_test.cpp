@@ -128,6 +128,7 @@ protected:
         mGame->millisecondClock = &TestMs;
         mGame->realTimeClock = &TestRealMs;
         mGame->createdAt = gNowMs;
+        BeforeInit();
         mGame->Init();
         // The scripted session in place of the offline one.
         delete COnlineManager::GetInstance();
@@ -145,6 +146,8 @@ protected:
         kqf::MMapAlloc::SetFreeDiskSpaceSource(nullptr);
         fs::remove_all(mRoot);
     }
+
+    virtual void BeforeInit() {}
 
     // Pushes a state and makes the push take effect.
     void Top(CGameState* state) {
@@ -210,6 +213,46 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
                       SonmoSoundManager::GetInstance() == nullptr}) {
         EXPECT_TRUE(gone);
     }
+}
+
+// A game started on settings tables of its own folder.
+class GameProfileTest : public GameTest {
+protected:
+    void BeforeInit() override {
+        fs::create_directories(mRoot / "tables");
+        std::ofstream(mRoot / "tables" / "DeviceProfile.xml")
+            << "<attributes><group name=\"ios_high\">"
+               "<int name=\"Streaming_LOD1_Range\" value=\"1000\"/>"
+               "</group></attributes>\n";
+        mTables = vertix::io::createFileSystem(nullptr);
+        mTables->addFolderArchive((mRoot / "tables").string().c_str(), false, false);
+        new CSettingsManager(mTables.get());
+    }
+    vertix::Ref<vertix::io::CFileSystem> mTables;
+};
+
+TEST_F(GameProfileTest, TheStreamedCitysFirstDistanceComesFromTheProfile) {
+    EXPECT_FLOAT_EQ(CWorldStreamer::GetInstance()->lod1Distance, 40.0f);
+}
+
+TEST_F(GameTest, TheSaveGamesLanguageWinsOverTheDevices) {
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    CTextManager* text = CTextManager::GetInstance();
+    // A save that holds German keeps it whatever the device says.
+    platform::SetSetting("locale.language", "fr");
+    profile.languageIndex = 2;
+    mGame->ApplySavedLanguage();
+    EXPECT_EQ(text->GetLanguage(), 2);
+    EXPECT_EQ(profile.languageIndex, 2);
+    // A save without one takes the device's and stores it.
+    profile.languageIndex = -1;
+    CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty = false;
+    mGame->ApplySavedLanguage();
+    EXPECT_EQ(profile.languageIndex, 1);
+    EXPECT_EQ(text->GetLanguage(), 1);
+    EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty);
+    platform::ClearSetting("locale.language");
 }
 
 TEST_F(GameTest, ASecondStoreStepKeepsTheFacade) {
