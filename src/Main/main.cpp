@@ -104,11 +104,10 @@ bool ParseNumber(const char* text, long long min, long long max, long long* valu
 }
 
 void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
-        "[--screenshot FILE.png] [--driver null|es1|es2|es3] [--overlay] "
-        "[application arguments...]\n");
+    std::fprintf(stderr,
+                 "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] "
+                 "[--screenshot FILE.png] [--driver null|es1|es2|es3] [--overlay] "
+                 "[application arguments...]\n");
 }
 
 }  // namespace

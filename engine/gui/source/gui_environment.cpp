@@ -22,7 +22,8 @@ bool CGUIEnvironment::CReceiver::OnEvent(kqf::CoreEvent&) {
 
 CGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,
                                                const core::rect<int32_t>& rectangle) {
-    staticTexts_.push_back(std::make_unique<CGUIStaticText>(text != nullptr ? text : L"", rectangle));
+    staticTexts_.push_back(
+        std::make_unique<CGUIStaticText>(text != nullptr ? text : L"", rectangle));
     return staticTexts_.back().get();
 }
 

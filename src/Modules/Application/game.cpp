@@ -4,11 +4,11 @@
 #include <ctime>
 
 #include "application.h"
+#include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "game_workers.h"
-#include "game_save_sections.h"
 #include "kqf/console.h"
 #include "kqf/memory.h"
 #include "kqf/mmap_alloc.h"
@@ -17,8 +17,8 @@
 #include "later_screens.h"
 #include "later_services.h"
 #include "nimbra.h"
-#include "platform/bundle.h"
 #include "online_settings.h"
+#include "platform/bundle.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -39,9 +39,18 @@ CGame* gGame = nullptr;
 
 // The PAK archives of the game, in the order they are searched.
 constexpr const char* kPakArchives[] = {
-    "NApng.pak",  "textures_level_atlas.pak", "textures_level_lm.pak", "textures_level_far_lm.pak",
-    "textures.pak", "textures_vehicle.pak",   "meshes.pak",            "effects.pak",
-    "automat.pak",  "gamedata.pak",           "levels.pak",            "text.pak",
+    "NApng.pak",
+    "textures_level_atlas.pak",
+    "textures_level_lm.pak",
+    "textures_level_far_lm.pak",
+    "textures.pak",
+    "textures_vehicle.pak",
+    "meshes.pak",
+    "effects.pak",
+    "automat.pak",
+    "gamedata.pak",
+    "levels.pak",
+    "text.pak",
     "subtext.pak",
 };
 
@@ -166,7 +175,8 @@ void CGame::Init() {
     uint32_t policyBudgetMiB = 0;
     if (driver != nullptr && driver->getTextureManager() != nullptr) {
         CTexturePolicyFactory* policy = InstallTexturePolicy(driver->getTextureManager());
-        policyBudgetMiB = policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0;
+        policyBudgetMiB =
+            policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0;
     }
     GameTrace("init 15 technique map");
     if (driver != nullptr && !techniqueMap.empty()) {

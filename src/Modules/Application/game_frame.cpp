@@ -203,9 +203,9 @@ void CGame::Render() {
     GameTrace("render begin");
 
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-    const bool drawScene = CIngameHudMenu::GetInstance() != nullptr ||
-                           (top != nullptr && (top->IsType(kStateMapScreen) ||
-                                               top->IsType(kStateLoadingScreen)));
+    const bool drawScene =
+        CIngameHudMenu::GetInstance() != nullptr ||
+        (top != nullptr && (top->IsType(kStateMapScreen) || top->IsType(kStateLoadingScreen)));
     if (drawScene) {
         GameTrace("render scene");
         if (scene != nullptr) {

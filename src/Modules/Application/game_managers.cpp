@@ -322,7 +322,8 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 25 top state receiver");
     CStateMachine& machine = CStateMachine::GetGlobal();
     CApplication* app = CApplication::PeekInstance();
-    if (machine.GetCurrentState() != nullptr && app != nullptr && app->GetEventManager() != nullptr) {
+    if (machine.GetCurrentState() != nullptr && app != nullptr &&
+        app->GetEventManager() != nullptr) {
         app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
     }
     GameTrace("destroy 26 CVisualManager");

@@ -14,8 +14,8 @@
 #include "later_screens.h"
 #include "later_services.h"
 #include "nimbra.h"
-#include "online_settings.h"
 #include "online_manager.h"
+#include "online_settings.h"
 #include "save_game.h"
 #include "state_machine.h"
 #include "url_connection.h"
@@ -23,10 +23,10 @@
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_font.h"
 #include "vertix/io/read_file.h"
-#include "vertix/video/image.h"
-#include "vertix/video/image_reader.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/image.h"
+#include "vertix/video/image_reader.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
@@ -100,31 +100,32 @@ void CGame::UpdateStatistics() {
         visualRefreshRequest = false;
     }
     if (fpsOverlayShown) {
-        const uint64_t now = realTimeClock != nullptr ? realTimeClock() : vertix::CTimer::getRealTime();
+        const uint64_t now =
+            realTimeClock != nullptr ? realTimeClock() : vertix::CTimer::getRealTime();
         if (!mStatisticsStarted || now >= mNextStatisticsAt) {
             mStatisticsStarted = true;
             vertix::CKqfDevice* device = OverlayDevice();
-            vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+            vertix::video::IVideoDriver* driver =
+                device != nullptr ? device->getVideoDriver() : nullptr;
             vertix::scene::CSceneManager* scene =
                 device != nullptr ? device->getSceneManager() : nullptr;
             using Scene = vertix::scene::CSceneManager;
             const int64_t ms = NowMs();
             const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
             char line[512];
-            std::snprintf(
-                line, sizeof line,
-                "FPS:%u F:%u DC:%u SN:%u TN:%u AN:%u SK:%uWT:%s TimeActive: %" PRId64
-                "sec TimePaused: %" PRId64 "sec TimeTotal: %" PRId64 "sec\n",
-                driver != nullptr ? driver->getFrameRate(0) : 0u,
-                driver != nullptr ? driver->getFrameCounter(0) : 0u,
-                driver != nullptr ? driver->getDrawCallCount(0, 0xF) : 0u,
-                scene != nullptr ? scene->getStatistic(Scene::ESS_VISITED) : 0u,
-                scene != nullptr ? scene->getStatistic(Scene::ESS_TESTED) : 0u,
-                scene != nullptr ? scene->getStatistic(Scene::ESS_ANIMATED_FULL) : 0u,
-                scene != nullptr ? scene->getStatistic(Scene::ESS_CULLED) : 0u,
-                popups != nullptr ? popups->overlayText.c_str() : "",
-                (ms - createdAt - totalPausedMs) / 1000, totalPausedMs / 1000,
-                (ms - createdAt) / 1000);
+            std::snprintf(line, sizeof line,
+                          "FPS:%u F:%u DC:%u SN:%u TN:%u AN:%u SK:%uWT:%s TimeActive: %" PRId64
+                          "sec TimePaused: %" PRId64 "sec TimeTotal: %" PRId64 "sec\n",
+                          driver != nullptr ? driver->getFrameRate(0) : 0u,
+                          driver != nullptr ? driver->getFrameCounter(0) : 0u,
+                          driver != nullptr ? driver->getDrawCallCount(0, 0xF) : 0u,
+                          scene != nullptr ? scene->getStatistic(Scene::ESS_VISITED) : 0u,
+                          scene != nullptr ? scene->getStatistic(Scene::ESS_TESTED) : 0u,
+                          scene != nullptr ? scene->getStatistic(Scene::ESS_ANIMATED_FULL) : 0u,
+                          scene != nullptr ? scene->getStatistic(Scene::ESS_CULLED) : 0u,
+                          popups != nullptr ? popups->overlayText.c_str() : "",
+                          (ms - createdAt - totalPausedMs) / 1000, totalPausedMs / 1000,
+                          (ms - createdAt) / 1000);
             mStatisticsLine = line;
             mNextStatisticsAt = now + kStatisticsRefreshMs;
         }
@@ -164,8 +165,8 @@ void CGame::StartDataCenterRequest() {
     (void)ReadDataCenterChoice();
     mDataCenterConnection = WebTools::Get().CreateUrlConnection();
     if (mDataCenterConnection) {
-        mDataCenterConnection->StartRequest(DataCenterListUrl(ServiceLocatorHost(), OnlineClientId()),
-                                            URL_METHOD_GET);
+        mDataCenterConnection->StartRequest(
+            DataCenterListUrl(ServiceLocatorHost(), OnlineClientId()), URL_METHOD_GET);
     }
     dataCenterRequestRunning = true;
 }
@@ -239,9 +240,9 @@ int32_t CGame::GetServerTime() const {
 
 void CGame::OnPlayTimeUploaded(int32_t result) {
     CSaveManager* save = CSaveManager::GetInstance();
-    auto* playTime =
-        save != nullptr ? dynamic_cast<CPlayTimeSaveSection*>(&save->Section(SAVE_PLAYTIME))
-                        : nullptr;
+    auto* playTime = save != nullptr
+                         ? dynamic_cast<CPlayTimeSaveSection*>(&save->Section(SAVE_PLAYTIME))
+                         : nullptr;
     if (playTime == nullptr) {
         return;
     }

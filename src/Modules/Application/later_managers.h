@@ -68,7 +68,9 @@ class CGameColladaFactory : public TGameGlobal<CGameColladaFactory>, public IPar
 public:
     explicit CGameColladaFactory(vertix::io::CFileSystem* fileSystem)
         : TGameGlobal(this), mFileSystem(fileSystem) {}
-    void Configure(const std::string& file) { GameTrace("CGameColladaFactory.Configure(%s)", file.c_str()); }
+    void Configure(const std::string& file) {
+        GameTrace("CGameColladaFactory.Configure(%s)", file.c_str());
+    }
     void SetShaderCompileOptions(CShaderCompileOptions* options) { mOptions = options; }
     void SetMissingTextureReporter(CMissingTextureReporter* reporter) { mReporter = reporter; }
     IParameterProvider* GetParameterInterface() { return this; }
@@ -407,7 +409,9 @@ public:
 class CQuestGuideArrow : public TGameGlobal<CQuestGuideArrow> {
 public:
     CQuestGuideArrow() : TGameGlobal(this) {}
-    void UpdateOverlay(int32_t deltaMs) { GameTrace("CQuestGuideArrow.UpdateOverlay(%d)", deltaMs); }
+    void UpdateOverlay(int32_t deltaMs) {
+        GameTrace("CQuestGuideArrow.UpdateOverlay(%d)", deltaMs);
+    }
 };
 
 // The streamed world: made on demand by the first full world step.

@@ -74,8 +74,8 @@ std::shared_ptr<PlatformServices> PlatformServices::GetInstance() {
 // --- Sound ---
 
 SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {
-    for (const char* group : {"master", "MUSIC", "MUSIC_CUTSCENE", "SFX", "VO", "AMB",
-                              "music_menu", "SFX_UI"}) {
+    for (const char* group :
+         {"master", "MUSIC", "MUSIC_CUTSCENE", "SFX", "VO", "AMB", "music_menu", "SFX_UI"}) {
         mVolumes[group] = 1.0f;
     }
 }

@@ -88,9 +88,9 @@ int32_t CLoadingScreen::OnEnter() {
     }
     // The run's first play-time upload, when time is still unreported.
     CSaveManager* save = CSaveManager::GetInstance();
-    auto* playTime =
-        save != nullptr ? dynamic_cast<CPlayTimeSaveSection*>(&save->Section(SAVE_PLAYTIME))
-                        : nullptr;
+    auto* playTime = save != nullptr
+                         ? dynamic_cast<CPlayTimeSaveSection*>(&save->Section(SAVE_PLAYTIME))
+                         : nullptr;
     COnlineManager* online = COnlineManager::GetInstance();
     if (playTime != nullptr && playTime->playTimeSeconds != 0 && online != nullptr) {
         online->UploadPlayTime(playTime->playTimeSeconds, [](int32_t result) {

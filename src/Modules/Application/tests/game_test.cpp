@@ -106,7 +106,8 @@ protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         mRoot = fs::path(tmp != nullptr ? tmp : ".") /
-                ("game_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("game_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(mRoot);
         fs::create_directories(mRoot / "Documents");
         fs::create_directories(mRoot / "Library/Caches");
@@ -158,7 +159,8 @@ protected:
     }
 
     CPlayTimeSaveSection& PlayTime() {
-        return static_cast<CPlayTimeSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PLAYTIME));
+        return static_cast<CPlayTimeSaveSection&>(
+            CSaveManager::GetInstance()->Section(SAVE_PLAYTIME));
     }
 
     fs::path mRoot;
@@ -202,15 +204,13 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_EQ(Lines("destroy "), ReadGolden("game_destroy_managers.txt"));
     EXPECT_EQ(Lines("shutdown "), ReadGolden("game_shutdown.txt"));
     EXPECT_EQ(client->shutdowns, 1);
-    for (bool gone : {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
-                      CSettingsManager::GetInstance() == nullptr,
-                      CTextManager::GetInstance() == nullptr, CTimeOfDay::GetInstance() == nullptr,
-                      COnlineManager::GetInstance() == nullptr,
-                      CWorldStreamer::GetInstance() == nullptr,
-                      CNavigationMesh::GetInstance() == nullptr,
-                      CMissingTextureReporter::GetInstance() == nullptr,
-                      CIAPManager::GetInstance() == nullptr,
-                      SonmoSoundManager::GetInstance() == nullptr}) {
+    for (bool gone :
+         {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
+          CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
+          CTimeOfDay::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
+          CWorldStreamer::GetInstance() == nullptr, CNavigationMesh::GetInstance() == nullptr,
+          CMissingTextureReporter::GetInstance() == nullptr, CIAPManager::GetInstance() == nullptr,
+          SonmoSoundManager::GetInstance() == nullptr}) {
         EXPECT_TRUE(gone);
     }
 }
@@ -265,7 +265,8 @@ TEST(GameArchives, FoldersAndArchivesInOrder) {
     public:
         Recorder() : CFileSystem(nullptr) {}
         bool addFolderArchive(const char* name, bool ignoreCase, bool ignorePaths) override {
-            added.push_back(std::string("folder ") + name + (ignoreCase && ignorePaths ? "" : " !"));
+            added.push_back(std::string("folder ") + name +
+                            (ignoreCase && ignorePaths ? "" : " !"));
             return true;
         }
         bool addPakArchive(const char* name, bool ignoreCase, bool ignorePaths) override {
@@ -274,11 +275,19 @@ TEST(GameArchives, FoldersAndArchivesInOrder) {
         }
         std::vector<std::string> added;
     };
-    const std::vector<std::string> paks = {
-        "pak NApng.pak", "pak textures_level_atlas.pak", "pak textures_level_lm.pak",
-        "pak textures_level_far_lm.pak", "pak textures.pak", "pak textures_vehicle.pak",
-        "pak meshes.pak", "pak effects.pak", "pak automat.pak", "pak gamedata.pak",
-        "pak levels.pak", "pak text.pak", "pak subtext.pak"};
+    const std::vector<std::string> paks = {"pak NApng.pak",
+                                           "pak textures_level_atlas.pak",
+                                           "pak textures_level_lm.pak",
+                                           "pak textures_level_far_lm.pak",
+                                           "pak textures.pak",
+                                           "pak textures_vehicle.pak",
+                                           "pak meshes.pak",
+                                           "pak effects.pak",
+                                           "pak automat.pak",
+                                           "pak gamedata.pak",
+                                           "pak levels.pak",
+                                           "pak text.pak",
+                                           "pak subtext.pak"};
     struct Case {
         const char* documents;
         const char* cache;
@@ -324,10 +333,11 @@ TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
     // The warning's text, with "400" twice: only the first is the threshold.
     const fs::path texts = mRoot / "texts";
     fs::create_directories(texts);
-    const std::vector<uint8_t> file = kqtools::buildLanguageFile(
-        {{"UI", {{"UI_MemoryNotEnough", "Free 400 MB (400 needed)"}}}});
+    const std::vector<uint8_t> file =
+        kqtools::buildLanguageFile({{"UI", {{"UI_MemoryNotEnough", "Free 400 MB (400 needed)"}}}});
     std::ofstream(texts / "text.en.lang", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     vertix::Ref<vertix::io::CFileSystem> files = vertix::io::createFileSystem(nullptr);
     files->addFolderArchive(texts.string().c_str(), false, false);
     CTextManager::GetInstance()->SetFileSystem(files.get());
@@ -341,8 +351,8 @@ TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
         int32_t free;
         bool shown;
     };
-    for (const Step& step : {Step{350, true}, Step{399, true}, Step{400, false}, Step{399, true},
-                             Step{450, false}}) {
+    for (const Step& step :
+         {Step{350, true}, Step{399, true}, Step{400, false}, Step{399, true}, Step{450, false}}) {
         gFreeMB = step.free - pooled;
         mGame->CheckFreeSpace();
         EXPECT_EQ(mGame->notEnoughSpaceShown, step.shown) << step.free;
@@ -354,7 +364,8 @@ TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
     const std::vector<uint8_t> plain =
         kqtools::buildLanguageFile({{"UI", {{"UI_MemoryNotEnough", "Disk full"}}}});
     std::ofstream(texts / "text.fr.lang", std::ios::binary)
-        .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+        .write(reinterpret_cast<const char*>(plain.data()),
+               static_cast<std::streamsize>(plain.size()));
     CTextManager::GetInstance()->SetLanguage(1);
     gFreeMB = 10;
     mGame->CheckFreeSpace();
@@ -459,8 +470,9 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     CSystemPopupManager popups;
     gLines.clear();
     mGame->Render();
-    EXPECT_EQ(Lines(""), "CShaderCompileOptions.Refresh\nrender begin\nrender scene\nstate.Render\n"
-                         "CHudEffects.Render\nPopup.Render\nrender gui\n");
+    EXPECT_EQ(Lines(""),
+              "CShaderCompileOptions.Refresh\nrender begin\nrender scene\nstate.Render\n"
+              "CHudEffects.Render\nPopup.Render\nrender gui\n");
     mGame->Pause();
     gLines.clear();
     mGame->Render();
@@ -647,10 +659,14 @@ TEST_F(GameTest, StoreStateChanges) {
         int32_t newPrevious;
     };
     const Case cases[] = {
-        {111830, 111830, 5, 5, 111830},  {5, 111830, 5, 5, -1},
-        {7, 111826, 111830, 111830, 7},  {111830, 111826, 9, 111830, -1},
-        {7, 3, 111830, 111830, 7},       {111830, 3, 111830, 111830, -1},
-        {7, 3, 4, 7, -1},                {7, 111826, 9, 7, -1},
+        {111830, 111830, 5, 5, 111830},
+        {5, 111830, 5, 5, -1},
+        {7, 111826, 111830, 111830, 7},
+        {111830, 111826, 9, 111830, -1},
+        {7, 3, 111830, 111830, 7},
+        {111830, 3, 111830, 111830, -1},
+        {7, 3, 4, 7, -1},
+        {7, 111826, 9, 7, -1},
     };
     CIAPManager* iap = CIAPManager::GetInstance();
     for (const Case& c : cases) {

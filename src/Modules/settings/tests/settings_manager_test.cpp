@@ -286,8 +286,9 @@ TEST(SettingsManager, InstanceIsClearedAndTablesMadeByApplyProfile) {
 // A key the device profile lacks is named once, with the caller's default
 // kept; a key it has is never named; without a manager nothing is said.
 TEST_F(SettingsFolder, AMissingDeviceKeyIsNamedOnce) {
-    Write("DeviceProfile.xml",
-          R"(<attributes><group name="Device"><int name="FPSLimit" value="3"/></group></attributes>)");
+    Write(
+        "DeviceProfile.xml",
+        R"(<attributes><group name="Device"><int name="FPSLimit" value="3"/></group></attributes>)");
     vertix::Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
     vertix::setLogger(logger.get());
     {
