@@ -591,6 +591,21 @@ TEST_F(GameTest, PlayTimeUploadAfterResume) {
     EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
 }
 
+TEST_F(GameTest, TheLoadingScreensBootUploadsUnreportedPlayTime) {
+    // Init pushed the loading screen; the machine's next update enters it.
+    PlayTime().playTimeSeconds = 50;
+    EXPECT_EQ(CBootObject::GetInstance(), nullptr);
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_NE(CStateMachine::GetGlobal().GetCurrentState(), nullptr);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateLoadingScreen));
+    EXPECT_NE(CBootObject::GetInstance(), nullptr);
+    ASSERT_EQ(mOnline->playTimeUploads.size(), 1u);
+    EXPECT_EQ(mOnline->playTimeUploads.front().seconds, 50);
+    ASSERT_TRUE(mOnline->CompletePlayTimeUpload(0));
+    EXPECT_EQ(PlayTime().playTimeSeconds, 0);
+    EXPECT_TRUE(PlayTimeUploadReady);
+}
+
 TEST_F(GameTest, StatisticsChangeAtMostOnceASecond) {
     mGame->fpsOverlayShown = true;
     mGame->UpdateStatistics();
