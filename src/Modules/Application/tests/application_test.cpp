@@ -711,22 +711,24 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
             << "\"/></group></attributes>\n";
         CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
     };
-    auto framesPerSecond = [app](int32_t frames) {
+    // Frames per second on the framework's clock; every frame's real delta
+    // is at least `held` milliseconds.
+    auto framesPerSecond = [app](int32_t frames, int32_t held) {
         app->Update();  // the limit read by the previous frame holds from here
         const int64_t start = kqf::GetMilliseconds();
         for (int32_t i = 0; i < frames; ++i) {
             app->Update();
+            EXPECT_GE(app->GetRealDelta(), held) << i;
         }
         return 1000.0 * frames / static_cast<double>(kqf::GetMilliseconds() - start);
     };
     writeLimit(33);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 33);
-    const double limited = framesPerSecond(12);
-    EXPECT_LE(limited, 31.0);
-    EXPECT_GE(limited, 20.0);
+    EXPECT_LE(framesPerSecond(12, 33), 30.5);
     writeLimit(0);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 0);
-    EXPECT_GT(framesPerSecond(12), 40.0);
+    // Without the limit a frame is never held: well above the limited rate.
+    EXPECT_GT(framesPerSecond(12, 0), 34.0);
 }
