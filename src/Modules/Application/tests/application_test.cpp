@@ -732,3 +732,23 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
     // Without the limit a frame is never held: well above the limited rate.
     EXPECT_GT(framesPerSecond(12, 0), 34.0);
 }
+
+TEST_F(ApplicationTest, InjectedTouchesReachTheReceiversOnTheNextFrame) {
+    CApplication* app = Started();
+    struct TouchRecorder final : kqf::EventReceiver {
+        bool OnEvent(kqf::CoreEvent& event) override {
+            if (event.type == kqf::IET_TOUCHPAD_BEGAN || event.type == kqf::IET_TOUCHPAD_ENDED) {
+                const auto& touch = static_cast<kqf::TouchEvent&>(event);
+                seen.push_back(std::to_string(touch.type) + ":" + std::to_string(touch.touchId));
+            }
+            return false;
+        }
+        std::vector<std::string> seen;
+    } recorder;
+    ASSERT_TRUE(app->GetEventManager()->AddEventReceiver(&recorder, 1000));
+    InjectTouch(true, 3, 100.0f, 50.0f);
+    InjectTouch(false, 3, 100.0f, 50.0f);
+    app->Update();
+    app->GetEventManager()->RemoveEventReceiver(&recorder);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"216:3", "218:3"}));
+}
