@@ -736,10 +736,8 @@ TEST_F(GameTest, BecomingActiveClearsTheLaunchMarkers) {
 }
 
 TEST_F(GameTest, TasksQueuedBeforeShutdownRunOnceOnTheFrameThread) {
-    // The CPU worker is held in a first task until the last queued one runs.
-    std::atomic<bool> open{false};
-    std::atomic<bool> holding{false};
-    kqf::TaskManager* cpu = kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+    // Each worker is held in a first task of its queue until the last task
+    // queued behind it has run, so only the frame thread can run those.
     struct Gate final : kqf::Task {
         Gate(std::atomic<bool>& o, std::atomic<bool>& h) : kqf::Task(true), open(o), holding(h) {}
         void Run() override {
@@ -751,11 +749,6 @@ TEST_F(GameTest, TasksQueuedBeforeShutdownRunOnceOnTheFrameThread) {
         std::atomic<bool>& open;
         std::atomic<bool>& holding;
     };
-    cpu->Push(new Gate(open, holding), true);
-    while (!holding) {
-        std::this_thread::yield();
-    }
-    std::vector<std::thread::id> ran;
     struct Record final : kqf::Task {
         Record(std::vector<std::thread::id>& r, std::atomic<bool>* o)
             : kqf::Task(true), ran(r), open(o) {}
@@ -768,16 +761,29 @@ TEST_F(GameTest, TasksQueuedBeforeShutdownRunOnceOnTheFrameThread) {
         std::vector<std::thread::id>& ran;
         std::atomic<bool>* open;
     };
-    for (int i = 0; i < 3; ++i) {
-        cpu->Push(new Record(ran, nullptr), false);
-        kqf::TaskManager::GetInstance<WORLD_TASK>()->Push(new Record(ran, nullptr), false);
+    kqf::TaskManager* queues[] = {kqf::TaskManager::GetInstance<kqf::CPU_TASK>(),
+                                  kqf::TaskManager::GetInstance<WORLD_TASK>()};
+    std::atomic<bool> open[2] = {false, false};
+    std::atomic<bool> holding[2] = {false, false};
+    for (int q = 0; q < 2; ++q) {
+        queues[q]->Push(new Gate(open[q], holding[q]), true);
+        while (!holding[q]) {
+            std::this_thread::yield();
+        }
     }
-    cpu->Push(new Record(ran, &open), false);
+    std::vector<std::thread::id> ran;
+    for (int q = 0; q < 2; ++q) {
+        for (int i = 0; i < 3; ++i) {
+            queues[q]->Push(new Record(ran, i == 2 ? &open[q] : nullptr), false);
+        }
+    }
     CGame::Destroy();
-    ASSERT_EQ(ran.size(), 7u);
+    ASSERT_EQ(ran.size(), 6u);
     for (const std::thread::id& id : ran) {
         EXPECT_EQ(id, std::this_thread::get_id());
     }
+    EXPECT_EQ(queues[0]->GetQueuedCount(), 0);
+    EXPECT_EQ(queues[1]->GetQueuedCount(), 0);
 }
 
 }  // namespace
