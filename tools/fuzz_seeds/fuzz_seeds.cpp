@@ -40,6 +40,7 @@
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "swf_source.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -1439,6 +1440,35 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
+// The image readers' hostile inputs kept under engine/textures/tests/data
+// (the files the replay test runs) join the seeds of the reader of their
+// extension: fuzz_image_reader_bmp takes every ".bmp" there.
+void imageReproducerSeeds(const std::string& target) {
+    const std::string prefix = "fuzz_image_reader_";
+    if (target.compare(0, prefix.size(), prefix) != 0) {
+        return;
+    }
+    const std::string extension = "." + target.substr(prefix.size());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_IMAGE_REPRODUCERS, error)) {
+        if (entry.path().extension() != extension) {
+            continue;
+        }
+        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+        if (!in) {
+            gOk = false;
+            continue;
+        }
+        Bytes bytes;
+        uint8_t buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        std::fclose(in);
+        seed("reproducer-" + entry.path().filename().string(), bytes);
+    }
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1460,6 +1490,66 @@ void parametricSeeds() {
     std::memcpy(patched.data() + 12, &at, 4);
     patched[16] = 0x80;
     seed("patched", patched);
+}
+
+// Movies written by swf_compile's source compiler: a plain and a
+// compressed one with sprites, placements (matrix, colour transform, name),
+// a label, an export and actions.
+Bytes uiMovie(const char* signature) {
+    const std::string xml = std::string("<movie signature=\"") + signature + R"(" version="8">
+  <frame>
+    <sprite id="2"><frame><place depth="1" id="3" name="inner"><matrix rotate="0.5 -0.5"/></place></frame></sprite>
+    <place depth="1" id="2" name="hud">
+      <matrix scale="1.5 -2" translate="20 -280.5"/>
+      <cxform mul="256 128 0 230" add="-255 0 12 255"/>
+    </place>
+    <label name="start"/>
+    <export><asset id="2" name="Hud"/></export>
+    <action>ConstantPool "a" "b"
+Push "x" 1 2.5 pool:1
+Trace
+End</action>
+  </frame>
+  <frame/>
+</movie>)";
+    kqtools::Bytes movie;
+    std::string error;
+    if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
+        std::fprintf(stderr, "fuzz_seeds: the UI movie does not compile: %s\n", error.c_str());
+        gOk = false;
+    }
+    return movie;
+}
+
+void uiMovieSeeds() {
+    seed("movie-fws", uiMovie("FWS"));
+    seed("movie-cws", uiMovie("CWS"));
+}
+
+void uiInflaterSeeds() {
+    // The mode byte, then the compressed body of a "CWS" movie.
+    const Bytes movie = uiMovie("CWS");
+    for (uint8_t mode = 0; mode < 8; ++mode) {
+        Bytes input = {mode};
+        if (movie.size() > 8) {
+            input.insert(input.end(), movie.begin() + 8, movie.end());
+        }
+        seed("inflater-mode" + std::to_string(mode), input);
+    }
+}
+
+void uiUtf8Seeds() {
+    const char* const texts[] = {
+        "plain ascii, with a comma",
+        "h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80",
+        "\xc3\x28 \xe0\x80\x80 \xed\xa0\x80 \xef\xbf\xbf",
+        "\xf8\x88\x80\x80\x80 \xfc\x84\x80\x80\x80\x80",
+        "cut \xe2\x82",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("utf8-" + std::to_string(index++), std::string(text));
+    }
 }
 
 const Target kTargets[] = {
@@ -1503,6 +1593,9 @@ const Target kTargets[] = {
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
+    {"fuzz_ui_inflater", uiInflaterSeeds},
+    {"fuzz_ui_movie_records", uiMovieSeeds},
+    {"fuzz_ui_utf8", uiUtf8Seeds},
 };
 
 }  // namespace
@@ -1516,6 +1609,7 @@ int main(int argc, char** argv) {
     for (const Target& target : kTargets) {
         if (std::strcmp(target.name, argv[1]) == 0) {
             target.write();
+            imageReproducerSeeds(target.name);
             return gOk ? 0 : 1;
         }
     }

@@ -26,6 +26,20 @@ for out in out.tga out.png out.dds out.pvr; do
         status=1
     fi
 done
+# Block-compressed input from ImageMagick (DXT1 and DXT5, 16x8: rows of
+# blocks, a quarter of pitch x height bytes) keeps its blocks through DDS.
+for kind in dxt1 dxt5; do
+    convert in.png -define dds:compression=$kind -define dds:mipmaps=0 "$kind.dds" || exit 1
+    if ! "$tool" "$kind.dds" "back-$kind.dds"; then
+        echo "converting $kind.dds failed"
+        status=1
+    elif ! tail -c +129 "$kind.dds" > "$kind.blocks" ||
+        ! tail -c +129 "back-$kind.dds" > "back-$kind.blocks" ||
+        ! cmp -s "$kind.blocks" "back-$kind.blocks"; then
+        echo "$kind blocks changed through DDS"
+        status=1
+    fi
+done
 # Unreadable input and an unwritable format fail cleanly.
 "$tool" missing.png x.png 2> /dev/null && { echo "missing input accepted"; status=1; }
 "$tool" in.png x.bmp 2> /dev/null && { echo "BMP output accepted"; status=1; }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -61,10 +63,39 @@ std::string WhyUnreadable(const std::string& file) {
     return error != 0 ? std::strerror(error) : std::string();
 }
 
+// Resolves the links of `file` and checks that it stays inside `root` (whose
+// own links are resolved too). Empty when it does, with the resolved path in
+// `resolved`. Otherwise the reason: when the file cannot be resolved at all,
+// `resolved` stays empty and the reason is the system's; when it leads out of
+// the root, `resolved` holds where it leads.
+std::string ResolveInside(const std::string& root, const std::string& file, std::string* resolved) {
+    resolved->clear();
+    char* real = ::realpath(file.c_str(), nullptr);
+    if (real == nullptr) {
+        return std::strerror(errno);
+    }
+    *resolved = real;
+    std::free(real);
+    char* realRoot = ::realpath(root.c_str(), nullptr);
+    if (realRoot == nullptr) {
+        return "its storage root \"" + root + "\": " + std::strerror(errno);
+    }
+    std::string top = realRoot;
+    std::free(realRoot);
+    if (top.empty() || top.back() != '/') {
+        top += '/';
+    }
+    if (resolved->compare(0, top.size(), top) != 0) {
+        return "it leads to \"" + *resolved + "\", outside its storage root";
+    }
+    return {};
+}
+
 }  // namespace
 
 struct MacroPlayer::Entry {
     std::string label;
+    int32_t line = 0;  // of the script's text, set for a malformed entry
     uint16_t code = 0;
     std::string word;    // commands 93, 95, 96, 98
     int64_t number = 0;  // commands 97, 98 (location), 99
@@ -109,14 +140,16 @@ int32_t MacroPlayer::Open(const char* path, int32_t location) {
     mScript.str(std::string());
     mScript.clear();
     mOpenError.clear();
+    mParseError.clear();
+    mParseErrorLine = 0;
     if (!IsContainedPath(mPath)) {
         mOpenError = "the path leaves its storage root";
         Console::Println("[kqf] MacroPlayer: refusing macro path \"%s\"", mPath.c_str());
         return -1;
     }
     FileSystem* fs = FileSystem::GetInstance();
-    const std::string file =
-        fs ? FileSystem::JoinPaths(fs->GetRootPath(static_cast<uint32_t>(location)), mPath) : mPath;
+    const std::string root = fs ? fs->GetRootPath(static_cast<uint32_t>(location)) : ".";
+    const std::string file = fs ? FileSystem::JoinPaths(root, mPath) : mPath;
     // A macro that cannot be read is named with the reason: a functional test
     // that silently plays nothing would pass for one that ran.
     auto fail = [&](std::string reason) {
@@ -127,11 +160,23 @@ int32_t MacroPlayer::Open(const char* path, int32_t location) {
         mScript.clear();
         return -1;
     };
-    if (std::string reason = WhyUnreadable(file); !reason.empty()) {
+    // The name stays inside its root only as text: a link on the way may lead
+    // anywhere, so the file is checked where its links lead, and read there.
+    std::string resolved;
+    if (std::string reason = ResolveInside(root, file, &resolved); !reason.empty()) {
+        if (resolved.empty()) {
+            return fail(std::move(reason));
+        }
+        mOpenError = std::move(reason);
+        Console::Println("[kqf] MacroPlayer: refusing macro \"%s\": %s", file.c_str(),
+                         mOpenError.c_str());
+        return -1;
+    }
+    if (std::string reason = WhyUnreadable(resolved); !reason.empty()) {
         return fail(std::move(reason));
     }
     FileStream stream;
-    if (!stream.Open(file.c_str(), static_cast<uint32_t>(location) | kOpenRead)) {
+    if (!stream.Open(resolved.c_str(), static_cast<uint32_t>(location) | kOpenRead)) {
         return fail("the file stream refused it");
     }
     std::string content;
@@ -191,11 +236,15 @@ void MacroPlayer::Start() {
 
     // Count the read attempts a full playback makes, the final one that finds
     // the end included, so that lineCount meets totalLines exactly at the end.
+    mParseError.clear();
+    mParseErrorLine = 0;
     int32_t total = 0;
     for (;;) {
         ++total;
         Entry entry;
-        if (ReadEntry(entry) == ReadResult::kEnd) {
+        std::string why;
+        const ReadResult result = ReadEntry(entry, &why);
+        if (result == ReadResult::kEnd || result == ReadResult::kMalformed) {
             break;
         }
     }
@@ -220,9 +269,44 @@ void MacroPlayer::Stop() {
     }
 }
 
-MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
-    if (!(mScript >> e.label) || !(mScript >> e.code)) {
+int32_t MacroPlayer::LineAt(std::streamoff offset) const {
+    const std::string& text = mScript.str();
+    const size_t end =
+        offset < 0 ? text.size() : std::min(text.size(), static_cast<size_t>(offset));
+    return 1 + static_cast<int32_t>(std::count(text.begin(), text.begin() + end, '\n'));
+}
+
+MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e, std::string* why) {
+    // Only whitespace after the last entry is the end; anything else that
+    // does not parse is an entry at fault.
+    if (!(mScript >> std::ws) || mScript.peek() == std::char_traits<char>::eof()) {
         return ReadResult::kEnd;
+    }
+    const std::streamoff start = mScript.tellg();
+    if (!(mScript >> e.label)) {
+        return ReadResult::kEnd;
+    }
+    auto malformed = [&](const std::string& what) {
+        e.line = LineAt(start);
+        *why = "entry \"" + e.label + "\": " + what;
+        return ReadResult::kMalformed;
+    };
+    auto badArguments = [&]() {
+        return malformed("bad or missing arguments for code " + std::to_string(e.code));
+    };
+    std::string codeWord;
+    if (!(mScript >> codeWord)) {
+        return malformed("no code after the label");
+    }
+    {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long code = std::strtoul(codeWord.c_str(), &end, 10);
+        if (codeWord[0] < '0' || codeWord[0] > '9' || *end != '\0' || errno != 0 ||
+            code > 0xFFFFu) {
+            return malformed("\"" + codeWord + "\" is no code (0 to 65535)");
+        }
+        e.code = static_cast<uint16_t>(code);
     }
     switch (e.code) {
         case kCmdTerminate:
@@ -232,13 +316,13 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
         case kCmdIgnored:
         case kCmdReport:
         case kCmdWaitNotification:
-            return mScript >> e.word ? ReadResult::kCommand : ReadResult::kEnd;
+            return mScript >> e.word ? ReadResult::kCommand : badArguments();
         case kCmdWaitTime:
-            return mScript >> e.number ? ReadResult::kCommand : ReadResult::kEnd;
+            return mScript >> e.number ? ReadResult::kCommand : badArguments();
         case kCmdPath: {
             int32_t location = 0;
             if (!(mScript >> location >> e.word)) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             e.number = location;
             return ReadResult::kCommand;
@@ -246,7 +330,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
         case kCmdSkipFrames: {
             int32_t frames = 0;
             if (!(mScript >> frames)) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             e.number = frames;
             return ReadResult::kCommand;
@@ -259,7 +343,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
     std::string origin;
     int64_t flags = 0;
     if (!(mScript >> origin >> flags)) {
-        return ReadResult::kEnd;
+        return badArguments();
     }
     CoreEvent& event = e.event.event();
     event.type = e.code;
@@ -278,7 +362,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
         case AET_SYSTEM: {
             int32_t value = 0;
             if (!(mScript >> value)) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             if (e.code == AET_ORIENTATION) {
                 static_cast<OrientationEvent&>(event).orientation = value;
@@ -294,14 +378,14 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
             int32_t device = 0, button = 0;
             float x = 0, y = 0, value = 0;
             if (!(mScript >> device >> button >> x >> y >> value)) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             auto& m = static_cast<MouseEvent&>(event);
             m.device = platform ? platform->GetMouse(device) : nullptr;
             m.button = button;
             m.position = denormalize(x, y);
             m.value = value;
-            return m.device ? ReadResult::kEvent : ReadResult::kEnd;
+            return m.device ? ReadResult::kEvent : malformed("no mouse " + std::to_string(device));
         }
         case IET_KEY_PRESSED:
         case IET_KEY_RELEASED: {
@@ -309,7 +393,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
             uint16_t character = 0;
             if (!(mScript >> device >> character >> keyCode >> modifiers) || device != 0 ||
                 !platform) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             auto& k = static_cast<KeyEvent&>(event);
             k.device = platform->GetKeyboard();
@@ -324,7 +408,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
             int32_t device = 0, index = 0;
             float x = 0, y = 0, z = 0;
             if (!(mScript >> device >> index >> x >> y >> z) || device != 0 || !platform) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             auto& s = static_cast<GamepadSensorEvent&>(event);
             s.device = platform->GetTouchController();
@@ -341,7 +425,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
             int64_t touchId = 0;
             float x = 0, y = 0;
             if (!(mScript >> device >> index >> touchId >> x >> y) || device != 0 || !platform) {
-                return ReadResult::kEnd;
+                return badArguments();
             }
             auto& t = static_cast<TouchEvent&>(event);
             t.device = platform->GetTouchController();
@@ -353,8 +437,7 @@ MacroPlayer::ReadResult MacroPlayer::ReadEntry(Entry& e) {
         default:
             // The other built-in types have no macro form: the rest of the
             // script cannot be parsed past them.
-            Console::Println("[kqf] MacroPlayer: unsupported entry code %d", e.code);
-            return ReadResult::kEnd;
+            return malformed("code " + std::to_string(e.code) + " has no macro form");
     }
 }
 
@@ -419,10 +502,22 @@ void MacroPlayer::Update() {
     for (;;) {
         ++mLineCount;
         Entry entry;
-        const ReadResult result = ReadEntry(entry);
+        std::string why;
+        const ReadResult result = ReadEntry(entry, &why);
         std::printf("%s\n", entry.label.c_str());
         std::fflush(stdout);
-        if (result == ReadResult::kEnd) {
+        if (result == ReadResult::kMalformed) {
+            // A macro that stops at an entry it cannot parse did not run as
+            // written: the line is named, and a functional test reports it.
+            mParseErrorLine = entry.line;
+            mParseError = "line " + std::to_string(entry.line) + ": " + why;
+            Console::Println("[kqf] MacroPlayer: macro \"%s\" %s", mPath.c_str(),
+                             mParseError.c_str());
+            WriteTestReport(
+                "macro_error",
+                {{"macro", mPath}, {"line", std::to_string(entry.line)}, {"error", why}});
+        }
+        if (result == ReadResult::kEnd || result == ReadResult::kMalformed) {
             Notify(kFinished);
             Stop();
             return;

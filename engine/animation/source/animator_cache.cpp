@@ -21,17 +21,42 @@ void CSceneNodeAnimatorCache::setSubAnimator(CSceneNodeAnimator* animator) {
     sub_ = Ref<CSceneNodeAnimator>(animator);
 }
 
+namespace {
+
+// Whether a buffer laid out for `served` holds every value of `binding` where
+// `binding` expects it: each target of `binding` at the same offset with the
+// same size. Bindings of one animation set always agree.
+bool layoutServes(const CAnimationTargetTable& served, const CAnimationTargetTable& binding) {
+    if (&served == &binding || served.getAnimationSet() == binding.getAnimationSet()) {
+        return true;
+    }
+    if (served.getChannelCount() < binding.getChannelCount()) {
+        return false;
+    }
+    for (int32_t t = 0; t < binding.getChannelCount(); ++t) {
+        if (served.getValueOffset(t) != binding.getValueOffset(t) ||
+            served.getValueSize(t) != binding.getValueSize(t)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CSceneNodeAnimatorCache::fitBuffer(CAnimationTargetTable* binding) {
     if (binding == nullptr) {
         return cache_.getData() != nullptr;
     }
-    // The buffer is kept for later bindings of the same layout. One that
-    // needs more bytes or has more targets than the binding the buffer was
-    // made for would be written past its end: make it again for this one.
+    // The buffer is kept for later bindings of the same layout. One of
+    // another layout (another animation set whose targets lie elsewhere or
+    // have other sizes), or one that needs more bytes, would have its values
+    // written and read at the wrong places, or past the buffer's end: make
+    // it again for this one.
     const CAnimationTargetTable* served = cache_.getBinding();
     if (cache_.getData() != nullptr && served != nullptr &&
         cache_.getByteSize() >= uint32_t(binding->getValueBytesPerSlot()) &&
-        served->getChannelCount() >= binding->getChannelCount()) {
+        layoutServes(*served, *binding)) {
         return true;
     }
     if (!cache_.reset(binding, 1)) {

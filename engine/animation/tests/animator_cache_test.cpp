@@ -11,6 +11,7 @@
 #include "vertix/animation/animation_values_buffer.h"
 #include "vertix/animation/animator_player.h"
 #include "vertix/animation/animator_set.h"
+#include "vertix/animation/track_handler.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 
@@ -54,6 +55,17 @@ protected:
     // A scene with the nodes a to e, and a set animating the positions of
     // the first `count` of them.
     Ref<CAnimationTargetTable> bindingOf(int count) {
+        const char* names[] = {"a", "b", "c", "d", "e"};
+        std::vector<std::pair<const char*, int32_t>> channels;
+        for (int i = 0; i < count; ++i) {
+            channels.emplace_back(names[i], kTargetPosition);
+        }
+        return bindingOf(channels);
+    }
+
+    // The same with a channel of the given target type for each named node.
+    Ref<CAnimationTargetTable> bindingOf(
+        const std::vector<std::pair<const char*, int32_t>>& channels) {
         if (!root_) {
             SceneSource source;
             source.scenes.push_back(
@@ -62,13 +74,13 @@ protected:
             root_ = constructScene(sceneDb_, nullptr, 0);
         }
         AnimationSource animation;
-        const char* names[] = {"a", "b", "c", "d", "e"};
-        for (int i = 0; i < count; ++i) {
-            BdaeChannel& channel = animation.channel(1, BdaeTimeEncoding::S32Milliseconds, {0},
-                                                     std::vector<uint8_t>(12), 12);
-            channel.targets[0].name = names[i];
+        for (const auto& [name, type] : channels) {
+            const uint16_t size = type == kTargetRotation ? 16 : 12;
+            BdaeChannel& channel = animation.channel(type, BdaeTimeEncoding::S32Milliseconds, {0},
+                                                     std::vector<uint8_t>(size), size);
+            channel.targets[0].name = name;
         }
-        load(animation.animation, "anim" + std::to_string(count) + ".bdae");
+        load(animation.animation, "anim" + std::to_string(sets_.size()) + ".bdae");
         libraries_.push_back(db_);
         Ref<CAnimationSet> set(new CAnimationSet());
         set->addLibrary(db_);
@@ -233,6 +245,43 @@ TEST_F(AnimatorCacheTest, TheBufferGrowsWithTheBindingItServes) {
     // Going back to the smaller binding keeps the larger buffer.
     cache->bindTargets(root_.get(), small.get());
     EXPECT_EQ(cache->getCacheBuffer().getByteSize(), uint32_t(large->getValueBytesPerSlot()));
+}
+
+// Two sets of the same byte size whose targets lie at other offsets with
+// other sizes: the buffer made for the first used to be kept for the second,
+// whose values were then written over each other at the first's offsets and
+// read back from there.
+TEST_F(AnimatorCacheTest, ABindingOfAnotherLayoutGetsABufferOfItsOwn) {
+    Ref<CAnimationTargetTable> first = bindingOf(4);
+    Ref<CAnimationTargetTable> second =
+        bindingOf({{"a", kTargetRotation}, {"b", kTargetRotation}, {"c", kTargetRotation}});
+    ASSERT_EQ(first->getValueBytesPerSlot(), 48);
+    ASSERT_EQ(second->getValueBytesPerSlot(), 48);
+    Ref<CCountingAnimator> sub(new CCountingAnimator);
+    Ref<CSceneNodeAnimatorCache> cache = cacheOf(first.get(), sub.get());
+    prepareBinding(first.get());
+    CAnimationValuesBuffer firstOut(first.get(), 1, CAnimationValuesBuffer::kLongLived);
+    first->incrementFrameCounter();
+    cache->evaluateValues(first.get(), {&firstOut, 0}, 16.0f);
+    EXPECT_EQ(valueAt(firstOut, 3, 0, 2), 132.0f);
+
+    cache->bindTargets(root_.get(), second.get());
+    EXPECT_EQ(cache->getCacheBuffer().getBinding(), second.get());
+    prepareBinding(second.get());
+    CAnimationValuesBuffer out(second.get(), 1, CAnimationValuesBuffer::kLongLived);
+    second->incrementFrameCounter();
+    cache->evaluateValues(second.get(), {&out, 0}, 16.0f);
+    EXPECT_EQ(sub->evaluations, 2);
+    for (int32_t t = 0; t < 3; ++t) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(valueAt(out, t, 0, c), float(200 + 10 * t + c)) << t << " " << c;
+        }
+    }
+
+    // A binding of the second's set shares the buffer.
+    Ref<CAnimationTargetTable> again(new CAnimationTargetTable(root_.get(), sets_.back().get()));
+    cache->bindTargets(root_.get(), again.get());
+    EXPECT_EQ(cache->getCacheBuffer().getBinding(), second.get());
 }
 
 // A set holding one cache twice (two parents of one expensive animator):

@@ -8,6 +8,7 @@
 
 #include "kqf/memory.h"
 #include "vertix/io/zip_reader.h"
+#include "vertix/logger.h"
 
 namespace vertix::collada {
 
@@ -155,6 +156,14 @@ void registerBinaryBlock(uint32_t block, const SBinaryImage& image) {
     g_blocks[block] = view;
 }
 
+const uint8_t* registeredBinaryImage(uint32_t block) {
+    if (block > 1) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_registrationLock);
+    return g_blocks[block].image;
+}
+
 void unregisterBinaryBlock(uint32_t block, const uint8_t* image) {
     if (block > 1 || image == nullptr) {
         return;
@@ -169,8 +178,12 @@ int relocateBinaryResource(SRelocationContext& context) {
     uint8_t* image = context.image;
     // Every header word read below, the trailing size at 0x38 included, must
     // lie in the image, even when the file's header is a short one.
-    if (image == nullptr || context.imageSize < 0x3Cu) {
+    auto refuse = [&context](const char* why) {
+        context.failure = why;
         return -1;
+    };
+    if (image == nullptr || context.imageSize < 0x3Cu) {
+        return refuse("its image is shorter than a header");
     }
     const int32_t headerSize = loadAt<int32_t>(image + 0x08);
     const uint32_t fileSize = loadAt<uint32_t>(image + 0x0C);
@@ -179,14 +192,14 @@ int relocateBinaryResource(SRelocationContext& context) {
     const uint32_t trailing = loadAt<uint32_t>(image + 0x38);
     if (headerSize < kMinHeaderSize || headerSize > static_cast<int32_t>(kBinaryHeaderSize) ||
         count >= 0x10000000u || (base != 0 && base != kBinaryDependencyBase)) {
-        return -1;
+        return refuse("its header is damaged");
     }
     // The image must hold what these sizes describe. A header shorter than
     // the full one leaves the trailing-size word to the body, so the sizes
     // read here may differ from those the image was allocated by.
     if (trailing > fileSize || fileSize - trailing < 8ull * count ||
         fileSize - trailing - 8ull * count > context.imageSize) {
-        return -1;
+        return refuse("its header's sizes do not fit the file");
     }
 
     SBlockView own;
@@ -204,7 +217,7 @@ int relocateBinaryResource(SRelocationContext& context) {
     context.trailingSize = trailing;
 
     if (std::memcmp(image, "BRES", 4) != 0) {
-        return -1;
+        return refuse("it does not begin with \"BRES\"");
     }
     const uint16_t flags = loadAt<uint16_t>(image + 0x06);
     if ((flags & kBinaryRelocatedFlag) != 0) {
@@ -220,7 +233,7 @@ int relocateBinaryResource(SRelocationContext& context) {
         const EResolve where =
             resolveAddress(own, base, fileSize, context.relocations[i], need, field);
         if (where == EResolve::Refused) {
-            return -1;
+            return refuse("a relocation lies outside its image");
         }
         context.relocations[i] = reinterpret_cast<uintptr_t>(field);
         if (i == 0 || where != EResolve::Own) {
@@ -229,7 +242,7 @@ int relocateBinaryResource(SRelocationContext& context) {
         uint8_t* target = nullptr;
         switch (resolveAddress(own, base, fileSize, loadAt<uint64_t>(field), 1, target)) {
             case EResolve::Refused:
-                return -1;
+                return refuse("a pointer points outside its image");
             case EResolve::Unregistered:
                 // The file this one depends on did not load: the field points nowhere.
                 storeAt<uint64_t>(field, 0);
@@ -247,12 +260,16 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
     result = SBinaryImage{};
     const int64_t start = stream.position();
     uint8_t header[kBinaryHeaderSize];
-    if (!readFully(stream, header, sizeof(header))) {
+    auto refuse = [&result](const char* why) {
+        result.failure = why;
         return true;
+    };
+    if (!readFully(stream, header, sizeof(header))) {
+        return refuse("it is shorter than a header");
     }
     result.fileSize = loadAt<uint32_t>(header + 0x0C);
     if (std::memcmp(header, "BRES", 4) != 0) {
-        return true;
+        return refuse("it does not begin with \"BRES\"");
     }
     const int32_t headerSize = loadAt<int32_t>(header + 0x08);
     const uint32_t count = loadAt<uint32_t>(header + 0x10);
@@ -264,7 +281,9 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
     if (headerSize < kMinHeaderSize || headerSize > static_cast<int32_t>(kBinaryHeaderSize) ||
         count >= 0x10000000u || (base != 0 && base != kBinaryDependencyBase) ||
         stream.size() - start < static_cast<int64_t>(fileSize)) {
-        return true;
+        return refuse(stream.size() - start < static_cast<int64_t>(fileSize)
+                          ? "it is shorter than its header says"
+                          : "its header is damaged");
     }
 
     if (base == 0) {
@@ -272,19 +291,25 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
         uint8_t lengthBytes[4];
         if (!stream.seek(start + dependencyOffset, false) ||
             !readFully(stream, lengthBytes, sizeof(lengthBytes))) {
-            return true;
+            return refuse("its dependency name lies past its end");
         }
         const uint32_t length = loadAt<uint32_t>(lengthBytes);
+        // Block 1 may still be the image of another file's dependency. A
+        // primary file's fields into block 1 resolve only into its own
+        // dependency: when it names none, or the one it names does not load,
+        // no image is registered and those fields become null, rather than
+        // pointers into an unrelated file that may go before this one.
+        registerBinaryBlock(1, SBinaryImage{});
         if (length >= 2) {
             // The name, padded to 4 bytes, must fit the format's 256 bytes
             // and end with its zero.
             if (length > kBinaryMaxDependencyName) {
-                return true;
+                return refuse("its dependency name is too long");
             }
             char name[kBinaryMaxDependencyName];
             const uint32_t padded = (length + 3) & ~3u;
             if (!readFully(stream, name, padded) || name[length - 1] != '\0') {
-                return true;
+                return refuse("its dependency name is damaged");
             }
             if (loader != nullptr) {
                 loader(name, user);
@@ -295,13 +320,13 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
     const int64_t imageSize =
         static_cast<int64_t>(fileSize) - 8 * static_cast<int64_t>(count) - trailing;
     if (imageSize < headerSize || !stream.seek(start + headerSize, false)) {
-        return true;
+        return refuse("its relocation table and trailing region are larger than the file");
     }
     std::vector<uint64_t> relocations(count);
     auto* image =
         static_cast<uint8_t*>(kqf::MemAlloc(static_cast<uint64_t>(imageSize), kqf::kMemPoolFirst));
     if (image == nullptr) {
-        return true;
+        return refuse("there is no memory for its image");
     }
     std::memcpy(image, header, static_cast<size_t>(headerSize));
     bool ok = readFully(stream, relocations.data(), 8ull * count) &&
@@ -312,16 +337,21 @@ bool readBinaryResource(SBinaryImage& result, CReadFileStream& stream, Dependenc
         context.imageSize = static_cast<uint32_t>(imageSize);
         context.relocations = relocations.data();
         ok = relocateBinaryResource(context) == 0;
+        result.failure = context.failure;
         result.fileSize = context.fileSize;
         result.loadedSize = context.loadedSize;
         result.relocationSize = context.relocationSize;
         result.trailingSize = context.trailingSize;
     }
     if (!ok) {
+        if (result.failure == nullptr) {
+            result.failure = "it is shorter than its header says";
+        }
         // Relocation may have registered the image before refusing it.
         unregisterBinaryBlock(base >> 31, image);
         kqf::MemFree(image);
         result.image = nullptr;
+        result.loaded = false;
         return true;
     }
     // The relocation table goes now; its slot must not keep its address.
@@ -490,6 +520,8 @@ CBinaryResourceFile::CBinaryResourceFile(const char* name, io::IReadFile* file,
     : name_(name != nullptr ? name : "") {
     SBinaryContainer container = openBinaryContainer(file, preferQuantized);
     if (!container.file) {
+        logf(ELL_ERROR, "Scene file %s refused: it is an archive without a scene entry",
+             name_.c_str());
         return;
     }
     dataOffset_ = container.dataOffset;
@@ -498,7 +530,10 @@ CBinaryResourceFile::CBinaryResourceFile(const char* name, io::IReadFile* file,
         unpacked_ = container.file;
     }
     CReadFileStream stream(container.file.get());
-    readBinaryResource(image_, stream, loader, user);
+    if (readBinaryResource(image_, stream, loader, user)) {
+        logf(ELL_ERROR, "Scene file %s refused: %s", name_.c_str(),
+             image_.failure != nullptr ? image_.failure : "it cannot be read");
+    }
     clearRuntimeData();
 }
 

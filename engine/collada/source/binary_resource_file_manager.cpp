@@ -419,8 +419,9 @@ Ref<CBinaryResourceFile> CBinaryResourceFileManager::createFile(const std::strin
     if (!loaded->isLoaded()) {
         return {};
     }
-    // Refused like any other damaged file: nothing is logged.
     if (SWrittenRanges(CColladaDatabase::view(loaded.get())).overlap()) {
+        logf(ELL_ERROR, "Scene file %s refused: records the engine writes to overlap",
+             name.c_str());
         return {};
     }
     return loaded;

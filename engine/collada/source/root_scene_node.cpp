@@ -169,6 +169,10 @@ void CRootSceneNode::registerSkin(IRootBoundMesh* skin) {
     }
 }
 
+scene::ISceneNode* CRootSceneNode::getFirstEmitter() const {
+    return emitters_.empty() ? nullptr : emitters_.front().get();
+}
+
 scene::ISceneNode* CRootSceneNode::findEmitter(const char* uid) const {
     for (const Ref<scene::ISceneNode>& node : emitters_) {
         if (rootNameEqualsIgnoringCase(node->getUID(), uid)) {

@@ -92,9 +92,9 @@ void sceneApplyLayer(scene::ISceneNode* node, const uint8_t* field) {
     node->setRenderingLayer(sceneField<int32_t>(field), false);
 }
 
-// Kind 10: a node tree of this file or of another one, under a root of its own.
-Ref<scene::ISceneNode> constructNodeReference(CColladaDatabase& db, video::IVideoDriver* driver,
-                                              const uint8_t* data) {
+// The nested root of a node reference, built from this file or another.
+Ref<CRootSceneNode> constructReferencedTree(CColladaDatabase& db, video::IVideoDriver* driver,
+                                            const uint8_t* data) {
     const char* file = imageText(db, data + kInstanceFile);
     const char* id = sceneUrlText(db, data);
     if (id == nullptr) {
@@ -102,7 +102,7 @@ Ref<scene::ISceneNode> constructNodeReference(CColladaDatabase& db, video::IVide
     }
     if (file == nullptr) {
         const uint8_t* record = db.findSceneNode(id);
-        return record ? Ref<scene::ISceneNode>(constructNodeTree(db, driver, record)) : nullptr;
+        return record ? constructNodeTree(db, driver, record) : nullptr;
     }
     CBinaryResourceFileManager* manager = CBinaryResourceFileManager::getInstance();
     if (manager == nullptr) {
@@ -126,6 +126,18 @@ Ref<scene::ISceneNode> constructNodeReference(CColladaDatabase& db, video::IVide
         }
     }
     return nested;
+}
+
+// Kind 10: a node tree of this file or of another one, under a root of its
+// own. The enclosing root learns of the nested tree's first emitter, so that
+// its forces and lookups by name reach it.
+Ref<scene::ISceneNode> constructNodeReference(CColladaDatabase& db, video::IVideoDriver* driver,
+                                              const uint8_t* data, CRootSceneNode* root) {
+    Ref<CRootSceneNode> nested = constructReferencedTree(db, driver, data);
+    if (nested && root != nullptr) {
+        root->registerEmitter(nested->getFirstEmitter());
+    }
+    return Ref<scene::ISceneNode>(nested.get());
 }
 
 // The object of one instance entry, configured; null when nothing is built.
@@ -195,7 +207,7 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
             return emitter;
         }
         case EIK_NODE_REFERENCE:
-            return constructNodeReference(db, driver, data);
+            return constructNodeReference(db, driver, data, root);
         case EIK_CORONAS:
             return constructCoronas(db, data, driver, root);
         case EIK_FORCE:

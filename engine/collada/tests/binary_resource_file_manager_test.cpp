@@ -109,11 +109,13 @@ uint32_t offsetOf(const std::vector<uint8_t>& bytes, const std::string& text) {
 }
 
 // A primary file whose one external-file entry points into the dependency
-// block at `offset` without naming a dependency file: it reads whatever file
-// is the registered block 1.
-std::vector<uint8_t> foreignReaderFile(uint32_t offset) {
+// block at `offset`, of `dependency` when it names one.
+std::vector<uint8_t> foreignReaderFile(uint32_t offset, const std::string& dependency = {}) {
     BdaeSceneWriter writer;
     BdaeBuilder& builder = writer.builder();
+    if (!dependency.empty()) {
+        builder.setDependency(dependency);
+    }
     builder.align(8);
     const BdaeBuilder::Label first = builder.here();
     builder.foreignPointer(offset);
@@ -296,11 +298,14 @@ TEST_F(ManagerTest, FindOnlyNeverOpensAndMissingFilesAreReported) {
     EXPECT_FALSE(manager_->load("scenes/none.bdae", kLoadDefault));
     EXPECT_EQ(linesAt(2), std::vector<std::string>{"File not found: scenes/none.bdae"});
 
-    // A file that is not a scene file loads as nothing, silently.
+    // A file that is not a scene file loads as nothing; the refusal names
+    // the file and the reason.
     fileSystem_->add("scenes/text.bdae", std::vector<uint8_t>(100, 'x'));
     EXPECT_FALSE(manager_->load("scenes/text.bdae", kLoadDefault));
     EXPECT_EQ(manager_->getFileCount(), 0u);
-    EXPECT_EQ(linesAt(3), std::vector<std::string>{});
+    EXPECT_EQ(linesAt(3),
+              std::vector<std::string>{
+                  "Scene file scenes/text.bdae refused: it does not begin with \"BRES\""});
 }
 
 TEST_F(ManagerTest, PreparationLinksMaterialsAcrossFilesAndRegistersNodeLinks) {
@@ -448,23 +453,53 @@ TEST_F(ManagerTest, LookupUnderTheReadLockLeavesTheBlockRegistrationAlone) {
     ASSERT_EQ(offset, offsetOf(two, "other-dep"));
     fileSystem_->add("d1.bdae", one);
     fileSystem_->add("d2.bdae", two);
-    fileSystem_->add("p1.bdae", foreignReaderFile(offset));
-    fileSystem_->add("p2.bdae", foreignReaderFile(offset));
+    fileSystem_->add("p1.bdae", foreignReaderFile(offset, "d1.bdae"));
 
     Ref<CBinaryResourceFile> d1 = manager_->load("d1.bdae", kLoadDefault);
     Ref<CBinaryResourceFile> d2 = manager_->load("d2.bdae", kLoadDefault);
     ASSERT_TRUE(d1 && d2);
     // Loading a loaded file only looks it up: block 1 stays the last loaded.
     EXPECT_EQ(manager_->load("d1.bdae", kLoadDefault).get(), d1.get());
-    CColladaDatabase p1("p1.bdae");
-    ASSERT_TRUE(p1.isLoaded());
-    EXPECT_STREQ(CColladaDatabase::readName(p1.getExternalFile(0)), "other-dep");
-
+    EXPECT_EQ(registeredBinaryImage(1), d2->getData());
     // An explicit find makes the found file the registered one.
     EXPECT_EQ(manager_->find("d1.bdae").get(), d1.get());
-    CColladaDatabase p2("p2.bdae");
-    ASSERT_TRUE(p2.isLoaded());
-    EXPECT_STREQ(CColladaDatabase::readName(p2.getExternalFile(0)), "first-dep");
+    EXPECT_EQ(registeredBinaryImage(1), d1->getData());
+    // A primary file that names d1 finds it registered when it is relocated.
+    CColladaDatabase p1("p1.bdae");
+    ASSERT_TRUE(p1.isLoaded());
+    EXPECT_STREQ(CColladaDatabase::readName(p1.getExternalFile(0)), "first-dep");
+}
+
+// The dependency of one file is still loaded (and registered as block 1)
+// when another file's dependency cannot be found, or when a file that names
+// none points into block 1: that file's fields must not resolve into the
+// first file's dependency, which may go first.
+TEST_F(ManagerTest, AMissingDependencyLeavesTheFieldsIntoItNull) {
+    const std::vector<uint8_t> dep = dependencyFile("first-dep");
+    const uint32_t offset = offsetOf(dep, "first-dep");
+    fileSystem_->add("d1.bdae", dep);
+    fileSystem_->add("p1.bdae", foreignReaderFile(offset, "d1.bdae"));
+    fileSystem_->add("missing.bdae", foreignReaderFile(offset, "absent.bdae"));
+    fileSystem_->add("none.bdae", foreignReaderFile(offset));
+
+    const auto text = [](const CColladaDatabase& db) {
+        const char* name = CColladaDatabase::readName(db.getExternalFile(0));
+        return name != nullptr ? std::string(name) : std::string("(null)");
+    };
+    for (const char* path : {"missing.bdae", "none.bdae"}) {
+        SCOPED_TRACE(path);
+        CColladaDatabase p1("p1.bdae");
+        ASSERT_TRUE(p1.isLoaded());
+        EXPECT_EQ(text(p1), "first-dep");
+        CColladaDatabase p2(path);
+        ASSERT_TRUE(p2.isLoaded());
+        EXPECT_TRUE(p2.getFile()->getDependencies().empty());
+        EXPECT_EQ(text(p2), "(null)");
+        // The first file and its dependency go while the second is in use.
+        p1 = CColladaDatabase();
+        EXPECT_EQ(manager_->unload("d1.bdae", false), CBinaryResourceFileManager::kNotLoaded);
+        EXPECT_EQ(text(p2), "(null)");
+    }
 }
 
 TEST_F(ManagerTest, LevelOfDetailTreesLinkToControllersInOtherFiles) {

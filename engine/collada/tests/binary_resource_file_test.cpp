@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capturing_logger.h"
 #include "heap_images.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_writer.h"
@@ -421,10 +422,12 @@ TEST(BinaryResourceFile, DamagedFilesAreRefused) {
     const uint32_t loadedEnd = fileSize - trailing;
     const size_t lastEntry = 64 + 8 * (relocations - 1);
     const uint64_t lastField = get32(good, static_cast<uint32_t>(lastEntry));
+    // Each refusal is logged as an error naming the file and the reason.
     struct Case {
         const char* what;
         void (*damage)(Bytes&, uint64_t, uint64_t);
         uint64_t a, b;
+        const char* reason;
     };
     const auto setEntry = [](Bytes& b, uint64_t entry, uint64_t value) { put64(b, entry, value); };
     const auto setField = [](Bytes& b, uint64_t field, uint64_t value) {
@@ -436,35 +439,56 @@ TEST(BinaryResourceFile, DamagedFilesAreRefused) {
         put32(b, offset, static_cast<uint32_t>(value));
     };
     const Case cases[] = {
-        {"entry in the trailing region", setEntry, lastEntry, loadedEnd + 8},
-        {"entry past the end", setEntry, lastEntry, fileSize + 64},
-        {"entry in the relocation table", setEntry, lastEntry, 72},
-        {"entry straddling the image end", setEntry, lastEntry, loadedEnd - 4},
-        {"entry in an unknown block", setEntry, lastEntry, 0x1'0000'0000ull},
-        {"duplicate entry", setEntry, lastEntry, get32(good, 64 + 8)},
-        {"field into the trailing region", setField, lastField, loadedEnd},
-        {"field past the end", setField, lastField, 0x7FFF'FFF0ull},
-        {"truncated in the header", cut, 40, 0},
-        {"truncated in the relocation table", cut, 64 + 12, 0},
-        {"truncated in the body", cut, loadedEnd - 1, 0},
-        {"truncated in the trailing region", cut, fileSize - 1, 0},
-        {"bad magic", set32, 0, 0x53455241},
-        {"image smaller than the header", set32, 0x38, fileSize - 8 * relocations - 32},
-        {"trailing region past the start", set32, 0x38, fileSize + 8},
-        {"header too long", set32, 0x08, 72},
-        {"header too short", set32, 0x08, 16},
-        {"relocation table too long", set32, 0x10, 0x10000000},
-        {"unknown block base", set32, 0x14, 0x40000000},
-        {"dependency block past the end", set32, 0x30, fileSize + 4},
+        {"entry in the trailing region", setEntry, lastEntry, loadedEnd + 8,
+         "a relocation lies outside its image"},
+        {"entry past the end", setEntry, lastEntry, fileSize + 64,
+         "a relocation lies outside its image"},
+        {"entry in the relocation table", setEntry, lastEntry, 72,
+         "a relocation lies outside its image"},
+        {"entry straddling the image end", setEntry, lastEntry, loadedEnd - 4,
+         "a relocation lies outside its image"},
+        {"entry in an unknown block", setEntry, lastEntry, 0x1'0000'0000ull,
+         "a relocation lies outside its image"},
+        {"duplicate entry", setEntry, lastEntry, get32(good, 64 + 8),
+         "a pointer points outside its image"},
+        {"field into the trailing region", setField, lastField, loadedEnd,
+         "a pointer points outside its image"},
+        {"field past the end", setField, lastField, 0x7FFF'FFF0ull,
+         "a pointer points outside its image"},
+        {"truncated in the header", cut, 40, 0, "it is shorter than a header"},
+        {"truncated in the relocation table", cut, 64 + 12, 0,
+         "it is shorter than its header says"},
+        {"truncated in the body", cut, loadedEnd - 1, 0, "it is shorter than its header says"},
+        {"truncated in the trailing region", cut, fileSize - 1, 0,
+         "it is shorter than its header says"},
+        {"bad magic", set32, 0, 0x53455241, "it does not begin with \"BRES\""},
+        {"image smaller than the header", set32, 0x38, fileSize - 8 * relocations - 32,
+         "its relocation table and trailing region are larger than the file"},
+        {"trailing region past the start", set32, 0x38, fileSize + 8,
+         "its relocation table and trailing region are larger than the file"},
+        {"header too long", set32, 0x08, 72, "its header is damaged"},
+        {"header too short", set32, 0x08, 16, "its header is damaged"},
+        {"relocation table too long", set32, 0x10, 0x10000000, "its header is damaged"},
+        {"unknown block base", set32, 0x14, 0x40000000, "its header is damaged"},
+        {"dependency block past the end", set32, 0x30, fileSize + 4,
+         "its dependency name lies past its end"},
     };
+    Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
+    vertix::ILogger* previous = vertix::getLogger();
+    vertix::setLogger(logger.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = good;
         c.damage(bytes, c.a, c.b);
+        const size_t before = logger->linesAt(vertix::ELL_ERROR).size();
         Ref<CBinaryResourceFile> scene = load(bytes);
         EXPECT_FALSE(scene->isLoaded());
         EXPECT_EQ(scene->getData(), nullptr);
+        const std::vector<std::string> errors = logger->linesAt(vertix::ELL_ERROR);
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_EQ(errors.back(), std::string("Scene file scene.bdae refused: ") + c.reason);
     }
+    vertix::setLogger(previous);
     // The untouched file loads.
     expectSample(*load(good));
 }

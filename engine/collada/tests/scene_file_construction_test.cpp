@@ -79,6 +79,33 @@ TEST_F(SceneFromFile, ANodeReferenceBuildsTheTreeOfAFileBesideItsOwn) {
     EXPECT_EQ(manager_->getFileCount(), 0u);
 }
 
+TEST_F(SceneFromFile, ANodeReferenceRegistersTheNestedTreesFirstEmitterWithItsRoot) {
+    kqtools::BdaeScene parts;
+    parts.emitters = {{"smoke"}, {"sparks"}};
+    parts.visualScenes.push_back(
+        sceneOf({node("wheel", {instance(BdaeInstanceKind::ParticleSystem, "smoke")},
+                      {node("hub", {instance(BdaeInstanceKind::ParticleSystem, "sparks")})})}));
+    fileSystem_->add("models/main.bdae", writeScene(mainScene("parts.bdae")));
+    fileSystem_->add("models/parts.bdae", writeScene(parts));
+
+    Ref<CRootSceneNode> root = constructSceneFromFile(nullptr, "models/main.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    const auto top = childrenOf(root.get());
+    ASSERT_EQ(top.size(), 1u);
+    const auto nestedNodes = childrenOf(top[0]);
+    ASSERT_EQ(nestedNodes.size(), 1u);
+    auto* nested = dynamic_cast<CRootSceneNode*>(nestedNodes[0]);
+    ASSERT_NE(nested, nullptr);
+    scene::ISceneNode* smoke = nested->findEmitter("smoke");
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_NE(nested->findEmitter("sparks"), nullptr);
+    EXPECT_EQ(nested->getFirstEmitter(), smoke);
+    // The enclosing root holds the first one only.
+    EXPECT_EQ(root->getFirstEmitter(), smoke);
+    EXPECT_EQ(root->findEmitter("smoke"), smoke);
+    EXPECT_EQ(root->findEmitter("sparks"), nullptr);
+}
+
 TEST_F(SceneFromFile, AReferenceToAMissingFileOrNodeBuildsNoChild) {
     fileSystem_->add("models/main.bdae", writeScene(mainScene("absent.bdae")));
     fileSystem_->add("models/other.bdae", writeScene(mainScene("main.bdae")));

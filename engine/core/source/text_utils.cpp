@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "vertix/core/heap.h"
 #include "vertix/logger.h"
@@ -229,6 +230,20 @@ vector3d<float> getBarycentric2D(const vector2d<float>& point, const vector2d<fl
     float u = (d11 * d20 - d01 * d21) / denominator;
     float v = (d00 * d21 - d01 * d20) / denominator;
     return vector3d<float>(u, v, 1.0f - u - v);
+}
+
+std::string makeRandomString(uint32_t count) {
+    static constexpr char kAlphabet[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static std::mutex lock;
+    static uint64_t state = 1;
+    std::string text(count, ' ');
+    std::lock_guard<std::mutex> guard(lock);
+    for (char& c : text) {
+        state = state * 214013u + 2531011u;
+        c = kAlphabet[state % 62u];
+    }
+    return text;
 }
 
 }  // namespace vertix::core

@@ -80,6 +80,15 @@ TEST(TextUtils, NumbersCaseAndWideComparison) {
     EXPECT_EQ(compareWideTexts(L"hello", L"hxllx"), 2);
 }
 
+TEST(TextUtils, RandomStringsFollowOneSequenceFromTheProcessStart) {
+    // CTest runs every test in a process of its own, so the sequence starts
+    // from its first state here, and two runs draw the same names.
+    EXPECT_EQ(makeRandomString(10), "aNg3wLGR4R");
+    EXPECT_EQ(makeRandomString(4), "OrAF");
+    EXPECT_EQ(makeRandomString(0), "");
+    EXPECT_EQ(makeRandomString(6), "2FSri5");
+}
+
 TEST(TextUtils, BarycentricWeights) {
     vector2d<float> a(0, 0), b(4, 0), c(0, 4);
     vector3d<float> atA = getBarycentric2D(a, a, b, c);

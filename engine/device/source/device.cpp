@@ -468,7 +468,10 @@ bool CKqfDevice::checkResize() {
 // --- Creation ---
 
 Ref<CKqfDevice> createDevice(kqf::App* app) {
-    SDeviceCreationParameters parameters;
+    return createDevice(app, SDeviceCreationParameters{});
+}
+
+Ref<CKqfDevice> createDevice(kqf::App* app, const SDeviceCreationParameters& parameters) {
     Ref<CKqfDevice> device(new CKqfDevice(app, parameters));
     device->pvsData_ = std::make_unique<scene::CPVSDataCollection>(device->getFileSystem());
     if (device->getVideoDriver()) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "vertix/core/stream_batcher.h"
+#include "vertix/core/text_utils.h"
 #include "vertix/scene/dynamic_mesh_buffer.h"
 #include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/technique_modifiers.h"
@@ -54,17 +54,10 @@ bool hasSkipFlag(const SShaderStageParameters& stage) {
     return false;
 }
 
-// The batch material's name suffix: ten random letters or digits.
+// The batch material's name suffix: ten letters or digits of the
+// process-wide sequence.
 std::string makeBatchNameSuffix() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::minstd_rand generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
-    std::string suffix(10, ' ');
-    for (char& c : suffix) {
-        c = kAlphabet[pick(generator)];
-    }
-    return suffix;
+    return core::makeRandomString(10);
 }
 
 // The stream batcher reads texture matrices through this view of a material.

@@ -32,7 +32,14 @@ CImage::CImage(uint32_t format, const core::dimension2d<uint32_t>& size, uint8_t
                bool useMemory, bool deleteMemory)
     : size_(size), format_(format), ownsData_(deleteMemory) {
     pitch_ = pixel_format::computePitch(format, size.width);
-    dataSize_ = pitch_ * size.height;
+    if (!sizeFits()) {
+        if (useMemory && deleteMemory) {
+            delete[] data;
+        }
+        makeEmpty();
+        return;
+    }
+    dataSize_ = topLevelSize();
     if (useMemory) {
         data_ = data;
         return;
@@ -48,7 +55,14 @@ CImage::CImage(uint32_t format, const core::dimension2d<uint32_t>& size, uint8_t
                uint32_t dataSize, uint32_t mipLevelCount, bool useMemory, bool deleteMemory)
     : size_(size), format_(format), ownsData_(deleteMemory) {
     pitch_ = pixel_format::computePitch(format, size.width);
-    dataSize_ = dataSize != 0 ? dataSize : pitch_ * size.height;
+    if (!sizeFits() || uint64_t(dataSize) > pixel_format::kMaxImageBytes) {
+        if (useMemory && deleteMemory) {
+            delete[] data;
+        }
+        makeEmpty();
+        return;
+    }
+    dataSize_ = dataSize != 0 ? dataSize : topLevelSize();
     if (useMemory) {
         data_ = data;
     } else {
@@ -86,20 +100,47 @@ CImage::CImage(uint32_t format, const CImage* source) : format_(format) {
     if (!pixel_format::convert(source->format_, source->data_, source->pitch_, format_, data_,
                                pitch_, size_.width, size_.height, false, 0)) {
         releaseData();
-        format_ = EPF_UNKNOWN;
-        size_ = {0, 0};
-        pitch_ = 0;
-        dataSize_ = 0;
-        hasMipMaps_ = false;
-        mipLevelCount_ = 0;
-        ownsData_ = false;
+        makeEmpty();
     }
+}
+
+bool CImage::sizeFits() const {
+    return pixel_format::computeImageSize64(format_, size_.width, size_.height) <=
+           pixel_format::kMaxImageBytes;
+}
+
+uint32_t CImage::topLevelSize() const {
+    // Block formats hold a row of blocks per pitch: the block is the image
+    // size rule's, not pitch × height, which would be four times the data of
+    // a 4 × 4 block format.
+    if (size_.width == 0 || size_.height == 0) {
+        return 0;
+    }
+    return pixel_format::isCompressed(format_)
+               ? uint32_t(pixel_format::computeImageSize64(format_, size_.width, size_.height))
+               : pitch_ * size_.height;
+}
+
+void CImage::makeEmpty() {
+    format_ = EPF_UNKNOWN;
+    size_ = {0, 0};
+    pitch_ = 0;
+    dataSize_ = 0;
+    hasMipMaps_ = false;
+    mipLevelCount_ = 0;
+    levels_ = nullptr;
+    data_ = nullptr;
+    ownsData_ = false;
 }
 
 void CImage::setUp() {
     pitch_ = pixel_format::computePitch(format_, size_.width);
+    if (!sizeFits()) {
+        makeEmpty();
+        return;
+    }
     if (dataSize_ == 0) {
-        dataSize_ = pitch_ * size_.height;
+        dataSize_ = topLevelSize();
     }
     if (data_ == nullptr) {
         data_ = new uint8_t[dataSize_ > 0 ? dataSize_ : 1]();
@@ -401,8 +442,10 @@ void CImage::copyTo(CImage* target, const core::vector2d<int32_t>& position,
 
 void CImage::copyToScaling(void* target, uint32_t width, uint32_t height, uint32_t format,
                            uint32_t pitch, int32_t bias) const {
+    // The resampling rows are four bytes a pixel, with 32-bit pitches.
     if (target == nullptr || width == 0 || height == 0 || data_ == nullptr ||
-        format >= EPF_UNKNOWN || format_ >= EPF_UNKNOWN) {
+        format >= EPF_UNKNOWN || format_ >= EPF_UNKNOWN || uint64_t(width) * 4 > UINT32_MAX ||
+        uint64_t(size_.width) * 4 > UINT32_MAX) {
         return;
     }
     if (pitch == 0) {

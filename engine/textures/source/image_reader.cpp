@@ -1,5 +1,6 @@
 #include "vertix/video/image_reader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,6 +20,18 @@ bool refuseImage(io::IReadFile* file, const char* format, ...) {
 
 bool refuseLowResMipmap(io::IReadFile* file, const char* formatName) {
     return refuseImage(file, "%s Format does not support loading of low res mipmap", formatName);
+}
+
+bool textureFitsSingleLevel(io::IReadFile* file, const ITexture* texture, uint32_t width,
+                            uint32_t height, const char* formatName) {
+    if (texture == nullptr || !texture->hasState()) {
+        return false;
+    }
+    if (texture->getWidth() != width || texture->getHeight() != height ||
+        std::max(texture->getDepth(), 1u) != 1) {
+        return refuseLowResMipmap(file, formatName);
+    }
+    return true;
 }
 
 }  // namespace vertix::video

@@ -34,14 +34,35 @@ struct SBmpHeader {
     bool topDown() const { return height < 0; }
     uint32_t rows() const { return height < 0 ? uint32_t(-int64_t(height)) : uint32_t(height); }
     uint32_t columns() const { return uint32_t(width); }
-    uint32_t rowBytes() const { return uint32_t((uint64_t(columns()) * bitsPerPixel + 7) / 8); }
-    uint32_t paddedRowBytes() const { return (rowBytes() + 3u) & ~3u; }
-    uint64_t rowsSize() const { return uint64_t(paddedRowBytes()) * rows(); }
+    // Sizes in 64 bits: a width near 2^31 makes rows of up to 2^33 bytes.
+    uint64_t rowBytes() const { return (uint64_t(columns()) * bitsPerPixel + 7) / 8; }
+    uint64_t paddedRowBytes() const { return (rowBytes() + 3u) & ~uint64_t(3); }
+    uint64_t rowsSize() const { return paddedRowBytes() * rows(); }
     bool isRle() const { return compression == 1 || compression == 2; }
 };
 
 uint32_t bmpU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The most pixels one byte of run-length data is taken to stand for: an end
+// of line of two bytes that skips a row of 32,768 pixels. Files of real
+// encoders, which write every row as runs, stay far below it (a run of two
+// bytes gives 255 pixels).
+constexpr uint64_t kBmpMaxRlePixelsPerByte = 16384;
+
+// Run-length data addresses pixels only through its codes: a run or a delta
+// (two and four bytes) moves at most 255 pixels along a row, and an end of
+// line or a delta at most 255 rows down. A row further right or further down
+// than all of the file's data could move is one no file of this size
+// describes, and so is an image of more pixels than the data stands for;
+// refusing them keeps a tiny header from asking for gigabytes.
+bool bmpRleCanReach(io::IReadFile* file, const SBmpHeader& h) {
+    const int64_t available = file->getSize() - int64_t(h.dataOffset);
+    const uint64_t bytes = available > 0 ? uint64_t(available) : 0;
+    const uint64_t pairs = bytes / 2;
+    return h.columns() <= pairs * 255 && h.rows() <= 1 + pairs * 255 / 2 &&
+           uint64_t(h.columns()) * h.rows() <= bytes * kBmpMaxRlePixelsPerByte;
 }
 
 // Reads and checks the 54-byte header at offset 0. False, silently, when the
@@ -63,10 +84,18 @@ bool bmpReadHeader(io::IReadFile* file, SBmpHeader& h) {
     if (h.compression >= 4) {
         return refuseImage(file, "compression %u mode not supported", h.compression);
     }
-    // Sizes beyond the engine's 32-bit sizes (and negative widths) are refused
-    // before anything is allocated.
-    if (h.width < 0 || h.height == INT32_MIN || h.rowsSize() > INT32_MAX) {
+    // Sizes beyond the engine's largest image (and negative widths) are
+    // refused before anything is allocated: the rows as stored, and the
+    // pixels expanded to four bytes at most.
+    if (h.width < 0 || h.height == INT32_MIN || h.rowsSize() > pixel_format::kMaxImageBytes ||
+        uint64_t(h.columns()) * h.rows() * 4 > pixel_format::kMaxImageBytes) {
         return refuseImage(file, "corrupt BMP header");
+    }
+    // (Data that starts past the end of the file is refused as corrupt when
+    // it is read.)
+    if (h.isRle() && int64_t(h.dataOffset) <= file->getSize() && !bmpRleCanReach(file, h)) {
+        return refuseImage(file, "BMP image of %ux%u is larger than its run-length data can hold",
+                           h.columns(), h.rows());
     }
     return true;
 }
@@ -414,7 +443,7 @@ public:
         if (h.columns() != d.width || h.rows() != d.height) {
             return refuseLowResMipmap(file, "BMP");
         }
-        if (!texture || !texture->hasState()) {
+        if (!textureFitsSingleLevel(file, texture, h.columns(), h.rows(), "BMP")) {
             return false;
         }
         CBmpHeapFlagScope flag;
@@ -516,6 +545,10 @@ public:
                 }
                 auto* image = new CImage(EPF_R5G5B5A1, size);
                 image->grab();
+                if (image->getData() == nullptr) {  // beyond the largest image
+                    image->drop();
+                    return nullptr;
+                }
                 bmpExpandIndices(data.rows.get(), h.paddedRowBytes(), h.bitsPerPixel, palette,
                                  entryBytes, image->getData(), image->getPitch(), h.columns(),
                                  h.rows(), flip);

@@ -105,6 +105,24 @@ uint32_t ddsFormatFromFourCC(const char code[4]) {
     return EPF_UNKNOWN;
 }
 
+// Every face with its levels must lie in the file: the header's sizes are
+// compared, in 64 bits, with the bytes present before a texture of that size
+// is made.
+bool ddsDataFits(io::IReadFile* file, const STextureDescription& d) {
+    const uint32_t levels = d.mipmaps ? getFullLevelCount(d.width, d.height, d.depth) : 1;
+    const uint64_t needed =
+        128 + pixel_format::computeChainSize64(d.pixelFormat, d.width, d.height, d.depth, levels,
+                                               d.type == ETT_CUBE_MAP ? 6 : 1);
+    const int64_t size = file->getSize();
+    if (d.width == 0 || d.height == 0 || size < 0 || needed > uint64_t(size)) {
+        logf(ELL_ERROR,
+             "loading %s: the header's %ux%ux%u texture needs more data than the file holds",
+             file->getFileName(), d.width, d.height, d.depth);
+        return false;
+    }
+    return true;
+}
+
 class CImageReaderDDS : public IImageReader {
 public:
     bool acceptsExtension(const char* fileName) const override {
@@ -163,7 +181,7 @@ public:
                 logf(ELL_ERROR, "loading %s: NPOT PVRTC tetures not supported", name);
                 return false;
             }
-            return true;
+            return ddsDataFits(file, description);
         }
         uint32_t red = 0;
         uint32_t green = 0;
@@ -181,14 +199,21 @@ public:
         const uint32_t alpha = (header.pixelFormatFlags & (kDdsPixelAlphaPixels | kDdsPixelAlpha))
                                    ? header.alphaMask
                                    : 0;
-        const uint32_t format = pixel_format::findByMasks(red, green, blue, alpha);
+        // Masks that are all 0 describe no channel at all (block formats,
+        // whose masks are 0 too, come only by FourCC).
+        uint32_t format = (red | green | blue | alpha) != 0
+                              ? pixel_format::findByMasks(red, green, blue, alpha)
+                              : uint32_t(EPF_UNKNOWN);
+        if (pixel_format::isCompressed(format)) {
+            format = EPF_UNKNOWN;
+        }
         description.pixelFormat = format;
         if (format == EPF_UNKNOWN) {
             logf(ELL_ERROR, "loading %s: unknown pixel format (0x%08x, 0x%08x, 0x%08x, 0x%08x)",
                  name, red, green, blue, alpha);
             return false;
         }
-        return true;
+        return ddsDataFits(file, description);
     }
 
     bool loadData(io::IReadFile* file, const STextureDescription& description,
@@ -245,7 +270,7 @@ public:
         }
         const int64_t available = file->getSize() - 128;
         if (total == 0 || available < 0 || total > static_cast<uint64_t>(available) ||
-            total > INT32_MAX) {
+            total > pixel_format::kMaxImageBytes) {
             logf(ELL_ERROR, "loading %s: %u mip levels need more data than the file holds",
                  file->getFileName(), levels);
             return nullptr;

@@ -197,10 +197,22 @@ uint32_t jpegBufferSize(io::IReadFile* file, uint32_t cap) {
     return static_cast<uint32_t>(std::min<int64_t>(size, cap));
 }
 
-// Images whose pixels do not fit the engine's 32-bit sizes are refused.
+// Huffman-coded scans spend at least one bit on every 8 x 8 block of the
+// first component: a file holds at most 512 pixels per byte.
+constexpr uint64_t kJpegMaxPixelsPerByte = 512;
+
+// Images larger than the engine's largest image, or than the file could
+// hold, are refused before anything is allocated for their pixels.
 bool jpegSizeFits(io::IReadFile* file, const jpeg_decompress_struct& c, uint32_t components) {
-    if (uint64_t(c.image_width) * c.image_height * components > INT32_MAX) {
+    const uint64_t pixels = uint64_t(c.image_width) * c.image_height;
+    if (pixels * components > pixel_format::kMaxImageBytes) {
         refuseImage(file, "JPEG image of %ux%u is too large", c.image_width, c.image_height);
+        return false;
+    }
+    const int64_t fileSize = file->getSize();
+    if (fileSize <= 0 || pixels > uint64_t(fileSize) * kJpegMaxPixelsPerByte) {
+        refuseImage(file, "JPEG image of %ux%u is larger than its file can hold", c.image_width,
+                    c.image_height);
         return false;
     }
     return true;
@@ -242,7 +254,8 @@ public:
 
     bool readHeader(io::IReadFile* file, STextureDescription& d) const override {
         SJpegJob job;
-        bool ok = jpegOpen(&job, file, jpegBufferSize(file, kJpegHeaderBufferSize));
+        bool ok = jpegOpen(&job, file, jpegBufferSize(file, kJpegHeaderBufferSize)) &&
+                  jpegSizeFits(file, job.cinfo, uint32_t(std::max(job.cinfo.num_components, 1)));
         if (ok) {
             d.type = ETT_2D;
             d.layout = ETL_LINEAR;
@@ -266,6 +279,8 @@ public:
         if (ok && (job.cinfo.image_width != d.width || job.cinfo.image_height != d.height)) {
             ok = refuseLowResMipmap(file, "JPG");
         }
+        ok = ok && textureFitsSingleLevel(file, texture, job.cinfo.image_width,
+                                          job.cinfo.image_height, "JPG");
         if (ok) {
             ok = jpegSizeFits(file, job.cinfo, 3);
         }
@@ -288,7 +303,7 @@ public:
                                                                        job.cinfo.output_height));
             image->grab();
             const size_t rowLength = size_t(job.cinfo.output_components) * job.cinfo.output_width;
-            ok = rowLength <= image->getPitch();
+            ok = rowLength <= image->getPitch() && image->getData() != nullptr;
             if (ok) {
                 const uint8_t savedFlag = core::getProcessBufferHeapFlag();
                 core::setProcessBufferHeapFlags(1);

@@ -237,6 +237,35 @@ bool ktxIsPvrtc(uint32_t format) {
            format <= EPF_COMPRESSED_SRGB_ALPHA_PVRTC2_4BPP;
 }
 
+uint32_t ktxFormatOf(const SKtxHeader& header, bool native) {
+    return header.glFormat == 0 ? ktxCompressedFormat(header.glInternalFormat)
+                                : ktxUncompressedFormat(header.glFormat, header.glType, native);
+}
+
+// Every level's size word and data must lie in the file: sizes from the
+// header are compared, in 64 bits, with the bytes present before a texture
+// of that size exists. Rows padded to four bytes only add to the data, so
+// the unpadded sizes are a lower bound.
+bool ktxDataFits(io::IReadFile* file, const SKtxHeader& header, uint32_t format) {
+    if (format >= EPF_UNKNOWN) {
+        return true;
+    }
+    const uint32_t levels = std::max(header.numberOfMipmapLevels, 1u);
+    const uint64_t needed = uint64_t(kKtxHeaderSize) + header.bytesOfKeyValueData +
+                            uint64_t(levels) * 4 +
+                            pixel_format::computeChainSize64(
+                                format, header.pixelWidth, std::max(header.pixelHeight, 1u),
+                                std::max(header.pixelDepth, 1u), levels, header.numberOfFaces);
+    const int64_t size = file->getSize();
+    if (size < 0 || needed > uint64_t(size)) {
+        logf(ELL_ERROR,
+             "loading %s: the header's %ux%ux%u texture needs more data than the file holds",
+             file->getFileName(), header.pixelWidth, header.pixelHeight, header.pixelDepth);
+        return false;
+    }
+    return true;
+}
+
 // The file's levels one (face, level) piece at a time: each level starts
 // with its own size word, and every face is padded to four bytes.
 class CKtxTextureSource : public STextureDataReader {
@@ -291,7 +320,18 @@ public:
         // luminance-float format is one such mismatch.
         const uint32_t capacity = pixel_format::computeLevelSize(
             format_, width, height, std::max(depth, 1u), currentLevel_, false);
-        if (imageSize_ > capacity) {
+        const uint32_t levelWidth = std::max(1u, width >> currentLevel_);
+        const uint32_t rows = std::max(1u, height >> currentLevel_) *
+                              std::max(1u, std::max(depth, 1u) >> currentLevel_);
+        const uint32_t pitch = pixel_format::computePitch(format_, levelWidth);
+        const uint32_t paddedPitch = (pitch + 3u) & ~3u;
+        // Uncompressed rows are stored padded to four bytes (RGB8, L8 and
+        // LA8 rows of most widths): such a level is read row by row and its
+        // padding dropped.
+        const bool paddedRows = imageSize_ > capacity && !pixel_format::isCompressed(format_) &&
+                                paddedPitch != pitch &&
+                                uint64_t(imageSize_) == uint64_t(paddedPitch) * rows;
+        if (imageSize_ > capacity && !paddedRows) {
             logf(ELL_ERROR,
                  "loading %s: level %u holds %u bytes, more than the %u its format allows",
                  getFileName(), currentLevel_, imageSize_, capacity);
@@ -299,7 +339,18 @@ public:
         }
         void* buffer = writer.getReadBuffer(*face, *level);
         writer.currentBuffer = buffer;
-        if (!buffer || file->read(buffer, imageSize_) != static_cast<int32_t>(imageSize_)) {
+        if (!buffer) {
+            return false;
+        }
+        if (paddedRows) {
+            auto* out = static_cast<uint8_t*>(buffer);
+            for (uint32_t row = 0; row < rows; ++row) {
+                if (file->read(out + size_t(row) * pitch, pitch) != static_cast<int32_t>(pitch) ||
+                    !file->seek(paddedPitch - pitch, true)) {
+                    return false;
+                }
+            }
+        } else if (file->read(buffer, imageSize_) != static_cast<int32_t>(imageSize_)) {
             return false;
         }
         const uint32_t padding = padded(imageSize_) - imageSize_;
@@ -373,9 +424,7 @@ public:
         description.height = std::max(header.pixelHeight, 1u);
         description.depth = std::max(header.pixelDepth, 1u);
         description.mipmaps = header.numberOfMipmapLevels > 1 ? 1 : 0;
-        const uint32_t format = header.glFormat == 0
-                                    ? ktxCompressedFormat(header.glInternalFormat)
-                                    : ktxUncompressedFormat(header.glFormat, header.glType, native);
+        const uint32_t format = ktxFormatOf(header, native);
         description.pixelFormat = format;
         if (ktxIsPvrtc(format) &&
             (!ktxIsPowerOfTwo(header.pixelWidth) ||
@@ -384,7 +433,7 @@ public:
             return false;
         }
         description.layout = ktxIsPvrtc(format) ? ETL_SWIZZLED : ETL_LINEAR;
-        return true;
+        return ktxDataFits(file, header, format);
     }
 
     bool loadData(io::IReadFile* file, const STextureDescription& description,
@@ -392,6 +441,7 @@ public:
         SKtxHeader header;
         bool native = true;
         if (!file || !ktxReadHeader(file, header, native) ||
+            !ktxDataFits(file, header, ktxFormatOf(header, native)) ||
             !file->seek(header.bytesOfKeyValueData, true)) {
             return false;
         }

@@ -27,6 +27,18 @@ namespace {
 // more pixels than that cannot hold them, and is refused before allocating.
 constexpr uint64_t kPngMaxInflateRatio = 1032;
 
+// Applies the fuzz build's choice to pass over failed checksums (CRC of
+// every chunk, Adler-32 of the compressed stream).
+void pngApplyChecksumPolicy(png_structp png) {
+    if (!pngReaderIgnoresChecksums()) {
+        return;
+    }
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+}
+
 void pngError(png_structp png, png_const_charp message) {
     logWithHint("PNG FATAL ERROR", message, ELL_ERROR);
     png_longjmp(png, 1);
@@ -124,6 +136,7 @@ bool pngSetUp(io::IReadFile* file, SPngStructs& s, SPngHeader& header) {
     if (!file->seek(0)) {
         return false;
     }
+    pngApplyChecksumPolicy(s.png);
     s.info = png_create_info_struct(s.png);
     if (!s.info) {
         logf(ELL_ERROR, "LOAD PNG \"%s\": Internal PNG create info struct failure",
@@ -154,7 +167,8 @@ bool pngPlausibleSize(io::IReadFile* file, const SPngHeader& h) {
     const uint64_t rowBytes = (uint64_t(h.width) * channels * uint32_t(h.bitDepth) + 7) / 8;
     const uint64_t filtered = uint64_t(h.height) * (1 + rowBytes);
     const uint64_t fileSize = static_cast<uint64_t>(file->getSize());
-    if (uint64_t(h.width) * h.height * 4 > INT32_MAX || filtered > fileSize * kPngMaxInflateRatio) {
+    if (uint64_t(h.width) * h.height * 4 > pixel_format::kMaxImageBytes ||
+        filtered > fileSize * kPngMaxInflateRatio) {
         refuseImage(file, "PNG image of %ux%u is larger than its file can hold", h.width, h.height);
         return false;
     }
@@ -194,7 +208,7 @@ public:
     bool readHeader(io::IReadFile* file, STextureDescription& d) const override {
         SPngStructs s;
         SPngHeader h;
-        bool ok = pngSetUp(file, s, h);
+        bool ok = pngSetUp(file, s, h) && pngPlausibleSize(file, h);
         if (ok) {
             d.type = ETT_2D;
             d.layout = ETL_LINEAR;
@@ -217,6 +231,7 @@ public:
         if (ok && (h.width != d.width || h.height != d.height)) {
             ok = refuseLowResMipmap(file, "PNG");
         }
+        ok = ok && textureFitsSingleLevel(file, texture, h.width, h.height, "PNG");
         size_t rowBytes = 0;
         int colorType = 0;
         if (ok) {
@@ -276,6 +291,7 @@ public:
         }
         png_set_read_fn(s.png, file, pngRead);
         png_set_sig_bytes(s.png, 8);
+        pngApplyChecksumPolicy(s.png);
         SPngHeader h;
         CImage* image = nullptr;
         size_t rowBytes = 0;
@@ -311,7 +327,7 @@ public:
             image->grab();
             const uint32_t pitch = image->getPitch();
             std::vector<png_bytep> rows(h.height);
-            if (rowBytes > pitch) {
+            if (rowBytes > pitch || image->getData() == nullptr) {
                 logWithHint("LOAD PNG: Internal PNG create row pointers failure\n",
                             file->getFileName(), ELL_ERROR);
                 ok = false;
@@ -332,6 +348,10 @@ public:
 };
 
 }  // namespace
+
+__attribute__((weak)) bool pngReaderIgnoresChecksums() {
+    return false;
+}
 
 IImageReader* createImageReaderPNG() {
     return new CImageReaderPNG();

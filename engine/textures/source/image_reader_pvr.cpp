@@ -235,6 +235,18 @@ public:
             logf(ELL_ERROR, "loading %s: twiddled format not supported", name);
             return false;
         }
+        // The data size is the header's word; the texture's size comes from
+        // width and height, which must fit the bytes the file holds.
+        const uint32_t levels =
+            description.mipmaps ? getFullLevelCount(header.width, header.height, description.depth)
+                                : 1;
+        const uint64_t needed =
+            pixel_format::computeChainSize64(format, header.width, header.height, description.depth,
+                                             levels, description.type == ETT_CUBE_MAP ? 6 : 1);
+        if (header.width == 0 || header.height == 0 || needed > expected - kPvrHeaderSize) {
+            logf(ELL_ERROR, "loading %s: file size mismatches header info", name);
+            return false;
+        }
         return true;
     }
 
@@ -256,7 +268,8 @@ public:
         // The data size is checked against the file before anything is
         // allocated for it.
         const int64_t available = file->getSize() - kPvrHeaderSize;
-        if (header.dataSize == 0 || header.dataSize > INT32_MAX || available < header.dataSize) {
+        if (header.dataSize == 0 || header.dataSize > pixel_format::kMaxImageBytes ||
+            available < header.dataSize) {
             logWithHint("corrupt PVR file", file->getFileName(), ELL_ERROR);
             return nullptr;
         }

@@ -138,7 +138,7 @@ bool decodeTgaRle(const uint8_t* input, size_t inputSize, uint32_t pixelBytes, u
 std::unique_ptr<uint8_t[]> tgaReadPixels(io::IReadFile* file, const STgaHeader& h) {
     const uint64_t size = h.dataSize();
     const int64_t remaining = file->getSize() - file->getPos();
-    if (remaining < 0 || size > INT32_MAX) {
+    if (remaining < 0 || size > pixel_format::kMaxImageBytes) {
         refuseImage(file, "read error");
         return nullptr;
     }
@@ -173,6 +173,20 @@ std::unique_ptr<uint8_t[]> tgaReadPixels(io::IReadFile* file, const STgaHeader& 
     return pixels;
 }
 
+// What the file can hold decides the size a header may claim: every stored
+// pixel, or for run-length data at most kTgaMaxRleRatio bytes of pixels per
+// byte. Checked before a texture of the header's size is made.
+bool tgaSizePlausible(io::IReadFile* file, const STgaHeader& h) {
+    const int64_t remaining = file->getSize() - kTgaHeaderSize;
+    const uint64_t available = remaining > 0 ? uint64_t(remaining) : 0;
+    const uint64_t limit = h.imageType == 10 ? available * kTgaMaxRleRatio : available;
+    if (h.dataSize() > limit || h.dataSize() > pixel_format::kMaxImageBytes) {
+        return refuseImage(file, "TGA image of %ux%u is larger than its file can hold", h.width,
+                           h.height);
+    }
+    return true;
+}
+
 class CImageReaderTGA final : public IImageReader {
 public:
     bool acceptsExtension(const char* fileName) const override {
@@ -191,7 +205,8 @@ public:
 
     bool readHeader(io::IReadFile* file, STextureDescription& d) const override {
         STgaHeader h;
-        if (!tgaReadHeader(file, h) || !tgaTypeSupported(file, h) || !tgaDepthSupported(file, h)) {
+        if (!tgaReadHeader(file, h) || !tgaTypeSupported(file, h) || !tgaDepthSupported(file, h) ||
+            !tgaSizePlausible(file, h)) {
             return false;
         }
         d.pixelFormat = tgaFileFormat(h.pixelDepth);
@@ -208,6 +223,9 @@ public:
         }
         if (h.width != d.width || h.height != d.height) {
             return refuseLowResMipmap(file, "TGA");
+        }
+        if (!textureFitsSingleLevel(file, texture, h.width, h.height, "TGA")) {
+            return false;
         }
         if (!tgaDepthSupported(file, h) ||
             (h.colorMapType != 0 && !file->seek(h.colorMapBytes(), true))) {

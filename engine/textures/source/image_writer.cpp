@@ -49,13 +49,19 @@ bool writeTgaCore(io::IWriteFile* file, const uint8_t* data, uint32_t width, uin
     if (format >= EPF_UNKNOWN || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) {
         return false;
     }
-    const uint32_t bits = pixel_format::getDesc(format).BitsPerPixel;
+    const SPixelFormatDesc& desc = pixel_format::getDesc(format);
+    const uint32_t bits = desc.BitsPerPixel;
+    // 16-bit TGA pixels are 5-5-5 with one alpha bit: only 5-5-5 sources
+    // keep every bit there. Other 16-bit formats (5-6-5, grey with alpha,
+    // 4-4-4-4) go to 24 or 32 bits, which hold all of their channels.
+    const bool fiveFiveFive = bits == 16 && desc.ChannelBits[0] == 5 && desc.ChannelBits[1] == 5 &&
+                              desc.ChannelBits[2] == 5 && desc.ChannelBits[3] <= 1;
     uint32_t target;
     uint8_t descriptor;
-    if (bits == 24) {
+    if (bits == 24 || (bits == 16 && !fiveFiveFive && (desc.Flags & EPFF_ALPHA) == 0)) {
         target = EPF_B8G8R8;
         descriptor = 0x20;
-    } else if (bits == 16) {
+    } else if (fiveFiveFive) {
         target = EPF_A1R5G5B5;
         descriptor = 0x21;
     } else {

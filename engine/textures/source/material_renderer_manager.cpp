@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <map>
-#include <random>
 
+#include "vertix/core/text_utils.h"
 #include "vertix/logger.h"
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/global_material_parameter_manager.h"
@@ -179,17 +179,10 @@ void CMaterialRendererManager::releaseDefaultMaterialIfIdle(uint16_t id) {
 }
 
 std::string CMaterialRendererManager::makeUniqueName(const char* base) const {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
     for (;;) {
         std::string name = base != nullptr ? base : "";
         name += "_";
-        for (int i = 0; i < 10; ++i) {
-            name += kAlphabet[pick(random)];
-        }
+        name += core::makeRandomString(10);
         if (findRenderer(name.c_str()) < 0) {
             return name;
         }

@@ -562,8 +562,20 @@ bool convDecompress(uint32_t sourceFormat, const uint8_t* source, uint32_t sourc
             temporary.reset(new uint8_t[outBytes + 1]);
             output = temporary.get();
         }
+        // The decoder reads at least two blocks a side, while a level of a
+        // narrow image holds fewer (the level-size rule counts the blocks
+        // the pixels cover): the missing blocks read as zeros, never past
+        // the level.
         const size_t compressedSize = getPVRTCDataSize(twoBits ? 1 : 0, int(width), int(height));
-        if (!decompressPVRTC(source, compressedSize, twoBits ? 1 : 0, int(width), int(height),
+        const size_t given = computeImageSize(sourceFormat, width, height);
+        std::unique_ptr<uint8_t[]> padded;
+        const uint8_t* blocks = source;
+        if (given < compressedSize) {
+            padded.reset(new uint8_t[compressedSize]());
+            std::memcpy(padded.get(), source, given);
+            blocks = padded.get();
+        }
+        if (!decompressPVRTC(blocks, compressedSize, twoBits ? 1 : 0, int(width), int(height),
                              output)) {
             log("PVRTC data could not be decoded", ELL_ERROR);
             return false;

@@ -1204,4 +1204,32 @@ uint32_t computeChainSize(uint32_t format, uint32_t width, uint32_t height, uint
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
+uint64_t computeImageSize64(uint32_t format, uint32_t width, uint32_t height, uint32_t depth) {
+    const SPixelFormatDesc& desc = getDesc(format);
+    uint64_t size;
+    if (isCompressed(format)) {
+        const uint64_t bw = std::max<uint32_t>(desc.BlockWidth, 1);
+        const uint64_t bh = std::max<uint32_t>(desc.BlockHeight, 1);
+        size = ((width + bw - 1) / bw) * ((height + bh - 1) / bh) * desc.BytesPerUnit;
+    } else {
+        size = (uint64_t(width) * desc.BitsPerPixel / 8) * height;
+    }
+    return std::max<uint64_t>(size, desc.MinDataSize) * std::max(depth, 1u);
+}
+
+uint64_t computeChainSize64(uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
+                            uint32_t levelCount, uint32_t faceCount) {
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < levelCount && level < 32; ++level) {
+        total += computeImageSize64(format, std::max(1u, width >> level),
+                                    std::max(1u, height >> level), std::max(1u, depth >> level));
+    }
+    return total * faceCount;
+}
+
+bool isImageSizeAllowed(uint32_t format, uint32_t width, uint32_t height, uint32_t depth) {
+    return width != 0 && height != 0 && depth != 0 &&
+           computeImageSize64(format, width, height, depth) <= kMaxImageBytes;
+}
+
 }  // namespace vertix::video::pixel_format

@@ -15,8 +15,11 @@ public:
     CSinglePassTextureSource(io::IReadFile* readFile, const STextureDescription& d)
         : STextureDataReader(readFile, d.width, d.height, 1), format_(d.pixelFormat) {}
 
+    // The file has one level: only a texture of the file's own size takes
+    // it. A smaller one would have the whole picture decoded into its
+    // smaller block.
     bool selectLevels(uint8_t first, uint8_t end) override {
-        if (first != 0 && end != first + 1) {
+        if (first != 0 || end == 0) {
             return false;
         }
         return STextureDataReader::selectLevels(first, end);

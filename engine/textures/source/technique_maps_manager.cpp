@@ -63,6 +63,11 @@ int32_t CMaterialRendererManager::getTechniqueMapId(const char* name) const {
     return maps != nullptr ? maps->getMapId(name) : -1;
 }
 
+Ref<CTechniqueMaps> CMaterialRendererManager::getTechniqueMaps() const {
+    std::lock_guard<std::mutex> guard(techniqueMapsLock_);
+    return techniqueMaps_;
+}
+
 void CMaterialRendererManager::applyTechniqueMaps(CMaterialRenderer* renderer) {
     if (renderer == nullptr) {
         return;

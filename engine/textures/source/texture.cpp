@@ -351,7 +351,7 @@ void ITexture::reloadForMap() {
     reloading = false;
 }
 
-void* ITexture::mapClientBlock(uint32_t access, uint32_t face, uint32_t level) {
+void* ITexture::mapClientBlock(uint32_t access, uint32_t face, uint32_t level, const char* who) {
     SState& s = *state_;
     if (s.clientData == nullptr) {
         reloadForMap();
@@ -361,6 +361,10 @@ void* ITexture::mapClientBlock(uint32_t access, uint32_t face, uint32_t level) {
         // caller leaves untouched uploads black rather than stale heap bytes.
         const uint32_t size = getClientDataSize();
         setData(new uint8_t[size](), true, isLevel0Only());
+        if (who != nullptr) {
+            // The other levels of a bound texture now upload that block.
+            logWithHint(who, "reallocating client data", ELL_WARNING);
+        }
     }
     s.mapState = uint8_t(1u | (access & 7u) << 5);
     s.mappedLevel = uint8_t((face & 7u) | level << 3);
@@ -663,6 +667,16 @@ void ITexture::setSourceInfo(const char* text, int64_t value0, int64_t value1) {
     state_->sourceValue1 = value1;
 }
 
+bool ITexture::tryGrab() const {
+    int32_t count = refCount_.load(std::memory_order_acquire);
+    while (count > 0) {
+        if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ITexture::drop() const {
     for (;;) {
         int32_t count = refCount_.load(std::memory_order_acquire);
@@ -678,7 +692,11 @@ bool ITexture::drop() const {
             count = refCount_.load(std::memory_order_acquire);
         }
         if (count == 1) {
-            refCount_.store(0, std::memory_order_release);
+            // Exchanged, not stored: a tryGrab between the load and here
+            // keeps the texture alive.
+            if (!refCount_.compare_exchange_weak(count, 0, std::memory_order_acq_rel)) {
+                continue;
+            }
             delete this;
             return true;
         }

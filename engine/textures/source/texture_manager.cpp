@@ -580,10 +580,31 @@ bool CTextureManager::loadTexture(const boost::intrusive_ptr<ITexture>& texture,
 
 // ---- Creation ----
 
+bool CTextureManager::isTextureSizeAllowed(const STextureDescription& d) {
+    if (d.width > kMaxTextureSide || d.height > kMaxTextureSide || d.depth > kMaxTextureSide ||
+        d.pixelFormat >= EPF_UNKNOWN) {
+        return false;
+    }
+    uint32_t levels = 1;
+    if (d.mipmaps != 0) {
+        for (uint32_t side = std::max({d.width, d.height, d.depth}); side > 1; side >>= 1) {
+            ++levels;
+        }
+    }
+    const uint32_t faces = d.type == ETT_CUBE_MAP ? 6 : 1;
+    return pixel_format::computeChainSize64(d.pixelFormat, d.width, d.height, d.depth, levels,
+                                            faces) <= pixel_format::kMaxImageBytes;
+}
+
 boost::intrusive_ptr<ITexture> CTextureManager::makeTexture(const char* name,
                                                             const STextureDescription& description,
                                                             ITexture* existing) {
     if (driver_ == nullptr) {
+        return {};
+    }
+    if (description.pixelFormat < EPF_UNKNOWN && !isTextureSizeAllowed(description)) {
+        logf(ELL_ERROR, "adding texture %s: size %ux%ux%u is beyond the largest texture",
+             name ? name : "", description.width, description.height, description.depth);
         return {};
     }
     if (existing != nullptr) {

@@ -125,24 +125,38 @@ bool CTextureMemoryBudget::freeMemory(uint32_t bytes) {
     if (excess <= 0) {
         return true;
     }
+    // The evicted textures are held until the lock is given back: releasing
+    // the last reference destroys a texture, which forgets itself here.
+    std::vector<boost::intrusive_ptr<ITexture>> evicted;
     CBudgetWriteGuard guard(lock_);
     // Counted again under the write lock: another thread may have changed it.
     excess = static_cast<int64_t>(bytes) + used_ - static_cast<int64_t>(budget_);
     const uint32_t now = CTimer::getFrameCount();
     while (excess > 0) {
-        if (tracked_.empty()) {
-            return false;
-        }
-        auto oldest = tracked_.begin();
-        for (auto it = tracked_.begin() + 1; it != tracked_.end(); ++it) {
-            if (budgetLastUse(it->texture) < budgetLastUse(oldest->texture)) {
+        // A texture whose count has reached zero is being destroyed: its
+        // destructor waits for this lock to forget it, and a reference taken
+        // now would revive it. Such textures are never picked.
+        auto oldest = tracked_.end();
+        for (auto it = tracked_.begin(); it != tracked_.end(); ++it) {
+            if (it->texture->getReferenceCount() <= 0) {
+                continue;
+            }
+            if (oldest == tracked_.end() ||
+                budgetLastUse(it->texture) < budgetLastUse(oldest->texture)) {
                 oldest = it;
             }
         }
-        if (now - budgetLastUse(oldest->texture) < kMinimumAgeForEviction) {
+        if (oldest == tracked_.end() ||
+            now - budgetLastUse(oldest->texture) < kMinimumAgeForEviction) {
             return false;
         }
         ITexture* victim = oldest->texture;
+        // The count may have reached zero since it was read: then the
+        // texture is skipped on the next turn.
+        if (!victim->tryGrab()) {
+            continue;
+        }
+        evicted.emplace_back(victim, false);
         const uint32_t size = oldest->size;
         tracked_.erase(oldest);
         if (victim->isBound()) {

@@ -77,6 +77,14 @@ protected:
 
 // ---- KTX ----
 
+// A file whose header is under test, followed by `room` bytes standing for
+// its data: headers claiming more than the file holds are refused.
+ImageBytes ktxWithRoom(const kqtools::KtxTexture& t, size_t room) {
+    ImageBytes bytes = kqtools::buildKtx(t);
+    bytes.resize(bytes.size() + room, 0);
+    return bytes;
+}
+
 kqtools::KtxTexture ktx2D(uint32_t glFormat, uint32_t glType, uint32_t w, uint32_t h) {
     kqtools::KtxTexture t;
     t.glFormat = glFormat;
@@ -113,7 +121,7 @@ TEST_F(ImageContainers, KtxMipChainsMustBeComplete) {
         vertix::test::ScopedCapture capture;
         kqtools::KtxTexture t = ktx2D(0x1908, 0x1401, 64, 32);
         t.numberOfMipmapLevels = c.levels;
-        Ref<io::IReadFile> file = containerFile(kqtools::buildKtx(t), "m.ktx");
+        Ref<io::IReadFile> file = containerFile(ktxWithRoom(t, 16384), "m.ktx");
         STextureDescription d;
         EXPECT_EQ(ktx->readHeader(file.get(), d), c.accepted) << c.levels;
         if (c.accepted) {
@@ -162,7 +170,7 @@ TEST_F(ImageContainers, KtxHeaderRefusalsAndTypes) {
         t.pixelDepth = c.depth;
         t.numberOfFaces = c.faces;
         t.numberOfArrayElements = c.arrays;
-        Ref<io::IReadFile> file = containerFile(kqtools::buildKtx(t), "h.ktx");
+        Ref<io::IReadFile> file = containerFile(ktxWithRoom(t, 1024), "h.ktx");
         STextureDescription d;
         const bool ok = ktx->readHeader(file.get(), d);
         if (c.message) {
@@ -202,7 +210,7 @@ TEST_F(ImageContainers, KtxFormatsFromTheTables) {
         kqtools::KtxTexture t = ktx2D(c.glFormat, c.glType, 8, 8);
         t.glInternalFormat = c.internal;
         t.bigEndian = c.bigEndian;
-        Ref<io::IReadFile> file = containerFile(kqtools::buildKtx(t), "f.ktx");
+        Ref<io::IReadFile> file = containerFile(ktxWithRoom(t, 1024), "f.ktx");
         STextureDescription d;
         ASSERT_TRUE(ktx->readHeader(file.get(), d)) << c.glFormat << " " << c.glType;
         EXPECT_EQ(d.pixelFormat, c.format)
@@ -279,6 +287,71 @@ TEST_F(ImageContainers, KtxLevelLargerThanItsBufferIsRefused) {
     EXPECT_FALSE(load(*ktx, kqtools::buildKtx(lying), "big.ktx"));
     lying.imageSize = 0x80000000u;  // negative as a signed size
     EXPECT_FALSE(load(*ktx, kqtools::buildKtx(lying), "neg.ktx"));
+}
+
+// KTX stores uncompressed rows padded to four bytes: RGB8, L8 and LA8 rows
+// of most widths carry padding, which the load drops (a file's image size
+// then exceeds the packed level, and was refused).
+TEST_F(ImageContainers, KtxRowsPaddedToFourBytesLoadWithoutThePadding) {
+    struct Case {
+        uint32_t glFormat, bytesPerPixel, width, height;
+        bool chain;
+    };
+    const Case cases[] = {
+        {0x1907, 3, 3, 2, false},  // RGB8: rows of 9 bytes in 12
+        {0x1909, 1, 3, 3, false},  // L8: 3 in 4
+        {0x190A, 2, 3, 2, false},  // LA8: 6 in 8
+        {0x1907, 3, 2, 2, true},   // RGB8 with its chain: 6 in 8, then 3 in 4
+        {0x1909, 1, 2, 2, true},   // L8 with its chain: 2 in 4, then 1 in 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glFormat);
+        kqtools::KtxTexture t = ktx2D(c.glFormat, 0x1401, c.width, c.height);
+        std::vector<ImageBytes> packed;
+        for (uint32_t w = c.width, h = c.height, k = 0;;
+             w = std::max(1u, w / 2), h = std::max(1u, h / 2), ++k) {
+            const uint32_t pitch = w * c.bytesPerPixel;
+            const uint32_t padded = (pitch + 3) & ~3u;
+            ImageBytes rows = patternBytes(size_t(pitch) * h, uint8_t(k * 40 + 1));
+            ImageBytes stored;
+            for (uint32_t y = 0; y < h; ++y) {
+                stored.insert(stored.end(), rows.begin() + y * pitch,
+                              rows.begin() + (y + 1) * pitch);
+                stored.insert(stored.end(), padded - pitch, 0xEE);
+            }
+            packed.push_back(rows);
+            t.levels.push_back({stored});
+            if (!c.chain || (w == 1 && h == 1)) {
+                break;
+            }
+        }
+        t.numberOfMipmapLevels = uint32_t(t.levels.size());
+        TexturePtr texture = load(*ktx, kqtools::buildKtx(t), "padded.ktx");
+        ASSERT_TRUE(texture);
+        for (uint32_t k = 0; k < packed.size(); ++k) {
+            EXPECT_EQ(std::memcmp(level(texture, 0, k), packed[k].data(), packed[k].size()), 0)
+                << "level " << k;
+        }
+    }
+}
+
+// Sizes in the header are compared with the bytes present before a texture
+// exists: a few kilobytes never make a texture of gigabytes.
+TEST_F(ImageContainers, KtxHeaderLargerThanItsDataIsRefused) {
+    vertix::test::ScopedCapture capture;
+    kqtools::KtxTexture t = ktx2D(0x1908, 0x1401, 0x7FFFFFFF, 1);
+    t.levels = {{ImageBytes(4096, 0)}};
+    t.overrideImageSize = true;
+    t.imageSize = 4096;
+    Ref<io::IReadFile> file = containerFile(kqtools::buildKtx(t), "wide.ktx");
+    STextureDescription d;
+    EXPECT_FALSE(ktx->readHeader(file.get(), d));
+    EXPECT_TRUE(capture->saw("needs more data than the file holds")) << capture->all();
+    kqtools::KtxTexture dxt = ktx2D(0, 0, 64, 64);
+    dxt.glInternalFormat = 0x83F1;
+    dxt.levels = {{ImageBytes(64 * 64 / 2 - 8, 0)}};  // one block short
+    file = containerFile(kqtools::buildKtx(dxt), "short-dxt.ktx");
+    EXPECT_FALSE(ktx->readHeader(file.get(), d));
 }
 
 TEST_F(ImageContainers, KtxTruncatedDataFailsTheLoad) {
@@ -372,6 +445,15 @@ TEST_F(ImageContainers, PvrRefusals) {
         EXPECT_FALSE(pvr->readHeader(file.get(), d)) << c.message;
         EXPECT_TRUE(capture->sawLine(c.message)) << c.message;
     }
+    // A data size that agrees with the file but not with the header's size:
+    // 64 bytes never make a 4096 x 4096 texture.
+    vertix::test::ScopedCapture capture;
+    kqtools::PvrTexture wide = pvr2D(18, 4, 4, 1);
+    wide.width = wide.height = 4096;
+    Ref<io::IReadFile> file = containerFile(kqtools::buildPvr(wide), "w.pvr");
+    STextureDescription d;
+    EXPECT_FALSE(pvr->readHeader(file.get(), d));
+    EXPECT_TRUE(capture->sawLine("loading w.pvr: file size mismatches header info"));
 }
 
 TEST_F(ImageContainers, PvrtcLoadsSwizzledAndDecodesLikeItsPayload) {
@@ -490,12 +572,20 @@ TEST_F(ImageContainers, DdsHeaderRules) {
     mips8.mipCount = 8;
     SDdsSpec mips9 = mips8;
     mips9.mipCount = 9;
-    SDdsSpec mips1 = mips8;
+    mips9.dataBytes = 32768;  // the whole chain is in the file
+    SDdsSpec mips1 = mips9;
     mips1.mipCount = 1;
+    SDdsSpec shortChain = mips9;
+    shortChain.dataBytes = 16384;  // the top level only
     SDdsSpec luminance;
     luminance.pfFlags = 0x20000;
     luminance.fourCC = nullptr;
     luminance.masks[0] = 0xFF;
+    luminance.dataBytes = 16;
+    SDdsSpec zeroMasks;  // no channel at all: not a block format either
+    zeroMasks.pfFlags = 0x40;
+    zeroMasks.fourCC = nullptr;
+    zeroMasks.dataBytes = 64;
     SDdsSpec unknown;
     unknown.fourCC = "AbC1";
     SDdsSpec npot;
@@ -514,6 +604,11 @@ TEST_F(ImageContainers, DdsHeaderRules) {
         {mips9, nullptr, EPF_COMPRESSED_RGBA_S3TC_DXT1, 1},
         {mips1, nullptr, EPF_COMPRESSED_RGBA_S3TC_DXT1, 0},
         {luminance, nullptr, EPF_L8, 0},
+        {shortChain,
+         "loading d.dds: the header's 256x128x1 texture needs more data than the file holds", 0, 0},
+        {zeroMasks,
+         "loading d.dds: unknown pixel format (0x00000000, 0x00000000, 0x00000000, 0x00000000)",
+         EPF_UNKNOWN, 0},
         {unknown, "loading d.dds: unknown FourCC -- AbC1", EPF_UNKNOWN, 0},
         {npot, "loading d.dds: NPOT PVRTC tetures not supported", 0, 0},
         {badMasks,

@@ -335,7 +335,13 @@ TEST_F(TgaReaderTest, RunPacketsStayInsideTheirBuffers) {
         EXPECT_FALSE(Ref<CImage>(reader_->loadImage(file.get()), false));
         STextureDescription d;
         file->seek(0);
-        ASSERT_TRUE(reader_->readHeader(file.get(), d));
+        // No run-length data at all cannot stand for any pixel: refused
+        // before a texture is made.
+        const bool header = reader_->readHeader(file.get(), d);
+        EXPECT_EQ(header, !payload.empty());
+        if (!header) {
+            continue;
+        }
         boost::intrusive_ptr<ITexture> texture(new ITexture("t", nullptr, d, d.pixelFormat, 0));
         EXPECT_FALSE(reader_->loadData(file.get(), d, texture.get()));
     }

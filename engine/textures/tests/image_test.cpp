@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "vertix/video/pixel_format_desc.h"
 
 namespace vertix::video {
@@ -55,6 +58,54 @@ TEST(Image, CopiesOrAdoptsTheCallersPixels) {
     Ref<CImage> adopted(new CImage(EPF_R8G8B8A8, {2, 1}, owned, true, true));
     EXPECT_EQ(adopted->getData(), owned);
     EXPECT_EQ(adopted->getPixel(1, 0), SColor(5, 6, 7, 8));
+}
+
+// Block formats hold a row of blocks per pitch: an image over a DXT block
+// copies (and owns) exactly the blocks, not pitch x height bytes.
+TEST(Image, ABlockFormatImageHoldsItsBlocksOnly) {
+    struct Case {
+        uint32_t format, width, height, bytes;
+    };
+    const Case cases[] = {
+        {EPF_COMPRESSED_RGBA_S3TC_DXT1, 16, 16, 128},
+        {EPF_COMPRESSED_RGBA_S3TC_DXT5, 8, 12, 96},
+        {EPF_COMPRESSED_RGBA_S3TC_DXT1, 5, 5, 32},  // partial blocks round up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        // Exactly the blocks, on the heap: a longer copy reads past them.
+        std::unique_ptr<uint8_t[]> blocks(new uint8_t[c.bytes]);
+        for (uint32_t i = 0; i < c.bytes; ++i) {
+            blocks[i] = uint8_t(i * 7);
+        }
+        Ref<CImage> image(new CImage(c.format, {c.width, c.height}, blocks.get(), false, false));
+        ASSERT_EQ(image->getDataSize(), c.bytes);
+        EXPECT_EQ(std::memcmp(image->getData(), blocks.get(), c.bytes), 0);
+        Ref<CImage> fresh(new CImage(c.format, {c.width, c.height}));
+        EXPECT_EQ(fresh->getDataSize(), c.bytes);
+    }
+}
+
+// Sizes are computed in 64 bits: an image whose block would pass the
+// engine's largest image is empty instead of a wrapped, tiny block that its
+// pitch then writes past.
+TEST(Image, AnImageBeyondTheLargestBlockIsEmpty) {
+    const core::dimension2d<uint32_t> sizes[] = {
+        {65536, 65536}, {(1u << 30) + 4, 2}, {1, 1u << 31}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        Ref<CImage> image(new CImage(EPF_R8G8B8A8, size));
+        EXPECT_EQ(image->getPixelFormat(), uint32_t(EPF_UNKNOWN));
+        EXPECT_EQ(image->getDimension().width, 0u);
+        EXPECT_EQ(image->getDataSize(), 0u);
+        EXPECT_EQ(image->getData(), nullptr);
+        image->setPixel(0, 0, SColor(0xFFFFFFFFu));
+        image->fill(SColor(0xFFFFFFFFu));
+    }
+    EXPECT_EQ(pixel_format::computeImageSize64(EPF_R8G8B8A8, 65536, 65536), uint64_t(1) << 34);
+    EXPECT_TRUE(pixel_format::isImageSizeAllowed(EPF_R8G8B8A8, 16384, 16384));
+    EXPECT_FALSE(pixel_format::isImageSizeAllowed(EPF_R8G8B8A8, 16384, 16385));
+    EXPECT_FALSE(pixel_format::isImageSizeAllowed(EPF_R8G8B8A8, 0, 16));
 }
 
 }  // namespace

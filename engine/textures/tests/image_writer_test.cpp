@@ -274,6 +274,67 @@ TEST(ImageWriters, PngOfArgbStoresRgbaForAnIndependentReader) {
     }
 }
 
+// A TGA written from a 16-bit format other than 5-5-5 keeps every channel:
+// grey with alpha comes back grey with its 8-bit alpha, and 5-6-5 keeps all
+// 64 greens, read by ImageMagick. A 5-5-5 source stays a 16-bit file.
+TEST(ImageWriters, TgaOfSixteenBitFormatsKeepsTheirChannels) {
+    if (std::system("convert -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const std::filesystem::path dir = std::filesystem::current_path() / "image_writer_tga16";
+    std::filesystem::create_directories(dir);
+    auto readBack = [&](const CByteWriteFile& file) {
+        {
+            std::ofstream out(dir / "x.tga", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                      static_cast<std::streamsize>(file.bytes.size()));
+        }
+        const std::string command = "convert " + (dir / "x.tga").string() +
+                                    " -depth 8 rgba:" + (dir / "x.rgba").string() +
+                                    " > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(dir / "x.rgba", std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    Ref<CImage> greyAlpha = patternImage(EPF_L8A8, 8, 4);
+    CByteWriteFile greyFile("la.tga");
+    ASSERT_TRUE(writeImageToFile(&greyFile, greyAlpha.get(), 0));
+    const Bytes grey = readBack(greyFile);
+    ASSERT_EQ(grey.size(), 8u * 4u * 4u);
+    for (uint32_t p = 0; p < 32; ++p) {
+        const uint8_t l = greyAlpha->getData()[p * 2];
+        const uint8_t a = greyAlpha->getData()[p * 2 + 1];
+        EXPECT_EQ(grey[p * 4 + 0], l) << p;
+        EXPECT_EQ(grey[p * 4 + 1], l) << p;
+        EXPECT_EQ(grey[p * 4 + 2], l) << p;
+        EXPECT_EQ(grey[p * 4 + 3], a) << p;
+    }
+
+    // Every 6-bit green (and 5-bit red) once.
+    Ref<CImage> c565(new CImage(EPF_R5G6B5, core::dimension2d<uint32_t>(64, 1)));
+    for (uint32_t x = 0; x < 64; ++x) {
+        const uint16_t v = uint16_t(((x / 2) << 11) | (x << 5));
+        std::memcpy(c565->getData() + x * 2, &v, 2);
+    }
+    CByteWriteFile file565("c565.tga");
+    ASSERT_TRUE(writeImageToFile(&file565, c565.get(), 0));
+    EXPECT_EQ(file565.bytes[16], 24);
+    const Bytes rgb = readBack(file565);
+    ASSERT_EQ(rgb.size(), 64u * 4u);
+    for (uint32_t x = 1; x < 64; ++x) {
+        EXPECT_LT(rgb[(x - 1) * 4 + 1], rgb[x * 4 + 1]) << "green " << x;
+        EXPECT_EQ(rgb[x * 4 + 3], 255) << x;
+    }
+
+    Ref<CImage> c555 = patternImage(EPF_A1R5G5B5, 4, 2);
+    CByteWriteFile file555("c555.tga");
+    ASSERT_TRUE(writeImageToFile(&file555, c555.get(), 0));
+    EXPECT_EQ(file555.bytes[16], 16);
+    EXPECT_EQ(std::memcmp(file555.bytes.data() + 18, c555->getData(), 16), 0);
+    std::filesystem::remove_all(dir);
+}
+
 // The refusal messages print the numbers they name.
 TEST(ImageWriters, RefusalsAndTheirMessages) {
     vertix::test::ScopedCapture capture;
@@ -375,9 +436,9 @@ TEST(ImageWriters, PvrHeaderFields) {
 
 TEST(ImageWriters, TgaLevelsWriteTheFirstLevelWithAWarning) {
     vertix::test::ScopedCapture capture;
-    Ref<CImage> image = patternImage(EPF_R5G6B5, 4, 4);
+    Ref<CImage> image = patternImage(EPF_A1R5G5B5, 4, 4);
     STextureDescription d;
-    d.pixelFormat = EPF_R5G6B5;
+    d.pixelFormat = EPF_A1R5G5B5;
     d.width = 4;
     d.height = 4;
     d.mipmaps = 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -438,6 +439,33 @@ TEST(PixelConversion, PVRTCDecodesThroughTheEngineDecoder) {
     // Only the natural pitch is accepted.
     EXPECT_FALSE(convert(EPF_COMPRESSED_RGBA_PVRTC_4BPP, blocks.data(), 64, EPF_R8G8B8A8,
                          rgba.data(), 0, side, side, false, 0));
+}
+
+// A level narrower than two blocks holds fewer blocks than the decoder
+// reads (it pads small images to two blocks a side): the conversion reads
+// only the level, the blocks it lacks as zeros. Found by fuzzing the
+// container readers into textures of other sizes and formats.
+TEST(PixelConversion, PVRTCLevelsNarrowerThanTwoBlocksStayInsideTheirBlock) {
+    struct Case {
+        uint32_t format, width, height;
+        bool twoBits;
+    };
+    const Case cases[] = {
+        {EPF_COMPRESSED_RGBA_PVRTC_2BPP, 8, 16, true},
+        {EPF_COMPRESSED_RGBA_PVRTC_4BPP, 4, 32, false},
+        {EPF_COMPRESSED_RGBA_PVRTC_2BPP, 8, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const uint32_t given = pixel_format::computeImageSize(c.format, c.width, c.height);
+        ASSERT_LT(given, getPVRTCDataSize(c.twoBits ? 1 : 0, c.width, c.height));
+        // Exactly the level, on the heap: a read past it is caught.
+        std::unique_ptr<uint8_t[]> level(new uint8_t[given]);
+        std::memset(level.get(), 0x5A, given);
+        std::vector<uint8_t> rgba(size_t(c.width) * c.height * 4);
+        EXPECT_TRUE(convert(c.format, level.get(), 0, EPF_R8G8B8A8, rgba.data(), 0, c.width,
+                            c.height, false, 0));
+    }
 }
 
 TEST(PixelConversion, RefusalsAndSlowPathsAreLoggedAtTheirLevels) {

@@ -212,5 +212,46 @@ TEST(Light, DefaultsAndBorrowedMatrices) {
     EXPECT_TRUE(own->getTransformation()->isIdentity());
 }
 
+// Sizes come from file headers: the manager makes no texture beyond its
+// largest, whatever the driver would take, and says so.
+TEST_F(TextureManagerTest, RefusesTexturesBeyondTheLargestSize) {
+    struct Case {
+        uint32_t format, width, height, type;
+        bool mipmaps, allowed;
+    };
+    const Case cases[] = {
+        {EPF_R8G8B8A8, 16384, 16384, ETT_2D, false, true},  // 1 GiB exactly
+        {EPF_R8G8B8A8, 16384, 16384, ETT_2D, true, false},  // its chain passes it
+        {EPF_L8, 32768, 32768, ETT_2D, false, true},
+        {EPF_L8, 32769, 1, ETT_2D, false, false},
+        {EPF_R8G8B8A8, 0x7FFFFFFF, 1, ETT_2D, false, false},
+        {EPF_R8G8B8A8, 8192, 8192, ETT_CUBE_MAP, false, false},  // six faces of 256 MiB
+        {EPF_COMPRESSED_RGBA_S3TC_DXT1, 32768, 32768, ETT_2D, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        STextureDescription d;
+        d.type = c.type;
+        d.pixelFormat = c.format;
+        d.width = c.width;
+        d.height = c.height;
+        d.depth = 1;
+        d.mipmaps = c.mipmaps ? 1 : 0;
+        EXPECT_EQ(CTextureManager::isTextureSizeAllowed(d), c.allowed);
+    }
+    STextureDescription huge;
+    huge.type = ETT_2D;
+    huge.pixelFormat = EPF_R8G8B8A8;
+    huge.width = 0x7FFFFFFF;
+    huge.height = 16;
+    huge.depth = 1;
+    vertix::test::ScopedCapture capture;
+    EXPECT_FALSE(manager->addTexture("huge", huge, false));
+    EXPECT_TRUE(
+        capture->saw("adding texture huge: size 2147483647x16x1 is beyond the largest "
+                     "texture"))
+        << capture->all();
+}
+
 }  // namespace
 }  // namespace vertix::video

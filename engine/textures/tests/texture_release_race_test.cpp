@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../video/tests/stub_driver.h"
+#include "kqf/task_manager.h"
+#include "vertix/task_threads.h"
+#include "vertix/timer.h"
 #include "vertix/video/texture.h"
+#include "vertix/video/texture_loading.h"
 #include "vertix/video/texture_manager.h"
+#include "vertix/video/texture_memory_budget.h"
 
 namespace vertix::video {
 namespace {
@@ -115,6 +124,120 @@ TEST(TextureReleaseRace, LookupsRunWhileOtherTexturesComeAndGo) {
     EXPECT_EQ(misses.load(), 0);
     EXPECT_EQ(gRacedTextureDeaths.load(), 2 * kPerWriter);
     EXPECT_EQ(manager.getTextureCount(), 1u);
+}
+
+// ---- The memory budget evicting while a texture is released ----
+
+std::atomic<int> gBudgetedTextureDeaths{0};
+
+// A bound 16 x 16 RGBA8 texture (1,024 bytes) counted by a budget; `onDying`
+// runs first in its destruction, before the budget forgets it.
+class CBudgetedRaceTexture : public ITexture {
+public:
+    CBudgetedRaceTexture(IVideoDriver* driver, const STextureDescription& d,
+                         std::function<void()> onDying)
+        : ITexture("budgeted", driver, d, d.pixelFormat, d.layout), onDying_(std::move(onDying)) {
+        getState().stateFlags |= ETXS_BOUND;
+    }
+
+protected:
+    ~CBudgetedRaceTexture() override {
+        if (onDying_) {
+            onDying_();
+        }
+        gBudgetedTextureDeaths.fetch_add(1);
+    }
+
+private:
+    std::function<void()> onDying_;
+};
+
+class TextureBudgetRace : public ::testing::Test {
+protected:
+    TextureBudgetRace()
+        : policy_(new CTextureMemoryBudgetPolicy(
+              std::make_unique<CTextureMemoryBudget>(1024, nullptr))) {
+        gBudgetedTextureDeaths = 0;
+    }
+    ~TextureBudgetRace() override { runEngineTasks(); }
+
+    // A texture counted by the budget, old enough to be evicted.
+    boost::intrusive_ptr<ITexture> budgeted(std::function<void()> onDying = {}) {
+        STextureDescription d;
+        d.pixelFormat = EPF_R8G8B8A8;
+        d.width = 16;
+        d.height = 16;
+        boost::intrusive_ptr<ITexture> texture(
+            new CBudgetedRaceTexture(driver_.get(), d, std::move(onDying)));
+        getTextureResidency(texture.get())->policy = policy_;
+        EXPECT_TRUE(policy_->addTexture(texture.get()));
+        for (int i = 0; i < 3; ++i) {
+            CTimer::tick();
+        }
+        return texture;
+    }
+    // The GPU releases that evictions posted to the frame thread.
+    static void runEngineTasks() {
+        while (kqf::TaskManager::GetInstance<CPU_GRAPHICS_TASK>()->RunOne()) {
+        }
+    }
+    CTextureMemoryBudget* budget() { return policy_->getBudget(); }
+
+    Ref<test::CStubDriver> driver_{new test::CStubDriver};
+    Ref<CTextureMemoryBudgetPolicy> policy_;
+};
+
+TEST_F(TextureBudgetRace, AnEvictionNeverPicksATextureBeingDestroyed) {
+    // The last holder lets go on one thread; while the texture's destruction
+    // has begun (its count is zero, the budget still counts it), another
+    // thread asks the budget for room.
+    std::atomic<int> phase{0};
+    const auto waitFor = [&phase](int wanted) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (phase.load() < wanted && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+    };
+    boost::intrusive_ptr<ITexture> holder = budgeted([&] {
+        phase = 1;
+        waitFor(2);
+    });
+    ASSERT_EQ(budget()->getUsed(), 1024);
+    bool freed = true;
+    runTogether(2, [&](int i) {
+        if (i == 0) {
+            holder.reset();
+        } else {
+            waitFor(1);
+            freed = policy_->freeMemory(1);
+            phase = 2;
+        }
+    });
+    runEngineTasks();
+    // The dying texture was not taken: no room could be made, and the
+    // texture went once, forgetting itself.
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(gBudgetedTextureDeaths.load(), 1);
+    EXPECT_EQ(budget()->getUsed(), 0);
+    EXPECT_EQ(budget()->getTrackedCount(), 0u);
+}
+
+TEST_F(TextureBudgetRace, ReleasesAndEvictionsAtOnceDestroyEachTextureOnce) {
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        boost::intrusive_ptr<ITexture> holder = budgeted();
+        runTogether(2, [&](int i) {
+            if (i == 0) {
+                holder.reset();
+            } else {
+                policy_->freeMemory(1);
+            }
+        });
+        runEngineTasks();
+        ASSERT_EQ(gBudgetedTextureDeaths.load(), round + 1);
+        ASSERT_EQ(budget()->getUsed(), 0);
+        ASSERT_EQ(budget()->getTrackedCount(), 0u);
+    }
 }
 
 }  // namespace

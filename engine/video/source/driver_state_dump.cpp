@@ -5,21 +5,29 @@
 #include <vector>
 
 #include "vertix/io/attributes.h"
+#include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/render_state.h"
 #include "vertix/video/shader_types.h"
+#include "vertix/video/technique_maps.h"
 #include "vertix/video/vertex_attribute.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix::video {
 
 void IVideoDriver::serializeAttributes(io::IAttributes* out,
-                                       io::SAttributeReadWriteOptions* /*options*/) const {
+                                       io::SAttributeReadWriteOptions* options) const {
     if (out == nullptr) {
         return;
     }
-    // The technique maps in index order, then "(none)". The material system
-    // loads no technique maps yet, so "(none)" is the only entry for now.
+    // The technique maps in index order, then "(none)".
+    const Ref<CTechniqueMaps> maps =
+        materialRendererManager != nullptr ? materialRendererManager->getTechniqueMaps() : nullptr;
     std::vector<const char*> techniqueMapNames;
+    const uint32_t mapCount = maps != nullptr ? maps->getMapCount() : 0u;
+    for (uint32_t i = 0; i < mapCount; ++i) {
+        techniqueMapNames.push_back(maps->getMapName(i).c_str());
+    }
     const int32_t techniqueMapCount = static_cast<int32_t>(techniqueMapNames.size());
     techniqueMapNames.push_back("(none)");
     techniqueMapNames.push_back(nullptr);
@@ -28,9 +36,10 @@ void IVideoDriver::serializeAttributes(io::IAttributes* out,
                                : techniqueMapCount;
     out->addEnum("Material Technique Map", active, techniqueMapNames.data(), false);
 
-    // The global parameter manager writes no definitions of its own yet; the
-    // group is kept so that readers find the layout they expect.
     out->beginGroup("Global parameters");
+    if (globalParameters != nullptr) {
+        globalParameters->serializeAttributes(out, options);
+    }
     out->endGroup();
 
     out->beginGroup("Render states");

@@ -1,5 +1,7 @@
 #include "vertix/video/fixed_gl_commit.h"
 
+#include <cstring>
+
 #include "vertix/logger.h"
 #include "vertix/video/fixed_gl_draw_math.h"
 #include "vertix/video/fixed_gl_soft_gen.h"
@@ -302,6 +304,12 @@ bool commitFixedValueParameter(SFixedCommitContext& c, SFixedParameterCache& cac
         if (cached != packed) {
             c.f.glMaterialfv(GL_FRONT_AND_BACK, name, values);
             cached = packed;
+            float* kept = name == GL_AMBIENT   ? c.materialAmbient
+                          : name == GL_DIFFUSE ? c.materialDiffuse
+                                               : nullptr;
+            if (kept != nullptr) {
+                std::memcpy(kept, values, 4 * sizeof(float));
+            }
         }
     };
     SFixedShadowState& s = c.shadow;
@@ -485,6 +493,31 @@ void commitFixedShader(SFixedCommitContext& c, const CFixedGLShader* previous,
     if (previous == nullptr || &previous->getPixelState() != &next.getPixelState()) {
         commitPixelPart(c, next.getPixelState());
     }
+    if (previous == nullptr || c.enabledAttributes == nullptr) {
+        return;
+    }
+    // Arrays the previous shader read and the new one does not would keep
+    // feeding GL from pointers the new draws no longer set.
+    const uint32_t off = previous->getClientArrayMask() & ~next.getClientArrayMask() &
+                         *c.enabledAttributes &
+                         (0x1FEu | CFixedGLShader::kNormalArray | CFixedGLShader::kColorArray);
+    for (uint32_t u = 0; u < 8; ++u) {
+        if ((off & (2u << u)) == 0) {
+            continue;
+        }
+        if (c.clientUnit != nullptr && *c.clientUnit != u) {
+            c.f.glClientActiveTexture(GL_TEXTURE0 + u);
+            *c.clientUnit = u;
+        }
+        c.f.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if ((off & CFixedGLShader::kNormalArray) != 0) {
+        c.f.glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if ((off & CFixedGLShader::kColorArray) != 0) {
+        c.f.glDisableClientState(GL_COLOR_ARRAY);
+    }
+    *c.enabledAttributes &= ~off;
 }
 
 namespace {

@@ -42,10 +42,19 @@ struct SSoftGenInput {
     const uint8_t* at(uint32_t vertex) const { return base + size_t(vertex) * stride; }
 };
 
-enum E_SOFT_GEN_INPUT : uint8_t { ESGI_OK, ESGI_ABSENT, ESGI_NOT_FLOAT, ESGI_NO_CLIENT_COPY };
+enum E_SOFT_GEN_INPUT : uint8_t {
+    ESGI_OK,
+    ESGI_ABSENT,
+    ESGI_NOT_FLOAT,
+    ESGI_NO_CLIENT_COPY,
+    ESGI_SHORT
+};
 
+// The draw's vertex range [first, end) comes from the primitive stream, not
+// from the vertex data: every vertex read must lie inside the client copy.
 E_SOFT_GEN_INPUT findSoftGenInput(const CVertexStreams* streams, const uint8_t* attributeMap,
-                                  uint32_t attribute, SSoftGenInput& input) {
+                                  uint32_t attribute, uint32_t first, uint32_t end,
+                                  SSoftGenInput& input) {
     const uint8_t index = attributeMap != nullptr ? attributeMap[attribute] : 255;
     if (streams == nullptr || index == 255 || index >= streams->getStreamCount()) {
         return ESGI_ABSENT;
@@ -58,8 +67,13 @@ E_SOFT_GEN_INPUT findSoftGenInput(const CVertexStreams* streams, const uint8_t* 
     if (buffer == nullptr || buffer->getClientData() == nullptr) {
         return ESGI_NO_CLIENT_COPY;
     }
+    const uint64_t stride = stream.stride != 0 ? stream.stride : 3u * sizeof(float);
+    if (end > first && uint64_t(stream.offset) + uint64_t(end - 1) * stride + 3u * sizeof(float) >
+                           buffer->getSize()) {
+        return ESGI_SHORT;
+    }
     input.base = static_cast<const uint8_t*>(buffer->getClientData()) + stream.offset;
-    input.stride = stream.stride != 0 ? stream.stride : 3u * sizeof(float);
+    input.stride = static_cast<uint32_t>(stride);
     return ESGI_OK;
 }
 
@@ -68,17 +82,29 @@ bool failSoftGen(const char* who, const char* message) {
     return false;
 }
 
+// The inputs of one generation: the streams, the attribute map and the
+// vertex range of the draw.
+struct SSoftGenSource {
+    const CVertexStreams* streams;
+    const uint8_t* attributeMap;
+    uint32_t first;
+    uint32_t end;
+};
+
 // Checks one input; on failure logs the message of its state and answers false.
-bool requireSoftGenInput(const char* who, const CVertexStreams* streams,
-                         const uint8_t* attributeMap, uint32_t attribute, const char* absent,
-                         const char* notFloat, const char* noClientCopy, SSoftGenInput& input) {
-    switch (findSoftGenInput(streams, attributeMap, attribute, input)) {
+bool requireSoftGenInput(const char* who, const SSoftGenSource& source, uint32_t attribute,
+                         const char* absent, const char* notFloat, const char* noClientCopy,
+                         SSoftGenInput& input) {
+    switch (findSoftGenInput(source.streams, source.attributeMap, attribute, source.first,
+                             source.end, input)) {
         case ESGI_OK:
             return true;
         case ESGI_ABSENT:
             return failSoftGen(who, absent);
         case ESGI_NOT_FLOAT:
             return failSoftGen(who, notFloat);
+        case ESGI_SHORT:
+            return failSoftGen(who, "vertex range runs past the stream's data");
         case ESGI_NO_CLIENT_COPY:
             break;
     }
@@ -92,17 +118,15 @@ constexpr const char* kTexGenNoClientCopy =
 constexpr const char* kColorGenNoClientCopy =
     "software color from buffers with no client copy not supported";
 
-bool requirePosition(const char* who, const CVertexStreams* streams, const uint8_t* map,
-                     SSoftGenInput& input) {
+bool requirePosition(const char* who, const SSoftGenSource& source, SSoftGenInput& input) {
     return requireSoftGenInput(
-        who, streams, map, EVA_POSITION, "sphere map tex gen with no position stream!",
+        who, source, EVA_POSITION, "sphere map tex gen with no position stream!",
         "software texgen from non float position not supported", kTexGenNoClientCopy, input);
 }
-bool requireNormal(const char* who, const CVertexStreams* streams, const uint8_t* map,
-                   SSoftGenInput& input) {
-    return requireSoftGenInput(
-        who, streams, map, EVA_NORMAL, "sphere map tex gen with no normal stream!",
-        "software texgen from non float normals not supported", kTexGenNoClientCopy, input);
+bool requireNormal(const char* who, const SSoftGenSource& source, SSoftGenInput& input) {
+    return requireSoftGenInput(who, source, EVA_NORMAL, "sphere map tex gen with no normal stream!",
+                               "software texgen from non float normals not supported",
+                               kTexGenNoClientCopy, input);
 }
 
 const core::CMatrix4<float>& lightTransform(const CLight* light) {
@@ -154,10 +178,11 @@ bool softTexGen(uint8_t type, const core::CMatrix4<float>& modelView, const CVer
         out.reset(0);
         return false;
     }
+    const SSoftGenSource source{streams, attributeMap, first, end};
     SSoftGenInput position;
     SSoftGenInput normal;
-    if (!requirePosition(kTexGenWho, streams, attributeMap, position) ||
-        !requireNormal(kTexGenWho, streams, attributeMap, normal)) {
+    if (!requirePosition(kTexGenWho, source, position) ||
+        !requireNormal(kTexGenWho, source, normal)) {
         return false;
     }
     computeSphereMap(modelView, count, position.at(first), position.stride, normal.at(first),
@@ -182,10 +207,11 @@ bool softColorGen(uint8_t type, const core::CMatrix4<float>& inverseWorld, const
     const Vec3 lightDirection = softGenNormalized(
         inverseWorld.rotateVect(Vec3{lightWorld[8], lightWorld[9], lightWorld[10]}));
     core::vector4d<float>* colours = out.get();
+    const SSoftGenSource source{streams, attributeMap, first, end};
 
     if (type == kFixedColorGenObjectPoint) {
         SSoftGenInput position;
-        if (!requirePosition(kColorGenWho, streams, attributeMap, position)) {
+        if (!requirePosition(kColorGenWho, source, position)) {
             return false;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -201,16 +227,16 @@ bool softColorGen(uint8_t type, const core::CMatrix4<float>& inverseWorld, const
         SSoftGenInput binormal;
         SSoftGenInput normal;
         const bool point = type == kFixedColorGenTangentPoint;
-        if ((point && !requirePosition(kColorGenWho, streams, attributeMap, position)) ||
-            !requireSoftGenInput(kColorGenWho, streams, attributeMap, EVA_TANGENT0,
+        if ((point && !requirePosition(kColorGenWho, source, position)) ||
+            !requireSoftGenInput(kColorGenWho, source, EVA_TANGENT0,
                                  "Tangent space colorgen need the tangent stream!",
                                  "software color from non float tangents not supported",
                                  kColorGenNoClientCopy, tangent) ||
-            !requireSoftGenInput(kColorGenWho, streams, attributeMap, EVA_BINORMAL0,
+            !requireSoftGenInput(kColorGenWho, source, EVA_BINORMAL0,
                                  "Tangent space colorgen need the binormal stream!",
                                  "software color from non float binormals not supported",
                                  kColorGenNoClientCopy, binormal) ||
-            !requireNormal(kColorGenWho, streams, attributeMap, normal)) {
+            !requireNormal(kColorGenWho, source, normal)) {
             return false;
         }
         for (uint32_t i = 0; i < count; ++i) {

@@ -12,6 +12,7 @@
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/material_vertex_attribute_map.h"
+#include "vertix/video/pixel_conversion.h"
 #include "vertix/video/pixel_format_desc.h"
 #include "vertix/video/vertex_streams.h"
 
@@ -294,16 +295,18 @@ bool CCommonGLDriver<T>::readFramebufferImpl(const core::rect<int32_t>& r, uint3
         }
         originY = h - r.lowerRightCorner.y;
     }
-    if (pixelFormat != kPixelFormatR8G8B8A8) {
-        // GL answers RGBA8; other formats wait for a conversion that this
-        // read can rely on.
-        log("readFramebufferImpl: only RGBA8 read-back is supported", ELL_ERROR);
+    const uint32_t rotation = orientation >= 1 ? (orientation - 1) & 3u : 0u;
+    // The caller's rows must hold a whole row of the (turned) rectangle, or
+    // every row would run into the next and the last one past the buffer.
+    const uint32_t rowPixels = static_cast<uint32_t>((rotation & 1u) != 0 ? height : width);
+    if (pixelFormat >= EPF_UNKNOWN || pitch < pixel_format::computePitch(pixelFormat, rowPixels)) {
+        log("readFramebufferImpl: destination pitch below one row of the rectangle", ELL_ERROR);
         return false;
     }
-    const uint32_t rotation = orientation >= 1 ? (orientation - 1) & 3u : 0u;
     const uint32_t sourcePitch = 4u * static_cast<uint32_t>(width);
     const size_t size = static_cast<size_t>(sourcePitch) * static_cast<uint32_t>(height);
-    const bool direct = rotation == 0 && pitch == sourcePitch && !flipRows;
+    const bool direct =
+        pixelFormat == kPixelFormatR8G8B8A8 && rotation == 0 && pitch == sourcePitch && !flipRows;
     std::vector<uint8_t> temporary;
     uint8_t* target = static_cast<uint8_t*>(destination);
     if (!direct) {
@@ -319,45 +322,11 @@ bool CCommonGLDriver<T>::readFramebufferImpl(const core::rect<int32_t>& r, uint3
     if (direct) {
         return true;
     }
-    auto* out = static_cast<uint8_t*>(destination);
-    if (rotation == 0) {
-        for (int32_t row = 0; row < height; ++row) {
-            const int32_t sourceRow = flipRows ? height - 1 - row : row;
-            std::memcpy(out + static_cast<size_t>(row) * pitch,
-                        target + static_cast<size_t>(sourceRow) * sourcePitch, sourcePitch);
-        }
-        return true;
-    }
-    // Quarter turns: pixel (x, y) of the (flipped) read lands at the
-    // position of the turn; a turn by one or three quarters exchanges the
-    // sides.
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint32_t h = static_cast<uint32_t>(height);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t sourceRow = flipRows ? h - 1 - y : y;
-        const uint8_t* in = target + static_cast<size_t>(sourceRow) * sourcePitch;
-        for (uint32_t x = 0; x < w; ++x) {
-            uint32_t column = x;
-            uint32_t row = y;
-            switch (rotation) {
-                case 1:
-                    column = y;
-                    row = w - 1 - x;
-                    break;
-                case 2:
-                    column = w - 1 - x;
-                    row = h - 1 - y;
-                    break;
-                default:
-                    column = h - 1 - y;
-                    row = x;
-                    break;
-            }
-            std::memcpy(out + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4u,
-                        in + static_cast<size_t>(x) * 4u, 4u);
-        }
-    }
-    return true;
+    // GL answers RGBA8; the conversion brings it to the caller's format,
+    // pitch, row order and quarter turns.
+    return pixel_format::convert(
+        kPixelFormatR8G8B8A8, target, sourcePitch, pixelFormat, static_cast<uint8_t*>(destination),
+        pitch, static_cast<uint32_t>(width), static_cast<uint32_t>(height), flipRows, rotation);
 }
 
 template <uint32_t T>
@@ -590,6 +559,7 @@ void CCommonGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
         } else {
             drawStream(primitives, indexBase, 0);
         }
+        endPassDraw();
     }
     flags &= ~EDFL_COMMITTING;
 }

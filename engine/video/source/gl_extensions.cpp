@@ -715,7 +715,8 @@ uint32_t initGLExtensions(uint32_t driverType, uint32_t versionLimit, const char
     // A private copy, so that the walk below never depends on the GL text
     // staying put.
     const std::string text = extensionsText != nullptr ? extensionsText : "";
-    log("Available OpenGL extensions:", ELL_INFORMATION);
+    // A hundred lines and more on every start: shown only when asked for.
+    log("Available OpenGL extensions:", ELL_DEBUG);
     size_t start = 0;
     for (;;) {
         const size_t space = text.find(' ', start);
@@ -726,7 +727,7 @@ uint32_t initGLExtensions(uint32_t driverType, uint32_t versionLimit, const char
             const uint32_t index = findExtension(text.data() + start, end - start);
             set.set(index, true);
             const std::string name = text.substr(start, end - start);
-            logf(ELL_INFORMATION, "\t%s", name.c_str());
+            logf(ELL_DEBUG, "\t%s", name.c_str());
         }
         if (space == std::string::npos) {
             break;

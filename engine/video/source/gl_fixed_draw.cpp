@@ -41,10 +41,11 @@ namespace {
 template <uint32_t T>
 SFixedCommitContext makeFixedContext(SFixedShadowState& shadow, SFixedDrawState& d,
                                      uint32_t& activeUnit, uint32_t& identityMask,
-                                     uint32_t clipPlanes) {
+                                     uint32_t clipPlanes, uint32_t& enabledAttributes) {
     return SFixedCommitContext{
-        shadow,          activeUnit,        identityMask,      d.colorGen, d.colorGenLight,
-        d.colorGenColor, d.materialAmbient, d.materialDiffuse, clipPlanes, glFixed()};
+        shadow,          activeUnit,      identityMask,       d.colorGen,
+        d.colorGenLight, d.colorGenColor, d.materialAmbient,  d.materialDiffuse,
+        clipPlanes,      glFixed(),       &enabledAttributes, &d.clientUnit};
 }
 
 template <class TDriver>
@@ -124,8 +125,9 @@ void CFixedGLDriver<T>::setFixedShader(CFixedGLShader* shader) {
     IShader* previous = this->currentShader.get();
     if (shader != nullptr && shader->isComplete()) {
         SFixedDrawState& d = fixedDrawState();
-        SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                    identityTextureMatrixMask, clipPlaneCount);
+        SFixedCommitContext c =
+            makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                                clipPlaneCount, this->enabledAttributes);
         const CFixedGLShader* before = previous != nullptr && previous->isComplete()
                                            ? static_cast<const CFixedGLShader*>(previous)
                                            : nullptr;
@@ -146,8 +148,9 @@ bool CFixedGLDriver<T>::setFixedValueParameter(uint8_t type, uint32_t unit, cons
     }
     const uint32_t word = static_cast<const CFixedGLShader*>(current)->getVertexState();
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     return commitFixedValueParameter(c, d.cache, type, unit, word, values);
 }
 
@@ -158,8 +161,9 @@ bool CFixedGLDriver<T>::setFixedLightParameter(uint32_t light, const CLight& val
         return false;
     }
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     commitFixedLightParameter(c, d.cache, light, value, type);
     return true;
 }
@@ -192,13 +196,6 @@ void CFixedGLDriver<T>::commitCurrentMaterialIndirectParameters(uint32_t pass,
                                                                 const uint8_t* attributeMap) {
     (void)streams;
     (void)attributeMap;
-    SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
-    // The previous pass's matrix pushes come off first: the modelview
-    // matrix must be current and unpushed below.
-    popFixedStreamMatrices(c, d.pushedMatrices);
-    d.pushedMatrices = 0;
     const SRenderPass* p = this->getCurrentPass(pass);
     const IShader* current = this->currentShader.get();
     if (p == nullptr || current == nullptr || !current->isComplete() ||
@@ -225,13 +222,11 @@ void CFixedGLDriver<T>::commitCurrentMaterialIndirectParameters(uint32_t pass,
 }
 
 template <uint32_t T>
-void CFixedGLDriver<T>::bindFixedTexture(uint32_t unit, ITexture* requested) {
-    if (requested != nullptr && requested->hasState() && requested->hasFailed()) {
-        requested = nullptr;
-    }
-    // A texture whose data is still loading shows its proxy; the reference
-    // keeps what is bound alive over the bind.
-    const Ref<ITexture> shown = this->getTextureForRendering(requested);
+void CFixedGLDriver<T>::bindFixedTexture(uint32_t unit, ITexture* requested, uint32_t samplerType) {
+    // A missing or failed texture draws its placeholder; one whose data is
+    // still loading shows its proxy. The reference keeps what is bound alive
+    // over the bind.
+    const Ref<ITexture> shown = this->getTextureToBind(requested, samplerType);
     ITexture* texture = shown.get();
     if (texture != nullptr && texture->hasState()) {
         const uint32_t type = texture->getType();
@@ -267,8 +262,9 @@ void CFixedGLDriver<T>::commitFixedBindings(const CFixedGLShader& shader,
                                             const SShaderParameterBinding* first,
                                             const SShaderParameterBinding* end) {
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     SGLFixedFunctions& f = glFixed();
     bool textureMatrixLoaded = false;
     for (const SShaderParameterBinding* b = first; b != end; ++b) {
@@ -289,7 +285,7 @@ void CFixedGLDriver<T>::commitFixedBindings(const CFixedGLShader& shader,
                 }
                 ITexture* texture = nullptr;
                 std::memcpy(&texture, bound.value, sizeof texture);
-                bindFixedTexture(record.subId, texture);
+                bindFixedTexture(record.subId, texture, def.valueType - ESPVT_SAMPLER1D);
                 break;
             }
             case ESPT_TEXTURE_MATRIX: {
@@ -359,8 +355,9 @@ uint32_t CFixedGLDriver<T>::commitMatrices(const CFixedGLShader& shader,
         matrixDirty &= ~kProjectionDirty;
     }
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     return pushFixedStreamMatrices(c, shader, streams, attributeMap, modelView);
 }
 
@@ -373,10 +370,9 @@ bool CFixedGLDriver<T>::setupArrays(CVertexStreams* streams, const uint8_t* attr
     }
     const CFixedGLShader& shader = *static_cast<const CFixedGLShader*>(current);
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
-    // The previous pass's pushes come off before this pass pushes its own.
-    popFixedStreamMatrices(c, d.pushedMatrices);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     d.pushedMatrices = commitMatrices(shader, *streams, attributeMap);
     SFixedArraySetup s;
     s.streams = streams;
@@ -406,15 +402,20 @@ void CFixedGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
     drawPrimitives = &primitives;
     CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
     drawPrimitives = nullptr;
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::endPassDraw() {
     SFixedDrawState& d = fixedDrawState();
-    SFixedCommitContext c = makeFixedContext<T>(shadow, d, this->activeTextureUnit,
-                                                identityTextureMatrixMask, clipPlaneCount);
+    SFixedCommitContext c =
+        makeFixedContext<T>(shadow, d, this->activeTextureUnit, identityTextureMatrixMask,
+                            clipPlaneCount, this->enabledAttributes);
     popFixedStreamMatrices(c, d.pushedMatrices);
     d.pushedMatrices = 0;
+    d.colours.reset(0);
     for (auto& array : d.texCoords) {
         array.reset(0);
     }
-    d.colours.reset(0);
 }
 
 template SFixedDrawState& CFixedGLDriver<2>::fixedDrawState();
@@ -425,7 +426,7 @@ template bool CFixedGLDriver<2>::setFixedLightParameter(uint32_t, const CLight&,
 template void CFixedGLDriver<2>::applyPassShader(uint32_t);
 template void CFixedGLDriver<2>::commitCurrentMaterialIndirectParameters(uint32_t, CVertexStreams*,
                                                                          const uint8_t*);
-template void CFixedGLDriver<2>::bindFixedTexture(uint32_t, ITexture*);
+template void CFixedGLDriver<2>::bindFixedTexture(uint32_t, ITexture*, uint32_t);
 template void CFixedGLDriver<2>::commitFixedBindings(const CFixedGLShader&,
                                                      const std::vector<SShaderParameterDef>*,
                                                      const CGlobalMaterialParameterManager*,
@@ -437,5 +438,6 @@ template uint32_t CFixedGLDriver<2>::commitMatrices(const CFixedGLShader&, const
 template bool CFixedGLDriver<2>::setupArrays(CVertexStreams*, const uint8_t*);
 template void CFixedGLDriver<2>::drawVertexPrimitiveList(CVertexStreams*, const CPrimitiveStream&,
                                                          uint32_t);
+template void CFixedGLDriver<2>::endPassDraw();
 
 }  // namespace vertix::video

@@ -143,9 +143,7 @@ void CFixedGLDriver<T>::applyShadowRenderState() {
     const SRenderState& a = this->appliedRenderState;
     setFixedEnabled(GL_BLEND, a.getBlend());
     setFixedEnabled(GL_ALPHA_TEST, this->alphaTestEnabled != 0);
-    // The render state keeps no alpha reference for the fixed test: 0 until
-    // the pass commit sends its own.
-    glFixed().glAlphaFunc(getGLCompareFunc(this->alphaFunction), 0.0f);
+    glFixed().glAlphaFunc(getGLCompareFunc(this->alphaFunction), a.alphaReference);
     const bool separate = this->features.test(EDF_BLEND_SEPARATE);
     if (this->features.test(EDF_BLEND_EQUATION)) {
         if (separate) {

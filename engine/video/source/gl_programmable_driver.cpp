@@ -6,6 +6,7 @@
 #include "vertix/timer.h"
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_query.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/light.h"
 #include "vertix/video/light_uniforms.h"
@@ -207,8 +208,11 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
     if (this->features.test(EDF_TRANSFORM_FEEDBACK)) {
         setEnabled(GL_RASTERIZER_DISCARD, this->rasterizerDiscard != 0);
         if constexpr (T == 16) {
-            // No transform-feedback object is ever active yet.
-            gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+            // The capture in progress keeps its object bound.
+            const auto* feedback =
+                static_cast<const CGLTransformFeedback<T>*>(this->activeTransformFeedback);
+            gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK,
+                                         feedback != nullptr ? feedback->getGLName() : 0u);
         }
     }
 }
@@ -637,6 +641,118 @@ const core::CMatrix4<float>& CProgrammableGLDriver<T>::getInverseWorld() {
 }
 
 template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::commitTextureSubParameter(const SShaderParameter& record,
+                                                             int32_t loc, ITexture* texture,
+                                                             uint32_t unit) {
+    if (texture == nullptr || !texture->hasState()) {
+        return unit;
+    }
+    const uint8_t declared = record.valueType;
+    const float size[3] = {static_cast<float>(texture->getWidth()),
+                           static_cast<float>(texture->getHeight()),
+                           static_cast<float>(texture->getDepth())};
+    const float inverse[3] = {1.0f / size[0], 1.0f / size[1], 1.0f / size[2]};
+    const GLint whole[3] = {static_cast<GLint>(texture->getWidth()),
+                            static_cast<GLint>(texture->getHeight()),
+                            static_cast<GLint>(texture->getDepth())};
+    ITexture* alpha = texture->getState().alphaTexture.get();
+    const GLint alphaChannel =
+        alpha != nullptr ? static_cast<GLint>((texture->getState().secondWord >> 13) & 3u) : 3;
+    float scale[3];
+    float offset[2];
+    texture->getTextureCoordinateScaleOffset(scale, offset);
+    // One size of the texture: as an integer where declared "int".
+    const auto oneSize = [&](uint32_t axis, bool inverted) {
+        if (inverted) {
+            gl().glUniform1fv(loc, 1, &inverse[axis]);
+        } else if (declared == ESPVT_INT) {
+            gl().glUniform1i(loc, whole[axis]);
+        } else {
+            gl().glUniform1fv(loc, 1, &size[axis]);
+        }
+    };
+    switch (record.type) {
+        case ESPT_TEXTURE_BIAS:
+            gl().glUniform1fv(loc, 1, &texture->getState().lodBias);
+            break;
+        case ESPT_TEXTURE_SIZE:
+            if (declared == ESPVT_INT2) {
+                gl().glUniform2iv(loc, 1, whole);
+            } else if (declared == ESPVT_INT3) {
+                gl().glUniform3iv(loc, 1, whole);
+            } else if (declared == ESPVT_FLOAT2) {
+                gl().glUniform2fv(loc, 1, size);
+            } else if (declared == ESPVT_FLOAT3) {
+                gl().glUniform3fv(loc, 1, size);
+            }
+            break;
+        case ESPT_TEXTURE_SIZE_INV:
+            if (declared == ESPVT_FLOAT2) {
+                gl().glUniform2fv(loc, 1, inverse);
+            } else {
+                gl().glUniform3fv(loc, 1, inverse);
+            }
+            break;
+        case ESPT_TEXTURE_SIZE_PLUS_INV: {
+            const float both[4] = {size[0], size[1], inverse[0], inverse[1]};
+            gl().glUniform4fv(loc, 1, both);
+            break;
+        }
+        case ESPT_TEXTURE_WIDTH:
+        case ESPT_TEXTURE_WIDTH_INV:
+        case ESPT_TEXTURE_HEIGHT:
+        case ESPT_TEXTURE_HEIGHT_INV:
+        case ESPT_TEXTURE_DEPTH:
+        case ESPT_TEXTURE_DEPTH_INV: {
+            const uint32_t k = record.type - ESPT_TEXTURE_WIDTH;
+            oneSize(k / 2, (k & 1u) != 0);
+            break;
+        }
+        case ESPT_TEXTURE_MIPMAP_COUNT:
+            if (declared == ESPVT_INT) {
+                gl().glUniform1i(loc, static_cast<GLint>(texture->getLevelCount()));
+            } else {
+                const float levels = static_cast<float>(texture->getLevelCount());
+                gl().glUniform1fv(loc, 1, &levels);
+            }
+            break;
+        case ESPT_TEXTURE_ALPHA: {
+            ITexture* source = alpha != nullptr ? alpha : texture;
+            const Ref<ITexture> shown = this->getTextureForRendering(source);
+            if (this->bindTextureToUnit(unit, shown.get(), shown->getType())) {
+                gl().glUniform1i(loc, static_cast<GLint>(unit++));
+            }
+            break;
+        }
+        case ESPT_TEXTURE_ALPHA_CHANNEL:
+            gl().glUniform1i(loc, alphaChannel);
+            break;
+        case ESPT_TEXTURE_ALPHA_CHANNEL_MASK: {
+            float mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            mask[alphaChannel] = 1.0f;
+            gl().glUniform4fv(loc, 1, mask);
+            break;
+        }
+        case ESPT_TEXTURE_OFFSET: {
+            const float value[3] = {offset[0], offset[1], 0.0f};
+            gl().glUniform3fv(loc, 1, value);
+            break;
+        }
+        case ESPT_TEXTURE_SCALE:
+            gl().glUniform3fv(loc, 1, scale);
+            break;
+        case ESPT_TEXTURE_SCALE_OFFSET: {
+            const float value[4] = {scale[0], scale[1], offset[0], offset[1]};
+            gl().glUniform4fv(loc, 1, value);
+            break;
+        }
+        default:
+            break;
+    }
+    return unit;
+}
+
+template <uint32_t T>
 void CProgrammableGLDriver<T>::commitLightUniform(const SShaderParameter& record,
                                                   const CLight& light) {
     const bool objectSpace =
@@ -894,9 +1010,13 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
             case ESPVT_SAMPLER3D:
             case ESPVT_SAMPLERCUBE:
             case ESPVT_SAMPLERRECT: {
-                // Texture sub-parameters (alpha texture and the like) are
-                // not samplers of their own.
-                if (record->type >= 48 && record->type <= 64) {
+                const uint32_t samplerType = valueType - ESPVT_SAMPLER1D;
+                if (isTexturePropertyShaderParameterType(record->type)) {
+                    // A property of the texture, not a sampler of its own.
+                    ITexture* texture = nullptr;
+                    std::memcpy(&texture, value, sizeof texture);
+                    const Ref<ITexture> shown = this->getTextureToBind(texture, samplerType);
+                    unit = commitTextureSubParameter(*record, loc, shown.get(), unit);
                     break;
                 }
                 // Every element of a sampler array gets its own unit with its
@@ -914,13 +1034,11 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
                     ITexture* texture = nullptr;
                     std::memcpy(&texture, value + static_cast<size_t>(e) * sizeof texture,
                                 sizeof texture);
-                    if (texture != nullptr && texture->hasState() && texture->hasFailed()) {
-                        texture = nullptr;
-                    }
-                    // A texture whose data is still loading shows its proxy;
-                    // the reference keeps what is bound alive over the bind.
-                    const Ref<ITexture> shown = this->getTextureForRendering(texture);
-                    if (!this->bindTextureToUnit(unit, shown.get(), valueType - ESPVT_SAMPLER1D)) {
+                    // A missing or failed texture draws its placeholder; one
+                    // whose data is still loading shows its proxy. The
+                    // reference keeps what is bound alive over the bind.
+                    const Ref<ITexture> shown = this->getTextureToBind(texture, samplerType);
+                    if (!this->bindTextureToUnit(unit, shown.get(), samplerType)) {
                         break;
                     }
                     units[bound++] = static_cast<GLint>(unit++);

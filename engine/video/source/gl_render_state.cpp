@@ -190,10 +190,9 @@ void applyMiscState(const SRenderState& p, const SRenderState& a,
                 gl().glEnable(kGLAlphaTest);
                 *context.alphaTestEnabled = 1;
             }
-            if (context.fixedFunction && (switchedOn || *context.alphaFunction != function)) {
-                // No reference is kept in the render state: 0, which the
-                // fixed-function commit may replace.
-                glFixed().glAlphaFunc(kCompareFuncs[function], 0.0f);
+            if (context.fixedFunction && (switchedOn || *context.alphaFunction != function ||
+                                          p.alphaReference != a.alphaReference)) {
+                glFixed().glAlphaFunc(kCompareFuncs[function], p.alphaReference);
             }
             *context.alphaFunction = function;
         } else if (*context.alphaTestEnabled != 0) {

@@ -378,7 +378,11 @@ const char* CProgrammableShaderManager::codeAlphaFuncName(bool alphaTest, uint8_
 
 void CProgrammableShaderManager::loadShaderHeader() {
     const char* fileName = handler_->getHeaderFileName();
-    Ref<io::IReadFile> file = fileSystem_ ? fileSystem_->createAndOpenFile(fileName) : nullptr;
+    // The header is optional: a bundle without one is told so below, without
+    // the error of a failed open first.
+    Ref<io::IReadFile> file = fileSystem_ && fileSystem_->fileExists(fileName)
+                                  ? fileSystem_->createAndOpenFile(fileName)
+                                  : nullptr;
     if (!file) {
         if (!s_headerWarningLogged.exchange(true)) {
             logf(ELL_WARNING, "%s not found; if you do not need one, create an empty one.",

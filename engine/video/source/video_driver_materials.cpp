@@ -524,6 +524,19 @@ Ref<ITexture> IVideoDriver::getTextureForRendering(ITexture* texture) const {
     return loader->getTextureForRendering(texture);
 }
 
+Ref<ITexture> IVideoDriver::getTextureToBind(ITexture* texture, uint32_t samplerType) {
+    const bool failed = texture != nullptr && texture->hasState() && texture->hasFailed();
+    if (texture == nullptr || failed) {
+        if (textureManager == nullptr) {
+            return nullptr;
+        }
+        const Ref<ITexture> placeholder = textureManager->getPlaceholderTexture(
+            failed ? EDT_BIND_FAILED : EDT_NOT_FOUND, samplerType);
+        return getTextureForRendering(placeholder.get());
+    }
+    return getTextureForRendering(texture);
+}
+
 // ---- Global parameters and dynamic lights ----
 
 void IVideoDriver::registerGlobalParameters() {

@@ -136,6 +136,13 @@ TEST_F(SoftGenTest, TexGenFailuresAreLoggedAndAnswerFalse) {
          "software texgen from non float normals not supported"},
         {"normal in GL only", [](SoftGenTest& t) { t.stream(EVA_NORMAL).buffer.reset(); },
          "software texgen from buffers with no client copy not supported"},
+        // The draw's vertex range comes from its primitive stream; the
+        // streams' data may end before it.
+        {"range past the positions", [](SoftGenTest& t) { t.primitives.setVertexRange(0, 3, 3); },
+         "vertex range runs past the stream's data"},
+        {"normals ending before the range",
+         [](SoftGenTest& t) { t.stream(EVA_NORMAL).offset += sizeof(SGenVertex); },
+         "vertex range runs past the stream's data"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +234,12 @@ TEST_F(SoftGenTest, ColorGenFailuresAreLoggedAndAnswerFalse) {
          "software color from non float binormals not supported"},
         {"no normal", kFixedColorGenTangentPoint, [](SoftGenTest& t) { t.map[EVA_NORMAL] = 255; },
          "sphere map tex gen with no normal stream!"},
+        {"range past the positions", kFixedColorGenObjectPoint,
+         [](SoftGenTest& t) { t.primitives.setVertexRange(0, 2, 2); },
+         "vertex range runs past the stream's data"},
+        {"binormals ending before the range", kFixedColorGenTangentDirectional,
+         [](SoftGenTest& t) { t.stream(EVA_BINORMAL0).offset += 4; },
+         "vertex range runs past the stream's data"},
     };
     Ref<CLight> light = CLight::create();
     for (const SCase& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "gl_call_recorder.h"
 #include "gl_test_support.h"
@@ -265,8 +266,42 @@ TEST_F(GLDriver, ReadingOneRowNeverFlips) {
     ASSERT_TRUE(
         driver->readFramebuffer(core::rect<int32_t>(0, 3, kSize, 4), kRGBA8, sizeof row, 0, row));
     EXPECT_EQ(row[0], kGreen);
-    uint16_t wrongFormat[4] = {};
-    EXPECT_FALSE(driver->readFramebuffer(core::rect<int32_t>(0, 0, 2, 2), 4, 4, 0, wrongFormat));
+}
+
+TEST_F(GLDriver, ReadBackConvertsToTheCallersFormatAndRefusesShortRows) {
+    driver->setClearColor(SColor(255, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR);
+    // Blue, green, red, alpha bytes: the read's red lands in byte 2.
+    std::vector<uint8_t> bgra(2 * 2 * 4);
+    ASSERT_TRUE(
+        driver->readFramebuffer(core::rect<int32_t>(0, 0, 2, 2), EPF_B8G8R8A8, 8, 0, bgra.data()));
+    for (size_t p = 0; p < bgra.size(); p += 4) {
+        EXPECT_EQ(bgra[p], 0);
+        EXPECT_EQ(bgra[p + 2], 255);
+        EXPECT_EQ(bgra[p + 3], 255);
+    }
+    driver->setClearColor(SColor(0, 255, 0, 255));
+    driver->clearBuffers(ECB_COLOR);
+    // Rows of three 16-bit pixels, a pitch of 8 bytes: the padding stays.
+    std::vector<uint16_t> packed(4 * 2, 0xABCD);
+    ASSERT_TRUE(
+        driver->readFramebuffer(core::rect<int32_t>(0, 0, 3, 2), EPF_R5G6B5, 8, 0, packed.data()));
+    for (const size_t at : {0u, 1u, 2u, 4u, 5u, 6u}) {
+        EXPECT_EQ(packed[at], 0x07E0u) << at;
+    }
+    EXPECT_EQ(packed[3], 0xABCDu);
+    EXPECT_EQ(packed[7], 0xABCDu);
+
+    // A pitch below one row of the rectangle would run every row into the
+    // next and the last one past the caller's buffer: refused, untouched.
+    std::vector<uint8_t> tight(8 * 2, 0x5A);
+    EXPECT_FALSE(
+        driver->readFramebuffer(core::rect<int32_t>(0, 0, 4, 2), kRGBA8, 8, 0, tight.data()));
+    EXPECT_FALSE(
+        driver->readFramebuffer(core::rect<int32_t>(0, 0, 4, 2), EPF_R5G6B5, 4, 0, tight.data()));
+    for (const uint8_t byte : tight) {
+        EXPECT_EQ(byte, 0x5A);
+    }
 }
 
 TEST_F(GLDriver, TwoDModeSavesAndRestoresTheTransformsAndOption) {

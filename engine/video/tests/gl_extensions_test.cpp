@@ -77,9 +77,10 @@ TEST_F(GLCapabilities, NamesAreMatchedWithoutCaseAndTheLastOneCounts) {
     EXPECT_TRUE(set.test(EGLE_OES_texture_npot));
     // A list without a trailing space keeps its last name.
     EXPECT_TRUE(set.test(EGLE_OES_depth_texture));
-    EXPECT_TRUE(logger->sawLine("Available OpenGL extensions:"));
-    EXPECT_TRUE(logger->sawLine("\tGL_unknown_thing"));
-    EXPECT_TRUE(logger->sawLine("\tGL_OES_depth_texture"));
+    // The list goes to the debug level: a start shows it only when asked to.
+    EXPECT_EQ(logger->linesAt(ELL_DEBUG),
+              (std::vector<std::string>{"Available OpenGL extensions:", "\tgl_oes_texture_npot",
+                                        "\tGL_unknown_thing", "\tGL_OES_depth_texture"}));
     EXPECT_STREQ(getGLExtensionName(EGLE_IMG_texture_npot), "GL_IMG_texture_npot");
     EXPECT_STREQ(getGLExtensionName(0), "GL_ARB_multitexture");
 }

@@ -813,6 +813,18 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
     const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
     EXPECT_TRUE(near(left, 0xFF0000FFu)) << std::hex << left;
     EXPECT_TRUE(near(right, 0xFFFFFFFFu)) << std::hex << right;
+
+    // A primitive stream whose vertex range runs past the six normals held
+    // in client memory: the generation reads none of them and the unit
+    // falls back to the coordinate (0, 0), which samples red everywhere.
+    CPrimitiveStream beyond = triangles(6);
+    beyond.setVertexRange(0, 6, 64);
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), beyond, 0);
+    for (const int x : {kSize / 4, 3 * kSize / 4}) {
+        const uint32_t shown = readPixel(x, kSize / 2);
+        EXPECT_TRUE(near(shown, 0xFF0000FFu)) << std::hex << shown << " at " << x;
+    }
     driver->setFixedShader(nullptr);
     gl().glDeleteTextures(1, &name);
 }
@@ -908,15 +920,30 @@ TEST_F(GLFixedDriver, AMaterialColoursTexturesAndTransformsTheDraw) {
     gl().glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
 
-    // Without its texture the unit samples nothing: GL's default texture is
-    // incomplete, so the unit passes the diffuse colour on untouched.
-    raw = nullptr;
-    ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
-    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
-    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
-    for (const int x : {kSize / 4, 3 * kSize / 4}) {
-        const uint32_t plain = readPixel(x, kSize / 2);
-        EXPECT_TRUE(near(plain, 0xFFFF80FFu)) << std::hex << plain << " at " << x;
+    // Without its texture, or with one whose GL object failed, the unit
+    // samples the placeholder of that kind (magenta (255, 0, 128), green
+    // (55, 215, 55)) tinted by the diffuse colour, never the texture the
+    // previous draw left bound.
+    Ref<ITexture> broken = driver->createTexture("broken", d);
+    ASSERT_TRUE(broken);
+    broken->getState().stateFlags |= ETXS_FAILED;
+    const struct SStandIn {
+        ITexture* texture;
+        uint32_t expected;
+    } standIns[] = {{nullptr, 0xFF8000FFu}, {broken.get(), 0xFF376C37u}};
+    for (const SStandIn& k : standIns) {
+        raw = image.get();
+        ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        raw = k.texture;
+        ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        for (const int x : {kSize / 4, 3 * kSize / 4}) {
+            const uint32_t shown = readPixel(x, kSize / 2);
+            EXPECT_TRUE(near(shown, k.expected)) << std::hex << shown << " at " << x;
+        }
     }
     driver->releaseMaterialBinding();
 }
@@ -1126,6 +1153,327 @@ TEST_F(GLFixedDriver, WithoutFramebufferObjectsATextureTargetTakesACopyOfThePixe
     gl().glDeleteFramebuffers(1, &reader);
     EXPECT_EQ(pixels[0], kGreenPixel) << std::hex << pixels[0];
     EXPECT_EQ(pixels[1], kGreenPixel) << std::hex << pixels[1];
+}
+
+// ---- Several passes in one draw ----
+
+// A renderer of one technique whose passes draw with the given shaders and
+// render states over `definitions`. `own[p]` redirects pass p's bindings of
+// the definition `shared` to a definition of its own (255: none), so that
+// two passes can read one record name from two parameters.
+Ref<CMaterialRenderer> fixedPassesRenderer(IVideoDriver* driver,
+                                           const std::vector<Ref<CFixedGLShader>>& shaders,
+                                           const std::vector<SRenderState>& states,
+                                           std::vector<SShaderParameterDef> definitions,
+                                           uint16_t shared, const std::vector<uint16_t>& own) {
+    STechnique technique;
+    technique.passes.resize(shaders.size());
+    for (size_t p = 0; p < shaders.size(); ++p) {
+        SRenderPass& pass = technique.passes[p];
+        pass.shader = shaders[p];
+        pass.renderState = states[p];
+        buildPassBindings(pass, definitions, driver->getGlobalParameters());
+        // Only the material's bindings: the global ones after them name
+        // global parameters by their own ids.
+        const size_t material = size_t(pass.perPassCount) + pass.perDrawCount;
+        for (size_t b = 0; b < material && b < pass.bindings.size(); ++b) {
+            if (p < own.size() && own[p] != 255 && pass.bindings[b].definition == shared) {
+                pass.bindings[b].definition = own[p];
+            }
+        }
+    }
+    std::vector<uint8_t> types;
+    for (const SShaderParameterDef& d : definitions) {
+        types.push_back(d.type);
+    }
+    Ref<CMaterialRenderer> renderer(new CMaterialRenderer({technique}, types, nullptr));
+    renderer->setParameterDefinitions(std::move(definitions));
+    return renderer;
+}
+
+// A render state that leaves what the earlier passes drew untouched
+// (blending zero, one) or adds to it (one, one).
+SRenderState blendedState(uint32_t source, uint32_t destination) {
+    SRenderState state;
+    state.setCull(false);
+    state.setBlend(true);
+    state.setBlendFunc(source, destination);
+    return state;
+}
+
+SRenderState opaqueState() {
+    SRenderState state;
+    state.setCull(false);
+    return state;
+}
+
+// Drops the errors earlier calls left, so that the next check sees only
+// what the draw under test raised.
+void drainGLErrors() {
+    while (gl().glGetError() != GL_NO_ERROR) {
+    }
+}
+
+TEST_F(GLFixedDriver, EachPassPopsItsTextureMatricesInTextureModeBeforeTheNext) {
+    // Pass 0 modulates unit 0 by signed byte coordinates, which a texture
+    // matrix pushed for the pass decodes. Pass 1 maps unit 0 as a simple
+    // sphere map from the normals (its matrix is loaded in texture mode)
+    // and writes nothing (blending zero, one).
+    Ref<CFixedGLShader> textured =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(1));
+    constexpr uint32_t kSimpleSphereMap = static_cast<uint32_t>(ETGT_SIMPLE_SPHERE_MAP) << 16;
+    Ref<CFixedGLShader> mapped =
+        driver->getFixedShaderManager()->getShader(nullptr, kSimpleSphereMap, fixedPixelStateOf(1));
+    ASSERT_TRUE(textured && mapped);
+    Ref<CMaterialRenderer> renderer = fixedPassesRenderer(
+        driver.get(), {textured, mapped}, {opaqueState(), blendedState(0, 1)},
+        {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0),
+         fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 8),
+         fixedDefinition("texture_matrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 16)},
+        0, {});
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 2;
+    d.height = 1;
+    Ref<ITexture> image = driver->createTexture("red-white", d);
+    ASSERT_TRUE(image);
+    auto* texels = static_cast<uint32_t*>(image->map(1, 0, 0));
+    ASSERT_NE(texels, nullptr);
+    texels[0] = kRed;
+    texels[1] = 0xFFFFFFFFu;
+    image->unmap();
+    image->setMinFilter(ETFT_NEAREST);
+    image->setMagFilter(ETFT_NEAREST);
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 128, 255, 255)));
+    ITexture* raw = image.get();
+    ASSERT_TRUE(material->setParameter(1, 0, &raw, sizeof raw));
+    // The sphere map leaves its matrix on unit 0; pass 0 loads its own.
+    const core::CMatrix4<float> identity;
+    ASSERT_TRUE(material->setParameter(2, 0, identity.pointer(), 64));
+
+    // Positions, signed byte coordinates (31 and 95 decode to 0.247 and
+    // 0.749) and float normals facing the eye.
+    const float xy[18] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const int8_t uv[24] = {31, 0, 0, 0, 95, 0, 0, 0, 31, 0, 0, 0,
+                           95, 0, 0, 0, 95, 0, 0, 0, 31, 0, 0, 0};
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 1u << EVA_NORMAL);
+    Ref<CVertexStreams> positions = positionStreams(xy, 6);
+    streams->getStream(streams->findStream(EVA_POSITION)) = positions->getStream(0);
+    SVertexStream& t = streams->getStream(streams->findStream(EVA_TEXCOORD0));
+    t.buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof uv, uv));
+    t.type = EVVT_BYTE;
+    t.count = 2;
+    t.stride = 4;
+    SVertexStream& n = streams->getStream(streams->findStream(EVA_NORMAL));
+    n.buffer = driver->createBuffer(
+        test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof normals, normals));
+    n.type = EVVT_FLOAT;
+    n.count = 3;
+    n.stride = 12;
+    streams->setVertexCount(6);
+
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    // More draws than the texture stack is deep: a push left behind by one
+    // draw would overflow it and the decoding would then pile up.
+    const GLint depth = integer(GL_MAX_TEXTURE_STACK_DEPTH);
+    ASSERT_GE(depth, 2);
+    for (GLint draw = 0; draw <= depth; ++draw) {
+        // Each draw starts from pass 0, as the scene's draws do.
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        drainGLErrors();
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        ASSERT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "draw " << draw;
+        const uint32_t left = readPixel(kSize / 4, kSize / 2);
+        const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+        ASSERT_TRUE(near(left, 0xFF0000FFu)) << std::hex << left << " draw " << draw;
+        ASSERT_TRUE(near(right, 0xFFFF80FFu)) << std::hex << right << " draw " << draw;
+    }
+    // Every stack is back at its bottom, the modelview matrix current.
+    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), 1);
+    gl().glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_STACK_DEPTH), 1);
+    driver->selectTextureUnit(0);
+    driver->releaseMaterialBinding();
+}
+
+TEST_F(GLFixedDriver, LitPassesWithColourMaterialOnThenOffKeepTheMaterialColours) {
+    // Pass 0 is lit with colour material: the colour stream (red) is its
+    // material. Pass 1 is lit without it, its diffuse colour green, and adds
+    // to pass 0 (blending one, one): yellow where the light falls straight.
+    constexpr uint32_t kOneLight = 1u << 4;
+    Ref<CFixedGLShader> tracking = driver->getFixedShaderManager()->getShader(
+        nullptr, kOneLight | fixed_state::kColorMaterial, fixedPixelStateOf(0));
+    Ref<CFixedGLShader> lit =
+        driver->getFixedShaderManager()->getShader(nullptr, kOneLight, fixedPixelStateOf(0));
+    ASSERT_TRUE(tracking && lit);
+    ASSERT_NE(tracking->getClientArrayMask() & CFixedGLShader::kColorArray, 0u);
+    ASSERT_EQ(lit->getClientArrayMask() & CFixedGLShader::kColorArray, 0u);
+    Ref<CMaterialRenderer> renderer =
+        fixedPassesRenderer(driver.get(), {tracking, lit}, {opaqueState(), blendedState(1, 1)},
+                            {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0),
+                             fixedDefinition("ambient_color", ESPT_AMBIENT_COLOR, ESPVT_COLOR, 4),
+                             fixedDefinition("second", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 8)},
+                            0, {255, 2});
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 255, 255, 255)));
+    ASSERT_TRUE(material->setParameter(1, 0, SColor(0, 0, 0, 255)));
+    ASSERT_TRUE(material->setParameter(2, 0, SColor(0, 255, 0, 255)));
+
+    core::CMatrix4<float>** slot = nullptr;
+    core::CMatrix4<float> frame;
+    frame[8] = 0.0f;
+    frame[9] = 0.0f;
+    frame[10] = 1.0f;
+    Ref<CLight> sun = CLight::create(&slot);
+    *slot = &frame;
+    sun->type = ELT_DIRECTIONAL;
+    sun->diffuse = SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+    sun->ambient = SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+    driver->resetDynamicLights();
+    driver->addDynamicLight(sun.get());
+
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    Ref<CVertexStreams> streams = fullTargetQuad(EVA_NORMAL, normals, 3);
+    uint8_t red[24];
+    for (int v = 0; v < 6; ++v) {
+        red[4 * v] = 255;
+        red[4 * v + 1] = 0;
+        red[4 * v + 2] = 0;
+        red[4 * v + 3] = 255;
+    }
+    Ref<CVertexStreams> coloured = CVertexStreams::allocate(0, 1u << EVA_NORMAL | 1u << EVA_COLOR0);
+    coloured->getStream(coloured->findStream(EVA_POSITION)) = streams->getStream(0);
+    coloured->getStream(coloured->findStream(EVA_NORMAL)) = streams->getStream(1);
+    SVertexStream& c = coloured->getStream(coloured->findStream(EVA_COLOR0));
+    c.buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, sizeof red, red));
+    c.type = EVVT_UBYTE;
+    c.count = 4;
+    c.stride = 4;
+    coloured->setVertexCount(6);
+
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    // The second draw switches colour material on and off again: the
+    // material colours GL gets back must be the ones pass 1 sent.
+    for (int draw = 0; draw < 2; ++draw) {
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(coloured.get(), triangles(6), 0);
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre, 0xFF00FFFFu, 3)) << std::hex << centre << " draw " << draw;
+        GLfloat diffuse[4] = {};
+        GLfloat ambient[4] = {};
+        using TGetMaterial = void (*)(GLenum, GLenum, GLfloat*);
+        const auto getMaterial =
+            reinterpret_cast<TGetMaterial>(platform::GetGLProcAddress("glGetMaterialfv"));
+        ASSERT_NE(getMaterial, nullptr);
+        getMaterial(GL_FRONT, GL_DIFFUSE, diffuse);
+        getMaterial(GL_FRONT, GL_AMBIENT, ambient);
+        EXPECT_EQ(diffuse[0], 0.0f) << "draw " << draw;
+        EXPECT_EQ(diffuse[1], 1.0f) << "draw " << draw;
+        EXPECT_EQ(ambient[0], 0.0f) << "draw " << draw;
+        EXPECT_FALSE(glFixed().glIsEnabled(GL_COLOR_MATERIAL));
+        // Pass 1 reads no colours: the array pass 0 switched on is off.
+        EXPECT_FALSE(glFixed().glIsEnabled(GL_COLOR_ARRAY)) << "draw " << draw;
+        EXPECT_TRUE(glFixed().glIsEnabled(GL_NORMAL_ARRAY)) << "draw " << draw;
+    }
+    driver->resetDynamicLights();
+    driver->releaseMaterialBinding();
+    *slot = nullptr;
+}
+
+TEST_F(GLFixedDriver, ALitPassThenAnUnlitOneSwitchOffTheNormalArray) {
+    // Pass 0 is lit (normals, no colours), pass 1 unlit and adds its colour:
+    // the shader change switches the normal array off, and the next draw's
+    // lit pass switches it on again.
+    constexpr uint32_t kOneLight = 1u << 4;
+    Ref<CFixedGLShader> lit =
+        driver->getFixedShaderManager()->getShader(nullptr, kOneLight, fixedPixelStateOf(0));
+    Ref<CFixedGLShader> unlit =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    ASSERT_TRUE(lit && unlit);
+    ASSERT_EQ(unlit->getClientArrayMask() & CFixedGLShader::kNormalArray, 0u);
+    Ref<CMaterialRenderer> renderer =
+        fixedPassesRenderer(driver.get(), {lit, unlit}, {opaqueState(), blendedState(1, 1)},
+                            {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0),
+                             fixedDefinition("ambient_color", ESPT_AMBIENT_COLOR, ESPVT_COLOR, 4),
+                             fixedDefinition("second", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 8)},
+                            0, {255, 2});
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 0, 0, 255)));
+    ASSERT_TRUE(material->setParameter(1, 0, SColor(0, 0, 0, 255)));
+    ASSERT_TRUE(material->setParameter(2, 0, SColor(0, 0, 255, 255)));
+    core::CMatrix4<float>** slot = nullptr;
+    core::CMatrix4<float> frame;
+    Ref<CLight> sun = CLight::create(&slot);
+    *slot = &frame;
+    sun->type = ELT_DIRECTIONAL;
+    sun->diffuse = SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+    sun->ambient = SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+    driver->resetDynamicLights();
+    driver->addDynamicLight(sun.get());
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    Ref<CVertexStreams> streams = fullTargetQuad(EVA_NORMAL, normals, 3);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    for (int draw = 0; draw < 2; ++draw) {
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+        // Red lit straight on, plus blue unlit: magenta.
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre, 0xFFFF00FFu, 3)) << std::hex << centre << " draw " << draw;
+        EXPECT_FALSE(glFixed().glIsEnabled(GL_NORMAL_ARRAY)) << "draw " << draw;
+        EXPECT_FALSE(glFixed().glIsEnabled(GL_LIGHTING)) << "draw " << draw;
+    }
+    driver->resetDynamicLights();
+    driver->releaseMaterialBinding();
+    *slot = nullptr;
+}
+
+TEST_F(GLFixedDriver, TheAlphaTestComparesWithThePassReference) {
+    // "greater" against the pass's reference 0.5: alpha 0.4 is dropped,
+    // alpha 0.6 drawn.
+    constexpr uint32_t kGreater = 4u;
+    Ref<CFixedGLShader> tested = driver->getFixedShaderManager()->getShader(
+        nullptr, 0, fixedPixelStateOf(0, fixed_state::kAlphaTest | (kGreater << 1)));
+    ASSERT_NE(tested, nullptr);
+    SRenderState state = opaqueState();
+    state.alphaReference = 0.5f;
+    Ref<CMaterialRenderer> renderer = fixedPassesRenderer(
+        driver.get(), {tested}, {state},
+        {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0)}, 0, {});
+    Ref<CMaterial> material(new CMaterial(renderer, 0));
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    const struct SCase {
+        uint8_t alpha;
+        uint32_t expected;
+    } cases[] = {{102, kBlackPixel}, {153, 0x9900FF00u}};
+    for (const SCase& k : cases) {
+        ASSERT_TRUE(material->setParameter(0, 0, SColor(0, 255, 0, k.alpha)));
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_TRUE(near(centre & 0xFFFFFFu, k.expected & 0xFFFFFFu))
+            << std::hex << centre << " alpha " << int(k.alpha);
+        GLfloat reference = -1.0f;
+        gl().glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+        EXPECT_EQ(reference, 0.5f);
+        EXPECT_EQ(integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
+    }
+    // Re-applying the driver's cache (after foreign GL work) keeps it.
+    gl().glDisable(GL_ALPHA_TEST);
+    driver->restoreShadowState();
+    GLfloat reference = -1.0f;
+    gl().glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+    EXPECT_EQ(reference, 0.5f);
+    driver->releaseMaterialBinding();
 }
 
 }  // namespace

@@ -18,11 +18,13 @@
 
 #include "gl_call_recorder.h"
 #include "gl_programmable_fixture.h"
+#include "resource_descriptions.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "shader_test_support.h"
 #include "vertix/idevice.h"
 #include "vertix/io/attributes.h"
 #include "vertix/timer.h"
+#include "vertix/video/gl_query.h"
 #include "vertix/video/material.h"
 #include "vertix/video/shader_manager.h"
 #include "vertix/video/texture.h"
@@ -277,6 +279,37 @@ TEST_F(GLProgrammableDriver, RestoreShadowStateResendsStateProgramAndParameters)
     EXPECT_GE(test::glCallLog().count("glBindBuffer"), 1u);
 }
 
+TEST_F(GLProgrammableDriver, RestoringTheStateRebindsTheActiveTransformFeedbackObject) {
+    if (test::kTestDriverType != 16 || !driver->queryFeature(EDF_TRANSFORM_FEEDBACK)) {
+        GTEST_SKIP() << "transform feedback objects need OpenGL ES 3.0";
+    }
+    Ref<IBuffer> buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_DYNAMIC_COPY, 64));
+    STransformFeedbackOutput output{buffer, 0, 0};
+    STransformFeedbackDescription d;
+    d.outputs = &output;
+    d.outputCount = 1;
+    Ref<ITransformFeedback> feedback = driver->createTransformFeedback("tf", d);
+    ASSERT_TRUE(feedback);
+    // Bound once without capturing: the object gets its GL name.
+    driver->beginTransformFeedback(EPT_POINTS, feedback.get(), false, false);
+    driver->endTransformFeedback();
+    const uint32_t name = static_cast<CGLTransformFeedback<16>*>(feedback.get())->getGLName();
+    ASSERT_NE(name, 0u);
+    // Foreign GL work unbinds it; the restore binds the active capture's
+    // object again, and none without one.
+    driver->setActiveTransformFeedback(feedback.get(), EPT_POINTS);
+    gl().glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    driver->restoreShadowState();
+    GLint bound = -1;
+    gl().glGetIntegerv(GL_TRANSFORM_FEEDBACK_BINDING, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(name));
+    driver->setActiveTransformFeedback(nullptr, 0);
+    driver->restoreShadowState();
+    gl().glGetIntegerv(GL_TRANSFORM_FEEDBACK_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
 TEST_F(GLProgrammableDriver, AutomaticParametersTakeTheirValues) {
     writePak(
         "attribute vec4 Position;\n"
@@ -467,6 +500,105 @@ TEST_F(GLProgrammableDriver, SamplerArraysBindEachElementsOwnTexture) {
     EXPECT_EQ(readPixel(kSize / 2, kSize / 2), 0xFF00FFFFu);
     EXPECT_EQ(driver->getBoundTexture(ETT_2D, 0), textures[0].get());
     EXPECT_EQ(driver->getBoundTexture(ETT_2D, 1), textures[1].get());
+    material = nullptr;
+    driver->releaseMaterialBinding();
+}
+
+// A sampler without a texture, or with one whose GL object failed, samples
+// the texture manager's placeholder of its kind, never the texture an
+// earlier draw left on its unit.
+TEST_F(GLProgrammableDriver, AMissingOrFailedTextureDrawsThePlaceholderOfItsKind) {
+    writePak(kMaterialColorVertex,
+             "precision mediump float;\n"
+             "uniform sampler2D Texture;\n"
+             "void main() { gl_FragColor = texture2D(Texture, vec2(0.5)); }\n");
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    makeMaterial(shader, {def("Texture", ESPVT_SAMPLER2D, 0)});
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 1;
+    d.height = 1;
+    boost::intrusive_ptr<ITexture> red = driver->createTextureImpl("red", d);
+    boost::intrusive_ptr<ITexture> broken = driver->createTextureImpl("broken", d);
+    ASSERT_TRUE(red && broken);
+    *static_cast<uint32_t*>(red->map(1, 0, 0)) = test::kRed;
+    red->unmap();
+    *static_cast<uint32_t*>(broken->map(1, 0, 0)) = test::kBlue;
+    broken->unmap();
+    broken->getState().stateFlags |= ETXS_FAILED;
+    const struct SCase {
+        ITexture* texture;
+        uint32_t expected;
+    } cases[] = {
+        {red.get(), test::kRed},
+        {nullptr, 0xFF8000FFu},  // "vertix.texture-not-found": magenta
+        {red.get(), test::kRed},
+        {broken.get(), 0xFF37D737u},  // "vertix.texture-bind-failed": green
+    };
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    for (const SCase& k : cases) {
+        ITexture* raw = k.texture;
+        ASSERT_TRUE(material->setParameter(0, 0, &raw, sizeof raw));
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        driver->setClearColor(SColor(0, 0, 0, 255));
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+        const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+        EXPECT_EQ(centre, k.expected)
+            << std::hex << centre << " for " << (raw != nullptr ? raw->getName() : "none");
+    }
+    EXPECT_EQ(driver->getBoundTexture(ETT_2D, 0)->getName(), "vertix.texture-bind-failed-2d");
+    material = nullptr;
+    driver->releaseMaterialBinding();
+}
+
+// The texture's own properties reach the uniforms named after the sampler:
+// its size and inverse size, its level count and its coordinate scale.
+TEST_F(GLProgrammableDriver, TextureSubParametersCarryTheTexturesProperties) {
+    writePak(kMaterialColorVertex,
+             "precision mediump float;\n"
+             "uniform sampler2D Texture;\n"
+             "uniform vec2 Texture_size;\n"
+             "uniform vec2 Texture_sizeinv;\n"
+             "uniform float Texture_mipmapcount;\n"
+             "void main() { gl_FragColor = vec4(Texture_size.x / 8.0, Texture_sizeinv.y,\n"
+             "  Texture_mipmapcount / 4.0, texture2D(Texture, vec2(0.5)).a); }\n");
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    makeMaterial(shader,
+                 {def("Texture", ESPVT_SAMPLER2D, 0), def("Texture_size", ESPVT_SAMPLER2D, 8),
+                  def("Texture_sizeinv", ESPVT_SAMPLER2D, 16),
+                  def("Texture_mipmapcount", ESPVT_SAMPLER2D, 24)});
+    // 4 x 2 with its chain: three levels.
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = 4;
+    d.height = 2;
+    d.mipmaps = 1;
+    boost::intrusive_ptr<ITexture> texture = driver->createTextureImpl("sized", d);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getLevelCount(), 3u);
+    for (uint32_t level = 0; level < 3; ++level) {
+        auto* texels = static_cast<uint32_t*>(texture->map(1, 0, level));
+        ASSERT_NE(texels, nullptr);
+        for (uint32_t i = 0; i < (8u >> (2 * level)) + (level == 2 ? 1u : 0u); ++i) {
+            texels[i] = 0xFFFFFFFFu;
+        }
+        texture->unmap();
+    }
+    ITexture* raw = texture.get();
+    for (uint16_t p = 0; p < 4; ++p) {
+        ASSERT_TRUE(material->setParameter(p, 0, &raw, sizeof raw));
+    }
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    // Red 4 / 8, green 1 / 2, blue 3 / 4.
+    const uint32_t centre = readPixel(kSize / 2, kSize / 2);
+    EXPECT_TRUE(near(centre, 0xFFBF8080u)) << std::hex << centre;
     material = nullptr;
     driver->releaseMaterialBinding();
 }

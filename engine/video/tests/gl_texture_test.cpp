@@ -181,6 +181,27 @@ TEST_F(GLTexture, FirstUploadAllocatesThenReplacesLevels) {
     EXPECT_EQ(test::glCallLog().count("glTexImage2D"), 0u);
 }
 
+TEST_F(GLTexture, MappingABoundTextureWithoutClientDataWarnsOfTheNewBlock) {
+    STextureDescription d = textureDescription(EPF_R8G8B8A8, 8, 8);
+    d.mipmaps = 1;
+    TexturePtr texture = driver->createTextureImpl("dropped", d);
+    ASSERT_TRUE(texture);
+    ASSERT_NE(texture->map(1, 0, 0), nullptr);
+    texture->unmap();
+    ASSERT_TRUE(driver->bindTextureToUnit(0, texture.get(), ETT_2D));
+    texture->setData(nullptr, true, false);
+    ASSERT_EQ(texture->getData(), nullptr);
+    vertix::test::CapturingLogger logger;
+    setLogger(&logger);
+    void* level = texture->map(1, 0, 2);
+    setLogger(nullptr);
+    EXPECT_NE(level, nullptr);
+    EXPECT_NE(texture->getData(), nullptr);
+    EXPECT_EQ(logger.linesAt(ELL_WARNING),
+              std::vector<std::string>{"CTexture::mapImpl reallocating client data"});
+    texture->unmap();
+}
+
 TEST_F(GLTexture, UnpackAlignmentFollowsTheLevelPitch) {
     struct SCase {
         uint32_t format;

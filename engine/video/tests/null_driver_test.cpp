@@ -7,6 +7,9 @@
 #include <string>
 
 #include "vertix/io/attributes.h"
+#include "vertix/io/memory_read_file.h"
+#include "vertix/video/global_material_parameter_manager.h"
+#include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/null_objects.h"
 #include "vertix/video/render_target.h"
@@ -144,6 +147,45 @@ TEST_F(StateDumpTest, WritesTechniqueMapGroupsAndThreeMatrices) {
     EXPECT_STREQ(tree->getAttributeName(1), "View");
     EXPECT_STREQ(tree->getAttributeName(2), "World 0");
     EXPECT_EQ(tree->getMatrix("View").getTranslation(), core::vector3df(1.0f, 2.0f, 3.0f));
+    tree->endGroup();
+}
+
+TEST_F(StateDumpTest, NamesTheLoadedTechniqueMapsAndWritesTheGlobalParameters) {
+    // Map names are interned strings.
+    core::SConstString::TPool::initHeap();
+    core::SConstStringArray::initHeap();
+    CMaterialRendererManager* renderers = driver_->getMaterialRendererManager();
+    CGlobalMaterialParameterManager* globals = driver_->getGlobalParameters();
+    ASSERT_TRUE(renderers != nullptr && globals != nullptr);
+    const char maps[] = R"(<?xml version="1.0"?>
+<VERTIXTECHNIQUEMAPS version="0.0.2">
+  <map id="Shadow"/><map id="Depth"/><map id="Glow"/>
+  <renderer ref="Char*">
+    <map ref="Shadow"><group ref="default"><rule from="*" to="Dark"/></group></map>
+    <map ref="Depth"><group ref="default"><rule from="*" to="DepthOnly"/></group></map>
+    <map ref="Glow"><group ref="default"><rule from="*" to="Bright"/></group></map>
+  </renderer>
+</VERTIXTECHNIQUEMAPS>)";
+    Ref<io::IReadFile> file(new io::CMemoryReadFile(maps, sizeof maps - 1, "maps.xml", false));
+    ASSERT_TRUE(renderers->loadTechniqueMaps(file.get()));
+    const uint32_t tint = globals->addParameter("FogTint", ESPT_FOG_COLOR, ESPVT_COLOR, 1);
+    ASSERT_NE(tint, 0xFFFFu);
+
+    // Three maps and none in force: the value is "(none)", the fourth name.
+    Ref<io::IAttributes> tree = dump();
+    EXPECT_STREQ(tree->getEnum("Material Technique Map"), "(none)");
+    driver_->setCurrentTechniqueMap(renderers->getTechniqueMapId("Glow"));
+    tree = dump();
+    EXPECT_STREQ(tree->getEnum("Material Technique Map"), "Glow");
+
+    // The group holds the manager's own dump: its definitions, then values.
+    tree->beginGroup("Global parameters");
+    tree->beginGroup("Definitions");
+    EXPECT_EQ(tree->getInt("ParameterCount"), static_cast<int32_t>(globals->getParameterCount()));
+    tree->beginGroup(("Param_" + std::to_string(tint & 0xFFFFu)).c_str());
+    EXPECT_EQ(tree->getString("Name"), "FogTint");
+    tree->endGroup();
+    tree->endGroup();
     tree->endGroup();
 }
 

@@ -2,22 +2,34 @@
 # ended. Used by the program's CTest tests (src/Main/CMakeLists.txt):
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
-#         [-DEXPECT_EXIT=0|failure] [-DEXPECT_OUTPUT=regex] [-DEXPECT_PNG=file]
-#         [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON]
+#         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON]
+#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path]
 #         -P run_program.cmake
 #
+# REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
+# that the output (the help) stands word for word in the README, indented as
+# its code blocks are.
+#
+# EXPECT_FILE names a file (relative to the sandbox) the run must leave.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
 # (check_overlay_png.py).
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
-# meshes.pak with bytes that are no archive; macro writes a short macro
-# "macro.txt"; macro-folder makes "macro.txt" a folder; macro-loop makes it a
-# link to itself; device-iphone4 makes the host report the machine of an
-# iPhone 4 through the bundle's platform.cfg; locale-XX sets the user's
-# language to XX there. Any sanitizer report in the output fails the run,
-# whatever the exit status, and so does a setting the demo's content lacks.
+# meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
+# bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
+# relocation of demo.bdae (in meshes.pak) point past the file's end
+# (damage_content.py); no-shaders removes the bundle's shaders; macro writes a
+# short macro "macro.txt"; macro-garbage one whose second entry is no entry;
+# macro-folder makes "macro.txt" a folder; macro-loop makes it a link to
+# itself; macro-link-outside makes the home macro "Documents/h.macro" a link
+# to /etc/hostname; device-iphone4 makes the host report the machine of an
+# iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
+# 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
+# sanitizer report in the output fails the run, whatever the exit status, and
+# so does a setting the demo's content lacks in a run expected to go well.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required PROGRAM BUNDLE SANDBOX)
@@ -39,8 +51,27 @@ set(app ${SANDBOX}/${bundle_name})
 
 if(SETUP STREQUAL "damaged-pak")
     file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
+elseif(SETUP STREQUAL "empty-pak")
+    file(WRITE ${app}/gamedata.pak "")
+elseif(SETUP MATCHES "^(cut-pak|damaged-scene)$")
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                            ${SETUP} ${app}/meshes.pak
+                    RESULT_VARIABLE damage_status)
+    if(NOT damage_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: damage_content.py ${SETUP} failed")
+    endif()
+elseif(SETUP STREQUAL "no-shaders")
+    file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)
+    file(REMOVE ${shaders})
 elseif(SETUP STREQUAL "macro")
     file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
+elseif(SETUP STREQUAL "macro-garbage")
+    file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
+elseif(SETUP STREQUAL "macro-link-outside")
+    file(MAKE_DIRECTORY ${SANDBOX}/Documents)
+    file(CREATE_LINK /etc/hostname ${SANDBOX}/Documents/h.macro SYMBOLIC)
+elseif(SETUP STREQUAL "screen-huge")
+    file(APPEND ${app}/platform.cfg "screen.width = 8000\nscreen.height = 8000\nscreen.scale = 3\n")
 elseif(SETUP STREQUAL "macro-folder")
     file(MAKE_DIRECTORY ${app}/macro.txt)
 elseif(SETUP STREQUAL "macro-loop")
@@ -77,7 +108,7 @@ message("${output}")
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
 endif()
-if(output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
+if(EXPECT_EXIT STREQUAL "0" AND output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
     message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
 endif()
 if(EXPECT_EXIT STREQUAL "failure")
@@ -89,6 +120,21 @@ elseif(NOT status STREQUAL EXPECT_EXIT)
 endif()
 if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
+endif()
+if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
+    message(FATAL_ERROR "run_program: the output matches '${REFUSE_OUTPUT}' (${CMAKE_MATCH_0})")
+endif()
+if(DEFINED EXPECT_README)
+    file(READ ${EXPECT_README} readme)
+    # Each line of the help as the README's code block holds it: four spaces
+    # in front, empty lines left empty.
+    string(REGEX REPLACE "\n$" "" help "${output}")
+    string(REPLACE "\n" "\n    " help "    ${help}")
+    string(REGEX REPLACE "\n    \n" "\n\n" help "${help}")
+    string(FIND "${readme}" "${help}\n" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "run_program: the README does not hold the help word for word")
+    endif()
 endif()
 if(png)
     if(NOT EXISTS ${png})

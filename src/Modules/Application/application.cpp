@@ -184,7 +184,11 @@ void CApplication::FirstFrame() {
         mLogger = vertix::Ref<vertix::ILogger>(new CConsoleLogger());
         vertix::setLogger(mLogger.get());
     }
-    mDevice = vertix::createDevice(this);
+    vertix::SDeviceCreationParameters parameters;
+    if (gLaunchOptions.engineDebugLog) {
+        parameters.logLevel = vertix::ELL_DEBUG;
+    }
+    mDevice = vertix::createDevice(this, parameters);
     if (!mDevice) {
         kqf::Console::Println("[game] the engine device could not be created");
     }

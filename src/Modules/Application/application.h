@@ -41,6 +41,8 @@ public:
         bool nullDriver = false;
         // The game shows its statistics overlay from the start.
         bool statisticsOverlay = false;
+        // The engine's logger shows its debug messages too.
+        bool engineDebugLog = false;
     };
     // Called after every frame with its number (the first frame, which
     // makes the device and shows a black frame, is 1).

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "application.h"
+#include "content.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
@@ -28,6 +29,7 @@
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/logger.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
@@ -53,6 +55,21 @@ constexpr const char* kPakArchives[] = {
     "text.pak",
     "subtext.pak",
 };
+
+// A build may leave out archives of the list, and those are skipped quietly
+// (a debug line); one that is there but damaged is content that failed: it
+// is reported and left out whole, never mounted with a part missing.
+void MountPak(vertix::io::CFileSystem* fileSystem, const char* name) {
+    if (!fileSystem->fileExists(name)) {
+        vertix::logf(vertix::ELL_DEBUG, "PAK archive %s is not in the bundle: skipped", name);
+        return;
+    }
+    if (std::string why = veld2::CheckContentPak(fileSystem, name); !why.empty()) {
+        veld2::ReportContentFailure(name, why);
+        return;
+    }
+    fileSystem->addPakArchive(name, true, true);
+}
 
 vertix::CKqfDevice* Device() {
     CApplication* app = CApplication::PeekInstance();
@@ -284,11 +301,11 @@ void CGame::MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::str
         fileSystem->addFolderArchive(cache.c_str(), true, true);
     }
     for (const char* archive : kPakArchives) {
-        fileSystem->addPakArchive(archive, true, true);
+        MountPak(fileSystem, archive);
     }
     char graphics[128];
     std::snprintf(graphics, sizeof graphics, "gfx%s.pak", deviceClass.c_str());
-    fileSystem->addPakArchive(graphics, true, true);
+    MountPak(fileSystem, graphics);
 }
 
 void CGame::CheckFreeSpace() {

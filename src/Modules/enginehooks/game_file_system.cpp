@@ -9,6 +9,7 @@
 
 #include "game_scene_manager.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/logger.h"
 #include "vertix/scene/scene_culler.h"
 
 using vertix::Ref;
@@ -85,7 +86,16 @@ Ref<IReadFile> CGameFileSystem::openArchiveVariant(const std::string& stem) {
 }
 
 Ref<IReadFile> CGameFileSystem::openTextureVariant(const std::string& stem) {
+    // Most textures exist in one of the forms only: the others are expected
+    // to be missing, so they are looked up before they are opened, and a miss
+    // is a detail for the debug log rather than an error.
     for (const char* extension : {".pvr", ".tga", ".png"}) {
+        char candidate[1024];
+        std::snprintf(candidate, sizeof candidate, "%s%s", stem.c_str(), extension);
+        if (!fileExists(candidate)) {
+            vertix::logf(vertix::ELL_DEBUG, "texture probe: no %s", candidate);
+            continue;
+        }
         if (Ref<IReadFile> file = openWithExtension(stem, extension)) {
             return file;
         }

@@ -137,10 +137,17 @@ void CSaveSection::EndWrite() {
     mStream->Rewind();
     SaveSlot& slot = mManager.Slot(mIndex);
     slot.version = mVersion;
-    slot.dirty = true;
     slot.text.clear();
     const std::vector<uint8_t>& bytes = mStream->Bytes();
-    PackSectionBytes(bytes.data(), mStream->Size(), mDeviceBound, slot.text, mManager.Now());
+    // A section that cannot be packed (a device-bound one before the device
+    // identity exists, say) has nothing to store: its slot is not marked
+    // dirty, so the document stored last stays as it is.
+    slot.dirty =
+        PackSectionBytes(bytes.data(), mStream->Size(), mDeviceBound, slot.text, mManager.Now());
+    if (!slot.dirty) {
+        std::fprintf(stderr, "[save] cannot pack %s: the stored copy is kept\n",
+                     SaveIndexName(mIndex));
+    }
     mStream.reset();
 }
 
@@ -278,8 +285,14 @@ void CSaveSection::WriteDocument() {
     if (!mLoaded) {
         return;
     }
-    const std::string time = FormatDocumentTime(mManager.Now());
     SaveSlot& slot = mManager.Slot(mIndex);
+    // An empty slot is a pack that failed (packing even no bytes gives a
+    // text): storing it would replace the player's document with nothing.
+    if (slot.text.empty()) {
+        slot.dirty = false;
+        return;
+    }
+    const std::string time = FormatDocumentTime(mManager.Now());
     std::string text;
     {
         const std::lock_guard<std::mutex> lock(mManager.SaveMutex());

@@ -83,7 +83,8 @@ public:
     // --- The protocol every Save and Load follows ---
     // False (the save is dropped) while the section is being loaded.
     bool BeginWrite(int32_t capacity);
-    // Packs the written bytes into the slot and marks it dirty.
+    // Packs the written bytes into the slot and marks it dirty. A pack that
+    // fails leaves the slot empty and clean: nothing replaces the stored copy.
     void EndWrite();
     // Resets the fields and opens a stream over the slot's unpacked bytes;
     // false (the stream stays empty, the defaults stay) while saving, for an

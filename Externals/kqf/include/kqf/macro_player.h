@@ -5,7 +5,9 @@
 //
 // A macro is whitespace-separated text. Each entry is a label (one word), a
 // code, and the code's arguments: codes 91 to 99 are commands, 1000 and above
-// user events, the others built-in event types.
+// user events, the others built-in event types. An entry that cannot be parsed
+// ends the playing as the end of the script would, and is kept as the parse
+// error, naming its line.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,8 @@ public:
     // root of the open flags `location`. Answers the bytes read, or -1 (the
     // script is then empty, and the reason is logged with the file's name and
     // kept for GetOpenError). A path that is absolute or climbs out of its root
-    // through "..", a folder and a file that cannot be read are refused.
+    // through "..", one whose links lead out of the root, a folder and a file
+    // that cannot be read are refused.
     int32_t Open(const char* path, int32_t location);
     void Start();
     void Stop();
@@ -66,6 +69,10 @@ public:
     int32_t GetTotalLines() const { return mTotalLines; }
     // Why the last Open failed; empty after one that succeeded.
     const std::string& GetOpenError() const { return mOpenError; }
+    // Why playing stopped before the end of the script ("line N: ..."), with
+    // the line of the text at fault; empty (and 0) while every entry parsed.
+    const std::string& GetParseError() const { return mParseError; }
+    int32_t GetParseErrorLine() const { return mParseErrorLine; }
 
 private:
     // Something the player waits for before it reads on.
@@ -106,9 +113,12 @@ private:
     };
 
     struct Entry;
-    enum class ReadResult { kEnd, kEvent, kCommand };
+    enum class ReadResult { kEnd, kEvent, kCommand, kMalformed };
 
-    ReadResult ReadEntry(Entry& entry);
+    // Reads the next entry; for kMalformed, `why` says what is wrong with it.
+    ReadResult ReadEntry(Entry& entry, std::string* why);
+    // The line of the script's text at which the entry at `offset` starts.
+    int32_t LineAt(std::streamoff offset) const;
     void RunCommand(const Entry& entry);
     void Notify(int32_t code);
     void DropWait();
@@ -118,6 +128,8 @@ private:
     std::string mPath;
     int32_t mLocation = 0;
     std::string mOpenError;
+    std::string mParseError;
+    int32_t mParseErrorLine = 0;
     std::stringstream mScript;
     int32_t mLineCount = 0;
     int32_t mTotalLines = 0;

@@ -32,6 +32,18 @@ std::atomic<AppFactory> gFactory{nullptr};
 constexpr int32_t kHomeMacroFlags = 1024;
 constexpr int32_t kDataMacroFlags = 0;
 
+// A functional test whose macro stops at an entry it cannot parse did not run
+// the test as written: the run ends at once, as a failure.
+void FailTestOnMalformedMacro(MacroPlayer* player, int32_t code, int32_t, void*) {
+    if (code != MacroPlayer::kFinished || player->GetParseError().empty() || !IsFunctionalTest()) {
+        return;
+    }
+    std::fprintf(stderr, "[kqf] functional test stopped: macro \"%s\" cannot be parsed: %s\n",
+                 player->GetPath().c_str(), player->GetParseError().c_str());
+    SetFunctionalTestFailed(true);
+    platform::Application::Shared().RequestExit();
+}
+
 // A float pixel coordinate as an integer, cut toward zero. Values outside
 // what 32 bits hold (and NaN) are clamped rather than left undefined.
 int32_t Truncate(float value) {
@@ -258,6 +270,7 @@ void App::ParseCommandLine() {
         }
         if (flags >= 0) {
             MacroPlayer* player = new MacroPlayer(mEvents, arg, false, flags);
+            player->AddListener(&FailTestOnMalformedMacro, nullptr);
             mImpl->SetMacroPlayer(player);
             unreadable = player->Open(arg, flags) < 0 ? player : nullptr;
         }

@@ -235,6 +235,43 @@ TEST_F(AppTest, UnreadableMacroFailsTheFunctionalTestOnly) {
     SetFunctionalTestFailed(false);
 }
 
+// A functional test whose macro holds an entry that cannot be parsed ends as
+// a failure once the player reaches it; a plain run only reports it.
+TEST_F(AppTest, MalformedMacroFailsTheFunctionalTestOnly) {
+    {
+        std::ofstream macro(platform::DocumentsPath() + "/garbage.txt");
+        macro << "wait 99 1\nthis is garbage\n";
+    }
+    for (const bool functional : {false, true}) {
+        SetFunctionalTestFailed(false);
+        std::vector<std::string> args = {"veld2", "-startHomeMacro", "garbage.txt"};
+        if (functional) {
+            args.insert(args.begin() + 1, "-functionalTest");
+        }
+        SetArguments(args);
+        TestApp* app = MakeApp();
+        ASSERT_TRUE(app->Initialize());
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        for (int frame = 0; frame < 5; ++frame) {
+            app->Update();
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(IsFunctionalTestFailed(), functional);
+        if (functional) {
+            EXPECT_TRUE(platform::Application::Shared().ExitRequested());
+            EXPECT_NE(err.find("macro \"garbage.txt\" cannot be parsed: line 2: entry \"this\""),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(out.find("\"tag\":\"macro_error\""), std::string::npos) << out;
+        }
+        DestroyApp();
+        SetFunctionalTest(false);
+    }
+    SetFunctionalTestFailed(false);
+}
+
 TEST_F(AppTest, FrameworkStepRemovesTheMacroPlayerOnceItPlayedEverything) {
     {
         std::ofstream macro(platform::DocumentsPath() + "/home.txt");

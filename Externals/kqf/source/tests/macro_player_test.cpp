@@ -264,31 +264,69 @@ TEST_F(MacroPlayerTest, ReplaysIntoTheDevices) {
     EXPECT_EQ(FramesOf(IET_KEY_PRESSED).size(), 2u);
 }
 
+// An entry that cannot be parsed ends the playing as the end would, and is
+// kept as the parse error with the line of the text it starts on.
 TEST_F(MacroPlayerTest, MalformedEntriesEndThePlayback) {
-    const char* scripts[] = {
-        "bad 200 none 0 0 zz 0 0 0\n",  // a number that is not one
-        "bad 200 none 0 7 0 0 0 0\n",   // no sixth mouse
-        "bad 204 none 0 1 0 10 0\n",    // no second keyboard
-        "bad 216 none 0 3 0 1 0 0\n",   // no fourth touch controller
-        "bad 206 none 0 0\n",           // a type without a macro form
-        "bad 300 none 0 name\n",        //
-        "bad 50 none 0\n",              //
-        "bad 70000 none 0\n",           // not a 16-bit code
-        "bad 97\n",                     // a command missing its argument
-        "bad 200 none 0 0 1 0.5\n",     // cut short
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"bad 200 none 0 0 zz 0 0 0\n", "bad or missing arguments for code 200"},
+        {"bad 200 none 0 7 0 0 0 0\n", "no mouse 7"},
+        {"bad 204 none 0 1 0 10 0\n", "bad or missing arguments for code 204"},
+        {"bad 216 none 0 3 0 1 0 0\n", "bad or missing arguments for code 216"},
+        {"bad 206 none 0 0\n", "code 206 has no macro form"},
+        {"bad 300 none 0 name\n", "code 300 has no macro form"},
+        {"bad 50 none 0\n", "code 50 has no macro form"},
+        {"bad 70000 none 0\n", "\"70000\" is no code (0 to 65535)"},
+        {"bad -1 none 0\n", "\"-1\" is no code (0 to 65535)"},
+        {"bad 97\n", "bad or missing arguments for code 97"},
+        {"bad 200 none 0 0 1 0.5\n", "bad or missing arguments for code 200"},
+        {"bad\n", "no code after the label"},
     };
-    for (const char* script : scripts) {
+    for (const auto& c : cases) {
         recorder.seen.clear();
         codes.clear();
-        const std::string text = std::string("ok 1000 none 0\n") + script + "after 1001 none 0\n";
-        auto player = Play(text);
-        EXPECT_EQ(player->GetTotalLines(), 2) << script;
+        const std::string text = std::string("ok 1000 none 0\n\n") + c.script;
+        auto player = Play(c.script == std::string("bad\n") ? text : text + "after 1001 none 0\n");
+        EXPECT_EQ(player->GetTotalLines(), 2) << c.script;
         Frame();
-        EXPECT_EQ(FramesOf(1000).size(), 1u) << script;
-        EXPECT_TRUE(FramesOf(1001).empty()) << script;
-        EXPECT_EQ(codes, (std::vector<int32_t>{0, 4, 3})) << script;
-        EXPECT_EQ(player->GetLineCount(), player->GetTotalLines()) << script;
+        EXPECT_EQ(FramesOf(1000).size(), 1u) << c.script;
+        EXPECT_TRUE(FramesOf(1001).empty()) << c.script;
+        EXPECT_EQ(codes, (std::vector<int32_t>{0, 4, 3})) << c.script;
+        EXPECT_EQ(player->GetLineCount(), player->GetTotalLines()) << c.script;
+        EXPECT_EQ(player->GetParseErrorLine(), 3) << c.script;
+        EXPECT_EQ(player->GetParseError(), std::string("line 3: entry \"bad\": ") + c.error);
     }
+}
+
+// Only whitespace after the last entry is the end of a script.
+TEST_F(MacroPlayerTest, TrailingWhitespaceIsNoParseError) {
+    auto player = Play("one 1000 none 0\n \n\t\n");
+    Frame();
+    EXPECT_EQ(codes, (std::vector<int32_t>{0, 4, 3}));
+    EXPECT_TRUE(player->GetParseError().empty());
+    EXPECT_EQ(player->GetParseErrorLine(), 0);
+}
+
+// A functional test gets a report of the entry at fault.
+TEST_F(MacroPlayerTest, ParseErrorIsReportedInFunctionalTestMode) {
+    SetFunctionalTest(true);
+    auto player = Play("start 95 started\nthis is garbage\n");
+    ::testing::internal::CaptureStdout();
+    Frame();
+    Frame();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("start\n#ios_device_testing {\"tag\":\"started\","), std::string::npos)
+        << out;
+    const size_t report = out.find("this\n#ios_device_testing {\"tag\":\"macro_error\",");
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_NE(out.find("\"custom\":{\"macro\":\"m.txt\",\"line\":\"2\",\"error\":\"entry "
+                       "\\\"this\\\": \\\"is\\\" is no code (0 to 65535)\"}}",
+                       report),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(player->GetParseError(), "line 2: entry \"this\": \"is\" is no code (0 to 65535)");
 }
 
 TEST_F(MacroPlayerTest, MissingFilePlaysNothingAndFinishesAtOnce) {
@@ -330,6 +368,44 @@ TEST_F(MacroPlayerTest, OpenReadsUnderTheLocationRootOnly) {
     const std::string absolute = root + "/outside.txt";
     EXPECT_EQ(player.Open(absolute.c_str(), 0x400), -1);
     EXPECT_EQ(player.Open(nullptr, 0x400), -1);
+}
+
+// A name that stays inside its root as text may still lead out of it through
+// a link: the file is checked where its links lead.
+TEST_F(MacroPlayerTest, LinksAreFollowedBeforeTheRootCheck) {
+    WriteMacro("sub/inner.txt", "a 1000 none 0\n");
+    std::ofstream(root + "/outside.txt") << "a 1000 none 0\n";
+    const std::string documents = root + "/Documents/";
+    std::filesystem::create_symlink(root + "/outside.txt", documents + "out.macro");
+    std::filesystem::create_symlink("sub/inner.txt", documents + "in.macro");
+    std::filesystem::create_symlink(root, documents + "up");
+    std::filesystem::create_symlink("missing.txt", documents + "dangling.macro");
+    const std::string real = std::filesystem::canonical(root).string();
+    struct Case {
+        const char* path;
+        int32_t result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"in.macro", 14, ""},
+        {"out.macro", -1, "it leads to \"" + real + "/outside.txt\", outside its storage root"},
+        {"up/outside.txt", -1,
+         "it leads to \"" + real + "/outside.txt\", outside its storage root"},
+        {"up/Documents/sub/inner.txt", 14, ""},
+        {"dangling.macro", -1, std::strerror(ENOENT)},
+    };
+    const bool wasEnabled = Console::SetEnabled(true);
+    for (const Case& c : cases) {
+        MacroPlayer player(&events, "", false, 0x400);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(player.Open(c.path, 0x400), c.result) << c.path;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(player.GetOpenError(), c.error) << c.path;
+        if (c.result < 0) {
+            EXPECT_NE(out.find(documents + c.path), std::string::npos) << out;
+        }
+    }
+    Console::SetEnabled(wasEnabled);
 }
 
 // A macro that cannot be read is refused, named with the system's reason.

@@ -49,6 +49,7 @@ class IVideoDriver;
 
 class CKqfDevice;
 Ref<CKqfDevice> createDevice(kqf::App* app);
+Ref<CKqfDevice> createDevice(kqf::App* app, const SDeviceCreationParameters& parameters);
 
 // The resize event the device posts when the window size changes.
 struct CDeviceResizeEvent {
@@ -92,7 +93,7 @@ public:
     uint32_t getFrameCount() const { return frameCount_; }
 
 protected:
-    friend Ref<CKqfDevice> createDevice(kqf::App* app);
+    friend Ref<CKqfDevice> createDevice(kqf::App* app, const SDeviceCreationParameters& parameters);
 
     Ref<video::IVideoDriver> videoDriver_;
     Ref<video::C2DRenderer> renderer2D_;
@@ -149,8 +150,9 @@ private:
 };
 
 // Builds the device on the App, or answers an empty reference when no video
-// driver could be made.
+// driver could be made; without parameters, with the default ones.
 Ref<CKqfDevice> createDevice(kqf::App* app);
+Ref<CKqfDevice> createDevice(kqf::App* app, const SDeviceCreationParameters& parameters);
 
 // Logs "Exception" as a warning.
 void logException();

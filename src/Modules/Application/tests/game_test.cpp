@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "content.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -273,7 +274,16 @@ TEST(GameArchives, FoldersAndArchivesInOrder) {
             added.push_back(std::string("pak ") + name + (ignoreCase && ignorePaths ? "" : " !"));
             return true;
         }
+        // Every archive but `absent` is there, each a whole PAK archive
+        // without entries.
+        bool fileExists(const char* name) const override { return absent != name; }
+        vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+            static const char kEmptyPak[12] = {'P', 'A', 'C', 'K', 12, 0, 0, 0, 0, 0, 0, 0};
+            return createMemoryReadFile(const_cast<char*>(kEmptyPak), sizeof kEmptyPak, name,
+                                        false);
+        }
         std::vector<std::string> added;
+        std::string absent;
     };
     const std::vector<std::string> paks = {"pak NApng.pak",
                                            "pak textures_level_atlas.pak",
@@ -306,6 +316,21 @@ TEST(GameArchives, FoldersAndArchivesInOrder) {
         expected.insert(expected.end(), paks.begin(), paks.end());
         expected.push_back("pak gfxIpad.pak");
         EXPECT_EQ(recorder->added, expected) << c.documents << " " << c.cache;
+    }
+    // An archive the bundle lacks is skipped, the others are mounted in order.
+    {
+        vertix::Ref<Recorder> recorder(new Recorder());
+        recorder->absent = "effects.pak";
+        CGame::MountArchiveList(recorder.get(), "./", "./", "Ipad");
+        std::vector<std::string> expected = {"folder ./"};
+        for (const std::string& pak : paks) {
+            if (pak != "pak effects.pak") {
+                expected.push_back(pak);
+            }
+        }
+        expected.push_back("pak gfxIpad.pak");
+        EXPECT_EQ(recorder->added, expected);
+        EXPECT_FALSE(veld2::ContentFailed());
     }
     // A class name longer than the buffer is cut, never overrun.
     vertix::Ref<Recorder> recorder(new Recorder());

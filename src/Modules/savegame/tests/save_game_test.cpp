@@ -153,6 +153,77 @@ TEST_F(SaveGameTest, EverySectionKindRoundTripsThroughItsFiles) {
     EXPECT_TRUE(damagedCopies(mFolder).empty());
 }
 
+// The key-value section is bound to the device: before the device identity
+// exists it can be neither read nor packed. Such a run stores what it can and
+// leaves the key-value file as the last run with the identity wrote it; the
+// next run with the identity finds that run's progress and goes on from it.
+TEST_F(SaveGameTest, ARunWithoutTheDeviceIdentityLeavesTheKeyValueFileAlone) {
+    const fs::path keyFile = mFolder / "ud_Json.sav";
+    const auto store = [](CSaveManager& manager, int32_t xp, int32_t embedded, int32_t own) {
+        manager.JsonSection().SetValue("xp", xp);
+        manager.JsonSection().Save();
+        note(manager, SAVE_PROFILE).count = embedded;
+        note(manager, SAVE_PROFILE).Save();
+        note(manager, SAVE_PLAYTIME).count = own;
+        note(manager, SAVE_PLAYTIME).Save();
+        manager.Update(16);
+        manager.Update(16);
+    };
+    {
+        auto manager = start();
+        store(*manager, 42, 22, 11);
+    }
+    const std::string stored = readAll(keyFile);
+    ASSERT_FALSE(stored.empty());
+
+    ClearSaveDeviceIdentity();
+    {
+        auto manager = start();
+        // The key-value document and the sections embedded in it cannot be
+        // read here; the own file of a section that is not bound can.
+        EXPECT_EQ(manager->JsonSection().GetValue("xp"), Json::Value(0));
+        EXPECT_EQ(note(*manager, SAVE_PROFILE).count, -1);
+        EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, 11);
+        store(*manager, 99, 33, 12);
+        EXPECT_FALSE(manager->Slot(SAVE_JSON).dirty);
+    }
+    EXPECT_TRUE(readAll(keyFile) == stored) << "the key-value file was replaced";
+
+    SetSaveDeviceIdentity(kSaveDevice);
+    for (int run = 3; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        auto manager = start();
+        EXPECT_EQ(manager->JsonSection().GetValue("xp"), Json::Value(42 + run - 3));
+        EXPECT_EQ(note(*manager, SAVE_PROFILE).count, 22 + run - 3);
+        EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, 12 + run - 3);
+        store(*manager, 43, 23, 13);
+    }
+}
+
+TEST_F(SaveGameTest, AFirstRunWithoutTheDeviceIdentityCreatesNoKeyValueFile) {
+    ClearSaveDeviceIdentity();
+    {
+        auto manager = start();
+        manager->JsonSection().SetValue("xp", 7);
+        manager->JsonSection().Save();
+        manager->Update(16);
+        manager->RequestReset(0);
+        manager->Update(16);
+    }
+    EXPECT_FALSE(fs::exists(mFolder / "ud_Json.sav"));
+    EXPECT_TRUE(fs::exists(mFolder / "ud_PlayTime.sav"));
+
+    SetSaveDeviceIdentity(kSaveDevice);
+    {
+        auto manager = start();
+        manager->JsonSection().SetValue("xp", 8);
+        manager->JsonSection().Save();
+        manager->Update(16);
+    }
+    auto manager = start();
+    EXPECT_EQ(manager->JsonSection().GetValue("xp"), Json::Value(8));
+}
+
 TEST_F(SaveGameTest, KeyValueFileWaitsForTheDecisionOnAFirstRun) {
     auto manager = start(false);
     manager->JsonSection().SetValue("xp", 5);

@@ -26,7 +26,8 @@ public:
     CSceneNodeAnimator* getSubAnimator() const { return sub_.get(); }
 
     // Keeps the binding and makes the cache buffer for it (again, when the
-    // binding needs more bytes than the buffer has); binds the sub-animator.
+    // binding needs more bytes than the buffer has or lays its values out
+    // otherwise); binds the sub-animator.
     void bindTargets(scene::ISceneNode* node, CAnimationTargetTable* binding) override;
     // Lets the binding go; the buffer stays and the sub-animator is not told.
     void unbindTargets(scene::ISceneNode* node, CAnimationTargetTable* binding) override;

@@ -40,6 +40,8 @@ struct SBinaryImage {
     // 8 bytes per relocation entry.
     uint32_t relocationSize = 0;
     uint32_t trailingSize = 0;
+    // Why the file was refused (a fixed text), null when it loaded.
+    const char* failure = nullptr;
 
     // Bytes of the image: loadedSize - relocationSize.
     uint32_t imageSize() const { return loadedSize - relocationSize; }
@@ -56,6 +58,8 @@ struct SRelocationContext {
     uint32_t loadedSize = 0;
     uint32_t relocationSize = 0;
     uint32_t trailingSize = 0;
+    // Why relocation refused the image (a fixed text), null when it did not.
+    const char* failure = nullptr;
 };
 
 // The stream the reader reads from: a counted engine read file.
@@ -74,7 +78,9 @@ private:
 
 // Asked to load the file a primary file depends on (a path as stored in the
 // file), before the primary file is relocated. The loaded dependency must be
-// registered as block 1 (registerBinaryBlock) by then.
+// registered as block 1 (registerBinaryBlock) by then. Block 1 is emptied
+// before the loader is asked, so the fields of a primary file whose
+// dependency does not load (or that names none) into block 1 are null.
 using DependencyLoader = void (*)(const char* path, void* user);
 
 // Reads and relocates a scene file from `stream`'s start. Answers true when
@@ -96,6 +102,8 @@ void releaseBinaryImage(SBinaryImage& image);
 // against it. A null image removes the registration.
 void registerBinaryBlock(uint32_t block, const SBinaryImage& image);
 void unregisterBinaryBlock(uint32_t block, const uint8_t* image);
+// The image registered for a block; null when none.
+const uint8_t* registeredBinaryImage(uint32_t block);
 
 // Resolves a signed 32-bit offset counted from `field` (0 = none) inside the
 // image; null when it is none or the `size` bytes it names leave the image.

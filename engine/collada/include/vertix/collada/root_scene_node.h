@@ -103,6 +103,8 @@ public:
 
     // First registered node whose UID equals `uid` ignoring ASCII case.
     scene::ISceneNode* findEmitter(const char* uid) const;
+    // The emitter registered first; null when there is none.
+    scene::ISceneNode* getFirstEmitter() const;
     scene::ISceneNode* findCamera(const char* uid) const;
     // First registered light whose UID equals `uid` exactly.
     scene::ISceneNode* findLight(const char* uid) const;

@@ -37,6 +37,13 @@ char* unescapePattern(const char* pattern, char* output);
 // invalid escape that is reached is logged and answers false.
 bool matchesPattern(const char* pattern, const char* text);
 
+// `count` letters or digits from the process-wide sequence that names
+// derived renderers and batch materials: every character steps a 64-bit
+// state (from 1 at start-up) by state x 214013 + 2531011 and takes
+// "0-9A-Za-z"[state mod 62], so a run names them the same way each time.
+// Thread-safe.
+std::string makeRandomString(uint32_t count);
+
 // Barycentric coordinates (u, v, w) of `point` in the triangle a, b, c: u the
 // weight of a, v of b, w = 1 - u - v of c. Not finite for a degenerate triangle.
 vector3d<float> getBarycentric2D(const vector2d<float>& point, const vector2d<float>& a,

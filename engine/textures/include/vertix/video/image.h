@@ -15,6 +15,10 @@ namespace vertix::video {
 
 class CImage : public IRefCounted {
 public:
+    // Every constructor makes an empty image (EPF_UNKNOWN, size 0, no
+    // pixels) when the top level would be larger than
+    // pixel_format::kMaxImageBytes; callers that size images from files
+    // check pixel_format::isImageSizeAllowed first.
     // A new block for width × height pixels of the format (zeroed), owned.
     CImage(uint32_t format, const core::dimension2d<uint32_t>& size);
     // Over given pixels: with `useMemory` the image adopts `data` itself
@@ -79,6 +83,12 @@ private:
     // image's own blocks.
     void setUp();
     void releaseData();
+    // False when the top level's block would pass the engine's largest
+    // image (pixel_format::kMaxImageBytes): such an image is made empty.
+    bool sizeFits() const;
+    uint32_t topLevelSize() const;
+    // No format, no size, no pixels.
+    void makeEmpty();
     // The pitch and size of level `level` (0: the top level).
     uint32_t levelWidth(uint32_t level) const;
     uint32_t levelHeight(uint32_t level) const;

@@ -52,6 +52,18 @@ bool refuseImage(io::IReadFile* file, const char* format, ...)
 // of low res mipmap".
 bool refuseLowResMipmap(io::IReadFile* file, const char* formatName);
 
+// The check loadData of a file with one level (BMP, JPEG, PNG, TGA) makes
+// against the texture it fills: the loader hands over the file's own header
+// and a texture of any size, and a file of one level can fill only a texture
+// of its own size. Logs the low-res refusal above otherwise.
+bool textureFitsSingleLevel(io::IReadFile* file, const ITexture* texture, uint32_t width,
+                            uint32_t height, const char* formatName);
+
+// True when the PNG reader lets libpng pass over chunks whose checksums
+// fail. Always false in the engine; the PNG fuzz target links its own
+// definition that answers true, so that mutated inputs reach the decoder.
+bool pngReaderIgnoresChecksums();
+
 // Creation functions of the built-in readers, each answering a new reader
 // with its count at 0 (the texture manager takes the reference). Defined by
 // each reader's own file.

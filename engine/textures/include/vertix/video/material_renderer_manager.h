@@ -70,7 +70,8 @@ public:
     void releaseIdleScratchMaterials();
     void releaseIdleRenderers();
     void releaseDefaultMaterialIfIdle(uint16_t id);
-    // base + "_" + ten random letters or digits, unused by any renderer.
+    // base + "_" + the next ten letters or digits of the process-wide name
+    // sequence (makeRandomString), unused by any renderer.
     std::string makeUniqueName(const char* base) const;
 
     // Technique maps: a file replaces the loaded maps as a whole and gives
@@ -79,6 +80,9 @@ public:
     bool loadTechniqueMaps(io::IReadFile* file);
     // The id of a loaded map, -1 when none of that name is loaded.
     int32_t getTechniqueMapId(const char* name) const;
+    // The loaded maps (null when none are); the reference keeps them, and
+    // their names, valid while another file replaces them.
+    Ref<CTechniqueMaps> getTechniqueMaps() const;
     // Builds the table of one renderer from the loaded maps (registration).
     void applyTechniqueMaps(CMaterialRenderer* renderer);
     void clearTechniqueMaps();

@@ -81,6 +81,21 @@ uint32_t computeChainSize(uint32_t format, uint32_t width, uint32_t height, uint
 uint32_t computeChainSize(uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
                           uint8_t levelCount, bool keepWidth);
 
+// The sizes above stop at UINT32_MAX; these never stop, so that a size from
+// a file's header can be compared with what the file and memory hold.
+uint64_t computeImageSize64(uint32_t format, uint32_t width, uint32_t height, uint32_t depth = 1);
+// Levels 0 to levelCount - 1 of every face together.
+uint64_t computeChainSize64(uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
+                            uint32_t levelCount, uint32_t faceCount = 1);
+
+// The largest pixel block of one image or texture the engine makes: a size
+// read from a file is refused beyond it before anything is allocated, and
+// every size below it fits the 32-bit sizes (and signed reads) of the engine.
+inline constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+// True when a width × height × depth image of the format has at least one
+// pixel and its block stays within kMaxImageBytes.
+bool isImageSizeAllowed(uint32_t format, uint32_t width, uint32_t height, uint32_t depth = 1);
+
 }  // namespace pixel_format
 
 // Byte size of a width × height image, never below the format's minimum

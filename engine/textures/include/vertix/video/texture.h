@@ -184,6 +184,11 @@ public:
     ITexture& operator=(const ITexture&) = delete;
 
     void grab() const { refCount_.fetch_add(1, std::memory_order_relaxed); }
+    // Takes a reference unless the count has reached zero (the texture is
+    // being destroyed); true when one was taken. For holders of plain
+    // pointers, such as the memory budget, that must not revive a dying
+    // texture.
+    bool tryGrab() const;
     // Releases one reference (see the header comment). Answers true when
     // the texture was destroyed.
     bool drop() const;
@@ -310,8 +315,9 @@ protected:
                     uint32_t requestedLayout);
 
     // Maps (face, level) of the client data, allocating a zeroed block when
-    // there is none.
-    void* mapClientBlock(uint32_t access, uint32_t face, uint32_t level);
+    // there is none and nothing to reload from; with `who`, that allocation
+    // is logged as a warning under that name ("reallocating client data").
+    void* mapClientBlock(uint32_t access, uint32_t face, uint32_t level, const char* who = nullptr);
     // A registered texture without data reloads it from its recorded source
     // when its manager asks for that (reload on map).
     void reloadForMap();

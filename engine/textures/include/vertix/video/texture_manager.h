@@ -146,6 +146,14 @@ public:
     // The 1 x 1 stand-in of the kind (E_DEFAULT_TEXTURE) for a texture type:
     // magenta for not found, green for bind failed.
     boost::intrusive_ptr<ITexture> getDefaultTexture(uint32_t kind, uint32_t type);
+    // What a draw samples in place of a texture reference that is null
+    // (kind EDT_NOT_FOUND) or whose GPU object could not be made
+    // (EDT_BIND_FAILED): the default texture of the sampler type (0 to 4:
+    // 1D, 2D, 3D, cube map, rectangle); null for another sampler type.
+    boost::intrusive_ptr<ITexture> getPlaceholderTexture(uint32_t kind, uint32_t samplerType) {
+        return samplerType <= ETT_RECTANGLE ? getDefaultTexture(kind, samplerType)
+                                            : boost::intrusive_ptr<ITexture>();
+    }
 
     // ---- Removal ----
 
@@ -220,6 +228,13 @@ public:
     void applyColorKeyFromPixel(ITexture* texture, const core::dimension2d<int32_t>& position);
 
     static constexpr uint32_t kDefaultTextureMemoryBudget = 0x10000000;
+    // The largest texture the manager makes: a side of at most this many
+    // texels, and every face with its chain within pixel_format::
+    // kMaxImageBytes. Sizes come from file headers; beyond these the texture
+    // is refused before any storage exists. (A GPU that takes less refuses
+    // the upload on its own.)
+    static constexpr uint32_t kMaxTextureSide = 32768;
+    static bool isTextureSizeAllowed(const STextureDescription& description);
     static constexpr uint32_t kDefaultCreationFlags = 0x22;
 
 private:

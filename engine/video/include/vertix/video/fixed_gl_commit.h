@@ -29,11 +29,17 @@ struct SFixedCommitContext {
     uint8_t& colorGen;
     const CLight*& colorGenLight;
     uint32_t& colorGenColor;
-    // The material colours GL holds (restored when colour material goes off).
-    const float* materialAmbient;
-    const float* materialDiffuse;
+    // The material ambient and diffuse last sent (four floats each), which
+    // colour material overwrites in GL: re-sent when it goes off.
+    float* materialAmbient;
+    float* materialDiffuse;
     uint32_t clipPlaneCount;
     SGLFixedFunctions& f;
+    // The client arrays on now (bit layout of the client-array mask) and the
+    // client texture unit; a shader change switches off the arrays the new
+    // shader does not read. Null: not tracked.
+    uint32_t* enabledAttributes = nullptr;
+    uint32_t* clientUnit = nullptr;
 };
 
 // Sends the state of `next` that differs from `previous` (null: none yet).

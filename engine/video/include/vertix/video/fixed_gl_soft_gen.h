@@ -47,9 +47,9 @@ void computeSphereMap(const core::CMatrix4<float>& modelView, uint32_t count,
 
 // Fills `out` with the sphere-map coordinates of the vertex range. Answers
 // false (the error logged at level 3) when the range is empty, the heap
-// refuses the block, or a position or normal stream is missing, not float or
-// has no client copy. `attributeMap` maps attribute ids to stream indices,
-// 255 = absent.
+// refuses the block, or a position or normal stream is missing, not float,
+// has no client copy or ends before the range does. `attributeMap` maps attribute ids to stream
+// indices, 255 = absent.
 bool softTexGen(uint8_t type, const core::CMatrix4<float>& modelView, const CVertexStreams* streams,
                 const uint8_t* attributeMap, const CPrimitiveStream& primitives,
                 core::SScopedProcessArray<core::vector2d<float>>& out);

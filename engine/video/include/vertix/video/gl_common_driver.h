@@ -124,6 +124,8 @@ protected:
     // Binds the streams to the current shader's attribute arrays; true when
     // the shader needs instanced drawing.
     virtual bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) = 0;
+    // After a pass has drawn: undoes what its set-up did for that draw only.
+    virtual void endPassDraw() {}
     // Passes of the current technique, the render state of one, and its
     // vertex-attribute map (30 bytes, null for none).
     virtual uint32_t getPassCount() const { return 1; }

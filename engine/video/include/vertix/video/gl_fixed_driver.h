@@ -89,6 +89,10 @@ protected:
     uint32_t setupShaderHandler(uint32_t contextVersion) override;
     void applyPassShader(uint32_t pass) override;
     bool setupArrays(CVertexStreams* streams, const uint8_t* attributeMap) override;
+    // Pops the pass's matrix pushes (texture matrices first, while the
+    // texture mode the pushes left is current) and frees its generated
+    // arrays, so that the next pass starts from the unpushed stacks.
+    void endPassDraw() override;
     // The render state part of restoreShadowState, with the ES 1.1 entry
     // points (OES blending, fixed alpha test, point size).
     void applyShadowRenderState();
@@ -129,9 +133,9 @@ protected:
                              uint32_t valueSize, const SShaderParameterBinding* first,
                              const SShaderParameterBinding* end);
     // The "texture" parameter: what the driver renders for the texture (its
-    // proxy while its data loads; nothing for a missing or failed one) on the
-    // record's unit.
-    void bindFixedTexture(uint32_t unit, ITexture* requested);
+    // proxy while its data loads, the placeholder of `samplerType` for a
+    // missing or failed one) on the record's unit.
+    void bindFixedTexture(uint32_t unit, ITexture* requested, uint32_t samplerType);
     // Loads view x world and the projection when dirty, then pushes the
     // stream decoding matrices; answers the pushed-matrix mask.
     uint32_t commitMatrices(const CFixedGLShader& shader, const CVertexStreams& streams,

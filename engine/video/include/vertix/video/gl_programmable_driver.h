@@ -119,6 +119,11 @@ public:
                                                   const uint8_t* attributeMap, uint32_t set);
     // Sends the property of the light that the uniform's type names.
     void commitLightUniform(const SShaderParameter& record, const CLight& light);
+    // Sends the property of `texture` that a texture sub-parameter uniform
+    // (types 48 to 64) names, by its declared value type; the alpha texture
+    // is bound to `unit`. Answers the next free unit.
+    uint32_t commitTextureSubParameter(const SShaderParameter& record, int32_t loc,
+                                       ITexture* texture, uint32_t unit);
     // Sends a material texture-coordinate scale or offset combined with the
     // dequantisation of the stream that feeds the coordinates.
     void commitTexcoordUniform(const SShaderParameter& record, CVertexStreams* streams,

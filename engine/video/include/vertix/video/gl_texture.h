@@ -36,7 +36,7 @@ protected:
     // A bound texture without client data maps a zeroed host block; the
     // whole level is sent again at the next bind.
     void* mapImpl(uint32_t access, uint32_t face, uint32_t level) override {
-        return mapClientBlock(access, face, level);
+        return mapClientBlock(access, face, level, "CTexture::mapImpl");
     }
 
 private:

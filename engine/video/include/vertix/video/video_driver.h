@@ -324,6 +324,13 @@ public:
     // itself when the driver has no texture manager or the manager's loader
     // does not know it.
     Ref<ITexture> getTextureForRendering(ITexture* texture) const;
+    // What a material's sampler of `samplerType` (0 to 4) draws with: a null
+    // texture, or one whose GPU object could not be made, becomes the texture
+    // manager's placeholder of that kind, so that a draw never samples
+    // whatever an earlier draw left on the unit; then as
+    // getTextureForRendering. Null only without a texture manager or when
+    // the placeholder cannot be made.
+    Ref<ITexture> getTextureToBind(ITexture* texture, uint32_t samplerType);
     // The implementation's texture for a description the caller has checked;
     // null when the driver makes no textures.
     virtual boost::intrusive_ptr<ITexture> createTextureImpl(

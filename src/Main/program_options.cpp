@@ -1,0 +1,156 @@
+#include "program_options.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace veld2 {
+
+namespace {
+
+constexpr long long kMaxFrames = 1000000000;
+
+// The help, kept word for word in the README's list of options.
+constexpr const char kUsage[] =
+    "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
+    "             [--driver null|es1|es2|es3] [--overlay] [--verbose]\n"
+    "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
+    "       veld2 --help | -h\n"
+    "\n"
+    "  --sandbox DIR         the sandbox folder (its bundle is DIR/VELD2.app); it\n"
+    "                        must exist and be writable\n"
+    "  --frames N            frames to run before it exits, 1 to 1000000000 (300)\n"
+    "  --mode 1..4           update mode: 1 display link, 2 timer, 3 update thread,\n"
+    "                        4 run-loop pump (1)\n"
+    "  --screenshot FILE     write the last frame as a PNG; its folder must exist\n"
+    "  --driver null|es1|es2|es3\n"
+    "                        the engine's video driver (es3)\n"
+    "  --overlay             show the game's statistics strip along the bottom\n"
+    "  --verbose             print the engine's debug messages too (the OpenGL\n"
+    "                        extensions, the texture look-ups)\n"
+    "  -h, --help            print this help and exit\n"
+    "  -functionalTest       functional-test mode: print the macro's test reports;\n"
+    "                        a macro that cannot be read or parsed fails the run\n"
+    "  -startDataMacro FILE  replay the macro FILE of the bundle folder\n"
+    "  -startHomeMacro FILE  replay the macro FILE of the sandbox's Documents folder\n";
+
+bool ParseNumber(const char* text, long long min, long long max, long long* value) {
+    if (*text == '\0' || *text == ' ' || *text == '+') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < min || parsed > max) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+std::string Quoted(const char* text) {
+    return std::string("\"") + text + "\"";
+}
+
+ParseResult Refuse(std::string error) {
+    return {ParseOutcome::kError, std::move(error)};
+}
+
+}  // namespace
+
+ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions* options) {
+    options->appArgs.assign(1, argc > 0 && argv[0] != nullptr ? argv[0] : "veld2");
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        // Every option but the switches takes the next argument as its value.
+        auto needs = [&](const char* what) { return Refuse(std::string(arg) + " needs " + what); };
+        long long number = 0;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            return {ParseOutcome::kHelp, {}};
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            options->verbose = true;
+        } else if (std::strcmp(arg, "--overlay") == 0) {
+            options->overlay = true;
+        } else if (std::strcmp(arg, "--sandbox") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a folder (DIR)");
+            }
+            options->sandbox = value;
+            ++i;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            if (value == nullptr) {
+                return needs("a number of frames, 1 to 1000000000");
+            }
+            if (!ParseNumber(value, 1, kMaxFrames, &number)) {
+                return Refuse("--frames " + Quoted(value) +
+                              ": the number of frames must be a whole number from 1 to "
+                              "1000000000");
+            }
+            options->frames = number;
+            ++i;
+        } else if (std::strcmp(arg, "--mode") == 0) {
+            if (value == nullptr) {
+                return needs("an update mode, 1 to 4");
+            }
+            if (!ParseNumber(value, 1, 4, &number)) {
+                return Refuse("--mode " + Quoted(value) + ": the update mode must be 1, 2, 3 or 4");
+            }
+            options->updateMode = static_cast<int32_t>(number);
+            ++i;
+        } else if (std::strcmp(arg, "--screenshot") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a file name (FILE)");
+            }
+            options->screenshot = value;
+            ++i;
+        } else if (std::strcmp(arg, "--driver") == 0) {
+            if (value == nullptr) {
+                return needs("a driver: null, es1, es2 or es3");
+            }
+            static constexpr struct {
+                const char* name;
+                VideoDriverChoice driver;
+            } kDrivers[] = {{"es3", VideoDriverChoice::kES3},
+                            {"es2", VideoDriverChoice::kES2},
+                            {"es1", VideoDriverChoice::kES1},
+                            {"null", VideoDriverChoice::kNull}};
+            bool known = false;
+            for (const auto& driver : kDrivers) {
+                if (std::strcmp(value, driver.name) == 0) {
+                    options->driver = driver.driver;
+                    known = true;
+                }
+            }
+            if (!known) {
+                return Refuse("--driver " + Quoted(value) +
+                              ": the driver must be null, es1, es2 or es3");
+            }
+            ++i;
+        } else if (strcasecmp(arg, "-functionalTest") == 0) {
+            // The framework reads this switch in any case.
+            options->appArgs.emplace_back(arg);
+        } else if (std::strcmp(arg, "-startDataMacro") == 0 ||
+                   std::strcmp(arg, "-startHomeMacro") == 0) {
+            // The framework takes any argument starting with a dash for an
+            // option, so a file name cannot start with one.
+            if (value == nullptr || *value == '\0' || *value == '-') {
+                return needs("a macro file (FILE)");
+            }
+            options->appArgs.emplace_back(arg);
+            options->appArgs.emplace_back(value);
+            ++i;
+        } else {
+            return Refuse("unknown argument " + Quoted(arg) + " (veld2 --help lists the options)");
+        }
+    }
+    return {};
+}
+
+const char* UsageText() {
+    return kUsage;
+}
+
+}  // namespace veld2

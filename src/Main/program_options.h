@@ -1,0 +1,55 @@
+// The program's command line: what a user may ask of veld2, checked before
+// anything runs. The options with two dashes belong to the program; the
+// framework's own single-dash options (a functional test and its macro) are
+// checked here too and handed on to the application unchanged, so that a
+// misspelt option is refused rather than ignored. Whatever game runs under
+// the program keeps these rules: it receives the parsed options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veld2 {
+
+// The engine's video driver the program asks for.
+enum class VideoDriverChoice { kES3, kES2, kES1, kNull };
+
+struct ProgramOptions {
+    std::string sandbox;  // empty: the user's default sandbox
+    int64_t frames = 300;
+    int32_t updateMode = 1;  // 1 display link, 2 timer, 3 update thread, 4 run-loop pump
+    std::string screenshot;  // PNG of the last frame; empty for none
+    VideoDriverChoice driver = VideoDriverChoice::kES3;
+    bool overlay = false;  // the game's statistics overlay from the start
+    bool verbose = false;  // the engine's debug messages too
+    // The application's arguments: the program name first, then the
+    // framework's options in the order given.
+    std::vector<std::string> appArgs;
+};
+
+enum class ParseOutcome {
+    kRun,    // options parsed: run the program
+    kHelp,   // the help was asked for: print UsageText() and exit 0
+    kError,  // refused: print the error (one line) and exit kUsageExitStatus
+};
+
+// The exit status of a refused command line.
+constexpr int kUsageExitStatus = 2;
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::kRun;
+    // For kError: what is wrong, naming the argument at fault (no program
+    // name, no newline).
+    std::string error;
+};
+
+// Parses argv[1..argc-1] into `options` (which keeps its defaults for what is
+// not given). The last of a repeated option wins.
+ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions* options);
+
+// The full help: a usage line and every option, one per line, ending with a
+// newline.
+const char* UsageText();
+
+}  // namespace veld2

@@ -1,0 +1,72 @@
+#include "screenshot.h"
+
+#include <GLES2/gl2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/gl_context.h"
+#include "platform/image.h"
+
+namespace veld2 {
+
+std::string CheckScreenshotPath(std::string* path) {
+    if (path->empty()) {
+        return "no file name";
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
+    if (error) {
+        return error.message();
+    }
+    *path = absolute.string();
+    if (!absolute.has_filename()) {
+        return "names a folder, not a file";
+    }
+    const std::string folder = absolute.parent_path().string();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return "folder \"" + folder + "\": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "\"" + folder + "\" is not a folder";
+    }
+    // The PNG is written under a temporary name beside the file and then
+    // renamed, so the folder itself must be writable.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "folder \"" + folder + "\": " + std::strerror(errno);
+    }
+    if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return std::strerror(EISDIR);
+    }
+    return {};
+}
+
+std::string WriteScreenshot(const platform::Drawable& drawable, const std::string& path) {
+    if (drawable.LastCapture().Empty()) {
+        if (!drawable.HasStorage()) {
+            GLint largest = 0;
+            glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+            return "the screen of " + std::to_string(drawable.PixelWidth()) + "x" +
+                   std::to_string(drawable.PixelHeight()) +
+                   " pixels got no colour buffer (OpenGL ES allows at most " +
+                   std::to_string(largest) + " pixels a side here)";
+        }
+        return "no frame was presented to capture";
+    }
+    // The folder may have gone during the run.
+    std::string checked = path;
+    if (std::string why = CheckScreenshotPath(&checked); !why.empty()) {
+        return why;
+    }
+    if (!platform::WritePng(path, drawable.LastCapture())) {
+        return "the PNG could not be written";
+    }
+    return {};
+}
+
+}  // namespace veld2

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Damages a PAK archive of a test sandbox the way a user's copy may be.
+
+    damage_content.py cut-pak ARCHIVE        keeps the first half of the archive
+    damage_content.py damaged-scene ARCHIVE  points the last relocation of the
+                                             scene file demo.bdae past its end
+
+A PAK archive is a 12-byte header ("PACK", the directory's offset and length),
+the entries' data, then the directory of 64-byte records (56 name bytes, the
+data's offset and length). The scene file is itself a zip container whose
+entry holds the binary scene:
+a header (its size at 0x08, the file size at 0x0C, the number of relocation
+entries at 0x10), then the relocation table of 8-byte file offsets.
+"""
+import io
+import struct
+import sys
+import zipfile
+
+
+def rewrite(archive, name, change):
+    with open(archive, "rb") as f:
+        pak = f.read()
+    if pak[:4] != b"PACK":
+        sys.exit("damage_content: " + archive + " is no PAK archive")
+    offset, length = struct.unpack_from("<iI", pak, 4)
+    entries = []
+    for at in range(offset, offset + length - length % 64, 64):
+        stored = pak[at : at + 56].split(b"\0", 1)[0]
+        start, size = struct.unpack_from("<iI", pak, at + 56)
+        data = pak[start : start + size]
+        entries.append((stored, change(data) if stored.decode() == name else data))
+    body = bytearray(12)
+    directory = bytearray()
+    for stored, data in entries:
+        directory += stored.ljust(56, b"\0") + struct.pack("<iI", len(body), len(data))
+        body += data
+    struct.pack_into("<4siI", body, 0, b"PACK", len(body), len(directory))
+    with open(archive, "wb") as f:
+        f.write(bytes(body + directory))
+
+
+def damage_scene(container):
+    with zipfile.ZipFile(io.BytesIO(container)) as source:
+        entries = [(info, source.read(info)) for info in source.infolist()]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info, data in entries:
+            if info.filename.endswith(".bdae"):
+                data = bytearray(data)
+                header_size, file_size, count = struct.unpack_from("<iII", data, 0x08)
+                if count == 0:
+                    sys.exit("damage_content: the scene file has no relocations")
+                struct.pack_into("<Q", data, header_size + 8 * (count - 1), file_size + 64)
+                data = bytes(data)
+            target.writestr(info, data)
+    return out.getvalue()
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    what, archive = sys.argv[1], sys.argv[2]
+    if what == "cut-pak":
+        with open(archive, "rb") as f:
+            data = f.read()
+        with open(archive, "wb") as f:
+            f.write(data[: len(data) // 2])
+    elif what == "damaged-scene":
+        rewrite(archive, "demo.bdae", damage_scene)
+    else:
+        sys.exit("damage_content: unknown damage " + what)
+
+
+if __name__ == "__main__":
+    main()

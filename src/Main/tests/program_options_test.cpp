@@ -1,0 +1,111 @@
+#include "program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veld2 {
+namespace {
+
+ParseResult Parse(std::vector<const char*> args, ProgramOptions* options) {
+    args.insert(args.begin(), "veld2");
+    return ParseProgramOptions(static_cast<int>(args.size()), args.data(), options);
+}
+
+TEST(ProgramOptions, DefaultsWithoutArguments) {
+    ProgramOptions options;
+    EXPECT_EQ(Parse({}, &options).outcome, ParseOutcome::kRun);
+    EXPECT_EQ(options.frames, 300);
+    EXPECT_EQ(options.updateMode, 1);
+    EXPECT_EQ(options.driver, VideoDriverChoice::kES3);
+    EXPECT_TRUE(options.sandbox.empty());
+    EXPECT_TRUE(options.screenshot.empty());
+    EXPECT_FALSE(options.verbose);
+    EXPECT_FALSE(options.overlay);
+    EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
+}
+
+TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
+    ProgramOptions options;
+    const ParseResult result =
+        Parse({"--sandbox", "box", "--frames", "1000000000", "--mode", "4", "--screenshot", "a.png",
+               "--driver", "null", "-FunctionalTEST", "--verbose", "-startHomeMacro", "h.macro",
+               "-startDataMacro", "d.macro", "--overlay", "--frames", "2"},
+              &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(options.sandbox, "box");
+    EXPECT_EQ(options.frames, 2);  // the last one given
+    EXPECT_EQ(options.updateMode, 4);
+    EXPECT_EQ(options.screenshot, "a.png");
+    EXPECT_EQ(options.driver, VideoDriverChoice::kNull);
+    EXPECT_TRUE(options.verbose);
+    EXPECT_TRUE(options.overlay);
+    EXPECT_EQ(options.appArgs,
+              (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
+                                        "-startDataMacro", "d.macro"}));
+}
+
+TEST(ProgramOptions, HelpWinsWhereverItStands) {
+    for (const char* help : {"--help", "-h"}) {
+        ProgramOptions options;
+        EXPECT_EQ(Parse({"--frames", "3", help, "--bogus"}, &options).outcome, ParseOutcome::kHelp);
+    }
+}
+
+// Every refusal names the argument at fault and, for a value, what is allowed.
+struct RefusalCase {
+    std::vector<const char*> args;
+    const char* error;
+};
+
+class ProgramOptionsRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ProgramOptionsRefusal, NamesTheArgumentAndTheRange) {
+    ProgramOptions options;
+    const ParseResult result = Parse(GetParam().args, &options);
+    EXPECT_EQ(result.outcome, ParseOutcome::kError);
+    EXPECT_EQ(result.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramOptionsRefusal,
+    ::testing::Values(
+        RefusalCase{{"--bogus"}, "unknown argument \"--bogus\" (veld2 --help lists the options)"},
+        RefusalCase{{"-x"}, "unknown argument \"-x\" (veld2 --help lists the options)"},
+        RefusalCase{{"h"}, "unknown argument \"h\" (veld2 --help lists the options)"},
+        RefusalCase{{"--frames=3"},
+                    "unknown argument \"--frames=3\" (veld2 --help lists the options)"},
+        RefusalCase{{"--frames", "0"},
+                    "--frames \"0\": the number of frames must be a whole number from 1 to "
+                    "1000000000"},
+        RefusalCase{{"--frames", "1000000001"},
+                    "--frames \"1000000001\": the number of frames must be a whole number from "
+                    "1 to 1000000000"},
+        RefusalCase{{"--frames", "3x"},
+                    "--frames \"3x\": the number of frames must be a whole number from 1 to "
+                    "1000000000"},
+        RefusalCase{{"--frames"}, "--frames needs a number of frames, 1 to 1000000000"},
+        RefusalCase{{"--mode", "7"}, "--mode \"7\": the update mode must be 1, 2, 3 or 4"},
+        RefusalCase{{"--mode", ""}, "--mode \"\": the update mode must be 1, 2, 3 or 4"},
+        RefusalCase{{"--driver", "vulkan"},
+                    "--driver \"vulkan\": the driver must be null, es1, es2 or es3"},
+        RefusalCase{{"--driver"}, "--driver needs a driver: null, es1, es2 or es3"},
+        RefusalCase{{"--sandbox"}, "--sandbox needs a folder (DIR)"},
+        RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
+        RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
+        RefusalCase{{"-startHomeMacro", "-functionalTest"},
+                    "-startHomeMacro needs a macro file (FILE)"}));
+
+TEST(ProgramOptions, UsageListsEveryOption) {
+    const std::string usage = UsageText();
+    for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
+                               "--driver null|es1|es2|es3", "--overlay", "--verbose", "-h, --help",
+                               "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
+        EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace veld2

@@ -1,0 +1,89 @@
+// swf_compile SOURCE OUTPUT
+//
+// Compiles a readable movie source into a SWF movie. The output is written
+// beside its final name and renamed into place, so a failed run never leaves
+// a partial file. Faults go to stderr, exit status 1.
+//
+// The source language: XML. Every element and attribute below is all there
+// is; anything else is refused. Numbers are decimal or 0x... hexadecimal.
+//
+// <movie signature="FWS|CWS"      CWS: the body after the 8-byte header is
+//                                  zlib-compressed (default FWS)
+//        version="N"              the version byte (default 8)
+//        width= height=           the stage in pixels (default 550 x 400)
+//        rate=                    frames per second, 8.8 fixed (default 30)
+//        frames="N"               the frame count written (default: the
+//                                  number of <frame> elements)
+//        length="N"               a header length that lies (default: the
+//                                  movie's real length)
+//        end="0">                 leaves out the closing End tag
+//   <frame> TAGS </frame>         the tags of one frame, then ShowFrame
+//   TAGS                          tags may also stand outside frames
+// </movie>
+//
+// TAGS, written in the order given:
+//   <sprite id= frames= end=> <frame>...</frame> ... </sprite>   DefineSprite
+//   <place depth= id= name= move="1" ratio= clip_depth=>         PlaceObject2
+//     <matrix scale="SX SY" rotate="R0 R1" translate="X Y"/>     MATRIX: scale
+//        and rotate as factors (16.16 in the file; R0 is read as m10, R1 as
+//        m01), translate in pixels (twips in the file); parts left out are
+//        not written
+//     <cxform mul="R G B [A]" add="R G B [A]"/>   CXFORMWITHALPHA: multiply
+//        terms in 1/256 (256 = 1), add terms as they are
+//   </place>
+//   <remove depth=/>                                              RemoveObject2
+//   <label name=/>                                                FrameLabel
+//   <export> <asset id= name=/> ... </export>                     ExportAssets
+//   <action file="NAME.as2"/> or <action>ASSEMBLY</action>        DoAction
+//   <init_action sprite= file=/> (or inline assembly)             DoInitAction
+//   <background color="RRGGBB"/>                                  SetBackgroundColor
+//   <raw code= long="1" length=>HEX BYTES</raw>   any tag: long="1" forces the
+//        long header, length= writes a length that may lie about the bytes
+//
+// Assembly files are read relative to the source's folder; their syntax is
+// that of as2_assemble (tools/swf_writer/include/kqtools/as2_assembler.h).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "swf_source.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: swf_compile SOURCE OUTPUT\n");
+        return 1;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "swf_compile: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    kqtools::Bytes movie;
+    std::string error;
+    const std::string base = std::filesystem::path(argv[1]).parent_path().string();
+    if (!kqtools::compileSwfSource(text.str(), base.empty() ? "." : base, movie, error)) {
+        std::fprintf(stderr, "swf_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const std::string temporary = std::string(argv[2]) + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(movie.data()),
+                  static_cast<std::streamsize>(movie.size()));
+        if (!out) {
+            std::fprintf(stderr, "swf_compile: cannot write %s\n", temporary.c_str());
+            return 1;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, argv[2], ec);
+    if (ec) {
+        std::fprintf(stderr, "swf_compile: cannot rename to %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}

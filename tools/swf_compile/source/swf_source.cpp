@@ -1,0 +1,401 @@
+#include "swf_source.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "kqtools/as2_assembler.h"
+
+namespace kqtools {
+
+namespace {
+
+class Compiler {
+public:
+    Compiler(const std::string& baseDir, std::string& error) : baseDir_(baseDir), error_(error) {}
+
+    bool movie(const pugi::xml_node& node, Bytes& out) {
+        SwfMovieHeader header;
+        const std::string signature = node.attribute("signature").as_string("FWS");
+        if (signature != "FWS" && signature != "CWS") {
+            return fail("signature must be FWS or CWS");
+        }
+        header.compressed = signature == "CWS";
+        int64_t v;
+        if (!integer(node, "version", 0, 255, 8, v)) {
+            return false;
+        }
+        header.version = static_cast<uint8_t>(v);
+        double width, height, rate;
+        if (!number(node, "width", 550, width) || !number(node, "height", 400, height) ||
+            !number(node, "rate", 30, rate)) {
+            return false;
+        }
+        header.frameSize.xMax = static_cast<int32_t>(std::lround(width * 20));
+        header.frameSize.yMax = static_cast<int32_t>(std::lround(height * 20));
+        if (rate < 0 || rate >= 256) {
+            return fail("rate out of range");
+        }
+        header.frameRate = static_cast<uint16_t>(std::lround(rate * 256));
+        Bytes tags;
+        int frames = 0;
+        if (!timeline(node, tags, frames)) {
+            return false;
+        }
+        if (!integer(node, "frames", 0, 65535, frames, v)) {
+            return false;
+        }
+        header.frameCount = static_cast<uint16_t>(v);
+        if (!integer(node, "length", 0, 0xFFFFFFFFll, -1, v)) {
+            return false;
+        }
+        header.lengthOverride = v;
+        out = writeMovie(header, tags);
+        return true;
+    }
+
+private:
+    bool fail(const std::string& message) {
+        error_ = message;
+        return false;
+    }
+    bool fail(const pugi::xml_node& node, const std::string& message) {
+        error_ = std::string("<") + node.name() + ">: " + message;
+        return false;
+    }
+
+    bool integer(const pugi::xml_node& node, const char* name, int64_t min, int64_t max,
+                 int64_t fallback, int64_t& out) {
+        const pugi::xml_attribute a = node.attribute(name);
+        if (!a) {
+            out = fallback;
+            return true;
+        }
+        char* end = nullptr;
+        const long long v = std::strtoll(a.value(), &end, 0);
+        if (*a.value() == '\0' || *end != '\0' || v < min || v > max) {
+            return fail(node, std::string("bad ") + name + "=\"" + a.value() + "\"");
+        }
+        out = v;
+        return true;
+    }
+    bool required(const pugi::xml_node& node, const char* name, int64_t min, int64_t max,
+                  int64_t& out) {
+        if (!node.attribute(name)) {
+            return fail(node, std::string("needs ") + name + "=");
+        }
+        return integer(node, name, min, max, 0, out);
+    }
+    bool number(const pugi::xml_node& node, const char* name, double fallback, double& out) {
+        const pugi::xml_attribute a = node.attribute(name);
+        if (!a) {
+            out = fallback;
+            return true;
+        }
+        char* end = nullptr;
+        out = std::strtod(a.value(), &end);
+        if (*a.value() == '\0' || *end != '\0' || !std::isfinite(out)) {
+            return fail(node, std::string("bad ") + name + "=");
+        }
+        return true;
+    }
+    bool numbers(const pugi::xml_node& node, const char* name, std::vector<double>& out) {
+        out.clear();
+        std::istringstream in(node.attribute(name).as_string());
+        std::string word;
+        while (in >> word) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            if (*end != '\0' || !std::isfinite(v)) {
+                return fail(node, std::string("bad number in ") + name + "=");
+            }
+            out.push_back(v);
+        }
+        return true;
+    }
+
+    // The tags of a movie or sprite: <frame> children end with ShowFrame;
+    // other tags stand where they are. Ends with End unless end="0".
+    bool timeline(const pugi::xml_node& node, Bytes& out, int& frames) {
+        for (const pugi::xml_node& child : node.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            if (std::string(child.name()) == "frame") {
+                for (const pugi::xml_node& tag : child.children()) {
+                    if (tag.type() == pugi::node_element && !this->tag(tag, out)) {
+                        return false;
+                    }
+                }
+                writeTag(out, 1, {});
+                ++frames;
+            } else if (!tag(child, out)) {
+                return false;
+            }
+        }
+        if (node.attribute("end").as_string("1") != std::string("0")) {
+            writeTag(out, 0, {});
+        }
+        return true;
+    }
+
+    bool actions(const pugi::xml_node& node, Bytes& out) {
+        std::string source;
+        if (node.attribute("file")) {
+            const std::string path = baseDir_ + "/" + node.attribute("file").as_string();
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                return fail(node, "cannot read " + path);
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            source = text.str();
+        } else {
+            source = node.text().get();
+        }
+        const As2Result result = assembleAs2(source);
+        if (!result.ok()) {
+            return fail(node, result.error);
+        }
+        out.insert(out.end(), result.bytes.begin(), result.bytes.end());
+        return true;
+    }
+
+    bool tag(const pugi::xml_node& node, Bytes& out) {
+        const std::string name = node.name();
+        SwfBitWriter w;
+        int64_t v;
+        if (name == "sprite") {
+            if (!required(node, "id", 0, 65535, v)) {
+                return false;
+            }
+            w.u16(static_cast<uint16_t>(v));
+            Bytes body;
+            int frames = 0;
+            if (!timeline(node, body, frames)) {
+                return false;
+            }
+            if (!integer(node, "frames", 0, 65535, frames, v)) {
+                return false;
+            }
+            w.u16(static_cast<uint16_t>(v));
+            w.bytes(body);
+            writeTag(out, 39, w.out());
+        } else if (name == "place") {
+            return place(node, out);
+        } else if (name == "remove") {
+            if (!required(node, "depth", 0, 65535, v)) {
+                return false;
+            }
+            w.u16(static_cast<uint16_t>(v));
+            writeTag(out, 28, w.out());
+        } else if (name == "label") {
+            if (!node.attribute("name")) {
+                return fail(node, "needs name=");
+            }
+            w.string(node.attribute("name").as_string());
+            writeTag(out, 43, w.out());
+        } else if (name == "export") {
+            std::vector<std::pair<int64_t, std::string>> assets;
+            for (const pugi::xml_node& asset : node.children("asset")) {
+                if (!required(asset, "id", 0, 65535, v)) {
+                    return false;
+                }
+                assets.emplace_back(v, asset.attribute("name").as_string());
+            }
+            w.u16(static_cast<uint16_t>(assets.size()));
+            for (const auto& [id, assetName] : assets) {
+                w.u16(static_cast<uint16_t>(id));
+                w.string(assetName);
+            }
+            writeTag(out, 56, w.out());
+        } else if (name == "action") {
+            Bytes body;
+            if (!actions(node, body)) {
+                return false;
+            }
+            writeTag(out, 12, body);
+        } else if (name == "init_action") {
+            if (!required(node, "sprite", 0, 65535, v)) {
+                return false;
+            }
+            w.u16(static_cast<uint16_t>(v));
+            Bytes body;
+            if (!actions(node, body)) {
+                return false;
+            }
+            w.bytes(body);
+            writeTag(out, 59, w.out());
+        } else if (name == "background") {
+            const uint32_t rgb = static_cast<uint32_t>(
+                std::strtoul(node.attribute("color").as_string("0"), nullptr, 16));
+            writeRgb(w, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                     static_cast<uint8_t>(rgb));
+            writeTag(out, 9, w.out());
+        } else if (name == "raw") {
+            if (!required(node, "code", 0, 1023, v)) {
+                return false;
+            }
+            const int code = static_cast<int>(v);
+            Bytes body;
+            const std::string hex = node.text().get();
+            std::string digits;
+            for (char c : hex) {
+                if (!std::isspace(static_cast<unsigned char>(c))) {
+                    digits.push_back(c);
+                }
+            }
+            if (digits.size() % 2) {
+                return fail(node, "odd number of hexadecimal digits");
+            }
+            for (size_t i = 0; i < digits.size(); i += 2) {
+                char* end = nullptr;
+                const std::string pair = digits.substr(i, 2);
+                const long b = std::strtol(pair.c_str(), &end, 16);
+                if (*end != '\0') {
+                    return fail(node, "bad byte " + pair);
+                }
+                body.push_back(static_cast<uint8_t>(b));
+            }
+            if (!integer(node, "length", 0, 0xFFFFFFFFll, -1, v)) {
+                return false;
+            }
+            writeTag(out, code, body, node.attribute("long").as_bool(false), v);
+        } else {
+            return fail(node, "unknown tag element");
+        }
+        return true;
+    }
+
+    bool place(const pugi::xml_node& node, Bytes& out) {
+        int64_t depth, id = -1, ratio = -1, clip = -1;
+        if (!required(node, "depth", 0, 65535, depth) || !integer(node, "id", 0, 65535, -1, id) ||
+            !integer(node, "ratio", 0, 65535, -1, ratio) ||
+            !integer(node, "clip_depth", 0, 65535, -1, clip)) {
+            return false;
+        }
+        const pugi::xml_node matrix = node.child("matrix");
+        const pugi::xml_node cxform = node.child("cxform");
+        const bool hasName = node.attribute("name");
+        uint8_t flags = 0;
+        flags |= node.attribute("move").as_bool(false) ? 0x01 : 0;
+        flags |= id >= 0 ? 0x02 : 0;
+        flags |= matrix ? 0x04 : 0;
+        flags |= cxform ? 0x08 : 0;
+        flags |= ratio >= 0 ? 0x10 : 0;
+        flags |= hasName ? 0x20 : 0;
+        flags |= clip >= 0 ? 0x40 : 0;
+        SwfBitWriter w;
+        w.u8(flags);
+        w.u16(static_cast<uint16_t>(depth));
+        if (id >= 0) {
+            w.u16(static_cast<uint16_t>(id));
+        }
+        if (matrix) {
+            SwfMatrixBits m;
+            std::vector<double> values;
+            if (!numbers(matrix, "scale", values)) {
+                return false;
+            }
+            if (!values.empty()) {
+                if (values.size() != 2) {
+                    return fail(matrix, "scale takes two factors");
+                }
+                m.hasScale = true;
+                m.scaleX = static_cast<int32_t>(std::lround(values[0] * 65536));
+                m.scaleY = static_cast<int32_t>(std::lround(values[1] * 65536));
+            }
+            if (!numbers(matrix, "rotate", values)) {
+                return false;
+            }
+            if (!values.empty()) {
+                if (values.size() != 2) {
+                    return fail(matrix, "rotate takes two terms");
+                }
+                m.hasRotate = true;
+                m.rotate0 = static_cast<int32_t>(std::lround(values[0] * 65536));
+                m.rotate1 = static_cast<int32_t>(std::lround(values[1] * 65536));
+            }
+            if (!numbers(matrix, "translate", values)) {
+                return false;
+            }
+            if (!values.empty()) {
+                if (values.size() != 2) {
+                    return fail(matrix, "translate takes x and y");
+                }
+                m.translateX = static_cast<int32_t>(std::lround(values[0] * 20));
+                m.translateY = static_cast<int32_t>(std::lround(values[1] * 20));
+            }
+            writeMatrix(w, m);
+        }
+        if (cxform) {
+            SwfCxformBits c;
+            std::vector<double> values;
+            if (!numbers(cxform, "mul", values)) {
+                return false;
+            }
+            if (!values.empty()) {
+                if (values.size() != 3 && values.size() != 4) {
+                    return fail(cxform, "mul takes 3 or 4 terms");
+                }
+                c.hasMul = true;
+                for (size_t i = 0; i < values.size(); ++i) {
+                    c.mul[i] = static_cast<int32_t>(std::lround(values[i]));
+                }
+            }
+            if (!numbers(cxform, "add", values)) {
+                return false;
+            }
+            if (!values.empty()) {
+                if (values.size() != 3 && values.size() != 4) {
+                    return fail(cxform, "add takes 3 or 4 terms");
+                }
+                c.hasAdd = true;
+                for (size_t i = 0; i < values.size(); ++i) {
+                    c.add[i] = static_cast<int32_t>(std::lround(values[i]));
+                }
+            }
+            writeCxform(w, c, true);
+        }
+        if (ratio >= 0) {
+            w.u16(static_cast<uint16_t>(ratio));
+        }
+        if (hasName) {
+            w.string(node.attribute("name").as_string());
+        }
+        if (clip >= 0) {
+            w.u16(static_cast<uint16_t>(clip));
+        }
+        writeTag(out, 26, w.out());
+        return true;
+    }
+
+    std::string baseDir_;
+    std::string& error_;
+};
+
+}  // namespace
+
+bool compileSwfSource(const std::string& xml, const std::string& baseDir, Bytes& out,
+                      std::string& error) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+    if (!parsed) {
+        error = std::string("XML: ") + parsed.description() + " at byte " +
+                std::to_string(parsed.offset);
+        return false;
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (std::string(root.name()) != "movie") {
+        error = "the root element must be <movie>";
+        return false;
+    }
+    return Compiler(baseDir, error).movie(root, out);
+}
+
+}  // namespace kqtools

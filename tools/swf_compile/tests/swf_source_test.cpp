@@ -1,0 +1,150 @@
+// Movies compiled from sources, read back with the runtime's movie stream.
+#include "swf_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/movie/movie_stream.h"
+
+namespace kqtools {
+namespace {
+
+Bytes compile(const std::string& xml) {
+    Bytes out;
+    std::string error;
+    EXPECT_TRUE(compileSwfSource(xml, ".", out, error)) << error;
+    return out;
+}
+
+// Every tag of a movie as "code:length", nested tags in brackets.
+std::string walk(swf::MovieStream& s) {
+    std::string out;
+    for (;;) {
+        int32_t length = 0;
+        const int32_t code = s.openTag(&length);
+        if (code < 0) {
+            break;
+        }
+        out += std::to_string(code) + ":" + std::to_string(length);
+        if (code == 39) {
+            s.readU16();
+            s.readU16();
+            out += "[" + walk(s) + "]";
+        }
+        out += " ";
+        s.closeTag();
+        if (code == 0) {
+            break;
+        }
+    }
+    return out;
+}
+
+TEST(SwfSource, CompressedAndPlainMoviesReadAlike) {
+    for (const char* signature : {"FWS", "CWS"}) {
+        const Bytes movie = compile(std::string("<movie signature=\"") + signature +
+                                    R"(" version="6" width="480" height="320" rate="24.5">
+  <frame>
+    <sprite id="1"><frame><action>End</action></frame></sprite>
+    <place depth="1" id="1" name="hud">
+      <matrix scale="2 2" translate="10.5 -3"/>
+      <cxform mul="256 128 256 256" add="0 0 0 -10"/>
+    </place>
+    <label name="start"/>
+    <export><asset id="1" name="Hud"/></export>
+  </frame>
+  <frame><action>Push "x"
+Trace
+End</action></frame>
+</movie>)");
+        swf::MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        const swf::MovieHeader& h = source.header();
+        EXPECT_EQ(h.compressed, signature[0] == 'C');
+        EXPECT_EQ(h.version, 6);
+        EXPECT_EQ(h.fileLength, signature[0] == 'C' ? h.fileLength : movie.size());
+        EXPECT_FLOAT_EQ(h.frameSize.xMax, 480.0f);
+        EXPECT_FLOAT_EQ(h.frameSize.yMax, 320.0f);
+        EXPECT_FLOAT_EQ(h.frameRate, 24.5f);
+        EXPECT_EQ(h.frameCount, 2);
+        swf::MovieStream& s = source.stream();
+        // DefineSprite, then PlaceObject2 read field by field.
+        ASSERT_EQ(s.openTag(), 39);
+        s.closeTag();
+        ASSERT_EQ(s.openTag(), 26);
+        EXPECT_EQ(s.readU8(), 0x2E);  // character, matrix, colour transform, name
+        EXPECT_EQ(s.readU16(), 1);
+        EXPECT_EQ(s.readU16(), 1);
+        swf::Matrix m;
+        EXPECT_TRUE(swf::readMatrix(s, m));
+        EXPECT_FLOAT_EQ(m.m00, 2.0f);
+        EXPECT_FLOAT_EQ(m.m02, 10.5f);
+        EXPECT_FLOAT_EQ(m.m12, -3.0f);
+        swf::ColorTransform c;
+        EXPECT_TRUE(swf::readColorTransform(s, c, true));
+        EXPECT_FLOAT_EQ(c.gMul, 0.5f);
+        EXPECT_FLOAT_EQ(c.aAdd, -10.0f);
+        swf::SwfString name;
+        s.readString(name);
+        EXPECT_STREQ(name.c_str(), "hud");
+        EXPECT_EQ(s.position(), s.tagEnd());
+        s.closeTag();
+        EXPECT_EQ(walk(s), "43:6 56:8 1:0 12:8 1:0 0:0 ");
+        EXPECT_FALSE(s.failed());
+    }
+}
+
+TEST(SwfSource, MalformedVariantsStopTheWalkSafely) {
+    struct Case {
+        const char* xml;
+        const char* tags;
+        bool failed;
+    };
+    const Case cases[] = {
+        // A tag whose length runs past the file: cut to the movie's end.
+        {R"(<movie end="0"><raw code="12" length="5000">00</raw></movie>)", "12:5000 ", true},
+        // A header length shorter than the data: the walk stops there.
+        {R"(<movie length="25"><frame/><frame/><frame/></movie>)", "1:0 1:0 ", false},
+        // A header length longer than the data.
+        {R"(<movie length="4000"><frame/></movie>)", "1:0 0:0 ", false},
+        // A long-form header whose length field is cut by the end.
+        {R"(<movie end="0"><raw code="1" length="0"/>
+             <raw code="12" long="1" length="0"/></movie>)",
+         "1:0 12:0 ", false},
+        // Nested sprite whose inner tag claims more than the sprite holds.
+        {R"(<movie><sprite id="3" end="0"><raw code="12" length="300">0000</raw></sprite></movie>)",
+         "39:12[12:300 ] 0:0 ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const Bytes movie = compile(c.xml);
+        swf::MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        EXPECT_EQ(walk(source.stream()), c.tags);
+        EXPECT_EQ(source.stream().failed(), c.failed);
+    }
+}
+
+TEST(SwfSource, RefusesBadSources) {
+    const char* cases[] = {
+        "<movie signature=\"XWS\"/>",
+        "<film/>",
+        "<movie><frame><place id=\"1\"/></frame></movie>",
+        "<movie><frame><wobble/></frame></movie>",
+        "<movie><action>NotAnAction</action></movie>",
+        "<movie><raw code=\"1\">0</raw></movie>",
+        "<movie version=\"300\"/>",
+        "<movie",
+    };
+    for (const char* xml : cases) {
+        Bytes out;
+        std::string error;
+        EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kqtools

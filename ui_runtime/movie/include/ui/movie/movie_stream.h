@@ -1,0 +1,117 @@
+// The movie bit stream: bits, bytes, strings and tags of a SWF movie read
+// through a runtime stream (a host file, or the inflater of a compressed
+// movie). Every read is checked against the end of the current tag and of
+// the movie: a read past either gives zeros and marks the stream failed, so
+// a damaged movie can never make a reader run off its data.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/records.h"
+#include "ui/script/swf_file.h"
+#include "ui/script/swf_string.h"
+
+namespace swf {
+
+class MovieStream {
+public:
+    // `file` is not owned. `end` is the position where the movie's data
+    // ends; `compressed` tells that positions count from the end of the
+    // 8-byte header of a "CWS" movie.
+    MovieStream(SwfFile* file, int32_t end, bool compressed);
+    MovieStream(const MovieStream&) = delete;
+    MovieStream& operator=(const MovieStream&) = delete;
+
+    void align() { bitCount_ = 0; }
+    uint32_t readUInt(int bits);
+    int32_t readSInt(int bits);
+    uint8_t readU8();
+    uint16_t readU16();
+    uint32_t readU32();
+    // Variable-length unsigned of up to 5 bytes, 7 bits each.
+    uint32_t readU30();
+    double readDouble();
+    // A NUL-terminated string.
+    void readString(SwfString& out);
+    // A string of a length byte and that many bytes.
+    void readLengthString(SwfString& out);
+    // Fills `count` bytes; false (and the stream failed) when they are not there.
+    bool readBytes(void* out, int32_t count);
+
+    int32_t position() const { return position_; }
+    // The end of the current tag (the movie's end outside a tag).
+    int32_t tagEnd() const { return tagDepth_ ? tagEnds_[tagDepth_ - 1] : end_; }
+    int32_t movieEnd() const { return end_; }
+    // Seeks within the movie (forward or back); false when outside it.
+    bool seek(int32_t position);
+    bool compressed() const { return compressed_; }
+    bool failed() const { return failed_; }
+
+    // Opens the next tag: its code, with the length and body start out;
+    // -1 at the end of the enclosing tag or movie, or when the header is
+    // cut. A tag whose length runs past its enclosing tag is opened cut to
+    // it and the stream is marked failed.
+    int32_t openTag(int32_t* length = nullptr);
+    // Moves to the end of the current tag.
+    void closeTag();
+    int32_t tagDepth() const { return tagDepth_; }
+
+private:
+    int32_t limit() const { return tagEnd(); }
+    bool fetch(uint8_t* byte);
+
+    SwfFile* file_;
+    int32_t end_;
+    bool compressed_;
+    bool failed_ = false;
+    int32_t position_;
+    uint8_t bitBuffer_ = 0;
+    int bitCount_ = 0;
+    static constexpr int kMaxDepth = 8;
+    int32_t tagEnds_[kMaxDepth] = {};
+    int tagDepth_ = 0;
+};
+
+// The fixed header and frame header of a movie.
+struct MovieHeader {
+    bool compressed = false;
+    uint8_t version = 0;
+    uint32_t fileLength = 0;  // as the header says
+    Rect frameSize;
+    float frameRate = 0;  // frames per second (8.8 fixed)
+    uint16_t frameCount = 0;
+};
+
+// A movie opened for reading: the host file, its read buffer and, for a
+// "CWS" movie, the inflater, with the bit stream over the last of them.
+class MovieSource {
+public:
+    MovieSource() = default;
+    MovieSource(const MovieSource&) = delete;
+    MovieSource& operator=(const MovieSource&) = delete;
+    ~MovieSource();
+
+    // Opens through the runtime host's file opener (mode "rb"). Errors are
+    // logged; false when the file cannot be opened or its header is not a
+    // movie's.
+    bool open(const char* path);
+    // The same over bytes in memory (not owned).
+    bool openMemory(const uint8_t* bytes, int32_t size);
+
+    const MovieHeader& header() const { return header_; }
+    MovieStream& stream() { return *stream_; }
+
+private:
+    bool start();
+
+    SwfFile* file_ = nullptr;
+    SwfFile* buffered_ = nullptr;
+    SwfFile* inflater_ = nullptr;
+    MovieStream* stream_ = nullptr;
+    MovieHeader header_;
+};
+
+// The name of a tag code ("DoAction"), or null for codes the runtime does not name.
+const char* tagName(int32_t code);
+
+}  // namespace swf

@@ -1,0 +1,343 @@
+#include "ui/movie/movie_stream.h"
+
+#include <cstring>
+
+#include "ui/script/host.h"
+
+namespace swf {
+
+MovieStream::MovieStream(SwfFile* file, int32_t end, bool compressed)
+    : file_(file), end_(end), compressed_(compressed), position_(file->tell()) {}
+
+bool MovieStream::fetch(uint8_t* byte) {
+    if (position_ >= limit()) {
+        failed_ = true;
+        *byte = 0;
+        return false;
+    }
+    if (file_->read(byte, 1) != 1) {
+        failed_ = true;
+        *byte = 0;
+        // The data ends before the header said: the movie ends here.
+        end_ = position_;
+        for (int i = 0; i < tagDepth_; ++i) {
+            if (tagEnds_[i] > end_) {
+                tagEnds_[i] = end_;
+            }
+        }
+        return false;
+    }
+    ++position_;
+    return true;
+}
+
+uint32_t MovieStream::readUInt(int bits) {
+    if (bits <= 0 || bits > 32) {
+        if (bits > 32) {
+            failed_ = true;
+        }
+        return 0;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < bits; ++i) {
+        if (bitCount_ == 0) {
+            fetch(&bitBuffer_);
+            bitCount_ = 8;
+        }
+        --bitCount_;
+        value = (value << 1) | ((bitBuffer_ >> bitCount_) & 1u);
+    }
+    return value;
+}
+
+int32_t MovieStream::readSInt(int bits) {
+    if (bits <= 0 || bits > 32) {
+        if (bits > 32) {
+            failed_ = true;
+        }
+        return 0;
+    }
+    uint32_t value = readUInt(bits);
+    if (bits < 32 && (value & (1u << (bits - 1)))) {
+        value |= ~0u << bits;
+    }
+    return static_cast<int32_t>(value);
+}
+
+uint8_t MovieStream::readU8() {
+    align();
+    uint8_t b;
+    fetch(&b);
+    return b;
+}
+
+uint16_t MovieStream::readU16() {
+    const uint16_t lo = readU8();
+    return static_cast<uint16_t>(lo | (readU8() << 8));
+}
+
+uint32_t MovieStream::readU32() {
+    const uint32_t lo = readU16();
+    return lo | (static_cast<uint32_t>(readU16()) << 16);
+}
+
+uint32_t MovieStream::readU30() {
+    uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t b = readU8();
+        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if (!(b & 0x80)) {
+            break;
+        }
+    }
+    return value;
+}
+
+double MovieStream::readDouble() {
+    uint8_t bytes[8];
+    readBytes(bytes, 8);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) {
+        bits = (bits << 8) | bytes[i];
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+void MovieStream::readString(SwfString& out) {
+    align();
+    SwfArray<char> text;
+    for (;;) {
+        uint8_t b;
+        if (!fetch(&b) || b == 0) {
+            break;
+        }
+        text.push_back(static_cast<char>(b));
+    }
+    out.assign(text.data(), text.size());
+}
+
+void MovieStream::readLengthString(SwfString& out) {
+    const int32_t n = readU8();
+    SwfArray<char> text;
+    text.resize(n);
+    readBytes(text.data(), n);
+    int32_t length = 0;
+    while (length < n && text[length] != '\0') {
+        ++length;
+    }
+    out.assign(text.data(), length);
+}
+
+bool MovieStream::readBytes(void* out, int32_t count) {
+    align();
+    uint8_t* p = static_cast<uint8_t*>(out);
+    if (count <= 0) {
+        return count == 0;
+    }
+    if (static_cast<int64_t>(position_) + count > limit()) {
+        std::memset(p, 0, static_cast<size_t>(count));
+        failed_ = true;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!fetch(p + i)) {
+            std::memset(p + i, 0, static_cast<size_t>(count - i));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MovieStream::seek(int32_t position) {
+    align();
+    if (position < 0 || position > end_) {
+        failed_ = true;
+        return false;
+    }
+    if (position == position_) {
+        return true;
+    }
+    const int32_t reached = file_->seek(position);
+    // Host files answer 0 on success; the buffered and inflating streams
+    // answer the position they reached.
+    if (reached != 0 && reached != position) {
+        failed_ = true;
+        position_ = file_->tell();
+        return false;
+    }
+    position_ = position;
+    return true;
+}
+
+int32_t MovieStream::openTag(int32_t* length) {
+    align();
+    const int32_t outer = tagEnd();
+    if (position_ + 2 > outer || tagDepth_ == kMaxDepth) {
+        return -1;
+    }
+    const uint16_t header = readU16();
+    int64_t size = header & 0x3F;
+    if (size == 0x3F) {
+        if (position_ + 4 > outer) {
+            failed_ = true;
+            return -1;
+        }
+        size = readU32();
+    }
+    int64_t tagEnd = static_cast<int64_t>(position_) + size;
+    if (tagEnd > outer) {
+        failed_ = true;
+        tagEnd = outer;
+    }
+    tagEnds_[tagDepth_++] = static_cast<int32_t>(tagEnd);
+    if (length) {
+        *length = static_cast<int32_t>(size);
+    }
+    return header >> 6;
+}
+
+void MovieStream::closeTag() {
+    if (tagDepth_ == 0) {
+        return;
+    }
+    const int32_t end = tagEnds_[--tagDepth_];
+    seek(end);
+}
+
+MovieSource::~MovieSource() {
+    delete stream_;
+    delete inflater_;
+    delete buffered_;
+    delete file_;
+}
+
+bool MovieSource::open(const char* path) {
+    file_ = openHostFile(path, "rb");
+    if (file_->error()) {
+        logError("error: can't open movie '%s'\n", path ? path : "");
+        return false;
+    }
+    return start();
+}
+
+bool MovieSource::openMemory(const uint8_t* bytes, int32_t size) {
+    file_ = makeMemoryFile(bytes, size);
+    return start();
+}
+
+bool MovieSource::start() {
+    buffered_ = makeBufferedFile(file_);
+    uint8_t head[8];
+    if (buffered_->readFully(head, 8) != 8) {
+        logError("error: movie is shorter than its header\n");
+        return false;
+    }
+    const bool compressed = head[0] == 'C';
+    if ((head[0] != 'F' && head[0] != 'C') || head[1] != 'W' || head[2] != 'S') {
+        logError("error: not a movie (signature %02X %02X %02X)\n", head[0], head[1], head[2]);
+        return false;
+    }
+    header_.compressed = compressed;
+    header_.version = head[3];
+    header_.fileLength = static_cast<uint32_t>(head[4]) | (static_cast<uint32_t>(head[5]) << 8) |
+                         (static_cast<uint32_t>(head[6]) << 16) |
+                         (static_cast<uint32_t>(head[7]) << 24);
+    if (header_.fileLength < 8 || header_.fileLength > 0x7FFFFFFFu) {
+        logError("error: movie header gives a length of %u bytes\n", header_.fileLength);
+        return false;
+    }
+    int32_t end = static_cast<int32_t>(header_.fileLength);
+    SwfFile* body = buffered_;
+    if (compressed) {
+        inflater_ = makeInflater(buffered_);
+        body = inflater_;
+        end -= 8;
+    }
+    stream_ = new MovieStream(body, end, compressed);
+    readRect(*stream_, header_.frameSize);
+    const uint16_t rate = stream_->readU16();
+    header_.frameRate = static_cast<float>(rate) / 256.0f;
+    header_.frameCount = stream_->readU16();
+    if (stream_->failed()) {
+        logError("error: movie ends inside its frame header\n");
+        return false;
+    }
+    return true;
+}
+
+const char* tagName(int32_t code) {
+    switch (code) {
+        case 0:
+            return "End";
+        case 1:
+            return "ShowFrame";
+        case 2:
+            return "DefineShape";
+        case 4:
+            return "PlaceObject";
+        case 5:
+            return "RemoveObject";
+        case 6:
+            return "DefineBits";
+        case 7:
+            return "DefineButton";
+        case 9:
+            return "SetBackgroundColor";
+        case 10:
+            return "DefineFont";
+        case 11:
+            return "DefineText";
+        case 12:
+            return "DoAction";
+        case 17:
+            return "DefineButtonSound";
+        case 20:
+            return "DefineBitsLossless";
+        case 21:
+            return "DefineBitsJPEG2";
+        case 22:
+            return "DefineShape2";
+        case 26:
+            return "PlaceObject2";
+        case 28:
+            return "RemoveObject2";
+        case 32:
+            return "DefineShape3";
+        case 34:
+            return "DefineButton2";
+        case 36:
+            return "DefineBitsLossless2";
+        case 37:
+            return "DefineEditText";
+        case 39:
+            return "DefineSprite";
+        case 43:
+            return "FrameLabel";
+        case 48:
+            return "DefineFont2";
+        case 56:
+            return "ExportAssets";
+        case 57:
+            return "ImportAssets";
+        case 59:
+            return "DoInitAction";
+        case 69:
+            return "FileAttributes";
+        case 70:
+            return "PlaceObject3";
+        case 75:
+            return "DefineFont3";
+        case 82:
+            return "DoABC";
+        case 83:
+            return "DefineShape4";
+        case 300:
+            return "DoABC2";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace swf

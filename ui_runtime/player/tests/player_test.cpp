@@ -1,0 +1,70 @@
+#include "ui/player/player.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+namespace {
+
+// root -> hud -> bar -> knob, and root -> menu -> bar.
+struct Tree {
+    Tree() {
+        player = new Player();
+        player->addRef();
+        PlayerContext* context = player->createContext();
+        root = new sprite(context, nullptr, -1, nullptr);
+        player->addRoot(root);
+        hud = add(root, "hud", 1);
+        bar = add(hud, "bar", 1);
+        knob = add(bar, "knob", 2);
+        menu = add(root, "menu", 2);
+        menuBar = add(menu, "bar", 1);
+    }
+    ~Tree() { player->dropRef(); }
+    sprite* add(sprite* parent, const char* name, uint16_t depth) {
+        sprite* s = new sprite(parent->context(), parent, depth, nullptr);
+        s->setName(name);
+        parent->placeCharacter(s, depth);
+        return s;
+    }
+    Player* player;
+    sprite *root, *hud, *bar, *knob, *menu, *menuBar;
+};
+
+TEST(Player, FindsCharactersByPath) {
+    Tree t;
+    struct Case {
+        const char* path;
+        Character* start;
+        Character* expected;
+    };
+    const Case cases[] = {
+        {"/", nullptr, t.root},
+        {"/hud/bar", nullptr, t.bar},
+        {"hud.bar.knob", nullptr, t.knob},
+        {"HUD/Bar", nullptr, t.bar},
+        {"bar", t.menu, t.menuBar},     // relative to the start clip first
+        {"bar.knob", nullptr, t.knob},  // breadth search under the root
+        {"knob", t.hud, t.knob},        // breadth search under the start clip
+        {"/menu/knob", nullptr, nullptr},
+        {"nothing", t.hud, nullptr},
+        {"", t.hud, nullptr},
+        {nullptr, t.hud, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.player->findCharacter(c.path, c.start), c.expected)
+            << (c.path ? c.path : "null");
+    }
+}
+
+TEST(Player, PathsOfCharacters) {
+    Tree t;
+    EXPECT_STREQ(t.root->getPath().c_str(), "/");
+    EXPECT_STREQ(t.knob->getPath().c_str(), "/hud/bar/knob");
+    t.knob->setName("");
+    EXPECT_STREQ(t.knob->getPath().c_str(), "/hud/bar/noname");
+}
+
+}  // namespace
+}  // namespace swf

@@ -1,0 +1,62 @@
+// The runtime's one door to the program that embeds it: the host interface
+// that the game installs at runtime start (file opener, log), and the log
+// functions every layer of the runtime writes through.
+#pragma once
+
+#include <cstdint>
+
+namespace swf {
+
+// A file of the host's file system, owned by whoever opened it.
+class HostFile {
+public:
+    enum Origin { kSet = 0, kCurrent = 1, kEnd = 2 };
+    virtual ~HostFile() = default;
+    virtual bool isOpen() const = 0;
+    virtual int32_t read(void* buffer, int32_t count) = 0;
+    virtual int64_t size() const = 0;
+    // 0 on success.
+    virtual int32_t seek(int64_t offset, Origin origin) = 0;
+    virtual int64_t tell() const = 0;
+};
+
+class HostInterface {
+public:
+    virtual ~HostInterface() = default;
+    // Opens a path already checked by openHostPath (relative, no scheme,
+    // never above the folders the host serves). Null when absent. The
+    // default serves the bundle and documents folders of the platform,
+    // documents first.
+    virtual HostFile* openFile(const char* path, const char* mode);
+    // Level 0: trace output; level 1: errors.
+    virtual void log(int32_t level, const char* text);
+};
+
+// Installs the host (not owned; null removes it). Without a host the log
+// functions do nothing and no file opens.
+void setHostInterface(HostInterface* host);
+HostInterface* hostInterface();
+
+// The one file opener of the runtime: every path a movie supplies goes
+// through it. Refuses (null) empty and absolute paths, drive ("C:") and
+// scheme ("http:") prefixes, and any path that leaves its root once ".."
+// is resolved; otherwise hands the cleaned path to the host.
+HostFile* openHostPath(const char* path, const char* mode);
+// The cleaning above: false when refused; else `out` holds the path with "."
+// and ".." resolved and "\" turned into "/".
+bool cleanHostPath(const char* path, char* out, int32_t outSize);
+
+// A plain stdio file, the default host's file object.
+HostFile* openStdioFile(const char* fullPath, const char* mode);
+
+// Formats into the runtime's 500-byte log buffer after the indentation and
+// hands it to the host at level 1 (errors) or 0 (messages, with the
+// indentation as TABs).
+void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Trace output: the text and a line end, level 0.
+void logTrace(const char* text);
+// The indentation column of nested runs.
+void setLogIndent(int32_t columns);
+
+}  // namespace swf

@@ -1,0 +1,117 @@
+// The runtime string: UTF-8 text of up to 14 bytes held inline, longer text
+// on the heap in capacities of multiples of 16, with a cached hash that
+// ignores ASCII case (AS2 member names are case-insensitive).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/script/containers.h"
+
+namespace swf {
+
+class SwfString {
+public:
+    static constexpr uint32_t kHashMask = 0x7FFFFF;  // bits 0-22; all set: not computed
+    static constexpr uint32_t kInterned = 1u << 23;
+    static constexpr uint32_t kOwnsBuffer = 1u << 24;
+    static constexpr int32_t kMaxInline = 14;
+
+    SwfString();
+    SwfString(const char* text);  // NOLINT: text converts implicitly
+    SwfString(const char* text, int32_t length);
+    SwfString(const SwfString& other);
+    SwfString& operator=(const SwfString& other);
+    SwfString& operator=(const char* text);
+    ~SwfString();
+
+    int32_t length() const { return (isHeap() ? heap_.size : inline_[0]) - 1; }
+    bool empty() const { return length() == 0; }
+    const char* c_str() const { return isHeap() ? heap_.buffer : inline_ + 1; }
+    char* data() { return isHeap() ? heap_.buffer : inline_ + 1; }
+    bool isHeap() const { return static_cast<uint8_t>(inline_[0]) == 0xFF; }
+    // Heap capacity in bytes (0 in the inline form).
+    int32_t capacity() const { return isHeap() ? heap_.capacity : 0; }
+
+    uint32_t flags() const { return flags_; }
+    bool isInterned() const { return (flags_ & kInterned) != 0; }
+    void setInterned(bool interned);
+
+    // The case-folded hash, computed and cached on first use.
+    uint32_t hash() const;
+    // The hash of bytes without a string record.
+    static uint32_t hashBytes(const char* bytes, int32_t length);
+
+    // Sets the length; characters up to the smaller length survive and a NUL
+    // ends the text. Does not touch the flags.
+    void resize(int32_t length);
+    void assign(const char* text, int32_t length);
+    void append(const char* text, int32_t length);
+    void appendCodePoint(uint32_t cp);
+    // Each 16-bit unit is encoded on its own, so a surrogate pair becomes two
+    // 3-byte sequences. `units` ends with a 0 unit.
+    void setFromUtf16(const uint16_t* units);
+    void toUtf16Array(SwfArray<uint16_t>& out) const;
+    void toWide(std::wstring& out) const;
+    uint32_t codePointAt(int32_t index) const;
+    // Code points in the first `byteCount` bytes (stopping at a NUL).
+    static int32_t utf8Length(const char* bytes, int32_t byteCount);
+    SwfString substring(int32_t start, int32_t end) const;
+    SwfString toUpper() const;
+    SwfString toLower() const;
+    void split(char separator, SwfArray<SwfString>& out) const;
+
+    bool operator==(const SwfString& other) const;
+    bool operator==(const char* text) const;
+
+private:
+    void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
+
+    union {
+        char inline_[16];  // form byte (length + 1, or 0xFF on the heap), then the text
+        struct {
+            uint8_t form;
+            uint8_t pad[3];
+            int32_t size;      // length + 1
+            int32_t capacity;  // a multiple of 16
+            int32_t pad2;
+            char* buffer;
+        } heap_;
+    };
+    mutable uint32_t flags_;
+};
+
+// The runtime's one shared empty string, returned by getters that have
+// nothing to return.
+const SwfString& sharedEmptyString();
+
+// Case-insensitive comparison of two NUL-terminated strings.
+int swfStricmp(const char* a, const char* b);
+
+// The next code point of NUL-terminated UTF-8; a NUL, or a NUL inside a
+// sequence, returns 0 with the cursor resting on the NUL. Broken sequences
+// give 0xFFFD.
+uint32_t utf8DecodeNext(const char** cursor);
+// Writes 1 to 6 bytes at `position` and advances it; nothing for bit 31.
+void utf8_encode(char* buffer, int32_t* position, uint32_t cp);
+
+// 34 (range error) without writing when a pointer is null or the size is 0;
+// 34 with an empty destination when the source and its NUL need more than
+// `size`; else copies and returns 0.
+int swfStrcpy(char* destination, size_t size, const char* source);
+int swfStrncpy(char* destination, size_t destinationSize, const char* source, size_t count);
+
+// Key traits for SwfHash: case-folded hash with case-insensitive equality
+// (member tables) or exact equality (string pools).
+struct SwfStringKeyCaseless {
+    static uint32_t hash(const SwfString& s) { return s.hash(); }
+    static bool equal(const SwfString& a, const SwfString& b) {
+        return swfStricmp(a.c_str(), b.c_str()) == 0;
+    }
+};
+struct SwfStringKeyExact {
+    static uint32_t hash(const SwfString& s) { return s.hash(); }
+    static bool equal(const SwfString& a, const SwfString& b) { return a == b; }
+};
+
+}  // namespace swf

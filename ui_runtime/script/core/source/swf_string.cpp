@@ -1,0 +1,421 @@
+#include "ui/script/swf_string.h"
+
+#include <strings.h>
+#include <cctype>
+#include <cstring>
+
+namespace swf {
+
+namespace {
+
+constexpr uint32_t kNewFlags = SwfString::kHashMask | SwfString::kOwnsBuffer;
+
+int32_t heapCapacityFor(int32_t length) {
+    return (length + 16) & ~15;
+}
+
+}  // namespace
+
+SwfString::SwfString() : flags_(kNewFlags) {
+    std::memset(inline_, 0, sizeof(heap_));
+    inline_[0] = 1;
+}
+
+SwfString::SwfString(const char* text) : SwfString() {
+    if (text != nullptr) {
+        assign(text, static_cast<int32_t>(std::strlen(text)));
+    }
+}
+
+SwfString::SwfString(const char* text, int32_t length) : SwfString() {
+    assign(text, length);
+}
+
+SwfString::SwfString(const SwfString& other) : SwfString() {
+    const uint32_t h = other.hash();
+    assign(other.c_str(), other.length());
+    flags_ = (flags_ & ~kHashMask) | h;
+}
+
+SwfString& SwfString::operator=(const SwfString& other) {
+    if (this == &other) {
+        return *this;
+    }
+    const uint32_t h = other.hash();
+    assign(other.c_str(), other.length());
+    flags_ = (flags_ & ~kHashMask) | h;
+    return *this;
+}
+
+SwfString& SwfString::operator=(const char* text) {
+    assign(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+    return *this;
+}
+
+SwfString::~SwfString() {
+    if (isHeap() && (flags_ & kOwnsBuffer)) {
+        swfFree(heap_.buffer, static_cast<size_t>(heap_.capacity));
+    }
+}
+
+void SwfString::setInterned(bool interned) {
+    flags_ = interned ? (flags_ | kInterned) : (flags_ & ~kInterned);
+}
+
+uint32_t SwfString::hashBytes(const char* bytes, int32_t length) {
+    uint32_t h = 5381;
+    for (int32_t i = length - 1; i >= 0; --i) {
+        uint32_t c = static_cast<uint8_t>(bytes[i]);
+        if (c >= 'A' && c <= 'Z') {
+            c += 32;
+        }
+        h = (h * 33u) ^ c;
+    }
+    return length > 0 ? (h & kHashMask) : h;
+}
+
+uint32_t SwfString::hash() const {
+    uint32_t h = flags_ & kHashMask;
+    if (h == kHashMask) {
+        h = hashBytes(c_str(), length());
+        flags_ = (flags_ & ~kHashMask) | (h & kHashMask);
+    }
+    return h;
+}
+
+void SwfString::resize(int32_t n) {
+    if (n < 0) {
+        n = 0;
+    }
+    const int32_t current = length();
+    if (n == current) {
+        return;
+    }
+    if (!isHeap()) {
+        if (n <= kMaxInline) {
+            inline_[0] = static_cast<char>(n + 1);
+            inline_[1 + n] = '\0';
+            return;
+        }
+        const int32_t capacity = heapCapacityFor(n);
+        char* buffer = static_cast<char*>(swfMalloc(static_cast<size_t>(capacity)));
+        std::memcpy(buffer, inline_ + 1, 15);
+        heap_.form = 0xFF;
+        heap_.size = n + 1;
+        heap_.capacity = capacity;
+        heap_.buffer = buffer;
+        buffer[n] = '\0';
+        return;
+    }
+    if (n <= kMaxInline) {
+        char* buffer = heap_.buffer;
+        const int32_t capacity = heap_.capacity;
+        std::memcpy(inline_ + 1, buffer, 15);
+        inline_[0] = static_cast<char>(n + 1);
+        inline_[1 + n] = '\0';
+        if (flags_ & kOwnsBuffer) {
+            swfFree(buffer, static_cast<size_t>(capacity));
+        }
+        flags_ |= kOwnsBuffer;
+        return;
+    }
+    const int32_t capacity = heapCapacityFor(n);
+    if (capacity != heap_.capacity) {
+        heap_.buffer = static_cast<char*>(swfRealloc(heap_.buffer, static_cast<size_t>(capacity),
+                                                     static_cast<size_t>(heap_.capacity)));
+        heap_.capacity = capacity;
+    }
+    heap_.size = n + 1;
+    heap_.buffer[n] = '\0';
+}
+
+void SwfString::assign(const char* text, int32_t length) {
+    if (text == nullptr || length < 0) {
+        length = 0;
+    }
+    // The text may lie inside this string.
+    if (length > 0 && text >= c_str() && text < c_str() + this->length() + 1) {
+        SwfString copy(text, length);
+        *this = copy;
+        return;
+    }
+    resize(length);
+    if (length > 0) {
+        std::memcpy(data(), text, static_cast<size_t>(length));
+    }
+    resetHash();
+}
+
+void SwfString::append(const char* text, int32_t count) {
+    if (text == nullptr || count <= 0) {
+        return;
+    }
+    SwfString copy(text, count);
+    const int32_t old = length();
+    resize(old + count);
+    std::memcpy(data() + old, copy.c_str(), static_cast<size_t>(count));
+    resetHash();
+}
+
+void SwfString::appendCodePoint(uint32_t cp) {
+    char bytes[8];
+    int32_t n = 0;
+    utf8_encode(bytes, &n, cp);
+    const int32_t old = length();
+    resize(old + n);
+    std::memcpy(data() + old, bytes, static_cast<size_t>(n));
+    resetHash();
+}
+
+void SwfString::setFromUtf16(const uint16_t* units) {
+    resize(0);
+    resetHash();
+    if (units == nullptr) {
+        return;
+    }
+    for (; *units != 0; ++units) {
+        appendCodePoint(*units);
+    }
+}
+
+void SwfString::toUtf16Array(SwfArray<uint16_t>& out) const {
+    out.clear();
+    const char* p = c_str();
+    for (;;) {
+        const uint32_t cp = utf8DecodeNext(&p);
+        if ((cp & 0xFFFF) == 0) {
+            break;
+        }
+        out.push_back(static_cast<uint16_t>(cp));
+    }
+}
+
+void SwfString::toWide(std::wstring& out) const {
+    out.clear();
+    const char* p = c_str();
+    while (uint32_t cp = utf8DecodeNext(&p)) {
+        out.push_back(static_cast<wchar_t>(cp));
+    }
+}
+
+uint32_t SwfString::codePointAt(int32_t index) const {
+    if (index < 0) {
+        index = 0;
+    }
+    const char* p = c_str();
+    uint32_t cp = utf8DecodeNext(&p);
+    for (int32_t i = 0; i < index && cp != 0; ++i) {
+        cp = utf8DecodeNext(&p);
+    }
+    return cp;
+}
+
+int32_t SwfString::utf8Length(const char* bytes, int32_t byteCount) {
+    if (bytes == nullptr || byteCount <= 0) {
+        return 0;
+    }
+    int32_t count = 0;
+    const char* p = bytes;
+    while (p < bytes + byteCount && *p != '\0') {
+        utf8DecodeNext(&p);
+        ++count;
+    }
+    return count;
+}
+
+SwfString SwfString::substring(int32_t start, int32_t end) const {
+    SwfString out;
+    if (start < 0) {
+        start = 0;
+    }
+    if (end <= start) {
+        return out;
+    }
+    const char* p = c_str();
+    for (int32_t i = 0; i < start && *p != '\0'; ++i) {
+        utf8DecodeNext(&p);
+    }
+    const char* first = p;
+    for (int32_t i = start; i < end && *p != '\0'; ++i) {
+        utf8DecodeNext(&p);
+    }
+    out.assign(first, static_cast<int32_t>(p - first));
+    return out;
+}
+
+SwfString SwfString::toUpper() const {
+    SwfString out;
+    const char* p = c_str();
+    while (uint32_t cp = utf8DecodeNext(&p)) {
+        out.appendCodePoint(cp < 0x100 ? static_cast<uint32_t>(std::toupper(static_cast<int>(cp)))
+                                       : cp);
+    }
+    return out;
+}
+
+SwfString SwfString::toLower() const {
+    SwfString out;
+    const char* p = c_str();
+    while (uint32_t cp = utf8DecodeNext(&p)) {
+        out.appendCodePoint(cp < 0x100 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cp)))
+                                       : cp);
+    }
+    return out;
+}
+
+void SwfString::split(char separator, SwfArray<SwfString>& out) const {
+    out.clear();
+    const char* text = c_str();
+    const char* end = text + length();
+    const char* start = text;
+    for (const char* p = text; p < end; ++p) {
+        if (*p == separator) {
+            out.push_back(SwfString(start, static_cast<int32_t>(p - start)));
+            start = p + 1;
+        }
+    }
+    out.push_back(SwfString(start, static_cast<int32_t>(end - start)));
+}
+
+bool SwfString::operator==(const SwfString& other) const {
+    return length() == other.length() &&
+           std::memcmp(c_str(), other.c_str(), static_cast<size_t>(length())) == 0;
+}
+
+bool SwfString::operator==(const char* text) const {
+    return text != nullptr && std::strcmp(c_str(), text) == 0;
+}
+
+const SwfString& sharedEmptyString() {
+    static const SwfString empty;
+    return empty;
+}
+
+int swfStricmp(const char* a, const char* b) {
+    return strcasecmp(a, b);
+}
+
+uint32_t utf8DecodeNext(const char** cursor) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*cursor);
+    const uint32_t lead = *p;
+    if (lead == 0) {
+        return 0;
+    }
+    if (lead < 0x80) {
+        *cursor += 1;
+        return lead;
+    }
+    int32_t extra;
+    uint32_t value;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        value = lead & 0x07;
+    } else if ((lead & 0xFC) == 0xF8) {
+        extra = 4;
+        value = lead & 0x03;
+    } else if ((lead & 0xFE) == 0xFC) {
+        extra = 5;
+        value = lead & 0x01;
+    } else {
+        *cursor += 1;
+        return 0xFFFD;
+    }
+    ++p;
+    const uint8_t second = *p;
+    for (int32_t i = 0; i < extra; ++i) {
+        const uint8_t c = *p;
+        if (c == 0) {
+            *cursor = reinterpret_cast<const char*>(p);
+            return 0;
+        }
+        if ((c & 0xC0) != 0x80) {
+            *cursor = reinterpret_cast<const char*>(p);
+            return 0xFFFD;
+        }
+        value = (value << 6) | (c & 0x3F);
+        ++p;
+    }
+    *cursor = reinterpret_cast<const char*>(p);
+    static const uint32_t kMinimum[6] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+    if (value < kMinimum[extra]) {
+        return 0xFFFD;
+    }
+    if (extra == 2 && lead == 0xED && second >= 0xA0) {
+        return 0xFFFD;
+    }
+    if (value == 0xFFFE || value == 0xFFFF) {
+        return 0xFFFD;
+    }
+    return value;
+}
+
+void utf8_encode(char* buffer, int32_t* position, uint32_t cp) {
+    auto put = [&](uint32_t byte) { buffer[(*position)++] = static_cast<char>(byte); };
+    if (cp & 0x80000000u) {
+        return;
+    }
+    if (cp < 0x80) {
+        put(cp);
+    } else if (cp < 0x800) {
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp <= 0xFFFF) {
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp <= 0x1FFFFF) {
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp <= 0x3FFFFFF) {
+        put(0xF8 | (cp >> 24));
+        put(0x80 | ((cp >> 18) & 0x3F));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else {
+        put(0xFC | (cp >> 30));
+        put(0x80 | ((cp >> 24) & 0x3F));
+        put(0x80 | ((cp >> 18) & 0x3F));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    }
+}
+
+int swfStrcpy(char* destination, size_t size, const char* source) {
+    if (destination == nullptr || source == nullptr || size == 0) {
+        return 34;
+    }
+    const size_t needed = std::strlen(source) + 1;
+    if (needed > size) {
+        destination[0] = '\0';
+        return 34;
+    }
+    std::memcpy(destination, source, needed);
+    return 0;
+}
+
+int swfStrncpy(char* destination, size_t destinationSize, const char* source, size_t count) {
+    if (destination == nullptr || source == nullptr || count > destinationSize) {
+        return 1;
+    }
+    size_t copied = 0;
+    while (copied < count && source[copied] != '\0') {
+        destination[copied] = source[copied];
+        ++copied;
+    }
+    if (copied < destinationSize) {
+        destination[copied] = '\0';
+    }
+    return 0;
+}
+
+}  // namespace swf

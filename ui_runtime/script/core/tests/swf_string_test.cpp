@@ -1,0 +1,176 @@
+#include "ui/script/swf_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace swf {
+namespace {
+
+TEST(SwfString, NewStringIsEmptyInlineWithFreshFlags) {
+    SwfString s;
+    EXPECT_EQ(s.length(), 0);
+    EXPECT_FALSE(s.isHeap());
+    EXPECT_STREQ(s.c_str(), "");
+    EXPECT_EQ(s.flags() & 0x1FFFFFF, 0x17FFFFFu);
+}
+
+TEST(SwfString, InlineUpToFourteenThenHeapInSixteens) {
+    SwfString s("abcdefghijklmn");  // 14
+    EXPECT_FALSE(s.isHeap());
+    s.resize(15);
+    EXPECT_TRUE(s.isHeap());
+    EXPECT_EQ(s.capacity(), 16);
+    EXPECT_EQ(std::memcmp(s.c_str(), "abcdefghijklmn", 14), 0);
+    s.resize(14);
+    EXPECT_FALSE(s.isHeap());
+    EXPECT_STREQ(s.c_str(), "abcdefghijklmn");
+
+    SwfString big;
+    big.resize(40);
+    EXPECT_EQ(big.capacity(), 48);
+    std::memset(big.data(), 'x', 40);
+    big.resize(20);
+    EXPECT_EQ(big.capacity(), 32);
+    EXPECT_EQ(big.length(), 20);
+    EXPECT_EQ(std::strlen(big.c_str()), 20u);
+    // (n + 16) & ~15 for a range of lengths.
+    for (int n = 15; n < 100; ++n) {
+        SwfString t;
+        t.resize(n);
+        EXPECT_EQ(t.capacity(), (n + 16) & ~15) << n;
+    }
+}
+
+TEST(SwfString, HashIgnoresAsciiCase) {
+    EXPECT_EQ(SwfString("abc").hash(), 477957u);
+    EXPECT_EQ(SwfString("ABC").hash(), 477957u);
+    EXPECT_EQ(SwfString("").hash(), 5381u);
+    EXPECT_NE(SwfString("abd").hash(), SwfString("abc").hash());
+    SwfString s("Hello");
+    const uint32_t h = s.hash();
+    EXPECT_EQ(s.flags() & SwfString::kHashMask, h);
+    s.appendCodePoint('!');
+    EXPECT_EQ(s.flags() & SwfString::kHashMask, SwfString::kHashMask) << "a change resets the hash";
+}
+
+TEST(SwfString, CopiesTakeTheSourceHashAndAssignmentKeepsOwnBits) {
+    SwfString source("member");
+    SwfString copy(source);
+    EXPECT_NE(source.flags() & SwfString::kHashMask, SwfString::kHashMask);
+    EXPECT_EQ(copy.flags() & SwfString::kHashMask, source.hash());
+    SwfString interned("x");
+    interned.setInterned(true);
+    interned = source;
+    EXPECT_TRUE(interned.isInterned());
+    SwfString fromInterned(interned);
+    EXPECT_FALSE(fromInterned.isInterned());
+    SwfString& self = interned;
+    interned = self;
+    EXPECT_STREQ(interned.c_str(), "member");
+}
+
+TEST(SwfString, Utf8Decoding) {
+    struct Case {
+        const char* bytes;
+        uint32_t first;
+        int advanced;
+    };
+    const Case cases[] = {
+        {"\xC3\x28", 0xFFFD, 1},      // the bad byte is read again
+        {"\xE0\x80\x80", 0xFFFD, 3},  // overlong NUL
+        {"\xED\xA0\x80", 0xFFFD, 3},  // a surrogate
+        {"\xE2\x82", 0, 2},           // cut before its end: the NUL
+        {"\xEF\xBF\xBF", 0xFFFD, 3},  // U+FFFF
+        {"\x80", 0xFFFD, 1},          // stray continuation
+        {"\xFE", 0xFFFD, 1},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const char* p = c.bytes;
+        EXPECT_EQ(utf8DecodeNext(&p), c.first) << c.bytes;
+        EXPECT_EQ(p - c.bytes, c.advanced) << c.bytes;
+    }
+    const char* p = "\xC3\x28";
+    utf8DecodeNext(&p);
+    EXPECT_EQ(utf8DecodeNext(&p), 0x28u);
+}
+
+TEST(SwfString, EncodingAndUtf16) {
+    const uint32_t points[] = {0x41, 0x7FF, 0xFFFF, 0x10FFFF, 0x3FFFFFF, 0x7FFFFFFF};
+    const int lengths[] = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 6; ++i) {
+        char buffer[8];
+        int32_t n = 0;
+        utf8_encode(buffer, &n, points[i]);
+        EXPECT_EQ(n, lengths[i]);
+    }
+    char buffer[8];
+    int32_t n = 0;
+    utf8_encode(buffer, &n, 0x80000000u);
+    EXPECT_EQ(n, 0);
+
+    const uint16_t units[] = {'a', 0xD83D, 0xDE00, 0};
+    SwfString s;
+    s.setFromUtf16(units);
+    EXPECT_EQ(s.length(), 7) << "a surrogate pair becomes two 3-byte sequences";
+    EXPECT_EQ(std::memcmp(s.c_str(), "a\xED\xA0\xBD\xED\xB8\x80", 7), 0);
+
+    std::wstring wide;
+    SwfString("a\xF0\x9F\x98\x80").toWide(wide);
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(wide[1]), 0x1F600u);
+
+    SwfArray<uint16_t> back;
+    SwfString("h\xC3\xA9").toUtf16Array(back);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[1], 0xE9);
+}
+
+TEST(SwfString, CodePointsAndSubstrings) {
+    SwfString s("h\xC3\xA9llo");
+    EXPECT_EQ(s.codePointAt(3), 0x6Cu);
+    EXPECT_EQ(s.codePointAt(9), 0u);
+    EXPECT_EQ(s.codePointAt(-4), 'h');
+    EXPECT_STREQ(s.substring(1, 3).c_str(), "\xC3\xA9l");
+    EXPECT_STREQ(s.substring(2, 99).c_str(), "llo");
+    EXPECT_STREQ(s.substring(2, 2).c_str(), "");
+    EXPECT_EQ(SwfString::utf8Length(s.c_str(), 3), 2);
+    EXPECT_EQ(SwfString::utf8Length(s.c_str(), 0), 0);
+    EXPECT_STREQ(SwfString("aBc").toUpper().c_str(), "ABC");
+    EXPECT_STREQ(SwfString("aBc").toLower().c_str(), "abc");
+}
+
+TEST(SwfString, SplitKeepsEmptyPieces) {
+    SwfArray<SwfString> parts;
+    SwfString("a,b,").split(',', parts);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_STREQ(parts[0].c_str(), "a");
+    EXPECT_STREQ(parts[1].c_str(), "b");
+    EXPECT_STREQ(parts[2].c_str(), "");
+    SwfString("").split(',', parts);
+    EXPECT_EQ(parts.size(), 1);
+}
+
+TEST(SwfString, BoundedCopies) {
+    char d[8] = "zzzzzzz";
+    EXPECT_EQ(swfStrcpy(nullptr, 8, "a"), 34);
+    EXPECT_EQ(swfStrcpy(d, 8, nullptr), 34);
+    EXPECT_EQ(swfStrcpy(d, 0, "a"), 34);
+    EXPECT_EQ(d[0], 'z') << "nothing written";
+    EXPECT_EQ(swfStrcpy(d, 5, "hello"), 34);
+    EXPECT_EQ(d[0], '\0');
+    EXPECT_EQ(swfStrcpy(d, 6, "hello"), 0);
+    EXPECT_STREQ(d, "hello");
+
+    char e[4] = "zzz";
+    EXPECT_EQ(swfStrncpy(e, 4, "abcdef", 5), 1);
+    EXPECT_EQ(swfStrncpy(e, 4, "ab", 3), 0);
+    EXPECT_STREQ(e, "ab");
+    EXPECT_EQ(swfStrncpy(e, 4, nullptr, 1), 1);
+}
+
+}  // namespace
+}  // namespace swf

@@ -1,0 +1,59 @@
+// Native calls: the record every call of a script function passes through,
+// the one entry point call_method, the call of a method by name that the
+// game's handles use, the with-stack entries, and the names of clip-event
+// handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/display/as_environment.h"
+#include "ui/script/containers.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script/swf_string.h"
+#include "ui/script_objects/as_object.h"
+#include "ui/script_objects/as_value.h"
+
+namespace swf {
+
+// One call, built on the caller's frame. Argument i is the stack element at
+// index firstArgument - i: arguments are pushed last first, so argument 0 is
+// nearest the top.
+struct FunctionCall {
+    ASValue* result;
+    ASObject* thisObject;
+    ASValue* thisValue;
+    ASEnvironment* environment;
+    int32_t argumentCount;
+    int32_t firstArgument;
+    const char* memberName;
+    void* extra;
+
+    ASValue& arg(int32_t i) const { return environment->stack[firstArgument - i]; }
+};
+
+// An entry of the with-stack: the object whose members a with-block shows
+// (a strong reference) and the pc where the block ends.
+struct WithStackEntry {
+    RefPtr<ASObject> object;
+    int32_t blockEnd = 0;
+};
+
+// Calls `method` with the arguments on the environment's stack. A bound
+// function passes its bound object as this. Anything not callable logs
+// "method '%s' is undefined" or "... is not a function" and gives undefined.
+ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
+                    int32_t argumentCount, int32_t firstArgument, const char* memberName);
+
+// Pushes the arguments (last first), looks the callee up (a member of
+// `object` in an ActionScript 3 movie, an AS2 variable of the environment
+// otherwise), calls it with `object` as this and leaves the stack as it
+// found it. An environment whose context has died calls nothing.
+ASValue callMethodByName(ASEnvironment* environment, ASObject* object, const SwfString& name,
+                         const ASValue* arguments, int32_t count);
+
+// The handler name of a clip-event id ("onEnterFrame" for 12); ids 3 to 7
+// keep the underscore inside the event word ("onRelease_Outside"). Ids
+// outside the table give the shared empty string.
+const SwfString& eventHandlerName(int32_t eventId);
+
+}  // namespace swf

@@ -1,0 +1,91 @@
+#include "ui/script/function_call.h"
+
+#include "ui/script/host.h"
+
+namespace swf {
+
+ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
+                    int32_t argumentCount, int32_t firstArgument, const char* memberName) {
+    ASValue result;
+    const char* name = memberName ? memberName : "";
+    if (method.type() == ASValue::kBoundFunction && method.getObject() != nullptr) {
+        ASObject* function = method.getObject();
+        ASValue boundThis;
+        boundThis.setObject(method.boundThis());
+        RefPtr<ASObject> keep(function);
+        FunctionCall call{&result,       boundThis.getObject(), &boundThis, environment,
+                          argumentCount, firstArgument,         memberName, nullptr};
+        function->call(call);
+        return result;
+    }
+    if (method.type() == ASValue::kObject && method.getObject() != nullptr &&
+        method.getObject()->is(5)) {
+        RefPtr<ASObject> keep(method.getObject());
+        ASValue self = thisValue;
+        FunctionCall call{&result,       self.isObject() ? self.getObject() : nullptr,
+                          &self,         environment,
+                          argumentCount, firstArgument,
+                          memberName,    nullptr};
+        keep->call(call);
+        return result;
+    }
+    if (method.isUndefined()) {
+        logError("error in call_method(): method '%s' is undefined\n", name);
+    } else {
+        logError("error in call_method(): method '%s' is not a function\n", name);
+    }
+    return result;
+}
+
+ASValue callMethodByName(ASEnvironment* environment, ASObject* object, const SwfString& name,
+                         const ASValue* arguments, int32_t count) {
+    if (environment == nullptr || environment->contextDied()) {
+        return ASValue();
+    }
+    const int32_t mark = environment->stack.size();
+    for (int32_t i = count - 1; i >= 0; --i) {
+        environment->stack.push_back(arguments[i]);
+    }
+    ASValue callee;
+    PlayerContext* context = environment->context();
+    if (context != nullptr && context->isAs3) {
+        if (object != nullptr) {
+            object->getMember(object->getTraitNameId(name), name, callee);
+        }
+    } else {
+        callee = environment->getVariable(name, nullptr);
+    }
+    ASValue self;
+    self.setObject(object);
+    const int32_t size = environment->stack.size();
+    ASValue result = call_method(callee, environment, self, size - mark, size - 1, name.c_str());
+    environment->stack.resize(mark);
+    return result;
+}
+
+const SwfString& eventHandlerName(int32_t eventId) {
+    static const char* const kNames[27] = {
+        "INVALID",      "onPress",        "onRelease",      "onRelease_Outside",
+        "onRoll_Over",  "onRoll_Out",     "onDrag_Over",    "onDrag_Out",
+        "onKeyPress",   "onInitialize",   "onLoad",         "onUnload",
+        "onEnterFrame", "onMouseDown",    "onMouseUp",      "onMouseMove",
+        "onKeyDown",    "onKeyUp",        "onData",         "onConstruct",
+        "onSetFocus",   "onKillFocus",    "onLoadComplete", "onLoadError",
+        "onLoadInit",   "onLoadProgress", "onLoadStart",
+    };
+    // Built on first use, emptied at exit.
+    static const struct Table {
+        Table() {
+            for (int i = 0; i < 27; ++i) {
+                names[i] = kNames[i];
+            }
+        }
+        SwfString names[27];
+    } table;
+    if (eventId < 0 || eventId >= 27) {
+        return sharedEmptyString();
+    }
+    return table.names[eventId];
+}
+
+}  // namespace swf

@@ -1,0 +1,121 @@
+#include "ui/script/function_call.h"
+
+#include <gtest/gtest.h>
+
+#include "ui_fixture.h"
+
+namespace swf {
+namespace {
+
+// Records what a native saw.
+struct Seen {
+    std::vector<std::string> args;
+    ASObject* self = nullptr;
+    std::string name;
+    int calls = 0;
+};
+Seen gSeen;
+
+void recordingNative(FunctionCall& call) {
+    ++gSeen.calls;
+    gSeen.args.clear();
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        gSeen.args.push_back(call.arg(i).toString().c_str());
+    }
+    gSeen.self = call.thisObject;
+    gSeen.name = call.memberName ? call.memberName : "";
+    call.result->setNumber(call.argumentCount);
+}
+
+TEST(FunctionCall, ArgumentsSitBelowTheFirstIndex) {
+    UiFixture f;
+    ASEnvironment env(f.context);
+    // Pushed last first: c, b, a.
+    env.stack.push_back(ASValue::string("c"));
+    env.stack.push_back(ASValue::string("b"));
+    env.stack.push_back(ASValue::string("a"));
+    RefPtr<ASCppFunction> fn(new ASCppFunction(f.context, recordingNative));
+    gSeen = Seen();
+    const ASValue r = call_method(ASValue::object(fn.get()), &env, ASValue::object(f.hud), 3,
+                                  env.stack.size() - 1, "go");
+    ASSERT_EQ(gSeen.args.size(), 3u);
+    EXPECT_EQ(gSeen.args[0], "a");
+    EXPECT_EQ(gSeen.args[2], "c");
+    EXPECT_EQ(gSeen.self, f.hud);
+    EXPECT_EQ(gSeen.name, "go");
+    EXPECT_EQ(r.toNumber(), 3);
+}
+
+TEST(FunctionCall, BoundThisWinsOverTheCallersThis) {
+    UiFixture f;
+    ASEnvironment env(f.context);
+    RefPtr<ASCppFunction> fn(new ASCppFunction(f.context, recordingNative));
+    ASValue bound;
+    bound.setBoundFunction(fn.get(), f.bar);
+    gSeen = Seen();
+    call_method(bound, &env, ASValue::object(f.hud), 0, -1, "m");
+    EXPECT_EQ(gSeen.self, f.bar);
+}
+
+TEST(FunctionCall, UncallableValuesLogAndGiveUndefined) {
+    UiFixture f;
+    ASEnvironment env(f.context);
+    const ASValue a = call_method(ASValue(), &env, ASValue(), 0, -1, "missing");
+    const ASValue b = call_method(ASValue::number(5), &env, ASValue(), 0, -1, "five");
+    RefPtr<ASObject> plain(new ASObject(f.context));
+    const ASValue c = call_method(ASValue::object(plain.get()), &env, ASValue(), 0, -1, "obj");
+    EXPECT_TRUE(a.isUndefined());
+    EXPECT_TRUE(b.isUndefined());
+    EXPECT_TRUE(c.isUndefined());
+    ASSERT_EQ(f.host.lines.size(), 3u);
+    EXPECT_EQ(f.host.lines[0], "1:error in call_method(): method 'missing' is undefined\n");
+    EXPECT_EQ(f.host.lines[1], "1:error in call_method(): method 'five' is not a function\n");
+    EXPECT_EQ(f.host.lines[2], "1:error in call_method(): method 'obj' is not a function\n");
+}
+
+TEST(FunctionCall, CallByNameLeavesTheStackAsItWas) {
+    UiFixture f;
+    RefPtr<ASCppFunction> fn(new ASCppFunction(f.context, recordingNative));
+    f.hud->setMemberByName("show", ASValue::object(fn.get()));
+    ASEnvironment* env = f.hud->getEnvironment();
+    env->stack.push_back(ASValue::string("below"));
+    env->setTarget(f.hud);
+    const ASValue args[2] = {ASValue::string("x"), ASValue::number(2)};
+    gSeen = Seen();
+    const ASValue r = callMethodByName(env, f.hud, "show", args, 2);
+    EXPECT_EQ(r.toNumber(), 2);
+    EXPECT_EQ(env->stack.size(), 1);
+    EXPECT_STREQ(env->stack[0].getString(), "below");
+    ASSERT_EQ(gSeen.args.size(), 2u);
+    EXPECT_EQ(gSeen.args[0], "x");
+    EXPECT_EQ(gSeen.self, f.hud);
+    env->setTarget(nullptr);
+}
+
+TEST(FunctionCall, CallByNameOnADeadContextCallsNothing) {
+    gSeen = Seen();
+    ASEnvironment* env = nullptr;
+    {
+        RefPtr<PlayerContext> context(new PlayerContext(nullptr));
+        env = new ASEnvironment(context.get());
+    }
+    const ASValue args[1] = {ASValue::number(1)};
+    EXPECT_TRUE(callMethodByName(env, nullptr, "f", args, 1).isUndefined());
+    EXPECT_EQ(env->stack.size(), 0);
+    delete env;
+}
+
+TEST(FunctionCall, EventHandlerNamesKeepTheirUnderscore) {
+    struct Case {
+        int id;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "INVALID"}, Case{3, "onRelease_Outside"}, Case{4, "onRoll_Over"},
+                          Case{7, "onDrag_Out"}, Case{12, "onEnterFrame"}, Case{26, "onLoadStart"},
+                          Case{27, ""}, Case{-1, ""}}) {
+        EXPECT_STREQ(eventHandlerName(c.id).c_str(), c.name) << c.id;
+    }
+}
+
+}  // namespace
+}  // namespace swf

@@ -1,0 +1,109 @@
+// A script value: undefined, boolean, number, string (shared interned or
+// owned), object (a strong reference; a null object is AS2's null), function
+// with a bound this, or property. Copying a value takes references on the
+// objects it holds.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/swf_string.h"
+
+namespace swf {
+
+class ASObject;
+
+class ASValue {
+public:
+    enum Type : uint8_t {
+        kUndefined = 0,
+        kBoolean = 1,
+        kNumber = 2,
+        kSharedString = 3,  // an interned string, not owned
+        kString = 4,        // an owned string
+        kObject = 5,
+        kBoundFunction = 6,
+        kProperty = 7,
+    };
+    // Member flags carried by stored values.
+    static constexpr uint8_t kHidden = 1;
+    static constexpr uint8_t kThirdFlag = 2;
+    static constexpr uint8_t kReadOnly = 4;
+
+    ASValue() = default;
+    ASValue(const ASValue& other) { *this = other; }
+    ASValue& operator=(const ASValue& other);
+    ~ASValue() { dropRefs(); }
+
+    static ASValue number(double v) {
+        ASValue out;
+        out.setNumber(v);
+        return out;
+    }
+    static ASValue object(ASObject* o) {
+        ASValue out;
+        out.setObject(o);
+        return out;
+    }
+    static ASValue string(const char* text) {
+        ASValue out;
+        out.setString(text);
+        return out;
+    }
+
+    Type type() const { return type_; }
+    uint8_t flags() const { return flags_; }
+    void setFlags(uint8_t flags) { flags_ = flags; }
+
+    // Releases what the value holds; it becomes undefined.
+    void dropRefs();
+    void setUndefined() { dropRefs(); }
+    void setNumber(double v);
+    void setBool(bool v);
+    // A null object is AS2's null.
+    void setObject(ASObject* object);
+    void setString(const char* text);
+    // An interned string is stored shared (type 3), any other as a copy.
+    void setSwfString(const SwfString& text);
+    void setBoundFunction(ASObject* function, ASObject* self);
+
+    bool isUndefined() const { return type_ == kUndefined; }
+    bool isString() const { return type_ == kSharedString || type_ == kString; }
+    bool isNumber() const { return type_ == kNumber; }
+    // An object value (the null object included).
+    bool isObject() const { return type_ == kObject; }
+    bool isNull() const { return type_ == kObject && object_ == nullptr; }
+    // The object of an object value, the function of a bound function.
+    ASObject* getObject() const {
+        return (type_ == kObject || type_ == kBoundFunction) ? object_ : nullptr;
+    }
+    ASObject* boundThis() const { return type_ == kBoundFunction ? self_ : nullptr; }
+    double getNumber() const { return type_ == kNumber ? number_ : 0; }
+    bool getBool() const { return type_ == kBoolean && boolean_; }
+
+    // A bound function, or an object that answers is(5).
+    bool isFunction() const;
+    // The characters of a string value; empty for any other type.
+    const char* getString() const;
+    // undefined NaN, booleans 0 or 1, strings parsed (NaN when they are
+    // not numbers), objects NaN in this stand-in.
+    double toNumber() const;
+    bool toBool() const;
+    // Truncated toward zero to 32 bits; NaN gives 0.
+    int32_t toInt() const;
+    // The value's text ("%.14g" numbers, "NaN", "true", "undefined", "null",
+    // "[object Object]"...).
+    SwfString toString() const;
+
+private:
+    Type type_ = kUndefined;
+    uint8_t flags_ = 0;
+    union {
+        bool boolean_;
+        double number_;
+        SwfString* string_;
+        ASObject* object_;
+    };
+    ASObject* self_ = nullptr;  // the bound this of type 6
+};
+
+}  // namespace swf

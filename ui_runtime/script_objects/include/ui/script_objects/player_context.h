@@ -1,0 +1,48 @@
+// The runtime context of one loaded movie: its string pool, its arena, the
+// generation stamped on new script objects, its start time, its ActionScript
+// 3 flag and its player. Every script object of the movie points to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/script/containers.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script/swf_string.h"
+
+namespace swf {
+
+class Player;
+
+class PlayerContext : public RefCounted {
+public:
+    explicit PlayerContext(Player* player);
+    ~PlayerContext() override;
+
+    // The pool's shared string of that text, made on first use: interned
+    // (flag bit 23) and alive as long as the context.
+    const SwfString* intern(const char* text);
+    const SwfString* intern(const SwfString& text);
+    int32_t internedCount() const { return pool_.count(); }
+
+    // Memory freed with the context, never one block at a time.
+    void* arenaAlloc(size_t size);
+
+    Player* player() const { return player_; }
+    void setPlayer(Player* player) { player_ = player; }
+    uint32_t generation() const { return generation_; }
+    void nextGeneration() { ++generation_; }
+    int64_t startTime() const { return startTime_; }
+    uint8_t isAs3 = 0;
+
+private:
+    Player* player_;
+    SwfHash<SwfString, SwfString*, SwfStringKeyExact> pool_;
+    SwfArray<void*> arenaBlocks_;
+    char* arenaCurrent_ = nullptr;
+    size_t arenaUsed_ = 0;
+    uint32_t generation_ = 0;
+    int64_t startTime_;
+};
+
+}  // namespace swf
