@@ -51,6 +51,7 @@ PAIRS = [
      "BM_PlainLoopSkinning10kVertices", "plain loop, same arithmetic", ""),
     ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
      "std::unordered_map<std::string, int>", ""),
+    ("packet checksum, 64 KiB", "BM_PacketChecksum64K", "BM_ZlibCrc32_64K", "zlib crc32", ""),
     ("UI runtime member table, 10k case-folded inserts + finds", "BM_SwfHashInsertFind10k",
      "BM_UnorderedMapInsertFind10k", "std::unordered_map, case-folding hash", ""),
     ("UI runtime inflating stream, 20 MB CWS body", "BM_SwfInflaterReads20MB",

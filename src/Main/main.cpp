@@ -1,6 +1,7 @@
 // Process entry: checks the command line (program_options.h), the sandbox and
-// the screenshot path before anything runs, builds the framework's host and
-// runs the platform's application loop with the game's delegate class.
+// the screenshot path before anything runs, makes the install's device
+// identity, builds the framework's host and runs the platform's application
+// loop with the game's delegate class and the real game.
 //
 // Exit status: 0 when the run went as asked; 1 when the sandbox or the
 // screenshot could not be used, or a functional test failed; 2 for a command
@@ -10,15 +11,84 @@
 #include <string>
 #include <vector>
 
-#include "content.h"
+#include "GameDelegate/GameDelegate.h"
 #include "Nimbra/NimbraDeviceIdentity.h"
-#include "demo_application.h"
+#include "application.h"
+#include "content.h"
+#include "kqf/app_delegate.h"
+#include "kqf/console.h"
+#include "kqf/gl_view.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "program_options.h"
 #include "screenshot.h"
 #include "section_packing.h"
+
+namespace {
+
+veld2::ProgramOptions gOptions;
+bool gWroteScreenshot = false;
+
+// After each frame: the last one's present is captured and written while
+// the view still exists, with its GL context current.
+void OnFrame(int64_t frame) {
+    if (frame == gOptions.frames) {
+        kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
+    }
+    kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
+    if (gOptions.screenshot.empty() || shell == nullptr || shell->GetMainView() == nullptr) {
+        return;
+    }
+    platform::Drawable& drawable = shell->GetMainView()->GetDrawable();
+    if (frame == gOptions.frames - 1) {
+        drawable.RequestCapture();
+    } else if (frame == gOptions.frames) {
+        const std::string why = veld2::WriteScreenshot(drawable, gOptions.screenshot);
+        gWroteScreenshot = why.empty();
+        if (gWroteScreenshot) {
+            kqf::Console::Println("[kqf] wrote %s", gOptions.screenshot.c_str());
+        } else {
+            std::fprintf(stderr, "veld2: could not write the screenshot \"%s\": %s\n",
+                         gOptions.screenshot.c_str(), why.c_str());
+        }
+    }
+}
+
+// Installs the game's application object as the App factory with the
+// launch options of the command line, and registers the game's delegate
+// class "VELD2_GameDelegate" with the platform's loop.
+void RegisterGame(const veld2::ProgramOptions& options) {
+    // The framework's own start-up lines are what this program shows, so the
+    // console is on before the framework starts rather than after.
+    kqf::Console::SetEnabled(true);
+    // An OpenGL ES 3.0 context gives the engine's ES 3.0 driver; asking for
+    // ES 2.0 at most gives an ES 2.0 context and driver, ES 1.1 alone an
+    // ES 1.1 one. The null driver still runs on a context.
+    CApplication::SLaunchOptions launch;
+    switch (options.driver) {
+        case veld2::VideoDriverChoice::kES2:
+            launch.graphicsApi = kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+        case veld2::VideoDriverChoice::kES1:
+            launch.graphicsApi = kqf::kGraphicsApiES1;
+            break;
+        case veld2::VideoDriverChoice::kES3:
+        case veld2::VideoDriverChoice::kNull:
+            launch.graphicsApi = kqf::kGraphicsApiES3 | kqf::kGraphicsApiES2 | kqf::kGraphicsApiES1;
+            break;
+    }
+    launch.updateMode = options.updateMode;
+    launch.nullDriver = options.driver == veld2::VideoDriverChoice::kNull;
+    launch.statisticsOverlay = options.overlay;
+    launch.engineDebugLog = options.verbose;
+    CApplication::SetLaunchOptions(launch);
+    CApplication::SetFrameObserver(&OnFrame);
+    CApplication::RegisterFactory();
+    RegisterGameDelegateClass();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     veld2::ProgramOptions options;
@@ -60,39 +130,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    veld2::DemoOptions demo;
-    demo.frames = options.frames;
-    demo.updateMode = options.updateMode;
-    demo.screenshot = options.screenshot;
-    demo.verbose = options.verbose;
-    switch (options.driver) {
-        case veld2::VideoDriverChoice::kES3:
-            demo.driver = veld2::DemoDriver::kES3;
-            break;
-        case veld2::VideoDriverChoice::kES2:
-            demo.driver = veld2::DemoDriver::kES2;
-            break;
-        case veld2::VideoDriverChoice::kES1:
-            demo.driver = veld2::DemoDriver::kES1;
-            break;
-        case veld2::VideoDriverChoice::kNull:
-            demo.driver = veld2::DemoDriver::kNull;
-            break;
-    }
-
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.
-    if (demo.driver == veld2::DemoDriver::kES2) {
+    if (options.driver == veld2::VideoDriverChoice::kES2) {
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     }
 
     // The platform's loop ends after this many frames.
     platform::SetSetting("app.frames", std::to_string(options.frames));
-    veld2::RegisterDemo(demo);
+    gOptions = options;
+    RegisterGame(options);
     // The application sees the program name and the framework's options; the
     // host keeps the pointers for the whole run.
     static std::vector<char*> appArgs;
-    for (std::string& arg : options.appArgs) {
+    for (std::string& arg : gOptions.appArgs) {
         appArgs.push_back(arg.data());
     }
     appArgs.push_back(nullptr);
@@ -103,7 +154,7 @@ int main(int argc, char** argv) {
     if (veld2::ContentFailed()) {
         return veld2::kContentExitStatus;
     }
-    if (!options.screenshot.empty() && !veld2::GetDemoOutcome().wroteScreenshot) {
+    if (!options.screenshot.empty() && !gWroteScreenshot) {
         return 1;
     }
     return result;

@@ -15,8 +15,8 @@ constexpr long long kMaxFrames = 1000000000;
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
-    "             [--driver null|es1|es2|es3] [--verbose] [-functionalTest]\n"
-    "             [-startDataMacro FILE | -startHomeMacro FILE]\n"
+    "             [--driver null|es1|es2|es3] [--overlay] [--verbose]\n"
+    "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
     "  --sandbox DIR         the sandbox folder (its bundle is DIR/VELD2.app); it\n"
@@ -27,6 +27,7 @@ constexpr const char kUsage[] =
     "  --screenshot FILE     write the last frame as a PNG; its folder must exist\n"
     "  --driver null|es1|es2|es3\n"
     "                        the engine's video driver (es3)\n"
+    "  --overlay             show the game's statistics strip along the bottom\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
     "                        extensions, the texture look-ups)\n"
     "  -h, --help            print this help and exit\n"
@@ -71,6 +72,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             return {ParseOutcome::kHelp, {}};
         } else if (std::strcmp(arg, "--verbose") == 0) {
             options->verbose = true;
+        } else if (std::strcmp(arg, "--overlay") == 0) {
+            options->overlay = true;
         } else if (std::strcmp(arg, "--sandbox") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a folder (DIR)");

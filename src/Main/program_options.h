@@ -21,6 +21,7 @@ struct ProgramOptions {
     int32_t updateMode = 1;  // 1 display link, 2 timer, 3 update thread, 4 run-loop pump
     std::string screenshot;  // PNG of the last frame; empty for none
     VideoDriverChoice driver = VideoDriverChoice::kES3;
+    bool overlay = false;  // the game's statistics overlay from the start
     bool verbose = false;  // the engine's debug messages too
     // The application's arguments: the program name first, then the
     // framework's options in the order given.

@@ -42,8 +42,8 @@
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
-#include "swf_source.h"
 #include "section_packing.h"
+#include "swf_source.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -1393,6 +1393,56 @@ void saveSectionSeeds() {
     }
 }
 
+// Text tables: the first byte picks the separators (0: "," and "\r\n"),
+// the rest is a table as the game's configurations are written, with quoted
+// fields, doubled quotes, ragged rows and blank lines.
+void csvSeeds() {
+    const auto table = [](const std::string& name, uint8_t mode, const std::string& text) {
+        seed(name, std::string(1, static_cast<char>(mode)) + text);
+    };
+    table("plain.csv", 0, "Level,Enemy,Count\r\n1,wolf,3\r\n2,bear,1\r\n");
+    table("quoted.csv", 0, "Name,Note\n\"wolf\",\"fast, \"\"small\"\"\"\n\"ab\"cd,\n");
+    table("ragged.csv", 0, "a,b,c\n\n\na,b,c,d,e\r\na,b,c,d\na,,c,\n");
+    table("unterminated.csv", 0, "k,v\n\"open,still open\n");
+    table("other_separators.csv", 5, "a;b,c\nd;e\n");
+}
+
+// The data-centre list as the service locator answers it, written with the
+// save game's JSON writer, and an answer that is not JSON.
+void onlineJsonSeeds() {
+    Json::Value centres(Json::objectValue);
+    centres["eu"]["host"] = "eu.example";
+    centres["eu"]["status"] = "open";
+    centres["us"]["host"] = "us.example";
+    seed("datacenters.json", CompactSaveJson(centres));
+    seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
+    seed("not_json.txt", "<html>502 Bad Gateway</html>");
+}
+
+// Upload answers and key-value documents as the server keeps them, each led
+// by the byte that picks the path of fuzz_save_cloud (even: an upload answer
+// with the result code in bits 1-2; odd: the server's copy).
+void saveCloudSeeds() {
+    const auto withPath = [](uint8_t path, const std::string& text) {
+        return std::string(1, static_cast<char>(path)) + text;
+    };
+    Json::Value answer(Json::objectValue);
+    answer["time_zone"] = 8;
+    seed("answer_ok.json", withPath(0, CompactSaveJson(answer)));
+    seed("answer_failed.json", withPath(4, "{}"));
+    seed("answer_login.json", withPath(6, "null"));
+    Json::Value document = CSaveJsonSection::DefaultDocument();
+    seed("server_default.json", withPath(1, CompactSaveJson(document)));
+    document["_ca"] = "ch12";
+    document["xp"] = 4200;
+    document["_tz"] = 2;
+    document["_inventory"]["coins"] = 12000000;
+    document["_ud"]["ud_Trophy"] = R"({"b":"QUJDREVGR0hJSktMTU5PUA==","t":"x","v":0})";
+    document["_ud"]["ud_Sky"] = "not a document";
+    seed("server_progress.json", withPath(1, CompactSaveJson(document)));
+    seed("server_not_object.json", withPath(1, "[1,2,3]"));
+}
+
 // The image readers' hostile inputs kept under engine/textures/tests/data
 // (the files the replay test runs) join the seeds of the reader of their
 // extension: fuzz_image_reader_bmp takes every ".bmp" there.
@@ -1641,6 +1691,9 @@ const Target kTargets[] = {
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},
+    {"fuzz_csv_table", csvSeeds},
+    {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Damages the demo archive of a test sandbox the way a user's copy may be.
+"""Damages a PAK archive of a test sandbox the way a user's copy may be.
 
-    damage_content.py cut-zip ARCHIVE        keeps the first half of the archive
+    damage_content.py cut-pak ARCHIVE        keeps the first half of the archive
     damage_content.py damaged-scene ARCHIVE  points the last relocation of the
                                              scene file demo.bdae past its end
 
-The scene file is itself a zip container whose entry holds the binary scene:
+A PAK archive is a 12-byte header ("PACK", the directory's offset and length),
+the entries' data, then the directory of 64-byte records (56 name bytes, the
+data's offset and length). The scene file is itself a zip container whose
+entry holds the binary scene:
 a header (its size at 0x08, the file size at 0x0C, the number of relocation
 entries at 0x10), then the relocation table of 8-byte file offsets.
 """
@@ -16,11 +19,25 @@ import zipfile
 
 
 def rewrite(archive, name, change):
-    with zipfile.ZipFile(archive) as source:
-        entries = [(info, source.read(info)) for info in source.infolist()]
-    with zipfile.ZipFile(archive, "w") as target:
-        for info, data in entries:
-            target.writestr(info, change(data) if info.filename == name else data)
+    with open(archive, "rb") as f:
+        pak = f.read()
+    if pak[:4] != b"PACK":
+        sys.exit("damage_content: " + archive + " is no PAK archive")
+    offset, length = struct.unpack_from("<iI", pak, 4)
+    entries = []
+    for at in range(offset, offset + length - length % 64, 64):
+        stored = pak[at : at + 56].split(b"\0", 1)[0]
+        start, size = struct.unpack_from("<iI", pak, at + 56)
+        data = pak[start : start + size]
+        entries.append((stored, change(data) if stored.decode() == name else data))
+    body = bytearray(12)
+    directory = bytearray()
+    for stored, data in entries:
+        directory += stored.ljust(56, b"\0") + struct.pack("<iI", len(body), len(data))
+        body += data
+    struct.pack_into("<4siI", body, 0, b"PACK", len(body), len(directory))
+    with open(archive, "wb") as f:
+        f.write(bytes(body + directory))
 
 
 def damage_scene(container):
@@ -44,7 +61,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     what, archive = sys.argv[1], sys.argv[2]
-    if what == "cut-zip":
+    if what == "cut-pak":
         with open(archive, "rb") as f:
             data = f.read()
         with open(archive, "wb") as f:

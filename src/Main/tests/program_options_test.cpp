@@ -22,6 +22,7 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_TRUE(options.sandbox.empty());
     EXPECT_TRUE(options.screenshot.empty());
     EXPECT_FALSE(options.verbose);
+    EXPECT_FALSE(options.overlay);
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
 
@@ -30,7 +31,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     const ParseResult result =
         Parse({"--sandbox", "box", "--frames", "1000000000", "--mode", "4", "--screenshot", "a.png",
                "--driver", "null", "-FunctionalTEST", "--verbose", "-startHomeMacro", "h.macro",
-               "-startDataMacro", "d.macro", "--frames", "2"},
+               "-startDataMacro", "d.macro", "--overlay", "--frames", "2"},
               &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
@@ -39,6 +40,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_EQ(options.screenshot, "a.png");
     EXPECT_EQ(options.driver, VideoDriverChoice::kNull);
     EXPECT_TRUE(options.verbose);
+    EXPECT_TRUE(options.overlay);
     EXPECT_EQ(options.appArgs,
               (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
                                         "-startDataMacro", "d.macro"}));
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
     for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-                               "--driver null|es1|es2|es3", "--verbose", "-h, --help",
+                               "--driver null|es1|es2|es3", "--overlay", "--verbose", "-h, --help",
                                "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
     }

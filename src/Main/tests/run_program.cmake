@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path]
 #         -P run_program.cmake
 #
@@ -13,20 +13,23 @@
 #
 # EXPECT_FILE names a file (relative to the sandbox) the run must leave.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
-# a cleared screen (check_scene_png.py, with Debian's Python and Pillow).
+# a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
+# EXPECT_OVERLAY that it shows the statistics strip along its bottom
+# (check_overlay_png.py).
 #
-# SETUP prepares the sandbox's bundle before the run: damaged-zip replaces
-# demo.zip with bytes that are no archive, empty-zip with no bytes, cut-zip
-# with its first half; damaged-scene makes a relocation of demo.bdae (in
-# demo.zip) point past the file's end (damage_content.py); no-shaders removes
-# the bundle's shaders; macro writes a short macro "macro.txt"; macro-garbage
-# one whose second entry is no entry; macro-folder makes "macro.txt" a
-# folder; macro-loop makes it a link to itself; macro-link-outside makes the
-# home macro "Documents/h.macro" a link to /etc/hostname; device-iphone4 makes
-# the host report the machine of an iPhone 4 through the bundle's
-# platform.cfg; screen-huge gives it a screen of 24000 x 24000 pixels;
-# locale-XX sets the user's language to XX there. Any sanitizer report in the
-# output fails the run, whatever the exit status.
+# SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
+# meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
+# bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
+# relocation of demo.bdae (in meshes.pak) point past the file's end
+# (damage_content.py); no-shaders removes the bundle's shaders; macro writes a
+# short macro "macro.txt"; macro-garbage one whose second entry is no entry;
+# macro-folder makes "macro.txt" a folder; macro-loop makes it a link to
+# itself; macro-link-outside makes the home macro "Documents/h.macro" a link
+# to /etc/hostname; device-iphone4 makes the host report the machine of an
+# iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
+# 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
+# sanitizer report in the output fails the run, whatever the exit status, and
+# so does a setting the demo's content lacks in a run expected to go well.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required PROGRAM BUNDLE SANDBOX)
@@ -46,13 +49,13 @@ file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
 get_filename_component(bundle_name ${BUNDLE} NAME)
 set(app ${SANDBOX}/${bundle_name})
 
-if(SETUP STREQUAL "damaged-zip")
-    file(WRITE ${app}/demo.zip "this is no zip archive: it has no end record\n")
-elseif(SETUP STREQUAL "empty-zip")
-    file(WRITE ${app}/demo.zip "")
-elseif(SETUP MATCHES "^(cut-zip|damaged-scene)$")
+if(SETUP STREQUAL "damaged-pak")
+    file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
+elseif(SETUP STREQUAL "empty-pak")
+    file(WRITE ${app}/gamedata.pak "")
+elseif(SETUP MATCHES "^(cut-pak|damaged-scene)$")
     execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            ${SETUP} ${app}/demo.zip
+                            ${SETUP} ${app}/meshes.pak
                     RESULT_VARIABLE damage_status)
     if(NOT damage_status STREQUAL "0")
         message(FATAL_ERROR "run_program: damage_content.py ${SETUP} failed")
@@ -105,6 +108,9 @@ message("${output}")
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
 endif()
+if(EXPECT_EXIT STREQUAL "0" AND output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
+    message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
+endif()
 if(EXPECT_EXIT STREQUAL "failure")
     if(status STREQUAL "0" OR NOT status MATCHES "^[0-9]+$")
         message(FATAL_ERROR "run_program: expected a failure status, got '${status}'")
@@ -147,6 +153,17 @@ if(png)
         message("${scene_output}")
         if(NOT scene_status STREQUAL "0")
             message(FATAL_ERROR "run_program: the screenshot does not show the scene")
+        endif()
+    endif()
+    if(EXPECT_OVERLAY)
+        execute_process(
+            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_overlay_png.py ${png}
+            RESULT_VARIABLE overlay_status
+            OUTPUT_VARIABLE overlay_output
+            ERROR_VARIABLE overlay_output)
+        message("${overlay_output}")
+        if(NOT overlay_status STREQUAL "0")
+            message(FATAL_ERROR "run_program: the screenshot does not show the statistics strip")
         endif()
     endif()
 endif()

@@ -28,6 +28,7 @@ CGameEngineObjectFactory gEngineObjectFactory;
 
 CApplication* gApplication = nullptr;
 CApplication::SLaunchOptions gLaunchOptions;
+CApplication::FrameObserver gFrameObserver = nullptr;
 
 kqf::App* CreateApplicationObject() {
     return CApplication::GetInstance();
@@ -45,6 +46,10 @@ constexpr int32_t kLandscapeAt270 = 4;
 
 void CApplication::SetLaunchOptions(const SLaunchOptions& options) {
     gLaunchOptions = options;
+}
+
+void CApplication::SetFrameObserver(FrameObserver observer) {
+    gFrameObserver = observer;
 }
 
 CApplication::CApplication() {
@@ -106,9 +111,11 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     // A peer that closes its socket must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     SetSupportedOrientations(kqf::kOrientationLandscapeRight | kqf::kOrientationLandscapeLeft);
-    if (CGame::Create() == nullptr) {
+    CGame* game = CGame::Create();
+    if (game == nullptr) {
         return false;
     }
+    game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
     if (!App::Init(settings)) {
         return false;
     }
@@ -127,6 +134,9 @@ void CApplication::Update() {
     }
     if (!mStarted) {
         FirstFrame();
+        if (gFrameObserver != nullptr) {
+            gFrameObserver(++mFrameCount);
+        }
         return;
     }
     if (!IsViewControlled()) {
@@ -151,6 +161,9 @@ void CApplication::Update() {
     if (level != nullptr && camera != nullptr) {
         const vertix::core::vector3df position = camera->getSortPosition();
         level->SetStreamingCameraPosition(position.x, position.y, position.z);
+    }
+    if (gFrameObserver != nullptr) {
+        gFrameObserver(++mFrameCount);
     }
 }
 
@@ -179,9 +192,7 @@ void CApplication::FirstFrame() {
     if (!mDevice) {
         kqf::Console::Println("[game] the engine device could not be created");
     }
-    if (CGame* game = CGame::GetInstance()) {
-        game->Init();
-    }
+    CGame::Start();
     if (mDevice) {
         DrawBlackFrame();
     }

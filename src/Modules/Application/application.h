@@ -39,9 +39,15 @@ public:
         int32_t updateMode = 0;
         // The engine device gets the null driver whatever context exists.
         bool nullDriver = false;
+        // The game shows its statistics overlay from the start.
+        bool statisticsOverlay = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
     };
+    // Called after every frame with its number (the first frame, which
+    // makes the device and shows a black frame, is 1).
+    using FrameObserver = void (*)(int64_t frame);
+    static void SetFrameObserver(FrameObserver observer);
     static void SetLaunchOptions(const SLaunchOptions& options);
 
     // The application object, created on the first call.
@@ -108,6 +114,7 @@ private:
     uint64_t mLastVirtualTime = 0;
     uint64_t mLastRealTime = 0;
     uint64_t mPreviousRealTime = 0;
+    int64_t mFrameCount = 0;
     bool mStarted = false;
     vertix::Ref<vertix::CKqfDevice> mDevice;
     // The framework's console as the engine's logger while the device lives.

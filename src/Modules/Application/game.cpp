@@ -1,22 +1,79 @@
 #include "game.h"
 
+#include <cstdio>
 #include <ctime>
 
+#include "application.h"
+#include "content.h"
+#include "game_save_sections.h"
 #include "game_services.h"
+#include "game_state.h"
+#include "game_trace.h"
+#include "game_workers.h"
+#include "kqf/console.h"
+#include "kqf/memory.h"
+#include "kqf/mmap_alloc.h"
+#include "kqf/thread.h"
+#include "later_managers.h"
+#include "later_screens.h"
+#include "later_services.h"
+#include "nimbra.h"
+#include "online_settings.h"
+#include "platform/bundle.h"
+#include "save_game.h"
+#include "settings_manager.h"
 #include "state_machine.h"
+#include "text_manager.h"
+#include "texture_policy.h"
+#include "vertix/core/heap.h"
+#include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/logger.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
 
 namespace {
 
 CGame::Maker gMaker = nullptr;
 CGame* gGame = nullptr;
 
-int32_t SecondsSinceLocalMidnight() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
-        return 0;
+// The PAK archives of the game, in the order they are searched.
+constexpr const char* kPakArchives[] = {
+    "NApng.pak",
+    "textures_level_atlas.pak",
+    "textures_level_lm.pak",
+    "textures_level_far_lm.pak",
+    "textures.pak",
+    "textures_vehicle.pak",
+    "meshes.pak",
+    "effects.pak",
+    "automat.pak",
+    "gamedata.pak",
+    "levels.pak",
+    "text.pak",
+    "subtext.pak",
+};
+
+// A build may leave out archives of the list, and those are skipped quietly
+// (a debug line); one that is there but damaged is content that failed: it
+// is reported and left out whole, never mounted with a part missing.
+void MountPak(vertix::io::CFileSystem* fileSystem, const char* name) {
+    if (!fileSystem->fileExists(name)) {
+        vertix::logf(vertix::ELL_DEBUG, "PAK archive %s is not in the bundle: skipped", name);
+        return;
     }
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    if (std::string why = veld2::CheckContentPak(fileSystem, name); !why.empty()) {
+        veld2::ReportContentFailure(name, why);
+        return;
+    }
+    fileSystem->addPakArchive(name, true, true);
+}
+
+vertix::CKqfDevice* Device() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetDevice() : nullptr;
 }
 
 }  // namespace
@@ -25,18 +82,36 @@ void CGame::SetMaker(Maker maker) {
     gMaker = maker;
 }
 
+CGame::CGame() {
+    createdAt = kqf::GetMilliseconds();
+    serverTimeBaseTakenAt = createdAt;
+    serverTimeBase = static_cast<int32_t>(std::time(nullptr));
+}
+
+CGame::~CGame() = default;
+
+int64_t CGame::NowMs() const {
+    return millisecondClock != nullptr ? millisecondClock() : kqf::GetMilliseconds();
+}
+
 CGame* CGame::Create() {
-    if (gGame == nullptr && gMaker != nullptr) {
-        gGame = gMaker();
+    if (gGame == nullptr) {
+        gGame = gMaker != nullptr ? gMaker() : new CGame();
     }
     if (gGame != nullptr) {
-        ApplicationFlags().launchTimeOfDay = SecondsSinceLocalMidnight();
+        ApplicationFlags().launchTimeOfDay = GetTimeOfDaySeconds();
     }
     return gGame;
 }
 
 CGame* CGame::GetInstance() {
     return gGame;
+}
+
+void CGame::Start() {
+    if (gGame != nullptr) {
+        gGame->Init();
+    }
 }
 
 void CGame::Destroy() {
@@ -48,4 +123,252 @@ void CGame::Destroy() {
     gGame = nullptr;
     delete game;
     CStateMachine::DestroyGlobal();
+}
+
+void CGame::EnsurePlatformServices() {
+    if (!mPlatformServices) {
+        mPlatformServices = PlatformServices::GetInstance();
+    }
+}
+
+void CGame::CreateOnlineClient() {
+    if (mOnlineClient) {
+        return;
+    }
+    mOnlineClient = Nimbra::CreateSingleInstance(OnlineClientId(), mPlatformServices);
+    if (mOnlineClient) {
+        mOnlineClient->Initialize();
+    }
+}
+
+void CGame::Init() {
+    vertix::CKqfDevice* device = Device();
+    vertix::io::CFileSystem* fileSystem = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
+
+    GameTrace("init 1 platform services");
+    EnsurePlatformServices();
+    GameTrace("init 2 online client");
+    CreateOnlineClient();
+    GameTrace("init 3 state machine");
+    CStateMachine::GetGlobal();
+    GameTrace("init 4 physics allocation hooks");
+    PhysicsAllocHooks() = {&kqf::BulletAllocDefault, &kqf::BulletFreeDefault};
+    GameTrace("init 5 settings manager");
+    if (CSettingsManager::GetInstance() == nullptr) {
+        new CSettingsManager(fileSystem);
+    }
+    GameTrace("init 6 archives");
+    if (fileSystem != nullptr) {
+        MountArchives(fileSystem);
+    }
+    GameTrace("init 7 settings tables");
+    CSettingsManager::GetInstance()->LoadAllTables();
+    GameTrace("init 8 device profile");
+    const std::string model = GetDeviceModelName();
+    CSettingsManager::GetInstance()->ApplyProfile("DeviceProfile", model.c_str(), "Device");
+    GameTrace("init 9 cpu worker");
+    GameTrace("init 10 world worker");
+    StartWorkers();
+    GameTrace("init 11 main scratch reserve");
+    vertix::core::reserveProcessBufferHeap(0x40000);
+    GameTrace("init 12 texture and driver options");
+    if (driver != nullptr) {
+        vertix::video::CTextureManager* textures = driver->getTextureManager();
+        if (textures != nullptr) {
+            textures->setCreationFlags(textures->getCreationFlags() | 0x40);
+        }
+        driver->setOption(vertix::video::EDO_BATCH_2D, true);
+        driver->setOption(vertix::video::EDO_TEXTURE_DEFAULT, false);
+    }
+    GameTrace("init 13 device values");
+    GpuSkinningEnabled = GetDeviceProfileBool(FixedString128("AndroidGPUSkinning"), false);
+    const int32_t batchSegment = GetDeviceProfileInt(FixedString128("DynamicBatchSegmentSize"), 0);
+    (void)batchSegment;
+    const std::string techniqueMap =
+        GetDeviceProfileString(FixedString128("TechniqueMap"), std::string());
+    GameTrace("init 14 texture policy");
+    uint32_t policyBudgetMiB = 0;
+    if (driver != nullptr && driver->getTextureManager() != nullptr) {
+        CTexturePolicyFactory* policy = InstallTexturePolicy(driver->getTextureManager());
+        policyBudgetMiB =
+            policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0;
+    }
+    GameTrace("init 15 technique map");
+    if (driver != nullptr && !techniqueMap.empty()) {
+        driver->loadTechniqueMaps(techniqueMap.c_str());
+    }
+    GameTrace("init 16 distance culling off");
+    CullerSettings().distanceCulling = false;
+    CullerSettings().distanceCullingRange = 10000.0f;
+    GameTrace("init 17 overlays");
+    CreateFpsOverlay();
+    GameTrace("init 18 sound manager");
+    EnsureSoundManager();
+    GameTrace("init 19 named enumerations");
+    LoadNamedEnums(fileSystem);
+    GameTrace("init 20 managers");
+    CreateManagers();
+    GameTrace("init 21 rendering");
+    ConfigureRendering();
+    GameTrace("init 22 store catalogue");
+    if (CIAPManager::GetInstance() == nullptr) {
+        new CIAPManager();
+    }
+    GameTrace("init 23 save game");
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save != nullptr) {
+        save->ReloadOwnFiles();
+        save->Update(0);
+        save->Update(0);
+    }
+    GameTrace("init 24 sound start");
+    SonmoSoundManager& sound = EnsureSoundManager();
+    if (sound.GetGroupVolume("master") > 0.00001f && sound.GetGroupVolume("MUSIC") > 0.00001f) {
+        sound.MuteMusicWhileDeviceMusicPlays();
+    }
+    GameTrace("init 25 language");
+    ApplySavedLanguage();
+    GameTrace("init 26 streaming distance");
+    const int32_t lodRange = GetDeviceProfileInt(FixedString128("Streaming_LOD1_Range"), 0);
+    EnsureWorld()->lod1Distance = 30.0f + static_cast<float>(lodRange) * 0.01f;
+    GameTrace("init 27 loading screen");
+    auto* loading = new CLoadingScreen(0);
+    CStateMachine::GetGlobal().PushState(loading);
+    CMenuBase::Track(loading);
+    GameTrace("init 28 event receiver");
+    if (CApplication* app = CApplication::PeekInstance()) {
+        if (app->GetEventManager() != nullptr) {
+            app->GetEventManager()->AddEventReceiver(this, 200);
+        }
+    }
+    GameTrace("init 29 free space");
+    CheckFreeSpace();
+    GameTrace("init 30 gift notice");
+    if (LaunchMarkers().receivedGiftPending) {
+        LaunchMarkers().receivedGiftPending = false;
+        ShowReceiveGiftAlert(false, false);
+    }
+    GameTrace("init 31 initialised");
+    mInitialised = true;
+    (void)scene;
+
+    CTextManager* text = CTextManager::GetInstance();
+    const char* language = text != nullptr ? GetLanguageCode(text->GetLanguage()) : nullptr;
+    kqf::Console::Println(
+        "[game] started: %d settings tables; device profile \"%s\": FPSLimit %d, texture policy "
+        "%s (%u MiB); language %s (%d sections)",
+        static_cast<int>(CSettingsManager::GetInstance()->TableCount()), model.c_str(),
+        GetDeviceProfileInt(FixedString128("FPSLimit"), 0),
+        GetDeviceProfileString(FixedString128("TexturePolicy"), "TexturePolicy.xml").c_str(),
+        policyBudgetMiB, language != nullptr ? language : "none",
+        text != nullptr ? static_cast<int>(text->GetSectionCount()) : 0);
+}
+
+void CGame::ApplySavedLanguage() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save == nullptr) {
+        return;
+    }
+    auto& profile = static_cast<CProfileSaveSection&>(save->Section(SAVE_PROFILE));
+    if (profile.languageIndex < 0) {
+        profile.languageIndex = GetDeviceLanguageIndex();
+        profile.Save();
+    }
+    if (CTextManager* text = CTextManager::GetInstance()) {
+        text->SetLanguage(profile.languageIndex < 0 ? 0 : profile.languageIndex);
+    }
+}
+
+void CGame::MountArchives(vertix::io::CFileSystem* fileSystem) {
+    // The framework's data root gets the platform folder appended once.
+    if (dataRoot.empty()) {
+        dataRoot = platform::BundlePath() + "/iphone";
+    }
+    documentsRoot = GetDocumentsPathFor();
+    cacheRoot = GetCacheFolder();
+    MountArchiveList(fileSystem, documentsRoot, cacheRoot, GetDeviceClassName());
+}
+
+void CGame::MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::string& documents,
+                             const std::string& cache, const std::string& deviceClass) {
+    fileSystem->addFolderArchive("./", true, true);
+    if (documents != "./") {
+        fileSystem->addFolderArchive(documents.c_str(), true, true);
+    }
+    if (cache != documents) {
+        fileSystem->addFolderArchive(cache.c_str(), true, true);
+    }
+    for (const char* archive : kPakArchives) {
+        MountPak(fileSystem, archive);
+    }
+    char graphics[128];
+    std::snprintf(graphics, sizeof graphics, "gfx%s.pak", deviceClass.c_str());
+    MountPak(fileSystem, graphics);
+}
+
+void CGame::CheckFreeSpace() {
+    kqf::MMapAlloc* pool = kqf::MMapAlloc::GetInstance();
+    const int64_t space = static_cast<int64_t>(kqf::GetFreeDiskSpaceMB()) +
+                          (pool != nullptr ? pool->GetMappedMegabytes() : 0);
+    if (space < kFreeSpaceThresholdMB && !notEnoughSpaceShown) {
+        notEnoughSpaceShown = true;
+        std::string text;
+        if (CTextManager* texts = CTextManager::GetInstance()) {
+            text = texts->GetString("UI", "UI_MemoryNotEnough");
+        }
+        const size_t at = text.find("400");
+        if (at != std::string::npos) {
+            char threshold[16];
+            std::snprintf(threshold, sizeof threshold, "%d", kFreeSpaceThresholdMB);
+            text.replace(at, 3, threshold);
+        }
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->ShowPopText(text);
+        }
+    } else if (space >= kFreeSpaceThresholdMB && notEnoughSpaceShown) {
+        notEnoughSpaceShown = false;
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->HidePopText();
+        }
+    }
+}
+
+void CGame::Shutdown() {
+    GameTrace("shutdown 1 event receiver");
+    if (CApplication* app = CApplication::PeekInstance()) {
+        if (app->GetEventManager() != nullptr) {
+            app->GetEventManager()->RemoveEventReceiver(this);
+        }
+    }
+    GameTrace("shutdown 2 managers");
+    DestroyManagers();
+    mOnlineClient.reset();
+    GameTrace("shutdown 3 behaviour graphs");
+    ClearStateGraphCache();
+    GameTrace("shutdown 4 named enumerations");
+    UnloadNamedEnums();
+    GameTrace("shutdown 5 sound manager");
+    DeleteGameGlobal<SonmoSoundManager>();
+    GameTrace("shutdown 6 lobby");
+    HalcetLobbyManager::Release();
+    GameTrace("shutdown 7 crm");
+    if (mCrm) {
+        mCrm->Reset();
+    }
+    GameTrace("shutdown 8 culler");
+    if (CullerSettings().multiThreaded) {
+        CullerSettings().running = false;
+    }
+    GameTrace("shutdown 9 drain tasks");
+    GameTrace("shutdown 10 retire workers");
+    StopWorkers();
+    GameTrace("shutdown 11 state machine");
+    CStateMachine::DestroyGlobal();
+    mCrm.reset();
+    mPopups.reset();
+    mStore.reset();
+    mPlatformServices.reset();
+    mInitialised = false;
 }

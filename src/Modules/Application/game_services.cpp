@@ -7,7 +7,6 @@ namespace {
 SApplicationFlags gFlags;
 IMoviePlayer* gMoviePlayer = nullptr;
 LaunchTracker gLaunchTracker;
-COnlineManager* gOnlineManager = nullptr;
 bool gMissionProgressSync = false;
 CLevel* gLevel = nullptr;
 
@@ -65,14 +64,6 @@ void TrackLaunch(bool firstTime, bool resumed) {
     if (gLaunchTracker) {
         gLaunchTracker(firstTime, resumed);
     }
-}
-
-void COnlineManager::SetInstance(COnlineManager* manager) {
-    gOnlineManager = manager;
-}
-
-COnlineManager* COnlineManager::GetInstance() {
-    return gOnlineManager;
 }
 
 bool MissionProgressSyncExists() {

@@ -1,12 +1,15 @@
 // What the application object needs of the game's other parts while they
-// are not written yet: the cut-scene movie player, launch tracking, the
-// online session's keep-alive and the current level. Each is reached through
+// are not written yet: the cut-scene movie player, launch tracking and the
+// current level. Each is reached through
 // a slot that stays empty (so the application's calls do nothing) until the
 // part that provides it is installed; tests install recording versions.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "online_manager.h"
 
 // Process-wide flags shared by the lifecycle handler, the movie-player
 // listener and the orientation check.
@@ -54,24 +57,6 @@ using LaunchTracker = std::function<void(bool firstTime, bool resumed)>;
 void SetLaunchTracker(LaunchTracker tracker);
 void TrackLaunch(bool firstTime, bool resumed);
 
-// The part of the online session the application uses when it goes to the
-// background.
-class COnlineManager {
-public:
-    virtual ~COnlineManager() = default;
-    // The manager in use, or null; the caller keeps ownership.
-    static void SetInstance(COnlineManager* manager);
-    static COnlineManager* GetInstance();
-
-    bool IsOnline() const { return mOnline; }
-    void SetOnline(bool online) { mOnline = online; }
-    // Sends the keep-alive request; `completion` runs once it was answered.
-    virtual void SendKeepAlive(std::function<void()> completion) = 0;
-
-private:
-    bool mOnline = false;
-};
-
 // Whether the mission-progress synchronisation exists (it is made at start-up).
 bool MissionProgressSyncExists();
 void SetMissionProgressSyncExists(bool exists);
@@ -89,4 +74,13 @@ public:
     virtual void OnForeground() = 0;
     // The streamed city follows the active camera.
     virtual void SetStreamingCameraPosition(float x, float y, float z) = 0;
+    // The level's own pause stops the world step.
+    virtual bool IsPaused() const { return false; }
+    virtual bool IsStopped() const { return false; }
+    // The two command texts the statistics overlay shows.
+    virtual std::string CommandStatus() const { return std::string(); }
+    virtual std::string CommandScreen() const { return std::string(); }
+    // Waits for the level's pending loading task, then publishes the
+    // frame's objects.
+    virtual void FinishFrame() {}
 };

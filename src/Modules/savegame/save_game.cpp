@@ -519,5 +519,10 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
     for (auto& section : mSections) {
         section->StepDocument();
     }
+    stepUploadTimers();
+    if (uploadAllowed()) {
+        startUpload();
+    }
     limitCoins();
+    applyPendingServerDocument();
 }

@@ -182,6 +182,47 @@ private:
 // from arrays); true when something was removed.
 bool PruneNullMembers(Json::Value& value);
 
+// The chapter of a "_ca" value: the decimal number after "ch" ("ch12" is
+// 12); 0 for anything else (not a string, too short, no digits, too large).
+int32_t ChapterOfText(const Json::Value& value);
+
+// What the conflict question of the online session shows of a copy of the
+// save game.
+struct SProgressSummary {
+    int32_t chapter = 0;
+    int32_t experience = 0;
+    std::string progressText;
+    int32_t coins = 0;
+    std::string coinsText;
+    int32_t trophyPoints = 0;
+    std::string trophyPointsText;
+};
+
+// What the cloud copy asks of the game around the save game. Each query
+// that is not set answers false (no upload), each action that is not set
+// does nothing.
+struct SaveCloudHooks {
+    // The global state machine has a current state, not of type 0.
+    std::function<bool()> stateAllowsUpload;
+    // The network is reachable.
+    std::function<bool()> networkReachable;
+    // Shows or hides the "Saving" bar.
+    std::function<void(bool shown)> savingBar;
+    // After a server copy was applied: sets the boot screen's flags and
+    // restarts the game from its loading screen.
+    std::function<void()> restartGame;
+    // The economy's experience limit (0 when unknown).
+    std::function<int32_t()> experienceLimit;
+};
+
+// The device text and time of a requested wipe, for the online session.
+// The device text identifies the device: it is never logged.
+struct SResetRecord {
+    std::string deviceText;
+    int64_t timeMs = 0;
+    bool recorded = false;
+};
+
 class CSaveManager {
 public:
     // `saveFolder`: where the "ud_<name>.sav" files live.
@@ -196,8 +237,12 @@ public:
     void Update(int32_t deltaMs);
     void ReloadOwnFiles();
     void RequestSync();
-    // Asks the next tick to wipe the progress and rewrite the own files.
-    void RequestReset() { mResetRequested = true; }
+    // Asks the next tick to wipe the progress and rewrite the own files
+    // (unless a wipe is already requested or running), keeping `value` and
+    // the reset record for the online session.
+    void RequestReset(uint8_t value);
+    uint8_t ResetValue() const { return mResetValue; }
+    const SResetRecord& ResetRecord() const { return mResetRecord; }
     // Delivers the embedded sections' documents from a key-value document.
     void ApplyUserData(const Json::Value& document);
 
@@ -239,8 +284,44 @@ public:
     bool Running() const { return mRunning; }
     bool ResetInProgress() const { return mResetInProgress; }
     bool ResetRequested() const { return mResetRequested; }
+    // --- Cloud copy: the key-value document uploaded through the online
+    // session on a cooldown, and the server's copy taken when chosen ---
+    static constexpr int32_t kUploadCooldownMs = 360000;
+    static constexpr int32_t kUploadRetryMs = 20000;
+    // The online session's answer to an upload made without a valid login.
+    static constexpr int32_t kUploadNeedsLogin = -24001;
+
+    void SetCloudHooks(SaveCloudHooks hooks) { mCloud = std::move(hooks); }
+    // The clock of the upload timers; kqf::GetMilliseconds unless set.
+    void SetMillisecondClock(std::function<int64_t()> clock) { mMsClock = std::move(clock); }
     // Milliseconds before the next automatic upload of the key-value document.
     int32_t UploadCooldownMs() const { return mUploadCooldownMs; }
+    int32_t UploadRetryMs() const { return mUploadRetryMs; }
+    bool UploadInFlight() const { return mUploadInFlight; }
+    // With keep false the next tick that allows it uploads.
+    void ResetUploadCooldown(bool keep);
+    // The completion of an upload: the session's result (0 on success) and
+    // the server's answer, whose "time_zone" is kept as "_tz".
+    void OnUploadDone(int32_t result, const Json::Value& response);
+    // The server's copy, chosen by the online session, which the next
+    // running tick applies. Anything but an object is refused (logged) and
+    // the local copy stays.
+    void SetPendingServerDocument(const Json::Value& document);
+    bool HasPendingServerDocument() const;
+    // The local copy wins: it is stored and uploaded as the server's.
+    void KeepLocalCopy();
+    // The online session's own check flag, cleared by SetPendingServerDocument.
+    bool ServerCopyCheck() const { return mServerCopyCheck; }
+    void SetServerCopyCheck(bool set) { mServerCopyCheck = set; }
+    // The local "_tz" is 0 or absent.
+    bool HasNoTimeZone() const;
+    // The local "_tz" is set and differs from the document's.
+    bool TimeZoneDiffers(const Json::Value& document) const;
+    void DescribeDocument(const Json::Value& document, SProgressSummary& summary) const;
+    // a before b: by chapter, then experience, then trophy points.
+    static bool IsProgressLess(const SProgressSummary& a, const SProgressSummary& b);
+    // The document is still the untouched default of a new game.
+    static bool IsFreshDocument(const Json::Value& document);
 
     // The time the documents are stamped with (seconds since 1970); the
     // system clock until the online session provides the server's.
@@ -257,6 +338,11 @@ public:
 
 private:
     void limitCoins();
+    int64_t nowMs() const;
+    void stepUploadTimers();
+    bool uploadAllowed() const;
+    void startUpload();
+    void applyPendingServerDocument();
 
     std::string mSaveFolder;
     std::array<std::unique_ptr<CSaveSection>, SAVE_COUNT> mSections;
@@ -264,7 +350,7 @@ private:
     std::array<SaveSlot, SAVE_COUNT> mSlots;
     std::array<std::atomic<bool>, SAVE_COUNT> mLoading{};
     std::array<std::atomic<bool>, SAVE_COUNT> mSaving{};
-    std::mutex mSaveMutex;
+    mutable std::mutex mSaveMutex;
     ObjectStateStore mObjectStates;
     std::function<int64_t()> mClock;
     std::function<void(const Json::Value&)> mUserDataListener;
@@ -279,5 +365,19 @@ private:
     bool mDecisionTaken = false;
     bool mKeyFileExisted = false;
     bool mPlayTimeFileExisted = false;
-    int32_t mUploadCooldownMs = 360000;
+    uint8_t mResetValue = 0;
+    SResetRecord mResetRecord;
+
+    SaveCloudHooks mCloud;
+    std::function<int64_t()> mMsClock;
+    int64_t mLastTickMs = 0;
+    int32_t mUploadCooldownMs = kUploadCooldownMs;
+    int32_t mUploadRetryMs = 0;
+    bool mUploadInFlight = false;
+    bool mServerCopyCheck = false;
+    bool mHasPendingDocument = false;
+    Json::Value mPendingDocument;
+    // Upload completions hold it weakly: one that arrives after the manager
+    // is gone finds it expired and does nothing.
+    std::shared_ptr<int> mAliveToken = std::make_shared<int>(0);
 };

@@ -1,10 +1,12 @@
 #include "settings_manager.h"
 
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/logger.h"
 
 namespace {
 
@@ -177,36 +179,52 @@ const char* DeviceGroup() {
     return name.c_str();
 }
 
+// A key the device profile lacks is named once, as a warning: the caller's
+// default is then in force for the rest of the run. Readers on loading
+// threads may ask too, hence the lock.
+void WarnMissingOnce(const FixedString128& key) {
+    static std::mutex mutex;
+    static std::set<FixedString128> warned;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (warned.insert(key).second) {
+        vertix::logf(vertix::ELL_WARNING,
+                     "settings: DeviceProfile group Device has no \"%s\"; the default is used",
+                     key.c_str());
+    }
+}
+
+template <typename T>
+void ReadDeviceValue(const FixedString128& key, T& value,
+                     bool (CSettingsManager::*get)(const char*, const FixedString128&, T&,
+                                                   const FixedString128&) const) {
+    CSettingsManager* manager = CSettingsManager::GetInstance();
+    if (manager != nullptr && !(manager->*get)(DeviceGroup(), key, value, DeviceProfileTable())) {
+        WarnMissingOnce(key);
+    }
+}
+
 }  // namespace
 
 int32_t GetDeviceProfileInt(const FixedString128& key, int32_t fallback) {
     int32_t value = fallback;
-    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
-        manager->GetInt(DeviceGroup(), key, value, DeviceProfileTable());
-    }
+    ReadDeviceValue(key, value, &CSettingsManager::GetInt);
     return value;
 }
 
 float GetDeviceProfileFloat(const FixedString128& key, float fallback) {
     float value = fallback;
-    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
-        manager->GetFloat(DeviceGroup(), key, value, DeviceProfileTable());
-    }
+    ReadDeviceValue(key, value, &CSettingsManager::GetFloat);
     return value;
 }
 
 bool GetDeviceProfileBool(const FixedString128& key, bool fallback) {
     bool value = fallback;
-    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
-        manager->GetBool(DeviceGroup(), key, value, DeviceProfileTable());
-    }
+    ReadDeviceValue(key, value, &CSettingsManager::GetBool);
     return value;
 }
 
 std::string GetDeviceProfileString(const FixedString128& key, const std::string& fallback) {
     std::string value = fallback;
-    if (CSettingsManager* manager = CSettingsManager::GetInstance()) {
-        manager->GetString(DeviceGroup(), key, value, DeviceProfileTable());
-    }
+    ReadDeviceValue(key, value, &CSettingsManager::GetString);
     return value;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,15 +16,21 @@
 #include "capturing_logger.h"
 #include "game.h"
 #include "game_services.h"
+#include "game_workers.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
+#include "kqf/thread.h"
+#include "platform/bundle.h"
 #include "platform/local_notification.h"
+#include "settings_manager.h"
 #include "state_machine.h"
+#include "vertix/gui/gui_environment.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/screen_framebuffer.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
@@ -88,6 +95,8 @@ public:
         gTrace.push_back("online.keepalive");
         pending = std::move(completion);
     }
+    void UploadPlayTime(int32_t, ResultCompletion) override {}
+    void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
     std::function<void()> pending;
 };
 
@@ -212,11 +221,12 @@ TEST_F(ApplicationTest, InitFillsTheGameSettingsCreatesTheGameAndSwitchesTheCons
     EXPECT_EQ(app->GetFrameTimeLimit(), -1);
 }
 
-TEST_F(ApplicationTest, InitFailsWhenNoGameCanBeMade) {
+TEST_F(ApplicationTest, WithoutAMakerTheGamesOwnGameIsMade) {
     CGame::SetMaker(nullptr);
     CApplication* app = CApplication::GetInstance();
-    EXPECT_FALSE(app->Initialize());
-    EXPECT_EQ(shell_.initViews, 0);
+    EXPECT_TRUE(app->Initialize());
+    ASSERT_NE(CGame::GetInstance(), nullptr);
+    EXPECT_FALSE(CGame::GetInstance()->IsInitialised());
 }
 
 TEST_F(ApplicationTest, FramesDoNothingWhileNotRunning) {
@@ -622,3 +632,123 @@ TEST_F(ApplicationTest, HooksReachTheTopStateAndTeardownTakesTheGameAlong) {
 }
 
 }  // namespace
+
+// The game's own CGame on a real OpenGL ES 2.0 context with spares.
+class RealGameTest : public ApplicationTest {
+protected:
+    void SetUp() override {
+        ApplicationTest::SetUp();
+        CGame::SetMaker(nullptr);
+        shell_.createContexts = true;
+        CApplication::SetLaunchOptions({kqf::kGraphicsApiES2, 0, false});
+    }
+};
+
+TEST_F(RealGameTest, TheCpuWorkerBorrowsAFreeSpareContextTheWorldWorkerNone) {
+    // Before the first frame no engine worker holds the one spare context.
+    CApplication* app = CApplication::GetInstance();
+    ASSERT_TRUE(app->Initialize());
+    CGame* game = CGame::GetInstance();
+    game->StartWorkers();
+    auto* cpu = static_cast<CpuTaskWorkerThread*>(game->CpuWorker());
+    auto* world = static_cast<WorldTaskWorkerThread*>(game->WorldWorker());
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_NE(world, nullptr);
+    while (!cpu->started || !world->started) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(cpu->borrowedContext);
+    EXPECT_EQ(app->GetBorrowedContexts(), 1);
+    EXPECT_EQ(cpu->scratchLimit, CpuTaskWorkerThread::kScratchLimit);
+    // The heap keeps its reserve in whole words after a small header.
+    EXPECT_GE(cpu->scratchAvailable, CpuTaskWorkerThread::kScratchReserve - 64);
+    EXPECT_FALSE(world->hadContext);
+    EXPECT_EQ(world->scratchAvailable, 0u);
+    game->StopWorkers();
+    EXPECT_EQ(app->GetBorrowedContexts(), 0);
+    EXPECT_EQ(game->CpuWorker(), nullptr);
+}
+
+TEST_F(RealGameTest, StartsWithWorkersOverlaysAndTurnsTheFramebuffer) {
+    CApplication* app = Started();
+    CGame* game = CGame::GetInstance();
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->IsInitialised());
+    ASSERT_NE(app->GetDevice(), nullptr);
+
+    // The 640 x 1136 screen held in landscape: 1136 x 640.
+    ASSERT_NE(game->statisticsText, nullptr);
+    ASSERT_NE(game->soundText, nullptr);
+    EXPECT_EQ(game->statisticsText->getRelativePosition(),
+              vertix::core::rect<int32_t>(0, 600, 1136, 640));
+    EXPECT_EQ(game->soundText->getRelativePosition(),
+              vertix::core::rect<int32_t>(852, 0, 1136, 100));
+    EXPECT_EQ(game->statisticsText->getBackgroundColor(),
+              vertix::video::SColor(0x40, 0x40, 0x40, 0xc0));
+    EXPECT_FALSE(game->statisticsText->isVisible());
+
+    // Both workers run; the engine's loading worker holds the one spare
+    // context, so the CPU worker goes without.
+    ASSERT_NE(game->CpuWorker(), nullptr);
+    ASSERT_NE(game->WorldWorker(), nullptr);
+
+    // Orientation masks 4 and 8 turn the main framebuffer to 3 and 1.
+    auto* screen = dynamic_cast<vertix::video::IVideoDriver::IFramebuffer*>(
+        app->GetDevice()->getVideoDriver()->getScreenRenderTarget(0));
+    ASSERT_NE(screen, nullptr);
+    for (auto [mask, orientation] : {std::pair{4, 3}, std::pair{8, 1}, std::pair{2, 1}}) {
+        game->OnOrientationChanged(mask);
+        EXPECT_EQ(screen->getOrientation(), orientation) << mask;
+    }
+}
+
+TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
+    CApplication* app = Started();
+    // The profile the documents folder holds, as the game mounted it.
+    auto writeLimit = [](int32_t limit) {
+        std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
+            << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
+            << "\"/></group></attributes>\n";
+        CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
+    };
+    // Frames per second on the framework's clock; every frame's real delta
+    // is at least `held` milliseconds.
+    auto framesPerSecond = [app](int32_t frames, int32_t held) {
+        app->Update();  // the limit read by the previous frame holds from here
+        const int64_t start = kqf::GetMilliseconds();
+        for (int32_t i = 0; i < frames; ++i) {
+            app->Update();
+            EXPECT_GE(app->GetRealDelta(), held) << i;
+        }
+        return 1000.0 * frames / static_cast<double>(kqf::GetMilliseconds() - start);
+    };
+    writeLimit(33);
+    app->Update();
+    EXPECT_EQ(app->GetFrameTimeLimit(), 33);
+    EXPECT_LE(framesPerSecond(12, 33), 30.5);
+    writeLimit(0);
+    app->Update();
+    EXPECT_EQ(app->GetFrameTimeLimit(), 0);
+    // Without the limit a frame is never held: well above the limited rate.
+    EXPECT_GT(framesPerSecond(12, 0), 34.0);
+}
+
+TEST_F(ApplicationTest, InjectedTouchesReachTheReceiversOnTheNextFrame) {
+    CApplication* app = Started();
+    struct TouchRecorder final : kqf::EventReceiver {
+        bool OnEvent(kqf::CoreEvent& event) override {
+            if (event.type == kqf::IET_TOUCHPAD_BEGAN || event.type == kqf::IET_TOUCHPAD_ENDED) {
+                const auto& touch = static_cast<kqf::TouchEvent&>(event);
+                seen.push_back(std::to_string(touch.type) + ":" + std::to_string(touch.touchId));
+            }
+            return false;
+        }
+        std::vector<std::string> seen;
+    } recorder;
+    ASSERT_TRUE(app->GetEventManager()->AddEventReceiver(&recorder, 1000));
+    InjectTouch(true, 3, 100.0f, 50.0f);
+    InjectTouch(false, 3, 100.0f, 50.0f);
+    app->Update();
+    app->GetEventManager()->RemoveEventReceiver(&recorder);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"216:3", "218:3"}));
+}

@@ -207,7 +207,7 @@ TEST_F(SaveGameTest, AFirstRunWithoutTheDeviceIdentityCreatesNoKeyValueFile) {
         manager->JsonSection().SetValue("xp", 7);
         manager->JsonSection().Save();
         manager->Update(16);
-        manager->RequestReset();
+        manager->RequestReset(0);
         manager->Update(16);
     }
     EXPECT_FALSE(fs::exists(mFolder / "ud_Json.sav"));

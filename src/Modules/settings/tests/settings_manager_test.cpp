@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "capturing_logger.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/memory_read_file.h"
 
@@ -280,6 +281,31 @@ TEST(SettingsManager, InstanceIsClearedAndTablesMadeByApplyProfile) {
     }
     EXPECT_EQ(CSettingsManager::GetInstance(), nullptr);
     EXPECT_EQ(GetDeviceProfileInt(FixedString128("FPSLimit"), 17), 17);
+}
+
+// A key the device profile lacks is named once, with the caller's default
+// kept; a key it has is never named; without a manager nothing is said.
+TEST_F(SettingsFolder, AMissingDeviceKeyIsNamedOnce) {
+    Write(
+        "DeviceProfile.xml",
+        R"(<attributes><group name="Device"><int name="FPSLimit" value="3"/></group></attributes>)");
+    vertix::Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
+    vertix::setLogger(logger.get());
+    {
+        CSettingsManager manager(mFileSystem.get());
+        manager.LoadAllTables();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(GetDeviceProfileInt(FixedString128("FPSLimit"), 0), 3);
+            EXPECT_EQ(GetDeviceProfileInt(FixedString128("WarnOnceMissingA"), 7), 7);
+            EXPECT_EQ(GetDeviceProfileString(FixedString128("WarnOnceMissingB"), "x"), "x");
+        }
+    }
+    EXPECT_EQ(GetDeviceProfileBool(FixedString128("WarnOnceMissingC"), true), true);
+    vertix::setLogger(nullptr);
+    const std::vector<std::string> warnings = logger->linesAt(vertix::ELL_WARNING);
+    ASSERT_EQ(warnings.size(), 2u) << logger->all();
+    EXPECT_NE(warnings[0].find("\"WarnOnceMissingA\""), std::string::npos);
+    EXPECT_NE(warnings[1].find("\"WarnOnceMissingB\""), std::string::npos);
 }
 
 }  // namespace

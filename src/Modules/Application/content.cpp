@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/application.h"
+#include "vertix/io/archive_format.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/pak_reader.h"
 #include "vertix/io/read_file.h"
 #include "vertix/logger.h"
 
@@ -165,6 +168,34 @@ std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char*
         std::string error = capture.FirstError();
         return error.empty() ? "the file cannot be opened" : error;
     }
+    return capture.FirstError();
+}
+
+std::string CheckContentPak(vertix::io::CFileSystem* fileSystem, const char* name) {
+    if (fileSystem == nullptr || !fileSystem->fileExists(name)) {
+        return {};
+    }
+    vertix::Ref<vertix::io::IReadFile> file = fileSystem->createAndOpenFile(name);
+    if (!file) {
+        return "the file cannot be opened";
+    }
+    const int64_t size = file->getSize();
+    if (size == 0) {
+        return "the file is empty";
+    }
+    namespace format = vertix::io::format;
+    char tag[sizeof format::kPakTag] = {};
+    if (size < static_cast<int64_t>(format::kPakHeaderSize) ||
+        file->read(tag, sizeof tag) != static_cast<int32_t>(sizeof tag) ||
+        std::memcmp(tag, format::kPakTag, sizeof tag) != 0) {
+        return "it is no PAK archive (it does not begin with a PAK header)";
+    }
+    // The reader logs what of the directory it cannot use and leaves it out;
+    // an archive with a part missing is refused whole.
+    file->seek(0, false);
+    EngineErrorCapture capture;
+    vertix::Ref<vertix::io::CPakArchiveReader> reader(
+        new vertix::io::CPakArchiveReader(file.get(), true, true));
     return capture.FirstError();
 }
 

@@ -2,8 +2,9 @@
 // when a piece fails to load, the user gets one line naming the file and the
 // reason, the run stops after the frame at hand and the process exits with
 // kContentExitStatus, instead of a blank picture and a status that says all
-// went well. Whatever game runs under the program mounts and loads through
-// these, from the main thread, once the engine device exists.
+// went well. The game mounts and loads through these, from the main thread,
+// once the engine device exists; the program reads ContentFailed() for its
+// exit status.
 #pragma once
 
 #include <string>
@@ -43,5 +44,12 @@ public:
 // folder) into the engine's file system. Empty when it is mounted whole;
 // otherwise why it is missing or damaged.
 std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char* name);
+
+// Checks the PAK archive `name` (looked up like any engine file) before it is
+// mounted: empty when it is absent (the game's list names archives a build
+// may leave out) or whole; otherwise why it cannot be used (it cannot be
+// opened, it is empty or no PAK archive, its directory or an entry lies
+// outside the file).
+std::string CheckContentPak(vertix::io::CFileSystem* fileSystem, const char* name);
 
 }  // namespace veld2

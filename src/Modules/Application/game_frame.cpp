@@ -1,0 +1,382 @@
+// The game's frame: the update decides from the top screen and a few flags
+// whether the world advances, then ticks the managers in a fixed order; the
+// render draws the scene, the top screen, the popups and the engine's GUI.
+// Lifecycle events become Pause and Resume.
+#include "application.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_services.h"
+#include "game_state.h"
+#include "kqf/mmap_alloc.h"
+#include "kqf/thread.h"
+#include "later_managers.h"
+#include "later_screens.h"
+#include "later_services.h"
+#include "online_manager.h"
+#include "save_game.h"
+#include "settings_manager.h"
+#include "state_machine.h"
+#include "vertix/device.h"
+#include "vertix/gui/gui_environment.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/screen_framebuffer.h"
+#include "vertix/video/video_driver.h"
+
+namespace {
+
+vertix::CKqfDevice* FrameDevice() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetDevice() : nullptr;
+}
+
+CPlayTimeSaveSection* PlayTimeSection() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<CPlayTimeSaveSection*>(&save->Section(SAVE_PLAYTIME));
+}
+
+}  // namespace
+
+void CGame::ClearLaunchMarkers() {
+    SLaunchMarkers& markers = LaunchMarkers();
+    if (CSaveManager::GetInstance() != nullptr && markers.notificationLaunch) {
+        markers.notificationLaunch = false;
+        markers.pendingTrackingId = -1;
+        markers.secondFlag = false;
+    }
+    if (markers.firstFurtherId != -1) {
+        markers.firstFurtherId = -1;
+    }
+    if (markers.secondFurtherId > 0) {
+        markers.secondFurtherId = -1;
+    }
+}
+
+bool CGame::DecideWorldStep(bool* cameraOnly) const {
+    *cameraOnly = false;
+    if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
+        if (hud->IsInactive()) {
+            return false;
+        }
+        if (hud->firstStatus) {
+            *cameraOnly = !hud->secondStatus;
+            return false;
+        }
+        CLevel* level = CLevel::GetCurrent();
+        if (hud->fourthStatus || SystemPopupShowing() || (level != nullptr && level->IsPaused())) {
+            return false;
+        }
+        return true;
+    }
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    return top != nullptr && (top->IsType(kStateLoadingScreen) || top->IsType(kStateMapScreen));
+}
+
+void CGame::FullWorldStep(int32_t deltaMs) {
+    EnsureWorld();
+    if (CTimeOfDay* timeOfDay = CTimeOfDay::GetInstance()) {
+        timeOfDay->Advance(deltaMs);
+    }
+    vertix::CKqfDevice* device = FrameDevice();
+    if (device != nullptr && device->getSceneManager() != nullptr) {
+        device->getSceneManager()->advanceAnimation(0, static_cast<float>(deltaMs));
+    }
+    if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
+        camera->Update(deltaMs);
+    }
+    if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
+        arrow->UpdateOverlay(deltaMs);
+    }
+    if (CRenderListManager* lists = CRenderListManager::GetInstance()) {
+        lists->Update(deltaMs);
+    }
+}
+
+void CGame::Update(int32_t deltaMs) {
+    ClearLaunchMarkers();
+    if (mPaused) {
+        return;
+    }
+    if (ApplicationFlags().willTerminate) {
+        Pause();
+        return;
+    }
+    ListDataCenters();
+    SyncServerTime();
+
+    if (!notEnoughSpaceShown) {
+        bool cameraOnly = false;
+        if (DecideWorldStep(&cameraOnly)) {
+            GameTrace("world step");
+            FullWorldStep(deltaMs);
+        } else if (cameraOnly) {
+            if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
+                camera->Update(deltaMs);
+            }
+            if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
+                arrow->UpdateOverlay(deltaMs);
+            }
+        }
+    }
+
+    UpdateStatistics();
+
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top != nullptr && !top->IsType(kStateLoadingScreen)) {
+        CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
+        if (hud != nullptr && !hud->firstStatus) {
+            if (CQuestSupport* support = CQuestSupport::GetInstance()) {
+                support->Update();
+            }
+        }
+        if (CItemManager* items = CItemManager::GetInstance()) {
+            items->Update();
+        }
+        if (CSkillManager* skills = CSkillManager::GetInstance()) {
+            skills->Update();
+        }
+        if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+            trophies->Update();
+        }
+    }
+
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        save->Update(deltaMs);
+    }
+
+    // The device profile may change the frame-time limit at any time.
+    static const FixedString128 kFpsLimit("FPSLimit");
+    const int32_t limit = GetDeviceProfileInt(kFpsLimit, 0);
+    if (CApplication* app = CApplication::PeekInstance()) {
+        if (app->GetFrameTimeLimit() != limit) {
+            app->SetFrameTimeLimit(limit);
+        }
+    }
+
+    if (CHudEffects* effects = CHudEffects::GetInstance()) {
+        effects->Update(deltaMs);
+    }
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->Update(deltaMs);
+    }
+    if (CMissionProgressSync* sync = CMissionProgressSync::GetInstance()) {
+        sync->Update(deltaMs);
+    }
+    if (CCrmActions* crm = CCrmActions::GetInstance()) {
+        crm->Update(deltaMs);
+    }
+    if (CSuitSkillManager* suit = CSuitSkillManager::GetInstance()) {
+        suit->Update();
+    }
+    if (CIAPManager* iap = CIAPManager::GetInstance()) {
+        iap->Update();
+    }
+    if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
+        commands->Update();
+    }
+    if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+        tutorial->Update(deltaMs);
+    }
+}
+
+void CGame::Render() {
+    if (mPaused) {
+        return;
+    }
+    if (CShaderCompileOptions* options = CShaderCompileOptions::GetInstance()) {
+        options->RefreshBoundValues();
+    }
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = FrameDevice();
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
+    if (driver != nullptr) {
+        if (app != nullptr) {
+            app->PrepareScreen(0);
+        }
+        driver->beginScene(0);
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+    }
+    GameTrace("render begin");
+
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    const bool drawScene =
+        CIngameHudMenu::GetInstance() != nullptr ||
+        (top != nullptr && (top->IsType(kStateMapScreen) || top->IsType(kStateLoadingScreen)));
+    if (drawScene) {
+        GameTrace("render scene");
+        if (scene != nullptr) {
+            scene->drawFrame();
+        }
+    }
+    if (screenCaptureRequested) {
+        if (driver != nullptr) {
+            mScreenCapture = driver->createRenderTargetWithSamples(0);
+        }
+    } else {
+        mScreenCapture = nullptr;
+    }
+    if (CLevel* level = CLevel::GetCurrent()) {
+        level->FinishFrame();
+    }
+    if (top != nullptr) {
+        top->Render();
+    }
+    if (CHudEffects* effects = CHudEffects::GetInstance()) {
+        effects->Render();
+    }
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->Render();
+    }
+    GameTrace("render gui");
+    if (driver != nullptr) {
+        driver->enter2DMode();
+        if (vertix::CGUIEnvironment* gui = device->getGUIEnvironment()) {
+            gui->drawAll();
+        }
+        driver->leave2DMode();
+        driver->endScene();
+        driver->presentFrame(0);
+        // The null driver makes no graphics call and presents nothing; the
+        // view still shows its (cleared) frame.
+        if (driver->getDriverType() == vertix::video::EDT_NULL && app != nullptr) {
+            app->Present(0);
+        }
+    }
+}
+
+void CGame::Pause() {
+    mPaused = true;
+    if (mInitialised) {
+        const int32_t elapsed = GetTimeOfDaySeconds() - ApplicationFlags().launchTimeOfDay;
+        if (CPlayTimeSaveSection* playTime = PlayTimeSection()) {
+            playTime->playTimeSeconds += elapsed;
+            playTime->Save();
+        }
+    }
+    if (pauseStartedAt == 0) {
+        pauseStartedAt = NowMs();
+    }
+    if (CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
+        if (top->IsType(kStateHud) && !SystemPopupShowing()) {
+            if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
+                hud->HandlePause(true);
+            }
+        }
+        top->OnPause();
+    }
+    if (mInitialised) {
+        if (mCrm) {
+            mCrm->OnPause();
+        }
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PauseAll();
+        }
+    }
+    kqf::MMapAlloc::GetInstance()->Lock();
+}
+
+void CGame::Resume() {
+    const bool wasPaused = mPaused;
+    mPaused = false;
+    if (pauseStartedAt != 0) {
+        const int64_t paused = NowMs() - pauseStartedAt;
+        if (paused > 0) {
+            totalPausedMs += paused;
+        }
+        pauseStartedAt = 0;
+    }
+    if (serverTimeState == 2) {
+        serverTimeState = 0;
+        serverTimeValid = false;
+    }
+    kqf::MMapAlloc::GetInstance()->Unlock();
+    if (mInitialised) {
+        if (mCrm) {
+            mCrm->OnResume();
+        }
+        if (CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
+            SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+            if (IsDeviceMusicPlaying() && sound != nullptr) {
+                sound->SetGroupVolume("MUSIC", 0.0f, true);
+                sound->SetGroupVolume("MUSIC_CUTSCENE", 0.0f, true);
+            }
+            CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
+            if (top->IsType(kStateHud) && hud != nullptr) {
+                if (sound != nullptr) {
+                    sound->ResumeAll();
+                }
+                hud->OnResume();
+                hud->RequestRefresh();
+            } else {
+                if (sound != nullptr) {
+                    sound->ResumeGroup("music_menu");
+                    sound->ResumeGroup("SFX_UI");
+                }
+                top->OnResume();
+            }
+        }
+    }
+    CheckFreeSpace();
+    ApplicationFlags().launchTimeOfDay = GetTimeOfDaySeconds();
+    if (PlayTimeUploadReady && mInitialised) {
+        CPlayTimeSaveSection* playTime = PlayTimeSection();
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (CMissionProgressSync::GetInstance() != nullptr && playTime != nullptr &&
+            online != nullptr) {
+            online->UploadPlayTime(playTime->playTimeSeconds,
+                                   [this](int32_t result) { OnPlayTimeUploaded(result); });
+        }
+        PlayTimeUploadReady = false;
+    }
+    if (wasPaused) {
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->OnResume();
+        }
+    }
+    if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+        tutorial->stepTimer = -1;
+    }
+}
+
+bool CGame::OnEvent(kqf::CoreEvent& event) {
+    if (event.type != kqf::AET_SYSTEM ||
+        static_cast<kqf::SystemEvent&>(event).code != kqf::kSystemBecameActive) {
+        return false;
+    }
+    SLaunchMarkers& markers = LaunchMarkers();
+    const bool saveExists = CSaveManager::GetInstance() != nullptr;
+    if (markers.notificationLaunch && saveExists) {
+        markers.notificationLaunch = false;
+    }
+    markers.pendingTrackingId = -1;
+    markers.secondFlag = false;
+    if (markers.firstFurtherId != -1 && saveExists) {
+        markers.firstFurtherId = -1;
+    }
+    return false;
+}
+
+void CGame::OnOrientationChanged(int32_t orientation) {
+    int32_t framebuffer = -1;
+    if (orientation == 4) {
+        framebuffer = 3;
+    } else if (orientation == 8) {
+        framebuffer = 1;
+    } else {
+        return;
+    }
+    vertix::CKqfDevice* device = FrameDevice();
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    if (driver == nullptr) {
+        return;
+    }
+    auto* screen =
+        dynamic_cast<vertix::video::IVideoDriver::IFramebuffer*>(driver->getScreenRenderTarget(0));
+    if (screen != nullptr && screen->getOrientation() != framebuffer) {
+        screen->setOrientation(framebuffer);
+    }
+}

@@ -1,0 +1,363 @@
+// The game's managers: built in one fixed order so that each constructor
+// finds the ones it needs, wired to the renderer with the files the device
+// profile names, and deleted again in another fixed order.
+#include "missing_texture_reporter.h"
+
+#include "application.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_services.h"
+#include "kqf/console.h"
+#include "later_managers.h"
+#include "later_screens.h"
+#include "later_services.h"
+#include "nimbra.h"
+#include "online_manager.h"
+#include "save_game.h"
+#include "settings_manager.h"
+#include "state_machine.h"
+#include "text_manager.h"
+#include "vertix/device.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/video/video_driver.h"
+
+namespace {
+
+vertix::CKqfDevice* ManagerDevice() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetDevice() : nullptr;
+}
+
+std::string DeviceString(const char* key) {
+    return GetDeviceProfileString(FixedString128(key), std::string());
+}
+
+float DeviceFloat(const char* key) {
+    return GetDeviceProfileFloat(FixedString128(key), 0.0f);
+}
+
+// Post-process parameters bound to named value providers.
+struct SPostProcessBinding {
+    const char* technique;
+    const char* parameter;
+    const char* provider;
+};
+constexpr SPostProcessBinding kPostProcessBindings[] = {
+    {"PP_FinalCompose", "LUTSampler", "LightManager_getLUT"},
+    {"PP_FinalCompose", "VignettingColor", "Visual_getVignettingColor"},
+    {"PP_FinalCompose", "VignettingIntensity", "Visual_getVignettingIntensity"},
+    {"PP_FinalCompose", "Saturation", "Visual_getSaturation"},
+    {"PP_GodRay_Blur0", "center", "LightManager_getSunPositionInUVSpace"},
+    {"PP_GodRay_Blur1", "center", "LightManager_getSunPositionInUVSpace"},
+    {"PP_GodRay_Blur2", "center", "LightManager_getSunPositionInUVSpace"},
+};
+
+}  // namespace
+
+CMissingTextureReporter* CMissingTextureReporter::sInstance = nullptr;
+
+CMissingTextureReporter::CMissingTextureReporter() {
+    sInstance = this;
+}
+
+CMissingTextureReporter::~CMissingTextureReporter() {
+    if (sInstance == this) {
+        sInstance = nullptr;
+    }
+}
+
+void CMissingTextureReporter::OnTextureNotFound(const char* name) {
+    ++mReported;
+#ifndef NDEBUG
+    kqf::Console::Println("[Texture Not Found]: %s", name != nullptr ? name : "");
+#else
+    (void)name;
+#endif
+}
+
+void CGame::CreateManagers() {
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::io::CFileSystem* fileSystem = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
+
+    GameTrace("create 1 CMissingTextureReporter");
+    new CMissingTextureReporter();
+    GameTrace("create 2 CGameColladaFactory");
+    auto* factory = new CGameColladaFactory(fileSystem);
+    GameTrace("create 3 CLightManager");
+    new CLightManager(scene, factory->GetParameterInterface());
+    GameTrace("create 4 CShaderCompileOptions");
+    new CShaderCompileOptions();
+    GameTrace("create 5 CRenderPipeline");
+    new CRenderPipeline(driver);
+    GameTrace("create 6 CPostProcessChain");
+    new CPostProcessChain();
+    GameTrace("create 7 CRenderListManager");
+    new CRenderListManager(scene, 128);
+    GameTrace("create 8 CEffectSpawner");
+    new CEffectSpawner();
+    GameTrace("create 9 CSkillManager");
+    new CSkillManager();
+    GameTrace("create 10 CTrophyManager");
+    new CTrophyManager();
+    GameTrace("create 11 CVisualManager");
+    if (CVisualManager::GetInstance() == nullptr) {
+        new CVisualManager();
+    }
+    GameTrace("create 12 CTextManager");
+    new CTextManager(fileSystem);
+    GameTrace("create 13 CHudManager");
+    new CHudManager();
+    GameTrace("create 14 CMenuFactory");
+    new CMenuFactory();
+    GameTrace("create 15 CScreenRegistry");
+    new CScreenRegistry();
+    GameTrace("create 16 CSaveManager");
+    auto* save = new CSaveManager(GetDocumentsPathFor());
+    InstallGameSections(*save);
+    static_cast<CProfileSaveSection&>(save->Section(SAVE_PROFILE))
+        .SetDeviceLanguage(&GetDeviceLanguageIndex);
+    // The documents are stamped with the server clock, and the cloud copy
+    // asks the game about its screens, the network and the saving bar.
+    save->SetClock([] {
+        const CGame* game = CGame::GetInstance();
+        return static_cast<int64_t>(game != nullptr ? game->GetServerTime() : 0);
+    });
+    SaveCloudHooks hooks;
+    hooks.stateAllowsUpload = [] {
+        const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        return top != nullptr && !top->IsType(kStateLoadingScreen);
+    };
+    hooks.networkReachable = &IsInternetReachable;
+    hooks.savingBar = [](bool shown) {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->savingShown = shown;
+        }
+    };
+    hooks.restartGame = [] { CGame::RestartFromLoadingScreen(); };
+    save->SetCloudHooks(std::move(hooks));
+    GameTrace("create 17 CEconomy");
+    new CEconomy();
+    GameTrace("create 18 CQuestManager");
+    new CQuestManager();
+    GameTrace("create 19 CCollectionManager");
+    new CCollectionManager();
+    GameTrace("create 20 CRuckvaneManager");
+    new CRuckvaneManager();
+    GameTrace("create 21 CQuestSupport");
+    new CQuestSupport();
+    GameTrace("create 22 CHudEffects");
+    new CHudEffects();
+    GameTrace("create 23 CTutorialManager");
+    new CTutorialManager();
+    GameTrace("create 24 CItemManager");
+    new CItemManager();
+    GameTrace("create 25 CFogOfWarMap");
+    new CFogOfWarMap();
+    GameTrace("create 26 COnlineManager");
+    new COfflineOnlineManager();
+    GameTrace("create 27 CMenuCommandState");
+    new CMenuCommandState();
+    GameTrace("create 28 CMissionProgressSync");
+    new CMissionProgressSync();
+    SetMissionProgressSyncExists(true);
+    GameTrace("create 29 CCameraSettingsManager");
+    new CCameraSettingsManager(scene);
+    GameTrace("create 30 language 0");
+    CTextManager::GetInstance()->SetLanguage(0);
+    GameTrace("create 31 CCrmActions");
+    new CCrmActions("en");
+    GameTrace("create 32 CSuitSkillManager");
+    new CSuitSkillManager();
+    GameTrace("create 33 store facade");
+    mStore = iap::Store::GetInstance();
+    if (!mStore) {
+        mStore = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(mOnlineClient));
+    }
+    GameTrace("create 34 pop-up library");
+    mPopups = PopUpsLib::CreateSingleInstance(mPlatformServices, mStore,
+                                              std::weak_ptr<Nimbra>(mOnlineClient), "");
+    GameTrace("create 35 CRM manager");
+    mCrm = std::make_shared<CrmManager>(mPopups);
+    SetCrmManagerInstance(mCrm);
+}
+
+void CGame::ConfigureRendering() {
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
+
+    GameTrace("render 1 profile values");
+    const std::string colladaFactory = DeviceString("ColladaFactory");
+    const std::string materialParams = DeviceString("MaterialParams");
+    const std::string globalMaterialParams = DeviceString("GlobalMaterialParams");
+    const std::string compositorMaterialParams = DeviceString("CompositorMaterialParams");
+    const std::string renderTarget = DeviceString("RenderTarget");
+    const std::string compositor = DeviceString("Compositor");
+    const std::string lightManager = DeviceString("LightManager");
+    const std::string sceneManager = DeviceString("SceneManager");
+    const std::string meshLodRule = DeviceString("MeshLodRule");
+    const bool cullerThreads = GetDeviceProfileBool(FixedString128("Culler_MultiThreaded"), false);
+    const float occluderSize = DeviceFloat("Occlusion_OccluderSizeThreshold");
+    const float clipDistance = DeviceFloat("Culler_ClipDistance");
+    const float projThreshold = DeviceFloat("Culler_ProjThreshold");
+
+    CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
+    CShaderCompileOptions* options = CShaderCompileOptions::GetInstance();
+    GameTrace("render 2 scene-file factory");
+    factory->Configure(colladaFactory);
+    factory->SetShaderCompileOptions(options);
+    factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
+    GameTrace("render 3 material parameters");
+    options->LoadMaterialParams(materialParams, globalMaterialParams, compositorMaterialParams);
+    GameTrace("render 4 post-process bindings");
+    for (const SPostProcessBinding& binding : kPostProcessBindings) {
+        options->Bind(binding.technique, binding.parameter, binding.provider);
+    }
+    options->CloseBindings();
+    GameTrace("render 5 render pipeline");
+    int32_t width = 0;
+    int32_t height = 0;
+    if (CApplication* app = CApplication::PeekInstance()) {
+        app->GetScreenSize(width, height, 0);
+    }
+    CRenderPipeline::GetInstance()->Init(width, height);
+    CRenderPipeline::GetInstance()->LoadRenderTargets(renderTarget);
+    GameTrace("render 6 post-process chain");
+    CPostProcessChain::GetInstance()->Load(compositor);
+    CPostProcessChain::GetInstance()->Finish();
+    GameTrace("render 7 light manager");
+    CLightManager::GetInstance()->Load(lightManager);
+    GameTrace("render 8 culler threads");
+    CullerSettings().multiThreaded = cullerThreads;
+    CullerSettings().running = cullerThreads;
+    GameTrace("render 9 occluder size");
+    CullerSettings().occluderSizeThreshold = occluderSize;
+    GameTrace("render 10 scene manager file");
+    GameTrace("CSceneManager.Load(%s)", sceneManager.c_str());
+    GameTrace("render 11 culler distances");
+    CullerSettings().clipDistance = clipDistance;
+    CullerSettings().projectionThreshold = projThreshold;
+    GameTrace("render 12 visual manager");
+    CVisualManager::GetInstance()->LoadBC("BC.xml");
+    GameTrace("render 13 level-of-detail rule");
+    CLodGroupSet::Get().AddFile(meshLodRule);
+    GameTrace("render 14 camera settings");
+    CCameraSettingsManager::GetInstance()->Load("CameraSettings.xml");
+    GameTrace("render 15 initialise managers");
+    CHudEffects::GetInstance()->Init();
+    CEconomy::GetInstance()->Init();
+    CItemManager::GetInstance()->Init();
+    CSkillManager::GetInstance()->Init();
+    CTrophyManager::GetInstance()->Init();
+    COnlineManager::GetInstance()->StartThread();
+    CMenuCommandState::GetInstance()->Init();
+    CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");
+    CCrmActions::GetInstance()->Init();
+    CSuitSkillManager::GetInstance()->Init();
+    InitInGameBrowser();
+    (void)scene;
+}
+
+void CGame::DestroyManagers() {
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
+
+    GameTrace("destroy 1 level");
+    delete CLevel::GetCurrent();
+    CLevel::SetCurrent(nullptr);
+    GameTrace("destroy 2 CScreenRegistry");
+    DeleteGameGlobal<CScreenRegistry>();
+    GameTrace("destroy 3 CHudManager");
+    DeleteGameGlobal<CHudManager>();
+    // The HUD effects are made with the managers and go with them.
+    GameTrace("destroy 3+ CHudEffects");
+    DeleteGameGlobal<CHudEffects>();
+    GameTrace("destroy 4 CMenuFactory");
+    DeleteGameGlobal<CMenuFactory>();
+    GameTrace("destroy 5 CTextManager");
+    delete CTextManager::GetInstance();
+    GameTrace("destroy 6 CEconomy");
+    DeleteGameGlobal<CEconomy>();
+    GameTrace("destroy 7 CItemManager");
+    DeleteGameGlobal<CItemManager>();
+    GameTrace("destroy 8 CQuestManager");
+    DeleteGameGlobal<CQuestManager>();
+    GameTrace("destroy 9 CCollectionManager");
+    DeleteGameGlobal<CCollectionManager>();
+    GameTrace("destroy 10 CRuckvaneManager");
+    DeleteGameGlobal<CRuckvaneManager>();
+    GameTrace("destroy 11 CSettingsManager");
+    delete CSettingsManager::GetInstance();
+    GameTrace("destroy 12 CQuestSupport");
+    DeleteGameGlobal<CQuestSupport>();
+    GameTrace("destroy 13 CTutorialManager");
+    DeleteGameGlobal<CTutorialManager>();
+    GameTrace("destroy 14 CSaveManager");
+    delete CSaveManager::GetInstance();
+    GameTrace("destroy 15 COnlineManager");
+    delete COnlineManager::GetInstance();
+    GameTrace("destroy 16 CMenuCommandState");
+    DeleteGameGlobal<CMenuCommandState>();
+    GameTrace("destroy 17 CMissionProgressSync");
+    DeleteGameGlobal<CMissionProgressSync>();
+    SetMissionProgressSyncExists(false);
+    GameTrace("destroy 18 CSkillManager");
+    DeleteGameGlobal<CSkillManager>();
+    GameTrace("destroy 19 CTrophyManager");
+    DeleteGameGlobal<CTrophyManager>();
+    GameTrace("destroy 20 CCameraSettingsManager");
+    DeleteGameGlobal<CCameraSettingsManager>();
+    GameTrace("destroy 21 CFogOfWarMap");
+    DeleteGameGlobal<CFogOfWarMap>();
+    GameTrace("destroy 22 navigation mesh");
+    if (CNavigationMesh::GetInstance() == nullptr) {
+        new CNavigationMesh();
+    }
+    DeleteGameGlobal<CNavigationMesh>();
+    GameTrace("destroy 23 boot object");
+    DeleteGameGlobal<CBootObject>();
+    GameTrace("destroy 24 scene sorting buffer");
+    (void)scene;
+    GameTrace("destroy 25 top state receiver");
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    CApplication* app = CApplication::PeekInstance();
+    if (machine.GetCurrentState() != nullptr && app != nullptr &&
+        app->GetEventManager() != nullptr) {
+        app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
+    }
+    GameTrace("destroy 26 CVisualManager");
+    DeleteGameGlobal<CVisualManager>();
+    GameTrace("destroy 27 world streamer");
+    DeleteGameGlobal<CWorldStreamer>();
+    GameTrace("destroy 28 CMissingTextureReporter");
+    delete CMissingTextureReporter::GetInstance();
+    GameTrace("destroy 29 CEffectSpawner");
+    DeleteGameGlobal<CEffectSpawner>();
+    GameTrace("destroy 30 CRenderListManager");
+    DeleteGameGlobal<CRenderListManager>();
+    GameTrace("destroy 31 CPostProcessChain");
+    DeleteGameGlobal<CPostProcessChain>();
+    GameTrace("destroy 32 CRenderPipeline");
+    DeleteGameGlobal<CRenderPipeline>();
+    GameTrace("destroy 33 CShaderCompileOptions");
+    DeleteGameGlobal<CShaderCompileOptions>();
+    GameTrace("destroy 34 CLightManager");
+    DeleteGameGlobal<CLightManager>();
+    GameTrace("destroy 35 time of day");
+    DeleteGameGlobal<CTimeOfDay>();
+    GameTrace("destroy 36 particle-effect registry");
+    DeleteGameGlobal<CParticleEffectRegistry>();
+    GameTrace("destroy 37 CGameColladaFactory");
+    DeleteGameGlobal<CGameColladaFactory>();
+    GameTrace("destroy 38 CIAPManager");
+    DeleteGameGlobal<CIAPManager>();
+    GameTrace("destroy 39 CSuitSkillManager");
+    DeleteGameGlobal<CSuitSkillManager>();
+    GameTrace("destroy 40 CCrmActions");
+    DeleteGameGlobal<CCrmActions>();
+    GameTrace("destroy 41 online client shutdown");
+    if (mOnlineClient) {
+        mOnlineClient->Shutdown();
+    }
+}

@@ -1,0 +1,467 @@
+// The game's managers whose own subsystems are not written yet, each as the
+// least the game's start-up, frame and shutdown need of it: it publishes
+// itself as the instance in its constructor, clears that in its destructor,
+// and offers the operations the game calls. Those operations record
+// themselves in the game trace (game_trace.h) and otherwise keep only the
+// values the game reads back, so tests see what the frame asks of each
+// manager, and in which order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_trace.h"
+
+namespace vertix {
+namespace io {
+class CFileSystem;
+}
+namespace scene {
+class CSceneManager;
+}
+namespace video {
+class IVideoDriver;
+}
+}  // namespace vertix
+
+// The one instance of T, published while it lives. The derived class passes
+// itself, so no cast of a half-built object is needed.
+template <typename T>
+class TGameGlobal {
+public:
+    static T* GetInstance() { return sInstance; }
+    TGameGlobal(const TGameGlobal&) = delete;
+    TGameGlobal& operator=(const TGameGlobal&) = delete;
+
+protected:
+    explicit TGameGlobal(T* self) { sInstance = self; }
+    ~TGameGlobal() {
+        if (static_cast<void*>(sInstance) == static_cast<void*>(this)) {
+            sInstance = nullptr;
+        }
+    }
+
+private:
+    static inline T* sInstance = nullptr;
+};
+
+// Deletes the instance of T, if any; its destructor clears the global.
+template <typename T>
+void DeleteGameGlobal() {
+    delete T::GetInstance();
+}
+
+// --- Rendering ---
+
+// The scene-file factory's source of named parameter values.
+class IParameterProvider {
+public:
+    virtual ~IParameterProvider() = default;
+};
+
+class CShaderCompileOptions;
+class CMissingTextureReporter;
+
+class CGameColladaFactory : public TGameGlobal<CGameColladaFactory>, public IParameterProvider {
+public:
+    explicit CGameColladaFactory(vertix::io::CFileSystem* fileSystem)
+        : TGameGlobal(this), mFileSystem(fileSystem) {}
+    void Configure(const std::string& file) {
+        GameTrace("CGameColladaFactory.Configure(%s)", file.c_str());
+    }
+    void SetShaderCompileOptions(CShaderCompileOptions* options) { mOptions = options; }
+    void SetMissingTextureReporter(CMissingTextureReporter* reporter) { mReporter = reporter; }
+    IParameterProvider* GetParameterInterface() { return this; }
+    CMissingTextureReporter* GetMissingTextureReporter() const { return mReporter; }
+    vertix::io::CFileSystem* GetFileSystem() const { return mFileSystem; }
+
+private:
+    vertix::io::CFileSystem* mFileSystem;
+    CShaderCompileOptions* mOptions = nullptr;
+    CMissingTextureReporter* mReporter = nullptr;
+};
+
+// The light manager's clock of the day.
+class CTimeOfDay : public TGameGlobal<CTimeOfDay> {
+public:
+    CTimeOfDay() : TGameGlobal(this) {}
+    void Advance(int32_t deltaMs) {
+        mElapsedMs += deltaMs;
+        GameTrace("CTimeOfDay.Advance(%d)", deltaMs);
+    }
+    int64_t ElapsedMs() const { return mElapsedMs; }
+
+private:
+    int64_t mElapsedMs = 0;
+};
+
+class CLightManager : public TGameGlobal<CLightManager>, public IParameterProvider {
+public:
+    // Creates the time-of-day object unless one exists; the game deletes it
+    // separately at shutdown.
+    CLightManager(vertix::scene::CSceneManager* scene, IParameterProvider* parameters)
+        : TGameGlobal(this), mScene(scene), mParameters(parameters) {
+        if (CTimeOfDay::GetInstance() == nullptr) {
+            new CTimeOfDay();
+        }
+    }
+    void Load(const std::string& file) { GameTrace("CLightManager.Load(%s)", file.c_str()); }
+    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
+    IParameterProvider* GetParameters() const { return mParameters; }
+
+private:
+    vertix::scene::CSceneManager* mScene;
+    IParameterProvider* mParameters;
+};
+
+class CShaderCompileOptions : public TGameGlobal<CShaderCompileOptions> {
+public:
+    struct SBinding {
+        std::string technique;
+        std::string parameter;
+        std::string provider;
+    };
+    CShaderCompileOptions() : TGameGlobal(this) {}
+    void LoadMaterialParams(const std::string& params, const std::string& global,
+                            const std::string& compositor) {
+        GameTrace("CShaderCompileOptions.LoadMaterialParams(%s,%s,%s)", params.c_str(),
+                  global.c_str(), compositor.c_str());
+    }
+    void Bind(const char* technique, const char* parameter, const char* provider) {
+        mBindings.push_back({technique, parameter, provider});
+    }
+    void CloseBindings() { mClosed = true; }
+    void RefreshBoundValues() { GameTrace("CShaderCompileOptions.Refresh"); }
+    const std::vector<SBinding>& Bindings() const { return mBindings; }
+    bool BindingsClosed() const { return mClosed; }
+
+private:
+    std::vector<SBinding> mBindings;
+    bool mClosed = false;
+};
+
+class CRenderPipeline : public TGameGlobal<CRenderPipeline>, public IParameterProvider {
+public:
+    explicit CRenderPipeline(vertix::video::IVideoDriver* driver)
+        : TGameGlobal(this), mDriver(driver) {}
+    void Init(int32_t width, int32_t height) {
+        mWidth = width;
+        mHeight = height;
+    }
+    void LoadRenderTargets(const std::string& file) {
+        GameTrace("CRenderPipeline.Load(%s)", file.c_str());
+    }
+    int32_t Width() const { return mWidth; }
+    int32_t Height() const { return mHeight; }
+    vertix::video::IVideoDriver* GetDriver() const { return mDriver; }
+
+private:
+    vertix::video::IVideoDriver* mDriver;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+};
+
+class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {
+public:
+    CPostProcessChain() : TGameGlobal(this) {}
+    // An empty name loads nothing.
+    void Load(const std::string& file) {
+        mLoaded = !file.empty();
+        GameTrace("CPostProcessChain.Load(%s)", file.c_str());
+    }
+    void Finish() { mFinished = true; }
+    bool IsLoaded() const { return mLoaded; }
+    bool IsFinished() const { return mFinished; }
+
+private:
+    bool mLoaded = false;
+    bool mFinished = false;
+};
+
+class CRenderListManager : public TGameGlobal<CRenderListManager> {
+public:
+    CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
+        : TGameGlobal(this), mScene(scene), mCapacity(capacity) {}
+    void Update(int32_t deltaMs) { GameTrace("CRenderListManager.Update(%d)", deltaMs); }
+    int32_t Capacity() const { return mCapacity; }
+    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
+
+private:
+    vertix::scene::CSceneManager* mScene;
+    int32_t mCapacity;
+};
+
+class CParticleEffectRegistry : public TGameGlobal<CParticleEffectRegistry> {
+public:
+    CParticleEffectRegistry() : TGameGlobal(this) {}
+};
+
+class CEffectSpawner : public TGameGlobal<CEffectSpawner> {
+public:
+    CEffectSpawner() : TGameGlobal(this) {
+        if (CParticleEffectRegistry::GetInstance() == nullptr) {
+            new CParticleEffectRegistry();
+        }
+    }
+};
+
+class CVisualManager : public TGameGlobal<CVisualManager> {
+public:
+    CVisualManager() : TGameGlobal(this) {}
+    void LoadBC(const std::string& file) { GameTrace("CVisualManager.Load(%s)", file.c_str()); }
+    void Refresh() { GameTrace("CVisualManager.Refresh"); }
+    void ClearEffectTables() { GameTrace("CVisualManager.ClearEffectTables"); }
+};
+
+class CHudEffects : public TGameGlobal<CHudEffects> {
+public:
+    CHudEffects() : TGameGlobal(this) {}
+    void Init() { GameTrace("CHudEffects.Init"); }
+    void Update(int32_t deltaMs) { GameTrace("CHudEffects.Update(%d)", deltaMs); }
+    void Render() { GameTrace("CHudEffects.Render"); }
+};
+
+// The process-wide table of level-of-detail groups, made on first use.
+class CLodGroupSet {
+public:
+    static CLodGroupSet& Get();
+    void AddFile(const std::string& file) {
+        if (!file.empty()) {
+            mFiles.push_back(file);
+        }
+        GameTrace("CLodGroupSet.Add(%s)", file.c_str());
+    }
+    const std::vector<std::string>& Files() const { return mFiles; }
+    void Clear() { mFiles.clear(); }
+
+private:
+    std::vector<std::string> mFiles;
+};
+
+// The scene culler's settings (the game's scene manager owns the culler).
+struct SCullerSettings {
+    bool multiThreaded = false;
+    bool running = false;
+    float clipDistance = 0.0f;
+    float projectionThreshold = 0.0f;
+    float occluderSizeThreshold = 0.0f;
+    bool distanceCulling = true;
+    float distanceCullingRange = 0.0f;
+};
+SCullerSettings& CullerSettings();
+
+// --- Game managers ---
+
+class CSkillManager : public TGameGlobal<CSkillManager> {
+public:
+    CSkillManager() : TGameGlobal(this) {}
+    void Init() { GameTrace("CSkillManager.Init"); }
+    void Update() { GameTrace("CSkillManager.Update"); }
+};
+
+class CTrophyManager : public TGameGlobal<CTrophyManager> {
+public:
+    CTrophyManager() : TGameGlobal(this) {}
+    void Init() { GameTrace("CTrophyManager.Init"); }
+    void Update() { GameTrace("CTrophyManager.Update"); }
+};
+
+class CHudManager : public TGameGlobal<CHudManager> {
+public:
+    CHudManager() : TGameGlobal(this) {}
+};
+
+class CMenuFactory : public TGameGlobal<CMenuFactory> {
+public:
+    CMenuFactory() : TGameGlobal(this) {}
+    void OpenScreen(int32_t type) { GameTrace("CMenuFactory.OpenScreen(%d)", type); }
+};
+
+class CScreenRegistry : public TGameGlobal<CScreenRegistry> {
+public:
+    CScreenRegistry() : TGameGlobal(this) {}
+};
+
+class CEconomy : public TGameGlobal<CEconomy> {
+public:
+    CEconomy() : TGameGlobal(this) {}
+    void Init() { GameTrace("CEconomy.Init"); }
+};
+
+class CQuestManager : public TGameGlobal<CQuestManager> {
+public:
+    CQuestManager() : TGameGlobal(this) {}
+    void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
+    void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
+    void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
+};
+
+class CCollectionManager : public TGameGlobal<CCollectionManager> {
+public:
+    CCollectionManager() : TGameGlobal(this) {}
+    void Reset() { GameTrace("CCollectionManager.Reset"); }
+};
+
+class CRuckvaneManager : public TGameGlobal<CRuckvaneManager> {
+public:
+    CRuckvaneManager() : TGameGlobal(this) {}
+};
+
+class CQuestSupport : public TGameGlobal<CQuestSupport> {
+public:
+    CQuestSupport() : TGameGlobal(this) {}
+    void Update() { GameTrace("CQuestSupport.Update"); }
+    void Reset() { GameTrace("CQuestSupport.Reset"); }
+};
+
+class CTutorialManager : public TGameGlobal<CTutorialManager> {
+public:
+    CTutorialManager() : TGameGlobal(this) {}
+    void Update(int32_t deltaMs) { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    void ClearBossWarningTrigger() { bossWarningPending = false; }
+
+    bool active = false;
+    int32_t currentStepId = 0;
+    int32_t stepTimer = 0;
+    bool bossWarningPending = false;
+};
+
+class CItemManager : public TGameGlobal<CItemManager> {
+public:
+    CItemManager() : TGameGlobal(this) {}
+    void Init() { GameTrace("CItemManager.Init"); }
+    void Update() { GameTrace("CItemManager.Update"); }
+};
+
+class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {
+public:
+    CFogOfWarMap() : TGameGlobal(this) {}
+    void Reset() { GameTrace("CFogOfWarMap.Reset"); }
+};
+
+// The menu command handling's two-byte state.
+class CMenuCommandState : public TGameGlobal<CMenuCommandState> {
+public:
+    CMenuCommandState() : TGameGlobal(this) {}
+    void Init() { GameTrace("CMenuCommandState.Init"); }
+    void Update() { GameTrace("CMenuCommandState.Update"); }
+    uint8_t first = 0;
+    uint8_t second = 1;
+};
+
+class CMissionProgressSync : public TGameGlobal<CMissionProgressSync> {
+public:
+    CMissionProgressSync() : TGameGlobal(this) {}
+    void Update(int32_t deltaMs) { GameTrace("CMissionProgressSync.Update(%d)", deltaMs); }
+};
+
+class CCameraSettingsManager : public TGameGlobal<CCameraSettingsManager> {
+public:
+    explicit CCameraSettingsManager(vertix::scene::CSceneManager* scene)
+        : TGameGlobal(this), mScene(scene) {}
+    void Load(const std::string& file) {
+        GameTrace("CCameraSettingsManager.Load(%s)", file.c_str());
+    }
+    void Update(int32_t deltaMs) { GameTrace("CCameraSettingsManager.Update(%d)", deltaMs); }
+    void UnwindAnimations() { GameTrace("CCameraSettingsManager.UnwindAnimations"); }
+    void ResetPlayerCamera() { GameTrace("CGameCamera.Reset"); }
+    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
+
+private:
+    vertix::scene::CSceneManager* mScene;
+};
+
+class CCrmActions : public TGameGlobal<CCrmActions> {
+public:
+    explicit CCrmActions(std::string language)
+        : TGameGlobal(this), mLanguage(std::move(language)) {}
+    void SetFeedFileName(std::string name) { mFeedFile = std::move(name); }
+    void Init() { GameTrace("CCrmActions.Init"); }
+    void Update(int32_t deltaMs) { GameTrace("CCrmActions.Update(%d)", deltaMs); }
+    const std::string& Language() const { return mLanguage; }
+    const std::string& FeedFileName() const { return mFeedFile; }
+
+private:
+    std::string mLanguage;
+    std::string mFeedFile;
+};
+
+class CSuitSkillManager : public TGameGlobal<CSuitSkillManager> {
+public:
+    CSuitSkillManager() : TGameGlobal(this) {}
+    void Init() { GameTrace("CSuitSkillManager.Init"); }
+    void Update() { GameTrace("CSuitSkillManager.Update"); }
+};
+
+// The in-app purchase manager: loads the store catalogue at start-up, is
+// ticked every frame and keeps the store screens' current and previous ids.
+class CIAPManager : public TGameGlobal<CIAPManager> {
+public:
+    CIAPManager() : TGameGlobal(this) { GameTrace("CIAPManager.LoadCatalogue"); }
+    void Update() { GameTrace("CIAPManager.Update"); }
+    int32_t currentScreenId = -1;
+    int32_t previousScreenId = -1;
+};
+
+// The quest guide arrow, present while a quest guides the player.
+class CQuestGuideArrow : public TGameGlobal<CQuestGuideArrow> {
+public:
+    CQuestGuideArrow() : TGameGlobal(this) {}
+    void UpdateOverlay(int32_t deltaMs) {
+        GameTrace("CQuestGuideArrow.UpdateOverlay(%d)", deltaMs);
+    }
+};
+
+// The streamed world: made on demand by the first full world step.
+class CWorldStreamer : public TGameGlobal<CWorldStreamer> {
+public:
+    CWorldStreamer() : TGameGlobal(this) {}
+    // The streamed city's first level-of-detail distance.
+    float lod1Distance = 0.0f;
+};
+// Makes sure the world exists; the streamer.
+CWorldStreamer* EnsureWorld();
+
+class CNavigationMesh : public TGameGlobal<CNavigationMesh> {
+public:
+    CNavigationMesh() : TGameGlobal(this) {}
+};
+
+// What the loading screen's boot sequence leaves behind for the game to
+// delete at shutdown.
+class CBootObject : public TGameGlobal<CBootObject> {
+public:
+    CBootObject() : TGameGlobal(this) {}
+};
+
+// The calendar time record the tutorial compares days with.
+struct SCalendarTime {
+    int32_t year = 0;
+    int32_t day = 0;
+    int32_t seconds = 0;
+};
+SCalendarTime& CalendarTime();
+
+// Named enumerations and constants of "Constants.bin": that file has no
+// format yet, so loading reads nothing and start-up goes on.
+void LoadNamedEnums(vertix::io::CFileSystem* fileSystem);
+void UnloadNamedEnums();
+// Deletes every cached behaviour graph.
+void ClearStateGraphCache();
+// The game's GPU-skinning switch, read by the scene database's factory.
+extern bool GpuSkinningEnabled;
+
+// The physics library's allocation hooks, as start-up installs them.
+struct SPhysicsAllocHooks {
+    void* (*alloc)(size_t size) = nullptr;
+    void (*free)(void* block) = nullptr;
+};
+SPhysicsAllocHooks& PhysicsAllocHooks();
+
+// The hero, while one is in the world.
+class CHero : public TGameGlobal<CHero> {
+public:
+    CHero() : TGameGlobal(this) {}
+};

@@ -1,0 +1,117 @@
+// The screens the game's start-up, frame and shortcuts make or look at,
+// each as the least the game needs of it: the menu base with its tracking
+// list, the loading screen (which brings the demo scene into the scene
+// manager), the main menu, the in-game HUD screen with its status flags,
+// and the system popup manager.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game_state.h"
+#include "later_managers.h"
+
+// The base of the full-screen menus; the process-wide list of tracked
+// screens.
+class CMenuBase : public CGameState {
+public:
+    static void Track(CMenuBase* screen);
+    static void ClearTracking();
+    static const std::vector<CMenuBase*>& Tracked();
+    ~CMenuBase() override;
+
+    // Either flag marks the screen inactive.
+    bool inactiveA = false;
+    bool inactiveB = false;
+};
+
+// The first screen: its boot sequence makes the boot object, starts the
+// first play-time upload of the run when one is unreported, and builds the
+// demo scene of the mounted archives under the scene manager.
+class CLoadingScreen final : public CMenuBase {
+public:
+    // The scene file the loading screen builds.
+    static constexpr const char* kSceneFile = "demo.bdae";
+
+    explicit CLoadingScreen(int32_t entryMode) : mEntryMode(entryMode) {}
+    bool IsType(int32_t type) const override { return type == kStateLoadingScreen; }
+    int32_t OnEnter() override;
+    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    void Render() override {}
+    int32_t EntryMode() const { return mEntryMode; }
+
+private:
+    int32_t mEntryMode;
+};
+
+class CMainMenu final : public CMenuBase {
+public:
+    explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) {}
+    bool IsType(int32_t type) const override { return type == kStateMainMenu; }
+    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    void Render() override {}
+    int32_t EntryMode() const { return mEntryMode; }
+
+private:
+    int32_t mEntryMode;
+};
+
+// The in-game HUD screen; the instance while it exists.
+class CIngameHudMenu final : public CMenuBase {
+public:
+    CIngameHudMenu();
+    ~CIngameHudMenu() override;
+    static CIngameHudMenu* GetInstance();
+
+    bool IsType(int32_t type) const override { return type == kStateHud; }
+    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    void Render() override { GameTrace("Hud.Render"); }
+    void OnPause() override { GameTrace("Hud.OnPause"); }
+    void OnResume() override { GameTrace("Hud.OnResume"); }
+    // The game's pause with the HUD on top and no popup showing.
+    void HandlePause(bool paused) { GameTrace("Hud.HandlePause(%d)", paused ? 1 : 0); }
+    void RequestRefresh() { GameTrace("Hud.Refresh"); }
+
+    bool IsInactive() const { return inactiveA || inactiveB; }
+    // While set only the camera settings and the guide arrow advance.
+    bool firstStatus = false;
+    // With the first set, not even those.
+    bool secondStatus = false;
+    bool thirdStatus = false;
+    // An overlay screen is open.
+    bool fourthStatus = false;
+};
+
+// The system popups: a text popup, a saving bar and the messages that stop
+// the world while they show.
+class CSystemPopupManager : public TGameGlobal<CSystemPopupManager> {
+public:
+    CSystemPopupManager() : TGameGlobal(this) {}
+    void ShowPopText(const std::string& text) {
+        popText = text;
+        popTextShown = true;
+        GameTrace("Popup.ShowPopText(%s)", text.c_str());
+    }
+    void HidePopText() {
+        popTextShown = false;
+        GameTrace("Popup.HidePopText");
+    }
+    void Render() { GameTrace("Popup.Render"); }
+    // Any status byte or either message clip visible.
+    bool IsShowing() const {
+        return status[0] != 0 || status[1] != 0 || status[2] != 0 || messageClipVisible[0] ||
+               messageClipVisible[1];
+    }
+
+    uint8_t status[3] = {0, 0, 0};
+    bool messageClipVisible[2] = {false, false};
+    bool popTextShown = false;
+    // The "Saving" bar.
+    bool savingShown = false;
+    std::string popText;
+    // Shown on the statistics overlay after "WT:".
+    std::string overlayText;
+};
+// True when the popup manager exists and shows something.
+bool SystemPopupShowing();

@@ -1,0 +1,320 @@
+#include "later_services.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "application.h"
+#include "game.h"
+#include "kqf/app_impl.h"
+#include "kqf/console.h"
+#include "later_screens.h"
+#include "platform/bundle.h"
+#include "platform/locale.h"
+#include "platform/reachability.h"
+#include "platform/settings.h"
+#include "text_manager.h"
+
+// --- later_managers.h ---
+
+bool GpuSkinningEnabled = false;
+bool PlayTimeUploadReady = false;
+
+CLodGroupSet& CLodGroupSet::Get() {
+    static CLodGroupSet set;
+    return set;
+}
+
+SCullerSettings& CullerSettings() {
+    static SCullerSettings settings;
+    return settings;
+}
+
+CWorldStreamer* EnsureWorld() {
+    if (CWorldStreamer::GetInstance() == nullptr) {
+        new CWorldStreamer();
+    }
+    return CWorldStreamer::GetInstance();
+}
+
+SCalendarTime& CalendarTime() {
+    static SCalendarTime time;
+    return time;
+}
+
+SPhysicsAllocHooks& PhysicsAllocHooks() {
+    static SPhysicsAllocHooks hooks;
+    return hooks;
+}
+
+void LoadNamedEnums(vertix::io::CFileSystem* fileSystem) {
+    // "Constants.bin" has no format yet: nothing is read, and every named
+    // value keeps the default its reader gives.
+    (void)fileSystem;
+    GameTrace("LoadNamedEnums(Constants.bin)");
+}
+
+void UnloadNamedEnums() {
+    GameTrace("UnloadNamedEnums");
+}
+
+void ClearStateGraphCache() {
+    GameTrace("ClearStateGraphCache");
+}
+
+// --- Platform services ---
+
+std::shared_ptr<PlatformServices> PlatformServices::GetInstance() {
+    static std::shared_ptr<PlatformServices> services = std::make_shared<PlatformServices>();
+    return services;
+}
+
+// --- Sound ---
+
+SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {
+    for (const char* group :
+         {"master", "MUSIC", "MUSIC_CUTSCENE", "SFX", "VO", "AMB", "music_menu", "SFX_UI"}) {
+        mVolumes[group] = 1.0f;
+    }
+}
+
+void SonmoSoundManager::SetGroupVolume(const char* group, float volume, bool immediately) {
+    mVolumes[group] = volume;
+    GameTrace("Sound.SetGroupVolume(%s,%g,%d)", group, static_cast<double>(volume),
+              immediately ? 1 : 0);
+}
+
+float SonmoSoundManager::GetGroupVolume(const char* group) const {
+    auto found = mVolumes.find(group);
+    return found != mVolumes.end() ? found->second : 0.0f;
+}
+
+std::string SonmoSoundManager::DescribeState() const {
+    std::string text;
+    for (const auto& [group, volume] : mVolumes) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s:%.2f ", group.c_str(), static_cast<double>(volume));
+        text += line;
+    }
+    return text;
+}
+
+SonmoSoundManager& EnsureSoundManager() {
+    if (SonmoSoundManager::GetInstance() == nullptr) {
+        new SonmoSoundManager();
+    }
+    return *SonmoSoundManager::GetInstance();
+}
+
+// --- Store, pop-ups, CRM, lobby ---
+
+namespace {
+
+std::shared_ptr<iap::Store> gStore;
+std::shared_ptr<PopUpsLib> gPopups;
+std::mutex gCrmMutex;
+std::weak_ptr<CrmManager> gCrm;
+std::weak_ptr<HalcetLobbyManager> gLobby;
+
+}  // namespace
+
+namespace iap {
+
+std::shared_ptr<Store> Store::GetInstance() {
+    return gStore;
+}
+
+std::shared_ptr<Store> Store::CreateSingleInstance(std::weak_ptr<void> onlineClient) {
+    (void)onlineClient;
+    if (!gStore) {
+        gStore = std::make_shared<Store>();
+        GameTrace("iap::Store.Create");
+    }
+    return gStore;
+}
+
+void Store::ReleaseInstance() {
+    gStore.reset();
+}
+
+}  // namespace iap
+
+std::shared_ptr<PopUpsLib> PopUpsLib::CreateSingleInstance(std::weak_ptr<void> platform,
+                                                           std::weak_ptr<void> store,
+                                                           std::weak_ptr<void> onlineClient,
+                                                           const std::string& text) {
+    (void)platform;
+    (void)store;
+    (void)onlineClient;
+    (void)text;
+    if (!gPopups) {
+        gPopups = std::make_shared<PopUpsLib>();
+    }
+    return gPopups;
+}
+
+std::shared_ptr<PopUpsLib> PopUpsLib::GetInstance() {
+    return gPopups;
+}
+
+void PopUpsLib::ReleaseInstance() {
+    gPopups.reset();
+}
+
+CrmManager::CrmManager(std::weak_ptr<PopUpsLib> popups) : mPopups(std::move(popups)) {}
+
+CrmManager::~CrmManager() = default;
+
+std::shared_ptr<CrmManager> CrmManager::GetInstance() {
+    std::lock_guard<std::mutex> lock(gCrmMutex);
+    return gCrm.lock();
+}
+
+void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
+    std::lock_guard<std::mutex> lock(gCrmMutex);
+    gCrm = manager;
+}
+
+std::shared_ptr<HalcetLobbyManager> HalcetLobbyManager::GetShared() {
+    return gLobby.lock();
+}
+
+void HalcetLobbyManager::Release() {
+    gLobby.reset();
+}
+
+void InitInGameBrowser() {
+    GameTrace("InitInGameBrowser");
+}
+
+// --- Device and session values ---
+
+std::string GetDeviceModelName() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr && app->GetImpl() != nullptr ? app->GetImpl()->GetDeviceModelName()
+                                                       : std::string();
+}
+
+std::string GetDeviceClassName() {
+    // The built-in screen's configured size, read afresh: long side over short side.
+    const double width = platform::GetSettingFloat("screen.width", 320.0, 1.0, 8192.0);
+    const double height = platform::GetSettingFloat("screen.height", 568.0, 1.0, 8192.0);
+    const double ratio = width > height ? width / height : height / width;
+    if (ratio >= 1.7) {
+        return "Iphone5";
+    }
+    if (ratio >= 1.45) {
+        return "Iphone4";
+    }
+    return "Ipad";
+}
+
+int32_t GetDeviceLanguageIndex() {
+    const std::string code = platform::CurrentLocale().languageCode;
+    if (code.size() < 2) {
+        return -1;
+    }
+    const std::string prefix = code.substr(0, 2);
+    for (int32_t language = 0; language < kLanguageCount; ++language) {
+        if (prefix == GetLanguageCode(language)) {
+            return language;
+        }
+    }
+    return 0;
+}
+
+bool IsInternetReachable() {
+    return (platform::CurrentNetwork().flags & platform::kReachabilityReachable) != 0;
+}
+
+namespace {
+bool gDeviceMusicPlaying = false;
+}  // namespace
+
+bool IsDeviceMusicPlaying() {
+    return gDeviceMusicPlaying;
+}
+
+void SetDeviceMusicPlaying(bool playing) {
+    gDeviceMusicPlaying = playing;
+}
+
+int32_t GetTimeOfDaySeconds() {
+    const int32_t seconds = CGame::GetInstance() != nullptr
+                                ? CGame::GetInstance()->GetServerTime()
+                                : static_cast<int32_t>(std::time(nullptr));
+    const std::time_t now = seconds;
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        return 0;
+    }
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+std::string GetDocumentsPathFor() {
+    return platform::DocumentsPath();
+}
+
+std::string GetCacheFolder() {
+    return platform::CachesPath();
+}
+
+std::string ReadDataCenterChoice() {
+    std::ifstream file(GetDocumentsPathFor() + "/datacenter");
+    std::string choice;
+    std::getline(file, choice);
+    return choice;
+}
+
+SLaunchMarkers& LaunchMarkers() {
+    static SLaunchMarkers markers;
+    return markers;
+}
+
+void ShowReceiveGiftAlert(bool first, bool second) {
+    GameTrace("ShowReceiveGiftAlert(%d,%d)", first ? 1 : 0, second ? 1 : 0);
+}
+
+// --- later_screens.h ---
+
+namespace {
+std::vector<CMenuBase*> gTracked;
+CIngameHudMenu* gHud = nullptr;
+}  // namespace
+
+void CMenuBase::Track(CMenuBase* screen) {
+    gTracked.push_back(screen);
+}
+
+void CMenuBase::ClearTracking() {
+    gTracked.clear();
+}
+
+const std::vector<CMenuBase*>& CMenuBase::Tracked() {
+    return gTracked;
+}
+
+CMenuBase::~CMenuBase() {
+    std::erase(gTracked, this);
+}
+
+CIngameHudMenu::CIngameHudMenu() {
+    gHud = this;
+}
+
+CIngameHudMenu::~CIngameHudMenu() {
+    if (gHud == this) {
+        gHud = nullptr;
+    }
+}
+
+CIngameHudMenu* CIngameHudMenu::GetInstance() {
+    return gHud;
+}
+
+bool SystemPopupShowing() {
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    return popups != nullptr && popups->IsShowing();
+}

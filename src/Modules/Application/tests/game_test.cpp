@@ -1,0 +1,814 @@
+// The game's start-up, frame, pause, resume, overlays, server clock and
+// shutdown, driven step by step without an engine device: the managers of
+// later subsystems record what the game asks of them in the game trace.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_services.h"
+#include "game_trace.h"
+#include "game_workers.h"
+#include "kqf/mmap_alloc.h"
+#include "kqf/task.h"
+#include "kqf/task_manager.h"
+#include "kqtools/lang_writer.h"
+#include "later_managers.h"
+#include "later_screens.h"
+#include "later_services.h"
+#include "missing_texture_reporter.h"
+#include "nimbra.h"
+#include "online_doubles.h"
+#include "platform/bundle.h"
+#include "save_game.h"
+#include "settings_manager.h"
+#include "state_machine.h"
+#include "text_manager.h"
+#include "url_connection.h"
+#include "vertix/io/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlainGame final : public CGame {};
+
+CGame* MakePlainGame() {
+    return new PlainGame();
+}
+
+std::vector<std::string> gLines;
+int64_t gNowMs = 1000000;
+int32_t gFreeMB = 1000;
+
+int64_t TestMs() {
+    return gNowMs;
+}
+uint64_t TestRealMs() {
+    return static_cast<uint64_t>(gNowMs);
+}
+int32_t TestFreeMB() {
+    return gFreeMB;
+}
+
+std::string ReadGolden(const char* name) {
+    std::ifstream file(std::string(KQ_GOLDEN_DIR) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text;
+}
+
+// The trace lines that start with `prefix`, one a line.
+std::string Lines(const char* prefix) {
+    std::string text;
+    for (const std::string& line : gLines) {
+        if (line.rfind(prefix, 0) == 0) {
+            text += line + "\n";
+        }
+    }
+    return text;
+}
+
+bool Traced(const std::string& line) {
+    for (const std::string& seen : gLines) {
+        if (seen == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A state of a given type for the top of the machine.
+class TypedState final : public CGameState {
+public:
+    explicit TypedState(int32_t type) : mType(type) {}
+    bool IsType(int32_t type) const override { return type == mType; }
+    void Update(int32_t) override {}
+    void Render() override { GameTrace("state.Render"); }
+    void OnPause() override { GameTrace("state.OnPause"); }
+    void OnResume() override { GameTrace("state.OnResume"); }
+
+private:
+    int32_t mType;
+};
+
+// A started game: Init ran without an engine device, with a scripted online
+// client and session; TearDown shuts it down.
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        mRoot = fs::path(tmp != nullptr ? tmp : ".") /
+                ("game_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(mRoot);
+        fs::create_directories(mRoot / "Documents");
+        fs::create_directories(mRoot / "Library/Caches");
+        fs::create_directories(mRoot / "tmp");
+        platform::SetSandboxRoot(mRoot.string());
+        gLines.clear();
+        gNowMs = 1000000;
+        gFreeMB = 1000;
+        kqf::MMapAlloc::SetFreeDiskSpaceSource(&TestFreeMB);
+        ResetApplicationFlags();
+        LaunchMarkers() = SLaunchMarkers();
+        SetDeviceMusicPlaying(false);
+        PlayTimeUploadReady = false;
+        CScriptedNimbra::Install();
+        WebTools::Install(&mWeb);
+        SetGameTraceSink([](const std::string& line) { gLines.push_back(line); });
+        CGame::SetMaker(&MakePlainGame);
+        mGame = CGame::Create();
+        mGame->millisecondClock = &TestMs;
+        mGame->realTimeClock = &TestRealMs;
+        mGame->createdAt = gNowMs;
+        BeforeInit();
+        mGame->Init();
+        // The scripted session in place of the offline one.
+        delete COnlineManager::GetInstance();
+        mOnline = new CScriptedOnlineManager();
+    }
+
+    void TearDown() override {
+        CGame::Destroy();
+        CGame::SetMaker(nullptr);
+        SetGameTraceSink(nullptr);
+        WebTools::Install(nullptr);
+        CScriptedNimbra::Uninstall();
+        iap::Store::ReleaseInstance();
+        PopUpsLib::ReleaseInstance();
+        kqf::MMapAlloc::SetFreeDiskSpaceSource(nullptr);
+        fs::remove_all(mRoot);
+    }
+
+    virtual void BeforeInit() {}
+
+    // Pushes a state and makes the push take effect.
+    void Top(CGameState* state) {
+        CStateMachine::GetGlobal().PopAll();
+        CStateMachine::GetGlobal().Update(0);
+        CStateMachine::GetGlobal().PushState(state);
+        CStateMachine::GetGlobal().Update(0);
+    }
+
+    CPlayTimeSaveSection& PlayTime() {
+        return static_cast<CPlayTimeSaveSection&>(
+            CSaveManager::GetInstance()->Section(SAVE_PLAYTIME));
+    }
+
+    fs::path mRoot;
+    CScriptedWebTools mWeb;
+    CGame* mGame = nullptr;
+    CScriptedOnlineManager* mOnline = nullptr;
+};
+
+TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
+    EXPECT_EQ(Lines("init "), ReadGolden("game_init.txt"));
+    EXPECT_EQ(Lines("create "), ReadGolden("game_create_managers.txt"));
+    EXPECT_EQ(Lines("render "), ReadGolden("game_configure_rendering.txt"));
+    EXPECT_TRUE(mGame->IsInitialised());
+    // The managers exist, the English text came before the save game's
+    // language, the loading screen waits on the machine, the client was
+    // initialised and the store, pop-ups and CRM manager were made.
+    EXPECT_NE(CHudManager::GetInstance(), nullptr);
+    EXPECT_NE(CSaveManager::GetInstance(), nullptr);
+    EXPECT_NE(CTimeOfDay::GetInstance(), nullptr);
+    EXPECT_NE(CParticleEffectRegistry::GetInstance(), nullptr);
+    EXPECT_EQ(CRenderListManager::GetInstance()->Capacity(), 128);
+    EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
+    EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
+    EXPECT_EQ(CShaderCompileOptions::GetInstance()->Bindings().size(), 7u);
+    EXPECT_TRUE(CShaderCompileOptions::GetInstance()->BindingsClosed());
+    EXPECT_EQ(mOnline->threadStarts, 0);  // the offline one was started
+    EXPECT_NE(iap::Store::GetInstance(), nullptr);
+    EXPECT_NE(CrmManager::GetInstance(), nullptr);
+    ASSERT_NE(CScriptedNimbra::Current(), nullptr);
+    EXPECT_TRUE(CScriptedNimbra::Current()->IsInitialized());
+    EXPECT_EQ(CScriptedNimbra::Current()->ClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    EXPECT_EQ(PhysicsAllocHooks().alloc, &kqf::BulletAllocDefault);
+    // No compositor file: the chain is made, loads nothing, start-up goes on.
+    EXPECT_FALSE(CPostProcessChain::GetInstance()->IsLoaded());
+    EXPECT_TRUE(CPostProcessChain::GetInstance()->IsFinished());
+    EXPECT_FLOAT_EQ(CWorldStreamer::GetInstance()->lod1Distance, 30.0f);
+
+    gLines.clear();
+    auto client = CScriptedNimbra::Current();
+    CGame::Destroy();
+    EXPECT_EQ(Lines("destroy "), ReadGolden("game_destroy_managers.txt"));
+    EXPECT_EQ(Lines("shutdown "), ReadGolden("game_shutdown.txt"));
+    EXPECT_EQ(client->shutdowns, 1);
+    for (bool gone :
+         {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
+          CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
+          CTimeOfDay::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
+          CWorldStreamer::GetInstance() == nullptr, CNavigationMesh::GetInstance() == nullptr,
+          CMissingTextureReporter::GetInstance() == nullptr, CIAPManager::GetInstance() == nullptr,
+          SonmoSoundManager::GetInstance() == nullptr}) {
+        EXPECT_TRUE(gone);
+    }
+}
+
+// A game started on settings tables of its own folder.
+class GameProfileTest : public GameTest {
+protected:
+    void BeforeInit() override {
+        fs::create_directories(mRoot / "tables");
+        std::ofstream(mRoot / "tables" / "DeviceProfile.xml")
+            << "<attributes><group name=\"ios_high\">"
+               "<int name=\"Streaming_LOD1_Range\" value=\"1000\"/>"
+               "</group></attributes>\n";
+        mTables = vertix::io::createFileSystem(nullptr);
+        mTables->addFolderArchive((mRoot / "tables").string().c_str(), false, false);
+        new CSettingsManager(mTables.get());
+    }
+    vertix::Ref<vertix::io::CFileSystem> mTables;
+};
+
+TEST_F(GameProfileTest, TheStreamedCitysFirstDistanceComesFromTheProfile) {
+    EXPECT_FLOAT_EQ(CWorldStreamer::GetInstance()->lod1Distance, 40.0f);
+}
+
+TEST_F(GameTest, TheSaveGamesLanguageWinsOverTheDevices) {
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    CTextManager* text = CTextManager::GetInstance();
+    // A save that holds German keeps it whatever the device says.
+    platform::SetSetting("locale.language", "fr");
+    profile.languageIndex = 2;
+    mGame->ApplySavedLanguage();
+    EXPECT_EQ(text->GetLanguage(), 2);
+    EXPECT_EQ(profile.languageIndex, 2);
+    // A save without one takes the device's and stores it.
+    profile.languageIndex = -1;
+    CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty = false;
+    mGame->ApplySavedLanguage();
+    EXPECT_EQ(profile.languageIndex, 1);
+    EXPECT_EQ(text->GetLanguage(), 1);
+    EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty);
+    platform::ClearSetting("locale.language");
+}
+
+TEST_F(GameTest, ASecondStoreStepKeepsTheFacade) {
+    const std::shared_ptr<iap::Store> first = iap::Store::GetInstance();
+    EXPECT_EQ(iap::Store::CreateSingleInstance(std::weak_ptr<void>()), first);
+}
+
+TEST(GameArchives, FoldersAndArchivesInOrder) {
+    class Recorder final : public vertix::io::CFileSystem {
+    public:
+        Recorder() : CFileSystem(nullptr) {}
+        bool addFolderArchive(const char* name, bool ignoreCase, bool ignorePaths) override {
+            added.push_back(std::string("folder ") + name +
+                            (ignoreCase && ignorePaths ? "" : " !"));
+            return true;
+        }
+        bool addPakArchive(const char* name, bool ignoreCase, bool ignorePaths) override {
+            added.push_back(std::string("pak ") + name + (ignoreCase && ignorePaths ? "" : " !"));
+            return true;
+        }
+        // Every archive but `absent` is there, each a whole PAK archive
+        // without entries.
+        bool fileExists(const char* name) const override { return absent != name; }
+        vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+            static const char kEmptyPak[12] = {'P', 'A', 'C', 'K', 12, 0, 0, 0, 0, 0, 0, 0};
+            return createMemoryReadFile(const_cast<char*>(kEmptyPak), sizeof kEmptyPak, name,
+                                        false);
+        }
+        std::vector<std::string> added;
+        std::string absent;
+    };
+    const std::vector<std::string> paks = {"pak NApng.pak",
+                                           "pak textures_level_atlas.pak",
+                                           "pak textures_level_lm.pak",
+                                           "pak textures_level_far_lm.pak",
+                                           "pak textures.pak",
+                                           "pak textures_vehicle.pak",
+                                           "pak meshes.pak",
+                                           "pak effects.pak",
+                                           "pak automat.pak",
+                                           "pak gamedata.pak",
+                                           "pak levels.pak",
+                                           "pak text.pak",
+                                           "pak subtext.pak"};
+    struct Case {
+        const char* documents;
+        const char* cache;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"/d", "/c", {"folder ./", "folder /d", "folder /c"}},
+        {"./", "/c", {"folder ./", "folder /c"}},
+        {"/d", "/d", {"folder ./", "folder /d"}},
+        {"./", "./", {"folder ./"}},
+    };
+    for (const Case& c : cases) {
+        vertix::Ref<Recorder> recorder(new Recorder());
+        CGame::MountArchiveList(recorder.get(), c.documents, c.cache, "Ipad");
+        std::vector<std::string> expected = c.folders;
+        expected.insert(expected.end(), paks.begin(), paks.end());
+        expected.push_back("pak gfxIpad.pak");
+        EXPECT_EQ(recorder->added, expected) << c.documents << " " << c.cache;
+    }
+    // An archive the bundle lacks is skipped, the others are mounted in order.
+    {
+        vertix::Ref<Recorder> recorder(new Recorder());
+        recorder->absent = "effects.pak";
+        CGame::MountArchiveList(recorder.get(), "./", "./", "Ipad");
+        std::vector<std::string> expected = {"folder ./"};
+        for (const std::string& pak : paks) {
+            if (pak != "pak effects.pak") {
+                expected.push_back(pak);
+            }
+        }
+        expected.push_back("pak gfxIpad.pak");
+        EXPECT_EQ(recorder->added, expected);
+        EXPECT_FALSE(veld2::ContentFailed());
+    }
+    // A class name longer than the buffer is cut, never overrun.
+    vertix::Ref<Recorder> recorder(new Recorder());
+    CGame::MountArchiveList(recorder.get(), "./", "./", std::string(300, 'x'));
+    EXPECT_EQ(recorder->added.back().size(), std::string("pak ").size() + 127);
+}
+
+TEST(GameArchives, DeviceClassFromTheScreen) {
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* name;
+    };
+    for (const Case& c : {Case{"320", "568", "Iphone5"}, Case{"320", "480", "Iphone4"},
+                          Case{"768", "1024", "Ipad"}}) {
+        platform::SetSetting("screen.width", c.width);
+        platform::SetSetting("screen.height", c.height);
+        EXPECT_EQ(GetDeviceClassName(), c.name);
+    }
+    platform::ClearSetting("screen.width");
+    platform::ClearSetting("screen.height");
+}
+
+TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
+    // The warning's text, with "400" twice: only the first is the threshold.
+    const fs::path texts = mRoot / "texts";
+    fs::create_directories(texts);
+    const std::vector<uint8_t> file =
+        kqtools::buildLanguageFile({{"UI", {{"UI_MemoryNotEnough", "Free 400 MB (400 needed)"}}}});
+    std::ofstream(texts / "text.en.lang", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    vertix::Ref<vertix::io::CFileSystem> files = vertix::io::createFileSystem(nullptr);
+    files->addFolderArchive(texts.string().c_str(), false, false);
+    CTextManager::GetInstance()->SetFileSystem(files.get());
+    // English is loaded already (from nowhere): another language first.
+    CTextManager::GetInstance()->SetLanguage(2);
+    CTextManager::GetInstance()->SetLanguage(0);
+    CSystemPopupManager popups;
+
+    const int32_t pooled = kqf::MMapAlloc::GetInstance()->GetMappedMegabytes();
+    struct Step {
+        int32_t free;
+        bool shown;
+    };
+    for (const Step& step :
+         {Step{350, true}, Step{399, true}, Step{400, false}, Step{399, true}, Step{450, false}}) {
+        gFreeMB = step.free - pooled;
+        mGame->CheckFreeSpace();
+        EXPECT_EQ(mGame->notEnoughSpaceShown, step.shown) << step.free;
+        EXPECT_EQ(popups.popTextShown, step.shown) << step.free;
+    }
+    EXPECT_EQ(popups.popText, "Free 400 MB (400 needed)");
+
+    // A text without the threshold is shown as it is.
+    const std::vector<uint8_t> plain =
+        kqtools::buildLanguageFile({{"UI", {{"UI_MemoryNotEnough", "Disk full"}}}});
+    std::ofstream(texts / "text.fr.lang", std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.data()),
+               static_cast<std::streamsize>(plain.size()));
+    CTextManager::GetInstance()->SetLanguage(1);
+    gFreeMB = 10;
+    mGame->CheckFreeSpace();
+    EXPECT_EQ(popups.popText, "Disk full");
+
+    // Every pool file counts as 64 MB of room.
+    gFreeMB = 450;
+    mGame->CheckFreeSpace();
+    void* block = kqf::MMapAlloc::GetInstance()->Alloc(64);
+    ASSERT_NE(block, nullptr);
+    const int32_t mapped = kqf::MMapAlloc::GetInstance()->GetMappedMegabytes();
+    EXPECT_EQ(mapped - pooled, 64);
+    gFreeMB = 399 - mapped + 1;
+    mGame->CheckFreeSpace();
+    EXPECT_FALSE(mGame->notEnoughSpaceShown);
+    kqf::MMapAlloc::GetInstance()->Free(block);
+}
+
+TEST_F(GameTest, WorldStepDecisionTable) {
+    struct Case {
+        bool hud;
+        bool inactive;
+        bool first;
+        bool second;
+        bool fourth;
+        bool popup;
+        bool levelPaused;
+        int32_t top;
+        bool world;
+        bool cameraOnly;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, false, false, kStateLoadingScreen, true, false},
+        {false, false, false, false, false, false, false, kStateMapScreen, true, false},
+        {false, false, false, false, false, false, false, kStateMainMenu, false, false},
+        {true, true, false, false, false, false, false, kStateHud, false, false},
+        {true, false, true, false, false, false, false, kStateHud, false, true},
+        {true, false, true, true, false, false, false, kStateHud, false, false},
+        {true, false, false, false, true, false, false, kStateHud, false, false},
+        {true, false, false, false, false, true, false, kStateHud, false, false},
+        {true, false, false, false, false, false, true, kStateHud, false, false},
+        {true, false, false, false, false, false, false, kStateHud, true, false},
+    };
+    class PausedLevel final : public CLevel {
+    public:
+        void OnBackground() override {}
+        void OnForeground() override {}
+        void SetStreamingCameraPosition(float, float, float) override {}
+        bool IsPaused() const override { return paused; }
+        bool paused = false;
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<CIngameHudMenu> hud;
+        if (c.hud) {
+            hud = std::make_unique<CIngameHudMenu>();
+            hud->inactiveB = c.inactive;
+            hud->firstStatus = c.first;
+            hud->secondStatus = c.second;
+            hud->fourthStatus = c.fourth;
+        }
+        CSystemPopupManager popups;
+        popups.messageClipVisible[1] = c.popup;
+        auto* level = new PausedLevel();
+        level->paused = c.levelPaused;
+        CLevel::SetCurrent(level);
+        Top(new TypedState(c.top));
+        bool cameraOnly = false;
+        EXPECT_EQ(mGame->DecideWorldStep(&cameraOnly), c.world) << row;
+        EXPECT_EQ(cameraOnly, c.cameraOnly) << row;
+
+        gLines.clear();
+        mGame->Update(16);
+        EXPECT_EQ(Traced("world step"), c.world) << row;
+        EXPECT_EQ(Traced("CCameraSettingsManager.Update(16)"), c.world || c.cameraOnly) << row;
+        delete CLevel::GetCurrent();
+        CLevel::SetCurrent(nullptr);
+        ++row;
+    }
+}
+
+TEST_F(GameTest, FrameTicksTheManagersInOrder) {
+    Top(new TypedState(kStateMapScreen));
+    gLines.clear();
+    mGame->Update(16);
+    std::string ticks;
+    for (const std::string& line : gLines) {
+        if (line.find(".Update") != std::string::npos || line == "world step") {
+            ticks += line + "\n";
+        }
+    }
+    EXPECT_EQ(ticks,
+              "world step\nCCameraSettingsManager.Update(16)\nCRenderListManager.Update(16)\n"
+              "CItemManager.Update\nCSkillManager.Update\nCTrophyManager.Update\n"
+              "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
+              "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"
+              "CTutorialManager.Update(16)\n");
+    EXPECT_EQ(mOnline->updates, std::vector<int32_t>{16});
+
+    // Render: the scene for the map screen, then the top state, the HUD
+    // effects, the popups and the GUI.
+    CSystemPopupManager popups;
+    gLines.clear();
+    mGame->Render();
+    EXPECT_EQ(Lines(""),
+              "CShaderCompileOptions.Refresh\nrender begin\nrender scene\nstate.Render\n"
+              "CHudEffects.Render\nPopup.Render\nrender gui\n");
+    mGame->Pause();
+    gLines.clear();
+    mGame->Render();
+    EXPECT_TRUE(gLines.empty());
+}
+
+TEST_F(GameTest, WillTerminatePausesAndNothingElseRuns) {
+    Top(new TypedState(kStateMapScreen));
+    ApplicationFlags().willTerminate = true;
+    gLines.clear();
+    mGame->Update(16);
+    EXPECT_TRUE(mGame->IsPaused());
+    EXPECT_FALSE(Traced("world step"));
+    EXPECT_FALSE(Traced("CItemManager.Update"));
+    EXPECT_TRUE(mOnline->updates.empty());
+    gLines.clear();
+    mGame->Update(16);
+    EXPECT_FALSE(Traced("state.OnPause"));
+    EXPECT_TRUE(mOnline->updates.empty());
+}
+
+TEST_F(GameTest, SpaceWarningStopsTheWorldButNotTheManagers) {
+    Top(new TypedState(kStateMapScreen));
+    mGame->notEnoughSpaceShown = true;
+    gLines.clear();
+    mGame->Update(16);
+    EXPECT_FALSE(Traced("world step"));
+    EXPECT_TRUE(Traced("CItemManager.Update"));
+    EXPECT_TRUE(Traced("CTrophyManager.Update"));
+    EXPECT_TRUE(Traced("CTutorialManager.Update(16)"));
+}
+
+TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
+    CIngameHudMenu* hud = new CIngameHudMenu();
+    Top(hud);
+    kqf::MMapAlloc* pool = kqf::MMapAlloc::GetInstance();
+    const int32_t holds = pool->GetLockCount();
+
+    // A system popup keeps the HUD's own pause handling out, not OnPause.
+    const int32_t before = PlayTime().playTimeSeconds;
+    ApplicationFlags().launchTimeOfDay = GetTimeOfDaySeconds() - 30;
+    CSystemPopupManager popups;
+    popups.status[2] = 1;
+    gLines.clear();
+    mGame->Pause();
+    EXPECT_FALSE(Traced("Hud.HandlePause(1)"));
+    EXPECT_TRUE(Traced("Hud.OnPause"));
+    EXPECT_TRUE(Traced("Sound.PauseAll"));
+    EXPECT_TRUE(Traced("CrmManager.OnPause"));
+    EXPECT_GE(PlayTime().playTimeSeconds - before, 30);
+    EXPECT_LE(PlayTime().playTimeSeconds - before, 32);
+    EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
+    EXPECT_EQ(pool->GetLockCount(), holds + 1);
+
+    // Five seconds later: the pause is counted, the clock fetched again, the
+    // device's music keeps the game's silent.
+    gNowMs += 5000;
+    mGame->serverTimeState = 2;
+    mGame->serverTimeValid = true;
+    SetDeviceMusicPlaying(true);
+    popups.status[2] = 0;
+    gLines.clear();
+    mGame->Resume();
+    EXPECT_EQ(mGame->totalPausedMs, 5000);
+    EXPECT_EQ(mGame->pauseStartedAt, 0);
+    EXPECT_EQ(mGame->serverTimeState, 0);
+    EXPECT_FALSE(mGame->serverTimeValid);
+    EXPECT_EQ(SonmoSoundManager::GetInstance()->GetGroupVolume("MUSIC"), 0.0f);
+    EXPECT_EQ(SonmoSoundManager::GetInstance()->GetGroupVolume("MUSIC_CUTSCENE"), 0.0f);
+    EXPECT_TRUE(Traced("Sound.ResumeAll"));
+    EXPECT_TRUE(Traced("Hud.OnResume"));
+    EXPECT_TRUE(Traced("Hud.Refresh"));
+    EXPECT_EQ(mOnline->resumes, 1);
+    EXPECT_EQ(CTutorialManager::GetInstance()->stepTimer, -1);
+    EXPECT_EQ(pool->GetLockCount(), holds);
+
+    // A pause with no popup reaches the HUD's own pause handling.
+    gLines.clear();
+    mGame->Pause();
+    EXPECT_TRUE(Traced("Hud.HandlePause(1)"));
+    mGame->Resume();
+
+    // Off the HUD only the menu sound groups resume.
+    Top(new TypedState(kStateMainMenu));
+    mGame->Pause();
+    gLines.clear();
+    mGame->Resume();
+    EXPECT_EQ(Lines("Sound.Resume"), "Sound.ResumeGroup(music_menu)\nSound.ResumeGroup(SFX_UI)\n");
+    EXPECT_TRUE(Traced("state.OnResume"));
+    EXPECT_EQ(mOnline->resumes, 3);
+
+    // A resume without a pause: no paused time, no notice to the session.
+    const int64_t paused = mGame->totalPausedMs;
+    gNowMs += 5000;
+    mGame->Resume();
+    EXPECT_EQ(mGame->totalPausedMs, paused);
+    EXPECT_EQ(mOnline->resumes, 3);
+    pool->Lock();  // gives back the hold that resume released
+}
+
+TEST_F(GameTest, PlayTimeUploadAfterResume) {
+    PlayTime().playTimeSeconds = 77;
+    PlayTimeUploadReady = true;
+    mGame->Pause();
+    mGame->Resume();
+    ASSERT_EQ(mOnline->playTimeUploads.size(), 1u);
+    EXPECT_EQ(mOnline->playTimeUploads.front().seconds, PlayTime().playTimeSeconds);
+    EXPECT_FALSE(PlayTimeUploadReady);
+    // A failure is sent again at once; success zeroes the time and saves it.
+    ASSERT_TRUE(mOnline->CompletePlayTimeUpload(-1));
+    ASSERT_EQ(mOnline->playTimeUploads.size(), 1u);
+    CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty = false;
+    ASSERT_TRUE(mOnline->CompletePlayTimeUpload(0));
+    EXPECT_EQ(PlayTime().playTimeSeconds, 0);
+    EXPECT_TRUE(PlayTimeUploadReady);
+    EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
+}
+
+TEST_F(GameTest, TheLoadingScreensBootUploadsUnreportedPlayTime) {
+    // Init pushed the loading screen; the machine's next update enters it.
+    PlayTime().playTimeSeconds = 50;
+    EXPECT_EQ(CBootObject::GetInstance(), nullptr);
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_NE(CStateMachine::GetGlobal().GetCurrentState(), nullptr);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateLoadingScreen));
+    EXPECT_NE(CBootObject::GetInstance(), nullptr);
+    ASSERT_EQ(mOnline->playTimeUploads.size(), 1u);
+    EXPECT_EQ(mOnline->playTimeUploads.front().seconds, 50);
+    ASSERT_TRUE(mOnline->CompletePlayTimeUpload(0));
+    EXPECT_EQ(PlayTime().playTimeSeconds, 0);
+    EXPECT_TRUE(PlayTimeUploadReady);
+}
+
+TEST_F(GameTest, StatisticsChangeAtMostOnceASecond) {
+    mGame->fpsOverlayShown = true;
+    mGame->UpdateStatistics();
+    const std::string first = mGame->StatisticsLine();
+    EXPECT_NE(first.find("TimeActive: 0sec TimePaused: 0sec TimeTotal: 0sec"), std::string::npos);
+    for (int frame = 0; frame < 59; ++frame) {
+        gNowMs += 16;
+        mGame->UpdateStatistics();
+        EXPECT_EQ(mGame->StatisticsLine(), first) << frame;
+    }
+    gNowMs += 1000;
+    mGame->UpdateStatistics();
+    EXPECT_NE(mGame->StatisticsLine().find("TimeTotal: 1sec"), std::string::npos);
+}
+
+TEST_F(GameTest, ServerClock) {
+    auto client = CScriptedNimbra::Current();
+    ASSERT_NE(client, nullptr);
+    mGame->SyncServerTime();
+    EXPECT_EQ(mGame->serverTimeState, 1);
+    ASSERT_TRUE(client->AnswerServerTime(0, 1000));
+    mGame->SyncServerTime();
+    EXPECT_EQ(mGame->serverTimeState, 2);
+    gNowMs += 2500;
+    EXPECT_EQ(mGame->GetServerTime(), 1002);
+
+    // An error puts the clock back to asking.
+    mGame->serverTimeState = 0;
+    mGame->SyncServerTime();
+    ASSERT_TRUE(client->AnswerServerTime(-3, 0));
+    EXPECT_EQ(mGame->serverTimeState, 0);
+    EXPECT_FALSE(mGame->serverTimeValid);
+}
+
+TEST_F(GameTest, DataCentresAreListedOnceWithRetries) {
+    mGame->ListDataCenters();
+    ASSERT_EQ(mWeb.StartedUrls().size(), 1u);
+    EXPECT_EQ(mWeb.StartedUrls()[0],
+              "https://locator.veld2.example/config/0069%3A96154%3A5.0.8b%3Aarr%3Ahkaroxdp/"
+              "datacenters");
+    EXPECT_EQ(DebugLine(), "Listing datacenter...");
+    mWeb.Fail();
+    mGame->ListDataCenters();  // marks the failure
+    gNowMs += 10000;
+    mGame->ListDataCenters();
+    mGame->ListDataCenters();
+    EXPECT_EQ(mWeb.StartedUrls().size(), 1u);
+    gNowMs += 1;
+    mGame->ListDataCenters();  // more than 10000 ms: the running mark goes
+    mGame->ListDataCenters();  // and a new request starts
+    ASSERT_EQ(mWeb.StartedUrls().size(), 2u);
+    mWeb.Answer("this is no JSON");
+    mGame->ListDataCenters();
+    EXPECT_TRUE(mGame->dataCenterListReceived);
+    EXPECT_TRUE(mGame->dataCenterList.isNull());
+    mGame->ListDataCenters();
+    EXPECT_EQ(mWeb.StartedUrls().size(), 2u);
+}
+
+TEST_F(GameTest, StoreStateChanges) {
+    struct Case {
+        int32_t current;
+        int32_t first;
+        int32_t second;
+        int32_t newCurrent;
+        int32_t newPrevious;
+    };
+    const Case cases[] = {
+        {111830, 111830, 5, 5, 111830},
+        {5, 111830, 5, 5, -1},
+        {7, 111826, 111830, 111830, 7},
+        {111830, 111826, 9, 111830, -1},
+        {7, 3, 111830, 111830, 7},
+        {111830, 3, 111830, 111830, -1},
+        {7, 3, 4, 7, -1},
+        {7, 111826, 9, 7, -1},
+    };
+    CIAPManager* iap = CIAPManager::GetInstance();
+    for (const Case& c : cases) {
+        iap->currentScreenId = c.current;
+        iap->previousScreenId = -1;
+        CGame::OnStoreStateChange(c.first, c.second);
+        EXPECT_EQ(iap->currentScreenId, c.newCurrent) << c.first << "," << c.second;
+        EXPECT_EQ(iap->previousScreenId, c.newPrevious) << c.first << "," << c.second;
+    }
+    // The same call twice: the second changes nothing.
+    iap->currentScreenId = 111830;
+    CGame::OnStoreStateChange(111830, 5);
+    CGame::OnStoreStateChange(111830, 5);
+    EXPECT_EQ(iap->currentScreenId, 5);
+    EXPECT_EQ(iap->previousScreenId, 111830);
+}
+
+TEST_F(GameTest, ScreenShortcuts) {
+    CGame::ReturnToMainMenu();
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_NE(CStateMachine::GetGlobal().GetCurrentState(), nullptr);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
+    EXPECT_EQ(CMenuBase::Tracked().size(), 1u);
+    EXPECT_TRUE(Traced("CQuestManager.ReportEvent(111516)"));
+    EXPECT_TRUE(Traced("CFogOfWarMap.Reset"));
+    CGame::OpenScreen(6);
+    EXPECT_EQ(mGame->requestedScreenType, 6);
+    EXPECT_TRUE(Traced("CMenuFactory.OpenScreen(6)"));
+    CGame::RestartFromLoadingScreen();
+    CStateMachine::GetGlobal().Update(0);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateLoadingScreen));
+    EXPECT_EQ(CGame::GetTopScreenId(), -1);
+    CTutorialManager::GetInstance()->active = true;
+    for (int32_t step : {20, 22, 37, 53}) {
+        CTutorialManager::GetInstance()->currentStepId = step;
+        EXPECT_TRUE(CGame::IsTutorialStepListed()) << step;
+    }
+    CTutorialManager::GetInstance()->currentStepId = 21;
+    EXPECT_FALSE(CGame::IsTutorialStepListed());
+}
+
+TEST_F(GameTest, BecomingActiveClearsTheLaunchMarkers) {
+    LaunchMarkers() = {true, 12, true, 4, 5, false};
+    kqf::SystemEvent event{};
+    event.type = kqf::AET_SYSTEM;
+    event.code = kqf::kSystemBecameActive;
+    EXPECT_FALSE(mGame->OnEvent(event));
+    EXPECT_FALSE(LaunchMarkers().notificationLaunch);
+    EXPECT_EQ(LaunchMarkers().pendingTrackingId, -1);
+    EXPECT_EQ(LaunchMarkers().firstFurtherId, -1);
+    EXPECT_EQ(LaunchMarkers().secondFurtherId, 5);
+}
+
+TEST_F(GameTest, TasksQueuedBeforeShutdownRunOnceOnTheFrameThread) {
+    // Each worker is held in a first task of its queue until the last task
+    // queued behind it has run, so only the frame thread can run those.
+    struct Gate final : kqf::Task {
+        Gate(std::atomic<bool>& o, std::atomic<bool>& h) : kqf::Task(true), open(o), holding(h) {}
+        void Run() override {
+            holding = true;
+            while (!open) {
+                std::this_thread::yield();
+            }
+        }
+        std::atomic<bool>& open;
+        std::atomic<bool>& holding;
+    };
+    struct Record final : kqf::Task {
+        Record(std::vector<std::thread::id>& r, std::atomic<bool>* o)
+            : kqf::Task(true), ran(r), open(o) {}
+        void Run() override {
+            ran.push_back(std::this_thread::get_id());
+            if (open != nullptr) {
+                *open = true;
+            }
+        }
+        std::vector<std::thread::id>& ran;
+        std::atomic<bool>* open;
+    };
+    kqf::TaskManager* queues[] = {kqf::TaskManager::GetInstance<kqf::CPU_TASK>(),
+                                  kqf::TaskManager::GetInstance<WORLD_TASK>()};
+    std::atomic<bool> open[2] = {false, false};
+    std::atomic<bool> holding[2] = {false, false};
+    for (int q = 0; q < 2; ++q) {
+        queues[q]->Push(new Gate(open[q], holding[q]), true);
+        while (!holding[q]) {
+            std::this_thread::yield();
+        }
+    }
+    std::vector<std::thread::id> ran;
+    for (int q = 0; q < 2; ++q) {
+        for (int i = 0; i < 3; ++i) {
+            queues[q]->Push(new Record(ran, i == 2 ? &open[q] : nullptr), false);
+        }
+    }
+    CGame::Destroy();
+    ASSERT_EQ(ran.size(), 6u);
+    for (const std::thread::id& id : ran) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    EXPECT_EQ(queues[0]->GetQueuedCount(), 0);
+    EXPECT_EQ(queues[1]->GetQueuedCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// The data-centre answer as the service locator's host sends it: any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "online_json.h"
+#include "url_connection.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Json::Value list;
+    if (ParseDataCenterList(text, list)) {
+        // Reading the members the way the game does must not throw either.
+        for (const char* name : {"name", "host", "status"}) {
+            JsonMemberString(list, name);
+            JsonMemberInt(list, name);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Scripted stand-ins for the online edges, for tests: each records what the
+// game asked of it and answers when the test says so.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nimbra.h"
+#include "online_manager.h"
+#include "url_connection.h"
+
+// Web tools whose connections run until the test answers or fails them.
+// Install with WebTools::Install.
+class CScriptedWebTools final : public IWebTools {
+public:
+    std::unique_ptr<IUrlConnection> CreateUrlConnection() override;
+
+    // Every request started, in order.
+    const std::vector<std::string>& StartedUrls() const { return *mStarted; }
+    int32_t ConnectionsCreated() const { return mCreated; }
+    // Ends the last started request with `body` (state ready) or a failure.
+    void Answer(const std::string& body);
+    void Fail();
+
+    struct Shared;
+
+private:
+    // Shared with the connections, which may outlive the tools.
+    std::shared_ptr<std::vector<std::string>> mStarted =
+        std::make_shared<std::vector<std::string>>();
+    int32_t mCreated = 0;
+    std::vector<std::shared_ptr<Shared>> mConnections;
+};
+
+// A client whose initialisation, server time and device description are the
+// test's. Install() makes Nimbra::CreateSingleInstance produce these.
+class CScriptedNimbra final : public Nimbra {
+public:
+    explicit CScriptedNimbra(std::string clientId) : Nimbra(std::move(clientId)) {}
+
+    static void Install();
+    static void Uninstall();
+    // The client CreateSingleInstance made last, while it lives.
+    static std::shared_ptr<CScriptedNimbra> Current();
+
+    int32_t Initialize() override;
+    bool IsInitialized() const override { return mInitialized; }
+    void Shutdown() override { ++shutdowns; }
+    int32_t RequestServerTime(ServerTimeCompletion completion) override;
+
+    // Runs the oldest waiting server-time completion; false when none waits.
+    bool AnswerServerTime(int32_t result, int64_t serverSeconds);
+    void SetInitialized(bool initialized) { mInitialized = initialized; }
+    void Describe(const NimbraDeviceInfo& info) { SetDeviceInfo(info); }
+
+    // What Initialize answers (0 makes the client initialised).
+    int32_t initializeResult = 0;
+    // What RequestServerTime answers while initialised (0 accepts).
+    int32_t serverTimeAcceptance = 0;
+    int32_t serverTimeRequests = 0;
+    int32_t shutdowns = 0;
+
+private:
+    bool mInitialized = false;
+    std::deque<ServerTimeCompletion> mWaiting;
+};
+
+// An online session whose state the test sets and whose requests wait until
+// the test completes them.
+class CScriptedOnlineManager final : public COnlineManager {
+public:
+    struct ProfileUpload {
+        Json::Value document;
+        bool force;
+        ProfileCompletion completion;
+        void* context;
+    };
+    struct PlayTimeUpload {
+        int32_t seconds;
+        ResultCompletion completion;
+    };
+
+    void StartThread() override { ++threadStarts; }
+    void Update(int32_t deltaMs) override { updates.push_back(deltaMs); }
+    void SendKeepAlive(std::function<void()> completion) override;
+    void UploadPlayTime(int32_t seconds, ResultCompletion completion) override;
+    void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
+                       void* context) override;
+    void OnResume() override { ++resumes; }
+    void OnServerCopyApplied() override { ++serverCopiesApplied; }
+
+    // A ready, logged-in session whose second service is ready.
+    void LogIn();
+    void SetReadyFlag(bool ready) { SetReady(ready); }
+    void SetLogin(int32_t state) { SetLoginState(state); }
+    void SetSecondService(int32_t state) { SetSecondServiceState(state); }
+    void SetQuestion(bool asked, bool checking) { SetServerCopyQuestion(asked, checking); }
+
+    // Complete the oldest waiting request of each kind; false when none waits.
+    bool CompleteProfileUpload(int32_t result, const Json::Value& response);
+    bool CompletePlayTimeUpload(int32_t result);
+    bool AnswerKeepAlive();
+
+    std::deque<ProfileUpload> profileUploads;
+    std::deque<PlayTimeUpload> playTimeUploads;
+    std::deque<std::function<void()>> keepAlives;
+    // Every upload ever asked for, answered or not.
+    int32_t profileUploadCount = 0;
+    int32_t playTimeUploadCount = 0;
+    int32_t keepAliveCount = 0;
+    int32_t threadStarts = 0;
+    int32_t resumes = 0;
+    int32_t serverCopiesApplied = 0;
+    std::vector<int32_t> updates;
+};

@@ -1,0 +1,79 @@
+#include "online_json.h"
+
+#include <json/reader.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// No answer of the services nests anywhere near this deep.
+constexpr int kMaxOnlineJsonDepth = 256;
+
+bool onlineNestingFits(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxOnlineJsonDepth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments) {
+    out = Json::Value();
+    if (!onlineNestingFits(text)) {
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = allowComments;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = kMaxOnlineJsonDepth + 8;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value value;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+const Json::Value& JsonMember(const Json::Value& object, const char* name) {
+    static const Json::Value kNull;
+    if (!object.isObject()) {
+        return kNull;
+    }
+    const Json::Value* found = object.find(name, name + std::char_traits<char>::length(name));
+    return found != nullptr ? *found : kNull;
+}
+
+int32_t JsonMemberInt(const Json::Value& object, const char* name, int32_t fallback) {
+    const Json::Value& value = JsonMember(object, name);
+    return value.isInt() ? value.asInt() : fallback;
+}
+
+std::string JsonMemberString(const Json::Value& object, const char* name) {
+    const Json::Value& value = JsonMember(object, name);
+    return value.isString() ? value.asString() : std::string();
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "kqf/file_system.h"
+#include "nimbra.h"
+#include "online_doubles.h"
+#include "online_json.h"
+#include "online_manager.h"
+#include "online_settings.h"
+#include "platform/settings.h"
+#include "sns_config.h"
+#include "url_connection.h"
+
+namespace {
+
+TEST(UrlConnection, OfflineRequestFailsAtOnce) {
+    std::unique_ptr<IUrlConnection> connection = WebTools::Get().CreateUrlConnection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetState(), URL_STATE_READY);
+    EXPECT_EQ(connection->StartRequest("https://example/datacenters", URL_METHOD_GET), 0);
+    EXPECT_EQ(connection->GetState(), URL_STATE_FAILED);
+    EXPECT_EQ(connection->GetResponseText(), "");
+}
+
+TEST(UrlConnection, ScriptedConnectionsRunUntilAnswered) {
+    CScriptedWebTools tools;
+    WebTools::Install(&tools);
+    std::unique_ptr<IUrlConnection> connection = WebTools::Get().CreateUrlConnection();
+    connection->StartRequest("https://a/b", URL_METHOD_GET);
+    EXPECT_EQ(connection->GetState(), URL_STATE_RUNNING);
+    tools.Answer("[1]");
+    EXPECT_EQ(connection->GetState(), URL_STATE_READY);
+    EXPECT_EQ(connection->GetResponseText(), "[1]");
+    ASSERT_EQ(tools.StartedUrls().size(), 1u);
+    EXPECT_EQ(tools.StartedUrls()[0], "https://a/b");
+    WebTools::Install(nullptr);
+    // The offline tools are back.
+    connection = WebTools::Get().CreateUrlConnection();
+    connection->StartRequest("https://a/b", URL_METHOD_GET);
+    EXPECT_EQ(connection->GetState(), URL_STATE_FAILED);
+}
+
+TEST(UrlConnection, DataCenterAddressEncodesTheClientId) {
+    EXPECT_EQ(DataCenterListUrl("locator.example", "0069:96154:5.0.8b:arr:hkaroxdp"),
+              "https://locator.example/config/0069%3A96154%3A5.0.8b%3Aarr%3Ahkaroxdp/datacenters");
+    EXPECT_EQ(DataCenterListUrl("h", "a b/~_-."), "https://h/config/a%20b%2F~_-./datacenters");
+}
+
+TEST(UrlConnection, DataCenterAnswers) {
+    struct Case {
+        const char* text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {R"({"eu": {"host": "x"}} // comment)", true},
+        {"[]", true},
+        {"<html>502</html>", false},
+        {"", false},
+        {"{\"a\":", false},
+    };
+    for (const Case& c : cases) {
+        Json::Value list(42);
+        EXPECT_EQ(ParseDataCenterList(c.text, list), c.parses) << c.text;
+        if (!c.parses) {
+            EXPECT_TRUE(list.isNull()) << c.text;
+        }
+    }
+    Json::Value deep;
+    EXPECT_FALSE(ParseDataCenterList(std::string(100000, '['), deep));
+}
+
+TEST(OnlineJson, TypedReadsNeverThrow) {
+    Json::Value doc;
+    ASSERT_TRUE(ParseOnlineJson(R"({"i": 7, "s": "t", "d": 1e300, "o": {}})", doc, false));
+    EXPECT_EQ(JsonMemberInt(doc, "i"), 7);
+    EXPECT_EQ(JsonMemberInt(doc, "s", -1), -1);
+    EXPECT_EQ(JsonMemberInt(doc, "d", -1), -1);
+    EXPECT_EQ(JsonMemberInt(doc, "absent", 3), 3);
+    EXPECT_EQ(JsonMemberString(doc, "s"), "t");
+    EXPECT_EQ(JsonMemberString(doc, "i"), "");
+    EXPECT_TRUE(JsonMember(doc, "o").isObject());
+    EXPECT_TRUE(JsonMember(Json::Value("text"), "o").isNull());
+    EXPECT_EQ(JsonMemberInt(Json::Value(Json::arrayValue), "i", 5), 5);
+}
+
+class NimbraTest : public ::testing::Test {
+protected:
+    void TearDown() override { CScriptedNimbra::Uninstall(); }
+};
+
+TEST_F(NimbraTest, OneClientAtATimeOwnedByItsHandles) {
+    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->ClientId(), "id");
+    EXPECT_EQ(Nimbra::CreateSingleInstance("other", {}), nullptr);
+    EXPECT_EQ(Nimbra::GetInstance().lock(), client);
+    client.reset();
+    EXPECT_TRUE(Nimbra::GetInstance().expired());
+    client = Nimbra::CreateSingleInstance("again", {});
+    EXPECT_NE(client, nullptr);
+}
+
+TEST_F(NimbraTest, OfflineClientIsNeverInitialised) {
+    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
+    EXPECT_NE(client->Initialize(), 0);
+    EXPECT_FALSE(client->IsInitialized());
+    bool called = false;
+    EXPECT_EQ(client->RequestServerTime([&](int32_t, int64_t) { called = true; }),
+              NIMBRA_NOT_INITIALIZED);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(client->GetDeviceInfo().deviceId, "");
+    client->Shutdown();
+}
+
+TEST_F(NimbraTest, ScriptedClientAnswersServerTime) {
+    CScriptedNimbra::Install();
+    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
+    std::shared_ptr<CScriptedNimbra> scripted = CScriptedNimbra::Current();
+    ASSERT_EQ(scripted, client);
+    int64_t answer = 0;
+    int32_t result = 1;
+    auto completion = [&](int32_t r, int64_t s) {
+        result = r;
+        answer = s;
+    };
+    EXPECT_EQ(client->RequestServerTime(completion), NIMBRA_NOT_INITIALIZED);
+    EXPECT_EQ(client->Initialize(), 0);
+    EXPECT_EQ(client->RequestServerTime(completion), 0);
+    EXPECT_TRUE(scripted->AnswerServerTime(0, 1000));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answer, 1000);
+    EXPECT_FALSE(scripted->AnswerServerTime(0, 1));
+    scripted->Describe({"m", "c", "fr", "fr", "1.0", "dev-1"});
+    EXPECT_EQ(client->GetDeviceInfo().deviceId, "dev-1");
+}
+
+TEST(OnlineManager, PublishesItselfWhileItLives) {
+    EXPECT_EQ(COnlineManager::GetInstance(), nullptr);
+    {
+        COfflineOnlineManager manager;
+        EXPECT_EQ(COnlineManager::GetInstance(), &manager);
+    }
+    EXPECT_EQ(COnlineManager::GetInstance(), nullptr);
+}
+
+TEST(OnlineManager, ReturnToLoginOnlyFromLoggedIn) {
+    CScriptedOnlineManager manager;
+    for (const int32_t state : {0, 3, 5}) {
+        manager.SetLogin(state);
+        manager.ReturnToLogin();
+        EXPECT_EQ(manager.LoginState(), state);
+    }
+    manager.LogIn();
+    manager.ReturnToLogin();
+    EXPECT_EQ(manager.LoginState(), ONLINE_LOGIN_STATE_LOGIN);
+    EXPECT_FALSE(manager.IsLoggedIn());
+}
+
+TEST(OnlineManager, OfflineNeverLogsInNorSends) {
+    COfflineOnlineManager manager;
+    manager.StartThread();
+    EXPECT_TRUE(manager.IsReady());
+    EXPECT_FALSE(manager.IsLoggedIn());
+    EXPECT_FALSE(manager.IsOnline());
+    bool keptAlive = false;
+    bool timeUploaded = false;
+    manager.SendKeepAlive([&] { keptAlive = true; });
+    manager.UploadPlayTime(30, [&](int32_t) { timeUploaded = true; });
+    int32_t profileResult = 0;
+    int marker = 0;
+    void* seenContext = nullptr;
+    manager.UploadProfile(
+        Json::Value(Json::objectValue), true,
+        [&](int32_t result, const Json::Value& response, void* context) {
+            profileResult = result;
+            seenContext = context;
+            EXPECT_TRUE(response.isObject());
+        },
+        &marker);
+    EXPECT_EQ(profileResult, 0);
+    manager.Update(16);
+    EXPECT_EQ(profileResult, ONLINE_RESULT_OFFLINE);
+    EXPECT_EQ(seenContext, &marker);
+    profileResult = 0;
+    manager.Update(16);
+    EXPECT_EQ(profileResult, 0);
+    EXPECT_FALSE(keptAlive);
+    EXPECT_FALSE(timeUploaded);
+}
+
+TEST(OnlineSettings, BuiltInValuesUnlessTheBundleNamesOthers) {
+    platform::ClearSetting("info.OnlineClientId");
+    platform::ClearSetting("info.ServiceLocatorHost");
+    EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    EXPECT_EQ(ServiceLocatorHost(), "locator.veld2.example");
+    // The fields of a client id survive whole.
+    platform::SetSetting("info.OnlineClientId", "1:2:3.4:x;y");
+    platform::SetSetting("info.ServiceLocatorHost", "loc.test");
+    EXPECT_EQ(OnlineClientId(), "1:2:3.4:x;y");
+    EXPECT_EQ(ServiceLocatorHost(), "loc.test");
+    // An empty value removes the key: the built-in value is back.
+    platform::SetSetting("info.OnlineClientId", "");
+    EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    platform::ClearSetting("info.OnlineClientId");
+    platform::ClearSetting("info.ServiceLocatorHost");
+}
+
+TEST(SnsConfig, ReadsTheBundlesObjectOnly) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "online_sns_config";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        kqf::FileSystem files;
+        files.SetRoot0(dir.string());
+        Json::Value config(5);
+        EXPECT_FALSE(LoadSnsConfig(config));
+        EXPECT_TRUE(config.isNull());
+        for (const char* text : {"[1]", "not json", ""}) {
+            std::ofstream(dir / "snsconfig.json", std::ios::binary) << text;
+            EXPECT_FALSE(LoadSnsConfig(config)) << text;
+            EXPECT_TRUE(config.isNull()) << text;
+        }
+        std::ofstream(dir / "snsconfig.json", std::ios::binary)
+            << "// social networks\n{\"facebook\": {\"appId\": \"1\"}}";
+        ASSERT_TRUE(LoadSnsConfig(config));
+        EXPECT_EQ(config["facebook"]["appId"], Json::Value("1"));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

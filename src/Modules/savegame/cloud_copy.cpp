@@ -1,0 +1,329 @@
+// The save game's cloud copy: the key-value document uploaded through the
+// online session on a cooldown, the server's copy applied when the online
+// session chose it, the wipe request, and the summaries the conflict
+// question shows.
+#include "save_game.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kqf/thread.h"
+#include "nimbra.h"
+#include "online_json.h"
+#include "online_manager.h"
+#include "section_packing.h"
+#include "text_manager.h"
+
+namespace {
+
+// A number read as an int, as the key-value document's readers do: integral
+// and real values within range (reals truncated); anything else is 0.
+int32_t intOf(const Json::Value& value) {
+    if (value.isInt()) {
+        return value.asInt();
+    }
+    if (value.isDouble()) {
+        const double d = value.asDouble();
+        if (std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0) {
+            return static_cast<int32_t>(d);
+        }
+    }
+    return 0;
+}
+
+// The texts come from the language files; only "%d" (and "%i") take the
+// values, so a translation with another conversion cannot read arguments
+// that were never passed.
+std::string formatInts(const char* format, std::initializer_list<int32_t> values) {
+    std::string out;
+    auto next = values.begin();
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            out += '%';
+            ++p;
+        } else if (p[0] == '%' && (p[1] == 'd' || p[1] == 'i')) {
+            if (next != values.end()) {
+                out += std::to_string(*next++);
+            }
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t ChapterOfText(const Json::Value& value) {
+    if (!value.isString()) {
+        return 0;
+    }
+    const std::string text = value.asString();
+    int64_t chapter = 0;
+    size_t at = 2;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        chapter = chapter * 10 + (text[at] - '0');
+        if (chapter > std::numeric_limits<int32_t>::max()) {
+            return 0;
+        }
+    }
+    return static_cast<int32_t>(chapter);
+}
+
+int64_t CSaveManager::nowMs() const {
+    return mMsClock ? mMsClock() : kqf::GetMilliseconds();
+}
+
+void CSaveManager::RequestReset(uint8_t value) {
+    mResetValue = value;
+    if (!mResetRequested && !mResetInProgress) {
+        mResetRequested = true;
+        mResetDone = false;
+        mAllLoaded = false;
+    }
+    const std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+    mResetRecord.deviceText = client ? client->GetDeviceInfo().deviceId : std::string();
+    mResetRecord.timeMs = nowMs();
+    mResetRecord.recorded = true;
+}
+
+void CSaveManager::ResetUploadCooldown(bool keep) {
+    if (!keep) {
+        mUploadCooldownMs = 0;
+    }
+}
+
+void CSaveManager::stepUploadTimers() {
+    const int64_t now = nowMs();
+    int64_t elapsed = now - mLastTickMs;
+    mLastTickMs = now;
+    if (elapsed < 0) {
+        elapsed = 0;
+    }
+    if (mUploadCooldownMs > 0) {
+        mUploadCooldownMs =
+            elapsed >= mUploadCooldownMs ? 0 : mUploadCooldownMs - static_cast<int32_t>(elapsed);
+    }
+    if (mUploadRetryMs > 0) {
+        if (elapsed >= mUploadRetryMs) {
+            mUploadRetryMs = 0;
+            mUploadInFlight = false;
+        } else {
+            mUploadRetryMs -= static_cast<int32_t>(elapsed);
+        }
+    }
+}
+
+bool CSaveManager::uploadAllowed() const {
+    if (mUploadCooldownMs >= 1 || mUploadInFlight || HasPendingServerDocument() ||
+        mJson->UploadHold) {
+        return false;
+    }
+    if (!mCloud.stateAllowsUpload || !mCloud.stateAllowsUpload()) {
+        return false;
+    }
+    if (!mCloud.networkReachable || !mCloud.networkReachable()) {
+        return false;
+    }
+    const COnlineManager* online = COnlineManager::GetInstance();
+    return online != nullptr && online->IsReady() && online->IsLoggedIn() &&
+           online->SecondServiceState() == ONLINE_SECOND_SERVICE_READY &&
+           !online->HasOpenServerCopyQuestion();
+}
+
+void CSaveManager::startUpload() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    mUploadInFlight = true;
+    const Json::Value document = mJson->ToJson();
+    if (mCloud.savingBar) {
+        mCloud.savingBar(true);
+    }
+    std::weak_ptr<int> alive = mAliveToken;
+    online->UploadProfile(
+        document, mJson->ForceUpload,
+        [alive](int32_t result, const Json::Value& response, void* context) {
+            if (!alive.expired()) {
+                static_cast<CSaveManager*>(context)->OnUploadDone(result, response);
+            }
+        },
+        this);
+}
+
+void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
+    if (mCloud.savingBar) {
+        mCloud.savingBar(false);
+    }
+    if (result == kUploadNeedsLogin) {
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->ReturnToLogin();
+        }
+        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadInFlight = false;
+        return;
+    }
+    if (result != 0) {
+        // The upload stays in flight until the retry timer runs out; the
+        // cooldown has run out already, so that tick uploads again.
+        mUploadRetryMs = kUploadRetryMs;
+        return;
+    }
+    // An answer without a time zone keeps the one stored: the player would
+    // otherwise be asked about the server's copy at the next check.
+    const Json::Value& timeZone = JsonMember(response, "time_zone");
+    if (!timeZone.isNull()) {
+        mJson->SetValue("_tz", timeZone);
+    }
+    mJson->ForceUpload = false;
+    mJson->Save();
+    mJson->WriteDocument();
+    mUploadCooldownMs = kUploadCooldownMs;
+    mUploadInFlight = false;
+}
+
+void CSaveManager::SetPendingServerDocument(const Json::Value& document) {
+    mDecisionTaken = true;
+    mServerCopyCheck = false;
+    if (!document.isObject()) {
+        // Taken, it would leave the player with an empty key-value map.
+        std::fprintf(stderr,
+                     "[save] the server's copy is not a JSON object; the local copy stays\n");
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(mSaveMutex);
+    mPendingDocument = document;
+    mHasPendingDocument = true;
+}
+
+bool CSaveManager::HasPendingServerDocument() const {
+    const std::lock_guard<std::mutex> lock(mSaveMutex);
+    return mHasPendingDocument;
+}
+
+void CSaveManager::applyPendingServerDocument() {
+    Json::Value document;
+    {
+        const std::lock_guard<std::mutex> lock(mSaveMutex);
+        if (!mHasPendingDocument) {
+            return;
+        }
+        document = std::move(mPendingDocument);
+        mPendingDocument = Json::Value();
+        mHasPendingDocument = false;
+    }
+    Json::Value copy(Json::objectValue);
+    for (const std::string& name : document.getMemberNames()) {
+        copy[name] = document[name];
+    }
+    LoadingFlag(SAVE_JSON).store(true);
+    mJson->LoadFromJson(copy);
+    LoadingFlag(SAVE_JSON).store(false);
+    mJson->Save();
+    mJson->WriteDocument();
+    mJson->StepDocument();
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->OnServerCopyApplied();
+    }
+    if (mCloud.restartGame) {
+        mCloud.restartGame();
+    }
+    RequestSync();
+}
+
+void CSaveManager::KeepLocalCopy() {
+    mDecisionTaken = true;
+    mJson->ForceUpload = true;
+    mJson->Save();
+    mJson->WriteDocument();
+    mUploadCooldownMs = 0;
+}
+
+bool CSaveManager::HasNoTimeZone() const {
+    return intOf(mJson->GetValue("_tz")) == 0;
+}
+
+bool CSaveManager::TimeZoneDiffers(const Json::Value& document) const {
+    const int32_t local = intOf(mJson->GetValue("_tz"));
+    return local != 0 && local != intOf(JsonMember(document, "_tz"));
+}
+
+void CSaveManager::DescribeDocument(const Json::Value& document, SProgressSummary& summary) const {
+    summary = SProgressSummary();
+    summary.chapter = ChapterOfText(JsonMember(document, "_ca"));
+    summary.experience = intOf(JsonMember(document, "xp"));
+    const int32_t limit = mCloud.experienceLimit ? mCloud.experienceLimit() : 0;
+    const int32_t percent =
+        limit != 0 ? static_cast<int32_t>(int64_t{summary.experience} * 100 / limit) : 0;
+    if (const CTextManager* text = CTextManager::GetInstance()) {
+        summary.progressText =
+            summary.chapter != 0
+                ? formatInts(text->GetString("UI", "UI_chapter_progress"),
+                             {percent, summary.chapter})
+                : formatInts(text->GetString("UI", "UI_prologue_progress_2"), {percent});
+    }
+    summary.coins = intOf(JsonMember(JsonMember(document, "_inventory"), "coins"));
+    summary.coinsText = std::to_string(summary.coins);
+
+    const std::string key = std::string("ud_") + SaveIndexName(SAVE_TROPHY);
+    const Json::Value& stored = JsonMember(JsonMember(document, "_ud"), key.c_str());
+    Json::Value trophy;
+    if (!stored.isString() || !ParseOnlineJson(stored.asString(), trophy, false)) {
+        return;
+    }
+    const Json::Value& packed = JsonMember(trophy, "b");
+    if (!packed.isString()) {
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    const bool deviceBound = mSections[SAVE_TROPHY]->IsDeviceBound();
+    if (UnpackSectionBytes(packed.asString(), deviceBound, bytes) != 0 || bytes.size() < 4) {
+        return;
+    }
+    const uint32_t points = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                            static_cast<uint32_t>(bytes[2]) << 16 |
+                            static_cast<uint32_t>(bytes[3]) << 24;
+    summary.trophyPoints = static_cast<int32_t>(points);
+    summary.trophyPointsText = std::to_string(summary.trophyPoints);
+}
+
+bool CSaveManager::IsProgressLess(const SProgressSummary& a, const SProgressSummary& b) {
+    if (a.chapter != b.chapter) {
+        return a.chapter < b.chapter;
+    }
+    if (a.experience != b.experience) {
+        return a.experience < b.experience;
+    }
+    return a.trophyPoints < b.trophyPoints;
+}
+
+bool CSaveManager::IsFreshDocument(const Json::Value& document) {
+    if (intOf(JsonMember(document, "_tz")) != 0 || intOf(JsonMember(document, "xp")) != 0) {
+        return false;
+    }
+    const Json::Value& chapter = JsonMember(document, "_ca");
+    if (!chapter.isString() || chapter.asString() != "ch0") {
+        return false;
+    }
+    const Json::Value& inventory = JsonMember(document, "_inventory");
+    if (inventory.isObject()) {
+        for (const std::string& name : inventory.getMemberNames()) {
+            const int32_t expected = name == "coins" ? 700 : name == "Iap_item" ? 5 : 0;
+            if (intOf(inventory[name]) != expected) {
+                return false;
+            }
+        }
+    }
+    const Json::Value& goods = JsonMember(document, "_go");
+    if (goods.isObject()) {
+        for (const std::string& name : goods.getMemberNames()) {
+            if (intOf(goods[name]) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
