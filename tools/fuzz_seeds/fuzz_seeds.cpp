@@ -1357,7 +1357,7 @@ void saveSectionSeeds() {
     stream.WriteString(CompactSaveJson(document));
     stream.WriteBool(true);
     stream.WriteBool(false);
-    seed("json_section.bin", stream.Bytes());
+    seed("json_section.bin", stream.Data(), stream.Size());
     seed("document.json", CompactSaveJson(document));
     seed("section.json", section);
 

@@ -44,6 +44,13 @@ MemStream::MemStream(uint8_t* buffer, uint64_t size, bool own)
     }
 }
 
+MemStream::MemStream(const std::vector<uint8_t>& bytes) : MemStream(uint64_t{bytes.size()}) {
+    if (!bytes.empty()) {
+        std::memcpy(mData, bytes.data(), bytes.size());
+    }
+    mSize = bytes.size();
+}
+
 MemStream::~MemStream() {
     if (mCapacity != 0) {
         delete[] mData;

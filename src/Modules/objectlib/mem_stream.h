@@ -32,6 +32,9 @@ public:
     // buffer (allocated with new uint8_t[]) and may grow it; without, the bytes
     // are borrowed, never written, grown or freed.
     MemStream(uint8_t* buffer, uint64_t size, bool own);
+    // An owned stream over a copy of `bytes`, positioned at the start: a
+    // reader of bytes its caller keeps.
+    explicit MemStream(const std::vector<uint8_t>& bytes);
     ~MemStream();
     MemStream(const MemStream&) = delete;
     MemStream& operator=(const MemStream&) = delete;

@@ -34,11 +34,11 @@ void CBlobSaveSection::Save() {
     out.WriteInt32(static_cast<int32_t>(mEntries.size()));
     for (auto& [id, entry] : mEntries) {
         out.WriteInt32(id);
-        const int32_t size = entry.blob ? entry.blob->Size() : 0;
+        const int32_t size = entry.blob ? static_cast<int32_t>(entry.blob->Size()) : 0;
         out.WriteInt32(size);
         if (size > 0) {
-            out.WriteBytes(entry.blob->Bytes().data(), static_cast<size_t>(size));
-            entry.blob->Rewind();
+            out.WriteBytes(entry.blob->Data(), static_cast<uint64_t>(size));
+            entry.blob->Seek(0);
         }
     }
     EndWrite();
@@ -50,11 +50,11 @@ void CBlobSaveSection::Load() {
         const int32_t count = in.ReadInt32();
         // Every entry takes at least its id and its length: a count beyond
         // what is left is damage, not a reason to loop on.
-        if (count >= 0 && count <= in.BytesLeft() / 8) {
+        if (count >= 0 && static_cast<uint64_t>(count) <= in.Remaining() / 8) {
             for (int32_t i = 0; i < count && !in.Failed(); ++i) {
                 const int32_t id = in.ReadInt32();
                 const int32_t size = in.ReadInt32();
-                if (in.Failed() || size > in.BytesLeft()) {
+                if (in.Failed() || (size > 0 && static_cast<uint64_t>(size) > in.Remaining())) {
                     break;
                 }
                 if (size <= 0) {
@@ -64,7 +64,7 @@ void CBlobSaveSection::Load() {
                 in.ReadBytes(bytes.data(), bytes.size());
                 MemStream& blob = *FindOrCreate(id).blob;
                 blob.WriteBytes(bytes.data(), bytes.size());
-                blob.Rewind();
+                blob.Seek(0);
             }
         }
     }

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "mem_stream.h"
 #include "save_game.h"
-#include "save_stream.h"
 
 class CBlobSaveSection : public CSaveSection {
 public:

@@ -69,16 +69,16 @@ MemStream* ObjectStateStore::beginWrite(Writer& writer, int32_t capacity) {
     }
     writer.writing = true;
     record(writer.key) = Record{};
-    writer.stream = std::make_unique<MemStream>(capacity);
+    writer.stream = std::make_unique<MemStream>(capacity > 0 ? static_cast<uint64_t>(capacity) : 0);
     return writer.stream.get();
 }
 
 void ObjectStateStore::endWrite(Writer& writer) {
     Record& target = record(writer.key);
     writer.writing = false;
-    target.count = writer.stream ? writer.stream->Size() : 0;
+    target.count = writer.stream ? static_cast<int32_t>(writer.stream->Size()) : 0;
     if (target.count > 0) {
-        target.bytes = writer.stream->Detach();
+        target.bytes.assign(writer.stream->Data(), writer.stream->Data() + target.count);
     }
     target.version = writer.versionToWrite;
     target.dirty = true;

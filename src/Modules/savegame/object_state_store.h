@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "save_stream.h"
+#include "mem_stream.h"
 
 // A quest's interned name, compared by its 64-bit identity.
 using QuestKey = uint64_t;

@@ -18,7 +18,7 @@ void writeNames(MemStream& out, const std::vector<std::string>& names) {
 bool readNames(MemStream& in, std::vector<std::string>& names) {
     names.clear();
     const int32_t count = in.ReadInt32();
-    if (in.Failed() || count < 0 || count > in.BytesLeft() / 4) {
+    if (in.Failed() || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 4) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -30,7 +30,7 @@ bool readCollectionList(MemStream& in, CProfileSaveSection::CollectionList& list
     list.secondFlag = in.ReadBool();
     list.firstFlag = in.ReadBool();
     const int32_t count = in.ReadInt32();
-    if (in.Failed() || count < 0 || count > in.BytesLeft() / 4) {
+    if (in.Failed() || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 4) {
         return false;
     }
     list.values.resize(static_cast<size_t>(count));
@@ -146,7 +146,7 @@ void CProfileSaveSection::Load() {
         if (version >= 1) {
             read.reviewAsked = in.ReadBool();
         }
-        bool whole = !in.Failed() && in.BytesLeft() >= kListCount * kMinListBytes;
+        bool whole = !in.Failed() && in.Remaining() >= kListCount * kMinListBytes;
         for (CollectionList& list : read.lists) {
             whole = whole && readCollectionList(in, list);
         }

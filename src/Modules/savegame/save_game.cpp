@@ -125,7 +125,7 @@ bool CSaveSection::BeginWrite(int32_t capacity) {
     slot.version = 0;
     slot.dirty = false;
     slot.text.clear();
-    mStream = std::make_unique<MemStream>(capacity);
+    mStream = std::make_unique<MemStream>(capacity > 0 ? static_cast<uint64_t>(capacity) : 0);
     return true;
 }
 
@@ -134,16 +134,15 @@ void CSaveSection::EndWrite() {
     if (!mStream) {
         return;
     }
-    mStream->Rewind();
+    mStream->Seek(0);
     SaveSlot& slot = mManager.Slot(mIndex);
     slot.version = mVersion;
     slot.text.clear();
-    const std::vector<uint8_t>& bytes = mStream->Bytes();
     // A section that cannot be packed (a device-bound one before the device
     // identity exists, say) has nothing to store: its slot is not marked
     // dirty, so the document stored last stays as it is.
-    slot.dirty =
-        PackSectionBytes(bytes.data(), mStream->Size(), mDeviceBound, slot.text, mManager.Now());
+    slot.dirty = PackSectionBytes(mStream->Data(), static_cast<int32_t>(mStream->Size()),
+                                  mDeviceBound, slot.text, mManager.Now());
     if (!slot.dirty) {
         std::fprintf(stderr, "[save] cannot pack %s: the stored copy is kept\n",
                      SaveIndexName(mIndex));

@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
+#include "mem_stream.h"
 #include "object_state_store.h"
-#include "save_stream.h"
 
 enum SaveIndex : int32_t {
     SAVE_PROFILE = 0,

@@ -64,7 +64,7 @@ bool TrophyRecord::Load(MemStream& in, int32_t version) {
         points = 0;
         return true;
     }
-    if (count > in.BytesLeft() / kStoredTrophyBytes) {
+    if (static_cast<uint64_t>(count) > in.Remaining() / kStoredTrophyBytes) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -173,7 +173,7 @@ bool FogMapRecord::Load(MemStream& in, int32_t version) {
     }
     const int32_t count = in.ReadInt32();
     // The count is checked before the list grows to it.
-    if (in.Failed() || count < 0 || count > in.BytesLeft() / 4) {
+    if (in.Failed() || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 4) {
         return false;
     }
     std::vector<int32_t> read(static_cast<size_t>(count));

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "save_stream.h"
+#include "mem_stream.h"
 
 // The skill manager's record: one stored counter (0 to 7).
 struct SkillRecord {

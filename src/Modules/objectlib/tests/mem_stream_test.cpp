@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kqtools/binary_writer.h"
@@ -205,6 +206,27 @@ TEST(MemStream, OwnedStreamsWithoutRoomStayWritable) {
     MemStream adopted(new uint8_t[1], 0, true);
     EXPECT_FALSE(adopted.IsBorrowed());
     EXPECT_TRUE(adopted.WriteU8(1));
+}
+
+TEST(MemStream, CopyOfAVectorIsOwnedAndIndependent) {
+    auto bytes = std::make_unique<std::vector<uint8_t>>(std::vector<uint8_t>{7, 0, 0, 0, 9});
+    MemStream copy(*bytes);
+    bytes.reset();
+    EXPECT_FALSE(copy.IsBorrowed());
+    EXPECT_EQ(copy.Size(), 5u);
+    EXPECT_EQ(copy.Position(), 0u);
+    EXPECT_EQ(copy.ReadInt32(), 7);
+    EXPECT_TRUE(copy.WriteInt32(-1));
+    EXPECT_EQ(copy.Size(), 8u);
+    copy.Seek(4);
+    EXPECT_EQ(copy.ReadInt32(), -1);
+    EXPECT_FALSE(copy.Failed());
+
+    MemStream empty(std::vector<uint8_t>{});
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(empty.ReadInt32(), 0);
+    EXPECT_TRUE(empty.ReadFailed());
+    EXPECT_TRUE(empty.WriteU8(1));
 }
 
 TEST(MemStream, WriteToABorrowedStreamIsRefusedAndReported) {

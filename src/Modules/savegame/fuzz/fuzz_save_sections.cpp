@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    MemStream stream(std::vector<uint8_t>(data, data + size));
+    MemStream stream(const_cast<uint8_t*>(data), size, false);
     while (!stream.Failed()) {
         switch (stream.ReadS8() & 3) {
             case 0:

@@ -14,7 +14,11 @@ namespace {
 
 std::vector<uint8_t> blobBytes(const CBlobSaveSection& section, int32_t id) {
     const CBlobSaveSection::Entry* entry = section.Find(id);
-    return entry ? entry->blob->Bytes() : std::vector<uint8_t>{};
+    if (entry == nullptr) {
+        return {};
+    }
+    const MemStream& blob = *entry->blob;
+    return std::vector<uint8_t>(blob.Data(), blob.Data() + blob.Size());
 }
 
 class BlobSaveSectionTest : public SaveSectionTest {
@@ -34,14 +38,14 @@ TEST_F(BlobSaveSectionTest, ObjectStatesRoundTripInIdOrder) {
     section.FindOrCreate(-5).blob->WriteString("door");
     section.FindOrCreate(12);  // Nothing written: not stored.
     section.Save();
-    EXPECT_EQ(section.FindOrCreate(30).blob->Position(), 0);
+    EXPECT_EQ(section.FindOrCreate(30).blob->Position(), 0u);
 
     section.Load();
     ASSERT_EQ(section.Entries().size(), 2u);
     EXPECT_EQ(section.Find(12), nullptr);
     EXPECT_EQ(blobBytes(section, 30), (std::vector<uint8_t>{4, 3, 2, 1}));
     MemStream& door = *section.FindOrCreate(-5).blob;
-    EXPECT_EQ(door.Position(), 0);
+    EXPECT_EQ(door.Position(), 0u);
     EXPECT_EQ(door.ReadLengthString(), "door");
     EXPECT_EQ(section.Find(-5)->id, -5);
 }

@@ -33,7 +33,7 @@ public:
         readVersion[key] = version;
         std::vector<int32_t>& values = state[key];
         values.clear();
-        while (stream.BytesLeft() >= 4) {
+        while (stream.Remaining() >= 4) {
             values.push_back(stream.ReadInt32());
         }
     }

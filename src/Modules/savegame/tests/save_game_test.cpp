@@ -82,7 +82,8 @@ TEST(SaveStreamTest, CountsAreCheckedAgainstTheBytesLeft) {
         MemStream writer(16);
         writer.WriteInt32(c.count);
         writer.WriteBytes(std::string(c.bytesAfter, 'x').data(), c.bytesAfter);
-        MemStream reader(writer.Detach());
+        const uint64_t size = writer.Size();
+        MemStream reader(writer.Detach(), size, true);
         EXPECT_EQ(reader.ReadLengthString(), "") << c.what;
         EXPECT_TRUE(reader.Failed()) << c.what;
         EXPECT_EQ(reader.ReadInt32(), 0) << c.what;
@@ -91,7 +92,8 @@ TEST(SaveStreamTest, CountsAreCheckedAgainstTheBytesLeft) {
     writer.WriteString("abc");
     writer.WriteInt64(-5);
     writer.WriteFloat(2.5f);
-    MemStream reader(writer.Detach());
+    const uint64_t size = writer.Size();
+    MemStream reader(writer.Detach(), size, true);
     EXPECT_EQ(reader.ReadLengthString(), "abc");
     EXPECT_EQ(reader.ReadInt64(), -5);
     EXPECT_EQ(reader.ReadFloat(), 2.5f);
@@ -312,7 +314,8 @@ TEST_F(SaveGameTest, UnparsableKeyValueTextEmptiesTheMapAndIsKeptAside) {
             stream.WriteString("{\"xp\":");
         }
         std::string packed;
-        ASSERT_TRUE(PackSectionBytes(stream.Bytes().data(), stream.Size(), true, packed));
+        ASSERT_TRUE(
+            PackSectionBytes(stream.Data(), static_cast<int32_t>(stream.Size()), true, packed));
         Json::Value doc(Json::objectValue);
         doc["v"] = 2;
         doc["b"] = packed;
