@@ -1,5 +1,6 @@
 #include "vertix/collada/collada_factory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -188,7 +189,16 @@ Ref<IRefCounted> CColladaFactory::reservedHook2() {
 namespace {
 std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
+std::atomic<CColladaFactory::AnimatorSynchronizer> g_animatorSynchronizer{nullptr};
 }  // namespace
+
+void CColladaFactory::setAnimatorSynchronizer(AnimatorSynchronizer synchronizer) {
+    g_animatorSynchronizer.store(synchronizer, std::memory_order_release);
+}
+
+CColladaFactory::AnimatorSynchronizer CColladaFactory::getAnimatorSynchronizer() {
+    return g_animatorSynchronizer.load(std::memory_order_acquire);
+}
 
 void CColladaFactory::setAnimatorCreators(AnimatorCreator fromLibrary,
                                           AnimatorOfKindCreator ofKind) {
