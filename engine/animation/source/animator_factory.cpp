@@ -5,6 +5,7 @@
 #include "vertix/animation/animator_cache.h"
 #include "vertix/animation/animator_player.h"
 #include "vertix/animation/animator_set.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/collada_factory.h"
 
 namespace vertix::collada {
@@ -61,8 +62,21 @@ Ref<scene::ISceneNodeAnimator> createAnimatorOfKind(IRefCounted* animationSet, i
     }
 }
 
+void synchronizeAnimators(scene::ISceneNodeAnimator* leader, scene::ISceneNodeAnimator* follower) {
+    if (leader == nullptr || follower == nullptr || leader == follower) {
+        return;
+    }
+    const Ref<scene::IPlaybackController> timeline = leader->getController();
+    if (!timeline) {
+        return;
+    }
+    const Ref<scene::IPlaybackController> proxy(new CTimelineControllerProxy(timeline.get()));
+    follower->setController(proxy.get());
+}
+
 void installAnimators() {
     CColladaFactory::setAnimatorCreators(&createAnimatorForLibrary, &createAnimatorOfKind);
+    CColladaFactory::setAnimatorSynchronizer(&synchronizeAnimators);
 }
 
 }  // namespace vertix::collada

@@ -4,6 +4,9 @@
 // animation library only when the file holds animations.
 #include <typeinfo>
 
+#include "kqtools/bdae_library.h"
+#include "kqtools/bdae_nodes.h"
+#include "scene_source_support.h"
 #include "track_test_support.h"
 #include "vertix/animation/animation_set.h"
 #include "vertix/animation/animator_blenders.h"
@@ -11,7 +14,10 @@
 #include "vertix/animation/animator_factory.h"
 #include "vertix/animation/animator_player.h"
 #include "vertix/animation/animator_set.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/collada_factory.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
 
 namespace vertix::collada::test {
 namespace {
@@ -22,10 +28,12 @@ protected:
         TrackFileTest::SetUp();
         savedCreator_ = CColladaFactory::getAnimatorCreator();
         savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
+        savedSynchronizer_ = CColladaFactory::getAnimatorSynchronizer();
         installAnimators();
     }
     void TearDown() override {
         CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
+        CColladaFactory::setAnimatorSynchronizer(savedSynchronizer_);
         TrackFileTest::TearDown();
     }
 
@@ -43,6 +51,7 @@ protected:
 
     CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
     CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
+    CColladaFactory::AnimatorSynchronizer savedSynchronizer_ = nullptr;
 };
 
 Ref<scene::ISceneNodeAnimator> ofKind(IRefCounted* set, int32_t kind) {
@@ -126,6 +135,71 @@ TEST_F(AnimatorFactoryTest, DatabaseMakesAPlayerOnlyWithAnimations) {
     CColladaFactory::setAnimatorCreators(nullptr, nullptr);
     EXPECT_FALSE(db_.constructAnimator());
     EXPECT_FALSE(ofKind(nullptr, 2));
+}
+
+// The scene of an external file runs on the clock of the scene that
+// includes it: its animator reads the including animator's timeline and
+// never advances it.
+TEST_F(AnimatorFactoryTest, AnExternalScenesAnimatorFollowsTheIncludingScene) {
+    // A scene file with a one-second animation, a node and the files it
+    // includes.
+    auto animatedScene = [](const char* nodeName, const std::vector<std::string>& externals) {
+        AnimationSource source;
+        source.channel(1, BdaeTimeEncoding::S32Milliseconds, {0, 1000},
+                       bytesOf(std::vector<float>{0, 0, 0, 1, 2, 3}), 12);
+        kqtools::BdaeSceneWriter writer;
+        std::string error;
+        EXPECT_TRUE(kqtools::writeAnimation(writer, source.animation, &error)) << error;
+        kqtools::writeVisualScenes(writer, {sceneOf({node(nodeName)})});
+        kqtools::writeExternalFiles(writer, externals);
+        return build(writer);
+    };
+    fileSystem_->add("main.bdae", animatedScene("body", {"parts.bdae"}));
+    fileSystem_->add("parts.bdae", animatedScene("arm", {}));
+    CColladaDatabase db = CColladaDatabase::openWithFlags("main.bdae", kLoadDefault);
+    ASSERT_TRUE(db.isLoaded());
+
+    struct Built {
+        Ref<CRootSceneNode> root;
+        scene::ISceneNodeAnimator* leader = nullptr;
+        scene::ISceneNodeAnimator* follower = nullptr;
+    };
+    auto construct = [&]() {
+        Built built;
+        built.root = constructScene(db, nullptr, kConstructAnimators);
+        if (!built.root || built.root->getAnimators().empty()) {
+            return built;
+        }
+        built.leader = built.root->getAnimators().front().get();
+        for (scene::ISceneNode* child : childrenOf(built.root.get())) {
+            auto* other = dynamic_cast<CRootSceneNode*>(child);
+            if (other != nullptr && !other->getAnimators().empty()) {
+                built.follower = other->getAnimators().front().get();
+            }
+        }
+        return built;
+    };
+
+    Built synced = construct();
+    ASSERT_NE(synced.leader, nullptr);
+    ASSERT_NE(synced.follower, nullptr);
+    auto* proxy = dynamic_cast<CTimelineControllerProxy*>(synced.follower->getController().get());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->getInner(), synced.leader->getController().get());
+    // The follower sees the leader's clock move and cannot move it.
+    scene::IPlaybackController* clock = synced.leader->getController().get();
+    clock->setRange(0.0f, 1000.0f, true);
+    clock->advance(250.0f);
+    synced.follower->getController()->advance(400.0f);
+    EXPECT_FLOAT_EQ(clock->getTime(), 250.0f);
+    EXPECT_FLOAT_EQ(synced.follower->getController()->getTime(), 250.0f);
+
+    // Without the synchroniser each scene keeps its own clock.
+    CColladaFactory::setAnimatorSynchronizer(nullptr);
+    Built apart = construct();
+    ASSERT_NE(apart.follower, nullptr);
+    EXPECT_EQ(dynamic_cast<CTimelineControllerProxy*>(apart.follower->getController().get()),
+              nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vertix/collada/collada_factory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -188,7 +189,16 @@ Ref<IRefCounted> CColladaFactory::reservedHook2() {
 namespace {
 std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
+std::atomic<CColladaFactory::AnimatorSynchronizer> g_animatorSynchronizer{nullptr};
 }  // namespace
+
+void CColladaFactory::setAnimatorSynchronizer(AnimatorSynchronizer synchronizer) {
+    g_animatorSynchronizer.store(synchronizer, std::memory_order_release);
+}
+
+CColladaFactory::AnimatorSynchronizer CColladaFactory::getAnimatorSynchronizer() {
+    return g_animatorSynchronizer.load(std::memory_order_acquire);
+}
 
 void CColladaFactory::setAnimatorCreators(AnimatorCreator fromLibrary,
                                           AnimatorOfKindCreator ofKind) {
@@ -695,48 +705,47 @@ Ref<scene::CAxisLimitSet> CColladaFactory::createAxisLimitSet(CColladaDatabase& 
     if (nameBlock == nullptr || factoryReadField<uint32_t>(nameBlock) != 1) {
         return nullptr;
     }
-    Ref<scene::CAxisLimitSet> set(new scene::CAxisLimitSet(db.getText(nameBlock + 8), 1));
-    // The defaults the entries are checked against: the first row of a new set.
-    const scene::CAxisLimitSet defaults(nullptr, 1);
-
+    scene::SAxisLimitRecord record;
+    if (const char* name = db.getText(nameBlock + 8)) {
+        record.name = name;
+    }
     const int32_t axisIndex = factoryReadField<int32_t>(descriptor + kFactoryLimitAxisRecord);
     uint8_t* axisRecord = db.getFactoryRecord(axisIndex);
-    if (axisRecord == nullptr) {
-        return set;
-    }
     const int32_t count = factoryReadField<int32_t>(descriptor + kFactoryLimitEntryCount);
-    if (count <= 0 || uint32_t(count) > kFactoryMaxCountedEntries) {
-        return set;
-    }
     const uint8_t* entries =
-        db.resolve(descriptor + kFactoryLimitEntries, uint32_t(count) * kFactoryLimitEntrySize);
-    if (entries == nullptr) {
-        return set;
-    }
-    for (int32_t i = 0; i < count; ++i) {
+        axisRecord != nullptr && count > 0 && uint32_t(count) <= kFactoryMaxCountedEntries
+            ? db.resolve(descriptor + kFactoryLimitEntries,
+                         uint32_t(count) * kFactoryLimitEntrySize)
+            : nullptr;
+    for (int32_t i = 0; entries != nullptr && i < count; ++i) {
         const uint8_t* entry = entries + size_t(i) * kFactoryLimitEntrySize;
-        const uint8_t enabled = entry[0];
-        const uint8_t flag = entry[1];
-        const uint8_t row = entry[2];
-        const uint8_t axis = entry[3];
-        // The set has one row of three axes.
-        if (enabled == 0 || row != 0 || axis > 2) {
-            continue;
+        scene::SAxisLimitEntry limit;
+        limit.enabled = entry[0] != 0;
+        limit.flag = entry[1] != 0 ? 1 : 0;
+        limit.group = entry[2];
+        limit.axis = entry[3];
+        limit.minimum = std::max(factoryReadField<float>(entry + 4), -kFactoryLimitPi);
+        limit.maximum = std::min(factoryReadField<float>(entry + 8), kFactoryLimitPi);
+        // Files describe one row of three axes.
+        if (limit.enabled && limit.group == 0 && limit.axis <= 2) {
+            record.entries.push_back(limit);
         }
-        const uint8_t* item = db.getTableItem(axisRecord, row, axis);
-        const scene::CAxisLimitSet::SAxis* fallback = defaults.getAxis(row, axis);
-        if (item == nullptr || factoryReadField<uint32_t>(item) != 1 || fallback == nullptr ||
-            fallback->enabled == 0) {
-            continue;
-        }
-        const core::vector3df direction(factoryReadField<float>(item + 4),
-                                        factoryReadField<float>(item + 8),
-                                        factoryReadField<float>(item + 12));
-        const float lower = std::max(factoryReadField<float>(entry + 4), -kFactoryLimitPi);
-        const float upper = std::min(factoryReadField<float>(entry + 8), kFactoryLimitPi);
-        set->setAxisLimit(row, axis, direction, flag != 0 ? 1 : 0, lower, upper);
     }
-    return set;
+    // The axes record describes each (row, axis): its kind and direction.
+    scene::SAxisDescription description;
+    const scene::AxisDescriptionLookup lookup =
+        [&](uint32_t group, uint32_t axis) -> const scene::SAxisDescription* {
+        const uint8_t* item = db.getTableItem(axisRecord, int32_t(group), int32_t(axis));
+        if (item == nullptr) {
+            return nullptr;
+        }
+        description.kind = factoryReadField<int32_t>(item);
+        description.direction =
+            core::vector3df(factoryReadField<float>(item + 4), factoryReadField<float>(item + 8),
+                            factoryReadField<float>(item + 12));
+        return &description;
+    };
+    return scene::buildAxisLimitSet(record, lookup);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createParticleSystemEmitterSceneNode(

@@ -478,8 +478,15 @@ void CRootSceneNode::resolveExternalBindings(video::IVideoDriver* driver, uint32
             // addChild takes the node from its parent in the other scene.
             target->addChild(node.get());
         }
-        // Animators of the two scenes are synchronised by the animation
-        // runtime, which the engine does not have yet.
+        // Both scenes built with their animators: the included scene's
+        // first animator follows this scene's first animator.
+        if ((flags & sceneFlags & kConstructAnimators) != 0 && !getAnimators().empty() &&
+            !otherRoot->getAnimators().empty()) {
+            if (CColladaFactory::AnimatorSynchronizer synchronize =
+                    CColladaFactory::getAnimatorSynchronizer()) {
+                synchronize(getAnimators().front().get(), otherRoot->getAnimators().front().get());
+            }
+        }
         otherRoot->setVisible(false);
         otherRoot->setFlag(scene::ESNF_SKIP_WHEN_HIDDEN, false);
         addChild(otherRoot.get());

@@ -296,7 +296,8 @@ bool CTechniqueMapsReader::makePattern(const char* value, SPattern& out) {
     } else {
         out.text = core::SConstString(value);
     }
-    return true;
+    // Interning fails only without a pool; every later step reads the text.
+    return static_cast<bool>(out.text);
 }
 
 bool CTechniqueMapsReader::readIdOrRef(bool allowId, SPattern& out, bool& isId) {
@@ -689,6 +690,13 @@ uint8_t CTechniqueTable::remap(int32_t map, uint8_t group, uint8_t technique,
 
 Ref<CTechniqueMaps> CTechniqueMaps::load(io::IReadFile* file) {
     if (file == nullptr) {
+        return nullptr;
+    }
+    // Every name the maps hold is interned: without the pool nothing could be
+    // compared, and the rules would hold no names at all.
+    if (core::SConstString::TPool::getBucketCount() == 0) {
+        logf(ELL_ERROR, "technique maps %s: the interned-string pool is not set up",
+             file->getFileName());
         return nullptr;
     }
     Ref<io::CXMLReaderUTF8> xml = io::createXMLReaderUTF8(file);

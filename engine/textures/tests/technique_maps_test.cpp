@@ -3,6 +3,7 @@
 #include "vertix/video/technique_maps.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +321,22 @@ TEST_F(TechniqueMapsTest, ErrorsFailTheLoad) {
         ASSERT_FALSE(lines.empty()) << c.body;
         EXPECT_EQ(lines.back(), c.line) << c.body;
     }
+}
+
+// Every name is interned: a load before the pool exists is refused with an
+// error instead of comparing the names it could not intern. Run in a child
+// process, which tears the pool down and never gives it back.
+TEST_F(TechniqueMapsTest, LoadWithoutTheInternedStringPoolIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            core::SConstString::TPool::exitHeap();
+            const bool refused = load(kShadowMaps) == nullptr;
+            const bool reported =
+                log_->all().find("the interned-string pool is not set up") != std::string::npos;
+            std::_Exit(refused && reported ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TechniqueMapsTest, NestedDefaultGroupIsReportedAndReadingGoesOn) {

@@ -652,6 +652,7 @@ void setupFixedArrays(SFixedCommitContext& c, const SFixedParameterCache& cache,
         if (made) {
             switchArray(c, s, 2u << u, GL_TEXTURE_COORD_ARRAY, true);
             c.f.glTexCoordPointer(2, GL_FLOAT, 0, generatedPointer(s.texCoords[u].get(), first, 8));
+            s.pointsAtGenerated = true;
         } else {
             logf(ELL_WARNING, "missing tex coord component for unit %d", static_cast<int>(u));
             switchArray(c, s, 2u << u, GL_TEXTURE_COORD_ARRAY, false);
@@ -706,6 +707,7 @@ void setupFixedArrays(SFixedCommitContext& c, const SFixedParameterCache& cache,
             unbindArrayBuffer(s, bound);
         }
         c.f.glColorPointer(4, GL_FLOAT, 0, generatedPointer(s.colours->get(), first, 16));
+        s.pointsAtGenerated = true;
     } else {
         constantColour(c, s, cache.vertexColor);
     }

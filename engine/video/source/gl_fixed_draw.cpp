@@ -30,6 +30,9 @@ struct SFixedDrawState {
     // Generated arrays of the draw in progress; GL reads them at the draw.
     core::SScopedProcessArray<core::vector2d<float>> texCoords[8];
     core::SScopedProcessArray<core::vector4d<float>> colours;
+    // The last pass pointed a client array at a generated array, freed at
+    // its end: GL still holds that pointer until the next set-up.
+    bool arraysFreed = false;
 };
 
 void SFixedDrawStateDeleter::operator()(SFixedDrawState* state) const {
@@ -388,7 +391,21 @@ bool CFixedGLDriver<T>::setupArrays(CVertexStreams* streams, const uint8_t* attr
     s.texCoords = d.texCoords;
     s.colours = &d.colours;
     setupFixedArrays(c, d.cache, shader, s);
+    d.arraysFreed = s.pointsAtGenerated;
     return false;
+}
+
+template <uint32_t T>
+void CFixedGLDriver<T>::redrawPrimitives(const CPrimitiveStream& primitives,
+                                         uint32_t instanceCount) {
+    // The arrays generated for the last draw covered its vertex range only
+    // and were freed after it: drawing again would read freed memory, and
+    // regenerating needs the streams a redraw does not get.
+    if (fixedDrawState().arraysFreed) {
+        log("redraw after a draw with generated arrays: nothing drawn", ELL_WARNING);
+        return;
+    }
+    CCommonGLDriver<T>::redrawPrimitives(primitives, instanceCount);
 }
 
 template <uint32_t T>
@@ -439,5 +456,6 @@ template bool CFixedGLDriver<2>::setupArrays(CVertexStreams*, const uint8_t*);
 template void CFixedGLDriver<2>::drawVertexPrimitiveList(CVertexStreams*, const CPrimitiveStream&,
                                                          uint32_t);
 template void CFixedGLDriver<2>::endPassDraw();
+template void CFixedGLDriver<2>::redrawPrimitives(const CPrimitiveStream&, uint32_t);
 
 }  // namespace vertix::video

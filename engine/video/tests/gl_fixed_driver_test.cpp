@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "../../core/tests/capturing_logger.h"
 #include "gl_fixed_fixture.h"
 #include "gl_test_support.h"
+#include "vertix/core/heap.h"
 #include "vertix/io/attributes.h"
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_fixed_functions.h"
@@ -825,6 +827,68 @@ TEST_F(GLFixedDriver, SphereMapCoordinatesAreGeneratedOnTheProcessor) {
         const uint32_t shown = readPixel(x, kSize / 2);
         EXPECT_TRUE(near(shown, 0xFF0000FFu)) << std::hex << shown << " at " << x;
     }
+    driver->setFixedShader(nullptr);
+    gl().glDeleteTextures(1, &name);
+}
+
+TEST_F(GLFixedDriver, RedrawAfterGeneratedArraysDrawsNothing) {
+    // The sphere map's coordinates are generated for one draw and freed
+    // after it, while GL keeps the pointer: a redraw must not read them.
+    constexpr uint32_t kSphereMap = static_cast<uint32_t>(ETGT_SPHERE_MAP) << 16;
+    Ref<CFixedGLShader> mapped =
+        driver->getFixedShaderManager()->getShader(nullptr, kSphereMap, fixedPixelStateOf(1));
+    ASSERT_NE(mapped, nullptr);
+    GLuint name = bindRedWhiteTexture();
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->setFixedShader(mapped.get());
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, white));
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    Ref<CVertexStreams> streams = fullTargetQuad(EVA_NORMAL, normals, 3, EBU_NONE);
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    ASSERT_TRUE(near(readPixel(3 * kSize / 4, kSize / 2), 0xFFFFFFFFu));
+
+    // Overwrite what the freed coordinates held, as the next user of the
+    // process buffer would, so that a read of them would show.
+    {
+        core::SScopedProcessArray<uint8_t> reuse(4096);
+        if (reuse.get() != nullptr) {
+            std::memset(reuse.get(), 0xFF, 4096);
+        }
+    }
+    // Cleared in GL at once: the driver's clears wait for the next commit,
+    // which a redraw does not make.
+    auto clearNow = [] {
+        gl().glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl().glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    clearNow();
+    {
+        vertix::test::ScopedCapture capture;
+        driver->redrawPrimitives(triangles(6), 0);
+        EXPECT_NE(capture->all().find("redraw after a draw with generated arrays"),
+                  std::string::npos)
+            << capture->all();
+    }
+    for (const int x : {kSize / 4, 3 * kSize / 4}) {
+        const uint32_t shown = readPixel(x, kSize / 2);
+        EXPECT_TRUE(near(shown, kBlackPixel)) << std::hex << shown << " at " << x;
+    }
+
+    // A draw fed by its streams alone can be drawn again.
+    Ref<CFixedGLShader> plain =
+        driver->getFixedShaderManager()->getShader(nullptr, 0, fixedPixelStateOf(0));
+    ASSERT_NE(plain, nullptr);
+    driver->setFixedShader(plain.get());
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(driver->setFixedValueParameter(ESPT_DIFFUSE_COLOR, 0, green));
+    driver->drawVertexPrimitiveList(streams.get(), triangles(6), 0);
+    clearNow();
+    ASSERT_TRUE(near(readPixel(kSize / 2, kSize / 2), kBlackPixel));
+    driver->redrawPrimitives(triangles(6), 0);
+    const uint32_t redrawn = readPixel(kSize / 2, kSize / 2);
+    EXPECT_TRUE(near(redrawn, kGreenPixel)) << std::hex << redrawn;
     driver->setFixedShader(nullptr);
     gl().glDeleteTextures(1, &name);
 }

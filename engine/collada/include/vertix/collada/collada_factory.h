@@ -106,6 +106,13 @@ public:
     static void setAnimatorCreators(AnimatorCreator fromLibrary, AnimatorOfKindCreator ofKind);
     static AnimatorCreator getAnimatorCreator();
     static AnimatorOfKindCreator getAnimatorOfKindCreator();
+    // Keeps `follower` in step with `leader` (an external scene's animator
+    // with the scene that includes it): installed by the animation library
+    // with its creators; null leaves the two independent.
+    using AnimatorSynchronizer = void (*)(scene::ISceneNodeAnimator* leader,
+                                          scene::ISceneNodeAnimator* follower);
+    static void setAnimatorSynchronizer(AnimatorSynchronizer synchronizer);
+    static AnimatorSynchronizer getAnimatorSynchronizer();
 
     // A hook with no caller; answers null.
     virtual Ref<IRefCounted> reservedHook2();

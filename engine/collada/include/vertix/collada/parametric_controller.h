@@ -123,8 +123,8 @@ struct SParametricPair {
 };
 
 // The animation of a clip index (the controller's animation source: the
-// animation set's first package). Until the animation runtime's package
-// exists, anything that answers clips can stand in.
+// animation set's first package). The animation library's package answers
+// it; it is an interface because that library sits above this one.
 class IParametricAnimationSource : public virtual IRefCounted {
 public:
     virtual IRefCounted* getAnimation(uint32_t clip) = 0;

@@ -56,8 +56,8 @@ private:
 };
 
 // The scene-file record an axis limit set is built from, and the scene
-// database's description of one (group, axis) pair. Stand-ins until the
-// scene database reads them from its files.
+// database's description of one (group, axis) pair, as the scene database's
+// factory reads them from its files.
 struct SAxisLimitEntry {
     uint32_t group = 0;
     uint32_t axis = 0;

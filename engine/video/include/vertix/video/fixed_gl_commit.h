@@ -120,6 +120,9 @@ struct SFixedArraySetup {
     uint32_t* boundArrayBuffer = nullptr;
     core::SScopedProcessArray<core::vector2d<float>>* texCoords = nullptr;  // 8
     core::SScopedProcessArray<core::vector4d<float>>* colours = nullptr;
+    // Set when a client array was pointed at a generated array: GL then
+    // holds a pointer that dies with the arrays.
+    bool pointsAtGenerated = false;
 };
 
 // Points the client arrays at the streams the shader reads, generates sphere

@@ -67,6 +67,9 @@ public:
     // and nothing is drawn (no client array would be set up).
     void drawVertexPrimitiveList(CVertexStreams* streams, const CPrimitiveStream& primitives,
                                  uint32_t instanceCount) override;
+    // Draws again with the last draw's state, unless that draw pointed GL at
+    // generated arrays: they are gone, so nothing is drawn (with a warning).
+    void redrawPrimitives(const CPrimitiveStream& primitives, uint32_t instanceCount) override;
 
     // ES 1.1 specific GL set-up after the common initialisation; true.
     bool driverInit(const core::dimension2d<int32_t>& screenSize) override;
