@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
+#include "mem_stream.h"
 #include "state_machine.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
@@ -191,6 +192,9 @@ void CApplication::FirstFrame() {
     mDevice = vertix::createDevice(this, parameters);
     if (!mDevice) {
         kqf::Console::Println("[game] the engine device could not be created");
+    } else {
+        // Binary tables and graph files open through the engine's archives.
+        MemStream::SetFileSystem(mDevice->getFileSystem());
     }
     CGame::Start();
     if (mDevice) {
@@ -424,6 +428,7 @@ void CApplication::Destroy() {
         if (vertix::io::CFileSystem* fileSystem = mDevice->getFileSystem()) {
             fileSystem->removeAllArchives();
         }
+        MemStream::SetFileSystem(nullptr);
     }
     // The device goes on this thread, before the framework's teardown; its
     // last messages still reach the log.

@@ -22,6 +22,7 @@
 #include "platform/bundle.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "state_graph.h"
 #include "state_machine.h"
 #include "text_manager.h"
 #include "texture_policy.h"

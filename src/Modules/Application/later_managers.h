@@ -448,8 +448,6 @@ SCalendarTime& CalendarTime();
 // format yet, so loading reads nothing and start-up goes on.
 void LoadNamedEnums(vertix::io::CFileSystem* fileSystem);
 void UnloadNamedEnums();
-// Deletes every cached behaviour graph.
-void ClearStateGraphCache();
 // The game's GPU-skinning switch, read by the scene database's factory.
 extern bool GpuSkinningEnabled;
 

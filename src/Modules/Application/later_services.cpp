@@ -60,10 +60,6 @@ void UnloadNamedEnums() {
     GameTrace("UnloadNamedEnums");
 }
 
-void ClearStateGraphCache() {
-    GameTrace("ClearStateGraphCache");
-}
-
 // --- Platform services ---
 
 std::shared_ptr<PlatformServices> PlatformServices::GetInstance() {
