@@ -95,10 +95,10 @@ struct STrackSide {
         if (db.getChannelCount() != kClips * kJoints * 2 || blocks.count != 1) {
             return "the clips were not loaded";
         }
-        std::memcpy(
-            &keyData,
-            blocks.at(0) + collada::kAnimationBlockDescriptor + offsetof(collada::SOnDemandBlock, data),
-            sizeof(keyData));
+        std::memcpy(&keyData,
+                    blocks.at(0) + collada::kAnimationBlockDescriptor +
+                        offsetof(collada::SOnDemandBlock, data),
+                    sizeof(keyData));
         // As an animator keeps them: each track's channel record and handler.
         for (int32_t i = 0; i < db.getChannelCount(); ++i) {
             channels.push_back(db.getChannel(i));

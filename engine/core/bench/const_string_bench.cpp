@@ -46,8 +46,7 @@ bool lookupsAgree(int count) {
         byInterned.emplace(held.back(), static_cast<int>(n));
     }
     for (size_t n = 0; n < names.size(); ++n) {
-        const vertix::core::SConstString found =
-            vertix::core::SConstString::find(names[n].c_str());
+        const vertix::core::SConstString found = vertix::core::SConstString::find(names[n].c_str());
         const auto inStrings = byString.find(names[n]);
         const auto inInterned = byInterned.find(found);
         if (!(found == held[n]) || found.c_str() == nullptr || names[n] != found.c_str() ||
