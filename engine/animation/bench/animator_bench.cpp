@@ -9,7 +9,8 @@
 //
 // Beside it, a plain loop that samples the same keys with the same
 // arithmetic from arrays laid out for it, blends them the same way and
-// writes the same nodes.
+// writes the same nodes. Both must leave every joint in the same pose, frame
+// after frame, before either is timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -177,55 +178,6 @@ struct SWorld {
     std::vector<Ref<collada::CRootSceneNode>> roots;
 };
 
-void BM_AnimatorSetsBlendTwoClips(benchmark::State& state) {
-    SWorld world;
-    if (!world.valid()) {
-        state.SkipWithError("the scene files were not built");
-        return;
-    }
-    Ref<collada::CAnimationSet> set(new collada::CAnimationSet());
-    for (const auto& clip : world.clips) {
-        set->addLibrary(clip);
-    }
-    set->buildTracks();
-    if (set->getTrackCount() != kJoints * 2) {
-        state.SkipWithError("the animation set has the wrong tracks");
-        return;
-    }
-    std::vector<Ref<collada::CSceneNodeAnimatorSet>> animators;
-    for (int c = 0; c < kCharacters; ++c) {
-        Ref<collada::CSceneNodeAnimatorSet> blend(new collada::CSceneNodeAnimatorSet());
-        for (int clip = 0; clip < kClips; ++clip) {
-            Ref<collada::CSceneNodeAnimatorPlayer> player(
-                new collada::CSceneNodeAnimatorPlayer(set.get()));
-            player->setAnimation(clip);
-            player->advanceTimeline(startTime(c, clip));
-            blend->addAnimator(player.get());
-            blend->setWeight(clip, 0.5f);
-        }
-        blend->onAnimatorsAdded();
-        world.roots[size_t(c)]->addAnimator(blend.get());
-        animators.push_back(blend);
-    }
-    // The joints start at the origin; a frame must move them.
-    animators[0]->applyAnimation(world.roots[0].get(), kStep);
-    if (!(world.joint(0, kJoints - 1)->getPosition().x > 1.0f)) {
-        state.SkipWithError("the animators did not move the joints");
-        return;
-    }
-    for (auto _ : state) {
-        for (int c = 0; c < kCharacters; ++c) {
-            animators[size_t(c)]->applyAnimation(world.roots[size_t(c)].get(), kStep);
-        }
-    }
-    benchmark::DoNotOptimize(world.joint(kCharacters - 1, kJoints - 1)->getPosition());
-    state.SetItemsProcessed(state.iterations() * kCharacters * kJoints);
-    for (int c = 0; c < kCharacters; ++c) {
-        world.roots[size_t(c)]->removeAnimator(animators[size_t(c)].get());
-    }
-}
-BENCHMARK(BM_AnimatorSetsBlendTwoClips)->Unit(benchmark::kMicrosecond);
-
 // The plain loop: the same keys in arrays, the same arithmetic inline.
 struct SPlainJoint {
     int16_t rotation[kClips][kKeys][3];
@@ -274,52 +226,111 @@ SQuat slerp(SQuat a, const SQuat& b, float u) {
     return out;
 }
 
-// The key at or before the time and the fraction towards the next one.
+// The key at or before the time and the fraction towards the next one, as
+// the track handlers work them out: key times rounded to whole milliseconds,
+// a time in the key's own millisecond taken as the key, and a fraction of 1
+// as the next key.
 void findKeys(const uint8_t* frames, float time, int& key, float& fraction) {
     key = bench::plainKeySearch(frames, time / 33.333332f);
     fraction = 0.0f;
     if (key < kKeys - 1) {
-        const float a = std::round(float(frames[key]) * 33.333332f);
-        const float b = std::round(float(frames[key + 1]) * 33.333332f);
-        fraction = std::min(std::max((time - a) / (b - a), 0.0f), 1.0f);
+        const int32_t a = int32_t(std::round(float(frames[key]) * 33.333332f));
+        const int32_t b = int32_t(std::round(float(frames[key + 1]) * 33.333332f));
+        if (double(std::trunc(time)) != double(a) && a != b) {
+            fraction = std::min(std::max((time - float(a)) / float(b - a), 0.0f), 1.0f);
+        }
+    }
+    if (fraction == 1.0f) {
+        ++key;
+        fraction = 0.0f;
     }
 }
 
-void BM_PlainLoopBlendsTwoClips(benchmark::State& state) {
-    SWorld world;
-    if (!world.valid()) {
-        state.SkipWithError("the scene files were not built");
-        return;
+// The animators' side: one animation set over both clips, and per character
+// an animator set blending a player of each, half and half.
+struct SAnimators {
+    Ref<collada::CAnimationSet> set;
+    std::vector<Ref<collada::CSceneNodeAnimatorSet>> animators;
+
+    // Null when built, else what went wrong.
+    const char* build(SWorld& world) {
+        set = Ref<collada::CAnimationSet>(new collada::CAnimationSet());
+        for (const auto& clip : world.clips) {
+            set->addLibrary(clip);
+        }
+        set->buildTracks();
+        if (set->getTrackCount() != kJoints * 2) {
+            return "the animation set has the wrong tracks";
+        }
+        for (int c = 0; c < kCharacters; ++c) {
+            Ref<collada::CSceneNodeAnimatorSet> blend(new collada::CSceneNodeAnimatorSet());
+            for (int clip = 0; clip < kClips; ++clip) {
+                Ref<collada::CSceneNodeAnimatorPlayer> player(
+                    new collada::CSceneNodeAnimatorPlayer(set.get()));
+                player->setAnimation(clip);
+                player->advanceTimeline(startTime(c, clip));
+                blend->addAnimator(player.get());
+                blend->setWeight(clip, 0.5f);
+            }
+            blend->onAnimatorsAdded();
+            world.roots[size_t(c)]->addAnimator(blend.get());
+            animators.push_back(blend);
+        }
+        return nullptr;
     }
+
+    void frame(SWorld& world) {
+        for (int c = 0; c < kCharacters; ++c) {
+            animators[size_t(c)]->applyAnimation(world.roots[size_t(c)].get(), kStep);
+        }
+    }
+
+    void detach(SWorld& world) {
+        for (int c = 0; c < kCharacters; ++c) {
+            world.roots[size_t(c)]->removeAnimator(animators[size_t(c)].get());
+        }
+        animators.clear();
+    }
+};
+
+// The plain loop's side: the same keys in arrays, and per character both
+// clips' times, advanced and sampled with the same arithmetic inline.
+struct SPlainLoop {
     uint8_t frames[kKeys];
-    for (int k = 0; k < kKeys; ++k) {
-        frames[k] = uint8_t(k);
-    }
-    std::vector<SPlainJoint> joints(kJoints);
-    for (int j = 0; j < kJoints; ++j) {
-        for (int clip = 0; clip < kClips; ++clip) {
-            for (int k = 0; k < kKeys; ++k) {
-                for (int i = 0; i < 3; ++i) {
-                    joints[size_t(j)].rotation[clip][k][i] = packed(clip, j, k, i);
-                    joints[size_t(j)].position[clip][k][i] = position(clip, j, k, i);
+    std::vector<SPlainJoint> joints;
+    std::vector<scene::ISceneNode*> nodes;
+    std::vector<float> times;
+
+    explicit SPlainLoop(SWorld& world) {
+        for (int k = 0; k < kKeys; ++k) {
+            frames[k] = uint8_t(k);
+        }
+        joints.resize(kJoints);
+        for (int j = 0; j < kJoints; ++j) {
+            for (int clip = 0; clip < kClips; ++clip) {
+                for (int k = 0; k < kKeys; ++k) {
+                    for (int i = 0; i < 3; ++i) {
+                        joints[size_t(j)].rotation[clip][k][i] = packed(clip, j, k, i);
+                        joints[size_t(j)].position[clip][k][i] = position(clip, j, k, i);
+                    }
                 }
             }
         }
-    }
-    std::vector<scene::ISceneNode*> nodes;
-    for (int c = 0; c < kCharacters; ++c) {
-        for (int j = 0; j < kJoints; ++j) {
-            nodes.push_back(world.joint(c, j));
+        for (int c = 0; c < kCharacters; ++c) {
+            for (int j = 0; j < kJoints; ++j) {
+                nodes.push_back(world.joint(c, j));
+            }
+        }
+        times.resize(size_t(kCharacters) * kClips);
+        for (int c = 0; c < kCharacters; ++c) {
+            for (int clip = 0; clip < kClips; ++clip) {
+                times[size_t(c * kClips + clip)] = startTime(c, clip);
+            }
         }
     }
-    std::vector<float> times(size_t(kCharacters) * kClips);
-    for (int c = 0; c < kCharacters; ++c) {
-        for (int clip = 0; clip < kClips; ++clip) {
-            times[size_t(c * kClips + clip)] = startTime(c, clip);
-        }
-    }
-    const float weights[kClips] = {0.5f, 0.5f};
-    for (auto _ : state) {
+
+    void frame() {
+        const float weights[kClips] = {0.5f, 0.5f};
         for (int c = 0; c < kCharacters; ++c) {
             int key[kClips];
             float fraction[kClips];
@@ -356,7 +367,86 @@ void BM_PlainLoopBlendsTwoClips(benchmark::State& state) {
             }
         }
     }
-    benchmark::DoNotOptimize(nodes.back()->getPosition());
+};
+
+// Every joint's rotation (x, y, z, w) and position on every character, as
+// the last frame left them.
+std::vector<float> jointPoses(const std::vector<scene::ISceneNode*>& nodes) {
+    std::vector<float> poses;
+    poses.reserve(nodes.size() * 7);
+    for (const scene::ISceneNode* node : nodes) {
+        const core::quaternion& q = node->getRotation();
+        const core::vector3df& p = node->getPosition();
+        poses.insert(poses.end(), {q.x, q.y, q.z, q.w, p.x, p.y, p.z});
+    }
+    return poses;
+}
+
+// Builds the animators, then runs two seconds of frames through them and,
+// from the same start, through the plain loop: every joint of every
+// character must end each frame in the same pose within 1e-4 (the same
+// arithmetic, in an order each compiles its own way). Null when they agree.
+const char* blendTheSame(SWorld& world, SAnimators& animators) {
+    if (!world.valid()) {
+        return "the scene files were not built";
+    }
+    if (const char* error = animators.build(world)) {
+        return error;
+    }
+    SPlainLoop plain(world);  // its nodes are every joint, character after character
+    std::vector<std::vector<float>> fromAnimators;
+    for (int frame = 0; frame < 120; ++frame) {
+        animators.frame(world);
+        fromAnimators.push_back(jointPoses(plain.nodes));
+    }
+    // The joints start at the origin; a frame must move them.
+    if (!(world.joint(0, kJoints - 1)->getPosition().x > 1.0f)) {
+        return "the animators did not move the joints";
+    }
+    for (int frame = 0; frame < 120; ++frame) {
+        plain.frame();
+        const std::vector<float> poses = jointPoses(plain.nodes);
+        for (size_t i = 0; i < poses.size(); ++i) {
+            if (!(std::fabs(poses[i] - fromAnimators[size_t(frame)][i]) <= 1e-4f)) {
+                return "the animators and the plain loop blend different poses";
+            }
+        }
+    }
+    return nullptr;
+}
+
+void BM_AnimatorSetsBlendTwoClips(benchmark::State& state) {
+    SWorld world;
+    SAnimators animators;
+    if (const char* error = blendTheSame(world, animators)) {
+        state.SkipWithError(error);
+        return;
+    }
+    for (auto _ : state) {
+        animators.frame(world);
+    }
+    benchmark::DoNotOptimize(world.joint(kCharacters - 1, kJoints - 1)->getPosition());
+    state.SetItemsProcessed(state.iterations() * kCharacters * kJoints);
+    animators.detach(world);
+}
+BENCHMARK(BM_AnimatorSetsBlendTwoClips)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoopBlendsTwoClips(benchmark::State& state) {
+    SWorld world;
+    {
+        SAnimators animators;
+        const char* error = blendTheSame(world, animators);
+        animators.detach(world);
+        if (error != nullptr) {
+            state.SkipWithError(error);
+            return;
+        }
+    }
+    SPlainLoop plain(world);
+    for (auto _ : state) {
+        plain.frame();
+    }
+    benchmark::DoNotOptimize(plain.nodes.back()->getPosition());
     state.SetItemsProcessed(state.iterations() * kCharacters * kJoints);
 }
 BENCHMARK(BM_PlainLoopBlendsTwoClips)->Unit(benchmark::kMicrosecond);

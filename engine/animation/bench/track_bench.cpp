@@ -3,7 +3,8 @@
 // float position channel, 31 keys at thirtieths of a second; every frame
 // samples every channel at its clip's time. Beside it, a plain loop that does
 // the same arithmetic (binary search, fraction, dequantising, w rebuilt,
-// slerp, lerp) on arrays laid out for it.
+// slerp, lerp) on arrays laid out for it. Both must sample the same values
+// before either is timed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,42 +70,56 @@ float clipTime(int clip, int frame) {
     return std::fmod(float(frame) * 16.6667f + float(clip) * 7.0f, 1000.0f);
 }
 
-void BM_TrackHandlersSampleClips(benchmark::State& state) {
-    Ref<bench::CFilesInMemory> fileSystem(new bench::CFilesInMemory);
-    fileSystem->add("clips.bdae", writeClips());
-    Ref<collada::CBinaryResourceFileManager> manager(
-        new collada::CBinaryResourceFileManager(nullptr));
-    manager->setFileSystem(fileSystem.get());
-    collada::installTrackHandlers();
-    collada::CColladaDatabase db =
-        collada::CColladaDatabase::openWithFlags("clips.bdae", collada::kLoadDefault);
-    const collada::STable blocks = db.getAnimationBlockTable();
-    if (db.getChannelCount() != kClips * kJoints * 2 || blocks.count != 1) {
-        state.SkipWithError("the clips were not loaded");
-        return;
-    }
-    const uint8_t* keyData;
-    std::memcpy(
-        &keyData,
-        blocks.at(0) + collada::kAnimationBlockDescriptor + offsetof(collada::SOnDemandBlock, data),
-        sizeof(keyData));
-    // As an animator keeps them: each track's channel record and handler.
+// The handlers' side: the clips written to a file, loaded, and every
+// channel's handler sampled as an animator samples it.
+struct STrackSide {
+    Ref<bench::CFilesInMemory> fileSystem;
+    Ref<collada::CBinaryResourceFileManager> manager;
+    collada::CColladaDatabase db;
+    const uint8_t* keyData = nullptr;
     std::vector<const uint8_t*> channels;
     std::vector<const collada::IAnimationTrackHandler*> handlers;
-    for (int32_t i = 0; i < db.getChannelCount(); ++i) {
-        channels.push_back(db.getChannel(i));
-        const collada::IAnimationTrackHandler* handler;
-        std::memcpy(&handler, db.getChannel(i) + collada::kChannelHandlerSlot, sizeof(handler));
-        if (handler == nullptr) {
-            state.SkipWithError("a channel has no handler");
-            return;
+    std::vector<float> rotations = std::vector<float>(size_t(kClips) * kJoints * 4);
+    std::vector<float> positions = std::vector<float>(size_t(kClips) * kJoints * 3);
+
+    // Null when loaded, else what went wrong.
+    const char* load() {
+        fileSystem = Ref<bench::CFilesInMemory>(new bench::CFilesInMemory);
+        fileSystem->add("clips.bdae", writeClips());
+        manager = Ref<collada::CBinaryResourceFileManager>(
+            new collada::CBinaryResourceFileManager(nullptr));
+        manager->setFileSystem(fileSystem.get());
+        collada::installTrackHandlers();
+        db = collada::CColladaDatabase::openWithFlags("clips.bdae", collada::kLoadDefault);
+        const collada::STable blocks = db.getAnimationBlockTable();
+        if (db.getChannelCount() != kClips * kJoints * 2 || blocks.count != 1) {
+            return "the clips were not loaded";
         }
-        handlers.push_back(handler);
+        std::memcpy(&keyData,
+                    blocks.at(0) + collada::kAnimationBlockDescriptor +
+                        offsetof(collada::SOnDemandBlock, data),
+                    sizeof(keyData));
+        // As an animator keeps them: each track's channel record and handler.
+        for (int32_t i = 0; i < db.getChannelCount(); ++i) {
+            channels.push_back(db.getChannel(i));
+            const collada::IAnimationTrackHandler* handler;
+            std::memcpy(&handler, db.getChannel(i) + collada::kChannelHandlerSlot, sizeof(handler));
+            if (handler == nullptr) {
+                return "a channel has no handler";
+            }
+            handlers.push_back(handler);
+        }
+        return nullptr;
     }
-    std::vector<float> rotations(size_t(kClips) * kJoints * 4);
-    std::vector<float> positions(size_t(kClips) * kJoints * 3);
-    int frame = 0;
-    for (auto _ : state) {
+
+    ~STrackSide() {
+        if (manager) {
+            db = collada::CColladaDatabase();
+            manager->unload("clips.bdae", true);
+        }
+    }
+
+    void sample(int frame) {
         for (int c = 0; c < kClips; ++c) {
             const float time = clipTime(c, frame);
             for (int j = 0; j < kJoints; ++j) {
@@ -117,15 +132,8 @@ void BM_TrackHandlersSampleClips(benchmark::State& state) {
                                                       true, time);
             }
         }
-        ++frame;
-        benchmark::DoNotOptimize(rotations.data());
-        benchmark::DoNotOptimize(positions.data());
     }
-    state.SetItemsProcessed(state.iterations() * kClips * kJoints);
-    db = collada::CColladaDatabase();
-    manager->unload("clips.bdae", true);
-}
-BENCHMARK(BM_TrackHandlersSampleClips)->Unit(benchmark::kMicrosecond);
+};
 
 // The plain loop: the same keys in arrays, the same arithmetic inline.
 struct PlainJoint {
@@ -133,27 +141,31 @@ struct PlainJoint {
     float position[kKeys][3];
 };
 
-void BM_PlainLoopSampleClips(benchmark::State& state) {
+struct SPlainSide {
     uint8_t frames[kKeys];
-    for (int k = 0; k < kKeys; ++k) {
-        frames[k] = uint8_t(k);
-    }
-    std::vector<PlainJoint> joints(size_t(kClips) * kJoints);
-    for (int c = 0; c < kClips; ++c) {
-        for (int j = 0; j < kJoints; ++j) {
-            PlainJoint& joint = joints[size_t(c * kJoints + j)];
-            for (int k = 0; k < kKeys; ++k) {
-                for (int i = 0; i < 3; ++i) {
-                    joint.rotation[k][i] = packed(c, j, k, i);
-                    joint.position[k][i] = position(c, j, k, i);
+    std::vector<PlainJoint> joints;
+    std::vector<float> rotations = std::vector<float>(size_t(kClips) * kJoints * 4);
+    std::vector<float> positions = std::vector<float>(size_t(kClips) * kJoints * 3);
+
+    SPlainSide() {
+        for (int k = 0; k < kKeys; ++k) {
+            frames[k] = uint8_t(k);
+        }
+        joints.resize(size_t(kClips) * kJoints);
+        for (int c = 0; c < kClips; ++c) {
+            for (int j = 0; j < kJoints; ++j) {
+                PlainJoint& joint = joints[size_t(c * kJoints + j)];
+                for (int k = 0; k < kKeys; ++k) {
+                    for (int i = 0; i < 3; ++i) {
+                        joint.rotation[k][i] = packed(c, j, k, i);
+                        joint.position[k][i] = position(c, j, k, i);
+                    }
                 }
             }
         }
     }
-    std::vector<float> rotations(size_t(kClips) * kJoints * 4);
-    std::vector<float> positions(size_t(kClips) * kJoints * 3);
-    int frame = 0;
-    for (auto _ : state) {
+
+    void sample(int frame) {
         for (int c = 0; c < kClips; ++c) {
             const float time = clipTime(c, frame);
             const float probe = time / 33.333332f;
@@ -220,9 +232,73 @@ void BM_PlainLoopSampleClips(benchmark::State& state) {
                 }
             }
         }
+    }
+};
+
+// Over two seconds of frames, every rotation and position the handlers give
+// must match the plain loop's within 1e-5 (the same arithmetic, though the
+// compiler may order it differently in each).
+bool sampleTheSame(STrackSide& track, SPlainSide& plain) {
+    for (int frame = 0; frame < 120; ++frame) {
+        track.sample(frame);
+        plain.sample(frame);
+        for (size_t i = 0; i < track.rotations.size(); ++i) {
+            if (!(std::fabs(track.rotations[i] - plain.rotations[i]) <= 1e-5f)) {
+                return false;
+            }
+        }
+        for (size_t i = 0; i < track.positions.size(); ++i) {
+            if (!(std::fabs(track.positions[i] - plain.positions[i]) <= 1e-5f)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+constexpr const char* kDifferent = "the track handlers and the plain loop sample differently";
+
+void BM_TrackHandlersSampleClips(benchmark::State& state) {
+    STrackSide track;
+    if (const char* error = track.load()) {
+        state.SkipWithError(error);
+        return;
+    }
+    SPlainSide plain;
+    if (!sampleTheSame(track, plain)) {
+        state.SkipWithError(kDifferent);
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        track.sample(frame);
         ++frame;
-        benchmark::DoNotOptimize(rotations.data());
-        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(track.rotations.data());
+        benchmark::DoNotOptimize(track.positions.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kClips * kJoints);
+}
+BENCHMARK(BM_TrackHandlersSampleClips)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoopSampleClips(benchmark::State& state) {
+    SPlainSide plain;
+    {
+        STrackSide track;
+        if (const char* error = track.load()) {
+            state.SkipWithError(error);
+            return;
+        }
+        if (!sampleTheSame(track, plain)) {
+            state.SkipWithError(kDifferent);
+            return;
+        }
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        plain.sample(frame);
+        ++frame;
+        benchmark::DoNotOptimize(plain.rotations.data());
+        benchmark::DoNotOptimize(plain.positions.data());
     }
     state.SetItemsProcessed(state.iterations() * kClips * kJoints);
 }

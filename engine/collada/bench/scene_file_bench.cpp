@@ -3,7 +3,9 @@
 // its on-demand blocks with bare zlib. The file is written by our writers
 // when the program starts: grids of noisy vertices (positions, normals,
 // texture coordinates) whose blocks are stored zlib-compressed, one node per
-// geometry.
+// geometry. Before either is timed, the vertex and index blocks the engine
+// reads from the file must equal, byte for byte, what pread and zlib make of
+// the same places, and every geometry must become a mesh.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -107,11 +109,14 @@ std::vector<uint8_t> sceneFile(uint32_t geometries) {
     return bytes;
 }
 
-// Where a block lies in the file and how large it is packed and unpacked.
+// Where a block lies in the file and how large it is packed and unpacked;
+// `payload` for vertex and index blocks, whose bytes are stored as they are
+// used (a mesh block's addresses are relocated when it is loaded).
 struct BlockPlace {
     uint32_t offset;
     uint32_t packed;
     uint32_t unpacked;
+    bool payload;
 };
 
 // The 20 MB file, in the program's temporary folder, and the places of its
@@ -141,8 +146,8 @@ struct SceneFile {
             new collada::CBinaryResourceFile("grids.bdae", file.get()));
         const collada::CColladaDatabase db = collada::CColladaDatabase::view(resource.get());
         Ref<io::IReadFile> reader = resource->openOnDemandReader(file.get());
-        const auto note = [this](const collada::SOnDemandBlock& block) {
-            blocks.push_back({block.fileOffset, block.packedSize, block.unpackedSize});
+        const auto note = [this](const collada::SOnDemandBlock& block, bool payload) {
+            blocks.push_back({block.fileOffset, block.packedSize, block.unpackedSize, payload});
         };
         for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
             auto* block = reinterpret_cast<collada::SOnDemandBlock*>(
@@ -153,13 +158,13 @@ struct SceneFile {
                 std::fprintf(stderr, "scene_file_bench: geometry %d does not read back\n", i);
                 std::abort();
             }
-            note(*block);
+            note(*block, false);
             const auto* mesh = reinterpret_cast<const collada::SMeshData*>(data);
-            note(mesh->vertexData);
+            note(mesh->vertexData, true);
             const auto* groups = reinterpret_cast<const collada::SPrimitiveGroup*>(
                 reinterpret_cast<const uint8_t*>(&mesh->groups) + mesh->groups);
             for (uint32_t g = 0; g < mesh->groupCount; ++g) {
-                note(groups[g].indexData);
+                note(groups[g].indexData, true);
             }
             collada::unloadOnDemandBlock(*block);
         }
@@ -220,7 +225,13 @@ size_t countMeshes(scene::ISceneNode* node) {
 // Ours: the resource-file manager loads and prepares the file (reading every
 // mesh's blocks ahead), and scene construction builds a node and a mesh per
 // geometry on the null driver.
+const char* checked();
+
 void BM_SceneFileLoadAndConstruct(benchmark::State& state) {
+    if (const char* error = checked()) {
+        state.SkipWithError(error);
+        return;
+    }
     SceneFile& file = sceneFile();
     Ref<io::CFileSystem> fileSystem(new CPlainFileSystem());
     Ref<collada::CBinaryResourceFileManager> manager(
@@ -255,34 +266,122 @@ void BM_SceneFileLoadAndConstruct(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFileLoadAndConstruct)->Unit(benchmark::kMillisecond);
 
-// The limit: the same bytes read with pread, every block inflated with zlib.
+// The limit: the file's bytes read with pread into `bytes`, every block
+// inflated with zlib into `unpacked` and handed to `use`; false when the file
+// or a block does not read.
+template <class Use>
+bool preadAndInflate(const SceneFile& file, std::vector<uint8_t>& bytes,
+                     std::vector<uint8_t>& unpacked, Use&& use) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n <= 0) {
+            break;
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) {
+        return false;
+    }
+    for (const BlockPlace& block : file.blocks) {
+        unpacked.resize(block.unpacked);
+        if (block.packed == 0) {
+            std::memcpy(unpacked.data(), bytes.data() + block.offset, block.unpacked);
+        } else {
+            uLongf length = block.unpacked;
+            if (::uncompress(unpacked.data(), &length, bytes.data() + block.offset, block.packed) !=
+                    Z_OK ||
+                length != block.unpacked) {
+                return false;
+            }
+        }
+        use(block, unpacked);
+    }
+    return true;
+}
+
+// The engine's reader over the file, as the manager opens it, must load every
+// geometry's vertex and index blocks to the bytes pread and zlib give, and
+// scene construction must make a mesh of every geometry. Null when so.
+const char* readTheSame(SceneFile& file) {
+    std::vector<std::vector<uint8_t>> expected;
+    std::vector<uint8_t> bytes(file.size);
+    std::vector<uint8_t> unpacked;
+    if (!preadAndInflate(file, bytes, unpacked,
+                         [&expected](const BlockPlace& block, const std::vector<uint8_t>& data) {
+                             if (block.payload) {
+                                 expected.push_back(data);
+                             }
+                         })) {
+        return "pread and zlib do not read the file";
+    }
+    Ref<io::IReadFile> read = io::createReadFile(file.path.c_str());
+    if (!read) {
+        return "the engine does not open the file";
+    }
+    Ref<collada::CBinaryResourceFile> resource(
+        new collada::CBinaryResourceFile("grids.bdae", read.get()));
+    const collada::CColladaDatabase db = collada::CColladaDatabase::view(resource.get());
+    Ref<io::IReadFile> reader = resource->openOnDemandReader(read.get());
+    size_t next = 0;
+    const auto same = [&](collada::SOnDemandBlock& block) {
+        const uint8_t* data = collada::loadOnDemandBlock(block, reader.get(), 0);
+        const bool equal = data != nullptr && next < expected.size() &&
+                           expected[next].size() == block.unpackedSize &&
+                           std::memcmp(expected[next].data(), data, expected[next].size()) == 0;
+        ++next;
+        collada::unloadOnDemandBlock(block);
+        return equal;
+    };
+    if (size_t(db.getGeometryCount()) != file.geometries) {
+        return "the engine reads a different number of geometries";
+    }
+    for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
+        auto* block = reinterpret_cast<collada::SOnDemandBlock*>(
+            db.resolve(db.getGeometry(i) + 20, sizeof(collada::SOnDemandBlock)));
+        uint8_t* data =
+            block != nullptr ? collada::loadOnDemandBlock(*block, reader.get(), 0) : nullptr;
+        if (data == nullptr) {
+            return "the engine does not read a geometry";
+        }
+        auto* mesh = reinterpret_cast<collada::SMeshData*>(data);
+        bool equal = same(mesh->vertexData);
+        auto* groups = reinterpret_cast<collada::SPrimitiveGroup*>(
+            reinterpret_cast<uint8_t*>(&mesh->groups) + mesh->groups);
+        for (uint32_t g = 0; g < mesh->groupCount; ++g) {
+            equal = same(groups[g].indexData) && equal;
+        }
+        collada::unloadOnDemandBlock(*block);
+        if (!equal) {
+            return "the engine and pread with zlib read different vertex or index blocks";
+        }
+    }
+    return next == expected.size() ? nullptr : "the engine reads a different number of blocks";
+}
+
+const char* checked() {
+    static const char* const result = readTheSame(sceneFile());
+    return result;
+}
+
 void BM_PreadAndInflateBlocks(benchmark::State& state) {
+    if (const char* error = checked()) {
+        state.SkipWithError(error);
+        return;
+    }
     SceneFile& file = sceneFile();
     std::vector<uint8_t> bytes(file.size);
     std::vector<uint8_t> unpacked;
     for (auto _ : state) {
-        const int fd = ::open(file.path.c_str(), O_RDONLY);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (n <= 0) {
-                break;
-            }
-            done += size_t(n);
-        }
-        ::close(fd);
-        for (const BlockPlace& block : file.blocks) {
-            unpacked.resize(block.unpacked);
-            if (block.packed == 0) {
-                std::memcpy(unpacked.data(), bytes.data() + block.offset, block.unpacked);
-                continue;
-            }
-            uLongf length = block.unpacked;
-            if (::uncompress(unpacked.data(), &length, bytes.data() + block.offset, block.packed) !=
-                Z_OK) {
-                state.SkipWithError("a block did not inflate");
-                break;
-            }
+        if (!preadAndInflate(file, bytes, unpacked,
+                             [](const BlockPlace&, const std::vector<uint8_t>&) {})) {
+            state.SkipWithError("a block did not inflate");
+            break;
         }
         benchmark::DoNotOptimize(unpacked.data());
     }

@@ -1,5 +1,7 @@
 // Nearest-point search in the k-d tree against a brute-force scan, and the
-// convex hull of point clouds. The program's main comes from another bench file.
+// convex hull of point clouds. Both searches must name the same 8 points, in
+// the same order, for every query before either is timed. The program's main
+// comes from another bench file.
 #include <algorithm>
 #include <cfloat>
 #include <random>
@@ -34,7 +36,13 @@ std::vector<float> queries() {
     return q;
 }
 
+bool nearestTheSame(int n);
+
 void BM_KdTreeNearest8(benchmark::State& state) {
+    if (!nearestTheSame(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the k-d tree and the brute-force scan find different points");
+        return;
+    }
     const auto pts = cloud(static_cast<int>(state.range(0)));
     const auto q = queries();
     CKdTree tree;
@@ -49,30 +57,58 @@ void BM_KdTreeNearest8(benchmark::State& state) {
 BENCHMARK(BM_KdTreeNearest8)->Range(256, 65536);
 
 // The same answer by scanning every point and keeping the 8 nearest.
+void bruteForceNearest8(const std::vector<CKdTree::SPoint>& pts, const float* p, int32_t* ids) {
+    float best[8];
+    int kept = 0;
+    for (const auto& pt : pts) {
+        const float dx = pt.x - p[0], dy = pt.y - p[1], dz = pt.z - p[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (kept == 8 && d2 >= best[7]) {
+            continue;
+        }
+        int at = kept < 8 ? kept++ : 7;
+        while (at > 0 && best[at - 1] > d2) {
+            best[at] = best[at - 1];
+            ids[at] = ids[at - 1];
+            --at;
+        }
+        best[at] = d2;
+        ids[at] = pt.id;
+    }
+}
+
+// Every one of the 256 queries must find the same 8 ids, nearest first, in
+// the tree and in the scan (the random clouds have no equal distances).
+bool nearestTheSame(int n) {
+    const auto pts = cloud(n);
+    const auto q = queries();
+    CKdTree tree;
+    tree.buildFromArray(pts.data(), pts.data() + pts.size());
+    for (size_t i = 0; i < 256; ++i) {
+        int32_t fromTree[8];
+        int32_t fromScan[8];
+        if (tree.findNearest(fromTree, 8, &q[3 * i], nullptr, nullptr, FLT_MAX) != 8) {
+            return false;
+        }
+        bruteForceNearest8(pts, &q[3 * i], fromScan);
+        if (!std::equal(fromTree, fromTree + 8, fromScan)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_BruteForceNearest8(benchmark::State& state) {
+    if (!nearestTheSame(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the k-d tree and the brute-force scan find different points");
+        return;
+    }
     const auto pts = cloud(static_cast<int>(state.range(0)));
     const auto q = queries();
     size_t i = 0;
+    int32_t ids[8];
     for (auto _ : state) {
-        const float* p = &q[3 * (i++ % 256)];
-        float best[8];
-        int32_t ids[8];
-        int kept = 0;
-        for (const auto& pt : pts) {
-            const float dx = pt.x - p[0], dy = pt.y - p[1], dz = pt.z - p[2];
-            const float d2 = dx * dx + dy * dy + dz * dz;
-            if (kept == 8 && d2 >= best[7]) {
-                continue;
-            }
-            int at = kept < 8 ? kept++ : 7;
-            while (at > 0 && best[at - 1] > d2) {
-                best[at] = best[at - 1];
-                ids[at] = ids[at - 1];
-                --at;
-            }
-            best[at] = d2;
-            ids[at] = pt.id;
-        }
+        bruteForceNearest8(pts, &q[3 * (i++ % 256)], ids);
         benchmark::DoNotOptimize(ids);
     }
 }

@@ -4,7 +4,9 @@
 // one thread with nothing else around them (level 0 of the chains, as the
 // road loads them when the chain is generated): the road's own cost (header
 // reads, two-level proxies on the calling thread, jobs, the budget) is the
-// difference. The textures live in host memory; no GPU takes part.
+// difference. The textures live in host memory; no GPU takes part. Before
+// either is timed, both must give every texture the same size and the same
+// level-0 pixels.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -142,46 +144,159 @@ IImageReader* pick(const std::vector<Ref<IImageReader>>& all, io::IReadFile* fil
 }
 
 // Reading and decoding alone: every entry's header and data into a texture.
+// Null when every entry decoded, else what went wrong.
+const char* decodeEntriesAlone(IVideoDriver* driver, const std::vector<Ref<IImageReader>>& all,
+                               io::CZipReader* zip, std::vector<TexturePtr>* keep) {
+    for (uint32_t i = 0; i < zip->getEntryCount(); ++i) {
+        Ref<io::IReadFile> file = zip->openEntry(int32_t(i));
+        IImageReader* reader = pick(all, file.get());
+        STextureDescription d;
+        d.pixelFormat = EPF_A8R8G8B8;
+        d.width = d.height = 1;
+        if (reader == nullptr || !reader->readHeader(file.get(), d)) {
+            return "an entry has no header";
+        }
+        TexturePtr texture = driver->createTexture(file->getFileName(), d);
+        if (texture && d.mipmaps != 0) {
+            // As the road loads them: level 0, the chain generated later.
+            texture->setData(nullptr, true, true);
+        }
+        file->seek(0);
+        if (!texture || !reader->loadData(file.get(), d, texture.get())) {
+            return "an entry did not decode";
+        }
+        benchmark::DoNotOptimize(texture->getData());
+        if (keep != nullptr) {
+            keep->push_back(texture);
+        }
+    }
+    return nullptr;
+}
+
+// The loading road: headers and proxies on this thread, full data on the
+// workers; done when every texture's data is present. Null when every entry
+// loaded, else what went wrong.
+const char* loadThroughWorkers(CTextureLoader& loader, IVideoDriver* driver, io::CZipReader* zip,
+                               std::vector<TexturePtr>& textures) {
+    textures.clear();
+    textures.reserve(kTextures);
+    const char* error = nullptr;
+    for (uint32_t i = 0; i < zip->getEntryCount(); ++i) {
+        Ref<io::IReadFile> file = zip->openEntry(int32_t(i));
+        IImageReader* reader = loader.pickReader(file.get());
+        STextureDescription d;
+        d.pixelFormat = EPF_A8R8G8B8;
+        d.width = d.height = 1;
+        if (reader == nullptr || !reader->readHeader(file.get(), d)) {
+            error = "an entry has no header";
+            break;
+        }
+        TexturePtr texture = driver->createTexture(file->getFileName(), d);
+        if (!loader.loadTexture(texture.get(), file.get(), "bench.zip",
+                                zip->getEntry(i).dataPosition, ETCF_GENERATE_MIPMAPS)) {
+            error = "an entry did not load";
+            break;
+        }
+        textures.push_back(texture);
+    }
+    for (const TexturePtr& texture : textures) {
+        auto residency = findTextureResidency(texture.get());
+        while (!residency->dataPresent.load(std::memory_order_acquire) &&
+               residency->loading.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    return error;
+}
+
+void startWorkers(int workers) {
+    kqf::ThreadManager::GetInstance()->SetMainHandle();
+    kqf::TaskDirector* director = kqf::TaskDirector::GetInstance();
+    setTaskThreadCount<RESOURCE_LOADING_TASK>(*director, getTaskThreadSet<RESOURCE_LOADING_TASK>(),
+                                              workers, {}, 0);
+}
+
+void stopWorkers() {
+    kqf::TaskDirector* director = kqf::TaskDirector::GetInstance();
+    setTaskThreadCount<RESOURCE_LOADING_TASK>(*director, getTaskThreadSet<RESOURCE_LOADING_TASK>(),
+                                              0, {}, 0);
+    while (!director->ReapThreads()) {
+        kqf::Thread::Sleep(1);
+    }
+}
+
+// Both roads on the same archive, with `workers` loading workers: every
+// texture must have the same size and the same level-0 bytes. Null when so.
+// The textures the loading road made, compared with those decoded alone:
+// the same size and the same level-0 bytes each. Null when so.
+const char* sameTextures(const std::vector<TexturePtr>& alone,
+                         const std::vector<TexturePtr>& loaded) {
+    if (alone.size() != kTextures || loaded.size() != kTextures) {
+        return "not every texture was made";
+    }
+    for (size_t i = 0; i < alone.size(); ++i) {
+        const ITexture& a = *alone[i];
+        const ITexture& b = *loaded[i];
+        const uint32_t bytes = a.getLevelSize(0);
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || bytes == 0 ||
+            b.getLevelSize(0) != bytes || a.getData() == nullptr || b.getData() == nullptr ||
+            std::memcmp(a.getData(), b.getData(), bytes) != 0) {
+            return "the loading road and decoding alone give different textures";
+        }
+    }
+    return nullptr;
+}
+
+// Both roads on the same archive, with `workers` loading workers.
+const char* loadTheSame(int workers) {
+    Ref<CHostDriver> driver(new CHostDriver);
+    Ref<io::CZipReader> zip = openArchive();
+    std::vector<TexturePtr> alone;
+    if (const char* error = decodeEntriesAlone(driver.get(), readers(), zip.get(), &alone)) {
+        return error;
+    }
+    startWorkers(workers);
+    const char* error = nullptr;
+    {
+        // Declared before the textures, as a loader outlives what it loads.
+        CTextureLoader loader(driver.get(), nullptr,
+                              Ref<ITextureResidencyPolicy>(new CBackgroundPolicy));
+        loader.setReaders(readers());
+        std::vector<TexturePtr> loaded;
+        error = loadThroughWorkers(loader, driver.get(), zip.get(), loaded);
+        if (error == nullptr) {
+            error = sameTextures(alone, loaded);
+        }
+    }
+    stopWorkers();
+    return error;
+}
+
 void BM_DecodeEntriesAlone(benchmark::State& state) {
+    if (const char* error = loadTheSame(1)) {
+        state.SkipWithError(error);
+        return;
+    }
     Ref<CHostDriver> driver(new CHostDriver);
     const std::vector<Ref<IImageReader>> all = readers();
     Ref<io::CZipReader> zip = openArchive();
     for (auto _ : state) {
-        for (uint32_t i = 0; i < zip->getEntryCount(); ++i) {
-            Ref<io::IReadFile> file = zip->openEntry(int32_t(i));
-            IImageReader* reader = pick(all, file.get());
-            STextureDescription d;
-            d.pixelFormat = EPF_A8R8G8B8;
-            d.width = d.height = 1;
-            if (reader == nullptr || !reader->readHeader(file.get(), d)) {
-                state.SkipWithError((std::string("no header: ") + file->getFileName()).c_str());
-                return;
-            }
-            TexturePtr texture = driver->createTexture(file->getFileName(), d);
-            if (texture && d.mipmaps != 0) {
-                // As the road loads them: level 0, the chain generated later.
-                texture->setData(nullptr, true, true);
-            }
-            file->seek(0);
-            if (!texture || !reader->loadData(file.get(), d, texture.get())) {
-                state.SkipWithError("an entry did not decode");
-                return;
-            }
-            benchmark::DoNotOptimize(texture->getData());
+        if (const char* error = decodeEntriesAlone(driver.get(), all, zip.get(), nullptr)) {
+            state.SkipWithError(error);
+            return;
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
 BENCHMARK(BM_DecodeEntriesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The loading road: headers and proxies on this thread, full data on the
-// workers; done when every texture's data is present.
 void BM_LoadThroughWorkers(benchmark::State& state) {
     const int workers = int(state.range(0));
-    kqf::ThreadManager::GetInstance()->SetMainHandle();
-    kqf::TaskDirector* director = kqf::TaskDirector::GetInstance();
-    setTaskThreadCount<RESOURCE_LOADING_TASK>(*director, getTaskThreadSet<RESOURCE_LOADING_TASK>(),
-                                              workers, {}, 0);
+    if (const char* error = loadTheSame(workers)) {
+        state.SkipWithError(error);
+        return;
+    }
+    startWorkers(workers);
     Ref<CHostDriver> driver(new CHostDriver);
     Ref<io::CZipReader> zip = openArchive();
     for (auto _ : state) {
@@ -189,38 +304,12 @@ void BM_LoadThroughWorkers(benchmark::State& state) {
                               Ref<ITextureResidencyPolicy>(new CBackgroundPolicy));
         loader.setReaders(readers());
         std::vector<TexturePtr> textures;
-        textures.reserve(kTextures);
-        for (uint32_t i = 0; i < zip->getEntryCount(); ++i) {
-            Ref<io::IReadFile> file = zip->openEntry(int32_t(i));
-            IImageReader* reader = loader.pickReader(file.get());
-            STextureDescription d;
-            d.pixelFormat = EPF_A8R8G8B8;
-            d.width = d.height = 1;
-            if (reader == nullptr || !reader->readHeader(file.get(), d)) {
-                state.SkipWithError((std::string("no header: ") + file->getFileName()).c_str());
-                break;
-            }
-            TexturePtr texture = driver->createTexture(file->getFileName(), d);
-            if (!loader.loadTexture(texture.get(), file.get(), "bench.zip",
-                                    zip->getEntry(i).dataPosition, ETCF_GENERATE_MIPMAPS)) {
-                state.SkipWithError("an entry did not load");
-                break;
-            }
-            textures.push_back(texture);
-        }
-        for (const TexturePtr& texture : textures) {
-            auto residency = findTextureResidency(texture.get());
-            while (!residency->dataPresent.load(std::memory_order_acquire) &&
-                   residency->loading.load(std::memory_order_acquire)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
+        if (const char* error = loadThroughWorkers(loader, driver.get(), zip.get(), textures)) {
+            state.SkipWithError(error);
+            break;
         }
     }
-    setTaskThreadCount<RESOURCE_LOADING_TASK>(*director, getTaskThreadSet<RESOURCE_LOADING_TASK>(),
-                                              0, {}, 0);
-    while (!director->ReapThreads()) {
-        kqf::Thread::Sleep(1);
-    }
+    stopWorkers();
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
 BENCHMARK(BM_LoadThroughWorkers)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
