@@ -271,6 +271,14 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
                 gl().glDisableVertexAttribArray(static_cast<GLuint>(i));
             }
         }
+        // The divisors are vertex-array state too: what the cache believes is
+        // sent again, or a per-instance stream left by the other hand would
+        // step wrongly in the next draw.
+        if (this->features.test(EDF_INSTANCED_ARRAYS)) {
+            for (int32_t i = 0; i < count && i < 30; ++i) {
+                sendDivisor(static_cast<uint32_t>(i), this->cachedDivisors[i]);
+            }
+        }
     }
     if (this->currentMaterial != nullptr) {
         const SRenderPass* pass = this->getCurrentPass(0);
@@ -338,6 +346,16 @@ const uint8_t* CProgrammableGLDriver<T>::bindBufferObject(IBuffer* buffer) {
 }
 
 template <uint32_t T>
+void CProgrammableGLDriver<T>::sendDivisor(uint32_t location, uint32_t divisor) {
+    // ES 3.0 has the divisor in core; ES 2.0 only through the extension.
+    if constexpr (T == 16) {
+        gl().glVertexAttribDivisor(location, divisor);
+    } else {
+        gl().glVertexAttribDivisorEXT(location, divisor);
+    }
+}
+
+template <uint32_t T>
 bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* streams,
                                            const uint8_t* attributeMap) {
     uint32_t newMask = 0;
@@ -365,8 +383,14 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
             continue;
         }
         const SVertexStream& stream = streams->getStream(streamIndex);
-        // Streams carry no instancing divisor yet: every stream is per vertex.
-        const uint32_t divisor = 0;
+        // A per-instance stream on a context that cannot step attributes per
+        // instance would be read per vertex: every instance gets the
+        // semantic's constant instead.
+        const uint32_t divisor = stream.extra;
+        if (divisor != 0 && !this->features.test(EDF_INSTANCED_ARRAYS)) {
+            gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
+            continue;
+        }
         if (stream.buffer.get() != lastBuffer) {
             lastBuffer = stream.buffer.get();
             usable = bindBufferForDrawing(lastBuffer, &base);
@@ -401,11 +425,7 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
         }
         if (this->features.test(EDF_INSTANCED_ARRAYS) && location < 30 &&
             this->cachedDivisors[location] != divisor) {
-            if constexpr (T == 16) {
-                gl().glVertexAttribDivisor(location, divisor);
-            } else {
-                gl().glVertexAttribDivisorEXT(location, divisor);
-            }
+            sendDivisor(location, divisor);
             this->cachedDivisors[location] = static_cast<uint8_t>(divisor);
         }
         anyInstanced = anyInstanced || divisor != 0;

@@ -300,6 +300,113 @@ TEST_F(GLProgrammableDriver, UnsuppliedAttributesReadTheirConstantAndArraysTurnO
     EXPECT_EQ(driver->getBoundBuffer(EBT_VERTEX), 0u);
 }
 
+// Reaches the driver's feature set, to draw as a context without
+// per-instance attributes would.
+struct FeatureAccess : IVideoDriver {
+    static SDriverFeatures& of(IVideoDriver& d) { return d.*(&FeatureAccess::features); }
+};
+
+TEST_F(GLProgrammableDriver, PerInstanceStreamsStepOncePerInstance) {
+    // Each instance of a small triangle is moved by its own offset from the
+    // second stream; read per vertex, the same values bend one triangle.
+    writePak(
+        "attribute vec4 Position;\n"
+        "attribute vec2 TexCoord0;\n"
+        "uniform mat4 WorldViewProjectionMatrix;\n"
+        "void main() {\n"
+        "  gl_Position = WorldViewProjectionMatrix * (Position + vec4(TexCoord0, 0.0, 0.0));\n"
+        "}\n",
+        kMaterialColorFragment);
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    makeMaterial(shader, {def("Color", ESPVT_COLOR, 0)});
+    ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 128, 0, 255)));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    const float small[9] = {-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0.0f, 0.2f, 0};
+    Ref<CVertexStreams> streams = CVertexStreams::allocate(1, 0);
+    streams->getStream(0) = positionStreams(small, 3)->getStream(0);
+    const float offsets[6] = {-0.5f, 0, 0.5f, 0, 0.5f, 0};
+    SVertexStream& offset = streams->getStream(1);
+    offset.attribute = EVA_TEXCOORD0;
+    offset.buffer =
+        driver->createBuffer(test::bufferDescription(EBT_VERTEX, EBU_STATIC_DRAW, 24, offsets));
+    offset.type = EVVT_FLOAT;
+    offset.count = 2;
+    offset.stride = 8;
+    streams->setVertexCount(3);
+
+    const int32_t left = kSize / 4, middle = kSize / 2, right = kSize * 3 / 4;
+    const int32_t row = kSize / 2;
+    SDriverFeatures& features = FeatureAccess::of(*driver);
+    if (test::kTestDriverType == 16) {
+        ASSERT_TRUE(features.test(EDF_INSTANCED_ARRAYS));
+    }
+    const bool instancedArrays = features.test(EDF_INSTANCED_ARRAYS);
+    struct Case {
+        const char* name;
+        uint8_t divisor;
+        bool instancedArrays;
+        uint32_t instances;
+        bool leftLit, middleLit, rightLit;
+        size_t divisorCalls;
+    };
+    // Without per-instance attributes (ES 2.0 lacking the extension) the
+    // per-instance stream is replaced by its constant: each instance sits
+    // unmoved in the middle. The last case puts the stream back to per
+    // vertex over the very same pointer: only the divisor is sent, and the
+    // one triangle stretches from the middle to the right.
+    const Case cases[] = {
+        {"no instanced arrays", 1, false, 2, false, true, false, 0},
+        {"per instance", 1, true, 2, true, false, true, 1},
+        {"per instance again", 1, true, 2, true, false, true, 0},
+        {"per vertex", 0, true, 0, false, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.instancedArrays && !instancedArrays) {
+            continue;
+        }
+        features.set(EDF_INSTANCED_ARRAYS, c.instancedArrays);
+        offset.extra = c.divisor;
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        test::CGLCallRecorder recorder;
+        driver->drawVertexPrimitiveList(streams.get(), triangles(3), c.instances);
+        const size_t divisorCalls = test::glCallLog().count("glVertexAttribDivisor") +
+                                    test::glCallLog().count("glVertexAttribDivisorEXT");
+        EXPECT_EQ(divisorCalls, c.divisorCalls) << c.name;
+        if (std::strcmp(c.name, "per vertex") == 0) {
+            EXPECT_EQ(test::glCallLog().count("glVertexAttribPointer"), 0u) << c.name;
+        }
+        if (c.instancedArrays && c.instances > 1) {
+            EXPECT_EQ(test::glCallLog().count("glDrawArraysInstanced") +
+                          test::glCallLog().count("glDrawArraysInstancedEXT"),
+                      1u)
+                << c.name;
+        }
+        EXPECT_EQ(readPixel(left, row), c.leftLit ? kOrange : kBlue) << c.name;
+        EXPECT_EQ(readPixel(middle, row), c.middleLit ? kOrange : kBlue) << c.name;
+        EXPECT_EQ(readPixel(right, row), c.rightLit ? kOrange : kBlue) << c.name;
+    }
+    if (!instancedArrays) {
+        return;
+    }
+    // Foreign code makes the stream per instance behind the driver's back;
+    // the restore puts the cached per-vertex divisor back.
+    auto* current = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    const GLint location = gl().glGetAttribLocation(current->getGLProgram(), "TexCoord0");
+    ASSERT_GE(location, 0);
+    if (test::kTestDriverType == 16) {
+        gl().glVertexAttribDivisor(static_cast<GLuint>(location), 1);
+    } else {
+        gl().glVertexAttribDivisorEXT(static_cast<GLuint>(location), 1);
+    }
+    driver->restoreShadowState();
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(readPixel(left, row), kBlue);
+    EXPECT_EQ(readPixel(middle, row), kOrange);
+}
+
 TEST_F(GLProgrammableDriver, RestoreShadowStateResendsStateProgramAndParameters) {
     makeColorMaterial(SColor(255, 128, 0, 255));
     ASSERT_TRUE(driver->setMaterial(material.get()));

@@ -203,6 +203,8 @@ private:
     // The cached inverse world matrix, recomputed when dirty.
     const core::CMatrix4<float>& getInverseWorld();
     uint32_t programOf(IShader* shader);
+    // Sets the location's instancing divisor in GL (the cache is the caller's).
+    static void sendDivisor(uint32_t location, uint32_t divisor);
 };
 
 // The classes the factories make: they add nothing but the platform set-up.
