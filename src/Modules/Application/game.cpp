@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
@@ -39,23 +40,6 @@ namespace {
 
 CGame::Maker gMaker = nullptr;
 CGame* gGame = nullptr;
-
-// The PAK archives of the game, in the order they are searched.
-constexpr const char* kPakArchives[] = {
-    "NApng.pak",
-    "textures_level_atlas.pak",
-    "textures_level_lm.pak",
-    "textures_level_far_lm.pak",
-    "textures.pak",
-    "textures_vehicle.pak",
-    "meshes.pak",
-    "effects.pak",
-    "automat.pak",
-    "gamedata.pak",
-    "levels.pak",
-    "text.pak",
-    "subtext.pak",
-};
 
 // A build may leave out archives of the list, and those are skipped quietly
 // (a debug line); one that is there but damaged is content that failed: it
@@ -301,7 +285,7 @@ void CGame::MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::str
     if (cache != documents) {
         fileSystem->addFolderArchive(cache.c_str(), true, true);
     }
-    for (const char* archive : kPakArchives) {
+    for (const char* archive : GamePakArchives()) {
         MountPak(fileSystem, archive);
     }
     char graphics[128];

@@ -161,6 +161,25 @@ Ref<vertix::scene::CSceneManager> CGameEngineObjectFactory::createSceneManager(
         new CGameSceneManager(driver, fileSystem, culler.get()));
 }
 
+std::span<const char* const> GamePakArchives() {
+    static constexpr const char* kPacks[] = {
+        "NApng.pak",
+        "textures_level_atlas.pak",
+        "textures_level_lm.pak",
+        "textures_level_far_lm.pak",
+        "textures.pak",
+        "textures_vehicle.pak",
+        "meshes.pak",
+        "effects.pak",
+        "automat.pak",
+        "gamedata.pak",
+        "levels.pak",
+        "text.pak",
+        "subtext.pak",
+    };
+    return kPacks;
+}
+
 void MountGameArchives(vertix::io::CFileSystem& fileSystem, const SGameArchiveRoots& roots) {
     fileSystem.addFolderArchive("./", true, true);
     if (roots.documentsFolder != "./") {
@@ -169,20 +188,7 @@ void MountGameArchives(vertix::io::CFileSystem& fileSystem, const SGameArchiveRo
     if (roots.cacheFolder != roots.documentsFolder) {
         fileSystem.addFolderArchive(roots.cacheFolder.c_str(), true, true);
     }
-    static const char* const kPacks[] = {"NApng.pak",
-                                         "textures_level_atlas.pak",
-                                         "textures_level_lm.pak",
-                                         "textures_level_far_lm.pak",
-                                         "textures.pak",
-                                         "textures_vehicle.pak",
-                                         "meshes.pak",
-                                         "effects.pak",
-                                         "automat.pak",
-                                         "gamedata.pak",
-                                         "levels.pak",
-                                         "text.pak",
-                                         "subtext.pak"};
-    for (const char* pack : kPacks) {
+    for (const char* pack : GamePakArchives()) {
         fileSystem.addZipArchive(pack, true, true, 1);
     }
     char graphics[128];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 
 #include "kqf/lock.h"
@@ -59,3 +60,6 @@ struct SGameArchiveRoots {
     std::string deviceClass;
 };
 void MountGameArchives(vertix::io::CFileSystem& fileSystem, const SGameArchiveRoots& roots);
+
+// The game's data packs, in the order they are searched.
+std::span<const char* const> GamePakArchives();

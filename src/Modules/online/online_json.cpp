@@ -7,7 +7,9 @@
 
 namespace {
 
-// No answer of the services nests anywhere near this deep.
+// The parser gives up (by throwing, which this program cannot catch) past
+// its own nesting limit; no answer of the services or save document nests
+// anywhere near this deep.
 constexpr int kMaxOnlineJsonDepth = 256;
 
 bool onlineNestingFits(const std::string& text) {
@@ -40,14 +42,15 @@ bool onlineNestingFits(const std::string& text) {
 
 }  // namespace
 
-bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments) {
+bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments,
+                     bool collectComments) {
     out = Json::Value();
     if (!onlineNestingFits(text)) {
         return false;
     }
     Json::CharReaderBuilder builder;
     builder["allowComments"] = allowComments;
-    builder["collectComments"] = false;
+    builder["collectComments"] = collectComments;
     builder["stackLimit"] = kMaxOnlineJsonDepth + 8;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;

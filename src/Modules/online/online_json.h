@@ -9,8 +9,11 @@
 #include <string>
 
 // Parses `text` into `out`; false (and `out` null) for a text that is not
-// JSON or is nested too deeply. Comments are allowed when asked for.
-bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments);
+// JSON or is nested too deeply. Comments are allowed when asked for, and
+// kept on the values when `collectComments` is set too. The save game reads
+// its documents through this as well.
+bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments,
+                     bool collectComments = false);
 
 // Typed reads that never throw: a missing member or one of another type
 // reads as the fallback.

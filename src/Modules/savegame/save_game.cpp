@@ -1,6 +1,5 @@
 #include "save_game.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstdio>
@@ -11,43 +10,12 @@
 #include <system_error>
 #include <utility>
 
+#include "online_json.h"
 #include "section_packing.h"
 
 namespace {
 
 CSaveManager* gSaveManager = nullptr;
-
-// The parser gives up (by throwing, which this program cannot catch) past
-// its own nesting limit; a save document is never nested deeper than this.
-constexpr int kMaxJsonDepth = 256;
-
-bool nestingFits(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 struct SectionInfo {
     const char* name;
@@ -79,21 +47,7 @@ const char* SaveIndexName(int32_t index) {
 }
 
 bool ParseSaveJson(const std::string& text, Json::Value& out, bool collectComments) {
-    out = Json::Value();
-    if (!nestingFits(text)) {
-        return false;
-    }
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = collectComments;
-    builder["stackLimit"] = kMaxJsonDepth + 8;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    Json::Value value;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        return false;
-    }
-    out = std::move(value);
-    return true;
+    return ParseOnlineJson(text, out, true, collectComments);
 }
 
 std::string CompactSaveJson(const Json::Value& value) {

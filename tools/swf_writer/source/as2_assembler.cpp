@@ -362,6 +362,30 @@ private:
         }
         const std::string& w = t.text;
         int64_t v;
+        // Items written as a prefix and a number: a one-byte value, or a
+        // two-byte one when the number may exceed 255.
+        struct PrefixedItem {
+            const char* prefix;
+            uint8_t type;
+            int64_t max;
+        };
+        static constexpr PrefixedItem kPrefixedItems[] = {
+            {"bool:", 5, 255}, {"r:", 4, 255}, {"pool16:", 9, 65535}, {"pool:", 8, 255}};
+        for (const PrefixedItem& item : kPrefixedItems) {
+            if (!startsWith(w, item.prefix)) {
+                continue;
+            }
+            if (!parseInt(w.substr(std::strlen(item.prefix)), 0, item.max, v)) {
+                return fail("bad " + w);
+            }
+            u8(item.type);
+            if (item.max > 255) {
+                u16(static_cast<uint16_t>(v));
+            } else {
+                u8(static_cast<uint8_t>(v));
+            }
+            return true;
+        }
         if (w == "null") {
             u8(2);
         } else if (w == "undefined") {
@@ -369,30 +393,6 @@ private:
         } else if (w == "true" || w == "false") {
             u8(5);
             u8(w == "true" ? 1 : 0);
-        } else if (startsWith(w, "bool:")) {
-            if (!parseInt(w.substr(5), 0, 255, v)) {
-                return fail("bad " + w);
-            }
-            u8(5);
-            u8(static_cast<uint8_t>(v));
-        } else if (startsWith(w, "r:")) {
-            if (!parseInt(w.substr(2), 0, 255, v)) {
-                return fail("bad " + w);
-            }
-            u8(4);
-            u8(static_cast<uint8_t>(v));
-        } else if (startsWith(w, "pool16:")) {
-            if (!parseInt(w.substr(7), 0, 65535, v)) {
-                return fail("bad " + w);
-            }
-            u8(9);
-            u16(static_cast<uint16_t>(v));
-        } else if (startsWith(w, "pool:")) {
-            if (!parseInt(w.substr(5), 0, 255, v)) {
-                return fail("bad " + w);
-            }
-            u8(8);
-            u8(static_cast<uint8_t>(v));
         } else if (startsWith(w, "float:")) {
             const std::string n = w.substr(6);
             uint32_t bits;
