@@ -40,6 +40,15 @@ namespace {
 
 using namespace vertix;
 
+// Loads geometry `i`'s on-demand block (its mesh data) through `reader`;
+// null when the file does not hold it. `block` is the record to unload with.
+uint8_t* loadGeometry(const collada::CColladaDatabase& db, int32_t i, io::IReadFile* reader,
+                      collada::SOnDemandBlock** block) {
+    *block = reinterpret_cast<collada::SOnDemandBlock*>(
+        db.resolve(db.getGeometry(i) + 20, sizeof(collada::SOnDemandBlock)));
+    return *block != nullptr ? collada::loadOnDemandBlock(**block, reader, 0) : nullptr;
+}
+
 constexpr size_t kTargetSize = size_t{20} << 20;
 // Vertices along each side of a geometry's grid.
 constexpr uint32_t kGrid = 96;
@@ -150,10 +159,8 @@ struct SceneFile {
             blocks.push_back({block.fileOffset, block.packedSize, block.unpackedSize, payload});
         };
         for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
-            auto* block = reinterpret_cast<collada::SOnDemandBlock*>(
-                db.resolve(db.getGeometry(i) + 20, sizeof(collada::SOnDemandBlock)));
-            uint8_t* data =
-                block != nullptr ? collada::loadOnDemandBlock(*block, reader.get(), 0) : nullptr;
+            collada::SOnDemandBlock* block = nullptr;
+            uint8_t* data = loadGeometry(db, i, reader.get(), &block);
             if (data == nullptr) {
                 std::fprintf(stderr, "scene_file_bench: geometry %d does not read back\n", i);
                 std::abort();
@@ -342,10 +349,8 @@ const char* readTheSame(SceneFile& file) {
         return "the engine reads a different number of geometries";
     }
     for (int32_t i = 0; i < db.getGeometryCount(); ++i) {
-        auto* block = reinterpret_cast<collada::SOnDemandBlock*>(
-            db.resolve(db.getGeometry(i) + 20, sizeof(collada::SOnDemandBlock)));
-        uint8_t* data =
-            block != nullptr ? collada::loadOnDemandBlock(*block, reader.get(), 0) : nullptr;
+        collada::SOnDemandBlock* block = nullptr;
+        uint8_t* data = loadGeometry(db, i, reader.get(), &block);
         if (data == nullptr) {
             return "the engine does not read a geometry";
         }
