@@ -1,7 +1,8 @@
 // Interning a million generated names as FixedString beside the choice a user
 // would make instead: XXH3 64-bit hashes as keys of a std::unordered_map that
-// keeps the text. Both sides intern the same names in the same order; the
-// first pass inserts and later passes find. The collision counters give the
+// keeps the text. Both sides intern the same names in the same order; a
+// checking pass inserts (and must give every text back) and the timed passes
+// find. The collision counters give the
 // number of names whose 64-bit value another name already had.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,18 @@ const std::vector<std::string>& Names() {
     return names;
 }
 
+// Before timing, both pools must give every name's text back from its value,
+// except for names whose value another name already took (the pool keeps the
+// first text): those are counted as collisions on both sides alike.
+template <class Intern>
+bool PoolGivesTextsBack(Intern intern, int64_t collisions) {
+    int64_t strangers = 0;
+    for (const std::string& name : Names()) {
+        strangers += intern(name) == name ? 0 : 1;
+    }
+    return strangers == collisions;
+}
+
 template <class Hash>
 int64_t Collisions(Hash hash) {
     std::unordered_set<uint64_t> seen;
@@ -49,20 +62,35 @@ int64_t Collisions(Hash hash) {
 
 void BM_FixedStringIntern1M(benchmark::State& state) {
     const auto& names = Names();
+    const int64_t collisions =
+        Collisions([](const std::string& n) { return FixedString::Hash(n.c_str()); });
+    if (!PoolGivesTextsBack([](const std::string& n) { return FixedString(n).c_str(); },
+                            collisions)) {
+        state.SkipWithError("the name pool does not give the interned texts back");
+        return;
+    }
     for (auto _ : state) {
         for (const std::string& name : names) {
             benchmark::DoNotOptimize(FixedString(name.c_str()).Value());
         }
     }
-    state.counters["collisions"] = static_cast<double>(
-        Collisions([](const std::string& n) { return FixedString::Hash(n.c_str()); }));
+    state.counters["collisions"] = static_cast<double>(collisions);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 BENCHMARK(BM_FixedStringIntern1M)->Unit(benchmark::kMillisecond);
 
 void BM_Xxh3MapIntern1M(benchmark::State& state) {
     const auto& names = Names();
+    const int64_t collisions =
+        Collisions([](const std::string& n) { return XXH3_64bits(n.data(), n.size()); });
     std::unordered_map<uint64_t, std::string> pool;
+    const auto intern = [&pool](const std::string& n) {
+        return pool.try_emplace(XXH3_64bits(n.data(), n.size()), n).first->second;
+    };
+    if (!PoolGivesTextsBack(intern, collisions)) {
+        state.SkipWithError("the XXH3 map does not give the interned texts back");
+        return;
+    }
     for (auto _ : state) {
         for (const std::string& name : names) {
             const uint64_t value = XXH3_64bits(name.data(), name.size());
@@ -70,8 +98,7 @@ void BM_Xxh3MapIntern1M(benchmark::State& state) {
             benchmark::DoNotOptimize(value);
         }
     }
-    state.counters["collisions"] = static_cast<double>(
-        Collisions([](const std::string& n) { return XXH3_64bits(n.data(), n.size()); }));
+    state.counters["collisions"] = static_cast<double>(collisions);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 BENCHMARK(BM_Xxh3MapIntern1M)->Unit(benchmark::kMillisecond);

@@ -27,8 +27,14 @@ const std::vector<uint8_t>& Body() {
     return body;
 }
 
+// The two sides compute different checksums, so each is checked against its
+// own standard value before timing rather than against the other.
 void BM_PacketChecksum64K(benchmark::State& state) {
     const std::vector<uint8_t>& body = Body();
+    if (PacketChecksum("123456789", 9) != 0x3BF12F4Fu) {
+        state.SkipWithError("the packet checksum misses its check value");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(PacketChecksum(body.data(), kBodySize));
     }
@@ -38,6 +44,10 @@ BENCHMARK(BM_PacketChecksum64K);
 
 void BM_ZlibCrc32_64K(benchmark::State& state) {
     const std::vector<uint8_t>& body = Body();
+    if (crc32(0L, reinterpret_cast<const Bytef*>("123456789"), 9) != 0xCBF43926u) {
+        state.SkipWithError("zlib's crc32 misses its check value");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0L, body.data(), kBodySize));
     }

@@ -58,16 +58,25 @@ void BM_SwfHashInsertFind10k(benchmark::State& state) {
         }
         lookups.emplace_back(upper.c_str());
     }
-    for (auto _ : state) {
+    // Every upper-cased name must find its own index, as in the map below.
+    const auto pass = [&] {
         swf::SwfHash<swf::SwfString, int32_t, swf::SwfStringKeyCaseless> table;
         for (int i = 0; i < kNames; ++i) {
             table.set(keys[i], i);
         }
-        int64_t sum = 0;
-        for (const swf::SwfString& k : lookups) {
-            sum += *table.find(k);
+        int32_t found = 0;
+        for (int i = 0; i < kNames; ++i) {
+            const int32_t* value = table.find(lookups[i]);
+            found += value != nullptr && *value == i ? 1 : 0;
         }
-        benchmark::DoNotOptimize(sum);
+        return found;
+    };
+    if (pass() != kNames) {
+        state.SkipWithError("the table does not find every name case-folded");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pass());
     }
 }
 BENCHMARK(BM_SwfHashInsertFind10k);
@@ -82,16 +91,24 @@ void BM_UnorderedMapInsertFind10k(benchmark::State& state) {
         }
         lookups.push_back(upper);
     }
-    for (auto _ : state) {
+    const auto pass = [&] {
         std::unordered_map<std::string, int32_t, FoldHash, FoldEqual> table;
         for (int i = 0; i < kNames; ++i) {
             table[keys[i]] = i;
         }
-        int64_t sum = 0;
-        for (const std::string& k : lookups) {
-            sum += table.find(k)->second;
+        int32_t found = 0;
+        for (int i = 0; i < kNames; ++i) {
+            const auto it = table.find(lookups[i]);
+            found += it != table.end() && it->second == i ? 1 : 0;
         }
-        benchmark::DoNotOptimize(sum);
+        return found;
+    };
+    if (pass() != kNames) {
+        state.SkipWithError("the map does not find every name case-folded");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pass());
     }
 }
 BENCHMARK(BM_UnorderedMapInsertFind10k);
@@ -121,16 +138,23 @@ const Body& body() {
 void BM_SwfInflaterReads20MB(benchmark::State& state) {
     const Body& b = body();
     std::vector<uint8_t> out(b.plain.size());
-    for (auto _ : state) {
+    const auto pass = [&] {
         swf::SwfFile* source =
             swf::makeMemoryFile(b.packed.data(), static_cast<int32_t>(b.packed.size()));
         swf::SwfFile* buffered = swf::makeBufferedFile(source);
         swf::SwfFile* inflater = swf::makeInflater(buffered);
         const int32_t got = inflater->readFully(out.data(), static_cast<int32_t>(out.size()));
-        benchmark::DoNotOptimize(got);
         delete inflater;
         delete buffered;
         delete source;
+        return got;
+    };
+    if (pass() != static_cast<int32_t>(out.size()) || out != b.plain) {
+        state.SkipWithError("the inflating stream does not give the body back");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pass());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.plain.size()));
 }
@@ -139,10 +163,17 @@ BENCHMARK(BM_SwfInflaterReads20MB)->Unit(benchmark::kMillisecond);
 void BM_ZlibUncompress20MB(benchmark::State& state) {
     const Body& b = body();
     std::vector<uint8_t> out(b.plain.size());
-    for (auto _ : state) {
+    const auto pass = [&] {
         uLongf size = out.size();
-        const int result = uncompress(out.data(), &size, b.packed.data(), b.packed.size());
-        benchmark::DoNotOptimize(result);
+        return uncompress(out.data(), &size, b.packed.data(), b.packed.size()) == Z_OK &&
+               size == out.size();
+    };
+    if (!pass() || out != b.plain) {
+        state.SkipWithError("uncompress does not give the body back");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pass());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.plain.size()));
 }
