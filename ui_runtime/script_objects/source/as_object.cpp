@@ -55,6 +55,10 @@ bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
     return true;
 }
 
+const char* ASObject::toString() {
+    return is(5) ? "[type Function]" : "[object Object]";
+}
+
 void ASObject::call(FunctionCall&) {}
 
 bool ASObject::getMember(int32_t, const SwfString& name, ASValue& out) {

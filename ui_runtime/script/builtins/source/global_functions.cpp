@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ui/display/character.h"
+#include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
@@ -174,6 +175,8 @@ void registerAs2Builtins() {
                            sizeof kObjectTable / sizeof kObjectTable[0]);
     registerBuiltinMethods(kNumberMethods, kNumberTable,
                            sizeof kNumberTable / sizeof kNumberTable[0]);
+    registerArrayMethods();
+    registerStringMethods();
 }
 
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
@@ -184,6 +187,10 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "parseFloat", parseFloat);
     addFunction(global.get(), "parseInt", parseInt);
     addFunction(global.get(), "isNaN", isNaN);
+    global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
+    global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
+    global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));
+    addFunction(global.get(), "Date", as2DateConstructor);
     return global;
 }
 
