@@ -85,13 +85,15 @@ struct SortComparator {
         return scratch.c_str();
     }
 
+    static double number(const ASValue& v) { return v.isNumber() ? v.getNumber() : v.toNumber(); }
+
     // Whether a comes before b.
     bool before(const ASValue* a, const ASValue* b) {
         const bool descending = (options & ASArray::kDescending) != 0;
         const ASValue& left = descending ? *b : *a;
         const ASValue& right = descending ? *a : *b;
         if (options & ASArray::kNumeric) {
-            return left.toNumber() < right.toNumber();
+            return number(left) < number(right);
         }
         const char* l = text(left, leftText);
         const char* r = text(right, rightText);
@@ -112,6 +114,17 @@ struct SortComparator {
         return tieBreak && a < b;
     }
     bool operator()(const ASValue* a, const ASValue* b) { return before(a, b); }
+};
+
+// The NUMERIC key comparison on its own, so that the sort's inner loop
+// compares two numbers without walking the option bits.
+struct NumericComparator {
+    bool descending;
+    bool operator()(const ASValue* a, const ASValue* b) const {
+        const double x = SortComparator::number(*a);
+        const double y = SortComparator::number(*b);
+        return descending ? y < x : x < y;
+    }
 };
 
 // A compare function of the script: called with (b, a) pushed in that order
@@ -281,9 +294,13 @@ void arraySort(FunctionCall& call) {
         if (self->length() > 0) {
             sortElements(self, less);
         }
-    } else {
-        SortComparator less{n > 0 ? call.arg(0).toInt() : 0, true, {}, {}};
-        if (self->length() > 0) {
+    } else if (self->length() > 0) {
+        const int32_t options = n > 0 ? call.arg(0).toInt() : 0;
+        if (options & ASArray::kNumeric) {
+            NumericComparator less{(options & ASArray::kDescending) != 0};
+            sortElements(self, less);
+        } else {
+            SortComparator less{options, true, {}, {}};
             sortElements(self, less);
         }
     }
