@@ -55,8 +55,8 @@ bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
     return true;
 }
 
-const char* ASObject::toString() {
-    return is(5) ? "[type Function]" : "[object Object]";
+SwfString ASObject::toString() {
+    return SwfString(is(5) ? "[type Function]" : "[object Object]");
 }
 
 void ASObject::call(FunctionCall&) {}

@@ -191,7 +191,7 @@ struct SortOnComparator {
 
 void arrayToString(FunctionCall& call) {
     if (ASArray* self = thisArray(call)) {
-        call.result->setString(self->toString());
+        call.result->setSwfString(self->toString());
     }
 }
 
@@ -490,11 +490,11 @@ ASArray::~ASArray() {
     elements_.clear();
 }
 
-const char* ASArray::toString() {
+SwfString ASArray::toString() {
     // An array that holds itself, directly or further down, converts to the
     // empty text where it recurs.
     if (converting_ || gTextDepth >= kMaxTextDepth) {
-        return "";
+        return SwfString();
     }
     converting_ = true;
     ++gTextDepth;
@@ -508,8 +508,7 @@ const char* ASArray::toString() {
     }
     --gTextDepth;
     converting_ = false;
-    text_ = text;
-    return text_.c_str();
+    return text;
 }
 
 bool ASArray::getMemberByName(const SwfString& name, ASValue& out) {

@@ -32,10 +32,8 @@ public:
     // The type test: the base answers true for 0 only.
     virtual bool is(int32_t classId) const { return classId == 0; }
     virtual const char* typeName() const { return "object"; }
-    // The object's text for conversions: "[type Function]" for functions,
-    // "[object Object]" for the rest. The characters stay valid until the
-    // next conversion of the same object.
-    virtual const char* toString();
+    // The object's text for to-string conversions.
+    virtual SwfString toString();
     virtual bool setStandardMember(int32_t id, const ASValue& value);
     virtual bool getStandardMember(int32_t id, ASValue& out);
     virtual bool getMemberByName(const SwfString& name, ASValue& out);

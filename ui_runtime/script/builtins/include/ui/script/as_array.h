@@ -39,7 +39,7 @@ public:
 
     bool is(int32_t classId) const override { return classId == kClassId || ASObject::is(classId); }
     // The elements' texts joined by ",".
-    const char* toString() override;
+    SwfString toString() override;
     bool getMemberByName(const SwfString& name, ASValue& out) override;
     bool setMemberByName(const SwfString& name, const ASValue& value) override;
 
@@ -56,7 +56,6 @@ public:
     bool growTo(int64_t n);
 
 private:
-    SwfString text_;
     SwfArray<ASValue> elements_;
     bool converting_ = false;
 };
