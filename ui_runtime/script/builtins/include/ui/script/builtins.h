@@ -37,6 +37,9 @@ void registerAs2Builtins();
 // "parseInt" and "isNaN" as native function objects. Registers the
 // method tables on first use.
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
+// Builds the global object and attaches it to the context, unless it has
+// one; the player lets it go with the context.
+void attachAs2GlobalObject(PlayerContext* context);
 
 // The constructors, each one distinct function so that instanceof can
 // recognise them by identity.
