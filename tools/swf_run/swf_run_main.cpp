@@ -20,6 +20,7 @@
 #include "kqtools/zip_host_file.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
+#include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/timeline.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         } else {
             swf::RefPtr<swf::Player> player(new swf::Player());
             swf::PlayerContext* context = player->createContext();
+            swf::attachAs2GlobalObject(context);
             swf::RefPtr<swf::TimelineDefinition> definition(new swf::TimelineDefinition(context));
             definition->load(source);
             swf::sprite* root = new swf::sprite(context, nullptr, -1, definition.get());

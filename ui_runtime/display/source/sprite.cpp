@@ -81,6 +81,20 @@ Character* sprite::findChildByName(const SwfString& name) {
     return nullptr;
 }
 
+sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
+    Character* p = parent();
+    if (p == nullptr || !p->is(2) || depth < 0 || depth > 65535) {
+        return nullptr;
+    }
+    sprite* copy = new sprite(context(), p, id(), definition_.get());
+    RefPtr<Character> keep(copy);
+    copy->setName(name);
+    copy->setMatrix(matrix());
+    copy->setColorTransform(colorTransform());
+    static_cast<sprite*>(p)->placeCharacter(copy, static_cast<uint16_t>(depth));
+    return copy;
+}
+
 int32_t sprite::getFrameOfLabel(const SwfString& label) const {
     return definition_ ? definition_->frameOfLabel(label) : -1;
 }

@@ -518,9 +518,7 @@ bool ASArray::getMemberByName(const SwfString& name, ASValue& out) {
         out.setNumber(elements_.size());
         return true;
     }
-    if (NativeFunction native = findBuiltinMethod(kArrayMethods, name)) {
-        RefPtr<ASCppFunction> function(new ASCppFunction(context(), native));
-        out.setObject(function.get());
+    if (getBuiltinMethod(kArrayMethods, name, out)) {
         return true;
     }
     if (ASObject::getMemberByName(name, out)) {
@@ -544,6 +542,31 @@ bool ASArray::setMemberByName(const SwfString& name, const ASValue& value) {
         return setElement(static_cast<int32_t>(index), value);
     }
     return ASObject::setMemberByName(name, value);
+}
+
+bool ASArray::getMemberByKey(const ASValue& key, ASValue& out) {
+    const int32_t index = key.toInt();
+    if (index < 0 || index >= elements_.size()) {
+        return false;
+    }
+    out = elements_[index];
+    return true;
+}
+
+bool ASArray::setMemberByKey(const ASValue& key, const ASValue& value) {
+    return setElement(key.toInt(), value);
+}
+
+void ASArray::enumerateMembers(SwfArray<ASValue>& out) {
+    ASObject::enumerateMembers(out);
+    for (int32_t i = 0; i < elements_.size(); ++i) {
+        out.push_back(ASValue::number(i));
+    }
+}
+
+void ASArray::releaseReferences() {
+    elements_.clear();
+    ASObject::releaseReferences();
 }
 
 bool ASArray::growTo(int64_t n) {

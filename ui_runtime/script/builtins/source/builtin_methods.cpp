@@ -1,5 +1,7 @@
 #include <strings.h>
 
+#include <unordered_map>
+
 #include "ui/script/builtins.h"
 
 namespace swf {
@@ -12,6 +14,30 @@ struct Table {
 };
 Table gTables[kBuiltinKinds];
 
+// One function object per native, made on first use and shared by every
+// movie (it belongs to no context). A property entry is found as a property
+// value whose getter is that function.
+bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+    static std::unordered_map<NativeFunction, RefPtr<ASObject>> functions;
+    const BuiltinMethod* entry = findBuiltinEntry(kind, name);
+    if (entry == nullptr) {
+        return false;
+    }
+    RefPtr<ASObject>& function = functions[entry->function];
+    if (!function) {
+        RefPtr<ASObject> native(new ASCppFunction(nullptr, entry->function));
+        function = entry->isProperty
+                       ? new ASProperty(nullptr, ASValue::object(native.get()), ASValue())
+                       : native.get();
+    }
+    if (entry->isProperty) {
+        out.setProperty(function.get());
+    } else {
+        out.setObject(function.get());
+    }
+    return true;
+}
+
 }  // namespace
 
 void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count) {
@@ -20,6 +46,7 @@ void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t 
     }
     gTables[kind].methods = methods;
     gTables[kind].count = count;
+    setBuiltinMethodLookup(lookupBuiltin);
 }
 
 const BuiltinMethod* findBuiltinEntry(int32_t kind, const SwfString& name) {
@@ -42,22 +69,15 @@ NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name) {
 
 bool getBuiltinMember(int32_t kind, const SwfString& name, const ASValue& self,
                       ASEnvironment* environment, ASValue& out) {
-    const BuiltinMethod* entry = findBuiltinEntry(kind, name);
-    if (entry == nullptr) {
+    if (!getBuiltinMethod(kind, name, out)) {
         return false;
     }
-    if (entry->isProperty) {
-        ASValue thisValue = self;
-        FunctionCall call{&out,        thisValue.getObject(),
-                          &thisValue,  environment,
-                          0,           environment ? environment->stack.size() - 1 : -1,
-                          entry->name, nullptr};
-        entry->function(call);
-        return true;
+    if (out.type() == ASValue::kProperty && environment != nullptr) {
+        RefPtr<ASObject> property(out.getProperty());
+        const ASValue getter = static_cast<ASProperty*>(property.get())->getter;
+        out =
+            call_method(getter, environment, self, 0, environment->stack.size() - 1, name.c_str());
     }
-    RefPtr<ASCppFunction> function(
-        new ASCppFunction(environment ? environment->context() : nullptr, entry->function));
-    out.setObject(function.get());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/action_interpreter.h"
+#include "ui/script/builtins.h"
 #include "ui/script/timeline.h"
 
 namespace {
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     swf::RefPtr<swf::Player> player(new swf::Player());
     swf::PlayerContext* context = player->createContext();
+    swf::attachAs2GlobalObject(context);
     swf::RefPtr<swf::TimelineDefinition> definition(new swf::TimelineDefinition(context));
     definition->load(source);
     swf::sprite* root = new swf::sprite(context, nullptr, -1, definition.get());

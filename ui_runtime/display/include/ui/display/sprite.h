@@ -19,6 +19,11 @@ public:
 
     bool is(int32_t classId) const override;
     bool isEnabled() override;
+    // Own members first, then the children on the display list by name.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    bool getStandardMember(int32_t id, ASValue& out) override;
+    // Also empties the environment, whose values may hold the clip.
+    void releaseReferences() override;
     Rect getBounds() override;
     ASEnvironment* getEnvironment() override { return &environment_; }
 
@@ -30,6 +35,10 @@ public:
     // 0; its parent link stays) and drops the list's reference.
     void removeCharacter(Character* child) override;
     Character* findChildByName(const SwfString& name);
+    // Places a copy of this clip (same definition, same transforms) on its
+    // live parent under the name at that stored depth and returns it; null
+    // without a sprite parent or for a depth outside 0 .. 65535.
+    virtual sprite* cloneChild(const SwfString& name, int32_t depth);
 
     SpriteDefinition* definition() const { return definition_.get(); }
     int32_t getCurrentFrame() const { return currentFrame_; }

@@ -10,8 +10,14 @@
 
 namespace swf {
 
+class ExecuteTag;
+
 class SpriteDefinition : public RefCounted {
 public:
+    // The execute tags of a zero-based frame; null when the definition
+    // keeps none for it (frames that hold no tags, or no such frame).
+    virtual const SwfArray<ExecuteTag*>* frameTags(int32_t) const { return nullptr; }
+
     int32_t frameCount() const { return frameCount_; }
     void setFrameCount(int32_t count) { frameCount_ = count < 0 ? 0 : count; }
     // Labels name zero-based frames; a label is found whatever its case.

@@ -42,6 +42,13 @@ public:
     SwfString toString() override;
     bool getMemberByName(const SwfString& name, ASValue& out) override;
     bool setMemberByName(const SwfString& name, const ASValue& value) override;
+    // A number key is an index: reads outside the elements find nothing
+    // (no named member is tried), negative writes fail.
+    bool getMemberByKey(const ASValue& key, ASValue& out) override;
+    bool setMemberByKey(const ASValue& key, const ASValue& value) override;
+    // The visible own members, then every index as a number.
+    void enumerateMembers(SwfArray<ASValue>& out) override;
+    void releaseReferences() override;
 
     int32_t length() const { return elements_.size(); }
     const ASValue& element(int32_t index) const { return elements_[index]; }

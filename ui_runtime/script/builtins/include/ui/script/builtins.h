@@ -41,8 +41,8 @@ NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name);
 // The entry of that name (any case) in the table of the kind, or null.
 const BuiltinMethod* findBuiltinEntry(int32_t kind, const SwfString& name);
 // A member read through the table of a kind on `self`: a property gives
-// its getter's result, a method a native function object of the
-// environment's context. False when the table has no such name.
+// its getter's result, a method its shared native function object. False
+// when the table has no such name.
 bool getBuiltinMember(int32_t kind, const SwfString& name, const ASValue& self,
                       ASEnvironment* environment, ASValue& out);
 // Registers every table of this library's classes; later calls do nothing.
@@ -52,6 +52,9 @@ void registerAs2Builtins();
 // "parseInt" and "isNaN" as native function objects. Registers the
 // method tables on first use.
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
+// Builds the global object and attaches it to the context, unless it has
+// one; the player lets it go with the context.
+void attachAs2GlobalObject(PlayerContext* context);
 
 // The global "math" object (constants and functions, all hidden from
 // enumeration).

@@ -32,6 +32,9 @@ public:
     PlayerContext* playerContext() const override { return context_.get(); }
 
     int32_t loadedFrames() const { return frames_.size(); }
+    const SwfArray<ExecuteTag*>* frameTags(int32_t frame) const override {
+        return frame >= 0 && frame < frames_.size() ? &frames_[frame] : nullptr;
+    }
 
     // One frame of the clip: the init actions before the first frame ever,
     // then the current frame's tags, then the clip's queued actions run in
