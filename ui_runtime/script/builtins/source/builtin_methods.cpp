@@ -8,25 +8,51 @@ namespace swf {
 
 namespace {
 
+using FunctionIndex = SwfHash<SwfString, ASObject*, SwfStringKeyCaseless>;
+
 struct Table {
     const BuiltinMethod* methods = nullptr;
     int32_t count = 0;
+    // The function objects by name, made on the first lookup: every member
+    // read of a script passes here first.
+    FunctionIndex* index = nullptr;
 };
 Table gTables[kBuiltinKinds];
 
-// One function object per native, made on first use and shared by every
-// movie (it belongs to no context).
-bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+// One function object per native, shared by every movie (it belongs to no
+// context) and kept for the program's life.
+ASObject* functionFor(NativeFunction native) {
     static std::unordered_map<NativeFunction, RefPtr<ASObject>> functions;
-    const NativeFunction native = findBuiltinMethod(kind, name);
-    if (native == nullptr) {
-        return false;
-    }
     RefPtr<ASObject>& function = functions[native];
     if (!function) {
         function = new ASCppFunction(nullptr, native);
     }
-    out.setObject(function.get());
+    return function.get();
+}
+
+bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+    if (kind < 0 || kind >= kBuiltinKinds) {
+        return false;
+    }
+    Table& table = gTables[kind];
+    if (table.count == 0) {
+        return false;
+    }
+    if (table.index == nullptr) {
+        static FunctionIndex indexes[kBuiltinKinds];
+        table.index = &indexes[kind];
+        for (int32_t i = 0; i < table.count; ++i) {
+            const SwfString key(table.methods[i].name);
+            if (table.index->find(key) == nullptr) {
+                table.index->insert(key, functionFor(table.methods[i].function));
+            }
+        }
+    }
+    ASObject* const* found = table.index->find(name);
+    if (found == nullptr) {
+        return false;
+    }
+    out.setObject(*found);
     return true;
 }
 
@@ -38,6 +64,10 @@ void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t 
     }
     gTables[kind].methods = methods;
     gTables[kind].count = count;
+    if (gTables[kind].index != nullptr) {
+        gTables[kind].index->resize(0);
+        gTables[kind].index = nullptr;
+    }
     setBuiltinMethodLookup(lookupBuiltin);
 }
 
