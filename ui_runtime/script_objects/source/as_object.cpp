@@ -57,6 +57,22 @@ bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
 
 void ASObject::call(FunctionCall&) {}
 
+void ASObject::copyMembersTo(ASObject* other) {
+    if (other == nullptr || other == this) {
+        return;
+    }
+    // A snapshot: the target's setters may run scripts.
+    SwfArray<SwfString> names;
+    SwfArray<ASValue> values;
+    members_.forEach([&](const SwfString& name, ASValue& value) {
+        names.push_back(name);
+        values.push_back(value);
+    });
+    for (int32_t i = 0; i < names.size(); ++i) {
+        other->setMember(other->getTraitNameId(names[i]), names[i], values[i]);
+    }
+}
+
 bool ASObject::getMember(int32_t, const SwfString& name, ASValue& out) {
     const int32_t id = standardMemberId(name);
     if (id != -1 && getStandardMember(id, out)) {

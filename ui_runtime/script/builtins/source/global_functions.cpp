@@ -174,6 +174,8 @@ void registerAs2Builtins() {
                            sizeof kObjectTable / sizeof kObjectTable[0]);
     registerBuiltinMethods(kNumberMethods, kNumberTable,
                            sizeof kNumberTable / sizeof kNumberTable[0]);
+    registerBooleanMethods();
+    registerMovieClipMethods();
 }
 
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
@@ -184,6 +186,8 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "parseFloat", parseFloat);
     addFunction(global.get(), "parseInt", parseInt);
     addFunction(global.get(), "isNaN", isNaN);
+    addFunction(global.get(), "MovieClip", movieClipConstructor);
+    addAs2MiscGlobals(global.get());
     return global;
 }
 

@@ -13,6 +13,7 @@
 namespace swf {
 
 class Player;
+class Root;
 
 class PlayerContext : public RefCounted {
 public:
@@ -35,6 +36,13 @@ public:
     int64_t startTime() const { return startTime_; }
     uint8_t isAs3 = 0;
 
+    // The movie's current root, while it lives (a weak link).
+    Root* getRoot() { return root_.get(); }
+    template <class R>
+    void setRoot(R* root) {
+        root_ = root;
+    }
+
 private:
     Player* player_;
     SwfHash<SwfString, SwfString*, SwfStringKeyExact> pool_;
@@ -43,6 +51,7 @@ private:
     size_t arenaUsed_ = 0;
     uint32_t generation_ = 0;
     int64_t startTime_;
+    WeakPtr<Root> root_;
 };
 
 }  // namespace swf
