@@ -146,6 +146,23 @@ void sprite::swapChildren() {
     invalidate();
 }
 
+bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
+    int32_t levels = 0;
+    for (Character* c = this; c != nullptr; c = c->parent()) {
+        // A timeline that places its own sprite (or an ancestor's) would make
+        // instances without end as each new one plays its first frame.
+        if (timeline && c->is(2) && static_cast<sprite*>(c)->definition() == definition) {
+            logError("error: sprite %d places itself\n", id());
+            return false;
+        }
+        if (++levels >= kMaxNesting) {
+            logError("error: clips nest more than %d deep\n", kMaxNesting);
+            return false;
+        }
+    }
+    return true;
+}
+
 sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                           uint16_t depth) {
     RefPtr<sprite> child(new sprite(context(), this, id, definition));
@@ -166,6 +183,9 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
     if (existing != nullptr && existing->id() == id &&
         std::strcmp(existing->name().c_str(), name.c_str()) == 0) {
         moveDisplayObject(depth, colorTransform, matrix);
+        return nullptr;
+    }
+    if (!mayHoldInstanceOf(definition, true)) {
         return nullptr;
     }
     sprite* child = makeChild(definition, id, name, depth);
@@ -199,6 +219,9 @@ void sprite::replaceDisplayObject(int32_t id, const SwfString& name, uint16_t de
     SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
     if (definition == nullptr) {
         logError("sprite::replaceDisplayObject(): unknown cid = %d\n", id);
+        return;
+    }
+    if (!mayHoldInstanceOf(definition, true)) {
         return;
     }
     Character* old = findChildAtDepth(depth);
@@ -257,12 +280,16 @@ void sprite::removeTimelineChildrenExcept(const SwfArray<int32_t>& depths) {
 
 sprite* sprite::createEmptyMovieClip(const SwfString& name, uint16_t depth) {
     RefPtr<SpriteDefinition> empty(new SpriteDefinition());
+    if (!mayHoldInstanceOf(empty.get(), false)) {
+        return nullptr;
+    }
     return makeChild(empty.get(), 0, name, depth);
 }
 
 sprite* sprite::cloneChild(const SwfString& name, uint16_t depth) {
     Character* p = parent();
-    if (p == nullptr || !p->is(2) || !definition_) {
+    if (p == nullptr || !p->is(2) || !definition_ ||
+        !static_cast<sprite*>(p)->mayHoldInstanceOf(definition_.get(), false)) {
         return nullptr;
     }
     sprite* copy = static_cast<sprite*>(p)->makeChild(definition_.get(), id(), name, depth);
@@ -275,7 +302,7 @@ sprite* sprite::cloneChild(const SwfString& name, uint16_t depth) {
 
 sprite* sprite::attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth) {
     SpriteDefinition* definition = findExportedResource(exportName);
-    if (definition == nullptr) {
+    if (definition == nullptr || !mayHoldInstanceOf(definition, false)) {
         return nullptr;
     }
     return makeChild(definition, 0, name, depth);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,6 +310,43 @@ TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
     root->setFrameRate(500);  // ignored
     root->setFrameRate(0);
     EXPECT_FLOAT_EQ(root->frameRate(), 10);
+}
+
+TEST_F(TimelineTest, ClipsThatWouldNestWithoutEndAreRefused) {
+    // A sprite whose first frame places another instance of itself.
+    Root* root = load(defineSprite(2, place(1, 2, "again") + kShowFrame) + place(1, 2, "outer") +
+                      kShowFrame);
+    sprite* outer = static_cast<sprite*>(root->getRootMovie()->findChildAtDepth(1));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->displayList().empty());
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: sprite 2 places itself\n"});
+
+    // A chain of distinct sprites, each placing the next, stops at the limit.
+    Bytes tags;
+    for (int id = 2; id < 2 + 2 * sprite::kMaxNesting; ++id) {
+        tags = tags + defineSprite(id, place(1, id + 1, "next") + kShowFrame);
+    }
+    ui.host.lines.clear();
+    root = load(tags + place(1, 2, "first") + kShowFrame);
+    int32_t levels = 0;
+    for (Character* c = root->getRootMovie(); c != nullptr && c->is(2);
+         c = static_cast<sprite*>(c)->findChildAtDepth(1)) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, sprite::kMaxNesting);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: clips nest more than 128 deep\n"});
+    advanceRoot(root, root->frameInterval());
+
+    // The movie the fuzzer found first: it plays without end of stack.
+    FILE* file = std::fopen(UI_TIMELINE_DATA "/self-placing-sprite.swf", "rb");
+    ASSERT_NE(file, nullptr);
+    movie.assign(4096, 0);
+    movie.resize(std::fread(movie.data(), 1, movie.size(), file));
+    std::fclose(file);
+    root = loadBytes();
+    for (int frame = 0; frame < 3; ++frame) {
+        advanceRoot(root, root->frameInterval());
+    }
 }
 
 struct DamagedCase {

@@ -16,6 +16,9 @@ public:
     // Script depths are stored with this offset; stored depths below it
     // belong to the timeline.
     static constexpr int32_t kScriptDepthOffset = 16384;
+    // Most clips nested in one another: every level costs stack when frames
+    // execute and clips advance.
+    static constexpr int32_t kMaxNesting = 128;
 
     // A movie's root has id -1 and no parent.
     sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition);
@@ -108,6 +111,9 @@ public:
     uint8_t advancedOnce = 0;
 
 private:
+    // False, logged, when a new instance of the definition would nest too
+    // deep under this clip or, placed by a timeline, inside itself.
+    bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
     sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                       uint16_t depth);
     void sortDisplayList();
