@@ -21,6 +21,7 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
@@ -36,7 +37,6 @@
 #include "kqtools/binary_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
-#include "kqtools/as2_assembler.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
@@ -1528,12 +1528,9 @@ void graphFileSeeds() {
 // Condition programs as raw little-endian words (the harness adds the target).
 void conditionProgramSeeds() {
     const std::vector<std::vector<int32_t>> programs = {
-        {7, 1, 2, 40, 0},
-        {6, 0, 40},
-        {9, 4, 3, 4, 5},
-        {13, 492, 4, 3},
-        {2, 41, 2, 3, 2, 4, 7},
-        {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
+        {7, 1, 2, 40, 0},       {6, 0, 40},
+        {9, 4, 3, 4, 5},        {13, 492, 4, 3},
+        {2, 41, 2, 3, 2, 4, 7}, {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
     };
     for (size_t i = 0; i < programs.size(); ++i) {
         kqtools::BinaryWriter out;
@@ -1613,6 +1610,15 @@ void uiActionSeeds() {
         "Push -1 0\nBitURShift\nModulo\nToInteger\nTypeOf\nCharToAscii\nAsciiToChar\nEnd\n",
         "Push null\nWith {\nPush 1\nTrace\n}\nTry \"e\" {\nPush 2\nThrow\n} catch {\n"
         "Pop\n} finally {\nGetTime\nRandomNumber\n}\nEnd\n",
+        // Functions, objects, classes and clips.
+        "DefineFunction2 \"f\" 2 0x2A r:1 \"n\" {\nPush r:1\nReturn\n}\nPush 4 1 \"f\"\n"
+        "CallFunction\nPush \"o\" \"a\" 1 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\n"
+        "Push \"a\"\nGetMember\nPush 1 2 2\nInitArray\nEnumerate2\nEnd\n",
+        "DefineFunction \"C\" \"x\" {\nPush \"this\"\nGetVariable\nPush \"x\" 1\nSetMember\n}\n"
+        "Push \"D\"\nGetVariable\nPush \"C\"\nGetVariable\nExtends\nPush 0 \"C\"\nNewObject\n"
+        "Push \"C\"\nGetVariable\nInstanceOf\nPush \"_root\"\nGetVariable\nWith {\n"
+        "Push \"_x\"\nGetVariable\n}\nSetTarget \"/\"\nPush \"\" 2\nGotoFrame2 1\n"
+        "GetURL \"FSCommand:x\" \"y\"\nEnd\n",
     };
     int index = 0;
     for (const char* source : sources) {
@@ -1622,7 +1628,8 @@ void uiActionSeeds() {
             gOk = false;
             continue;
         }
-        seed("actions" + std::to_string(index++), Bytes(assembled.bytes.begin(), assembled.bytes.end()));
+        seed("actions" + std::to_string(index++),
+             Bytes(assembled.bytes.begin(), assembled.bytes.end()));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "kqtools/zip_host_file.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
+#include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/timeline.h"

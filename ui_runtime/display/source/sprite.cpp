@@ -48,20 +48,6 @@ Rect sprite::getBounds() {
     return matrix().transform(own);
 }
 
-bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
-    if (Character::getMemberByName(name, out)) {
-        return true;
-    }
-    Character* child = findChildByName(name);
-    if (child == nullptr) {
-        return false;
-    }
-    const uint8_t flags = out.flags();
-    out.setObject(child);
-    out.setFlags(flags);
-    return true;
-}
-
 void sprite::placeCharacter(Character* child, uint16_t depth) {
     child->addRef();
     int32_t i = 0;
@@ -246,7 +232,7 @@ ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t i
     const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(depth) << 16) |
                                              (static_cast<uint32_t>(id) & 0xFFFF));
     for (int32_t f = frame - 1; f >= 0; --f) {
-        const SwfArray<ExecuteTag*>* list = definition_->playlist(f);
+        const SwfArray<ExecuteTag*>* list = definition_->frameTags(f);
         if (list == nullptr) {
             continue;
         }
@@ -286,13 +272,14 @@ sprite* sprite::createEmptyMovieClip(const SwfString& name, uint16_t depth) {
     return makeChild(empty.get(), 0, name, depth);
 }
 
-sprite* sprite::cloneChild(const SwfString& name, uint16_t depth) {
+sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
     Character* p = parent();
-    if (p == nullptr || !p->is(2) || !definition_ ||
+    if (p == nullptr || !p->is(2) || depth < 1 || depth > 65535 ||
         !static_cast<sprite*>(p)->mayHoldInstanceOf(definition_.get(), false)) {
         return nullptr;
     }
-    sprite* copy = static_cast<sprite*>(p)->makeChild(definition_.get(), id(), name, depth);
+    sprite* copy = static_cast<sprite*>(p)->makeChild(definition_.get(), id(), name,
+                                                      static_cast<uint16_t>(depth));
     copy->setMatrix(matrix());
     copy->setColorTransform(colorTransform());
     copy->setEffects(blendMode(), filters());
@@ -344,7 +331,7 @@ void sprite::executeFrameTags(int32_t frame, bool stateOnly) {
             actionQueue_.resize(mark);
         }
     }
-    if (const SwfArray<ExecuteTag*>* list = definition_->playlist(frame)) {
+    if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(frame)) {
         for (ExecuteTag* tag : *list) {
             if (stateOnly) {
                 tag->executeState(this);
@@ -371,7 +358,7 @@ bool sprite::gotoFrame(int32_t target) {
     actionQueue_.clear();
     if (target < currentFrame_) {
         for (int32_t f = currentFrame_; f > target; --f) {
-            const SwfArray<ExecuteTag*>* list = definition_->playlist(f);
+            const SwfArray<ExecuteTag*>* list = definition_->frameTags(f);
             for (int32_t i = list ? list->size() - 1 : -1; i >= 0; --i) {
                 (*list)[i]->executeStateBackwards(this, f);
             }
@@ -403,7 +390,7 @@ void sprite::stepTimeline() {
     currentFrame_ = next;
     if (next == 0 && count >= 2 && definition_) {
         SwfArray<int32_t> depths;
-        if (const SwfArray<ExecuteTag*>* list = definition_->playlist(0)) {
+        if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
             for (ExecuteTag* tag : *list) {
                 if (tag->placeDepthId() != -1) {
                     depths.push_back(

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ui/script_objects/as_object.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -77,6 +78,9 @@ Player::~Player() {
     }
     roots_.clear();
     for (PlayerContext* context : contexts_) {
+        // Script objects hold the context (and may hold each other): they
+        // let go first.
+        context->releaseScriptObjects();
         context->setPlayer(nullptr);
         context->dropRef();
     }

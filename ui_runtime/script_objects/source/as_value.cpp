@@ -226,9 +226,7 @@ SwfString ASValue::toString() const {
         case kString:
             return *string_;
         case kObject:
-            return SwfString(object_ == nullptr ? "null"
-                             : object_->is(5)   ? "[type Function]"
-                                                : "[object Object]");
+            return object_ == nullptr ? SwfString("null") : object_->toString();
         case kBoundFunction:
             return SwfString("[type Function]");
         default:

@@ -5,6 +5,7 @@
 
 #include "ui/script/memory.h"
 #include "ui/script/random_clock.h"
+#include "ui/script_objects/as_object.h"
 
 namespace swf {
 
@@ -14,7 +15,55 @@ constexpr size_t kArenaBlock = 4096;
 
 PlayerContext::PlayerContext(Player* player) : player_(player), startTime_(clockMilliseconds()) {}
 
+void PlayerContext::setGlobalObject(ASObject* global) {
+    global_ = global;
+}
+
+void PlayerContext::addLive(ASObject* object) {
+    object->previousLive_ = nullptr;
+    object->nextLive_ = firstLive_;
+    if (firstLive_) {
+        firstLive_->previousLive_ = object;
+    }
+    firstLive_ = object;
+    ++liveCount_;
+}
+
+void PlayerContext::removeLive(ASObject* object) {
+    if (object->previousLive_) {
+        object->previousLive_->nextLive_ = object->nextLive_;
+    } else if (firstLive_ == object) {
+        firstLive_ = object->nextLive_;
+    } else {
+        return;  // not on the list
+    }
+    if (object->nextLive_) {
+        object->nextLive_->previousLive_ = object->previousLive_;
+    }
+    object->previousLive_ = object->nextLive_ = nullptr;
+    --liveCount_;
+}
+
+void PlayerContext::releaseScriptObjects() {
+    global_.reset();
+    // Each object is held while the others let go, so none dies while the
+    // list is walked; the holds go last, freeing what nothing else keeps.
+    RefPtr<PlayerContext> keep(this);
+    SwfArray<ASObject*> held;
+    for (ASObject* o = firstLive_; o != nullptr; o = o->nextLive_) {
+        o->addRef();
+        held.push_back(o);
+    }
+    for (ASObject* o : held) {
+        o->releaseReferences();
+    }
+    for (ASObject* o : held) {
+        o->dropRef();
+    }
+}
+
 PlayerContext::~PlayerContext() {
+    global_.reset();
     pool_.forEach([](const SwfString&, SwfString*& s) {
         s->~SwfString();
         swfFree(s, sizeof(SwfString));

@@ -73,6 +73,36 @@ void ActionBuffer::append(const uint8_t* bytes, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         appendByte(bytes[i]);
     }
+    bytes_->holdsPoolAction = -1;
+}
+
+bool ActionBuffer::literalsMayMoveToPool() {
+    ActionBytes& b = *bytes_;
+    if (b.poolProcessedAt >= 0) {
+        return true;
+    }
+    if (b.holdsPoolAction < 0) {
+        // Function bodies follow their definition record, so walking the
+        // records in order visits every action of the block.
+        b.holdsPoolAction = 0;
+        int64_t pc = 0;
+        while (pc < b.size) {
+            const uint8_t code = b.data[pc];
+            if (code == 0x88) {
+                b.holdsPoolAction = 1;
+                break;
+            }
+            if (code < 0x80) {
+                ++pc;
+                continue;
+            }
+            if (pc + 3 > b.size) {
+                break;
+            }
+            pc += 3 + (b.data[pc + 1] | (b.data[pc + 2] << 8));
+        }
+    }
+    return b.holdsPoolAction == 0;
 }
 
 void ActionBuffer::read(MovieStream& stream) {

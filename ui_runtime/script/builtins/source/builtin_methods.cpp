@@ -1,5 +1,7 @@
 #include <strings.h>
 
+#include <unordered_map>
+
 #include "ui/script/builtins.h"
 
 namespace swf {
@@ -12,6 +14,22 @@ struct Table {
 };
 Table gTables[kBuiltinKinds];
 
+// One function object per native, made on first use and shared by every
+// movie (it belongs to no context).
+bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+    static std::unordered_map<NativeFunction, RefPtr<ASObject>> functions;
+    const NativeFunction native = findBuiltinMethod(kind, name);
+    if (native == nullptr) {
+        return false;
+    }
+    RefPtr<ASObject>& function = functions[native];
+    if (!function) {
+        function = new ASCppFunction(nullptr, native);
+    }
+    out.setObject(function.get());
+    return true;
+}
+
 }  // namespace
 
 void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count) {
@@ -20,6 +38,7 @@ void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t 
     }
     gTables[kind].methods = methods;
     gTables[kind].count = count;
+    setBuiltinMethodLookup(lookupBuiltin);
 }
 
 NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name) {

@@ -43,6 +43,13 @@ void isNaN(FunctionCall& call) {
     call.result->setBool(call.argumentCount != 1 || std::isnan(call.arg(0).toNumber()));
 }
 
+void trace(FunctionCall& call) {
+    if (call.argumentCount >= 1) {
+        const SwfString text = call.arg(0).toString();
+        logTrace(text.c_str());
+    }
+}
+
 void numberOfArguments(FunctionCall& call) {
     call.result->setNumber(call.argumentCount == 1 ? call.arg(0).toNumber() : 0);
 }
@@ -178,6 +185,12 @@ void registerAs2Builtins() {
     registerMovieClipMethods();
 }
 
+void attachAs2GlobalObject(PlayerContext* context) {
+    if (context != nullptr && context->globalObject() == nullptr) {
+        context->setGlobalObject(buildAs2GlobalObject(context).get());
+    }
+}
+
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     registerAs2Builtins();
     RefPtr<ASObject> global(new ASObject(context));
@@ -186,6 +199,7 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "parseFloat", parseFloat);
     addFunction(global.get(), "parseInt", parseInt);
     addFunction(global.get(), "isNaN", isNaN);
+    addFunction(global.get(), "trace", trace);
     addFunction(global.get(), "MovieClip", movieClipConstructor);
     addAs2MiscGlobals(global.get());
     return global;

@@ -1,4 +1,4 @@
-// The global functions not tied to a class: trace, the interval timers,
+// The global functions not tied to a class: the interval timers,
 // ASSetPropFlags, the platform and input queries, and Boolean with the two
 // methods of boolean values.
 #include "ui/display/root.h"
@@ -19,10 +19,6 @@ ASValue argument(FunctionCall& call, int32_t i) {
 Root* rootOfCall(FunctionCall& call) {
     PlayerContext* context = call.environment->context();
     return context ? context->getRoot() : nullptr;
-}
-
-void trace(FunctionCall& call) {
-    logTrace(argument(call, 0).toString().c_str());
 }
 
 void setInterval(FunctionCall& call) {
@@ -147,10 +143,6 @@ const char* runtimeVersionString() {
     return "IPHONE";
 }
 
-void as2TraceFunction(FunctionCall& call) {
-    trace(call);
-}
-
 void as2BooleanFunction(FunctionCall& call) {
     booleanFunction(call);
 }
@@ -161,7 +153,6 @@ void registerBooleanMethods() {
 }
 
 void addAs2MiscGlobals(ASObject* global) {
-    addMiscGlobal(global, "trace", trace);
     addMiscGlobal(global, "setInterval", setInterval);
     addMiscGlobal(global, "clearInterval", clearInterval);
     addMiscGlobal(global, "ASSetPropFlags", asSetPropFlags);

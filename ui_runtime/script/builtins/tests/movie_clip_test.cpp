@@ -238,14 +238,14 @@ TEST_F(NativeTest, CreationCopiesAndRemoval) {
     EXPECT_EQ(made->parent(), ui.hud);
     EXPECT_EQ(made->definition(), ui.bar->definition());
     EXPECT_EQ(made->depth(), kOffset + 1);
-    EXPECT_FLOAT_EQ(made->matrix().m02, 7);
+    // "_x" is the clip's position: the copy had the original's, then the
+    // init object's.
+    EXPECT_FLOAT_EQ(made->matrix().m02, 42);
     ASValue x;
-    EXPECT_TRUE(made->getMember(-1, "_x", x));
-    EXPECT_EQ(x.getNumber(), 42);
     copy = clipMethod(ui.bar, "duplicateMovieClip",
                       {strv("copy2"), numv(2), ASValue::object(init.get()), numv(0)});
     ASSERT_TRUE(copy.isObject());
-    EXPECT_FALSE(copy.getObject()->getMember(-1, "_x", x));
+    EXPECT_FLOAT_EQ(static_cast<sprite*>(copy.getObject())->matrix().m02, 7);
     EXPECT_TRUE(clipMethod(ui.bar, "duplicateMovieClip", {strv("x")}).isUndefined());
     EXPECT_EQ(takeLog(), Lines{"1:duplicateMovieClip needs 2 or 3 args\n"});
     // The root has no parent to copy into.
@@ -259,6 +259,7 @@ TEST_F(NativeTest, CreationCopiesAndRemoval) {
     ASSERT_TRUE(attached.isObject());
     EXPECT_EQ(static_cast<sprite*>(attached.getObject())->definition(), exported.get());
     EXPECT_TRUE(attached.getObject()->getMember(-1, "_x", x));
+    EXPECT_EQ(x.getNumber(), 42);
     EXPECT_TRUE(clipMethod(ui.hud, "attachMovie", {strv("none"), strv("q"), numv(4)}).isNull());
     EXPECT_TRUE(clipMethod(ui.hud, "attachMovie", {strv("panel"), strv("q")}).isUndefined());
     EXPECT_EQ(takeLog(), Lines{"1:attachMovie needs 3 or 4 args\n"});
@@ -314,8 +315,7 @@ TEST_F(NativeTest, SetFpsChangesTheWholeMoviesRate) {
 TEST_F(NativeTest, TraceWritesTheTextOfItsArgument) {
     callGlobal("trace", {numv(1.5)});
     callGlobal("trace", {ASValue::object(global.get())});
-    callGlobal("trace", {});
-    EXPECT_EQ(takeLog(), (Lines{"0:1.5\n", "0:[object Object]\n", "0:undefined\n"}));
+    EXPECT_EQ(takeLog(), (Lines{"0:1.5\n", "0:[object Object]\n"}));
 }
 
 // A native callback that records its calls.

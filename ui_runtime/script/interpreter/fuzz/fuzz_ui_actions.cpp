@@ -9,6 +9,7 @@
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/action_interpreter.h"
+#include "ui/script/builtins.h"
 #include "ui/script/timeline.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "ui/script/action_interpreter.h"
 
+#include "interpreter_run.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +16,9 @@ namespace swf {
 namespace {
 
 int64_t gStepBudget = 0;
+// Steps taken by the outermost run and every call nested in it.
+int64_t gSteps = 0;
+int32_t gRunDepth = 0;
 
 // Truncation toward zero to 32 bits with saturation; NaN gives 0.
 int32_t toInt32(double v) {
@@ -30,60 +35,9 @@ uint32_t toUInt32(double v) {
     return static_cast<uint32_t>(v);
 }
 
-uint16_t readU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+}  // namespace
 
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// One run of the loop: the state every action reads.
-class Run {
-public:
-    Run(ActionBuffer& buffer, ASEnvironment* environment, ActionInterpreter::RegisterMode mode)
-        : buffer_(buffer), env_(environment), stack_(environment->stack), mode_(mode) {}
-
-    // False when the run ends here (END, or a record the buffer cannot hold).
-    bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
-
-    SwfArray<WithStackEntry> withStack;
-
-private:
-    // Makes sure n operands exist: a stack shorter than that reads as
-    // undefined below its bottom.
-    void need(int32_t n) {
-        while (stack_.size() < n) {
-            stack_.insert(0, ASValue());
-        }
-    }
-    ASValue& top() { return stack_[stack_.size() - 1]; }
-    ASValue& second() { return stack_[stack_.size() - 2]; }
-    ASValue& third() { return stack_[stack_.size() - 3]; }
-    void pop(int32_t n) { stack_.resize(stack_.size() - n); }
-    void push(const ASValue& v) { stack_.push_back(v); }
-    void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
-    // Writes a boolean into second and pops top.
-    void binaryBool(bool v) {
-        second().setBool(v);
-        pop(1);
-    }
-    void binaryNumber(double v) {
-        second().setNumber(v);
-        pop(1);
-    }
-
-    void valueAction(uint8_t code);
-    void pushRecord(int32_t at, int32_t end);
-    void pushPoolEntry(int32_t index);
-    ASValue* registerSlot(int32_t n);
-
-    ActionBuffer& buffer_;
-    ASEnvironment* env_;
-    SwfArray<ASValue>& stack_;
-    ActionInterpreter::RegisterMode mode_;
-};
+namespace interpreter {
 
 ASValue* Run::registerSlot(int32_t n) {
     if (mode_ == ActionInterpreter::kGlobalRegisters) {
@@ -129,6 +83,10 @@ void Run::pushRecord(int32_t at, int32_t end) {
                 } else if (length == 0) {
                     ASValue v;
                     v.setSwfString(*context->intern(""));
+                    push(v);
+                } else if (!buffer_.literalsMayMoveToPool()) {
+                    ASValue v;
+                    v.setSwfString(*context->intern(text));
                     push(v);
                 } else {
                     const SwfString* interned = context->intern(text);
@@ -517,7 +475,7 @@ void Run::valueAction(uint8_t code) {
 constexpr uint8_t kValue = 1;
 constexpr uint8_t kTodo = 2;
 
-uint8_t shortCodeKind(uint8_t code) {
+static uint8_t shortCodeKind(uint8_t code) {
     switch (code) {
         case 0x0A:
         case 0x0B:
@@ -569,38 +527,6 @@ uint8_t shortCodeKind(uint8_t code) {
         case 0x35:
         case 0x37:
         case 0x45:
-        // Variable, object, function and clip actions not built yet.
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x07:
-        case 0x09:
-        case 0x1C:
-        case 0x1D:
-        case 0x20:
-        case 0x22:
-        case 0x23:
-        case 0x24:
-        case 0x25:
-        case 0x27:
-        case 0x28:
-        case 0x2B:
-        case 0x3A:
-        case 0x3B:
-        case 0x3C:
-        case 0x3D:
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-        case 0x46:
-        case 0x4E:
-        case 0x4F:
-        case 0x52:
-        case 0x53:
-        case 0x54:
-        case 0x55:
-        case 0x69:
             return kTodo;
         default:
             return 0;
@@ -621,6 +547,8 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
             valueAction(code);
         } else if (kind == kTodo) {
             logError("todo opcode: %02X\n", code);
+        } else if (!objectAction(code)) {
+            clipAction(code);
         }
         return true;
     }
@@ -691,16 +619,18 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
             }
             break;
         }
+        case 0x8E:  // DefineFunction2
+        case 0x9B:  // DefineFunction
+            defineFunction(code, pc, nextPc);
+            break;
         case 0x81:
         case 0x83:
         case 0x8B:
         case 0x8C:
-        case 0x8E:
         case 0x9A:
-        case 0x9B:
         case 0x9E:
         case 0x9F:
-            logError("todo opcode: %02X\n", code);
+            clipRecord(code, operands, length);
             break;
         default:
             break;  // ignored, its length skipped (Try blocks run in sequence)
@@ -708,7 +638,7 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
     return true;
 }
 
-}  // namespace
+}  // namespace interpreter
 
 void ActionInterpreter::setStepBudget(int64_t steps) {
     gStepBudget = steps;
@@ -721,11 +651,18 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     // stay alive whatever the actions destroy.
     ActionBuffer hold(buffer);
     RefPtr<Character> startingTarget(environment->getTarget());
-    Run run(hold, environment, mode);
+    interpreter::Run run(hold, environment, mode, startingTarget.get());
     run.withStack = withStack;
+    if (gRunDepth == 0) {
+        gSteps = 0;
+    }
+    // Nested runs (function calls) share the outermost run's budget.
+    struct Depth {
+        Depth() { ++gRunDepth; }
+        ~Depth() { --gRunDepth; }
+    } depth;
     const int64_t stop64 = int64_t{startPc} + (byteCount > 0 ? byteCount : 0);
     const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
-    int64_t steps = 0;
     int32_t pc = startPc;
     while (pc < stopPc) {
         while (!run.withStack.empty() && pc >= run.withStack.back().blockEnd) {
@@ -735,7 +672,7 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
         if (pc < 0 || pc >= hold.size()) {
             break;
         }
-        if (gStepBudget > 0 && ++steps > gStepBudget) {
+        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
             break;
         }
         int32_t nextPc = pc + 1;

@@ -4,6 +4,7 @@
 
 #include "ui/display/place_object.h"
 #include "ui/script/action_interpreter.h"
+#include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
 
@@ -158,6 +159,7 @@ bool TimelineDefinition::load(MovieSource& source) {
 
 Root* loadMovie(Player* player, MovieSource& source) {
     PlayerContext* context = player->createContext();
+    attachAs2GlobalObject(context);
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
     definition->load(source);
     RefPtr<sprite> movie(new sprite(context, nullptr, -1, definition.get()));

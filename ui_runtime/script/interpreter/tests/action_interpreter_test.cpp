@@ -187,6 +187,22 @@ TEST_F(InterpreterTest, LiteralStringsMoveIntoThePoolOnce) {
     EXPECT_EQ(ui.host.lines[2], "0:abc\n");
 }
 
+TEST_F(InterpreterTest, LiteralBeforeThePoolKeepsItsText) {
+    // The pool action would resize the pool over a literal moved into it
+    // before: such a literal waits until the pool exists.
+    ActionBuffer buffer =
+        assemble("Push \"abc\"\nTrace\nConstantPool \"x\"\nPush pool:0\nTrace\nEnd\n");
+    for (int pass = 0; pass < 3; ++pass) {
+        ui.host.lines.clear();
+        buffer.execute(&env);
+        EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:abc\n", "0:x\n"})) << pass;
+    }
+    // Moved on the second pass, after the pool: index 1, behind "x".
+    EXPECT_EQ(buffer.data()[3], 10);
+    EXPECT_EQ(buffer.data()[4], 1);
+    EXPECT_EQ(buffer.poolSize(), 2);
+}
+
 TEST_F(InterpreterTest, FullPoolPushesWithoutRewriting) {
     ActionBuffer buffer = assemble("Push \"abc\"\nTrace\nEnd\n");
     const SwfString* x = ui.context->intern("x");

@@ -1,6 +1,7 @@
 // The execution environment of scripts: the value stack, registers, the
 // target clip, local frames and the weak link to the movie's context. It
-// resolves variables through clips, so it lives with them.
+// resolves variables and paths through clips, so it lives with them; the
+// call record and the with-stack entries it reads live here as well.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,43 @@
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
+#include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
+class ASEnvironment;
 class Character;
-struct WithStackEntry;
+class sprite;
 
+// One call, built on the caller's frame. Argument i is the stack element at
+// index firstArgument - i: arguments are pushed last first, so argument 0 is
+// nearest the top.
+struct FunctionCall {
+    ASValue* result;
+    ASObject* thisObject;
+    ASValue* thisValue;
+    ASEnvironment* environment;
+    int32_t argumentCount;
+    int32_t firstArgument;
+    const char* memberName;
+    void* extra;
+
+    ASValue& arg(int32_t i) const;
+};
+
+// An entry of the with-stack: the object whose members a with-block shows
+// (a strong reference) and the pc where the block ends.
+struct WithStackEntry {
+    RefPtr<ASObject> object;
+    int32_t blockEnd = 0;
+};
+
+// A local variable; an entry with an empty name is a frame barrier, the
+// start of one function call's locals.
 struct LocalFrame {
-    SwfString name;  // empty: a frame barrier
+    SwfString name;
     ASValue value;
 };
 
@@ -44,13 +72,60 @@ public:
 
     Character* getTarget() const { return target_.get(); }
     void setTarget(Character* target) { target_ = target; }
+    // An empty string sets the default target; another string is a clip
+    // path from the current target and sets the target when it finds a
+    // clip; an object value sets it when it is a display object; anything
+    // else changes nothing.
+    void setTargetFromValue(const ASValue& value, Character* defaultTarget);
+    // The display object a value names: an object is itself, a string is a
+    // path from the target; null otherwise.
+    Character* findTarget(const ASValue& value);
 
-    // A plain name against the local frames (newest first), then the
-    // target's members; undefined when absent. Paths and the with-stack come
-    // with the interpreter.
-    ASValue getVariable(const SwfString& name, const SwfArray<WithStackEntry>* withStack);
+    // Resolves a variable name or a path ("a.b.c", "/clip/child:name",
+    // "_parent._x"): the part before the last ':' or '.' names an object,
+    // each step a member lookup; the rest is read from it. A plain name goes
+    // to getVariableRaw. Undefined when absent. `withIndex` receives the
+    // with-stack index the name was found on, -1 otherwise.
+    ASValue getVariable(const SwfString& name, const SwfArray<WithStackEntry>* withStack,
+                        int32_t* withIndex = nullptr);
+    // A plain name: the with-stack (innermost first), the locals (newest
+    // first, across call frames), the target's members, the names of the
+    // target itself ("this", "_root", "_global", "_level0"), then the global
+    // object.
+    ASValue getVariableRaw(const SwfString& name, const SwfArray<WithStackEntry>* withStack,
+                           int32_t* withIndex = nullptr);
+    // Assigns a name or path: a with object that has the member (innermost
+    // first), else a local of that name in any frame (newest first), else
+    // the target's member; without a target, a new local.
+    void setVariable(const SwfString& name, const ASValue& value,
+                     const SwfArray<WithStackEntry>* withStack);
+
+    // The index of the local of that name, newest first; the search stops at
+    // the current call's barrier unless told to ignore barriers. -1 if none.
+    int32_t findLocal(const SwfString& name, bool ignoreBarriers);
+    // Sets the local of the current frame, adding it when absent.
     void setLocal(const SwfString& name, const ASValue& value);
+    // Adds the local, undefined, when the current frame lacks it.
+    void declareLocal(const SwfString& name);
+    // Appends a pair; an empty name starts a call's frame.
+    void addLocal(const SwfString& name, const ASValue& value);
     void resizeLocalFrames(int32_t n) { localFrames.resize(n); }
+
+    // Member access on the target (false when there is none).
+    bool getTargetMember(const SwfString& name, ASValue& out);
+    bool setTargetMember(const SwfString& name, const ASValue& value);
+
+    // A member of an object with its getter run when it is a property
+    // (ASProperty), and the matching write through a property's setter.
+    bool getMember(ASObject* object, const SwfString& name, ASValue& out);
+    bool setMember(ASObject* object, const SwfString& name, const ASValue& value);
+
+    // The object a clip path names (slash or dot syntax, ".." for the
+    // parent, a leading "/" for the root), starting at the target; null when
+    // a step finds nothing.
+    ASObject* findPathObject(const char* path, int32_t length,
+                             const SwfArray<WithStackEntry>* withStack);
+
     // An empty file name removes the target character from its live
     // parent's display list; loading files into clips comes with movie
     // loading (logged and ignored until then).
@@ -60,5 +135,12 @@ private:
     WeakPtr<PlayerContext> context_;
     RefPtr<Character> target_;
 };
+
+inline ASValue& FunctionCall::arg(int32_t i) const {
+    return environment->stack[firstArgument - i];
+}
+
+// The root clip above a character (the character itself without a parent).
+Character* rootCharacter(Character* character);
 
 }  // namespace swf

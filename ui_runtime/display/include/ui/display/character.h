@@ -42,6 +42,16 @@ public:
 
     // Plain characters answer 0, 1 and 57.
     bool is(int32_t classId) const override;
+    // The clip properties ("_x" ...) and the names of related clips
+    // ("_parent", "_root"), by standard member id.
+    bool getStandardMember(int32_t id, ASValue& out) override;
+    bool setStandardMember(int32_t id, const ASValue& value) override;
+    // The property of that number (0 to 21); a larger number is logged and
+    // refused.
+    bool getStandardProperty(int32_t number, ASValue& out);
+    bool setStandardProperty(int32_t number, const ASValue& value);
+    // "_level0" for a root, else the parent's text, "." and the name.
+    SwfString toString() override;
 
     int32_t id() const { return id_; }
     int32_t kind() const { return kind_; }

@@ -26,11 +26,13 @@ public:
 
     bool is(int32_t classId) const override;
     bool isEnabled() override;
+    // Own members first, then the children on the display list by name.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    bool getStandardMember(int32_t id, ASValue& out) override;
+    // Also empties the environment, whose values may hold the clip.
+    void releaseReferences() override;
     Rect getBounds() override;
     ASEnvironment* getEnvironment() override { return &environment_; }
-    // Own members first, then the children by instance name, so that a
-    // script reaches nested clips as members ("hud.bar").
-    bool getMemberByName(const SwfString& name, ASValue& out) override;
 
     // Display list (strong references), ordered by depth.
     const SwfArray<Character*>& displayList() const { return displayList_; }
@@ -70,8 +72,10 @@ public:
     // Script creation. Each new clip has frame 0 executed; null when no
     // clip was made.
     sprite* createEmptyMovieClip(const SwfString& name, uint16_t depth);
-    // A copy of this clip (same definition, transforms) in its parent.
-    sprite* cloneChild(const SwfString& name, uint16_t depth);
+    // A copy of this clip (same definition, transforms) in its live
+    // parent at that stored depth; null without a sprite parent or for a
+    // depth outside 1 .. 65535.
+    sprite* cloneChild(const SwfString& name, int32_t depth);
     // An instance of a definition exported by the movie.
     sprite* attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth);
 

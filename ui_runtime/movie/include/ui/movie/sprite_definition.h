@@ -51,7 +51,7 @@ public:
     void finishLoading();
     int32_t loadedFrames() const { return frames_.size(); }
     // The control tags of a zero-based frame; null outside the frames.
-    const SwfArray<ExecuteTag*>* playlist(int32_t frame) const {
+    const SwfArray<ExecuteTag*>* frameTags(int32_t frame) const {
         return frame >= 0 && frame < frames_.size() ? &frames_[frame] : nullptr;
     }
     const SwfArray<ExecuteTag*>* initActions(int32_t frame) const {

@@ -15,28 +15,7 @@
 
 namespace swf {
 
-// One call, built on the caller's frame. Argument i is the stack element at
-// index firstArgument - i: arguments are pushed last first, so argument 0 is
-// nearest the top.
-struct FunctionCall {
-    ASValue* result;
-    ASObject* thisObject;
-    ASValue* thisValue;
-    ASEnvironment* environment;
-    int32_t argumentCount;
-    int32_t firstArgument;
-    const char* memberName;
-    void* extra;
-
-    ASValue& arg(int32_t i) const { return environment->stack[firstArgument - i]; }
-};
-
-// An entry of the with-stack: the object whose members a with-block shows
-// (a strong reference) and the pc where the block ends.
-struct WithStackEntry {
-    RefPtr<ASObject> object;
-    int32_t blockEnd = 0;
-};
+// FunctionCall and WithStackEntry are defined with the environment.
 
 // Calls `method` with the arguments on the environment's stack. A bound
 // function passes its bound object as this. Anything not callable logs

@@ -18,9 +18,51 @@ class PlayerContext;
 struct FunctionCall;
 using NativeFunction = void (*)(FunctionCall& call);
 
-// The id of a standard member name ("_x" ...), -1 for any other name. No
-// standard members exist yet: every name is stored by name.
+// Standard member ids: 0 to 21 are also the clip property numbers of
+// GetProperty and SetProperty.
+enum StandardMember : int32_t {
+    kMemberX = 0,
+    kMemberY = 1,
+    kMemberXScale = 2,
+    kMemberYScale = 3,
+    kMemberCurrentFrame = 4,
+    kMemberTotalFrames = 5,
+    kMemberAlpha = 6,
+    kMemberVisible = 7,
+    kMemberWidth = 8,
+    kMemberHeight = 9,
+    kMemberRotation = 10,
+    kMemberTarget = 11,
+    kMemberFramesLoaded = 12,
+    kMemberName = 13,
+    kMemberDropTarget = 14,
+    kMemberUrl = 15,
+    kMemberHighQuality = 16,
+    kMemberFocusRect = 17,
+    kMemberSoundBufTime = 18,
+    kMemberQuality = 19,
+    kMemberXMouse = 20,
+    kMemberYMouse = 21,
+    kMemberParent = 22,
+    kMemberRoot = 23,
+    kMemberGlobal = 24,
+    kMemberLevel0 = 25,
+    kMemberThis = 34,
+    kMemberTransform = 42,
+};
+
+// The id of a standard member name ("_x" 0 ... "_ymouse" 21, "_parent",
+// "this" ...), compared without case; -1 for any other name.
 int32_t standardMemberId(const SwfString& name);
+// The name of a standard member id, null for an id without one.
+const char* standardMemberName(int32_t id);
+
+// Finds the built-in method of a value kind (0 object, 1 sprite, 2 number,
+// 3 boolean, 4 string, 5-7 function, 8 text field, 9 array) as a function
+// value. The built-in library installs it; without it nothing is found.
+using BuiltinMethodLookup = bool (*)(int32_t kind, const SwfString& name, ASValue& out);
+void setBuiltinMethodLookup(BuiltinMethodLookup lookup);
+bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out);
 
 class ASObject : public RefCounted {
 public:
@@ -34,19 +76,27 @@ public:
     virtual const char* typeName() const { return "object"; }
     virtual bool setStandardMember(int32_t id, const ASValue& value);
     virtual bool getStandardMember(int32_t id, ASValue& out);
+    // The built-in methods of kind 0, the own members, then the prototype
+    // chain: the constructor link's "prototype" and the super objects that
+    // follow from it.
     virtual bool getMemberByName(const SwfString& name, ASValue& out);
     // A member whose flags have the read-only bit is not replaced.
     virtual bool setMemberByName(const SwfString& name, const ASValue& value);
+    // Element access by a number key: the key as text, then as a standard
+    // member or by name.
+    virtual bool getMemberByKey(const ASValue& key, ASValue& out);
+    virtual bool setMemberByKey(const ASValue& key, const ASValue& value);
+    // Appends the names of the own members not hidden from enumeration.
+    virtual void enumerateMembers(SwfArray<ASValue>& out);
+    // The object's text for to-string conversions.
+    virtual SwfString toString();
     // The call operation of function objects; plain objects do nothing.
     virtual void call(FunctionCall& call);
     // The per-frame step of objects on a root's frame list (interval
     // timers); the base does nothing.
     virtual void advance(float /*seconds*/) {}
-    // Copies the own members (values and flags) onto another object.
+    // Copies the own members' values onto another object.
     virtual void copyMembersTo(ASObject* other);
-    // The own member of that name (any case), or null; its flags byte may be
-    // changed in place.
-    ASValue* findOwnMember(const SwfString& name) { return members_.find(name); }
     // Calls f(name, value) for every own member; f must not add or remove
     // members.
     template <class F>
@@ -62,27 +112,76 @@ public:
     // Stored hidden from enumeration.
     void addBuiltinMember(const SwfString& name, const ASValue& value);
     int32_t memberCount() const { return members_.count(); }
+    // The own member of that name (no built-ins, no prototypes), or null.
+    ASValue* findOwnMember(const SwfString& name) { return members_.find(name); }
 
     // The constructor link (a strong reference to a function object).
     ASObject* getConstructor() const { return constructor_.get(); }
     void setConstructor(ASObject* function) { constructor_ = function; }
+    // The super object: for an instance, the object "super" names in its
+    // methods; for a prototype made by Extends, the superclass's prototype.
+    ASObject* superObject() const { return superObject_.get(); }
+    void setSuperObject(ASObject* object) { superObject_ = object; }
+    // Makes and stores the object's super object for its constructor: an
+    // object whose constructor link is the constructor's super constructor
+    // and whose data members are this object's. Null when the constructor
+    // has no superclass.
+    ASObject* makeSuperObject(ASObject* constructor);
+    // The instance a super object speaks for: the object itself, or for a
+    // super object its living instance.
+    virtual ASObject* instanceForSuper() { return this; }
+    // The AS2 instance test: the prototype chain reaches the constructor's
+    // "prototype".
+    bool instanceOf(ASObject* constructor);
 
     uint32_t generation = 0;
+
+    // Drops every reference the object holds (members, links); subclasses
+    // drop theirs too. The context does this to all its objects when it
+    // closes, which also ends reference cycles scripts made.
+    virtual void releaseReferences();
 
 protected:
     RefPtr<PlayerContext> context_;
 
 private:
+    friend class PlayerContext;
+    // The context's list of its live objects.
+    ASObject* previousLive_ = nullptr;
+    ASObject* nextLive_ = nullptr;
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
     RefPtr<ASObject> constructor_;
+    RefPtr<ASObject> superObject_;
+};
+
+// The super object of an instance: its method lookups start at the
+// superclass's prototype, while its data members are the instance's own
+// (reached through a weak link, so the instance and its super object hold
+// no cycle).
+class ASSuperObject : public ASObject {
+public:
+    ASSuperObject(PlayerContext* context, ASObject* self) : ASObject(context), self_(self) {}
+    // The instance while it lives.
+    ASObject* self() { return self_.get(); }
+    ASObject* instanceForSuper() override { return self(); }
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    bool setMemberByName(const SwfString& name, const ASValue& value) override;
+
+private:
+    WeakPtr<ASObject> self_;
 };
 
 // Base of function objects (class test 5).
+// Its "prototype" member is made on first use, an empty object.
 class ASFunction : public ASObject {
 public:
     using ASObject::ASObject;
     bool is(int32_t classId) const override { return classId == 5 || ASObject::is(classId); }
     const char* typeName() const override { return "function"; }
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    SwfString toString() override { return SwfString("[type Function]"); }
+    // The "prototype" member's object, made when absent.
+    ASObject* prototype();
 };
 
 // A function object that runs a native function (class tests 5 and 6).
@@ -103,6 +202,12 @@ class ASProperty : public ASObject {
 public:
     ASProperty(PlayerContext* context, const ASValue& getter, const ASValue& setter)
         : ASObject(context), getter(getter), setter(setter) {}
+
+    void releaseReferences() override {
+        getter.setUndefined();
+        setter.setUndefined();
+        ASObject::releaseReferences();
+    }
 
     ASValue getter;
     ASValue setter;

@@ -12,6 +12,7 @@
 
 namespace swf {
 
+class ASObject;
 class Player;
 class Root;
 
@@ -36,6 +37,17 @@ public:
     int64_t startTime() const { return startTime_; }
     uint8_t isAs3 = 0;
 
+    // The movie's AS2 global object ("_global"), attached by the script
+    // engine. Its members hold the context, so it is let go before the
+    // context (the player does so for its contexts).
+    ASObject* globalObject() const { return global_.get(); }
+    void setGlobalObject(ASObject* global);
+    // Every live script object of the context is on its list; closing the
+    // context makes each drop its references (see ASObject::
+    // releaseReferences), so objects that hold each other are freed too.
+    // The player calls it when it lets the context go.
+    void releaseScriptObjects();
+    int32_t liveObjectCount() const { return liveCount_; }
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>
@@ -44,6 +56,13 @@ public:
     }
 
 private:
+    friend class ASObject;
+    void addLive(ASObject* object);
+    void removeLive(ASObject* object);
+
+    ASObject* firstLive_ = nullptr;
+    int32_t liveCount_ = 0;
+    RefPtr<ASObject> global_;
     Player* player_;
     SwfHash<SwfString, SwfString*, SwfStringKeyExact> pool_;
     SwfArray<void*> arenaBlocks_;

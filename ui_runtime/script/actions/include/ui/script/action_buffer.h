@@ -29,6 +29,9 @@ struct ActionBytes {
     // a frame queues, the one a function keeps) never fills the pool again
     // and drops the strings Push moved into it.
     int32_t poolProcessedAt = -1;
+    // Whether a ConstantPool record lies anywhere in the bytes: -1 not yet
+    // looked at, else 0 or 1.
+    int8_t holdsPoolAction = -1;
     // Interned strings of the context's pool, not owned.
     SwfArray<const SwfString*> pool;
 };
@@ -77,6 +80,11 @@ public:
     // Appends an interned string; its index, or -1 once the pool holds
     // every index a reference can name.
     int32_t addToPool(const SwfString* interned);
+    // Whether a Push may move a literal string into the pool now. Not while
+    // a ConstantPool action of the block has yet to run: it would resize
+    // the pool over the moved string, and the rewritten item would name the
+    // pool's entry instead.
+    bool literalsMayMoveToPool();
 
 private:
     void appendByte(uint8_t byte);

@@ -39,6 +39,9 @@ void registerAs2Builtins();
 // "parseInt" and "isNaN" as native function objects. Registers the
 // method tables on first use.
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
+// Builds the global object and attaches it to the context, unless it has
+// one; the player lets it go with the context.
+void attachAs2GlobalObject(PlayerContext* context);
 
 // The constructors, each one distinct function so that instanceof can
 // recognise them by identity.
@@ -52,12 +55,11 @@ void as3ObjectConstructor(FunctionCall& call);
 
 // The platform's name, which "getVersion" and a root's "$version" give.
 const char* runtimeVersionString();
-// "trace", "setInterval", "clearInterval", "ASSetPropFlags", "getVersion",
+// "setInterval", "clearInterval", "ASSetPropFlags", "getVersion",
 // "getActiveController" and "Boolean" on a global object.
 void addAs2MiscGlobals(ASObject* global);
 void registerBooleanMethods();
-// The trace and Boolean natives, which others call directly.
-void as2TraceFunction(FunctionCall& call);
+// The Boolean native, which others may call directly.
 void as2BooleanFunction(FunctionCall& call);
 // The global "MovieClip": a new clip of an empty definition whose parent is
 // the root clip, on no display list; and the clip methods' table.

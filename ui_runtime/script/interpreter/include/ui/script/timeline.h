@@ -29,8 +29,9 @@ public:
     bool load(MovieSource& source);
 };
 
-// Reads a movie into a new context of the player and makes its root clip
-// (frame 0 executed) and its Root, which the player keeps. Null when the
+// Reads a movie into a new context of the player (with its AS2 global
+// object) and makes its root clip (frame 0 executed) and its Root, which
+// the player keeps. Null when the
 // movie's tags could not be read at all.
 Root* loadMovie(Player* player, MovieSource& source);
 

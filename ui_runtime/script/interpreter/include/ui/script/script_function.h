@@ -1,0 +1,67 @@
+// A function defined by a script (DefineFunction or DefineFunction2): a
+// shared handle on the block of actions that holds its body, the body's
+// range, the with-stack in force where it was defined, its parameters and
+// registers. Calling it runs the body in the caller's environment with a
+// frame of locals of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/display/as_environment.h"
+#include "ui/display/character.h"
+#include "ui/script/action_buffer.h"
+#include "ui/script/containers.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script/swf_string.h"
+#include "ui/script_objects/as_object.h"
+
+namespace swf {
+
+class ASScriptFunction : public ASFunction {
+public:
+    // DefineFunction2 flags: what the call preloads into registers (from
+    // register 1 up, in this order) or leaves out of the locals.
+    enum Flags : uint16_t {
+        kPreloadThis = 0x01,
+        kSuppressThis = 0x02,
+        kPreloadArguments = 0x04,
+        kSuppressArguments = 0x08,
+        kPreloadSuper = 0x10,
+        kSuppressSuper = 0x20,
+        kPreloadRoot = 0x40,
+        kPreloadParent = 0x80,
+        kPreloadGlobal = 0x100,
+    };
+    // Calls nested deeper than this are refused with a log line: a script
+    // that recurses without end must not exhaust the native stack.
+    static constexpr int32_t kMaxCallDepth = 200;
+
+    struct Parameter {
+        int32_t reg = 0;  // 0: a local of that name
+        SwfString name;
+    };
+
+    ASScriptFunction(PlayerContext* context, const ActionBuffer& buffer, int32_t bodyStart,
+                     const SwfArray<WithStackEntry>& withStack);
+
+    bool is(int32_t classId) const override { return classId == 7 || ASFunction::is(classId); }
+    // Runs the body with the call's arguments as parameters; the value of a
+    // Return becomes the call's result.
+    void call(FunctionCall& call) override;
+    void releaseReferences() override {
+        withStack.clear();
+        ASFunction::releaseReferences();
+    }
+
+    ActionBuffer buffer;
+    int32_t bodyStart;
+    int32_t bodyLength = 0;
+    SwfArray<WithStackEntry> withStack;
+    bool frameRegisters = false;  // DefineFunction2 bodies
+    int32_t registerCount = 0;
+    uint16_t flags = 0;
+    SwfArray<Parameter> parameters;
+    WeakPtr<Character> definingClip;
+};
+
+}  // namespace swf

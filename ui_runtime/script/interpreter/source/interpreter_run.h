@@ -1,0 +1,113 @@
+// One run of the interpreter loop: the state every action reads. Private to
+// the interpreter, whose actions are split over several files by group.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "ui/display/as_environment.h"
+#include "ui/script/action_buffer.h"
+#include "ui/script/action_interpreter.h"
+#include "ui/script/containers.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script_objects/as_value.h"
+
+namespace swf {
+
+class Character;
+
+namespace interpreter {
+
+inline uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+class Run {
+public:
+    Run(ActionBuffer& buffer, ASEnvironment* environment, ActionInterpreter::RegisterMode mode,
+        Character* startingTarget)
+        : buffer_(buffer),
+          env_(environment),
+          stack_(environment->stack),
+          mode_(mode),
+          startingTarget_(startingTarget) {}
+
+    // False when the run ends here (END, or a record the buffer cannot hold).
+    bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
+
+    SwfArray<WithStackEntry> withStack;
+
+private:
+    // Makes sure n operands exist: a stack shorter than that reads as
+    // undefined below its bottom.
+    void need(int32_t n) {
+        while (stack_.size() < n) {
+            stack_.insert(0, ASValue());
+        }
+    }
+    ASValue& top() { return stack_[stack_.size() - 1]; }
+    ASValue& second() { return stack_[stack_.size() - 2]; }
+    ASValue& third() { return stack_[stack_.size() - 3]; }
+    void pop(int32_t n) { stack_.resize(stack_.size() - n); }
+    void push(const ASValue& v) { stack_.push_back(v); }
+    void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
+    // Writes a boolean into second and pops top.
+    void binaryBool(bool v) {
+        second().setBool(v);
+        pop(1);
+    }
+    void binaryNumber(double v) {
+        second().setNumber(v);
+        pop(1);
+    }
+    // An argument count read from the stack, limited to the values that
+    // lie below the `above` operands: a count never makes the run walk
+    // (or invent) more values than the stack holds.
+    int32_t argumentCount(const ASValue& count, int32_t above) const {
+        const int32_t n = count.toInt();
+        const int32_t available = stack_.size() - above;
+        return n < 0 ? 0 : (n > available ? available : n);
+    }
+
+    void valueAction(uint8_t code);
+    void pushRecord(int32_t at, int32_t end);
+    void pushPoolEntry(int32_t index);
+    ASValue* registerSlot(int32_t n);
+
+    // Variables, members, objects and calls (object_actions.cpp).
+    bool objectAction(uint8_t code);
+    void getMember();
+    void setMember();
+    void initArray();
+    void initObject();
+    void enumerate(const ASValue& value);
+    void callFunction();
+    void callMethod();
+    void newObject();
+    void newMethod();
+    void extends();
+    void defineFunction(uint8_t code, int32_t pc, int32_t* nextPc);
+    // Constructs an object with a script function: the new object, its
+    // super object, the call, the constructor link.
+    ASValue constructWithScript(const ASValue& constructor, int32_t count, const char* name);
+
+    // Clips, frames and the host (clip_actions.cpp).
+    bool clipAction(uint8_t code);
+    bool clipRecord(uint8_t code, int32_t operands, int32_t length);
+    void gotoFrame2(uint8_t flags);
+    void getUrl(const char* url, const char* target, const ASValue& targetValue);
+
+    ActionBuffer& buffer_;
+    ASEnvironment* env_;
+    SwfArray<ASValue>& stack_;
+    ActionInterpreter::RegisterMode mode_;
+    Character* startingTarget_;
+};
+
+}  // namespace interpreter
+}  // namespace swf

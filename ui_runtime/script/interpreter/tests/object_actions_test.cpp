@@ -1,0 +1,334 @@
+// The actions that reach variables, objects, calls and clips, run on the
+// stand-in movie of the fixture (root > hud > bar, hud > score).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kqtools/as2_assembler.h"
+#include "ui/script/action_interpreter.h"
+#include "ui/script/builtins.h"
+#include "ui/script/script_function.h"
+#include "ui_fixture.h"
+
+namespace swf {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ObjectActionsTest : ::testing::Test {
+    ObjectActionsTest() : env(ui.context) {
+        attachAs2GlobalObject(ui.context);
+        env.setTarget(ui.root);
+    }
+
+    ActionBuffer assemble(const std::string& source) {
+        kqtools::As2Result assembled = kqtools::assembleAs2(source);
+        EXPECT_TRUE(assembled.ok()) << assembled.error << "\n" << source;
+        ActionBuffer buffer;
+        buffer.append(assembled.bytes.data(), static_cast<int32_t>(assembled.bytes.size()));
+        return buffer;
+    }
+    // Runs the source as a frame script; the log lines it wrote.
+    Lines run(const std::string& source) {
+        ActionBuffer buffer = assemble(source);
+        ui.host.lines.clear();
+        buffer.execute(&env);
+        return ui.host.lines;
+    }
+
+    UiFixture ui;
+    ASEnvironment env;
+};
+
+TEST_F(ObjectActionsTest, WithHoldsAtMostEightObjects) {
+    // Nine nested blocks, each on an object whose "v" is its level: the
+    // ninth adds no entry, so the eighth answers inside it.
+    std::string source;
+    for (int level = 1; level <= 9; ++level) {
+        source += "Push \"v\" " + std::to_string(level) + " 1\nInitObject\nWith {\n";
+    }
+    source += "Push \"v\"\nGetVariable\nTrace\n";
+    for (int level = 1; level <= 9; ++level) {
+        source += "}\n";
+    }
+    source += "Push \"v\"\nGetVariable\nTrace\nEnd\n";
+    EXPECT_EQ(run(source), (Lines{"0:8\n", "0:undefined\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, EndKeepsTheTargetAndRunningOffTheEndRestoresIt) {
+    run("SetTarget \"hud\"\nEnd\n");
+    EXPECT_EQ(env.getTarget(), ui.hud);
+    env.setTarget(ui.root);
+    // No END: the run stops at the end of its bytes.
+    run("SetTarget \"hud/bar\"\nPush \"_target\"\nGetVariable\nTrace\n");
+    EXPECT_EQ(ui.host.lines, (Lines{"0:/hud/bar\n"}));
+    EXPECT_EQ(env.getTarget(), ui.root);
+    // The empty path is the starting target; an unknown path changes nothing.
+    run("SetTarget \"hud\"\nSetTarget \"\"\nEnd\n");
+    EXPECT_EQ(env.getTarget(), ui.root);
+    run("SetTarget \"hud\"\nSetTarget \"nowhere\"\nEnd\n");
+    EXPECT_EQ(env.getTarget(), ui.hud);
+    env.setTarget(ui.root);
+    run("Push \"hud\"\nGetVariable\nSetTarget2\nEnd\n");
+    EXPECT_EQ(env.getTarget(), ui.hud);
+}
+
+TEST_F(ObjectActionsTest, FrameActionsMoveTheTarget) {
+    // The fixture's clips have 5 frames, "intro" at zero-based frame 2.
+    struct Case {
+        const char* source;
+        int32_t frame;
+        int32_t playState;
+    };
+    const Case cases[] = {
+        {"GotoFrame 3", 3, 1},
+        {"GotoLabel \"intro\"", 2, 1},
+        {"GotoLabel \"none\"", 0, 0},
+        // GotoFrame2 is zero-based; text that is no label is a number.
+        {"Push 4\nGotoFrame2 0", 4, 1},
+        {"Push \"3\"\nGotoFrame2 1", 3, 0},
+        {"Push \"intro\"\nGotoFrame2 4", 2, 0},
+        {"Push \"x\"\nGotoFrame2 1", 0, 0},
+        {"Push \"x\"\nToNumber\nGotoFrame2 1", 0, 0},
+        {"Push true\nGotoFrame2 1", 0, 0},
+        {"GotoFrame 2\nNextFrame", 3, 1},
+        {"GotoFrame 2\nPreviousFrame", 1, 1},
+        {"Stop", 0, 1},
+        {"Stop\nPlay", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ui.hud->gotoFrame(0);
+        ui.hud->setPlayState(0);
+        env.stack.clear();
+        EXPECT_TRUE(run(std::string("SetTarget \"hud\"\n") + c.source + "\nEnd\n").empty())
+            << c.source;
+        EXPECT_EQ(ui.hud->getCurrentFrame(), c.frame) << c.source;
+        EXPECT_EQ(ui.hud->getPlayState(), c.playState) << c.source;
+        EXPECT_TRUE(env.stack.empty()) << c.source;
+        env.setTarget(ui.root);
+    }
+}
+
+TEST_F(ObjectActionsTest, FunctionFoundOnAWithClipRunsWithThatClipAsTarget) {
+    const Lines lines = run(R"(
+    SetTarget "hud"
+    DefineFunction "where" {
+        Push "_target"
+        GetVariable
+        Trace
+    }
+    SetTarget ""
+    Push "hud"
+    GetVariable
+    With {
+        Push 0 "where"
+        CallFunction
+        Pop
+    }
+    Push "_target"
+    GetVariable
+    Trace
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:/hud\n", "0:/\n"}));
+    EXPECT_EQ(env.getTarget(), ui.root);
+}
+
+TEST_F(ObjectActionsTest, DeleteLeavesAnUndefinedMember) {
+    const Lines lines = run(R"(
+    Push "o" "x" 1 1
+    InitObject
+    SetVariable
+    Push "o"
+    GetVariable
+    Push "x"
+    Delete
+    Trace
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:true\n"}));
+    ASValue o;
+    ASSERT_TRUE(ui.root->getMember(-1, "o", o));
+    const ASValue* x = o.getObject()->findOwnMember("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(x->isUndefined());
+}
+
+TEST_F(ObjectActionsTest, GetUrlHandsScriptCommandsToThePlayerAndOpensFilesOnlyThroughTheHost) {
+    struct Case {
+        const char* source;
+        Lines lines;
+        bool hudRemains;
+    };
+    const Case cases[] = {
+        // "FSCommand:" with its case: the built-in listener ignores it.
+        {"GetURL \"FSCommand:quit\" \"now\"", {}, true},
+        {"Push \"FSCommand:quit\" \"hud\"\nGetURL2 0", {}, true},
+        // Any other URL is a file for the clip, through the host's checks.
+        {"GetURL \"fscommand:quit\" \"hud\"",
+         {"1:error: loadFile('fscommand:quit') refused: not a file of the movie's folders\n"},
+         true},
+        {"GetURL \"http://example.com/a.swf\" \"hud\"",
+         {"1:error: loadFile('http://example.com/a.swf') refused: not a file of the movie's "
+          "folders\n"},
+         true},
+        {"GetURL \"../a.swf\" \"hud\"",
+         {"1:error: loadFile('../a.swf') refused: not a file of the movie's folders\n"},
+         true},
+        {"GetURL \"absent.swf\" \"hud\"",
+         {"1:error: loadFile('absent.swf'): can't open the file\n"},
+         true},
+        {"GetURL \"absent.swf\" \"nowhere\"", {}, true},
+        // An empty URL removes the clip.
+        {"GetURL \"\" \"hud\"", {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+        EXPECT_EQ(ui.root->findChildByName("hud") != nullptr, c.hudRemains) << c.source;
+        EXPECT_TRUE(env.stack.empty()) << c.source;
+    }
+}
+
+TEST_F(ObjectActionsTest, ClipPropertiesAndClipEditing) {
+    const Lines lines = run(R"(
+    Push "hud" 0 100
+    SetProperty
+    Push "hud" 0
+    GetProperty
+    Trace
+    Push "/hud/bar" 11
+    GetProperty
+    Trace
+    Push "hud.bar._parent._xscale"
+    GetVariable
+    Trace
+    Push "hud" 22
+    GetProperty
+    Trace
+    Push "hud" 22 1
+    SetProperty
+    Push "hud" "copy" 5
+    CloneSprite
+    Push "copy._x"
+    GetVariable
+    Trace
+    Push "bar"
+    RemoveSprite
+    Push "hud/bar"
+    RemoveSprite
+    Push 0 0 "nowhere"
+    StartDrag
+    EndDrag
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:100\n", "0:/hud/bar\n", "0:100\n",
+                            "1:error: invalid property query, property number 22\n",
+                            "0:undefined\n", "1:error: invalid setProperty, property number 22\n",
+                            "0:100\n", "1:error: startDrag of invalid target 'nowhere'.\n"}));
+    EXPECT_TRUE(env.stack.empty());
+    Character* copy = ui.root->findChildByName("copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->depth(), 5);
+    EXPECT_EQ(ui.hud->findChildByName("bar"), nullptr);
+}
+
+TEST_F(ObjectActionsTest, CallErrors) {
+    const Lines lines = run(R"(
+    Push "o" 0
+    InitObject
+    SetVariable
+    Push 0 "o"
+    GetVariable
+    Push undefined
+    CallMethod
+    Pop
+    Push 7 1 "o"
+    CallFunction
+    Pop
+    End
+)");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("1:error: call_method can't call constructor 0x", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), ".\n");
+    EXPECT_EQ(lines[1], "1:error in call_function: 'o' is not a function\n");
+    EXPECT_EQ(lines[2], "1:error in call_method(): method 'o' is not a function\n");
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, EndlessRecursionIsCutWithOneLine) {
+    const Lines lines = run(R"(
+    DefineFunction "down" {
+        Push 0 "down"
+        CallFunction
+        Pop
+    }
+    Push 0 "down"
+    CallFunction
+    Pop
+    Push "back"
+    Trace
+    End
+)");
+    EXPECT_EQ(lines,
+              (Lines{"1:error: calls nested deeper than 200, 'down' is not called\n", "0:back\n"}));
+    EXPECT_TRUE(env.stack.empty());
+    EXPECT_TRUE(env.localFrames.empty());
+}
+
+TEST_F(ObjectActionsTest, CountsBeyondTheStackReadOnlyWhatIsThere) {
+    // Counts of two thousand million must neither loop nor allocate.
+    const Lines lines = run(R"(
+    Push 1 2000000000 "nothing"
+    CallFunction
+    Pop
+    Push 2000000000 "Object"
+    NewObject
+    Pop
+    Push "a" 1 2000000000
+    InitObject
+    Pop
+    Push 2000000000 "o" "m"
+    CallMethod
+    Pop
+    End
+)");
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, DefineFunction2PreloadsRegisters) {
+    // this, arguments, _root, _parent and _global from register 1 up.
+    const Lines lines = run(R"(
+    SetTarget "hud/bar"
+    DefineFunction2 "probe" 7 0x1C5 r:6 "p" {
+        Push r:1
+        Trace
+        Push r:2
+        Push "length"
+        GetMember
+        Trace
+        Push r:3
+        Trace
+        Push r:4
+        Trace
+        Push r:5
+        Push "trace"
+        GetMember
+        TypeOf
+        Trace
+        Push r:6
+        Trace
+    }
+    Push "x" 1 "probe"
+    CallFunction
+    Pop
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:null\n", "0:1\n", "0:_level0\n", "0:_level0.hud\n", "0:function\n",
+                            "0:x\n"}));
+}
+
+}  // namespace
+}  // namespace swf
