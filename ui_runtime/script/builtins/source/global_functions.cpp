@@ -181,6 +181,8 @@ void registerAs2Builtins() {
                            sizeof kObjectTable / sizeof kObjectTable[0]);
     registerBuiltinMethods(kNumberMethods, kNumberTable,
                            sizeof kNumberTable / sizeof kNumberTable[0]);
+    registerBooleanMethods();
+    registerMovieClipMethods();
 }
 
 void attachAs2GlobalObject(PlayerContext* context) {
@@ -198,6 +200,8 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "parseInt", parseInt);
     addFunction(global.get(), "isNaN", isNaN);
     addFunction(global.get(), "trace", trace);
+    addFunction(global.get(), "MovieClip", movieClipConstructor);
+    addAs2MiscGlobals(global.get());
     return global;
 }
 
