@@ -1706,6 +1706,7 @@ const Target kTargets[] = {
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},
+    {"fuzz_ui_timeline", uiMovieSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

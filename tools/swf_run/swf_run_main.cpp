@@ -114,17 +114,12 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             swf::RefPtr<swf::Player> player(new swf::Player());
-            swf::PlayerContext* context = player->createContext();
-            swf::attachAs2GlobalObject(context);
-            swf::RefPtr<swf::TimelineDefinition> definition(new swf::TimelineDefinition(context));
-            definition->load(source);
-            swf::sprite* root = new swf::sprite(context, nullptr, -1, definition.get());
-            player->addRoot(root);
-            const double rate = source.header().frameRate > 0 ? source.header().frameRate : 12;
-            const int64_t period = static_cast<int64_t>(1000.0 / rate);
+            swf::Root* root = swf::loadMovie(player.get(), source);
             for (long frame = 0; frame < frames; ++frame) {
-                definition->stepFrame(root);
-                gNow += period;
+                // The clock follows the movie's rate, which scripts may change.
+                const float interval = root->frameInterval();
+                swf::advanceRoot(root, interval);
+                gNow += static_cast<int64_t>(1000.0 / root->frameRate());
             }
         }
     }

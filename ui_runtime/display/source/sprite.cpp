@@ -1,6 +1,9 @@
 #include "ui/display/sprite.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "ui/script/host.h"
 
 namespace swf {
 
@@ -73,6 +76,9 @@ void sprite::removeCharacter(Character* child) {
 }
 
 Character* sprite::findChildByName(const SwfString& name) {
+    if (name.empty()) {
+        return nullptr;
+    }
     for (Character* child : displayList_) {
         if (swfStricmp(child->name().c_str(), name.c_str()) == 0) {
             return child;
@@ -81,35 +87,320 @@ Character* sprite::findChildByName(const SwfString& name) {
     return nullptr;
 }
 
-sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
-    Character* p = parent();
-    if (p == nullptr || !p->is(2) || depth < 0 || depth > 65535) {
+Character* sprite::findChildAtDepth(int32_t depth) {
+    for (Character* child : displayList_) {
+        if (child->depth() == depth) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+int32_t sprite::getNextHighestDepth() const {
+    int32_t next = kScriptDepthOffset;
+    for (const Character* child : displayList_) {
+        next = std::max(next, child->depth() + 1);
+    }
+    return next;
+}
+
+void sprite::sortDisplayList() {
+    // Insertion sort: the list is nearly sorted, and equal depths keep
+    // their order.
+    for (int32_t i = 1; i < displayList_.size(); ++i) {
+        Character* c = displayList_[i];
+        int32_t j = i;
+        while (j > 0 && displayList_[j - 1]->depth() > c->depth()) {
+            displayList_[j] = displayList_[j - 1];
+            --j;
+        }
+        displayList_[j] = c;
+    }
+}
+
+void sprite::moveChildToDepth(Character* child, uint16_t depth) {
+    if (child->parent() != this || findChildAtDepth(depth) != nullptr) {
+        return;
+    }
+    child->setDepth(depth);
+    sortDisplayList();
+    invalidate();
+}
+
+void sprite::swapChildren() {
+    sortDisplayList();
+    invalidate();
+}
+
+bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
+    int32_t levels = 0;
+    for (Character* c = this; c != nullptr; c = c->parent()) {
+        // A timeline that places its own sprite (or an ancestor's) would make
+        // instances without end as each new one plays its first frame.
+        if (timeline && c->is(2) && static_cast<sprite*>(c)->definition() == definition) {
+            logError("error: sprite %d places itself\n", id());
+            return false;
+        }
+        if (++levels >= kMaxNesting) {
+            logError("error: clips nest more than %d deep\n", kMaxNesting);
+            return false;
+        }
+    }
+    return true;
+}
+
+sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
+                          uint16_t depth) {
+    RefPtr<sprite> child(new sprite(context(), this, id, definition));
+    child->setName(name);
+    placeCharacter(child.get(), depth);
+    child->executeFrameTags(0, false);
+    return child.get();
+}
+
+Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
+                                    const ColorTransform* colorTransform, const Matrix* matrix) {
+    SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
+    if (definition == nullptr) {
+        logError("sprite::addDisplayObject(): unknown cid = %d\n", id);
         return nullptr;
     }
-    sprite* copy = new sprite(context(), p, id(), definition_.get());
-    RefPtr<Character> keep(copy);
-    copy->setName(name);
+    Character* existing = findChildAtDepth(depth);
+    if (existing != nullptr && existing->id() == id &&
+        std::strcmp(existing->name().c_str(), name.c_str()) == 0) {
+        moveDisplayObject(depth, colorTransform, matrix);
+        return nullptr;
+    }
+    if (!mayHoldInstanceOf(definition, true)) {
+        return nullptr;
+    }
+    sprite* child = makeChild(definition, id, name, depth);
+    child->timelinePlaced = 1;
+    if (matrix) {
+        child->setMatrix(*matrix);
+    }
+    if (colorTransform) {
+        child->setColorTransform(*colorTransform);
+    }
+    return child;
+}
+
+void sprite::moveDisplayObject(uint16_t depth, const ColorTransform* colorTransform,
+                               const Matrix* matrix) {
+    Character* child = findChildAtDepth(depth);
+    if (child == nullptr) {
+        return;
+    }
+    if (matrix) {
+        child->setMatrix(*matrix);
+    }
+    if (colorTransform) {
+        child->setColorTransform(*colorTransform);
+    }
+    invalidate();
+}
+
+void sprite::replaceDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
+                                  const ColorTransform& colorTransform, const Matrix& matrix) {
+    SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
+    if (definition == nullptr) {
+        logError("sprite::replaceDisplayObject(): unknown cid = %d\n", id);
+        return;
+    }
+    if (!mayHoldInstanceOf(definition, true)) {
+        return;
+    }
+    Character* old = findChildAtDepth(depth);
+    const SwfString keptName = name.empty() && old ? old->name() : name;
+    sprite* child = makeChild(definition, id, keptName, depth);
+    child->timelinePlaced = 1;
+    child->setMatrix(matrix);
+    child->setColorTransform(colorTransform);
+}
+
+void sprite::removeDisplayObject(uint16_t depth, int32_t id) {
+    Character* child = findChildAtDepth(depth);
+    if (child != nullptr && (id == -1 || child->id() == id)) {
+        removeCharacter(child);
+    }
+}
+
+ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t id) {
+    if (!definition_) {
+        return nullptr;
+    }
+    const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(depth) << 16) |
+                                             (static_cast<uint32_t>(id) & 0xFFFF));
+    for (int32_t f = frame - 1; f >= 0; --f) {
+        const SwfArray<ExecuteTag*>* list = definition_->frameTags(f);
+        if (list == nullptr) {
+            continue;
+        }
+        for (int32_t i = list->size() - 1; i >= 0; --i) {
+            if ((*list)[i]->placeDepthId() == key) {
+                return (*list)[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+void sprite::removeTimelineChildrenExcept(const SwfArray<int32_t>& depths) {
+    for (int32_t i = displayList_.size() - 1; i >= 0; --i) {
+        if (i >= displayList_.size()) {
+            continue;
+        }
+        Character* child = displayList_[i];
+        if (!child->timelinePlaced) {
+            continue;
+        }
+        bool kept = false;
+        for (int32_t d : depths) {
+            kept = kept || d == child->depth();
+        }
+        if (!kept) {
+            removeCharacter(child);
+        }
+    }
+}
+
+sprite* sprite::createEmptyMovieClip(const SwfString& name, uint16_t depth) {
+    RefPtr<SpriteDefinition> empty(new SpriteDefinition());
+    if (!mayHoldInstanceOf(empty.get(), false)) {
+        return nullptr;
+    }
+    return makeChild(empty.get(), 0, name, depth);
+}
+
+sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
+    Character* p = parent();
+    if (p == nullptr || !p->is(2) || depth < 1 || depth > 65535 ||
+        !static_cast<sprite*>(p)->mayHoldInstanceOf(definition_.get(), false)) {
+        return nullptr;
+    }
+    sprite* copy = static_cast<sprite*>(p)->makeChild(definition_.get(), id(), name,
+                                                      static_cast<uint16_t>(depth));
     copy->setMatrix(matrix());
     copy->setColorTransform(colorTransform());
-    static_cast<sprite*>(p)->placeCharacter(copy, static_cast<uint16_t>(depth));
+    copy->setEffects(blendMode(), filters());
+    copy->visible = visible;
     return copy;
+}
+
+sprite* sprite::attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth) {
+    SpriteDefinition* definition = findExportedResource(exportName);
+    if (definition == nullptr || !mayHoldInstanceOf(definition, false)) {
+        return nullptr;
+    }
+    return makeChild(definition, 0, name, depth);
 }
 
 int32_t sprite::getFrameOfLabel(const SwfString& label) const {
     return definition_ ? definition_->frameOfLabel(label) : -1;
 }
 
-bool sprite::gotoFrame(int32_t frame) {
-    if (frame < 0 || frame >= getFrameCount()) {
+int32_t sprite::getBytesTotal() const {
+    if (!definition_) {
+        return 0;
+    }
+    SpriteDefinition* movie = definition_->movie();
+    return movie ? movie->bytesTotal : definition_->bytesTotal;
+}
+
+void sprite::executeFrameTags(int32_t frame, bool stateOnly) {
+    if (!definition_) {
+        return;
+    }
+    RefPtr<Character> keep(this);
+    const SwfArray<ExecuteTag*>* inits = definition_->initActions(frame);
+    if (inits != nullptr && !inits->empty()) {
+        while (initDone_.size() <= frame) {
+            initDone_.push_back(0);
+        }
+        if (!initDone_[frame]) {
+            initDone_[frame] = 1;
+            // The init actions queue like frame actions; they move to their
+            // own list, which runs before the frame's actions.
+            const int32_t mark = actionQueue_.size();
+            for (ExecuteTag* tag : *inits) {
+                tag->execute(this);
+            }
+            for (int32_t i = mark; i < actionQueue_.size(); ++i) {
+                initActionQueue_.push_back(actionQueue_[i]);
+            }
+            actionQueue_.resize(mark);
+        }
+    }
+    if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(frame)) {
+        for (ExecuteTag* tag : *list) {
+            if (stateOnly) {
+                tag->executeState(this);
+            } else {
+                tag->execute(this);
+            }
+        }
+    }
+}
+
+bool sprite::gotoFrame(int32_t target) {
+    if (target < 0 || target >= getFrameCount()) {
         playState_ = 1;
         return false;
     }
-    if (frame != currentFrame_) {
-        currentFrame_ = frame;
-        invalidate();
+    if (target == currentFrame_) {
+        playState_ = 1;
+        return true;
     }
+    RefPtr<Character> keep(this);
+    // Actions an earlier jump left are dropped; those the current frame
+    // queued run after the jump.
+    gotoActions_ = actionQueue_;
+    actionQueue_.clear();
+    if (target < currentFrame_) {
+        for (int32_t f = currentFrame_; f > target; --f) {
+            const SwfArray<ExecuteTag*>* list = definition_->frameTags(f);
+            for (int32_t i = list ? list->size() - 1 : -1; i >= 0; --i) {
+                (*list)[i]->executeStateBackwards(this, f);
+            }
+        }
+    } else {
+        for (int32_t f = currentFrame_ + 1; f < target; ++f) {
+            executeFrameTags(f, true);
+        }
+    }
+    actionQueue_.clear();
+    executeFrameTags(target, false);
+    currentFrame_ = target;
     playState_ = 1;
+    for (const ActionBuffer& buffer : actionQueue_) {
+        gotoActions_.push_back(buffer);
+    }
+    actionQueue_.clear();
+    invalidate();
     return true;
+}
+
+void sprite::stepTimeline() {
+    const int32_t count = getFrameCount();
+    const int32_t next = currentFrame_ + 1 >= count ? 0 : currentFrame_ + 1;
+    if (next == currentFrame_) {
+        return;
+    }
+    RefPtr<Character> keep(this);
+    currentFrame_ = next;
+    if (next == 0 && count >= 2 && definition_) {
+        SwfArray<int32_t> depths;
+        if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
+            for (ExecuteTag* tag : *list) {
+                if (tag->placeDepthId() != -1) {
+                    depths.push_back(
+                        static_cast<int32_t>(static_cast<uint32_t>(tag->placeDepthId()) >> 16));
+                }
+            }
+        }
+        removeTimelineChildrenExcept(depths);
+    }
+    executeFrameTags(currentFrame_, false);
 }
 
 bool sprite::gotoLabel(const SwfString& label) {
@@ -124,6 +415,13 @@ SpriteDefinition* sprite::findExportedResource(const SwfString& name) {
     if (definition_) {
         if (SpriteDefinition* found = definition_->findExport(name)) {
             return found;
+        }
+        // Sprites of a movie find the movie's exports.
+        SpriteDefinition* movie = definition_->movie();
+        if (movie != nullptr && movie != definition_.get()) {
+            if (SpriteDefinition* found = movie->findExport(name)) {
+                return found;
+            }
         }
     }
     return Character::findExportedResource(name);

@@ -12,11 +12,13 @@ MovieStream::MovieStream(SwfFile* file, int32_t end, bool compressed)
 bool MovieStream::fetch(uint8_t* byte) {
     if (position_ >= limit()) {
         failed_ = true;
+        ++overruns_;
         *byte = 0;
         return false;
     }
     if (file_->read(byte, 1) != 1) {
         failed_ = true;
+        ++overruns_;
         *byte = 0;
         // The data ends before the header said: the movie ends here.
         end_ = position_;
@@ -35,6 +37,7 @@ uint32_t MovieStream::readUInt(int bits) {
     if (bits <= 0 || bits > 32) {
         if (bits > 32) {
             failed_ = true;
+            ++overruns_;
         }
         return 0;
     }
@@ -54,6 +57,7 @@ int32_t MovieStream::readSInt(int bits) {
     if (bits <= 0 || bits > 32) {
         if (bits > 32) {
             failed_ = true;
+            ++overruns_;
         }
         return 0;
     }

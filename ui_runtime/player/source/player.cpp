@@ -72,6 +72,7 @@ sprite* rootOf(Character* c) {
 }  // namespace
 
 Player::~Player() {
+    movieRoots_.clear();
     for (sprite* root : roots_) {
         root->dropRef();
     }
@@ -91,6 +92,12 @@ PlayerContext* Player::createContext() {
     context->addRef();
     contexts_.push_back(context);
     return context;
+}
+
+void Player::fsCommand(const char* command, const char* arguments) {
+    if (listener_ != nullptr) {
+        listener_->onFsCommand(command ? command : "", arguments ? arguments : "");
+    }
 }
 
 void Player::addRoot(sprite* root) {

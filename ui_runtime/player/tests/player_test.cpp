@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -64,6 +66,46 @@ TEST(Player, PathsOfCharacters) {
     EXPECT_STREQ(t.knob->getPath().c_str(), "/hud/bar/knob");
     t.knob->setName("");
     EXPECT_STREQ(t.knob->getPath().c_str(), "/hud/bar/noname");
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+struct CommandRecorder : PlayerListener {
+    void onFsCommand(const char* command, const char* arguments) override {
+        heard += std::string(command) + "(" + arguments + ")";
+    }
+    std::string heard;
+};
+
+TEST(PlayerListener, FsCommandsReachTheListenerOnly) {
+    RefPtr<Player> player(new Player());
+    player->fsCommand("quit", "");  // no listener: nothing
+    PlayerListener ignoring;
+    player->setListener(&ignoring);
+    player->fsCommand("quit", "now");
+    CommandRecorder recorder;
+    player->setListener(&recorder);
+    player->fsCommand("show", "menu");
+    player->fsCommand(nullptr, nullptr);
+    EXPECT_EQ(recorder.heard, "show(menu)()");
+}
+
+TEST(PlayerRoots, TheContextsRootLivesWithThePlayer) {
+    RefPtr<Player> player(new Player());
+    RefPtr<PlayerContext> context(player->createContext());
+    {
+        RefPtr<sprite> movie(new sprite(context.get(), nullptr, -1, nullptr));
+        player->addRoot(movie.get());
+        player->keepRoot(new Root(context.get(), movie.get(), 24));
+    }
+    ASSERT_NE(context->getRoot(), nullptr);
+    EXPECT_EQ(context->getRoot()->getRootMovie()->id(), -1);
+    player.reset();
+    EXPECT_EQ(context->getRoot(), nullptr);
 }
 
 }  // namespace

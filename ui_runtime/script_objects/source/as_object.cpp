@@ -185,6 +185,22 @@ SwfString ASObject::toString() {
 
 void ASObject::call(FunctionCall&) {}
 
+void ASObject::copyMembersTo(ASObject* other) {
+    if (other == nullptr || other == this) {
+        return;
+    }
+    // A snapshot: the target's setters may run scripts.
+    SwfArray<SwfString> names;
+    SwfArray<ASValue> values;
+    members_.forEach([&](const SwfString& name, ASValue& value) {
+        names.push_back(name);
+        values.push_back(value);
+    });
+    for (int32_t i = 0; i < names.size(); ++i) {
+        other->setMember(other->getTraitNameId(names[i]), names[i], values[i]);
+    }
+}
+
 ASObject* ASObject::makeSuperObject(ASObject* constructor) {
     ASObject* superConstructor = nullptr;
     if (constructor != nullptr && constructor->is(5)) {

@@ -8,33 +8,61 @@ namespace swf {
 
 namespace {
 
+using FunctionIndex = SwfHash<SwfString, ASValue, SwfStringKeyCaseless>;
+
 struct Table {
     const BuiltinMethod* methods = nullptr;
     int32_t count = 0;
+    // The function objects by name, made on the first lookup: every member
+    // read of a script passes here first.
+    FunctionIndex* index = nullptr;
 };
 Table gTables[kBuiltinKinds];
 
 // One function object per native, made on first use and shared by every
-// movie (it belongs to no context). A property entry is found as a property
+// movie (it belongs to no context). A property entry is kept as a property
 // value whose getter is that function.
-bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+ASValue valueFor(const BuiltinMethod& entry) {
     static std::unordered_map<NativeFunction, RefPtr<ASObject>> functions;
-    const BuiltinMethod* entry = findBuiltinEntry(kind, name);
-    if (entry == nullptr) {
-        return false;
-    }
-    RefPtr<ASObject>& function = functions[entry->function];
+    RefPtr<ASObject>& function = functions[entry.function];
     if (!function) {
-        RefPtr<ASObject> native(new ASCppFunction(nullptr, entry->function));
-        function = entry->isProperty
+        RefPtr<ASObject> native(new ASCppFunction(nullptr, entry.function));
+        function = entry.isProperty
                        ? new ASProperty(nullptr, ASValue::object(native.get()), ASValue())
                        : native.get();
     }
-    if (entry->isProperty) {
+    ASValue out;
+    if (entry.isProperty) {
         out.setProperty(function.get());
     } else {
         out.setObject(function.get());
     }
+    return out;
+}
+
+bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
+    if (kind < 0 || kind >= kBuiltinKinds) {
+        return false;
+    }
+    Table& table = gTables[kind];
+    if (table.count == 0) {
+        return false;
+    }
+    if (table.index == nullptr) {
+        static FunctionIndex indexes[kBuiltinKinds];
+        table.index = &indexes[kind];
+        for (int32_t i = 0; i < table.count; ++i) {
+            const SwfString key(table.methods[i].name);
+            if (table.index->find(key) == nullptr) {
+                table.index->insert(key, valueFor(table.methods[i]));
+            }
+        }
+    }
+    const ASValue* found = table.index->find(name);
+    if (found == nullptr) {
+        return false;
+    }
+    out = *found;
     return true;
 }
 
@@ -46,6 +74,10 @@ void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t 
     }
     gTables[kind].methods = methods;
     gTables[kind].count = count;
+    if (gTables[kind].index != nullptr) {
+        gTables[kind].index->resize(0);
+        gTables[kind].index = nullptr;
+    }
     setBuiltinMethodLookup(lookupBuiltin);
 }
 

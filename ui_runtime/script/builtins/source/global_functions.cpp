@@ -182,6 +182,8 @@ void registerAs2Builtins() {
                            sizeof kObjectTable / sizeof kObjectTable[0]);
     registerBuiltinMethods(kNumberMethods, kNumberTable,
                            sizeof kNumberTable / sizeof kNumberTable[0]);
+    registerBooleanMethods();
+    registerMovieClipMethods();
     registerArrayMethods();
     registerStringMethods();
 }
@@ -201,6 +203,8 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "parseInt", parseInt);
     addFunction(global.get(), "isNaN", isNaN);
     addFunction(global.get(), "trace", trace);
+    addFunction(global.get(), "MovieClip", movieClipConstructor);
+    addAs2MiscGlobals(global.get());
     global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
     global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
     global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));

@@ -50,14 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     swf::RefPtr<swf::Player> player(new swf::Player());
-    swf::PlayerContext* context = player->createContext();
-    swf::attachAs2GlobalObject(context);
-    swf::RefPtr<swf::TimelineDefinition> definition(new swf::TimelineDefinition(context));
-    definition->load(source);
-    swf::sprite* root = new swf::sprite(context, nullptr, -1, definition.get());
-    player->addRoot(root);
-    definition->stepFrame(root);
-    definition->stepFrame(root);
-    root->getEnvironment()->stack.clear();
+    swf::Root* root = swf::loadMovie(player.get(), source);
+    swf::advanceRoot(root, root->frameInterval());
+    swf::advanceRoot(root, root->frameInterval());
+    root->getRootMovie()->getEnvironment()->stack.clear();
     return 0;
 }

@@ -1,105 +1,239 @@
 #include "ui/script/timeline.h"
 
+#include <cmath>
+
+#include "ui/display/place_object.h"
 #include "ui/script/action_interpreter.h"
+#include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
+#include "ui/script/host.h"
 
 namespace swf {
 
-TimelineDefinition::TimelineDefinition(PlayerContext* context) : context_(context) {}
+namespace {
 
-TimelineDefinition::~TimelineDefinition() {
-    // The tags' memory belongs to the context's arena; only their
-    // destructors run here.
-    for (SwfArray<ExecuteTag*>& frame : frames_) {
-        for (ExecuteTag* tag : frame) {
-            tag->~ExecuteTag();
+// Most passes of jump actions in one advance: a script that jumps from
+// every jump's actions ends here instead of looping for ever.
+constexpr int32_t kMaxGotoPasses = 12;
+
+enum TagCode : int32_t {
+    kEnd = 0,
+    kShowFrame = 1,
+    kDoAction = 12,
+    kPlaceObject2 = 26,
+    kRemoveObject2 = 28,
+    kDefineSprite = 39,
+    kFrameLabel = 43,
+    kExportAssets = 56,
+    kDoInitAction = 59,
+};
+
+// The control tags every timeline reads.
+void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* definition,
+                     PlaceTables& tables) {
+    switch (code) {
+        case kShowFrame:
+            definition->showFrame();
+            break;
+        case kDoAction:
+            readDoAction(stream, definition);
+            break;
+        case kDoInitAction:
+            readDoInitAction(stream, definition);
+            break;
+        case kPlaceObject2:
+            readPlaceObject2(stream, definition, tables);
+            break;
+        case kRemoveObject2:
+            readRemoveObject2(stream, definition);
+            break;
+        case kFrameLabel: {
+            const int32_t start = stream.position();
+            const int32_t overruns = stream.overruns();
+            SwfString label;
+            stream.readString(label);
+            if (stream.overruns() != overruns) {
+                logError("error: FrameLabel at %d has no end\n", start);
+            } else {
+                definition->addLabel(label, definition->loadedFrames());
+            }
+            break;
         }
-    }
-    for (ExecuteTag* tag : loading_) {
-        tag->~ExecuteTag();
-    }
-    for (InitAction& init : initActions_) {
-        init.tag->~ExecuteTag();
+        default:
+            break;
     }
 }
 
-void TimelineDefinition::addExecuteTag(ExecuteTag* tag) {
-    loading_.push_back(tag);
+void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerContext* context) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t id = stream.readU16();
+    stream.readU16();  // the frame count the tag claims; the frames read count
+    if (stream.overruns() != overruns) {
+        logError("error: DefineSprite at %d is cut by its tag's end\n", start);
+        return;
+    }
+    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+    definition->setContext(context, context);
+    definition->setMovie(movie);
+    PlaceTables tables;
+    for (;;) {
+        const int32_t code = stream.openTag();
+        if (code < 0) {
+            break;
+        }
+        if (code == kEnd) {
+            stream.closeTag();
+            break;
+        }
+        // Sprites do not nest, and the movie's dictionary is only the
+        // movie's to fill.
+        if (code != kDefineSprite && code != kExportAssets) {
+            readTimelineTag(code, stream, definition.get(), tables);
+        }
+        stream.closeTag();
+    }
+    definition->finishLoading();
+    movie->addCharacter(id, definition.get());
 }
 
-void TimelineDefinition::addInitAction(int32_t spriteId, ExecuteTag* tag) {
-    initActions_.push_back({spriteId, tag});
+void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t count = stream.readU16();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = stream.readU16();
+        SwfString name;
+        stream.readString(name);
+        if (stream.overruns() != overruns) {
+            logError("error: ExportAssets at %d is cut after %d of %d names\n", start, i, count);
+            return;
+        }
+        SpriteDefinition* definition = movie->getCharacterDef(id);
+        if (definition == nullptr) {
+            logError("error: ExportAssets: no sprite of id %d for '%s'\n", id, name.c_str());
+            continue;
+        }
+        movie->addExport(name, definition);
+    }
+}
+
+}  // namespace
+
+TimelineDefinition::TimelineDefinition(PlayerContext* context) {
+    setContext(context, context);
+    setMovie(this);
 }
 
 bool TimelineDefinition::load(MovieSource& source) {
     MovieStream& stream = source.stream();
+    setVersion(source.header().version);
+    const uint32_t length = source.header().fileLength;
+    bytesTotal = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
+    PlaceTables tables;
     for (;;) {
         const int32_t code = stream.openTag();
-        if (code <= 0) {
+        if (code < 0) {
+            break;
+        }
+        if (code == kEnd) {
+            stream.closeTag();
             break;
         }
         switch (code) {
-            case 1:  // ShowFrame
-                frames_.push_back(loading_);
-                loading_.resize(0);
+            case kDefineSprite:
+                readDefineSprite(stream, this, playerContext());
                 break;
-            case 12:
-                readDoAction(stream, this);
+            case kExportAssets:
+                readExportAssets(stream, this);
                 break;
-            case 59:
-                readDoInitAction(stream, this);
-                break;
-            case 43: {  // FrameLabel
-                SwfString label;
-                stream.readString(label);
-                addLabel(label, frames_.size());
-                break;
-            }
             default:
+                readTimelineTag(code, stream, this, tables);
                 break;
         }
         stream.closeTag();
     }
-    // Tags after the last ShowFrame make one more frame.
-    if (!loading_.empty()) {
-        frames_.push_back(loading_);
-        loading_.resize(0);
-    }
-    setFrameCount(frames_.size() > 0 ? frames_.size() : 1);
+    finishLoading();
     return !stream.failed();
 }
 
-void TimelineDefinition::runQueue(sprite* clip) {
+Root* loadMovie(Player* player, MovieSource& source) {
+    PlayerContext* context = player->createContext();
+    attachAs2GlobalObject(context);
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    definition->load(source);
+    RefPtr<sprite> movie(new sprite(context, nullptr, -1, definition.get()));
+    player->addRoot(movie.get());
+    RefPtr<Root> root(new Root(context, movie.get(), source.header().frameRate));
+    player->keepRoot(root.get());
+    movie->executeFrameTags(0, false);
+    return root.get();
+}
+
+void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {
+    if (list.empty()) {
+        return;
+    }
+    RefPtr<Character> keep(clip);
+    SwfArray<ActionBuffer> running = list;
+    list.clear();
     ASEnvironment* environment = clip->getEnvironment();
     // The clip's own environment must not keep the clip alive after the run.
     RefPtr<Character> previous(environment->getTarget());
-    // Actions queued while the queue runs run in the same pass.
-    for (int32_t i = 0; i < clip->actionQueue().size(); ++i) {
-        ActionBuffer buffer = clip->actionQueue()[i];
+    for (ActionBuffer& buffer : running) {
         environment->setTarget(clip);
         buffer.execute(environment);
     }
-    clip->actionQueue().clear();
     environment->setTarget(previous.get());
 }
 
-void TimelineDefinition::stepFrame(sprite* clip) {
-    if (!initDone_) {
-        initDone_ = true;
-        for (InitAction& init : initActions_) {
-            init.tag->execute(clip);
-        }
-        runQueue(clip);
-    }
-    const int32_t frame = clip->getCurrentFrame();
-    if (frame >= 0 && frame < frames_.size()) {
-        for (ExecuteTag* tag : frames_[frame]) {
-            tag->execute(clip);
+void advanceSprite(sprite* clip, float seconds) {
+    RefPtr<Character> keep(clip);
+    runActionList(clip, clip->initActionQueue());
+    for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
+        runActionList(clip, clip->gotoActions());
+        if (pass == kMaxGotoPasses) {
+            logError("stop recursive loop gotoAndPlay/gotoAndStop (more than 10)\n");
+            break;
         }
     }
-    runQueue(clip);
-    const int32_t count = clip->getFrameCount();
-    clip->gotoFrame(count > 0 ? (clip->getCurrentFrame() + 1) % count : 0);
+    if (clip->getPlayState() == 0 && clip->advancedOnce) {
+        clip->stepTimeline();
+    }
+    // Init actions of a frame reached by the step run before its actions.
+    runActionList(clip, clip->initActionQueue());
+    runActionList(clip, clip->actionQueue());
+    SwfArray<RefPtr<Character>> children;
+    for (Character* child : clip->displayList()) {
+        children.push_back(RefPtr<Character>(child));
+    }
+    for (RefPtr<Character>& child : children) {
+        // A child removed by an earlier sibling's scripts is not advanced.
+        if (child->is(2) && child->depth() != 0 && child->parent() == clip) {
+            advanceSprite(static_cast<sprite*>(child.get()), seconds);
+        }
+    }
+    clip->advancedOnce = 1;
+}
+
+void advanceRoot(Root* root, float seconds) {
+    RefPtr<Root> keep(root);
+    root->advanceFrameListeners(seconds);
+    const float interval = root->frameInterval();
+    root->accumulator += seconds;
+    // A clock that steps exactly one interval must step one frame, whatever
+    // the rounding of the sum.
+    if (root->accumulator + interval * 1e-4f < interval) {
+        return;
+    }
+    if (sprite* movie = root->getRootMovie()) {
+        advanceSprite(movie, interval);
+    }
+    root->firstAdvanceDone = 1;
+    root->accumulator = std::fmod(root->accumulator + interval * 1e-4f, interval);
+    if (root->accumulator <= interval * 2e-4f) {
+        root->accumulator = 0;
+    }
 }
 
 }  // namespace swf

@@ -111,6 +111,9 @@ public:
     uint8_t needsRedisplay = 0;
     uint8_t boundsInvalid = 0;
     uint8_t visible = 1;
+    // Placed by a timeline's place tag (not by a script); a timeline that
+    // loops back to its first frame removes such children.
+    uint8_t timelinePlaced = 0;
 
 private:
     TransformRecord* ensureRecord();

@@ -1,6 +1,6 @@
 // A movie clip: a character with a display list in depth order, the
-// definition it plays, its current frame and play state, and its own script
-// environment.
+// definition whose timeline it plays, its current frame and play state, the
+// action blocks its frames queued, and its own script environment.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@ namespace swf {
 
 class sprite : public Character {
 public:
+    // Script depths are stored with this offset; stored depths below it
+    // belong to the timeline.
+    static constexpr int32_t kScriptDepthOffset = 16384;
+    // Most clips nested in one another: every level costs stack when frames
+    // execute and clips advance.
+    static constexpr int32_t kMaxNesting = 128;
+
     // A movie's root has id -1 and no parent.
     sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition);
     ~sprite() override;
@@ -35,35 +42,95 @@ public:
     // 0; its parent link stays) and drops the list's reference.
     void removeCharacter(Character* child) override;
     Character* findChildByName(const SwfString& name);
-    // Places a copy of this clip (same definition, same transforms) on its
-    // live parent under the name at that stored depth and returns it; null
-    // without a sprite parent or for a depth outside 0 .. 65535.
-    virtual sprite* cloneChild(const SwfString& name, int32_t depth);
+    Character* findChildAtDepth(int32_t depth);
+    // One above the highest stored depth of the children, at least the
+    // script depth offset.
+    int32_t getNextHighestDepth() const;
+    // Moves a child of this sprite to a free depth, keeping the list sorted.
+    void moveChildToDepth(Character* child, uint16_t depth);
+    // Re-sorts the display list after two children exchanged their depths.
+    void swapChildren();
+
+    // Timeline operations of the place and remove tags. addDisplayObject
+    // makes an instance of the movie's character `id` (logging an unknown
+    // id) unless the same character with the same name already stands
+    // there, which is then only moved; null when nothing was made.
+    Character* addDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
+                                const ColorTransform* colorTransform, const Matrix* matrix);
+    void moveDisplayObject(uint16_t depth, const ColorTransform* colorTransform,
+                           const Matrix* matrix);
+    void replaceDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
+                              const ColorTransform& colorTransform, const Matrix& matrix);
+    // The child at the depth, when id is -1 or its id.
+    void removeDisplayObject(uint16_t depth, int32_t id);
+    // The last place tag of frames frame-1 down to 0 whose key is
+    // depth << 16 | (id & 0xFFFF).
+    ExecuteTag* findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t id);
+    // Removes the timeline-placed children whose depth is not listed.
+    void removeTimelineChildrenExcept(const SwfArray<int32_t>& depths);
+
+    // Script creation. Each new clip has frame 0 executed; null when no
+    // clip was made.
+    sprite* createEmptyMovieClip(const SwfString& name, uint16_t depth);
+    // A copy of this clip (same definition, transforms) in its live
+    // parent at that stored depth; null without a sprite parent or for a
+    // depth outside 1 .. 65535.
+    sprite* cloneChild(const SwfString& name, int32_t depth);
+    // An instance of a definition exported by the movie.
+    sprite* attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth);
 
     SpriteDefinition* definition() const { return definition_.get(); }
     int32_t getCurrentFrame() const { return currentFrame_; }
     int32_t getFrameCount() const { return definition_ ? definition_->frameCount() : 1; }
     int32_t getFrameOfLabel(const SwfString& label) const;
+    int32_t getBytesLoaded() const { return getBytesTotal(); }
+    int32_t getBytesTotal() const;
     uint8_t getPlayState() const { return playState_; }
     void setPlayState(uint8_t state) { playState_ = state; }
-    // Outside 0 .. frame count - 1: stops, false. Otherwise makes the frame
-    // current, stops, invalidates, true.
+    // Outside 0 .. frame count - 1: stops, false. The current frame: stops,
+    // true. Otherwise undoes (going back) or replays state-only (going
+    // forward) the frames in between, executes the target frame, stops and
+    // leaves the actions it queued to run at the next advance.
     bool gotoFrame(int32_t frame);
     bool gotoLabel(const SwfString& label);
+    // The frame's init actions when it plays first, then its control tags
+    // (with `stateOnly`, only their effect on the display list).
+    void executeFrameTags(int32_t frame, bool stateOnly);
+    // The step of a playing clip: the next frame (the first after the
+    // last) is made current and executed. Back on the first frame, the
+    // timeline's children that frame does not place are removed first.
+    void stepTimeline();
 
     SpriteDefinition* findExportedResource(const SwfString& name) override;
     void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
+    // Actions queued by the frame being executed.
     SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }
+    // Actions a frame jump left for the next advance.
+    SwfArray<ActionBuffer>& gotoActions() { return gotoActions_; }
+    // Init actions collected from executed frames, run once by the movie
+    // before its first frame step.
+    SwfArray<ActionBuffer>& initActionQueue() { return initActionQueue_; }
 
     uint8_t enabled = 1;
+    uint8_t advancedOnce = 0;
 
 private:
+    // False, logged, when a new instance of the definition would nest too
+    // deep under this clip or, placed by a timeline, inside itself.
+    bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
+    sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
+                      uint16_t depth);
+    void sortDisplayList();
+
     SwfArray<Character*> displayList_;
     RefPtr<SpriteDefinition> definition_;
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;
     ASEnvironment environment_;
     SwfArray<ActionBuffer> actionQueue_;
+    SwfArray<ActionBuffer> gotoActions_;
+    SwfArray<ActionBuffer> initActionQueue_;
+    SwfArray<uint8_t> initDone_;
 };
 
 }  // namespace swf

@@ -46,6 +46,10 @@ public:
     bool seek(int32_t position);
     bool compressed() const { return compressed_; }
     bool failed() const { return failed_; }
+    // Reads that found no data (or asked for impossible bit counts); a
+    // reader compares it before and after a record to tell that this very
+    // record was cut, whatever failed earlier.
+    int32_t overruns() const { return overruns_; }
 
     // Opens the next tag: its code, with the length and body start out;
     // -1 at the end of the enclosing tag or movie, or when the header is
@@ -64,6 +68,7 @@ private:
     int32_t end_;
     bool compressed_;
     bool failed_ = false;
+    int32_t overruns_ = 0;
     int32_t position_;
     uint8_t bitBuffer_ = 0;
     int bitCount_ = 0;

@@ -1,22 +1,32 @@
-// The definition a sprite plays: its frame count and frame labels. The
-// movie's tag loaders fill it; a sprite instance only reads it.
+// The definition a sprite plays: its timeline (the control tags of each
+// frame, the init actions and the frame labels), the names it exports and,
+// for a movie, its dictionary of character definitions. The movie's tag
+// loaders fill it; sprite instances only read it.
 #pragma once
 
 #include <cstdint>
 
+#include "ui/movie/execute_tag.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
 
 namespace swf {
 
-class ExecuteTag;
-
-class SpriteDefinition : public RefCounted {
+class SpriteDefinition : public RefCounted, public MovieDefinitionSub {
 public:
-    // The execute tags of a zero-based frame; null when the definition
-    // keeps none for it (frames that hold no tags, or no such frame).
-    virtual const SwfArray<ExecuteTag*>* frameTags(int32_t) const { return nullptr; }
+    SpriteDefinition() = default;
+    // Runs the destructors of the tags it holds; their memory belongs to
+    // the context's arena, which the definition keeps alive until then.
+    ~SpriteDefinition() override;
+
+    // The context whose arena holds the tags; `arenaOwner` is that same
+    // context as a counted object.
+    void setContext(PlayerContext* context, RefCounted* arenaOwner) {
+        context_ = context;
+        arenaOwner_ = arenaOwner;
+    }
+    PlayerContext* playerContext() const override { return context_; }
 
     int32_t frameCount() const { return frameCount_; }
     void setFrameCount(int32_t count) { frameCount_ = count < 0 ? 0 : count; }
@@ -27,6 +37,46 @@ public:
         const int32_t* frame = labels_.find(label);
         return frame ? *frame : -1;
     }
+
+    // Timeline, while loading: tags go to the frame being loaded, ShowFrame
+    // closes it. The definition owns the tags.
+    void addExecuteTag(ExecuteTag* tag) override;
+    // Init actions belong to the movie (a sprite forwards them there) and
+    // run with the frame in which they were loaded.
+    void addInitAction(int32_t spriteId, ExecuteTag* tag) override;
+    void showFrame();
+    // Tags after the last ShowFrame make one more frame; the frame count
+    // becomes the frames loaded (at least 1, an empty timeline has one
+    // frame that does nothing).
+    void finishLoading();
+    int32_t loadedFrames() const { return frames_.size(); }
+    // The control tags of a zero-based frame; null outside the frames.
+    const SwfArray<ExecuteTag*>* frameTags(int32_t frame) const {
+        return frame >= 0 && frame < frames_.size() ? &frames_[frame] : nullptr;
+    }
+    const SwfArray<ExecuteTag*>* initActions(int32_t frame) const {
+        return frame >= 0 && frame < initActions_.size() ? &initActions_[frame] : nullptr;
+    }
+    bool hasInitActions() const { return !initActions_.empty(); }
+
+    // The movie whose dictionary the placements of this timeline use (a
+    // weak link: the movie owns its sprites' definitions). A movie is its
+    // own.
+    void setMovie(SpriteDefinition* movie) { movie_ = movie; }
+    SpriteDefinition* movie() { return movie_.get(); }
+    // The character definition of an id in the movie's dictionary, or null.
+    SpriteDefinition* getCharacterDef(int32_t id);
+    void addCharacter(int32_t id, SpriteDefinition* definition) {
+        dictionary_.set(id, RefPtr<SpriteDefinition>(definition));
+    }
+    // The SWF version byte of the movie's file header (0 when unknown).
+    uint8_t version() {
+        SpriteDefinition* m = movie();
+        return m ? m->version_ : version_;
+    }
+    void setVersion(uint8_t version) { version_ = version; }
+    // Bytes of the movie file: all of it is read before it plays.
+    int32_t bytesTotal = 0;
 
     // Definitions the movie exports by name (found whatever the case).
     void addExport(const SwfString& name, SpriteDefinition* definition) {
@@ -42,7 +92,17 @@ public:
     RefCounted* registeredClass() const { return registeredClass_.get(); }
 
 private:
+    static void destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists);
+
+    PlayerContext* context_ = nullptr;
+    RefPtr<RefCounted> arenaOwner_;
     int32_t frameCount_ = 1;
+    uint8_t version_ = 0;
+    SwfArray<SwfArray<ExecuteTag*>> frames_;
+    SwfArray<ExecuteTag*> loading_;
+    SwfArray<SwfArray<ExecuteTag*>> initActions_;
+    WeakPtr<SpriteDefinition> movie_;
+    SwfHash<int32_t, RefPtr<SpriteDefinition>> dictionary_;
     SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
     RefPtr<RefCounted> registeredClass_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;

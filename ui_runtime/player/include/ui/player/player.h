@@ -4,11 +4,20 @@
 
 #include <cstdint>
 
+#include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 
 namespace swf {
+
+// What the game hears from the movies a player runs. The base ignores
+// every FS command.
+class PlayerListener {
+public:
+    virtual ~PlayerListener() = default;
+    virtual void onFsCommand(const char* /*command*/, const char* /*arguments*/) {}
+};
 
 class Player : public RefCounted {
 public:
@@ -21,6 +30,13 @@ public:
     // keeps it.
     void addRoot(sprite* root);
     const SwfArray<sprite*>& roots() const { return roots_; }
+    // Keeps a movie's root (its context only links to it weakly).
+    void keepRoot(Root* root) { movieRoots_.push_back(RefPtr<Root>(root)); }
+
+    // The listener is not owned; null (the default) ignores FS commands.
+    void setListener(PlayerListener* listener) { listener_ = listener; }
+    // Passes an FS command to the listener; nothing without one.
+    void fsCommand(const char* command, const char* arguments);
 
     // Null for a null or empty path. With a start clip, the path relative to
     // it first; then from the movie's root ("/" leading means the root; "/"
@@ -31,6 +47,8 @@ public:
 private:
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
+    SwfArray<RefPtr<Root>> movieRoots_;
+    PlayerListener* listener_ = nullptr;
 };
 
 }  // namespace swf

@@ -92,6 +92,17 @@ public:
     virtual SwfString toString();
     // The call operation of function objects; plain objects do nothing.
     virtual void call(FunctionCall& call);
+    // The per-frame step of objects on a root's frame list (interval
+    // timers); the base does nothing.
+    virtual void advance(float /*seconds*/) {}
+    // Copies the own members' values onto another object.
+    virtual void copyMembersTo(ASObject* other);
+    // Calls f(name, value) for every own member; f must not add or remove
+    // members.
+    template <class F>
+    void forEachOwnMember(F&& f) {
+        members_.forEach([&f](const SwfString& name, ASValue& value) { f(name, value); });
+    }
 
     // The standard member when the name has an id, else by name (AS3 trait
     // slots come with the AS3 layout; AS2 objects have no trait ids).

@@ -14,6 +14,7 @@ namespace swf {
 
 class ASObject;
 class Player;
+class Root;
 
 class PlayerContext : public RefCounted {
 public:
@@ -47,6 +48,12 @@ public:
     // The player calls it when it lets the context go.
     void releaseScriptObjects();
     int32_t liveObjectCount() const { return liveCount_; }
+    // The movie's current root, while it lives (a weak link).
+    Root* getRoot() { return root_.get(); }
+    template <class R>
+    void setRoot(R* root) {
+        root_ = root;
+    }
 
 private:
     friend class ASObject;
@@ -63,6 +70,7 @@ private:
     size_t arenaUsed_ = 0;
     uint32_t generation_ = 0;
     int64_t startTime_;
+    WeakPtr<Root> root_;
 };
 
 }  // namespace swf

@@ -19,7 +19,9 @@ namespace swf {
 // Kinds of the method tables.
 enum BuiltinKind : int32_t {
     kObjectMethods = 0,
+    kSpriteMethods = 1,
     kNumberMethods = 2,
+    kBooleanMethods = 3,
     kStringMethods = 4,
     kArrayMethods = 9,
     kBuiltinKinds = 16,
@@ -77,5 +79,18 @@ RefPtr<ASObject> makeStringConstructor(PlayerContext* context);
 void as3NumberConversion(FunctionCall& call);
 ASObject* as3ObjectInstanceMaker(PlayerContext* context);
 void as3ObjectConstructor(FunctionCall& call);
+
+// The platform's name, which "getVersion" and a root's "$version" give.
+const char* runtimeVersionString();
+// "setInterval", "clearInterval", "ASSetPropFlags", "getVersion",
+// "getActiveController" and "Boolean" on a global object.
+void addAs2MiscGlobals(ASObject* global);
+void registerBooleanMethods();
+// The Boolean native, which others may call directly.
+void as2BooleanFunction(FunctionCall& call);
+// The global "MovieClip": a new clip of an empty definition whose parent is
+// the root clip, on no display list; and the clip methods' table.
+void movieClipConstructor(FunctionCall& call);
+void registerMovieClipMethods();
 
 }  // namespace swf

@@ -1,59 +1,53 @@
-// A stand-in movie definition with its root timeline: the tag walk keeps,
-// per frame, the execute tags of the frame (DoAction), the init actions
-// (DoInitAction) and the frame labels, and a frame step runs them on the
-// clip that plays the definition. Nested sprite definitions and the display
-// list tags come with the display tree.
+// The movie definition and the frame step of the movies scripts run in: the
+// tag walk reads the root timeline and the sprites it defines (End,
+// ShowFrame, PlaceObject2, RemoveObject2, DoAction, DoInitAction,
+// DefineSprite, FrameLabel, ExportAssets; other tags are skipped), and the
+// step plays clips the way the player does: pending jump actions, the
+// timeline step, the frame's actions, then the children.
 #pragma once
 
 #include <cstdint>
 
+#include "ui/display/root.h"
 #include "ui/display/sprite.h"
-#include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/sprite_definition.h"
+#include "ui/player/player.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
-class TimelineDefinition : public SpriteDefinition, public MovieDefinitionSub {
+class TimelineDefinition : public SpriteDefinition {
 public:
     explicit TimelineDefinition(PlayerContext* context);
-    ~TimelineDefinition() override;
 
-    // Walks the root tags of the movie: DoAction, DoInitAction, ShowFrame,
-    // FrameLabel and End; others are skipped. False when the walk failed
-    // (what was read before stays).
+    // Walks the movie's tags into the root timeline, its sprite definitions
+    // and exports. Damaged tags are logged and dropped; false when the walk
+    // failed (what was read before stays).
     bool load(MovieSource& source);
-
-    void addExecuteTag(ExecuteTag* tag) override;
-    void addInitAction(int32_t spriteId, ExecuteTag* tag) override;
-    PlayerContext* playerContext() const override { return context_.get(); }
-
-    int32_t loadedFrames() const { return frames_.size(); }
-    const SwfArray<ExecuteTag*>* frameTags(int32_t frame) const override {
-        return frame >= 0 && frame < frames_.size() ? &frames_[frame] : nullptr;
-    }
-
-    // One frame of the clip: the init actions before the first frame ever,
-    // then the current frame's tags, then the clip's queued actions run in
-    // its environment with the clip as target; the clip then moves to the
-    // next frame, back to the first after the last.
-    void stepFrame(sprite* clip);
-
-private:
-    struct InitAction {
-        int32_t spriteId;
-        ExecuteTag* tag;
-    };
-    void runQueue(sprite* clip);
-
-    RefPtr<PlayerContext> context_;
-    SwfArray<SwfArray<ExecuteTag*>> frames_;
-    SwfArray<ExecuteTag*> loading_;
-    SwfArray<InitAction> initActions_;
-    bool initDone_ = false;
 };
+
+// Reads a movie into a new context of the player (with its AS2 global
+// object) and makes its root clip (frame 0 executed) and its Root, which
+// the player keeps. Null when the
+// movie's tags could not be read at all.
+Root* loadMovie(Player* player, MovieSource& source);
+
+// One frame of a clip and, after it, of its children: init actions that
+// executed frames collected, the actions left by frame jumps (at most
+// twelve passes), the timeline step when playing (not on the clip's first
+// advance), then the actions the frame queued.
+void advanceSprite(sprite* clip, float seconds);
+
+// The movie's step: the frame list gets the elapsed time, then the root
+// clip advances once a whole frame interval has accumulated.
+void advanceRoot(Root* root, float seconds);
+
+// Runs the blocks of a list in the clip's environment with the clip as
+// target; the list is emptied first, so that blocks queued meanwhile wait
+// for the next run.
+void runActionList(sprite* clip, SwfArray<ActionBuffer>& list);
 
 }  // namespace swf

@@ -1,0 +1,54 @@
+// The root of one loaded movie: its root clip, frame rate and the SWF
+// version of its file, the pointer slot the player processed last, and the
+// frame list of objects (interval timers) that get the elapsed time every
+// frame. The movie's context keeps a weak link to it.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/display/sprite.h"
+#include "ui/script/containers.h"
+#include "ui/script/ref_counted.h"
+#include "ui/script_objects/as_object.h"
+
+namespace swf {
+
+class Root : public RefCounted {
+public:
+    // Becomes the context's root.
+    Root(PlayerContext* context, sprite* rootMovie, float frameRate);
+    ~Root() override;
+
+    sprite* getRootMovie() const { return rootMovie_.get(); }
+    // The SWF version byte of the root movie's file.
+    uint8_t version() const;
+    float frameRate() const { return frameRate_; }
+    float frameInterval() const { return 1.0f / frameRate_; }
+    // Rates outside 1 .. 120 frames per second are ignored.
+    void setFrameRate(float rate);
+
+    // Frame list: each object advanced once per frame in the order added,
+    // at most once on the list. The list holds its objects as the
+    // collector's roots would: an interval nobody else references still
+    // fires until it is cancelled.
+    void addFrameListener(ASObject* object);
+    void removeFrameListener(ASObject* object);
+    bool hasFrameListener(ASObject* object);
+    // Advances every listener over a snapshot of the list (a listener may
+    // add or remove listeners, itself included).
+    void advanceFrameListeners(float seconds);
+
+    // Seconds not yet stepped as frames; a movie steps when a whole frame
+    // interval has accumulated.
+    float accumulator = 0;
+    uint8_t firstAdvanceDone = 0;
+    // The pointer slot (0 .. 3) whose event the player processed last.
+    int32_t lastPointerSlot = 0;
+
+private:
+    RefPtr<sprite> rootMovie_;
+    float frameRate_;
+    SwfArray<RefPtr<ASObject>> frameList_;
+};
+
+}  // namespace swf

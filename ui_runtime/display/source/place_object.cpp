@@ -1,0 +1,184 @@
+#include "ui/display/place_object.h"
+
+#include <new>
+
+#include "ui/display/sprite.h"
+#include "ui/script/host.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+namespace {
+
+const Matrix kPlaceIdentityMatrix;
+const ColorTransform kPlaceIdentityColorTransform;
+
+sprite* asSprite(Character* character) {
+    return character != nullptr && character->is(2) ? static_cast<sprite*>(character) : nullptr;
+}
+
+template <class Tag>
+Tag* makeTag(SpriteDefinition* definition) {
+    // Tags live in the context's arena: thousands of placements make no
+    // heap allocation per tag object.
+    return new (definition->playerContext()->arenaAlloc(sizeof(Tag))) Tag();
+}
+
+}  // namespace
+
+void PlaceObjectTag::execute(Character* character) {
+    sprite* clip = asSprite(character);
+    if (clip == nullptr) {
+        return;
+    }
+    const Matrix* m = hasMatrix ? &matrix : nullptr;
+    const ColorTransform* c = hasColorTransform ? &colorTransform : nullptr;
+    switch (kind) {
+        case kPlace:
+            clip->addDisplayObject(characterId < 0 ? 0 : characterId, name, depth, c, m);
+            break;
+        case kMove:
+            clip->moveDisplayObject(depth, c, m);
+            break;
+        case kReplace:
+            // A replacement always carries transforms: its own, else what
+            // stood at the depth before, else the identity.
+            clip->replaceDisplayObject(
+                characterId < 0 ? 0 : characterId, name, depth,
+                c ? *c
+                  : (previousColorTransform ? *previousColorTransform
+                                            : kPlaceIdentityColorTransform),
+                m ? *m : (previousMatrix ? *previousMatrix : kPlaceIdentityMatrix));
+            break;
+    }
+}
+
+void PlaceObjectTag::executeStateBackwards(Character* character, int32_t frame) {
+    sprite* clip = asSprite(character);
+    if (clip == nullptr) {
+        return;
+    }
+    switch (kind) {
+        case kPlace:
+            clip->removeDisplayObject(depth, -1);
+            break;
+        case kMove:
+            clip->moveDisplayObject(
+                depth,
+                previousColorTransform ? previousColorTransform : &kPlaceIdentityColorTransform,
+                previousMatrix ? previousMatrix : &kPlaceIdentityMatrix);
+            break;
+        case kReplace:
+            if (ExecuteTag* previous = clip->findPreviousPlaceTag(frame, depth, -1)) {
+                previous->executeState(clip);
+            } else {
+                logError("reverse REPLACE can't find previous replace or add tag(%d, %d)\n", frame,
+                         depth);
+            }
+            break;
+    }
+}
+
+int32_t PlaceObjectTag::placeDepthId() const {
+    if (kind == kMove) {
+        return -1;
+    }
+    return static_cast<int32_t>((static_cast<uint32_t>(depth) << 16) | 0xFFFF);
+}
+
+void RemoveObjectTag::execute(Character* character) {
+    if (sprite* clip = asSprite(character)) {
+        clip->removeDisplayObject(depth, -1);
+    }
+}
+
+void RemoveObjectTag::executeStateBackwards(Character* character, int32_t frame) {
+    sprite* clip = asSprite(character);
+    if (clip == nullptr) {
+        return;
+    }
+    if (ExecuteTag* previous = clip->findPreviousPlaceTag(frame, depth, -1)) {
+        previous->executeState(clip);
+    } else {
+        logError("reverse REMOVE can't find previous replace or add tag(%d, %d)\n", frame, depth);
+    }
+}
+
+void readPlaceObject2(MovieStream& stream, SpriteDefinition* definition, PlaceTables& tables) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    stream.align();
+    stream.readUInt(1);  // clip actions: not read, the tag's end skips them
+    const bool hasClipDepth = stream.readUInt(1) != 0;
+    const bool hasName = stream.readUInt(1) != 0;
+    const bool hasRatio = stream.readUInt(1) != 0;
+    const bool hasColorTransform = stream.readUInt(1) != 0;
+    const bool hasMatrix = stream.readUInt(1) != 0;
+    const bool hasCharacter = stream.readUInt(1) != 0;
+    const bool move = stream.readUInt(1) != 0;
+    const uint16_t depth = stream.readU16();
+    int32_t characterId = -1;
+    if (hasCharacter) {
+        characterId = stream.readU16();
+    }
+    Matrix matrix;
+    if (hasMatrix) {
+        readMatrix(stream, matrix);
+    }
+    ColorTransform colorTransform;
+    if (hasColorTransform) {
+        readColorTransform(stream, colorTransform, true);
+    }
+    if (hasRatio) {
+        stream.readU16();
+    }
+    SwfString name;
+    if (hasName) {
+        stream.readString(name);
+    }
+    if (hasClipDepth) {
+        stream.readU16();
+    }
+    if (stream.overruns() != overruns) {
+        logError("error: PlaceObject2 at %d is cut by its tag's end\n", start);
+        return;
+    }
+    PlaceObjectTag* tag = makeTag<PlaceObjectTag>(definition);
+    tag->kind = move ? (hasCharacter ? PlaceObjectTag::kReplace : PlaceObjectTag::kMove)
+                     : PlaceObjectTag::kPlace;
+    tag->depth = depth;
+    tag->characterId = characterId;
+    tag->name = name;
+    tag->hasMatrix = hasMatrix;
+    tag->matrix = matrix;
+    tag->hasColorTransform = hasColorTransform;
+    tag->colorTransform = colorTransform;
+    if (const Matrix** previous = tables.matrixByDepth.find(depth)) {
+        tag->previousMatrix = *previous;
+    }
+    if (const ColorTransform** previous = tables.colorTransformByDepth.find(depth)) {
+        tag->previousColorTransform = *previous;
+    }
+    if (hasMatrix) {
+        tables.matrixByDepth.set(depth, &tag->matrix);
+    }
+    if (hasColorTransform) {
+        tables.colorTransformByDepth.set(depth, &tag->colorTransform);
+    }
+    definition->addExecuteTag(tag);
+}
+
+void readRemoveObject2(MovieStream& stream, SpriteDefinition* definition) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const uint16_t depth = stream.readU16();
+    if (stream.overruns() != overruns) {
+        logError("error: RemoveObject2 at %d is cut by its tag's end\n", start);
+        return;
+    }
+    RemoveObjectTag* tag = makeTag<RemoveObjectTag>(definition);
+    tag->depth = depth;
+    definition->addExecuteTag(tag);
+}
+
+}  // namespace swf

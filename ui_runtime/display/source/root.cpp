@@ -1,0 +1,62 @@
+#include "ui/display/root.h"
+
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
+    : rootMovie_(rootMovie), frameRate_(frameRate >= 1 && frameRate <= 120 ? frameRate : 12) {
+    if (context != nullptr) {
+        context->setRoot(this);
+    }
+}
+
+Root::~Root() = default;
+
+uint8_t Root::version() const {
+    SpriteDefinition* definition = rootMovie_ ? rootMovie_->definition() : nullptr;
+    return definition ? definition->version() : 0;
+}
+
+void Root::setFrameRate(float rate) {
+    if (rate >= 1 && rate <= 120) {
+        frameRate_ = rate;
+    }
+}
+
+void Root::addFrameListener(ASObject* object) {
+    if (!hasFrameListener(object)) {
+        frameList_.push_back(RefPtr<ASObject>(object));
+    }
+}
+
+void Root::removeFrameListener(ASObject* object) {
+    for (int32_t i = 0; i < frameList_.size(); ++i) {
+        if (frameList_[i].get() == object) {
+            frameList_.remove(i);
+            return;
+        }
+    }
+}
+
+bool Root::hasFrameListener(ASObject* object) {
+    for (RefPtr<ASObject>& entry : frameList_) {
+        if (entry.get() == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Root::advanceFrameListeners(float seconds) {
+    // A snapshot: a listener removed by another one's step stays alive
+    // for the pass and is skipped once off the list.
+    SwfArray<RefPtr<ASObject>> snapshot = frameList_;
+    for (RefPtr<ASObject>& object : snapshot) {
+        if (hasFrameListener(object.get())) {
+            object->advance(seconds);
+        }
+    }
+}
+
+}  // namespace swf

@@ -1,0 +1,64 @@
+#include "ui/movie/sprite_definition.h"
+
+namespace swf {
+
+SpriteDefinition::~SpriteDefinition() {
+    // The tags' memory belongs to the context's arena; only their
+    // destructors run here, while arenaOwner_ still keeps the arena.
+    destroyTags(frames_);
+    destroyTags(initActions_);
+    for (ExecuteTag* tag : loading_) {
+        tag->~ExecuteTag();
+    }
+    loading_.clear();
+}
+
+void SpriteDefinition::destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists) {
+    for (SwfArray<ExecuteTag*>& list : lists) {
+        for (ExecuteTag* tag : list) {
+            tag->~ExecuteTag();
+        }
+    }
+    lists.clear();
+}
+
+void SpriteDefinition::addExecuteTag(ExecuteTag* tag) {
+    loading_.push_back(tag);
+}
+
+void SpriteDefinition::addInitAction(int32_t spriteId, ExecuteTag* tag) {
+    SpriteDefinition* m = movie();
+    if (m != nullptr && m != this) {
+        m->addInitAction(spriteId, tag);
+        return;
+    }
+    // Kept with the frame being loaded, so that they run when it first
+    // plays, before its own actions.
+    while (initActions_.size() <= frames_.size()) {
+        initActions_.push_back(SwfArray<ExecuteTag*>());
+    }
+    initActions_[frames_.size()].push_back(tag);
+}
+
+void SpriteDefinition::showFrame() {
+    frames_.push_back(loading_);
+    loading_.resize(0);
+}
+
+void SpriteDefinition::finishLoading() {
+    if (!loading_.empty()) {
+        showFrame();
+    }
+    setFrameCount(frames_.size() > 0 ? frames_.size() : 1);
+}
+
+SpriteDefinition* SpriteDefinition::getCharacterDef(int32_t id) {
+    SpriteDefinition* m = movie();
+    if (m != nullptr && m != this) {
+        return m->getCharacterDef(id);
+    }
+    const RefPtr<SpriteDefinition>* found = dictionary_.find(id);
+    return found ? found->get() : nullptr;
+}
+
+}  // namespace swf

@@ -1,0 +1,48 @@
+// Interval timers: the object setInterval makes. It sits on its movie's
+// frame list and, once its period has elapsed, calls its function with its
+// this value and the extra arguments it kept.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/containers.h"
+#include "ui/script/function_call.h"
+#include "ui/script_objects/as_object.h"
+#include "ui/script_objects/as_value.h"
+
+namespace swf {
+
+// Class tests 42 (timer) and 57 (event dispatcher).
+class ASTimer : public ASObject {
+public:
+    explicit ASTimer(PlayerContext* context) : ASObject(context) {}
+    bool is(int32_t classId) const override {
+        return classId == 42 || classId == 57 || ASObject::is(classId);
+    }
+    // The frame step: time accumulates while running; a due timer whose
+    // this value is a clip taken off its display list leaves the frame list
+    // without firing; otherwise the elapsed time restarts at 0 (the excess
+    // is dropped, so a timer fires at most once per frame) and the function
+    // is called in a fresh environment of the timer's context.
+    void advance(float seconds) override;
+
+    uint8_t running = 0;
+    float delay = 0;  // seconds
+    int32_t repeatCount = 0;
+    int32_t currentCount = 0;
+    ASValue thisValue;
+    ASValue function;
+    float elapsed = 0;
+    SwfArray<ASValue> extraArguments;
+};
+
+// A running timer of the call's context: the function with its this value,
+// the call's arguments from `firstExtra` on as its arguments, a period of
+// `intervalMs` / 1000 seconds; it joins its root's frame list. Null when the
+// context or its root is gone.
+ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, FunctionCall& call,
+                           int32_t firstExtra, double intervalMs);
+// Takes the timer off its root's frame list; it stops firing.
+void cancelTimer(ASTimer* timer);
+
+}  // namespace swf

@@ -1,0 +1,412 @@
+// Movies read into timelines: nested sprites placed and found by path,
+// exports, frame jumps that replay and undo placements, the loop back to
+// the first frame, and damaged tags.
+#include "ui/script/timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqtools/as2_assembler.h"
+#include "kqtools/swf_writer.h"
+#include "ui_fixture.h"
+
+namespace swf {
+namespace {
+
+using kqtools::Bytes;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes tag(int code, const Bytes& body) {
+    Bytes out;
+    kqtools::writeTag(out, code, body);
+    return out;
+}
+
+Bytes u16(int v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
+
+Bytes text(const std::string& s) {
+    Bytes out(s.begin(), s.end());
+    out.push_back(0);
+    return out;
+}
+
+const Bytes kShowFrame = tag(1, {});
+
+// PlaceObject2 of a character at a depth with a name.
+Bytes place(int depth, int id, const std::string& name) {
+    return tag(26, Bytes{0x22} + u16(depth) + u16(id) + text(name));
+}
+
+Bytes removeAt(int depth) {
+    return tag(28, u16(depth));
+}
+
+Bytes traceAction(const std::string& what) {
+    const kqtools::As2Result assembled =
+        kqtools::assembleAs2("Push \"" + what + "\"\nTrace\nEnd\n");
+    EXPECT_TRUE(assembled.ok()) << assembled.error;
+    return tag(12, assembled.bytes);
+}
+
+Bytes defineSprite(int id, const Bytes& tags) {
+    return tag(39, u16(id) + u16(1) + tags + tag(0, {}));
+}
+
+struct TimelineTest : ::testing::Test {
+    // Loads a movie of the tags (an End tag added); its Root.
+    Root* load(const Bytes& tags) {
+        kqtools::SwfMovieHeader header;
+        header.frameRate = 10 << 8;
+        movie = kqtools::writeMovie(header, tags + tag(0, {}));
+        return loadBytes();
+    }
+    Root* loadBytes() {
+        source = std::make_unique<MovieSource>();
+        EXPECT_TRUE(source->openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        return loadMovie(ui.player, *source);
+    }
+    static std::vector<std::string> names(sprite* clip) {
+        std::vector<std::string> out;
+        for (Character* child : clip->displayList()) {
+            out.push_back(std::string(child->name().c_str()) + "@" +
+                          std::to_string(child->depth()));
+        }
+        return out;
+    }
+
+    UiFixture ui;
+    Bytes movie;
+    std::unique_ptr<MovieSource> source;
+};
+
+using Names = std::vector<std::string>;
+
+// Typed by hand from the format's description, not by the project's writer.
+const Bytes kHandTypedMovie = {
+    'F',
+    'W',
+    'S',
+    8,
+    79,
+    0,
+    0,
+    0,
+    0x00,
+    0x00,
+    0x0C,
+    0x01,
+    0x00,  // empty RECT, 12 fps, one frame
+    // DefineSprite 2, one frame: ShowFrame, End.
+    0xC8,
+    0x09,
+    2,
+    0,
+    1,
+    0,
+    0x40,
+    0x00,
+    0x00,
+    0x00,
+    // DefineSprite 3, one frame: PlaceObject2 (name, character) of 2 at
+    // depth 1 named "bar", ShowFrame, End.
+    0xD3,
+    0x09,
+    3,
+    0,
+    1,
+    0,
+    0x89,
+    0x06,
+    0x22,
+    1,
+    0,
+    2,
+    0,
+    'b',
+    'a',
+    'r',
+    0,
+    0x40,
+    0x00,
+    0x00,
+    0x00,
+    // ExportAssets: 3 as "hudSymbol".
+    0x0E,
+    0x0E,
+    1,
+    0,
+    3,
+    0,
+    'h',
+    'u',
+    'd',
+    'S',
+    'y',
+    'm',
+    'b',
+    'o',
+    'l',
+    0,
+    // PlaceObject2 (matrix, character) of 3 at depth 1 named "hud", with a
+    // translation of (10, -5) pixels: 9-bit fields 200 and -100 twips.
+    0x8D,
+    0x06,
+    0x26,
+    1,
+    0,
+    3,
+    0,
+    0x12,
+    0xC8,
+    0xCE,
+    0x00,
+    'h',
+    'u',
+    'd',
+    0,
+    0x40,
+    0x00,
+    0x00,
+    0x00,
+};
+
+TEST_F(TimelineTest, NestedSpritesArePlacedAndFoundByPath) {
+    movie = kHandTypedMovie;
+    ASSERT_EQ(movie.size(), 79u);
+    Root* root = loadBytes();
+    sprite* movieClip = root->getRootMovie();
+    ASSERT_EQ(names(movieClip), Names{"hud@1"});
+    Character* hud = ui.player->findCharacter("hud", movieClip);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->id(), 3);
+    EXPECT_TRUE(hud->timelinePlaced);
+    EXPECT_FLOAT_EQ(hud->matrix().m02, 10);
+    EXPECT_FLOAT_EQ(hud->matrix().m12, -5);
+    Character* bar = ui.player->findCharacter("hud.bar", movieClip);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parent(), hud);
+    EXPECT_EQ(std::string(bar->getPath().c_str()), "/hud/bar");
+    // Children are members of their clip, so scripts walk paths as members.
+    ASSERT_TRUE(hud->is(2));
+    ASValue member;
+    ASSERT_TRUE(hud->getMember(-1, "BAR", member));
+    EXPECT_EQ(member.getObject(), bar);
+    EXPECT_FALSE(hud->getMember(-1, "nothing", member));
+
+    // The export is found from any clip of the movie, whatever its case,
+    // and an attached copy plays the sprite's first frame.
+    SpriteDefinition* exported = bar->findExportedResource("HUDSYMBOL");
+    ASSERT_NE(exported, nullptr);
+    EXPECT_EQ(exported, static_cast<sprite*>(hud)->definition());
+    sprite* copy = movieClip->attachMovie("hudSymbol", "copy", 16384 + 5);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(names(copy), Names{"bar@1"});
+    EXPECT_FALSE(copy->timelinePlaced);
+    EXPECT_EQ(movieClip->attachMovie("unknown", "x", 16384 + 6), nullptr);
+    EXPECT_EQ(names(movieClip), (Names{"hud@1", "copy@16389"}));
+    EXPECT_TRUE(ui.host.lines.empty());
+}
+
+TEST_F(TimelineTest, FrameJumpsReplayAndUndoPlacements) {
+    const Bytes tags = defineSprite(2, kShowFrame) + place(1, 2, "a") + traceAction("f0") +
+                       kShowFrame + place(2, 2, "b") + traceAction("f1") + kShowFrame +
+                       removeAt(1) + traceAction("f2") + kShowFrame + tag(43, text("last")) +
+                       traceAction("f3") + kShowFrame;
+    Root* root = load(tags);
+    sprite* clip = root->getRootMovie();
+    ASSERT_EQ(clip->getFrameCount(), 4);
+    EXPECT_EQ(names(clip), Names{"a@1"});
+    Character* a = clip->findChildAtDepth(1);
+
+    // Forward: frame 1 is passed over for its placement only, frame 2
+    // runs fully; the actions left unrun before the jump and those of the
+    // target run at the next advance, the skipped frame's never.
+    ASSERT_TRUE(clip->gotoFrame(2));
+    EXPECT_EQ(clip->getCurrentFrame(), 2);
+    EXPECT_EQ(clip->getPlayState(), 1);
+    EXPECT_EQ(names(clip), Names{"b@2"});
+    ui.host.lines.clear();
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:f0\n", "0:f2\n"}));
+    EXPECT_EQ(clip->getCurrentFrame(), 2);  // stopped: no step
+
+    // Backward: the removal and the second placement are undone.
+    ASSERT_TRUE(clip->gotoFrame(0));
+    EXPECT_EQ(names(clip), Names{"a@1"});
+    EXPECT_NE(clip->findChildAtDepth(1), nullptr);
+
+    // A child that stays across a jump keeps its instance.
+    a = clip->findChildAtDepth(1);
+    ASSERT_TRUE(clip->gotoFrame(1));
+    EXPECT_EQ(clip->findChildAtDepth(1), a);
+    EXPECT_EQ(names(clip), (Names{"a@1", "b@2"}));
+
+    // Labels ignore case; the current frame and frames outside the
+    // timeline queue nothing and stop the clip.
+    clip->setPlayState(0);
+    ASSERT_TRUE(clip->gotoLabel("LAST"));
+    EXPECT_EQ(clip->getCurrentFrame(), 3);
+    clip->gotoActions().clear();
+    clip->setPlayState(0);
+    EXPECT_TRUE(clip->gotoFrame(3));
+    EXPECT_EQ(clip->getPlayState(), 1);
+    EXPECT_TRUE(clip->gotoActions().empty());
+    clip->setPlayState(0);
+    EXPECT_FALSE(clip->gotoFrame(4));
+    EXPECT_FALSE(clip->gotoFrame(-1));
+    EXPECT_FALSE(clip->gotoLabel("none"));
+    EXPECT_EQ(clip->getPlayState(), 1);
+    EXPECT_EQ(clip->getCurrentFrame(), 3);
+}
+
+TEST_F(TimelineTest, UndoingARemovalWithoutAPlacementIsLogged) {
+    Root* root = load(defineSprite(2, kShowFrame) + kShowFrame + removeAt(5) + kShowFrame);
+    sprite* clip = root->getRootMovie();
+    ASSERT_TRUE(clip->gotoFrame(1));
+    ui.host.lines.clear();
+    ASSERT_TRUE(clip->gotoFrame(0));
+    EXPECT_EQ(ui.host.lines,
+              std::vector<std::string>{"1:reverse REMOVE can't find previous replace or add "
+                                       "tag(1, 5)\n"});
+}
+
+TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
+    const Bytes tags = defineSprite(2, kShowFrame) + place(1, 2, "first") + kShowFrame +
+                       place(2, 2, "second") + kShowFrame;
+    Root* root = load(tags);
+    sprite* clip = root->getRootMovie();
+    Character* first = clip->findChildAtDepth(1);
+    sprite* made = clip->createEmptyMovieClip("made", 16384 + 1);
+    ASSERT_NE(made, nullptr);
+    // The first advance plays the frame executed at load; then 1, then 0.
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(clip->getCurrentFrame(), 0);
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(names(clip), (Names{"first@1", "second@2", "made@16385"}));
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(clip->getCurrentFrame(), 0);
+    EXPECT_EQ(names(clip), (Names{"first@1", "made@16385"}));
+    EXPECT_EQ(clip->findChildAtDepth(1), first);
+    EXPECT_EQ(clip->findChildAtDepth(16385), made);
+}
+
+TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
+    Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame);
+    ui.host.lines.clear();
+    advanceRoot(root, root->frameInterval() / 2);
+    EXPECT_TRUE(ui.host.lines.empty());
+    advanceRoot(root, root->frameInterval() / 2);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    root->setFrameRate(500);  // ignored
+    root->setFrameRate(0);
+    EXPECT_FLOAT_EQ(root->frameRate(), 10);
+}
+
+TEST_F(TimelineTest, ClipsThatWouldNestWithoutEndAreRefused) {
+    // A sprite whose first frame places another instance of itself.
+    Root* root = load(defineSprite(2, place(1, 2, "again") + kShowFrame) + place(1, 2, "outer") +
+                      kShowFrame);
+    sprite* outer = static_cast<sprite*>(root->getRootMovie()->findChildAtDepth(1));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->displayList().empty());
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: sprite 2 places itself\n"});
+
+    // A chain of distinct sprites, each placing the next, stops at the limit.
+    Bytes tags;
+    for (int id = 2; id < 2 + 2 * sprite::kMaxNesting; ++id) {
+        tags = tags + defineSprite(id, place(1, id + 1, "next") + kShowFrame);
+    }
+    ui.host.lines.clear();
+    root = load(tags + place(1, 2, "first") + kShowFrame);
+    int32_t levels = 0;
+    for (Character* c = root->getRootMovie(); c != nullptr && c->is(2);
+         c = static_cast<sprite*>(c)->findChildAtDepth(1)) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, sprite::kMaxNesting);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: clips nest more than 128 deep\n"});
+    advanceRoot(root, root->frameInterval());
+
+    // The movie the fuzzer found first: it plays without end of stack.
+    FILE* file = std::fopen(UI_TIMELINE_DATA "/self-placing-sprite.swf", "rb");
+    ASSERT_NE(file, nullptr);
+    movie.assign(4096, 0);
+    movie.resize(std::fread(movie.data(), 1, movie.size(), file));
+    std::fclose(file);
+    root = loadBytes();
+    for (int frame = 0; frame < 3; ++frame) {
+        advanceRoot(root, root->frameInterval());
+    }
+}
+
+struct DamagedCase {
+    const char* what;
+    Bytes tags;
+    std::string logged;  // the start of the one line logged
+    Names children;
+};
+
+TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
+    const Bytes sprite2 = defineSprite(2, kShowFrame);
+    const std::vector<DamagedCase> cases = {
+        {"name without its end",
+         sprite2 + tag(26, Bytes{0x22} + u16(1) + u16(2) + Bytes{'a'}),
+         "1:error: PlaceObject2 at ",
+         {}},
+        {"depth cut", sprite2 + tag(26, Bytes{0x02}), "1:error: PlaceObject2 at ", {}},
+        {"cut removal",
+         sprite2 + place(1, 2, "a") + tag(28, Bytes{1}),
+         "1:error: RemoveObject2 at ",
+         {"a@1"}},
+        {"cut sprite header", tag(39, Bytes{2, 0, 1}), "1:error: DefineSprite at ", {}},
+        {"unknown character",
+         place(1, 7, "a"),
+         "1:sprite::addDisplayObject(): unknown cid = 7\n",
+         {}},
+        {"export of no sprite",
+         tag(56, u16(1) + u16(9) + text("x")),
+         "1:error: ExportAssets: no sprite of id 9 for 'x'\n",
+         {}},
+        {"cut export list",
+         sprite2 + tag(56, u16(2) + u16(2) + text("x") + u16(2)),
+         "1:error: ExportAssets at ",
+         {}},
+        {"label without its end", tag(43, Bytes{'a', 'b'}), "1:error: FrameLabel at ", {}},
+        // A tag inside a sprite that claims more than the sprite holds is
+        // cut to the sprite: the placement after the sprite still works.
+        {"inner tag past its sprite",
+         tag(39, u16(2) + u16(1) + Bytes{0xBF, 0x00, 0xFF, 0xFF, 0xFF, 0x7F}) + place(1, 2, "a"),
+         "",
+         {"a@1"}},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.host.lines.clear();
+        Root* root = load(c.tags + kShowFrame);
+        ASSERT_NE(root, nullptr);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(ui.host.lines.empty());
+        } else {
+            ASSERT_EQ(ui.host.lines.size(), 1u);
+            EXPECT_EQ(ui.host.lines[0].rfind(c.logged, 0), 0u) << ui.host.lines[0];
+        }
+        EXPECT_EQ(names(root->getRootMovie()), c.children);
+        advanceRoot(root, root->frameInterval());
+    }
+    // What a cut export list read before the cut is kept.
+    Root* root = load(defineSprite(2, kShowFrame) + tag(56, u16(2) + u16(2) + text("x")));
+    EXPECT_NE(root->getRootMovie()->findExportedResource("x"), nullptr);
+}
+
+}  // namespace
+}  // namespace swf
