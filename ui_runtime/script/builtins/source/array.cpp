@@ -169,7 +169,13 @@ void sortElements(ASArray* array, Less& less) {
 ASValue memberOf(const ASValue& value, const SwfString& name, ASEnvironment* environment) {
     ASValue out;
     if (value.isObject() && value.getObject() != nullptr) {
-        value.getObject()->getMember(-1, name, out);
+        // A member added as a property is read through its getter.
+        RefPtr<ASObject> object(value.getObject());
+        if (environment != nullptr) {
+            environment->getMember(object.get(), name, out);
+        } else {
+            object->getMember(-1, name, out);
+        }
     } else if (value.isNumber() || value.isString()) {
         getBuiltinMember(value.isNumber() ? kNumberMethods : kStringMethods, name, value,
                          environment, out);

@@ -401,6 +401,13 @@ TEST_F(ArrayTest, CompareFunctionChangingTheArrayCannotFreeWhatTheSortHolds) {
     }
 }
 
+// A getter: the negated rank of its this object.
+void negatedRank(FunctionCall& call) {
+    ASValue rank;
+    call.thisObject->getMember(-1, "rank", rank);
+    call.result->setNumber(-rank.toNumber());
+}
+
 struct Record {
     const char* name;
     double rank;
@@ -412,6 +419,11 @@ TEST_F(ArrayTest, SortOnComparesAMemberOfEachElement) {
         RefPtr<ASObject> object(new ASObject(ui.context));
         object->setMember(-1, "name", str(r.name));
         object->setMember(-1, "rank", num(r.rank));
+        RefPtr<ASCppFunction> getter(new ASCppFunction(ui.context, negatedRank));
+        RefPtr<ASProperty> score(new ASProperty(ui.context, ASValue::object(getter.get()), {}));
+        ASValue property;
+        property.setProperty(score.get());
+        object->setMember(-1, "score", property);
         records.push_back(ASValue::object(object.get()));
     }
     const auto names = [](const ASValue& array) {
@@ -428,8 +440,14 @@ TEST_F(ArrayTest, SortOnComparesAMemberOfEachElement) {
         const char* order;
     };
     const Case cases[] = {
-        {{str("name")}, "Cab"}, {{str("name"), num(1)}, "abC"},  {{str("name"), num(3)}, "Cba"},
-        {{str("rank")}, "abC"}, {{str("rank"), num(16)}, "aCb"}, {{str("rank"), num(18)}, "bCa"},
+        {{str("name")}, "Cab"},
+        {{str("name"), num(1)}, "abC"},
+        {{str("name"), num(3)}, "Cba"},
+        {{str("rank")}, "abC"},
+        {{str("rank"), num(16)}, "aCb"},
+        {{str("rank"), num(18)}, "bCa"},
+        // Properties are read through their getters.
+        {{str("score"), num(16)}, "bCa"},
     };
     for (const Case& c : cases) {
         const ASValue array = makeArray(records);
