@@ -157,38 +157,53 @@ TEST_F(ObjectActionsTest, DeleteLeavesAnUndefinedMember) {
 }
 
 TEST_F(ObjectActionsTest, GetUrlHandsScriptCommandsToThePlayerAndOpensFilesOnlyThroughTheHost) {
+    struct Recorder : PlayerListener {
+        void onFsCommand(const char* command, const char* arguments) override {
+            heard.push_back(std::string(command) + "|" + arguments);
+        }
+        Lines heard;
+    } recorder;
+    ui.player->setListener(&recorder);
     struct Case {
         const char* source;
         Lines lines;
         bool hudRemains;
+        Lines heard;
     };
     const Case cases[] = {
-        // "FSCommand:" with its case: the built-in listener ignores it.
-        {"GetURL \"FSCommand:quit\" \"now\"", {}, true},
-        {"Push \"FSCommand:quit\" \"hud\"\nGetURL2 0", {}, true},
+        // "FSCommand:" with its case goes to the player's listener.
+        {"GetURL \"FSCommand:quit\" \"now\"", {}, true, {"quit|now"}},
+        {"Push \"FSCommand:quit\" \"hud\"\nGetURL2 0", {}, true, {"quit|hud"}},
         // Any other URL is a file for the clip, through the host's checks.
         {"GetURL \"fscommand:quit\" \"hud\"",
          {"1:error: loadFile('fscommand:quit') refused: not a file of the movie's folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"http://example.com/a.swf\" \"hud\"",
          {"1:error: loadFile('http://example.com/a.swf') refused: not a file of the movie's "
           "folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"../a.swf\" \"hud\"",
          {"1:error: loadFile('../a.swf') refused: not a file of the movie's folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"absent.swf\" \"hud\"",
          {"1:error: loadFile('absent.swf'): can't open the file\n"},
-         true},
-        {"GetURL \"absent.swf\" \"nowhere\"", {}, true},
+         true,
+         {}},
+        {"GetURL \"absent.swf\" \"nowhere\"", {}, true, {}},
         // An empty URL removes the clip.
-        {"GetURL \"\" \"hud\"", {}, false},
+        {"GetURL \"\" \"hud\"", {}, false, {}},
     };
     for (const Case& c : cases) {
+        recorder.heard.clear();
         EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+        EXPECT_EQ(recorder.heard, c.heard) << c.source;
         EXPECT_EQ(ui.root->findChildByName("hud") != nullptr, c.hudRemains) << c.source;
         EXPECT_TRUE(env.stack.empty()) << c.source;
     }
+    ui.player->setListener(nullptr);
 }
 
 TEST_F(ObjectActionsTest, ClipPropertiesAndClipEditing) {
@@ -328,6 +343,143 @@ TEST_F(ObjectActionsTest, DefineFunction2PreloadsRegisters) {
 )");
     EXPECT_EQ(lines, (Lines{"0:null\n", "0:1\n", "0:_level0\n", "0:_level0.hud\n", "0:function\n",
                             "0:x\n"}));
+}
+
+TEST_F(ObjectActionsTest, VariablesByPathWithBlocksAndLocals) {
+    struct Case {
+        const char* source;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"Push \"/hud/bar:_name\"\nGetVariable\nTrace", {"0:bar\n"}},
+        // A slash path alone names the clip itself.
+        {"Push \"hud/bar\"\nGetVariable\nTrace", {"0:_level0.hud.bar\n"}},
+        {"SetTarget \"hud/bar\"\nPush \"../:_name\"\nGetVariable\nTrace", {"0:hud\n"}},
+        {"Push \"hud.bar.v\" 5\nSetVariable\nPush \"/hud/bar:v\"\nGetVariable\nTrace", {"0:5\n"}},
+        {"Push \"nowhere.v\" 5\nSetVariable\nPush \"nowhere.v\"\nGetVariable\nTrace",
+         {"0:undefined\n"}},
+        // A with object that has the member takes the assignment.
+        {"Push \"o\" \"k\" 1 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\n"
+         "With {\nPush \"k\" 2\nSetVariable\nPush \"fresh\" 3\nSetVariable\n}\n"
+         "Push \"o.k\"\nGetVariable\nTrace\nPush \"fresh\"\nGetVariable\nTrace",
+         {"0:2\n", "0:3\n"}},
+        // Locals shadow the clip's variables; DefineLocal2 keeps a value.
+        {"Push \"w\" 1\nSetVariable\nPush \"w\" 2\nDefineLocal\nPush \"w\"\nDefineLocal2\n"
+         "Push \"w\"\nGetVariable\nTrace\nPush \"_root.w\"\nGetVariable\nTrace",
+         {"0:2\n", "0:1\n"}},
+        // Enumerate by name: a null, then the member names.
+        {"Push \"e\" \"k\" 1 1\nInitObject\nSetVariable\nPush \"e\"\nEnumerate\nTrace\nTrace",
+         {"0:k\n", "0:null\n"}},
+    };
+    for (const Case& c : cases) {
+        env.setTarget(ui.root);
+        env.localFrames.clear();
+        env.stack.clear();
+        EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+        EXPECT_TRUE(env.stack.empty()) << c.source;
+    }
+    env.localFrames.clear();
+}
+
+TEST_F(ObjectActionsTest, PropertiesRunTheirGetterAndSetter) {
+    const Lines lines = run(R"(
+    Push "o" 0
+    InitObject
+    SetVariable
+    DefineFunction "" {
+        Push "got"
+        Return
+    }
+    StoreRegister 1
+    Pop
+    DefineFunction "" "v" {
+        Push "set " "v"
+        GetVariable
+        Add2
+        Trace
+    }
+    StoreRegister 2
+    Pop
+    Push r:2 r:1 "p" 3 "o"
+    GetVariable
+    Push "addProperty"
+    CallMethod
+    Trace
+    Push "o"
+    GetVariable
+    Push "p"
+    GetMember
+    Trace
+    Push "o"
+    GetVariable
+    Push "p" 5
+    SetMember
+    Push "o.p" 6
+    SetVariable
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n", "0:set 6\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
+    // A() sets a; B extends A, C extends B; each constructor calls super()
+    // and each name() adds its letter to super.name(). (Names ignore case:
+    // the instance must not be called "c".)
+    std::string source;
+    const char* classes[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string c = classes[i];
+        source += "DefineFunction \"" + c + "\" {\n";
+        if (i == 0) {
+            source += "Push \"this\"\nGetVariable\nPush \"a\" 1\nSetMember\n";
+        } else {
+            source += "Push 0 \"super\"\nGetVariable\nPush undefined\nCallMethod\nPop\n";
+        }
+        source += "}\n";
+        if (i > 0) {
+            source += "Push \"" + c + "\"\nGetVariable\nPush \"" + classes[i - 1] +
+                      "\"\nGetVariable\nExtends\n";
+        }
+        source += "Push \"" + c + "\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"name\"\n";
+        source += "DefineFunction \"\" {\n";
+        if (i == 0) {
+            source += "Push \"A\"\n";
+        } else {
+            source += "Push 0 \"super\"\nGetVariable\nPush \"name\"\nCallMethod\nPush \"" + c +
+                      "\"\nAdd2\n";
+        }
+        source += "Return\n}\nSetMember\n";
+    }
+    source += R"(
+    Push "made" 0 "C"
+    NewObject
+    SetVariable
+    Push 0 "made"
+    GetVariable
+    Push "name"
+    CallMethod
+    Trace
+    Push "made.a"
+    GetVariable
+    Trace
+    Push "made"
+    GetVariable
+    Push "A"
+    GetVariable
+    InstanceOf
+    Trace
+    Push 0 "_root"
+    GetVariable
+    Push "C"
+    NewMethod
+    Push "a"
+    GetMember
+    Trace
+    End
+)";
+    EXPECT_EQ(run(source), (Lines{"0:ABC\n", "0:1\n", "0:true\n", "0:1\n"}));
+    EXPECT_TRUE(env.stack.empty());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ public:
     ~sprite() override;
 
     bool is(int32_t classId) const override;
+    const char* typeName() const override { return "movieclip"; }
     bool isEnabled() override;
     // Own members first, then the children on the display list by name.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
