@@ -197,8 +197,8 @@ void sortByText(ASArray* array, SortComparator& keys) {
 }
 
 // The member of an element that sortOn compares: an object's member, or
-// for a number or string the built-in member of that name ("length" of a
-// string is its length).
+// for a number, string or boolean the built-in member of that name
+// ("length" of a string is its length).
 ASValue memberOf(const ASValue& value, const SwfString& name, ASEnvironment* environment) {
     ASValue out;
     if (value.isObject() && value.getObject() != nullptr) {
@@ -209,9 +209,11 @@ ASValue memberOf(const ASValue& value, const SwfString& name, ASEnvironment* env
         } else {
             object->getMember(-1, name, out);
         }
-    } else if (value.isNumber() || value.isString()) {
-        getBuiltinMember(value.isNumber() ? kNumberMethods : kStringMethods, name, value,
-                         environment, out);
+    } else if (value.isNumber() || value.isString() || value.type() == ASValue::kBoolean) {
+        const int32_t kind = value.isNumber()   ? kNumberMethods
+                             : value.isString() ? kStringMethods
+                                                : kBooleanMethods;
+        getBuiltinMember(kind, name, value, environment, out);
     }
     return out;
 }
