@@ -62,6 +62,9 @@ PlayerContext* contextOf(FunctionCall& call) {
 // changes hands.
 void permute(SwfArray<ASValue>& values, ASValue* const* order) {
     const int32_t n = values.size();
+    if (n == 0) {
+        return;
+    }
     std::vector<unsigned char> moved(static_cast<size_t>(n) * sizeof(ASValue));
     for (int32_t i = 0; i < n; ++i) {
         std::memcpy(moved.data() + static_cast<size_t>(i) * sizeof(ASValue), order[i],

@@ -191,6 +191,7 @@ TEST_F(ArrayTest, Methods) {
         {{}, "shift", {}, "undefined", "[]"},
         {{num(3)}, "unshift", {num(1), num(2)}, "3", "[1, 2, 3]"},
         {{num(1), num(2), num(3)}, "reverse", {}, "undefined", "[3, 2, 1]"},
+        {{}, "reverse", {}, "undefined", "[]"},
         {{num(1), num(2), num(3)},
          "concat",
          {num(4), nested, str("s")},
