@@ -50,9 +50,24 @@ public:
     virtual CGameObject* GetTarget() const { return target; }
     // The value alive-only targeting tests (hit points).
     virtual int32_t GetCombatValue() const { return combatValue; }
+    // Adds to the hit points (negative: damage).
+    virtual void AddHp(int32_t amount) { combatValue += amount; }
+    // The owner casts a skill at a target with an offset from it.
+    virtual void CastSkill(int32_t /*skillId*/, CGameObject* /*target*/,
+                           const vertix::core::vector3df& /*offset*/) {}
 
     CGameObject* target = nullptr;
     int32_t combatValue = 0;
+    // 2: the object may be fought (targeting needs it).
+    int32_t state = 0;
+    // The object is in the air (flying, jumping, thrown).
+    uint8_t airborne = 0;
+};
+
+// One attack as it reaches its target; the combat subsystem fills the rest.
+struct HitRecord {
+    int32_t damage = 0;
+    int32_t attackerId = -1;
 };
 
 // The motion component: speed, gravity, collision word and carried objects.
@@ -68,6 +83,8 @@ public:
     virtual void DropCarried(int32_t id);
     // Sets the maximum speed and clamps the current speed to it.
     virtual void SetMaxSpeed(float speed);
+    // Moves the object by what the component has pending (before node syncs).
+    virtual void ApplyPendingMovement() {}
 
     float currentSpeed = 0.0f;
     vertix::core::vector3df direction{0.0f, -1.0f, 0.0f};
@@ -78,6 +95,10 @@ public:
     uint32_t collisionWord = 0;
     float centreHeight = 0.0f;
     uint32_t objectFlags = 0;
+    // Up to 100 the carrier places a carried object.
+    int32_t modeValue = 0;
+    uint8_t carried = 0;
+    int32_t carrierObjectId = -1;
     std::vector<int32_t> carriedIds;
 };
 

@@ -105,6 +105,8 @@ public:
     virtual float SearchRangeScale() const = 0;
     // The player's current special move, -1 when none.
     virtual int32_t SpecialMoveId() const = 0;
+    // Set while a special move holds the current combat target.
+    virtual bool IsTargetLocked() const { return false; }
 };
 
 // The HUD widgets objects show.
@@ -146,6 +148,8 @@ public:
     // Whether the segment hits anything.
     virtual bool SegmentHits(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
                              int32_t group, int32_t mask) = 0;
+    // True while the world steps its motion components.
+    virtual bool IsStepping() const { return false; }
 };
 
 // The skill tables: whether objects of a type cast skills.
@@ -153,6 +157,12 @@ class ISkillTables {
 public:
     virtual ~ISkillTables() = default;
     virtual bool HasSkills(int32_t typeId) const = 0;
+    // Entry `index` (1 to 6) of the type's skill list: the delay before the
+    // cast and the skill id; false past the end of the list.
+    virtual bool GetSkill(int32_t /*typeId*/, int32_t /*index*/, int32_t& /*delayMs*/,
+                          int32_t& /*skillId*/) const {
+        return false;
+    }
 };
 
 // Everything above, as the object manager hands it to its objects.

@@ -407,6 +407,8 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
                              "sun.GetFactor refresh",
                              "skills.Update 16",
                              "GetShadowNode",
+                             // The blob shadow's height above the ground.
+                             "collision.RayTest (10,20,31) (10,20,-50000) 0 0",
                          }));
     EXPECT_EQ(object->timeBeforeSleep, 984);
     EXPECT_EQ(object->playerCandidate, 0);

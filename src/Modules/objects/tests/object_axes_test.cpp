@@ -9,7 +9,7 @@ using vertix::core::vector3df;
 
 namespace {
 
-void ExpectNear(const vector3df& actual, const vector3df& expected, float tolerance = 1e-6f) {
+void ExpectAxisNear(const vector3df& actual, const vector3df& expected, float tolerance = 1e-6f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -39,8 +39,8 @@ TEST(ObjectAxes, EulerAnglesTurnTheDefaultFrame) {
         SCOPED_TRACE(testing::Message()
                      << c.degrees.x << ", " << c.degrees.y << ", " << c.degrees.z);
         const ObjectAxes axes = AxesFromEuler(c.degrees);
-        ExpectNear(axes.forward, c.forward);
-        ExpectNear(axes.up, c.up);
+        ExpectAxisNear(axes.forward, c.forward);
+        ExpectAxisNear(axes.up, c.up);
     }
 }
 
@@ -48,9 +48,9 @@ TEST(ObjectAxes, OrthonormaliseBuildsRightAsForwardCrossUp) {
     vector3df forward(0, -2, 0);
     vector3df up(0, 0.5f, 3);  // leans towards forward
     const vector3df right = Orthonormalise(forward, up);
-    ExpectNear(forward, {0, -1, 0});
-    ExpectNear(up, {0, 0, 1});
-    ExpectNear(right, {-1, 0, 0});
+    ExpectAxisNear(forward, {0, -1, 0});
+    ExpectAxisNear(up, {0, 0, 1});
+    ExpectAxisNear(right, {-1, 0, 0});
 }
 
 TEST(ObjectAxes, ParallelUpIsNudgedAlongXBeforeTheRightAxis) {
@@ -66,8 +66,8 @@ TEST(ObjectAxes, ParallelUpIsNudgedAlongXBeforeTheRightAxis) {
         vector3df forward = c.forward;
         vector3df up = c.up;
         const vector3df right = Orthonormalise(forward, up);
-        ExpectNear(right, c.right);
-        ExpectNear(up, c.upAfter);
+        ExpectAxisNear(right, c.right);
+        ExpectAxisNear(up, c.upAfter);
     }
 }
 
@@ -84,8 +84,8 @@ TEST(ObjectAxes, QuaternionOfTheAxesUsesRowsMinusRightMinusForwardUp) {
     // Every placement's quaternion turns the default frame back into its axes.
     for (const EulerCase& c : kEulerCases) {
         const quaternion q = QuaternionFromPair(c.forward, c.up);
-        ExpectNear(RotateByQuaternion(q, kDefaultForward), c.forward, 1e-5f);
-        ExpectNear(RotateByQuaternion(q, kDefaultUp), c.up, 1e-5f);
+        ExpectAxisNear(RotateByQuaternion(q, kDefaultForward), c.forward, 1e-5f);
+        ExpectAxisNear(RotateByQuaternion(q, kDefaultUp), c.up, 1e-5f);
     }
 }
 
@@ -135,9 +135,9 @@ TEST(ObjectAxes, SlerpTakesTheShorterArc) {
     const quaternion direct = QuaternionSlerp(a, b, 0.5f);
     ExpectSame(viaNegated, direct * -1.0f);
     const vector3df turned = RotateByQuaternion(viaNegated, {1, 0, 0});
-    ExpectNear(turned, RotateByQuaternion(direct, {1, 0, 0}), 1e-6f);
+    ExpectAxisNear(turned, RotateByQuaternion(direct, {1, 0, 0}), 1e-6f);
     // Half of a 120° turn is 60°.
-    ExpectNear(turned, {0.5f, 0.8660254f, 0}, 1e-6f);
+    ExpectAxisNear(turned, {0.5f, 0.8660254f, 0}, 1e-6f);
 }
 
 }  // namespace

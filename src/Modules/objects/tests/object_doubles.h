@@ -171,6 +171,8 @@ public:
     int16_t touchY = 0;
     float searchRangeScale = 1.0f;
     int32_t specialMove = -1;
+    bool targetLocked = false;
+    bool IsTargetLocked() const override { return targetLocked; }
 };
 
 class RecordingHud : public IObjectHud {
@@ -233,12 +235,25 @@ public:
     bool hasGround = true;
     float groundZ = 0.0f;
     bool blocked = false;
+    bool stepping = false;
+    bool IsStepping() const override { return stepping; }
 };
 
 class RecordingSkills : public ISkillTables {
 public:
     bool HasSkills(int32_t typeId) const override { return typesWithSkills.count(typeId) != 0; }
+    bool GetSkill(int32_t typeId, int32_t index, int32_t& delayMs, int32_t& skillId) const override {
+        const auto found = lists.find(typeId);
+        if (found == lists.end() || index < 1 || index > static_cast<int32_t>(found->second.size())) {
+            return false;
+        }
+        delayMs = found->second[index - 1].first;
+        skillId = found->second[index - 1].second;
+        return true;
+    }
     std::set<int32_t> typesWithSkills;
+    // Per type: (delay, skill id) entries.
+    std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> lists;
 };
 
 // A scene node that logs what is hung under it.
