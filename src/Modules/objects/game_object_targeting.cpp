@@ -92,9 +92,10 @@ bool CGameObject::IsTargetableByPlayer() {
         return true;
     }
     const uint32_t word = motion != nullptr ? motion->collisionWord : 0u;
-    if (services.collision->SegmentHits(SightPoint(*this), SightPoint(*player),
-                                        static_cast<int32_t>(word & 0xFFFF),
-                                        static_cast<int32_t>(word >> 16))) {
+    if (services.collision->SegmentHitsIgnoring(
+            SightPoint(*this), SightPoint(*player), static_cast<int32_t>(word & 0xFFFF),
+            static_cast<int32_t>(word >> 16), motion != nullptr ? motion->collisionObject : nullptr,
+            player->motion != nullptr ? player->motion->collisionObject : nullptr)) {
         if (playerCandidate != 0) {
             state.SetEnemiesNear(false);
         }

@@ -75,7 +75,8 @@ void CGameObject::SetPosition(const Vec3& newPosition) {
         const Vec3 from(target.x, target.y, target.z + kGroundSnapReach);
         const Vec3 to(target.x, target.y, target.z - kGroundSnapReach);
         // A hit exactly at the origin is what a failed query leaves behind.
-        if (services.collision->RayTest(from, to, kGroundSnapGroup, kGroundSnapMask, hit, normal) &&
+        if (services.collision->RayTestIgnoring(from, to, kGroundSnapGroup, kGroundSnapMask, hit,
+                                                normal, motion->collisionObject, nullptr) &&
             !(hit.x == 0.0f && hit.y == 0.0f && hit.z == 0.0f)) {
             target = hit;
         }
@@ -228,8 +229,8 @@ float CGameObject::GetHeightAboveGround(float offset) {
     Vec3 normal;
     const int32_t group = static_cast<int32_t>(motion->collisionWord & 0xFFFF);
     const int32_t mask = static_cast<int32_t>(motion->collisionWord >> 16);
-    if (services.collision->RayTest(start, Vec3(start.x, start.y, kGroundDepth), group, mask, hit,
-                                    normal)) {
+    if (services.collision->RayTestIgnoring(start, Vec3(start.x, start.y, kGroundDepth), group,
+                                            mask, hit, normal, motion->collisionObject, nullptr)) {
         return start.z - hit.z;
     }
     return start.z;
@@ -249,7 +250,8 @@ Vec3 CGameObject::RayCast(const Vec3& from, const Vec3& to, int32_t group, int32
     }
     Vec3 hit;
     Vec3 hitNormal;
-    if (!services.collision->RayTest(from, to, group, mask, hit, hitNormal)) {
+    if (!services.collision->RayTestIgnoring(from, to, group, mask, hit, hitNormal,
+                                             motion->collisionObject, nullptr)) {
         return Vec3();
     }
     if (normal != nullptr) {

@@ -95,6 +95,9 @@ public:
     uint32_t collisionWord = 0;
     float centreHeight = 0.0f;
     uint32_t objectFlags = 0;
+    // The object's body in the collision world (owned by the world); its
+    // own segment tests pass through it.
+    const void* collisionObject = nullptr;
     // Up to 100 the carrier places a carried object.
     int32_t modeValue = 0;
     uint8_t carried = 0;

@@ -150,6 +150,20 @@ public:
                              int32_t group, int32_t mask) = 0;
     // True while the world steps its motion components.
     virtual bool IsStepping() const { return false; }
+    // The same tests passing through up to two collision objects (the
+    // callers' own; null for none). A world without collision objects of
+    // its own answers the plain tests.
+    virtual bool RayTestIgnoring(const vertix::core::vector3df& from,
+                                 const vertix::core::vector3df& to, int32_t group, int32_t mask,
+                                 vertix::core::vector3df& hit, vertix::core::vector3df& normal,
+                                 const void* /*ignoreFirst*/, const void* /*ignoreSecond*/) {
+        return RayTest(from, to, group, mask, hit, normal);
+    }
+    virtual bool SegmentHitsIgnoring(const vertix::core::vector3df& from,
+                                     const vertix::core::vector3df& to, int32_t group, int32_t mask,
+                                     const void* /*ignoreFirst*/, const void* /*ignoreSecond*/) {
+        return SegmentHits(from, to, group, mask);
+    }
 };
 
 // The skill tables: whether objects of a type cast skills.

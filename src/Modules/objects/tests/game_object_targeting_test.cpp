@@ -149,7 +149,14 @@ TEST_F(Targeting, SightRunsBetweenTheRootBonesWithTheMotionCollisionWord) {
     TargetEnemy& enemy = MakeEnemy(500);
     auto motion = std::make_unique<CMotionComponent>(&enemy);
     motion->collisionWord = (0x37u << 16) | 8u;
+    int enemyBody = 0;
+    int heroBody = 0;
+    motion->collisionObject = &enemyBody;
     enemy.AttachComponent(std::move(motion));
+    auto heroMotion = std::make_unique<CMotionComponent>(player);
+    heroMotion->collisionObject = &heroBody;
+    player->AttachComponent(std::move(heroMotion));
+    world.collision.bodyNames = {{&enemyBody, "enemy"}, {&heroBody, "hero"}};
     // The enemy's bone hangs 150 above its root; the player has no model.
     SceneNodeRef body = MakeNode("body");
     SceneNodeRef bone = MakeNode("Bip001");
@@ -161,7 +168,8 @@ TEST_F(Targeting, SightRunsBetweenTheRootBonesWithTheMotionCollisionWord) {
     world.log.clear();
     EXPECT_TRUE(enemy.IsTargetableByPlayer());
     ASSERT_FALSE(world.log.empty());
-    EXPECT_EQ(world.log.back(), "collision.SegmentHits (500,0,150) (0,0,0) 8 55");
+    EXPECT_EQ(world.log.back(),
+              "collision.SegmentHits (500,0,150) (0,0,0) 8 55 ignoring enemy ignoring hero");
 }
 
 TEST_F(Targeting, CandidateBehindAWallLeavesOnTheNextFrame) {

@@ -248,16 +248,19 @@ TEST_F(Placement, GeometricQueries) {
 TEST_F(Placement, HeightAndRayCastUseTheMotionCollisionWord) {
     PlacedEnemy& enemy = MakeFallingEnemy();
     enemy.motion->collisionWord = (7u << 16) | 3u;
+    int body = 0;
+    enemy.motion->collisionObject = &body;
+    world.collision.bodyNames = {{&body, "own"}};
     enemy.motion->centreHeight = 90.0f;
     enemy.position = Vec3(0, 0, 250);
     world.collision.groundZ = 50.0f;
     world.log.clear();
     EXPECT_FLOAT_EQ(enemy.GetHeightAboveGround(1.0f), 201.0f);
-    EXPECT_EQ(world.log.back(), "collision.RayTest (0,0,251) (0,0,-50000) 3 7");
+    EXPECT_EQ(world.log.back(), "collision.RayTest (0,0,251) (0,0,-50000) 3 7 ignoring own");
     Vec3 normal;
     ExpectPlacedNear(enemy.RayCast(Vec3(0, 0, 100), Vec3(0, 0, 0), -1, 12, &normal),
                      Vec3(0, 0, 50));
-    EXPECT_EQ(world.log.back(), "collision.RayTest (0,0,100) (0,0,0) 3 12");
+    EXPECT_EQ(world.log.back(), "collision.RayTest (0,0,100) (0,0,0) 3 12 ignoring own");
     ExpectPlacedNear(normal, Vec3(0, 0, 1));
     ExpectPlacedNear(enemy.GetCenter(), Vec3(0, 0, 340));
     ExpectPlacedNear(enemy.GetRootBonePosition(), Vec3(0, 0, 340));

@@ -237,14 +237,39 @@ public:
     bool blocked = false;
     bool stepping = false;
     bool IsStepping() const override { return stepping; }
+    // The plain tests' lines, followed by the objects passed through.
+    bool RayTestIgnoring(const Vec3& from, const Vec3& to, int32_t group, int32_t mask, Vec3& hit,
+                         Vec3& normal, const void* first, const void* second) override {
+        const bool hits = RayTest(from, to, group, mask, hit, normal);
+        NoteIgnored(first, second);
+        return hits;
+    }
+    bool SegmentHitsIgnoring(const Vec3& from, const Vec3& to, int32_t group, int32_t mask,
+                             const void* first, const void* second) override {
+        const bool hits = SegmentHits(from, to, group, mask);
+        NoteIgnored(first, second);
+        return hits;
+    }
+    void NoteIgnored(const void* first, const void* second) {
+        for (const void* body : {first, second}) {
+            if (body != nullptr) {
+                const auto found = bodyNames.find(body);
+                log.back() += " ignoring " + (found != bodyNames.end() ? found->second : "?");
+            }
+        }
+    }
+    // Names of collision objects for the log.
+    std::map<const void*, std::string> bodyNames;
 };
 
 class RecordingSkills : public ISkillTables {
 public:
     bool HasSkills(int32_t typeId) const override { return typesWithSkills.count(typeId) != 0; }
-    bool GetSkill(int32_t typeId, int32_t index, int32_t& delayMs, int32_t& skillId) const override {
+    bool GetSkill(int32_t typeId, int32_t index, int32_t& delayMs,
+                  int32_t& skillId) const override {
         const auto found = lists.find(typeId);
-        if (found == lists.end() || index < 1 || index > static_cast<int32_t>(found->second.size())) {
+        if (found == lists.end() || index < 1 ||
+            index > static_cast<int32_t>(found->second.size())) {
             return false;
         }
         delayMs = found->second[index - 1].first;

@@ -25,9 +25,9 @@ public:
     CTransform& operator=(const CTransform&) = delete;
 
     // Room for the subclasses; the base does nothing.
-    virtual void OnAttached() {}
-    virtual void OnDetached() {}
-    virtual void OnReset() {}
+    virtual void SubclassHook1() {}
+    virtual void SubclassHook2() {}
+    virtual void SubclassHook3() {}
 
     // Turns the reference frame by the placement's yaw (about up), pitch
     // (about the yawed right axis) and roll (about the pitched forward axis)
