@@ -4,6 +4,8 @@
 // that the object code, the cameras and the benchmarks share one result.
 #pragma once
 
+#include <cmath>
+
 #include "vertix/core/quaternion.h"
 #include "vertix/core/vector3d.h"
 
@@ -23,13 +25,39 @@ ObjectAxes AxesFromEuler(const vertix::core::vector3df& degrees);
 
 // True when the two unit vectors are parallel or opposed (|a·b| within 1e-6
 // of 1), where their cross product carries no direction.
-bool NearlyParallel(const vertix::core::vector3df& a, const vertix::core::vector3df& b);
+inline bool NearlyParallel(const vertix::core::vector3df& a, const vertix::core::vector3df& b) {
+    return std::fabs(std::fabs(a.dotProduct(b)) - 1.0f) <= 1e-6f;
+}
+
+// Unit length in float arithmetic, one square root and one division; a zero
+// vector stays zero.
+inline void NormaliseAxis(vertix::core::vector3df& v) {
+    const float lengthSq = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (lengthSq != 0.0f) {
+        const float inverse = 1.0f / std::sqrt(lengthSq);
+        v.x *= inverse;
+        v.y *= inverse;
+        v.z *= inverse;
+    }
+}
 
 // Makes forward and up unit length and perpendicular and answers right =
 // forward × up. An up parallel to forward is first nudged by 0.5 along x so
 // that the frame still has a right axis.
-vertix::core::vector3df Orthonormalise(vertix::core::vector3df& forward,
-                                       vertix::core::vector3df& up);
+inline vertix::core::vector3df Orthonormalise(vertix::core::vector3df& forward,
+                                              vertix::core::vector3df& up) {
+    NormaliseAxis(forward);
+    NormaliseAxis(up);
+    if (NearlyParallel(forward, up)) {
+        up.x += 0.5f;
+        NormaliseAxis(up);
+    }
+    vertix::core::vector3df right = forward.crossProduct(up);
+    NormaliseAxis(right);
+    up = right.crossProduct(forward);
+    NormaliseAxis(up);
+    return right;
+}
 
 // The rotation that takes the default frame to (forward, up, right): the
 // quaternion of the matrix whose rows are -right, -forward and up.
@@ -43,8 +71,13 @@ vertix::core::quaternion QuaternionFromPair(const vertix::core::vector3df& forwa
                                             const vertix::core::vector3df& up);
 
 // Rotates v by the unit quaternion q (q v q*).
-vertix::core::vector3df RotateByQuaternion(const vertix::core::quaternion& q,
-                                           const vertix::core::vector3df& v);
+inline vertix::core::vector3df RotateByQuaternion(const vertix::core::quaternion& q,
+                                                  const vertix::core::vector3df& v) {
+    // v + 2w(u × v) + 2u × (u × v), the expanded form of q v q*.
+    const vertix::core::vector3df u(q.x, q.y, q.z);
+    const vertix::core::vector3df t = u.crossProduct(v) * 2.0f;
+    return v + t * q.w + u.crossProduct(t);
+}
 
 // Interpolation along the shorter arc; close quaternions (1 - a·b below
 // 0.05) are blended linearly and normalised, where the spherical form would

@@ -259,3 +259,5 @@ void BM_GlmOrthonormalise(benchmark::State& state) {
 BENCHMARK(BM_GlmOrthonormalise);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -154,7 +154,10 @@ TEST_F(Placement, TimedBlendReachesTheTargetAxesExactly) {
     CGameObject* object = world.Create(70001);
     object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 1000);
     ExpectPlacedNear(object->forward, kDefaultForward);  // the axes move in the updates
-    object->UpdateOrientationBlend(500);
+    object->UpdateOrientationBlend(250);
+    // A quarter of a quarter turn about z: on the arc, not on the chord.
+    ExpectPlacedNear(object->forward, Vec3(0.38268343f, -0.92387953f, 0), 1e-6f);
+    object->UpdateOrientationBlend(250);
     // Half of a quarter turn about z.
     ExpectPlacedNear(object->forward, Vec3(0.70710678f, -0.70710678f, 0), 1e-6f);
     ExpectPlacedNear(object->up, Vec3(0, 0, 1), 1e-6f);
