@@ -269,4 +269,33 @@ TEST_F(Placement, HeightAndRayCastUseTheMotionCollisionWord) {
     ExpectPlacedNear(enemy.GetRootBonePosition(), Vec3(0, 0, 340));
 }
 
+// An empty node with a box of its own off its origin.
+class BoxedNode : public vertix::scene::CEmptySceneNode {
+public:
+    BoxedNode(const char* name, const vertix::core::aabbox3df& box) : CEmptySceneNode(0), box(box) {
+        setName(name);
+    }
+    const vertix::core::aabbox3df& getBoundingBox() const override { return box; }
+    vertix::core::aabbox3df box;
+};
+
+TEST_F(Placement, RootBoneAndBoxComeFromTheModelNodes) {
+    CGameObject* object = world.Create(70001, Vec3(500, 0, 0));
+    SceneNodeRef body(new BoxedNode("body", vertix::core::aabbox3df(-10, -20, 0, 10, 20, 180)));
+    SceneNodeRef bone(new BoxedNode("Bip001", vertix::core::aabbox3df(0, 0, 0, 20, 20, 20)));
+    body->addChild(bone.get());
+    bone->setPosition(Vec3(0, 0, 150));
+    body->setPosition(Vec3(500, 0, 0));
+    body->recomputeAbsoluteTransform(true, true);
+    object->SetSceneNode(body);
+    // The node's own box moved by the position (not its world box).
+    const vertix::core::aabbox3df box = object->GetWorldBoundingBox();
+    ExpectPlacedNear(box.minEdge, Vec3(490, -20, 0));
+    ExpectPlacedNear(box.maxEdge, Vec3(510, 20, 180));
+    // The bone's translation, or the centre of its world box when it keeps a box.
+    ExpectPlacedNear(object->GetRootBonePosition(), Vec3(500, 0, 150));
+    bone->setFlag(0x800, true);
+    ExpectPlacedNear(object->GetRootBonePosition(), Vec3(510, 10, 160));
+}
+
 }  // namespace
