@@ -8,6 +8,7 @@
 #include "graph_instance.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "vertix/video/texture_manager.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ CGameObject::~CGameObject() {
             }
         }
     }
+    // A swap texture that only the registry and this object still hold
+    // would otherwise live on in the registry for ever.
+    if (swapTexture != nullptr && services.textureManager != nullptr) {
+        services.textureManager->removeTextureIfUnreferenced(swapTexture.get());
+    }
+    swapTexture.reset();
 }
 
 const ObjectServices& CGameObject::Services() {

@@ -14,6 +14,9 @@
 namespace vertix::scene {
 class ISceneNode;
 }
+namespace vertix::video {
+class CTextureManager;
+}
 
 class CBlobSaveSection;
 class CGameObject;
@@ -192,6 +195,8 @@ struct ObjectServices {
     ISkillTables* skills = nullptr;
     // The node visible objects hang their scene node under.
     vertix::scene::ISceneNode* sceneRoot = nullptr;
+    // The engine's texture registry (swap textures are loaded through it).
+    vertix::video::CTextureManager* textureManager = nullptr;
     // The save game's section of per-object blobs.
     CBlobSaveSection* blobSection = nullptr;
     // The engine's virtual clock in ms (afterimage expiry); 0 when unset.

@@ -663,6 +663,40 @@ TEST_F(GameObjectTest, CollisionBoxAndScreenRectangle) {
     EXPECT_EQ(object->screenRect[2], 0);
 }
 
+TEST_F(GameObjectTest, VisibilityMovesNodeAndSounds) {
+    CGameObject* object = world.Create(30000, Vec3(100, 0, 0));
+    SceneNodeRef body = MakeNode("body");
+    object->SetSceneNode(body);
+    object->sounds["engine"].event = "idle";
+    object->sounds["horn"].emitter = world.sound.PlaySound("horn", Vec3(), "", 1, 0);
+    world.log.clear();
+    // Shown: hung under the root, and a sound whose emitter is gone starts
+    // again at the object with its event; one still playing is left alone.
+    object->SetVisible(true);
+    EXPECT_EQ(body->getParent(), world.root.get());
+    EXPECT_EQ(world.log,
+              (TestLog{"root.addChild body", "sound.Play engine at (100,0,0) event 'idle' 1 0"}));
+    EXPECT_TRUE(object->sounds["engine"].emitter.IsValid());
+    world.log.clear();
+    // Hidden: detached, every emitter stopped.
+    object->SetVisible(false);
+    EXPECT_FALSE(object->IsVisible());
+    EXPECT_EQ(body->getParent(), nullptr);
+    EXPECT_EQ(world.log, (TestLog{"sound.Stop 2", "sound.Stop 1"}));
+}
+
+TEST_F(GameObjectTest, ActivateShowsTheObjectAsPlaced) {
+    ObjectClassRecords records;
+    records.placement = PlacementRecord{};
+    records.placement->visible = 0;
+    CGameObject* hidden = world.manager->CreateObject(30000, records);
+    EXPECT_FALSE(hidden->IsVisible());
+    records.placement->visible = 1;
+    CGameObject* shown = world.manager->CreateObject(30000, records);
+    EXPECT_TRUE(shown->IsVisible());
+    EXPECT_TRUE(shown->HasFlags(object_flags::kInitialised));
+}
+
 // --- Saved state ---
 
 class SavingObject : public CGameObject {
