@@ -16,8 +16,8 @@ namespace {
 // where the emitter was last placed.
 constexpr float kFollowDistanceSq = 100.0f * 100.0f;
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
+bool IsOutroState(const std::string& state) {
+    return state.rfind("outro", 0) == 0;
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void CGameObject::SetSoundState(const std::string& name, const std::string& stat
     sound->SendState(found->second.emitter, state);
     // An outro finishes the sound by itself: the entry lets go of the emitter
     // and a later start of the name makes a new one.
-    if (StartsWith(state, "outro")) {
+    if (IsOutroState(state)) {
         sounds.erase(found);
     }
 }

@@ -23,7 +23,7 @@ constexpr float kNearFactor = 0.1f;
 constexpr int32_t kFightableState = 2;
 constexpr int32_t kMaxSkills = 6;
 
-float SearchRange(const char* key, float fallback) {
+float EnemySearchRange(const char* key, float fallback) {
     float value = fallback;
     if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
         settings->GetFloat("CombatInfo", FixedString128(key), value,
@@ -34,7 +34,7 @@ float SearchRange(const char* key, float fallback) {
 
 // The absolute position of the model's root bone, or the object's position
 // when the model has none.
-Vec3 SightPoint(const CGameObject& object) {
+Vec3 TargetingSightPoint(const CGameObject& object) {
     if (object.sceneNode != nullptr) {
         const SceneNodeRef bone = vertix::scene::findNodeByName(object.sceneNode.get(), "Bip001");
         if (bone != nullptr) {
@@ -66,8 +66,9 @@ bool CGameObject::IsTargetableByPlayer() {
     }
     const float d = player->position.getDistanceFrom(position);
     const bool airborne = combat->airborne != 0;
-    const float range = airborne ? SearchRange("AirEnemySearchRange", kDefaultAirSearchRange)
-                                 : SearchRange("LandEnemySearchRange", kDefaultLandSearchRange);
+    const float range = airborne
+                            ? EnemySearchRange("AirEnemySearchRange", kDefaultAirSearchRange)
+                            : EnemySearchRange("LandEnemySearchRange", kDefaultLandSearchRange);
     const float scale = state.SearchRangeScale();
     if (playerCandidate != 0) {
         if (d > scale * (range + kCandidateMargin)) {
@@ -93,8 +94,9 @@ bool CGameObject::IsTargetableByPlayer() {
     }
     const uint32_t word = motion != nullptr ? motion->collisionWord : 0u;
     if (services.collision->SegmentHitsIgnoring(
-            SightPoint(*this), SightPoint(*player), static_cast<int32_t>(word & 0xFFFF),
-            static_cast<int32_t>(word >> 16), motion != nullptr ? motion->collisionObject : nullptr,
+            TargetingSightPoint(*this), TargetingSightPoint(*player),
+            static_cast<int32_t>(word & 0xFFFF), static_cast<int32_t>(word >> 16),
+            motion != nullptr ? motion->collisionObject : nullptr,
             player->motion != nullptr ? player->motion->collisionObject : nullptr)) {
         if (playerCandidate != 0) {
             state.SetEnemiesNear(false);

@@ -25,13 +25,13 @@ constexpr float kGroundDepth = -50000.0f;
 constexpr int32_t kCarriedModeLimit = 100;
 // Bounding box of an object without a scene node: 100 × 100 × 100 around
 // its feet, scaled.
-constexpr float kDefaultHalfWidth = 50.0f;
-constexpr float kDefaultHeight = 100.0f;
+constexpr float kNodelessHalfWidth = 50.0f;
+constexpr float kNodelessHeight = 100.0f;
 constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
 
 // Where a scene node is in the world: the centre of its world box when it
 // keeps a box of its own, else its absolute translation.
-Vec3 NodeWorldPosition(vertix::scene::ISceneNode& node) {
+Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node) {
     if ((node.getFlags() & kOwnBoundingBoxFlag) != 0) {
         return node.getWorldBoundingBox().getCenter();
     }
@@ -218,7 +218,7 @@ float CGameObject::GetHeightAboveGround(float offset) {
     }
     Vec3 start = position;
     if (sceneNode != nullptr && sceneNode->getParent() != nullptr) {
-        start = NodeWorldPosition(*sceneNode);
+        start = PlacedNodePosition(*sceneNode);
     }
     start.z += offset;
     const ObjectServices& services = Services();
@@ -266,10 +266,10 @@ aabbox3df CGameObject::GetWorldBoundingBox() {
         return aabbox3df(local.minEdge + position, local.maxEdge + position);
     }
     return aabbox3df(
-        Vec3(position.x - kDefaultHalfWidth * scale.x, position.y - kDefaultHalfWidth * scale.y,
+        Vec3(position.x - kNodelessHalfWidth * scale.x, position.y - kNodelessHalfWidth * scale.y,
              position.z),
-        Vec3(position.x + kDefaultHalfWidth * scale.x, position.y + kDefaultHalfWidth * scale.y,
-             position.z + kDefaultHeight * scale.z));
+        Vec3(position.x + kNodelessHalfWidth * scale.x, position.y + kNodelessHalfWidth * scale.y,
+             position.z + kNodelessHeight * scale.z));
 }
 
 Vec3 CGameObject::GetCenter() const {
@@ -281,7 +281,7 @@ Vec3 CGameObject::GetRootBonePosition() {
     if (sceneNode != nullptr) {
         const SceneNodeRef bone = vertix::scene::findNodeByName(sceneNode.get(), "Bip001");
         if (bone != nullptr) {
-            return NodeWorldPosition(*bone);
+            return PlacedNodePosition(*bone);
         }
     }
     return GetCenter();

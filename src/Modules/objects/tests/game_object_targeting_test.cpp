@@ -22,9 +22,9 @@ public:
 };
 
 // Records the casts of its owner.
-class RecordingCombat : public CCombat {
+class CastRecordingCombat : public CCombat {
 public:
-    RecordingCombat(CGameObject* owner, TestLog& log) : CCombat(owner), log(log) {}
+    CastRecordingCombat(CGameObject* owner, TestLog& log) : CCombat(owner), log(log) {}
     void CastSkill(int32_t skillId, CGameObject* target, const Vec3& offset) override {
         log.push_back("combat.CastSkill " + std::to_string(skillId) + " at " +
                       std::to_string(target != nullptr ? target->id : -1) + " " +
@@ -59,7 +59,7 @@ protected:
         TestLog* log = &world.log;
         records.components = [log](CGameObject& owner) {
             std::vector<std::unique_ptr<CObjectComponent>> components;
-            auto combat = std::make_unique<RecordingCombat>(&owner, *log);
+            auto combat = std::make_unique<CastRecordingCombat>(&owner, *log);
             combat->state = 2;
             components.push_back(std::move(combat));
             return components;
@@ -244,14 +244,14 @@ TEST_F(Targeting, SkillCasterCastsTheListAtThePlayerThenIdles) {
     EXPECT_EQ(caster.running, 0);
 }
 
-int64_t gNowMs = 0;
-int64_t Now() {
-    return gNowMs;
+int64_t gAfterimageClockMs = 0;
+int64_t AfterimageClockNow() {
+    return gAfterimageClockMs;
 }
 
 TEST_F(Targeting, AfterimagesExpireAfterTheirTimeAndTheTimerSpawnsThem) {
-    world.manager->Services().virtualTimeMs = &Now;
-    gNowMs = 1000;
+    world.manager->Services().virtualTimeMs = &AfterimageClockNow;
+    gAfterimageClockMs = 1000;
     CGameObject* object = world.Create(70001);
     object->SetSceneNode(MakeNode("body"));
     object->afterimageTimerOn = 1;
@@ -264,11 +264,11 @@ TEST_F(Targeting, AfterimagesExpireAfterTheirTimeAndTheTimerSpawnsThem) {
     EXPECT_EQ(object->afterimages[0].expiresAtMs, 1250);
     EXPECT_EQ(object->afterimages[0].node->getParent(), world.root.get());
     object->afterimageTimerOn = 0;
-    gNowMs = 1250;  // expiring now: kept for one more frame
+    gAfterimageClockMs = 1250;  // expiring now: kept for one more frame
     object->UpdateTimedNodes(16);
     ASSERT_EQ(object->afterimages.size(), 1u);
     const SceneNodeRef image = object->afterimages[0].node;
-    gNowMs = 1251;
+    gAfterimageClockMs = 1251;
     object->UpdateTimedNodes(16);
     EXPECT_TRUE(object->afterimages.empty());
     EXPECT_EQ(image->getParent(), nullptr);

@@ -89,13 +89,13 @@ TEST(ObjectAxes, QuaternionOfTheAxesUsesRowsMinusRightMinusForwardUp) {
     }
 }
 
-quaternion Spherical(const quaternion& a, const quaternion& b, float t) {
+quaternion SphericalBlend(const quaternion& a, const quaternion& b, float t) {
     const float theta = std::acos(a.dotProduct(b));
     return a * (std::sin((1 - t) * theta) / std::sin(theta)) +
            b * (std::sin(t * theta) / std::sin(theta));
 }
 
-quaternion Linear(const quaternion& a, const quaternion& b, float t) {
+quaternion LinearBlend(const quaternion& a, const quaternion& b, float t) {
     quaternion q = a + (b + a * -1.0f) * t;
     return q.normalize();
 }
@@ -105,7 +105,7 @@ quaternion TurnWithCosine(float cosine) {
     return quaternion(0, 0, std::sqrt(1 - cosine * cosine), cosine);
 }
 
-void ExpectSame(const quaternion& a, const quaternion& b) {
+void ExpectSameQuaternion(const quaternion& a, const quaternion& b) {
     EXPECT_FLOAT_EQ(a.x, b.x);
     EXPECT_FLOAT_EQ(a.y, b.y);
     EXPECT_FLOAT_EQ(a.z, b.z);
@@ -116,15 +116,15 @@ TEST(ObjectAxes, SlerpTurnsLinearBelowTheThreshold) {
     const quaternion a;
     // 1 - a·b = 0.06: the spherical form.
     const quaternion far = TurnWithCosine(0.94f);
-    ExpectSame(QuaternionSlerp(a, far, 0.3f), Spherical(a, far, 0.3f));
+    ExpectSameQuaternion(QuaternionSlerp(a, far, 0.3f), SphericalBlend(a, far, 0.3f));
     // 1 - a·b = 0.04: the normalised linear blend, which differs from the arc.
     const quaternion near = TurnWithCosine(0.96f);
     const quaternion blended = QuaternionSlerp(a, near, 0.3f);
-    ExpectSame(blended, Linear(a, near, 0.3f));
-    EXPECT_GT(std::fabs(blended.z - Spherical(a, near, 0.3f).z), 1e-5f);
+    ExpectSameQuaternion(blended, LinearBlend(a, near, 0.3f));
+    EXPECT_GT(std::fabs(blended.z - SphericalBlend(a, near, 0.3f).z), 1e-5f);
     // Both ends are exact.
-    ExpectSame(QuaternionSlerp(a, far, 0.0f), a);
-    ExpectSame(QuaternionSlerp(a, far, 1.0f), far);
+    ExpectSameQuaternion(QuaternionSlerp(a, far, 0.0f), a);
+    ExpectSameQuaternion(QuaternionSlerp(a, far, 1.0f), far);
 }
 
 TEST(ObjectAxes, SlerpTakesTheShorterArc) {
@@ -133,7 +133,7 @@ TEST(ObjectAxes, SlerpTakesTheShorterArc) {
     // -b is the same rotation; a is negated so the blend does not go the long way.
     const quaternion viaNegated = QuaternionSlerp(a, b * -1.0f, 0.5f);
     const quaternion direct = QuaternionSlerp(a, b, 0.5f);
-    ExpectSame(viaNegated, direct * -1.0f);
+    ExpectSameQuaternion(viaNegated, direct * -1.0f);
     const vector3df turned = RotateByQuaternion(viaNegated, {1, 0, 0});
     ExpectAxisNear(turned, RotateByQuaternion(direct, {1, 0, 0}), 1e-6f);
     // Half of a 120° turn is 60°.

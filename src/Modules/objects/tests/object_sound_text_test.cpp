@@ -17,26 +17,28 @@ struct ParseCase {
     const char* parameter;
 };
 
-constexpr SoundTextStatus kOk = SoundTextStatus::kOk;
-constexpr SoundTextForm kPlain = SoundTextForm::kPlain;
+constexpr SoundTextStatus kParsed = SoundTextStatus::kOk;
+constexpr SoundTextForm kPlainForm = SoundTextForm::kPlain;
 
 const ParseCase kParseCases[] = {
-    {"audio-p-ev_hit", kOk, "audio", "p", "ev_hit", kPlain, ""},
-    {"audio-pb-ev_engine-V-start", kOk, "audio", "pb", "ev_engine", SoundTextForm::kEvent, "start"},
-    {"audio-p-ev_door-T-open", kOk, "audio", "p", "ev_door", SoundTextForm::kState, "open"},
+    {"audio-p-ev_hit", kParsed, "audio", "p", "ev_hit", kPlainForm, ""},
+    {"audio-pb-ev_engine-V-start", kParsed, "audio", "pb", "ev_engine", SoundTextForm::kEvent,
+     "start"},
+    {"audio-p-ev_door-T-open", kParsed, "audio", "p", "ev_door", SoundTextForm::kState, "open"},
     // Leading tokens are skipped: the command is read from the end.
-    {"x-music-s-m_theme", kOk, "music", "s", "m_theme", kPlain, ""},
-    {"a-b-talk-p-vo_hello-T-outro", kOk, "talk", "p", "vo_hello", SoundTextForm::kState, "outro"},
+    {"x-music-s-m_theme", kParsed, "music", "s", "m_theme", kPlainForm, ""},
+    {"a-b-talk-p-vo_hello-T-outro", kParsed, "talk", "p", "vo_hello", SoundTextForm::kState,
+     "outro"},
     // Three tokens never take a form, even when the name is "T".
-    {"audio-p-T", kOk, "audio", "p", "T", kPlain, ""},
+    {"audio-p-T", kParsed, "audio", "p", "T", kPlainForm, ""},
     // "fadetime" hides its value from the form scan.
-    {"fadetime-T-audio-p-ev_hit", kOk, "audio", "p", "ev_hit", kPlain, ""},
-    {"--", kOk, "", "", "", kPlain, ""},
-    {"", SoundTextStatus::kTooShort, "", "", "", kPlain, ""},
-    {"audio-p", SoundTextStatus::kTooShort, "", "", "", kPlain, ""},
+    {"fadetime-T-audio-p-ev_hit", kParsed, "audio", "p", "ev_hit", kPlainForm, ""},
+    {"--", kParsed, "", "", "", kPlainForm, ""},
+    {"", SoundTextStatus::kTooShort, "", "", "", kPlainForm, ""},
+    {"audio-p", SoundTextStatus::kTooShort, "", "", "", kPlainForm, ""},
     // A form in four tokens would read the category from index -1.
-    {"audio-p-T-x", SoundTextStatus::kFormWithoutCategory, "", "", "", kPlain, ""},
-    {"audio-p-ev_hit-V", SoundTextStatus::kFormWithoutCategory, "", "", "", kPlain, ""},
+    {"audio-p-T-x", SoundTextStatus::kFormWithoutCategory, "", "", "", kPlainForm, ""},
+    {"audio-p-ev_hit-V", SoundTextStatus::kFormWithoutCategory, "", "", "", kPlainForm, ""},
 };
 
 TEST(SoundText, CommandsAreReadFromTheEnd) {
