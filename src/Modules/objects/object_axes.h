@@ -42,8 +42,8 @@ inline void NormaliseAxis(vertix::core::vector3df& v) {
 }
 
 // Makes forward and up unit length and perpendicular and answers right =
-// forward × up. An up parallel to forward is first nudged by 0.5 along x so
-// that the frame still has a right axis.
+// forward × up. An up parallel to forward is first nudged by 0.5 along x
+// (then along y, for an up along x) so that the frame still has a right axis.
 inline vertix::core::vector3df Orthonormalise(vertix::core::vector3df& forward,
                                               vertix::core::vector3df& up) {
     NormaliseAxis(forward);
@@ -51,6 +51,11 @@ inline vertix::core::vector3df Orthonormalise(vertix::core::vector3df& forward,
     if (NearlyParallel(forward, up)) {
         up.x += 0.5f;
         NormaliseAxis(up);
+        // An up along x is still parallel after that: lean it along y.
+        if (NearlyParallel(forward, up)) {
+            up.y += 0.5f;
+            NormaliseAxis(up);
+        }
     }
     vertix::core::vector3df right = forward.crossProduct(up);
     NormaliseAxis(right);

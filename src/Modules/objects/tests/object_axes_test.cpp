@@ -61,6 +61,9 @@ TEST(ObjectAxes, ParallelUpIsNudgedAlongXBeforeTheRightAxis) {
         {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
         {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
         {{0, 0, 2}, {0, 0, 5}, {0, 1, 0}, {1, 0, 0}},
+        // Along x the x nudge changes nothing; y takes it.
+        {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
     };
     for (const Case& c : cases) {
         vector3df forward = c.forward;
