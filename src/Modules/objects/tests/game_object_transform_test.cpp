@@ -299,3 +299,35 @@ TEST_F(Placement, RootBoneAndBoxComeFromTheModelNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// No object manager, so no services, no player and no settings: every
+// operation that needs one is skipped and the object's own state still moves.
+TEST(ObjectWithoutServices, OperationsSkipWhatIsMissing) {
+    PlacedEnemy enemy;
+    enemy.AttachComponent(std::make_unique<CMotionComponent>(&enemy));
+    enemy.motion->gravityStartSpeed = 500.0f;
+    enemy.SetPosition(Vec3(1, 2, 3));
+    ExpectPlacedNear(enemy.position, Vec3(1, 2, 3));
+    EXPECT_EQ(enemy.GetHeightAboveGround(0.0f), 3.0f);  // nothing below: the start height
+    enemy.SetSceneNode(MakeNode("body"));
+    enemy.SyncSceneNode(false);
+    ExpectPlacedNear(enemy.sceneNode->getPosition(), Vec3(1, 2, 3));
+    enemy.PlaySound("audio-pb-ev_loop");
+    enemy.PlaySoundEvent("ev_loop", "", 0, "", 100.0f);
+    enemy.UpdateObjectSounds();
+    EXPECT_TRUE(enemy.sounds.empty());
+    EXPECT_EQ(enemy.soundType, "");  // read once, from no table
+    EXPECT_FALSE(enemy.IsTargetableByPlayer());
+    enemy.periodicDamageEnabled = 1;
+    enemy.periodicDamagePeriod = 50;
+    enemy.periodicDamageCountdown = -1;
+    enemy.UpdatePeriodicDamage(10);
+    EXPECT_EQ(enemy.periodicDamageCountdown, 40);
+    enemy.afterimageTimerOn = 1;
+    enemy.UpdateTimedNodes(10);
+    EXPECT_TRUE(enemy.afterimages.empty());
+}
+
+}  // namespace
