@@ -1541,6 +1541,31 @@ void conditionProgramSeeds() {
     }
 }
 
+// Object sound texts: the demo models' "SoundSettings" texts on the first
+// line, then a sound text of each category, mode and form.
+void soundTextSeeds() {
+    const char* const settings[] = {"3_wood", "2_rubber", "12_cloth", ""};
+    const char* const texts[] = {
+        "audio-p-ev_[T]_hit_[N]",
+        "audio-pb-ev_steps_[T]",
+        "audio-pb-ev_engine-V-start",
+        "audio-p-ev_engine-T-outro_stop",
+        "audio-s-ev_engine",
+        "fadetime-500-audio-p-ev_door_[N]",
+        "music-p-m_theme",
+        "music-p-m_fight-V-intro",
+        "music-p-m_fight-T-calm",
+        "music-s-m_fight",
+        "talk-p-vo_greeting_[N]",
+        "audio-p-T-open",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("sound" + std::to_string(index), std::string(settings[index % 4]) + "\n" + text);
+        ++index;
+    }
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1716,6 +1741,7 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
+    {"fuzz_sound_text", soundTextSeeds},
 };
 
 }  // namespace
