@@ -187,8 +187,31 @@ void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {
     environment->setTarget(previous.get());
 }
 
+void initializeClip(sprite* clip) {
+    SpriteDefinition* definition = clip->definition();
+    RefCounted* registered = definition ? definition->registeredClass() : nullptr;
+    // Only function objects are ever registered.
+    ASObject* constructor = static_cast<ASObject*>(registered);
+    if (constructor == nullptr || !constructor->is(5)) {
+        return;
+    }
+    // The instance answers the class's prototype, then the constructor
+    // runs on it.
+    RefPtr<ASObject> keep(constructor);
+    clip->setConstructor(constructor);
+    ASEnvironment* environment = clip->getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(clip);
+    call_method(ASValue::object(constructor), environment, ASValue::object(clip), 0,
+                environment->stack.size() - 1, "<constructor>");
+    environment->setTarget(previous.get());
+}
+
 void advanceSprite(sprite* clip, float seconds) {
     RefPtr<Character> keep(clip);
+    if (!clip->advancedOnce) {
+        initializeClip(clip);
+    }
     runActionList(clip, clip->initActionQueue());
     for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
         runActionList(clip, clip->gotoActions());

@@ -35,8 +35,13 @@ public:
 // movie's tags could not be read at all.
 Root* loadMovie(Player* player, MovieSource& source);
 
-// One frame of a clip and, after it, of its children: init actions that
-// executed frames collected, the actions left by frame jumps (at most
+// A clip's first advance: when its definition has a registered class, the
+// clip takes the class's prototype and the constructor runs on it.
+void initializeClip(sprite* clip);
+
+// One frame of a clip and, after it, of its children: the registered
+// class's constructor on the first advance, init actions that executed
+// frames collected, the actions left by frame jumps (at most
 // twelve passes), the timeline step when playing (not on the clip's first
 // advance), then the actions the frame queued.
 void advanceSprite(sprite* clip, float seconds);
