@@ -16,6 +16,10 @@ namespace {
 // every jump's actions ends here instead of looping for ever.
 constexpr int32_t kMaxGotoPasses = 12;
 
+// Clip events sent by the frame step.
+constexpr int32_t kEventLoad = 10;
+constexpr int32_t kEventEnterFrame = 12;
+
 enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
@@ -207,10 +211,28 @@ void initializeClip(sprite* clip) {
     environment->setTarget(previous.get());
 }
 
+void sendClipEvent(sprite* clip, int32_t eventId) {
+    const SwfString& name = eventHandlerName(eventId);
+    ASValue handler;
+    if (!clip->getMember(-1, name, handler) || !handler.isFunction()) {
+        return;
+    }
+    ASEnvironment* environment = clip->getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(clip);
+    call_method(handler, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
+                name.c_str());
+    environment->setTarget(previous.get());
+}
+
 void advanceSprite(sprite* clip, float seconds) {
     RefPtr<Character> keep(clip);
     if (!clip->advancedOnce) {
         initializeClip(clip);
+        sendClipEvent(clip, kEventLoad);
+    } else if (!clip->visible) {
+        // A hidden clip neither steps nor advances its children.
+        return;
     }
     runActionList(clip, clip->initActionQueue());
     for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
@@ -222,6 +244,9 @@ void advanceSprite(sprite* clip, float seconds) {
     }
     if (clip->getPlayState() == 0 && clip->advancedOnce) {
         clip->stepTimeline();
+    }
+    if (clip->advancedOnce) {
+        sendClipEvent(clip, kEventEnterFrame);
     }
     // Init actions of a frame reached by the step run before its actions.
     runActionList(clip, clip->initActionQueue());
