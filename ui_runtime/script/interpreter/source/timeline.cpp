@@ -7,6 +7,7 @@
 #include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
+#include "ui/script/script_function.h"
 
 namespace swf {
 
@@ -122,6 +123,15 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
     }
 }
 
+// A clip action becomes the handler member of the placed instance.
+void installClipEvent(Character* instance, const ClipEventHandler& handler) {
+    RefPtr<ASScriptFunction> function(
+        new ASScriptFunction(instance->context(), handler.actions, 0, SwfArray<WithStackEntry>()));
+    function->bodyLength = handler.actions.size();
+    function->definingClip = instance;
+    instance->setMember(-1, eventHandlerName(handler.event), ASValue::object(function.get()));
+}
+
 }  // namespace
 
 TimelineDefinition::TimelineDefinition(PlayerContext* context) {
@@ -162,6 +172,7 @@ bool TimelineDefinition::load(MovieSource& source) {
 }
 
 Root* loadMovie(Player* player, MovieSource& source) {
+    setClipEventInstaller(installClipEvent);
     PlayerContext* context = player->createContext();
     attachAs2GlobalObject(context);
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
