@@ -1615,7 +1615,9 @@ End</action></frame>
   </sprite>
   <export><asset id="2" name="loop"/></export>
   <frame>
-    <place depth="1" id="2" name="a"/>
+    <place depth="1" id="2" name="a"><event flags="0x20003" key="9">Push 1 0 "nextFrame"
+CallFunction
+End</event></place>
     <action>Push 5 "e" 2 "a"
 GetVariable
 Push "createEmptyMovieClip"
