@@ -61,6 +61,14 @@ PAIRS = [
     ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
      "XXH3 in std::unordered_map", ""),
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
+    ("AS2 loop, 1e6 iterations: arithmetic, member get/set, a call", "BM_As2LoopMillion",
+     "BM_LuaLoopMillion", "Lua 5.4", ""),
+    ("AS2 loop, 1e6 iterations: arithmetic, member get/set, a call", "BM_As2LoopMillion",
+     "BM_DuktapeLoopMillion", "Duktape 2.7 (JavaScript)", ""),
+    ("UI scripts: Array.sort NUMERIC, 10k numbers", "BM_ArraySortNumeric10k",
+     "BM_StdSortNumeric10k", "std::sort of std::vector<double>", ""),
+    ("UI scripts: Array.sort text order, 10k strings", "BM_ArraySortText10k", "BM_StdSortText10k",
+     "std::sort of std::vector<std::string>", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -25,7 +25,7 @@ void deleteString(SwfString* s) {
 
 }  // namespace
 
-ASValue& ASValue::operator=(const ASValue& other) {
+ASValue& ASValue::assign(const ASValue& other) {
     if (this == &other) {
         return *this;
     }

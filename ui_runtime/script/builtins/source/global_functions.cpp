@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ui/display/character.h"
+#include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
@@ -183,6 +184,8 @@ void registerAs2Builtins() {
                            sizeof kNumberTable / sizeof kNumberTable[0]);
     registerBooleanMethods();
     registerMovieClipMethods();
+    registerArrayMethods();
+    registerStringMethods();
 }
 
 void attachAs2GlobalObject(PlayerContext* context) {
@@ -202,6 +205,10 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "trace", trace);
     addFunction(global.get(), "MovieClip", movieClipConstructor);
     addAs2MiscGlobals(global.get());
+    global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
+    global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
+    global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));
+    addFunction(global.get(), "Date", as2DateConstructor);
     return global;
 }
 

@@ -5,6 +5,7 @@
 #include "interpreter_run.h"
 #include "ui/display/character.h"
 #include "ui/display/sprite.h"
+#include "ui/player/player.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/number_text.h"
@@ -174,9 +175,12 @@ void Run::gotoFrame2(uint8_t flags) {
 void Run::getUrl(const char* url, const char* target, const ASValue& targetValue) {
     // Compared with its case: "fscommand:" is an ordinary URL.
     if (std::strncmp(url, "FSCommand:", 10) == 0) {
-        // The player's listener is the built-in one, which ignores script
-        // commands: the game receives them through registered natives.
-        (void)target;
+        // The command goes to the player's listener; the game's own script
+        // commands reach it through registered natives instead.
+        PlayerContext* context = env_->context();
+        if (Player* player = context ? context->player() : nullptr) {
+            player->fsCommand(url + 10, target);
+        }
         return;
     }
     env_->loadFile(url, targetValue);

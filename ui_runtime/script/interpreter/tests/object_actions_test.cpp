@@ -157,38 +157,53 @@ TEST_F(ObjectActionsTest, DeleteLeavesAnUndefinedMember) {
 }
 
 TEST_F(ObjectActionsTest, GetUrlHandsScriptCommandsToThePlayerAndOpensFilesOnlyThroughTheHost) {
+    struct Recorder : PlayerListener {
+        void onFsCommand(const char* command, const char* arguments) override {
+            heard.push_back(std::string(command) + "|" + arguments);
+        }
+        Lines heard;
+    } recorder;
+    ui.player->setListener(&recorder);
     struct Case {
         const char* source;
         Lines lines;
         bool hudRemains;
+        Lines heard;
     };
     const Case cases[] = {
-        // "FSCommand:" with its case: the built-in listener ignores it.
-        {"GetURL \"FSCommand:quit\" \"now\"", {}, true},
-        {"Push \"FSCommand:quit\" \"hud\"\nGetURL2 0", {}, true},
+        // "FSCommand:" with its case goes to the player's listener.
+        {"GetURL \"FSCommand:quit\" \"now\"", {}, true, {"quit|now"}},
+        {"Push \"FSCommand:quit\" \"hud\"\nGetURL2 0", {}, true, {"quit|hud"}},
         // Any other URL is a file for the clip, through the host's checks.
         {"GetURL \"fscommand:quit\" \"hud\"",
          {"1:error: loadFile('fscommand:quit') refused: not a file of the movie's folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"http://example.com/a.swf\" \"hud\"",
          {"1:error: loadFile('http://example.com/a.swf') refused: not a file of the movie's "
           "folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"../a.swf\" \"hud\"",
          {"1:error: loadFile('../a.swf') refused: not a file of the movie's folders\n"},
-         true},
+         true,
+         {}},
         {"GetURL \"absent.swf\" \"hud\"",
          {"1:error: loadFile('absent.swf'): can't open the file\n"},
-         true},
-        {"GetURL \"absent.swf\" \"nowhere\"", {}, true},
+         true,
+         {}},
+        {"GetURL \"absent.swf\" \"nowhere\"", {}, true, {}},
         // An empty URL removes the clip.
-        {"GetURL \"\" \"hud\"", {}, false},
+        {"GetURL \"\" \"hud\"", {}, false, {}},
     };
     for (const Case& c : cases) {
+        recorder.heard.clear();
         EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+        EXPECT_EQ(recorder.heard, c.heard) << c.source;
         EXPECT_EQ(ui.root->findChildByName("hud") != nullptr, c.hudRemains) << c.source;
         EXPECT_TRUE(env.stack.empty()) << c.source;
     }
+    ui.player->setListener(nullptr);
 }
 
 TEST_F(ObjectActionsTest, ClipPropertiesAndClipEditing) {

@@ -25,6 +25,7 @@ public:
     ~sprite() override;
 
     bool is(int32_t classId) const override;
+    const char* typeName() const override { return "movieclip"; }
     bool isEnabled() override;
     // The clip methods of the sprites' built-in table, then own members,
     // then the children on the display list by name.

@@ -31,8 +31,22 @@ public:
 
     ASValue() = default;
     ASValue(const ASValue& other) { *this = other; }
-    ASValue& operator=(const ASValue& other);
-    ~ASValue() { dropRefs(); }
+    // Values that hold no reference and no owned text are copied as bits;
+    // every other copy takes the references it needs.
+    ASValue& operator=(const ASValue& other) {
+        if (other.isPlain() && isPlain()) {
+            type_ = other.type_;
+            flags_ = other.flags_;
+            number_ = other.number_;
+            return *this;
+        }
+        return assign(other);
+    }
+    ~ASValue() {
+        if (!isPlain()) {
+            dropRefs();
+        }
+    }
 
     static ASValue number(double v) {
         ASValue out;
@@ -106,11 +120,14 @@ public:
     static bool equals(const ASValue& a, const ASValue& b);
 
 private:
+    bool isPlain() const { return type_ <= kSharedString && self_ == nullptr; }
+    ASValue& assign(const ASValue& other);
+
     Type type_ = kUndefined;
     uint8_t flags_ = 0;
     union {
         bool boolean_;
-        double number_;
+        double number_ = 0;
         SwfString* string_;
         ASObject* object_;
     };

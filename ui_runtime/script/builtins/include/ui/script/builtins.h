@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The environment's target is a display object held by reference, so the
+// call record needs the display object complete.
+#include "ui/display/character.h"
 #include "ui/script/function_call.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
@@ -19,12 +22,17 @@ enum BuiltinKind : int32_t {
     kSpriteMethods = 1,
     kNumberMethods = 2,
     kBooleanMethods = 3,
+    kStringMethods = 4,
+    kArrayMethods = 9,
     kBuiltinKinds = 16,
 };
 
 struct BuiltinMethod {
     const char* name;
     NativeFunction function;
+    // A read-only property: reading the member runs the function with the
+    // value as this and gives its result ("length" of strings).
+    bool isProperty = false;
 };
 
 // Installs the table of a kind (the array must outlive the runtime; a later
@@ -32,6 +40,13 @@ struct BuiltinMethod {
 void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count);
 // The method of that name (any case) in the table of the kind, or null.
 NativeFunction findBuiltinMethod(int32_t kind, const SwfString& name);
+// The entry of that name (any case) in the table of the kind, or null.
+const BuiltinMethod* findBuiltinEntry(int32_t kind, const SwfString& name);
+// A member read through the table of a kind on `self`: a property gives
+// its getter's result, a method its shared native function object. False
+// when the table has no such name.
+bool getBuiltinMember(int32_t kind, const SwfString& name, const ASValue& self,
+                      ASEnvironment* environment, ASValue& out);
 // Registers every table of this library's classes; later calls do nothing.
 void registerAs2Builtins();
 
@@ -43,10 +58,22 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
 // one; the player lets it go with the context.
 void attachAs2GlobalObject(PlayerContext* context);
 
+// The global "math" object (constants and functions, all hidden from
+// enumeration).
+RefPtr<ASObject> buildMathObject(PlayerContext* context);
+
 // The constructors, each one distinct function so that instanceof can
 // recognise them by identity.
 void as2ObjectConstructor(FunctionCall& call);
 void as2NumberConstructor(FunctionCall& call);
+// One argument gives its text as a string value, any other count "".
+void as2StringConstructor(FunctionCall& call);
+// A new Date holding the current second; arguments are logged and ignored.
+void as2DateConstructor(FunctionCall& call);
+// The method tables of strings, and the String function object (which also
+// answers fromCharCode).
+void registerStringMethods();
+RefPtr<ASObject> makeStringConstructor(PlayerContext* context);
 // The conversion shared by ActionScript 3's "Number", "int" and "uint"
 // (none of them truncates), its "Object" instance maker and constructor.
 void as3NumberConversion(FunctionCall& call);

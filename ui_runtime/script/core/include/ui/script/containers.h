@@ -121,6 +121,14 @@ public:
         }
     }
 
+    // Exchanges the contents of two growable arrays (no element is copied).
+    void swap(SwfArray& other) {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(fixed_, other.fixed_);
+    }
+
     void remove(int32_t index) {
         if (index < 0 || index >= size_) {
             return;
