@@ -26,7 +26,8 @@ constexpr uint32_t kKeyPressBit = 1u << 17;
 
 // The clip actions after the placement's fields; stops at the first
 // damaged record (logged), keeping those before it.
-void readClipActions(MovieStream& stream, uint8_t version, SwfArray<ClipEventHandler>& out) {
+void readClipActions(MovieStream& stream, int32_t tagStart, uint8_t version,
+                     SwfArray<ClipEventHandler>& out) {
     const bool wide = version >= 6;
     const auto readFlags = [&]() -> uint32_t { return wide ? stream.readU32() : stream.readU16(); };
     stream.readU16();  // reserved
@@ -35,16 +36,18 @@ void readClipActions(MovieStream& stream, uint8_t version, SwfArray<ClipEventHan
         stream.align();
         const int32_t overruns = stream.overruns();
         const uint32_t flags = readFlags();
-        if (flags == 0 || stream.overruns() != overruns) {
-            return;
-        }
-        int64_t size = stream.readU32();
+        int64_t size = flags != 0 ? stream.readU32() : 0;
         uint8_t key = 0;
         if (flags & kKeyPressBit) {
             key = stream.readU8();
             size -= 1;
         }
         if (stream.overruns() != overruns) {
+            logError("error: clip actions of PlaceObject2 at %d are cut by its tag's end\n",
+                     tagStart);
+            return;
+        }
+        if (flags == 0) {
             return;
         }
         const int32_t start = stream.position();
@@ -214,7 +217,7 @@ void readPlaceObject2(MovieStream& stream, SpriteDefinition* definition, PlaceTa
     }
     PlaceObjectTag* tag = makeTag<PlaceObjectTag>(definition);
     if (hasClipActions) {
-        readClipActions(stream, definition->version(), tag->events);
+        readClipActions(stream, start, definition->version(), tag->events);
     }
     tag->kind = move ? (hasCharacter ? PlaceObjectTag::kReplace : PlaceObjectTag::kMove)
                      : PlaceObjectTag::kPlace;
