@@ -336,15 +336,25 @@ TEST_F(TimelineTest, ClipsThatWouldNestWithoutEndAreRefused) {
     EXPECT_EQ(levels, sprite::kMaxNesting);
     EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: clips nest more than 128 deep\n"});
     advanceRoot(root, root->frameInterval());
+}
 
-    // The movie the fuzzer found first: it plays without end of stack.
-    FILE* file = std::fopen(UI_TIMELINE_DATA "/self-placing-sprite.swf", "rb");
-    ASSERT_NE(file, nullptr);
-    movie.assign(4096, 0);
-    movie.resize(std::fread(movie.data(), 1, movie.size(), file));
-    std::fclose(file);
-    root = loadBytes();
-    for (int frame = 0; frame < 3; ++frame) {
+// Movies the timeline fuzzer found: each plays and jumps without a fault.
+TEST_F(TimelineTest, FuzzerFindingsPlay) {
+    for (const char* name : {"self-placing-sprite.swf", "call-frame-smallest-number.swf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(UI_TIMELINE_DATA) + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        movie.assign(1 << 16, 0);
+        movie.resize(std::fread(movie.data(), 1, movie.size(), file));
+        std::fclose(file);
+        Root* root = loadBytes();
+        for (int frame = 0; frame < 3; ++frame) {
+            advanceRoot(root, root->frameInterval());
+        }
+        sprite* clip = root->getRootMovie();
+        clip->gotoFrame(clip->getFrameCount() - 1);
+        clip->gotoFrame(0);
         advanceRoot(root, root->frameInterval());
     }
 }
