@@ -382,6 +382,13 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          "1:error: ExportAssets at ",
          {}},
         {"label without its end", tag(43, Bytes{'a', 'b'}), "1:error: FrameLabel at ", {}},
+        // Clip actions whose list ends without its closing flags: the
+        // records before the cut are kept.
+        {"clip actions cut",
+         sprite2 + tag(26, Bytes{0xA2} + u16(1) + u16(2) + text("a") + u16(0) + Bytes{1, 0, 0, 0} +
+                               Bytes{1, 0, 0, 0} + Bytes{2, 0, 0, 0} + Bytes{0x07, 0x00}),
+         "1:error: clip actions of PlaceObject2 at ",
+         {"a@1"}},
         // A tag inside a sprite that claims more than the sprite holds is
         // cut to the sprite: the placement after the sprite still works.
         {"inner tag past its sprite",
@@ -403,6 +410,15 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
         EXPECT_EQ(names(root->getRootMovie()), c.children);
         advanceRoot(root, root->frameInterval());
     }
+    // The clip action before the cut became the placed clip's handler.
+    Root* withHandler =
+        load(sprite2 +
+             tag(26, Bytes{0xA2} + u16(1) + u16(2) + text("a") + u16(0) + Bytes{1, 0, 0, 0} +
+                         Bytes{1, 0, 0, 0} + Bytes{2, 0, 0, 0} + Bytes{0x07, 0x00}) +
+             kShowFrame);
+    ASValue handler;
+    ASSERT_TRUE(withHandler->getRootMovie()->findChildAtDepth(1)->getMember(-1, "onLoad", handler));
+    EXPECT_TRUE(handler.isFunction());
     // What a cut export list read before the cut is kept.
     Root* root = load(defineSprite(2, kShowFrame) + tag(56, u16(2) + u16(2) + text("x")));
     EXPECT_NE(root->getRootMovie()->findExportedResource("x"), nullptr);
