@@ -482,5 +482,31 @@ TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
     EXPECT_TRUE(env.stack.empty());
 }
 
+TEST_F(ObjectActionsTest, TheGameCallsAScriptFunctionOfAClip) {
+    // Character handles call a clip's script functions by name, with the
+    // clip as this, in the clip's own environment.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "scaled" "x" {
+        Push "x"
+        GetVariable
+        Push "this"
+        GetVariable
+        Push "factor"
+        GetMember
+        Multiply
+        Return
+    }
+    Push "factor" 3
+    SetVariable
+    End
+)");
+    const ASValue argument = ASValue::number(14);
+    const ASValue result = ui.hud->callMethod("scaled", &argument, 1);
+    EXPECT_EQ(result.toNumber(), 42);
+    EXPECT_TRUE(ui.hud->getEnvironment()->stack.empty());
+    EXPECT_TRUE(ui.hud->getEnvironment()->localFrames.empty());
+}
+
 }  // namespace
 }  // namespace swf
