@@ -508,5 +508,35 @@ TEST_F(ObjectActionsTest, TheGameCallsAScriptFunctionOfAClip) {
     EXPECT_TRUE(ui.hud->getEnvironment()->localFrames.empty());
 }
 
+TEST_F(ObjectActionsTest, CallMethodWithoutANameCallsTheFunctionItself) {
+    // this is the function; unknown classes leave undefined after their
+    // arguments are gone.
+    const Lines lines = run(R"(
+    DefineFunction "" "a" {
+        Push "this"
+        GetVariable
+        TypeOf
+        Push " " "a"
+        GetVariable
+        Add2
+        Add2
+        Return
+    }
+    StoreRegister 1
+    Pop
+    Push "x" 1 r:1 undefined
+    CallMethod
+    Trace
+    Push 1 2 3 3 "Nothing"
+    NewObject
+    Trace
+    End
+)");
+    EXPECT_EQ(lines,
+              (Lines{"0:function x\n", "1:can't create object with unknown class 'Nothing'\n",
+                     "0:undefined\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
 }  // namespace
 }  // namespace swf
