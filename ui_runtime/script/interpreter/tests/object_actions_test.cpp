@@ -538,5 +538,26 @@ TEST_F(ObjectActionsTest, CallMethodWithoutANameCallsTheFunctionItself) {
     EXPECT_TRUE(env.stack.empty());
 }
 
+TEST_F(ObjectActionsTest, AFunctionOutlivesItsBlockAndItsClip) {
+    // The function keeps the bytes of the block that defined it: the frame
+    // script's buffer and the clip it ran on are gone when it is called.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "f" {
+        Push "still here"
+        Trace
+    }
+    SetTarget ""
+    Push "keep" "hud.f"
+    GetVariable
+    SetVariable
+    Push "hud"
+    RemoveSprite
+    End
+)");
+    EXPECT_EQ(ui.root->findChildByName("hud"), nullptr);
+    EXPECT_EQ(run("Push 0 \"keep\"\nCallFunction\nPop\nEnd\n"), (Lines{"0:still here\n"}));
+}
+
 }  // namespace
 }  // namespace swf
