@@ -1678,6 +1678,14 @@ void uiActionSeeds() {
         "Push \"C\"\nGetVariable\nInstanceOf\nPush \"_root\"\nGetVariable\nWith {\n"
         "Push \"_x\"\nGetVariable\n}\nSetTarget \"/\"\nPush \"\" 2\nGotoFrame2 1\n"
         "GetURL \"FSCommand:x\" \"y\"\nEnd\n",
+        // Built-in classes: sizes past the array limit, a sort through a
+        // script function that answers at random, strings cut and split.
+        "DefineFunction \"c\" \"x\" \"y\" {\nPush 2\nRandomNumber\nReturn\n}\n"
+        "Push 3 2 1 3\nInitArray\nStoreRegister 1\nPush 1000000000 0\nSetMember\n"
+        "Push \"c\"\nGetVariable\nPush 1 r:1 \"sort\"\nCallMethod\n"
+        "Push 2000000000 1 \"Array\"\nNewObject\nPush \",\" 1 \"a,b,\" \"split\"\nCallMethod\n"
+        "Push -2 1 \"abc\" \"substr\"\nCallMethod\nPush 0 \"Math\"\nGetVariable\n"
+        "Push \"random\"\nCallMethod\nPush 0 \"Date\"\nNewObject\nEnd\n",
     };
     int index = 0;
     for (const char* source : sources) {

@@ -140,6 +140,10 @@ ASObject* ASEnvironment::findPathObject(const char* path, int32_t length,
     bool first = object == nullptr;
     while (at < length) {
         int32_t end = at;
+        // ".." is a step of its own (the parent), not two separators.
+        if (at + 1 < length && path[at] == '.' && path[at + 1] == '.') {
+            end = at + 2;
+        }
         while (end < length && !isPathSeparator(path[end])) {
             ++end;
         }

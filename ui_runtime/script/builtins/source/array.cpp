@@ -62,6 +62,9 @@ PlayerContext* contextOf(FunctionCall& call) {
 // changes hands.
 void permute(SwfArray<ASValue>& values, ASValue* const* order) {
     const int32_t n = values.size();
+    if (n == 0) {
+        return;
+    }
     std::vector<unsigned char> moved(static_cast<size_t>(n) * sizeof(ASValue));
     for (int32_t i = 0; i < n; ++i) {
         std::memcpy(moved.data() + static_cast<size_t>(i) * sizeof(ASValue), order[i],
@@ -77,7 +80,12 @@ struct SortComparator {
     SwfString leftText;
     SwfString rightText;
 
-    const char* text(const ASValue& v, SwfString& scratch) {
+    // A string value's own characters (`known` when the caller fetched them
+    // already), or any other value's text in the scratch string.
+    const char* text(const ASValue& v, const char* known, SwfString& scratch) {
+        if (known != nullptr) {
+            return known;
+        }
         if (v.isString()) {
             return v.getString();
         }
@@ -87,16 +95,17 @@ struct SortComparator {
 
     static double number(const ASValue& v) { return v.isNumber() ? v.getNumber() : v.toNumber(); }
 
-    // Whether a comes before b.
-    bool before(const ASValue* a, const ASValue* b) {
+    // Whether a comes before b; aText and bText are their characters when
+    // they are strings whose characters the caller holds, else null.
+    bool before(const ASValue* a, const char* aText, const ASValue* b, const char* bText) {
         const bool descending = (options & ASArray::kDescending) != 0;
         const ASValue& left = descending ? *b : *a;
         const ASValue& right = descending ? *a : *b;
         if (options & ASArray::kNumeric) {
             return number(left) < number(right);
         }
-        const char* l = text(left, leftText);
-        const char* r = text(right, rightText);
+        const char* l = text(left, descending ? bText : aText, leftText);
+        const char* r = text(right, descending ? aText : bText, rightText);
         if (l != r) {
             int c = 0;
             if (options & ASArray::kCaseInsensitive) {
@@ -113,6 +122,7 @@ struct SortComparator {
         // slot is the element that came first.
         return tieBreak && a < b;
     }
+    bool before(const ASValue* a, const ASValue* b) { return before(a, nullptr, b, nullptr); }
     bool operator()(const ASValue* a, const ASValue* b) { return before(a, b); }
 };
 
@@ -163,16 +173,50 @@ void sortElements(ASArray* array, Less& less) {
     array->elements().swap(held);
 }
 
+// The option sort by text. A string's characters cannot change while the
+// copy holds it, so they are fetched once per element instead of once per
+// comparison; other values are still converted at each comparison.
+void sortByText(ASArray* array, SortComparator& keys) {
+    struct Item {
+        ASValue* value;
+        const char* text;
+    };
+    SwfArray<ASValue> held = array->elements();
+    const int32_t n = held.size();
+    std::vector<Item> items(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        items[i] = {&held[i], held[i].isString() ? held[i].getString() : nullptr};
+    }
+    auto less = [&keys](const Item& a, const Item& b) {
+        return keys.before(a.value, a.text, b.value, b.text);
+    };
+    guardedSort(items.data(), n, less);
+    std::vector<ASValue*> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        order[i] = items[i].value;
+    }
+    permute(held, order.data());
+    array->elements().swap(held);
+}
+
 // The member of an element that sortOn compares: an object's member, or
-// for a number or string the built-in member of that name ("length" of a
-// string is its length).
+// for a number, string or boolean the built-in member of that name
+// ("length" of a string is its length).
 ASValue memberOf(const ASValue& value, const SwfString& name, ASEnvironment* environment) {
     ASValue out;
     if (value.isObject() && value.getObject() != nullptr) {
-        value.getObject()->getMember(-1, name, out);
-    } else if (value.isNumber() || value.isString()) {
-        getBuiltinMember(value.isNumber() ? kNumberMethods : kStringMethods, name, value,
-                         environment, out);
+        // A member added as a property is read through its getter.
+        RefPtr<ASObject> object(value.getObject());
+        if (environment != nullptr) {
+            environment->getMember(object.get(), name, out);
+        } else {
+            object->getMember(-1, name, out);
+        }
+    } else if (value.isNumber() || value.isString() || value.type() == ASValue::kBoolean) {
+        const int32_t kind = value.isNumber()   ? kNumberMethods
+                             : value.isString() ? kStringMethods
+                                                : kBooleanMethods;
+        getBuiltinMember(kind, name, value, environment, out);
     }
     return out;
 }
@@ -300,8 +344,8 @@ void arraySort(FunctionCall& call) {
             NumericComparator less{(options & ASArray::kDescending) != 0};
             sortElements(self, less);
         } else {
-            SortComparator less{options, true, {}, {}};
-            sortElements(self, less);
+            SortComparator keys{options, true, {}, {}};
+            sortByText(self, keys);
         }
     }
     call.result->setObject(self);

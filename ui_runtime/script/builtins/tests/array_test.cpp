@@ -107,6 +107,53 @@ TEST_F(ArrayTest, MembersByNameAndLength) {
     EXPECT_TRUE(ui.host.lines.empty());
 }
 
+TEST_F(ArrayTest, NumberKeysAndEnumeration) {
+    const ASValue value = makeArray({num(7), num(8)});
+    ASArray* array = asArray(value);
+    EXPECT_TRUE(array->setMember(-1, "tag", str("t")));
+    SwfArray<ASValue> names;
+    array->enumerateMembers(names);
+    std::string listed;
+    for (const ASValue& name : names) {
+        listed += describe(name) + " ";
+    }
+    EXPECT_EQ(listed, "'tag' 0 1 ");
+
+    ASValue out;
+    ASSERT_TRUE(array->getMemberByKey(num(1.9), out));
+    EXPECT_EQ(describe(out), "8");
+    EXPECT_FALSE(array->getMemberByKey(num(2), out));
+    EXPECT_FALSE(array->getMemberByKey(num(-1), out));
+    EXPECT_FALSE(array->setMemberByKey(num(-1), num(0)));
+    EXPECT_TRUE(array->setMemberByKey(num(3), num(9)));
+    EXPECT_EQ(describe(value), "[7, 8, undefined, 9]");
+    EXPECT_TRUE(ui.host.lines.empty());
+    EXPECT_FALSE(array->setMemberByKey(num(1e10), num(0)));
+    EXPECT_EQ(ui.host.lines.size(), 1u);
+    EXPECT_EQ(array->length(), 4);
+}
+
+// Arrays that hold each other live until their context closes, then let
+// their elements go.
+TEST_F(ArrayTest, CyclesEndWithTheContext) {
+    WeakPtr<ASArray> first;
+    WeakPtr<ASArray> second;
+    {
+        const ASValue a = makeArray({});
+        const ASValue b = makeArray({a});
+        asArray(a)->push(b);
+        asArray(a)->push(a);
+        first = asArray(a);
+        second = asArray(b);
+    }
+    ASSERT_NE(first.get(), nullptr);
+    ASSERT_NE(second.get(), nullptr);
+    global.reset();
+    ui.dropPlayer();
+    EXPECT_EQ(first.get(), nullptr);
+    EXPECT_EQ(second.get(), nullptr);
+}
+
 TEST_F(ArrayTest, GrowthPastTheElementLimitIsRefused) {
     const ASValue value = makeArray({num(1)});
     ASArray* array = asArray(value);
@@ -144,6 +191,7 @@ TEST_F(ArrayTest, Methods) {
         {{}, "shift", {}, "undefined", "[]"},
         {{num(3)}, "unshift", {num(1), num(2)}, "3", "[1, 2, 3]"},
         {{num(1), num(2), num(3)}, "reverse", {}, "undefined", "[3, 2, 1]"},
+        {{}, "reverse", {}, "undefined", "[]"},
         {{num(1), num(2), num(3)},
          "concat",
          {num(4), nested, str("s")},
@@ -199,7 +247,6 @@ TEST_F(ArrayTest, TextOfArrays) {
     // An array that holds itself converts without recursing for ever.
     asArray(inner)->push(inner);
     EXPECT_STREQ(inner.toString().c_str(), "1,a,");
-    asArray(inner)->elements().pop_back();
 }
 
 TEST_F(ArrayTest, SortWithOptions) {
@@ -355,6 +402,13 @@ TEST_F(ArrayTest, CompareFunctionChangingTheArrayCannotFreeWhatTheSortHolds) {
     }
 }
 
+// A getter: the negated rank of its this object.
+void negatedRank(FunctionCall& call) {
+    ASValue rank;
+    call.thisObject->getMember(-1, "rank", rank);
+    call.result->setNumber(-rank.toNumber());
+}
+
 struct Record {
     const char* name;
     double rank;
@@ -366,6 +420,11 @@ TEST_F(ArrayTest, SortOnComparesAMemberOfEachElement) {
         RefPtr<ASObject> object(new ASObject(ui.context));
         object->setMember(-1, "name", str(r.name));
         object->setMember(-1, "rank", num(r.rank));
+        RefPtr<ASCppFunction> getter(new ASCppFunction(ui.context, negatedRank));
+        RefPtr<ASProperty> score(new ASProperty(ui.context, ASValue::object(getter.get()), {}));
+        ASValue property;
+        property.setProperty(score.get());
+        object->setMember(-1, "score", property);
         records.push_back(ASValue::object(object.get()));
     }
     const auto names = [](const ASValue& array) {
@@ -382,8 +441,14 @@ TEST_F(ArrayTest, SortOnComparesAMemberOfEachElement) {
         const char* order;
     };
     const Case cases[] = {
-        {{str("name")}, "Cab"}, {{str("name"), num(1)}, "abC"},  {{str("name"), num(3)}, "Cba"},
-        {{str("rank")}, "abC"}, {{str("rank"), num(16)}, "aCb"}, {{str("rank"), num(18)}, "bCa"},
+        {{str("name")}, "Cab"},
+        {{str("name"), num(1)}, "abC"},
+        {{str("name"), num(3)}, "Cba"},
+        {{str("rank")}, "abC"},
+        {{str("rank"), num(16)}, "aCb"},
+        {{str("rank"), num(18)}, "bCa"},
+        // Properties are read through their getters.
+        {{str("score"), num(16)}, "bCa"},
     };
     for (const Case& c : cases) {
         const ASValue array = makeArray(records);

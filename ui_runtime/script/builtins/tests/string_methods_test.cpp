@@ -103,6 +103,37 @@ TEST_F(StringMethodsTest, MethodsCountCodePoints) {
     EXPECT_TRUE(ui.host.lines.empty());
 }
 
+// Broken UTF-8 from a movie: every method stays inside the text.
+TEST_F(StringMethodsTest, BrokenTextStaysInBounds) {
+    struct Case {
+        const char* subject;
+        const char* method;
+        std::vector<ASValue> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\xFF"
+         "b",
+         "split",
+         {},
+         "['a', '\xFF', 'b']"},
+        {"a\xFF"
+         "b",
+         "charCodeAt",
+         {num(1)},
+         "65533"},
+        {"a\xC3", "charAt", {num(1)}, "''"},
+        {"a\xC3", "substr", {num(1)}, "'\xC3'"},
+        {"a\xE2\x82", "slice", {num(-1)}, "'\xE2\x82'"},
+        {"\xF0\x9F\x98", "indexOf", {str("\x98")}, "1"},
+        {"\xF0\x9F\x98", "lastIndexOf", {str("")}, "1"},
+    };
+    for (const Case& c : cases) {
+        const ASValue result = callMethod(kStringMethods, c.method, str(c.subject), c.args);
+        EXPECT_EQ(describe(result), c.expected) << c.method << " on '" << c.subject << "'";
+    }
+}
+
 TEST_F(StringMethodsTest, LengthIsAPropertyAndOtherValuesReadAsEmpty) {
     ASValue length;
     ASSERT_TRUE(getBuiltinMember(kStringMethods, "length", str(kAccents), &env, length));

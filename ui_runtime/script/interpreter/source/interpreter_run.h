@@ -74,6 +74,16 @@ private:
         return n < 0 ? 0 : (n > available ? available : n);
     }
 
+    // The raw string of a value as a name: an interned string itself (its
+    // hash is kept), any other text copied into `scratch`.
+    static const SwfString& nameOf(const ASValue& value, SwfString& scratch) {
+        if (const SwfString* shared = value.sharedString()) {
+            return *shared;
+        }
+        scratch = value.getString();
+        return scratch;
+    }
+
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);

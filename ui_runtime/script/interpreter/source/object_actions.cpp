@@ -92,13 +92,15 @@ bool Run::objectAction(uint8_t code) {
     switch (code) {
         case 0x1C: {  // GetVariable
             need(1);
-            const SwfString name(top().getString());
+            SwfString scratch;
+            const SwfString& name = nameOf(top(), scratch);
             top() = env_->getVariable(name, &withStack);
             return true;
         }
         case 0x1D: {  // SetVariable
             need(2);
-            const SwfString name(second().getString());
+            SwfString scratch;
+            const SwfString& name = nameOf(second(), scratch);
             const ASValue value = top();
             env_->setVariable(name, value, &withStack);
             pop(2);
@@ -211,7 +213,7 @@ bool Run::objectAction(uint8_t code) {
             RefPtr<ASObject> object(top().isObject() ? top().getObject() : nullptr);
             RefPtr<ASObject> constructor(second().getObject());
             pop(1);
-            if (object && object->instanceOf(constructor.get())) {
+            if (object && instanceOfValue(env_, ASValue::object(object.get()), constructor.get())) {
                 top().setObject(object.get());
             } else {
                 top().setObject(nullptr);
@@ -253,7 +255,9 @@ void Run::getMember() {
                 readProperty(env_, objectValue, result);
             }
         } else {
-            const SwfString name = top().toString();
+            SwfString scratch;
+            const SwfString& name =
+                top().isString() ? nameOf(top(), scratch) : (scratch = top().toString());
             found = env_->getMember(object, name, result);
         }
         if (!found) {
@@ -283,7 +287,8 @@ void Run::setMember() {
             const ASValue key = name;
             object->setMemberByKey(key, value);
         } else if (name.isString()) {
-            const SwfString text(name.getString());
+            SwfString scratch;
+            const SwfString& text = nameOf(name, scratch);
             env_->setMember(object, text, value);
         } else {
             env_->setMember(object, SwfString(), value);
@@ -377,11 +382,15 @@ void Run::callFunction() {
     const int32_t count = argumentCount(second(), 2);
     ASValue callee;
     ASValue thisValue = nullValue();
-    SwfString nameText("?");
+    SwfString scratch("?");
+    const SwfString* nameRef = &scratch;
     RefPtr<Character> switchedFrom;
     bool switched = false;
     if (nameValue.isString()) {
-        nameText = nameValue.getString();
+        nameRef = &nameOf(nameValue, scratch);
+    }
+    const SwfString& nameText = *nameRef;
+    if (nameValue.isString()) {
         int32_t withIndex = -1;
         callee = env_->getVariable(nameText, &withStack, &withIndex);
         if (withIndex >= 0) {
@@ -419,7 +428,8 @@ void Run::callFunction() {
 
 void Run::callMethod() {
     need(3);
-    const SwfString name(top().isString() ? top().getString() : "");
+    SwfString scratch;
+    const SwfString& name = nameOf(top(), scratch);
     const bool nameUndefined = top().isUndefined();
     const ASValue objectValue = second();
     const int32_t count = argumentCount(third(), 3);

@@ -345,5 +345,219 @@ TEST_F(ObjectActionsTest, DefineFunction2PreloadsRegisters) {
                             "0:x\n"}));
 }
 
+TEST_F(ObjectActionsTest, VariablesByPathWithBlocksAndLocals) {
+    struct Case {
+        const char* source;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"Push \"/hud/bar:_name\"\nGetVariable\nTrace", {"0:bar\n"}},
+        // A slash path alone names the clip itself.
+        {"Push \"hud/bar\"\nGetVariable\nTrace", {"0:_level0.hud.bar\n"}},
+        {"SetTarget \"hud/bar\"\nPush \"../:_name\"\nGetVariable\nTrace", {"0:hud\n"}},
+        {"Push \"hud.bar.v\" 5\nSetVariable\nPush \"/hud/bar:v\"\nGetVariable\nTrace", {"0:5\n"}},
+        {"Push \"nowhere.v\" 5\nSetVariable\nPush \"nowhere.v\"\nGetVariable\nTrace",
+         {"0:undefined\n"}},
+        // A with object that has the member takes the assignment.
+        {"Push \"o\" \"k\" 1 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\n"
+         "With {\nPush \"k\" 2\nSetVariable\nPush \"fresh\" 3\nSetVariable\n}\n"
+         "Push \"o.k\"\nGetVariable\nTrace\nPush \"fresh\"\nGetVariable\nTrace",
+         {"0:2\n", "0:3\n"}},
+        // Locals shadow the clip's variables; DefineLocal2 keeps a value.
+        {"Push \"w\" 1\nSetVariable\nPush \"w\" 2\nDefineLocal\nPush \"w\"\nDefineLocal2\n"
+         "Push \"w\"\nGetVariable\nTrace\nPush \"_root.w\"\nGetVariable\nTrace",
+         {"0:2\n", "0:1\n"}},
+        // Enumerate by name: a null, then the member names.
+        {"Push \"e\" \"k\" 1 1\nInitObject\nSetVariable\nPush \"e\"\nEnumerate\nTrace\nTrace",
+         {"0:k\n", "0:null\n"}},
+    };
+    for (const Case& c : cases) {
+        env.setTarget(ui.root);
+        env.localFrames.clear();
+        env.stack.clear();
+        EXPECT_EQ(run(std::string(c.source) + "\nEnd\n"), c.lines) << c.source;
+        EXPECT_TRUE(env.stack.empty()) << c.source;
+    }
+    env.localFrames.clear();
+}
+
+TEST_F(ObjectActionsTest, PropertiesRunTheirGetterAndSetter) {
+    const Lines lines = run(R"(
+    Push "o" 0
+    InitObject
+    SetVariable
+    DefineFunction "" {
+        Push "got"
+        Return
+    }
+    StoreRegister 1
+    Pop
+    DefineFunction "" "v" {
+        Push "set " "v"
+        GetVariable
+        Add2
+        Trace
+    }
+    StoreRegister 2
+    Pop
+    Push r:2 r:1 "p" 3 "o"
+    GetVariable
+    Push "addProperty"
+    CallMethod
+    Trace
+    Push "o"
+    GetVariable
+    Push "p"
+    GetMember
+    Trace
+    Push "o"
+    GetVariable
+    Push "p" 5
+    SetMember
+    Push "o.p" 6
+    SetVariable
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n", "0:set 6\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
+    // A() sets a; B extends A, C extends B; each constructor calls super()
+    // and each name() adds its letter to super.name(). (Names ignore case:
+    // the instance must not be called "c".)
+    std::string source;
+    const char* classes[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string c = classes[i];
+        source += "DefineFunction \"" + c + "\" {\n";
+        if (i == 0) {
+            source += "Push \"this\"\nGetVariable\nPush \"a\" 1\nSetMember\n";
+        } else {
+            source += "Push 0 \"super\"\nGetVariable\nPush undefined\nCallMethod\nPop\n";
+        }
+        source += "}\n";
+        if (i > 0) {
+            source += "Push \"" + c + "\"\nGetVariable\nPush \"" + classes[i - 1] +
+                      "\"\nGetVariable\nExtends\n";
+        }
+        source += "Push \"" + c + "\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"name\"\n";
+        source += "DefineFunction \"\" {\n";
+        if (i == 0) {
+            source += "Push \"A\"\n";
+        } else {
+            source += "Push 0 \"super\"\nGetVariable\nPush \"name\"\nCallMethod\nPush \"" + c +
+                      "\"\nAdd2\n";
+        }
+        source += "Return\n}\nSetMember\n";
+    }
+    source += R"(
+    Push "made" 0 "C"
+    NewObject
+    SetVariable
+    Push 0 "made"
+    GetVariable
+    Push "name"
+    CallMethod
+    Trace
+    Push "made.a"
+    GetVariable
+    Trace
+    Push "made"
+    GetVariable
+    Push "A"
+    GetVariable
+    InstanceOf
+    Trace
+    Push 0 "_root"
+    GetVariable
+    Push "C"
+    NewMethod
+    Push "a"
+    GetMember
+    Trace
+    End
+)";
+    EXPECT_EQ(run(source), (Lines{"0:ABC\n", "0:1\n", "0:true\n", "0:1\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, TheGameCallsAScriptFunctionOfAClip) {
+    // Character handles call a clip's script functions by name, with the
+    // clip as this, in the clip's own environment.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "scaled" "x" {
+        Push "x"
+        GetVariable
+        Push "this"
+        GetVariable
+        Push "factor"
+        GetMember
+        Multiply
+        Return
+    }
+    Push "factor" 3
+    SetVariable
+    End
+)");
+    const ASValue argument = ASValue::number(14);
+    const ASValue result = ui.hud->callMethod("scaled", &argument, 1);
+    EXPECT_EQ(result.toNumber(), 42);
+    EXPECT_TRUE(ui.hud->getEnvironment()->stack.empty());
+    EXPECT_TRUE(ui.hud->getEnvironment()->localFrames.empty());
+}
+
+TEST_F(ObjectActionsTest, CallMethodWithoutANameCallsTheFunctionItself) {
+    // this is the function; unknown classes leave undefined after their
+    // arguments are gone.
+    const Lines lines = run(R"(
+    DefineFunction "" "a" {
+        Push "this"
+        GetVariable
+        TypeOf
+        Push " " "a"
+        GetVariable
+        Add2
+        Add2
+        Return
+    }
+    StoreRegister 1
+    Pop
+    Push "x" 1 r:1 undefined
+    CallMethod
+    Trace
+    Push 1 2 3 3 "Nothing"
+    NewObject
+    Trace
+    End
+)");
+    EXPECT_EQ(lines,
+              (Lines{"0:function x\n", "1:can't create object with unknown class 'Nothing'\n",
+                     "0:undefined\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, AFunctionOutlivesItsBlockAndItsClip) {
+    // The function keeps the bytes of the block that defined it: the frame
+    // script's buffer and the clip it ran on are gone when it is called.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "f" {
+        Push "still here"
+        Trace
+    }
+    SetTarget ""
+    Push "keep" "hud.f"
+    GetVariable
+    SetVariable
+    Push "hud"
+    RemoveSprite
+    End
+)");
+    EXPECT_EQ(ui.root->findChildByName("hud"), nullptr);
+    EXPECT_EQ(run("Push 0 \"keep\"\nCallFunction\nPop\nEnd\n"), (Lines{"0:still here\n"}));
+}
+
 }  // namespace
 }  // namespace swf

@@ -101,6 +101,9 @@ public:
     bool isFunction() const;
     // The characters of a string value; empty for any other type.
     const char* getString() const;
+    // The interned string of a shared string value (alive as long as its
+    // context), else null.
+    const SwfString* sharedString() const { return type_ == kSharedString ? string_ : nullptr; }
     // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
     // when they are not numbers), objects NaN in this stand-in.
     double toNumber() const;

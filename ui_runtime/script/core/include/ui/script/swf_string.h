@@ -105,8 +105,10 @@ int swfStrncpy(char* destination, size_t destinationSize, const char* source, si
 // (member tables) or exact equality (string pools).
 struct SwfStringKeyCaseless {
     static uint32_t hash(const SwfString& s) { return s.hash(); }
+    // Names are mostly written the same way each time: the exact bytes are
+    // compared first, the case-folded text only when they differ.
     static bool equal(const SwfString& a, const SwfString& b) {
-        return swfStricmp(a.c_str(), b.c_str()) == 0;
+        return a == b || swfStricmp(a.c_str(), b.c_str()) == 0;
     }
 };
 struct SwfStringKeyExact {
