@@ -1623,6 +1623,65 @@ void uiMovieSeeds() {
     seed("movie-cws", uiMovie("CWS"));
 }
 
+// Movies whose scripts drive their clips: jumps between two frames,
+// depths, creation and removal, an interval, a registered class.
+void uiTimelineSeeds() {
+    uiMovieSeeds();
+    const std::string xml = R"(<movie version="8" rate="10">
+  <sprite id="2">
+    <frame><action>Push 2 1 "gotoAndPlay"
+CallFunction
+Pop
+End</action></frame>
+    <frame><label name="two"/><action>Push "one" 1 "gotoAndStop"
+CallFunction
+Pop
+End</action></frame>
+  </sprite>
+  <export><asset id="2" name="loop"/></export>
+  <frame>
+    <place depth="1" id="2" name="a"><event flags="0x20003" key="9">Push 1 0 "nextFrame"
+CallFunction
+End</event></place>
+    <action>Push 5 "e" 2 "a"
+GetVariable
+Push "createEmptyMovieClip"
+CallMethod
+Pop
+Push 3 1 "a"
+GetVariable
+Push "swapDepths"
+CallMethod
+Pop
+Push 4 "c" "loop" 3 "_root"
+GetVariable
+Push "attachMovie"
+CallMethod
+Pop
+Push 100 "play" "a"
+GetVariable
+Push 3 "setInterval"
+CallFunction
+Pop
+Push 0 "a.e"
+GetVariable
+Push "removeMovieClip"
+CallMethod
+Pop
+End</action>
+  </frame>
+  <frame><remove depth="1"/></frame>
+</movie>)";
+    kqtools::Bytes movie;
+    std::string error;
+    if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
+        std::fprintf(stderr, "fuzz_seeds: the timeline movie does not compile: %s\n",
+                     error.c_str());
+        gOk = false;
+    }
+    seed("movie-scripts", movie);
+}
+
 void uiActionSeeds() {
     // DoAction bodies: every group of value actions, the pool, registers,
     // branches, With and Try blocks.
@@ -1731,7 +1790,7 @@ const Target kTargets[] = {
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},
-    {"fuzz_ui_timeline", uiMovieSeeds},
+    {"fuzz_ui_timeline", uiTimelineSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

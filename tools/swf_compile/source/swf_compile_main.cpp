@@ -30,6 +30,9 @@
 //        not written
 //     <cxform mul="R G B [A]" add="R G B [A]"/>   CXFORMWITHALPHA: multiply
 //        terms in 1/256 (256 = 1), add terms as they are
+//     <event flags= key=>ASSEMBLY</event>   clip actions, one record each:
+//        the event flags (16 bits before version 6, 32 from it), the key
+//        code of a key-press record, the actions
 //   </place>
 //   <remove depth=/>                                              RemoveObject2
 //   <label name=/>                                                FrameLabel

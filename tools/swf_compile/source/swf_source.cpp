@@ -31,6 +31,7 @@ public:
             return false;
         }
         header.version = static_cast<uint8_t>(v);
+        version_ = header.version;
         double width, height, rate;
         if (!number(node, "width", 550, width) || !number(node, "height", 400, height) ||
             !number(node, "rate", 30, rate)) {
@@ -290,6 +291,7 @@ private:
         flags |= ratio >= 0 ? 0x10 : 0;
         flags |= hasName ? 0x20 : 0;
         flags |= clip >= 0 ? 0x40 : 0;
+        flags |= node.child("event") ? 0x80 : 0;
         SwfBitWriter w;
         w.u8(flags);
         w.u16(static_cast<uint16_t>(depth));
@@ -371,10 +373,57 @@ private:
         if (clip >= 0) {
             w.u16(static_cast<uint16_t>(clip));
         }
+        if (node.child("event") && !clipActions(node, w)) {
+            return false;
+        }
         writeTag(out, 26, w.out());
         return true;
     }
 
+    // Clip actions: event flags are 16 bits wide before version 6, 32 from
+    // it; a key-press record carries its key code before its actions.
+    bool clipActions(const pugi::xml_node& place, SwfBitWriter& w) {
+        const bool wide = version_ >= 6;
+        const int64_t maxFlags = wide ? 0xFFFFFFFFll : 0xFFFF;
+        std::vector<std::pair<uint32_t, Bytes>> records;
+        uint32_t all = 0;
+        for (const pugi::xml_node& event : place.children("event")) {
+            int64_t flags, key;
+            if (!required(event, "flags", 1, maxFlags, flags) ||
+                !integer(event, "key", 0, 255, -1, key)) {
+                return false;
+            }
+            Bytes body;
+            if (!actions(event, body)) {
+                return false;
+            }
+            Bytes record;
+            if (key >= 0) {
+                record.push_back(static_cast<uint8_t>(key));
+            }
+            record.insert(record.end(), body.begin(), body.end());
+            records.emplace_back(static_cast<uint32_t>(flags), record);
+            all |= static_cast<uint32_t>(flags);
+        }
+        const auto writeFlags = [&](uint32_t v) {
+            if (wide) {
+                w.u32(v);
+            } else {
+                w.u16(static_cast<uint16_t>(v));
+            }
+        };
+        w.u16(0);
+        writeFlags(all);
+        for (const auto& [flags, record] : records) {
+            writeFlags(flags);
+            w.u32(static_cast<uint32_t>(record.size()));
+            w.bytes(record);
+        }
+        writeFlags(0);
+        return true;
+    }
+
+    int version_ = 8;
     std::string baseDir_;
     std::string& error_;
 };

@@ -237,6 +237,11 @@ SwfString Character::toString() {
 }
 
 bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
+    // The clip methods (play, gotoAndStop ...) come from the sprites'
+    // built-in table, not from a prototype.
+    if (getBuiltinMethod(1, name, out)) {
+        return true;
+    }
     if (Character::getMemberByName(name, out)) {
         return true;
     }

@@ -17,6 +17,63 @@ sprite* asSprite(Character* character) {
     return character != nullptr && character->is(2) ? static_cast<sprite*>(character) : nullptr;
 }
 
+ClipEventInstaller gInstaller = nullptr;
+
+// Event flag bit -> event id of the handler it makes.
+constexpr uint8_t kEventOfBit[19] = {10, 12, 11, 15, 13, 14, 16, 17, 18, 9,
+                                     1,  2,  3,  4,  5,  6,  7,  8,  19};
+constexpr uint32_t kKeyPressBit = 1u << 17;
+
+// The clip actions after the placement's fields; stops at the first
+// damaged record (logged), keeping those before it.
+void readClipActions(MovieStream& stream, int32_t tagStart, uint8_t version,
+                     SwfArray<ClipEventHandler>& out) {
+    const bool wide = version >= 6;
+    const auto readFlags = [&]() -> uint32_t { return wide ? stream.readU32() : stream.readU16(); };
+    stream.readU16();  // reserved
+    readFlags();       // every event the records use; each record says its own
+    for (;;) {
+        stream.align();
+        const int32_t overruns = stream.overruns();
+        const uint32_t flags = readFlags();
+        int64_t size = flags != 0 ? stream.readU32() : 0;
+        uint8_t key = 0;
+        if (flags & kKeyPressBit) {
+            key = stream.readU8();
+            size -= 1;
+        }
+        if (stream.overruns() != overruns) {
+            logError("error: clip actions of PlaceObject2 at %d are cut by its tag's end\n",
+                     tagStart);
+            return;
+        }
+        if (flags == 0) {
+            return;
+        }
+        const int32_t start = stream.position();
+        ActionBuffer actions;
+        actions.read(stream);
+        const int64_t read = int64_t{stream.position()} - start;
+        if (read != size) {
+            logError("swf_event::read(), event_length = %d, but read %d\n",
+                     static_cast<int32_t>(size), static_cast<int32_t>(read));
+            return;
+        }
+        if (flags > 0x80000) {
+            logError("swf_event::read() -- unknown event type received, flags = 0x%x\n", flags);
+        }
+        for (int bit = 0; bit < 19; ++bit) {
+            if (flags & (1u << bit)) {
+                ClipEventHandler handler;
+                handler.event = kEventOfBit[bit];
+                handler.key = (1u << bit) == kKeyPressBit ? key : 0;
+                handler.actions = actions;
+                out.push_back(handler);
+            }
+        }
+    }
+}
+
 template <class Tag>
 Tag* makeTag(SpriteDefinition* definition) {
     // Tags live in the context's arena: thousands of placements make no
@@ -26,6 +83,14 @@ Tag* makeTag(SpriteDefinition* definition) {
 
 }  // namespace
 
+void setClipEventInstaller(ClipEventInstaller installer) {
+    gInstaller = installer;
+}
+
+ClipEventInstaller clipEventInstaller() {
+    return gInstaller;
+}
+
 void PlaceObjectTag::execute(Character* character) {
     sprite* clip = asSprite(character);
     if (clip == nullptr) {
@@ -34,9 +99,16 @@ void PlaceObjectTag::execute(Character* character) {
     const Matrix* m = hasMatrix ? &matrix : nullptr;
     const ColorTransform* c = hasColorTransform ? &colorTransform : nullptr;
     switch (kind) {
-        case kPlace:
-            clip->addDisplayObject(characterId < 0 ? 0 : characterId, name, depth, c, m);
+        case kPlace: {
+            Character* made =
+                clip->addDisplayObject(characterId < 0 ? 0 : characterId, name, depth, c, m);
+            if (made != nullptr && gInstaller != nullptr) {
+                for (const ClipEventHandler& handler : events) {
+                    gInstaller(made, handler);
+                }
+            }
             break;
+        }
         case kMove:
             clip->moveDisplayObject(depth, c, m);
             break;
@@ -108,7 +180,7 @@ void readPlaceObject2(MovieStream& stream, SpriteDefinition* definition, PlaceTa
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     stream.align();
-    stream.readUInt(1);  // clip actions: not read, the tag's end skips them
+    const bool hasClipActions = stream.readUInt(1) != 0;
     const bool hasClipDepth = stream.readUInt(1) != 0;
     const bool hasName = stream.readUInt(1) != 0;
     const bool hasRatio = stream.readUInt(1) != 0;
@@ -144,6 +216,9 @@ void readPlaceObject2(MovieStream& stream, SpriteDefinition* definition, PlaceTa
         return;
     }
     PlaceObjectTag* tag = makeTag<PlaceObjectTag>(definition);
+    if (hasClipActions) {
+        readClipActions(stream, start, definition->version(), tag->events);
+    }
     tag->kind = move ? (hasCharacter ? PlaceObjectTag::kReplace : PlaceObjectTag::kMove)
                      : PlaceObjectTag::kPlace;
     tag->depth = depth;

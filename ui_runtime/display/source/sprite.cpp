@@ -347,9 +347,9 @@ bool sprite::gotoFrame(int32_t target) {
         playState_ = 1;
         return false;
     }
-    if (target == currentFrame_) {
+    if (target == currentFrame_ || !definition_) {
         playState_ = 1;
-        return true;
+        return target == currentFrame_;
     }
     RefPtr<Character> keep(this);
     // Actions an earlier jump left are dropped; those the current frame

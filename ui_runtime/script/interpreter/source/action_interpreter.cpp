@@ -652,7 +652,9 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     ActionBuffer hold(buffer);
     RefPtr<Character> startingTarget(environment->getTarget());
     interpreter::Run run(hold, environment, mode, startingTarget.get());
-    run.withStack = withStack;
+    if (!withStack.empty()) {
+        run.withStack = withStack;
+    }
     if (gRunDepth == 0) {
         gSteps = 0;
     }

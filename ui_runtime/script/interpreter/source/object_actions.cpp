@@ -213,7 +213,7 @@ bool Run::objectAction(uint8_t code) {
             RefPtr<ASObject> object(top().isObject() ? top().getObject() : nullptr);
             RefPtr<ASObject> constructor(second().getObject());
             pop(1);
-            if (object && object->instanceOf(constructor.get())) {
+            if (object && instanceOfValue(env_, ASValue::object(object.get()), constructor.get())) {
                 top().setObject(object.get());
             } else {
                 top().setObject(nullptr);

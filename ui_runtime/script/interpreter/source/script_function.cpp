@@ -65,10 +65,12 @@ void ASScriptFunction::call(FunctionCall& call) {
     if (call.thisValue != nullptr) {
         thisValue = *call.thisValue;
     }
-    // The call's frame of locals starts at a barrier.
-    env->addLocal(SwfString(), ASValue());
+    // The call's frame of locals starts at a barrier (an entry without a
+    // name, made in place).
+    env->localFrames.resize(localMark + 1);
     if (!(flags & kSuppressThis)) {
-        env->addLocal("this", thisValue);
+        static const SwfString kThis("this");
+        env->addLocal(kThis, thisValue);
     }
     if (frameRegisters) {
         env->localRegisters.resize(registerMark + registerCount);

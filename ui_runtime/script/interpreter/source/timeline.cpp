@@ -7,6 +7,7 @@
 #include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
+#include "ui/script/script_function.h"
 
 namespace swf {
 
@@ -15,6 +16,10 @@ namespace {
 // Most passes of jump actions in one advance: a script that jumps from
 // every jump's actions ends here instead of looping for ever.
 constexpr int32_t kMaxGotoPasses = 12;
+
+// Clip events sent by the frame step.
+constexpr int32_t kEventLoad = 10;
+constexpr int32_t kEventEnterFrame = 12;
 
 enum TagCode : int32_t {
     kEnd = 0,
@@ -54,9 +59,17 @@ void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* defini
             stream.readString(label);
             if (stream.overruns() != overruns) {
                 logError("error: FrameLabel at %d has no end\n", start);
-            } else {
-                definition->addLabel(label, definition->loadedFrames());
+                break;
             }
+            const int32_t frame = definition->loadedFrames();
+            const int32_t old = definition->frameOfLabel(label);
+            if (old >= 0) {
+                logError(
+                    "addFrameName(%d, '%s') -- frame name already assigned to frame %d; "
+                    "overriding\n",
+                    frame, label.c_str(), old);
+            }
+            definition->addLabel(label, frame);
             break;
         }
         default:
@@ -68,7 +81,7 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
-    stream.readU16();  // the frame count the tag claims; the frames read count
+    const int32_t declaredFrames = stream.readU16();
     if (stream.overruns() != overruns) {
         logError("error: DefineSprite at %d is cut by its tag's end\n", start);
         return;
@@ -88,12 +101,16 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         }
         // Sprites do not nest, and the movie's dictionary is only the
         // movie's to fill.
-        if (code != kDefineSprite && code != kExportAssets) {
+        if (code == kDefineSprite) {
+            logError("addCharacter tag appears in sprite tags!\n");
+        } else if (code == kExportAssets) {
+            logError("can't export from sprite\n");
+        } else {
             readTimelineTag(code, stream, definition.get(), tables);
         }
         stream.closeTag();
     }
-    definition->finishLoading();
+    definition->finishLoading(declaredFrames);
     movie->addCharacter(id, definition.get());
 }
 
@@ -116,6 +133,15 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
         }
         movie->addExport(name, definition);
     }
+}
+
+// A clip action becomes the handler member of the placed instance.
+void installClipEvent(Character* instance, const ClipEventHandler& handler) {
+    RefPtr<ASScriptFunction> function(
+        new ASScriptFunction(instance->context(), handler.actions, 0, SwfArray<WithStackEntry>()));
+    function->bodyLength = handler.actions.size();
+    function->definingClip = instance;
+    instance->setMember(-1, eventHandlerName(handler.event), ASValue::object(function.get()));
 }
 
 }  // namespace
@@ -153,11 +179,12 @@ bool TimelineDefinition::load(MovieSource& source) {
         }
         stream.closeTag();
     }
-    finishLoading();
+    finishLoading(source.header().frameCount);
     return !stream.failed();
 }
 
 Root* loadMovie(Player* player, MovieSource& source) {
+    setClipEventInstaller(installClipEvent);
     PlayerContext* context = player->createContext();
     attachAs2GlobalObject(context);
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
@@ -187,8 +214,49 @@ void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {
     environment->setTarget(previous.get());
 }
 
+void initializeClip(sprite* clip) {
+    SpriteDefinition* definition = clip->definition();
+    RefCounted* registered = definition ? definition->registeredClass() : nullptr;
+    // Only function objects are ever registered.
+    ASObject* constructor = static_cast<ASObject*>(registered);
+    if (constructor == nullptr || !constructor->is(5)) {
+        return;
+    }
+    // The instance answers the class's prototype, then the constructor
+    // runs on it.
+    RefPtr<ASObject> keep(constructor);
+    clip->setConstructor(constructor);
+    ASEnvironment* environment = clip->getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(clip);
+    call_method(ASValue::object(constructor), environment, ASValue::object(clip), 0,
+                environment->stack.size() - 1, "<constructor>");
+    environment->setTarget(previous.get());
+}
+
+void sendClipEvent(sprite* clip, int32_t eventId) {
+    const SwfString& name = eventHandlerName(eventId);
+    ASValue handler;
+    if (!clip->getMember(-1, name, handler) || !handler.isFunction()) {
+        return;
+    }
+    ASEnvironment* environment = clip->getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(clip);
+    call_method(handler, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
+                name.c_str());
+    environment->setTarget(previous.get());
+}
+
 void advanceSprite(sprite* clip, float seconds) {
     RefPtr<Character> keep(clip);
+    if (!clip->advancedOnce) {
+        initializeClip(clip);
+        sendClipEvent(clip, kEventLoad);
+    } else if (!clip->visible) {
+        // A hidden clip neither steps nor advances its children.
+        return;
+    }
     runActionList(clip, clip->initActionQueue());
     for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
         runActionList(clip, clip->gotoActions());
@@ -199,6 +267,9 @@ void advanceSprite(sprite* clip, float seconds) {
     }
     if (clip->getPlayState() == 0 && clip->advancedOnce) {
         clip->stepTimeline();
+    }
+    if (clip->advancedOnce) {
+        sendClipEvent(clip, kEventEnterFrame);
     }
     // Init actions of a frame reached by the step run before its actions.
     runActionList(clip, clip->initActionQueue());

@@ -482,5 +482,82 @@ TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
     EXPECT_TRUE(env.stack.empty());
 }
 
+TEST_F(ObjectActionsTest, TheGameCallsAScriptFunctionOfAClip) {
+    // Character handles call a clip's script functions by name, with the
+    // clip as this, in the clip's own environment.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "scaled" "x" {
+        Push "x"
+        GetVariable
+        Push "this"
+        GetVariable
+        Push "factor"
+        GetMember
+        Multiply
+        Return
+    }
+    Push "factor" 3
+    SetVariable
+    End
+)");
+    const ASValue argument = ASValue::number(14);
+    const ASValue result = ui.hud->callMethod("scaled", &argument, 1);
+    EXPECT_EQ(result.toNumber(), 42);
+    EXPECT_TRUE(ui.hud->getEnvironment()->stack.empty());
+    EXPECT_TRUE(ui.hud->getEnvironment()->localFrames.empty());
+}
+
+TEST_F(ObjectActionsTest, CallMethodWithoutANameCallsTheFunctionItself) {
+    // this is the function; unknown classes leave undefined after their
+    // arguments are gone.
+    const Lines lines = run(R"(
+    DefineFunction "" "a" {
+        Push "this"
+        GetVariable
+        TypeOf
+        Push " " "a"
+        GetVariable
+        Add2
+        Add2
+        Return
+    }
+    StoreRegister 1
+    Pop
+    Push "x" 1 r:1 undefined
+    CallMethod
+    Trace
+    Push 1 2 3 3 "Nothing"
+    NewObject
+    Trace
+    End
+)");
+    EXPECT_EQ(lines,
+              (Lines{"0:function x\n", "1:can't create object with unknown class 'Nothing'\n",
+                     "0:undefined\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
+TEST_F(ObjectActionsTest, AFunctionOutlivesItsBlockAndItsClip) {
+    // The function keeps the bytes of the block that defined it: the frame
+    // script's buffer and the clip it ran on are gone when it is called.
+    run(R"(
+    SetTarget "hud"
+    DefineFunction "f" {
+        Push "still here"
+        Trace
+    }
+    SetTarget ""
+    Push "keep" "hud.f"
+    GetVariable
+    SetVariable
+    Push "hud"
+    RemoveSprite
+    End
+)");
+    EXPECT_EQ(ui.root->findChildByName("hud"), nullptr);
+    EXPECT_EQ(run("Push 0 \"keep\"\nCallFunction\nPop\nEnd\n"), (Lines{"0:still here\n"}));
+}
+
 }  // namespace
 }  // namespace swf

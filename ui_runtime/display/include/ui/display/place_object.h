@@ -9,11 +9,30 @@
 #include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/sprite_definition.h"
+#include "ui/script/action_buffer.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/swf_string.h"
 
 namespace swf {
+
+class Character;
+
+// A clip action of a placement: the actions that handle one clip event of
+// the placed instance (several events of one record share the actions).
+struct ClipEventHandler {
+    uint8_t event = 0;  // the runtime's event id (10 onLoad, 12 onEnterFrame...)
+    uint8_t key = 0;    // the key of a key-press event, else 0
+    ActionBuffer actions;
+};
+
+// Makes the handler a member of the placed instance: the event's handler
+// name holding a function over the actions. Script functions live above
+// the display objects, so the script engine installs this; without it clip
+// actions are kept but not attached.
+using ClipEventInstaller = void (*)(Character* instance, const ClipEventHandler& handler);
+void setClipEventInstaller(ClipEventInstaller installer);
+ClipEventInstaller clipEventInstaller();
 
 // The matrix and colour transform last placed at each depth of the
 // definition being loaded, so that undoing a move restores them. Lives
@@ -46,6 +65,7 @@ public:
     // What stood at the depth before this tag (null: the identity).
     const Matrix* previousMatrix = nullptr;
     const ColorTransform* previousColorTransform = nullptr;
+    SwfArray<ClipEventHandler> events;
 };
 
 class RemoveObjectTag : public ExecuteTag {
@@ -60,8 +80,8 @@ public:
 
 // Tag readers (26 and 28): the tag is made in the arena of the definition's
 // context and added to the frame being loaded. A body the tag does not hold
-// completely is logged and dropped. Clip actions are not read: the tag's
-// end skips them.
+// completely is logged and dropped; damaged clip actions are logged and
+// the ones before them kept.
 void readPlaceObject2(MovieStream& stream, SpriteDefinition* definition, PlaceTables& tables);
 void readRemoveObject2(MovieStream& stream, SpriteDefinition* definition);
 

@@ -27,7 +27,8 @@ public:
     bool is(int32_t classId) const override;
     const char* typeName() const override { return "movieclip"; }
     bool isEnabled() override;
-    // Own members first, then the children on the display list by name.
+    // The clip methods of the sprites' built-in table, then own members,
+    // then the children on the display list by name.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
     bool getStandardMember(int32_t id, ASValue& out) override;
     // Also empties the environment, whose values may hold the clip.

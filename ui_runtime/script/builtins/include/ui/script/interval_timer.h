@@ -25,6 +25,15 @@ public:
     // is dropped, so a timer fires at most once per frame) and the function
     // is called in a fresh environment of the timer's context.
     void advance(float seconds) override;
+    // Closing the context: the values the timer holds go too, so that a
+    // timer and the objects that hold it (its this value keeping its id, a
+    // common script idiom) free each other.
+    void releaseReferences() override {
+        extraArguments.clear();
+        function.setUndefined();
+        thisValue.setUndefined();
+        ASObject::releaseReferences();
+    }
 
     uint8_t running = 0;
     float delay = 0;  // seconds

@@ -35,10 +35,20 @@ public:
 // movie's tags could not be read at all.
 Root* loadMovie(Player* player, MovieSource& source);
 
-// One frame of a clip and, after it, of its children: init actions that
-// executed frames collected, the actions left by frame jumps (at most
-// twelve passes), the timeline step when playing (not on the clip's first
-// advance), then the actions the frame queued.
+// A clip's first advance: when its definition has a registered class, the
+// clip takes the class's prototype and the constructor runs on it.
+void initializeClip(sprite* clip);
+
+// Calls the clip's handler of a clip event ("onLoad" for 10) with the clip
+// as this, when the clip has a function of that name.
+void sendClipEvent(sprite* clip, int32_t eventId);
+
+// One frame of a clip and, after it, of its children. On the first
+// advance the registered class's constructor runs and "onLoad" is sent;
+// later, a hidden clip stops here. Then: init actions that executed frames
+// collected, the actions left by frame jumps (at most twelve passes), the
+// timeline step when playing (not on the first advance), "onEnterFrame"
+// (not on the first advance), the actions the frame queued, the children.
 void advanceSprite(sprite* clip, float seconds);
 
 // The movie's step: the frame list gets the elapsed time, then the root
