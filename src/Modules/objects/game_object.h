@@ -1,0 +1,544 @@
+// The base of every live world object (player, enemies, vehicles, pickups,
+// projectiles, quest props, scripted objects). The object manager creates an
+// object, applies its class's attribute records, gives it an id, calls Init,
+// registers it and calls Activate; then it calls Update once per frame and
+// finally deletes the object through its virtual destructor. The object owns
+// its components, its behaviour graph, its scene node reference, its effects
+// and its sounds; subclasses override the virtual operations below, whose
+// order is part of the class's contract (the root part's eleven first, then
+// the object's, 85 in all, before the script-host operations).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "fixed_string.h"
+#include "object_services.h"
+#include "script_host.h"
+#include "vertix/core/aabbox3d.h"
+#include "vertix/core/matrix4.h"
+#include "vertix/core/quaternion.h"
+#include "vertix/core/vector3d.h"
+#include "vertix/ref_counted.h"
+#include "vertix/scene/scene_node.h"
+
+namespace vertix::video {
+class ITexture;
+class CMaterial;
+}  // namespace vertix::video
+
+class CAnimationComponent;
+class CBattleForm;
+class CCombat;
+class CCutsceneComponent;
+class CLinkedObjectGroup;
+class CMotionComponent;
+class CObjectComponent;
+class CSkillCaster;
+class CStateGraphInstance;
+struct SunOcclusionQuery;
+
+using Vec3 = vertix::core::vector3df;
+using SceneNodeRef = vertix::Ref<vertix::scene::ISceneNode>;
+
+// Flag bits of the object's flags word.
+namespace object_flags {
+inline constexpr uint32_t kVisible = 0x1;
+inline constexpr uint32_t kRunGraph = 0x2;
+inline constexpr uint32_t kGridFiled = 0x4;
+// Bits 3 to 5 go to the motion component.
+inline constexpr uint32_t kOwnCollisionGroup = 0x8;
+inline constexpr uint32_t kOwnCollisionMask = 0x10;
+inline constexpr uint32_t kLimitedCollisionMask = 0x20;
+inline constexpr uint32_t kMotionBits = 0x38;
+inline constexpr uint32_t kPlayerTarget = 0x40;
+inline constexpr uint32_t kInitialised = 0x80;
+}  // namespace object_flags
+
+// Object-reference codes of behaviour-graph nodes, conditions and actions;
+// any other value is an object id.
+namespace object_ref {
+inline constexpr int32_t kSelf = 0;
+inline constexpr int32_t kSelfAlias = -1;
+inline constexpr int32_t kPlayer = 1;
+inline constexpr int32_t kCombatTarget = 2;
+inline constexpr int32_t kPlayerHeldFirst = 3;
+inline constexpr int32_t kPlayerHeldSecond = 4;
+inline constexpr int32_t kPlayerHeldThird = 6;
+inline constexpr int32_t kNone = 7;
+}  // namespace object_ref
+
+// Well-known type ids and ids.
+namespace object_type {
+inline constexpr int32_t kPlayer = 20000;
+inline constexpr int32_t kNoShadowEnemy = 40032;
+inline constexpr int32_t kNoAmbientAutostart = 65007;
+inline constexpr int32_t kPlainObject = 70001;
+}  // namespace object_type
+inline constexpr int32_t kPlayerObjectId = 10000000;
+
+// --- Attribute records the object manager applies ---
+
+// Four interned names and a group id.
+struct NameRecord {
+    std::string names[4];
+    int32_t groupId = -1;
+};
+
+// The behaviour graphs stacked on the object, root first, and whether the
+// graph runs every frame.
+struct GraphRecord {
+    std::vector<std::string> graphs;
+    bool run = false;
+};
+
+struct ModelRecord {
+    std::string fileName;
+    uint8_t skip = 0;
+    std::vector<std::string> alternatives;
+    uint8_t random = 0;
+};
+
+struct EffectRecord {
+    std::string firstAmbientEffect;
+    std::string secondAmbientEffect;
+    int32_t autostart = -1;
+};
+
+// Where and how the object is placed in the world.
+struct PlacementRecord {
+    int32_t objectId = -1;
+    Vec3 position;
+    Vec3 rotation;  // degrees x, y, z
+    Vec3 scale{1.0f, 1.0f, 1.0f};
+    uint8_t active = 1;
+    uint8_t visible = 1;
+    uint8_t gridFiled = 1;
+    int32_t stateId = 0;
+};
+
+// A hit another object deals (the combat subsystem fills it).
+struct HitRecord;
+
+// --- Values of the object's maps ---
+
+// One named sound of the object.
+struct ObjectSoundEntry {
+    SoundEmitterHandle emitter;
+    std::string event;
+    Vec3 lastPosition;
+    // > 0: kept only while the player is within this distance; -1 no range.
+    float range = -1.0f;
+    int32_t follow = 0;
+    // Non-empty: the emitter stops when this animation is no longer current.
+    std::string binding;
+};
+
+// One running effect: the node it hangs on ("_NONE_" when placed at a
+// position) and its effect name.
+struct EffectEntry {
+    std::string nodeName;
+    std::string effectName;
+};
+
+// A material's shininess pulse.
+struct SpecularPulse {
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    float current = 0.0f;
+    float speed = 0.0f;
+    uint32_t specularColour = 0;
+};
+
+// A graph change asked for while the graph was updating.
+struct DeferredGraphOp {
+    enum Kind : int32_t { kPush = 0, kPop = 1 };
+    int32_t kind = kPush;
+    std::string graphName;
+};
+
+// One afterimage node and when it expires (engine virtual ms).
+struct Afterimage {
+    SceneNodeRef node;
+    int64_t expiresAtMs = 0;
+};
+
+// The root part, shared with the lightweight root objects.
+class CGameObjectRoot {
+public:
+    explicit CGameObjectRoot(int32_t typeId) : typeId(typeId) {}
+    virtual ~CGameObjectRoot() = default;
+    CGameObjectRoot(const CGameObjectRoot&) = delete;
+    CGameObjectRoot& operator=(const CGameObjectRoot&) = delete;
+
+    virtual void Init() {}
+    virtual void Activate() {}
+    virtual void Update(int32_t /*dt*/) {}
+    virtual void OnNotify(int32_t /*first*/, int32_t /*second*/) {}
+    // Whether the object manager files the object in its spatial grid.
+    virtual bool IsGridFiled() const { return true; }
+    virtual bool IsState1() const = 0;
+    virtual int32_t GetState() const { return 3; }
+    virtual void ApplyPlacement(const PlacementRecord& record) = 0;
+    virtual void SetPosition(const Vec3& newPosition) { position = newPosition; }
+
+    FixedString names[4];
+    int32_t groupId = -1;
+    int32_t id = -1;
+    int32_t typeId;
+    Vec3 position;
+    // The object manager's spatial-grid cell, -1 when not filed.
+    int32_t gridCell = -1;
+};
+
+class CGameObject : public CGameObjectRoot, public IScriptHost {
+public:
+    explicit CGameObject(int32_t typeId);
+    ~CGameObject() override;
+
+    // === The virtual operations, in slot order ===
+    // 1, 2: the destructors. 3 to 11: the root part's.
+    void Init() override;
+    void Activate() override;
+    void Update(int32_t dt) override;
+    void OnNotify(int32_t first, int32_t second) override;
+    bool IsGridFiled() const override;
+    bool IsState1() const override;
+    int32_t GetState() const override;
+    void ApplyPlacement(const PlacementRecord& record) override;
+    void SetPosition(const Vec3& newPosition) override;
+    // 12 to 21.
+    virtual void Reset();
+    virtual void ReceiveHit(const HitRecord& hit);
+    virtual void UpdateTouched();
+    virtual void OnHurt();
+    virtual void ApplyNameRecord(const NameRecord& record);
+    virtual void ApplyGraphRecord(const GraphRecord& record);
+    virtual void ApplyModelRecord(const ModelRecord& record);
+    virtual void ApplyEffectRecord(const EffectRecord& record);
+    // Called after every scene-node write.
+    virtual int32_t OnNodeSynced();
+    virtual void LoadModel(const ModelRecord& record);
+    // 22 to 29: the behaviour-graph host.
+    // The node record of a type read from the stream (its type word
+    // included); null, with nothing read, for a type outside 1 to 66.
+    virtual std::unique_ptr<CGraphNodeData> CreateNodeData(int32_t type, MemStream& stream);
+    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData& node) override;
+    void ExecuteNode(CGraphState& state, bool isNew) override;
+    void UpdateState(CGraphState& state, int32_t dt) override;
+    void ExitState(CGraphState& state, bool clearTimes) override;
+    // The host of the object a reference code names relative to the object
+    // of `host` (this object when null); null when none.
+    virtual IScriptHost* ResolveObjectRef(IScriptHost* host, int32_t code);
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    virtual void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                               int32_t param3, const std::string& text);
+    // 30 to 41.
+    // -1 unlimited; 0 stops Update and lets the clean-up pass delete the object.
+    virtual void SetSleepTime(int32_t ms);
+    virtual void SetVisible(bool visible);
+    // The subclass's per-frame logic.
+    virtual void UpdateLogic(int32_t dt);
+    virtual bool IsAttached() const;
+    virtual bool NeedsNodeSync() const;
+    // True for objects that take no part in combat (false for the player and
+    // enemies).
+    virtual bool IsNonCombatant() const;
+    virtual void SubclassHook36();
+    virtual void Freeze();
+    virtual void Unfreeze();
+    virtual bool HasSavedState() const;
+    virtual void WriteSavedState(MemStream& blob);
+    virtual void ReadSavedState(MemStream& blob, int32_t version);
+    // 42 to 50: content texts.
+    virtual void OnAnimationEvent(const std::string& name);
+    virtual void SpawnEffect(const std::string& text);
+    virtual void PlaySound(const std::string& text);
+    virtual void PlayCameraEffect(const std::string& text);
+    virtual void SpawnGhost(const std::string& text);
+    virtual void OnDialogEvent(const std::string& text);
+    // Box and transform of the collide node, else of the scene node; false
+    // without a scene node.
+    virtual bool GetCollisionBox(vertix::core::aabbox3df& box, vertix::core::matrix4& transform);
+    virtual Vec3 GetTopPosition() const;
+    virtual void UpdateScreenRect();
+    // 51 to 59.
+    // Sets the process-wide flag byte (sGlobalFlag).
+    virtual void RaiseGlobalFlag();
+    virtual void SetStoredValue(int32_t value);
+    // Bosses switch their combat loop clip by phase.
+    virtual void OnCombatPhase(int32_t phase);
+    // Enemies react to hurt animation names.
+    virtual void OnHurtAnimation(const std::string& name);
+    virtual void MoveTo(const Vec3& target);
+    virtual void FaceDirection(const Vec3& direction, int32_t ms);
+    virtual void SetOrientation(const Vec3& forward, const Vec3& up, int32_t ms);
+    virtual void SubclassHook58();
+    virtual void SubclassHook59();
+    // 60 to 81: the twenty-two kind queries.
+    virtual bool IsAmbientActive() const;  // pedestrians: a flag of their own
+    virtual bool IsUnarmed() const;        // player, enemies, armed NPCs: false
+    virtual bool IsPedestrian() const;
+    virtual bool IsVehicle() const;
+    virtual bool IsQuestObject() const;
+    virtual bool IsNpcCar() const;
+    virtual bool IsQuestCharacter() const;
+    virtual bool IsEngaged() const;
+    virtual bool IsVehicleFlagged() const;  // vehicles: a flag of their own
+    virtual bool IsPlayer() const;
+    virtual bool IsProjectile() const;
+    virtual bool IsEnemyGroup() const;
+    virtual bool IsEnemy() const;
+    virtual bool IsRingChallenge() const;
+    virtual bool IsBoss() const;
+    virtual bool IsBossActivePhase() const;
+    virtual bool IsLimitZone() const;
+    virtual bool IsBullet() const;
+    virtual bool IsTrain() const;
+    virtual bool IsHelicopterAnchor() const;
+    virtual bool IsHelicopterAvailable() const;
+    virtual bool IsHelicopterBusy() const;
+    // 82 to 85.
+    // Enemies search around themselves; a negative radius means 1000000.
+    virtual void SearchAround(float radius, int32_t value);
+    // Called before every scene-node write.
+    virtual void PreSyncHook();
+    virtual bool IsVisible() const;
+    // The blob-shadow node (characters have one); null for the base.
+    virtual vertix::scene::ISceneNode* GetShadowNode() const;
+
+    // === The script host's own operations (after the 85) ===
+    int32_t ResolveObjectRef(int32_t reference) override;
+    std::unique_ptr<CGraphNodeData> CreateNodeRecord(MemStream& stream, int32_t nodeIndex) override;
+    std::string GetVariableText(ScriptVarName name) override;
+    CVariant VariableOp(CGraphState* state, int32_t opId,
+                        const std::vector<CVariant>& arguments) override;
+
+    // === Lifecycle and state (game_object.cpp) ===
+    // Sets or clears flag bits, with their side effects (grid filing,
+    // scene attachment, motion collision bits).
+    void SetFlags(uint32_t bits, bool on);
+    bool HasFlags(uint32_t bits) const { return (flags & bits) != 0; }
+    void SetActiveState(int32_t stateIdValue);
+    void SetAliveOnlyTargeting(uint8_t value) { aliveOnlyTargeting = value; }
+    void ReleaseCarrier(bool drop);
+    // Update step 5 on its own.
+    void UpdateNodeAttachment();
+    void SaveState(bool storeNow);
+    void RestoreState();
+    // Puts a component in the slot of its type code; the object owns it.
+    // False (component deleted) for an unknown code.
+    bool AttachComponent(std::unique_ptr<CObjectComponent> component);
+    // The object's services (those of the object manager, or none).
+    static const ObjectServices& Services();
+    // The player object, or null.
+    static CGameObject* Player();
+    static CGameObject* FromHost(IScriptHost* host);
+
+    // === Behaviour-graph host (game_object_graph.cpp) ===
+    void SetScriptGraph(const std::string& name);
+    void PopScriptGraph(const std::string& name);
+    void UpdateGraph(int32_t dt);
+    void CreateGraphChain(const std::vector<std::string>& names);
+    void LoadGraph(const std::string& name);
+    void DestroyGraph();
+    void ExitGraphStates();
+
+    // === Transform and placement (game_object_transform.cpp) ===
+    void SetScale(const Vec3& newScale);
+    void SyncSceneNode(bool force);
+    float GetHeightAboveGround(float offset);
+    Vec3 RayCast(const Vec3& from, const Vec3& to, int32_t group, int32_t mask, Vec3* normal);
+    vertix::core::aabbox3df GetWorldBoundingBox();
+    Vec3 GetCenter() const;
+    Vec3 GetRootBonePosition();
+    Vec3 GetPlanarHeading() const;
+    vertix::core::quaternion GetOrientationQuaternion() const;
+    // Advances the orientation blend (Update step 3).
+    void UpdateOrientationBlend(int32_t dt);
+
+    // === Model set-up and material parameters (game_object_model.cpp) ===
+    void SetSceneNode(const SceneNodeRef& node);
+    void SetupModel();
+    void AttachNodeToScene();
+    void DetachNodeIfAttached();
+    void SpawnModelEffects(vertix::scene::ISceneNode* node, const std::string& modelFileName);
+    // The material's per-draw callback: the object is its user data.
+    void UpdateMaterialParameters(vertix::video::CMaterial& material, int32_t defaultTechnique,
+                                  const std::string& materialName);
+    void SetupSunOcclusion();
+    bool IsShadowDisabled() const;
+    int32_t GetLightNodeData() const;
+    void SetTextureOverride(const std::string& technique, const std::string& textureFile,
+                            const std::string& materialFilter);
+
+    // === Animation events, effects, camera effects (game_object_effects.cpp) ===
+    EffectHandle AttachEffect(const std::string& effect, bool attach, const std::string& nodeName,
+                              bool loop, const Vec3& offset);
+    EffectHandle AttachModelEffect(const std::string& effect, bool attach,
+                                   const std::string& nodeName, bool loop, const Vec3& offset);
+    bool HasEffect(const std::string& effect) const;
+    void RemoveEffect(const std::string& effect);
+    void RemoveModelEffect(const std::string& effect);
+    void StartAmbientEffects(bool loop);
+    void SetEffectsVisible(bool visible);
+    void SetEffectVariant(EffectHandle handle, int32_t index);
+    void SetEffectScale(EffectHandle handle, float scale);
+    void SetEffectRotation(EffectHandle handle, const Vec3& degrees);
+    void SetEffectPosition(EffectHandle handle, const Vec3& where);
+    vertix::scene::ISceneNode* GetEffectSceneNode(EffectHandle handle) const;
+    void SetModelEffectValue(EffectHandle handle, float value);
+    void SetModelEffectScale(EffectHandle handle, float scale);
+
+    // === Object sounds (game_object_sound.cpp) ===
+    void PlaySoundEvent(const std::string& name, const std::string& event, int32_t follow,
+                        const std::string& binding, float range);
+    void SetSoundState(const std::string& name, const std::string& state);
+    void StopSound(const std::string& name);
+    // Update step 1.
+    void UpdateObjectSounds();
+
+    // === Player targeting, skills, periodic damage, afterimages,
+    // animation pass-throughs (game_object_targeting.cpp) ===
+    bool IsTargetableByPlayer();
+    void UpdatePeriodicDamage(int32_t dt);
+    void UpdateTimedNodes(int32_t dt);
+    void SpawnAfterimage(int32_t duration, float first, float second);
+    void PlayAnimation(const std::string& name, bool loop, bool restart, int32_t value);
+    bool IsAnimationDone();
+    void SetAnimationSpeed(float speed);
+    int32_t GetTimeInClip() const;
+    int32_t GetClipDuration() const;
+    bool IsAnimationLooping() const;
+    std::string GetCurrentAnimationName() const;
+    int32_t GetCombatValue() const;
+
+    // The byte the RaiseGlobalFlag hook sets.
+    static inline uint8_t sGlobalFlag = 0;
+
+    // === Fields, in order ===
+    uint8_t silhouetteOn = 0;
+    uint32_t silhouetteColour = 0;  // RGBA, red in the low byte
+    float silhouetteSize = 1.0f;
+    // Cached parameter and technique indexes: 0xFFFE / 254 unresolved,
+    // 0xFFFF / 255 absent.
+    uint16_t silhouetteColourParam = 0xFFFE;
+    uint16_t silhouetteSizeParam = 0xFFFE;
+    uint8_t silhouetteTechnique = 254;
+    uint8_t alphaForced = 0;
+    float alphaSpeed = 0.0f;
+    float alphaTarget = 1.0f;
+    float alphaCurrent = 1.0f;
+    uint8_t castShadow = 0;
+    uint8_t playerCandidate = 0;
+    uint8_t subclassFlag = 1;
+    int32_t subclassId = -1;
+    uint8_t textureSwapTechnique = 254;
+    uint16_t diffuseSamplerParam = 0;
+    std::string textureSwapTechniqueName;
+    std::string textureSwapMaterialFilter;
+    boost::intrusive_ptr<vertix::video::ITexture> swapTexture;
+    uint8_t sunOcclusionOn = 0;
+    uint16_t subclassParam = 0xFFFE;
+    float sunOcclusion = 1.0f;
+    uint8_t forcedTechnique = 254;
+    std::string forcedTechniqueName;
+    uint8_t velocityStrengthForced = 0;
+    float velocityStrengthTarget = 0.5f;
+    float velocityStrengthCurrent = 0.5f;
+    float velocityStrengthSpeed = 0.0f;
+    // Bit 0 red, bit 1 green, bit 2 blue: a channel value is pending.
+    uint32_t colourChannelFlags = 0;
+    Vec3 colourChannels[3];
+    std::map<std::string, SpecularPulse> specularPulses;
+    uint8_t subclassFlag2 = 0;
+    // Periodic damage.
+    int32_t periodicDamageTarget = 0;  // an object reference code
+    uint8_t periodicDamageEnabled = 0;
+    int32_t periodicDamageAmount = 0;
+    int32_t periodicDamagePeriod = 0;
+    int32_t periodicDamageCountdown = 0;
+    std::map<std::string, ObjectSoundEntry> sounds;
+    SoundEmitterHandle emitter;
+    uint8_t reserved1[32] = {};
+    std::string subclassText;
+    std::string soundNumber = "def";  // the "[N]" value
+    std::string soundType = "def";    // the "[T]" value
+    uint8_t subclassFlag3 = 0;
+    uint8_t touched = 0;
+    uint8_t attachNodeWhenVisible = 1;
+    uint8_t active = 1;
+    uint8_t switchWindow = 0;
+    uint8_t nodeEntered = 1;
+    uint32_t flags = 0;
+    uint32_t flagsAtInit = 0;
+    int32_t stateId = 0;
+    int32_t timeBeforeSleep = -1;
+    std::unique_ptr<CStateGraphInstance> graph;
+    std::unique_ptr<CCombat> combat;
+    std::unique_ptr<CAnimationComponent> animation;
+    std::unique_ptr<CMotionComponent> motion;
+    std::unique_ptr<CCutsceneComponent> cutscene;
+    std::unique_ptr<CSkillCaster> skillCaster;
+    SceneNodeRef sceneNode;
+    std::string modelFileName;
+    SceneNodeRef collideNode;
+    Vec3 rotation;  // degrees
+    Vec3 scale{1.0f, 1.0f, 1.0f};
+    Vec3 forward{0.0f, -1.0f, 0.0f};
+    Vec3 up{0.0f, 0.0f, 1.0f};
+    Vec3 right{-1.0f, 0.0f, 0.0f};
+    Vec3 blendSourceForward;
+    Vec3 blendSourceUp;
+    Vec3 blendTargetForward;
+    Vec3 blendTargetUp;
+    int32_t blendDuration = 0;  // below 1: no blend
+    int32_t blendElapsed = 0;
+    uint8_t reserved2[12] = {};
+    int32_t storedValue = -1;
+    uint8_t reserved3[16] = {};
+    Vec3 homePosition;
+    int32_t carrierId = -1;
+    int32_t freezeCode = 0;  // kFrozen while frozen
+    std::vector<DeferredGraphOp> deferredGraphOps;
+    uint8_t graphBusy = 0;
+    int32_t timeScale = 100;
+    int32_t scaledFrameTime = 0;
+    uint8_t positionDirty = 1;
+    uint8_t scaleDirty = 1;
+    std::map<EffectHandle, EffectEntry> effects;       // visual effects
+    std::map<EffectHandle, EffectEntry> modelEffects;  // model effects
+    CLinkedObjectGroup* linkedObjects = nullptr;
+    std::unique_ptr<CBattleForm> formation;
+    uint8_t aliveOnlyTargeting = 0;
+    Vec3 previousPosition;
+    int32_t screenRect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    std::string initialAnimation;
+    vertix::core::quaternion orientation;
+    int32_t ambientEffectsAutostart = -1;
+    std::string firstAmbientEffect;
+    std::string secondAmbientEffect;
+    EffectHandle currentEffect = 0;
+    std::unique_ptr<SunOcclusionQuery> sunOcclusionQuery;
+    std::string lastAnimationEvent;
+    std::vector<Afterimage> afterimages;
+    uint8_t afterimageTimerOn = 0;
+    int32_t afterimagePeriod = 0;
+    int32_t afterimageElapsed = 0;
+    int32_t afterimageParam1 = 0;
+    float afterimageParam2 = 0.0f;
+    float afterimageParam3 = 0.0f;
+
+    static constexpr int32_t kFrozen = 13;
+
+protected:
+    // The object's script-variable table, made when the first variable is set.
+    std::shared_ptr<std::map<uint64_t, CVariant>> mVariables;
+};

@@ -1,0 +1,274 @@
+// The game object as the host of its behaviour graphs: node records and
+// states, node entry, object references, script variables, and the stack of
+// graphs an object runs.
+#include <utility>
+
+#include "animation_component.h"
+#include "game_object.h"
+#include "graph_instance.h"
+#include "graph_node_records.h"
+#include "object_components.h"
+#include "object_manager.h"
+#include "object_state.h"
+
+// --- Node records and states ---
+
+std::unique_ptr<CGraphNodeData> CGameObject::CreateNodeData(int32_t type, MemStream& stream) {
+    // The record classes refuse a type outside 1 to 66 before reading.
+    return CreateGraphNodeRecord(type, stream);
+}
+
+std::unique_ptr<CGraphNodeData> CGameObject::CreateNodeRecord(MemStream& stream, int32_t) {
+    return CreateNodeData(stream.PeekInt32(), stream);
+}
+
+std::unique_ptr<CGraphState> CGameObject::CreateState(const CGraphNodeData& node) {
+    if (node.nodeType < graph_node_format::kFirstNodeType ||
+        node.nodeType > graph_node_format::kLastNodeType) {
+        return nullptr;
+    }
+    // The state classes of the player, enemies and quests derive from the
+    // plain ones; until they exist every node gets its plain state.
+    return CreateObjectState(node);
+}
+
+void CGameObject::ExecuteNode(CGraphState& state, bool isNew) {
+    switchWindow = 0;
+    nodeEntered = 1;
+    if (const auto* body = dynamic_cast<const CGraphNodeCommon*>(state.node)) {
+        if (body->speed >= 0.0f && motion != nullptr) {
+            motion->SetMaxSpeed(body->speed);
+        }
+        if (body->actionId >= 2 && body->actionId <= 4) {
+            std::vector<CVariant> arguments(4);
+            arguments[0].SetInt(body->actionParam1);
+            arguments[1].SetInt(body->actionParam2);
+            arguments[2].SetInt(body->actionParam3);
+            arguments[3].SetStringRef(body->actionText.c_str());
+            VariableOp(&state, graph_node_format::kVariableOpSet + (body->actionId - 2), arguments);
+        } else if (body->actionId != -1) {
+            ExecuteAction(&state, body->actionId, body->actionParam1, body->actionParam2,
+                          body->actionParam3, body->actionText);
+        }
+        if (!body->animation.empty() && animation != nullptr) {
+            animation->Play(body->animation, body->loop != 0, body->forceRestart != 0,
+                            body->blendTimeMs);
+        }
+    }
+    if (auto* objectState = dynamic_cast<CObjectState*>(&state)) {
+        objectState->Enter(*this, isNew);
+    }
+}
+
+void CGameObject::UpdateState(CGraphState& state, int32_t dt) {
+    if (auto* objectState = dynamic_cast<CObjectState*>(&state)) {
+        objectState->Update(dt, *this);
+    }
+}
+
+void CGameObject::ExitState(CGraphState& state, bool clearTimes) {
+    if (auto* objectState = dynamic_cast<CObjectState*>(&state)) {
+        objectState->Exit(*this, clearTimes);
+    }
+}
+
+// --- Object references ---
+
+IScriptHost* CGameObject::ResolveObjectRef(IScriptHost* host, int32_t code) {
+    CGameObject* base = host != nullptr ? FromHost(host) : this;
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (manager == nullptr) {
+        return code == object_ref::kSelf || code == object_ref::kSelfAlias ? base : nullptr;
+    }
+    CGameObject* object = manager->ResolveObjectRef(base, code);
+    return object;
+}
+
+int32_t CGameObject::ResolveObjectRef(int32_t reference) {
+    IScriptHost* host = ResolveObjectRef(static_cast<IScriptHost*>(this), reference);
+    return host != nullptr ? FromHost(host)->id : -1;
+}
+
+// --- Conditions, actions, variables ---
+
+int32_t CGameObject::EvaluateCondition(CGraphState&, int32_t, const std::vector<CVariant>&) {
+    // The object conditions come with the object library; none is true yet.
+    return 0;
+}
+
+void CGameObject::ExecuteAction(CGraphState*, int32_t, int32_t, int32_t, int32_t,
+                                const std::string&) {}
+
+std::string CGameObject::GetVariableText(ScriptVarName name) {
+    if (mVariables == nullptr) {
+        return std::string();
+    }
+    auto found = mVariables->find(name.Value());
+    return found != mVariables->end() ? found->second.ToString() : std::string();
+}
+
+CVariant CGameObject::VariableOp(CGraphState*, int32_t opId,
+                                 const std::vector<CVariant>& arguments) {
+    CVariant result;
+    const size_t count = arguments.size();
+    if (count == 0) {
+        return result;
+    }
+    switch (opId) {
+        case graph_node_format::kVariableOpGet:  // value of the variable named first
+        case 25:                                 // whether it is set
+        case 26: {                               // whether it equals the second value
+            const ScriptVarName name(arguments[0].ToString().c_str());
+            const CVariant* value = nullptr;
+            if (mVariables != nullptr) {
+                auto found = mVariables->find(name.Value());
+                value = found != mVariables->end() ? &found->second : nullptr;
+            }
+            if (opId == graph_node_format::kVariableOpGet) {
+                if (value != nullptr) {
+                    result = *value;
+                }
+            } else if (opId == 25) {
+                result.SetInt(value != nullptr ? 1 : 0);
+            } else if (count >= 2) {
+                result.SetInt((value != nullptr ? *value : CVariant()).Equals(arguments[1]) ? 1
+                                                                                            : 0);
+            }
+            return result;
+        }
+        case graph_node_format::kVariableOpSet:    // name last, value second
+        case graph_node_format::kVariableOpCopy:   // name last, value first
+        case graph_node_format::kVariableOpAdd: {  // name last, added value second
+            if (count < 3) {
+                return result;
+            }
+            const std::string name = arguments[count - 1].ToString();
+            if (name.empty()) {
+                return result;
+            }
+            if (mVariables == nullptr) {
+                mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
+            }
+            CVariant& stored = (*mVariables)[ScriptVarName(name.c_str()).Value()];
+            if (opId == graph_node_format::kVariableOpSet) {
+                stored = arguments[1];
+            } else if (opId == graph_node_format::kVariableOpCopy) {
+                stored = arguments[0];
+            } else {
+                stored.SetInt(stored.ToInt() + arguments[1].ToInt());
+            }
+            return stored;
+        }
+        default:
+            return result;
+    }
+}
+
+// --- The graph stack ---
+
+void CGameObject::ApplyGraphRecord(const GraphRecord& record) {
+    if (record.run) {
+        flags |= object_flags::kRunGraph;
+    }
+    CreateGraphChain(record.graphs);
+}
+
+void CGameObject::CreateGraphChain(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return;
+    }
+    DestroyGraph();
+    graph = std::make_unique<CStateGraphInstance>(*this, nullptr);
+    graph->Load(names[0]);
+    // Each further instance is the child of the one before, which owns it.
+    CStateGraphInstance* previous = graph.get();
+    for (size_t i = 1; i < names.size(); ++i) {
+        auto* instance = new CStateGraphInstance(*this, previous);
+        instance->Load(names[i]);
+        previous = instance;
+    }
+    graph->CreateChildGraphs();
+}
+
+void CGameObject::LoadGraph(const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
+    DestroyGraph();
+    graph = std::make_unique<CStateGraphInstance>(*this, nullptr);
+    graph->Load(name);
+    graph->CreateChildGraphs();
+}
+
+void CGameObject::DestroyGraph() {
+    if (graph == nullptr) {
+        return;
+    }
+    graph->ExitAll();
+    graph.reset();
+}
+
+void CGameObject::ExitGraphStates() {
+    if (graph != nullptr) {
+        graph->ExitAll();
+    }
+}
+
+void CGameObject::UpdateGraph(int32_t dt) {
+    if (graph != nullptr && HasFlags(object_flags::kRunGraph)) {
+        graphBusy = 1;
+        if (!graph->IsRunning()) {
+            graph->Start(true);
+        }
+        graph->Update(dt);
+        graphBusy = 0;
+    }
+    if (deferredGraphOps.empty()) {
+        return;
+    }
+    std::vector<DeferredGraphOp> queue = std::move(deferredGraphOps);
+    deferredGraphOps.clear();
+    for (const DeferredGraphOp& op : queue) {
+        if (op.kind == DeferredGraphOp::kPop) {
+            PopScriptGraph(op.graphName);
+        } else if (op.kind == DeferredGraphOp::kPush) {
+            SetScriptGraph(op.graphName);
+        }
+    }
+}
+
+void CGameObject::SetScriptGraph(const std::string& name) {
+    if (graphBusy != 0) {
+        deferredGraphOps.push_back({DeferredGraphOp::kPush, name});
+        return;
+    }
+    if (graph != nullptr) {
+        auto root = std::make_unique<CStateGraphInstance>(*this, nullptr);
+        root->Load(name);
+        // The old root goes on running below the new one when it is resumed.
+        CStateGraphInstance* old = graph.release();
+        old->AttachToParent(root.get());
+        graph = std::move(root);
+        graph->CreateChildGraphs();
+        graph->Stop();
+    } else if (!name.empty()) {
+        LoadGraph(name);
+    }
+}
+
+void CGameObject::PopScriptGraph(const std::string& name) {
+    if (graphBusy != 0) {
+        deferredGraphOps.push_back({DeferredGraphOp::kPop, name});
+        return;
+    }
+    if (graph == nullptr || (!name.empty() && name != graph->FileName())) {
+        return;
+    }
+    graph->CreateChildGraphs();
+    graph->Stop();
+    CStateGraphInstance* child = graph->GetChild(0);
+    if (child != nullptr) {
+        child->DetachFromParent(graph.get());
+    }
+    graph.reset(child);
+}

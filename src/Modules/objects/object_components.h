@@ -1,0 +1,137 @@
+// The components a game object carries in its four slots, as the object
+// itself uses them, and the small objects it owns beside them (skill caster,
+// linked-object group, formation, sun-occlusion query). The subsystems that
+// own combat, motion and cut-scenes derive their full classes from these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vertix/core/vector3d.h"
+
+class CGameObject;
+class MemStream;
+
+// Type codes a component answers; they pick its slot on the object.
+namespace component_type {
+inline constexpr int32_t kCombat = 231030292;
+inline constexpr int32_t kAnimation = 257920253;
+inline constexpr int32_t kMotion = 916440941;
+inline constexpr int32_t kCutscene = 397182239;
+}  // namespace component_type
+
+// The base of every component; the object owns its components and deletes
+// them through this destructor.
+class CObjectComponent {
+public:
+    explicit CObjectComponent(CGameObject* owner) : owner(owner) {}
+    virtual ~CObjectComponent() = default;
+    CObjectComponent(const CObjectComponent&) = delete;
+    CObjectComponent& operator=(const CObjectComponent&) = delete;
+
+    // Reads the component's attribute record (null: the class's default).
+    virtual void ReadRecord(MemStream* /*stream*/) {}
+    virtual void Init() {}
+    virtual void Update(int32_t /*dt*/) {}
+    virtual int32_t GetTypeCode() const = 0;
+    virtual void OnNotify() {}
+    virtual void SetFlag(uint8_t value) { flag = value; }
+
+    CGameObject* owner;
+    uint8_t flag = 1;
+};
+
+// The combat component: the object's target and its combat value.
+class CCombat : public CObjectComponent {
+public:
+    using CObjectComponent::CObjectComponent;
+    int32_t GetTypeCode() const override { return component_type::kCombat; }
+    virtual CGameObject* GetTarget() const { return target; }
+    // The value alive-only targeting tests (hit points).
+    virtual int32_t GetCombatValue() const { return combatValue; }
+
+    CGameObject* target = nullptr;
+    int32_t combatValue = 0;
+};
+
+// The motion component: speed, gravity, collision word and carried objects.
+class CMotionComponent : public CObjectComponent {
+public:
+    using CObjectComponent::CObjectComponent;
+    int32_t GetTypeCode() const override { return component_type::kMotion; }
+
+    // The object's flag bits 3 to 5 choose the collision group and mask.
+    virtual void SetObjectFlags(uint32_t flags) { objectFlags = flags; }
+    virtual bool HasContacts() const { return !carriedIds.empty(); }
+    // Forgets a carried object.
+    virtual void DropCarried(int32_t id);
+    // Sets the maximum speed and clamps the current speed to it.
+    virtual void SetMaxSpeed(float speed);
+
+    float currentSpeed = 0.0f;
+    vertix::core::vector3df direction{0.0f, -1.0f, 0.0f};
+    float maxSpeed = 0.0f;
+    float gravityStartSpeed = 0.0f;
+    float gravityAcceleration = 0.0f;
+    // Collision group in the low 16 bits, mask in the high 16 bits.
+    uint32_t collisionWord = 0;
+    float centreHeight = 0.0f;
+    uint32_t objectFlags = 0;
+    std::vector<int32_t> carriedIds;
+};
+
+// The component that plays the object's cut-scene clips.
+class CCutsceneComponent : public CObjectComponent {
+public:
+    using CObjectComponent::CObjectComponent;
+    int32_t GetTypeCode() const override { return component_type::kCutscene; }
+};
+
+// Casts the skills of the object's type from the skill tables.
+class CSkillCaster {
+public:
+    explicit CSkillCaster(CGameObject* owner) : owner(owner) {}
+    virtual ~CSkillCaster() = default;
+    virtual void Update(int32_t dt);
+    // Picks the next skill of the table and runs the caster; stops it when
+    // the list is exhausted.
+    virtual void NextSkill();
+
+    uint8_t enabled = 0;
+    CGameObject* owner;
+    int32_t countdown = 0;
+    int32_t skillIndex = 1;
+    int32_t skillId = 0;
+    uint8_t running = 0;
+    int32_t idleWait = 0;
+    int32_t idleElapsed = 0;
+    int32_t tablePosition = 0;
+};
+
+// Objects that take their owner's scale every frame.
+class CLinkedObjectGroup {
+public:
+    virtual ~CLinkedObjectGroup() = default;
+    virtual void ApplyOwnerScale(CGameObject& owner);
+
+    std::vector<int32_t> memberIds;
+};
+
+// A group of enemies the object leads; updated every frame.
+class CBattleForm {
+public:
+    virtual ~CBattleForm() = default;
+    virtual void Update(int32_t /*dt*/) {}
+};
+
+// The object's sun-occlusion sampling: every `period` frames the sampler
+// relocates its cached cell.
+struct SunOcclusionQuery {
+    static constexpr int32_t kPeriodFrames = 8;
+    const void* cachedCell = nullptr;
+    float cachedValue = 1.0f;
+    int32_t period = kPeriodFrames;
+    int32_t countdown = 0;
+    bool refresh = false;
+};

@@ -1,0 +1,180 @@
+// The services game objects call in the game's later managers (sound,
+// visual effects, camera, player, HUD, dialogues, sun occlusion, collision,
+// skill tables, save game). Each is a small interface; the game fills the
+// ObjectServices record of the object manager with what exists, and a null
+// member means the service is absent, so the step that needs it is skipped.
+// Tests put recording doubles in its place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vertix/core/vector3d.h"
+
+namespace vertix::scene {
+class ISceneNode;
+}
+namespace vertix::video {
+class CTextureManager;
+}
+
+class CBlobSaveSection;
+class CGameObject;
+struct SunOcclusionQuery;
+
+// A running sound emitter of the sound manager; id -1 is the invalid handle.
+struct SoundEmitterHandle {
+    int32_t id = -1;
+    bool IsValid() const { return id != -1; }
+    friend bool operator==(SoundEmitterHandle a, SoundEmitterHandle b) { return a.id == b.id; }
+};
+
+// The game's sound manager as objects use it. Positions are world units
+// (centimetres); the manager scales them to metres itself.
+class IObjectSoundManager {
+public:
+    virtual ~IObjectSoundManager() = default;
+    // Starts the named sound at a position, with an event (state) text that
+    // may be empty; the invalid handle when nothing starts.
+    virtual SoundEmitterHandle PlaySound(const std::string& name,
+                                         const vertix::core::vector3df& position,
+                                         const std::string& event, int32_t first,
+                                         int32_t second) = 0;
+    // Whether the emitter still plays.
+    virtual bool IsValid(SoundEmitterHandle emitter) const = 0;
+    virtual void Stop(SoundEmitterHandle emitter) = 0;
+    virtual void SetPosition(SoundEmitterHandle emitter,
+                             const vertix::core::vector3df& position) = 0;
+    virtual void SendState(SoundEmitterHandle emitter, const std::string& state) = 0;
+    virtual void StopMusic() = 0;
+    virtual void SetMusicState(const std::string& state) = 0;
+};
+
+// A running visual effect of the visual manager.
+using EffectHandle = int32_t;
+
+// The visual manager's two families of effects: visual effects and effects
+// that are models of their own.
+enum class EffectFamily : int32_t { kVisual = 0, kModel = 1 };
+
+class IVisualEffectManager {
+public:
+    virtual ~IVisualEffectManager() = default;
+    // Starts an effect attached to a node (node may be null: placed at the
+    // position); answers its handle, -1 when it did not start.
+    virtual EffectHandle Spawn(EffectFamily family, const std::string& effect,
+                               vertix::scene::ISceneNode* node,
+                               const vertix::core::vector3df& position, bool loop) = 0;
+    virtual void Stop(EffectFamily family, EffectHandle handle) = 0;
+    virtual bool IsFinished(EffectFamily family, EffectHandle handle) const = 0;
+    virtual void SetVisible(EffectFamily family, EffectHandle handle, bool visible) = 0;
+    virtual int32_t GetVariantCount(EffectHandle handle) const = 0;
+    virtual void SetVariant(EffectHandle handle, int32_t index) = 0;
+    virtual void SetScale(EffectFamily family, EffectHandle handle, float scale) = 0;
+    virtual void SetRotation(EffectHandle handle, const vertix::core::vector3df& degrees) = 0;
+    virtual void SetPosition(EffectHandle handle, const vertix::core::vector3df& position) = 0;
+    virtual vertix::scene::ISceneNode* GetSceneNode(EffectHandle handle) const = 0;
+    virtual void SetValue(EffectHandle handle, float value) = 0;
+};
+
+// The game camera as objects use it.
+class IObjectCamera {
+public:
+    virtual ~IObjectCamera() = default;
+    virtual vertix::core::vector3df GetPosition() const = 0;
+    virtual void Shake(int32_t durationMs, int32_t firstStrength, int32_t secondStrength) = 0;
+    virtual void Blur(int32_t first, int32_t second, int32_t third, int32_t fourth) = 0;
+    // Projects a world point to screen pixels; false behind the camera.
+    virtual bool ProjectToScreen(const vertix::core::vector3df& world, int32_t& x,
+                                 int32_t& y) const = 0;
+};
+
+// What objects read and change of the player beside its game object: the
+// object ids it holds, its set of target candidates, its touch control.
+class IPlayerState {
+public:
+    virtual ~IPlayerState() = default;
+    // The ids of the objects the player holds in its three reference fields
+    // (slot 0 for code 3, 1 for code 4, 2 for code 6); -1 when none.
+    virtual int32_t HeldObjectId(int32_t slot) const = 0;
+    virtual void AddTargetCandidate(CGameObject& object) = 0;
+    virtual void RemoveTargetCandidate(CGameObject& object) = 0;
+    virtual int32_t TargetCandidateCount() const = 0;
+    virtual bool EnemiesNear() const = 0;
+    virtual void SetEnemiesNear(bool near) = 0;
+    // The full-screen touch control: pressed, and its point in pixels.
+    virtual bool IsTouchPressed() const = 0;
+    virtual void GetTouchPoint(int16_t& x, int16_t& y) const = 0;
+    virtual float SearchRangeScale() const = 0;
+    // The player's current special move, -1 when none.
+    virtual int32_t SpecialMoveId() const = 0;
+};
+
+// The HUD widgets objects show.
+class IObjectHud {
+public:
+    virtual ~IObjectHud() = default;
+    virtual bool IsWidgetShowing(int32_t widget) const = 0;
+    virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
+};
+
+// The dialogue screens an object opens and closes.
+class IDialogService {
+public:
+    virtual ~IDialogService() = default;
+    virtual void OpenDialog(const std::string& name) = 0;
+    virtual void CloseDialog() = 0;
+};
+
+// The level's sun-occlusion data.
+class ISunOcclusionSampler {
+public:
+    virtual ~ISunOcclusionSampler() = default;
+    // The occlusion factor at a position (1 without data); `refresh`
+    // relocates the query's cached cell.
+    virtual float GetFactor(const vertix::core::vector3df& position, SunOcclusionQuery& query,
+                            bool refresh) = 0;
+    // The value callers raise the factor to.
+    virtual float FloorValue() const = 0;
+};
+
+// The physics collision world's segment tests.
+class ICollisionWorld {
+public:
+    virtual ~ICollisionWorld() = default;
+    // True when the segment hits; fills the hit point and its normal.
+    virtual bool RayTest(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
+                         int32_t group, int32_t mask, vertix::core::vector3df& hit,
+                         vertix::core::vector3df& normal) = 0;
+    // Whether the segment hits anything.
+    virtual bool SegmentHits(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
+                             int32_t group, int32_t mask) = 0;
+};
+
+// The skill tables: whether objects of a type cast skills.
+class ISkillTables {
+public:
+    virtual ~ISkillTables() = default;
+    virtual bool HasSkills(int32_t typeId) const = 0;
+};
+
+// Everything above, as the object manager hands it to its objects.
+struct ObjectServices {
+    IObjectSoundManager* sound = nullptr;
+    IVisualEffectManager* effects = nullptr;
+    IObjectCamera* camera = nullptr;
+    IPlayerState* player = nullptr;
+    IObjectHud* hud = nullptr;
+    IDialogService* dialogs = nullptr;
+    ISunOcclusionSampler* sunOcclusion = nullptr;
+    ICollisionWorld* collision = nullptr;
+    ISkillTables* skills = nullptr;
+    // The node visible objects hang their scene node under.
+    vertix::scene::ISceneNode* sceneRoot = nullptr;
+    // The engine's texture registry (swap textures are loaded through it).
+    vertix::video::CTextureManager* textureManager = nullptr;
+    // The save game's section of per-object blobs.
+    CBlobSaveSection* blobSection = nullptr;
+    // The engine's virtual clock in ms (afterimage expiry); 0 when unset.
+    int64_t (*virtualTimeMs)() = nullptr;
+};
