@@ -161,6 +161,7 @@ public:
     }
     float SearchRangeScale() const override { return searchRangeScale; }
     int32_t SpecialMoveId() const override { return specialMove; }
+    std::string SuitEffectSuffix() const override { return suitSuffix; }
 
     TestLog& log;
     int32_t held[3] = {-1, -1, -1};
@@ -171,6 +172,7 @@ public:
     int16_t touchY = 0;
     float searchRangeScale = 1.0f;
     int32_t specialMove = -1;
+    std::string suitSuffix;
 };
 
 class RecordingHud : public IObjectHud {
