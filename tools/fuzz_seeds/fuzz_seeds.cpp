@@ -21,6 +21,7 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
@@ -36,7 +37,6 @@
 #include "kqtools/binary_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
-#include "kqtools/as2_assembler.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
@@ -1528,12 +1528,9 @@ void graphFileSeeds() {
 // Condition programs as raw little-endian words (the harness adds the target).
 void conditionProgramSeeds() {
     const std::vector<std::vector<int32_t>> programs = {
-        {7, 1, 2, 40, 0},
-        {6, 0, 40},
-        {9, 4, 3, 4, 5},
-        {13, 492, 4, 3},
-        {2, 41, 2, 3, 2, 4, 7},
-        {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
+        {7, 1, 2, 40, 0},       {6, 0, 40},
+        {9, 4, 3, 4, 5},        {13, 492, 4, 3},
+        {2, 41, 2, 3, 2, 4, 7}, {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
     };
     for (size_t i = 0; i < programs.size(); ++i) {
         kqtools::BinaryWriter out;
@@ -1622,7 +1619,8 @@ void uiActionSeeds() {
             gOk = false;
             continue;
         }
-        seed("actions" + std::to_string(index++), Bytes(assembled.bytes.begin(), assembled.bytes.end()));
+        seed("actions" + std::to_string(index++),
+             Bytes(assembled.bytes.begin(), assembled.bytes.end()));
     }
 }
 
@@ -1649,6 +1647,51 @@ void uiUtf8Seeds() {
     int index = 0;
     for (const char* text : texts) {
         seed("utf8-" + std::to_string(index++), std::string(text));
+    }
+}
+
+// Effect texts on the first line, an animation-event name on the second:
+// every option, both kinds, the ignored text, and the events that reach
+// effects, the camera, the HUD and slow motion.
+void effectTextSeeds() {
+    const char* const texts[] = {
+        "spark-fire\nE_spark-fire",
+        "l-spark-dust\nE_l-bdae-crate_break",
+        "f-hand-l-spark-fire\nC_shake-500-800-10",
+        "nf-Point001-bdae-smoke\nqtestart_14",
+        "d-hand_l-spark-fire\nqtestart_3",
+        "d-spark-fire\nqtestart_",
+        "f-Point001-spark-car_explosive_smoke\nswitchend",
+        "l--spark-\nsmslowrandom",
+        "x-y-z-bdae-a\ndialog_open_shop",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("effect-" + std::to_string(index++), std::string(text));
+    }
+}
+
+// A viewport (two little-endian int32) and a camera-effect text.
+void cameraTextSeeds() {
+    struct Seed {
+        int32_t width, height;
+        const char* text;
+    } seeds[] = {
+        {640, 480, "shake-500-800-10"},
+        {640, 480, "blur-60-50-50-300"},
+        {1024, 768, "blur-10-0-100-1000"},
+        {0, 0, "shake---"},
+        {2147483647, 2147483647, "blur-99999999999-99999999999-1-1"},
+        {640, 480, "shake-500-800"},
+    };
+    int index = 0;
+    for (const Seed& s : seeds) {
+        Bytes bytes(8);
+        putLittle(bytes, 0, static_cast<uint32_t>(s.width), 4);
+        putLittle(bytes, 4, static_cast<uint32_t>(s.height), 4);
+        const std::string text = s.text;
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        seed("camera-" + std::to_string(index++), bytes);
     }
 }
 
@@ -1700,6 +1743,8 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
+    {"fuzz_effect_text", effectTextSeeds},
+    {"fuzz_camera_text", cameraTextSeeds},
 };
 
 }  // namespace
