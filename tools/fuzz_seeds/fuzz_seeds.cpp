@@ -21,7 +21,6 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
-#include "kqtools/as2_assembler.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
@@ -37,6 +36,7 @@
 #include "kqtools/binary_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
@@ -1528,9 +1528,12 @@ void graphFileSeeds() {
 // Condition programs as raw little-endian words (the harness adds the target).
 void conditionProgramSeeds() {
     const std::vector<std::vector<int32_t>> programs = {
-        {7, 1, 2, 40, 0},       {6, 0, 40},
-        {9, 4, 3, 4, 5},        {13, 492, 4, 3},
-        {2, 41, 2, 3, 2, 4, 7}, {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
+        {7, 1, 2, 40, 0},
+        {6, 0, 40},
+        {9, 4, 3, 4, 5},
+        {13, 492, 4, 3},
+        {2, 41, 2, 3, 2, 4, 7},
+        {6, 12, 2, 24, 1, 3, 2, 4, 3, 5, 8, 18, 21},
     };
     for (size_t i = 0; i < programs.size(); ++i) {
         kqtools::BinaryWriter out;
@@ -1619,8 +1622,7 @@ void uiActionSeeds() {
             gOk = false;
             continue;
         }
-        seed("actions" + std::to_string(index++),
-             Bytes(assembled.bytes.begin(), assembled.bytes.end()));
+        seed("actions" + std::to_string(index++), Bytes(assembled.bytes.begin(), assembled.bytes.end()));
     }
 }
 
