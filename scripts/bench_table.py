@@ -61,6 +61,8 @@ PAIRS = [
     ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
      "XXH3 in std::unordered_map", ""),
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
+    ("objects: material callback, 500 faded objects a frame", "BM_MaterialCallback500",
+     "BM_PlainMaterialParameters500", "values set directly with ids found once", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as
