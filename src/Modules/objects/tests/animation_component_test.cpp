@@ -77,6 +77,11 @@ TEST(AnimationComponent, OperationsKeepTheirSlotOrder) {
         EXPECT_EQ(slots[i], i + 2) << "operation " << i + 3;
     }
     EXPECT_EQ(CAnimationComponent::kTypeCode, 257920253);
+
+    // The frame skipper's: after its two destructors.
+    EXPECT_EQ(VirtualSlot(&CAnimFrameSkipper::ShouldUpdate), 2);
+    EXPECT_EQ(VirtualSlot(&CAnimFrameSkipper::GetStep), 3);
+    EXPECT_EQ(VirtualSlot(&CAnimFrameSkipper::GetReserved), 4);
 }
 
 // A clip player's animator over a timeline made in memory: what the

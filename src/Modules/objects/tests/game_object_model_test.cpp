@@ -9,6 +9,7 @@
 #include "object_doubles.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
+#include "vertix/scene/light_scene_node.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/null_objects.h"
 
@@ -185,6 +186,22 @@ TEST_F(ModelSetup, ModelEffectsOnlyForVfxNamesOfTenCharacters) {
             EXPECT_EQ(object.modelEffects.begin()->second.effectName, "smoke.bdae");
         }
     }
+}
+
+TEST_F(ModelSetup, LightDataOnlyFromTheOneLightOfAModel) {
+    CModelOwner object(70001);
+    EXPECT_EQ(object.GetLightNodeData(), 0);
+    object.sceneNode = root;
+    EXPECT_EQ(object.GetLightNodeData(), 0);
+    Ref<vertix::scene::CLightSceneNode> light(new vertix::scene::CLightSceneNode());
+    light->setID(31);
+    body->addChild(light.get());
+    EXPECT_EQ(object.GetLightNodeData(), 31);
+    Ref<vertix::scene::CLightSceneNode> second(new vertix::scene::CLightSceneNode());
+    root->addChild(second.get());
+    EXPECT_EQ(object.GetLightNodeData(), 0);
+    body->removeAll();
+    object.sceneNode = nullptr;
 }
 
 TEST(ModelChoice, RandomRecordsTakeEachNameAboutEqually) {
