@@ -123,7 +123,12 @@ void removeByName(std::map<EffectHandle, EffectEntry>& list, EffectFamily family
 void CGameObject::OnAnimationEvent(const std::string& name) {
     std::string_view event = name;
     IPlayerState* player = Services().player;
-    bool handled = true;
+    const SSlowMotion* slow = nullptr;
+    for (const SSlowMotion& candidate : kSlowMotions) {
+        if (event == candidate.event) {
+            slow = &candidate;
+        }
+    }
     if (event == "switch") {
         switchWindow = 1;
         nodeEntered = 1;
@@ -131,17 +136,8 @@ void CGameObject::OnAnimationEvent(const std::string& name) {
         if (!(IsPlayer() && player != nullptr && player->SpecialMoveId() == kSwitchHoldingMove)) {
             switchWindow = 0;
         }
-    } else {
-        handled = false;
-        for (const SSlowMotion& slow : kSlowMotions) {
-            if (event == slow.event) {
-                startSlowMotion(slow);
-                handled = true;
-                break;
-            }
-        }
-    }
-    if (handled) {
+    } else if (slow != nullptr) {
+        startSlowMotion(*slow);
     } else if (event == "smslowrandom") {
         // The setting is the chance in percent.
         if (std::rand() % 100 < combatSetting("smSlowRandomNumFactor")) {

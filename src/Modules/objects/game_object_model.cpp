@@ -12,7 +12,6 @@
 #include "material_updater.h"
 #include "object_components.h"
 #include "param_group_set.h"
-#include "vertix/collada/collada_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/light_scene_node.h"
