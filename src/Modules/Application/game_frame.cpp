@@ -3,6 +3,7 @@
 // render draws the scene, the top screen, the popups and the engine's GUI.
 // Lifecycle events become Pause and Resume.
 #include "application.h"
+#include "demo_objects.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -79,6 +80,10 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     EnsureWorld();
     if (CTimeOfDay* timeOfDay = CTimeOfDay::GetInstance()) {
         timeOfDay->Advance(deltaMs);
+    }
+    // Objects move their nodes before the scene animates and draws them.
+    if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
+        objects->Update(deltaMs);
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {

@@ -4,6 +4,7 @@
 #include "missing_texture_reporter.h"
 
 #include "application.h"
+#include "demo_objects.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -266,6 +267,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    DeleteGameGlobal<CDemoObjects>();
     GameTrace("destroy 2 CScreenRegistry");
     DeleteGameGlobal<CScreenRegistry>();
     GameTrace("destroy 3 CHudManager");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "application.h"
+#include "demo_objects.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -285,6 +286,8 @@ void ResetWorldProgress() {
     }
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    // The level's objects go with it.
+    DeleteGameGlobal<CDemoObjects>();
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->ClearEffectTables();
     }

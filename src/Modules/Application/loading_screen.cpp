@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "demo_objects.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "kqf/console.h"
@@ -135,6 +136,14 @@ void BuildScene() {
     kqf::Console::Println("[game] %s loaded: %u meshes, camera \"%s\"; drawn through %s",
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
+    // The demo's objects stand on the scene's ground.
+    DeleteGameGlobal<CDemoObjects>();
+    auto* objects = new CDemoObjects(manager->getRootSceneNode());
+    std::string names;
+    for (const std::string& name : objects->CreateFromTable()) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
 }
 
 }  // namespace

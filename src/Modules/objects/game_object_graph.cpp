@@ -32,28 +32,46 @@ std::unique_ptr<CGraphState> CGameObject::CreateState(const CGraphNodeData& node
     return CreateObjectState(node);
 }
 
+namespace {
+
+// The object's side of a node's entry: the shared entry order (speed,
+// action, clip) applied to the object's own components and operations.
+class ObjectNodeEntry final : public INodeEntryTarget {
+public:
+    ObjectNodeEntry(CGameObject& object, CGraphState& state) : mObject(object), mState(state) {}
+
+    void SetSpeed(float speed) override {
+        if (mObject.motion != nullptr) {
+            mObject.motion->SetMaxSpeed(speed);
+        }
+    }
+    CVariant VariableOp(CGraphState* state, int32_t id,
+                        const std::vector<CVariant>& arguments) override {
+        return mObject.VariableOp(state, id, arguments);
+    }
+    void ExecuteAction(int32_t id, int32_t param1, int32_t param2, int32_t param3,
+                       const std::string& text) override {
+        mObject.ExecuteAction(&mState, id, param1, param2, param3, text);
+    }
+    void PlayAnimation(const std::string& clip, bool loop, bool restart, int32_t value) override {
+        if (mObject.animation != nullptr) {
+            mObject.animation->Play(clip, loop, restart, value);
+        }
+    }
+
+private:
+    CGameObject& mObject;
+    CGraphState& mState;
+};
+
+}  // namespace
+
 void CGameObject::ExecuteNode(CGraphState& state, bool isNew) {
     switchWindow = 0;
     nodeEntered = 1;
-    if (const auto* body = dynamic_cast<const CGraphNodeCommon*>(state.node)) {
-        if (body->speed >= 0.0f && motion != nullptr) {
-            motion->SetMaxSpeed(body->speed);
-        }
-        if (body->actionId >= 2 && body->actionId <= 4) {
-            std::vector<CVariant> arguments(4);
-            arguments[0].SetInt(body->actionParam1);
-            arguments[1].SetInt(body->actionParam2);
-            arguments[2].SetInt(body->actionParam3);
-            arguments[3].SetStringRef(body->actionText.c_str());
-            VariableOp(&state, graph_node_format::kVariableOpSet + (body->actionId - 2), arguments);
-        } else if (body->actionId != -1) {
-            ExecuteAction(&state, body->actionId, body->actionParam1, body->actionParam2,
-                          body->actionParam3, body->actionText);
-        }
-        if (!body->animation.empty() && animation != nullptr) {
-            animation->Play(body->animation, body->loop != 0, body->forceRestart != 0,
-                            body->blendTimeMs);
-        }
+    if (state.node != nullptr) {
+        ObjectNodeEntry entry(*this, state);
+        ApplyNodeEntry(*state.node, &state, entry);
     }
     if (auto* objectState = dynamic_cast<CObjectState*>(&state)) {
         objectState->Enter(*this, isNew);
