@@ -137,6 +137,14 @@ void CAnimationComponent::ReadRecord(MemStream* stream) {
     }
 }
 
+void CAnimationComponent::AdoptRecord(std::unique_ptr<AnimationRecord> record) {
+    if (mOwnsRecord != 0) {
+        delete mRecord;
+    }
+    mRecord = record.release();
+    mOwnsRecord = mRecord != nullptr ? 1 : 0;
+}
+
 void CAnimationComponent::SetTemporarySpeed(int32_t ms, float value) {
     // A second temporary speed while one runs keeps the speed from before
     // the first as the one to return to.

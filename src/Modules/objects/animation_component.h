@@ -133,6 +133,9 @@ public:
     // keeps its time.
     virtual void ResetSpeed();
 
+    // Makes `record` the record in use, owned by the component: for
+    // components made in code rather than from a class's attribute records.
+    void AdoptRecord(std::unique_ptr<AnimationRecord> record);
     AnimationRecord* GetRecord() const { return mRecord; }
     float GetSpeed() const { return mSpeed; }
     float GetSavedSpeed() const { return mSavedSpeed; }

@@ -342,6 +342,14 @@ TEST_F(ClipPlayer, RecordsComeFromTheStreamOrTheClass) {
     EXPECT_EQ(record.modelFile, "class.bdae");
     component.ReadRecord(nullptr);
     EXPECT_EQ(component.GetModelName(), "class.bdae");
+
+    // A record made in code belongs to the component.
+    auto own = std::make_unique<AnimationRecord>();
+    own->modelFile = "made.bdae";
+    component.AdoptRecord(std::move(own));
+    component.SetModelName("renamed.bdae");
+    EXPECT_EQ(component.GetModelName(), "renamed.bdae");
+    EXPECT_EQ(record.modelFile, "class.bdae");
 }
 
 TEST_F(ClipPlayer, PlayAppliesAPendingMoveFirst) {
