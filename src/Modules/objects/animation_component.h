@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "object_components.h"
 #include "vertix/animation/animator.h"
@@ -56,6 +57,9 @@ public:
 
     explicit CAnimFrameSkipper(CGameObject* owner);
     virtual ~CAnimFrameSkipper() = default;
+    // True when the animator advances this frame, by GetStep. The step the
+    // scene passes is not used: the owner's own frame time is, since its
+    // time scale applies to its animation too.
     virtual bool ShouldUpdate(float frameStep);
     virtual float GetStep() const { return mStep; }
     // Nothing to report.
