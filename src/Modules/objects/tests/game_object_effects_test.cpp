@@ -180,6 +180,8 @@ TEST_F(ObjectEffects, AnimationEventsTable) {
         {"qtestart_7", {}},
         {"qtestart_", {}},
         {"qtestart", {}},
+        {"dialog_open_shop", {"dialog.Open shop"}},
+        {"dialog_close", {"dialog.Close"}},
         {"footstep", {}},
     };
     for (const Row& row : rows) {
