@@ -35,7 +35,7 @@ constexpr uint32_t kMesh = vertix::scene::makeTypeCode('d', 'a', 'e', 'm');
 constexpr uint32_t kSkinned = vertix::scene::makeTypeCode('d', 'a', 'e', 's');
 constexpr uint32_t kEmpty = vertix::scene::makeTypeCode('e', 'm', 't', 'y');
 
-Ref<CTypedNode> add(ISceneNode* parent, const char* name, uint32_t type) {
+Ref<CTypedNode> addTyped(ISceneNode* parent, const char* name, uint32_t type) {
     Ref<CTypedNode> node(new CTypedNode(name, type));
     parent->addChild(node.get());
     return node;
@@ -54,17 +54,17 @@ class ModelSetup : public testing::Test {
 protected:
     void SetUp() override {
         root = Ref<CTypedNode>(new CTypedNode("model", kEmpty));
-        plainCollide = add(root.get(), "collide_plain", kEmpty);
-        Ref<CTypedNode> group = add(root.get(), "group", kEmpty);
-        collide = add(group.get(), "collide_box", kMesh);
-        secondCollide = add(root.get(), "collide_other", kMesh);
-        mc = add(root.get(), "MC", kEmpty);
-        hitMesh = add(root.get(), "dummy_hit_block_1", kMesh);
-        hitHelper = add(root.get(), "dummy_hit_block_2", kEmpty);
-        shadow = add(root.get(), "shadow", kEmpty);
-        visual = add(group.get(), "visual_node", kEmpty);
-        body = add(root.get(), "body", kSkinned);
-        prop = add(root.get(), "prop", kMesh);
+        plainCollide = addTyped(root.get(), "collide_plain", kEmpty);
+        Ref<CTypedNode> group = addTyped(root.get(), "group", kEmpty);
+        collide = addTyped(group.get(), "collide_box", kMesh);
+        secondCollide = addTyped(root.get(), "collide_other", kMesh);
+        mc = addTyped(root.get(), "MC", kEmpty);
+        hitMesh = addTyped(root.get(), "dummy_hit_block_1", kMesh);
+        hitHelper = addTyped(root.get(), "dummy_hit_block_2", kEmpty);
+        shadow = addTyped(root.get(), "shadow", kEmpty);
+        visual = addTyped(group.get(), "visual_node", kEmpty);
+        body = addTyped(root.get(), "body", kSkinned);
+        prop = addTyped(root.get(), "prop", kMesh);
     }
     void TearDown() override { root->removeAll(); }
 
@@ -140,10 +140,10 @@ TEST_F(ModelSetup, VehiclesMeshlessTypesAndLimitZones) {
 }
 
 TEST_F(ModelSetup, ModelEffectsOnlyForVfxNamesOfTenCharacters) {
-    add(root.get(), "spark_", kEmpty);
-    add(root.get(), "spark_fire", kEmpty)->setPosition(Vec3(5, 0, 0));
-    add(root.get(), "bdae_", kEmpty);
-    add(root.get(), "bdae_smoke", kEmpty);
+    addTyped(root.get(), "spark_", kEmpty);
+    addTyped(root.get(), "spark_fire", kEmpty)->setPosition(Vec3(5, 0, 0));
+    addTyped(root.get(), "bdae_", kEmpty);
+    addTyped(root.get(), "bdae_smoke", kEmpty);
     root->recomputeAbsoluteTransform(true, true);
     struct Row {
         const char* model;
@@ -232,7 +232,8 @@ const std::vector<std::string> kAllParameters = {
     "DiffuseMapSampler", "VelStrength", "ColorRChannel",   "ColorGChannel",
     "ColorBChannel",     "Shininess",   "SpecularColor"};
 // Technique indexes of the full renderer.
-constexpr uint8_t kDefault = 0, kAlpha = 1, kSilhouette = 2, kSwap = 3, kForced = 4;
+constexpr uint8_t kTechniqueDefault = 0, kTechniqueAlpha = 1, kTechniqueSilhouette = 2,
+                  kTechniqueSwap = 3, kTechniqueForced = 4;
 
 class MaterialCallback : public testing::Test {
 protected:
@@ -240,7 +241,7 @@ protected:
     void SetUp() override {
         renderer = MakeObjectRenderer({"Default", "ObjectAlpha", "Silhouette", "Swap", "Forced"},
                                       kAllParameters);
-        material = Ref<CMaterial>(new CMaterial(renderer, kDefault));
+        material = Ref<CMaterial>(new CMaterial(renderer, kTechniqueDefault));
         material->setName("body");
         driver = vertix::video::createNullDriver(nullptr);
         vertix::video::STextureDescription description;
@@ -259,7 +260,9 @@ protected:
         material->getParameter(renderer->getParameterID(name, 0), 0, v);
         return v;
     }
-    void update() { object.UpdateMaterialParameters(*material, kDefault, material->getName()); }
+    void update() {
+        object.UpdateMaterialParameters(*material, kTechniqueDefault, material->getName());
+    }
     bool textureBound() {
         vertix::video::ITexture* bound = nullptr;
         material->getParameter(renderer->getParameterID("DiffuseMapSampler", 0), 0, bound);
@@ -283,7 +286,7 @@ TEST_F(MaterialCallback, APlainObjectGetsSunChannelsPulsesAndTheDefaultTechnique
     object.colourChannels[2] = Vec3(0, 0, 1);
     object.specularPulses["body"] = SpecularPulse{10.0f, 20.0f, 18.0f, 3.0f, 0x0000FFFFu};
     object.specularPulses["other"] = SpecularPulse{0, 1, 0.5f, 1, 0};
-    material->setTechnique(kSwap);
+    material->setTechnique(kTechniqueSwap);
     update();
     EXPECT_EQ(value("SunOcclusion"), 0.25f);
     EXPECT_EQ(vector("ColorRChannel"), Vec3(1, 0, 0));
@@ -295,7 +298,7 @@ TEST_F(MaterialCallback, APlainObjectGetsSunChannelsPulsesAndTheDefaultTechnique
     EXPECT_EQ(object.specularPulses["body"].speed, -3.0f);
     EXPECT_EQ(vector("SpecularColor"), Vec3(1, 1, 0));
     EXPECT_EQ(object.specularPulses["other"].current, 0.5f);
-    EXPECT_EQ(material->getTechnique(), kDefault);
+    EXPECT_EQ(material->getTechnique(), kTechniqueDefault);
     // The alpha fade does not run for a far object without the forced byte.
     object.alphaSpeed = -0.5f;
     update();
@@ -324,15 +327,15 @@ TEST_F(MaterialCallback, AForcedTechniqueStopsEverythingAfterIt) {
     object.colourChannelFlags = 1;
     object.forcedTechniqueName = "Forced";
     update();
-    EXPECT_EQ(object.forcedTechnique, kForced);
-    EXPECT_EQ(material->getTechnique(), kForced);
+    EXPECT_EQ(object.forcedTechnique, kTechniqueForced);
+    EXPECT_EQ(material->getTechnique(), kTechniqueForced);
     // One the material lacks: nothing changes for the rest of the callback.
     renderer = MakeObjectRenderer({"Default", "ObjectAlpha", "Silhouette"}, kAllParameters);
-    material = Ref<CMaterial>(new CMaterial(renderer, kSilhouette));
+    material = Ref<CMaterial>(new CMaterial(renderer, kTechniqueSilhouette));
     object.forcedTechnique = 254;
     update();
     EXPECT_EQ(object.forcedTechnique, 255);
-    EXPECT_EQ(material->getTechnique(), kSilhouette);
+    EXPECT_EQ(material->getTechnique(), kTechniqueSilhouette);
     EXPECT_EQ(object.alphaCurrent, 1.0f);
     EXPECT_EQ(object.colourChannelFlags, 1u);
     EXPECT_EQ(value("SilhouetteSize"), 0.0f);
@@ -345,7 +348,7 @@ TEST_F(MaterialCallback, SilhouetteSetsItsParametersAndBindsASwappedTexture) {
     object.alphaForced = 1;
     object.alphaSpeed = -0.25f;
     update();
-    EXPECT_EQ(material->getTechnique(), kSilhouette);
+    EXPECT_EQ(material->getTechnique(), kTechniqueSilhouette);
     EXPECT_EQ(value("SilhouetteSize"), 0.2f);
     const Vec3 colour = vector("SilhouetteColor");
     EXPECT_FLOAT_EQ(colour.x, 1.0f);
@@ -362,7 +365,7 @@ TEST_F(MaterialCallback, SilhouetteSetsItsParametersAndBindsASwappedTexture) {
     object.textureSwapMaterialFilter = "body";
     update();
     EXPECT_TRUE(textureBound());
-    EXPECT_EQ(material->getTechnique(), kSilhouette);
+    EXPECT_EQ(material->getTechnique(), kTechniqueSilhouette);
 
     // Without the silhouette technique: neither outline nor texture.
     renderer = MakeObjectRenderer({"Default"}, kAllParameters);
@@ -378,24 +381,24 @@ TEST_F(MaterialCallback, TextureSwapNeedsBothTechniqueAndSampler) {
     object.textureSwapTechniqueName = "Swap";
     object.swapTexture = texture;
     update();
-    EXPECT_EQ(material->getTechnique(), kSwap);
+    EXPECT_EQ(material->getTechnique(), kTechniqueSwap);
     EXPECT_TRUE(textureBound());
-    EXPECT_EQ(object.textureSwapTechnique, kSwap);
+    EXPECT_EQ(object.textureSwapTechnique, kTechniqueSwap);
 
     // A material the filter leaves out keeps its technique.
     object.textureSwapMaterialFilter = "wheel";
-    material->setTechnique(kDefault);
+    material->setTechnique(kTechniqueDefault);
     update();
-    EXPECT_EQ(material->getTechnique(), kDefault);
+    EXPECT_EQ(material->getTechnique(), kTechniqueDefault);
 
     // No sampler: the swap is off, and nothing after it runs.
     object.textureSwapMaterialFilter.clear();
     renderer =
         MakeObjectRenderer({"Default", "ObjectAlpha", "Silhouette", "Swap"}, {"ObjectAlpha"});
-    material = Ref<CMaterial>(new CMaterial(renderer, kAlpha));
+    material = Ref<CMaterial>(new CMaterial(renderer, kTechniqueAlpha));
     object.colourChannelFlags = 1;
     update();
-    EXPECT_EQ(material->getTechnique(), kAlpha);
+    EXPECT_EQ(material->getTechnique(), kTechniqueAlpha);
     EXPECT_EQ(object.colourChannelFlags, 1u);
 }
 
@@ -409,7 +412,7 @@ TEST_F(MaterialCallback, ForcedAlphaFadeEndsOnTheFourthCallbackAndHidesEffects) 
     for (int call = 0; call < 4; ++call) {
         world.log.clear();
         update();
-        EXPECT_EQ(material->getTechnique(), kAlpha);
+        EXPECT_EQ(material->getTechnique(), kTechniqueAlpha);
         EXPECT_EQ(value("ObjectAlpha"), expected[call]);
         EXPECT_EQ(world.log.empty(), call < 3) << call;
     }
@@ -449,13 +452,13 @@ TEST_F(MaterialCallback, ThePlayerFadesNearTheCamerasAxis) {
         uint8_t technique;
     } rows[] = {
         // 50 from the axis: both values at half.
-        {Vec3(30, 40, 100), 0.5f, -99.0f, kAlpha},
-        {Vec3(30, 40, -299), 0.5f, -99.0f, kAlpha},
+        {Vec3(30, 40, 100), 0.5f, -99.0f, kTechniqueAlpha},
+        {Vec3(30, 40, -299), 0.5f, -99.0f, kTechniqueAlpha},
         // Along the axis farther than 300: as far as can be.
-        {Vec3(30, 40, 300), 0.0f, -99.0f, kDefault},
+        {Vec3(30, 40, 300), 0.0f, -99.0f, kTechniqueDefault},
         // 99.99 truncates to 99.
-        {Vec3(99.99f, 0, 0), 0.99f, -99.0f, kAlpha},
-        {Vec3(100, 0, 0), 0.0f, -99.0f, kDefault},
+        {Vec3(99.99f, 0, 0), 0.99f, -99.0f, kTechniqueAlpha},
+        {Vec3(100, 0, 0), 0.0f, -99.0f, kTechniqueDefault},
     };
     for (const Row& row : rows) {
         SetUp();
