@@ -1699,6 +1699,8 @@ void cameraTextSeeds() {
 
 const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
+    {"fuzz_effect_text", effectTextSeeds},
+    {"fuzz_camera_text", cameraTextSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
@@ -1745,8 +1747,6 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
-    {"fuzz_effect_text", effectTextSeeds},
-    {"fuzz_camera_text", cameraTextSeeds},
 };
 
 }  // namespace

@@ -117,10 +117,10 @@ public:
     virtual bool IsTouchPressed() const = 0;
     virtual void GetTouchPoint(int16_t& x, int16_t& y) const = 0;
     virtual float SearchRangeScale() const = 0;
-    // The player's current special move, -1 when none.
-    virtual int32_t SpecialMoveId() const = 0;
     // What the current suit appends to the names of the player's effects.
     virtual std::string SuitEffectSuffix() const { return std::string(); }
+    // The player's current special move, -1 when none.
+    virtual int32_t SpecialMoveId() const = 0;
 };
 
 // The HUD widgets objects show.

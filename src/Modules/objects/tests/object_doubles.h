@@ -160,8 +160,8 @@ public:
         y = touchY;
     }
     float SearchRangeScale() const override { return searchRangeScale; }
-    int32_t SpecialMoveId() const override { return specialMove; }
     std::string SuitEffectSuffix() const override { return suitSuffix; }
+    int32_t SpecialMoveId() const override { return specialMove; }
 
     TestLog& log;
     int32_t held[3] = {-1, -1, -1};
@@ -170,9 +170,9 @@ public:
     bool touchPressed = false;
     int16_t touchX = 0;
     int16_t touchY = 0;
+    std::string suitSuffix;
     float searchRangeScale = 1.0f;
     int32_t specialMove = -1;
-    std::string suitSuffix;
 };
 
 class RecordingHud : public IObjectHud {
