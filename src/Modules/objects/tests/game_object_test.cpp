@@ -599,6 +599,15 @@ TEST_F(GameObjectTest, TouchCountsInsideTheScreenRectangleEdgesIncluded) {
         object->UpdateTouched();
         EXPECT_EQ(object->touched, row.touched) << row.x << "," << row.y;
     }
+    // Without a player there is no touch to test.
+    world.player.touchPressed = true;
+    world.player.touchX = 20;
+    world.player.touchY = 30;
+    world.manager->GetPlayer()->SetSleepTime(0);
+    world.manager->RemoveSleepingObjects();
+    ASSERT_EQ(world.manager->GetPlayer(), nullptr);
+    object->UpdateTouched();
+    EXPECT_EQ(object->touched, 0);
 }
 
 TEST_F(GameObjectTest, RecordAppliersAndSmallOperations) {
