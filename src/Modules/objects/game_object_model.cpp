@@ -358,7 +358,7 @@ void CGameObject::SetTextureOverride(const std::string& technique, const std::st
     textureSwapMaterialFilter = materialFilter;
     textureSwapTechnique = kTechniqueUnresolved;
     vertix::video::CTextureManager* textures = Services().textureManager;
-    swapTexture = textures != nullptr ? textures->getTexture(textureFile.c_str(), "") : nullptr;
+    swapTexture = textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
 }
 
 void CGameObject::UpdateMaterialParameters(CMaterial& material, int32_t defaultTechnique,

@@ -11,6 +11,7 @@
 #include "settings_manager.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/null_objects.h"
 
 namespace {
@@ -486,6 +487,32 @@ TEST_F(MaterialCallback, ForcedVelocityStrengthStepsAndStops) {
     EXPECT_FLOAT_EQ(value("VelStrength"), 1.0f);
     EXPECT_EQ(object.velocityStrengthSpeed, 0.0f);
     EXPECT_EQ(object.colourChannelFlags, 1u);
+}
+
+TEST_F(MaterialCallback, TextureOverrideFindsTheTextureByItsFileName) {
+    Ref<vertix::video::ITexture> registered(
+        new vertix::video::CNullTexture("skins/swap.png", driver.get(), {}));
+    vertix::video::CTextureManager* textures = driver->getTextureManager();
+    ASSERT_NE(textures->registerTexture(registered.get(), "skins/swap.png"),
+              vertix::video::kInvalidTextureId);
+    world.manager->Services().textureManager = textures;
+    object.SetTextureOverride("Swap", "skins/swap.png", "body");
+    EXPECT_EQ(object.textureSwapTechniqueName, "Swap");
+    EXPECT_EQ(object.textureSwapMaterialFilter, "body");
+    ASSERT_EQ(object.swapTexture.get(), registered.get());
+    texture = registered;
+    update();
+    EXPECT_TRUE(textureBound());
+    EXPECT_EQ(material->getTechnique(), kTechniqueSwap);
+
+    // A file that cannot be found leaves no texture: the swap is off.
+    object.SetTextureOverride("Swap", "skins/missing.png", "");
+    EXPECT_EQ(object.swapTexture, nullptr);
+    material->setTechnique(kTechniqueDefault);
+    update();
+    EXPECT_EQ(material->getTechnique(), kTechniqueDefault);
+    world.manager->Services().textureManager = nullptr;
+    textures->removeTextureIfUnreferenced(registered.get());
 }
 
 TEST_F(MaterialCallback, SunOcclusionAndShadowSettings) {
