@@ -137,6 +137,29 @@ TEST_F(ObjectSceneFile, ModelAndClipsComeFromTheFile) {
     EXPECT_EQ(object.sceneNode->getAnimators().size(), animators - 1);
 }
 
+TEST_F(ObjectSceneFile, AnAnimationFileMissingBesideALoadedModel) {
+    CGameObject object(70001);
+    ModelRecord model;
+    model.fileName = "hero.bdae";
+    object.ApplyModelRecord(model);
+    ASSERT_NE(object.sceneNode, nullptr);
+    const size_t animators = object.sceneNode->getAnimators().size();
+
+    AnimationRecord record;
+    record.modelFile = "hero_anims.bdae";
+    record.clipName = "walk";
+    CClipAnimationComponent component(&object, &record);
+    component.ReadRecord(nullptr);
+    component.Init();
+    EXPECT_EQ(component.GetAnimator(), nullptr);
+    EXPECT_EQ(object.sceneNode->getAnimators().size(), animators);
+    component.SetSpeed(2.0f);
+    component.Play("walk", true, true, 0);
+    EXPECT_TRUE(component.IsAnimationDone());
+    EXPECT_FALSE(component.HasAnimation("walk"));
+    EXPECT_EQ(component.GetTimeInClip(), 0);
+}
+
 TEST_F(ObjectSceneFile, AMissingFileLeavesNoModelAndNoAnimator) {
     CGameObject object(70001);
     ModelRecord model;
