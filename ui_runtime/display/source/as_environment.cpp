@@ -71,12 +71,12 @@ void ASEnvironment::setTargetFromValue(const ASValue& value, Character* defaultT
     } else if (!value.isObject()) {
         return;
     }
-    if (Character* found = findTarget(value)) {
-        setTarget(found);
+    if (RefPtr<Character> found = findTarget(value)) {
+        setTarget(found.get());
     }
 }
 
-Character* ASEnvironment::findTarget(const ASValue& value) {
+RefPtr<Character> ASEnvironment::findTarget(const ASValue& value) {
     if (value.isObject()) {
         ASObject* object = value.getObject();
         return object != nullptr && object->is(1) ? static_cast<Character*>(object) : nullptr;
@@ -85,8 +85,8 @@ Character* ASEnvironment::findTarget(const ASValue& value) {
         return nullptr;
     }
     const char* path = value.getString();
-    ASObject* found = findPathObject(path, static_cast<int32_t>(std::strlen(path)), nullptr);
-    return found != nullptr && found->is(1) ? static_cast<Character*>(found) : nullptr;
+    RefPtr<ASObject> found = findPathObject(path, static_cast<int32_t>(std::strlen(path)), nullptr);
+    return found && found->is(1) ? static_cast<Character*>(found.get()) : nullptr;
 }
 
 bool ASEnvironment::getMember(ASObject* object, const SwfString& name, ASValue& out) {
@@ -128,8 +128,8 @@ bool ASEnvironment::setMember(ASObject* object, const SwfString& name, const ASV
     return object->setMember(-1, name, value);
 }
 
-ASObject* ASEnvironment::findPathObject(const char* path, int32_t length,
-                                        const SwfArray<WithStackEntry>* withStack) {
+RefPtr<ASObject> ASEnvironment::findPathObject(const char* path, int32_t length,
+                                               const SwfArray<WithStackEntry>* withStack) {
     int32_t at = 0;
     ASObject* object = nullptr;
     RefPtr<ASObject> hold;
@@ -183,6 +183,7 @@ ASObject* ASEnvironment::findPathObject(const char* path, int32_t length,
         // An empty path names the target.
         object = getTarget();
     }
+    // Held for the caller: a getter's fresh object has no other holder.
     return object;
 }
 
@@ -212,7 +213,7 @@ ASValue ASEnvironment::getVariable(const SwfString& name, const SwfArray<WithSta
     ASValue out;
     if (split < 0) {
         // A slash path alone names a clip.
-        out.setObject(findPathObject(text, length, withStack));
+        out.setObject(findPathObject(text, length, withStack).get());
         if (out.getObject() == nullptr) {
             out.setUndefined();
         }
@@ -379,12 +380,12 @@ bool ASEnvironment::setTargetMember(const SwfString& name, const ASValue& value)
 }
 
 void ASEnvironment::loadFile(const char* fileName, const ASValue& target) {
-    Character* character = findTarget(target);
+    RefPtr<Character> held = findTarget(target);
+    Character* character = held.get();
     if (character == nullptr) {
         return;
     }
     if (fileName == nullptr || fileName[0] == '\0') {
-        RefPtr<Character> keep(character);
         if (Character* parent = character->parent()) {
             parent->removeCharacter(character);
         }

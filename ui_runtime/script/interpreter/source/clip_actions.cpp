@@ -95,19 +95,18 @@ bool Run::clipAction(uint8_t code) {
         }
         case 0x24: {  // CloneSprite
             need(3);
-            sprite* source = nullptr;
-            if (Character* c = env_->findTarget(third()); c != nullptr && third().isObject()) {
-                source = asSprite(c);
+            RefPtr<Character> source;
+            if (third().isObject()) {
+                source = env_->findTarget(third());
             } else {
                 const ASValue found = env_->getVariable(third().toString(), &withStack);
-                source = asSprite(env_->findTarget(found));
+                source = env_->findTarget(found);
             }
-            RefPtr<Character> hold(source);
             const SwfString name = second().toString();
             const int32_t depth = top().toInt();
             pop(3);
-            if (source != nullptr) {
-                source->cloneChild(name, depth);
+            if (sprite* clip = asSprite(source.get())) {
+                clip->cloneChild(name, depth);
             }
             return true;
         }
@@ -124,8 +123,7 @@ bool Run::clipAction(uint8_t code) {
         }
         case 0x27: {  // StartDrag
             need(3);
-            Character* dragged = env_->findTarget(top());
-            if (dragged == nullptr) {
+            if (!env_->findTarget(top())) {
                 logError("error: startDrag of invalid target '%s'.\n", top().getString());
             }
             const bool constrained = third().toBool();

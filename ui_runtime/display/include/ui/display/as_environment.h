@@ -79,7 +79,7 @@ public:
     void setTargetFromValue(const ASValue& value, Character* defaultTarget);
     // The display object a value names: an object is itself, a string is a
     // path from the target; null otherwise.
-    Character* findTarget(const ASValue& value);
+    RefPtr<Character> findTarget(const ASValue& value);
 
     // Resolves a variable name or a path ("a.b.c", "/clip/child:name",
     // "_parent._x"): the part before the last ':' or '.' names an object,
@@ -123,8 +123,8 @@ public:
     // The object a clip path names (slash or dot syntax, ".." for the
     // parent, a leading "/" for the root), starting at the target; null when
     // a step finds nothing.
-    ASObject* findPathObject(const char* path, int32_t length,
-                             const SwfArray<WithStackEntry>* withStack);
+    RefPtr<ASObject> findPathObject(const char* path, int32_t length,
+                                    const SwfArray<WithStackEntry>* withStack);
 
     // An empty file name removes the target character from its live
     // parent's display list; loading files into clips comes with movie
