@@ -35,7 +35,13 @@ void runGetter(ASEnvironment* environment, ASObject* property, ASObject* self, A
     out = result;
 }
 
+MovieLoader gMovieLoader = nullptr;
+
 }  // namespace
+
+void setMovieLoader(MovieLoader loader) {
+    gMovieLoader = loader;
+}
 
 Character* rootCharacter(Character* character) {
     if (character == nullptr) {
@@ -403,8 +409,22 @@ void ASEnvironment::loadFile(const char* fileName, const ASValue& target) {
         logError("error: loadFile('%s'): can't open the file\n", fileName);
         return;
     }
+    uint8_t magic[3] = {0, 0, 0};
+    const int32_t got = file->read(magic, 3);
     delete file;
-    logError("error: loading '%s' into a clip is not supported yet\n", fileName);
+    const bool movie =
+        got == 3 && (magic[0] == 'F' || magic[0] == 'C') && magic[1] == 'W' && magic[2] == 'S';
+    if (movie) {
+        if (gMovieLoader == nullptr || !gMovieLoader(context(), fileName, character)) {
+            logError("error: loadFile('%s'): the movie cannot be loaded into the clip\n", fileName);
+        }
+        return;
+    }
+    if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) {
+        logError("error: loadFile('%s'): JPEG data cannot be loaded\n", fileName);
+        return;
+    }
+    logError("error: loading the image '%s' into a clip is not supported yet\n", fileName);
 }
 
 }  // namespace swf

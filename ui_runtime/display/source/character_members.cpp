@@ -252,6 +252,13 @@ bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
     return false;
 }
 
+sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie) {
+    RefPtr<Character> keep(child);
+    const SwfString name = child->name();
+    // The new instance replaces what stands at the depth.
+    return makeChild(movie, -1, name, child->depth());
+}
+
 void sprite::releaseReferences() {
     ASEnvironment* env = getEnvironment();
     env->stack.clear();

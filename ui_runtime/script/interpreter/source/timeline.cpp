@@ -149,6 +149,8 @@ void installClipEvent(Character* instance, const ClipEventHandler& handler) {
 TimelineDefinition::TimelineDefinition(PlayerContext* context) {
     setContext(context, context);
     setMovie(this);
+    // Scripts of movies read with timelines can load movies into clips.
+    setMovieLoader(loadMovieIntoClip);
 }
 
 bool TimelineDefinition::load(MovieSource& source) {

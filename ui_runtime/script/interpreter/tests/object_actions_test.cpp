@@ -2,6 +2,8 @@
 // stand-in movie of the fixture (root > hud > bar, hud > score).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
 #include "ui/script/script_function.h"
+#include "ui/script/timeline.h"
 #include "ui_fixture.h"
 
 namespace swf {
@@ -557,6 +560,45 @@ TEST_F(ObjectActionsTest, AFunctionOutlivesItsBlockAndItsClip) {
 )");
     EXPECT_EQ(ui.root->findChildByName("hud"), nullptr);
     EXPECT_EQ(run("Push 0 \"keep\"\nCallFunction\nPop\nEnd\n"), (Lines{"0:still here\n"}));
+}
+
+TEST_F(ObjectActionsTest, FilesThatAreNoMovieAreLoggedAndKeepTheClip) {
+    // A host that serves files written here and keeps the log lines.
+    struct FolderHost : LogHost {
+        HostFile* openFile(const char* path, const char* mode) override {
+            return openStdioFile((folder + "/" + path).c_str(), mode);
+        }
+        std::string folder;
+    } host;
+    const char* tmp = std::getenv("TMPDIR");
+    host.folder = std::string(tmp ? tmp : "/tmp");
+    const auto write = [&](const char* name, const std::string& bytes) {
+        FILE* f = std::fopen((host.folder + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write("load_photo.jpg", std::string("\xFF\xD8\xFF\xE0", 4));
+    write("load_picture.png", std::string("\x89PNG", 4));
+    write("load_cut.swf", "FWS");
+    setHostInterface(&host);
+    setMovieLoader(loadMovieIntoClip);
+    ActionBuffer buffer = assemble(R"(
+    GetURL "load_photo.jpg" "hud"
+    GetURL "load_picture.png" "hud"
+    GetURL "load_cut.swf" "hud"
+    End
+)");
+    buffer.execute(&env);
+    setHostInterface(&ui.host);
+    EXPECT_EQ(host.lines,
+              (Lines{"1:error: loadFile('load_photo.jpg'): JPEG data cannot be loaded\n",
+                     "1:error: loading the image 'load_picture.png' into a clip is not supported "
+                     "yet\n",
+                     "1:error: movie is shorter than its header\n",
+                     "1:error: loadFile('load_cut.swf'): the movie cannot be loaded into the "
+                     "clip\n"}));
+    EXPECT_EQ(ui.root->findChildByName("hud"), ui.hud);
 }
 
 }  // namespace

@@ -126,15 +126,24 @@ public:
     RefPtr<ASObject> findPathObject(const char* path, int32_t length,
                                     const SwfArray<WithStackEntry>* withStack);
 
-    // An empty file name removes the target character from its live
-    // parent's display list; loading files into clips comes with movie
-    // loading (logged and ignored until then).
+    // Loads a file into the clip a target value names (nothing when it
+    // names none). An empty file name removes the clip from its live
+    // parent's display list. Any other name is opened only through the
+    // host's one file opener (refused paths are logged): a movie takes the
+    // clip's place, keeping its name and depth; a JPEG file is logged as
+    // data that cannot be loaded; other images are logged as not supported.
     void loadFile(const char* fileName, const ASValue& target);
 
 private:
     WeakPtr<PlayerContext> context_;
     RefPtr<Character> target_;
 };
+
+// Reads the movie at a path and puts it in the place of a clip, keeping
+// the clip's name and depth; false when it could not. The script engine,
+// which owns the timelines, installs it.
+using MovieLoader = bool (*)(PlayerContext* context, const char* path, Character* replaced);
+void setMovieLoader(MovieLoader loader);
 
 inline ASValue& FunctionCall::arg(int32_t i) const {
     return environment->stack[firstArgument - i];

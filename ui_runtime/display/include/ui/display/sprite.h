@@ -78,6 +78,9 @@ public:
     // parent at that stored depth; null without a sprite parent or for a
     // depth outside 1 .. 65535.
     sprite* cloneChild(const SwfString& name, int32_t depth);
+    // Puts a new instance of a movie's definition in a child's place, with
+    // the child's name and depth, and returns it.
+    sprite* replaceChildWithMovie(Character* child, SpriteDefinition* movie);
     // An instance of a definition exported by the movie.
     sprite* attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth);
 

@@ -35,6 +35,13 @@ public:
 // movie's tags could not be read at all.
 Root* loadMovie(Player* player, MovieSource& source);
 
+// Reads the movie at a path (through the host's file opener) into a
+// timeline of the clip's context and puts an instance of it in the clip's
+// place, with the clip's name and depth; false for a clip without a sprite
+// parent or a file that is no movie. Installed as the environment's movie
+// loader by every timeline.
+bool loadMovieIntoClip(PlayerContext* context, const char* path, Character* replaced);
+
 // A clip's first advance: when its definition has a registered class, the
 // clip takes the class's prototype and the constructor runs on it.
 void initializeClip(sprite* clip);
