@@ -46,6 +46,9 @@ void PlayerContext::removeLive(ASObject* object) {
 
 void PlayerContext::releaseScriptObjects() {
     global_.reset();
+    for (RefPtr<ASObject>& event : sharedEvents) {
+        event.reset();
+    }
     // Each object is held while the others let go, so none dies while the
     // list is walked; the holds go last, freeing what nothing else keeps.
     RefPtr<PlayerContext> keep(this);

@@ -36,6 +36,10 @@ public:
     void nextGeneration() { ++generation_; }
     int64_t startTime() const { return startTime_; }
     uint8_t isAs3 = 0;
+    // The folder of the first movie file the player loaded, with its last
+    // "/" (empty when none): relative stream names resolve against it.
+    const SwfString& getWorkingDirectory() const { return workingDirectory_; }
+    void setWorkingDirectory(const SwfString& folder) { workingDirectory_ = folder; }
 
     // The movie's AS2 global object ("_global"), attached by the script
     // engine. Its members hold the context, so it is let go before the
@@ -48,6 +52,10 @@ public:
     // The player calls it when it lets the context go.
     void releaseScriptObjects();
     int32_t liveObjectCount() const { return liveCount_; }
+    // The event objects the runtime reuses for every dispatch of a kind
+    // (0 TimerEvent, 1 NetStatusEvent), made on first use by the event
+    // library; let go with the script objects.
+    RefPtr<ASObject> sharedEvents[2];
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>
@@ -71,6 +79,7 @@ private:
     uint32_t generation_ = 0;
     int64_t startTime_;
     WeakPtr<Root> root_;
+    SwfString workingDirectory_;
 };
 
 }  // namespace swf
