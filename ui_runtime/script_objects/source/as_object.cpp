@@ -91,6 +91,7 @@ ASObject::ASObject(PlayerContext* context) : context_(context) {
 ASObject::~ASObject() {
     // Member values release their objects here, before the context link goes.
     members_.resize(0);
+    slots_.clear();
     constructor_.reset();
     superObject_.reset();
     if (PlayerContext* context = context_.get()) {
@@ -100,6 +101,7 @@ ASObject::~ASObject() {
 
 void ASObject::releaseReferences() {
     members_.resize(0);
+    slots_.clear();
     constructor_.reset();
     superObject_.reset();
 }

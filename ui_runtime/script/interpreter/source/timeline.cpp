@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/display/place_object.h"
+#include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
@@ -31,6 +32,8 @@ enum TagCode : int32_t {
     kFrameLabel = 43,
     kExportAssets = 56,
     kDoInitAction = 59,
+    kDoAbc = 82,
+    kCompactAbc = 300,
 };
 
 // The control tags every timeline reads.
@@ -45,6 +48,10 @@ void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* defini
             break;
         case kDoInitAction:
             readDoInitAction(stream, definition);
+            break;
+        case kDoAbc:
+        case kCompactAbc:
+            readAbcTag(stream, definition, code == kCompactAbc);
             break;
         case kPlaceObject2:
             readPlaceObject2(stream, definition, tables);
