@@ -92,6 +92,7 @@ ASObject::~ASObject() {
     // Member values release their objects here, before the context link goes.
     members_.resize(0);
     slots_.clear();
+    as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
     if (PlayerContext* context = context_.get()) {
@@ -102,6 +103,7 @@ ASObject::~ASObject() {
 void ASObject::releaseReferences() {
     members_.resize(0);
     slots_.clear();
+    as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
 }

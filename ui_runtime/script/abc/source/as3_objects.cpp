@@ -8,6 +8,15 @@ namespace swf {
 
 namespace {
 As3Executor gExecutor = nullptr;
+As3ClassInitRunner gClassInitRunner = nullptr;
+}
+
+void setAs3ClassInitRunner(As3ClassInitRunner runner) {
+    gClassInitRunner = runner;
+}
+
+As3ClassInitRunner as3ClassInitRunner() {
+    return gClassInitRunner;
 }
 
 void setAs3Executor(As3Executor executor) {

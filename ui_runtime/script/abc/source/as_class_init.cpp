@@ -39,6 +39,19 @@ void ASClass::initialize() {
         }
     }
     TraitsHolder* statics = classEntry();
+    // Static methods know their class too: their names are looked up in it
+    // when no scope holds them.
+    if (statics != nullptr) {
+        for (int32_t k = 0; k < statics->traits.size(); ++k) {
+            const TraitRecord& t = statics->traits[k];
+            if (t.kind == kTraitMethod || t.kind == kTraitGetter || t.kind == kTraitSetter) {
+                as_3_function* m = abc->method(t.index);
+                if (m != nullptr && m->owningClass == nullptr) {
+                    m->owningClass = this;
+                }
+            }
+        }
+    }
     layoutInstanceTraits(this);
     if (statics) {
         layoutStaticTraits(*statics);
@@ -51,6 +64,12 @@ void ASClass::initialize() {
     }
     if (statics) {
         initTraitValues(abc, this, *statics);
+        // The class initialiser runs once; its method is let go after.
+        RefPtr<as_3_function> cinit(abc->method(statics->index));
+        if (cinit && as3ClassInitRunner() != nullptr) {
+            abc->releaseMethod(statics->index);
+            as3ClassInitRunner()(this, *cinit);
+        }
     }
 }
 

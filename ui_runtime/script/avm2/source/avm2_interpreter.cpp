@@ -51,7 +51,7 @@ void enumerationKeys(ASObject* object, SwfArray<ASValue>& keys) {
     object->enumerateMembers(keys);
 }
 
-bool readProperty(ASEnvironment* env, const ASValue& receiver, int32_t nameId,
+bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
                   const SwfString& name, bool bind, ASValue& out);
 
 class Run {
@@ -840,14 +840,23 @@ void Run::handleThrow(const ASValue& thrown, int32_t position, bool keepStack) {
     }
 }
 
-bool readProperty(ASEnvironment* env, const ASValue& receiver, int32_t nameId,
+bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
                   const SwfString& name, bool bind, ASValue& out) {
     out.setUndefined();
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
     bool found;
     if (object != nullptr) {
         RefPtr<ASObject> keep(object);
-        found = object->getMember(nameId, name, out);
+        // A class answers its own name with itself (the package lookup of a
+        // name gives the class, whose member of that name is then read).
+        if (object->is(44) && static_cast<ASClass*>(object)->name == name) {
+            out.setObject(object);
+            return true;
+        }
+        // An instance's methods, getters and setters live with its class.
+        found = (unit != nullptr && object->as3Class() != nullptr &&
+                 unit->traitMethod(object, nameId, out)) ||
+                object->getMember(nameId, name, out);
         if (found && out.type() == ASValue::kProperty) {
             out = runGetter(env, receiver, out);
         }
@@ -887,7 +896,7 @@ void Run::getPropertyOp() {
         if (key.isString()) {
             const SwfString text(key.getString());
             ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
-            readProperty(env_, receiver,
+            readProperty(env_, f_.unit, receiver,
                                          object ? object->getTraitNameId(text) : -1, text, true,
                                          out);
         } else if (!key.isUndefined() && receiver.isObject() && receiver.getObject() != nullptr) {
@@ -905,7 +914,7 @@ void Run::getPropertyOp() {
     }
     const ASValue receiver = popValue();
     ASValue out;
-    readProperty(env_, receiver, name.id, *name.name, true, out);
+    readProperty(env_, f_.unit, receiver, name.id, *name.name, true, out);
     push(out);
 }
 
@@ -929,6 +938,16 @@ void Run::setPropertyOp() {
     }
     RefPtr<ASObject> keep(object);
     if (!name.runtime) {
+        ASValue trait;
+        if (object->as3Class() != nullptr && f_.unit != nullptr &&
+            f_.unit->traitMethod(object, name.id, trait) && trait.type() == ASValue::kProperty) {
+            RefPtr<ASObject> holder(trait.getProperty());
+            const ASValue setter = static_cast<ASProperty*>(holder.get())->setter;
+            ASEnvironment callEnv(f_.context);
+            callEnv.stack.push_back(value);
+            call_method(setter, &callEnv, receiver, 1, 0, "__set__");
+            return;
+        }
         if (name.name != nullptr) {
             object->setMember(name.id, *name.name, value);
         }
@@ -988,10 +1007,28 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name) {
             return scope;
         }
     }
-    if (f_.unit == nullptr) {
-        return nullptr;
+    // A method's code also sees the members of its class and of the
+    // classes it extends (the statics of its class), then the movie's
+    // global object, where the entry script put its definitions and the
+    // global functions live.
+    int32_t steps = 0;
+    for (ASClass* c = f_.owningClass; c != nullptr && steps < 4096; c = c->superClass(), ++steps) {
+        if (c->findOwnMember(*name.name) != nullptr ||
+            (f_.unit != nullptr && f_.unit->declaresTrait(c, name.id))) {
+            return c;
+        }
     }
-    return f_.unit->findInPackage(name.packageName ? *name.packageName : emptyName(), *name.name);
+    if (f_.unit != nullptr) {
+        if (ASObject* found = f_.unit->findInPackage(
+                name.packageName ? *name.packageName : emptyName(), *name.name)) {
+            return found;
+        }
+    }
+    ASObject* global = f_.context != nullptr ? f_.context->globalObject() : nullptr;
+    if (global != nullptr && global->findOwnMember(*name.name) != nullptr) {
+        return global;
+    }
+    return nullptr;
 }
 
 void Run::findPropertyOp(bool, bool getLex) {
@@ -1019,7 +1056,7 @@ void Run::findPropertyOp(bool, bool getLex) {
     }
     ASValue out;
     if (holder != nullptr) {
-        readProperty(env_, ASValue::object(holder), name.id, *name.name, true, out);
+        readProperty(env_, f_.unit, ASValue::object(holder), name.id, *name.name, true, out);
     }
     push(out);
 }
@@ -1097,7 +1134,7 @@ void Run::callOp(uint8_t op) {
         return;
     }
     ASValue method;
-    readProperty(&callEnv, receiver, name.id, *name.name, false, method);
+    readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
     if (op == 0x46 && f_.unit != nullptr) {
         ASObject* cls = f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
                                            *name.name, false);
@@ -1172,7 +1209,7 @@ void Run::constructOp(uint8_t op) {
     } else {
         ASValue property;
         if (receiver.isObject() && receiver.getObject() != nullptr) {
-            readProperty(&callEnv, receiver, name.id, *name.name, false, property);
+            readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, property);
         }
         cls = property.isObject() ? property.getObject() : nullptr;
         if (cls == nullptr && unit != nullptr) {
@@ -1315,9 +1352,10 @@ void Run::slotOp(bool set) {
 
 }  // namespace
 
-bool Avm2Interpreter::getProperty(ASEnvironment* environment, const ASValue& receiver,
-                                  int32_t nameId, const SwfString& name, bool bind, ASValue& out) {
-    return readProperty(environment, receiver, nameId, name, bind, out);
+bool Avm2Interpreter::getProperty(ASEnvironment* environment, Avm2Unit* unit,
+                                  const ASValue& receiver, int32_t nameId, const SwfString& name,
+                                  bool bind, ASValue& out) {
+    return readProperty(environment, unit, receiver, nameId, name, bind, out);
 }
 
 void Avm2Interpreter::setStepBudget(int64_t steps) {

@@ -68,6 +68,7 @@ public:
     ASValue superConstructor(ASClass*) override { return ASValue(); }
     ASValue superMember(ASClass*, int32_t) override { return ASValue(); }
     ASValue* slot(ASObject*, uint32_t) override { return nullptr; }
+    bool traitMethod(ASObject*, int32_t, ASValue&) override { return false; }
 
     std::vector<std::string> strings{""};
     std::vector<double> numbers{0};

@@ -36,6 +36,9 @@ enum TagCode : int32_t {
     kCompactAbc = 300,
 };
 
+void (*gAs3Prepare)(PlayerContext*) = nullptr;
+void (*gAs3Start)(sprite*) = nullptr;
+
 // The control tags every timeline reads.
 void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* definition,
                      PlaceTables& tables) {
@@ -51,6 +54,9 @@ void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* defini
             break;
         case kDoAbc:
         case kCompactAbc:
+            if (gAs3Prepare != nullptr && definition->playerContext() != nullptr) {
+                gAs3Prepare(definition->playerContext());
+            }
             readAbcTag(stream, definition, code == kCompactAbc);
             break;
         case kPlaceObject2:
@@ -189,7 +195,15 @@ Root* loadMovie(Player* player, MovieSource& source) {
     RefPtr<Root> root(new Root(context, movie.get(), source.header().frameRate));
     player->keepRoot(root.get());
     movie->executeFrameTags(0, false);
+    if (gAs3Start != nullptr && definition->abcBlockCount() > 0) {
+        gAs3Start(movie.get());
+    }
     return root.get();
+}
+
+void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
+    gAs3Prepare = prepare;
+    gAs3Start = start;
 }
 
 void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {

@@ -161,6 +161,15 @@ public:
         return v != nullptr;
     }
 
+    // The AS3 class of an instance (a class object) and the traits record
+    // its methods are found through; none for every other object.
+    ASObject* as3Class() const { return as3Class_.get(); }
+    void* as3Traits() const { return as3Traits_; }
+    void setAs3Class(ASObject* cls, void* traits) {
+        as3Class_ = cls;
+        as3Traits_ = traits;
+    }
+
     uint32_t generation = 0;
 
     // Drops every reference the object holds (members, links); subclasses
@@ -178,6 +187,8 @@ private:
     ASObject* nextLive_ = nullptr;
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
     SwfArray<ASValue> slots_;
+    RefPtr<ASObject> as3Class_;
+    void* as3Traits_ = nullptr;
     RefPtr<ASObject> constructor_;
     RefPtr<ASObject> superObject_;
 };

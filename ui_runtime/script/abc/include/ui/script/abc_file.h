@@ -178,6 +178,11 @@ private:
 // (the reader's library sits below it).
 using As3Executor = void (*)(as_3_function& function, FunctionCall& call);
 void setAs3Executor(As3Executor executor);
+// Runs a class initialiser once, with the class as this (installed with the
+// interpreter; without one class initialisers do not run).
+using As3ClassInitRunner = void (*)(ASClass* cls, as_3_function& initialiser);
+void setAs3ClassInitRunner(As3ClassInitRunner runner);
+As3ClassInitRunner as3ClassInitRunner();
 
 // An AS3 class: its constructor, its traits in its ABC block, its static
 // values and its place in the class chain. Made by the reader (or natively)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/display/as_environment.h"
+#include "ui/script/abc_file.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
@@ -18,17 +19,6 @@
 namespace swf {
 
 class ASClass;
-
-// One entry of a body's exception table: the code range [from, to] (both
-// ends included), the handler's position, the type's multiname (0: any
-// type) and the name of the caught variable (not used here).
-struct ExceptionInfo {
-    int32_t from = 0;
-    int32_t to = 0;
-    int32_t target = 0;
-    int32_t exceptionType = 0;
-    int32_t variableName = 0;
-};
 
 // A multiname as the interpreter uses it: the interned name and its id in
 // the movie's name table, the package name for class lookups, and whether
@@ -90,6 +80,9 @@ public:
     // Slot n of an object's slot values; null when the object has no such
     // slot.
     virtual ASValue* slot(ASObject* object, uint32_t n) = 0;
+    // The method, getter or setter pair an instance's class holds for the
+    // name (its method table); false when it holds none.
+    virtual bool traitMethod(ASObject* object, int32_t nameId, ASValue& out) = 0;
 };
 
 // One activation of a method body, set up by the function being called.
@@ -133,8 +126,8 @@ public:
     // (a getter run with the value as this), a plain value's built-in
     // member; with `bind`, an AS3 method found on an object comes bound to
     // it.
-    static bool getProperty(ASEnvironment* environment, const ASValue& receiver, int32_t nameId,
-                            const SwfString& name, bool bind, ASValue& out);
+    static bool getProperty(ASEnvironment* environment, Avm2Unit* unit, const ASValue& receiver,
+                            int32_t nameId, const SwfString& name, bool bind, ASValue& out);
 };
 
 }  // namespace swf
