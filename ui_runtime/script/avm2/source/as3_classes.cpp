@@ -261,15 +261,15 @@ bool isInstanceOf(const ASValue& value, ASClass* cls) {
     const bool isFunctionClass =
         cls->name == SwfString("Function") && static_cast<ASPackage*>(cls->package()) != nullptr &&
         static_cast<ASPackage*>(cls->package())->name.empty();
-    // Plain values match their own class and Object.
+    // Plain values match their own class only.
     if (value.isNumber()) {
-        return isObjectClass || cls->name == SwfString("Number") || cls->name == SwfString("int");
+        return cls->name == SwfString("Number") || cls->name == SwfString("int");
     }
     if (value.type() == ASValue::kBoolean) {
-        return isObjectClass || cls->name == SwfString("Boolean");
+        return cls->name == SwfString("Boolean");
     }
     if (value.isString()) {
-        return isObjectClass || cls->name == SwfString("String");
+        return cls->name == SwfString("String");
     }
     if (value.isFunction() && isFunctionClass) {
         return true;
@@ -282,6 +282,15 @@ bool isInstanceOf(const ASValue& value, ASClass* cls) {
         return true;
     }
     return false;
+}
+
+SwfString describeClass(const ASClass* cls) {
+    SwfString out("<class ");
+    if (cls != nullptr) {
+        out.append(cls->name.c_str(), cls->name.length());
+    }
+    out.append(">", 1);
+    return out;
 }
 
 void attachTraits(ASClass* cls, ASObject* instance) {

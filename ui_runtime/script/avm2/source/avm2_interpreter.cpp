@@ -227,6 +227,10 @@ void Run::run() {
             case 0x09:  // label
             case 0x82:  // coerce_a
                 break;
+            case 0x53:  // applytype: its argument count is read so that
+                        // decoding stays in step; the values stay.
+                readU30(a);
+                break;
             case 0x03: {  // throw
                 if (!need(1)) {
                     break;

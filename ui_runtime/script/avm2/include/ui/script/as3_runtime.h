@@ -44,6 +44,9 @@ void attachTraits(ASClass* cls, ASObject* instance);
 RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& packageName,
                                      const SwfString& className);
 
+// The description of a class, "<class Foo>", as the caller's own string.
+SwfString describeClass(const ASClass* cls);
+
 // The built-in "call" of AS3 function values: the bound function runs with
 // its bound object as this and the arguments after the first.
 void callBoundFunction(FunctionCall& call);
