@@ -56,6 +56,11 @@ public:
     // (0 TimerEvent, 1 NetStatusEvent), made on first use by the event
     // library; let go with the script objects.
     RefPtr<ASObject> sharedEvents[2];
+    // The ActionScript 3 class registry, made by the AS3 layer on first use
+    // (a counted object here, since that layer sits above this one). It is
+    // let go with the script objects: its classes hold the context.
+    RefCounted* classRegistry() const { return classRegistry_.get(); }
+    void setClassRegistry(RefCounted* registry) { classRegistry_ = registry; }
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>
@@ -71,6 +76,7 @@ private:
     ASObject* firstLive_ = nullptr;
     int32_t liveCount_ = 0;
     RefPtr<ASObject> global_;
+    RefPtr<RefCounted> classRegistry_;
     Player* player_;
     SwfHash<SwfString, SwfString*, SwfStringKeyExact> pool_;
     SwfArray<void*> arenaBlocks_;
