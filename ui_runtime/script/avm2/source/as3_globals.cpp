@@ -91,10 +91,10 @@ void initSwfRuntimeAs3(PlayerContext* context) {
 
     // Empty stand-ins of the flash classes a compiled movie's classes
     // extend, so that its script init defines them.
-    ASPackage* events = registry->findPackage(SwfString("flash.events"), true);
-    ASClass* dispatcher = addNativeClass(context, events, "EventDispatcher", plainInstanceMaker,
-                                         none, object, false);
-    addNativeClass(context, events, "Event", plainInstanceMaker, none, object, false);
+    // The event, timer, geometry and stream classes of the built-in library.
+    registerAs3LibraryClasses(context);
+    ASClass* dispatcher =
+        registry->findClass(SwfString("flash.events"), SwfString("EventDispatcher"), false);
     ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
     ASClass* displayObject = addNativeClass(context, display, "DisplayObject", plainInstanceMaker,
                                             none, dispatcher, false);

@@ -75,13 +75,14 @@ RefPtr<ASObject> colorTransformFromRecord(PlayerContext* context, const ColorTra
     if (context == nullptr) {
         return RefPtr<ASObject>();
     }
-    // AS3 movies get the same object until the class registry can make
-    // instances of flash.geom.ColorTransform.
-    RefPtr<ASColorTransform> made(new ASColorTransform(context));
-    if (record != nullptr) {
-        made->terms = *record;
+    RefPtr<ASObject> made =
+        context->isAs3
+            ? makeAs3Instance(context, "flash.geom", "ColorTransform", ASColorTransform::kClassId)
+            : RefPtr<ASObject>(new ASColorTransform(context));
+    if (made && record != nullptr) {
+        static_cast<ASColorTransform*>(made.get())->terms = *record;
     }
-    return RefPtr<ASObject>(made.get());
+    return made;
 }
 
 void applyColorTransformArguments(ASColorTransform* transform, FunctionCall& call) {

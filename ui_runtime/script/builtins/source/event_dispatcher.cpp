@@ -225,4 +225,28 @@ void eventDispatcherDispatch(FunctionCall& call) {
     call.result->setBool(true);
 }
 
+void addEventDispatcherMethods(ASObject* object) {
+    static const struct {
+        const char* name;
+        NativeFunction function;
+    } kMethods[] = {{"addEventListener", eventDispatcherAddListener},
+                    {"removeEventListener", eventDispatcherRemoveListener},
+                    {"hasEventListener", eventDispatcherHasListener},
+                    {"dispatchEvent", eventDispatcherDispatch}};
+    for (const auto& method : kMethods) {
+        RefPtr<ASCppFunction> function(new ASCppFunction(object->context(), method.function));
+        object->addBuiltinMember(method.name, ASValue::object(function.get()));
+    }
+}
+
+ASObject* eventDispatcherInstanceMaker(PlayerContext* context) {
+    EventDispatcher* dispatcher = new EventDispatcher(context);
+    addEventDispatcherMethods(dispatcher);
+    return dispatcher;
+}
+
+ASObject* eventInstanceMaker(PlayerContext* context) {
+    return new ASEvent(context);
+}
+
 }  // namespace swf

@@ -3,6 +3,28 @@
 
 namespace swf {
 
+namespace {
+
+As3InstanceFactory gAs3Factory = nullptr;
+
+}  // namespace
+
+void setAs3InstanceFactory(As3InstanceFactory factory) {
+    gAs3Factory = factory;
+}
+
+RefPtr<ASObject> makeAs3Instance(PlayerContext* context, const char* packageName,
+                                 const char* className, int32_t classId) {
+    if (gAs3Factory == nullptr || context == nullptr) {
+        return RefPtr<ASObject>();
+    }
+    RefPtr<ASObject> made = gAs3Factory(context, packageName, className);
+    if (!made || !made->is(classId)) {
+        return RefPtr<ASObject>();
+    }
+    return made;
+}
+
 RefPtr<ASObject> buildFlashPackage(PlayerContext* context) {
     RefPtr<ASObject> geom(new ASObject(context));
     static const struct {

@@ -157,6 +157,15 @@ ASObject* timerInstanceMaker(PlayerContext* context) {
     ASTimer* timer = new ASTimer(context);
     timer->thisValue.setObject(nullptr);
     timer->function.setObject(nullptr);
+    addEventDispatcherMethods(timer);
+    static const struct {
+        const char* name;
+        NativeFunction function;
+    } kMethods[] = {{"start", timerStart}, {"stop", timerStop}, {"reset", timerReset}};
+    for (const auto& method : kMethods) {
+        RefPtr<ASCppFunction> function(new ASCppFunction(context, method.function));
+        timer->addBuiltinMember(method.name, ASValue::object(function.get()));
+    }
     if (Root* root = context ? context->getRoot() : nullptr) {
         root->addFrameListener(timer);
     }

@@ -191,13 +191,13 @@ RefPtr<ASObject> createMatrix(PlayerContext* context, const Matrix* record) {
     if (context == nullptr) {
         return RefPtr<ASObject>();
     }
-    // AS3 movies get the same object until the class registry can make
-    // instances of flash.geom.Matrix.
-    RefPtr<ASMatrix> matrix(new ASMatrix(context));
-    if (record != nullptr) {
-        matrix->terms = *record;
+    RefPtr<ASObject> made =
+        context->isAs3 ? makeAs3Instance(context, "flash.geom", "Matrix", ASMatrix::kClassId)
+                       : RefPtr<ASObject>(new ASMatrix(context));
+    if (made && record != nullptr) {
+        static_cast<ASMatrix*>(made.get())->terms = *record;
     }
-    return RefPtr<ASObject>(matrix.get());
+    return made;
 }
 
 void applyMatrixArguments(ASMatrix* matrix, FunctionCall& call) {

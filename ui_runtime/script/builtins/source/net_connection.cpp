@@ -23,7 +23,10 @@ void netConnectionConstructor(FunctionCall& call) {
 }
 
 ASObject* netConnectionInstanceMaker(PlayerContext* context) {
-    return new ASNetConnection(context);
+    ASNetConnection* connection = new ASNetConnection(context);
+    RefPtr<ASCppFunction> connect(new ASCppFunction(context, netConnectionConnect));
+    connection->addBuiltinMember("connect", ASValue::object(connect.get()));
+    return connection;
 }
 
 }  // namespace swf

@@ -159,7 +159,11 @@ void netStreamConstructor(FunctionCall& call) {
 }
 
 ASObject* netStreamInstanceMaker(PlayerContext* context) {
-    return new ASNetStream(context);
+    ASNetStream* stream = new ASNetStream(context);
+    addEventDispatcherMethods(stream);
+    RefPtr<ASCppFunction> resume(new ASCppFunction(context, netStreamResume));
+    stream->addBuiltinMember("resume", ASValue::object(resume.get()));
+    return stream;
 }
 
 void netStreamAs3Constructor(FunctionCall& call) {

@@ -115,12 +115,14 @@ RefPtr<ASObject> makePoint(PlayerContext* context, float x, float y) {
     if (context == nullptr) {
         return RefPtr<ASObject>();
     }
-    // AS3 movies get the same object until the class registry can make
-    // instances of flash.geom.Point.
-    RefPtr<ASPoint> point(new ASPoint(context));
-    point->x = x;
-    point->y = y;
-    return RefPtr<ASObject>(point.get());
+    RefPtr<ASObject> made = context->isAs3
+                                ? makeAs3Instance(context, "flash.geom", "Point", ASPoint::kClassId)
+                                : RefPtr<ASObject>(new ASPoint(context));
+    if (made) {
+        static_cast<ASPoint*>(made.get())->x = x;
+        static_cast<ASPoint*>(made.get())->y = y;
+    }
+    return made;
 }
 
 void pointConstructor(FunctionCall& call) {

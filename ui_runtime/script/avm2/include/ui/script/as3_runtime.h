@@ -57,6 +57,13 @@ void callBoundFunction(FunctionCall& call);
 // stand-ins of the flash classes a compiled movie's classes extend.
 void initSwfRuntimeAs3(PlayerContext* context);
 
+// The flash.events, flash.utils, flash.geom and flash.net classes of the
+// built-in library (EventDispatcher, Event, TimerEvent, NetStatusEvent,
+// Timer, Matrix, ColorTransform, Point, Transform, NetConnection,
+// NetStream) in the context's registry; the geometry classes then make
+// their AS3 instances through it.
+void registerAs3LibraryClasses(PlayerContext* context);
+
 // Runs the entry script of each ABC block of the root clip's movie once,
 // with the movie's global object as this, then lets the script inits go.
 void runAs3EntryScripts(sprite* root);

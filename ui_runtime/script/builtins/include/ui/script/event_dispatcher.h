@@ -86,5 +86,11 @@ void eventDispatcherAddListener(FunctionCall& call);
 void eventDispatcherRemoveListener(FunctionCall& call);
 void eventDispatcherHasListener(FunctionCall& call);
 void eventDispatcherDispatch(FunctionCall& call);
+// Gives an AS3 object those four methods as hidden members (native class
+// instances find their methods among their own members).
+void addEventDispatcherMethods(ASObject* object);
+// The AS3 instance makers of EventDispatcher and of the event classes.
+ASObject* eventDispatcherInstanceMaker(PlayerContext* context);
+ASObject* eventInstanceMaker(PlayerContext* context);
 
 }  // namespace swf

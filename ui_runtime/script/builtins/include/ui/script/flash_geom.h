@@ -15,6 +15,16 @@
 
 namespace swf {
 
+// Makes a constructed instance of an ActionScript 3 class of the context's
+// class registry. The AS3 runtime, which sits above these classes,
+// installs it; without it (or without such a class) nothing is made.
+using As3InstanceFactory = RefPtr<ASObject> (*)(PlayerContext* context, const char* packageName,
+                                                const char* className);
+void setAs3InstanceFactory(As3InstanceFactory factory);
+// The instance when it answers the class test, else null.
+RefPtr<ASObject> makeAs3Instance(PlayerContext* context, const char* packageName,
+                                 const char* className, int32_t classId);
+
 // A number made a stored 32-bit term: NaN and anything beyond the float
 // range (infinities included) become 0.
 float finiteFloat(double value);
