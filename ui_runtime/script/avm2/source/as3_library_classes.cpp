@@ -1,7 +1,8 @@
 // The library classes of ActionScript 3 movies that the built-in library
 // implements: flash.events EventDispatcher, Event, TimerEvent and
 // NetStatusEvent, flash.utils Timer, the flash.geom classes and flash.net
-// NetConnection and NetStream. Their instances carry their methods as
+// NetConnection and NetStream, and flash.utils' setInterval, setTimeout,
+// clearInterval and clearTimeout. Their instances carry their methods as
 // hidden members; the classes also hold them as static values.
 #include <initializer_list>
 
@@ -55,6 +56,67 @@ RefPtr<ASObject> instanceFromRegistry(PlayerContext* context, const char* packag
                                SwfString(className));
 }
 
+// The timers of flash.utils' package functions by the number scripts get;
+// a timer that died leaves a dead link, dropped when it is looked up.
+SwfHash<SwfString, WeakPtr<ASTimer>, SwfStringKeyExact>& packageTimers() {
+    static SwfHash<SwfString, WeakPtr<ASTimer>, SwfStringKeyExact> timers;
+    return timers;
+}
+
+SwfString timerKey(double id) {
+    return ASValue::number(id).toString();
+}
+
+// setInterval (function, delay, arguments...) and setTimeout: a running
+// Timer instance that calls the function (a timeout once); the result is
+// the timer's number for clearInterval and clearTimeout.
+void startPackageTimer(FunctionCall& call, int32_t repeatCount) {
+    static double nextId = 0;
+    PlayerContext* context = call.environment->context();
+    if (context == nullptr || call.argumentCount < 2 || !call.arg(0).isFunction()) {
+        return;
+    }
+    RefPtr<ASObject> made = createClassInstance(ClassRegistry::of(context),
+                                                SwfString("flash.utils"), SwfString("Timer"));
+    if (!made || !made->is(42)) {
+        return;
+    }
+    ASTimer* timer = static_cast<ASTimer*>(made.get());
+    timer->running = 1;
+    timer->delay = static_cast<float>(call.arg(1).toNumber() / 1000.0);
+    timer->repeatCount = repeatCount;
+    timer->function = call.arg(0);
+    for (int32_t i = 2; i < call.argumentCount; ++i) {
+        timer->extraArguments.push_back(call.arg(i));
+    }
+    nextId += 1;
+    WeakPtr<ASTimer> link;
+    link = timer;
+    packageTimers().set(timerKey(nextId), link);
+    call.result->setNumber(nextId);
+}
+
+void packageSetInterval(FunctionCall& call) {
+    startPackageTimer(call, 0);
+}
+
+void packageSetTimeout(FunctionCall& call) {
+    startPackageTimer(call, 1);
+}
+
+void packageClearTimer(FunctionCall& call) {
+    if (call.argumentCount < 1) {
+        return;
+    }
+    const SwfString key = timerKey(call.arg(0).toNumber());
+    WeakPtr<ASTimer>* link = packageTimers().find(key);
+    if (link == nullptr) {
+        return;
+    }
+    cancelTimer(link->get());
+    link->reset();
+}
+
 }  // namespace
 
 void registerAs3LibraryClasses(PlayerContext* context) {
@@ -77,6 +139,11 @@ void registerAs3LibraryClasses(PlayerContext* context) {
     ASPackage* utils = registry->findPackage(SwfString("flash.utils"), true);
     addLibraryClass(context, utils, "Timer", timerInstanceMaker, timerConstructor, dispatcher,
                     {{"start", timerStart}, {"stop", timerStop}, {"reset", timerReset}});
+    for (const Method& function :
+         {Method{"setInterval", packageSetInterval}, Method{"setTimeout", packageSetTimeout},
+          Method{"clearInterval", packageClearTimer}, Method{"clearTimeout", packageClearTimer}}) {
+        utils->addBuiltinMember(SwfString(function.name), nativeValue(context, function.function));
+    }
 
     ASPackage* geom = registry->findPackage(SwfString("flash.geom"), true);
     addLibraryClass(context, geom, "Matrix", matrixInstanceMaker, matrixAs3Constructor, object);

@@ -85,6 +85,44 @@ TEST_F(As3LibraryTest, TimerFromTheRegistrySendsItsEventsToListenersItsMethodsAd
     EXPECT_EQ(gEvents, (std::vector<std::string>{"timer", "timer", "timer", "timerComplete"}));
 }
 
+std::vector<std::string> gCalls;
+
+void recordCall(FunctionCall& call) {
+    std::string line = "call";
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        line += std::string(" ") + call.arg(i).toString().c_str();
+    }
+    gCalls.push_back(line);
+}
+
+TEST_F(As3LibraryTest, PackageTimersCallTheirFunctionUntilCleared) {
+    gCalls.clear();
+    ASPackage* utils = registry->findPackage(SwfString("flash.utils"), false);
+    ASSERT_NE(utils, nullptr);
+    RefPtr<ASCppFunction> callback(new ASCppFunction(ui.context, recordCall));
+    const ASValue function = ASValue::object(callback.get());
+    const ASValue interval =
+        callMember(utils, "setInterval", {function, ASValue::number(100), ASValue::string("a")});
+    const ASValue timeout = callMember(utils, "setTimeout", {function, ASValue::number(40)});
+    ASSERT_TRUE(interval.isNumber());
+    ASSERT_TRUE(timeout.isNumber());
+    EXPECT_NE(interval.getNumber(), timeout.getNumber());
+    for (int frame = 0; frame < 6; ++frame) {
+        root->advanceFrameListeners(0.04f);
+    }
+    // The timeout once at the first frame, the interval every third frame.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"call", "call a", "call a"}));
+    callMember(utils, "clearInterval", {interval});
+    callMember(utils, "clearTimeout", {ASValue::number(12345)});
+    for (int frame = 0; frame < 6; ++frame) {
+        root->advanceFrameListeners(0.04f);
+    }
+    EXPECT_EQ(gCalls.size(), 3u);
+    // Not a function: no timer.
+    EXPECT_TRUE(
+        callMember(utils, "setInterval", {ASValue::number(1), ASValue::number(5)}).isUndefined());
+}
+
 TEST_F(As3LibraryTest, GeometryObjectsAreInstancesOfTheRegisteredClasses) {
     ASClass* matrixClass = findClass("flash.geom", "Matrix");
     ASClass* pointClass = findClass("flash.geom", "Point");
