@@ -188,3 +188,31 @@ function(kq_fuzzer name)
         VERBATIM)
     add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
 endfunction()
+
+# kq_haxe_movie(OUT_VAR NAME DIR SOURCES...): an AS3 movie compiled by
+# Debian's haxe (an independent compiler) from DIR/Main.hx and the other
+# sources listed, written uncompressed to ${CMAKE_CURRENT_BINARY_DIR}/haxe/
+# NAME.swf by the target NAME_swf; the same sources give the same bytes on
+# every build. OUT_VAR receives the movie's path; the global properties
+# KQ_HAXE_MOVIES and KQ_HAXE_MOVIE_TARGETS list every such movie.
+function(kq_haxe_movie out name dir)
+    find_program(KQ_HAXE haxe REQUIRED)
+    set(sources)
+    foreach(source ${ARGN})
+        list(APPEND sources ${dir}/${source})
+    endforeach()
+    set(movie ${CMAKE_CURRENT_BINARY_DIR}/haxe/${name}.swf)
+    add_custom_command(
+        OUTPUT ${movie}
+        COMMAND ${KQ_HAXE} -cp ${dir} -swf ${movie} -main Main -D no-swf-compress -D haxe-boot
+                -swf-version 11
+        DEPENDS ${sources}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        COMMENT "Compiling the haxe movie ${name}.swf"
+        VERBATIM)
+    add_custom_target(${name}_swf ALL DEPENDS ${movie})
+    # Every haxe movie also seeds the fuzz targets of the AS3 reader.
+    set_property(GLOBAL APPEND PROPERTY KQ_HAXE_MOVIES ${movie})
+    set_property(GLOBAL APPEND PROPERTY KQ_HAXE_MOVIE_TARGETS ${name}_swf)
+    set(${out} ${movie} PARENT_SCOPE)
+endfunction()

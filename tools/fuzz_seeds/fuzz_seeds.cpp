@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
+#include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
 #include "kqtools/bdae_animation.h"
@@ -1796,7 +1799,41 @@ void cameraTextSeeds() {
     }
 }
 
+// The blocks of the haxe test movies, each as DoABC (first byte 0) and in
+// the runtime's compact form (first byte 1).
+void uiAbcSeeds() {
+    std::string list = KQ_HAXE_MOVIES;
+    int index = 0;
+    while (!list.empty()) {
+        const size_t bar = list.find('|');
+        const std::string path = list.substr(0, bar);
+        list = bar == std::string::npos ? "" : list.substr(bar + 1);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        std::vector<kqtools::AbcBytes> blocks;
+        if (!kqtools::extractAbcBlocks(movie, blocks)) {
+            std::fprintf(stderr, "fuzz_seeds: cannot read the movie %s\n", path.c_str());
+            gOk = false;
+            continue;
+        }
+        for (const kqtools::AbcBytes& block : blocks) {
+            std::vector<uint8_t> input = {0};
+            input.insert(input.end(), block.begin(), block.end());
+            seed("haxe-" + std::to_string(index) + "-doabc", input);
+            kqtools::AbcBytes compact;
+            if (kqtools::abcToCompact(block, compact)) {
+                input = {1};
+                input.insert(input.end(), compact.begin(), compact.end());
+                seed("haxe-" + std::to_string(index) + "-compact", input);
+            }
+            ++index;
+        }
+    }
+}
+
 const Target kTargets[] = {
+    {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},

@@ -1,4 +1,4 @@
-// swf_run [--archive ZIP | --folder DIR] [--frames N] PATH
+// swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]... PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -7,7 +7,10 @@
 // that the program advances by one frame period per frame, starting at 0.
 // Every log line is printed with its level ("0 " trace output, "1 "
 // errors); a line the runtime wrote without a line end is closed with
-// " <no line end>". Exit status 1 when the movie cannot be opened.
+// " <no line end>". ActionScript 3 movies run their entry scripts when they
+// load; each --call then calls a static method by its qualified name
+// ("Main.probe", "pkg.Class.method"), in order, after the frames. Exit
+// status 1 when the movie cannot be opened.
 #include <zip.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "kqtools/zip_host_file.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
+#include "ui/script/as3_runtime.h"
 #include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/random_clock.h"
@@ -55,7 +59,9 @@ int64_t runClock() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] PATH\n");
+    std::fprintf(stderr,
+                 "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
+                 "[--call Class.method]... PATH\n");
     return 2;
 }
 
@@ -67,6 +73,7 @@ int main(int argc, char** argv) {
     std::string path;
     long frames = 1;
     bool folderGiven = false;
+    std::vector<std::string> calls;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
@@ -78,6 +85,8 @@ int main(int argc, char** argv) {
             if (frames < 0 || frames > 1000000) {
                 return usage();
             }
+        } else if (std::strcmp(argv[i], "--call") == 0 && i + 1 < argc) {
+            calls.push_back(argv[++i]);
         } else if (argv[i][0] == '-' || !path.empty()) {
             return usage();
         } else {
@@ -106,6 +115,7 @@ int main(int argc, char** argv) {
     swf::setHostInterface(&host);
     swf::setClockFunction(runClock);
     swf::resetRandom();
+    swf::installAs3Movies();
     int status = 0;
     {
         swf::MovieSource source;
@@ -120,6 +130,9 @@ int main(int argc, char** argv) {
                 const float interval = root->frameInterval();
                 swf::advanceRoot(root, interval);
                 gNow += static_cast<int64_t>(1000.0 / root->frameRate());
+            }
+            for (const std::string& call : calls) {
+                swf::callAs3StaticMethod(root->getRootMovie()->context(), call.c_str());
             }
         }
     }

@@ -39,12 +39,23 @@
 //   <export> <asset id= name=/> ... </export>                     ExportAssets
 //   <action file="NAME.as2"/> or <action>ASSEMBLY</action>        DoAction
 //   <init_action sprite= file=/> (or inline assembly)             DoInitAction
+//   <abc movie="NAME.swf" block="N"/> or <abc file="NAME.abc"/>   AS3 byte code:
+//        block N (default 0) of another movie's DoABC tags, or a raw block;
+//        form="compact" writes the runtime's tag 300 (methods and bodies
+//        prefixed by their byte length) instead of DoABC (82); name= and
+//        flags= (default 1) fill the tag's header; damage="count|index|
+//        branch|truncate" writes a malformed variant: a method count beyond
+//        the data, the first class's name past the multinames, the first
+//        body starting with a jump far out of it, the block cut inside its
+//        last body (a compact form is made from the damaged block, so only
+//        index and branch combine with it)
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
 //   <raw code= long="1" length=>HEX BYTES</raw>   any tag: long="1" forces the
 //        long header, length= writes a length that may lie about the bytes
 //
-// Assembly files are read relative to the source's folder; their syntax is
-// that of as2_assemble (tools/swf_writer/include/kqtools/as2_assembler.h).
+// Assembly, movie and .abc files are read relative to the source's folder;
+// the assembly syntax is that of as2_assemble
+// (tools/swf_writer/include/kqtools/as2_assembler.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "kqtools/abc_writer.h"
 #include "kqtools/as2_assembler.h"
 
 namespace kqtools {
@@ -232,6 +234,8 @@ private:
             }
             w.bytes(body);
             writeTag(out, 59, w.out());
+        } else if (name == "abc") {
+            return abc(node, out);
         } else if (name == "background") {
             const uint32_t rgb = static_cast<uint32_t>(
                 std::strtoul(node.attribute("color").as_string("0"), nullptr, 16));
@@ -270,6 +274,87 @@ private:
         } else {
             return fail(node, "unknown tag element");
         }
+        return true;
+    }
+
+    bool readFile(const pugi::xml_node& node, const std::string& name, Bytes& out) {
+        const std::string path = baseDir_ + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return fail(node, "cannot read " + path);
+        }
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+    // A block of AS3 byte code: from another movie's DoABC tags or from a
+    // raw .abc file, written as DoABC or in the runtime's compact form,
+    // whole or damaged on purpose.
+    bool abc(const pugi::xml_node& node, Bytes& out) {
+        Bytes block;
+        int64_t index, flags;
+        if (!integer(node, "block", 0, 1 << 20, 0, index) ||
+            !integer(node, "flags", 0, 0xFFFFFFFFll, 1, flags)) {
+            return false;
+        }
+        if (node.attribute("movie")) {
+            Bytes movie;
+            std::vector<AbcBytes> blocks;
+            if (!readFile(node, node.attribute("movie").as_string(), movie)) {
+                return false;
+            }
+            if (!extractAbcBlocks(movie, blocks)) {
+                return fail(node, "the movie cannot be read");
+            }
+            if (index >= static_cast<int64_t>(blocks.size())) {
+                return fail(node, "the movie has " + std::to_string(blocks.size()) + " ABC blocks");
+            }
+            block = blocks[static_cast<size_t>(index)];
+        } else if (node.attribute("file")) {
+            if (!readFile(node, node.attribute("file").as_string(), block)) {
+                return false;
+            }
+        } else {
+            return fail(node, "needs movie= or file=");
+        }
+        std::string problem;
+        const std::string damage = node.attribute("damage").as_string("");
+        if (!damage.empty()) {
+            AbcDamage kind;
+            if (damage == "count") {
+                kind = AbcDamage::kCountBeyondData;
+            } else if (damage == "index") {
+                kind = AbcDamage::kIndexPastTable;
+            } else if (damage == "branch") {
+                kind = AbcDamage::kBranchOutOfBody;
+            } else if (damage == "truncate") {
+                kind = AbcDamage::kTruncatedBody;
+            } else {
+                return fail(node, "damage must be count, index, branch or truncate");
+            }
+            Bytes damaged;
+            if (!damageAbc(block, kind, damaged, &problem)) {
+                return fail(node, "cannot damage the block: " + problem);
+            }
+            block = damaged;
+        }
+        const std::string form = node.attribute("form").as_string("doabc");
+        int code = kTagDoAbc;
+        if (form == "compact") {
+            code = kTagCompactAbc;
+            Bytes compact;
+            if (!abcToCompact(block, compact, &problem)) {
+                return fail(node, "the block is not well formed: " + problem);
+            }
+            block = compact;
+        } else if (form != "doabc") {
+            return fail(node, "form must be doabc or compact");
+        }
+        SwfBitWriter w;
+        w.u32(static_cast<uint32_t>(flags));
+        w.string(node.attribute("name").as_string(""));
+        w.bytes(block);
+        writeTag(out, code, w.out(), true);
         return true;
     }
 

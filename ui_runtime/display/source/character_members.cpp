@@ -12,6 +12,8 @@ namespace swf {
 
 namespace {
 
+TransformMemberHook gTransformHook = nullptr;
+
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 
 double xScale(const Matrix& m) {
@@ -29,6 +31,10 @@ bool finiteNumber(const ASValue& value, double& out) {
 }
 
 }  // namespace
+
+void setTransformMemberHook(TransformMemberHook hook) {
+    gTransformHook = hook;
+}
 
 bool Character::getStandardMember(int32_t id, ASValue& out) {
     const Matrix& m = matrix();
@@ -115,6 +121,8 @@ bool Character::getStandardMember(int32_t id, ASValue& out) {
         case kMemberThis:
             out.setObject(this);
             return true;
+        case kMemberTransform:
+            return gTransformHook != nullptr && gTransformHook(this, out);
         default:
             return false;
     }

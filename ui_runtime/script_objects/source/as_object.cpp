@@ -91,6 +91,8 @@ ASObject::ASObject(PlayerContext* context) : context_(context) {
 ASObject::~ASObject() {
     // Member values release their objects here, before the context link goes.
     members_.resize(0);
+    slots_.clear();
+    as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
     if (PlayerContext* context = context_.get()) {
@@ -100,6 +102,8 @@ ASObject::~ASObject() {
 
 void ASObject::releaseReferences() {
     members_.resize(0);
+    slots_.clear();
+    as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
 }

@@ -46,6 +46,11 @@ void PlayerContext::removeLive(ASObject* object) {
 
 void PlayerContext::releaseScriptObjects() {
     global_.reset();
+    RefPtr<PlayerContext> keepForRegistry(this);
+    for (RefPtr<ASObject>& event : sharedEvents) {
+        event.reset();
+    }
+    classRegistry_.reset();
     // Each object is held while the others let go, so none dies while the
     // list is walked; the holds go last, freeing what nothing else keeps.
     RefPtr<PlayerContext> keep(this);
@@ -64,6 +69,7 @@ void PlayerContext::releaseScriptObjects() {
 
 PlayerContext::~PlayerContext() {
     global_.reset();
+    classRegistry_.reset();
     pool_.forEach([](const SwfString&, SwfString*& s) {
         s->~SwfString();
         swfFree(s, sizeof(SwfString));

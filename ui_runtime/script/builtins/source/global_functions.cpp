@@ -6,8 +6,10 @@
 #include "ui/display/character.h"
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
+#include "ui/script/flash_geom.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
+#include "ui/script/net_stream.h"
 #include "ui/script_objects/number_text.h"
 
 namespace swf {
@@ -205,6 +207,8 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addFunction(global.get(), "trace", trace);
     addFunction(global.get(), "MovieClip", movieClipConstructor);
     addAs2MiscGlobals(global.get());
+    addGeometryGlobals(global.get());
+    addNetGlobals(global.get());
     global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
     global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
     global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));

@@ -1,5 +1,8 @@
 #include "ui/script/interval_timer.h"
 
+#include <cmath>
+
+#include "call_arguments.h"
 #include "ui/display/character.h"
 #include "ui/display/root.h"
 #include "ui/script_objects/player_context.h"
@@ -36,11 +39,19 @@ void ASTimer::advance(float seconds) {
         }
     }
     elapsed = 0;
-    if (function.isNull() || function.isUndefined()) {
-        return;
-    }
     PlayerContext* context = this->context();
     if (context == nullptr) {
+        return;
+    }
+    if (context->isAs3) {
+        ++currentCount;
+        dispatchEvent(sharedTimerEvent(context, "timer"));
+        if (repeatCount > 0 && currentCount >= repeatCount) {
+            dispatchEvent(sharedTimerEvent(context, "timerComplete"));
+            cancelTimer(this);
+        }
+    }
+    if (function.isNull() || function.isUndefined()) {
         return;
     }
     ASEnvironment environment(context);
@@ -83,6 +94,119 @@ void cancelTimer(ASTimer* timer) {
     }
     if (Root* root = rootOf(timer)) {
         root->removeFrameListener(timer);
+    }
+}
+
+namespace {
+
+enum TimerMember { kTimerCurrentCount, kTimerDelay, kTimerRepeatCount, kTimerRunning, kTimerOther };
+
+TimerMember timerMember(const SwfString& name) {
+    static const char* const kNames[] = {"currentCount", "delay", "repeatCount", "running"};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (swfStricmp(name.c_str(), kNames[i]) == 0) {
+            return static_cast<TimerMember>(i);
+        }
+    }
+    return kTimerOther;
+}
+
+ASTimer* timerOf(FunctionCall& call) {
+    ASObject* self = call.thisObject;
+    return (self != nullptr && self->is(42)) ? static_cast<ASTimer*>(self) : nullptr;
+}
+
+}  // namespace
+
+bool ASTimer::getMemberByName(const SwfString& name, ASValue& out) {
+    switch (timerMember(name)) {
+        case kTimerCurrentCount:
+            out.setNumber(currentCount);
+            return true;
+        case kTimerDelay:
+            // Whole milliseconds: a delay set to 250.7 reads 250.
+            out.setNumber(std::trunc(delay * 1000.0f));
+            return true;
+        case kTimerRepeatCount:
+            out.setNumber(repeatCount);
+            return true;
+        case kTimerRunning:
+            out.setBool(running != 0);
+            return true;
+        case kTimerOther:
+            break;
+    }
+    return EventDispatcher::getMemberByName(name, out);
+}
+
+bool ASTimer::setMemberByName(const SwfString& name, const ASValue& value) {
+    switch (timerMember(name)) {
+        case kTimerDelay:
+            delay = static_cast<float>(value.toNumber() / 1000.0);
+            return true;
+        case kTimerRepeatCount:
+            repeatCount = value.toInt();
+            return true;
+        default:
+            break;
+    }
+    return EventDispatcher::setMemberByName(name, value);
+}
+
+ASObject* timerInstanceMaker(PlayerContext* context) {
+    ASTimer* timer = new ASTimer(context);
+    timer->thisValue.setObject(nullptr);
+    timer->function.setObject(nullptr);
+    addEventDispatcherMethods(timer);
+    static const struct {
+        const char* name;
+        NativeFunction function;
+    } kMethods[] = {{"start", timerStart}, {"stop", timerStop}, {"reset", timerReset}};
+    for (const auto& method : kMethods) {
+        RefPtr<ASCppFunction> function(new ASCppFunction(context, method.function));
+        timer->addBuiltinMember(method.name, ASValue::object(function.get()));
+    }
+    if (Root* root = context ? context->getRoot() : nullptr) {
+        root->addFrameListener(timer);
+    }
+    return timer;
+}
+
+void timerConstructor(FunctionCall& call) {
+    ASTimer* timer = timerOf(call);
+    if (timer == nullptr) {
+        return;
+    }
+    const int32_t count = argumentCount(call);
+    timer->delay = count >= 1 ? static_cast<float>(call.arg(0).toNumber() / 1000.0) : 0;
+    timer->repeatCount = count >= 2 ? call.arg(1).toInt() : 0;
+    timer->currentCount = 0;
+}
+
+void timerStart(FunctionCall& call) {
+    if (ASTimer* timer = timerOf(call)) {
+        timer->running = 1;
+    }
+}
+
+void timerStop(FunctionCall& call) {
+    if (ASTimer* timer = timerOf(call)) {
+        timer->running = 0;
+    }
+}
+
+void timerReset(FunctionCall& call) {
+    ASTimer* timer = timerOf(call);
+    if (timer == nullptr) {
+        return;
+    }
+    timer->elapsed = 0;
+    timer->currentCount = 0;
+    timer->running = 0;
+    if (Root* root = rootOf(timer)) {
+        RefPtr<ASObject> keep(timer);
+        root->removeFrameListener(timer);
+        root->addFrameListener(timer);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/display/place_object.h"
+#include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
 #include "ui/script/do_action.h"
@@ -31,7 +32,12 @@ enum TagCode : int32_t {
     kFrameLabel = 43,
     kExportAssets = 56,
     kDoInitAction = 59,
+    kDoAbc = 82,
+    kCompactAbc = 300,
 };
+
+void (*gAs3Prepare)(PlayerContext*) = nullptr;
+void (*gAs3Start)(sprite*) = nullptr;
 
 // The control tags every timeline reads.
 void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* definition,
@@ -45,6 +51,13 @@ void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* defini
             break;
         case kDoInitAction:
             readDoInitAction(stream, definition);
+            break;
+        case kDoAbc:
+        case kCompactAbc:
+            if (gAs3Prepare != nullptr && definition->playerContext() != nullptr) {
+                gAs3Prepare(definition->playerContext());
+            }
+            readAbcTag(stream, definition, code == kCompactAbc);
             break;
         case kPlaceObject2:
             readPlaceObject2(stream, definition, tables);
@@ -196,7 +209,15 @@ Root* loadMovie(Player* player, MovieSource& source) {
     RefPtr<Root> root(new Root(context, movie.get(), source.header().frameRate));
     player->keepRoot(root.get());
     movie->executeFrameTags(0, false);
+    if (gAs3Start != nullptr && definition->abcBlockCount() > 0) {
+        gAs3Start(movie.get());
+    }
     return root.get();
+}
+
+void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
+    gAs3Prepare = prepare;
+    gAs3Start = start;
 }
 
 void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {

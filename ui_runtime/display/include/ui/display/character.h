@@ -17,6 +17,14 @@
 namespace swf {
 
 class ASEnvironment;
+class Character;
+
+// Fills `out` with the script object of a display object's "transform"
+// member. The Transform class lives with the built-in classes above the
+// display objects, so it installs this hook; without it the member is
+// absent.
+using TransformMemberHook = bool (*)(Character* character, ASValue& out);
+void setTransformMemberHook(TransformMemberHook hook);
 
 // One filter of a character's filter list; plain data.
 struct FilterRecord {
@@ -102,6 +110,13 @@ public:
     // Runs the script function of that name with this character as this
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);
+
+    // The "transform" object, made on first read and kept.
+    RefPtr<ASObject> transformObject;
+    void releaseReferences() override {
+        transformObject.reset();
+        ASObject::releaseReferences();
+    }
 
     // The shape's own extent stands in for real shapes until they exist.
     Rect localBounds;

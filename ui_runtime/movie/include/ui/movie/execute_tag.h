@@ -10,6 +10,7 @@ namespace swf {
 
 class Character;
 class PlayerContext;
+class RefCounted;
 
 class ExecuteTag {
 public:
@@ -40,6 +41,9 @@ public:
     // Keeps the tag to run once before the sprite of that id is first used.
     virtual void addInitAction(int32_t spriteId, ExecuteTag* tag) = 0;
     virtual PlayerContext* playerContext() const = 0;
+    // Keeps an ActionScript 3 block (an AbcFile, counted) read from the
+    // movie under the tag's name; definitions that play no AS3 drop it.
+    virtual void addAbcBlock(const char* /*name*/, RefCounted* /*file*/) {}
 };
 
 }  // namespace swf

@@ -89,6 +89,19 @@ public:
     // The script class (a function object) that instances of the definition
     // are made with; kept as a counted object since movies sit below scripts.
     void setRegisteredClass(RefCounted* function) { registeredClass_ = function; }
+    // The movie's ActionScript 3 blocks (AbcFile objects) in file order,
+    // with their tag names.
+    void addAbcBlock(const char* name, RefCounted* file) override {
+        abcBlocks_.push_back(RefPtr<RefCounted>(file));
+        abcNames_.push_back(SwfString(name));
+    }
+    int32_t abcBlockCount() const { return abcBlocks_.size(); }
+    RefCounted* abcBlock(int32_t i) const {
+        return i >= 0 && i < abcBlocks_.size() ? abcBlocks_[i].get() : nullptr;
+    }
+    const SwfString& abcBlockName(int32_t i) const {
+        return i >= 0 && i < abcNames_.size() ? abcNames_[i] : sharedEmptyString();
+    }
     RefCounted* registeredClass() const { return registeredClass_.get(); }
 
 private:
@@ -105,6 +118,8 @@ private:
     SwfHash<int32_t, RefPtr<SpriteDefinition>> dictionary_;
     SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
     RefPtr<RefCounted> registeredClass_;
+    SwfArray<RefPtr<RefCounted>> abcBlocks_;
+    SwfArray<SwfString> abcNames_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;
 };
 

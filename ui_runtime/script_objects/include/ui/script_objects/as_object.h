@@ -134,6 +134,42 @@ public:
     // "prototype".
     bool instanceOf(ASObject* constructor);
 
+    // ActionScript 3 trait slots, numbered by the class layout: none until
+    // the first trait initialisation gives the object its slot count.
+    bool hasSlots() const { return !slots_.empty(); }
+    int32_t slotCount() const { return slots_.size(); }
+    // `count` undefined values (replacing any there were).
+    void allocateSlots(int32_t count) {
+        slots_.clear();
+        slots_.resize(count);
+    }
+    // The slot's value; null outside the object's slots.
+    ASValue* slotAt(int32_t index) {
+        return index >= 0 && index < slots_.size() ? &slots_[index] : nullptr;
+    }
+    // Out of range: false, and `out` is undefined / nothing is stored.
+    bool getSlot(int32_t index, ASValue& out) {
+        const ASValue* v = slotAt(index);
+        out = v ? *v : ASValue();
+        return v != nullptr;
+    }
+    bool setSlot(int32_t index, const ASValue& value) {
+        ASValue* v = slotAt(index);
+        if (v) {
+            *v = value;
+        }
+        return v != nullptr;
+    }
+
+    // The AS3 class of an instance (a class object) and the traits record
+    // its methods are found through; none for every other object.
+    ASObject* as3Class() const { return as3Class_.get(); }
+    void* as3Traits() const { return as3Traits_; }
+    void setAs3Class(ASObject* cls, void* traits) {
+        as3Class_ = cls;
+        as3Traits_ = traits;
+    }
+
     uint32_t generation = 0;
 
     // Drops every reference the object holds (members, links); subclasses
@@ -150,6 +186,9 @@ private:
     ASObject* previousLive_ = nullptr;
     ASObject* nextLive_ = nullptr;
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
+    SwfArray<ASValue> slots_;
+    RefPtr<ASObject> as3Class_;
+    void* as3Traits_ = nullptr;
     RefPtr<ASObject> constructor_;
     RefPtr<ASObject> superObject_;
 };

@@ -36,6 +36,10 @@ public:
     void nextGeneration() { ++generation_; }
     int64_t startTime() const { return startTime_; }
     uint8_t isAs3 = 0;
+    // The folder of the first movie file the player loaded, with its last
+    // "/" (empty when none): relative stream names resolve against it.
+    const SwfString& getWorkingDirectory() const { return workingDirectory_; }
+    void setWorkingDirectory(const SwfString& folder) { workingDirectory_ = folder; }
 
     // The movie's AS2 global object ("_global"), attached by the script
     // engine. Its members hold the context, so it is let go before the
@@ -48,6 +52,15 @@ public:
     // The player calls it when it lets the context go.
     void releaseScriptObjects();
     int32_t liveObjectCount() const { return liveCount_; }
+    // The event objects the runtime reuses for every dispatch of a kind
+    // (0 TimerEvent, 1 NetStatusEvent), made on first use by the event
+    // library; let go with the script objects.
+    RefPtr<ASObject> sharedEvents[2];
+    // The ActionScript 3 class registry, made by the AS3 layer on first use
+    // (a counted object here, since that layer sits above this one). It is
+    // let go with the script objects: its classes hold the context.
+    RefCounted* classRegistry() const { return classRegistry_.get(); }
+    void setClassRegistry(RefCounted* registry) { classRegistry_ = registry; }
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>
@@ -63,6 +76,7 @@ private:
     ASObject* firstLive_ = nullptr;
     int32_t liveCount_ = 0;
     RefPtr<ASObject> global_;
+    RefPtr<RefCounted> classRegistry_;
     Player* player_;
     SwfHash<SwfString, SwfString*, SwfStringKeyExact> pool_;
     SwfArray<void*> arenaBlocks_;
@@ -71,6 +85,7 @@ private:
     uint32_t generation_ = 0;
     int64_t startTime_;
     WeakPtr<Root> root_;
+    SwfString workingDirectory_;
 };
 
 }  // namespace swf

@@ -1,11 +1,13 @@
-// Interval timers: the object setInterval makes. It sits on its movie's
-// frame list and, once its period has elapsed, calls its function with its
-// this value and the extra arguments it kept.
+// Timers: the object setInterval and the AS3 class "Timer" make. It sits on
+// its movie's frame list and, once its period has elapsed, sends the
+// "timer" events of AS3 movies and calls its function with its this value
+// and the extra arguments it kept.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/script/containers.h"
+#include "ui/script/event_dispatcher.h"
 #include "ui/script/function_call.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
@@ -13,17 +15,25 @@
 namespace swf {
 
 // Class tests 42 (timer) and 57 (event dispatcher).
-class ASTimer : public ASObject {
+class ASTimer : public EventDispatcher {
 public:
-    explicit ASTimer(PlayerContext* context) : ASObject(context) {}
+    explicit ASTimer(PlayerContext* context) : EventDispatcher(context) {}
     bool is(int32_t classId) const override {
-        return classId == 42 || classId == 57 || ASObject::is(classId);
+        return classId == 42 || EventDispatcher::is(classId);
     }
+    // "currentCount", "delay" (whole milliseconds), "repeatCount" and
+    // "running" (any case) answer from the fields before the ordinary
+    // members; "delay" and "repeatCount" are also written to them.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    bool setMemberByName(const SwfString& name, const ASValue& value) override;
     // The frame step: time accumulates while running; a due timer whose
     // this value is a clip taken off its display list leaves the frame list
     // without firing; otherwise the elapsed time restarts at 0 (the excess
     // is dropped, so a timer fires at most once per frame) and the function
-    // is called in a fresh environment of the timer's context.
+    // is called in a fresh environment of the timer's context. In an AS3
+    // movie each firing first counts and sends "timer", and the firing that
+    // reaches a repeat count above 0 sends "timerComplete" and leaves the
+    // frame list.
     void advance(float seconds) override;
     // Closing the context: the values the timer holds go too, so that a
     // timer and the objects that hold it (its this value keeping its id, a
@@ -32,7 +42,7 @@ public:
         extraArguments.clear();
         function.setUndefined();
         thisValue.setUndefined();
-        ASObject::releaseReferences();
+        EventDispatcher::releaseReferences();
     }
 
     uint8_t running = 0;
@@ -53,5 +63,15 @@ ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, Fu
                            int32_t firstExtra, double intervalMs);
 // Takes the timer off its root's frame list; it stops firing.
 void cancelTimer(ASTimer* timer);
+
+// The AS3 class "Timer": the instance maker (a stopped timer on its root's
+// frame list), the constructor function (delay in milliseconds, [repeat
+// count]) and the methods "start", "stop" and "reset" (back to count 0,
+// stopped, and on the frame list again).
+ASObject* timerInstanceMaker(PlayerContext* context);
+void timerConstructor(FunctionCall& call);
+void timerStart(FunctionCall& call);
+void timerStop(FunctionCall& call);
+void timerReset(FunctionCall& call);
 
 }  // namespace swf

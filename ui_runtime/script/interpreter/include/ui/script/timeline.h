@@ -42,6 +42,12 @@ Root* loadMovie(Player* player, MovieSource& source);
 // loader by every timeline.
 bool loadMovieIntoClip(PlayerContext* context, const char* path, Character* replaced);
 
+// The ActionScript 3 side of movies, installed by the AS3 runtime (which
+// sits above this library): `prepare` runs with the movie's context before
+// each ABC block is read, `start` with the root clip once frame 0's tags ran
+// (the blocks' entry scripts). Null hooks leave AS3 blocks unrun.
+void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*));
+
 // A clip's first advance: when its definition has a registered class, the
 // clip takes the class's prototype and the constructor runs on it.
 void initializeClip(sprite* clip);

@@ -1,0 +1,138 @@
+#include "ui/script/abc_file.h"
+
+#include <cstring>
+
+#include "ui/script/class_registry.h"
+
+namespace swf {
+
+namespace {
+As3Executor gExecutor = nullptr;
+As3ClassInitRunner gClassInitRunner = nullptr;
+}
+
+void setAs3ClassInitRunner(As3ClassInitRunner runner) {
+    gClassInitRunner = runner;
+}
+
+As3ClassInitRunner as3ClassInitRunner() {
+    return gClassInitRunner;
+}
+
+void setAs3Executor(As3Executor executor) {
+    gExecutor = executor;
+}
+
+as_3_function::as_3_function(AbcFile* abc, int32_t methodIndex, PlayerContext* context)
+    : ASFunction(context),
+      abc(abc),
+      returnType(0),
+      flags(0),
+      name(0),
+      methodIndex(static_cast<uint32_t>(methodIndex) & 0xFFFFFF),
+      codeLength_(0),
+      ownsCode_(0),
+      hasBody_(0) {}
+
+as_3_function::~as_3_function() {
+    nativeOverride.reset();
+    if (ownsCode_) {
+        swfFree(code_, 0);
+    }
+}
+
+void as_3_function::setCode(const uint8_t* bytes, int32_t length) {
+    if (ownsCode_) {
+        swfFree(code_, 0);
+    }
+    code_ = nullptr;
+    ownsCode_ = 0;
+    if (length > 0) {
+        code_ = static_cast<uint8_t*>(swfMalloc(static_cast<size_t>(length)));
+        std::memcpy(code_, bytes, static_cast<size_t>(length));
+        ownsCode_ = 1;
+    }
+    codeLength_ = static_cast<uint32_t>(length) & 0xFFFFFF;
+    hasBody_ = 1;
+}
+
+void as_3_function::call(FunctionCall& call) {
+    if (ASObject* native = nativeOverride.get()) {
+        RefPtr<ASObject> keep(native);
+        native->call(call);
+    } else if (gExecutor) {
+        gExecutor(*this, call);
+    }
+}
+
+void as_3_function::releaseReferences() {
+    nativeOverride.reset();
+    ASFunction::releaseReferences();
+}
+
+ASClass::ASClass(PlayerContext* context, const SwfString& name, NativeConstructor native,
+                 const ASValue& constructor, bool pooled)
+    : ASFunction(context), name(name), nativeConstructor(native), pooled(pooled ? 1 : 0) {
+    constructorFunction = constructor.getObject();
+}
+
+ASClass::ASClass(PlayerContext* context, ASClass* superClass, const SwfString& name,
+                 NativeConstructor native, const ASValue& constructor, TraitsHolder* instanceEntry)
+    : ASFunction(context),
+      name(name),
+      nativeConstructor(native),
+      instanceEntry(instanceEntry),
+      superClass_(superClass) {
+    constructorFunction = constructor.getObject();
+}
+
+ASClass::~ASClass() {
+    ASClass::releaseReferences();
+}
+
+void ASClass::releaseReferences() {
+    constructorFunction.reset();
+    staticValues.resize(0);
+    instancePool.clear();
+    ASFunction::releaseReferences();
+}
+
+bool ASClass::isSubclassOf(const ASClass* other) {
+    // Interfaces form no cycles in a sound block; a malformed one could, so
+    // the walk is bounded.
+    int32_t steps = 0;
+    for (ASClass* c = this; c != nullptr && steps < 4096; c = c->superClass(), ++steps) {
+        if (c == other) {
+            return true;
+        }
+        for (ASClass* face : c->interfaces) {
+            for (ASClass* f = face; f != nullptr && steps < 4096; f = f->superClass(), ++steps) {
+                if (f == other) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+SwfString ASClass::qualifiedName() {
+    SwfString out;
+    if (ASObject* p = package()) {
+        const SwfString& packageName = static_cast<ASPackage*>(p)->name;
+        if (!packageName.empty()) {
+            out.append(packageName.c_str(), packageName.length());
+            out.append(".", 1);
+        }
+    }
+    out.append(name.c_str(), name.length());
+    return out;
+}
+
+TraitsHolder* ASClass::classEntry() {
+    return instanceEntry && instanceEntry->file
+               ? instanceEntry->file->classRecord(instanceEntry->index)
+               : nullptr;
+}
+
+}  // namespace swf

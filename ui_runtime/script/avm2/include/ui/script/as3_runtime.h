@@ -1,0 +1,104 @@
+// The running side of ActionScript 3: the call of an AS3 method (its
+// registers, optional parameters and stacks) handed to the AVM2
+// interpreter, instance creation and the instance test of classes, the
+// bound-function "call", and the AS3 globals and classes a movie's context
+// starts with.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/script/abc_file.h"
+#include "ui/script/avm2_interpreter.h"
+#include "ui/script/class_registry.h"
+#include "ui/display/sprite.h"
+#include "ui/script/function_call.h"
+#include "ui/script_objects/as_object.h"
+#include "ui/script_objects/as_value.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+// Makes the AVM2 interpreter the runner of AS3 method bodies (once per
+// process; later calls do nothing).
+void installAvm2();
+
+// Runs one call of an AS3 method: register 0 the call's this, registers 1
+// to n the arguments (surplus ones dropped), missing parameters from the
+// method's optional values (parameter j takes entry j - parameter count +
+// option count), then the body.
+void runAs3Function(as_3_function& function, FunctionCall& call);
+
+// The instance test of a value against a class: its class chain and
+// interfaces, the AS2 prototype rules for plain values, and every object is
+// an Object and every function a Function.
+bool isInstanceOf(const ASValue& value, ASClass* cls);
+
+// A new instance of a class, not constructed: a pooled class reuses an
+// instance only its pool still holds; the instance gets the class and the
+// trait values of every class of its chain.
+RefPtr<ASObject> newClassInstance(ASClass* cls);
+// The class's instance traits on an object that has none yet.
+void attachTraits(ASClass* cls, ASObject* instance);
+// Finds the class of that package and name, makes an instance and runs its
+// constructor with no arguments; null when the registry has no such class.
+RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& packageName,
+                                     const SwfString& className);
+
+// The description of a class, "<class Foo>", as the caller's own string.
+SwfString describeClass(const ASClass* cls);
+
+// The built-in "call" of AS3 function values: the bound function runs with
+// its bound object as this and the arguments after the first.
+void callBoundFunction(FunctionCall& call);
+
+// The AS3 side of a movie's context: the classes "Object", "Class",
+// "Function", "Array", "Boolean", "String", "Number", "int", "uint",
+// "Math", "Error", the global functions "trace", "isNaN", and the empty
+// stand-ins of the flash classes a compiled movie's classes extend.
+void initSwfRuntimeAs3(PlayerContext* context);
+
+// The flash.events, flash.utils, flash.geom and flash.net classes of the
+// built-in library (EventDispatcher, Event, TimerEvent, NetStatusEvent,
+// Timer, Matrix, ColorTransform, Point, Transform, NetConnection,
+// NetStream) in the context's registry; the geometry classes then make
+// their AS3 instances through it.
+void registerAs3LibraryClasses(PlayerContext* context);
+
+// Runs the entry script of each ABC block of the root clip's movie once,
+// with the movie's global object as this, then lets the script inits go.
+void runAs3EntryScripts(sprite* root);
+// Installs the runtime's AS3 side for the movies the timeline reads.
+void installAs3Movies();
+
+// Calls a static method by its qualified name ("pkg.Class.method",
+// "Main.probe") with no arguments; false (logged) when the class or the
+// method is missing.
+bool callAs3StaticMethod(PlayerContext* context, const char* qualifiedName);
+
+// The unit the interpreter reads of an ABC block.
+class AbcUnit final : public Avm2Unit {
+public:
+    explicit AbcUnit(AbcFile* file) : file_(file) {}
+
+    bool constant(int32_t kind, int32_t index, ASValue& out) override;
+    bool name(int32_t index, Avm2Name& out) override;
+    ASObject* method(int32_t index) override;
+    ASObject* findClass(const SwfString& packageName, const SwfString& name,
+                        bool initialise) override;
+    ASObject* instanceClass(int32_t index) override;
+    ASObject* findInPackage(const SwfString& packageName, const SwfString& name) override;
+    bool declaresTrait(ASObject* object, int32_t nameId) override;
+    bool isInstanceOf(const ASValue& value, ASObject* cls) override;
+    bool isCallableClass(ASObject* cls) override;
+    RefPtr<ASObject> newInstance(ASObject* cls) override;
+    ASValue classConstructor(ASObject* cls) override;
+    ASValue superConstructor(ASClass* owningClass) override;
+    ASValue superMember(ASClass* owningClass, int32_t nameId) override;
+    ASValue* slot(ASObject* object, uint32_t n) override;
+    bool traitMethod(ASObject* object, int32_t nameId, ASValue& out) override;
+
+private:
+    AbcFile* file_;
+};
+
+}  // namespace swf

@@ -1,0 +1,120 @@
+#include "ui/script/as3_runtime.h"
+
+#include <new>
+
+#include "ui/script/host.h"
+#include "ui/script/function_call.h"
+
+namespace swf {
+
+namespace {
+
+// Inline room of a frame's arrays: small methods allocate nothing.
+constexpr int32_t kInlineRegisters = 8;
+constexpr int32_t kInlineStack = 8;
+constexpr int32_t kInlineScopes = 16;
+
+template <class T, int32_t N>
+struct InlineStorage {
+    alignas(T) unsigned char bytes[N * sizeof(T)];
+    T* get() { return reinterpret_cast<T*>(bytes); }
+};
+
+}  // namespace
+
+void runClassInitialiser(ASClass* cls, as_3_function& initialiser) {
+    ASEnvironment env(cls->context());
+    call_method(ASValue::object(&initialiser), &env, ASValue::object(cls), 0, -1, "StaticInit");
+    if (!env.exception.isUndefined()) {
+        const SwfString text = env.exception.toString();
+        logError("error: uncaught exception in the initialiser of %s: %s\n", cls->name.c_str(),
+                 text.c_str());
+    }
+}
+
+void installAvm2() {
+    setAs3Executor(runAs3Function);
+    setAs3ClassInitRunner(runClassInitialiser);
+}
+
+void runAs3Function(as_3_function& function, FunctionCall& call) {
+    if (!function.hasBody() || function.codeLength() <= 0) {
+        return;
+    }
+    RefPtr<ASObject> keep(&function);
+
+    const int32_t registerCount = function.localCount + 1;
+    InlineStorage<ASValue, kInlineRegisters> registerRoom;
+    SwfArray<ASValue> registers;
+    if (registerCount <= kInlineRegisters) {
+        registers.setFixedBuffer(registerRoom.get(), kInlineRegisters);
+    }
+    registers.resize(registerCount);
+    registers[0].setObject(call.thisObject);
+
+    const int32_t argumentCount = call.argumentCount > 0 ? call.argumentCount : 0;
+    const int32_t n = argumentCount < function.parameterCount ? argumentCount
+                                                                : function.parameterCount;
+    for (int32_t i = 0; i < n && i + 1 < registerCount; ++i) {
+        registers[i + 1] = call.arg(i);
+    }
+    if ((function.flags & 0x08) != 0 && argumentCount < function.parameterCount) {
+        AbcUnit unit(function.abc);
+        const int32_t optionCount = function.optionalValues.size();
+        for (int32_t j = argumentCount; j < function.parameterCount && j + 1 < registerCount;
+             ++j) {
+            const int32_t entry = j - function.parameterCount + optionCount;
+            if (entry < 0 || entry >= optionCount) {
+                continue;
+            }
+            const OptionalValue& option = function.optionalValues[entry];
+            ASValue value;
+            if (!unit.constant(option.kind, option.valueIndex, value)) {
+                value.setUndefined();
+            }
+            registers[j + 1] = value;
+        }
+    }
+
+    const int32_t stackLimit = function.maxStack + 1;
+    InlineStorage<ASValue, kInlineStack> stackRoom;
+    SwfArray<ASValue> stack;
+    if (stackLimit <= kInlineStack) {
+        stack.setFixedBuffer(stackRoom.get(), kInlineStack);
+    }
+    const int32_t scopeLimit = function.maxScopeDepth + 1;
+    InlineStorage<RefPtr<ASObject>, kInlineScopes> scopeRoom;
+    SwfArray<RefPtr<ASObject>> scopes;
+    if (scopeLimit <= kInlineScopes) {
+        scopes.setFixedBuffer(scopeRoom.get(), kInlineScopes);
+    }
+
+    AbcUnit unit(function.abc);
+    ASValue result;
+    Avm2Frame frame;
+    frame.code = function.code();
+    frame.codeLength = function.codeLength();
+    frame.exceptions = function.exceptions.size() > 0 ? &function.exceptions[0] : nullptr;
+    frame.exceptionCount = function.exceptions.size();
+    frame.unit = &unit;
+    frame.context = function.context();
+    frame.owningClass = function.owningClass;
+    frame.registers = &registers;
+    frame.stack = &stack;
+    frame.scopes = &scopes;
+    frame.stackLimit = stackLimit;
+    frame.scopeLimit = scopeLimit;
+    frame.result = &result;
+    frame.environment = call.environment;
+    Avm2Interpreter::execute(frame);
+    if (call.result != nullptr) {
+        *call.result = result;
+    }
+    // The arrays' destructors release the scopes, the values and the
+    // registers; inline storage is not freed.
+    scopes.clear();
+    stack.clear();
+    registers.clear();
+}
+
+}  // namespace swf

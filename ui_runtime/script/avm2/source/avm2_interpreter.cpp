@@ -1,0 +1,1383 @@
+#include "ui/script/avm2_interpreter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ui/script/builtins.h"
+#include "ui/script/as_array.h"
+#include "ui/script/function_call.h"
+#include "ui/script/host.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+
+namespace {
+
+int64_t gStepBudget = 0;
+int64_t gSteps = 0;
+int32_t gDepth = 0;
+
+// The activation object of a method ("[object ScriptScope]", class test 59).
+class ScriptScopeObject : public ASObject {
+public:
+    using ASObject::ASObject;
+    bool is(int32_t classId) const override { return classId == 59; }
+    SwfString toString() override { return SwfString("[object ScriptScope]"); }
+};
+
+int32_t valueKind(const ASValue& value) {
+    if (value.isNumber()) {
+        return kNumberMethods;
+    }
+    if (value.type() == ASValue::kBoolean) {
+        return kBooleanMethods;
+    }
+    if (value.isString()) {
+        return kStringMethods;
+    }
+    return -1;
+}
+
+// A property value's getter run with `self` as this.
+ASValue runGetter(ASEnvironment* env, const ASValue& self, const ASValue& property) {
+    RefPtr<ASObject> holder(property.getProperty());
+    const ASValue getter = static_cast<ASProperty*>(holder.get())->getter;
+    return call_method(getter, env, self, 0, env->stack.size() - 1, "__get__");
+}
+
+// The keys an enumeration walks: the names (and indexes) enumerateMembers
+// lists, in its order.
+void enumerationKeys(ASObject* object, SwfArray<ASValue>& keys) {
+    object->enumerateMembers(keys);
+}
+
+bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
+                  const SwfString& name, bool bind, ASValue& out);
+
+class Run {
+public:
+    explicit Run(const Avm2Frame& frame)
+        : f_(frame), code_(frame.code), length_(frame.codeLength), env_(frame.environment) {}
+
+    void run();
+
+private:
+    // ---- failures: the method ends with a log line --------------------------
+    void fail(const char* what) {
+        logError("error: AVM2 %s at offset %d\n", what, opcodeAt_);
+        stopped_ = true;
+    }
+
+    // ---- operands -----------------------------------------------------------
+    bool readU8(uint32_t& out) {
+        if (pc_ >= length_) {
+            fail("operand past the end of the body");
+            return false;
+        }
+        out = code_[pc_++];
+        return true;
+    }
+    bool readU30(uint32_t& out) {
+        uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (pc_ >= length_) {
+                fail("operand past the end of the body");
+                return false;
+            }
+            const uint8_t byte = code_[pc_++];
+            value |= static_cast<uint32_t>(byte & (shift == 28 ? 0xFF : 0x7F)) << shift;
+            if ((byte & 0x80) == 0 || shift == 28) {
+                break;
+            }
+        }
+        out = value;
+        return true;
+    }
+    bool readS24(int32_t& out) {
+        if (length_ - pc_ < 3) {
+            fail("operand past the end of the body");
+            return false;
+        }
+        const uint32_t v = code_[pc_] | (code_[pc_ + 1] << 8) | (static_cast<uint32_t>(code_[pc_ + 2]) << 16);
+        out = static_cast<int32_t>(v << 8) >> 8;
+        pc_ += 3;
+        return true;
+    }
+    // Jumps to a position computed in 64 bits; a target outside the body ends
+    // the method.
+    void jumpTo(int64_t target) {
+        if (target < 0 || target > length_) {
+            fail("branch outside the body");
+            return;
+        }
+        pc_ = static_cast<int32_t>(target);
+    }
+
+    // ---- the value stack ----------------------------------------------------
+    SwfArray<ASValue>& stack() { return *f_.stack; }
+    bool push(const ASValue& v) {
+        if (stack().size() >= f_.stackLimit || !stack().push_back(v)) {
+            fail("value stack overflow");
+            return false;
+        }
+        return true;
+    }
+    void pushNumber(double v) { push(ASValue::number(v)); }
+    void pushBool(bool v) {
+        ASValue b;
+        b.setBool(v);
+        push(b);
+    }
+    // Whether n values are on the stack; otherwise the method ends.
+    bool need(int32_t n) {
+        if (stack().size() < n) {
+            fail("value stack underflow");
+            return false;
+        }
+        return true;
+    }
+    ASValue& top() { return stack()[stack().size() - 1]; }
+    ASValue& below() { return stack()[stack().size() - 2]; }
+    void pop() { stack().pop_back(); }
+    ASValue popValue() {
+        ASValue v = top();
+        pop();
+        return v;
+    }
+
+    // ---- registers and scopes -----------------------------------------------
+    ASValue* reg(uint32_t r) {
+        if (r >= static_cast<uint32_t>(f_.registers->size())) {
+            fail("register index out of range");
+            return nullptr;
+        }
+        return &(*f_.registers)[static_cast<int32_t>(r)];
+    }
+    SwfArray<RefPtr<ASObject>>& scopes() { return *f_.scopes; }
+
+    // ---- names ---------------------------------------------------------------
+    bool readName(Avm2Name& name) {
+        uint32_t index;
+        if (!readU30(index)) {
+            return false;
+        }
+        if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), name)) {
+            fail("multiname index out of range");
+            return false;
+        }
+        return true;
+    }
+    const SwfString& emptyName() {
+        static const SwfString empty;
+        return empty;
+    }
+
+    // ---- opcode groups --------------------------------------------------------
+    void branch(int32_t offset, bool taken) {
+        if (taken) {
+            jumpTo(static_cast<int64_t>(pc_) + offset);
+        }
+    }
+    bool findHandler(const ASValue& thrown, int32_t position, int32_t& target);
+    void handleThrow(const ASValue& thrown, int32_t position, bool keepStack);
+    void add();
+    void getPropertyOp();
+    void setPropertyOp();
+    void deletePropertyOp();
+    void findPropertyOp(bool strict, bool getLex);
+    ASObject* findPropertyHolder(const Avm2Name& name);
+    void callOp(uint8_t op);
+    void constructOp(uint8_t op);
+    void newObjectOp(uint32_t n);
+    void newArrayOp(uint32_t n);
+    void hasNext2();
+    void nextNameOrValue(bool value);
+    void lookupSwitch();
+    void slotOp(bool set);
+
+    // Moves the receiver and n arguments into a new environment (receiver
+    // first, then the arguments topmost first) and pops them.
+    bool moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receiver);
+    ASValue callIn(ASEnvironment& callEnv, const ASValue& method, const ASValue& receiver,
+                   int32_t n, const char* name) {
+        return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
+    }
+
+    const Avm2Frame& f_;
+    const uint8_t* code_;
+    int32_t length_;
+    ASEnvironment* env_;
+    int32_t pc_ = 0;
+    int32_t opcodeAt_ = 0;
+    bool stopped_ = false;
+};
+
+void Run::run() {
+    while (!stopped_ && pc_ < length_) {
+        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
+            logError("error: AVM2 step budget exhausted\n");
+            return;
+        }
+        opcodeAt_ = pc_;
+        const uint8_t op = code_[pc_++];
+        uint32_t a = 0;
+        int32_t s = 0;
+        switch (op) {
+            case 0x02:  // nop
+            case 0x09:  // label
+            case 0x82:  // coerce_a
+                break;
+            case 0x53:  // applytype: its argument count is read so that
+                        // decoding stays in step; the values stay.
+                readU30(a);
+                break;
+            case 0x03: {  // throw
+                if (!need(1)) {
+                    break;
+                }
+                const ASValue thrown = popValue();
+                handleThrow(thrown, pc_, false);
+                break;
+            }
+            case 0x0C:
+            case 0x0D:
+            case 0x0E:
+            case 0x0F:
+            case 0x15:
+            case 0x16:
+            case 0x17:
+            case 0x18: {
+                if (!readS24(s) || !need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                pop();
+                pop();
+                bool holds = false;
+                const int which = op <= 0x0F ? op - 0x0C : op - 0x15;
+                switch (which) {
+                    case 0:
+                        holds = l < r;
+                        break;
+                    case 1:
+                        holds = l <= r;
+                        break;
+                    case 2:
+                        holds = l > r;
+                        break;
+                    default:
+                        holds = l >= r;
+                        break;
+                }
+                // The "not" forms jump when the comparison fails, NaN included.
+                branch(s, op <= 0x0F ? !holds : holds);
+                break;
+            }
+            case 0x10:  // jump
+                if (readS24(s)) {
+                    branch(s, true);
+                }
+                break;
+            case 0x11:
+            case 0x12:
+                if (readS24(s) && need(1)) {
+                    const bool b = top().toBool();
+                    pop();
+                    branch(s, op == 0x11 ? b : !b);
+                }
+                break;
+            case 0x13:
+            case 0x14:
+            case 0x19:
+            case 0x1A:
+                // The strict forms compare loosely as well.
+                if (readS24(s) && need(2)) {
+                    const bool eq = ASValue::equals(below(), top());
+                    pop();
+                    pop();
+                    branch(s, (op == 0x13 || op == 0x19) ? eq : !eq);
+                }
+                break;
+            case 0x1B:
+                lookupSwitch();
+                break;
+            case 0xEF: {  // debug
+                uint32_t skip;
+                if (readU8(skip) && readU30(skip) && readU8(skip)) {
+                    readU30(skip);
+                }
+                break;
+            }
+            case 0xF0:
+            case 0xF1:
+                readU30(a);
+                break;
+            case 0x47:  // returnvoid
+                f_.result->setUndefined();
+                return;
+            case 0x48:  // returnvalue
+                if (need(1)) {
+                    *f_.result = top();
+                    pop();
+                }
+                return;
+            case 0x08:  // kill
+                if (readU30(a)) {
+                    if (ASValue* r = reg(a)) {
+                        r->setUndefined();
+                    }
+                }
+                break;
+            case 0x1D:  // popscope
+                if (!scopes().empty()) {
+                    scopes().pop_back();
+                }
+                break;
+            case 0x20: {
+                ASValue null;
+                null.setObject(nullptr);
+                push(null);
+                break;
+            }
+            case 0x21:
+                push(ASValue());
+                break;
+            case 0x24:  // pushbyte
+                if (readU8(a)) {
+                    pushNumber(static_cast<int8_t>(a));
+                }
+                break;
+            case 0x25:  // pushshort
+                if (readU30(a)) {
+                    pushNumber(static_cast<int32_t>(a));
+                }
+                break;
+            case 0x26:
+            case 0x27:
+                pushBool(op == 0x26);
+                break;
+            case 0x28:
+                pushNumber(std::nan(""));
+                break;
+            case 0x29:
+                if (need(1)) {
+                    pop();
+                }
+                break;
+            case 0x2A:
+                if (need(1)) {
+                    const ASValue v = top();
+                    push(v);
+                }
+                break;
+            case 0x2B:
+                if (need(2)) {
+                    ASValue t = top();
+                    top() = below();
+                    below() = t;
+                }
+                break;
+            case 0x2C:
+            case 0x2D:
+            case 0x2F: {
+                if (!readU30(a)) {
+                    break;
+                }
+                const int32_t kind = op == 0x2C ? 1 : op == 0x2D ? 3 : 6;
+                ASValue v;
+                if (f_.unit == nullptr || !f_.unit->constant(kind, static_cast<int32_t>(a), v)) {
+                    fail("constant index out of range");
+                    break;
+                }
+                push(v);
+                break;
+            }
+            case 0x30: {  // pushscope
+                if (!need(1)) {
+                    break;
+                }
+                ASObject* o = top().isObject() ? top().getObject() : nullptr;
+                if (scopes().size() >= f_.scopeLimit ||
+                    !scopes().push_back(RefPtr<ASObject>(o))) {
+                    fail("scope stack overflow");
+                    break;
+                }
+                pop();
+                break;
+            }
+            case 0x62:
+            case 0x63:
+                if (readU30(a)) {
+                    if (ASValue* r = reg(a)) {
+                        if (op == 0x62) {
+                            const ASValue v = *r;
+                            push(v);
+                        } else if (need(1)) {
+                            *r = top();
+                            pop();
+                        }
+                    }
+                }
+                break;
+            case 0xD0:
+            case 0xD1:
+            case 0xD2:
+            case 0xD3:
+                if (ASValue* r = reg(op & 3)) {
+                    const ASValue v = *r;
+                    push(v);
+                }
+                break;
+            case 0xD4:
+            case 0xD5:
+            case 0xD6:
+            case 0xD7:
+                if (ASValue* r = reg(op & 3); r != nullptr && need(1)) {
+                    *r = top();
+                    pop();
+                }
+                break;
+            case 0x64:
+            case 0x65: {
+                uint32_t index = 0;
+                if (op == 0x65 && !readU8(index)) {
+                    break;
+                }
+                ASValue v;
+                v.setObject(index < static_cast<uint32_t>(scopes().size())
+                                ? scopes()[static_cast<int32_t>(index)].get()
+                                : nullptr);
+                push(v);
+                break;
+            }
+            case 0xC2:  // inclocal_i
+                if (readU30(a)) {
+                    if (ASValue* r = reg(a)) {
+                        r->setNumber(r->toNumber() + 1);
+                    }
+                }
+                break;
+            case 0x73:
+                if (need(1)) {
+                    top().setNumber(top().toInt());
+                }
+                break;
+            case 0x74:
+                if (need(1)) {
+                    top().setNumber(static_cast<uint32_t>(top().toInt()));
+                }
+                break;
+            case 0x75:
+                if (need(1)) {
+                    top().setNumber(top().toNumber());
+                }
+                break;
+            case 0x76:
+                if (need(1)) {
+                    top().setBool(top().toBool());
+                }
+                break;
+            case 0x85:  // coerce_s
+                if (need(1) && !top().isString()) {
+                    const SwfString text = top().toString();
+                    top().setSwfString(text);
+                }
+                break;
+            case 0x80: {  // coerce: only the class initialisation of the type
+                Avm2Name name;
+                if (readName(name) && name.name != nullptr && f_.unit != nullptr) {
+                    f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
+                                       *name.name, true);
+                }
+                break;
+            }
+            case 0x87:
+            case 0xB3: {  // astypelate, istypelate
+                if (!need(2)) {
+                    break;
+                }
+                const ASValue type = popValue();
+                ASObject* cls = type.isObject() && type.getObject() && type.getObject()->is(44)
+                                    ? type.getObject()
+                                    : nullptr;
+                const bool holds =
+                    cls != nullptr && f_.unit != nullptr && f_.unit->isInstanceOf(top(), cls);
+                if (op == 0xB3) {
+                    top().setBool(holds);
+                } else if (!holds) {
+                    top().setObject(nullptr);
+                }
+                break;
+            }
+            case 0x90:
+                if (need(1)) {
+                    top().setNumber(-top().toNumber());
+                }
+                break;
+            case 0x91:
+            case 0xC0:
+            case 0x93:
+            case 0xC1:
+                if (need(1)) {
+                    top().setNumber(top().toNumber() + ((op == 0x91 || op == 0xC0) ? 1 : -1));
+                }
+                break;
+            case 0x96:
+                if (need(1)) {
+                    top().setBool(!top().toBool());
+                }
+                break;
+            case 0x97:
+                if (need(1)) {
+                    top().setNumber(~top().toInt());
+                }
+                break;
+            case 0xA0:
+                add();
+                break;
+            case 0xA1:
+            case 0xA2:
+            case 0xA3:
+            case 0xA4: {
+                if (!need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                double v;
+                if (op == 0xA1) {
+                    v = l - r;
+                } else if (op == 0xA2) {
+                    v = l * r;
+                } else if (op == 0xA3) {
+                    v = l / r;
+                } else {
+                    v = r == 0 ? 0 : std::fmod(l, r);
+                }
+                pop();
+                top().setNumber(v);
+                break;
+            }
+            case 0xA5:
+            case 0xA6:
+            case 0xA8:
+            case 0xA9:
+            case 0xAA: {
+                if (!need(2)) {
+                    break;
+                }
+                const int32_t l = below().toInt();
+                const int32_t r = top().toInt();
+                int32_t v;
+                if (op == 0xA5) {
+                    v = static_cast<int32_t>(static_cast<uint32_t>(l) << (r & 31));
+                } else if (op == 0xA6) {
+                    v = l >> (r & 31);
+                } else if (op == 0xA8) {
+                    v = l & r;
+                } else if (op == 0xA9) {
+                    v = l | r;
+                } else {
+                    v = l ^ r;
+                }
+                pop();
+                top().setNumber(v);
+                break;
+            }
+            case 0xAB:
+                if (need(2)) {
+                    const bool eq = ASValue::equals(below(), top());
+                    pop();
+                    top().setBool(eq);
+                }
+                break;
+            case 0xAD:
+            case 0xAE:
+            case 0xAF:
+            case 0xB0: {
+                if (!need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                const bool v = op == 0xAD ? l < r : op == 0xAE ? l <= r : op == 0xAF ? l > r : l >= r;
+                pop();
+                top().setBool(v);
+                break;
+            }
+            case 0x5D:
+            case 0x5E:
+                findPropertyOp(op == 0x5D, false);
+                break;
+            case 0x60:
+                findPropertyOp(true, true);
+                break;
+            case 0x66:
+                getPropertyOp();
+                break;
+            case 0x61:
+            case 0x68:
+                setPropertyOp();
+                break;
+            case 0x6A:
+                deletePropertyOp();
+                break;
+            case 0x04: {  // getsuper
+                Avm2Name name;
+                if (!readName(name) || !need(1)) {
+                    break;
+                }
+                const ASValue object = popValue();
+                ASValue out;
+                if (object.isObject() && object.getObject() != nullptr && f_.unit != nullptr) {
+                    out = f_.unit->superMember(f_.owningClass, name.id);
+                    if (out.type() == ASValue::kProperty) {
+                        out = runGetter(env_, object, out);
+                    } else if (out.getObject() != nullptr && out.getObject()->is(8)) {
+                        out.setBoundFunction(out.getObject(), object.getObject());
+                    }
+                }
+                push(out);
+                break;
+            }
+            case 0x05: {  // setsuper
+                Avm2Name name;
+                if (!readName(name) || !need(2)) {
+                    break;
+                }
+                const ASValue value = popValue();
+                const ASValue object = popValue();
+                if (object.isObject() && object.getObject() != nullptr && f_.unit != nullptr) {
+                    const ASValue member = f_.unit->superMember(f_.owningClass, name.id);
+                    if (member.type() == ASValue::kProperty) {
+                        RefPtr<ASObject> holder(member.getProperty());
+                        const ASValue setter = static_cast<ASProperty*>(holder.get())->setter;
+                        ASEnvironment callEnv(f_.context);
+                        callEnv.stack.push_back(value);
+                        call_method(setter, &callEnv, object, 1, 0, "__set__");
+                    } else if (name.name != nullptr) {
+                        object.getObject()->setMember(name.id, *name.name, value);
+                    }
+                }
+                break;
+            }
+            case 0x6C:
+            case 0x6D:
+                slotOp(op == 0x6D);
+                break;
+            case 0x40: {  // newfunction
+                if (!readU30(a)) {
+                    break;
+                }
+                ASObject* method = f_.unit ? f_.unit->method(static_cast<int32_t>(a)) : nullptr;
+                ASValue v;
+                ASValue* self = reg(0);
+                if (self == nullptr) {
+                    break;
+                }
+                if (method != nullptr && self->getObject() != nullptr) {
+                    v.setBoundFunction(method, self->getObject());
+                } else {
+                    v.setObject(method);
+                }
+                push(v);
+                break;
+            }
+            case 0x41:
+            case 0x46:
+            case 0x4F:
+            case 0x45:
+            case 0x4E:
+                callOp(op);
+                break;
+            case 0x42:
+            case 0x4A:
+            case 0x49:
+                constructOp(op);
+                break;
+            case 0x55:
+                if (readU30(a)) {
+                    newObjectOp(a);
+                }
+                break;
+            case 0x56:
+                if (readU30(a)) {
+                    newArrayOp(a);
+                }
+                break;
+            case 0x57: {  // newactivation
+                RefPtr<ASObject> scope(new ScriptScopeObject(f_.context));
+                push(ASValue::object(scope.get()));
+                break;
+            }
+            case 0x58: {  // newclass
+                if (!readU30(a) || !need(1)) {
+                    break;
+                }
+                pop();
+                ASObject* cls = f_.unit ? f_.unit->instanceClass(static_cast<int32_t>(a)) : nullptr;
+                push(ASValue::object(cls));
+                break;
+            }
+            case 0x5A: {  // newcatch
+                if (!readU30(a)) {
+                    break;
+                }
+                ASObject* found = nullptr;
+                for (int32_t i = scopes().size() - 1; i >= 0; --i) {
+                    if (scopes()[i].get() != nullptr && scopes()[i]->is(59)) {
+                        found = scopes()[i].get();
+                        break;
+                    }
+                }
+                push(ASValue::object(found));
+                break;
+            }
+            case 0x32:
+                hasNext2();
+                break;
+            case 0x1E:
+            case 0x23:
+                nextNameOrValue(op == 0x23);
+                break;
+            default:
+                logError("TODO opcode 0x%02X\n", op);
+                return;
+        }
+    }
+}
+
+void Run::add() {
+    if (!need(2)) {
+        return;
+    }
+    ASValue& l = below();
+    const ASValue& r = top();
+    if (!l.isString() && !r.isString()) {
+        const double v = l.toNumber() + r.toNumber();
+        pop();
+        top().setNumber(v);
+        return;
+    }
+    SwfString text = l.toString();
+    const SwfString right = r.toString();
+    text.append(right.c_str(), right.length());
+    pop();
+    top().setSwfString(text);
+}
+
+void Run::lookupSwitch() {
+    int32_t defaultOffset;
+    uint32_t n;
+    if (!readS24(defaultOffset) || !readU30(n)) {
+        return;
+    }
+    // Every case offset must lie inside the body before one is chosen.
+    const int64_t casesEnd = static_cast<int64_t>(pc_) + (static_cast<int64_t>(n) + 1) * 3;
+    if (casesEnd > length_) {
+        fail("operand past the end of the body");
+        return;
+    }
+    if (!need(1)) {
+        return;
+    }
+    const int32_t index = top().toInt();
+    pop();
+    int32_t offset = defaultOffset;
+    if (index >= 0 && static_cast<uint32_t>(index) <= n) {
+        pc_ += index * 3;
+        readS24(offset);
+    }
+    // Targets count from the lookupswitch opcode itself.
+    jumpTo(static_cast<int64_t>(opcodeAt_) + offset);
+}
+
+bool Run::findHandler(const ASValue& thrown, int32_t position, int32_t& target) {
+    for (int32_t i = 0; i < f_.exceptionCount; ++i) {
+        const ExceptionInfo& e = f_.exceptions[i];
+        if (position < e.from || position > e.to) {
+            continue;
+        }
+        ASObject* cls = nullptr;
+        if (f_.unit != nullptr) {
+            if (e.exceptionType == 0) {
+                cls = f_.unit->findClass(emptyName(), SwfString("Object"), true);
+            } else {
+                Avm2Name name;
+                if (f_.unit->name(e.exceptionType, name) && name.name != nullptr) {
+                    cls = f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
+                                             *name.name, true);
+                }
+            }
+        }
+        // Without an Object class every value is caught by an untyped handler.
+        const bool matches = cls != nullptr ? f_.unit->isInstanceOf(thrown, cls)
+                                            : e.exceptionType == 0;
+        if (matches) {
+            target = e.target;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Run::handleThrow(const ASValue& thrown, int32_t position, bool keepStack) {
+    int32_t target = 0;
+    if (!findHandler(thrown, position, target)) {
+        if (env_ != nullptr) {
+            env_->exception = thrown;
+        }
+        stopped_ = true;
+        return;
+    }
+    if (target < 0 || target >= length_) {
+        fail("exception handler outside the body");
+        return;
+    }
+    if (!keepStack) {
+        stack().resize(0);
+    }
+    scopes().resize(0);
+    if (push(thrown)) {
+        pc_ = target;
+    }
+}
+
+bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
+                  const SwfString& name, bool bind, ASValue& out) {
+    out.setUndefined();
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    bool found;
+    if (object != nullptr) {
+        RefPtr<ASObject> keep(object);
+        // A class answers its own name with itself (the package lookup of a
+        // name gives the class, whose member of that name is then read).
+        if (object->is(44) && static_cast<ASClass*>(object)->name == name) {
+            out.setObject(object);
+            return true;
+        }
+        // An instance's methods, getters and setters live with its class.
+        found = (unit != nullptr && object->as3Class() != nullptr &&
+                 unit->traitMethod(object, nameId, out)) ||
+                object->getMember(nameId, name, out);
+        if (found && out.type() == ASValue::kProperty) {
+            out = runGetter(env, receiver, out);
+        }
+        if (found && bind && out.isObject() && out.getObject() != nullptr &&
+            out.getObject()->is(8)) {
+            out.setBoundFunction(out.getObject(), object);
+        }
+        return found;
+    }
+    const int32_t kind = valueKind(receiver);
+    if (kind < 0) {
+        return false;
+    }
+    return getBuiltinMember(kind, name, receiver, env, out);
+}
+
+// A runtime name taken from the stack: a string is a name (interned so that
+// it carries an id), anything else a key.
+struct RuntimeName {
+    bool isKey = false;
+    ASValue key;
+    SwfString text;
+};
+
+void Run::getPropertyOp() {
+    Avm2Name name;
+    if (!readName(name)) {
+        return;
+    }
+    if (name.runtime) {
+        if (!need(2)) {
+            return;
+        }
+        const ASValue key = popValue();
+        const ASValue receiver = popValue();
+        ASValue out;
+        if (key.isString()) {
+            const SwfString text(key.getString());
+            ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+            readProperty(env_, f_.unit, receiver,
+                                         object ? object->getTraitNameId(text) : -1, text, true,
+                                         out);
+        } else if (!key.isUndefined() && receiver.isObject() && receiver.getObject() != nullptr) {
+            RefPtr<ASObject> keep(receiver.getObject());
+            keep->getMemberByKey(key, out);
+        }
+        push(out);
+        return;
+    }
+    if (!need(1) || name.name == nullptr) {
+        if (name.name == nullptr) {
+            fail("property name missing");
+        }
+        return;
+    }
+    const ASValue receiver = popValue();
+    ASValue out;
+    readProperty(env_, f_.unit, receiver, name.id, *name.name, true, out);
+    push(out);
+}
+
+void Run::setPropertyOp() {
+    Avm2Name name;
+    if (!readName(name)) {
+        return;
+    }
+    if (!need(name.runtime ? 3 : 2)) {
+        return;
+    }
+    const ASValue value = popValue();
+    ASValue key;
+    if (name.runtime) {
+        key = popValue();
+    }
+    const ASValue receiver = popValue();
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    RefPtr<ASObject> keep(object);
+    if (!name.runtime) {
+        ASValue trait;
+        if (object->as3Class() != nullptr && f_.unit != nullptr &&
+            f_.unit->traitMethod(object, name.id, trait) && trait.type() == ASValue::kProperty) {
+            RefPtr<ASObject> holder(trait.getProperty());
+            const ASValue setter = static_cast<ASProperty*>(holder.get())->setter;
+            ASEnvironment callEnv(f_.context);
+            callEnv.stack.push_back(value);
+            call_method(setter, &callEnv, receiver, 1, 0, "__set__");
+            return;
+        }
+        if (name.name != nullptr) {
+            object->setMember(name.id, *name.name, value);
+        }
+        return;
+    }
+    if (key.isString() || key.isUndefined()) {
+        const SwfString text(key.isUndefined() ? "undefined" : key.getString());
+        object->setMember(object->getTraitNameId(text), text, value);
+    } else {
+        object->setMemberByKey(key, value);
+    }
+}
+
+void Run::deletePropertyOp() {
+    Avm2Name name;
+    if (!readName(name)) {
+        return;
+    }
+    if (!need(name.runtime ? 2 : 1)) {
+        return;
+    }
+    ASValue key;
+    if (name.runtime) {
+        key = popValue();
+    }
+    const ASValue receiver = popValue();
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    bool deleted = false;
+    if (object != nullptr) {
+        RefPtr<ASObject> keep(object);
+        SwfString text;
+        if (name.runtime && (key.isObject() || (key.isNumber() && !std::isnan(key.getNumber())))) {
+            text = key.toString();
+        } else if (name.runtime && key.isString()) {
+            text = SwfString(key.getString());
+        } else if (name.name != nullptr) {
+            text = *name.name;
+        }
+        // Members are not removed from the table: a deleted one reads
+        // undefined.
+        if (ASValue* own = object->findOwnMember(text); own != nullptr) {
+            own->setUndefined();
+            deleted = true;
+        }
+    }
+    pushBool(deleted);
+}
+
+ASObject* Run::findPropertyHolder(const Avm2Name& name) {
+    for (int32_t i = scopes().size() - 1; i >= 0; --i) {
+        ASObject* scope = scopes()[i].get();
+        if (scope == nullptr) {
+            continue;
+        }
+        if (scope->findOwnMember(*name.name) != nullptr ||
+            (f_.unit != nullptr && f_.unit->declaresTrait(scope, name.id))) {
+            return scope;
+        }
+    }
+    // A method's code also sees the members of its class and of the
+    // classes it extends (the statics of its class), then the movie's
+    // global object, where the entry script put its definitions and the
+    // global functions live.
+    int32_t steps = 0;
+    for (ASClass* c = f_.owningClass; c != nullptr && steps < 4096; c = c->superClass(), ++steps) {
+        if (c->findOwnMember(*name.name) != nullptr ||
+            (f_.unit != nullptr && f_.unit->declaresTrait(c, name.id))) {
+            return c;
+        }
+    }
+    if (f_.unit != nullptr) {
+        if (ASObject* found = f_.unit->findInPackage(
+                name.packageName ? *name.packageName : emptyName(), *name.name)) {
+            return found;
+        }
+    }
+    ASObject* global = f_.context != nullptr ? f_.context->globalObject() : nullptr;
+    if (global != nullptr && global->findOwnMember(*name.name) != nullptr) {
+        return global;
+    }
+    return nullptr;
+}
+
+void Run::findPropertyOp(bool, bool getLex) {
+    Avm2Name name;
+    if (!readName(name)) {
+        return;
+    }
+    if (name.runtime) {
+        // A runtime name is popped; the search then has no name to go by.
+        if (!need(1)) {
+            return;
+        }
+        pop();
+        push(ASValue::object(nullptr));
+        return;
+    }
+    if (name.name == nullptr) {
+        fail("property name missing");
+        return;
+    }
+    ASObject* holder = findPropertyHolder(name);
+    if (!getLex) {
+        push(ASValue::object(holder));
+        return;
+    }
+    ASValue out;
+    if (holder != nullptr) {
+        readProperty(env_, f_.unit, ASValue::object(holder), name.id, *name.name, true, out);
+    }
+    push(out);
+}
+
+bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receiver) {
+    if (n > static_cast<uint32_t>(stack().size()) - 0u || !need(static_cast<int32_t>(n) + 1)) {
+        if (!stopped_) {
+            fail("value stack underflow");
+        }
+        return false;
+    }
+    const int32_t size = stack().size();
+    const int32_t receiverAt = size - 1 - static_cast<int32_t>(n);
+    receiver = stack()[receiverAt];
+    callEnv.stack.push_back(receiver);
+    for (int32_t i = size - 1; i > receiverAt; --i) {
+        callEnv.stack.push_back(stack()[i]);
+    }
+    stack().resize(receiverAt);
+    return true;
+}
+
+void Run::callOp(uint8_t op) {
+    Avm2Name name;
+    uint32_t n = 0;
+    const bool named = op != 0x41;
+    if (named && !readName(name)) {
+        return;
+    }
+    if (!readU30(n)) {
+        return;
+    }
+    if (named && name.runtime) {
+        fail("runtime name in a call");
+        return;
+    }
+    if (named && name.name == nullptr) {
+        fail("property name missing");
+        return;
+    }
+    if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
+        logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
+        stopped_ = true;
+        return;
+    }
+    ASValue function;
+    if (op == 0x41) {
+        // call: the function lies below the receiver and the arguments.
+        if (!need(static_cast<int32_t>(n) + 2)) {
+            return;
+        }
+    }
+    ASEnvironment callEnv(f_.context);
+    ASValue receiver;
+    if (!moveCallArguments(callEnv, n, receiver)) {
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(n);
+    ASValue result;
+    if (op == 0x41) {
+        function = popValue();
+        result = callIn(callEnv, function, receiver, count, "call");
+        push(result);
+        return;
+    }
+    if (op == 0x45 || op == 0x4E) {
+        const ASValue method =
+            f_.unit != nullptr ? f_.unit->superMember(f_.owningClass, name.id) : ASValue();
+        if (!method.isUndefined()) {
+            result = callIn(callEnv, method, receiver, count, name.name->c_str());
+        }
+        if (op == 0x45) {
+            push(result);
+        }
+        return;
+    }
+    ASValue method;
+    readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
+    if (op == 0x46 && f_.unit != nullptr) {
+        ASObject* cls = f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
+                                           *name.name, false);
+        if (cls != nullptr && method.isObject() && method.getObject() == cls &&
+            !f_.unit->isCallableClass(cls)) {
+            // Calling a class is a cast.
+            ASValue cast;
+            if (count >= 1) {
+                const ASValue& argument = callEnv.stack[callEnv.stack.size() - 1];
+                if (f_.unit->isInstanceOf(argument, cls)) {
+                    cast = argument;
+                } else {
+                    cast.setObject(nullptr);
+                }
+            } else {
+                cast.setObject(nullptr);
+            }
+            push(cast);
+            return;
+        }
+    }
+    result = callIn(callEnv, method, receiver, count, name.name->c_str());
+    if (op == 0x46) {
+        push(result);
+        return;
+    }
+    // callpropvoid: an exception the callee left is handled here.
+    if (!callEnv.exception.isUndefined()) {
+        const ASValue thrown = callEnv.exception;
+        callEnv.exception.setUndefined();
+        handleThrow(thrown, pc_, true);
+    }
+}
+
+void Run::constructOp(uint8_t op) {
+    Avm2Name name;
+    uint32_t n = 0;
+    if (op == 0x4A && !readName(name)) {
+        return;
+    }
+    if (!readU30(n)) {
+        return;
+    }
+    if (op == 0x4A && (name.runtime || name.name == nullptr)) {
+        fail("runtime name in a construction");
+        return;
+    }
+    if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
+        logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
+        stopped_ = true;
+        return;
+    }
+    ASEnvironment callEnv(f_.context);
+    ASValue receiver;
+    if (!moveCallArguments(callEnv, n, receiver)) {
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(n);
+    Avm2Unit* unit = f_.unit;
+    if (op == 0x49) {  // constructsuper
+        if (unit != nullptr) {
+            const ASValue constructor = unit->superConstructor(f_.owningClass);
+            if (!constructor.isUndefined()) {
+                callIn(callEnv, constructor, receiver, count, "constructor");
+            }
+        }
+        return;
+    }
+    ASObject* cls = nullptr;
+    if (op == 0x42) {
+        cls = receiver.isObject() ? receiver.getObject() : nullptr;
+    } else {
+        ASValue property;
+        if (receiver.isObject() && receiver.getObject() != nullptr) {
+            readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, property);
+        }
+        cls = property.isObject() ? property.getObject() : nullptr;
+        if (cls == nullptr && unit != nullptr) {
+            cls = unit->findClass(name.packageName ? *name.packageName : emptyName(), *name.name,
+                                  true);
+        }
+    }
+    if (cls == nullptr || !cls->is(44) || unit == nullptr) {
+        push(ASValue());
+        return;
+    }
+    RefPtr<ASObject> keepClass(cls);
+    RefPtr<ASObject> instance = unit->newInstance(cls);
+    const ASValue self = ASValue::object(instance.get());
+    const ASValue constructor = unit->classConstructor(cls);
+    ASValue result;
+    if (!constructor.isUndefined()) {
+        result = callIn(callEnv, constructor, self, count, "constructor");
+    }
+    if (op == 0x4A && !result.isUndefined()) {
+        push(result);
+    } else {
+        push(self);
+    }
+}
+
+void Run::newObjectOp(uint32_t n) {
+    if (static_cast<int64_t>(n) * 2 > stack().size()) {
+        fail("value stack underflow");
+        return;
+    }
+    RefPtr<ASObject> object(new ASObject(f_.context));
+    for (uint32_t i = 0; i < n; ++i) {
+        const ASValue value = popValue();
+        const ASValue name = popValue();
+        const SwfString text(name.isString() ? name.getString() : "");
+        object->setMember(-1, text, value);
+    }
+    push(ASValue::object(object.get()));
+}
+
+void Run::newArrayOp(uint32_t n) {
+    if (static_cast<int64_t>(n) > stack().size()) {
+        fail("value stack underflow");
+        return;
+    }
+    RefPtr<ASArray> array = createArray(f_.context);
+    const int32_t first = stack().size() - static_cast<int32_t>(n);
+    for (int32_t i = first; i < stack().size(); ++i) {
+        array->push(stack()[i]);
+    }
+    stack().resize(first);
+    push(ASValue::object(array.get()));
+}
+
+void Run::hasNext2() {
+    uint32_t objectReg;
+    uint32_t indexReg;
+    if (!readU30(objectReg) || !readU30(indexReg)) {
+        return;
+    }
+    ASValue* objectValue = reg(objectReg);
+    ASValue* index = objectValue ? reg(indexReg) : nullptr;
+    if (index == nullptr) {
+        return;
+    }
+    ASObject* object = objectValue->isObject() ? objectValue->getObject() : nullptr;
+    if (object == nullptr) {
+        pushBool(false);
+        return;
+    }
+    RefPtr<ASObject> keep(object);
+    SwfArray<ASValue> keys;
+    enumerationKeys(object, keys);
+    ASValue next;
+    if (index->isNumber() && !std::isnan(index->getNumber())) {
+        const double start = index->getNumber();
+        if (start >= 0 && start < keys.size()) {
+            next = keys[static_cast<int32_t>(start)];
+        }
+    } else {
+        for (int32_t i = 0; i + 1 < keys.size(); ++i) {
+            if (ASValue::equals(keys[i], *index) && keys[i].isString() == index->isString()) {
+                next = keys[i + 1];
+                break;
+            }
+        }
+    }
+    *index = next;
+    pushBool(!next.isUndefined());
+}
+
+void Run::nextNameOrValue(bool value) {
+    if (!need(2)) {
+        return;
+    }
+    const ASValue key = popValue();
+    const ASValue receiver = popValue();
+    ASValue out;
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    if (object != nullptr) {
+        RefPtr<ASObject> keep(object);
+        ASValue found;
+        if (object->getMemberByKey(key, found)) {
+            out = value ? found : key;
+        }
+    }
+    push(out);
+}
+
+void Run::slotOp(bool set) {
+    uint32_t n;
+    if (!readU30(n) || !need(set ? 2 : 1)) {
+        return;
+    }
+    ASValue value;
+    if (set) {
+        value = popValue();
+    }
+    const ASValue receiver = popValue();
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    ASValue out;
+    if (object != nullptr) {
+        RefPtr<ASObject> keep(object);
+        ASValue* slot = f_.unit != nullptr ? f_.unit->slot(object, n) : nullptr;
+        if (slot == nullptr) {
+            fail("slot index out of range");
+            return;
+        }
+        if (set) {
+            *slot = value;
+        } else {
+            out = *slot;
+        }
+    }
+    if (!set) {
+        push(out);
+    }
+}
+
+}  // namespace
+
+bool Avm2Interpreter::getProperty(ASEnvironment* environment, Avm2Unit* unit,
+                                  const ASValue& receiver, int32_t nameId, const SwfString& name,
+                                  bool bind, ASValue& out) {
+    return readProperty(environment, unit, receiver, nameId, name, bind, out);
+}
+
+void Avm2Interpreter::setStepBudget(int64_t steps) {
+    gStepBudget = steps;
+}
+
+void Avm2Interpreter::execute(const Avm2Frame& frame) {
+    if (gDepth == 0) {
+        gSteps = 0;
+    }
+    if (gDepth >= kMaxCallDepth) {
+        logError("error: AVM2 calls nested deeper than %d\n", kMaxCallDepth);
+        return;
+    }
+    ++gDepth;
+    Run run(frame);
+    run.run();
+    --gDepth;
+}
+
+}  // namespace swf

@@ -1,0 +1,223 @@
+// AS3 calls and classes on blocks written by the project's ABC writer:
+// optional parameters, class initialisers in chain order, construction and
+// method calls through the interpreter, pooled instances and the instance
+// test.
+#include "ui/script/as3_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kqtools/abc_writer.h"
+#include "ui/player/player.h"
+#include "ui/script/host.h"
+
+namespace swf {
+namespace {
+
+using kqtools::AbcBuilder;
+using kqtools::AbcBytes;
+
+struct ClassTestLog : HostInterface {
+    void log(int32_t level, const char* text) override {
+        lines.push_back(std::to_string(level) + ":" + text);
+    }
+    std::vector<std::string> lines;
+};
+
+void u30(AbcBytes& code, uint32_t v) {
+    kqtools::abcU30(code, v);
+}
+
+class As3Test : public ::testing::Test {
+protected:
+    As3Test() {
+        setHostInterface(&log);
+        player = new Player();
+        context = player->createContext();
+        initSwfRuntimeAs3(context);
+    }
+    ~As3Test() override {
+        file.reset();
+        player.reset();
+        setHostInterface(nullptr);
+    }
+
+    void load(AbcBuilder& b) {
+        // Every body gets room enough for the tests' expressions.
+        for (auto& body : b.bodies) {
+            body.maxStack = 8;
+            body.maxScope = 4;
+        }
+        const AbcBytes block = b.write();
+        file = new AbcFile(context, SwfString("test"));
+        ASSERT_TRUE(file->read(block.data(), static_cast<int64_t>(block.size())));
+    }
+
+    // Calls method `index` of the block with this = null and the arguments.
+    ASValue call(int32_t index, std::vector<double> arguments) {
+        ASEnvironment env(context);
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            env.stack.push_back(ASValue::number(*it));
+        }
+        return call_method(ASValue::object(file->method(index)), &env, ASValue(),
+                           static_cast<int32_t>(arguments.size()), env.stack.size() - 1, "test");
+    }
+
+    // trace(text) as bytecode.
+    void traceText(AbcBuilder& b, AbcBytes& code, const char* text) {
+        const uint32_t trace = b.qname(b.ns(0x16, ""), "trace");
+        code.push_back(0x5D);
+        u30(code, trace);
+        code.push_back(0x2C);
+        u30(code, b.string(text));
+        code.push_back(0x4F);
+        u30(code, trace);
+        code.push_back(1);
+    }
+
+    ClassTestLog log;
+    RefPtr<Player> player;
+    PlayerContext* context;
+    RefPtr<AbcFile> file;
+};
+
+TEST_F(As3Test, OptionalParametersFillFromTheLastEntries) {
+    AbcBuilder b;
+    // r1 * 100 + r2 * 10 + r3
+    const AbcBytes code = {0xD1, 0x24, 100, 0xA2, 0xD2, 0x24, 10,  0xA2,
+                           0xA0, 0xD3, 0xA0, 0x48};
+    b.ints = {7, 8};
+    const uint32_t withOptions = b.function(code, 3);
+    b.methods[withOptions].flags = 0x08;
+    b.methods[withOptions].options = {{1, 0x03}, {2, 0x03}};  // int pool 7 and 8
+    const uint32_t plain = b.function(code, 3);
+    b.scripts.push_back({b.function({0xD0, 0x30, 0x02, 0x47}), {}});
+    load(b);
+
+    EXPECT_EQ(call(withOptions, {1}).toNumber(), 178);       // registers 2 and 3 from the options
+    EXPECT_EQ(call(withOptions, {1, 2, 3, 4}).toNumber(), 123);  // the fourth is dropped
+    EXPECT_EQ(call(withOptions, {1, 2}).toNumber(), 128);     // only register 3 from option 1
+    EXPECT_TRUE(std::isnan(call(plain, {1}).toNumber()));     // undefined without options
+}
+
+// Class A (with method m answering 5) and B extends A; each class
+// initialiser traces its name.
+class As3ClassesTest : public As3Test {
+protected:
+    void SetUp() override {
+        AbcBuilder b;
+        const uint32_t ns = b.ns(0x16, "");
+        const uint32_t nameA = b.qname(ns, "A");
+        const uint32_t nameB = b.qname(ns, "B");
+        const uint32_t nameM = b.qname(ns, "m");
+        AbcBytes cinitA;
+        traceText(b, cinitA, "init A");
+        cinitA.push_back(0x47);
+        AbcBytes cinitB;
+        traceText(b, cinitB, "init B");
+        cinitB.push_back(0x47);
+        const uint32_t iinitA = b.function({0xD0, 0x30, 0x47});
+        const uint32_t iinitB = b.function({0xD0, 0x49, 0, 0x47});
+        const uint32_t m = b.function({0x24, 5, 0x48});
+        kqtools::AbcInstance a;
+        a.name = nameA;
+        a.iinit = iinitA;
+        kqtools::AbcTrait trait;
+        trait.name = nameM;
+        trait.kind = 1;
+        trait.index = m;
+        a.traits.push_back(trait);
+        b.instances.push_back(a);
+        kqtools::AbcInstance sub;
+        sub.name = nameB;
+        sub.superName = nameA;
+        sub.iinit = iinitB;
+        b.instances.push_back(sub);
+        b.classes.push_back({b.function(cinitA), {}});
+        b.classes.push_back({b.function(cinitB), {}});
+        // new B().m()
+        AbcBytes run = {0x5D};
+        u30(run, nameB);
+        run.push_back(0x4A);
+        u30(run, nameB);
+        run.push_back(0);
+        run.push_back(0x46);
+        u30(run, nameM);
+        run.push_back(0);
+        run.push_back(0x48);
+        runMethod = b.function(run);
+        b.scripts.push_back({b.function({0xD0, 0x30, 0x02, 0x47}), {}});
+        load(b);
+    }
+
+    ASClass* find(const char* name, bool initialise) {
+        return ClassRegistry::of(context)->findClass(SwfString(""), SwfString(name), initialise);
+    }
+
+    int32_t runMethod = 0;
+};
+
+TEST_F(As3ClassesTest, SuperClassInitialisesFirstAndOnce) {
+    ASClass* b = find("B", true);
+    ASSERT_NE(b, nullptr);
+    find("B", true);
+    find("A", true);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "0:init A\n");
+    EXPECT_EQ(log.lines[1], "0:init B\n");
+    EXPECT_EQ(describeClass(b), "<class B>");
+}
+
+TEST_F(As3ClassesTest, ConstructAndCallAnInheritedMethod) {
+    const ASValue result = call(runMethod, {});
+    EXPECT_EQ(result.toNumber(), 5);
+
+    RefPtr<ASObject> instance =
+        createClassInstance(ClassRegistry::of(context), SwfString(""), SwfString("B"));
+    ASSERT_TRUE(instance);
+    ASClass* a = find("A", false);
+    ASClass* b = find("B", false);
+    EXPECT_TRUE(isInstanceOf(ASValue::object(instance.get()), a));
+    EXPECT_TRUE(isInstanceOf(ASValue::object(instance.get()), b));
+    EXPECT_FALSE(isInstanceOf(ASValue::object(a), b));
+}
+
+TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
+    ClassRegistry* registry = ClassRegistry::of(context);
+    ASClass* object = registry->findClass(SwfString(""), SwfString("Object"), true);
+    ASClass* cls = registry->findClass(SwfString(""), SwfString("Class"), true);
+    ASClass* number = registry->findClass(SwfString(""), SwfString("Number"), true);
+    ASSERT_TRUE(object && cls && number);
+    RefPtr<ASObject> plain(new ASObject(context));
+    EXPECT_TRUE(isInstanceOf(ASValue::object(plain.get()), object));
+    EXPECT_TRUE(isInstanceOf(ASValue::object(plain.get()), cls));
+    EXPECT_FALSE(isInstanceOf(ASValue::number(1), object));
+    EXPECT_TRUE(isInstanceOf(ASValue::number(1), number));
+    EXPECT_FALSE(isInstanceOf(ASValue::object(nullptr), object));
+    EXPECT_FALSE(isInstanceOf(ASValue::object(plain.get()), nullptr));
+}
+
+TEST_F(As3Test, PooledInstancesAreReusedOnceReleased) {
+    RefPtr<ASClass> pooled(new ASClass(context, SwfString("Pooled"),
+                                       [](PlayerContext* c) { return new ASObject(c); },
+                                       ASValue(), true));
+    pooled->initialised = 1;
+    RefPtr<ASObject> first = newClassInstance(pooled.get());
+    RefPtr<ASObject> second = newClassInstance(pooled.get());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    ASObject* firstAddress = first.get();
+    first.reset();
+    RefPtr<ASObject> third = newClassInstance(pooled.get());
+    EXPECT_EQ(third.get(), firstAddress);
+    EXPECT_EQ(pooled->instancePool.size(), 2);
+    third.reset();
+    second.reset();
+    pooled->releaseReferences();
+}
+
+}  // namespace
+}  // namespace swf

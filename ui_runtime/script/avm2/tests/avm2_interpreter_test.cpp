@@ -1,0 +1,354 @@
+// The AVM2 loop on hand-assembled bodies: arithmetic and conversions,
+// branches and lookupswitch, enumeration, exceptions, and the bounds a
+// malformed body must not cross.
+#include "ui/script/avm2_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ui/player/player.h"
+#include "ui/script/host.h"
+
+namespace swf {
+namespace {
+
+struct LogLines : HostInterface {
+    void log(int32_t level, const char* text) override {
+        lines.push_back(std::to_string(level) + ":" + text);
+    }
+    std::vector<std::string> lines;
+};
+
+// A unit of a few constants and names; no classes.
+class TestUnit : public Avm2Unit {
+public:
+    explicit TestUnit(PlayerContext* context) : context_(context) {}
+
+    bool constant(int32_t kind, int32_t index, ASValue& out) override {
+        if (kind == 1) {
+            if (index < 0 || index >= static_cast<int32_t>(strings.size())) {
+                return false;
+            }
+            out.setSwfString(*context_->intern(strings[index].c_str()));
+            return true;
+        }
+        if (kind == 3 || kind == 6) {
+            if (index < 0 || index >= static_cast<int32_t>(numbers.size())) {
+                return false;
+            }
+            out.setNumber(numbers[index]);
+            return true;
+        }
+        return false;
+    }
+    bool name(int32_t index, Avm2Name& out) override {
+        if (index < 0 || index >= static_cast<int32_t>(names.size())) {
+            return false;
+        }
+        out = Avm2Name();
+        out.name = context_->intern(names[index].c_str());
+        out.packageName = context_->intern("");
+        out.runtime = names[index].empty();
+        return true;
+    }
+    ASObject* method(int32_t) override { return nullptr; }
+    ASObject* findClass(const SwfString&, const SwfString&, bool) override { return nullptr; }
+    ASObject* instanceClass(int32_t) override { return nullptr; }
+    ASObject* findInPackage(const SwfString&, const SwfString&) override { return nullptr; }
+    bool declaresTrait(ASObject*, int32_t) override { return false; }
+    bool isInstanceOf(const ASValue&, ASObject*) override { return false; }
+    bool isCallableClass(ASObject*) override { return false; }
+    RefPtr<ASObject> newInstance(ASObject*) override { return RefPtr<ASObject>(); }
+    ASValue classConstructor(ASObject*) override { return ASValue(); }
+    ASValue superConstructor(ASClass*) override { return ASValue(); }
+    ASValue superMember(ASClass*, int32_t) override { return ASValue(); }
+    ASValue* slot(ASObject*, uint32_t) override { return nullptr; }
+    bool traitMethod(ASObject*, int32_t, ASValue&) override { return false; }
+
+    std::vector<std::string> strings{""};
+    std::vector<double> numbers{0};
+    std::vector<std::string> names{"*"};
+
+private:
+    PlayerContext* context_;
+};
+
+class Avm2Test : public ::testing::Test {
+protected:
+    Avm2Test() {
+        setHostInterface(&log);
+        player = new Player();
+        context = player->createContext();
+        context->isAs3 = 1;
+        unit = new TestUnit(context);
+    }
+    ~Avm2Test() override {
+        delete unit;
+        player.reset();
+        setHostInterface(nullptr);
+    }
+
+    // Runs a body with four registers (register 0 an empty object, the
+    // others as given) and a stack and scope stack of 16; the result.
+    ASValue run(std::vector<uint8_t> code, std::vector<ExceptionInfo> handlers = {},
+                std::initializer_list<ASValue> arguments = {}) {
+        SwfArray<ASValue> registers;
+        registers.resize(4);
+        RefPtr<ASObject> self(new ASObject(context));
+        registers[0].setObject(self.get());
+        int32_t r = 1;
+        for (const ASValue& a : arguments) {
+            registers[r++] = a;
+        }
+        SwfArray<ASValue> stack;
+        SwfArray<RefPtr<ASObject>> scopes;
+        ASValue result;
+        Avm2Frame frame;
+        frame.code = code.data();
+        frame.codeLength = static_cast<int32_t>(code.size());
+        frame.exceptions = handlers.data();
+        frame.exceptionCount = static_cast<int32_t>(handlers.size());
+        frame.unit = unit;
+        frame.context = context;
+        frame.registers = &registers;
+        frame.stack = &stack;
+        frame.scopes = &scopes;
+        frame.stackLimit = 16;
+        frame.scopeLimit = 16;
+        frame.result = &result;
+        frame.environment = &caller;
+        Avm2Interpreter::execute(frame);
+        lastScopeDepth = scopes.size();
+        for (int32_t i = 0; i < registers.size(); ++i) {
+            lastRegisters[i] = registers[i];
+        }
+        return result;
+    }
+    std::string text(const ASValue& v) { return v.toString().c_str(); }
+
+    LogLines log;
+    RefPtr<Player> player;
+    PlayerContext* context;
+    TestUnit* unit;
+    ASEnvironment caller{nullptr};
+    int32_t lastScopeDepth = 0;
+    ASValue lastRegisters[4];
+};
+
+// Opcodes used below.
+enum : uint8_t {
+    kThrow = 0x03,
+    kIfNlt = 0x0C,
+    kJump = 0x10,
+    kIfLt = 0x15,
+    kIfStrictEq = 0x19,
+    kLookupSwitch = 0x1B,
+    kPushNull = 0x20,
+    kPushUndefined = 0x21,
+    kPushByte = 0x24,
+    kPushTrue = 0x26,
+    kPushNan = 0x28,
+    kPop = 0x29,
+    kPushString = 0x2C,
+    kPushDouble = 0x2F,
+    kPushScope = 0x30,
+    kHasNext2 = 0x32,
+    kReturnValue = 0x48,
+    kNewObject = 0x55,
+    kGetLocal = 0x62,
+    kGetLocal0 = 0xD0,
+    kGetLocal1 = 0xD1,
+    kGetLocal2 = 0xD2,
+    kSetLocal1 = 0xD5,
+    kIncrementI = 0xC0,
+    kAdd = 0xA0,
+    kModulo = 0xA4,
+    kLShift = 0xA5,
+    kRShift = 0xA6,
+};
+
+TEST_F(Avm2Test, BodyWithoutReturnGivesUndefined) {
+    EXPECT_TRUE(run({kPushByte, 1, kPop}).isUndefined());
+}
+
+TEST_F(Avm2Test, ArithmeticTable) {
+    unit->numbers = {0, 2.5, -7, 33};
+    struct Case {
+        std::vector<uint8_t> code;
+        const char* expected;
+    } cases[] = {
+        {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},                    // 7 % 0
+        {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},                  // 7 % 2.5
+        {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},                 // -7 >> 1
+        {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},                  // 1 << 33
+        {{kPushDouble, 1, kIncrementI}, "3.5"},                          // increment_i 2.5
+        {{kPushByte, 0xFF}, "-1"},                                       // pushbyte is signed
+        {{kPushByte, 2, kPushUndefined, kAdd}, "NaN"},                   // 2 + undefined
+        {{kPushTrue, kPushByte, 2, kAdd}, "3"},                          // true + 2
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> code = c.code;
+        code.push_back(kReturnValue);
+        const ASValue result = run(code);
+        EXPECT_TRUE(result.isNumber()) << c.expected;
+        EXPECT_EQ(text(result), c.expected);
+    }
+}
+
+TEST_F(Avm2Test, AddingAStringConcatenates) {
+    unit->strings = {"", "1"};
+    const ASValue result = run({kPushString, 1, kPushByte, 2, kAdd, kReturnValue});
+    ASSERT_TRUE(result.isString());
+    EXPECT_EQ(text(result), "12");
+}
+
+// Each branch picks the return value: 1 when taken, 0 when not.
+std::vector<uint8_t> branchBody(std::vector<uint8_t> operands, uint8_t op) {
+    std::vector<uint8_t> code = operands;
+    code.insert(code.end(), {op, 4, 0, 0, kPushByte, 0, kReturnValue, 0x02, kPushByte, 1,
+                             kReturnValue});
+    return code;
+}
+
+TEST_F(Avm2Test, ComparisonsWithNaNAndLooseStrictEquality) {
+    unit->strings = {"", "1"};
+    EXPECT_EQ(text(run(branchBody({kPushNan, kPushByte, 1}, kIfNlt))), "1");
+    EXPECT_EQ(text(run(branchBody({kPushNan, kPushByte, 1}, kIfLt))), "0");
+    EXPECT_EQ(text(run(branchBody({kPushByte, 1, kPushByte, 2}, kIfLt))), "1");
+    // The strict forms compare loosely: 1 and "1" are equal.
+    EXPECT_EQ(text(run(branchBody({kPushByte, 1, kPushString, 1}, kIfStrictEq))), "1");
+}
+
+// lookupswitch with two cases (n = 1): offsets count from the opcode.
+std::vector<uint8_t> switchBody(std::vector<uint8_t> index) {
+    std::vector<uint8_t> code = index;
+    // opcode, default s24, n = 1, case 0, case 1: 11 bytes; then three
+    // three-byte returns at at+11 (default), at+14 (case 0), at+17 (case 1).
+    code.insert(code.end(), {kLookupSwitch, 11, 0, 0, 1, 14, 0, 0, 17, 0, 0});
+    code.insert(code.end(), {kPushByte, 9, kReturnValue});
+    code.insert(code.end(), {kPushByte, 0, kReturnValue});
+    code.insert(code.end(), {kPushByte, 1, kReturnValue});
+    return code;
+}
+
+TEST_F(Avm2Test, LookupSwitchDefaultsAndNaN) {
+    EXPECT_EQ(text(run(switchBody({kPushByte, 0xFF}))), "9");  // -1: default
+    EXPECT_EQ(text(run(switchBody({kPushByte, 2}))), "9");     // n + 1: default
+    EXPECT_EQ(text(run(switchBody({kPushNan}))), "0");         // NaN is case 0
+    EXPECT_EQ(text(run(switchBody({kPushByte, 1}))), "1");     // the last case
+}
+
+TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
+    // register 1 := {}, register 2 := 0; hasnext2 1, 2
+    const ASValue result = run({kNewObject, 0, kSetLocal1, kPushByte, 0, 0xD6, kHasNext2, 1, 2,
+                                kReturnValue});
+    ASSERT_EQ(result.type(), ASValue::kBoolean);
+    EXPECT_FALSE(result.getBool());
+    EXPECT_TRUE(lastRegisters[2].isUndefined());
+}
+
+TEST_F(Avm2Test, HasNext2WalksTheMembers) {
+    unit->strings = {"", "a", "b"};
+    // {a: 1, b: 2}; count the names hasnext2 walks into register 3.
+    const ASValue result = run({kPushString, 1, kPushByte, 1, kPushString, 2, kPushByte, 2,
+                                kNewObject, 2, kSetLocal1, kPushByte, 0, 0xD6, kPushByte, 0, 0xD7,
+                                // loop: hasnext2 1 2; iffalse end; inclocal_i 3; jump loop
+                                kHasNext2, 1, 2, 0x12, 6, 0, 0, 0xC2, 3, kJump, 0xF3, 0xFF, 0xFF,
+                                0xD3, kReturnValue});
+    EXPECT_EQ(text(result), "2");
+}
+
+TEST_F(Avm2Test, ThrowFindsAHandlerWhoseRangeEndsAtTheThrow) {
+    // 0: getlocal_0 1: pushscope 2: pushbyte 5 4: throw | 5: handler:
+    // returnvalue (the thrown value is on the stack).
+    std::vector<uint8_t> code{kGetLocal0, kPushScope, kPushByte, 5, kThrow, kReturnValue};
+    // The range ends at the position after the throw: its end counts.
+    const ASValue result = run(code, {{0, 5, 5, 0, 0}});
+    EXPECT_EQ(text(result), "5");
+    EXPECT_EQ(lastScopeDepth, 0);
+    EXPECT_TRUE(caller.exception.isUndefined());
+
+    // No handler: the value goes to the caller and the result stays unset.
+    const ASValue unhandled = run(code, {{0, 4, 5, 0, 0}});
+    EXPECT_TRUE(unhandled.isUndefined());
+    EXPECT_EQ(text(caller.exception), "5");
+}
+
+TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
+    for (uint8_t op : {0x2E, 0x00, 0xA7, 0xC5}) {
+        log.lines.clear();
+        std::vector<uint8_t> code{kPushByte, 1, kReturnValue};
+        code.insert(code.begin(), op);
+        EXPECT_TRUE(run(code).isUndefined());
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "1:TODO opcode 0x%02X\n", op);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], expected);
+    }
+}
+
+// Malformed bodies end with a log line and touch nothing outside their
+// arrays.
+TEST_F(Avm2Test, MalformedBodiesEndWithALogLine) {
+    unit->numbers = {0, 1};
+    const std::vector<std::vector<uint8_t>> bodies = {
+        {kJump, 0x40, 0, 0},                           // branch past the end
+        {kJump, 0xF0, 0xFF, 0xFF},                     // branch before the start
+        {kPushByte, 0, kLookupSwitch, 0, 0, 0, 0, 0x7F, 0, 0},  // case past the end
+        {kLookupSwitch, 0, 0, 0, 5, 0, 0, 0},          // cases beyond the body
+        {kGetLocal, 9},                                // register past the frame
+        {kPop},                                        // pop from an empty stack
+        {kAdd},                                        // operands missing
+        {kPushDouble, 7},                              // constant past its pool
+        {0x66, 9},                                     // name past its table
+        {kPushByte},                                   // operand cut by the end
+        {0x25, 0xFF, 0xFF},                            // u30 cut by the end
+    };
+    for (const auto& body : bodies) {
+        log.lines.clear();
+        std::vector<uint8_t> code = body;
+        run(code);
+        ASSERT_EQ(log.lines.size(), 1u) << int(body[0]);
+        EXPECT_EQ(log.lines[0].rfind("1:error: AVM2 ", 0), 0u) << log.lines[0];
+    }
+    // An exception handler outside the body.
+    log.lines.clear();
+    run({kPushByte, 1, kThrow}, {{0, 3, 40, 0, 0}});
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("handler outside the body"), std::string::npos);
+}
+
+TEST_F(Avm2Test, StackAndScopeLimitsHold) {
+    std::vector<uint8_t> pushes;
+    for (int i = 0; i < 20; ++i) {
+        pushes.insert(pushes.end(), {kPushByte, 1});
+    }
+    run(pushes);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("value stack overflow"), std::string::npos);
+
+    log.lines.clear();
+    std::vector<uint8_t> scopes;
+    for (int i = 0; i < 20; ++i) {
+        scopes.insert(scopes.end(), {kGetLocal0, kPushScope});
+    }
+    run(scopes);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("scope stack overflow"), std::string::npos);
+}
+
+TEST_F(Avm2Test, StepBudgetEndsAnEndlessLoop) {
+    Avm2Interpreter::setStepBudget(1000);
+    run({kJump, 0xFC, 0xFF, 0xFF});
+    Avm2Interpreter::setStepBudget(0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("step budget"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace swf

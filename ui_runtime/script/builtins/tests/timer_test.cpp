@@ -1,0 +1,196 @@
+// The AS3 Timer and the event dispatcher it sends through: firings stepped
+// by the root's frame list (the clock is stepped, never waited on), the
+// repeat count, the members read by name, and listener bookkeeping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins_fixture.h"
+#include "ui/display/root.h"
+#include "ui/script/event_dispatcher.h"
+#include "ui/script/interval_timer.h"
+
+namespace swf {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Records "type count" for each event it receives, the count being the
+// target's "currentCount".
+struct EventLog {
+    static void record(FunctionCall& call) {
+        ASObject* event = call.arg(0).getObject();
+        ASValue type, target, count;
+        event->getMemberByName("type", type);
+        event->getMemberByName("target", target);
+        target.getObject()->getMemberByName("currentCount", count);
+        lines.push_back(std::string(type.getString()) + " " + count.toString().c_str());
+    }
+    static void stop(FunctionCall& call) {
+        static_cast<ASEvent*>(call.arg(0).getObject())->stopped = 1;
+        lines.push_back("stop");
+    }
+    static Lines lines;
+};
+Lines EventLog::lines;
+
+struct TimerTest : BuiltinsTest {
+    TimerTest() {
+        root = new Root(ui.context, ui.root, 25);
+        ui.context->isAs3 = 1;
+        EventLog::lines.clear();
+        listener = new ASCppFunction(ui.context, EventLog::record);
+    }
+    ~TimerTest() override { ui.context->isAs3 = 0; }
+
+    ASValue native(NativeFunction f) {
+        RefPtr<ASCppFunction> function(new ASCppFunction(ui.context, f));
+        return ASValue::object(function.get());
+    }
+    // new Timer(args...) with listeners for both events.
+    RefPtr<ASTimer> makeTimer(const std::vector<ASValue>& args) {
+        RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+        call(native(timerConstructor), ASValue::object(timer.get()), args);
+        timer->addEventListener("timer", ASValue::object(listener.get()), false);
+        timer->addEventListener("timerComplete", ASValue::object(listener.get()), false);
+        return timer;
+    }
+    // Frames (1-based) in which the timer sent an event.
+    std::vector<int> firingFrames(int frames, float seconds) {
+        std::vector<int> out;
+        for (int frame = 1; frame <= frames; ++frame) {
+            const size_t before = EventLog::lines.size();
+            root->advanceFrameListeners(seconds);
+            if (EventLog::lines.size() != before) {
+                out.push_back(frame);
+            }
+        }
+        return out;
+    }
+
+    RefPtr<Root> root;
+    RefPtr<ASCppFunction> listener;
+};
+
+TEST_F(TimerTest, FiresAtMostOncePerFrameWithoutCarryingTimeOver) {
+    // 100 ms at 0.04 s per frame: the third frame reaches 0.12 s, and the
+    // 0.02 s beyond the delay is dropped, so every third frame fires.
+    RefPtr<ASTimer> timer = makeTimer({num(100)});
+    EXPECT_TRUE(firingFrames(4, 0.04f).empty());  // not started
+    call(native(timerStart), ASValue::object(timer.get()), {});
+    EXPECT_EQ(firingFrames(9, 0.04f), (std::vector<int>{3, 6, 9}));
+
+    // Delay 0 fires every frame, once, however long the frame.
+    RefPtr<ASTimer> fast = makeTimer({num(0)});
+    fast->running = 1;
+    timer->running = 0;
+    EventLog::lines.clear();
+    EXPECT_EQ(firingFrames(3, 5.0f), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(EventLog::lines, (Lines{"timer 1", "timer 2", "timer 3"}));
+}
+
+TEST_F(TimerTest, RepeatCountEndsWithOneCompleteEventAndResetRestarts) {
+    RefPtr<ASTimer> timer = makeTimer({num(10), num(3)});
+    call(native(timerStart), ASValue::object(timer.get()), {});
+    firingFrames(6, 0.02f);
+    EXPECT_EQ(EventLog::lines, (Lines{"timer 1", "timer 2", "timer 3", "timerComplete 3"}));
+    EXPECT_FALSE(root->hasFrameListener(timer.get()));
+    ASValue running;
+    ASSERT_TRUE(timer->getMemberByName("running", running));
+    EXPECT_TRUE(running.getBool());
+
+    // reset: back on the frame list, stopped, from count 0.
+    call(native(timerReset), ASValue::object(timer.get()), {});
+    EXPECT_TRUE(root->hasFrameListener(timer.get()));
+    EventLog::lines.clear();
+    EXPECT_TRUE(firingFrames(2, 0.02f).empty());
+    call(native(timerStart), ASValue::object(timer.get()), {});
+    firingFrames(1, 0.02f);
+    EXPECT_EQ(EventLog::lines, Lines{"timer 1"});
+    call(native(timerStop), ASValue::object(timer.get()), {});
+    EXPECT_TRUE(firingFrames(2, 0.02f).empty());
+}
+
+TEST_F(TimerTest, MembersAnswerFromTheFieldsInAnyCase) {
+    RefPtr<ASTimer> timer = makeTimer({num(1500), num(4), num(99)});
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case reads[] = {{"delay", "1500"},
+                          {"DELAY", "1500"},
+                          {"repeatCount", "4"},
+                          {"currentcount", "0"},
+                          {"running", "false"}};
+    for (const Case& c : reads) {
+        ASValue out;
+        ASSERT_TRUE(timer->getMemberByName(c.name, out)) << c.name;
+        EXPECT_EQ(describe(out), c.expected) << c.name;
+    }
+    ASSERT_TRUE(timer->setMemberByName("delay", num(250.7)));
+    ASSERT_TRUE(timer->setMemberByName("RepeatCount", str("7.9")));
+    ASValue delay, repeat;
+    timer->getMemberByName("delay", delay);
+    timer->getMemberByName("repeatCount", repeat);
+    EXPECT_EQ(describe(delay), "250");
+    EXPECT_EQ(describe(repeat), "7");
+    // The constructor with one argument has no repeat limit.
+    RefPtr<ASTimer> plain = makeTimer({num(700)});
+    plain->getMemberByName("delay", delay);
+    EXPECT_EQ(plain->repeatCount, 0);
+    EXPECT_EQ(describe(delay), "700");
+}
+
+TEST_F(TimerTest, AnAs2IntervalSendsNoEvents) {
+    ui.context->isAs3 = 0;
+    RefPtr<ASTimer> timer = makeTimer({num(10), num(1)});
+    timer->running = 1;
+    firingFrames(3, 0.02f);
+    EXPECT_TRUE(EventLog::lines.empty());
+    EXPECT_EQ(timer->currentCount, 0);
+    EXPECT_TRUE(root->hasFrameListener(timer.get()));
+}
+
+TEST_F(TimerTest, DispatcherKeepsOneRecordPerListenerAndHonoursTheStopFlag) {
+    RefPtr<EventDispatcher> dispatcher(new EventDispatcher(ui.context));
+    RefPtr<ASCppFunction> stopper(new ASCppFunction(ui.context, EventLog::stop));
+    const ASValue stop = ASValue::object(stopper.get());
+    dispatcher->addEventListener("go", stop, false);
+    dispatcher->addEventListener("go", stop, false);  // once only
+    dispatcher->addEventListener("go", ASValue::object(listener.get()), false);
+    dispatcher->addEventListener("cap", stop, true);
+    dispatcher->addEventListener("none", num(3), false);  // not a function
+    EXPECT_TRUE(dispatcher->hasEventListener("go"));
+    EXPECT_TRUE(dispatcher->hasEventListener("cap"));
+    EXPECT_FALSE(dispatcher->hasEventListener("none"));
+
+    RefPtr<ASEvent> event(new ASEvent(ui.context));
+    event->reset("go");
+    dispatcher->dispatchEvent(event.get());
+    EXPECT_EQ(EventLog::lines, Lines{"stop"});  // the second listener never ran
+    EXPECT_EQ(event->target.get(), dispatcher.get());
+
+    // A capture listener is not called at the target phase.
+    EventLog::lines.clear();
+    event->reset("cap");
+    dispatcher->dispatchEvent(event.get());
+    EXPECT_TRUE(EventLog::lines.empty());
+    event->reset("cap");
+    event->phase = 0;
+    dispatcher->dispatchEvent(event.get());
+    EXPECT_EQ(EventLog::lines, Lines{"stop"});
+
+    dispatcher->removeEventListener("go", stop, false);
+    dispatcher->removeEventListener("go", ASValue::object(listener.get()), false);
+    EXPECT_FALSE(dispatcher->hasEventListener("go"));
+    // The shared event objects are one per kind and come back reset.
+    ASEvent* timerEvent = sharedTimerEvent(ui.context, "timer");
+    timerEvent->stopped = 1;
+    EXPECT_EQ(sharedTimerEvent(ui.context, "timerComplete"), timerEvent);
+    EXPECT_EQ(timerEvent->stopped, 0);
+    EXPECT_NE(sharedNetStatusEvent(ui.context, "netStatus"), timerEvent);
+}
+
+}  // namespace
+}  // namespace swf
