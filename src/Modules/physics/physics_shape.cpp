@@ -11,6 +11,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "physics_shape_materials.h"
 #include "vertix/logger.h"
 
 // The material table is handed to Bullet as its own btMaterial entries:
@@ -18,32 +19,6 @@
 // That layout is 16 bytes only with single-precision scalars.
 static_assert(std::is_same_v<btScalar, float>, "the physics layer needs Bullet with float scalars");
 static_assert(sizeof(btMaterial) == 16, "btMaterial is the 16-byte material table entry");
-
-class CPhysicsShapeMaterials {
-public:
-    std::vector<btMaterial> table;
-
-    // The position of `id` in the table, appended when new; -1 when the
-    // table is full.
-    int32_t IndexOf(int32_t id) {
-        for (size_t i = 0; i < table.size(); ++i) {
-            if (table[i].pad[0] == id) {
-                return int32_t(i);
-            }
-        }
-        if (table.size() >= CPhysicsShape::kMaxMaterials) {
-            return -1;
-        }
-        Append(id);
-        return int32_t(table.size() - 1);
-    }
-    void Append(int32_t id) {
-        btMaterial entry(0.0f, 0.0f);
-        entry.pad[0] = id;
-        entry.pad[1] = 0;
-        table.push_back(entry);
-    }
-};
 
 int32_t PhysicsMaterialKey(float red, float green, float blue) {
     // The products are truncated toward zero; red keeps its upper bits.
