@@ -346,3 +346,120 @@ TEST(PhysicsWorld, StaticMeshShapesGoBeforeTheirRecordAndReloadCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that keeps what the world asks it to record.
+class RecordingOwner : public IPhysicsOwner {
+public:
+    FixedString GetComponentTypeKey() const override { return PhysicsComponentKey(); }
+    vector3df GetObjectPosition() const override { return {1, 2, 3}; }
+    void RecordPosition(const vector3df& p) override { positions.push_back(p); }
+    vertix::core::quaternion GetObjectRotation() const override { return {0, 0, 1, 0}; }
+    void RecordRotation(const vertix::core::quaternion& q) override { rotations.push_back(q); }
+    CGameObject* GetGameObject() const override { return nullptr; }
+    bool BlocksCamera() const override { return true; }
+    std::vector<vector3df> positions;
+    std::vector<vertix::core::quaternion> rotations;
+};
+
+TEST(PhysicsWorld, OwnersRecordTheirObjectsPoseAfterEveryTick) {
+    CPhysicsFactory factory;
+    CPhysicsWorld* world = factory.GetWorld();
+    RecordingOwner rigidOwner;
+    RecordingOwner ghostOwner;
+    CPhysicsRigidBody* body = factory.CreateRigidBody(factory.CreateShape(1, 0, 1, 0, 0));
+    body->SetOwner(&rigidOwner);
+    CPhysicsGhostBody* ghost = factory.CreateGhostBody(factory.CreateShape(1, 0, 1, 0, 0));
+    ghost->SetOwner(&ghostOwner);
+    ghost->SetPosition({50, 0, 0});
+    world->AddBody(body);
+    world->AddBody(ghost);
+    world->Step(34);
+    ASSERT_EQ(rigidOwner.positions.size(), 2u);
+    EXPECT_EQ(rigidOwner.positions[0], vector3df(1, 2, 3));
+    EXPECT_EQ(rigidOwner.rotations[1], vertix::core::quaternion(0, 0, 1, 0));
+    EXPECT_EQ(ghostOwner.positions.size(), 2u);
+    world->RemoveBody(body);
+    world->RemoveBody(ghost);
+}
+
+TEST(PhysicsWorld, ADynamicBodysSnapshotIsTheTicksStartingPose) {
+    CPhysicsFactory factory;
+    CPhysicsWorld* world = factory.GetWorld();
+    CPhysicsRigidBody* body = factory.CreateRigidBody(factory.CreateShape(1, 0, 1, 0, 0));
+    body->SetMass(1);
+    body->SetMotionType(CPhysicsRigidBody::kDynamic);
+    body->SetPosition({0, 0, 100});
+    world->AddBody(body);
+    world->Step(17);
+    const vector3df after = body->GetPosition();
+    EXPECT_LT(after.z, 100.0f);  // fell under the world's gravity
+    body->SetSnapshotOn(true);
+    EXPECT_EQ(body->GetPosition(), vector3df(0, 0, 100));
+    body->SetSnapshotOn(false);
+    EXPECT_EQ(body->GetPosition(), after);
+    world->RemoveBody(body);
+}
+
+// Keeps the colours of the objects the world draws.
+class RecordingDrawer : public btIDebugDraw {
+public:
+    void drawLine(const btVector3&, const btVector3&, const btVector3& colour) override {
+        colours.push_back(colour);
+    }
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int,
+                          const btVector3&) override {}
+    void reportErrorWarning(const char*) override {}
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int mode) override { debugMode = mode; }
+    int getDebugMode() const override { return debugMode; }
+    int debugMode = 1;
+    std::vector<btVector3> colours;
+};
+
+bool RedForSeven(void*, int32_t material, uint8_t rgb[3]) {
+    if (material != 7) {
+        return false;
+    }
+    rgb[0] = 255;
+    rgb[1] = 0;
+    rgb[2] = 0;
+    return true;
+}
+
+TEST(PhysicsWorld, DebugDrawingCullsFarAndHiddenObjectsAndColoursByMaterial) {
+    CPhysicsFactory factory;
+    CPhysicsWorld* world = factory.GetWorld();
+    world->DebugDraw();  // no drawer: nothing
+    EXPECT_FALSE(world->HasDebugDrawer());
+    auto drawer = std::make_unique<RecordingDrawer>();
+    RecordingDrawer* lines = drawer.get();
+    world->InstallDebugDrawer(std::move(drawer));
+    EXPECT_TRUE(world->HasDebugDrawer());
+    world->SetMaterialColourLookup(&RedForSeven, nullptr);
+    // The floor plane is drawn as well; hide it to count only the boxes.
+    world->GetGroundBody()->GetRigidBody()->setCollisionFlags(
+        world->GetGroundBody()->GetRigidBody()->getCollisionFlags() |
+        btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
+    CPhysicsRigidBody* near = factory.CreateRigidBody(factory.CreateShape(0, 7, 2, 2, 2));
+    CPhysicsRigidBody* far = factory.CreateRigidBody(factory.CreateShape(0, 7, 2, 2, 2));
+    far->SetPosition({30001, 0, 0});
+    world->AddBody(near);
+    world->AddBody(far);
+    world->DebugDraw();
+    ASSERT_EQ(lines->colours.size(), 12u);  // one box's edges
+    EXPECT_EQ(lines->colours[0], btVector3(1, 0, 0));
+    lines->colours.clear();
+    world->SetDebugReference({15000, 0, 0});
+    near->GetShape()->SetDefaultMaterial(3);  // not in the table: white
+    world->DebugDraw();
+    ASSERT_EQ(lines->colours.size(), 24u);  // both within reach now
+    EXPECT_EQ(std::count(lines->colours.begin(), lines->colours.end(), btVector3(1, 1, 1)), 12);
+    world->InstallDebugDrawer(nullptr);
+    EXPECT_FALSE(world->HasDebugDrawer());
+    world->RemoveBody(near);
+    world->RemoveBody(far);
+}
+
+}  // namespace
