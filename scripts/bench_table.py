@@ -61,6 +61,8 @@ PAIRS = [
     ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
      "XXH3 in std::unordered_map", ""),
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
+    ("rays: 10k closest hits on a 100k-triangle mesh", "BM_PhysicsWorldRayTest100k",
+     "BM_EmbreeRayTest100k", "Embree rtcIntersect1, same mesh", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as
