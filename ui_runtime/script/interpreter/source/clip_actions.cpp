@@ -8,6 +8,7 @@
 #include "ui/player/player.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
+#include "ui/script/script_function.h"
 #include "ui/script_objects/number_text.h"
 
 namespace swf {
@@ -47,6 +48,16 @@ void callFrame(ASEnvironment* env, sprite* clip, const ASValue& frameValue) {
         logError("error: call_frame('%s') -- unknown frame\n", text.c_str());
         return;
     }
+    // A frame that calls itself (directly or through other frames) would
+    // recurse until the stack runs out: frame calls share the script
+    // functions' nesting limit.
+    static int32_t depth = 0;
+    if (depth >= ASScriptFunction::kMaxCallDepth) {
+        logError("error: frame calls nested deeper than %d, frame %d is not called\n",
+                 ASScriptFunction::kMaxCallDepth, frame + 1);
+        return;
+    }
+    ++depth;
     RefPtr<Character> previous(env->getTarget());
     for (ExecuteTag* tag : *tags) {
         if (tag->isActionTag()) {
@@ -56,6 +67,7 @@ void callFrame(ASEnvironment* env, sprite* clip, const ASValue& frameValue) {
         }
     }
     env->setTarget(previous.get());
+    --depth;
 }
 
 }  // namespace

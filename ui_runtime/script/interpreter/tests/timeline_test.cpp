@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -359,6 +360,24 @@ TEST_F(TimelineTest, FuzzerFindingsPlay) {
         clip->gotoFrame(0);
         advanceRoot(root, root->frameInterval());
     }
+}
+
+// A frame script that calls its own frame would recurse until the stack ran
+// out: the calls stop at the nesting limit with one line, and the frame's
+// script still runs to its end.
+TEST_F(TimelineTest, FrameCallingItselfStopsAtTheNestingLimit) {
+    const kqtools::As2Result assembled =
+        kqtools::assembleAs2("Push 1\nCall\nPush \"after\"\nTrace\nEnd\n");
+    ASSERT_TRUE(assembled.ok()) << assembled.error;
+    ui.host.lines.clear();
+    Root* root = load(tag(12, assembled.bytes) + kShowFrame);
+    advanceRoot(root, root->frameInterval());
+    ASSERT_FALSE(ui.host.lines.empty());
+    EXPECT_EQ(std::count(ui.host.lines.begin(), ui.host.lines.end(),
+                         "1:error: frame calls nested deeper than 200, frame 1 is not called\n"),
+              1);
+    // Each of the 201 nested runs of the script reaches its trace.
+    EXPECT_EQ(std::count(ui.host.lines.begin(), ui.host.lines.end(), "0:after\n"), 201);
 }
 
 TEST_F(TimelineTest, FrameCountsAreTheDeclaredOnes) {
