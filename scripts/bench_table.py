@@ -64,6 +64,8 @@ PAIRS = [
      "BM_ZlibUncompress20MB", "zlib uncompress", ""),
     ("graphs: 1,000 instances x 8 transitions", "BM_GraphInstancesEightTransitions",
      "BM_LuaFunctionsEightExpressions", "precompiled Lua 5.4 functions", ""),
+    ("objects: material callback, 500 faded objects a frame", "BM_MaterialCallback500",
+     "BM_PlainMaterialParameters500", "values set directly with ids found once", ""),
     ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
      "XXH3 in std::unordered_map", ""),
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),

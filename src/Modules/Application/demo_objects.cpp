@@ -120,10 +120,15 @@ bool CDemoObjects::ReadRecords(const CParamBlock& group, int32_t& typeId,
     records.placement = placement;
     const std::string clip = TextOr(group, "Clip");
     if (!clip.empty()) {
-        records.components = [clip](CGameObject& owner) {
+        // The clip player over the model's own file: Init puts its animator
+        // on the model and selects the clip.
+        records.components = [clip, model](CGameObject& owner) {
             std::vector<std::unique_ptr<CObjectComponent>> components;
-            auto animation = std::make_unique<CAnimationComponent>(&owner);
-            animation->Play(clip, true, true, 0);
+            auto record = std::make_unique<AnimationRecord>();
+            record->modelFile = model;
+            record->clipName = clip;
+            auto animation = std::make_unique<CClipAnimationComponent>(&owner);
+            animation->AdoptRecord(std::move(record));
             components.push_back(std::move(animation));
             return components;
         };

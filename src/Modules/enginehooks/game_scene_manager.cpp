@@ -1,6 +1,17 @@
 #include "game_scene_manager.h"
 
+#include "material_updater.h"
+
 CGameSceneManager::CGameSceneManager(vertix::video::IVideoDriver* driver,
                                      vertix::io::CFileSystem* fileSystem,
                                      vertix::scene::ISceneGraphCuller* culler)
     : vertix::scene::CSceneManager(driver, fileSystem, culler) {}
+
+bool CGameSceneManager::addToRenderPass(vertix::scene::ISceneNode* node, void* context,
+                                        const vertix::Ref<vertix::video::CMaterial>& material,
+                                        uint64_t data, int32_t pass,
+                                        const vertix::core::vector3df* position, int32_t layer) {
+    RunMaterialUpdater(material.get());
+    return vertix::scene::CSceneManager::addToRenderPass(node, context, material, data, pass,
+                                                         position, layer);
+}

@@ -1,6 +1,8 @@
 // The game's scene manager: the engine's, made by the game's engine object
 // factory with the engine's scene-graph culler, plus the settings the game's
-// renderer gives it (distance culling and the occluder size threshold).
+// renderer gives it (distance culling and the occluder size threshold). A
+// draw that registers runs its material's updater first, so that the object
+// that owns the material sets its parameters for that draw.
 #pragma once
 
 #include "vertix/scene/scene_manager.h"
@@ -9,6 +11,11 @@ class CGameSceneManager : public vertix::scene::CSceneManager {
 public:
     CGameSceneManager(vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem,
                       vertix::scene::ISceneGraphCuller* culler);
+
+    bool addToRenderPass(vertix::scene::ISceneNode* node, void* context,
+                         const vertix::Ref<vertix::video::CMaterial>& material, uint64_t data,
+                         int32_t pass, const vertix::core::vector3df* position = nullptr,
+                         int32_t layer = vertix::scene::kNodeRenderingLayer) override;
 
     // Switches distance culling on or off with its distance.
     void SetDistanceCulling(bool on, float distance) {

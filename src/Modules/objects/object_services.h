@@ -19,6 +19,7 @@ class CTextureManager;
 }
 
 class CBlobSaveSection;
+class CParamGroupSet;
 class CGameObject;
 struct SunOcclusionQuery;
 
@@ -75,6 +76,16 @@ public:
     virtual void SetPosition(EffectHandle handle, const vertix::core::vector3df& position) = 0;
     virtual vertix::scene::ISceneNode* GetSceneNode(EffectHandle handle) const = 0;
     virtual void SetValue(EffectHandle handle, float value) = 0;
+    // The screen compose's radial blur: on with a strength (off: strength
+    // 0), its centre in pixels, and the factor its strengths are multiplied
+    // by; and the viewport those pixels lie in.
+    virtual void EnableRadialBlur(bool /*on*/, float /*strength*/) {}
+    virtual void SetRadialBlurCenter(int32_t /*x*/, int32_t /*y*/) {}
+    virtual void SetRadialBlurFactor(float /*factor*/) {}
+    virtual void GetViewportSize(int32_t& width, int32_t& height) const {
+        width = 0;
+        height = 0;
+    }
 };
 
 // The game camera as objects use it.
@@ -106,6 +117,8 @@ public:
     virtual bool IsTouchPressed() const = 0;
     virtual void GetTouchPoint(int16_t& x, int16_t& y) const = 0;
     virtual float SearchRangeScale() const = 0;
+    // What the current suit appends to the names of the player's effects.
+    virtual std::string SuitEffectSuffix() const { return std::string(); }
     // The player's current special move, -1 when none.
     virtual int32_t SpecialMoveId() const = 0;
     // Set while a special move holds the current combat target.
@@ -201,4 +214,9 @@ struct ObjectServices {
     CBlobSaveSection* blobSection = nullptr;
     // The engine's virtual clock in ms (afterimage expiry); 0 when unset.
     int64_t (*virtualTimeMs)() = nullptr;
+    // The game's render settings (the scene-file factory's table: group
+    // "Shader" says whether sun occlusion and shadows are on).
+    const CParamGroupSet* renderSettings = nullptr;
+    // Runs the whole game at `percent` speed for `ms` (slow motion).
+    void (*setGlobalTimeScale)(int32_t percent, int32_t ms) = nullptr;
 };

@@ -160,6 +160,7 @@ public:
         y = touchY;
     }
     float SearchRangeScale() const override { return searchRangeScale; }
+    std::string SuitEffectSuffix() const override { return suitSuffix; }
     int32_t SpecialMoveId() const override { return specialMove; }
 
     TestLog& log;
@@ -169,6 +170,7 @@ public:
     bool touchPressed = false;
     int16_t touchX = 0;
     int16_t touchY = 0;
+    std::string suitSuffix;
     float searchRangeScale = 1.0f;
     int32_t specialMove = -1;
     bool targetLocked = false;

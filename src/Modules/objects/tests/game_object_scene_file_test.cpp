@@ -1,0 +1,182 @@
+// An object's model and animation from a real scene file, compiled by our
+// writer from a readable source and loaded through the engine's
+// resource-file manager: the model's special nodes, its materials' callback
+// and the animation component's animator, clips and frame skipper.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_source.h"
+#include "material_updater.h"
+#include "object_doubles.h"
+#include "scene_file_fixture.h"
+#include "vertix/animation/animator_factory.h"
+#include "vertix/animation/track_handler.h"
+#include "vertix/collada/collada_factory.h"
+#include "vertix/scene/scene_manager.h"
+
+namespace {
+
+using vertix::Ref;
+using vertix::collada::CBinaryResourceFileManager;
+using vertix::collada::CColladaFactory;
+
+// A body that walks along x during "walk" (1000 to 2000 ms) and stands
+// during "idle", a collision box and a hit helper.
+const char* const kHeroSource = R"(<bdae>
+  <visual_scene id="s">
+    <node id="body" name="body"/>
+    <node id="collide_box" name="collide_box"/>
+    <node id="dummy_hit_block_1" name="dummy_hit_block_1"/>
+  </visual_scene>
+  <clip_library start="0" end="2000">
+    <clip name="idle" start="0" end="1000"/>
+    <clip name="walk" start="1000" end="2000"/>
+  </clip_library>
+  <animation>
+    <channel target="#body" type="position">
+      <key time="0" value="0 0 0"/>
+      <key time="1000" value="0 0 0"/>
+      <key time="2000" value="100 0 0"/>
+    </channel>
+  </animation>
+</bdae>
+)";
+
+class ObjectSceneFile : public vertix::collada::test::SceneFileTest {
+protected:
+    void SetUp() override {
+        SceneFileTest::SetUp();
+        savedHooks_ = CBinaryResourceFileManager::getHooks();
+        savedCreator_ = CColladaFactory::getAnimatorCreator();
+        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
+        vertix::collada::installTrackHandlers();
+        vertix::collada::installAnimators();
+        kqtools::BdaeScene scene;
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kHeroSource, "hero.xml", scene, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+        fileSystem_->add("hero.bdae", std::move(bytes));
+        sceneManager_ = Ref<vertix::scene::CSceneManager>(
+            new vertix::scene::CSceneManager(nullptr, nullptr, nullptr));
+        world_.manager->Services().sceneRoot = sceneManager_->getRootSceneNode();
+    }
+    void TearDown() override {
+        world_.manager->Services().sceneRoot = world_.root.get();
+        sceneManager_->getRootSceneNode()->removeAll();
+        sceneManager_ = nullptr;
+        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
+        CBinaryResourceFileManager::setHooks(savedHooks_);
+        SceneFileTest::TearDown();
+    }
+
+    vertix::collada::SBinaryFileHooks savedHooks_;
+    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
+    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
+    ObjectWorld world_;
+    Ref<vertix::scene::CSceneManager> sceneManager_;
+};
+
+vertix::scene::ISceneNode* childNamed(vertix::scene::ISceneNode* root, const char* name) {
+    for (vertix::scene::ISceneNode* child : root->getChildren()) {
+        if (std::string(child->getName()) == name) {
+            return child;
+        }
+        if (vertix::scene::ISceneNode* found = childNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ObjectSceneFile, ModelAndClipsComeFromTheFile) {
+    CGameObject object(70001);
+    object.id = 7;
+    ModelRecord model;
+    model.fileName = "hero.bdae";
+    object.ApplyModelRecord(model);
+    ASSERT_NE(object.sceneNode, nullptr);
+    object.SetupModel();
+    EXPECT_EQ(object.sceneNode->getID(), 7);
+    vertix::scene::ISceneNode* body = childNamed(object.sceneNode.get(), "body");
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(object.collideNode, nullptr);
+    EXPECT_STREQ(object.collideNode->getName(), "collide_box");
+    EXPECT_FALSE(object.collideNode->isVisible());
+    EXPECT_FALSE(childNamed(object.sceneNode.get(), "dummy_hit_block_1")->isVisible());
+
+    AnimationRecord record;
+    record.modelFile = "hero.bdae";
+    record.clipName = "walk";
+    auto component = std::make_unique<CClipAnimationComponent>(&object, &record);
+    component->ReadRecord(nullptr);
+    component->Init();
+    ASSERT_NE(component->GetAnimator(), nullptr);
+    EXPECT_EQ(component->GetCurrentAnimationName(), "walk");
+    EXPECT_TRUE(component->HasAnimation("idle"));
+    EXPECT_FALSE(component->HasAnimation("run"));
+    component->Play("walk", false, true, 0);
+    EXPECT_EQ(component->GetClipDuration(), 1000);
+
+    // The frame's step reaches the animator through its frame skipper: a
+    // quarter into the walk the body has come a quarter of the way.
+    object.scaledFrameTime = 250;
+    object.sceneNode->advanceAnimation(250.0f);
+    EXPECT_EQ(component->GetTimeInClip(), 250);
+    EXPECT_NEAR(body->getPosition().x, 25.0f, 1e-3f);
+    EXPECT_FALSE(component->IsAnimationDone());
+    object.scaledFrameTime = 800;
+    object.sceneNode->advanceAnimation(800.0f);
+    EXPECT_TRUE(component->IsAnimationDone());
+
+    // The component leaves the node as it found it.
+    const size_t animators = object.sceneNode->getAnimators().size();
+    component.reset();
+    EXPECT_EQ(object.sceneNode->getAnimators().size(), animators - 1);
+}
+
+TEST_F(ObjectSceneFile, AnAnimationFileMissingBesideALoadedModel) {
+    CGameObject object(70001);
+    ModelRecord model;
+    model.fileName = "hero.bdae";
+    object.ApplyModelRecord(model);
+    ASSERT_NE(object.sceneNode, nullptr);
+    const size_t animators = object.sceneNode->getAnimators().size();
+
+    AnimationRecord record;
+    record.modelFile = "hero_anims.bdae";
+    record.clipName = "walk";
+    CClipAnimationComponent component(&object, &record);
+    component.ReadRecord(nullptr);
+    component.Init();
+    EXPECT_EQ(component.GetAnimator(), nullptr);
+    EXPECT_EQ(object.sceneNode->getAnimators().size(), animators);
+    component.SetSpeed(2.0f);
+    component.Play("walk", true, true, 0);
+    EXPECT_TRUE(component.IsAnimationDone());
+    EXPECT_FALSE(component.HasAnimation("walk"));
+    EXPECT_EQ(component.GetTimeInClip(), 0);
+}
+
+TEST_F(ObjectSceneFile, AMissingFileLeavesNoModelAndNoAnimator) {
+    CGameObject object(70001);
+    ModelRecord model;
+    model.fileName = "absent.bdae";
+    object.ApplyModelRecord(model);
+    EXPECT_EQ(object.sceneNode, nullptr);
+    object.SetupModel();
+
+    AnimationRecord record;
+    record.modelFile = "absent.bdae";
+    CClipAnimationComponent component(&object, &record);
+    component.ReadRecord(nullptr);
+    component.Init();
+    EXPECT_EQ(component.GetAnimator(), nullptr);
+    component.Play("walk", false, false, 0);
+    EXPECT_TRUE(component.IsAnimationDone());
+    EXPECT_EQ(component.GetCurrentAnimationName(), "");
+}
+
+}  // namespace
