@@ -110,9 +110,7 @@ public:
                 .get());
         setController(timeline.get());
     }
-    void giveEvents(CEventTable* events) {
-        eventsHandler_ = Ref<vertix::collada::CAnimationEventTrack>(events);
-    }
+    void giveEvents(CEventTable* events) { eventsHandler_ = Ref<vertix::collada::CAnimationEventTrack>(events); }
     void fire(const char* name) {
         vertix::collada::SAnimationEvent event;
         event.name = name;

@@ -11,8 +11,8 @@
 #include "settings_manager.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/video/null_driver.h"
-#include "vertix/video/null_objects.h"
 #include "vertix/video/texture_manager.h"
+#include "vertix/video/null_objects.h"
 
 namespace {
 

@@ -121,8 +121,7 @@ protected:
             buffer, material_,
             video::CMaterialVertexAttributeMap::allocate(renderer_, buffer->streams.get()));
         mesh->recomputeBoundingBox();
-        node_ = Ref<scene::CMeshSceneNode>(
-            new scene::CMeshSceneNode(mesh.get(), 1, vertix::core::vector3df(0, 0, 0)));
+        node_ = Ref<scene::CMeshSceneNode>(new scene::CMeshSceneNode(mesh.get(), 1, vertix::core::vector3df(0, 0, 0)));
         manager_->getRootSceneNode()->addChild(node_.get());
         object_.sceneNode = node_;
         ASSERT_EQ(AttachObjectMaterialCallbacks(object_, node_.get()), 1);
