@@ -67,11 +67,30 @@ bool CFlatGround::SegmentHits(const vertix::core::vector3df& from,
 
 // --- The demo's objects ---
 
+namespace {
+
+// A prop or character of the demo: it rests on the ground, so every
+// position it is given snaps to the ground within reach of it.
+class CDemoObject : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    void SetPosition(const Vec3& newPosition) override {
+        Vec3 ground = newPosition;
+        FindGroundSnap(newPosition, ground);
+        CGameObject::SetPosition(ground);
+    }
+};
+
+}  // namespace
+
 CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot) : TGameGlobal(this) {
     ObjectServices services;
     services.sceneRoot = sceneRoot;
     services.collision = &mGround;
     mManager = std::make_unique<CGameObjectManager>(services);
+    mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
+        return std::make_unique<CDemoObject>(typeId);
+    });
 }
 
 // The objects go first: they hold scene nodes and call their services.

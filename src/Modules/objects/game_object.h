@@ -354,6 +354,10 @@ public:
     // === Transform and placement (game_object_transform.cpp) ===
     void SetScale(const Vec3& newScale);
     void SyncSceneNode(bool force);
+    // The ground within 50 units above or below a point (a segment test of
+    // group 1 against mask 2); false when there is none. SetPosition snaps
+    // enemies that fall to it; subclasses may snap by it as well.
+    bool FindGroundSnap(const Vec3& point, Vec3& ground);
     float GetHeightAboveGround(float offset);
     Vec3 RayCast(const Vec3& from, const Vec3& to, int32_t group, int32_t mask, Vec3* normal);
     vertix::core::aabbox3df GetWorldBoundingBox();

@@ -66,20 +66,9 @@ void CGameObject::SetPosition(const Vec3& newPosition) {
     previousPosition = position;
     positionDirty = 1;
     Vec3 target = newPosition;
-    const ObjectServices& services = Services();
     if (IsEnemy() && motion != nullptr &&
-        (motion->gravityStartSpeed > 0.0f || motion->gravityAcceleration > 0.0f) &&
-        services.collision != nullptr) {
-        Vec3 hit;
-        Vec3 normal;
-        const Vec3 from(target.x, target.y, target.z + kGroundSnapReach);
-        const Vec3 to(target.x, target.y, target.z - kGroundSnapReach);
-        // A hit exactly at the origin is what a failed query leaves behind.
-        if (services.collision->RayTestIgnoring(from, to, kGroundSnapGroup, kGroundSnapMask, hit,
-                                                normal, motion->collisionObject, nullptr) &&
-            !(hit.x == 0.0f && hit.y == 0.0f && hit.z == 0.0f)) {
-            target = hit;
-        }
+        (motion->gravityStartSpeed > 0.0f || motion->gravityAcceleration > 0.0f)) {
+        FindGroundSnap(newPosition, target);
     }
     position = target;
     if (IsAttached()) {
@@ -88,6 +77,26 @@ void CGameObject::SetPosition(const Vec3& newPosition) {
     if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         manager->OnObjectMoved(*this);
     }
+}
+
+bool CGameObject::FindGroundSnap(const Vec3& point, Vec3& ground) {
+    const ObjectServices& services = Services();
+    if (services.collision == nullptr) {
+        return false;
+    }
+    Vec3 hit;
+    Vec3 normal;
+    const Vec3 from(point.x, point.y, point.z + kGroundSnapReach);
+    const Vec3 to(point.x, point.y, point.z - kGroundSnapReach);
+    // A hit exactly at the origin is what a failed query leaves behind.
+    if (services.collision->RayTestIgnoring(
+            from, to, kGroundSnapGroup, kGroundSnapMask, hit, normal,
+            motion != nullptr ? motion->collisionObject : nullptr, nullptr) &&
+        !(hit.x == 0.0f && hit.y == 0.0f && hit.z == 0.0f)) {
+        ground = hit;
+        return true;
+    }
+    return false;
 }
 
 void CGameObject::MoveTo(const Vec3& target) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -278,7 +279,13 @@ TEST_F(GameObjectTest, PlayerGetsItsIdWhateverTheCounter) {
 class TracedObject : public CGameObject {
 public:
     TracedObject(int32_t typeId, TestLog& log) : CGameObject(typeId), log(log) {}
-    void UpdateLogic(int32_t dt) override { log.push_back("UpdateLogic " + std::to_string(dt)); }
+    void UpdateLogic(int32_t dt) override {
+        log.push_back("UpdateLogic " + std::to_string(dt));
+        forwardSeenByLogic = forward;
+    }
+    void ReceiveHit(const HitRecord& hit) override {
+        log.push_back("ReceiveHit " + std::to_string(hit.damage));
+    }
     bool NeedsNodeSync() const override {
         log.push_back("NeedsNodeSync");
         return true;
@@ -295,6 +302,19 @@ public:
     TestLog& log;
     bool enemy = false;
     SceneNodeRef shadow;
+    Vec3 forwardSeenByLogic;
+};
+
+// A node that logs the children taken from it.
+class TracingParent : public vertix::scene::CEmptySceneNode {
+public:
+    explicit TracingParent(TestLog& log) : CEmptySceneNode(-1), log(log) {}
+    using CEmptySceneNode::removeChild;
+    bool removeChild(ISceneNode* child, bool now) override {
+        log.push_back(std::string("parent.removeChild ") + child->getName());
+        return CEmptySceneNode::removeChild(child, now);
+    }
+    TestLog& log;
 };
 
 template <typename Base>
@@ -388,10 +408,24 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
     source.nodes.resize(1);
     files.Add("idle.graphml", kqtools::WriteGraphFile(source));
     object->ApplyGraphRecord(GraphRecord{{"idle.graphml"}, true});
+    // A ranged sound whose emitter is gone, a turn under way, periodic
+    // damage to itself and an afterimage that has expired.
+    object->sounds["hum"].event = "x";
+    object->sounds["hum"].range = 100000.0f;
+    object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 100);
+    object->periodicDamageEnabled = 1;
+    object->periodicDamageTarget = object_ref::kSelf;
+    object->periodicDamageAmount = 5;
+    object->periodicDamagePeriod = 1000;
+    vertix::Ref<TracingParent> parent(new TracingParent(world.log));
+    SceneNodeRef ghost = MakeNode("ghost");
+    parent->addChild(ghost.get());
+    object->afterimages.push_back(Afterimage{ghost, -1});
     world.log.clear();
 
     object->Update(16);
     EXPECT_EQ(world.log, (TestLog{
+                             "sound.Play hum at (10,20,30) event 'x' 1 0",
                              "animation.Update 16",
                              "combat.Update 16",
                              "cutscene.Update 16",
@@ -406,11 +440,23 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
                              "formation.Update 16",
                              "sun.GetFactor refresh",
                              "skills.Update 16",
+                             "parent.removeChild ghost",
                              "GetShadowNode",
                              // The blob shadow's height above the ground.
                              "collision.RayTest (10,20,31) (10,20,-50000) 0 0",
                          }));
-    EXPECT_EQ(object->timeBeforeSleep, 984);
+    // The turn had advanced when the logic ran.
+    EXPECT_NE(object->forwardSeenByLogic, Vec3(0, -1, 0));
+    EXPECT_TRUE(object->afterimages.empty());
+    // Periodic damage strikes from the second update on, after the skills.
+    world.log.clear();
+    object->Update(16);
+    const auto skills = std::find(world.log.begin(), world.log.end(), "skills.Update 16");
+    ASSERT_NE(skills, world.log.end());
+    ASSERT_LT(skills + 2, world.log.end());
+    EXPECT_EQ(*(skills + 1), "ReceiveHit 5");
+    EXPECT_EQ(*(skills + 2), "GetShadowNode");
+    EXPECT_EQ(object->timeBeforeSleep, 968);
     EXPECT_EQ(object->playerCandidate, 0);
     EXPECT_FLOAT_EQ(object->sunOcclusion, 0.5f);
     object->linkedObjects = nullptr;
@@ -419,16 +465,20 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
 }
 
 TEST_F(GameObjectTest, SleepingObjectRunsOnlyItsSoundUpkeep) {
+    ASSERT_NE(world.Create(object_type::kPlayer), nullptr);
     auto* object = new TracedObject(30010, world.log);
     std::unique_ptr<CGameObject> owner(object);
     AttachTracedComponents(*object, world.log);
     object->flags = object_flags::kVisible | object_flags::kRunGraph;
     object->shadow = MakeNode("shadow");
+    object->sounds["hum"].range = 100000.0f;
     object->SetSleepTime(0);
     world.log.clear();
     object->Update(16);
     object->Update(16);
-    EXPECT_EQ(world.log, TestLog{});
+    EXPECT_EQ(world.log, TestLog{"sound.Play hum at (0,0,0) event '' 1 0"});
+    world.log.clear();
+    object->sounds.clear();
     EXPECT_EQ(object->timeBeforeSleep, 0);
     // A countdown that ends in this frame stops the frame there as well.
     object->SetSleepTime(10);
@@ -452,6 +502,42 @@ TEST_F(GameObjectTest, ObjectWithoutSceneNodeStillUpdatesComponents) {
     world.log.clear();
     object->Update(20);
     EXPECT_EQ(world.log, (TestLog{"NeedsNodeSync", "GetShadowNode"}));
+}
+
+TEST_F(GameObjectTest, BlobShadowFollowsTheHeightAboveTheGround) {
+    // The ground lies at z = 1, so the height above it (measured from one
+    // unit above the object) is the object's own z.
+    world.collision.groundZ = 1.0f;
+    const struct {
+        float z;
+        float gravityStartSpeed;
+        bool shown;
+        float scale;
+        float shadowZ;
+    } rows[] = {
+        {800.0f, 0.0f, false, 0.0f, 0.0f},  {799.0f, 0.0f, true, 0.3f, 12.0f},
+        {0.0f, 0.0f, true, 1.0f, 12.0f},    {400.0f, 0.0f, true, 0.5f, 12.0f},
+        {0.0f, 300.0f, true, 1.0f, 100.0f}, {0.0f, 500.0f, true, 1.0f, 12.0f},
+    };
+    for (const auto& row : rows) {
+        TracedObject object(30012, world.log);
+        object.AttachComponent(std::make_unique<CMotionComponent>(&object));
+        object.motion->gravityStartSpeed = row.gravityStartSpeed;
+        object.position = Vec3(5, 6, row.z);
+        object.shadow = MakeNode("shadow");
+        object.shadow->setVisible(!row.shown);
+        object.Update(16);
+        SCOPED_TRACE("height " + std::to_string(row.z));
+        EXPECT_EQ(object.shadow->isVisible(), row.shown);
+        if (row.shown) {
+            EXPECT_FLOAT_EQ(object.shadow->getScale().x, row.scale);
+            EXPECT_FLOAT_EQ(object.shadow->getScale().y, row.scale);
+            EXPECT_FLOAT_EQ(object.shadow->getScale().z, 1.0f);
+            EXPECT_FLOAT_EQ(object.shadow->getPosition().x, 5.0f);
+            EXPECT_FLOAT_EQ(object.shadow->getPosition().y, 6.0f);
+            EXPECT_NEAR(object.shadow->getPosition().z, row.shadowZ, 1e-3f);
+        }
+    }
 }
 
 TEST_F(GameObjectTest, ManagerScalesFrameTimeAndUpdatesThePlayerFirst) {

@@ -104,6 +104,22 @@ public:
     void SetValue(EffectHandle handle, float value) override {
         log.push_back("effects.SetValue " + std::to_string(handle) + " " + std::to_string(value));
     }
+    void EnableRadialBlur(bool on, float strength) override {
+        log.push_back(std::string("effects.RadialBlur ") + (on ? "on " : "off ") +
+                      std::to_string(strength));
+    }
+    void SetRadialBlurCenter(int32_t x, int32_t y) override {
+        log.push_back("effects.RadialBlurCenter " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void SetRadialBlurFactor(float factor) override {
+        log.push_back("effects.RadialBlurFactor " + std::to_string(factor));
+    }
+    void GetViewportSize(int32_t& width, int32_t& height) const override {
+        width = viewportWidth;
+        height = viewportHeight;
+    }
+    int32_t viewportWidth = 1136;
+    int32_t viewportHeight = 640;
 
     TestLog& log;
     EffectHandle nextHandle = 100;
