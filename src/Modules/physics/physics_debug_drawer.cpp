@@ -1,0 +1,69 @@
+#include "physics_debug_drawer.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
+namespace {
+
+PhysicsVec3 ToVec3(const btVector3& v) {
+    return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
+}
+
+float DistanceSquared(const PhysicsVec3& a, const PhysicsVec3& b) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+void CPhysicsDebugDrawer::drawLine(const btVector3& from, const btVector3& to,
+                                   const btVector3& colour) {
+    mSink->drawLine(ToVec3(from), ToVec3(to), ToVec3(colour));
+}
+
+void CPhysicsDebugDrawer::drawContactPoint(const btVector3& pointOnB, const btVector3& normalOnB,
+                                           btScalar distance, int lifeTime,
+                                           const btVector3& colour) {
+    mSink->drawContactPoint(ToVec3(pointOnB), ToVec3(normalOnB), static_cast<float>(distance),
+                            lifeTime, ToVec3(colour));
+}
+
+void CPhysicsDebugDrawer::reportErrorWarning(const char* text) {
+    mSink->reportErrorWarning(text != nullptr ? std::string(text) : std::string());
+}
+
+void CPhysicsDebugDrawer::draw3dText(const btVector3& location, const char* text) {
+    mSink->draw3dText(ToVec3(location), text != nullptr ? std::string(text) : std::string());
+}
+
+void CPhysicsDebugLines::drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
+                                  const PhysicsVec3& colour) {
+    const float limit = mMaxDistance * mMaxDistance;
+    if (DistanceSquared(from, mCamera) > limit && DistanceSquared(to, mCamera) > limit)
+        return;
+    mLines.push_back({from, to, colour});
+}
+
+void DrawCollisionWorld(btCollisionWorld& world, const btVector3& camera,
+                        const std::function<btVector3(const btCollisionObject&)>& colourOf) {
+    btIDebugDraw* drawer = world.getDebugDrawer();
+    if (drawer == nullptr)
+        return;
+    const btScalar limit = kPhysicsDebugCullDistance * kPhysicsDebugCullDistance;
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* object = objects[i];
+        if ((object->getCollisionFlags() & btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT) != 0) {
+            continue;
+        }
+        btVector3 lo, hi;
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+        const btVector3 centre = (lo + hi) * btScalar(0.5);
+        const btScalar dx = centre.x() - camera.x(), dy = centre.y() - camera.y();
+        if (dx * dx + dy * dy > limit)
+            continue;
+        const btVector3 colour = colourOf ? colourOf(*object) : btVector3(1, 1, 1);
+        world.debugDrawObject(object->getWorldTransform(), object->getCollisionShape(), colour);
+    }
+}

@@ -1,0 +1,160 @@
+#include "physics_debug_drawer.h"
+
+#include <gtest/gtest.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every call, contact points and texts included.
+class RecordingSink : public IPhysicsDebugSink {
+public:
+    void drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
+                  const PhysicsVec3& colour) override {
+        lines.push_back({from, to, colour});
+    }
+    void drawContactPoint(const PhysicsVec3& point, const PhysicsVec3& normal, float distance,
+                          int32_t lifetime, const PhysicsVec3& colour) override {
+        contact = {point, normal, colour};
+        contactDistance = distance;
+        contactLifetime = lifetime;
+    }
+    void draw3dText(const PhysicsVec3& location, const std::string& text) override {
+        textAt = location;
+        this->text = text;
+    }
+    void reportErrorWarning(const std::string& text) override { warning = text; }
+
+    std::vector<CPhysicsDebugLines::Line> lines;
+    CPhysicsDebugLines::Line contact{};
+    float contactDistance = 0;
+    int32_t contactLifetime = 0;
+    PhysicsVec3 textAt{};
+    std::string text;
+    std::string warning;
+};
+
+TEST(PhysicsDebugDrawer, PassesEveryCallToTheSinkAsPlainFloats) {
+    RecordingSink sink;
+    CPhysicsDebugDrawer drawer(&sink);
+    drawer.drawLine(btVector3(1.5f, -2, 3), btVector3(4, 5, -6.25f), btVector3(0.25f, 0.5f, 1));
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0].from, (PhysicsVec3{1.5f, -2, 3}));
+    EXPECT_EQ(sink.lines[0].to, (PhysicsVec3{4, 5, -6.25f}));
+    EXPECT_EQ(sink.lines[0].colour, (PhysicsVec3{0.25f, 0.5f, 1}));
+
+    // The two-colour line is the library's own: it draws with the first.
+    drawer.drawLine(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+    ASSERT_EQ(sink.lines.size(), 2u);
+    EXPECT_EQ(sink.lines[1].colour, (PhysicsVec3{1, 0, 0}));
+
+    drawer.drawContactPoint(btVector3(1, 2, 3), btVector3(0, 0, 1), -0.5f, 7, btVector3(1, 1, 0));
+    EXPECT_EQ(sink.contact.from, (PhysicsVec3{1, 2, 3}));
+    EXPECT_EQ(sink.contact.to, (PhysicsVec3{0, 0, 1}));
+    EXPECT_EQ(sink.contact.colour, (PhysicsVec3{1, 1, 0}));
+    EXPECT_EQ(sink.contactDistance, -0.5f);
+    EXPECT_EQ(sink.contactLifetime, 7);
+
+    drawer.draw3dText(btVector3(9, 8, 7), "label");
+    EXPECT_EQ(sink.textAt, (PhysicsVec3{9, 8, 7}));
+    EXPECT_EQ(sink.text, "label");
+    drawer.reportErrorWarning("careful");
+    EXPECT_EQ(sink.warning, "careful");
+    drawer.reportErrorWarning(nullptr);
+    EXPECT_EQ(sink.warning, "");
+}
+
+TEST(PhysicsDebugDrawer, AlwaysAsksForWireframeAndNormals) {
+    RecordingSink sink;
+    CPhysicsDebugDrawer drawer(&sink);
+    EXPECT_EQ(drawer.getDebugMode(), 16385);
+    drawer.setDebugMode(btIDebugDraw::DBG_NoDebug);
+    EXPECT_EQ(drawer.getDebugMode(), 16385);
+    drawer.setDebugMode(btIDebugDraw::DBG_DrawAabb);
+    EXPECT_EQ(drawer.getDebugMode(), 16385);
+}
+
+// A collision world with one box at each of the given places.
+struct BoxWorld {
+    BoxWorld() : dispatcher(&configuration), world(&dispatcher, &broadphase, &configuration) {}
+    ~BoxWorld() {
+        for (auto& object : objects)
+            world.removeCollisionObject(object.get());
+    }
+    btCollisionObject* Add(const btVector3& at) {
+        objects.push_back(std::make_unique<btCollisionObject>());
+        btCollisionObject* object = objects.back().get();
+        object->setCollisionShape(&box);
+        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        world.addCollisionObject(object);
+        return object;
+    }
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world;
+    btBoxShape box{btVector3(1, 2, 3)};
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+};
+
+// The library's own box drawing arrives as the box's twelve edges, in
+// world space, in the colour the caller chose; objects flagged invisible
+// and objects beyond 30000 in the ground plane are not drawn, whatever
+// their height.
+TEST(PhysicsDebugDrawer, DrawsTheWorldsObjectsNearTheCameraOnly) {
+    BoxWorld boxes;
+    RecordingSink sink;
+    CPhysicsDebugDrawer drawer(&sink);
+    boxes.Add(btVector3(10, 0, 0));
+    boxes.Add(btVector3(29999, 0, 50000));  // high up, but near in the plane
+    boxes.Add(btVector3(0, 30001, 0));
+    boxes.Add(btVector3(0, 0, 0))
+        ->setCollisionFlags(btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
+
+    DrawCollisionWorld(boxes.world, btVector3(0, 0, 0), nullptr);
+    EXPECT_TRUE(sink.lines.empty()) << "no drawer, nothing drawn";
+
+    boxes.world.setDebugDrawer(&drawer);
+    DrawCollisionWorld(boxes.world, btVector3(0, 0, 0),
+                       [](const btCollisionObject&) { return btVector3(0, 1, 0); });
+    ASSERT_EQ(sink.lines.size(), 24u);
+    float minX = 1e9f, maxX = -1e9f, maxZ = -1e9f;
+    for (const auto& line : sink.lines) {
+        EXPECT_EQ(line.colour, (PhysicsVec3{0, 1, 0}));
+        for (const PhysicsVec3& p : {line.from, line.to}) {
+            if (p[2] < 1000) {
+                minX = std::min(minX, p[0]);
+                maxX = std::max(maxX, p[0]);
+            } else {
+                maxZ = std::max(maxZ, p[2]);
+            }
+        }
+    }
+    EXPECT_FLOAT_EQ(minX, 9.0f);
+    EXPECT_FLOAT_EQ(maxX, 11.0f);
+    EXPECT_FLOAT_EQ(maxZ, 50003.0f);
+    boxes.world.setDebugDrawer(nullptr);
+}
+
+// The game's collector keeps a line when either end is within its reach of
+// the camera.
+TEST(PhysicsDebugLines, KeepsTheLinesWithinReachOfTheCamera) {
+    CPhysicsDebugLines lines(100.0f);
+    lines.SetCamera({1000, 0, 0});
+    lines.drawLine({0, 0, 0}, {10, 0, 0}, {1, 1, 1});            // far: dropped
+    lines.drawLine({0, 0, 0}, {950, 0, 0}, {1, 0, 0});           // one end near: kept
+    lines.drawLine({1000, 0, 99}, {1000, 0, 99.5f}, {0, 0, 1});  // near: kept
+    lines.drawContactPoint({1000, 0, 0}, {0, 0, 1}, -1, 1, {1, 1, 1});
+    ASSERT_EQ(lines.Lines().size(), 2u);
+    EXPECT_EQ(lines.Lines()[0].colour, (PhysicsVec3{1, 0, 0}));
+    EXPECT_EQ(lines.Lines()[1].from, (PhysicsVec3{1000, 0, 99}));
+    lines.Clear();
+    EXPECT_TRUE(lines.Lines().empty());
+}
+
+}  // namespace
