@@ -1,4 +1,5 @@
 #include "character_controller.h"
+#include "character_internal.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
@@ -20,11 +21,8 @@ bool CCharacterController::sVerticalPhase = false;
 
 namespace {
 
-constexpr btScalar kEpsilon = FLT_EPSILON;
-
-btVector3 NormalisedIfLong(const btVector3& v) {
-    return v.length2() >= kEpsilon ? v / v.length() : v;
-}
+using character_detail::kEpsilon;
+using character_detail::NormalisedIfLong;
 
 // Reads one corner index of a locked triangle; -1 for an index type the
 // mesh interface cannot hold.

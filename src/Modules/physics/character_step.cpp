@@ -8,16 +8,15 @@
 #include <cmath>
 
 #include "character_controller.h"
+#include "character_internal.h"
 
 namespace {
 
-constexpr btScalar kEpsilon = FLT_EPSILON;
+using character_detail::kEpsilon;
+using character_detail::NormalisedIfLong;
+
 // How fast a character that stands on another one slides off it.
 constexpr btScalar kRidingSlideSpeed = 300;
-
-btVector3 NormalisedIfLong(const btVector3& v) {
-    return v.length2() >= kEpsilon ? v / v.length() : v;
-}
 
 }  // namespace
 
