@@ -61,6 +61,8 @@ PAIRS = [
     ("names: intern 1M generated names", "BM_FixedStringIntern1M", "BM_Xxh3MapIntern1M",
      "XXH3 in std::unordered_map", ""),
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
+    ("characters: 100 on a 100k-triangle mesh, 1000 steps", "BM_CharacterController100On100kTriangles",
+     "BM_BulletKinematicController100On100kTriangles", "Bullet btKinematicCharacterController", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as
