@@ -1,0 +1,216 @@
+// Shapes built from a model's scene-node tree.
+#include <BulletCollision/CollisionShapes/btMultimaterialTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <btBulletCollisionCommon.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "physics_shape.h"
+#include "physics_test_support.h"
+#include "vertix/collada/collada_mesh.h"
+#include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/null_objects.h"
+#include "vertix/video/vertex_streams.h"
+
+namespace {
+
+using vertix::Ref;
+using vertix::core::vector3df;
+namespace video = vertix::video;
+namespace scene = vertix::scene;
+
+Ref<video::IBuffer> HostBuffer(const void* data, uint32_t size) {
+    video::IBuffer::SDescription d;
+    d.size = size;
+    d.clientData = new uint8_t[size]();
+    std::memcpy(d.clientData, data, size);
+    d.ownsData = true;
+    return Ref<video::IBuffer>(new video::CNullBuffer(nullptr, d));
+}
+
+// A material whose first colour parameter is the given colour.
+Ref<video::CMaterial> Coloured(float r, float g, float b) {
+    std::vector<video::SShaderParameterDef> defs(1);
+    defs[0].name = "Diffuse";
+    defs[0].valueType = video::ESPVT_FLOAT4;
+    defs[0].arraySize = 1;
+    defs[0].offset = 0;
+    Ref<video::CMaterialRenderer> renderer(
+        new video::CMaterialRenderer({video::STechnique()}, {6}, nullptr));
+    renderer->setParameterDefinitions(std::move(defs));
+    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
+    material->setParameter(0, 0, vertix::core::vector4d<float>(r, g, b, 1));
+    return material;
+}
+
+struct BufferSource {
+    std::vector<float> positions;
+    std::vector<uint16_t> indices;
+    float colour[3];
+};
+
+// A mesh of buffers given in code.
+class TestMesh : public vertix::collada::IColladaMesh {
+public:
+    explicit TestMesh(const std::vector<BufferSource>& sources)
+        : IColladaMesh(vertix::collada::SGeometrySource()) {
+        for (const BufferSource& s : sources) {
+            Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer);
+            buffer->streams = video::CVertexStreams::allocate(0, 0);
+            buffer->streams->setBuffer(
+                HostBuffer(s.positions.data(), uint32_t(s.positions.size() * 4)), 1, false, false);
+            buffer->indexBuffer = HostBuffer(s.indices.data(), uint32_t(s.indices.size() * 2));
+            buffer->indexCount = uint32_t(s.indices.size());
+            buffer->vertexCount = uint32_t(s.positions.size() / 3);
+            buffers.push_back(buffer);
+            materials.push_back(Coloured(s.colour[0], s.colour[1], s.colour[2]));
+        }
+    }
+    Ref<scene::IMesh> clone() const override { return nullptr; }
+    uint32_t getBufferCount() const override { return uint32_t(buffers.size()); }
+    Ref<scene::CMeshBuffer> getBuffer(uint32_t i) const override { return buffers[i]; }
+    Ref<video::CMaterial> getMaterial(uint32_t i) const override { return materials[i]; }
+    Ref<video::CMaterialVertexAttributeMap> getVertexAttributeMap(uint32_t) const override {
+        return nullptr;
+    }
+    void setMaterial(uint32_t, const Ref<video::CMaterial>&,
+                     const Ref<video::CMaterialVertexAttributeMap>&) override {}
+    const vertix::core::aabbox3df& getBoundingBox() const override { return box; }
+    void setBoundingBox(const vertix::core::aabbox3df& b) override { box = b; }
+    uint32_t getMeshKind() const override { return 0; }
+    const vertix::collada::SMeshData* getMeshData() const override { return nullptr; }
+
+    std::vector<Ref<scene::CMeshBuffer>> buffers;
+    std::vector<Ref<video::CMaterial>> materials;
+    vertix::core::aabbox3df box;
+};
+
+class KeyTable : public IPhysicsMaterialTable {
+public:
+    bool FindMaterial(int32_t key, int32_t& id) const override {
+        auto it = ids.find(key);
+        if (it == ids.end()) {
+            return false;
+        }
+        id = it->second;
+        return true;
+    }
+    std::map<int32_t, int32_t> ids;
+};
+
+// One triangle at height z, offset by x.
+BufferSource Triangle(float x, float z, float r, float g, float b) {
+    return {{x, 0, z, x + 1, 0, z, x, 1, z}, {0, 1, 2}, {r, g, b}};
+}
+
+Ref<vertix::collada::CMeshSceneNode> Node(const std::vector<BufferSource>& sources,
+                                          vector3df at = {}) {
+    Ref<TestMesh> mesh(new TestMesh(sources));
+    return Ref<vertix::collada::CMeshSceneNode>(
+        new vertix::collada::CMeshSceneNode(mesh.get(), nullptr, 0, at));
+}
+
+class ModelShape : public ::testing::Test {
+protected:
+    ModelShape() {
+        table.ids[PhysicsMaterialKey(1, 0, 0)] = 5;
+        table.ids[PhysicsMaterialKey(0, 1, 0)] = 6;
+        // The root shows two buffers: red, then green over vertices of its own.
+        root = Node({Triangle(0, 0, 1, 0, 0), Triangle(10, 1, 0, 1, 0)});
+        // A child 100 along x: red again, then a colour the table lacks.
+        child = Node({Triangle(0, 2, 1, 0, 0), Triangle(0, 3, 0, 0, 1)}, {100, 0, 0});
+        root->addChild(child.get());
+        root->recomputeAbsoluteTransform(true, true);
+    }
+
+    KeyTable table;
+    Ref<vertix::collada::CMeshSceneNode> root;
+    Ref<vertix::collada::CMeshSceneNode> child;
+};
+
+TEST_F(ModelShape, AStaticMeshIsAlwaysWrappedWithOneEntryPerColour) {
+    std::unique_ptr<CPhysicsShape> shape =
+        CPhysicsShape::FromSceneNode(root.get(), {}, {1, 1, 1}, true, &table);
+    ASSERT_TRUE(shape && shape->GetShape());
+    ASSERT_EQ(shape->GetShape()->getShapeType(), SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    EXPECT_EQ(static_cast<btScaledBvhTriangleMeshShape*>(shape->GetShape())
+                  ->getChildShape()
+                  ->getShapeType(),
+              MULTIMATERIAL_TRIANGLE_MESH_PROXYTYPE);
+    EXPECT_EQ(shape->GetShape()->getUserPointer(), shape.get());
+    EXPECT_EQ(shape->GetMaterialIds(), (std::vector<int32_t>{5, 6, 0}));
+    const int32_t expected[] = {5, 6, 5, 0};
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(shape->GetMaterialId(0, t), expected[t]) << t;
+    }
+    EXPECT_EQ(shape->GetMaterialId(-1, -1), -1);
+
+    // The second buffer's triangle is made of its own vertices; the child's
+    // are placed by its node.
+    btVector3 corners[3];
+    ASSERT_TRUE(shape->GetTriangle(0, 1, corners));
+    EXPECT_EQ(corners[0], btVector3(10, 0, 1));
+    EXPECT_EQ(corners[1], btVector3(11, 0, 1));
+    ASSERT_TRUE(shape->GetTriangle(0, 3, corners));
+    EXPECT_EQ(corners[2], btVector3(100, 1, 3));
+}
+
+TEST_F(ModelShape, TheReferenceTransformationAndTheScaleApply) {
+    vertix::core::matrix4 reference;
+    reference[12] = 100;  // the model's own place: its child lands at 0
+    std::unique_ptr<CPhysicsShape> shape =
+        CPhysicsShape::FromSceneNode(root.get(), reference, {2, 2, 2}, true, &table);
+    btVector3 corners[3];
+    ASSERT_TRUE(shape->GetTriangle(0, 2, corners));
+    EXPECT_EQ(corners[1], btVector3(2, 0, 4));
+    // Without a table every colour is material 0.
+    std::unique_ptr<CPhysicsShape> plain =
+        CPhysicsShape::FromSceneNode(root.get(), {}, {1, 1, 1}, true, nullptr);
+    EXPECT_EQ(plain->GetMaterialIds(), (std::vector<int32_t>{0}));
+}
+
+TEST_F(ModelShape, AHullReportsTheLastBuffersMaterialForEveryHit) {
+    table.ids[PhysicsMaterialKey(0, 0, 1)] = 8;
+    std::unique_ptr<CPhysicsShape> shape =
+        CPhysicsShape::FromSceneNode(root.get(), {}, {1, 1, 2}, false, &table);
+    ASSERT_EQ(shape->GetShape()->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+    auto* hull = static_cast<btConvexHullShape*>(shape->GetShape());
+    EXPECT_EQ(hull->getNumPoints(), 12);
+    EXPECT_EQ(hull->getUnscaledPoints()[11], btVector3(100, 1, 6));
+    EXPECT_EQ(shape->GetMaterialId(-1, -1), 8);
+    EXPECT_EQ(shape->GetMaterialId(0, 0), 8);
+}
+
+TEST(ModelShapeRefusals, MoreThan256ColoursOrABadIndexAreRefused) {
+    KeyTable table;
+    std::vector<BufferSource> many;
+    for (int i = 0; i < 257; ++i) {
+        many.push_back(Triangle(float(i), 0, float(i) / 255.0f, float(i % 7) / 7.0f, 0));
+        table.ids[PhysicsMaterialKey(float(i) / 255.0f, float(i % 7) / 7.0f, 0)] = 1000 + i;
+    }
+    {
+        physics_test::ScopedLog log;
+        Ref<vertix::collada::CMeshSceneNode> node = Node(many);
+        EXPECT_EQ(CPhysicsShape::FromSceneNode(node.get(), {}, {1, 1, 1}, true, &table), nullptr);
+        EXPECT_TRUE(log->saw("more than 256 materials")) << log->all();
+    }
+    many.pop_back();
+    Ref<vertix::collada::CMeshSceneNode> node = Node(many);
+    std::unique_ptr<CPhysicsShape> shape =
+        CPhysicsShape::FromSceneNode(node.get(), {}, {1, 1, 1}, true, &table);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->GetMaterialId(0, 255), 1255);
+
+    physics_test::ScopedLog log;
+    BufferSource bad = Triangle(0, 0, 1, 0, 0);
+    bad.indices[2] = 3;
+    Ref<vertix::collada::CMeshSceneNode> broken = Node({bad});
+    EXPECT_EQ(CPhysicsShape::FromSceneNode(broken.get(), {}, {1, 1, 1}, true, &table), nullptr);
+    EXPECT_TRUE(log->saw("past its vertices")) << log->all();
+}
+
+}  // namespace
