@@ -2,6 +2,8 @@
 // to the physics library.
 #pragma once
 
+// btMaterial.h uses btScalar without including its header.
+#include <LinearMath/btScalar.h>
 #include <BulletCollision/CollisionShapes/btMaterial.h>
 
 #include <cstdint>

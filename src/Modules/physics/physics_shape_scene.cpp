@@ -1,8 +1,8 @@
 // Shapes from a scene-node tree (an object's model): a static triangle mesh
 // of all its mesh buffers with one material per buffer colour, or a convex
 // hull of their triangle corners.
-#include <BulletCollision/CollisionShapes/btMaterial.h>
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btMaterial.h>
 
 #include "physics_shape.h"
 #include "physics_shape_materials.h"
