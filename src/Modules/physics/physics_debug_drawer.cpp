@@ -1,8 +1,10 @@
 #include "physics_debug_drawer.h"
 
-#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <memory>
+
+#include "physics_world.h"
 
 namespace {
 
@@ -45,25 +47,6 @@ void CPhysicsDebugLines::drawLine(const PhysicsVec3& from, const PhysicsVec3& to
     mLines.push_back({from, to, colour});
 }
 
-void DrawCollisionWorld(btCollisionWorld& world, const btVector3& camera,
-                        const std::function<btVector3(const btCollisionObject&)>& colourOf) {
-    btIDebugDraw* drawer = world.getDebugDrawer();
-    if (drawer == nullptr)
-        return;
-    const btScalar limit = kPhysicsDebugCullDistance * kPhysicsDebugCullDistance;
-    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* object = objects[i];
-        if ((object->getCollisionFlags() & btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT) != 0) {
-            continue;
-        }
-        btVector3 lo, hi;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
-        const btVector3 centre = (lo + hi) * btScalar(0.5);
-        const btScalar dx = centre.x() - camera.x(), dy = centre.y() - camera.y();
-        if (dx * dx + dy * dy > limit)
-            continue;
-        const btVector3 colour = colourOf ? colourOf(*object) : btVector3(1, 1, 1);
-        world.debugDrawObject(object->getWorldTransform(), object->getCollisionShape(), colour);
-    }
+void CPhysicsWorld::SetDebugDrawer(IPhysicsDebugSink* sink) {
+    InstallDebugDrawer(sink != nullptr ? std::make_unique<CPhysicsDebugDrawer>(sink) : nullptr);
 }

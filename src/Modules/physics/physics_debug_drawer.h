@@ -8,12 +8,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-class btCollisionObject;
-class btCollisionWorld;
 
 using PhysicsVec3 = std::array<float, 3>;
 
@@ -85,15 +81,3 @@ private:
     PhysicsVec3 mCamera{0.0f, 0.0f, 0.0f};
     std::vector<Line> mLines;
 };
-
-// Objects whose box centre lies farther than this from the camera, measured
-// in the ground plane, are not drawn: the city holds far more collision than
-// a frame's worth of lines.
-inline constexpr float kPhysicsDebugCullDistance = 30000.0f;
-
-// Draws every collision object of `world` through its debug drawer (nothing
-// without one), skipping objects flagged not to be visualised and those
-// beyond the cull distance from `camera`. `colourOf` gives an object's
-// colour (white when empty).
-void DrawCollisionWorld(btCollisionWorld& world, const btVector3& camera,
-                        const std::function<btVector3(const btCollisionObject&)>& colourOf);

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <btBulletCollisionCommon.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "physics_factory.h"
+#include "physics_rigid_body.h"
+#include "physics_world.h"
 
 namespace {
 
@@ -78,67 +85,44 @@ TEST(PhysicsDebugDrawer, AlwaysAsksForWireframeAndNormals) {
     EXPECT_EQ(drawer.getDebugMode(), 16385);
 }
 
-// A collision world with one box at each of the given places.
-struct BoxWorld {
-    BoxWorld() : dispatcher(&configuration), world(&dispatcher, &broadphase, &configuration) {}
-    ~BoxWorld() {
-        for (auto& object : objects)
-            world.removeCollisionObject(object.get());
-    }
-    btCollisionObject* Add(const btVector3& at) {
-        objects.push_back(std::make_unique<btCollisionObject>());
-        btCollisionObject* object = objects.back().get();
-        object->setCollisionShape(&box);
-        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
-        world.addCollisionObject(object);
-        return object;
-    }
+// The world wraps the game's sink in the adapter: the library's box drawing
+// arrives at the sink as the box's twelve edges in world space; a null sink
+// leaves the collision world with no drawer at all.
+TEST(PhysicsDebugDrawer, TheWorldDrawsThroughTheSink) {
+    CPhysicsFactory factory;
+    CPhysicsWorld* world = factory.GetWorld();
+    world->GetGroundBody()->GetRigidBody()->setCollisionFlags(
+        world->GetGroundBody()->GetRigidBody()->getCollisionFlags() |
+        btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
+    CPhysicsRigidBody* box = factory.CreateRigidBody(factory.CreateShape(0, 0, 2, 4, 6));
+    box->SetPosition({10, 0, 0});
+    world->AddBody(box);
 
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world;
-    btBoxShape box{btVector3(1, 2, 3)};
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-};
-
-// The library's own box drawing arrives as the box's twelve edges, in
-// world space, in the colour the caller chose; objects flagged invisible
-// and objects beyond 30000 in the ground plane are not drawn, whatever
-// their height.
-TEST(PhysicsDebugDrawer, DrawsTheWorldsObjectsNearTheCameraOnly) {
-    BoxWorld boxes;
     RecordingSink sink;
-    CPhysicsDebugDrawer drawer(&sink);
-    boxes.Add(btVector3(10, 0, 0));
-    boxes.Add(btVector3(29999, 0, 50000));  // high up, but near in the plane
-    boxes.Add(btVector3(0, 30001, 0));
-    boxes.Add(btVector3(0, 0, 0))
-        ->setCollisionFlags(btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
-
-    DrawCollisionWorld(boxes.world, btVector3(0, 0, 0), nullptr);
-    EXPECT_TRUE(sink.lines.empty()) << "no drawer, nothing drawn";
-
-    boxes.world.setDebugDrawer(&drawer);
-    DrawCollisionWorld(boxes.world, btVector3(0, 0, 0),
-                       [](const btCollisionObject&) { return btVector3(0, 1, 0); });
-    ASSERT_EQ(sink.lines.size(), 24u);
+    world->SetDebugDrawer(&sink);
+    ASSERT_NE(world->GetDynamicsWorld()->getDebugDrawer(), nullptr);
+    EXPECT_EQ(world->GetDynamicsWorld()->getDebugDrawer()->getDebugMode(), 16385);
+    world->DebugDraw();
+    ASSERT_EQ(sink.lines.size(), 12u);
     float minX = 1e9f, maxX = -1e9f, maxZ = -1e9f;
     for (const auto& line : sink.lines) {
-        EXPECT_EQ(line.colour, (PhysicsVec3{0, 1, 0}));
         for (const PhysicsVec3& p : {line.from, line.to}) {
-            if (p[2] < 1000) {
-                minX = std::min(minX, p[0]);
-                maxX = std::max(maxX, p[0]);
-            } else {
-                maxZ = std::max(maxZ, p[2]);
-            }
+            minX = std::min(minX, p[0]);
+            maxX = std::max(maxX, p[0]);
+            maxZ = std::max(maxZ, p[2]);
         }
     }
-    EXPECT_FLOAT_EQ(minX, 9.0f);
-    EXPECT_FLOAT_EQ(maxX, 11.0f);
-    EXPECT_FLOAT_EQ(maxZ, 50003.0f);
-    boxes.world.setDebugDrawer(nullptr);
+    EXPECT_NEAR(minX, 9.0f, 1e-4f);
+    EXPECT_NEAR(maxX, 11.0f, 1e-4f);
+    EXPECT_NEAR(maxZ, 3.0f, 1e-4f);
+
+    world->SetDebugDrawer(nullptr);
+    EXPECT_FALSE(world->HasDebugDrawer());
+    EXPECT_EQ(world->GetDynamicsWorld()->getDebugDrawer(), nullptr);
+    sink.lines.clear();
+    world->DebugDraw();
+    EXPECT_TRUE(sink.lines.empty());
+    world->RemoveBody(box);
 }
 
 // The game's collector keeps a line when either end is within its reach of
