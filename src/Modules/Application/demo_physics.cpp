@@ -12,6 +12,7 @@
 #include "kqf/console.h"
 #include "param_block.h"
 #include "param_group_set.h"
+#include "physics_debug_drawer.h"
 #include "physics_factory.h"
 #include "physics_ghost_body.h"
 #include "physics_rigid_body.h"
@@ -21,11 +22,16 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/matrix4.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_node.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/video_driver.h"
 
 namespace {
 
 constexpr int kCharacters = 12;
+// How far from the camera (in the block's units) debug lines are kept.
+constexpr float kDebugReach = 100000.0f;
 constexpr float kHalf[3] = {15, 15, 40};
 // Where the block's origin stands in the scene: behind the demo's objects.
 // Lifted a little: its floor would otherwise fight the demo's ground.
@@ -131,6 +137,7 @@ struct CDemoPhysics::State {
         vertix::Ref<vertix::scene::ISceneNode> node;
     };
     std::vector<Character> characters;
+    std::unique_ptr<CPhysicsDebugLines> lines;
 };
 
 CDemoPhysics::CDemoPhysics() : TGameGlobal(this), mState(std::make_unique<State>()) {}
@@ -188,6 +195,13 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
     }
     s.block = s.factory.CreateRigidBody(shape);
     s.world->AddBody(s.block);
+    // The debug view draws the block and the walkers; the world's ground
+    // plane far below would only cross the picture.
+    s.lines = std::make_unique<CPhysicsDebugLines>(kDebugReach);
+    s.world->SetDebugDrawer(s.lines.get());
+    btRigidBody* ground = s.world->GetGroundBody()->GetRigidBody();
+    ground->setCollisionFlags(ground->getCollisionFlags() |
+                              btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
 
     CPhysicsShape* box = s.factory.CreateShape(0, 0, 2 * kHalf[0], 2 * kHalf[1], 2 * kHalf[2]);
     for (int k = 0; k < kCharacters; ++k) {
@@ -249,4 +263,64 @@ void CDemoPhysics::Update(int32_t deltaMs) {
         c.node->setPosition(kBlockOrigin +
                             vertix::core::vector3df(p.x(), p.y(), p.z() - kHalf[2]) * kSceneScale);
     }
+}
+
+void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
+                                  vertix::scene::ICameraSceneNode* camera) {
+    State& s = *mState;
+    if (s.world == nullptr || !s.lines || driver == nullptr || camera == nullptr ||
+        driver->getCurrentRenderTarget() == nullptr) {
+        return;
+    }
+    const vertix::core::vector3df eye =
+        (camera->getAbsoluteMatrix().getTranslation() - kBlockOrigin) * (1.0f / kSceneScale);
+    s.lines->Clear();
+    s.lines->SetCamera({eye.x, eye.y, eye.z});
+    s.world->SetDebugReference(eye);
+    s.world->DebugDraw();
+
+    const vertix::core::matrix4& view = camera->getViewMatrix();
+    const vertix::core::matrix4& projection = camera->getProjectionMatrix();
+    const vertix::core::dimension2d<int32_t> size = driver->getCurrentRenderTarget()->getSize();
+    // A point of the block on the screen; false behind the camera.
+    auto project = [&](const PhysicsVec3& p, int32_t out[2]) {
+        const vertix::core::vector3df scene =
+            kBlockOrigin + vertix::core::vector3df(p[0], p[1], p[2]) * kSceneScale;
+        const vertix::core::vector3df v = view.transformVect(scene);
+        const vertix::core::vector4d<float> clip =
+            projection.transformVect(vertix::core::vector4d<float>(v.x, v.y, v.z, 1.0f));
+        if (clip.w <= 1e-3f)
+            return false;
+        out[0] = int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(size.width));
+        out[1] = int32_t((1.0f - clip.y / clip.w) * 0.5f * float(size.height));
+        return true;
+    };
+    std::vector<int32_t> positions;
+    std::vector<vertix::video::SColor> colours;
+    std::vector<uint16_t> indices;
+    auto flush = [&]() {
+        if (!indices.empty()) {
+            driver->draw2DLines(positions.data(), indices.data(), colours.data(),
+                                uint32_t(colours.size()), uint32_t(indices.size() / 2));
+        }
+        positions.clear();
+        colours.clear();
+        indices.clear();
+    };
+    for (const CPhysicsDebugLines::Line& line : s.lines->Lines()) {
+        int32_t a[2], b[2];
+        if (!project(line.from, a) || !project(line.to, b))
+            continue;
+        if (colours.size() + 2 > 0xFFFF)
+            flush();
+        const vertix::video::SColor colour(uint32_t(line.colour[0] * 255),
+                                           uint32_t(line.colour[1] * 255),
+                                           uint32_t(line.colour[2] * 255), 255);
+        indices.push_back(uint16_t(colours.size()));
+        indices.push_back(uint16_t(colours.size() + 1));
+        positions.insert(positions.end(), {a[0], a[1], b[0], b[1]});
+        colours.push_back(colour);
+        colours.push_back(colour);
+    }
+    flush();
 }

@@ -11,8 +11,9 @@
 #include "later_managers.h"
 
 namespace vertix::scene {
+class ICameraSceneNode;
 class ISceneNode;
-}
+}  // namespace vertix::scene
 namespace vertix::video {
 class IVideoDriver;
 }
@@ -35,6 +36,11 @@ public:
     // then the characters' nodes follow their bodies.
     void Update(int32_t deltaMs);
     size_t CharacterCount() const;
+    // Draws the physics shapes' debug lines (the block's triangles and the
+    // characters' boxes) over the frame, seen through `camera`. Called in
+    // the driver's 2D mode: the lines are projected here and drawn flat.
+    void DrawDebugLines(vertix::video::IVideoDriver* driver,
+                        vertix::scene::ICameraSceneNode* camera);
 
 private:
     struct State;

@@ -243,6 +243,10 @@ void CGame::Render() {
     GameTrace("render gui");
     if (driver != nullptr) {
         driver->enter2DMode();
+        CDemoPhysics* physics = CDemoPhysics::GetInstance();
+        if (drawScene && physics != nullptr && scene != nullptr) {
+            physics->DrawDebugLines(driver, scene->getActiveCamera());
+        }
         if (vertix::CGUIEnvironment* gui = device->getGUIEnvironment()) {
             gui->drawAll();
         }
