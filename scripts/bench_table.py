@@ -63,6 +63,8 @@ PAIRS = [
     ("names: hash 1M generated names", "BM_FixedStringHash1M", "BM_Xxh3Hash1M", "XXH3 64-bit", ""),
     ("characters: 100 on a 100k-triangle mesh, 1000 steps", "BM_CharacterController100On100kTriangles",
      "BM_BulletKinematicController100On100kTriangles", "Bullet btKinematicCharacterController", ""),
+    ("rays: 10k closest hits on a 100k-triangle mesh", "BM_PhysicsWorldRayTest100k",
+     "BM_EmbreeRayTest100k", "Embree rtcIntersect1, same mesh", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

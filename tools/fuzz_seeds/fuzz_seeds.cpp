@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "collision_fuzz_input.h"
 #include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
@@ -1473,6 +1474,50 @@ void imageReproducerSeeds(const std::string& target) {
 }
 
 // The binary stream: tables with narrow and wide dictionaries and without one.
+// Static collision: a square with two materials, a grid placed at a
+// scale, a record whose last index is past its vertices, one with all 256
+// materials.
+void collisionMeshSeeds() {
+    CollisionMeshRecord square;
+    square.triangleCount = 2;
+    square.vertices = {-10, -10, 0, 10, -10, 0, 10, 10, 0, -10, 10, 0};
+    square.indices = {0, 1, 2, 0, 2, 3};
+    square.materialIds = {0x0000FF, 0x00FF00};
+    square.triangleMaterials = {0, 1};
+    seed("square", collision_fuzz::Encode(square, {1, 1, 1}));
+
+    CollisionMeshRecord grid;
+    const int n = 6;
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            grid.vertices.insert(grid.vertices.end(),
+                                 {float(x * 10), float(y * 10), float((x * y) % 5)});
+        }
+    }
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int32_t a = y * (n + 1) + x;
+            grid.indices.insert(grid.indices.end(), {a, a + 1, a + n + 2, a, a + n + 2, a + n + 1});
+            grid.triangleMaterials.insert(grid.triangleMaterials.end(),
+                                          {uint8_t(x % 3), uint8_t(y % 3)});
+        }
+    }
+    grid.triangleCount = 2 * n * n;
+    grid.materialIds = {3, 4, 5};
+    seed("grid_scaled", collision_fuzz::Encode(grid, {2, 2, 0.5f}));
+
+    CollisionMeshRecord broken = square;
+    broken.indices[5] = 4;
+    seed("index_past_vertices", collision_fuzz::Encode(broken, {1, 1, 1}));
+
+    CollisionMeshRecord full = square;
+    for (int i = 0; i < 256; ++i) {
+        full.materialIds.push_back(i * 3);
+    }
+    full.triangleMaterials = {255, 2};
+    seed("all_materials", collision_fuzz::Encode(full, {1, 1, 1}));
+}
+
 void memStreamSeeds() {
     for (int form = 0; form < 3; ++form) {
         kqtools::BinaryWriter out;
@@ -1654,6 +1699,7 @@ void uiUtf8Seeds() {
 
 const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
+    {"fuzz_collision_mesh", collisionMeshSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},

@@ -4,6 +4,9 @@
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btMaterial.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "physics_shape.h"
 #include "physics_shape_materials.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
@@ -191,6 +194,12 @@ void CPhysicsShape::CollectMeshTriangles(vertix::scene::ISceneNode* node, const 
                     return;
                 }
                 const vector3df q = Transform(t, p);
+                if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
+                    vertix::logf(vertix::ELL_ERROR,
+                                 "model shape: vertex %u is not a finite point, refused", v);
+                    ok = false;
+                    return;
+                }
                 vertices.insert(vertices.end(), {q.x, q.y, q.z});
             }
             for (uint64_t i = 0; i < uint64_t(view.triangleCount) * 3; ++i) {
@@ -229,10 +238,13 @@ void CPhysicsShape::CollectHullPoints(vertix::scene::ISceneNode* node, const mat
             for (uint64_t i = 0; i < uint64_t(view.triangleCount) * 3; ++i) {
                 uint32_t index = 0;
                 float p[3];
-                // A corner that cannot be read is left out of the hull.
+                // A corner that cannot be read, or is no finite point, is left out
+                // of the hull.
                 if (view.Index(i, index) && index < view.vertexCount && view.Vertex(index, p)) {
                     const vector3df q = Transform(t, p);
-                    vertices.insert(vertices.end(), {q.x, q.y, q.z});
+                    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
+                        vertices.insert(vertices.end(), {q.x, q.y, q.z});
+                    }
                 }
             }
         }

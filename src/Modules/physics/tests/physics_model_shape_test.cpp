@@ -4,6 +4,7 @@
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -206,6 +207,16 @@ TEST(ModelShapeRefusals, MoreThan256ColoursOrABadIndexAreRefused) {
     EXPECT_EQ(shape->GetMaterialId(0, 255), 1255);
 
     physics_test::ScopedLog log;
+    BufferSource nan = Triangle(0, 0, 1, 0, 0);
+    nan.positions[4] = std::nanf("");
+    Ref<vertix::collada::CMeshSceneNode> strange = Node({nan});
+    EXPECT_EQ(CPhysicsShape::FromSceneNode(strange.get(), {}, {1, 1, 1}, true, &table), nullptr);
+    EXPECT_TRUE(log->saw("not a finite point")) << log->all();
+    // The hull leaves such a corner out.
+    std::unique_ptr<CPhysicsShape> hull =
+        CPhysicsShape::FromSceneNode(strange.get(), {}, {1, 1, 1}, false, &table);
+    EXPECT_EQ(static_cast<btConvexHullShape*>(hull->GetShape())->getNumPoints(), 2);
+
     BufferSource bad = Triangle(0, 0, 1, 0, 0);
     bad.indices[2] = 3;
     Ref<vertix::collada::CMeshSceneNode> broken = Node({bad});

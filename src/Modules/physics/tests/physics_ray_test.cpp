@@ -212,6 +212,26 @@ TEST_F(RayTest, AnyHitStopsAtTheFirstObjectAccepted) {
     EXPECT_TRUE(hit.body == upper || hit.body == lower);
 }
 
+// An object the game did not make has no body: the hit names none and
+// material 0, and the game object stays as the caller set it.
+TEST_F(RayTest, AHitOnAnObjectWithoutABodyNamesNone) {
+    btSphereShape sphere(1);
+    btCollisionObject stranger;
+    stranger.setCollisionShape(&sphere);
+    stranger.getWorldTransform().setOrigin(btVector3(0, 0, 40));
+    world->GetDynamicsWorld()->addCollisionObject(&stranger, 1, -1);
+    PhysicsRayHit hit;
+    hit.body = lower;
+    hit.material = 9;
+    hit.gameObject = FakeObject(4);
+    ASSERT_TRUE(world->RayTest({0, 0, 50}, {0, 0, 0}, 1, 0xFFFF, hit, nullptr));
+    EXPECT_EQ(hit.body, nullptr);
+    EXPECT_EQ(hit.material, 0);
+    EXPECT_EQ(hit.gameObject, FakeObject(4));
+    EXPECT_NEAR(hit.hitPoint.z, 41, 0.05);
+    world->GetDynamicsWorld()->removeCollisionObject(&stranger);
+}
+
 // Bullet finds nothing on a segment of length 0, even inside a box.
 TEST_F(RayTest, ASegmentOfLengthZeroHitsNothing) {
     PhysicsRayHit hit;

@@ -462,4 +462,31 @@ TEST(PhysicsWorld, DebugDrawingCullsFarAndHiddenObjectsAndColoursByMaterial) {
     world->RemoveBody(far);
 }
 
+TEST(PhysicsFactory, KeepsWhatItMakesAndDestroysOnlyWhatItListed) {
+    CPhysicsFactory factory;
+    CPhysicsShape* box = factory.CreateShape(0, 0, 1, 1, 1);
+    CPhysicsShape* ready = factory.CreateShape(new btSphereShape(2), 6);
+    ShapeDescription description;
+    description.elements.resize(1);
+    CPhysicsShape* described = factory.CreateShape(description, 3);
+    EXPECT_EQ(factory.GetShapes().size(), 3u);
+    EXPECT_EQ(ready->GetShape()->getUserPointer(), ready);
+    EXPECT_EQ(ready->GetMaterialId(-1, -1), 6);
+    EXPECT_EQ(described->GetMaterialId(-1, -1), 3);
+
+    std::unique_ptr<CPhysicsShape> stranger = CPhysicsShape::FromPrimitive(1, 0, 1, 0, 0);
+    factory.DestroyShape(stranger.get());  // not listed: nothing happens
+    EXPECT_EQ(factory.GetShapes().size(), 3u);
+    factory.DestroyShape(box);
+    EXPECT_EQ(factory.GetShapes().size(), 2u);
+
+    // What the game leaves behind goes with the factory (LeakSanitizer
+    // watches): a body still in the world, a joint, the world itself.
+    CPhysicsRigidBody* a = factory.CreateRigidBody(ready);
+    CPhysicsRigidBody* b = factory.CreateRigidBody(ready);
+    factory.GetWorld()->AddBody(a);
+    factory.CreateHingeJoint(a, b, {}, {});
+    factory.CreateGhostBody(described);
+}
+
 }  // namespace
