@@ -115,6 +115,25 @@ TEST_F(ControllerTest, RecoveryWeighsContactsByDistanceAndFriction) {
     }
 }
 
+// With the static-only flag (the hero's twist attacks) a body that belongs
+// to a game object does not push the character out; one that belongs to
+// none still does.
+TEST_F(ControllerTest, StaticOnlyRecoveryIgnoresGameObjects) {
+    auto* other = mWorld.AddShape(std::make_unique<btSphereShape>(10), {0, 0, 0}, 5);
+    other->setFriction(1);
+    auto& c = mWorld.AddCharacter({0, 0, 16}, new btSphereShape(10));
+    c.ghost->setFriction(1);
+    c.owner->staticOnly = true;
+    for (int owned = 1; owned >= 0; --owned) {
+        other->setUserIndex(owned ? 5 : -1);
+        c.ghost->getWorldTransform().setOrigin({0, 0, 16});
+        mWorld.World().updateAabbs();
+        mWorld.World().computeOverlappingPairs();
+        EXPECT_EQ(c.controller->ResolvePenetration(&mWorld.World()), owned == 0) << owned;
+        EXPECT_NEAR(c.Position().z(), owned ? 16 : 20, 1e-3) << owned;
+    }
+}
+
 // Sunk into two blocks at once: before the step both push the character,
 // during the vertical phase only the first penetrating manifold does.
 TEST_F(ControllerTest, TheVerticalPhaseStopsAtTheFirstPenetratingManifold) {

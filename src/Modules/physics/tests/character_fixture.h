@@ -28,6 +28,7 @@ public:
     void UpdateFallSpeed(bool onGround) override { lastOnGround = onGround; }
     float GetHalfExtentUp() const override { return halfUp; }
     btVector3 GetPlanarHeading() const override { return heading; }
+    bool RecoversFromStaticOnly() const override { return staticOnly; }
     void CollectIgnoredObjects(std::vector<const btCollisionObject*>& list) override {
         list.insert(list.end(), ignored.begin(), ignored.end());
     }
@@ -61,6 +62,7 @@ public:
     float fallSpeed = 300;
     float halfUp = 40;
     btVector3 heading{1, 0, 0};
+    bool staticOnly = false;
     bool lastOnGround = false;
     std::vector<const btCollisionObject*> ignored;
     btCollisionWorld* world = nullptr;
