@@ -4,6 +4,7 @@
 // Lifecycle events become Pause and Resume.
 #include "application.h"
 #include "demo_objects.h"
+#include "demo_physics.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -84,6 +85,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     // Objects move their nodes before the scene animates and draws them.
     if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
         objects->Update(deltaMs);
+    }
+    if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
+        physics->Update(deltaMs);
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {
@@ -239,6 +243,10 @@ void CGame::Render() {
     GameTrace("render gui");
     if (driver != nullptr) {
         driver->enter2DMode();
+        CDemoPhysics* physics = CDemoPhysics::GetInstance();
+        if (drawScene && physics != nullptr && scene != nullptr) {
+            physics->DrawDebugLines(driver, scene->getActiveCamera());
+        }
         if (vertix::CGUIEnvironment* gui = device->getGUIEnvironment()) {
             gui->drawAll();
         }

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "demo_objects.h"
+#include "demo_physics.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -267,6 +268,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     GameTrace("destroy 2 CScreenRegistry");
     DeleteGameGlobal<CScreenRegistry>();

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "demo_objects.h"
+#include "demo_physics.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -287,6 +288,7 @@ void ResetWorldProgress() {
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
     // The level's objects go with it.
+    DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->ClearEffectTables();

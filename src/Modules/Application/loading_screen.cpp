@@ -9,6 +9,7 @@
 #include "application.h"
 #include "content.h"
 #include "demo_objects.h"
+#include "demo_physics.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "kqf/console.h"
@@ -144,6 +145,13 @@ void BuildScene() {
         names += (names.empty() ? "" : ", ") + name;
     }
     kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
+    // The physics test block and its walkers, beside the objects.
+    DeleteGameGlobal<CDemoPhysics>();
+    auto* physics = new CDemoPhysics();
+    if (physics->Build(driver, manager->getRootSceneNode())) {
+        kqf::Console::Println("[game] physics test block: %zu characters walking",
+                              physics->CharacterCount());
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class CPhysicsRigidBody;
 class CPhysicsShape;
 class CPhysicsWorld;
 class IPhysicsBody;
+class IPhysicsDebugSink;
 class IPhysicsJoint;
 
 // One contact manifold with at least one point, after a step.
@@ -173,6 +174,8 @@ public:
 
     // Hands the world a Bullet debug drawer (owned), or none.
     void InstallDebugDrawer(std::unique_ptr<btIDebugDraw> drawer);
+    // Draws through the game's sink (not owned) from now on; none: no drawer.
+    void SetDebugDrawer(IPhysicsDebugSink* sink);
     btIDebugDraw* GetDebugDrawer() const { return debugDrawer.get(); }
     // Where debug drawing culls from (the active camera), and the colour of
     // a material for it (false: white).

@@ -1,0 +1,52 @@
+#include "physics_debug_drawer.h"
+
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <memory>
+
+#include "physics_world.h"
+
+namespace {
+
+PhysicsVec3 ToVec3(const btVector3& v) {
+    return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
+}
+
+float DistanceSquared(const PhysicsVec3& a, const PhysicsVec3& b) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+void CPhysicsDebugDrawer::drawLine(const btVector3& from, const btVector3& to,
+                                   const btVector3& colour) {
+    mSink->drawLine(ToVec3(from), ToVec3(to), ToVec3(colour));
+}
+
+void CPhysicsDebugDrawer::drawContactPoint(const btVector3& pointOnB, const btVector3& normalOnB,
+                                           btScalar distance, int lifeTime,
+                                           const btVector3& colour) {
+    mSink->drawContactPoint(ToVec3(pointOnB), ToVec3(normalOnB), static_cast<float>(distance),
+                            lifeTime, ToVec3(colour));
+}
+
+void CPhysicsDebugDrawer::reportErrorWarning(const char* text) {
+    mSink->reportErrorWarning(text != nullptr ? std::string(text) : std::string());
+}
+
+void CPhysicsDebugDrawer::draw3dText(const btVector3& location, const char* text) {
+    mSink->draw3dText(ToVec3(location), text != nullptr ? std::string(text) : std::string());
+}
+
+void CPhysicsDebugLines::drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
+                                  const PhysicsVec3& colour) {
+    const float limit = mMaxDistance * mMaxDistance;
+    if (DistanceSquared(from, mCamera) > limit && DistanceSquared(to, mCamera) > limit)
+        return;
+    mLines.push_back({from, to, colour});
+}
+
+void CPhysicsWorld::SetDebugDrawer(IPhysicsDebugSink* sink) {
+    InstallDebugDrawer(sink != nullptr ? std::make_unique<CPhysicsDebugDrawer>(sink) : nullptr);
+}
