@@ -1650,7 +1650,8 @@ End</action>
     kqtools::Bytes movie;
     std::string error;
     if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
-        std::fprintf(stderr, "fuzz_seeds: the timeline movie does not compile: %s\n", error.c_str());
+        std::fprintf(stderr, "fuzz_seeds: the timeline movie does not compile: %s\n",
+                     error.c_str());
         gOk = false;
     }
     seed("movie-scripts", movie);

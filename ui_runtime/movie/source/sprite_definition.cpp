@@ -1,5 +1,7 @@
 #include "ui/movie/sprite_definition.h"
 
+#include "ui/script/host.h"
+
 namespace swf {
 
 SpriteDefinition::~SpriteDefinition() {
@@ -26,10 +28,12 @@ void SpriteDefinition::addExecuteTag(ExecuteTag* tag) {
     loading_.push_back(tag);
 }
 
-void SpriteDefinition::addInitAction(int32_t spriteId, ExecuteTag* tag) {
+void SpriteDefinition::addInitAction(int32_t /*spriteId*/, ExecuteTag* tag) {
     SpriteDefinition* m = movie();
     if (m != nullptr && m != this) {
-        m->addInitAction(spriteId, tag);
+        // Only a movie's own timeline carries init actions.
+        logError("SpriteDefinition::addInitAction called!  Ignored.\n");
+        tag->~ExecuteTag();
         return;
     }
     // Kept with the frame being loaded, so that they run when it first
@@ -45,11 +49,11 @@ void SpriteDefinition::showFrame() {
     loading_.resize(0);
 }
 
-void SpriteDefinition::finishLoading() {
+void SpriteDefinition::finishLoading(int32_t declaredFrames) {
     if (!loading_.empty()) {
         showFrame();
     }
-    setFrameCount(frames_.size() > 0 ? frames_.size() : 1);
+    setFrameCount(declaredFrames > 0 ? declaredFrames : 1);
 }
 
 SpriteDefinition* SpriteDefinition::getCharacterDef(int32_t id) {

@@ -19,6 +19,12 @@ sprite* asSprite(Character* c) {
     return c != nullptr && c->is(2) ? static_cast<sprite*>(c) : nullptr;
 }
 
+// The zero-based frame of a script's frame number; -1 for numbers below 1
+// (the smallest integer must not wrap when 1 is taken off).
+int32_t oneBasedFrame(int32_t number) {
+    return number >= 1 ? number - 1 : -1;
+}
+
 // Runs the actions of a frame of the clip, named by a label or a one-based
 // number, without moving the clip; the clip is the target meanwhile.
 void callFrame(ASEnvironment* env, sprite* clip, const ASValue& frameValue) {
@@ -27,10 +33,10 @@ void callFrame(ASEnvironment* env, sprite* clip, const ASValue& frameValue) {
         frame = clip->getFrameOfLabel(SwfString(frameValue.getString()));
         double number;
         if (frame < 0 && stringToNumber(frameValue.getString(), &number)) {
-            frame = ASValue::number(number).toInt() - 1;
+            frame = oneBasedFrame(ASValue::number(number).toInt());
         }
     } else if (frameValue.isNumber()) {
-        frame = frameValue.toInt() - 1;
+        frame = oneBasedFrame(frameValue.toInt());
     }
     const SpriteDefinition* definition = clip->definition();
     const SwfArray<ExecuteTag*>* tags = definition && frame >= 0 && frame < clip->getFrameCount()

@@ -59,9 +59,17 @@ void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* defini
             stream.readString(label);
             if (stream.overruns() != overruns) {
                 logError("error: FrameLabel at %d has no end\n", start);
-            } else {
-                definition->addLabel(label, definition->loadedFrames());
+                break;
             }
+            const int32_t frame = definition->loadedFrames();
+            const int32_t old = definition->frameOfLabel(label);
+            if (old >= 0) {
+                logError(
+                    "addFrameName(%d, '%s') -- frame name already assigned to frame %d; "
+                    "overriding\n",
+                    frame, label.c_str(), old);
+            }
+            definition->addLabel(label, frame);
             break;
         }
         default:
@@ -73,7 +81,7 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
-    stream.readU16();  // the frame count the tag claims; the frames read count
+    const int32_t declaredFrames = stream.readU16();
     if (stream.overruns() != overruns) {
         logError("error: DefineSprite at %d is cut by its tag's end\n", start);
         return;
@@ -93,12 +101,16 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         }
         // Sprites do not nest, and the movie's dictionary is only the
         // movie's to fill.
-        if (code != kDefineSprite && code != kExportAssets) {
+        if (code == kDefineSprite) {
+            logError("addCharacter tag appears in sprite tags!\n");
+        } else if (code == kExportAssets) {
+            logError("can't export from sprite\n");
+        } else {
             readTimelineTag(code, stream, definition.get(), tables);
         }
         stream.closeTag();
     }
-    definition->finishLoading();
+    definition->finishLoading(declaredFrames);
     movie->addCharacter(id, definition.get());
 }
 
@@ -169,7 +181,7 @@ bool TimelineDefinition::load(MovieSource& source) {
         }
         stream.closeTag();
     }
-    finishLoading();
+    finishLoading(source.header().frameCount);
     return !stream.failed();
 }
 

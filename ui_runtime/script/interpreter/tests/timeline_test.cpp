@@ -63,10 +63,12 @@ Bytes defineSprite(int id, const Bytes& tags) {
 }
 
 struct TimelineTest : ::testing::Test {
-    // Loads a movie of the tags (an End tag added); its Root.
-    Root* load(const Bytes& tags) {
+    // Loads a movie of the tags (an End tag added) that declares the frames;
+    // its Root.
+    Root* load(const Bytes& tags, int frames = 1) {
         kqtools::SwfMovieHeader header;
         header.frameRate = 10 << 8;
+        header.frameCount = static_cast<uint16_t>(frames);
         movie = kqtools::writeMovie(header, tags + tag(0, {}));
         return loadBytes();
     }
@@ -222,7 +224,7 @@ TEST_F(TimelineTest, FrameJumpsReplayAndUndoPlacements) {
                        kShowFrame + place(2, 2, "b") + traceAction("f1") + kShowFrame +
                        removeAt(1) + traceAction("f2") + kShowFrame + tag(43, text("last")) +
                        traceAction("f3") + kShowFrame;
-    Root* root = load(tags);
+    Root* root = load(tags, 4);
     sprite* clip = root->getRootMovie();
     ASSERT_EQ(clip->getFrameCount(), 4);
     EXPECT_EQ(names(clip), Names{"a@1"});
@@ -270,7 +272,7 @@ TEST_F(TimelineTest, FrameJumpsReplayAndUndoPlacements) {
 }
 
 TEST_F(TimelineTest, UndoingARemovalWithoutAPlacementIsLogged) {
-    Root* root = load(defineSprite(2, kShowFrame) + kShowFrame + removeAt(5) + kShowFrame);
+    Root* root = load(defineSprite(2, kShowFrame) + kShowFrame + removeAt(5) + kShowFrame, 2);
     sprite* clip = root->getRootMovie();
     ASSERT_TRUE(clip->gotoFrame(1));
     ui.host.lines.clear();
@@ -283,7 +285,7 @@ TEST_F(TimelineTest, UndoingARemovalWithoutAPlacementIsLogged) {
 TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
     const Bytes tags = defineSprite(2, kShowFrame) + place(1, 2, "first") + kShowFrame +
                        place(2, 2, "second") + kShowFrame;
-    Root* root = load(tags);
+    Root* root = load(tags, 2);
     sprite* clip = root->getRootMovie();
     Character* first = clip->findChildAtDepth(1);
     sprite* made = clip->createEmptyMovieClip("made", 16384 + 1);
@@ -301,7 +303,7 @@ TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
 }
 
 TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
-    Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame);
+    Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame, 2);
     ui.host.lines.clear();
     advanceRoot(root, root->frameInterval() / 2);
     EXPECT_TRUE(ui.host.lines.empty());
@@ -336,17 +338,44 @@ TEST_F(TimelineTest, ClipsThatWouldNestWithoutEndAreRefused) {
     EXPECT_EQ(levels, sprite::kMaxNesting);
     EXPECT_EQ(ui.host.lines, std::vector<std::string>{"1:error: clips nest more than 128 deep\n"});
     advanceRoot(root, root->frameInterval());
+}
 
-    // The movie the fuzzer found first: it plays without end of stack.
-    FILE* file = std::fopen(UI_TIMELINE_DATA "/self-placing-sprite.swf", "rb");
-    ASSERT_NE(file, nullptr);
-    movie.assign(4096, 0);
-    movie.resize(std::fread(movie.data(), 1, movie.size(), file));
-    std::fclose(file);
-    root = loadBytes();
-    for (int frame = 0; frame < 3; ++frame) {
+// Movies the timeline fuzzer found: each plays and jumps without a fault.
+TEST_F(TimelineTest, FuzzerFindingsPlay) {
+    for (const char* name : {"self-placing-sprite.swf", "call-frame-smallest-number.swf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(UI_TIMELINE_DATA) + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        movie.assign(1 << 16, 0);
+        movie.resize(std::fread(movie.data(), 1, movie.size(), file));
+        std::fclose(file);
+        Root* root = loadBytes();
+        for (int frame = 0; frame < 3; ++frame) {
+            advanceRoot(root, root->frameInterval());
+        }
+        sprite* clip = root->getRootMovie();
+        clip->gotoFrame(clip->getFrameCount() - 1);
+        clip->gotoFrame(0);
         advanceRoot(root, root->frameInterval());
     }
+}
+
+TEST_F(TimelineTest, FrameCountsAreTheDeclaredOnes) {
+    // The movie declares three frames and shows two; its sprite declares
+    // none (counted as one) and shows two.
+    const Bytes twoFrames = tag(39, u16(2) + u16(0) + kShowFrame + kShowFrame + tag(0, {}));
+    Root* root = load(twoFrames + place(1, 2, "s") + kShowFrame + kShowFrame, 3);
+    sprite* movieClip = root->getRootMovie();
+    EXPECT_EQ(movieClip->getFrameCount(), 3);
+    Character* placed = movieClip->findChildAtDepth(1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(static_cast<sprite*>(placed)->getFrameCount(), 1);
+    // The third frame was never shown in the file: it is empty, and the
+    // first frame's clip stays through it.
+    EXPECT_TRUE(movieClip->gotoFrame(2));
+    EXPECT_EQ(movieClip->findChildAtDepth(1), placed);
+    EXPECT_FALSE(movieClip->gotoFrame(3));
 }
 
 struct DamagedCase {
@@ -382,6 +411,23 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          "1:error: ExportAssets at ",
          {}},
         {"label without its end", tag(43, Bytes{'a', 'b'}), "1:error: FrameLabel at ", {}},
+        {"label given twice",
+         tag(43, text("a")) + tag(43, text("A")),
+         "1:addFrameName(0, 'A') -- frame name already assigned to frame 0; overriding\n",
+         {}},
+        // Tags only a movie may carry are refused inside a sprite.
+        {"sprite in a sprite",
+         defineSprite(2, defineSprite(3, kShowFrame) + kShowFrame),
+         "1:addCharacter tag appears in sprite tags!\n",
+         {}},
+        {"export from a sprite",
+         defineSprite(2, tag(56, u16(0)) + kShowFrame),
+         "1:can't export from sprite\n",
+         {}},
+        {"init action in a sprite",
+         defineSprite(2, tag(59, u16(2) + Bytes{0}) + kShowFrame),
+         "1:SpriteDefinition::addInitAction called!  Ignored.\n",
+         {}},
         // Clip actions whose list ends without its closing flags: the
         // records before the cut are kept.
         {"clip actions cut",

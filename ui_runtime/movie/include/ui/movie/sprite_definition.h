@@ -41,14 +41,14 @@ public:
     // Timeline, while loading: tags go to the frame being loaded, ShowFrame
     // closes it. The definition owns the tags.
     void addExecuteTag(ExecuteTag* tag) override;
-    // Init actions belong to the movie (a sprite forwards them there) and
-    // run with the frame in which they were loaded.
+    // Init actions belong to the movie and run with the frame in which they
+    // were loaded; a sprite refuses them with a log line.
     void addInitAction(int32_t spriteId, ExecuteTag* tag) override;
     void showFrame();
-    // Tags after the last ShowFrame make one more frame; the frame count
-    // becomes the frames loaded (at least 1, an empty timeline has one
-    // frame that does nothing).
-    void finishLoading();
+    // Tags after the last ShowFrame make one more frame. The frame count is
+    // the one the file declares (0 counts as 1): frames it does not load
+    // are empty, frames beyond it never play.
+    void finishLoading(int32_t declaredFrames);
     int32_t loadedFrames() const { return frames_.size(); }
     // The control tags of a zero-based frame; null outside the frames.
     const SwfArray<ExecuteTag*>* frameTags(int32_t frame) const {
