@@ -26,6 +26,7 @@
 #include "vertix/scene/scene_node.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
+#include "walking_character.h"
 
 namespace {
 
@@ -83,45 +84,6 @@ void RecomputeTree(vertix::scene::ISceneNode* node) {
         RecomputeTree(child);
 }
 
-// A walker of the demo: gravity down, a fall speed of 300 growing in the
-// air, walking straight on; the block's meshes belong to no game object.
-class CDemoWalker : public ICharacterOwner {
-public:
-    bool IsMainCharacter() const override { return false; }
-    bool IsProjectile() const override { return false; }
-    bool IsVehicle() const override { return false; }
-    bool IsPedestrian() const override { return false; }
-    bool NeedsFullPhysics() const override { return true; }
-    btVector3 GetVelocity() const override { return velocity; }
-    btVector3 GetGravityDirection() const override { return btVector3(0, 0, -1); }
-    float GetFallSpeed() const override { return fallSpeed; }
-    void UpdateFallSpeed(bool onGround) override {
-        fallSpeed = onGround ? 300.0f : std::min(fallSpeed + 980.0f * dt, 3000.0f);
-    }
-    float GetHalfExtentUp() const override { return kHalf[2]; }
-    btVector3 GetPlanarHeading() const override { return velocity.normalized(); }
-    void CollectIgnoredObjects(std::vector<const btCollisionObject*>&) override {}
-    CharacterHitInfo DescribeHit(const btCollisionObject& object, int32_t part,
-                                 int32_t triangle) override {
-        CharacterHitInfo info;
-        if (auto* body = static_cast<IPhysicsBody*>(object.getUserPointer())) {
-            info.hasBody = true;
-            info.material = body->GetShape() ? body->GetShape()->GetMaterialId(part, triangle) : 0;
-        }
-        return info;
-    }
-    bool CastGroundRay(const btVector3&, const btVector3&, CharacterRayHit&) override {
-        return false;
-    }
-    CharacterContactReport& Contacts() override { return report; }
-
-    btVector3 velocity{0, 0, 0};
-    btVector3 start{0, 0, 0};
-    float fallSpeed = 300;
-    float dt = 0;
-    CharacterContactReport report;
-};
-
 }  // namespace
 
 struct CDemoPhysics::State {
@@ -131,7 +93,8 @@ struct CDemoPhysics::State {
     CPhysicsRigidBody* block = nullptr;
     vertix::Ref<vertix::scene::ISceneNode> blockNode;
     struct Character {
-        std::unique_ptr<CDemoWalker> walker;
+        std::unique_ptr<CWalkingCharacter> walker;
+        btVector3 start{0, 0, 0};
         CPhysicsGhostBody* body = nullptr;
         std::unique_ptr<CCharacterController> controller;
         vertix::Ref<vertix::scene::ISceneNode> node;
@@ -210,12 +173,12 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
         const int lane = k / 3;
         const float laneLow[4] = {-600, -350, -100, 150};
         State::Character c;
-        c.walker = std::make_unique<CDemoWalker>();
+        c.walker = std::make_unique<CWalkingCharacter>(kHalf[2]);
         c.walker->velocity = btVector3(150, 0, 0);
-        c.walker->start.setValue(-200.0f - 70.0f * (k % 3), laneLow[lane] + 50.0f + 50.0f * (k % 3),
+        c.start.setValue(-200.0f - 70.0f * (k % 3), laneLow[lane] + 50.0f + 50.0f * (k % 3),
                                  kHalf[2] + 0.5f);
         c.body = s.factory.CreateGhostBody(box);
-        const btVector3& p = c.walker->start;
+        const btVector3& p = c.start;
         c.body->SetPosition({p.x(), p.y(), p.z()});
         c.body->SetCollisionFilter(2, 1);
         s.world->AddBody(c.body);
@@ -250,7 +213,7 @@ void CDemoPhysics::Update(int32_t deltaMs) {
             const btVector3 p = c.body->GetGhostObject()->getWorldTransform().getOrigin();
             if (p.x() > 700 || p.z() < -100) {
                 c.body->SetPosition(
-                    {c.walker->start.x(), c.walker->start.y(), c.walker->start.z()});
+                    {c.start.x(), c.start.y(), c.start.z()});
                 c.walker->fallSpeed = 300;
             }
         }

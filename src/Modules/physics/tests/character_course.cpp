@@ -23,6 +23,7 @@
 #include "settings_manager.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/timer.h"
+#include "walking_character.h"
 
 namespace physics_course {
 namespace {
@@ -181,55 +182,6 @@ bool ReadColourTable(const std::string& path, std::map<uint32_t, int32_t>& colou
 
 // --- The characters -----------------------------------------------------------
 
-// A walker as its motion component would drive it: gravity down, a fall
-// speed that starts at 300 and grows by 980 u/s² in the air, a constant
-// wanted velocity.
-class Walker : public ICharacterOwner {
-public:
-    bool IsMainCharacter() const override { return false; }
-    bool IsProjectile() const override { return false; }
-    bool IsVehicle() const override { return false; }
-    bool IsPedestrian() const override { return false; }
-    bool NeedsFullPhysics() const override { return true; }
-    btVector3 GetVelocity() const override { return velocity; }
-    btVector3 GetGravityDirection() const override { return btVector3(0, 0, -1); }
-    float GetFallSpeed() const override { return fallSpeed; }
-    void UpdateFallSpeed(bool onGround) override {
-        fallSpeed = onGround ? 300.0f : std::min(fallSpeed + 980.0f * dt, 3000.0f);
-    }
-    float GetHalfExtentUp() const override { return kHalf[2]; }
-    btVector3 GetPlanarHeading() const override { return velocity.normalized(); }
-    void CollectIgnoredObjects(std::vector<const btCollisionObject*>&) override {}
-    CharacterHitInfo DescribeHit(const btCollisionObject& object, int32_t part,
-                                 int32_t triangle) override {
-        CharacterHitInfo info;
-        auto* hit = static_cast<IPhysicsBody*>(object.getUserPointer());
-        if (hit != nullptr) {
-            info.hasBody = true;
-            info.material = hit->GetShape() ? hit->GetShape()->GetMaterialId(part, triangle) : 0;
-        }
-        return info;
-    }
-    bool CastGroundRay(const btVector3& from, const btVector3& to, CharacterRayHit& hit) override {
-        PhysicsRayHit ray;
-        if (!world->RayTest({from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()},
-                            body->GetCollisionGroup(), body->GetCollisionMask(), ray, body)) {
-            return false;
-        }
-        hit.point.setValue(ray.hitPoint.x, ray.hitPoint.y, ray.hitPoint.z);
-        hit.normal.setValue(ray.hitNormal.x, ray.hitNormal.y, ray.hitNormal.z);
-        hit.material = ray.material;
-        return true;
-    }
-    CharacterContactReport& Contacts() override { return report; }
-
-    btVector3 velocity{0, 0, 0};
-    float fallSpeed = 300;
-    float dt = 0;
-    CPhysicsWorld* world = nullptr;
-    CPhysicsGhostBody* body = nullptr;
-    CharacterContactReport report;
-};
 
 // --- The picture ------------------------------------------------------------
 
@@ -379,7 +331,7 @@ bool Run(const std::string& sceneSource, const std::string& settingsFolder, Resu
 
     CPhysicsShape* box = factory.CreateShape(0, 0, 2 * kHalf[0], 2 * kHalf[1], 2 * kHalf[2]);
     struct Character {
-        std::unique_ptr<Walker> walker;
+        std::unique_ptr<CWalkingCharacter> walker;
         CPhysicsGhostBody* body;
         std::unique_ptr<CCharacterController> controller;
     };
@@ -391,7 +343,7 @@ bool Run(const std::string& sceneSource, const std::string& settingsFolder, Resu
         const float x = (lane == kLanes - 1 ? 100.0f : -300.0f) - 80.0f * row;
         const float y = kLaneLow[lane] + 30.0f + 35.0f * column;
         Character c;
-        c.walker = std::make_unique<Walker>();
+        c.walker = std::make_unique<CWalkingCharacter>(kHalf[2]);
         c.walker->velocity = lane == kLanes - 1 ? btVector3(kSpeed * 0.8f, kSpeed * 0.6f, 0)
                                                 : btVector3(kSpeed, 0, 0);
         c.body = factory.CreateGhostBody(box);
