@@ -1755,6 +1755,7 @@ void uiAbcSeeds() {
 
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
+    {"fuzz_ui_avm2", uiAbcSeeds},
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
