@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/player/player.h"
+#include "ui/script/function_call.h"
 #include "ui/script/host.h"
 
 namespace swf {
@@ -277,6 +278,51 @@ TEST_F(Avm2Test, ThrowFindsAHandlerWhoseRangeEndsAtTheThrow) {
     const ASValue unhandled = run(code, {{0, 4, 5, 0, 0}});
     EXPECT_TRUE(unhandled.isUndefined());
     EXPECT_EQ(text(caller.exception), "5");
+}
+
+// A native that leaves an exception in its call's environment, as a
+// method whose throw no handler caught does.
+void throwSeven(FunctionCall& call) {
+    call.environment->exception = ASValue::number(7);
+}
+
+TEST_F(Avm2Test, CallPropVoidHandlesTheCalleesException) {
+    unit->names = {"*", "boom"};
+    // getlocal_0; callpropvoid boom 0 (ends at 4); pushbyte 1; returnvalue;
+    // handler at 7: returnvalue (the thrown value on top of the kept stack).
+    std::vector<uint8_t> code{kGetLocal0, 0x4F, 1, 0, kPushByte, 1, kReturnValue, kReturnValue};
+    const auto withBoom = [&](std::vector<ExceptionInfo> handlers) {
+        SwfArray<ASValue> registers;
+        registers.resize(1);
+        RefPtr<ASObject> self(new ASObject(context));
+        RefPtr<ASObject> boom(new ASCppFunction(context, throwSeven));
+        self->setMember(-1, "boom", ASValue::object(boom.get()));
+        registers[0].setObject(self.get());
+        SwfArray<ASValue> stack;
+        SwfArray<RefPtr<ASObject>> scopes;
+        ASValue result;
+        Avm2Frame frame;
+        frame.code = code.data();
+        frame.codeLength = static_cast<int32_t>(code.size());
+        frame.exceptions = handlers.data();
+        frame.exceptionCount = static_cast<int32_t>(handlers.size());
+        frame.unit = unit;
+        frame.context = context;
+        frame.registers = &registers;
+        frame.stack = &stack;
+        frame.scopes = &scopes;
+        frame.stackLimit = 8;
+        frame.scopeLimit = 8;
+        frame.result = &result;
+        frame.environment = &caller;
+        Avm2Interpreter::execute(frame);
+        return result;
+    };
+    EXPECT_EQ(text(withBoom({{0, 4, 7, 0, 0}})), "7");
+    EXPECT_TRUE(caller.exception.isUndefined());
+    // Without a handler the exception goes on to this method's caller.
+    EXPECT_TRUE(withBoom({}).isUndefined());
+    EXPECT_EQ(text(caller.exception), "7");
 }
 
 TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
