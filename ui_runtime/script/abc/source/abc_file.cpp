@@ -937,16 +937,21 @@ bool AbcFile::readCompact(const uint8_t* bytes, int64_t size) {
 
 namespace {
 
-// The rest of the current tag; false (logged) when it cannot be read.
+// The rest of the current tag; false (logged) when it cannot be read. The
+// buffer grows as the bytes arrive, so a tag whose length lies about the
+// data allocates no more than the data there is.
 bool readRestOfTag(MovieStream& stream, SwfArray<uint8_t>& out) {
-    const int64_t size = static_cast<int64_t>(stream.tagEnd()) - stream.position();
-    if (size < 0) {
-        return false;
-    }
-    out.resize(static_cast<int32_t>(size));
-    if (!stream.readBytes(out.data(), out.size())) {
-        logError("error: ABC block at %d is cut\n", stream.position());
-        return false;
+    constexpr int64_t kChunk = 64 * 1024;
+    int64_t left = static_cast<int64_t>(stream.tagEnd()) - stream.position();
+    while (left > 0) {
+        const int32_t chunk = static_cast<int32_t>(left < kChunk ? left : kChunk);
+        const int32_t at = out.size();
+        out.resize(at + chunk);
+        if (!stream.readBytes(out.data() + at, chunk)) {
+            logError("error: ABC block at %d is cut\n", stream.position());
+            return false;
+        }
+        left -= chunk;
     }
     return true;
 }
