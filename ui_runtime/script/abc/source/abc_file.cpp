@@ -768,7 +768,6 @@ void AbcFile::createClasses() {
                                         superClass ? superClass->nativeConstructor : nullptr,
                                         ASValue(), &h));
         cls->file = this;
-        cls->setPackage(package);
         for (int32_t k = 0; k < h.interfaces.size(); ++k) {
             const int32_t m = h.interfaces[k];
             if (ASClass* face = findClass(namespaceName(m), multinameText(m))) {

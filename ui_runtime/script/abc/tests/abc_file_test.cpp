@@ -448,6 +448,12 @@ TEST_F(AbcFileTest, RegistryInternsNamesAndKeepsPackages) {
     ASPackage* package = registry->findPackage("flash.events", true);
     EXPECT_EQ(registry->findPackage("flash.events", false), package);
     EXPECT_EQ(registry->findClass("flash.events", "Event", true), nullptr);
+    // A native class added to a package is found by its qualified name.
+    RefPtr<ASClass> event(new ASClass(context, "Event", nullptr, ASValue(), false));
+    package->addClass(event.get());
+    EXPECT_EQ(registry->findClass("flash.events", "Event", true), event.get());
+    EXPECT_TRUE(event->initialised);
+    EXPECT_EQ(event->qualifiedName(), "flash.events.Event");
 
     // Finding a class with initialisation runs it once, super class first.
     RefPtr<AbcFile> file = load(heroBlock().write());
