@@ -216,6 +216,31 @@ TEST_F(HaxeMovieTest, CopiedMovieCarriesTheCompactTag) {
     EXPECT_NE(c.registry()->findClass("", "Derived", false), nullptr);
 }
 
+// A tag cut before its name ends is logged and dropped; so is a block cut
+// by its tag's end. The blocks before them stay.
+TEST_F(HaxeMovieTest, CutTagsAreLoggedAndDropped) {
+    const struct {
+        const char* tag;
+        const char* message;
+    } cases[] = {
+        {R"(<raw code="82">01 00 00 00 68 61</raw>)", "DoABC tag at"},
+        {R"(<raw code="300">01</raw>)", "compact ABC tag at"},
+        {R"(<raw code="82" length="400">01 00 00 00 00 10 00 2e 00</raw>)", "refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        log.text_.clear();
+        Context ctx;
+        RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+        definition->setContext(ctx.context, ctx.context);
+        loadTags(compileWithHaxeBlock(std::string(R"(<abc file="first.abc"/>)") + c.tag),
+                 definition.get());
+        EXPECT_EQ(definition->abcBlockCount(), 1);
+        EXPECT_NE(ctx.registry()->findClass("first", "First", false), nullptr);
+        EXPECT_NE(log.text_.find(c.message), std::string::npos) << log.text_;
+    }
+}
+
 // swf_compile's malformed variants of the haxe block: each is refused with
 // a log line and leaves the block read before it in place, except the
 // branch out of its body, which only the interpreter can see.
