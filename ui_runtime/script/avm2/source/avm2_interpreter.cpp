@@ -848,6 +848,15 @@ bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, i
                   const SwfString& name, bool bind, ASValue& out) {
     out.setUndefined();
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    // The built-in "call" of AS3 function values comes before their own
+    // members.
+    if ((receiver.type() == ASValue::kBoundFunction ||
+         (object != nullptr && object->is(8))) &&
+        std::strcmp(name.c_str(), "call") == 0 && env != nullptr) {
+        RefPtr<ASObject> native(new ASCppFunction(env->context(), callBoundFunction));
+        out.setObject(native.get());
+        return true;
+    }
     bool found;
     if (object != nullptr) {
         RefPtr<ASObject> keep(object);

@@ -325,6 +325,29 @@ TEST_F(Avm2Test, CallPropVoidHandlesTheCalleesException) {
     EXPECT_EQ(text(caller.exception), "7");
 }
 
+// Answers this's member "n" plus its first argument.
+void addToN(FunctionCall& call) {
+    ASValue n;
+    call.thisObject->getMember(-1, "n", n);
+    call.result->setNumber(n.toNumber() + call.arg(0).toNumber());
+}
+
+TEST_F(Avm2Test, CallOfABoundFunctionUsesItsBoundThis) {
+    RefPtr<ASObject> self(new ASObject(context));
+    self->setMember(-1, "n", ASValue::number(40));
+    RefPtr<ASObject> function(new ASCppFunction(context, addToN));
+    ASValue bound;
+    bound.setBoundFunction(function.get(), self.get());
+    ASValue call;
+    ASSERT_TRUE(Avm2Interpreter::getProperty(&caller, unit, bound, -1, "call", false, call));
+    // call(anyThis, 2): the first argument is not the this.
+    ASEnvironment env(context);
+    env.stack.push_back(ASValue::number(2));
+    env.stack.push_back(ASValue::object(nullptr));
+    const ASValue result = call_method(call, &env, bound, 2, 1, "call");
+    EXPECT_EQ(text(result), "42");
+}
+
 TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
     for (uint8_t op : {0x2E, 0x00, 0xA7, 0xC5}) {
         log.lines.clear();

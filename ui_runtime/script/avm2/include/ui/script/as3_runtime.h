@@ -47,10 +47,6 @@ RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& p
 // The description of a class, "<class Foo>", as the caller's own string.
 SwfString describeClass(const ASClass* cls);
 
-// The built-in "call" of AS3 function values: the bound function runs with
-// its bound object as this and the arguments after the first.
-void callBoundFunction(FunctionCall& call);
-
 // The AS3 side of a movie's context: the classes "Object", "Class",
 // "Function", "Array", "Boolean", "String", "Number", "int", "uint",
 // "Math", "Error", the global functions "trace", "isNaN", and the empty
