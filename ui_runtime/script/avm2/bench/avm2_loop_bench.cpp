@@ -81,8 +81,8 @@ void BM_Avm2LoopMillion(benchmark::State& state) {
     }
     swf::Root* root = swf::loadMovie(player.get(), source);
     swf::PlayerContext* context = root->getRootMovie()->context();
-    swf::ASClass* cls =
-        swf::ClassRegistry::of(context)->findClass(swf::SwfString(""), swf::SwfString("Main"), true);
+    swf::ASClass* cls = swf::ClassRegistry::of(context)->findClass(swf::SwfString(""),
+                                                                   swf::SwfString("Main"), true);
     swf::ASValue run;
     if (cls == nullptr || !cls->getMember(-1, swf::SwfString("run"), run)) {
         state.SkipWithError("the movie has no Main.run");
@@ -92,8 +92,7 @@ void BM_Avm2LoopMillion(benchmark::State& state) {
     swf::ASEnvironment env(context);
     const auto result = [&] {
         env.stack.push_back(swf::ASValue::number(kIterations));
-        const swf::ASValue v =
-            swf::call_method(run, &env, swf::ASValue::object(cls), 1, 0, "run");
+        const swf::ASValue v = swf::call_method(run, &env, swf::ASValue::object(cls), 1, 0, "run");
         env.stack.resize(0);
         return v.toNumber();
     };

@@ -60,8 +60,8 @@ void initSwfRuntimeAs3(PlayerContext* context) {
 
     // Global functions live as members of the top-level package, where a
     // name no scope holds is looked up.
-    for (const char* name : {"trace", "isNaN", "parseInt", "parseFloat", "escape", "unescape",
-                             "isFinite"}) {
+    for (const char* name :
+         {"trace", "isNaN", "parseInt", "parseFloat", "escape", "unescape", "isFinite"}) {
         const ASValue value = globalMember(global, name);
         if (!value.isUndefined()) {
             top->addBuiltinMember(SwfString(name), value);
@@ -92,14 +92,14 @@ void initSwfRuntimeAs3(PlayerContext* context) {
     // Empty stand-ins of the flash classes a compiled movie's classes
     // extend, so that its script init defines them.
     ASPackage* events = registry->findPackage(SwfString("flash.events"), true);
-    ASClass* dispatcher = addNativeClass(context, events, "EventDispatcher", plainInstanceMaker,
-                                         none, object, false);
+    ASClass* dispatcher =
+        addNativeClass(context, events, "EventDispatcher", plainInstanceMaker, none, object, false);
     addNativeClass(context, events, "Event", plainInstanceMaker, none, object, false);
     ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
     ASClass* displayObject = addNativeClass(context, display, "DisplayObject", plainInstanceMaker,
                                             none, dispatcher, false);
-    ASClass* interactive = addNativeClass(context, display, "InteractiveObject",
-                                          plainInstanceMaker, none, displayObject, false);
+    ASClass* interactive = addNativeClass(context, display, "InteractiveObject", plainInstanceMaker,
+                                          none, displayObject, false);
     ASClass* container = addNativeClass(context, display, "DisplayObjectContainer",
                                         plainInstanceMaker, none, interactive, false);
     ASClass* spriteClass =

@@ -183,14 +183,14 @@ TEST_F(Avm2Test, ArithmeticTable) {
         std::vector<uint8_t> code;
         const char* expected;
     } cases[] = {
-        {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},                    // 7 % 0
-        {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},                  // 7 % 2.5
-        {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},                 // -7 >> 1
-        {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},                  // 1 << 33
-        {{kPushDouble, 1, kIncrementI}, "3.5"},                          // increment_i 2.5
-        {{kPushByte, 0xFF}, "-1"},                                       // pushbyte is signed
-        {{kPushByte, 2, kPushUndefined, kAdd}, "NaN"},                   // 2 + undefined
-        {{kPushTrue, kPushByte, 2, kAdd}, "3"},                          // true + 2
+        {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},     // 7 % 0
+        {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},   // 7 % 2.5
+        {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},  // -7 >> 1
+        {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},   // 1 << 33
+        {{kPushDouble, 1, kIncrementI}, "3.5"},           // increment_i 2.5
+        {{kPushByte, 0xFF}, "-1"},                        // pushbyte is signed
+        {{kPushByte, 2, kPushUndefined, kAdd}, "NaN"},    // 2 + undefined
+        {{kPushTrue, kPushByte, 2, kAdd}, "3"},           // true + 2
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> code = c.code;
@@ -211,8 +211,8 @@ TEST_F(Avm2Test, AddingAStringConcatenates) {
 // Each branch picks the return value: 1 when taken, 0 when not.
 std::vector<uint8_t> branchBody(std::vector<uint8_t> operands, uint8_t op) {
     std::vector<uint8_t> code = operands;
-    code.insert(code.end(), {op, 4, 0, 0, kPushByte, 0, kReturnValue, 0x02, kPushByte, 1,
-                             kReturnValue});
+    code.insert(code.end(),
+                {op, 4, 0, 0, kPushByte, 0, kReturnValue, 0x02, kPushByte, 1, kReturnValue});
     return code;
 }
 
@@ -246,8 +246,8 @@ TEST_F(Avm2Test, LookupSwitchDefaultsAndNaN) {
 
 TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
     // register 1 := {}, register 2 := 0; hasnext2 1, 2
-    const ASValue result = run({kNewObject, 0, kSetLocal1, kPushByte, 0, 0xD6, kHasNext2, 1, 2,
-                                kReturnValue});
+    const ASValue result =
+        run({kNewObject, 0, kSetLocal1, kPushByte, 0, 0xD6, kHasNext2, 1, 2, kReturnValue});
     ASSERT_EQ(result.type(), ASValue::kBoolean);
     EXPECT_FALSE(result.getBool());
     EXPECT_TRUE(lastRegisters[2].isUndefined());
@@ -256,11 +256,11 @@ TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
 TEST_F(Avm2Test, HasNext2WalksTheMembers) {
     unit->strings = {"", "a", "b"};
     // {a: 1, b: 2}; count the names hasnext2 walks into register 3.
-    const ASValue result = run({kPushString, 1, kPushByte, 1, kPushString, 2, kPushByte, 2,
-                                kNewObject, 2, kSetLocal1, kPushByte, 0, 0xD6, kPushByte, 0, 0xD7,
-                                // loop: hasnext2 1 2; iffalse end; inclocal_i 3; jump loop
-                                kHasNext2, 1, 2, 0x12, 6, 0, 0, 0xC2, 3, kJump, 0xF3, 0xFF, 0xFF,
-                                0xD3, kReturnValue});
+    const ASValue result =
+        run({kPushString, 1, kPushByte, 1, kPushString, 2, kPushByte, 2, kNewObject, 2, kSetLocal1,
+             kPushByte, 0, 0xD6, kPushByte, 0, 0xD7,
+             // loop: hasnext2 1 2; iffalse end; inclocal_i 3; jump loop
+             kHasNext2, 1, 2, 0x12, 6, 0, 0, 0xC2, 3, kJump, 0xF3, 0xFF, 0xFF, 0xD3, kReturnValue});
     EXPECT_EQ(text(result), "2");
 }
 
@@ -366,17 +366,17 @@ TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
 TEST_F(Avm2Test, MalformedBodiesEndWithALogLine) {
     unit->numbers = {0, 1};
     const std::vector<std::vector<uint8_t>> bodies = {
-        {kJump, 0x40, 0, 0},                           // branch past the end
-        {kJump, 0xF0, 0xFF, 0xFF},                     // branch before the start
+        {kJump, 0x40, 0, 0},                                    // branch past the end
+        {kJump, 0xF0, 0xFF, 0xFF},                              // branch before the start
         {kPushByte, 0, kLookupSwitch, 0, 0, 0, 0, 0x7F, 0, 0},  // case past the end
-        {kLookupSwitch, 0, 0, 0, 5, 0, 0, 0},          // cases beyond the body
-        {kGetLocal, 9},                                // register past the frame
-        {kPop},                                        // pop from an empty stack
-        {kAdd},                                        // operands missing
-        {kPushDouble, 7},                              // constant past its pool
-        {0x66, 9},                                     // name past its table
-        {kPushByte},                                   // operand cut by the end
-        {0x25, 0xFF, 0xFF},                            // u30 cut by the end
+        {kLookupSwitch, 0, 0, 0, 5, 0, 0, 0},                   // cases beyond the body
+        {kGetLocal, 9},                                         // register past the frame
+        {kPop},                                                 // pop from an empty stack
+        {kAdd},                                                 // operands missing
+        {kPushDouble, 7},                                       // constant past its pool
+        {0x66, 9},                                              // name past its table
+        {kPushByte},                                            // operand cut by the end
+        {0x25, 0xFF, 0xFF},                                     // u30 cut by the end
     };
     for (const auto& body : bodies) {
         log.lines.clear();

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "ui/display/sprite.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/avm2_interpreter.h"
 #include "ui/script/class_registry.h"
-#include "ui/display/sprite.h"
 #include "ui/script/function_call.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
