@@ -1149,7 +1149,10 @@ void Run::callOp(uint8_t op) {
     }
     ASValue method;
     readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
-    if (op == 0x46 && f_.unit != nullptr) {
+    // Only a class found as the method can be the class of the name, so
+    // the registry is asked only then.
+    if (op == 0x46 && f_.unit != nullptr && method.isObject() && method.getObject() != nullptr &&
+        method.getObject()->is(44)) {
         ASObject* cls = f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
                                            *name.name, false);
         if (cls != nullptr && method.isObject() && method.getObject() == cls &&
