@@ -211,6 +211,14 @@ function(kq_haxe_movie out name dir)
         COMMENT "Compiling the haxe movie ${name}.swf"
         VERBATIM)
     add_custom_target(${name}_swf ALL DEPENDS ${movie})
+    if(KQ_TESTS)
+        # Golden traces and fuzz seeds rely on haxe writing the same bytes
+        # for the same sources: a second build must match the first.
+        add_test(NAME ${name}_swf_rebuilds_identically
+            COMMAND ${CMAKE_COMMAND} -D HAXE=${KQ_HAXE} -D DIR=${dir} -D MOVIE=${movie}
+                    -P ${PROJECT_SOURCE_DIR}/cmake/haxe_rebuild.cmake)
+        set_tests_properties(${name}_swf_rebuilds_identically PROPERTIES LABELS haxe)
+    endif()
     # Every haxe movie also seeds the fuzz targets of the AS3 reader.
     set_property(GLOBAL APPEND PROPERTY KQ_HAXE_MOVIES ${movie})
     set_property(GLOBAL APPEND PROPERTY KQ_HAXE_MOVIE_TARGETS ${name}_swf)

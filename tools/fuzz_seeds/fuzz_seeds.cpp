@@ -1879,6 +1879,7 @@ void uiAbcSeeds() {
 
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
+    {"fuzz_ui_avm2", uiAbcSeeds},
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},

@@ -49,6 +49,9 @@
 //        body starting with a jump far out of it, the block cut inside its
 //        last body (a compact form is made from the damaged block, so only
 //        index and branch combine with it)
+//   <copy movie="NAME.swf" abc="compact"/>   every tag of another movie but
+//        its End, as they are; abc="compact" rewrites its DoABC tags as tag
+//        300 (default "doabc" leaves them); its ShowFrame tags count as frames
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
 //   <raw code= long="1" length=>HEX BYTES</raw>   any tag: long="1" forces the
 //        long header, length= writes a length that may lie about the bytes

@@ -50,6 +50,7 @@ public:
         if (!timeline(node, tags, frames)) {
             return false;
         }
+        frames += copiedFrames_;
         if (!integer(node, "frames", 0, 65535, frames, v)) {
             return false;
         }
@@ -236,6 +237,24 @@ private:
             writeTag(out, 59, w.out());
         } else if (name == "abc") {
             return abc(node, out);
+        } else if (name == "copy") {
+            Bytes movie;
+            if (!node.attribute("movie")) {
+                return fail(node, "needs movie=");
+            }
+            if (!readFile(node, node.attribute("movie").as_string(), movie)) {
+                return false;
+            }
+            const std::string form = node.attribute("abc").as_string("doabc");
+            if (form != "doabc" && form != "compact") {
+                return fail(node, "abc must be doabc or compact");
+            }
+            int frames = 0;
+            std::string problem;
+            if (!copyMovieTags(movie, form == "compact", out, frames, &problem)) {
+                return fail(node, problem);
+            }
+            copiedFrames_ += frames;
         } else if (name == "background") {
             const uint32_t rgb = static_cast<uint32_t>(
                 std::strtoul(node.attribute("color").as_string("0"), nullptr, 16));
@@ -509,6 +528,7 @@ private:
     }
 
     int version_ = 8;
+    int copiedFrames_ = 0;  // ShowFrame tags that <copy> brought in
     std::string baseDir_;
     std::string& error_;
 };

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "kqtools/abc_writer.h"
 #include "ui/movie/movie_stream.h"
 
 namespace kqtools {
@@ -137,11 +140,65 @@ TEST(SwfSource, RefusesBadSources) {
         "<movie><raw code=\"1\">0</raw></movie>",
         "<movie version=\"300\"/>",
         "<movie",
+        "<movie><abc/></movie>",
+        "<movie><abc file=\"missing.abc\"/></movie>",
+        "<movie><abc movie=\"missing.swf\"/></movie>",
     };
     for (const char* xml : cases) {
         Bytes out;
         std::string error;
         EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// An ABC block from a raw file, written as DoABC and as the runtime's tag
+// 300 with the tag's flags and name before it; bad forms and damages are
+// refused.
+TEST(SwfSource, WritesAbcBlocksInBothForms) {
+    AbcBuilder b;
+    b.function({0xD0, 0x30, 0x02, 0x02, 0x47});
+    b.scripts = {{0, {}}};
+    const AbcBytes block = b.write();
+    AbcBytes compact;
+    ASSERT_TRUE(abcToCompact(block, compact));
+    ASSERT_NE(compact, block);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    {
+        std::ofstream out(dir + "/swf_source_test.abc", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size()));
+    }
+    for (const bool small : {false, true}) {
+        Bytes movie;
+        std::string error;
+        const std::string xml =
+            std::string(R"(<movie><abc file="swf_source_test.abc" name="n" flags="7")") +
+            (small ? R"( form="compact")" : "") + "/></movie>";
+        ASSERT_TRUE(compileSwfSource(xml, dir, movie, error)) << error;
+        swf::MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        swf::MovieStream& s = source.stream();
+        int32_t length = 0;
+        EXPECT_EQ(s.openTag(&length), small ? kTagCompactAbc : kTagDoAbc);
+        EXPECT_EQ(s.readU32(), 7u);
+        swf::SwfString name;
+        s.readString(name);
+        EXPECT_EQ(name, "n");
+        const AbcBytes& expected = small ? compact : block;
+        ASSERT_EQ(static_cast<size_t>(length), 4 + 2 + expected.size());
+        AbcBytes body(expected.size());
+        ASSERT_TRUE(s.readBytes(body.data(), static_cast<int32_t>(body.size())));
+        EXPECT_EQ(body, expected);
+    }
+    // The block has no class whose name could be damaged.
+    for (const char* bad : {R"(form="short")", R"(damage="wobble")", R"(damage="index")"}) {
+        Bytes movie;
+        std::string error;
+        const std::string xml =
+            std::string(R"(<movie><abc file="swf_source_test.abc" )") + bad + "/></movie>";
+        EXPECT_FALSE(compileSwfSource(xml, dir, movie, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
 }

@@ -513,11 +513,20 @@ bool abcToCompact(const AbcBytes& block, AbcBytes& out, std::string* error) {
     return true;
 }
 
-bool extractAbcBlocks(const AbcBytes& movie, std::vector<AbcBytes>& blocks, int tagCode) {
-    if (movie.size() < 8) {
+namespace {
+
+struct TagPlace {
+    int code = 0;
+    size_t start = 0;  // the tag header
+    size_t body = 0;
+    size_t length = 0;
+};
+
+// The tags of a movie (inflated when it says "CWS"), up to its End tag.
+bool movieTags(const AbcBytes& movie, AbcBytes& plain, std::vector<TagPlace>& tags) {
+    if (movie.size() < 9) {
         return false;
     }
-    AbcBytes plain;
     if (movie[0] == 'C' && movie[1] == 'W' && movie[2] == 'S') {
         if (!inflateBody(movie, plain)) {
             return false;
@@ -534,9 +543,11 @@ bool extractAbcBlocks(const AbcBytes& movie, std::vector<AbcBytes>& blocks, int 
     const size_t rectBits = 5 + 4 * static_cast<size_t>(plain[8] >> 3);
     size_t p = 8 + (rectBits + 7) / 8 + 4;
     while (p + 2 <= plain.size()) {
+        TagPlace tag;
+        tag.start = p;
         const uint16_t header = static_cast<uint16_t>(plain[p] | (plain[p + 1] << 8));
         p += 2;
-        const int code = header >> 6;
+        tag.code = header >> 6;
         uint64_t length = header & 0x3F;
         if (length == 0x3F) {
             if (p + 4 > plain.size()) {
@@ -549,21 +560,94 @@ bool extractAbcBlocks(const AbcBytes& movie, std::vector<AbcBytes>& blocks, int 
         if (length > plain.size() - p) {
             return false;
         }
-        if (code == tagCode) {
-            size_t q = p + 4;  // the flags
-            while (q < p + length && plain[q] != 0) {
-                ++q;  // the name
-            }
-            if (q >= p + length) {
-                return false;
-            }
-            blocks.emplace_back(plain.begin() + static_cast<ptrdiff_t>(q + 1),
-                                plain.begin() + static_cast<ptrdiff_t>(p + length));
-        }
-        if (code == 0) {
+        tag.body = p;
+        tag.length = static_cast<size_t>(length);
+        if (tag.code == 0) {
             break;
         }
-        p += static_cast<size_t>(length);
+        tags.push_back(tag);
+        p += tag.length;
+    }
+    return true;
+}
+
+// The offset of a DoABC body's block: after the 32-bit flags and the name.
+bool blockStart(const AbcBytes& plain, const TagPlace& tag, size_t& start) {
+    size_t q = tag.body + 4;
+    while (q < tag.body + tag.length && plain[q] != 0) {
+        ++q;
+    }
+    if (q >= tag.body + tag.length) {
+        return false;
+    }
+    start = q + 1;
+    return true;
+}
+
+}  // namespace
+
+bool extractAbcBlocks(const AbcBytes& movie, std::vector<AbcBytes>& blocks, int tagCode) {
+    AbcBytes plain;
+    std::vector<TagPlace> tags;
+    if (!movieTags(movie, plain, tags)) {
+        return false;
+    }
+    for (const TagPlace& tag : tags) {
+        if (tag.code != tagCode) {
+            continue;
+        }
+        size_t start;
+        if (!blockStart(plain, tag, start)) {
+            return false;
+        }
+        blocks.emplace_back(plain.begin() + static_cast<ptrdiff_t>(start),
+                            plain.begin() + static_cast<ptrdiff_t>(tag.body + tag.length));
+    }
+    return true;
+}
+
+bool copyMovieTags(const AbcBytes& movie, bool compact, AbcBytes& out, int& showFrames,
+                   std::string* error) {
+    AbcBytes plain;
+    std::vector<TagPlace> tags;
+    showFrames = 0;
+    if (!movieTags(movie, plain, tags)) {
+        if (error) {
+            *error = "the movie cannot be read";
+        }
+        return false;
+    }
+    for (const TagPlace& tag : tags) {
+        showFrames += tag.code == 1 ? 1 : 0;
+        size_t start;
+        if (!compact || tag.code != kTagDoAbc) {
+            out.insert(out.end(), plain.begin() + static_cast<ptrdiff_t>(tag.start),
+                       plain.begin() + static_cast<ptrdiff_t>(tag.body + tag.length));
+            continue;
+        }
+        if (!blockStart(plain, tag, start)) {
+            if (error) {
+                *error = "a DoABC tag has no name";
+            }
+            return false;
+        }
+        AbcBytes block(plain.begin() + static_cast<ptrdiff_t>(start),
+                       plain.begin() + static_cast<ptrdiff_t>(tag.body + tag.length));
+        AbcBytes body(plain.begin() + static_cast<ptrdiff_t>(tag.body),
+                      plain.begin() + static_cast<ptrdiff_t>(start));
+        AbcBytes small;
+        if (!abcToCompact(block, small, error)) {
+            return false;
+        }
+        body.insert(body.end(), small.begin(), small.end());
+        // Tag 300 always takes the long header.
+        const uint16_t header = static_cast<uint16_t>((kTagCompactAbc << 6) | 0x3F);
+        u16(out, header);
+        const uint32_t length = static_cast<uint32_t>(body.size());
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+        }
+        out.insert(out.end(), body.begin(), body.end());
     }
     return true;
 }

@@ -113,6 +113,14 @@ bool abcToCompact(const AbcBytes& block, AbcBytes& out, std::string* error = nul
 bool extractAbcBlocks(const AbcBytes& movie, std::vector<AbcBytes>& blocks,
                       int tagCode = kTagDoAbc);
 
+// Every tag of a movie but its End tag, as written in the file (short or
+// long headers kept), with each DoABC tag rewritten as the runtime's tag 300
+// when `compact` is set (same flags and name, the block in its compact
+// form). `showFrames` receives the number of ShowFrame tags. False when the
+// movie cannot be read or a block is not well formed.
+bool copyMovieTags(const AbcBytes& movie, bool compact, AbcBytes& tags, int& showFrames,
+                   std::string* error = nullptr);
+
 // Malformed variants of a well formed block, each with what it breaks.
 enum class AbcDamage {
     kCountBeyondData,  // the method count claims more methods than bytes follow

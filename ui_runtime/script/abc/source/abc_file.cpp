@@ -707,26 +707,39 @@ bool AbcFile::readMethodBody(Reader& r, as_3_function& f) {
     return readTraits(r, scratch, false);
 }
 
-void AbcFile::planClasses() {
+bool AbcFile::planClasses(Reader& r) {
     // A class counts as defined already when its package holds it, or when
     // an earlier record of this block names it: the first definition stays.
+    // Every class stores its whole chain of super classes, so chains are
+    // kept to a depth that bounds that storage.
     ClassRegistry* registry = this->registry();
-    SwfHash<uint64_t, uint8_t> seen;
+    SwfHash<uint64_t, int32_t> depths;  // classes of this block: their depth
+    auto keyOf = [&](int32_t multiname) {
+        const uint32_t package = static_cast<uint32_t>(
+            registry->internName(namespaceName(multiname), true));
+        return (static_cast<uint64_t>(package) << 32) |
+               static_cast<uint32_t>(registry->internName(multinameText(multiname), true));
+    };
     for (int32_t i = 0; i < instances_.size(); ++i) {
         TraitsHolder& h = instances_[i];
-        const SwfString& packageName = namespaceName(h.name);
-        const SwfString& className = multinameText(h.name);
-        const uint64_t key =
-            (static_cast<uint64_t>(static_cast<uint32_t>(registry->internName(packageName, true)))
-             << 32) |
-            static_cast<uint32_t>(registry->internName(className, true));
-        bool defined = seen.find(key) != nullptr;
-        if (!defined) {
-            seen.insert(key, 1);
-            defined = findClass(packageName, className) != nullptr;
-        }
+        const uint64_t key = keyOf(h.name);
+        bool defined = depths.find(key) != nullptr ||
+                       findClass(namespaceName(h.name), multinameText(h.name)) != nullptr;
         classDefined_[i] = defined ? 1 : 0;
         if (!defined) {
+            int32_t depth = 0;
+            if (h.superName != 0) {
+                if (const int32_t* inBlock = depths.find(keyOf(h.superName))) {
+                    depth = *inBlock + 1;
+                } else if (ASClass* base = findClass(namespaceName(h.superName),
+                                                     multinameText(h.superName))) {
+                    depth = base->depth + 1;
+                }
+            }
+            if (depth > ASClass::kMaxDepth) {
+                return r.fail("class %d is more than %d classes deep", i, ASClass::kMaxDepth);
+            }
+            depths.insert(key, depth);
             continue;
         }
         for (int32_t k = 0; k < h.traits.size(); ++k) {
@@ -736,6 +749,7 @@ void AbcFile::planClasses() {
             }
         }
     }
+    return true;
 }
 
 void AbcFile::createClasses() {
@@ -754,7 +768,6 @@ void AbcFile::createClasses() {
                                         superClass ? superClass->nativeConstructor : nullptr,
                                         ASValue(), &h));
         cls->file = this;
-        cls->setPackage(package);
         for (int32_t k = 0; k < h.interfaces.size(); ++k) {
             const int32_t m = h.interfaces[k];
             if (ASClass* face = findClass(namespaceName(m), multinameText(m))) {
@@ -804,10 +817,7 @@ bool AbcFile::readBlock(const uint8_t* bytes, int64_t size, bool compact) {
         metadataCount_ = metadata;
     }
 
-    ok = ok && readInstances(r);
-    if (ok) {
-        planClasses();
-    }
+    ok = ok && readInstances(r) && planClasses(r);
     for (int32_t i = 0; ok && i < classes_.size(); ++i) {
         TraitsHolder& c = classes_[i];
         c.file = this;
@@ -937,16 +947,21 @@ bool AbcFile::readCompact(const uint8_t* bytes, int64_t size) {
 
 namespace {
 
-// The rest of the current tag; false (logged) when it cannot be read.
+// The rest of the current tag; false (logged) when it cannot be read. The
+// buffer grows as the bytes arrive, so a tag whose length lies about the
+// data allocates no more than the data there is.
 bool readRestOfTag(MovieStream& stream, SwfArray<uint8_t>& out) {
-    const int64_t size = static_cast<int64_t>(stream.tagEnd()) - stream.position();
-    if (size < 0) {
-        return false;
-    }
-    out.resize(static_cast<int32_t>(size));
-    if (!stream.readBytes(out.data(), out.size())) {
-        logError("error: ABC block at %d is cut\n", stream.position());
-        return false;
+    constexpr int64_t kChunk = 64 * 1024;
+    int64_t left = static_cast<int64_t>(stream.tagEnd()) - stream.position();
+    while (left > 0) {
+        const int32_t chunk = static_cast<int32_t>(left < kChunk ? left : kChunk);
+        const int32_t at = out.size();
+        out.resize(at + chunk);
+        if (!stream.readBytes(out.data() + at, chunk)) {
+            logError("error: ABC block at %d is cut\n", stream.position());
+            return false;
+        }
+        left -= chunk;
     }
     return true;
 }

@@ -84,6 +84,7 @@ ASClass::ASClass(PlayerContext* context, ASClass* superClass, const SwfString& n
       instanceEntry(instanceEntry),
       superClass_(superClass) {
     constructorFunction = constructor.getObject();
+    depth = superClass ? static_cast<uint16_t>(superClass->depth + 1) : 0;
 }
 
 ASClass::~ASClass() {

@@ -23,8 +23,13 @@ void ASClass::initialize() {
         classChain.push_back(c);
     }
     if (ASClass* base = superClass()) {
-        if (!base->initialised) {
-            base->initialize();
+        // The uninitialised super classes are initialised from the root
+        // down, each finding its own super class done: a long chain never
+        // nests the calls.
+        for (int32_t i = classChain.size() - 1; i >= 1; --i) {
+            if (!classChain[i]->initialised) {
+                classChain[i]->initialize();
+            }
         }
         if (iinit) {
             iinit->owningClass = this;

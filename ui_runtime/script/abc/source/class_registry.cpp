@@ -16,6 +16,7 @@ ASClass* ASPackage::findClass(const SwfString& className) const {
 
 void ASPackage::addClass(ASClass* cls) {
     classes_.set(cls->name, RefPtr<ASClass>(cls));
+    cls->setPackage(this);
 }
 
 ClassRegistry* ClassRegistry::of(PlayerContext* context) {

@@ -227,6 +227,33 @@ TEST_F(AbcFileTest, NamespaceIndexesAreNotTruncated) {
     EXPECT_EQ((*file->namespaceSet(1))[0], 70001);
 }
 
+// A multiname with a namespace set names the package of the first
+// namespace of the set that holds a class of its name, found once.
+TEST_F(AbcFileTest, MultinamesFindTheirPackageThroughTheirSet) {
+    RefPtr<AbcFile> first = load(heroBlock().write());
+    ASSERT_TRUE(lastOk);
+    AbcBuilder b;
+    const uint32_t pub = b.ns(0x16, "");
+    const uint32_t other = b.ns(0x16, "other");
+    const uint32_t game = b.ns(0x16, "game");
+    b.namespaceSets = {{pub, other, game}, {pub, other}};
+    kqtools::AbcMultiname hero;
+    hero.kind = 0x09;
+    hero.name = b.string("Hero");
+    hero.ns = 1;
+    b.multinames.push_back(hero);
+    hero.ns = 2;
+    b.multinames.push_back(hero);
+    RefPtr<AbcFile> file = load(b.write());
+    ASSERT_TRUE(lastOk) << host.all();
+    EXPECT_EQ(file->multinameNamespace(1), 0);
+    EXPECT_EQ(file->namespaceName(1), "game");
+    EXPECT_EQ(file->multinameNamespace(1), static_cast<int32_t>(game));
+    EXPECT_EQ(file->namespaceName(2), "");  // no namespace of that set holds it
+    EXPECT_EQ(file->multinameNamespace(2), 0);
+    EXPECT_EQ(file->multinameNamespaceSet(2), 2);
+}
+
 TEST_F(AbcFileTest, ScriptInitsShorterThanFourBytesAreRemoved) {
     AbcBuilder b;
     const uint32_t trivial = b.function(kReturnVoid);
@@ -421,6 +448,12 @@ TEST_F(AbcFileTest, RegistryInternsNamesAndKeepsPackages) {
     ASPackage* package = registry->findPackage("flash.events", true);
     EXPECT_EQ(registry->findPackage("flash.events", false), package);
     EXPECT_EQ(registry->findClass("flash.events", "Event", true), nullptr);
+    // A native class added to a package is found by its qualified name.
+    RefPtr<ASClass> event(new ASClass(context, "Event", nullptr, ASValue(), false));
+    package->addClass(event.get());
+    EXPECT_EQ(registry->findClass("flash.events", "Event", true), event.get());
+    EXPECT_TRUE(event->initialised);
+    EXPECT_EQ(event->qualifiedName(), "flash.events.Event");
 
     // Finding a class with initialisation runs it once, super class first.
     RefPtr<AbcFile> file = load(heroBlock().write());

@@ -170,6 +170,75 @@ TEST_F(HaxeMovieTest, DoAbcAndCompactFormsGiveTheSameModel) {
     EXPECT_GT(bodies, 5);
     ASSERT_NE(a->entryMethod(), nullptr);
     EXPECT_EQ(a->entryMethod()->codeLength(), b->entryMethod()->codeLength());
+
+    // haxe puts -1000000 into the int pool in five bytes: read as an
+    // unsigned encoded integer kept to 32 bits, it is that number again.
+    bool found = false;
+    for (int32_t i = 1; i < a->intCount(); ++i) {
+        found = found || a->intAt(i) == -1000000;
+    }
+    EXPECT_TRUE(found);
+}
+
+// A whole haxe movie copied by swf_compile with its DoABC tag rewritten as
+// tag 300: the same tags otherwise, the same frames, the same classes.
+TEST_F(HaxeMovieTest, CopiedMovieCarriesTheCompactTag) {
+    const std::vector<uint8_t> copy =
+        compileWithHaxeBlock(R"(</frame><copy movie="abc_layout.swf" abc="compact"/><frame>)");
+    auto codes = [](const std::vector<uint8_t>& bytes, uint16_t& frames) {
+        std::vector<int32_t> out;
+        MovieSource source;
+        EXPECT_TRUE(source.openMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+        frames = source.header().frameCount;
+        for (int32_t code; (code = source.stream().openTag()) > 0;) {
+            out.push_back(code);
+            source.stream().closeTag();
+        }
+        return out;
+    };
+    uint16_t haxeFrames = 0, copyFrames = 0;
+    std::vector<int32_t> haxeTags = codes(movie, haxeFrames);
+    std::vector<int32_t> copyTags = codes(copy, copyFrames);
+    // The copied tags sit between the source's two empty frames.
+    ASSERT_EQ(copyTags.size(), haxeTags.size() + 2);
+    EXPECT_EQ(copyFrames, haxeFrames + 2);
+    for (size_t i = 0; i < haxeTags.size(); ++i) {
+        EXPECT_EQ(copyTags[i + 1], haxeTags[i] == kqtools::kTagDoAbc ? kqtools::kTagCompactAbc
+                                                                     : haxeTags[i])
+            << i;
+    }
+    Context c;
+    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+    definition->setContext(c.context, c.context);
+    loadTags(copy, definition.get());
+    ASSERT_NE(onlyBlock(definition.get()), nullptr) << log.text_;
+    EXPECT_EQ(definition->abcBlockName(0), "haxe");
+    EXPECT_NE(c.registry()->findClass("", "Derived", false), nullptr);
+}
+
+// A tag cut before its name ends is logged and dropped; so is a block cut
+// by its tag's end. The blocks before them stay.
+TEST_F(HaxeMovieTest, CutTagsAreLoggedAndDropped) {
+    const struct {
+        const char* tag;
+        const char* message;
+    } cases[] = {
+        {R"(<raw code="82">01 00 00 00 68 61</raw>)", "DoABC tag at"},
+        {R"(<raw code="300">01</raw>)", "compact ABC tag at"},
+        {R"(<raw code="82" length="400">01 00 00 00 00 10 00 2e 00</raw>)", "refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        log.text_.clear();
+        Context ctx;
+        RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+        definition->setContext(ctx.context, ctx.context);
+        loadTags(compileWithHaxeBlock(std::string(R"(<abc file="first.abc"/>)") + c.tag),
+                 definition.get());
+        EXPECT_EQ(definition->abcBlockCount(), 1);
+        EXPECT_NE(ctx.registry()->findClass("first", "First", false), nullptr);
+        EXPECT_NE(log.text_.find(c.message), std::string::npos) << log.text_;
+    }
 }
 
 // swf_compile's malformed variants of the haxe block: each is refused with

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "kqtools/abc_writer.h"
@@ -231,6 +232,43 @@ TEST_F(TraitLayoutTest, SparseTablesShrinkAfterLayout) {
     EXPECT_EQ(holder.slotTable.slots(), 4);
     EXPECT_EQ(findSlotNameId(holder, "only"), registry->internName("only", true));
     EXPECT_EQ(findSlotNameId(holder, "other"), -1);
+}
+
+// A chain of classes as deep as the bound initialises from its last class,
+// the super classes from the root down; one class deeper refuses the block.
+TEST_F(TraitLayoutTest, ClassChainsAreBoundedInDepth) {
+    for (const int depth : {ASClass::kMaxDepth + 1, ASClass::kMaxDepth}) {
+        SCOPED_TRACE(depth);
+        AbcBuilder b;
+        const uint32_t pub = b.ns(0x16, "deep" + std::to_string(depth));
+        const uint32_t code = b.function({0xD0, 0x30, 0x02, 0x02, 0x47});
+        uint32_t previous = 0;
+        for (int i = 0; i <= depth; ++i) {
+            kqtools::AbcInstance record;
+            record.name = b.qname(pub, "C" + std::to_string(i));
+            record.superName = previous;
+            record.iinit = code;
+            previous = record.name;
+            b.instances.push_back(record);
+            b.classes.push_back({code, {}});
+        }
+        const std::vector<uint8_t> block = b.write();
+        RefPtr<AbcFile> chain(new AbcFile(context, "deep.swf"));
+        const bool accepted = chain->read(block.data(), static_cast<int64_t>(block.size()));
+        const std::string package = "deep" + std::to_string(depth);
+        const std::string lastName = "C" + std::to_string(depth);
+        ASClass* last = registry->findClass(package.c_str(), lastName.c_str(), true);
+        if (depth > ASClass::kMaxDepth) {
+            EXPECT_FALSE(accepted);
+            EXPECT_EQ(last, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(accepted);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->depth, depth);
+        EXPECT_EQ(last->classChain.size(), depth + 1);
+        EXPECT_TRUE(registry->findClass(package.c_str(), "C0", false)->initialised);
+    }
 }
 
 // haxe's classes: the base's fields first, then the subclass's; the

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "ui/script/host.h"
 #include "ui/script/function_call.h"
+#include "ui/script/host.h"
 
 namespace swf {
 
@@ -53,16 +53,15 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
     registers[0].setObject(call.thisObject);
 
     const int32_t argumentCount = call.argumentCount > 0 ? call.argumentCount : 0;
-    const int32_t n = argumentCount < function.parameterCount ? argumentCount
-                                                                : function.parameterCount;
+    const int32_t n =
+        argumentCount < function.parameterCount ? argumentCount : function.parameterCount;
     for (int32_t i = 0; i < n && i + 1 < registerCount; ++i) {
         registers[i + 1] = call.arg(i);
     }
     if ((function.flags & 0x08) != 0 && argumentCount < function.parameterCount) {
         AbcUnit unit(function.abc);
         const int32_t optionCount = function.optionalValues.size();
-        for (int32_t j = argumentCount; j < function.parameterCount && j + 1 < registerCount;
-             ++j) {
+        for (int32_t j = argumentCount; j < function.parameterCount && j + 1 < registerCount; ++j) {
             const int32_t entry = j - function.parameterCount + optionCount;
             if (entry < 0 || entry >= optionCount) {
                 continue;

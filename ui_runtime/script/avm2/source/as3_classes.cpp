@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ui/script/builtins.h"
 #include "ui/script/as_array.h"
+#include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/trait_layout.h"
 
@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kMaxChain = 4096;
 // The most slots an activation scope grows to.
 constexpr uint32_t kMaxActivationSlots = 1024;
-
 
 ASClass* asClass(ASObject* object) {
     return object != nullptr && object->is(44) ? static_cast<ASClass*>(object) : nullptr;
@@ -80,8 +79,8 @@ bool AbcUnit::name(int32_t index, Avm2Name& out) {
         return false;
     }
     const uint8_t kind = file_->multinameKind(index);
-    out.runtime = kind == kMultinameL || kind == kMultinameLA || kind == kRTQNameL ||
-                  kind == kRTQNameLA;
+    out.runtime =
+        kind == kMultinameL || kind == kMultinameLA || kind == kRTQNameL || kind == kRTQNameLA;
     out.id = file_->multinameId(index);
     out.name = out.runtime ? nullptr : &file_->multinameText(index);
     out.packageName = &file_->namespaceName(index);
@@ -92,8 +91,7 @@ ASObject* AbcUnit::method(int32_t index) {
     return file_->method(index);
 }
 
-ASObject* AbcUnit::findClass(const SwfString& packageName, const SwfString& name,
-                             bool initialise) {
+ASObject* AbcUnit::findClass(const SwfString& packageName, const SwfString& name, bool initialise) {
     ClassRegistry* registry = file_->registry();
     return registry ? registry->findClass(packageName, name, initialise) : nullptr;
 }
@@ -144,8 +142,8 @@ bool AbcUnit::declaresTrait(ASObject* object, int32_t nameId) {
     for (ASClass* c = asClass(object->as3Class()); c != nullptr && steps < kMaxChain;
          c = c->superClass(), ++steps) {
         TraitsHolder* entry = c->instanceEntry;
-        if (entry != nullptr &&
-            (entry->slotTable.find(nameId) != nullptr || entry->methodTable.find(nameId) != nullptr)) {
+        if (entry != nullptr && (entry->slotTable.find(nameId) != nullptr ||
+                                 entry->methodTable.find(nameId) != nullptr)) {
             return true;
         }
     }
@@ -252,15 +250,15 @@ bool isInstanceOf(const ASValue& value, ASClass* cls) {
             }
         }
     }
-    const bool isObjectClass =
-        cls->name == SwfString("Object") && static_cast<ASPackage*>(cls->package()) != nullptr &&
-        static_cast<ASPackage*>(cls->package())->name.empty();
-    const bool isClassClass =
-        cls->name == SwfString("Class") && static_cast<ASPackage*>(cls->package()) != nullptr &&
-        static_cast<ASPackage*>(cls->package())->name.empty();
-    const bool isFunctionClass =
-        cls->name == SwfString("Function") && static_cast<ASPackage*>(cls->package()) != nullptr &&
-        static_cast<ASPackage*>(cls->package())->name.empty();
+    const bool isObjectClass = cls->name == SwfString("Object") &&
+                               static_cast<ASPackage*>(cls->package()) != nullptr &&
+                               static_cast<ASPackage*>(cls->package())->name.empty();
+    const bool isClassClass = cls->name == SwfString("Class") &&
+                              static_cast<ASPackage*>(cls->package()) != nullptr &&
+                              static_cast<ASPackage*>(cls->package())->name.empty();
+    const bool isFunctionClass = cls->name == SwfString("Function") &&
+                                 static_cast<ASPackage*>(cls->package()) != nullptr &&
+                                 static_cast<ASPackage*>(cls->package())->name.empty();
     // Plain values match their own class only.
     if (value.isNumber()) {
         return cls->name == SwfString("Number") || cls->name == SwfString("int");
@@ -278,7 +276,8 @@ bool isInstanceOf(const ASValue& value, ASClass* cls) {
         return true;
     }
     // The AS2 prototype rule against the class's constructor.
-    if (object != nullptr && cls->constructorFunction && object->instanceOf(cls->constructorFunction.get())) {
+    if (object != nullptr && cls->constructorFunction &&
+        object->instanceOf(cls->constructorFunction.get())) {
         return true;
     }
     return false;
@@ -311,8 +310,7 @@ RefPtr<ASObject> newClassInstance(ASClass* cls) {
     PlayerContext* context = cls->context();
     RefPtr<ASObject> instance;
     if (!cls->pooled) {
-        instance = cls->nativeConstructor ? cls->nativeConstructor(context)
-                                          : new ASObject(context);
+        instance = cls->nativeConstructor ? cls->nativeConstructor(context) : new ASObject(context);
     } else {
         for (int32_t i = cls->instancePool.size() - 1; i >= 0; --i) {
             if (cls->instancePool[i]->refCount() == 1) {
@@ -324,8 +322,8 @@ RefPtr<ASObject> newClassInstance(ASClass* cls) {
             }
         }
         if (!instance) {
-            instance = cls->nativeConstructor ? cls->nativeConstructor(context)
-                                              : new ASObject(context);
+            instance =
+                cls->nativeConstructor ? cls->nativeConstructor(context) : new ASObject(context);
             cls->instancePool.push_back(instance);
         }
     }

@@ -60,8 +60,8 @@ void initSwfRuntimeAs3(PlayerContext* context) {
 
     // Global functions live as members of the top-level package, where a
     // name no scope holds is looked up.
-    for (const char* name : {"trace", "isNaN", "parseInt", "parseFloat", "escape", "unescape",
-                             "isFinite"}) {
+    for (const char* name :
+         {"trace", "isNaN", "parseInt", "parseFloat", "escape", "unescape", "isFinite"}) {
         const ASValue value = globalMember(global, name);
         if (!value.isUndefined()) {
             top->addBuiltinMember(SwfString(name), value);
@@ -98,8 +98,8 @@ void initSwfRuntimeAs3(PlayerContext* context) {
     ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
     ASClass* displayObject = addNativeClass(context, display, "DisplayObject", plainInstanceMaker,
                                             none, dispatcher, false);
-    ASClass* interactive = addNativeClass(context, display, "InteractiveObject",
-                                          plainInstanceMaker, none, displayObject, false);
+    ASClass* interactive = addNativeClass(context, display, "InteractiveObject", plainInstanceMaker,
+                                          none, displayObject, false);
     ASClass* container = addNativeClass(context, display, "DisplayObjectContainer",
                                         plainInstanceMaker, none, interactive, false);
     ASClass* spriteClass =

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/script/builtins.h"
 #include "ui/script/as_array.h"
+#include "ui/script/builtins.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
@@ -98,7 +98,8 @@ private:
             fail("operand past the end of the body");
             return false;
         }
-        const uint32_t v = code_[pc_] | (code_[pc_ + 1] << 8) | (static_cast<uint32_t>(code_[pc_ + 2]) << 16);
+        const uint32_t v =
+            code_[pc_] | (code_[pc_ + 1] << 8) | (static_cast<uint32_t>(code_[pc_ + 2]) << 16);
         out = static_cast<int32_t>(v << 8) >> 8;
         pc_ += 3;
         return true;
@@ -398,8 +399,7 @@ void Run::run() {
                     break;
                 }
                 ASObject* o = top().isObject() ? top().getObject() : nullptr;
-                if (scopes().size() >= f_.scopeLimit ||
-                    !scopes().push_back(RefPtr<ASObject>(o))) {
+                if (scopes().size() >= f_.scopeLimit || !scopes().push_back(RefPtr<ASObject>(o))) {
                     fail("scope stack overflow");
                     break;
                 }
@@ -601,7 +601,10 @@ void Run::run() {
                 }
                 const double l = below().toNumber();
                 const double r = top().toNumber();
-                const bool v = op == 0xAD ? l < r : op == 0xAE ? l <= r : op == 0xAF ? l > r : l >= r;
+                const bool v = op == 0xAD   ? l < r
+                               : op == 0xAE ? l <= r
+                               : op == 0xAF ? l > r
+                                            : l >= r;
                 pop();
                 top().setBool(v);
                 break;
@@ -812,8 +815,8 @@ bool Run::findHandler(const ASValue& thrown, int32_t position, int32_t& target) 
             }
         }
         // Without an Object class every value is caught by an untyped handler.
-        const bool matches = cls != nullptr ? f_.unit->isInstanceOf(thrown, cls)
-                                            : e.exceptionType == 0;
+        const bool matches =
+            cls != nullptr ? f_.unit->isInstanceOf(thrown, cls) : e.exceptionType == 0;
         if (matches) {
             target = e.target;
             return true;
@@ -848,6 +851,14 @@ bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, i
                   const SwfString& name, bool bind, ASValue& out) {
     out.setUndefined();
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    // The built-in "call" of AS3 function values comes before their own
+    // members.
+    if ((receiver.type() == ASValue::kBoundFunction || (object != nullptr && object->is(8))) &&
+        std::strcmp(name.c_str(), "call") == 0 && env != nullptr) {
+        RefPtr<ASObject> native(new ASCppFunction(env->context(), callBoundFunction));
+        out.setObject(native.get());
+        return true;
+    }
     bool found;
     if (object != nullptr) {
         RefPtr<ASObject> keep(object);
@@ -900,9 +911,8 @@ void Run::getPropertyOp() {
         if (key.isString()) {
             const SwfString text(key.getString());
             ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
-            readProperty(env_, f_.unit, receiver,
-                                         object ? object->getTraitNameId(text) : -1, text, true,
-                                         out);
+            readProperty(env_, f_.unit, receiver, object ? object->getTraitNameId(text) : -1, text,
+                         true, out);
         } else if (!key.isUndefined() && receiver.isObject() && receiver.getObject() != nullptr) {
             RefPtr<ASObject> keep(receiver.getObject());
             keep->getMemberByKey(key, out);
@@ -1139,7 +1149,10 @@ void Run::callOp(uint8_t op) {
     }
     ASValue method;
     readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
-    if (op == 0x46 && f_.unit != nullptr) {
+    // Only a class found as the method can be the class of the name, so
+    // the registry is asked only then.
+    if (op == 0x46 && f_.unit != nullptr && method.isObject() && method.getObject() != nullptr &&
+        method.getObject()->is(44)) {
         ASObject* cls = f_.unit->findClass(name.packageName ? *name.packageName : emptyName(),
                                            *name.name, false);
         if (cls != nullptr && method.isObject() && method.getObject() == cls &&

@@ -87,8 +87,7 @@ protected:
 TEST_F(As3Test, OptionalParametersFillFromTheLastEntries) {
     AbcBuilder b;
     // r1 * 100 + r2 * 10 + r3
-    const AbcBytes code = {0xD1, 0x24, 100, 0xA2, 0xD2, 0x24, 10,  0xA2,
-                           0xA0, 0xD3, 0xA0, 0x48};
+    const AbcBytes code = {0xD1, 0x24, 100, 0xA2, 0xD2, 0x24, 10, 0xA2, 0xA0, 0xD3, 0xA0, 0x48};
     b.ints = {7, 8};
     const uint32_t withOptions = b.function(code, 3);
     b.methods[withOptions].flags = 0x08;
@@ -97,10 +96,10 @@ TEST_F(As3Test, OptionalParametersFillFromTheLastEntries) {
     b.scripts.push_back({b.function({0xD0, 0x30, 0x02, 0x47}), {}});
     load(b);
 
-    EXPECT_EQ(call(withOptions, {1}).toNumber(), 178);       // registers 2 and 3 from the options
+    EXPECT_EQ(call(withOptions, {1}).toNumber(), 178);  // registers 2 and 3 from the options
     EXPECT_EQ(call(withOptions, {1, 2, 3, 4}).toNumber(), 123);  // the fourth is dropped
-    EXPECT_EQ(call(withOptions, {1, 2}).toNumber(), 128);     // only register 3 from option 1
-    EXPECT_TRUE(std::isnan(call(plain, {1}).toNumber()));     // undefined without options
+    EXPECT_EQ(call(withOptions, {1, 2}).toNumber(), 128);        // only register 3 from option 1
+    EXPECT_TRUE(std::isnan(call(plain, {1}).toNumber()));        // undefined without options
 }
 
 // Class A (with method m answering 5) and B extends A; each class
@@ -201,9 +200,9 @@ TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
 }
 
 TEST_F(As3Test, PooledInstancesAreReusedOnceReleased) {
-    RefPtr<ASClass> pooled(new ASClass(context, SwfString("Pooled"),
-                                       [](PlayerContext* c) { return new ASObject(c); },
-                                       ASValue(), true));
+    RefPtr<ASClass> pooled(new ASClass(
+        context, SwfString("Pooled"), [](PlayerContext* c) { return new ASObject(c); }, ASValue(),
+        true));
     pooled->initialised = 1;
     RefPtr<ASObject> first = newClassInstance(pooled.get());
     RefPtr<ASObject> second = newClassInstance(pooled.get());

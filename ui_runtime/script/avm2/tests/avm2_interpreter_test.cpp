@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/player/player.h"
+#include "ui/script/function_call.h"
 #include "ui/script/host.h"
 
 namespace swf {
@@ -182,14 +183,14 @@ TEST_F(Avm2Test, ArithmeticTable) {
         std::vector<uint8_t> code;
         const char* expected;
     } cases[] = {
-        {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},                    // 7 % 0
-        {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},                  // 7 % 2.5
-        {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},                 // -7 >> 1
-        {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},                  // 1 << 33
-        {{kPushDouble, 1, kIncrementI}, "3.5"},                          // increment_i 2.5
-        {{kPushByte, 0xFF}, "-1"},                                       // pushbyte is signed
-        {{kPushByte, 2, kPushUndefined, kAdd}, "NaN"},                   // 2 + undefined
-        {{kPushTrue, kPushByte, 2, kAdd}, "3"},                          // true + 2
+        {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},     // 7 % 0
+        {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},   // 7 % 2.5
+        {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},  // -7 >> 1
+        {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},   // 1 << 33
+        {{kPushDouble, 1, kIncrementI}, "3.5"},           // increment_i 2.5
+        {{kPushByte, 0xFF}, "-1"},                        // pushbyte is signed
+        {{kPushByte, 2, kPushUndefined, kAdd}, "NaN"},    // 2 + undefined
+        {{kPushTrue, kPushByte, 2, kAdd}, "3"},           // true + 2
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> code = c.code;
@@ -210,8 +211,8 @@ TEST_F(Avm2Test, AddingAStringConcatenates) {
 // Each branch picks the return value: 1 when taken, 0 when not.
 std::vector<uint8_t> branchBody(std::vector<uint8_t> operands, uint8_t op) {
     std::vector<uint8_t> code = operands;
-    code.insert(code.end(), {op, 4, 0, 0, kPushByte, 0, kReturnValue, 0x02, kPushByte, 1,
-                             kReturnValue});
+    code.insert(code.end(),
+                {op, 4, 0, 0, kPushByte, 0, kReturnValue, 0x02, kPushByte, 1, kReturnValue});
     return code;
 }
 
@@ -245,8 +246,8 @@ TEST_F(Avm2Test, LookupSwitchDefaultsAndNaN) {
 
 TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
     // register 1 := {}, register 2 := 0; hasnext2 1, 2
-    const ASValue result = run({kNewObject, 0, kSetLocal1, kPushByte, 0, 0xD6, kHasNext2, 1, 2,
-                                kReturnValue});
+    const ASValue result =
+        run({kNewObject, 0, kSetLocal1, kPushByte, 0, 0xD6, kHasNext2, 1, 2, kReturnValue});
     ASSERT_EQ(result.type(), ASValue::kBoolean);
     EXPECT_FALSE(result.getBool());
     EXPECT_TRUE(lastRegisters[2].isUndefined());
@@ -255,11 +256,11 @@ TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
 TEST_F(Avm2Test, HasNext2WalksTheMembers) {
     unit->strings = {"", "a", "b"};
     // {a: 1, b: 2}; count the names hasnext2 walks into register 3.
-    const ASValue result = run({kPushString, 1, kPushByte, 1, kPushString, 2, kPushByte, 2,
-                                kNewObject, 2, kSetLocal1, kPushByte, 0, 0xD6, kPushByte, 0, 0xD7,
-                                // loop: hasnext2 1 2; iffalse end; inclocal_i 3; jump loop
-                                kHasNext2, 1, 2, 0x12, 6, 0, 0, 0xC2, 3, kJump, 0xF3, 0xFF, 0xFF,
-                                0xD3, kReturnValue});
+    const ASValue result =
+        run({kPushString, 1, kPushByte, 1, kPushString, 2, kPushByte, 2, kNewObject, 2, kSetLocal1,
+             kPushByte, 0, 0xD6, kPushByte, 0, 0xD7,
+             // loop: hasnext2 1 2; iffalse end; inclocal_i 3; jump loop
+             kHasNext2, 1, 2, 0x12, 6, 0, 0, 0xC2, 3, kJump, 0xF3, 0xFF, 0xFF, 0xD3, kReturnValue});
     EXPECT_EQ(text(result), "2");
 }
 
@@ -277,6 +278,74 @@ TEST_F(Avm2Test, ThrowFindsAHandlerWhoseRangeEndsAtTheThrow) {
     const ASValue unhandled = run(code, {{0, 4, 5, 0, 0}});
     EXPECT_TRUE(unhandled.isUndefined());
     EXPECT_EQ(text(caller.exception), "5");
+}
+
+// A native that leaves an exception in its call's environment, as a
+// method whose throw no handler caught does.
+void throwSeven(FunctionCall& call) {
+    call.environment->exception = ASValue::number(7);
+}
+
+TEST_F(Avm2Test, CallPropVoidHandlesTheCalleesException) {
+    unit->names = {"*", "boom"};
+    // getlocal_0; callpropvoid boom 0 (ends at 4); pushbyte 1; returnvalue;
+    // handler at 7: returnvalue (the thrown value on top of the kept stack).
+    std::vector<uint8_t> code{kGetLocal0, 0x4F, 1, 0, kPushByte, 1, kReturnValue, kReturnValue};
+    const auto withBoom = [&](std::vector<ExceptionInfo> handlers) {
+        SwfArray<ASValue> registers;
+        registers.resize(1);
+        RefPtr<ASObject> self(new ASObject(context));
+        RefPtr<ASObject> boom(new ASCppFunction(context, throwSeven));
+        self->setMember(-1, "boom", ASValue::object(boom.get()));
+        registers[0].setObject(self.get());
+        SwfArray<ASValue> stack;
+        SwfArray<RefPtr<ASObject>> scopes;
+        ASValue result;
+        Avm2Frame frame;
+        frame.code = code.data();
+        frame.codeLength = static_cast<int32_t>(code.size());
+        frame.exceptions = handlers.data();
+        frame.exceptionCount = static_cast<int32_t>(handlers.size());
+        frame.unit = unit;
+        frame.context = context;
+        frame.registers = &registers;
+        frame.stack = &stack;
+        frame.scopes = &scopes;
+        frame.stackLimit = 8;
+        frame.scopeLimit = 8;
+        frame.result = &result;
+        frame.environment = &caller;
+        Avm2Interpreter::execute(frame);
+        return result;
+    };
+    EXPECT_EQ(text(withBoom({{0, 4, 7, 0, 0}})), "7");
+    EXPECT_TRUE(caller.exception.isUndefined());
+    // Without a handler the exception goes on to this method's caller.
+    EXPECT_TRUE(withBoom({}).isUndefined());
+    EXPECT_EQ(text(caller.exception), "7");
+}
+
+// Answers this's member "n" plus its first argument.
+void addToN(FunctionCall& call) {
+    ASValue n;
+    call.thisObject->getMember(-1, "n", n);
+    call.result->setNumber(n.toNumber() + call.arg(0).toNumber());
+}
+
+TEST_F(Avm2Test, CallOfABoundFunctionUsesItsBoundThis) {
+    RefPtr<ASObject> self(new ASObject(context));
+    self->setMember(-1, "n", ASValue::number(40));
+    RefPtr<ASObject> function(new ASCppFunction(context, addToN));
+    ASValue bound;
+    bound.setBoundFunction(function.get(), self.get());
+    ASValue call;
+    ASSERT_TRUE(Avm2Interpreter::getProperty(&caller, unit, bound, -1, "call", false, call));
+    // call(anyThis, 2): the first argument is not the this.
+    ASEnvironment env(context);
+    env.stack.push_back(ASValue::number(2));
+    env.stack.push_back(ASValue::object(nullptr));
+    const ASValue result = call_method(call, &env, bound, 2, 1, "call");
+    EXPECT_EQ(text(result), "42");
 }
 
 TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
@@ -297,17 +366,17 @@ TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
 TEST_F(Avm2Test, MalformedBodiesEndWithALogLine) {
     unit->numbers = {0, 1};
     const std::vector<std::vector<uint8_t>> bodies = {
-        {kJump, 0x40, 0, 0},                           // branch past the end
-        {kJump, 0xF0, 0xFF, 0xFF},                     // branch before the start
+        {kJump, 0x40, 0, 0},                                    // branch past the end
+        {kJump, 0xF0, 0xFF, 0xFF},                              // branch before the start
         {kPushByte, 0, kLookupSwitch, 0, 0, 0, 0, 0x7F, 0, 0},  // case past the end
-        {kLookupSwitch, 0, 0, 0, 5, 0, 0, 0},          // cases beyond the body
-        {kGetLocal, 9},                                // register past the frame
-        {kPop},                                        // pop from an empty stack
-        {kAdd},                                        // operands missing
-        {kPushDouble, 7},                              // constant past its pool
-        {0x66, 9},                                     // name past its table
-        {kPushByte},                                   // operand cut by the end
-        {0x25, 0xFF, 0xFF},                            // u30 cut by the end
+        {kLookupSwitch, 0, 0, 0, 5, 0, 0, 0},                   // cases beyond the body
+        {kGetLocal, 9},                                         // register past the frame
+        {kPop},                                                 // pop from an empty stack
+        {kAdd},                                                 // operands missing
+        {kPushDouble, 7},                                       // constant past its pool
+        {0x66, 9},                                              // name past its table
+        {kPushByte},                                            // operand cut by the end
+        {0x25, 0xFF, 0xFF},                                     // u30 cut by the end
     };
     for (const auto& body : bodies) {
         log.lines.clear();

@@ -218,6 +218,10 @@ public:
     // The class record of the static side (null for a native class).
     TraitsHolder* classEntry();
 
+    // The depth of a class's chain of super classes (0 for a class without
+    // one) is kept below this bound: every class stores its whole chain.
+    static constexpr int32_t kMaxDepth = 256;
+
     SwfString name;
     NativeConstructor nativeConstructor = nullptr;
     RefPtr<ASObject> constructorFunction;
@@ -229,6 +233,7 @@ public:
     uint8_t initialised = 0;
     uint8_t callable = 0;
     uint8_t pooled = 0;
+    uint16_t depth = 0;  // super classes above this one
     int32_t characterId = -1;
     WeakPtr<RefCounted> linkedDefinition;
     SwfArray<RefPtr<ASObject>> instancePool;
@@ -367,7 +372,7 @@ private:
     bool readMethodInfo(Reader& r, as_3_function& function);
     bool readMethodBody(Reader& r, as_3_function& function);
     bool checkConstant(Reader& r, uint8_t kind, int32_t index, const char* what);
-    void planClasses();
+    bool planClasses(Reader& r);
     void createClasses();
     void clear();
 

@@ -28,7 +28,8 @@ public:
     void releaseReferences() override;
 
     ASClass* findClass(const SwfString& className) const;
-    // Adds or replaces the class under its own name; the package keeps it.
+    // Adds or replaces the class under its own name; the package keeps it
+    // and becomes the class's package.
     void addClass(ASClass* cls);
     int32_t classCount() const { return classes_.count(); }
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "ui/display/sprite.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/avm2_interpreter.h"
 #include "ui/script/class_registry.h"
-#include "ui/display/sprite.h"
 #include "ui/script/function_call.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
@@ -46,10 +46,6 @@ RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& p
 
 // The description of a class, "<class Foo>", as the caller's own string.
 SwfString describeClass(const ASClass* cls);
-
-// The built-in "call" of AS3 function values: the bound function runs with
-// its bound object as this and the arguments after the first.
-void callBoundFunction(FunctionCall& call);
 
 // The AS3 side of a movie's context: the classes "Object", "Class",
 // "Function", "Array", "Boolean", "String", "Number", "int", "uint",

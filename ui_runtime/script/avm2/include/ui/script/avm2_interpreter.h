@@ -106,6 +106,10 @@ struct Avm2Frame {
     ASEnvironment* environment = nullptr;
 };
 
+// The built-in "call" of AS3 function values: the bound function runs with
+// its bound object as this and the arguments after the first.
+void callBoundFunction(FunctionCall& call);
+
 class Avm2Interpreter {
 public:
     // Calls nested deeper than this are refused with a log line, so that a
