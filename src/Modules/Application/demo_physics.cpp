@@ -261,6 +261,9 @@ void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
     std::vector<int32_t> positions;
     std::vector<vertix::video::SColor> colours;
     std::vector<uint16_t> indices;
+    // The lines are plain vertex colours: the 2D material, not whatever the
+    // scene drew last (a lit material would ask for normals the lines lack).
+    driver->setMaterial(driver->get2DMaterial(nullptr, true));
     auto flush = [&]() {
         if (!indices.empty()) {
             driver->draw2DLines(positions.data(), indices.data(), colours.data(),

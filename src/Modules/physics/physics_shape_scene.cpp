@@ -85,6 +85,12 @@ struct BufferView {
     uint64_t positionBytes = 0;
     uint32_t positionOffset = 0;
     uint32_t stride = 0;
+    // Positions of an integer type are quantised by the scene file: the
+    // stored value times the scale plus the offset (the drivers apply the
+    // same record when they draw).
+    uint8_t positionType = vertix::video::EVVT_FLOAT;
+    float scale[3] = {1, 1, 1};
+    float offset[3] = {0, 0, 0};
     uint32_t vertexCount = 0;
     const uint8_t* indices = nullptr;
     uint64_t indexBytes = 0;
@@ -93,12 +99,48 @@ struct BufferView {
     uint32_t triangleCount = 0;
 
     bool Vertex(uint32_t v, float out[3]) const {
+        const uint32_t size = vertix::video::VertexValueTypeSize[positionType];
         const uint64_t at = uint64_t(positionOffset) + uint64_t(v) * stride;
-        if (at + 12 > positionBytes) {
+        if (at + 3ull * size > positionBytes) {
             return false;
         }
-        std::memcpy(out, positions + at, 12);
+        for (uint32_t c = 0; c < 3; ++c) {
+            out[c] = Component(positions + at + c * size) * scale[c] + offset[c];
+        }
         return true;
+    }
+    float Component(const uint8_t* at) const {
+        switch (positionType) {
+            case vertix::video::EVVT_BYTE:
+                return float(int8_t(*at));
+            case vertix::video::EVVT_UBYTE:
+                return float(*at);
+            case vertix::video::EVVT_SHORT: {
+                int16_t v;
+                std::memcpy(&v, at, 2);
+                return float(v);
+            }
+            case vertix::video::EVVT_USHORT: {
+                uint16_t v;
+                std::memcpy(&v, at, 2);
+                return float(v);
+            }
+            case vertix::video::EVVT_INT: {
+                int32_t v;
+                std::memcpy(&v, at, 4);
+                return float(v);
+            }
+            case vertix::video::EVVT_UINT: {
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                return float(v);
+            }
+            default: {
+                float v;
+                std::memcpy(&v, at, 4);
+                return v;
+            }
+        }
     }
     bool Index(uint64_t i, uint32_t& out) const {
         const uint64_t at = (uint64_t(firstIndex) + i) * indexSize;
@@ -125,7 +167,7 @@ bool ViewOf(const vertix::scene::CMeshBuffer* buffer, BufferView& view) {
     const vertix::video::CVertexStreams& streams = *buffer->streams;
     const vertix::video::SVertexStream* stream =
         streams.findStream(vertix::video::EVA_POSITION, streams.begin());
-    if (stream == streams.end() || !stream->buffer || stream->type != vertix::video::EVVT_FLOAT ||
+    if (stream == streams.end() || !stream->buffer || stream->type >= vertix::video::EVVT_COUNT ||
         stream->count < 3 || !stream->buffer->getClientData() ||
         !buffer->indexBuffer->getClientData()) {
         return false;
@@ -133,7 +175,15 @@ bool ViewOf(const vertix::scene::CMeshBuffer* buffer, BufferView& view) {
     view.positions = static_cast<const uint8_t*>(stream->buffer->getClientData());
     view.positionBytes = stream->buffer->getSize();
     view.positionOffset = stream->offset;
-    view.stride = stream->stride != 0 ? stream->stride : uint32_t(stream->count) * 4;
+    view.positionType = stream->type;
+    view.stride = stream->stride != 0
+                      ? stream->stride
+                      : uint32_t(stream->count) * vertix::video::VertexValueTypeSize[stream->type];
+    if ((streams.getFlags() & vertix::video::CVertexStreams::kQuantizedPosition) != 0) {
+        const float* record = streams.getDequantization();
+        std::memcpy(view.scale, record, sizeof view.scale);
+        std::memcpy(view.offset, record + 3, sizeof view.offset);
+    }
     view.vertexCount = buffer->vertexCount;
     view.indices = static_cast<const uint8_t*>(buffer->indexBuffer->getClientData());
     view.indexBytes = buffer->indexBuffer->getSize();

@@ -186,6 +186,41 @@ TEST_F(ModelShape, AHullReportsTheLastBuffersMaterialForEveryHit) {
     EXPECT_EQ(shape->GetMaterialId(0, 0), 8);
 }
 
+// Scene files may store positions as 16-bit integers with a scale and an
+// offset (the fixed-function driver keeps them so): the shape is built from
+// the dequantised points.
+TEST(ModelShapeQuantised, ShortPositionsAreDequantised) {
+    const int16_t positions[9] = {0, 0, 10, 100, 0, 10, 0, 100, 10};
+    const uint16_t indices[3] = {0, 1, 2};
+    Ref<TestMesh> mesh(new TestMesh({}));
+    Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer);
+    buffer->streams = video::CVertexStreams::allocate(0, 0);
+    buffer->streams->setBuffer(HostBuffer(positions, sizeof positions), 1, false, false);
+    video::SVertexStream& stream = buffer->streams->getStream(0);
+    stream.type = video::EVVT_SHORT;
+    stream.stride = 6;
+    buffer->streams->setFlags(buffer->streams->getFlags() |
+                              video::CVertexStreams::kQuantizedPosition);
+    const float record[6] = {0.5f, 0.25f, 2.0f, 1.0f, -1.0f, 3.0f};
+    std::memcpy(buffer->streams->getDequantization(), record, sizeof record);
+    buffer->indexBuffer = HostBuffer(indices, sizeof indices);
+    buffer->indexCount = 3;
+    buffer->vertexCount = 3;
+    mesh->buffers.push_back(buffer);
+    mesh->materials.push_back(Coloured(1, 0, 0));
+    Ref<vertix::collada::CMeshSceneNode> node(
+        new vertix::collada::CMeshSceneNode(mesh.get(), nullptr, 0, {}));
+    node->recomputeAbsoluteTransform(true, true);
+    std::unique_ptr<CPhysicsShape> shape =
+        CPhysicsShape::FromSceneNode(node.get(), {}, {1, 1, 1}, true, nullptr);
+    ASSERT_TRUE(shape && shape->GetShape());
+    btVector3 corners[3];
+    ASSERT_TRUE(shape->GetTriangle(0, 0, corners));
+    EXPECT_EQ(corners[0], btVector3(1, -1, 23));
+    EXPECT_EQ(corners[1], btVector3(51, -1, 23));
+    EXPECT_EQ(corners[2], btVector3(1, 24, 23));
+}
+
 TEST(ModelShapeRefusals, MoreThan256ColoursOrABadIndexAreRefused) {
     KeyTable table;
     std::vector<BufferSource> many;
