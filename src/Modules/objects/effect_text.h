@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-// Splits a text at every '-'; empty pieces count, so "a--b" is three tokens
-// and "" is one.
+// Splits a text at every '-' (effect, camera and sound texts alike); empty
+// pieces count, so "a--b" is three tokens and "" is one.
 std::vector<std::string_view> SplitEffectTokens(std::string_view text);
 
 // The leading integer of a token as content writers expect it read: optional

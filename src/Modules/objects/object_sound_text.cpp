@@ -3,40 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "effect_text.h"
+
 namespace {
-
-std::vector<std::string_view> SplitAtDashes(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    size_t start = 0;
-    while (true) {
-        const size_t dash = text.find('-', start);
-        if (dash == std::string_view::npos) {
-            tokens.push_back(text.substr(start));
-            return tokens;
-        }
-        tokens.push_back(text.substr(start, dash - start));
-        start = dash + 1;
-    }
-}
-
-// The leading integer of the count piece, as atoi reads it, but clamped to
-// the int32 range instead of overflowing.
-int64_t LeadingInteger(std::string_view piece) {
-    size_t i = 0;
-    while (i < piece.size() && (piece[i] == ' ' || (piece[i] >= '\t' && piece[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) {
-        negative = piece[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
-        value = std::min<int64_t>(value * 10 + (piece[i] - '0'), int64_t(INT32_MAX) + 1);
-    }
-    return negative ? -value : std::min<int64_t>(value, INT32_MAX);
-}
 
 void ReplaceFirst(std::string& text, std::string_view what, std::string_view with) {
     const size_t at = text.find(what);
@@ -49,7 +18,7 @@ void ReplaceFirst(std::string& text, std::string_view what, std::string_view wit
 
 SoundCommand ParseSoundText(std::string_view text) {
     SoundCommand command;
-    const std::vector<std::string_view> tokens = SplitAtDashes(text);
+    const std::vector<std::string_view> tokens = SplitEffectTokens(text);
     const size_t n = tokens.size();
     if (n < 3) {
         return command;
@@ -85,7 +54,7 @@ SoundVariant MakeSoundVariant(std::string_view settingsText, uint32_t random) {
     if (underscore == std::string_view::npos) {
         return variant;
     }
-    const int64_t count = std::max<int64_t>(LeadingInteger(settingsText.substr(0, underscore)), 1);
+    const int64_t count = std::max<int64_t>(ReadTokenInt(settingsText.substr(0, underscore)), 1);
     const int64_t number = static_cast<int64_t>(random % static_cast<uint64_t>(count)) + 1;
     variant.number = (number <= 9 ? "0" : "") + std::to_string(number);
     variant.type = std::string(settingsText.substr(underscore + 1));
