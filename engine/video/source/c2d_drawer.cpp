@@ -6,6 +6,7 @@
 
 #include "vertix/idevice.h"
 #include "vertix/io/read_file.h"
+#include "vertix/video/builtin_renderers.h"
 #include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/shader_manager.h"
@@ -157,6 +158,19 @@ void C2DDrawer::createMaterials() {
         driver_ != nullptr ? driver_->getMaterialRendererManager() : nullptr;
     if (manager == nullptr) {
         return;
+    }
+    // The ES 1.1 driver has no GLSL for installBuiltIn2DRenderers: its 2D
+    // renderers are the fixed-function profiles of the built-in effects,
+    // loaded here on first use (a missing effects file gives the pink
+    // stand-ins). Without them 2D draws would have no material and show nothing.
+    if (driver_->getDriverType() == EDT_OGLES1) {
+        for (const uint32_t id : {CMaterialRendererManager::kUntextured2D,
+                                  CMaterialRendererManager::kTextured2D,
+                                  CMaterialRendererManager::kTextureAlpha2D}) {
+            if (manager->getBuiltInRenderer(id) == nullptr) {
+                getBuiltInMaterialRenderer(*manager, driver_.get(), id);
+            }
+        }
     }
     untexturedMaterial_ = manager->createBuiltInMaterial(CMaterialRendererManager::kUntextured2D);
     textureAlphaMaterial_ =

@@ -3,14 +3,18 @@
 // it builds from fixed-function state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../core/tests/capturing_logger.h"
 #include "gl_fixed_fixture.h"
 #include "gl_test_support.h"
 #include "vertix/core/heap.h"
 #include "vertix/io/attributes.h"
+#include "vertix/video/builtin_renderers.h"
+#include "vertix/video/c2d_drawer.h"
 #include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_fixed_functions.h"
 #include "vertix/video/gl_programmable_driver.h"
@@ -1009,6 +1013,73 @@ TEST_F(GLFixedDriver, AMaterialColoursTexturesAndTransformsTheDraw) {
             EXPECT_TRUE(near(shown, k.expected)) << std::hex << shown << " at " << x;
         }
     }
+    driver->releaseMaterialBinding();
+}
+
+// An effects file whose every effect is one unlit fixed-function pass: the
+// colour array when the streams have one, else the diffuse colour.
+class CUnlitFixedEffects : public IEffectDatabaseFactory {
+public:
+    class CDatabase : public IEffectDatabase {
+    public:
+        explicit CDatabase(CUnlitFixedEffects& owner) : owner_(owner) {}
+        Ref<CMaterialRenderer> constructMaterialRenderer(IVideoDriver* driver,
+                                                         const char* effectName) override {
+            owner_.built.push_back(effectName);
+            Ref<CFixedGLShader> unlit = static_cast<CFixedGLDriver<2>*>(driver)
+                                            ->getFixedShaderManager()
+                                            ->getShader(nullptr, 0, fixedPixelStateOf(0));
+            return fixedRenderer(
+                driver, unlit,
+                {fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0)});
+        }
+
+    private:
+        CUnlitFixedEffects& owner_;
+    };
+
+    Ref<IEffectDatabase> open(IVideoDriver*, const char*) override {
+        return Ref<IEffectDatabase>(new CDatabase(*this));
+    }
+
+    std::vector<std::string> built;
+};
+
+TEST_F(GLFixedDriver, TwoDimensionalLinesDrawInTheirVertexColoursWithThe2DMaterial) {
+    // ES 1.1 cannot build the GLSL 2D renderers: the 2D material comes from
+    // the built-in effects' fixed-function profiles. It used to be missing,
+    // so lines drawn with it (the demo's debug lines) showed nothing.
+    CUnlitFixedEffects effects;
+    setDefaultEffectDatabaseFactory(&effects);
+    Ref<C2DDrawer> drawer(new C2DDrawer(driver.get()));
+    CMaterial* material = drawer->getMaterial(nullptr, true);
+    setDefaultEffectDatabaseFactory(nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(std::find(effects.built.begin(), effects.built.end(),
+                        "Unlit Non Textured Blend No Depth"),
+              effects.built.end());
+
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    ASSERT_TRUE(driver->enter2DMode());
+    ASSERT_TRUE(driver->setMaterial(material));
+    // A band of five horizontal green lines through the middle, in pixels.
+    int32_t positions[20];
+    uint16_t indices[10];
+    SColor colours[10];
+    for (int i = 0; i < 5; ++i) {
+        const int32_t y = kSize / 2 - 2 + i;
+        const int32_t line[4] = {0, y, kSize, y};
+        std::memcpy(positions + 4 * i, line, sizeof line);
+        indices[2 * i] = static_cast<uint16_t>(2 * i);
+        indices[2 * i + 1] = static_cast<uint16_t>(2 * i + 1);
+        colours[2 * i] = colours[2 * i + 1] = SColor(kGreenPixel);
+    }
+    driver->draw2DLines(positions, indices, colours, 10, 5);
+    ASSERT_TRUE(driver->leave2DMode());
+    const uint32_t middle = readPixel(kSize / 2, kSize / 2);
+    EXPECT_TRUE(near(middle, kGreenPixel)) << std::hex << middle;
+    EXPECT_EQ(readPixel(kSize / 2, 2), kBlackPixel);
     driver->releaseMaterialBinding();
 }
 
