@@ -100,6 +100,12 @@ void Player::fsCommand(const char* command, const char* arguments) {
     }
 }
 
+void Player::classInitialised(ASObject* cls) {
+    if (listener_ != nullptr && cls != nullptr) {
+        listener_->onClassInitialised(cls);
+    }
+}
+
 void Player::addRoot(sprite* root) {
     root->addRef();
     roots_.push_back(root);

@@ -121,6 +121,10 @@ bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
         return true;
     }
     const ASValue* v = members_.find(name);
+    ASValue staticValue;
+    if (v == nullptr && as3Class_ && as3Class_->findStaticValue(name, staticValue)) {
+        v = &staticValue;
+    }
     if (v == nullptr) {
         // The prototype chain: the constructor's prototype, then the super
         // objects Extends linked behind it.

@@ -9,7 +9,7 @@ namespace swf {
 namespace {
 As3Executor gExecutor = nullptr;
 As3ClassInitRunner gClassInitRunner = nullptr;
-}
+}  // namespace
 
 void setAs3ClassInitRunner(As3ClassInitRunner runner) {
     gClassInitRunner = runner;
@@ -128,6 +128,39 @@ SwfString ASClass::qualifiedName() {
     }
     out.append(name.c_str(), name.length());
     return out;
+}
+
+void ASClass::setStaticValue(const SwfString& name, const ASValue& value) {
+    PlayerContext* owner = context();
+    const SwfString* interned = owner != nullptr ? owner->intern(name) : nullptr;
+    staticValues.set(interned != nullptr ? *interned : name, value);
+}
+
+bool ASClass::findStaticValue(const SwfString& name, ASValue& out) {
+    // Dead super links end the walk (superClass() answers null for them);
+    // the bound keeps a malformed chain from running on.
+    int32_t steps = 0;
+    for (ASClass* c = this; c != nullptr && steps <= kMaxDepth; c = c->superClass(), ++steps) {
+        if (const ASValue* v = c->staticValues.find(name)) {
+            out = *v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ASClass::getMemberByName(const SwfString& name, ASValue& out) {
+    if (ASFunction::getMemberByName(name, out)) {
+        return true;
+    }
+    ASValue found;
+    if (!findStaticValue(name, found)) {
+        return false;
+    }
+    const uint8_t flags = out.flags();
+    out = found;
+    out.setFlags(flags);
+    return true;
 }
 
 TraitsHolder* ASClass::classEntry() {

@@ -1,4 +1,6 @@
 #include "ui/script/abc_file.h"
+
+#include "ui/player/player.h"
 #include "ui/script/trait_layout.h"
 
 namespace swf {
@@ -74,6 +76,11 @@ void ASClass::initialize() {
         if (cinit && as3ClassInitRunner() != nullptr) {
             abc->releaseMethod(statics->index);
             as3ClassInitRunner()(this, *cinit);
+        }
+    }
+    if (PlayerContext* owner = context()) {
+        if (Player* player = owner->player()) {
+            player->classInitialised(this);
         }
     }
 }

@@ -17,6 +17,8 @@ int64_t gStepBudget = 0;
 int64_t gSteps = 0;
 int32_t gDepth = 0;
 
+constexpr int32_t kActivationMembers = 32;
+
 // The activation object of a method ("[object ScriptScope]", class test 59).
 class ScriptScopeObject : public ASObject {
 public:
@@ -711,6 +713,9 @@ void Run::run() {
                 break;
             case 0x57: {  // newactivation
                 RefPtr<ASObject> scope(new ScriptScopeObject(f_.context));
+                // Room for a method's locals up front: no growth while the
+                // body fills it.
+                scope->reserveMembers(kActivationMembers);
                 push(ASValue::object(scope.get()));
                 break;
             }

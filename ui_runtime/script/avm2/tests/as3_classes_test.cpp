@@ -170,6 +170,21 @@ TEST_F(As3ClassesTest, SuperClassInitialisesFirstAndOnce) {
     EXPECT_EQ(describeClass(b), "<class B>");
 }
 
+TEST_F(As3ClassesTest, PlayerHearsEachClassInitialisedOnce) {
+    struct Heard : PlayerListener {
+        void onClassInitialised(ASObject* cls) override {
+            names.push_back(static_cast<ASClass*>(cls)->name.c_str());
+        }
+        std::vector<std::string> names;
+    } heard;
+    player->setListener(&heard);
+    find("B", true);
+    find("B", true);
+    find("A", true);
+    player->setListener(nullptr);
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(As3ClassesTest, ConstructAndCallAnInheritedMethod) {
     const ASValue result = call(runMethod, {});
     EXPECT_EQ(result.toNumber(), 5);
@@ -197,6 +212,59 @@ TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
     EXPECT_TRUE(isInstanceOf(ASValue::number(1), number));
     EXPECT_FALSE(isInstanceOf(ASValue::object(nullptr), object));
     EXPECT_FALSE(isInstanceOf(ASValue::object(plain.get()), nullptr));
+}
+
+TEST_F(As3Test, StaticValuesReachSubclassesAndInstances) {
+    auto make = [](PlayerContext* c) { return new ASObject(c); };
+    RefPtr<ASClass> base(
+        new ASClass(context, nullptr, SwfString("Base"), make, ASValue(), nullptr));
+    RefPtr<ASClass> derived(
+        new ASClass(context, base.get(), SwfString("Derived"), make, ASValue(), nullptr));
+    base->setStaticValue(SwfString("count"), ASValue::number(3));
+    base->setStaticValue(SwfString("onlyBase"), ASValue::string("base"));
+    derived->setStaticValue(SwfString("count"), ASValue::number(7));
+    derived->setStaticValue(SwfString("count"), ASValue::number(8));  // replaces
+    EXPECT_EQ(derived->staticValues.count(), 1);
+
+    RefPtr<ASObject> instance(new ASObject(context));
+    instance->setAs3Class(derived.get(), nullptr);
+    instance->setMemberByName(SwfString("own"), ASValue::number(1));
+    struct Case {
+        ASObject* holder;
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const Case cases[] = {
+        {base.get(), "count", true, "3"},           // a class's members show its statics
+        {derived.get(), "count", true, "8"},        // the nearest class wins
+        {derived.get(), "onlyBase", true, "base"},  // super classes are searched
+        {instance.get(), "count", true, "8"},       // instances see their class's
+        {instance.get(), "onlyBase", true, "base"}, {instance.get(), "own", true, "1"},
+        {instance.get(), "Count", false, ""},  // static names keep their case
+        {instance.get(), "missing", false, ""},
+    };
+    for (const Case& c : cases) {
+        ASValue out;
+        EXPECT_EQ(c.holder->getMemberByName(SwfString(c.name), out), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(std::string(out.toString().c_str()), c.value) << c.name;
+        }
+    }
+    // An own member hides the class's static value of that name.
+    instance->setMemberByName(SwfString("count"), ASValue::number(2));
+    ASValue out;
+    ASSERT_TRUE(instance->getMemberByName(SwfString("count"), out));
+    EXPECT_EQ(out.toNumber(), 2);
+
+    // A dead super class ends the search.
+    base->releaseReferences();
+    base.reset();
+    EXPECT_FALSE(derived->findStaticValue(SwfString("onlyBase"), out));
+    EXPECT_TRUE(derived->findStaticValue(SwfString("count"), out));
+    EXPECT_EQ(out.toNumber(), 8);
+    instance->releaseReferences();
+    derived->releaseReferences();
 }
 
 TEST_F(As3Test, PooledInstancesAreReusedOnceReleased) {

@@ -244,6 +244,24 @@ TEST_F(Avm2Test, LookupSwitchDefaultsAndNaN) {
     EXPECT_EQ(text(run(switchBody({kPushByte, 1}))), "1");     // the last case
 }
 
+TEST_F(Avm2Test, NewActivationReservesItsMemberTable) {
+    const ASValue result = run({0x57, kReturnValue});
+    ASObject* scope = result.getObject();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(scope->is(59));
+    EXPECT_EQ(std::string(scope->toString().c_str()), "[object ScriptScope]");
+    EXPECT_EQ(scope->memberCapacity(), 32);
+    // A method's locals fill it without the table being rebuilt.
+    for (int32_t i = 0; i < 20; ++i) {
+        scope->setMemberByName(*context->intern(("local" + std::to_string(i)).c_str()),
+                               ASValue::number(i));
+    }
+    EXPECT_EQ(scope->memberCapacity(), 32);
+    ASValue local;
+    ASSERT_TRUE(scope->getMemberByName(*context->intern("local19"), local));
+    EXPECT_EQ(local.toNumber(), 19);
+}
+
 TEST_F(Avm2Test, HasNext2OverAnEmptyObject) {
     // register 1 := {}, register 2 := 0; hasnext2 1, 2
     const ASValue result =

@@ -17,6 +17,8 @@ class PlayerListener {
 public:
     virtual ~PlayerListener() = default;
     virtual void onFsCommand(const char* /*command*/, const char* /*arguments*/) {}
+    // An AS3 class (an ASClass) finished its first initialisation.
+    virtual void onClassInitialised(ASObject* /*cls*/) {}
 };
 
 class Player : public RefCounted {
@@ -37,6 +39,8 @@ public:
     void setListener(PlayerListener* listener) { listener_ = listener; }
     // Passes an FS command to the listener; nothing without one.
     void fsCommand(const char* command, const char* arguments);
+    // Tells the listener a class was initialised; nothing without one.
+    void classInitialised(ASObject* cls);
 
     // Null for a null or empty path. With a start clip, the path relative to
     // it first; then from the movie's root ("/" leading means the root; "/"

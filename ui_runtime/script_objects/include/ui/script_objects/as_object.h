@@ -112,6 +112,10 @@ public:
     // Stored hidden from enumeration.
     void addBuiltinMember(const SwfString& name, const ASValue& value);
     int32_t memberCount() const { return members_.count(); }
+    // Makes the member table ready for `count` members without growing.
+    void reserveMembers(int32_t count) { members_.resize(count); }
+    // Entries the member table holds before it grows (0 before the first).
+    int32_t memberCapacity() const { return members_.slots(); }
     // The own member of that name (no built-ins, no prototypes), or null.
     ASValue* findOwnMember(const SwfString& name) { return members_.find(name); }
 
@@ -169,6 +173,10 @@ public:
         as3Class_ = cls;
         as3Traits_ = traits;
     }
+    // The static values a class shares with its instances (and its
+    // subclasses); only AS3 classes have any. Member lookup consults the
+    // object's class after its own members.
+    virtual bool findStaticValue(const SwfString& /*name*/, ASValue& /*out*/) { return false; }
 
     uint32_t generation = 0;
 

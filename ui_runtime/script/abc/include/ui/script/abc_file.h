@@ -217,6 +217,15 @@ public:
     SwfString qualifiedName();
     // The class record of the static side (null for a native class).
     TraitsHolder* classEntry();
+    // Stores a static value under the context's interned name, replacing
+    // one of that name.
+    void setStaticValue(const SwfString& name, const ASValue& value);
+    // The static value of that name in this class or, failing that, the
+    // nearest super class that has one.
+    bool findStaticValue(const SwfString& name, ASValue& out) override;
+    // The ordinary lookup, then the static values: a native class, which
+    // names no class of its own, still shows them as its members.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
 
     // The depth of a class's chain of super classes (0 for a class without
     // one) is kept below this bound: every class stores its whole chain.
