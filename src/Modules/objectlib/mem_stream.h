@@ -68,6 +68,9 @@ public:
     bool ReadFailed() const { return mReadFailed; }
     bool WriteRefused() const { return mWriteRefused; }
     bool IsBorrowed() const { return mCapacity == 0; }
+    // For readers that find damage the stream cannot see (a count that the
+    // bytes left cannot hold): fails the stream as a short read would.
+    void MarkReadFailed() { failRead(); }
 
     // Reads; each advances past what it consumes.
     void ReadBool(bool& out);
