@@ -309,6 +309,18 @@ void attachTraits(ASClass* cls, ASObject* instance) {
 RefPtr<ASObject> newClassInstance(ASClass* cls) {
     PlayerContext* context = cls->context();
     RefPtr<ASObject> instance;
+    // A class bound to a library character makes that character's display
+    // object (the dictionary holds only sprite definitions); a dead link
+    // is dropped and the class makes plain instances again.
+    if (cls->characterId >= 0) {
+        if (RefCounted* linked = cls->linkedDefinition.get()) {
+            instance = new sprite(context, nullptr, cls->characterId,
+                                  static_cast<SpriteDefinition*>(linked));
+            attachTraits(cls, instance.get());
+            return instance;
+        }
+        cls->characterId = -1;
+    }
     if (!cls->pooled) {
         instance = cls->nativeConstructor ? cls->nativeConstructor(context) : new ASObject(context);
     } else {

@@ -32,6 +32,7 @@ enum TagCode : int32_t {
     kFrameLabel = 43,
     kExportAssets = 56,
     kDoInitAction = 59,
+    kSymbolClass = 76,
     kDoAbc = 82,
     kCompactAbc = 300,
 };
@@ -116,7 +117,7 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         // movie's to fill.
         if (code == kDefineSprite) {
             logError("addCharacter tag appears in sprite tags!\n");
-        } else if (code == kExportAssets) {
+        } else if (code == kExportAssets || code == kSymbolClass) {
             logError("can't export from sprite\n");
         } else {
             readTimelineTag(code, stream, definition.get(), tables);
@@ -148,6 +149,24 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
     }
 }
 
+// Names are kept for binding once the entry scripts have defined the
+// classes; a cut tag keeps the pairs read before it.
+void readSymbolClass(MovieStream& stream, TimelineDefinition* movie) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t count = stream.readU16();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = stream.readU16();
+        SwfString name;
+        stream.readString(name);
+        if (stream.overruns() != overruns) {
+            logError("error: SymbolClass at %d is cut after %d of %d names\n", start, i, count);
+            return;
+        }
+        movie->addSymbolBinding(id, name);
+    }
+}
+
 // A clip action becomes the handler member of the placed instance.
 void installClipEvent(Character* instance, const ClipEventHandler& handler) {
     RefPtr<ASScriptFunction> function(
@@ -169,6 +188,8 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context) {
 bool TimelineDefinition::load(MovieSource& source) {
     MovieStream& stream = source.stream();
     setVersion(source.header().version);
+    stageWidth = source.header().frameSize.xMax - source.header().frameSize.xMin;
+    stageHeight = source.header().frameSize.yMax - source.header().frameSize.yMin;
     const uint32_t length = source.header().fileLength;
     bytesTotal = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
     PlaceTables tables;
@@ -187,6 +208,9 @@ bool TimelineDefinition::load(MovieSource& source) {
                 break;
             case kExportAssets:
                 readExportAssets(stream, this);
+                break;
+            case kSymbolClass:
+                readSymbolClass(stream, this);
                 break;
             default:
                 readTimelineTag(code, stream, this, tables);
