@@ -117,8 +117,11 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         // movie's to fill.
         if (code == kDefineSprite) {
             logError("addCharacter tag appears in sprite tags!\n");
-        } else if (code == kExportAssets || code == kSymbolClass) {
+        } else if (code == kExportAssets) {
             logError("can't export from sprite\n");
+        } else if (code == kSymbolClass) {
+            logError("error: SymbolClass in sprite %d is dropped: only the movie binds classes\n",
+                     id);
         } else {
             readTimelineTag(code, stream, definition.get(), tables);
         }
