@@ -1,5 +1,6 @@
 #include "ui/script/bitmap_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,13 +157,19 @@ const uint8_t* BitmapFont::record(uint32_t start, uint32_t end) {
     // The table was checked against the file when it was read.
     const int64_t headerBytes = header_.size();
     if (hasPreloaded_) {
+        recordSize_ = static_cast<int64_t>(end) - start;
         return preloaded_.data() + (start - headerBytes);
     }
     if (file_ == nullptr) {
         return nullptr;
     }
-    const int64_t size = static_cast<int64_t>(end) - start;
+    // Runs never take more than a control byte and a pixel per pixel: bytes
+    // past that are never read, so a record claiming gigabytes costs no
+    // more than its cell.
+    const int64_t most = fnt::kRecordEdges + 5 * static_cast<int64_t>(cellWidth_) * cellHeight_;
+    const int64_t size = std::min<int64_t>(static_cast<int64_t>(end) - start, most);
     record_.resize(static_cast<int32_t>(size));
+    recordSize_ = size;
     if (file_->seek(start, HostFile::kSet) != 0 || !readFully(file_, record_.data(), size)) {
         return nullptr;
     }
@@ -233,7 +240,7 @@ bool BitmapFont::getGlyphBitmap(int32_t code, int32_t size, GlyphBitmap* bitmap,
     const int32_t left = readBe16(bytes);
     const int32_t right = readBe16(bytes + 2);
     if (bitmap != nullptr) {
-        if (!decodeRuns(bytes + fnt::kRecordEdges, static_cast<int64_t>(end - start) - 4)) {
+        if (!decodeRuns(bytes + fnt::kRecordEdges, recordSize_ - fnt::kRecordEdges)) {
             logError("error: font '%s': the runs of glyph %d do not fill its %ux%u cell\n",
                      path_.c_str(), code, cellWidth_, cellHeight_);
             return false;

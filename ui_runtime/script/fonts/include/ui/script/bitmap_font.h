@@ -96,6 +96,7 @@ private:
     float emSize_ = 0;
     SwfArray<uint32_t> scratch_;
     ByteBuffer record_;
+    int64_t recordSize_ = 0;  // bytes of the record last fetched
     ByteBuffer header_;
     ByteBuffer preloaded_;
     uint8_t hasPreloaded_ = 0;
