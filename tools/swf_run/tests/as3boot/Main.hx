@@ -3,8 +3,9 @@
 // main before any probe is called. haxe sets static initial values and runs
 // __init__ in each class's own script init, and only the entry script's
 // init runs, so those values keep their type's default (0, null) and main
-// sees them so. The test movie adds a sprite of id 5 and binds Badge to it
-// (SymbolClass).
+// sees them so. The test movie adds a sprite of id 5 and bitmaps of ids 8
+// (32-bit, 3 x 2) and 10 (colour-mapped, 2 x 1), and binds Badge, Picture
+// and Tile to them (SymbolClass).
 class Other {
     public static var seed:Float = 41;
     public static var word:String = "other";
@@ -17,6 +18,18 @@ class Badge extends flash.display.MovieClip {
         super();
         caption = "badge";
         Main.out("Badge constructed");
+    }
+}
+
+class Picture extends flash.display.BitmapData {
+    public function new() {
+        super(0, 0);
+    }
+}
+
+class Tile extends flash.display.BitmapData {
+    public function new() {
+        super(0, 0);
     }
 }
 
@@ -63,5 +76,15 @@ class Main {
         out(p.caption);
         out(Std.isOfType(p, flash.display.MovieClip));
         out(untyped p._currentframe);
+    }
+
+    public static function bitmaps():Void {
+        var p = new Picture();
+        out(p.width);
+        out(p.height);
+        out(Std.isOfType(p, flash.display.BitmapData));
+        var t = new Tile();
+        out(t.width);
+        out(t.height);
     }
 }

@@ -60,7 +60,8 @@ void constructDocumentClass(sprite* root, ASClass* cls) {
 }
 
 // Binds the classes the movie names to its characters: a class of a
-// library character makes that character's display object when created;
+// library sprite makes that sprite's display object when created, a class
+// of a bitmap a BitmapData of its image;
 // the class of id 0 is the root's document class, constructed last.
 void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext* context) {
     ClassRegistry* registry = ClassRegistry::of(context);
@@ -80,13 +81,20 @@ void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext
             continue;
         }
         SpriteDefinition* character = definition->getCharacterDef(binding.id);
-        if (character == nullptr) {
+        BitmapDefinition* bitmap = character ? nullptr : definition->getBitmapDef(binding.id);
+        if (character == nullptr && bitmap == nullptr) {
             logError("error: SymbolClass: no character %d for class '%s'\n", binding.id,
                      binding.className.c_str());
             continue;
         }
         cls->characterId = binding.id;
-        cls->linkedDefinition = character;
+        if (character != nullptr) {
+            cls->linkedDefinition = character;
+            cls->linkedBitmap = 0;
+        } else {
+            cls->linkedDefinition = bitmap;
+            cls->linkedBitmap = 1;
+        }
     }
     if (documentClass != nullptr) {
         constructDocumentClass(root, documentClass);

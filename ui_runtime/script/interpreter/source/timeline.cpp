@@ -26,7 +26,9 @@ enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
     kDoAction = 12,
+    kDefineBitsLossless = 20,
     kPlaceObject2 = 26,
+    kDefineBitsLossless2 = 36,
     kRemoveObject2 = 28,
     kDefineSprite = 39,
     kFrameLabel = 43,
@@ -115,7 +117,7 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         }
         // Sprites do not nest, and the movie's dictionary is only the
         // movie's to fill.
-        if (code == kDefineSprite) {
+        if (code == kDefineSprite || code == kDefineBitsLossless || code == kDefineBitsLossless2) {
             logError("addCharacter tag appears in sprite tags!\n");
         } else if (code == kExportAssets) {
             logError("can't export from sprite\n");
@@ -214,6 +216,14 @@ bool TimelineDefinition::load(MovieSource& source) {
                 break;
             case kSymbolClass:
                 readSymbolClass(stream, this);
+                break;
+            case kDefineBitsLossless:
+            case kDefineBitsLossless2:
+                if (BitmapDefinition* bitmap =
+                        readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
+                    RefPtr<BitmapDefinition> keep(bitmap);
+                    addBitmap(bitmap->id(), bitmap);
+                }
                 break;
             default:
                 readTimelineTag(code, stream, this, tables);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
@@ -69,6 +70,10 @@ public:
     void addCharacter(int32_t id, SpriteDefinition* definition) {
         dictionary_.set(id, RefPtr<SpriteDefinition>(definition));
     }
+    // The bitmap of an id in the movie's dictionary, or null. Bitmaps keep a
+    // table of their own: sprites and bitmaps share no operation.
+    BitmapDefinition* getBitmapDef(int32_t id);
+    void addBitmap(int32_t id, BitmapDefinition* bitmap);
     // The SWF version byte of the movie's file header (0 when unknown).
     uint8_t version() {
         SpriteDefinition* m = movie();
@@ -134,6 +139,7 @@ private:
     SwfArray<SwfArray<ExecuteTag*>> initActions_;
     WeakPtr<SpriteDefinition> movie_;
     SwfHash<int32_t, RefPtr<SpriteDefinition>> dictionary_;
+    SwfHash<int32_t, RefPtr<BitmapDefinition>> bitmaps_;
     SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
     RefPtr<RefCounted> registeredClass_;
     SwfArray<RefPtr<RefCounted>> abcBlocks_;
