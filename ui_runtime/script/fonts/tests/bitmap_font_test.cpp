@@ -372,6 +372,68 @@ TEST_F(BitmapFontTest, AFullAtlasIsFlushedEmptiedAndTheGlyphPlacedAgain) {
     EXPECT_EQ(renderer.flushes, 2);
 }
 
+TEST_F(BitmapFontTest, ReadsAFontRenderedByFreeType) {
+    // fnt_compile's output, served whole from memory.
+    FILE* file = std::fopen(UI_FONTS_MONO, "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        bytes.push_back(static_cast<uint8_t>(c));
+    }
+    std::fclose(file);
+    host.files["mono.fnt"] = bytes;
+    host.fonts["Mono"] = "mono.fnt";
+    BitmapFontProvider provider(256, 256);
+    BitmapFont* font = provider.getFont("Mono", false, false);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->firstCodePoint(), 32);
+    EXPECT_EQ(font->glyphCount(), 95);
+    // Every glyph of a monospaced font advances alike: its own advance plus
+    // the one pixel of spacing, scaled by 1024 / size.
+    GlyphMetrics first;
+    ASSERT_TRUE(font->getGlyphBitmap(32, 16, nullptr, &first));
+    EXPECT_GT(first.advance, 0);
+    for (int32_t code = 33; code < 127; ++code) {
+        GlyphMetrics metrics;
+        ASSERT_TRUE(font->getGlyphBitmap(code, 16, nullptr, &metrics)) << code;
+        EXPECT_EQ(metrics.advance, first.advance) << code;
+    }
+    // Ink: the space has none; "_" lies below "^"; every pixel is white
+    // with its coverage as alpha, or clear.
+    auto inkRows = [&](int32_t code, int32_t& top, int32_t& bottom) {
+        GlyphBitmap bitmap;
+        top = -1;
+        bottom = -1;
+        if (!font->getGlyphBitmap(code, 16, &bitmap, nullptr)) {
+            return false;
+        }
+        for (int32_t y = 0; y < bitmap.height; ++y) {
+            for (int32_t x = 0; x < bitmap.width; ++x) {
+                const uint32_t pixel = bitmap.pixels[y * bitmap.width + x];
+                EXPECT_TRUE(pixel == 0 || (pixel & 0xFFFFFFu) == 0xFFFFFFu) << code;
+                if (pixel >> 24) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+        }
+        return true;
+    };
+    int32_t top = 0;
+    int32_t bottom = 0;
+    ASSERT_TRUE(inkRows(' ', top, bottom));
+    EXPECT_EQ(top, -1);
+    int32_t caretTop = 0;
+    int32_t caretBottom = 0;
+    ASSERT_TRUE(inkRows('^', caretTop, caretBottom));
+    ASSERT_TRUE(inkRows('_', top, bottom));
+    EXPECT_GE(caretTop, 0);
+    EXPECT_GT(top, caretBottom);
+    Rect rect;
+    EXPECT_TRUE(provider.getGlyphRect('A', font, 16, rect));
+    EXPECT_EQ(host.errors, "");
+}
+
 TEST(TextureCache, PlacesInTheBestFittingFreeBlock) {
     TextureCache atlas(64, 40, 4, swf::SwfString("t"));
     EXPECT_EQ(atlas.width(), 64);
