@@ -32,8 +32,8 @@ void splitQualifiedName(const SwfString& qualified, SwfString& packageName, SwfS
 // The root clip becomes an instance of the movie's document class: its
 // traits, then its constructor with the root as this. The display class
 // library is not written, so the root answers "stage" with a plain object
-// of the header's stage size: a compiled movie's boot code waits for a
-// stage before it runs its static initialisers and main.
+// of the header's stage size: a haxe movie's boot code waits for a stage
+// (an "addedToStage" event nothing sends) before it calls main.
 void constructDocumentClass(sprite* root, ASClass* cls) {
     PlayerContext* context = root->context();
     RefPtr<ASObject> keepClass(cls);
@@ -61,8 +61,8 @@ void constructDocumentClass(sprite* root, ASClass* cls) {
 
 // Binds the classes the movie names to its characters: a class of a
 // library sprite makes that sprite's display object when created, a class
-// of a bitmap a BitmapData of its image;
-// the class of id 0 is the root's document class, constructed last.
+// of a bitmap a BitmapData of its image; the class of id 0 is the root's
+// document class, constructed last.
 void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext* context) {
     ClassRegistry* registry = ClassRegistry::of(context);
     ASClass* documentClass = nullptr;
