@@ -1,5 +1,4 @@
-// swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]...
-//         [--atlas OUT.png --font NAME --size N --text TEXT] PATH
+// swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]... PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -12,12 +11,6 @@
 // load; each --call then calls a static method by its qualified name
 // ("Main.probe", "pkg.Class.method"), in order, after the frames. Exit
 // status 1 when the movie cannot be opened.
-//
-// Bitmap fonts: the host resolves a font name to NAME.fnt served beside the
-// movie (NAMEB.fnt, NAMEI.fnt, NAMEBI.fnt when bold or italic). With
-// --atlas, after the run every character of TEXT is cached in a 256 x 128
-// glyph atlas from the font NAME at size N, and the atlas is written as a
-// PNG (exit status 1 when the font is missing or the PNG cannot be written).
 #include <zip.h>
 
 #include <algorithm>
@@ -28,11 +21,9 @@
 #include <vector>
 
 #include "kqtools/zip_host_file.h"
-#include "platform/image.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"
-#include "ui/script/bitmap_font.h"
 #include "ui/script/builtins.h"
 #include "ui/script/host.h"
 #include "ui/script/random_clock.h"
@@ -58,56 +49,9 @@ public:
         }
     }
 
-    bool resolveFont(const char* name, bool bold, bool italic, char* path, int32_t pathSize,
-                     int32_t*) override {
-        std::string file = std::string(name) + (bold ? "B" : "") + (italic ? "I" : "") + ".fnt";
-        swf::HostFile* probe = swf::openHostPath(file.c_str(), "rb");
-        if (probe == nullptr) {
-            return false;
-        }
-        delete probe;
-        std::snprintf(path, static_cast<size_t>(pathSize), "%s", file.c_str());
-        return true;
-    }
-
     zip_t* archive = nullptr;
     std::string folder = ".";
 };
-
-struct AtlasRequest {
-    std::string png;
-    std::string font;
-    int32_t size = 16;
-    std::string text;
-};
-
-// Caches every character of the text in a fresh glyph atlas and writes the
-// atlas's pixels (R, G, B, A bytes) as a PNG.
-bool writeAtlas(const AtlasRequest& request) {
-    swf::initBitmapFonts(256, 128);
-    swf::BitmapFontProvider* provider = swf::bitmapFontProvider();
-    swf::BitmapFont* font = provider->getFont(request.font.c_str(), false, false);
-    bool ok = font != nullptr;
-    if (!ok) {
-        std::fprintf(stderr, "swf_run: no bitmap font '%s'\n", request.font.c_str());
-    } else {
-        const char* cursor = request.text.c_str();
-        while (*cursor != '\0') {
-            const uint32_t code = swf::utf8DecodeNext(&cursor);
-            swf::Rect rect;
-            provider->getGlyphRect(static_cast<int32_t>(code), font, request.size, rect);
-        }
-        swf::TextureCache* atlas = provider->glyphAtlas();
-        platform::Image image;
-        image.width = atlas->width();
-        image.height = atlas->height();
-        const uint8_t* pixels = atlas->pixels();
-        image.rgba.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * 4);
-        ok = platform::WritePng(request.png, image);
-    }
-    swf::shutdownBitmapFonts();
-    return ok;
-}
 
 int64_t gNow = 0;
 int64_t runClock() {
@@ -117,8 +61,7 @@ int64_t runClock() {
 int usage() {
     std::fprintf(stderr,
                  "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
-                 "[--call Class.method]... [--atlas OUT.png --font NAME --size N --text TEXT] "
-                 "PATH\n");
+                 "[--call Class.method]... PATH\n");
     return 2;
 }
 
@@ -131,7 +74,6 @@ int main(int argc, char** argv) {
     long frames = 1;
     bool folderGiven = false;
     std::vector<std::string> calls;
-    AtlasRequest atlas;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
@@ -145,17 +87,6 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--call") == 0 && i + 1 < argc) {
             calls.push_back(argv[++i]);
-        } else if (std::strcmp(argv[i], "--atlas") == 0 && i + 1 < argc) {
-            atlas.png = argv[++i];
-        } else if (std::strcmp(argv[i], "--font") == 0 && i + 1 < argc) {
-            atlas.font = argv[++i];
-        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-            atlas.size = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
-            if (atlas.size < 1 || atlas.size > 255) {
-                return usage();
-            }
-        } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
-            atlas.text = argv[++i];
         } else if (argv[i][0] == '-' || !path.empty()) {
             return usage();
         } else {
@@ -202,9 +133,6 @@ int main(int argc, char** argv) {
             }
             for (const std::string& call : calls) {
                 swf::callAs3StaticMethod(root->getRootMovie()->context(), call.c_str());
-            }
-            if (!atlas.png.empty() && !writeAtlas(atlas)) {
-                status = 1;
             }
         }
     }

@@ -208,12 +208,6 @@ bool TimelineDefinition::load(MovieSource& source) {
             break;
         }
         switch (code) {
-            case kDefineSprite:
-                readDefineSprite(stream, this, playerContext());
-                break;
-            case kExportAssets:
-                readExportAssets(stream, this);
-                break;
             case kSymbolClass:
                 readSymbolClass(stream, this);
                 break;
@@ -224,6 +218,12 @@ bool TimelineDefinition::load(MovieSource& source) {
                     RefPtr<BitmapDefinition> keep(bitmap);
                     addBitmap(bitmap->id(), bitmap);
                 }
+                break;
+            case kDefineSprite:
+                readDefineSprite(stream, this, playerContext());
+                break;
+            case kExportAssets:
+                readExportAssets(stream, this);
                 break;
             default:
                 readTimelineTag(code, stream, this, tables);

@@ -70,10 +70,6 @@ public:
     void addCharacter(int32_t id, SpriteDefinition* definition) {
         dictionary_.set(id, RefPtr<SpriteDefinition>(definition));
     }
-    // The bitmap of an id in the movie's dictionary, or null. Bitmaps keep a
-    // table of their own: sprites and bitmaps share no operation.
-    BitmapDefinition* getBitmapDef(int32_t id);
-    void addBitmap(int32_t id, BitmapDefinition* bitmap);
     // The SWF version byte of the movie's file header (0 when unknown).
     uint8_t version() {
         SpriteDefinition* m = movie();
@@ -123,6 +119,10 @@ public:
         symbolBindings_.push_back(binding);
     }
     const SwfArray<SymbolBinding>& symbolBindings() const { return symbolBindings_; }
+    // The bitmap of an id in the movie's dictionary, or null. Bitmaps keep a
+    // table of their own: sprites and bitmaps share no operation.
+    BitmapDefinition* getBitmapDef(int32_t id);
+    void addBitmap(int32_t id, BitmapDefinition* bitmap);
     // The stage size of the movie's header, in pixels.
     float stageWidth = 0;
     float stageHeight = 0;
@@ -139,12 +139,12 @@ private:
     SwfArray<SwfArray<ExecuteTag*>> initActions_;
     WeakPtr<SpriteDefinition> movie_;
     SwfHash<int32_t, RefPtr<SpriteDefinition>> dictionary_;
-    SwfHash<int32_t, RefPtr<BitmapDefinition>> bitmaps_;
     SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
     RefPtr<RefCounted> registeredClass_;
     SwfArray<RefPtr<RefCounted>> abcBlocks_;
     SwfArray<SwfString> abcNames_;
     SwfArray<SymbolBinding> symbolBindings_;
+    SwfHash<int32_t, RefPtr<BitmapDefinition>> bitmaps_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;
 };
 

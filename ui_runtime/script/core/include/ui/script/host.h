@@ -23,13 +23,6 @@ public:
 class HostInterface {
 public:
     virtual ~HostInterface() = default;
-    // Opens a path already checked by openHostPath (relative, no scheme,
-    // never above the folders the host serves). Null when absent. The
-    // default serves the bundle and documents folders of the platform,
-    // documents first.
-    virtual HostFile* openFile(const char* path, const char* mode);
-    // Level 0: trace output; level 1: errors.
-    virtual void log(int32_t level, const char* text);
     // The font resolver: the file of a font name with its bold and italic
     // flags, copied NUL-terminated into `path` (pathSize bytes), and whether
     // the font is read whole at once (`preload`, 1 on entry; the host may
@@ -37,6 +30,13 @@ public:
     // default has none.
     virtual bool resolveFont(const char* name, bool bold, bool italic, char* path, int32_t pathSize,
                              int32_t* preload);
+    // Opens a path already checked by openHostPath (relative, no scheme,
+    // never above the folders the host serves). Null when absent. The
+    // default serves the bundle and documents folders of the platform,
+    // documents first.
+    virtual HostFile* openFile(const char* path, const char* mode);
+    // Level 0: trace output; level 1: errors.
+    virtual void log(int32_t level, const char* text);
 };
 
 // Installs the host (not owned; null removes it). Without a host the log

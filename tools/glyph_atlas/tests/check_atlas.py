@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Runs swf_run with --atlas and compares the PNG it writes with a golden
-one, pixel for pixel, reading both with Pillow (an independent PNG reader).
+"""Runs glyph_atlas and compares the PNG it writes with a golden one, pixel
+for pixel, reading both with Pillow (an independent PNG reader).
 
-    check_atlas.py GOLDEN.png OUT.png SWF_RUN ARGS...
-    check_atlas.py --write-golden GOLDEN.png OUT.png SWF_RUN ARGS...
+    check_atlas.py GOLDEN.png OUT.png GLYPH_ATLAS ARGS...
+    check_atlas.py --write-golden GOLDEN.png OUT.png GLYPH_ATLAS ARGS...
 
 The second form is the one way to regenerate the golden picture after a
 deliberate change."""
@@ -20,9 +20,9 @@ def main(argv):
         argv = argv[1:]
     golden, out, program, args = argv[1], argv[2], argv[3], argv[4:]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    run = subprocess.run([program, "--atlas", out] + args, capture_output=True, text=True)
+    run = subprocess.run([program] + args + [out], capture_output=True, text=True)
     if run.returncode != 0 or run.stderr:
-        print("swf_run failed (%d):\n%s" % (run.returncode, run.stderr))
+        print("glyph_atlas failed (%d):\n%s" % (run.returncode, run.stderr))
         return 1
     got = Image.open(out)
     if got.mode != "RGBA":
