@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/display/place_object.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
