@@ -81,6 +81,8 @@ PAIRS = [
      "BM_StdSortNumeric10k", "std::sort of std::vector<double>", ""),
     ("UI scripts: Array.sort text order, 10k strings", "BM_ArraySortText10k", "BM_StdSortText10k",
      "std::sort of std::vector<std::string>", ""),
+    ("glyph atlas: best-fit placement of 2000 glyph cells (fill ratio in the counters)",
+     "BM_GlyphAtlasBestFit", "BM_StbRectPack", "stb_rect_pack skyline packer", ""),
     ("characters: 100 on a 100k-triangle mesh, 1000 steps", "BM_CharacterController100On100kTriangles",
      "BM_BulletKinematicController100On100kTriangles", "Bullet btKinematicCharacterController", ""),
     ("rays: 10k closest hits on a 100k-triangle mesh", "BM_PhysicsWorldRayTest100k",

@@ -41,6 +41,7 @@
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
 #include "kqtools/binary_writer.h"
+#include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
@@ -1907,9 +1908,28 @@ void uiAbcSeeds() {
     }
 }
 
+// Bitmap fonts from fnt_compile's writer, preloaded (0) and read glyph by
+// glyph (1), and each damaged form the reader refuses.
+void uiFntSeeds() {
+    const Bytes sample = kqtools::writeFnt(kqtools::sampleFnt());
+    for (uint8_t mode : {0, 1}) {
+        Bytes input = {mode};
+        input.insert(input.end(), sample.begin(), sample.end());
+        seed("sample-" + std::to_string(mode), input);
+    }
+    for (const std::string& kind : kqtools::malformedFntKinds()) {
+        Bytes bytes;
+        kqtools::malformedFnt(kind, bytes);
+        Bytes input = {0};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seed("malformed-" + kind, input);
+    }
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
+    {"fuzz_ui_fnt", uiFntSeeds},
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},

@@ -65,4 +65,17 @@ SpriteDefinition* SpriteDefinition::getCharacterDef(int32_t id) {
     return found ? found->get() : nullptr;
 }
 
+BitmapDefinition* SpriteDefinition::getBitmapDef(int32_t id) {
+    SpriteDefinition* m = movie();
+    if (m != nullptr && m != this) {
+        return m->getBitmapDef(id);
+    }
+    const RefPtr<BitmapDefinition>* found = bitmaps_.find(id);
+    return found ? found->get() : nullptr;
+}
+
+void SpriteDefinition::addBitmap(int32_t id, BitmapDefinition* bitmap) {
+    bitmaps_.set(id, RefPtr<BitmapDefinition>(bitmap));
+}
+
 }  // namespace swf

@@ -150,6 +150,14 @@ bool ASClass::findStaticValue(const SwfString& name, ASValue& out) {
 }
 
 bool ASClass::getMemberByName(const SwfString& name, ASValue& out) {
+    // A class reached by its own name through itself (a scope lookup that
+    // lands on the class object) answers the class.
+    if (name == this->name) {
+        const uint8_t flags = out.flags();
+        out.setObject(this);
+        out.setFlags(flags);
+        return true;
+    }
     if (ASFunction::getMemberByName(name, out)) {
         return true;
     }

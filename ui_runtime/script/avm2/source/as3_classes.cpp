@@ -309,6 +309,23 @@ void attachTraits(ASClass* cls, ASObject* instance) {
 RefPtr<ASObject> newClassInstance(ASClass* cls) {
     PlayerContext* context = cls->context();
     RefPtr<ASObject> instance;
+    // A class bound to a library character makes that character's display
+    // object, or a BitmapData of a bitmap; a dead link is dropped and the
+    // class makes plain instances again.
+    if (cls->characterId >= 0) {
+        if (RefCounted* linked = cls->linkedDefinition.get()) {
+            if (cls->linkedBitmap) {
+                instance = makeBitmapData(context, static_cast<BitmapDefinition*>(linked));
+            } else {
+                instance = new sprite(context, nullptr, cls->characterId,
+                                      static_cast<SpriteDefinition*>(linked));
+            }
+            attachTraits(cls, instance.get());
+            return instance;
+        }
+        cls->characterId = -1;
+        cls->linkedBitmap = 0;
+    }
     if (!cls->pooled) {
         instance = cls->nativeConstructor ? cls->nativeConstructor(context) : new ASObject(context);
     } else {

@@ -106,6 +106,7 @@ void initSwfRuntimeAs3(PlayerContext* context) {
         addNativeClass(context, display, "Sprite", plainInstanceMaker, none, container, false);
     addNativeClass(context, display, "MovieClip", plainInstanceMaker, none, spriteClass, false);
     addNativeClass(context, display, "Stage", plainInstanceMaker, none, container, false);
+    addNativeClass(context, display, "BitmapData", plainInstanceMaker, none, object, false);
 }
 
 }  // namespace swf

@@ -20,6 +20,87 @@ void reportUncaught(ASEnvironment& env, const char* where) {
     env.exception.setUndefined();
 }
 
+// "pkg.sub.Name" -> "pkg.sub" and "Name"; a name without a dot is in the
+// empty package.
+void splitQualifiedName(const SwfString& qualified, SwfString& packageName, SwfString& className) {
+    const char* text = qualified.c_str();
+    const char* dot = std::strrchr(text, '.');
+    packageName = dot ? SwfString(text, static_cast<int32_t>(dot - text)) : SwfString("");
+    className = SwfString(dot ? dot + 1 : text);
+}
+
+// The root clip becomes an instance of the movie's document class: its
+// traits, then its constructor with the root as this. The display class
+// library is not written, so the root answers "stage" with a plain object
+// of the header's stage size: a haxe movie's boot code waits for a stage
+// (an "addedToStage" event nothing sends) before it calls main.
+void constructDocumentClass(sprite* root, ASClass* cls) {
+    PlayerContext* context = root->context();
+    RefPtr<ASObject> keepClass(cls);
+    RefPtr<Character> keepRoot(root);
+    if (!cls->initialised) {
+        cls->initialize();
+    }
+    SpriteDefinition* definition = root->definition();
+    RefPtr<ASObject> stage(new ASObject(context));
+    stage->setMember(-1, SwfString("stageWidth"),
+                     ASValue::number(definition ? definition->stageWidth : 0));
+    stage->setMember(-1, SwfString("stageHeight"),
+                     ASValue::number(definition ? definition->stageHeight : 0));
+    stage->setMember(-1, SwfString("align"), ASValue::string(""));
+    root->setMember(-1, SwfString("stage"), ASValue::object(stage.get()));
+    attachTraits(cls, root);
+    if (!cls->constructorFunction) {
+        return;
+    }
+    ASEnvironment env(context);
+    call_method(ASValue::object(cls->constructorFunction.get()), &env, ASValue::object(root), 0, -1,
+                "<document class>");
+    reportUncaught(env, "the document class");
+}
+
+// Binds the classes the movie names to its characters: a class of a
+// library sprite makes that sprite's display object when created, a class
+// of a bitmap a BitmapData of its image; the class of id 0 is the root's
+// document class, constructed last.
+void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext* context) {
+    ClassRegistry* registry = ClassRegistry::of(context);
+    ASClass* documentClass = nullptr;
+    for (const SpriteDefinition::SymbolBinding& binding : definition->symbolBindings()) {
+        SwfString packageName;
+        SwfString className;
+        splitQualifiedName(binding.className, packageName, className);
+        ASClass* cls = registry->findClass(packageName, className, false);
+        if (cls == nullptr) {
+            logError("error: SymbolClass names no class '%s' for character %d\n",
+                     binding.className.c_str(), binding.id);
+            continue;
+        }
+        if (binding.id == 0) {
+            documentClass = cls;
+            continue;
+        }
+        SpriteDefinition* character = definition->getCharacterDef(binding.id);
+        BitmapDefinition* bitmap = character ? nullptr : definition->getBitmapDef(binding.id);
+        if (character == nullptr && bitmap == nullptr) {
+            logError("error: SymbolClass: no character %d for class '%s'\n", binding.id,
+                     binding.className.c_str());
+            continue;
+        }
+        cls->characterId = binding.id;
+        if (character != nullptr) {
+            cls->linkedDefinition = character;
+            cls->linkedBitmap = 0;
+        } else {
+            cls->linkedDefinition = bitmap;
+            cls->linkedBitmap = 1;
+        }
+    }
+    if (documentClass != nullptr) {
+        constructDocumentClass(root, documentClass);
+    }
+}
+
 }  // namespace
 
 void runAs3EntryScripts(sprite* root) {
@@ -39,6 +120,7 @@ void runAs3EntryScripts(sprite* root) {
         }
         file->releaseScriptInits();
     }
+    bindSymbolClasses(root, definition, context);
 }
 
 void installAs3Movies() {

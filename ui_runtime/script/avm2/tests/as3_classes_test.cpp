@@ -286,5 +286,49 @@ TEST_F(As3Test, PooledInstancesAreReusedOnceReleased) {
     pooled->releaseReferences();
 }
 
+TEST_F(As3Test, AClassAnswersItsOwnName) {
+    RefPtr<ASClass> foo(new ASClass(
+        context, SwfString("Foo"), [](PlayerContext* c) { return new ASObject(c); }, ASValue(),
+        false));
+    foo->setStaticValue(SwfString("Bar"), ASValue::number(1));
+    ASValue out;
+    ASSERT_TRUE(foo->getMemberByName(SwfString("Foo"), out));
+    EXPECT_EQ(out.getObject(), foo.get());
+    ASSERT_TRUE(foo->getMemberByName(SwfString("Bar"), out));
+    EXPECT_EQ(out.toNumber(), 1);
+    foo->releaseReferences();
+}
+
+TEST_F(As3Test, AClassLinkedToALibrarySpriteMakesItsClip) {
+    RefPtr<ASClass> badge(new ASClass(
+        context, SwfString("Badge"), [](PlayerContext* c) { return new ASObject(c); }, ASValue(),
+        false));
+    badge->initialised = 1;
+    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+    definition->setContext(context, context);
+    badge->characterId = 7;
+    badge->linkedDefinition = definition.get();
+    RefPtr<ASObject> clip = newClassInstance(badge.get());
+    ASSERT_TRUE(clip);
+    ASSERT_TRUE(clip->is(2));
+    EXPECT_EQ(static_cast<sprite*>(clip.get())->definition(), definition.get());
+    EXPECT_EQ(static_cast<Character*>(clip.get())->id(), 7);
+    EXPECT_EQ(clip->as3Class(), badge.get());
+    // Two instances are two clips.
+    RefPtr<ASObject> other = newClassInstance(badge.get());
+    EXPECT_NE(other.get(), clip.get());
+    clip.reset();
+    other.reset();
+    // Once the definition is gone the link is dropped and plain instances
+    // are made again.
+    definition.reset();
+    RefPtr<ASObject> plain = newClassInstance(badge.get());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->is(2));
+    EXPECT_EQ(badge->characterId, -1);
+    plain.reset();
+    badge->releaseReferences();
+}
+
 }  // namespace
 }  // namespace swf

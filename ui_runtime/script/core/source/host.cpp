@@ -88,6 +88,10 @@ HostFile* HostInterface::openFile(const char* path, const char* mode) {
     return nullptr;
 }
 
+bool HostInterface::resolveFont(const char*, bool, bool, char*, int32_t, int32_t*) {
+    return false;
+}
+
 void HostInterface::log(int32_t level, const char* text) {
     std::fprintf(level == 0 ? stdout : stderr, "%s", text);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/display/place_object.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
@@ -26,12 +27,15 @@ enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
     kDoAction = 12,
+    kDefineBitsLossless = 20,
     kPlaceObject2 = 26,
+    kDefineBitsLossless2 = 36,
     kRemoveObject2 = 28,
     kDefineSprite = 39,
     kFrameLabel = 43,
     kExportAssets = 56,
     kDoInitAction = 59,
+    kSymbolClass = 76,
     kDoAbc = 82,
     kCompactAbc = 300,
 };
@@ -114,10 +118,13 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         }
         // Sprites do not nest, and the movie's dictionary is only the
         // movie's to fill.
-        if (code == kDefineSprite) {
+        if (code == kDefineSprite || code == kDefineBitsLossless || code == kDefineBitsLossless2) {
             logError("addCharacter tag appears in sprite tags!\n");
         } else if (code == kExportAssets) {
             logError("can't export from sprite\n");
+        } else if (code == kSymbolClass) {
+            logError("error: SymbolClass in sprite %d is dropped: only the movie binds classes\n",
+                     id);
         } else {
             readTimelineTag(code, stream, definition.get(), tables);
         }
@@ -148,6 +155,24 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
     }
 }
 
+// Names are kept for binding once the entry scripts have defined the
+// classes; a cut tag keeps the pairs read before it.
+void readSymbolClass(MovieStream& stream, TimelineDefinition* movie) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t count = stream.readU16();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = stream.readU16();
+        SwfString name;
+        stream.readString(name);
+        if (stream.overruns() != overruns) {
+            logError("error: SymbolClass at %d is cut after %d of %d names\n", start, i, count);
+            return;
+        }
+        movie->addSymbolBinding(id, name);
+    }
+}
+
 // A clip action becomes the handler member of the placed instance.
 void installClipEvent(Character* instance, const ClipEventHandler& handler) {
     RefPtr<ASScriptFunction> function(
@@ -169,6 +194,8 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context) {
 bool TimelineDefinition::load(MovieSource& source) {
     MovieStream& stream = source.stream();
     setVersion(source.header().version);
+    stageWidth = source.header().frameSize.xMax - source.header().frameSize.xMin;
+    stageHeight = source.header().frameSize.yMax - source.header().frameSize.yMin;
     const uint32_t length = source.header().fileLength;
     bytesTotal = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
     PlaceTables tables;
@@ -182,6 +209,17 @@ bool TimelineDefinition::load(MovieSource& source) {
             break;
         }
         switch (code) {
+            case kSymbolClass:
+                readSymbolClass(stream, this);
+                break;
+            case kDefineBitsLossless:
+            case kDefineBitsLossless2:
+                if (BitmapDefinition* bitmap =
+                        readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
+                    RefPtr<BitmapDefinition> keep(bitmap);
+                    addBitmap(bitmap->id(), bitmap);
+                }
+                break;
             case kDefineSprite:
                 readDefineSprite(stream, this, playerContext());
                 break;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
@@ -104,6 +105,28 @@ public:
     }
     RefCounted* registeredClass() const { return registeredClass_.get(); }
 
+    // The AS3 classes the movie binds to its characters (SymbolClass), in
+    // file order; id 0 names the root's document class. Bound once the
+    // classes exist, after the blocks' entry scripts.
+    struct SymbolBinding {
+        int32_t id = 0;
+        SwfString className;  // qualified: "pkg.Name" or "Name"
+    };
+    void addSymbolBinding(int32_t id, const SwfString& className) {
+        SymbolBinding binding;
+        binding.id = id;
+        binding.className = className;
+        symbolBindings_.push_back(binding);
+    }
+    const SwfArray<SymbolBinding>& symbolBindings() const { return symbolBindings_; }
+    // The bitmap of an id in the movie's dictionary, or null. Bitmaps keep a
+    // table of their own: sprites and bitmaps share no operation.
+    BitmapDefinition* getBitmapDef(int32_t id);
+    void addBitmap(int32_t id, BitmapDefinition* bitmap);
+    // The stage size of the movie's header, in pixels.
+    float stageWidth = 0;
+    float stageHeight = 0;
+
 private:
     static void destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists);
 
@@ -120,6 +143,8 @@ private:
     RefPtr<RefCounted> registeredClass_;
     SwfArray<RefPtr<RefCounted>> abcBlocks_;
     SwfArray<SwfString> abcNames_;
+    SwfArray<SymbolBinding> symbolBindings_;
+    SwfHash<int32_t, RefPtr<BitmapDefinition>> bitmaps_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;
 };
 

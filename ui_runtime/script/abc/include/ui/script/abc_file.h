@@ -245,6 +245,9 @@ public:
     uint16_t depth = 0;  // super classes above this one
     int32_t characterId = -1;
     WeakPtr<RefCounted> linkedDefinition;
+    // What the linked definition is: a sprite (display objects) or a
+    // bitmap (BitmapData objects).
+    uint8_t linkedBitmap = 0;
     SwfArray<RefPtr<ASObject>> instancePool;
 
 private:

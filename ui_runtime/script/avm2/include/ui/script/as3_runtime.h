@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ui/display/sprite.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/avm2_interpreter.h"
 #include "ui/script/class_registry.h"
@@ -43,6 +44,10 @@ void attachTraits(ASClass* cls, ASObject* instance);
 // constructor with no arguments; null when the registry has no such class.
 RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& packageName,
                                      const SwfString& className);
+
+// A BitmapData object holding a library bitmap's image (for classes bound
+// to bitmaps); null without a bitmap.
+RefPtr<ASObject> makeBitmapData(PlayerContext* context, BitmapDefinition* bitmap);
 
 // The description of a class, "<class Foo>", as the caller's own string.
 SwfString describeClass(const ASClass* cls);

@@ -23,6 +23,13 @@ public:
 class HostInterface {
 public:
     virtual ~HostInterface() = default;
+    // The font resolver: the file of a font name with its bold and italic
+    // flags, copied NUL-terminated into `path` (pathSize bytes), and whether
+    // the font is read whole at once (`preload`, 1 on entry; the host may
+    // clear it). False when the host has no file for the name, as the
+    // default has none.
+    virtual bool resolveFont(const char* name, bool bold, bool italic, char* path, int32_t pathSize,
+                             int32_t* preload);
     // Opens a path already checked by openHostPath (relative, no scheme,
     // never above the folders the host serves). Null when absent. The
     // default serves the bundle and documents folders of the platform,

@@ -1,7 +1,8 @@
 // The movie definition and the frame step of the movies scripts run in: the
 // tag walk reads the root timeline and the sprites it defines (End,
 // ShowFrame, PlaceObject2, RemoveObject2, DoAction, DoInitAction,
-// DefineSprite, FrameLabel, ExportAssets; other tags are skipped), and the
+// DefineSprite, FrameLabel, ExportAssets, SymbolClass, DefineBitsLossless
+// and DefineBitsLossless2; other tags are skipped), and the
 // step plays clips the way the player does: pending jump actions, the
 // timeline step, the frame's actions, then the children.
 #pragma once
