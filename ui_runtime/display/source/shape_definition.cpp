@@ -228,7 +228,7 @@ void Canvas::drawingChanged() {
     recomputeBounds();
 }
 
-const ShapeMesh& Canvas::getMesh(float resolution) {
+const ShapeMesh& Canvas::tessellate(float resolution) {
     if (!meshValid_) {
         fillStyles_ = fills_;
         lineStyles_ = lines_;

@@ -83,7 +83,25 @@ bool EditTextCharacter::getMemberByName(const SwfString& name, ASValue& out) {
     if (getBuiltinMethod(kTextFieldMethods, name, out)) {
         return true;
     }
+    if (swfStricmp(name.c_str(), "text") == 0) {
+        out.setSwfString(text_);
+        return true;
+    }
+    if (swfStricmp(name.c_str(), "htmlText") == 0) {
+        out.setSwfString(htmlText_.empty() ? text_ : htmlText_);
+        return true;
+    }
     return Character::getMemberByName(name, out);
+}
+
+bool EditTextCharacter::setMemberByName(const SwfString& name, const ASValue& value) {
+    const bool plain = swfStricmp(name.c_str(), "text") == 0;
+    if (plain || swfStricmp(name.c_str(), "htmlText") == 0) {
+        const SwfString text = value.toString();
+        setText(text.c_str(), !plain);
+        return true;
+    }
+    return Character::setMemberByName(name, value);
 }
 
 void EditTextCharacter::releaseReferences() {

@@ -117,14 +117,14 @@ TEST(Canvas, MeshFollowsTheDrawing) {
     RefPtr<Canvas> canvas(new Canvas());
     canvas->beginFill(Rgba{0, 0, 0, 255});
     canvas->lineTo(10, 0);
-    const ShapeMesh& first = canvas->getMesh(1);
+    const ShapeMesh& first = canvas->tessellate(1);
     // The start, the zero-length edge and the line: the path is still
     // open, so no closing edge yet.
     EXPECT_EQ(first.points.size(), 6);
-    canvas->getMesh(1);
+    canvas->tessellate(1);
     EXPECT_EQ(canvas->meshBuilds(), 1);
     canvas->curveTo(10, 10, 0, 10);
-    const ShapeMesh& curved = canvas->getMesh(0.25f);
+    const ShapeMesh& curved = canvas->tessellate(0.25f);
     EXPECT_EQ(canvas->meshBuilds(), 2);
     // A curve straying 5 pixels at 0.25 pixels of error: more than one
     // segment, ending on the anchor.

@@ -124,6 +124,22 @@ TEST_F(TextFieldTest, AppendTextToPlainOrHtml) {
     EXPECT_STREQ(ui.score->text().c_str(), "Hi&\nthere <3");
 }
 
+TEST_F(TextFieldTest, TextAndHtmlTextMembers) {
+    ASObject* object = ui.score;
+    object->setMember(-1, "htmlText", str("<p>One</p><p>Two &gt; 1</p>"));
+    ASValue text, html;
+    object->getMember(-1, "text", text);
+    object->getMember(-1, "HTMLTEXT", html);
+    EXPECT_EQ(describe(text), "'One\nTwo > 1\n'");
+    EXPECT_EQ(describe(html), "'<p>One</p><p>Two &gt; 1</p>'");
+    EXPECT_EQ(ui.score->lines().size(), 3);
+    // Plain text drops the HTML source; htmlText then reads the text.
+    object->setMember(-1, "text", num(42));
+    object->getMember(-1, "htmlText", html);
+    EXPECT_EQ(describe(html), "'42'");
+    EXPECT_TRUE(ui.score->htmlText().empty());
+}
+
 TEST_F(TextFieldTest, LinesAndCharacterBoxes) {
     ui.score->setText("first\r\nsecond \xC3\xA9t\xC3\xA9\nthird", false);
     struct Case {

@@ -130,8 +130,10 @@ public:
     void lineTo(float x, float y);
     void curveTo(float controlX, float controlY, float anchorX, float anchorY);
     void endFill();
-    // Copies the drawing into the shape's lists and builds their mesh.
-    const ShapeMesh& getMesh(float resolution) override;
+    // Copies the drawing into the shape's lists (when it changed since the
+    // last copy) and builds their mesh.
+    const ShapeMesh& tessellate(float resolution);
+    const ShapeMesh& getMesh(float resolution) override { return tessellate(resolution); }
     // From the drawn paths, which the shape's own lists lag behind.
     void recomputeBounds() override;
 

@@ -28,9 +28,12 @@ public:
     EditTextCharacter(PlayerContext* context, Character* parent, int32_t id);
 
     bool is(int32_t classId) const override { return classId == 36 || Character::is(classId); }
-    // The text fields' built-in methods (setTextFormat ...), then own
-    // members.
+    // The text fields' built-in methods (setTextFormat ...), "text" and
+    // "htmlText" (the HTML source, or the plain text of a field never given
+    // HTML), then own members.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
+    // "text" sets plain text, "htmlText" HTML; other names are own members.
+    bool setMemberByName(const SwfString& name, const ASValue& value) override;
     void releaseReferences() override;
 
     // The plain text (the HTML source's text for a field set from HTML).
