@@ -173,5 +173,45 @@ TEST_F(StyleSheetTest, LoadReadsThroughTheHostsOpener) {
                   "folders\n"}));
 }
 
+// A style sheet written by another CSS library (Python's tinycss2, from
+// token objects through its serializer), loaded as a movie would.
+TEST_F(StyleSheetTest, LoadsASheetWrittenByAnotherLibrary) {
+    const std::string script = folder + "/writer.py";
+    FILE* f = std::fopen(script.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "import sys\n"
+        "from tinycss2 import ast, serialize\n"
+        "def rule(name, declarations):\n"
+        "    prelude = [ast.LiteralToken(1, 1, '.'), ast.IdentToken(1, 2, name), "
+        "ast.WhitespaceToken(1, 3, ' ')]\n"
+        "    content = [ast.WhitespaceToken(1, 1, '\\n  ')]\n"
+        "    for prop, value in declarations:\n"
+        "        content += [ast.IdentToken(1, 1, prop), ast.LiteralToken(1, 1, ':'), "
+        "ast.WhitespaceToken(1, 1, ' ')]\n"
+        "        content += value\n"
+        "        content += [ast.LiteralToken(1, 1, ';'), ast.WhitespaceToken(1, 1, '\\n  ')]\n"
+        "    return ast.QualifiedRule(1, 1, prelude, content)\n"
+        "rules = [\n"
+        "    rule('title', [('color', [ast.HashToken(1, 1, 'FFFFFF', False)]),\n"
+        "                   ('font-size', [ast.DimensionToken(1, 1, 20, 20, '20', 'px')])]),\n"
+        "    ast.WhitespaceToken(1, 1, '\\n'),\n"
+        "    rule('warn', [('color', [ast.IdentToken(1, 1, 'red')]),\n"
+        "                  ('background', [ast.URLToken(1, 1, 'a:b', 'url(a:b)')])]),\n"
+        "]\n"
+        "open(sys.argv[1], 'w').write(serialize(rules))\n",
+        f);
+    std::fclose(f);
+    const std::string command =
+        "/usr/bin/python3 '" + script + "' '" + folder + "/styles.css' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "python3-tinycss2 writes the sheet";
+    std::remove(script.c_str());
+    const ASValue sheet = newSheet();
+    EXPECT_TRUE(callMember(sheet, "load", {str("styles.css")}).getBool());
+    EXPECT_EQ(render(*static_cast<ASStyleSheet*>(sheet.getObject())),
+              "title{color=[#FFFFFF];font-size=[20px];}"
+              "warn{background=[url(a:b)];color=[red];}");
+}
+
 }  // namespace
 }  // namespace swf
