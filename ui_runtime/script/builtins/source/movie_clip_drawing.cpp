@@ -29,7 +29,7 @@ sprite* drawingClip(FunctionCall& call) {
 
 // Integer part of a number as 64 bits, 0 for NaN; values beyond the range
 // saturate instead of overflowing the conversion.
-int64_t integerPart(double v) {
+int64_t integerPartOf(double v) {
     if (std::isnan(v)) {
         return 0;
     }
@@ -44,8 +44,9 @@ int64_t integerPart(double v) {
 }
 
 // Red, green and blue from the bits of a colour number; alpha opaque.
-Rgba colorOf(const ASValue& value) {
-    const uint32_t n = static_cast<uint32_t>(static_cast<uint64_t>(integerPart(value.toNumber())));
+Rgba colorOfNumber(const ASValue& value) {
+    const uint32_t n =
+        static_cast<uint32_t>(static_cast<uint64_t>(integerPartOf(value.toNumber())));
     return Rgba{static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
                 static_cast<uint8_t>(n), 255};
 }
@@ -68,7 +69,7 @@ void transformPointMembers(ASObject* object, const Matrix& m) {
     object->setMember(object->getTraitNameId(nameY), nameY, ASValue::number(outY));
 }
 
-void convertPoint(FunctionCall& call, bool toGlobal) {
+void convertClipPoint(FunctionCall& call, bool toGlobal) {
     sprite* clip = drawingClip(call);
     if (clip == nullptr || argumentCount(call) != 1 || !call.arg(0).isObject()) {
         return;
@@ -158,11 +159,11 @@ void clipGetBounds(FunctionCall& call) {
 }
 
 void clipLocalToGlobal(FunctionCall& call) {
-    convertPoint(call, true);
+    convertClipPoint(call, true);
 }
 
 void clipGlobalToLocal(FunctionCall& call) {
-    convertPoint(call, false);
+    convertClipPoint(call, false);
 }
 
 void clipStartDrag(FunctionCall& call) {
@@ -201,10 +202,10 @@ void clipBeginFill(FunctionCall& call) {
     const int32_t n = argumentCount(call);
     Rgba color{0, 0, 0, 255};
     if (n >= 1) {
-        color = colorOf(call.arg(0));
+        color = colorOfNumber(call.arg(0));
     }
     if (n >= 2) {
-        const int64_t percent = integerPart(call.arg(1).toNumber());
+        const int64_t percent = integerPartOf(call.arg(1).toNumber());
         color.a =
             percent <= 0 ? 0 : static_cast<uint8_t>(std::min<int64_t>(percent, 100) * 255 / 100);
     }
@@ -269,7 +270,7 @@ void clipLineStyle(FunctionCall& call) {
         thickness > 0 ? static_cast<uint16_t>(std::min(thickness, 255.0f)) : uint16_t{0};
     Rgba color{0, 0, 0, 255};
     if (n >= 2) {
-        color = colorOf(call.arg(1));
+        color = colorOfNumber(call.arg(1));
     }
     if (n >= 3) {
         const float alpha = static_cast<float>(call.arg(2).toNumber());

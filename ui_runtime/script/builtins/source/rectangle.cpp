@@ -7,45 +7,45 @@ namespace swf {
 
 namespace {
 
-enum class Edge { kX, kY, kWidth, kHeight, kLeft, kTop, kRight, kBottom, kNone };
+enum class RectangleEdge { kX, kY, kWidth, kHeight, kLeft, kTop, kRight, kBottom, kNone };
 
-Edge edgeOf(const SwfString& name) {
+RectangleEdge rectangleEdgeOf(const SwfString& name) {
     static const char* const kNames[] = {"x",    "y",   "width", "height",
                                          "left", "top", "right", "bottom"};
     for (int32_t i = 0; i < 8; ++i) {
         if (swfStricmp(name.c_str(), kNames[i]) == 0) {
-            return static_cast<Edge>(i);
+            return static_cast<RectangleEdge>(i);
         }
     }
-    return Edge::kNone;
+    return RectangleEdge::kNone;
 }
 
 }  // namespace
 
 bool ASRectangle::getMemberByName(const SwfString& name, ASValue& out) {
     const Rect& r = edges;
-    switch (edgeOf(name)) {
-        case Edge::kX:
-        case Edge::kLeft:
+    switch (rectangleEdgeOf(name)) {
+        case RectangleEdge::kX:
+        case RectangleEdge::kLeft:
             out.setNumber(r.xMin);
             return true;
-        case Edge::kY:
-        case Edge::kTop:
+        case RectangleEdge::kY:
+        case RectangleEdge::kTop:
             out.setNumber(r.yMin);
             return true;
-        case Edge::kWidth:
+        case RectangleEdge::kWidth:
             out.setNumber(static_cast<double>(r.xMax) - r.xMin);
             return true;
-        case Edge::kHeight:
+        case RectangleEdge::kHeight:
             out.setNumber(static_cast<double>(r.yMax) - r.yMin);
             return true;
-        case Edge::kRight:
+        case RectangleEdge::kRight:
             out.setNumber(r.xMax);
             return true;
-        case Edge::kBottom:
+        case RectangleEdge::kBottom:
             out.setNumber(r.yMax);
             return true;
-        case Edge::kNone:
+        case RectangleEdge::kNone:
             break;
     }
     return ASObject::getMemberByName(name, out);
@@ -54,39 +54,39 @@ bool ASRectangle::getMemberByName(const SwfString& name, ASValue& out) {
 bool ASRectangle::setMemberByName(const SwfString& name, const ASValue& value) {
     const float v = finiteFloat(value.toNumber());
     Rect& r = edges;
-    switch (edgeOf(name)) {
-        case Edge::kX: {
+    switch (rectangleEdgeOf(name)) {
+        case RectangleEdge::kX: {
             // Moving keeps the width.
             const float width = r.xMax - r.xMin;
             r.xMin = v;
             r.xMax = finiteFloat(static_cast<double>(v) + width);
             return true;
         }
-        case Edge::kY: {
+        case RectangleEdge::kY: {
             const float height = r.yMax - r.yMin;
             r.yMin = v;
             r.yMax = finiteFloat(static_cast<double>(v) + height);
             return true;
         }
-        case Edge::kWidth:
+        case RectangleEdge::kWidth:
             r.xMax = finiteFloat(static_cast<double>(r.xMin) + v);
             return true;
-        case Edge::kHeight:
+        case RectangleEdge::kHeight:
             r.yMax = finiteFloat(static_cast<double>(r.yMin) + v);
             return true;
-        case Edge::kLeft:
+        case RectangleEdge::kLeft:
             r.xMin = v;
             return true;
-        case Edge::kTop:
+        case RectangleEdge::kTop:
             r.yMin = v;
             return true;
-        case Edge::kRight:
+        case RectangleEdge::kRight:
             r.xMax = v;
             return true;
-        case Edge::kBottom:
+        case RectangleEdge::kBottom:
             r.yMax = v;
             return true;
-        case Edge::kNone:
+        case RectangleEdge::kNone:
             break;
     }
     return ASObject::setMemberByName(name, value);

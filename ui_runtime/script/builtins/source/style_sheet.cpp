@@ -21,7 +21,7 @@ bool isNameDelimiter(char c) {
     return c == '\t' || c == '\n' || c == ' ' || c == ',' || c == ';' || c == '{';
 }
 
-int64_t find(const char* text, int64_t length, int64_t from, char c) {
+int64_t findChar(const char* text, int64_t length, int64_t from, char c) {
     for (int64_t i = from; i < length; ++i) {
         if (text[i] == c) {
             return i;
@@ -30,28 +30,28 @@ int64_t find(const char* text, int64_t length, int64_t from, char c) {
     return -1;
 }
 
-void copyTable(CssPropertyTable& from, CssPropertyTable& to) {
+void copyCssTable(CssPropertyTable& from, CssPropertyTable& to) {
     from.forEach([&to](const SwfString& name, SwfString& value) { to.set(name, value); });
 }
 
-CssPropertyTable* newTable() {
+CssPropertyTable* newCssTable() {
     return new (swfNew(sizeof(CssPropertyTable))) CssPropertyTable();
 }
 
-void freeTable(CssPropertyTable* table) {
+void freeCssTable(CssPropertyTable* table) {
     table->~CssPropertyTable();
     swfFree(table, sizeof(CssPropertyTable));
 }
 
-ASStyleSheet* sheetOf(FunctionCall& call) {
+ASStyleSheet* styleSheetOf(FunctionCall& call) {
     ASObject* self = call.thisObject;
     return self != nullptr && self->is(ASStyleSheet::kClassId) ? static_cast<ASStyleSheet*>(self)
                                                                : nullptr;
 }
 
-void parseCss(FunctionCall& call) {
+void styleSheetParseCss(FunctionCall& call) {
     call.result->setBool(true);
-    ASStyleSheet* sheet = sheetOf(call);
+    ASStyleSheet* sheet = styleSheetOf(call);
     if (sheet == nullptr || argumentCount(call) != 1) {
         return;
     }
@@ -60,9 +60,9 @@ void parseCss(FunctionCall& call) {
     parseStyleSheetText(sheet, text.c_str(), text.length());
 }
 
-void load(FunctionCall& call) {
+void styleSheetLoad(FunctionCall& call) {
     call.result->setBool(false);
-    ASStyleSheet* sheet = sheetOf(call);
+    ASStyleSheet* sheet = styleSheetOf(call);
     if (sheet == nullptr || argumentCount(call) != 1) {
         return;
     }
@@ -88,10 +88,10 @@ void load(FunctionCall& call) {
     call.result->setBool(true);
 }
 
-void addMethods(ASObject* sheet) {
+void addStyleSheetMethods(ASObject* sheet) {
     PlayerContext* context = sheet->context();
-    RefPtr<ASCppFunction> loadFunction(new ASCppFunction(context, load));
-    RefPtr<ASCppFunction> parseFunction(new ASCppFunction(context, parseCss));
+    RefPtr<ASCppFunction> loadFunction(new ASCppFunction(context, styleSheetLoad));
+    RefPtr<ASCppFunction> parseFunction(new ASCppFunction(context, styleSheetParseCss));
     sheet->setMember(-1, "load", ASValue::object(loadFunction.get()));
     sheet->setMember(-1, "parseCSS", ASValue::object(parseFunction.get()));
 }
@@ -120,10 +120,10 @@ void ASStyleSheet::setStyle(const SwfString& className, CssPropertyTable& table)
         using Map = SwfHash<SwfString, CssPropertyTable*, SwfStringKeyCaseless>;
         styles_ = new (swfNew(sizeof(Map))) Map();
     }
-    CssPropertyTable* copy = newTable();
-    copyTable(table, *copy);
+    CssPropertyTable* copy = newCssTable();
+    copyCssTable(table, *copy);
     if (CssPropertyTable** old = styles_->find(className)) {
-        freeTable(*old);
+        freeCssTable(*old);
         *old = copy;
     } else {
         styles_->insert(className, copy);
@@ -134,7 +134,7 @@ void ASStyleSheet::clearStyleMap() {
     if (styles_ == nullptr) {
         return;
     }
-    styles_->forEach([](const SwfString&, CssPropertyTable*& table) { freeTable(table); });
+    styles_->forEach([](const SwfString&, CssPropertyTable*& table) { freeCssTable(table); });
     using Map = SwfHash<SwfString, CssPropertyTable*, SwfStringKeyCaseless>;
     styles_->~Map();
     swfFree(styles_, sizeof(Map));
@@ -150,11 +150,11 @@ void parseStyleSheetText(ASStyleSheet* sheet, const char* text, int32_t length) 
             ++i;
             continue;
         }
-        const int64_t open = find(text, len, i, '{');
+        const int64_t open = findChar(text, len, i, '{');
         if (open < 0) {
             return;
         }
-        const int64_t close = find(text, len, open + 1, '}');
+        const int64_t close = findChar(text, len, open + 1, '}');
         if (close < 0) {
             return;
         }
@@ -172,7 +172,7 @@ void parseStyleSheetText(ASStyleSheet* sheet, const char* text, int32_t length) 
 
 void parseCssDeclarations(const char* text, int32_t length, CssPropertyTable& table) {
     const int64_t len = length > 0 ? length : 0;
-    int64_t colon = find(text, len, 0, ':');
+    int64_t colon = findChar(text, len, 0, ':');
     while (colon >= 0) {
         int64_t nameEnd = colon - 1;
         while (nameEnd > 0 && isCssSpace(text[nameEnd])) {
@@ -190,7 +190,7 @@ void parseCssDeclarations(const char* text, int32_t length, CssPropertyTable& ta
         }
         int64_t valueEnd = valueStart;
         if (valueStart < len && text[valueStart] != ';') {
-            valueEnd = find(text, len, valueStart, ';');
+            valueEnd = findChar(text, len, valueStart, ';');
             if (valueEnd < 0) {
                 valueEnd = len;
             }
@@ -198,7 +198,7 @@ void parseCssDeclarations(const char* text, int32_t length, CssPropertyTable& ta
         table.set(
             SwfString(text + nameStart, static_cast<int32_t>(nameLength > 0 ? nameLength : 0)),
             SwfString(text + valueStart, static_cast<int32_t>(valueEnd - valueStart)));
-        colon = find(text, len, valueEnd, ':');
+        colon = findChar(text, len, valueEnd, ':');
     }
 }
 
@@ -210,7 +210,7 @@ void styleSheetConstructor(FunctionCall& call) {
     RefPtr<ASStyleSheet> sheet(new ASStyleSheet(context));
     RefPtr<ASCppFunction> constructor(new ASCppFunction(context, styleSheetConstructor));
     sheet->setConstructor(constructor.get());
-    addMethods(sheet.get());
+    addStyleSheetMethods(sheet.get());
     call.result->setObject(sheet.get());
 }
 
@@ -222,8 +222,8 @@ ASObject* styleSheetInstanceMaker(PlayerContext* context) {
 }
 
 void styleSheetAs3Constructor(FunctionCall& call) {
-    if (ASStyleSheet* sheet = sheetOf(call)) {
-        addMethods(sheet);
+    if (ASStyleSheet* sheet = styleSheetOf(call)) {
+        addStyleSheetMethods(sheet);
     }
 }
 

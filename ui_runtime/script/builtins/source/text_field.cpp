@@ -12,9 +12,9 @@ namespace swf {
 
 namespace {
 
-constexpr int32_t kTextFieldMethods = 8;
+constexpr int32_t kTextFieldKind = 8;
 
-EditTextCharacter* fieldOf(FunctionCall& call) {
+EditTextCharacter* textFieldOf(FunctionCall& call) {
     ASObject* self = call.thisObject;
     return self != nullptr && self->is(36) ? static_cast<EditTextCharacter*>(self) : nullptr;
 }
@@ -29,18 +29,18 @@ RefPtr<ASTextFormat> makeTextFormat(FunctionCall& call) {
     return format;
 }
 
-void set(ASObject* object, const char* name, const ASValue& value) {
+void setFormatMember(ASObject* object, const char* name, const ASValue& value) {
     const SwfString key(name);
     object->setMember(object->getTraitNameId(key), key, value);
 }
 
-ASValue boolean(bool v) {
+ASValue booleanValue(bool v) {
     ASValue out;
     out.setBool(v);
     return out;
 }
 
-ASValue interned(PlayerContext* context, const SwfString& text) {
+ASValue internedValue(PlayerContext* context, const SwfString& text) {
     ASValue out;
     if (context != nullptr) {
         out.setSwfString(*context->intern(text));
@@ -50,8 +50,8 @@ ASValue interned(PlayerContext* context, const SwfString& text) {
     return out;
 }
 
-void setTextFormat(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldSetTextFormat(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr || argumentCount(call) != 1) {
         return;
     }
@@ -61,35 +61,36 @@ void setTextFormat(FunctionCall& call) {
                                                                                  : nullptr);
 }
 
-void getTextFormat(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldGetTextFormat(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr) {
         return;
     }
     PlayerContext* context = call.environment->context();
     RefPtr<ASTextFormat> format = makeTextFormat(call);
-    set(format.get(), "leftMargin", ASValue::number(field->leftMargin));
-    set(format.get(), "indent", ASValue::number(field->indent));
-    set(format.get(), "rightMargin", ASValue::number(field->rightMargin));
-    set(format.get(), "leading", ASValue::number(field->leading));
-    set(format.get(), "letterSpacing", ASValue::number(field->letterSpacing));
+    setFormatMember(format.get(), "leftMargin", ASValue::number(field->leftMargin));
+    setFormatMember(format.get(), "indent", ASValue::number(field->indent));
+    setFormatMember(format.get(), "rightMargin", ASValue::number(field->rightMargin));
+    setFormatMember(format.get(), "leading", ASValue::number(field->leading));
+    setFormatMember(format.get(), "letterSpacing", ASValue::number(field->letterSpacing));
     const Rgba& c = field->color;
     const uint32_t packed =
         (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    set(format.get(), "color", ASValue::number(static_cast<int32_t>(packed)));
-    set(format.get(), "size", ASValue::number(field->textHeight));
+    setFormatMember(format.get(), "color", ASValue::number(static_cast<int32_t>(packed)));
+    setFormatMember(format.get(), "size", ASValue::number(field->textHeight));
     static const char* const kAlignments[] = {"left", "right", "center", "justify"};
     if (field->alignment >= 0 && field->alignment <= 3) {
-        set(format.get(), "align", interned(context, SwfString(kAlignments[field->alignment])));
+        setFormatMember(format.get(), "align",
+                        internedValue(context, SwfString(kAlignments[field->alignment])));
     }
-    set(format.get(), "font", interned(context, field->fontName));
-    set(format.get(), "bold", boolean(field->bold != 0));
-    set(format.get(), "italic", boolean(field->italic != 0));
+    setFormatMember(format.get(), "font", internedValue(context, field->fontName));
+    setFormatMember(format.get(), "bold", booleanValue(field->bold != 0));
+    setFormatMember(format.get(), "italic", booleanValue(field->italic != 0));
     call.result->setObject(format.get());
 }
 
-void appendText(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldAppendText(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr || argumentCount(call) < 1) {
         return;
     }
@@ -100,8 +101,8 @@ void appendText(FunctionCall& call) {
     field->setText(text.c_str(), html);
 }
 
-void getCharBoundaries(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldGetCharBoundaries(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr) {
         return;
     }
@@ -113,8 +114,8 @@ void getCharBoundaries(FunctionCall& call) {
     call.result->setObject(rectangle.get());
 }
 
-void getLineText(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldGetLineText(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr) {
         return;
     }
@@ -138,8 +139,8 @@ void getLineText(FunctionCall& call) {
     call.result->setSwfString(text);
 }
 
-void getImageReference(FunctionCall& call) {
-    EditTextCharacter* field = fieldOf(call);
+void fieldGetImageReference(FunctionCall& call) {
+    EditTextCharacter* field = textFieldOf(call);
     if (field == nullptr) {
         return;
     }
@@ -148,12 +149,12 @@ void getImageReference(FunctionCall& call) {
 }
 
 const BuiltinMethod kTextFieldTable[] = {
-    {"setTextFormat", setTextFormat}, {"getTextFormat", getTextFormat},
-    {"appendText", appendText},       {"getCharBoundaries", getCharBoundaries},
-    {"getLineText", getLineText},     {"getImageReference", getImageReference},
+    {"setTextFormat", fieldSetTextFormat}, {"getTextFormat", fieldGetTextFormat},
+    {"appendText", fieldAppendText},       {"getCharBoundaries", fieldGetCharBoundaries},
+    {"getLineText", fieldGetLineText},     {"getImageReference", fieldGetImageReference},
 };
 
-RefPtr<EditTextCharacter> makeField(PlayerContext* context) {
+RefPtr<EditTextCharacter> makeLooseField(PlayerContext* context) {
     // A field of no movie: the empty definition a script-made field has.
     return RefPtr<EditTextCharacter>(new EditTextCharacter(context, nullptr, 0));
 }
@@ -174,7 +175,7 @@ void textFormatConstructor(FunctionCall& call) {
 }
 
 void textFieldConstructor(FunctionCall& call) {
-    RefPtr<EditTextCharacter> field = makeField(call.environment->context());
+    RefPtr<EditTextCharacter> field = makeLooseField(call.environment->context());
     call.result->setObject(field.get());
 }
 
@@ -192,7 +193,7 @@ ASObject* textFieldInstanceMaker(PlayerContext* context) {
 void textFieldAs3Constructor(FunctionCall&) {}
 
 void registerTextFieldMethods() {
-    registerBuiltinMethods(kTextFieldMethods, kTextFieldTable,
+    registerBuiltinMethods(kTextFieldKind, kTextFieldTable,
                            sizeof kTextFieldTable / sizeof kTextFieldTable[0]);
 }
 
