@@ -11,7 +11,7 @@ namespace {
 // Curves are cut into at most this many segments, whatever the resolution.
 constexpr int32_t kMaxCurveSegments = 64;
 
-void extend(Rect& r, bool& any, float x, float y) {
+void extendRect(Rect& r, bool& any, float x, float y) {
     if (!any) {
         r = Rect{x, x, y, y};
         any = true;
@@ -23,7 +23,7 @@ void extend(Rect& r, bool& any, float x, float y) {
     r.yMax = std::max(r.yMax, y);
 }
 
-void appendf(std::string& out, const char* format, double a, double b) {
+void appendPair(std::string& out, const char* format, double a, double b) {
     // Adding zero turns a negative zero (an inverted matrix has them) into
     // the zero it equals.
     char text[96];
@@ -31,7 +31,7 @@ void appendf(std::string& out, const char* format, double a, double b) {
     out += text;
 }
 
-void appendColor(std::string& out, const Rgba& c) {
+void appendRgba(std::string& out, const Rgba& c) {
     char text[48];
     std::snprintf(text, sizeof text, "#%02X%02X%02X alpha %d", c.r, c.g, c.b, c.a);
     out += text;
@@ -48,11 +48,11 @@ Rect ShapeDefinition::pathBounds(const SwfArray<ShapePath>& paths) {
         if (path.edges.empty()) {
             continue;
         }
-        extend(r, any, path.startX, path.startY);
+        extendRect(r, any, path.startX, path.startY);
         for (const ShapeEdge& e : path.edges) {
             // The control point bounds a quadratic curve from outside.
-            extend(r, any, e.controlX, e.controlY);
-            extend(r, any, e.anchorX, e.anchorY);
+            extendRect(r, any, e.controlX, e.controlY);
+            extendRect(r, any, e.anchorX, e.anchorY);
         }
     }
     return r;
@@ -244,35 +244,35 @@ std::string Canvas::describe() const {
         out += "fill " + std::to_string(i + 1);
         if (f.type == FillStyle::kSolid) {
             out += " solid ";
-            appendColor(out, f.color);
+            appendRgba(out, f.color);
         } else {
             char text[32];
             std::snprintf(text, sizeof text, " bitmap 0x%02X", f.type);
             out += text;
             const Matrix& m = f.matrix;
-            appendf(out, " matrix %g %g", m.m00, m.m01);
-            appendf(out, " %g %g", m.m10, m.m11);
-            appendf(out, " %g %g", m.m02, m.m12);
+            appendPair(out, " matrix %g %g", m.m00, m.m01);
+            appendPair(out, " %g %g", m.m10, m.m11);
+            appendPair(out, " %g %g", m.m02, m.m12);
         }
         out += "\n";
     }
     for (int32_t i = 0; i < lines_.size(); ++i) {
         out += "line " + std::to_string(i + 1) + " width " + std::to_string(lines_[i].width) + " ";
-        appendColor(out, lines_[i].color);
+        appendRgba(out, lines_[i].color);
         out += "\n";
     }
     for (int32_t i = 0; i < drawn_.size(); ++i) {
         const ShapePath& p = drawn_[i];
         out += "path " + std::to_string(i) + " fill " + std::to_string(p.leftFill) + "/" +
                std::to_string(p.rightFill) + " line " + std::to_string(p.lineStyle);
-        appendf(out, " start %g %g", p.startX, p.startY);
+        appendPair(out, " start %g %g", p.startX, p.startY);
         out += p.newShape ? " new\n" : "\n";
         for (const ShapeEdge& e : p.edges) {
             if (e.controlX == e.anchorX && e.controlY == e.anchorY) {
-                appendf(out, "  line %g %g\n", e.anchorX, e.anchorY);
+                appendPair(out, "  line %g %g\n", e.anchorX, e.anchorY);
             } else {
-                appendf(out, "  curve %g %g", e.controlX, e.controlY);
-                appendf(out, " %g %g\n", e.anchorX, e.anchorY);
+                appendPair(out, "  curve %g %g", e.controlX, e.controlY);
+                appendPair(out, " %g %g\n", e.anchorX, e.anchorY);
             }
         }
     }

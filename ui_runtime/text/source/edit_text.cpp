@@ -9,7 +9,7 @@ namespace swf {
 namespace {
 
 // The text fields' method table.
-constexpr int32_t kTextFieldMethods = 8;
+constexpr int32_t kTextFieldKind = 8;
 
 bool tagIs(const char* tag, int32_t length, const char* name) {
     const int32_t n = static_cast<int32_t>(std::strlen(name));
@@ -80,7 +80,7 @@ EditTextCharacter::EditTextCharacter(PlayerContext* context, Character* parent, 
 }
 
 bool EditTextCharacter::getMemberByName(const SwfString& name, ASValue& out) {
-    if (getBuiltinMethod(kTextFieldMethods, name, out)) {
+    if (getBuiltinMethod(kTextFieldKind, name, out)) {
         return true;
     }
     if (swfStricmp(name.c_str(), "text") == 0) {
