@@ -282,6 +282,26 @@ TEST_F(DrawingTest, BoundsInTheClipsOwnOrAnotherSpace) {
     EXPECT_EQ(edges(clip(ui.bar, "getBounds", {num(3)})), "112 54 120 62");
 }
 
+TEST_F(DrawingTest, BoundsOfAnAs3MovieAreARectangle) {
+    // The class registry's stand-in: flash.geom.Rectangle is all it makes.
+    setAs3InstanceFactory([](PlayerContext* context, const char* package, const char* name) {
+        return std::string(package) == "flash.geom" && std::string(name) == "Rectangle"
+                   ? RefPtr<ASObject>(new ASRectangle(context))
+                   : RefPtr<ASObject>();
+    });
+    ui.context->isAs3 = 1;
+    clip(ui.bar, "lineTo", {num(4), num(3)});
+    const ASValue bounds = clip(ui.bar, "getBounds", {});
+    setAs3InstanceFactory(nullptr);
+    ASSERT_TRUE(bounds.getObject() && bounds.getObject()->is(ASRectangle::kClassId));
+    const Rect r = static_cast<ASRectangle*>(bounds.getObject())->edges;
+    EXPECT_EQ(r.xMax, 4);
+    EXPECT_EQ(r.yMax, 3);
+    // Without a registry no rectangle can be made: null, not a plain object.
+    EXPECT_TRUE(clip(ui.bar, "getBounds", {}).isNull());
+    ui.context->isAs3 = 0;
+}
+
 TEST_F(DrawingTest, PointsBetweenSpaces) {
     Matrix m;
     m.m00 = 2;
