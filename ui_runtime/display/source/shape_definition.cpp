@@ -118,6 +118,10 @@ void Canvas::clear() {
     fills_.clear();
     lines_.clear();
     drawn_.clear();
+    // The copies the last mesh was built from hold the bitmaps too.
+    fillStyles_.clear();
+    lineStyles_.clear();
+    paths_.clear();
     penX_ = penY_ = 0;
     currentFill_ = 0;
     currentLine_ = 0;

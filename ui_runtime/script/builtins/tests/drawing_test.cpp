@@ -107,8 +107,10 @@ TEST(Canvas, BitmapFillsKeepTheInverseMatrix) {
               "fill 2 bitmap 0x43 matrix 0.5 0 0 0.25 -5 2\n"
               "path 0 fill 1/0 line 0 start 0 0 new\n"
               "path 1 fill 2/0 line 0 start 0 0 new\n");
-    // The fills hold the bitmap.
+    // The fills hold the bitmap, and so do their copies in a mesh's lists.
     EXPECT_EQ(bitmap->refCount(), 3);
+    canvas->tessellate(1);
+    EXPECT_EQ(bitmap->refCount(), 5);
     canvas->clear();
     EXPECT_EQ(bitmap->refCount(), 1);
 }
