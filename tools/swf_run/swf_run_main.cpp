@@ -1,4 +1,5 @@
-// swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]... PATH
+// swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]...
+//         [--canvases] PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -9,8 +10,10 @@
 // errors); a line the runtime wrote without a line end is closed with
 // " <no line end>". ActionScript 3 movies run their entry scripts when they
 // load; each --call then calls a static method by its qualified name
-// ("Main.probe", "pkg.Class.method"), in order, after the frames. Exit
-// status 1 when the movie cannot be opened.
+// ("Main.probe", "pkg.Class.method"), in order, after the frames. With
+// --canvases, the drawing of every clip that has one is listed last
+// ("canvas PATH", then its fill styles, line styles and paths), clips in
+// display-list order. Exit status 1 when the movie cannot be opened.
 #include <zip.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include <vector>
 
 #include "kqtools/zip_host_file.h"
+#include "ui/display/shape_definition.h"
+#include "ui/display/sprite.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"
@@ -58,10 +63,22 @@ int64_t runClock() {
     return gNow;
 }
 
+// Lists the drawings of a clip and of the clips below it.
+void listCanvases(swf::sprite* clip) {
+    if (swf::Canvas* canvas = clip->canvas()) {
+        std::printf("canvas %s\n%s", clip->getPath().c_str(), canvas->describe().c_str());
+    }
+    for (swf::Character* child : clip->displayList()) {
+        if (child->is(2)) {
+            listCanvases(static_cast<swf::sprite*>(child));
+        }
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
-                 "[--call Class.method]... PATH\n");
+                 "[--call Class.method]... [--canvases] PATH\n");
     return 2;
 }
 
@@ -74,6 +91,7 @@ int main(int argc, char** argv) {
     long frames = 1;
     bool folderGiven = false;
     std::vector<std::string> calls;
+    bool canvases = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
@@ -87,6 +105,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--call") == 0 && i + 1 < argc) {
             calls.push_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--canvases") == 0) {
+            canvases = true;
         } else if (argv[i][0] == '-' || !path.empty()) {
             return usage();
         } else {
@@ -133,6 +153,9 @@ int main(int argc, char** argv) {
             }
             for (const std::string& call : calls) {
                 swf::callAs3StaticMethod(root->getRootMovie()->context(), call.c_str());
+            }
+            if (canvases) {
+                listCanvases(root->getRootMovie());
             }
         }
     }
