@@ -68,6 +68,12 @@ public:
     bool ReadFailed() const { return mReadFailed; }
     bool WriteRefused() const { return mWriteRefused; }
     bool IsBorrowed() const { return mCapacity == 0; }
+    // Forgets a failed read, so that a reader that found one part of the data
+    // damaged can go on with another part it reaches by offset.
+    void ClearReadFailure() {
+        mReadFailed = false;
+        mFailed = mWriteRefused;
+    }
 
     // Reads; each advances past what it consumes.
     void ReadBool(bool& out);

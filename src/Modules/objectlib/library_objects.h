@@ -1,0 +1,49 @@
+// The object library's own small object classes as the type-id factory makes
+// them, each constructed with its type id: the cone trigger, the web line, the
+// path-following helicopter, the ambient train car and the spawn group. They
+// keep what their class records give them; their behaviour in the world comes
+// with their own work.
+#pragma once
+
+#include <cstdint>
+
+#include "game_object.h"
+
+// Type 20011.
+class CConeTrigger : public CGameObject {
+public:
+    explicit CConeTrigger(int32_t typeId);
+};
+
+// Type 40002.
+class CWebLine : public CGameObject {
+public:
+    explicit CWebLine(int32_t typeId);
+};
+
+// Types 120019 and 120020.
+class CPathHelicopter : public CGameObject {
+public:
+    explicit CPathHelicopter(int32_t typeId);
+};
+
+// Type 30008: one car of an ambient train; the head car registers with the
+// city's traffic, which shows and hides the trains.
+class CAmbientTrain : public CGameObject {
+public:
+    explicit CAmbientTrain(int32_t typeId);
+    bool IsTrain() const override { return true; }
+
+    // Restarts the train and shows it.
+    void Show();
+    void Hide();
+
+    bool shown = true;
+    int32_t restarts = 0;
+};
+
+// Type 65000.
+class CSpawnGroup : public CGameObject {
+public:
+    explicit CSpawnGroup(int32_t typeId);
+};
