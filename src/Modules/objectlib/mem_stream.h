@@ -74,6 +74,9 @@ public:
         mReadFailed = false;
         mFailed = mWriteRefused;
     }
+    // For readers that find damage the stream cannot see (a count that the
+    // bytes left cannot hold): fails the stream as a short read would.
+    void MarkReadFailed() { failRead(); }
 
     // Reads; each advances past what it consumes.
     void ReadBool(bool& out);
