@@ -42,6 +42,7 @@
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
+#include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -1540,6 +1541,32 @@ void memStreamSeeds() {
     }
 }
 
+// The demo's class library in each way of storing texts, and its tables.
+void classLibrarySeeds(bool tables) {
+    std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kqtools::ObjlibSource source;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(text, source, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
+        gOk = false;
+        return;
+    }
+    if (tables) {
+        seed("numbers", kqtools::WriteObjectNumbers(source));
+        seed("damage", kqtools::WriteDamageInfos(source));
+        return;
+    }
+    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
+        {"inline", kqtools::ObjlibSource::Strings::kInline},
+        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+        {"wide", kqtools::ObjlibSource::Strings::kWide}};
+    for (const auto& [name, strings] : modes) {
+        source.strings = strings;
+        seed(std::string("gol_") + name, kqtools::WriteClassLibrary(source));
+    }
+}
+
 kqtools::GraphSource seedGraph() {
     kqtools::GraphSource graph;
     graph.nodes.resize(3);
@@ -1929,6 +1956,8 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+    {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

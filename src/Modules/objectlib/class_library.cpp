@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "attribute_record_factory.h"
 #include "mem_stream.h"
 #include "vertix/logger.h"
 
@@ -56,12 +57,12 @@ std::string ReadClass(MemStream& stream, int32_t index, PendingClass& pending) {
         entry.instanceData = (stream.ReadS16() & 0xFFFF) == kInstanceDataFlag;
     }
     for (ClassAttributeEntry& entry : pending.attributes) {
-        entry.record = CreateAttributeRecord(entry.attributeId, stream);
-        if (entry.record == nullptr) {
+        if (!IsAttributeRecordType(entry.attributeId)) {
             return Describe(index, pending) + ": unknown attribute record " +
                    std::to_string(entry.attributeId) + "; the rest of the class cannot be found";
         }
-        if (stream.Failed()) {
+        entry.record = CreateAttributeRecord(entry.attributeId, stream);
+        if (entry.record == nullptr || stream.Failed()) {
             return Describe(index, pending) + ": record " + std::to_string(entry.attributeId) +
                    " runs past the end of the file or holds a bad count";
         }

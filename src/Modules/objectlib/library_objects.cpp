@@ -2,6 +2,13 @@
 
 CConeTrigger::CConeTrigger(int32_t typeId) : CGameObject(typeId) {}
 
+void CConeTrigger::ApplyClassRecord(const CAttributeRecord1467661293& record) {
+    coneValues = record.values;
+    coneFloats = record.floats;
+    coneText = record.text;
+    coneLast = record.lastValue;
+}
+
 CWebLine::CWebLine(int32_t typeId) : CGameObject(typeId) {}
 
 CPathHelicopter::CPathHelicopter(int32_t typeId) : CGameObject(typeId) {}

@@ -6,13 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "attribute_records_city.h"
+#include "attribute_records_quest.h"
 #include "game_object.h"
 
 // Type 20011.
 class CConeTrigger : public CGameObject {
 public:
     explicit CConeTrigger(int32_t typeId);
+    // Copies all the values of the class record.
+    void ApplyClassRecord(const CAttributeRecord1467661293& record);
+
+    std::array<int32_t, 3> coneValues{};
+    std::array<float, 3> coneFloats{};
+    std::string coneText;
+    int32_t coneLast = 0;
 };
 
 // Type 40002.
@@ -25,6 +35,10 @@ public:
 class CPathHelicopter : public CGameObject {
 public:
     explicit CPathHelicopter(int32_t typeId);
+    // Kept until the helicopter is activated.
+    void KeepPathRecord(const CHeliPathRecord& record) { path = record; }
+
+    std::optional<CHeliPathRecord> path;
 };
 
 // Type 30008: one car of an ambient train; the head car registers with the
@@ -37,6 +51,10 @@ public:
     // Restarts the train and shows it.
     void Show();
     void Hide();
+    // Kept until the car is activated.
+    void KeepTrainRecord(const CTrainRecord& record) { train = record; }
+
+    std::optional<CTrainRecord> train;
 
     bool shown = true;
     int32_t restarts = 0;
@@ -46,4 +64,8 @@ public:
 class CSpawnGroup : public CGameObject {
 public:
     explicit CSpawnGroup(int32_t typeId);
+    // Fills the group's members from its record.
+    void ApplyRecord(const CSpawnGroupRecord& record) { members = record; }
+
+    std::optional<CSpawnGroupRecord> members;
 };
