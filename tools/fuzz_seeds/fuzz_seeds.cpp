@@ -19,6 +19,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "attribute_record_factory.h"
+
 #include "collision_fuzz_input.h"
 #include "game_save_sections.h"
 #include "kqf/event.h"
@@ -44,6 +46,7 @@
 #include "kqtools/lang_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
+#include "kqtools/record_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
@@ -1567,6 +1570,33 @@ void classLibrarySeeds(bool tables) {
     }
 }
 
+// Every record type with every field used (the first byte picks the type),
+// texts inline and through a dictionary, and a list-heavy record cut short.
+void attributeRecordSeeds() {
+    const auto& ids = AttributeRecordTypeIds();
+    for (size_t index = 0; index < ids.size(); ++index) {
+        std::unique_ptr<CAttributeRecord> record = NewAttributeRecord(ids[index]);
+        kqtools::FillAttributeRecord(*record, static_cast<uint32_t>(index) * 100, 2);
+        for (int form = 0; form < 2; ++form) {
+            kqtools::BinaryWriter out;
+            out.U8(static_cast<uint8_t>(index));
+            Bytes body;
+            {
+                kqtools::BinaryWriter inner;
+                if (form == 1) {
+                    inner.BeginDictionary(false);
+                }
+                kqtools::WriteAttributeRecord(inner, *record);
+                inner.EndDictionary();
+                body = inner.Take();
+            }
+            out.Bytes(body.data(), body.size());
+            seed(std::string(AttributeRecordTypeName(ids[index])) + (form == 1 ? "-dict" : ""),
+                 out.Data());
+        }
+    }
+}
+
 kqtools::GraphSource seedGraph() {
     kqtools::GraphSource graph;
     graph.nodes.resize(3);
@@ -1958,6 +1988,7 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+    {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

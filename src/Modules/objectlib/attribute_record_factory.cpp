@@ -46,9 +46,9 @@ constexpr std::array<int32_t, kAttributeRecordTypeCount> kTypeIds = MakeIdList()
 
 const RecordType* FindType(int32_t typeId) {
     const auto* end = std::end(kRecordTypes);
-    const auto* it = std::lower_bound(
-        std::begin(kRecordTypes), end, typeId,
-        [](const RecordType& type, int32_t id) { return type.typeId < id; });
+    const auto* it =
+        std::lower_bound(std::begin(kRecordTypes), end, typeId,
+                         [](const RecordType& type, int32_t id) { return type.typeId < id; });
     return it != end && it->typeId == typeId ? it : nullptr;
 }
 

@@ -39,8 +39,8 @@ constexpr uint64_t MinStreamBytes() {
         return std::apply(
             [](const auto&... field) {
                 return (uint64_t{0} + ... +
-                        MinStreamBytes<std::remove_cvref_t<decltype(std::declval<T&>().*
-                                                                     (field.member))>>());
+                        MinStreamBytes<
+                            std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>>());
             },
             T::Fields());
     }
@@ -84,8 +84,11 @@ void VisitValue(V& visitor, const char* name, T& value) {
 
 template <class V, class T>
 void VisitFields(V& visitor, T& owner) {
-    std::apply([&](const auto&... field) { (VisitValue(visitor, field.name, owner.*(field.member)), ...); },
-               T::Fields());
+    std::apply(
+        [&](const auto&... field) {
+            (VisitValue(visitor, field.name, owner.*(field.member)), ...);
+        },
+        T::Fields());
 }
 
 template <class T>
@@ -94,7 +97,9 @@ bool ValuesEqual(const T& a, const T& b);
 template <class T>
 bool FieldsEqual(const T& a, const T& b) {
     return std::apply(
-        [&](const auto&... field) { return (ValuesEqual(a.*(field.member), b.*(field.member)) && ...); },
+        [&](const auto&... field) {
+            return (ValuesEqual(a.*(field.member), b.*(field.member)) && ...);
+        },
         T::Fields());
 }
 

@@ -33,9 +33,9 @@ struct CTrafficGroup : CRecordItem<CTrafficGroup> {
     int32_t lastValue = 0;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue),
-                               Field("entries", &Self::entries), Field("lastValue", &Self::lastValue));
+        return std::make_tuple(
+            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue),
+            Field("entries", &Self::entries), Field("lastValue", &Self::lastValue));
     }
 };
 
@@ -93,10 +93,9 @@ public:
     float secondValue = 0.0f;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstText", &Self::firstText),
-                               Field("secondText", &Self::secondText),
-                               Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue));
+        return std::make_tuple(
+            Field("firstText", &Self::firstText), Field("secondText", &Self::secondText),
+            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue));
     }
 };
 
@@ -149,11 +148,10 @@ public:
     float carLength = 0.0f;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("frontCarId", &Self::frontCarId),
-                               Field("nextCarId", &Self::nextCarId),
-                               Field("startNodeId", &Self::startNodeId),
-                               Field("restartDelay", &Self::restartDelay),
-                               Field("speed", &Self::speed), Field("carLength", &Self::carLength));
+        return std::make_tuple(
+            Field("frontCarId", &Self::frontCarId), Field("nextCarId", &Self::nextCarId),
+            Field("startNodeId", &Self::startNodeId), Field("restartDelay", &Self::restartDelay),
+            Field("speed", &Self::speed), Field("carLength", &Self::carLength));
     }
 };
 

@@ -72,10 +72,9 @@ public:
     int32_t secondValue = 0;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstNode", &Self::firstNode),
-                               Field("firstValue", &Self::firstValue),
-                               Field("secondNode", &Self::secondNode),
-                               Field("secondValue", &Self::secondValue));
+        return std::make_tuple(
+            Field("firstNode", &Self::firstNode), Field("firstValue", &Self::firstValue),
+            Field("secondNode", &Self::secondNode), Field("secondValue", &Self::secondValue));
     }
 };
 

@@ -25,7 +25,8 @@ public:
     int32_t trailingValue = 0;  // not consulted by the object base
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("objectId", &Self::objectId), Field("position", &Self::position),
+        return std::make_tuple(Field("objectId", &Self::objectId),
+                               Field("position", &Self::position),
                                Field("rotation", &Self::rotation), Field("scale", &Self::scale),
                                Field("active", &Self::active), Field("visible", &Self::visible),
                                Field("inGrid", &Self::inGrid), Field("stateId", &Self::stateId),
@@ -43,18 +44,16 @@ public:
     int32_t objectiveKey = 0;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("objectiveQuestName", &Self::objectiveQuestName),
-                               Field("objectiveName", &Self::objectiveName),
-                               Field("questName", &Self::questName),
-                               Field("fourthName", &Self::fourthName),
-                               Field("objectiveKey", &Self::objectiveKey));
+        return std::make_tuple(
+            Field("objectiveQuestName", &Self::objectiveQuestName),
+            Field("objectiveName", &Self::objectiveName), Field("questName", &Self::questName),
+            Field("fourthName", &Self::fourthName), Field("objectiveKey", &Self::objectiveKey));
     }
 };
 
 // Behaviour-graph files, each nested in the one before; the bool sets object
 // flag 2.
-class CBehaviourGraphsRecord final
-    : public CAttributeRecordOf<CBehaviourGraphsRecord, 295872624> {
+class CBehaviourGraphsRecord final : public CAttributeRecordOf<CBehaviourGraphsRecord, 295872624> {
 public:
     std::vector<std::string> graphFiles;
     bool setsFlag2 = false;
@@ -84,17 +83,16 @@ class CObjectEffectsRecord final : public CAttributeRecordOf<CObjectEffectsRecor
 public:
     std::string effectName;
     std::string nodeEffectName;
-    int32_t value = 0;      // not consulted
-    std::string text;       // not consulted
+    int32_t value = 0;  // not consulted
+    std::string text;   // not consulted
     bool playOnActivate = false;
     bool lastFlag = false;  // not consulted
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("effectName", &Self::effectName),
-                               Field("nodeEffectName", &Self::nodeEffectName),
-                               Field("value", &Self::value), Field("text", &Self::text),
-                               Field("playOnActivate", &Self::playOnActivate),
-                               Field("lastFlag", &Self::lastFlag));
+        return std::make_tuple(
+            Field("effectName", &Self::effectName), Field("nodeEffectName", &Self::nodeEffectName),
+            Field("value", &Self::value), Field("text", &Self::text),
+            Field("playOnActivate", &Self::playOnActivate), Field("lastFlag", &Self::lastFlag));
     }
 };
 
@@ -120,7 +118,8 @@ public:
 
     static constexpr auto Fields() {
         return std::make_tuple(Field("animationFile", &Self::animationFile),
-                               Field("defaultClip", &Self::defaultClip), Field("kind", &Self::kind));
+                               Field("defaultClip", &Self::defaultClip),
+                               Field("kind", &Self::kind));
     }
 };
 
@@ -133,8 +132,7 @@ public:
 
 // The motion component's body. The first three flags set object flags 8, 16
 // and 32; only the low 16 bits of group and mask are used.
-class CMotionComponentRecord final
-    : public CAttributeRecordOf<CMotionComponentRecord, 916440941> {
+class CMotionComponentRecord final : public CAttributeRecordOf<CMotionComponentRecord, 916440941> {
 public:
     int32_t bodyKind = 0;
     int32_t shapeKind = 0;

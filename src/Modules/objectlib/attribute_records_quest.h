@@ -23,13 +23,12 @@ public:
     int32_t lastValue = 0;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("questName", &Self::questName),
-                               Field("secondName", &Self::secondName),
-                               Field("firstValue", &Self::firstValue), Field("flag", &Self::flag),
-                               Field("secondValue", &Self::secondValue),
-                               Field("thirdValue", &Self::thirdValue),
-                               Field("fourthValue", &Self::fourthValue),
-                               Field("values", &Self::values), Field("lastValue", &Self::lastValue));
+        return std::make_tuple(
+            Field("questName", &Self::questName), Field("secondName", &Self::secondName),
+            Field("firstValue", &Self::firstValue), Field("flag", &Self::flag),
+            Field("secondValue", &Self::secondValue), Field("thirdValue", &Self::thirdValue),
+            Field("fourthValue", &Self::fourthValue), Field("values", &Self::values),
+            Field("lastValue", &Self::lastValue));
     }
 };
 
@@ -180,10 +179,9 @@ public:
     float secondFloat = 0.0f;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue),
-                               Field("firstFloat", &Self::firstFloat),
-                               Field("secondFloat", &Self::secondFloat));
+        return std::make_tuple(
+            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue),
+            Field("firstFloat", &Self::firstFloat), Field("secondFloat", &Self::secondFloat));
     }
 };
 
@@ -220,11 +218,10 @@ public:
     int32_t thirdValue = 0;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue),
-                               Field("firstFlag", &Self::firstFlag),
-                               Field("secondFlag", &Self::secondFlag),
-                               Field("secondValue", &Self::secondValue),
-                               Field("bytes", &Self::bytes), Field("thirdValue", &Self::thirdValue));
+        return std::make_tuple(
+            Field("firstValue", &Self::firstValue), Field("firstFlag", &Self::firstFlag),
+            Field("secondFlag", &Self::secondFlag), Field("secondValue", &Self::secondValue),
+            Field("bytes", &Self::bytes), Field("thirdValue", &Self::thirdValue));
     }
 };
 
