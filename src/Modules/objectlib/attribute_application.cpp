@@ -259,6 +259,27 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
     }
 }
 
+// The props whose parts take several record types each.
+RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    // Each part answers whether the record is one of its types.
+    if (auto* ring = dynamic_cast<CRingChallenge*>(&object)) {
+        return ring->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* zone = dynamic_cast<CLimitZone*>(&object)) {
+        return zone->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
+        return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
+        return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* mission = dynamic_cast<CCollectionMissionObject*>(&object)) {
+        return mission->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    return RecordUse::kNoConsumer;
+}
+
 RecordUse ApplyQuestRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
     switch (record.TypeId()) {
         case CQuestObjectRecord::kTypeId:
@@ -273,115 +294,6 @@ RecordUse ApplyQuestRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 values.list = r.values;
                 values.last = r.lastValue;
                 o.ApplyQuestObjectRecord(values);
-            });
-        case CAttributeRecord1373196514::kTypeId:
-            return OnClass<CCollectionMissionObject>(object, [&](CCollectionMissionObject& o) {
-                const auto& r = As<CAttributeRecord1373196514>(record);
-                o.ApplyCollectionMissionKind(r.kind, r.text);
-            });
-        case CAttributeRecord1530957871::kTypeId:
-            return OnClass<CCollectionMissionObject>(object, [&](CCollectionMissionObject& o) {
-                const auto& r = As<CAttributeRecord1530957871>(record);
-                o.ApplyCollectionMissionTexts(r.value, r.texts);
-            });
-        case CAttributeRecord502238177::kTypeId:
-            return OnClass<CWaypointNpc>(object, [&](CWaypointNpc& o) {
-                const auto& r = As<CAttributeRecord502238177>(record);
-                o.ApplyWaypointNpcRecord(r.waypoints, r.text, r.flag);
-            });
-        case CAttributeRecord868413700::kTypeId:
-            return OnClass<CWaypointNpc>(object, [&](CWaypointNpc& o) {
-                o.ApplyWaypointNpcValueA(As<CAttributeRecord868413700>(record).value);
-            });
-        case CAttributeRecord1053158155::kTypeId:
-            return OnClass<CWaypointNpc>(object, [&](CWaypointNpc& o) {
-                o.ApplyWaypointNpcValueB(As<CAttributeRecord1053158155>(record).value);
-            });
-        case CAttributeRecord169392910::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord169392910>(record);
-                o.ApplyCourse(r.text, r.firstValue, r.texts, r.secondValue);
-            });
-        case CAttributeRecord297555802::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord297555802>(record);
-                o.ApplyTiming(r.firstValue, r.flag, r.secondValue);
-            });
-        case CAttributeRecord679715598::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord679715598>(record);
-                std::vector<RingStep> steps(r.rows.size());
-                for (size_t i = 0; i < steps.size(); ++i) {
-                    steps[i].values = r.rows[i].values;
-                    steps[i].value = r.rows[i].factor;
-                }
-                o.ApplySteps(steps);
-            });
-        case CAttributeRecord1659154800::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                o.ApplyStepNames(As<CAttributeRecord1659154800>(record).texts);
-            });
-        case CAttributeRecord1071800164::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord1071800164>(record);
-                o.ApplyLimits({r.firstValue, r.secondValue}, {r.firstFloat, r.secondFloat});
-            });
-        case CAttributeRecord1293114948::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord1293114948>(record);
-                o.ApplyBonus({r.firstValue, r.secondValue}, r.factor);
-            });
-        case CAttributeRecord1304457712::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                o.ApplyScores(As<CAttributeRecord1304457712>(record).values);
-            });
-        case CAttributeRecord1693384758::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                const auto& r = As<CAttributeRecord1693384758>(record);
-                o.ApplyRules({r.firstValue, r.secondValue, r.thirdValue}, r.firstFlag);
-            });
-        case CAttributeRecord1913126020::kTypeId:
-            return OnClass<CRingChallenge>(object, [&](CRingChallenge& o) {
-                o.ApplyRingIds(As<CAttributeRecord1913126020>(record).values);
-            });
-        case CAttributeRecord208394006::kTypeId:
-            return OnClass<CLimitZone>(object, [&](CLimitZone& o) {
-                const auto& r = As<CAttributeRecord208394006>(record);
-                std::vector<LimitZoneEntry> zones(r.entries.size());
-                for (size_t i = 0; i < zones.size(); ++i) {
-                    zones[i].values = r.entries[i].values;
-                    zones[i].name = r.entries[i].text;
-                }
-                o.ApplyZoneList(zones);
-            });
-        case CAttributeRecord919886107::kTypeId:
-            return OnClass<CLimitZone>(object, [&](CLimitZone& o) {
-                const auto& r = As<CAttributeRecord919886107>(record);
-                o.ApplyZoneShape(r.text, r.floats);
-            });
-        case CAttributeRecord831242931::kTypeId:
-            return OnClass<CLimitZone>(object, [&](CLimitZone& o) {
-                o.ApplyZoneValues(As<CAttributeRecord831242931>(record).values);
-            });
-        case CAttributeRecord1475461489::kTypeId:
-            return OnClass<CLimitZone>(object, [&](CLimitZone& o) {
-                o.ApplyZoneValue(As<CAttributeRecord1475461489>(record).value);
-            });
-        case CAttributeRecord822547109::kTypeId:
-            return OnClass<CElectricalBox>(object, [&](CElectricalBox& o) {
-                o.valueA = As<CAttributeRecord822547109>(record).value;
-            });
-        case CAttributeRecord1512623900::kTypeId:
-            return OnClass<CElectricalBox>(object, [&](CElectricalBox& o) {
-                o.valueB = As<CAttributeRecord1512623900>(record).value;
-            });
-        case CAttributeRecord1865131964::kTypeId:
-            return OnClass<CElectricalBox>(object, [&](CElectricalBox& o) {
-                o.valueC = As<CAttributeRecord1865131964>(record).value;
-            });
-        case CAttributeRecord1101809546::kTypeId:
-            return OnClass<CElectricalBox>(object, [&](CElectricalBox& o) {
-                o.AppendIds(As<CAttributeRecord1101809546>(record).values);
             });
         case CAttributeRecord1467661293::kTypeId:
             return OnClass<CConeTrigger>(object, [&](CConeTrigger& o) {
@@ -400,7 +312,8 @@ bool IsComponentAttribute(int32_t id) {
 }  // namespace
 
 RecordUse ApplyAttributeRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
-    for (auto apply : {ApplyObjectRecord, ApplyEnemyRecord, ApplyCityRecord, ApplyQuestRecord}) {
+    for (auto apply : {ApplyObjectRecord, ApplyEnemyRecord, ApplyCityRecord, ApplyQuestRecord,
+                       ApplyPropRecord}) {
         const RecordUse use = apply(object, record);
         if (use != RecordUse::kNoConsumer) {
             return use;

@@ -268,7 +268,7 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
 
     auto ring = MakeObjectOfType(40028);
     ApplyClassAttributes(*ring, entries, nullptr);
-    EXPECT_EQ(dynamic_cast<CRingChallenge&>(*ring).ringIds, (std::vector<int32_t>{5, 7}));
+    EXPECT_EQ(dynamic_cast<CRingChallenge&>(*ring).setup.ringIds, (std::vector<int32_t>{5, 7}));
 
     auto root = MakeObjectOfType(20004);
     ApplyClassAttributes(*root, Entries("attribute CAttributeRecord1537737633 class { 9 }"),
