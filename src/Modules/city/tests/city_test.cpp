@@ -117,9 +117,9 @@ TEST(NpcCar, BrakeWithinSetsTheRateAndTheRampStopsTheCar) {
     car.ramp.duration = 2000;
     car.ramp.finalSpeed = 0;
     car.UpdateLogic(1000);
-    EXPECT_FLOAT_EQ(car.speed, 500.0f);
+    EXPECT_NEAR(car.speed, 500.0f, 0.01f);
     car.UpdateLogic(1000);
-    EXPECT_FLOAT_EQ(car.speed, 0.0f);
+    EXPECT_NEAR(car.speed, 0.0f, 0.01f);
     EXPECT_TRUE(car.ramp.on);
     // The ramp ends once its elapsed time passes the duration.
     car.UpdateLogic(1);

@@ -85,9 +85,9 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
 std::vector<ClassAttributeEntry> Entries(const std::string& attributes) {
     kqtools::ObjlibSource source;
     std::string error;
-    EXPECT_TRUE(kqtools::ParseObjlibSource("class Test 1\n" + attributes + "\nend\n", source,
-                                           error))
-        << error;
+    const bool parsed =
+        kqtools::ParseObjlibSource("class Test 1\n" + attributes + "\nend\n", source, error);
+    EXPECT_TRUE(parsed) << error;
     std::vector<ClassAttributeEntry> entries;
     for (auto& attribute : source.classes.at(0).attributes) {
         ClassAttributeEntry entry;
@@ -154,8 +154,8 @@ TEST(ApplyAttributes, ClassDefaultsWithoutAStream) {
 TEST(ApplyAttributes, ClassWithoutInstanceDataReadsNothing) {
     const auto entries = Entries(
         "attribute CObjectNamesRecord class { Q C quest fourth 12 }\n"
-        "attribute CAttributeRecord1923007858 class { 1 2 3  1 1 1 1 1  2 2 2 2 2  3 3 3 3 3 "
-        " 4 4 4 4 4  5 5 5 5 5  6 6 6 6 6 }");
+        "attribute CAttributeRecord1923007858 class { 1 2 3  {1 1 1 1 1} {2 2 2 2 2} {3 3 3 3 3}"
+        " {4 4 4 4 4} {5 5 5 5 5} {6 6 6 6 6} }");
     const std::vector<uint8_t> bytes(64, 0x11);
     MemStream stream(bytes);
     CGameObject object(70010);
@@ -166,13 +166,13 @@ TEST(ApplyAttributes, ClassWithoutInstanceDataReadsNothing) {
 
 TEST(ApplyAttributes, DroppedRecordIsSkippedInTheStream) {
     const auto entries = Entries(
-        "attribute CAttributeRecord1923007858 instance { 0 0 0  0 0 0 0 0  0 0 0 0 0  0 0 0 0 0 "
-        " 0 0 0 0 0  0 0 0 0 0  0 0 0 0 0 }\n"
+        "attribute CAttributeRecord1923007858 instance { 0 0 0  {0 0 0 0 0} {0 0 0 0 0} "
+        "{0 0 0 0 0} {0 0 0 0 0} {0 0 0 0 0} {0 0 0 0 0} }\n"
         "attribute CPlacementRecord instance " +
         std::string(kPlacementDefault));
     const std::vector<uint8_t> dropped =
-        RecordBytes(1923007858, "9 9 9  1 1 1 1 1  2 2 2 2 2  3 3 3 3 3  4 4 4 4 4  5 5 5 5 5  "
-                                "6 6 6 6 6");
+        RecordBytes(1923007858, "9 9 9  {1 1 1 1 1} {2 2 2 2 2} {3 3 3 3 3} {4 4 4 4 4} "
+                                "{5 5 5 5 5} {6 6 6 6 6}");
     const std::vector<uint8_t> bytes = Concat({dropped, RecordBytes(1362553, kPlacementOwn)});
     MemStream stream(bytes);
     CGameObject object(70010);
