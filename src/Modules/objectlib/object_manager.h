@@ -15,43 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "class_library.h"
 #include "game_object.h"
 #include "object_services.h"
+#include "object_tables.h"
 
-class CAttributeRecord;
 class CObjectComponent;
 class MemStream;
-
-// The class library owns its default records; the record types live with the
-// attribute records, so the deleter is defined beside the library reader.
-struct AttributeRecordDeleter {
-    void operator()(CAttributeRecord* record) const;
-};
-using AttributeRecordPtr = std::unique_ptr<CAttributeRecord, AttributeRecordDeleter>;
-
-// One attribute of a class: its record type id, whether a placed instance
-// carries its own values for it, and the class's default record.
-struct ClassAttributeEntry {
-    bool instanceData = false;
-    int32_t attributeId = 0;
-    AttributeRecordPtr defaultRecord;
-};
-
-// A named integer constant of "GameObjectAttributeNum.bin".
-struct ObjectNumber {
-    std::string name;
-    int32_t id = 0;
-    int32_t value = 0;
-};
-
-// A damage description of "ObjDamageInfo.bin": fourteen columns, column 10
-// is the id it is found by.
-struct ObjectDamageInfo {
-    static constexpr int32_t kColumnCount = 14;
-    static constexpr int32_t kIdColumn = 10;
-    int32_t columns[kColumnCount] = {};
-    int32_t Id() const { return columns[kIdColumn]; }
-};
 
 // The attribute records of one object's class given by hand, applied in this
 // order (objects set up without a class library).
@@ -264,9 +234,6 @@ public:
     std::vector<int32_t> ids;
 };
 
-// The attribute lists of the class library, by type id.
-using ClassAttributeLists = std::map<int32_t, std::vector<ClassAttributeEntry>>;
-
 class CGameObjectManager {
 public:
     // Makes the object of a type id in place of CreateGameObject (tests and
@@ -362,10 +329,9 @@ public:
     // === State ===
     const CObjectGrid& Grid() const { return mGrid; }
     CObjectGrid& Grid() { return mGrid; }
-    const ClassAttributeLists& ClassAttributes() const { return mClassAttributes; }
-    ClassAttributeLists& ClassAttributes() { return mClassAttributes; }
-    const std::map<int32_t, std::vector<int32_t>>& ClassValues() const { return mClassValues; }
-    const std::map<std::string, int32_t>& ClassNames() const { return mClassNames; }
+    // The class library: attribute lists, value lists and names.
+    const ClassLibrary& Library() const { return mLibrary; }
+    ClassLibrary& Library() { return mLibrary; }
     const std::vector<ObjectNumber>& Numbers() const { return mNumbers; }
     const std::vector<ObjectDamageInfo>& DamageInfos() const { return mDamageInfos; }
     const std::vector<CGameObject*>& EnemyObjects() const { return mEnemyObjects; }
@@ -406,10 +372,7 @@ private:
 
     static inline CGameObjectManager* sInstance = nullptr;
 
-    // The class library.
-    ClassAttributeLists mClassAttributes;
-    std::map<int32_t, std::vector<int32_t>> mClassValues;
-    std::map<std::string, int32_t> mClassNames;
+    ClassLibrary mLibrary;
     std::vector<ObjectNumber> mNumbers;
     std::vector<ObjectDamageInfo> mDamageInfos;
     CObjectGrid mGrid;

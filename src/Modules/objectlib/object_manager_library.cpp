@@ -2,26 +2,22 @@
 // "ObjDamageInfo.bin" of the object manager.
 #include "object_manager.h"
 
-void AttributeRecordDeleter::operator()(CAttributeRecord* /*record*/) const {}
-
 void CGameObjectManager::LoadClassLibrary() {}
 
 void CGameObjectManager::LoadTables() {}
 
 void CGameObjectManager::ClearClassLibrary() {
-    mClassAttributes.clear();
-    mClassValues.clear();
-    mClassNames.clear();
+    mLibrary.Clear();
 }
 
 int32_t CGameObjectManager::GetTypeIdByName(const std::string& name) const {
-    auto found = mClassNames.find(name);
-    return found != mClassNames.end() ? found->second : -1;
+    auto found = mLibrary.names.find(name);
+    return found != mLibrary.names.end() ? found->second : -1;
 }
 
 const std::string& CGameObjectManager::GetClassName(int32_t typeId) const {
     static const std::string kNone;
-    for (const auto& [name, id] : mClassNames) {
+    for (const auto& [name, id] : mLibrary.names) {
         if (id == typeId) {
             return name;
         }
@@ -30,19 +26,9 @@ const std::string& CGameObjectManager::GetClassName(int32_t typeId) const {
 }
 
 const ObjectNumber* CGameObjectManager::FindByKey(int32_t id) const {
-    for (const ObjectNumber& number : mNumbers) {
-        if (number.id == id) {
-            return &number;
-        }
-    }
-    return mNumbers.empty() ? nullptr : &mNumbers.front();
+    return FindObjectNumber(mNumbers, id);
 }
 
 const ObjectDamageInfo* CGameObjectManager::FindDamageInfo(int32_t id) const {
-    for (const ObjectDamageInfo& info : mDamageInfos) {
-        if (info.Id() == id) {
-            return &info;
-        }
-    }
-    return mDamageInfos.empty() ? nullptr : &mDamageInfos.front();
+    return ::FindDamageInfo(mDamageInfos, id);
 }
