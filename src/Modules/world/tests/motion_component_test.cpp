@@ -21,7 +21,7 @@ namespace {
 
 using vertix::core::vector3df;
 
-constexpr int32_t kPlainType = 70001;
+constexpr int32_t kPlainType = 70020;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 
@@ -136,7 +136,9 @@ protected:
 
     // One frame as the game runs it.
     void Frame(int32_t ms) {
+        manager->BeginFrame();
         manager->UpdateObjects(ms);
+        manager->EndFrame();
         world.Update(ms);
         world.StepPhysics();
         world.WaitForPhysics();
@@ -478,7 +480,7 @@ TEST_F(MotionWorld, TheHeroFallingIntoTheWaterIsRespawnedNotMoved) {
     for (const Row& row : rows) {
         respawns = 0;
         sound.played.clear();
-        manager->Clear();
+        manager->DestroyAllObjects();
         CGameObject* hero = Make(
             object_type::kPlayer,
             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
@@ -511,7 +513,7 @@ TEST_F(MotionWorld, ARiderLandingHighOnAVehiclesRoofIsCarriedByIt) {
     // Riding needs the rider more than 80 above the car's origin.
     const Row rows[] = {{100.0f, true}, {60.0f, false}};
     for (const Row& row : rows) {
-        manager->Clear();
+        manager->DestroyAllObjects();
         CGameObject* car = Make(kCarType,
                                 Record(CMotionComponent::kStatic, CMotionComponent::kBox,
                                        vector3df(400, 400, row.roofHeight)),
@@ -565,7 +567,7 @@ TEST_F(MotionWorld, ACarrierTakesItsRidersAlongAndLetsGoOfThemWhenDestroyed) {
     // The carrier goes: the rider is let go and steps on its own again.
     const int32_t platformId = platform->id;
     platform->SetSleepTime(0);
-    manager->RemoveSleepingObjects();
+    manager->FlushDeadObjects();
     ASSERT_EQ(manager->GetObject(platformId), nullptr);
     EXPECT_EQ(rider->carrierId, -1);
     for (int frame = 0; frame < 30; ++frame) {
