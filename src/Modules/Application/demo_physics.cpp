@@ -30,7 +30,9 @@ constexpr uint16_t kBlockGroup = 0x40;
 constexpr uint16_t kWalkerGroup = 0x80;
 // Where the block's origin stands in the scene: behind the demo's objects.
 // Lifted a little: its floor would otherwise fight the demo's ground.
-const vertix::core::vector3df kBlockOrigin(0.0f, 10.0f, 0.02f);
+const vertix::core::vector3df kBlockOrigin(CDemoPhysics::kWorldOrigin[0],
+                                           CDemoPhysics::kWorldOrigin[1],
+                                           CDemoPhysics::kWorldOrigin[2]);
 
 // Brings the absolute matrices of a freshly built tree up to date, parents
 // first, so that the collision is built from where the meshes stand.
