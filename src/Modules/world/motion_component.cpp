@@ -138,33 +138,33 @@ bool CMotionComponent::BlocksCamera() const {
 
 void CMotionComponent::ApplyRecord(MemStream* stream) {
     if (stream != nullptr) {
-        // Instance data carries no motion values of its own in this system's
-        // files; the class's record stays in use.
-        kqf::Console::Println("[world] object %d: an instance motion record is not read",
-                              owner->id);
+        ownsRecord = true;
+        ownRecord = std::make_unique<CMotionComponentRecord>();
+        ownRecord->Read(*stream);
+        record = ownRecord.get();
+    } else {
+        ownsRecord = false;
+        ownRecord.reset();
+        record = classRecord;
     }
-    ownsRecord = false;
-    if (classRecord != nullptr) {
-        ApplyRecordValues(*classRecord);
+    if (record == nullptr) {
+        return;
     }
-}
-
-void CMotionComponent::ApplyRecordValues(const MotionRecordValues& values) {
-    record = values;
-    shapeKind = values.shapeKind;
-    bodyKind = values.bodyKind;
-    size = values.size;
-    group = uint16_t(values.group);
-    mask = uint16_t(values.mask);
-    scaleMeshShape = values.flags[3];
+    shapeKind = record->shapeKind;
+    bodyKind = record->bodyKind;
+    size = vector3df(record->size[0], record->size[1], record->size[2]);
+    // Only the low 16 bits of group and mask reach the body.
+    group = uint16_t(record->collisionGroup);
+    mask = uint16_t(record->collisionMask);
+    scaleMeshShape = record->scaleMeshShape;
     savedGroup = group;
     savedMask = mask;
-    const uint32_t bits[3] = {object_flags::kOwnCollisionGroup, object_flags::kOwnCollisionMask,
-                              object_flags::kLimitedCollisionMask};
-    for (int k = 0; k < 3; ++k) {
-        if (values.flags[k]) {
-            owner->flags |= bits[k];
-        }
+    uint32_t bits = 0;
+    bits |= record->setsFlag8 ? object_flags::kOwnCollisionGroup : 0;
+    bits |= record->setsFlag16 ? object_flags::kOwnCollisionMask : 0;
+    bits |= record->setsFlag32 ? object_flags::kLimitedCollisionMask : 0;
+    if (bits != 0) {
+        owner->SetFlags(bits, true);
     }
 }
 

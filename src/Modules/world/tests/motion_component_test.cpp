@@ -21,7 +21,8 @@ namespace {
 
 using vertix::core::vector3df;
 
-constexpr int32_t kPlainType = 70001;
+// A type the object manager files in its grid like any other.
+constexpr int32_t kPlainType = 30000;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 
@@ -69,16 +70,16 @@ public:
     std::vector<PlayedSound> played;
 };
 
-MotionRecordValues Record(int32_t bodyKind, int32_t shapeKind, const vector3df& size,
-                          int32_t group = 1, int32_t mask = 0x37) {
-    MotionRecordValues values;
+CMotionComponentRecord Record(int32_t bodyKind, int32_t shapeKind, const vector3df& size,
+                              int32_t group = 1, int32_t mask = 0x37) {
+    CMotionComponentRecord values;
     values.bodyKind = bodyKind;
     values.shapeKind = shapeKind;
-    values.size = size;
-    values.flags[0] = true;  // own group
-    values.flags[1] = true;  // own mask
-    values.group = group;
-    values.mask = mask;
+    values.size = {size.x, size.y, size.z};
+    values.setsFlag8 = true;   // own group
+    values.setsFlag16 = true;  // own mask
+    values.collisionGroup = group;
+    values.collisionMask = mask;
     return values;
 }
 
@@ -91,6 +92,8 @@ protected:
         services.sound = &sound;
         services.collision = &world.CollisionQueries();
         manager = std::make_unique<CGameObjectManager>(services);
+        // The objects update while they are filed in the grid.
+        EXPECT_TRUE(manager->Grid().Configure(-20000.0f, -20000.0f, 20000.0f, 20000.0f, 1000));
         manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
             switch (typeId) {
                 case object_type::kPlayer:
@@ -105,9 +108,9 @@ protected:
         });
     }
 
-    CGameObject* Make(int32_t typeId, const MotionRecordValues& values, const vector3df& at) {
+    CGameObject* Make(int32_t typeId, const CMotionComponentRecord& values, const vector3df& at) {
         records.push_back(values);
-        const MotionRecordValues* classRecord = &records.back();
+        const CMotionComponentRecord* classRecord = &records.back();
         ObjectClassRecords classRecords;
         PlacementRecord placement;
         placement.position = at;
@@ -136,8 +139,10 @@ protected:
 
     // One frame as the game runs it.
     void Frame(int32_t ms) {
+        manager->BeginFrame();
         manager->UpdateObjects(ms);
         world.Update(ms);
+        manager->EndFrame();
         world.StepPhysics();
         world.WaitForPhysics();
     }
@@ -145,7 +150,7 @@ protected:
     CSettingsManager settings;
     CWorld world;
     RecordingSound sound;
-    std::deque<MotionRecordValues> records;
+    std::deque<CMotionComponentRecord> records;
     // Destroyed first: the objects' bodies leave the world before it goes.
     std::unique_ptr<CGameObjectManager> manager;
 };
@@ -336,9 +341,9 @@ TEST_F(MotionWorld, TheObjectFlagsChooseTheCollisionFilter) {
 }
 
 TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies) {
-    MotionRecordValues values =
+    CMotionComponentRecord values =
         Record(CMotionComponent::kDynamic, CMotionComponent::kSphere, vector3df(20, 0, 0));
-    values.flags[2] = true;
+    values.setsFlag32 = true;
     CGameObject* ball = Make(kPlainType, values, vector3df(0, 0, 0));
     EXPECT_TRUE(ball->HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_TRUE(ball->HasFlags(object_flags::kLimitedCollisionMask));
@@ -445,7 +450,7 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
 TEST_F(MotionWorld, TheStepTimeIsTheOwnersOwnFrameTime) {
     // Two walkers on the floor, one running at half time: it covers half the way.
     Floor(0.0f);
-    const MotionRecordValues values =
+    const CMotionComponentRecord values =
         Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80));
     CGameObject* normal = Make(kPlainType, values, vector3df(-500, 0, 1));
     CGameObject* slow = Make(kPlainType, values, vector3df(-500, 500, 1));
@@ -478,7 +483,7 @@ TEST_F(MotionWorld, TheHeroFallingIntoTheWaterIsRespawnedNotMoved) {
     for (const Row& row : rows) {
         respawns = 0;
         sound.played.clear();
-        manager->Clear();
+        manager->DestroyAllObjects();
         CGameObject* hero = Make(
             object_type::kPlayer,
             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
@@ -511,7 +516,7 @@ TEST_F(MotionWorld, ARiderLandingHighOnAVehiclesRoofIsCarriedByIt) {
     // Riding needs the rider more than 80 above the car's origin.
     const Row rows[] = {{100.0f, true}, {60.0f, false}};
     for (const Row& row : rows) {
-        manager->Clear();
+        manager->DestroyAllObjects();
         CGameObject* car = Make(kCarType,
                                 Record(CMotionComponent::kStatic, CMotionComponent::kBox,
                                        vector3df(400, 400, row.roofHeight)),
@@ -564,8 +569,7 @@ TEST_F(MotionWorld, ACarrierTakesItsRidersAlongAndLetsGoOfThemWhenDestroyed) {
 
     // The carrier goes: the rider is let go and steps on its own again.
     const int32_t platformId = platform->id;
-    platform->SetSleepTime(0);
-    manager->RemoveSleepingObjects();
+    manager->DestroyObject(platformId);
     ASSERT_EQ(manager->GetObject(platformId), nullptr);
     EXPECT_EQ(rider->carrierId, -1);
     for (int frame = 0; frame < 30; ++frame) {
