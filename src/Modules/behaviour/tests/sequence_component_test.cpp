@@ -1,0 +1,174 @@
+#include "sequence_component.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int32_t kType = 40100;
+
+// Records the attack kinds launched, in order.
+class RecordingSequence : public CSequenceComponent {
+public:
+    using CSequenceComponent::CSequenceComponent;
+    void LaunchAttackAtHero(int32_t kind) override { launched.push_back(kind); }
+    std::vector<int32_t> launched;
+};
+
+SkillGroupRecord Group(int32_t id, std::vector<int32_t> attacks, int32_t wait) {
+    SkillGroupRecord record;
+    record.groupId = id;
+    for (size_t i = 0; i < attacks.size() && i < 6; ++i) {
+        record.attacks[i] = attacks[i];
+        record.waits[i] = wait;
+    }
+    return record;
+}
+
+// Type kType: start delay 50, groups 11, 12, 13 in slots 1 to 3. Group 11 ends at its third step,
+// 12 runs all six, 13 starts with the end marker.
+CSkillPatternTables Tables() {
+    CSkillPatternTables tables;
+    tables.objectSkills.push_back({1, 999, {99, 0, 0, 0, 0}});
+    tables.objectSkills.push_back({kType, 50, {11, 12, 13, 0, 0}});
+    tables.groups.push_back(Group(11, {1, 2, 23, 4, 5, 6}, 10));
+    tables.groups.push_back(Group(12, {1, 2, 3, 4, 5, 6}, 10));
+    tables.groups.push_back(Group(13, {23, 7, 7, 7, 7, 7}, 10));
+    tables.groups.push_back(Group(99, {8, 8, 8, 8, 8, 8}, 10));
+    return tables;
+}
+
+TEST(SkillPatternTables, AMissingKeyTakesTheFirstRecord) {
+    const CSkillPatternTables tables = Tables();
+    EXPECT_EQ(tables.FindObjectSkill(kType)->startDelay, 50);
+    EXPECT_EQ(tables.FindObjectSkill(123456)->typeId, 1);
+    EXPECT_EQ(tables.FindGroup(12)->groupId, 12);
+    EXPECT_EQ(tables.FindGroup(-5)->groupId, 11);
+    EXPECT_EQ(CSkillPatternTables().FindObjectSkill(kType), nullptr);
+}
+
+TEST(SequenceComponent, AdvanceVisitsTheSlotsByMode) {
+    const CSkillPatternTables tables = Tables();
+    RecordingSequence sequence(kType, &tables);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    EXPECT_EQ(sequence.groupCount, 3);
+    std::vector<int32_t> slots{sequence.currentSlot};
+    for (int i = 0; i < 4; ++i) {
+        sequence.Advance();
+        slots.push_back(sequence.currentSlot);
+    }
+    EXPECT_EQ(slots, (std::vector<int32_t>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(sequence.currentGroup, 12);
+
+    sequence.Start(true, CSequenceComponent::kOnceThrough, 0);
+    slots = {sequence.currentSlot};
+    sequence.Advance();
+    slots.push_back(sequence.currentSlot);
+    sequence.Advance();
+    slots.push_back(sequence.currentSlot);
+    EXPECT_EQ(slots, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(sequence.active, 1);
+    sequence.Advance();
+    EXPECT_EQ(sequence.active, 0);
+
+    sequence.Start(true, CSequenceComponent::kRandom, 0);
+    for (int i = 0; i < 20; ++i) {
+        sequence.Advance();
+        EXPECT_GE(sequence.currentSlot, 1);
+        EXPECT_LE(sequence.currentSlot, 3);
+    }
+}
+
+TEST(SequenceComponent, AnOwnerWithoutGroupsStaysOff) {
+    CSkillPatternTables tables;
+    tables.objectSkills.push_back({kType, 0, {0, 0, 0, 0, 0}});
+    for (const int32_t mode : {0, 1, 2, 3}) {
+        RecordingSequence sequence(kType, &tables);
+        sequence.Start(true, mode, 5);
+        EXPECT_EQ(sequence.active, 0) << "mode " << mode;
+    }
+    RecordingSequence noTables(kType, nullptr);
+    noTables.Start(true, CSequenceComponent::kInOrder, 0);
+    EXPECT_EQ(noTables.active, 0);
+}
+
+TEST(SequenceComponent, ARequestedGroupTheOwnerDoesNotListChangesNothing) {
+    const CSkillPatternTables tables = Tables();
+    RecordingSequence sequence(kType, &tables);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    sequence.mode = CSequenceComponent::kRequestedGroup;
+    sequence.requestedGroup = 77;
+    sequence.Advance();
+    EXPECT_EQ(sequence.currentSlot, 1);
+    EXPECT_EQ(sequence.currentGroup, 11);
+    EXPECT_EQ(sequence.stepStarted, 0);
+    // Group id 0 is an empty slot, not a group to repeat.
+    sequence.requestedGroup = 0;
+    sequence.Advance();
+    EXPECT_EQ(sequence.currentSlot, 1);
+    EXPECT_EQ(sequence.currentGroup, 11);
+}
+
+// Runs `frames` updates of `dt` ms.
+void RunFrames(RecordingSequence& sequence, int frames, int32_t dt) {
+    for (int i = 0; i < frames; ++i) {
+        sequence.Update(dt);
+    }
+}
+
+TEST(SequenceComponent, GroupsRunUntilTheEndMarkerOrTheSixthStep) {
+    const CSkillPatternTables tables = Tables();
+    RecordingSequence sequence(kType, &tables);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    // Start delay 50, then each step waits 10.
+    RunFrames(sequence, 4, 10);
+    EXPECT_TRUE(sequence.launched.empty());
+    // The delay is reached: step 1 starts and its wait runs in the same frame.
+    RunFrames(sequence, 1, 10);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1}));
+    RunFrames(sequence, 1, 10);
+    // Group 11 launches 1 and 2 only; 23 ends it and group 12 comes next.
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(sequence.currentGroup, 12);
+    EXPECT_EQ(sequence.stepStarted, 0);
+    RunFrames(sequence, 10, 10);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 2, 1, 2, 3, 4, 5, 6}));
+    // Group 13 ends at its first step, so the delay starts over for group 11.
+    EXPECT_EQ(sequence.currentGroup, 13);
+    RunFrames(sequence, 5, 10);
+    EXPECT_EQ(sequence.currentGroup, 11);
+    EXPECT_EQ(sequence.launched.size(), 8u);
+}
+
+TEST(SequenceComponent, ARequestedGroupRelaunchesItsEndingAttackAndRestartsWithoutDelay) {
+    const CSkillPatternTables tables = Tables();
+    RecordingSequence sequence(kType, &tables);
+    EXPECT_EQ(sequence.Start(true, CSequenceComponent::kRequestedGroup, 11), 11);
+    // Mode 3 starts the group's first step at once.
+    EXPECT_EQ(sequence.currentSlot, 1);
+    EXPECT_EQ(sequence.stepIndex, 1);
+    RunFrames(sequence, 3, 10);
+    // 1, 2, then 23 once more from the step that ended the group.
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 2, 23}));
+    RunFrames(sequence, 3, 10);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 2, 23, 1, 2, 23}));
+
+    RecordingSequence full(kType, &tables);
+    full.Start(true, CSequenceComponent::kRequestedGroup, 12);
+    RunFrames(full, 7, 10);
+    // After six steps the sixth attack is launched once more.
+    EXPECT_EQ(full.launched, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 6}));
+    EXPECT_EQ(full.delayElapsed, 0);
+}
+
+TEST(SequenceComponent, SwitchedOffItLaunchesNothing) {
+    const CSkillPatternTables tables = Tables();
+    RecordingSequence sequence(kType, &tables);
+    sequence.Start(true, CSequenceComponent::kRequestedGroup, 12);
+    sequence.Start(false, 0, 0);
+    RunFrames(sequence, 20, 10);
+    EXPECT_TRUE(sequence.launched.empty());
+}
+
+}  // namespace
