@@ -1,6 +1,9 @@
 #include "sequence_component.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "mem_stream.h"
 
 namespace {
 
@@ -20,7 +23,59 @@ const Record* FindOrFirst(const std::vector<Record>& records, Key key) {
     return &records.front();
 }
 
+// Table values are any int32: sums that would leave that range stay at its
+// ends.
+int32_t SaturatedAdd(int32_t value, int64_t amount) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value + amount, INT32_MIN, INT32_MAX));
+}
+
+// Reads an int32 row count and whole rows of `columns` int32 through `read`.
+template <class Record, class ReadRow>
+bool ReadRows(MemStream& stream, int32_t columns, std::vector<Record>& out, ReadRow readRow) {
+    out.clear();
+    if (stream.Remaining() < 4) {
+        return false;
+    }
+    const int32_t count = stream.ReadInt32();
+    const uint64_t rowBytes = static_cast<uint64_t>(columns) * 4;
+    if (count < 0 || static_cast<uint64_t>(count) * rowBytes > stream.Remaining()) {
+        return false;
+    }
+    out.reserve(static_cast<size_t>(count));
+    for (int32_t row = 0; row < count; ++row) {
+        Record record;
+        readRow(record);
+        if (stream.Failed()) {
+            return false;
+        }
+        out.push_back(record);
+    }
+    return true;
+}
+
 }  // namespace
+
+bool CSkillPatternTables::ReadObjectSkills(MemStream& stream) {
+    return ReadRows(stream, kObjectSkillColumns, objectSkills, [&](ObjectSkillRecord& record) {
+        record.typeId = stream.ReadInt32();
+        record.startDelay = stream.ReadInt32();
+        for (int32_t& group : record.groups) {
+            group = stream.ReadInt32();
+        }
+    });
+}
+
+bool CSkillPatternTables::ReadGroups(MemStream& stream) {
+    return ReadRows(stream, kSkillGroupColumns, groups, [&](SkillGroupRecord& record) {
+        record.groupId = stream.ReadInt32();
+        for (int32_t& attack : record.attacks) {
+            attack = stream.ReadInt32();
+        }
+        for (int32_t& wait : record.waits) {
+            wait = stream.ReadInt32();
+        }
+    });
+}
 
 const ObjectSkillRecord* CSkillPatternTables::FindObjectSkill(int32_t typeId) const {
     return FindOrFirst(objectSkills,
@@ -153,7 +208,7 @@ void CSequenceComponent::Update(int32_t elapsedMs) {
         return;
     }
     if (stepStarted == 0) {
-        delayElapsed += elapsedMs;
+        delayElapsed = SaturatedAdd(delayElapsed, elapsedMs);
         if (delayElapsed < startDelay) {
             return;
         }
@@ -162,7 +217,7 @@ void CSequenceComponent::Update(int32_t elapsedMs) {
             return;
         }
     }
-    stepWait -= elapsedMs;
+    stepWait = SaturatedAdd(stepWait, -int64_t{elapsedMs});
     if (stepWait <= 0) {
         LaunchAttackAtHero(stepAttack);
         Step();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class MemStream;
+
 // One object type's entry of the object-skill table ("GameObjectSkill.bin").
 struct ObjectSkillRecord {
     int32_t typeId = 0;
@@ -29,6 +31,18 @@ struct SkillGroupRecord {
 // record; an empty table answers null.
 class CSkillPatternTables {
 public:
+    // Column counts of the two tables' rows, all int32, after an int32 row
+    // count: type id, start delay, groups 1 to 5; and group id, attacks 1
+    // to 6, waits 1 to 6.
+    static constexpr int32_t kObjectSkillColumns = 7;
+    static constexpr int32_t kSkillGroupColumns = 13;
+
+    // Each reads its table, replacing what it held. A count that is
+    // negative or more than the bytes left could hold refuses the table
+    // (left empty) before anything is allocated.
+    bool ReadObjectSkills(MemStream& stream);
+    bool ReadGroups(MemStream& stream);
+
     const ObjectSkillRecord* FindObjectSkill(int32_t typeId) const;
     const SkillGroupRecord* FindGroup(int32_t groupId) const;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "mem_stream.h"
+
 namespace {
 
 constexpr int32_t kType = 40100;
@@ -46,6 +48,57 @@ TEST(SkillPatternTables, AMissingKeyTakesTheFirstRecord) {
     EXPECT_EQ(tables.FindGroup(12)->groupId, 12);
     EXPECT_EQ(tables.FindGroup(-5)->groupId, 11);
     EXPECT_EQ(CSkillPatternTables().FindObjectSkill(kType), nullptr);
+}
+
+// A table of `count` rows of int32 values 1, 2, 3, ..., with `count` written
+// as `claimed`.
+std::vector<uint8_t> Rows(int32_t claimed, int32_t count, int32_t columns) {
+    MemStream stream(4 + static_cast<uint64_t>(count) * columns * 4);
+    stream.WriteInt32(claimed);
+    for (int32_t value = 1; value <= count * columns; ++value) {
+        stream.WriteInt32(value);
+    }
+    return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Size());
+}
+
+TEST(SkillPatternTables, ReadsRowsAndRefusesCountsTheBytesCannotHold) {
+    CSkillPatternTables tables;
+    std::vector<uint8_t> bytes = Rows(2, 2, CSkillPatternTables::kObjectSkillColumns);
+    MemStream objectSkills(bytes);
+    ASSERT_TRUE(tables.ReadObjectSkills(objectSkills));
+    ASSERT_EQ(tables.objectSkills.size(), 2u);
+    EXPECT_EQ(tables.objectSkills[1].typeId, 8);
+    EXPECT_EQ(tables.objectSkills[1].startDelay, 9);
+    EXPECT_EQ(tables.objectSkills[1].groups[4], 14);
+    bytes = Rows(1, 1, CSkillPatternTables::kSkillGroupColumns);
+    MemStream groups(bytes);
+    ASSERT_TRUE(tables.ReadGroups(groups));
+    EXPECT_EQ(tables.groups[0].groupId, 1);
+    EXPECT_EQ(tables.groups[0].attacks[0], 2);
+    EXPECT_EQ(tables.groups[0].waits[5], 13);
+
+    struct Case {
+        const char* name;
+        int32_t claimed;
+        int32_t rows;
+    };
+    const Case bad[] = {{"negative count", -1, 1},
+                        {"count past the bytes", 3, 2},
+                        {"huge count", INT32_MAX, 1},
+                        {"row cut short", 1, 0}};
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> table =
+            Rows(c.claimed, c.rows, CSkillPatternTables::kSkillGroupColumns);
+        if (c.rows == 0) {
+            table.insert(table.end(), 20, 0);
+        }
+        MemStream stream(table);
+        EXPECT_FALSE(tables.ReadGroups(stream));
+        EXPECT_TRUE(tables.groups.empty());
+    }
+    MemStream empty(std::vector<uint8_t>{});
+    EXPECT_FALSE(tables.ReadObjectSkills(empty));
 }
 
 TEST(SequenceComponent, AdvanceVisitsTheSlotsByMode) {
@@ -160,6 +213,25 @@ TEST(SequenceComponent, ARequestedGroupRelaunchesItsEndingAttackAndRestartsWitho
     // After six steps the sixth attack is launched once more.
     EXPECT_EQ(full.launched, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 6}));
     EXPECT_EQ(full.delayElapsed, 0);
+}
+
+// Found by fuzzing: waits and delays near the ends of the int32 range
+// overflowed the countdowns.
+TEST(SequenceComponent, ExtremeWaitsAndDelaysStayInRange) {
+    CSkillPatternTables tables;
+    tables.objectSkills.push_back({kType, INT32_MAX, {5, 0, 0, 0, 0}});
+    SkillGroupRecord group = Group(5, {9, 9}, INT32_MIN + 1);
+    tables.groups.push_back(group);
+    RecordingSequence sequence(kType, &tables);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    // One frame ends the delay and the first wait, which stays at the
+    // range's end; the second step is loaded.
+    RunFrames(sequence, 1, INT32_MAX);
+    EXPECT_EQ(sequence.delayElapsed, INT32_MAX);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{9}));
+    EXPECT_EQ(sequence.stepIndex, 2);
+    RunFrames(sequence, 1, INT32_MAX);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{9, 9}));
 }
 
 TEST(SequenceComponent, SwitchedOffItLaunchesNothing) {
