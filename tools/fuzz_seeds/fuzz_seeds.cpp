@@ -19,6 +19,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "attribute_record_factory.h"
+
 #include "collision_fuzz_input.h"
 #include "game_save_sections.h"
 #include "kqf/event.h"
@@ -42,7 +44,9 @@
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
+#include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
+#include "kqtools/record_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
@@ -1540,6 +1544,59 @@ void memStreamSeeds() {
     }
 }
 
+// The demo's class library in each way of storing texts, and its tables.
+void classLibrarySeeds(bool tables) {
+    std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kqtools::ObjlibSource source;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(text, source, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
+        gOk = false;
+        return;
+    }
+    if (tables) {
+        seed("numbers", kqtools::WriteObjectNumbers(source));
+        seed("damage", kqtools::WriteDamageInfos(source));
+        return;
+    }
+    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
+        {"inline", kqtools::ObjlibSource::Strings::kInline},
+        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+        {"wide", kqtools::ObjlibSource::Strings::kWide}};
+    for (const auto& [name, strings] : modes) {
+        source.strings = strings;
+        seed(std::string("gol_") + name, kqtools::WriteClassLibrary(source));
+    }
+}
+
+// Every record type with every field used (the first byte picks the type),
+// texts inline and through a dictionary, and a list-heavy record cut short.
+void attributeRecordSeeds() {
+    const auto& ids = AttributeRecordTypeIds();
+    for (size_t index = 0; index < ids.size(); ++index) {
+        std::unique_ptr<CAttributeRecord> record = NewAttributeRecord(ids[index]);
+        kqtools::FillAttributeRecord(*record, static_cast<uint32_t>(index) * 100, 2);
+        for (int form = 0; form < 2; ++form) {
+            kqtools::BinaryWriter out;
+            out.U8(static_cast<uint8_t>(index));
+            Bytes body;
+            {
+                kqtools::BinaryWriter inner;
+                if (form == 1) {
+                    inner.BeginDictionary(false);
+                }
+                kqtools::WriteAttributeRecord(inner, *record);
+                inner.EndDictionary();
+                body = inner.Take();
+            }
+            out.Bytes(body.data(), body.size());
+            seed(std::string(AttributeRecordTypeName(ids[index])) + (form == 1 ? "-dict" : ""),
+                 out.Data());
+        }
+    }
+}
+
 kqtools::GraphSource seedGraph() {
     kqtools::GraphSource graph;
     graph.nodes.resize(3);
@@ -1944,6 +2001,9 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+    {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+    {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

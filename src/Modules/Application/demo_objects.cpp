@@ -198,6 +198,7 @@ std::vector<std::string> CDemoObjects::CreateFromTable() {
 }
 
 void CDemoObjects::Update(int32_t deltaMs) {
+    mManager->BeginFrame();
     mManager->UpdateObjects(deltaMs);
-    mManager->RemoveSleepingObjects();
+    mManager->EndFrame();
 }

@@ -287,7 +287,7 @@ void CGameObject::SetFlags(uint32_t bits, bool on) {
     flags = on ? (flags | bits) : (flags & ~bits);
     if ((bits & object_flags::kGridFiled) != 0) {
         if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
-            manager->UpdateGridFiling(*this);
+            manager->SetGridMembership(*this);
         }
     }
     if ((bits & object_flags::kVisible) != 0) {
@@ -305,7 +305,7 @@ void CGameObject::SetFlags(uint32_t bits, bool on) {
 void CGameObject::SetActiveState(int32_t stateIdValue) {
     if (stateIdValue != stateId) {
         if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
-            manager->OnStateChanged(*this, stateIdValue);
+            manager->SetObjectState(*this, stateIdValue);
         }
     }
     stateId = stateIdValue;

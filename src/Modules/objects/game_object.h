@@ -332,6 +332,14 @@ public:
     CVariant VariableOp(CGraphState* state, int32_t opId,
                         const std::vector<CVariant>& arguments) override;
 
+    // "open_" followed by a caption shows it in the HUD's tips widget; a
+    // text beginning with "close" clears the widget's other lines.
+    virtual void PlayCutsceneCaptions(const std::string& text);
+
+    // === Velocity-map passes of the object's meshes (object_utilities.cpp) ===
+    void SetVelocityMapPass(bool on);
+    void SetVelocityMapMask(bool on);
+
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
     // scene attachment, motion collision bits).

@@ -128,12 +128,26 @@ public:
     virtual bool IsTargetLocked() const { return false; }
 };
 
+// The HUD's tips widget: a queue of lines, each under a slot.
+class CHudTipsWidget {
+public:
+    virtual ~CHudTipsWidget() = default;
+    virtual void AddLine(int32_t slot, const std::string& name, const std::string& text,
+                         int32_t first, int32_t second) = 0;
+    // Marks every queued line below the current one as done.
+    virtual void Skip() = 0;
+    // Removes every queued line whose slot differs from the given one.
+    virtual void KeepOnlySlot(int32_t slot) = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
     virtual ~IObjectHud() = default;
     virtual bool IsWidgetShowing(int32_t widget) const = 0;
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
+    // None when the HUD has no tips widget.
+    virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
 };
 
 // The dialogue screens an object opens and closes.

@@ -190,7 +190,7 @@ TEST_F(Targeting, CandidateBehindAWallLeavesOnTheNextFrame) {
 TEST_F(Targeting, PeriodicDamageFirstStrikesOnTheSecondUpdate) {
     TargetEnemy& victim = MakeEnemy(100);
     victim.combat->combatValue = 100;
-    CGameObject* source = world.Create(70001);
+    CGameObject* source = world.Create(30000);
     source->periodicDamageEnabled = 1;
     source->periodicDamageTarget = victim.id;
     source->periodicDamageAmount = 7;
@@ -252,7 +252,7 @@ int64_t AfterimageClockNow() {
 TEST_F(Targeting, AfterimagesExpireAfterTheirTimeAndTheTimerSpawnsThem) {
     world.manager->Services().virtualTimeMs = &AfterimageClockNow;
     gAfterimageClockMs = 1000;
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->SetSceneNode(MakeNode("body"));
     object->afterimageTimerOn = 1;
     object->afterimagePeriod = 100;

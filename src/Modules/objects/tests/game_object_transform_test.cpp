@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Placement, SettingTheSamePositionWritesNothing) {
-    CGameObject* object = world.Create(70001, Vec3(10, 20, 30));
+    CGameObject* object = world.Create(30000, Vec3(10, 20, 30));
     object->positionDirty = 0;
     const Vec3 before = object->previousPosition;
     object->SetPosition(Vec3(10, 20, 30));
@@ -91,7 +91,7 @@ TEST_F(Placement, EnemiesSnapToGroundWithinFiftyUnits) {
 }
 
 TEST_F(Placement, OnlyFallingEnemiesSnap) {
-    CGameObject* plain = world.Create(70001);
+    CGameObject* plain = world.Create(30000);
     PlacedEnemy& grounded = MakeFallingEnemy();
     grounded.motion->gravityStartSpeed = 0.0f;
     PlacedEnemy& accelerating = MakeFallingEnemy();
@@ -107,7 +107,7 @@ TEST_F(Placement, OnlyFallingEnemiesSnap) {
 }
 
 TEST_F(Placement, RecordSetsTransformStateAndFlags) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->scaleDirty = 0;
     PlacementRecord record;
     record.objectId = 77;
@@ -137,7 +137,7 @@ TEST_F(Placement, RecordSetsTransformStateAndFlags) {
 }
 
 TEST_F(Placement, OrientationIgnoresZeroForwardAndNudgesParallelUp) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->SetOrientation(Vec3(0.001f, 0.001f, 0), Vec3(0, 0, 1), 0);
     ExpectPlacedNear(object->forward, kDefaultForward);
     object->SetOrientation(Vec3(0, 0, 3), Vec3(0, 0, 1), 0);
@@ -151,7 +151,7 @@ TEST_F(Placement, OrientationIgnoresZeroForwardAndNudgesParallelUp) {
 }
 
 TEST_F(Placement, TimedBlendReachesTheTargetAxesExactly) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 1000);
     ExpectPlacedNear(object->forward, kDefaultForward);  // the axes move in the updates
     object->UpdateOrientationBlend(250);
@@ -174,7 +174,7 @@ TEST_F(Placement, TimedBlendReachesTheTargetAxesExactly) {
 }
 
 TEST_F(Placement, NodeSyncWritesOnlyWhatChangedUnderTheSceneRoot) {
-    CGameObject* object = world.Create(70001, Vec3(1, 2, 3));
+    CGameObject* object = world.Create(30000, Vec3(1, 2, 3));
     object->SetSceneNode(MakeNode("body"));
     world.root->addChild(object->sceneNode.get());
     object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 0);
@@ -215,9 +215,9 @@ TEST_F(Placement, NodeSyncWaitsWhilePhysicsSteps) {
 }
 
 TEST_F(Placement, LinkedMembersTakeTheOwnerScaleOnlyWhenItDiffers) {
-    CGameObject* owner = world.Create(70001);
-    CGameObject* same = world.Create(70001);
-    CGameObject* other = world.Create(70001);
+    CGameObject* owner = world.Create(30000);
+    CGameObject* same = world.Create(30000);
+    CGameObject* other = world.Create(30000);
     same->scaleDirty = 0;
     other->scaleDirty = 0;
     owner->scale = Vec3(1, 1, 1);
@@ -231,7 +231,7 @@ TEST_F(Placement, LinkedMembersTakeTheOwnerScaleOnlyWhenItDiffers) {
 }
 
 TEST_F(Placement, GeometricQueries) {
-    CGameObject* object = world.Create(70001, Vec3(100, 200, 300));
+    CGameObject* object = world.Create(30000, Vec3(100, 200, 300));
     object->scale = Vec3(2, 1, 0.5f);
     const vertix::core::aabbox3df box = object->GetWorldBoundingBox();
     ExpectPlacedNear(box.minEdge, Vec3(0, 150, 300));
@@ -280,7 +280,7 @@ public:
 };
 
 TEST_F(Placement, RootBoneAndBoxComeFromTheModelNodes) {
-    CGameObject* object = world.Create(70001, Vec3(500, 0, 0));
+    CGameObject* object = world.Create(30000, Vec3(500, 0, 0));
     SceneNodeRef body(new BoxedNode("body", vertix::core::aabbox3df(-10, -20, 0, 10, 20, 180)));
     SceneNodeRef bone(new BoxedNode("Bip001", vertix::core::aabbox3df(0, 0, 0, 20, 20, 20)));
     body->addChild(bone.get());

@@ -1,0 +1,99 @@
+// All 86 attribute-record types, and the list that names them once for the
+// code that handles every type (the factory, the explicit instantiations).
+#pragma once
+
+#include "attribute_record.h"
+#include "attribute_records_city.h"
+#include "attribute_records_enemy.h"
+#include "attribute_records_kept.h"
+#include "attribute_records_object.h"
+#include "attribute_records_quest.h"
+
+// X(Class) for every record type, in ascending order of type id.
+#define KQ_ATTRIBUTE_RECORD_TYPES(X) \
+    X(CPlacementRecord)              \
+    X(CAttributeRecord1378227)       \
+    X(CModelRecord)                  \
+    X(CLevelQuestRecord)             \
+    X(CAttributeRecord37218357)      \
+    X(CAttributeRecord145680024)     \
+    X(CAttributeRecord153374531)     \
+    X(CAttributeRecord169392910)     \
+    X(CAttributeRecord208394006)     \
+    X(CAttributeRecord209554351)     \
+    X(CAttributeRecord214269991)     \
+    X(CBossTemplateRecord)           \
+    X(CCombatRecord)                 \
+    X(CObjectNamesRecord)            \
+    X(CAnimationComponentRecord)     \
+    X(CAttributeRecord284586169)     \
+    X(CBehaviourGraphsRecord)        \
+    X(CAttributeRecord297555802)     \
+    X(CAttributeRecord380238348)     \
+    X(CAttributeRecord385664758)     \
+    X(CSoundComponentRecord)         \
+    X(CAttributeRecord502238177)     \
+    X(CAttributeRecord527444243)     \
+    X(CAttributeRecord537949566)     \
+    X(CAttributeRecord648229349)     \
+    X(CAttributeRecord665600990)     \
+    X(CAttributeRecord679715598)     \
+    X(CAttributeRecord718326804)     \
+    X(CAttributeRecord718446662)     \
+    X(CAttributeRecord718688061)     \
+    X(CAttributeRecord731602925)     \
+    X(CAttributeRecord748293695)     \
+    X(CObjectEffectsRecord)          \
+    X(CAttributeRecord754141061)     \
+    X(CAttributeRecord774098392)     \
+    X(CAttributeRecord796885080)     \
+    X(CAttributeRecord822547109)     \
+    X(CAttributeRecord828681849)     \
+    X(CAttributeRecord831119443)     \
+    X(CAttributeRecord831242931)     \
+    X(CAttributeRecord831843957)     \
+    X(CAttributeRecord832096197)     \
+    X(CAttributeRecord834668337)     \
+    X(CAttributeRecord845792715)     \
+    X(CAttributeRecord868413700)     \
+    X(CMotionComponentRecord)        \
+    X(CAttributeRecord919886107)     \
+    X(CAttributeRecord931838240)     \
+    X(CAttributeRecord1053158155)    \
+    X(CAttributeRecord1071800164)    \
+    X(CAttributeRecord1095415414)    \
+    X(CAttributeRecord1101809546)    \
+    X(CAttributeRecord1185989059)    \
+    X(CAttributeRecord1216401330)    \
+    X(CAttributeRecord1218277555)    \
+    X(CAttributeRecord1293114948)    \
+    X(CAttributeRecord1304457712)    \
+    X(CAttributeRecord1306785732)    \
+    X(CAttributeRecord1340320643)    \
+    X(CAttributeRecord1349718443)    \
+    X(CSpawnGroupRecord)             \
+    X(CAttributeRecord1373196514)    \
+    X(CHeliPathRecord)               \
+    X(CAttributeRecord1467661293)    \
+    X(CAttributeRecord1475461489)    \
+    X(CAttributeRecord1497481593)    \
+    X(CAttributeRecord1512623900)    \
+    X(CAttributeRecord1530957871)    \
+    X(CAttributeRecord1537737633)    \
+    X(CAttributeRecord1630741131)    \
+    X(CAttributeRecord1659154800)    \
+    X(CAttributeRecord1671943686)    \
+    X(CAttributeRecord1693384758)    \
+    X(CAttributeRecord1727764585)    \
+    X(CAttributeRecord1765295070)    \
+    X(CAttributeRecord1766202263)    \
+    X(CEnemyGraphRecord)             \
+    X(CQuestObjectRecord)            \
+    X(CAttributeRecord1865131964)    \
+    X(CTrainRecord)                  \
+    X(CAttributeRecord1913126020)    \
+    X(CAttributeRecord1923007858)    \
+    X(CAttributeRecord1955669699)    \
+    X(CAttributeRecord2002768435)    \
+    X(CAttributeRecord2060237304)    \
+    X(CAttributeRecord2139677774)

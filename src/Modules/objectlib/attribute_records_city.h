@@ -1,0 +1,183 @@
+// Records of the city: vehicles, traffic, pedestrians, the path helicopter,
+// the ambient train and spawn groups.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "attribute_record.h"
+
+// Items of the traffic object's spawn record.
+struct CTrafficTriple : CRecordItem<CTrafficTriple> {
+    std::array<int32_t, 3> values{};
+
+    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+};
+
+struct CTrafficNameWeight : CRecordItem<CTrafficNameWeight> {
+    std::string name;
+    float weight = 0.0f;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("name", &Self::name), Field("weight", &Self::weight));
+    }
+};
+
+struct CTrafficGroup : CRecordItem<CTrafficGroup> {
+    int32_t firstValue = 0;
+    int32_t secondValue = 0;
+    std::vector<CTrafficNameWeight> entries;
+    int32_t lastValue = 0;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue),
+            Field("entries", &Self::entries), Field("lastValue", &Self::lastValue));
+    }
+};
+
+// The city traffic object's spawn set-up and its look-up tables.
+class CAttributeRecord831119443 final
+    : public CAttributeRecordOf<CAttributeRecord831119443, 831119443> {
+public:
+    std::array<float, 6> floats{};
+    std::vector<CTrafficTriple> triples;
+    std::vector<CTrafficGroup> groups;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("floats", &Self::floats), Field("triples", &Self::triples),
+                               Field("groups", &Self::groups));
+    }
+};
+
+// Kept whole by one vehicle class.
+class CAttributeRecord834668337 final
+    : public CAttributeRecordOf<CAttributeRecord834668337, 834668337> {
+public:
+    std::array<int32_t, 4> values{};
+
+    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+};
+
+// A vehicle's driving part.
+class CAttributeRecord931838240 final
+    : public CAttributeRecordOf<CAttributeRecord931838240, 931838240> {
+public:
+    int32_t value = 0;
+    std::array<float, 8> floats{};
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("value", &Self::value), Field("floats", &Self::floats));
+    }
+};
+
+// A vehicle's motion part.
+class CAttributeRecord731602925 final
+    : public CAttributeRecordOf<CAttributeRecord731602925, 731602925> {
+public:
+    std::array<float, 5> floats{};
+
+    static constexpr auto Fields() { return std::make_tuple(Field("floats", &Self::floats)); }
+};
+
+// A vehicle's police-car part.
+class CAttributeRecord1306785732 final
+    : public CAttributeRecordOf<CAttributeRecord1306785732, 1306785732> {
+public:
+    std::string firstText;
+    std::string secondText;
+    float firstValue = 0.0f;
+    float secondValue = 0.0f;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            Field("firstText", &Self::firstText), Field("secondText", &Self::secondText),
+            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue));
+    }
+};
+
+// The traffic light's stored value.
+class CAttributeRecord832096197 final
+    : public CAttributeRecordOf<CAttributeRecord832096197, 832096197> {
+public:
+    int32_t value = 0;
+
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+};
+
+// The object's pedestrian and car-spawning part.
+class CAttributeRecord284586169 final
+    : public CAttributeRecordOf<CAttributeRecord284586169, 284586169> {
+public:
+    std::array<int32_t, 9> values{};
+    float factor = 0.0f;
+    int32_t lastValue = 0;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("values", &Self::values), Field("factor", &Self::factor),
+                               Field("lastValue", &Self::lastValue));
+    }
+};
+
+class CHeliPathRecord final : public CAttributeRecordOf<CHeliPathRecord, 1404869610> {
+public:
+    int32_t startNodeId = 0;
+    int32_t endNodeId = 0;
+    float value = 0.0f;
+    float waitTime = 0.0f;
+    bool useEndNode = false;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("startNodeId", &Self::startNodeId),
+                               Field("endNodeId", &Self::endNodeId), Field("value", &Self::value),
+                               Field("waitTime", &Self::waitTime),
+                               Field("useEndNode", &Self::useEndNode));
+    }
+};
+
+class CTrainRecord final : public CAttributeRecordOf<CTrainRecord, 1883161826> {
+public:
+    int32_t frontCarId = 0;
+    int32_t nextCarId = 0;
+    int32_t startNodeId = 0;
+    int32_t restartDelay = 0;
+    float speed = 0.0f;
+    float carLength = 0.0f;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            Field("frontCarId", &Self::frontCarId), Field("nextCarId", &Self::nextCarId),
+            Field("startNodeId", &Self::startNodeId), Field("restartDelay", &Self::restartDelay),
+            Field("speed", &Self::speed), Field("carLength", &Self::carLength));
+    }
+};
+
+// A spawn group's members; `items` are the eleven values numbered 1 to 11.
+class CSpawnGroupRecord final : public CAttributeRecordOf<CSpawnGroupRecord, 1358033842> {
+public:
+    int32_t defaultType = 0;
+    std::vector<int32_t> typeIds;
+    std::array<int32_t, 11> items{};
+    std::vector<int32_t> spawnPointIds;
+    std::vector<int32_t> linkedIds;
+    int32_t valueA = 0;
+    int32_t valueB = 0;
+    bool faceSpawnPoint = false;
+    bool removeOnDestroy = false;
+    std::string name1;
+    std::string name2;
+    std::vector<std::string> graphFiles;
+
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            Field("defaultType", &Self::defaultType), Field("typeIds", &Self::typeIds),
+            Field("items", &Self::items), Field("spawnPointIds", &Self::spawnPointIds),
+            Field("linkedIds", &Self::linkedIds), Field("valueA", &Self::valueA),
+            Field("valueB", &Self::valueB), Field("faceSpawnPoint", &Self::faceSpawnPoint),
+            Field("removeOnDestroy", &Self::removeOnDestroy), Field("name1", &Self::name1),
+            Field("name2", &Self::name2), Field("graphFiles", &Self::graphFiles));
+    }
+};

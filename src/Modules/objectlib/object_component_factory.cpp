@@ -1,0 +1,107 @@
+#include "object_component_factory.h"
+
+#include "game_object.h"
+#include "mem_stream.h"
+
+namespace {
+
+// A record of its own read from the stream; null without a stream.
+template <typename R>
+std::unique_ptr<R> ReadOwn(MemStream* stream) {
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    auto record = std::make_unique<R>();
+    record->Read(*stream);
+    return record;
+}
+
+// The animation component's record type of the object base, with the same
+// layout as the class record.
+std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentRecord& record) {
+    auto out = std::make_unique<AnimationRecord>();
+    out->modelFile = record.animationFile;
+    out->clipName = record.defaultClip;
+    out->kind = record.kind;
+    return out;
+}
+
+void ConfigureMotion(CGameObject& object, CMotionComponent& motion,
+                     const CMotionComponentRecord& record) {
+    // Only the low 16 bits of group and mask reach the body.
+    motion.collisionWord = (static_cast<uint32_t>(record.collisionGroup) & 0xFFFF) |
+                           ((static_cast<uint32_t>(record.collisionMask) & 0xFFFF) << 16);
+    uint32_t bits = 0;
+    bits |= record.setsFlag8 ? object_flags::kOwnCollisionGroup : 0;
+    bits |= record.setsFlag16 ? object_flags::kOwnCollisionMask : 0;
+    bits |= record.setsFlag32 ? object_flags::kLimitedCollisionMask : 0;
+    if (bits != 0) {
+        object.SetFlags(bits, true);
+    }
+}
+
+}  // namespace
+
+CRecordCombat::CRecordCombat(CGameObject* owner, const CCombatRecord* classRecord)
+    : CCombat(owner), mClass(classRecord) {}
+
+void CRecordCombat::ReadRecord(MemStream* stream) {
+    mOwn = ReadOwn<CCombatRecord>(stream);
+}
+
+CSoundComponent::CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord)
+    : CCutsceneComponent(owner), mClass(classRecord) {}
+
+void CSoundComponent::ReadRecord(MemStream* stream) {
+    mOwn = ReadOwn<CSoundComponentRecord>(stream);
+}
+
+bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
+                           const CAttributeRecord* defaultRecord, MemStream* stream) {
+    if (defaultRecord == nullptr || defaultRecord->TypeId() != attributeId) {
+        return false;
+    }
+    switch (attributeId) {
+        case CCombatRecord::kTypeId: {
+            auto combat = std::make_unique<CRecordCombat>(
+                &object, static_cast<const CCombatRecord*>(defaultRecord));
+            combat->ReadRecord(stream);
+            return object.AttachComponent(std::move(combat));
+        }
+        case CAnimationComponentRecord::kTypeId: {
+            const auto& record = static_cast<const CAnimationComponentRecord&>(*defaultRecord);
+            std::unique_ptr<CAnimationComponent> animation;
+            if (record.kind == 1) {
+                animation = std::make_unique<CBlendAnimationComponent>(&object);
+            } else {
+                animation = std::make_unique<CAnimationComponent>(&object);
+            }
+            if (stream != nullptr) {
+                animation->ReadRecord(stream);
+            } else {
+                animation->AdoptRecord(ToAnimationRecord(record));
+            }
+            return object.AttachComponent(std::move(animation));
+        }
+        case CSoundComponentRecord::kTypeId: {
+            auto sound = std::make_unique<CSoundComponent>(
+                &object, static_cast<const CSoundComponentRecord*>(defaultRecord));
+            sound->ReadRecord(stream);
+            return object.AttachComponent(std::move(sound));
+        }
+        case CMotionComponentRecord::kTypeId: {
+            std::unique_ptr<CMotionComponentRecord> own = ReadOwn<CMotionComponentRecord>(stream);
+            const CMotionComponentRecord& record =
+                own != nullptr ? *own : static_cast<const CMotionComponentRecord&>(*defaultRecord);
+            auto motion = std::make_unique<CMotionComponent>(&object);
+            CMotionComponent& attached = *motion;
+            if (!object.AttachComponent(std::move(motion))) {
+                return false;
+            }
+            ConfigureMotion(object, attached, record);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
