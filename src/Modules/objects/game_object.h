@@ -84,6 +84,9 @@ inline constexpr int32_t kPlainObject = 70001;
 }  // namespace object_type
 inline constexpr int32_t kPlayerObjectId = 10000000;
 
+// Shows a caption line in the HUD's tips widget, when there is one.
+void ShowCutsceneTip(const std::string& text);
+
 // --- Attribute records the object manager applies ---
 
 // Four interned names and a group id.
@@ -433,7 +436,9 @@ public:
     bool IsTargetableByPlayer();
     void UpdatePeriodicDamage(int32_t dt);
     void UpdateTimedNodes(int32_t dt);
-    void SpawnAfterimage(int32_t duration, float first, float second);
+    // A copy of the model that plays on at `speed` beside the object and is
+    // drawn at `alpha` for `duration` ms.
+    void SpawnAfterimage(int32_t duration, float speed, float alpha);
     void PlayAnimation(const std::string& name, bool loop, bool restart, int32_t value);
     bool IsAnimationDone();
     void SetAnimationSpeed(float speed);
@@ -517,6 +522,17 @@ public:
                                    bool keep, float distance);
     // Places the object on the ground below it (z 530 over empty space).
     void SnapToGround();
+    // The objects around `centre` that show a model, by the object's facing
+    // within `angleDegrees` (0 … 179; otherwise no cone), a height band
+    // (-1: none), a combat value (-1: any) and a radius (negative: any);
+    // mode 8 measures the radius in three dimensions, others in the plane.
+    void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre,
+                           float angleDegrees, float heightRange, int32_t combatValue,
+                           int32_t mode, float radius);
+    // Puts `animator` on `node` (null: the object's model, handed back)
+    // behind a frame skipper of this object.
+    void AttachAnimator(vertix::scene::ISceneNodeAnimator* animator,
+                        vertix::scene::ISceneNode*& node);
     // Plays a clip of another animation file once; answers the clip playing.
     std::string PlayClipFromFile(const std::string& animationFile, const std::string* clip);
     // "duration_speed_alpha_interval" repeats copies, three or two fields

@@ -13,7 +13,13 @@
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "object_utilities.h"
 #include "sequence_component.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/scene/playback_controller.h"
+#include "vertix/scene/scene_node_animator.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 
 using vertix::core::aabbox3df;
 using vertix::core::matrix4;
@@ -111,6 +117,16 @@ bool IntersectSegmentSlab(const aabbox3df& box, const Vec3& a, const Vec3& b, fl
     return true;
 }
 
+void ShowCutsceneTip(const std::string& text) {
+    IObjectHud* hud = CGameObject::Services().hud;
+    CHudTipsWidget* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
+    if (tips == nullptr) {
+        return;
+    }
+    tips->AddLine(-2, "CUTSCENE", text, 1000000, 0);
+    tips->Skip();
+}
+
 float StoredFloatScaled(float value, float factor) {
     return value * factor;
 }
@@ -189,7 +205,28 @@ Vec3 CGameObject::GetFocusPoint() const {
 }
 
 quaternion CGameObject::GetFacingRotation() const {
-    return QuaternionFromPair(GetPlanarHeading(), kDefaultUp);
+    // Up and forward made unit and, when parallel, forward nudged along x;
+    // the side axis is perpendicular to both.
+    Vec3 up = kDefaultUp;
+    Vec3 ahead = GetPlanarHeading();
+    NormaliseAxis(ahead);
+    if (NearlyParallel(ahead, up)) {
+        ahead.x += 0.5f;
+        NormaliseAxis(ahead);
+    }
+    Vec3 side = up.crossProduct(ahead);
+    NormaliseAxis(side);
+    matrix4 m;
+    m[0] = side.x;
+    m[1] = side.y;
+    m[2] = side.z;
+    m[4] = -ahead.x;
+    m[5] = -ahead.y;
+    m[6] = -ahead.z;
+    m[8] = up.x;
+    m[9] = up.y;
+    m[10] = up.z;
+    return QuaternionFromMatrix(m);
 }
 
 void CGameObject::SetSilhouetteStyle(uint32_t colour, float size) {
@@ -509,4 +546,110 @@ int32_t CGameObject::StartSequence(bool on, int32_t mode, int32_t requestedGroup
         return 0;
     }
     return sequencer->Start(on, mode, requestedGroup);
+}
+
+void CGameObject::FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre,
+                                    float angleDegrees, float heightRange, int32_t combatValue,
+                                    int32_t mode, float radius) {
+    constexpr int32_t kModeRadius3D = 8;
+    constexpr int32_t kNoLimit = 999999;
+    constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
+    const CQueryCombatValue byCombatValue(combatValue);
+    const CQueryHasVisual showsModel;
+    const CQueryInFront inFront(centre, PlanarUnit(GetPlanarHeading()),
+                                std::cos(angleDegrees * kDegreesToRadians), true);
+    const CQueryHeightBand inBand(centre.z, heightRange);
+    const CQueryWithinRadius3D within3D(centre, radius);
+    const CQueryWithinRadius2D within2D(Vec3(centre.x, centre.y, 0.0f), radius, 0.0f);
+    const CObjectQuery* predicates[5];
+    int32_t count = 0;
+    if (combatValue != -1) {
+        predicates[count++] = &byCombatValue;
+    }
+    predicates[count++] = &showsModel;
+    if (angleDegrees >= 0.0f && angleDegrees <= 179.0f) {
+        predicates[count++] = &inFront;
+    }
+    const CObjectQuery* distance = &within3D;
+    if (mode != kModeRadius3D) {
+        if (heightRange != -1.0f) {
+            predicates[count++] = &inBand;
+        }
+        distance = &within2D;
+    }
+    if (radius >= 0.0f) {
+        predicates[count++] = distance;
+    }
+    out.clear();
+    if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
+        manager->FindObjects(out, predicates, count, this, kNoLimit);
+    }
+}
+
+void CGameObject::AttachAnimator(vertix::scene::ISceneNodeAnimator* animator, ISceneNode*& node) {
+    if (node == nullptr) {
+        node = sceneNode.get();
+    }
+    if (animator == nullptr || node == nullptr) {
+        return;
+    }
+    vertix::Ref<vertix::scene::ISceneNodeAnimator> wrapped(new CFrameSkipAnimator(animator, this));
+    node->addAnimator(wrapped.get());
+}
+
+void CGameObject::SpawnAfterimage(int32_t durationMs, float speed, float alpha) {
+    const ObjectServices& services = Services();
+    if (sceneNode == nullptr) {
+        return;
+    }
+    // A copy of the model where the model is; the copy's own animation is
+    // made afresh below.
+    SceneNodeRef copy = sceneNode->clone();
+    if (copy == nullptr) {
+        return;
+    }
+    copy->removeAnimators();
+    copy->setRelativeMatrix(sceneNode->getRelativeMatrix());
+    if (animation != nullptr && !animation->GetModelName().empty()) {
+        vertix::collada::CColladaDatabase database(animation->GetModelName().c_str());
+        vertix::Ref<vertix::scene::ISceneNodeAnimator> animator = database.constructAnimator();
+        if (animator != nullptr) {
+            ISceneNode* target = copy.get();
+            AttachAnimator(animator.get(), target);
+            animator->setClipByName(animation->GetCurrentAnimationName().c_str());
+            vertix::Ref<vertix::scene::IPlaybackController> controller = animator->getController();
+            vertix::Ref<vertix::scene::IPlaybackController> own = animation->GetTimeline();
+            if (controller != nullptr) {
+                controller->setSpeed(speed);
+                if (own != nullptr) {
+                    controller->setTime(own->getTime());
+                }
+            }
+        }
+    }
+    if (ISceneNode* parent = sceneNode->getParent()) {
+        parent->addChild(copy.get());
+    }
+    const int64_t now = services.virtualTimeMs != nullptr ? services.virtualTimeMs() : 0;
+    afterimages.push_back(Afterimage{copy, now + durationMs});
+    if (std::fabs(alpha - 1.0f) <= 1e-6f) {
+        return;
+    }
+    SceneNodeCollector faded{"ObjectAlpha", {}};
+    ForEachNodeDepthFirst(copy.get(),
+                          [&](ISceneNode* node) { CollectNodesWithTechnique(faded, node); });
+    for (const vertix::Ref<ISceneNode>& node : faded.nodes) {
+        for (uint32_t i = 0; i < node->getMaterialCount(); ++i) {
+            vertix::Ref<vertix::video::CMaterial> material = node->getMaterial(i);
+            const vertix::video::CMaterialRenderer* renderer =
+                material != nullptr ? material->getRenderer() : nullptr;
+            if (renderer == nullptr) {
+                continue;
+            }
+            const uint16_t parameter = renderer->getParameterID("ObjectAlpha", 0);
+            if (parameter != 0xFFFF) {
+                material->setParameterCvt(parameter, 0, alpha);
+            }
+        }
+    }
 }

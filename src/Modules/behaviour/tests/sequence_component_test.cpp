@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "mem_stream.h"
@@ -39,6 +41,43 @@ CSkillPatternTables Tables() {
     tables.groups.push_back(Group(13, {23, 7, 7, 7, 7, 7}, 10));
     tables.groups.push_back(Group(99, {8, 8, 8, 8, 8, 8}, 10));
     return tables;
+}
+
+// Runs `frames` updates of `dt` ms.
+void RunFrames(RecordingSequence& sequence, int frames, int32_t dt) {
+    for (int i = 0; i < frames; ++i) {
+        sequence.Update(dt);
+    }
+}
+
+std::vector<uint8_t> ReadWholeFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>());
+}
+
+// The demo's tables as the table writer compiles them from their sources.
+TEST(SkillPatternTables, ReadsTheDemoTablesTheTableWriterCompiled) {
+    CSkillPatternTables tables;
+    const std::vector<uint8_t> skillBytes = ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkill.bin");
+    const std::vector<uint8_t> groupBytes =
+        ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkillGroup.bin");
+    MemStream skills(skillBytes);
+    MemStream groups(groupBytes);
+    ASSERT_TRUE(tables.ReadObjectSkills(skills));
+    ASSERT_TRUE(tables.ReadGroups(groups));
+    EXPECT_EQ(skills.Remaining(), 0u);
+    EXPECT_EQ(groups.Remaining(), 0u);
+    ASSERT_EQ(tables.objectSkills.size(), 2u);
+    EXPECT_EQ(tables.FindObjectSkill(40002)->startDelay, 800);
+    EXPECT_EQ(tables.FindGroup(2)->waits[5], 900);
+
+    // Type 40001 waits 1.5 s, then group 1 launches 1, 1, 2 and stops at 23.
+    RecordingSequence sequence(40001, &tables);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    RunFrames(sequence, 150 + 130, 10);
+    EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 1, 2}));
+    EXPECT_EQ(sequence.currentGroup, 2);
 }
 
 TEST(SkillPatternTables, AMissingKeyTakesTheFirstRecord) {
@@ -161,13 +200,6 @@ TEST(SequenceComponent, ARequestedGroupTheOwnerDoesNotListChangesNothing) {
     sequence.Advance();
     EXPECT_EQ(sequence.currentSlot, 1);
     EXPECT_EQ(sequence.currentGroup, 11);
-}
-
-// Runs `frames` updates of `dt` ms.
-void RunFrames(RecordingSequence& sequence, int frames, int32_t dt) {
-    for (int i = 0; i < frames; ++i) {
-        sequence.Update(dt);
-    }
 }
 
 TEST(SequenceComponent, GroupsRunUntilTheEndMarkerOrTheSixthStep) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "game_object.h"
 #include "object_doubles.h"
@@ -91,7 +93,7 @@ TEST_F(ObjectOperationsTest, SegmentAndHeroTestsTakeTheBoxInItsNodesFrame) {
         player->previousPosition = c.from;
         EXPECT_EQ(beam->IsCrossedBy(*player), c.crossed);
         EXPECT_EQ(beam->IsCrossedByHero(), c.crossed);
-        world.manager->Clear();
+        world.manager->DestroyAllObjects();
     }
 
     // The hero without a model stands in a 100 × 100 × 100 box over its
@@ -271,6 +273,95 @@ TEST_F(ObjectOperationsTest, HangingPutsTheHungNodeOnTheHoldersNode) {
     EXPECT_EQ(hungBody->getParent(), holderBody.get());
 }
 
+TEST_F(ObjectOperationsTest, ObjectSearchBuildsItsPredicatesFromTheArguments) {
+    // The seeker at the origin faces -y and has no model of its own.
+    CGameObject* seeker = world.Create(30000);
+    struct Placed {
+        const char* name;
+        Vec3 position;
+        bool model;
+    };
+    const Placed placed[] = {
+        {"ahead", {0, -300, 0}, true},   {"behind", {0, 300, 0}, true},
+        {"bare", {0, -100, 0}, false},   {"far", {0, -2000, 0}, true},
+        {"above", {0, -300, 400}, true},
+    };
+    std::map<int32_t, std::string> names;
+    for (const Placed& p : placed) {
+        CGameObject* object = world.Create(30001, p.position);
+        if (p.model) {
+            object->SetSceneNode(MakeNode(p.name));
+        }
+        names[object->id] = p.name;
+    }
+    auto combat = std::make_unique<CCombat>(nullptr);
+    combat->combatValue = 7;
+    for (const auto& [id, name] : names) {
+        if (name == "ahead") {
+            world.manager->GetObject(id)->AttachComponent(std::move(combat));
+        }
+    }
+    struct Case {
+        float angle;
+        float heightRange;
+        int32_t combatValue;
+        int32_t mode;
+        float radius;
+        std::set<std::string> found;
+    };
+    const Case cases[] = {
+        {180, -1, -1, 0, -1, {"ahead", "behind", "far", "above"}},
+        {-5, -1, -1, 0, -1, {"ahead", "behind", "far", "above"}},
+        {45, -1, -1, 0, -1, {"ahead", "far", "above"}},
+        {45, -1, -1, 0, 1000, {"ahead", "above"}},
+        {45, 100, -1, 0, 1000, {"ahead"}},
+        {45, 100, -1, 8, 1000, {"ahead", "above"}},
+        {45, 100, -1, 8, 450, {"ahead"}},
+        {180, -1, 7, 0, -1, {"ahead"}},
+        {180, -1, 8, 0, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "angle " << c.angle << " band " << c.heightRange << " combat "
+                     << c.combatValue << " mode " << c.mode << " radius " << c.radius);
+        std::vector<CGameObject*> out{seeker};
+        seeker->FindObjectsAround(out, seeker->position, c.angle, c.heightRange, c.combatValue,
+                                  c.mode, c.radius);
+        std::set<std::string> found;
+        for (CGameObject* object : out) {
+            found.insert(names.count(object->id) != 0 ? names[object->id] : "seeker");
+        }
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+// A HUD whose tips widget logs its lines.
+class OpsTipsHud : public RecordingHud, public CHudTipsWidget {
+public:
+    using RecordingHud::RecordingHud;
+    CHudTipsWidget* GetTipsWidget() override { return this; }
+    void AddLine(int32_t slot, const std::string& name, const std::string& text, int32_t first,
+                 int32_t second) override {
+        log.push_back("tips.AddLine " + std::to_string(slot) + " " + name + " " + text + " " +
+                      std::to_string(first) + " " + std::to_string(second));
+    }
+    void Skip() override { log.push_back("tips.Skip"); }
+    void KeepOnlySlot(int32_t slot) override {
+        log.push_back("tips.KeepOnlySlot " + std::to_string(slot));
+    }
+};
+
+TEST_F(ObjectOperationsTest, CutsceneTipsGoToTheTipsWidget) {
+    world.log.clear();
+    ShowCutsceneTip("no widget");
+    EXPECT_TRUE(world.log.empty());
+    OpsTipsHud hud(world.log);
+    world.manager->Services().hud = &hud;
+    ShowCutsceneTip("Hello there");
+    EXPECT_EQ(world.log, (TestLog{"tips.AddLine -2 CUTSCENE Hello there 1000000 0", "tips.Skip"}));
+    world.manager->Services().hud = &world.hud;
+}
+
 TEST_F(ObjectOperationsTest, CarrierChangesMoveTheObjectBetweenCarriedLists) {
     CGameObject* rider = world.Create(30000);
     CGameObject* first = world.Create(30001);
@@ -383,6 +474,12 @@ TEST_F(ObjectOperationsTest, SmallSettersKeepTheirRules) {
     object->SetOrientation(Vec3(0, -1, 0), Vec3(0, 0, 1), 0);
     const vertix::core::quaternion q = object->GetFacingRotation();
     EXPECT_NEAR(q.w, 1.0f, 1e-6f);
+    // Facing +x: a quarter turn about z, the rows (0, 1, 0), (-1, 0, 0),
+    // (0, 0, 1).
+    object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 0);
+    const vertix::core::quaternion turned = object->GetFacingRotation();
+    EXPECT_NEAR(turned.z, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(turned.w, std::sqrt(0.5f), 1e-6f);
 
     // A graph removal hides the model but leaves the effects alone.
     object->SetSceneNode(MakeNode("body"));
