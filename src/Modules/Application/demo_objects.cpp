@@ -11,6 +11,7 @@
 #include "param_block.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot) : TGameGlobal(t
     ObjectServices services;
     services.sceneRoot = sceneRoot;
     services.collision = &mGround;
+    // Slow motion asked for by animation events runs the game's time scale.
+    services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
+        SetTimeScale(percent, ms, false);
+    };
     mManager = std::make_unique<CGameObjectManager>(services);
     mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
         return std::make_unique<CDemoObject>(typeId);

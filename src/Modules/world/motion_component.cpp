@@ -46,16 +46,10 @@ CGameObject* LiveObject(int32_t id) {
 
 }  // namespace
 
-void SetObjectCarrier(CGameObject& rider, int32_t carrierId) {
-    rider.ReleaseCarrier(true);
-    CGameObject* carrier = LiveObject(carrierId);
-    if (carrier != nullptr && carrier != &rider && carrier->motion != nullptr) {
-        rider.carrierId = carrierId;
-        carrier->motion->AddCarried(rider.id);
-    }
-}
-
-bool ShouldLeaveCarrier(CGameObject& rider, CGameObject& carrier) {
+// Asked for a carried object by its carrier's step; it needs the carrier's
+// body, so it lives with the motion component.
+bool CGameObject::ShouldLeaveCarrier(CGameObject& carrier) {
+    CGameObject& rider = *this;
     CMotionComponent* carrierMotion = carrier.motion.get();
     if (carrierMotion == nullptr) {
         return true;
@@ -348,7 +342,9 @@ vector3df CMotionComponent::GetOwnerPosition() const {
 }
 
 quaternion CMotionComponent::GetOwnerRotation() const {
-    return ownerRotationSource ? owner->orientation : owner->GetOrientationQuaternion();
+    // The body takes the object's facing; the alternative is its full
+    // orientation.
+    return ownerRotationSource ? owner->GetOrientationQuaternion() : owner->GetFacingRotation();
 }
 
 void CMotionComponent::SyncBodyTransform() {
@@ -406,7 +402,7 @@ void CMotionComponent::Step(CPhysicsWorld* world, float /*dt*/) {
         if (motion != nullptr && motion->inWorld) {
             motion->StepSelf(world);
         }
-        if (ShouldLeaveCarrier(*rider, *owner)) {
+        if (rider->ShouldLeaveCarrier(*owner)) {
             rider->ReleaseCarrier(true);
         }
     }
@@ -444,11 +440,13 @@ void CMotionComponent::StepSelf(CPhysicsWorld* world) {
         return;
     }
     const float dt = float(owner->scaledFrameTime) * 0.001f;
+    owner->OnBeforePhysicsStep(dt);
     if (isRigid) {
         StepRigidBody();
     } else {
         StepCharacter(world, dt);
     }
+    owner->OnAfterPhysicsStep(dt);
     stepRequested = false;
 }
 

@@ -267,10 +267,3 @@ private:
 
 // The motion component of an object, or null.
 CMotionComponent* MotionOf(const CGameObject* object);
-// Leaves the rider's carrier and rides `carrierId` when that object lives
-// and has a motion component.
-void SetObjectCarrier(CGameObject& rider, int32_t carrierId);
-// Whether a carried object leaves its carrier: not while the carrier holds
-// it locked or it stands on it; else when a ray along its gravity finds the
-// carrier's body missing or more than 1000 below.
-bool ShouldLeaveCarrier(CGameObject& rider, CGameObject& carrier);
