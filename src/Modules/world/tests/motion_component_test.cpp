@@ -363,7 +363,8 @@ TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies
     EXPECT_EQ(capsule->motion->GetCentreHeight(), 15.0f);
     EXPECT_NE(capsule->motion->GetController(), nullptr);
     EXPECT_FALSE(capsule->motion->orientFromBody);
-    for (int32_t kind : {0, 6, -1}) {
+    // Kind 1 without a model has no geometry to build from either.
+    for (int32_t kind : {0, 6, -1, 1}) {
         CGameObject* none =
             Make(kPlainType, Record(CMotionComponent::kStatic, kind, vector3df(10, 10, 10)),
                  vector3df(0, 0, 0));
@@ -567,11 +568,33 @@ TEST_F(MotionWorld, ACarrierTakesItsRidersAlongAndLetsGoOfThemWhenDestroyed) {
     EXPECT_NEAR(rider->position.z, 100.0f, 2.0f);
     EXPECT_EQ(rider->carrierId, platform->id);
 
-    // The carrier goes: the rider is let go and steps on its own again.
+    // The rider is put down beside the deck: while the carrier holds its
+    // riders locked it stays on the list; once not, nothing of the carrier is
+    // below it and it leaves.
+    auto putDown = [&](const vector3df& where) {
+        rider->PlaceAt(where);
+        rider->motion->SyncBodyTransform();
+        Frame(33);
+    };
+    platform->motion->carryLock = true;
+    putDown(vector3df(1500, 0, 5));
+    EXPECT_EQ(rider->carrierId, platform->id);
+    platform->motion->carryLock = false;
+    putDown(rider->position);
+    EXPECT_EQ(rider->carrierId, -1);
+    EXPECT_TRUE(platform->motion->GetCarried().empty());
+
+    // The carrier goes with a rider on its list: the rider is let go, and
+    // the carrier's body leaves the world.
+    rider->SetCarrier(platform->id);
+    ASSERT_EQ(platform->motion->GetCarried(), (std::vector<int32_t>{rider->id}));
     const int32_t platformId = platform->id;
+    const size_t rigidBodies = world.GetCollisionWorld()->GetRigidBodies().size();
     manager->DestroyObject(platformId);
     ASSERT_EQ(manager->GetObject(platformId), nullptr);
+    EXPECT_EQ(world.GetCollisionWorld()->GetRigidBodies().size(), rigidBodies - 1);
     EXPECT_EQ(rider->carrierId, -1);
+    // It stays where it was put down, on the floor.
     for (int frame = 0; frame < 30; ++frame) {
         Frame(33);
     }
