@@ -11,6 +11,7 @@
 #include "character_controller.h"
 #include "fixed_string128.h"
 #include "game_object.h"
+#include "model_fixture.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "physics_world.h"
@@ -624,6 +625,62 @@ TEST_F(MotionWorld, GameObjectsSeeTheWorldThroughTheirServices) {
     ASSERT_TRUE(box->motion->IsInWorld());
     EXPECT_NEAR(box->GetHeightAboveGround(1.0f), 501.0f, 0.01f);
     EXPECT_EQ(box->GetCenter().z, 550.0f);
+}
+
+// The owner's model as its shape: a floor of two triangles, 2000 wide. Its
+// size comes from the model's box; a character's model also gets a box
+// standing half its height up for its far shape.
+TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
+    using model_fixture::BufferSource;
+    const BufferSource quad = {{-1000, -1000, 0, 1000, -1000, 0, 1000, 1000, 0, -1000, 1000, 0},
+                               {0, 1, 2, 0, 2, 3},
+                               {0.5f, 0.5f, 0.5f}};
+    auto withModel = [&](int32_t typeId, int32_t bodyKind, float boxHeight) {
+        vertix::Ref<vertix::collada::CMeshSceneNode> node = model_fixture::Node({quad});
+        auto* mesh = static_cast<model_fixture::TestMesh*>(node->getMesh().get());
+        mesh->setBoundingBox(
+            vertix::core::aabbox3df(vector3df(-1000, -1000, 0), vector3df(1000, 1000, boxHeight)));
+        node->recomputeAbsoluteTransform(true, true);
+        records.push_back(Record(bodyKind, CMotionComponent::kModelShape, vector3df(0, 0, 0)));
+        const CMotionComponentRecord* classRecord = &records.back();
+        ObjectClassRecords classRecords;
+        classRecords.placement = PlacementRecord{};
+        classRecords.components = [classRecord, node](CGameObject& object) {
+            object.sceneNode = node;
+            auto motion = std::make_unique<CMotionComponent>(&object);
+            motion->SetClassRecord(classRecord);
+            motion->ApplyRecord(nullptr);
+            std::vector<std::unique_ptr<CObjectComponent>> list;
+            list.push_back(std::move(motion));
+            return list;
+        };
+        return manager->CreateObject(typeId, classRecords);
+    };
+
+    CGameObject* ground = withModel(kPlainType, CMotionComponent::kStatic, 0.0f);
+    ASSERT_NE(ground, nullptr);
+    CMotionComponent* motion = ground->motion.get();
+    ASSERT_NE(motion->GetBody(), nullptr);
+    EXPECT_EQ(motion->size, vector3df(2000, 2000, 0));
+    EXPECT_EQ(motion->GetShape(1), nullptr);
+    EXPECT_EQ(motion->GetCentreHeight(), 0.0f);
+
+    CGameObject* walker =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 200));
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame(33);
+    }
+    EXPECT_NEAR(walker->position.z, 0.0f, 1.5f);
+    EXPECT_EQ(walker->motion->GetGroundObject(), ground);
+
+    CGameObject* character = withModel(kPlainType, CMotionComponent::kCharacter, 180.0f);
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(character->motion->size, vector3df(2000, 2000, 180));
+    EXPECT_NE(character->motion->GetShape(1), nullptr);
+    EXPECT_EQ(character->motion->centreOffset[1], 90.0f);
+    EXPECT_NE(character->motion->GetController(), nullptr);
 }
 
 }  // namespace
