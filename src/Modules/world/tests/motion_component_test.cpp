@@ -449,6 +449,25 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
     EXPECT_NEAR(motion->GetBody()->GetPosition().z, body->position.z + 40.0f, 1e-3f);
 }
 
+TEST_F(MotionWorld, AnObjectPutSomewhereElseStaysThereOnceItsMovementIsApplied) {
+    Floor(0.0f);
+    CGameObject* body =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 1));
+    Frame(33);
+    body->PlaceAt(vector3df(800, 300, 1));
+    body->ApplyMovement();
+    EXPECT_NEAR(body->motion->GetBody()->GetPosition().x, 800.0f, 1e-3f);
+    EXPECT_NEAR(body->motion->GetBody()->GetPosition().z, 41.0f, 1e-3f);
+    for (int frame = 0; frame < 10; ++frame) {
+        Frame(33);
+    }
+    EXPECT_NEAR(body->position.x, 800.0f, 0.01f);
+    EXPECT_NEAR(body->position.y, 300.0f, 0.01f);
+    EXPECT_NEAR(body->position.z, 0.0f, 1.5f);
+}
+
 TEST_F(MotionWorld, TheStepTimeIsTheOwnersOwnFrameTime) {
     // Two walkers on the floor, one running at half time: it covers half the way.
     Floor(0.0f);
