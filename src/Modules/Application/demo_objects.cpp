@@ -24,6 +24,7 @@
 #include "settings_manager.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "world.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -118,6 +119,10 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     ObjectServices services;
     services.sceneRoot = mWorldRoot.get();
     services.collision = &mGround;
+    // Slow motion asked for by animation events runs the game's time scale.
+    services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
+        SetTimeScale(percent, ms, false);
+    };
     mManager = std::make_unique<CGameObjectManager>(services);
     mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
         return std::make_unique<CDemoObject>(typeId);

@@ -44,22 +44,22 @@ void RecomputeTree(vertix::scene::ISceneNode* node) {
 
 // A walker: a plain game object whose motion component carries a box
 // character body across the block.
-MotionRecordValues WalkerRecord() {
-    MotionRecordValues values;
+CMotionComponentRecord WalkerRecord() {
+    CMotionComponentRecord values;
     values.bodyKind = CMotionComponent::kCharacter;
     values.shapeKind = CMotionComponent::kBox;
-    values.size = vertix::core::vector3df(kSize[0], kSize[1], kSize[2]);
-    values.flags[0] = true;
-    values.flags[1] = true;
-    values.group = kWalkerGroup;
-    values.mask = kBlockGroup;
+    values.size = {kSize[0], kSize[1], kSize[2]};
+    values.setsFlag8 = true;
+    values.setsFlag16 = true;
+    values.collisionGroup = kWalkerGroup;
+    values.collisionMask = kBlockGroup;
     return values;
 }
 
 }  // namespace
 
 struct CDemoPhysics::State {
-    MotionRecordValues walkerRecord = WalkerRecord();
+    CMotionComponentRecord walkerRecord = WalkerRecord();
     CPhysicsRigidBody* block = nullptr;
     vertix::Ref<vertix::scene::ISceneNode> blockNode;
     struct Character {
