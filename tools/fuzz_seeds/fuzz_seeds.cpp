@@ -1671,6 +1671,21 @@ void soundTextSeeds() {
     }
 }
 
+// The object-skill table followed by the skill-group table.
+void skillTableSeeds() {
+    kqtools::BinaryWriter out;
+    out.Int32(2);
+    for (const int32_t value : {40100, 50, 11, 12, 0, 0, 0, 1, 0, 12, 0, 0, 0, 0}) {
+        out.Int32(value);
+    }
+    out.Int32(2);
+    for (const int32_t value :
+         {11, 1, 2, 23, 4, 5, 6, 10, 10, 10, 10, 10, 10, 12, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) {
+        out.Int32(value);
+    }
+    seed("patterns", out.Data());
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -1992,6 +2007,7 @@ const Target kTargets[] = {
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
+    {"fuzz_skill_tables", skillTableSeeds},
 };
 
 }  // namespace

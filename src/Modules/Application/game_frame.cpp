@@ -139,6 +139,8 @@ void CGame::Update(int32_t deltaMs) {
     }
 
     UpdateStatistics();
+    // A slow motion counts down in real frames, whatever the world did.
+    UpdateTimeScale(deltaMs);
 
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {

@@ -7,13 +7,31 @@
 #include "blob_save_section.h"
 #include "graph_instance.h"
 #include "motion_component.h"
+#include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "sequence_component.h"
 #include "vertix/video/texture_manager.h"
 
 namespace {
 
 const ObjectServices kNoServices;
+
+// The attack patterns of an object: the attacks go at the hero through the
+// object's combat component.
+class CObjectSequence final : public CSequenceComponent {
+public:
+    CObjectSequence(CGameObject& owner, const CSkillPatternTables* tables)
+        : CSequenceComponent(owner.typeId, tables), mOwner(owner) {}
+    void LaunchAttackAtHero(int32_t kind) override {
+        if (mOwner.combat != nullptr) {
+            mOwner.combat->LaunchAttack(kind, CGameObject::Player(), Vec3());
+        }
+    }
+
+private:
+    CGameObject& mOwner;
+};
 
 // Blob shadow: hidden from this height above the ground, scaled down with
 // height to a floor.
@@ -39,6 +57,7 @@ CGameObject::CGameObject(int32_t typeId) : CGameObjectRoot(typeId) {
 CGameObject::~CGameObject() {
     const ObjectServices& services = Services();
     skillCaster.reset();
+    sequencer.reset();
     if (services.effects != nullptr) {
         for (const auto& [handle, entry] : modelEffects) {
             services.effects->Stop(EffectFamily::kModel, handle);
@@ -137,6 +156,9 @@ void CGameObject::Init() {
     if (services.skills != nullptr && services.skills->HasSkills(typeId)) {
         skillCaster = std::make_unique<CSkillCaster>(this);
     }
+    if (services.skillPatterns != nullptr && combat != nullptr && sequencer == nullptr) {
+        sequencer = std::make_unique<CObjectSequence>(*this, services.skillPatterns);
+    }
     flags |= object_flags::kInitialised;
 }
 
@@ -223,6 +245,9 @@ void CGameObject::Update(int32_t dt) {
     // 9.
     if (skillCaster != nullptr) {
         skillCaster->Update(dt);
+    }
+    if (sequencer != nullptr) {
+        sequencer->Update(dt);
     }
     // 10.
     if (periodicDamageEnabled != 0) {
@@ -506,7 +531,18 @@ void CGameObject::UpdateScreenRect() {
     if (camera == nullptr || sceneNode == nullptr) {
         return;
     }
-    if (camera->GetPosition().getDistanceFrom(position) > kScreenRectMaxCameraDistance) {
+    const Vec3 eye = camera->GetPosition();
+    if (eye.getDistanceFrom(position) > kScreenRectMaxCameraDistance) {
+        return;
+    }
+    // Off screen more than 90 degrees' worth of the scaled angle away from
+    // the horizontal viewing direction, that is for a cosine below 0.5.
+    Vec3 toObject(position.x - eye.x, position.y - eye.y, 0.0f);
+    Vec3 toTarget = camera->GetTarget() - eye;
+    toTarget.z = 0.0f;
+    NormaliseAxis(toObject);
+    NormaliseAxis(toTarget);
+    if (180.0f - 180.0f * toObject.dotProduct(toTarget) > 90.0f) {
         return;
     }
     const vertix::core::aabbox3df box = GetWorldBoundingBox();

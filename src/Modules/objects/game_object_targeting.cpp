@@ -200,21 +200,6 @@ void CGameObject::UpdateTimedNodes(int32_t dt) {
 
 void CGameObject::SpawnGhost(const std::string&) {}
 
-// A copy of the model left where the object is, for `durationMs`; the two
-// further values belong to the renderer's fade and are not used here.
-void CGameObject::SpawnAfterimage(int32_t durationMs, float, float) {
-    const ObjectServices& services = Services();
-    if (sceneNode == nullptr || services.sceneRoot == nullptr) {
-        return;
-    }
-    SceneNodeRef copy = sceneNode->clone();
-    if (copy == nullptr) {
-        return;
-    }
-    services.sceneRoot->addChild(copy.get());
-    const int64_t now = services.virtualTimeMs != nullptr ? services.virtualTimeMs() : 0;
-    afterimages.push_back(Afterimage{copy, now + durationMs});
-}
 void CGameObject::PlayAnimation(const std::string& name, bool loop, bool restart, int32_t value) {
     if (animation != nullptr) {
         animation->Play(name, loop, restart, value);

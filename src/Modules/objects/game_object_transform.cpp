@@ -122,6 +122,7 @@ void CGameObject::SetOrientation(const Vec3& newForward, const Vec3& newUp, int3
     if (newForward.getLengthSQ() <= 1e-4f) {
         return;
     }
+    orientationMode = ms;
     if (ms < 1) {
         blendDuration = 0;
         blendElapsed = 0;

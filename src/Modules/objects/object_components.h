@@ -56,9 +56,19 @@ public:
     // The owner casts a skill at a target with an offset from it.
     virtual void CastSkill(int32_t /*skillId*/, CGameObject* /*target*/,
                            const vertix::core::vector3df& /*offset*/) {}
+    // The owner starts an attack of a kind at a target (or at the point).
+    virtual void LaunchAttack(int32_t /*kind*/, CGameObject* /*target*/,
+                              const vertix::core::vector3df& /*point*/) {}
+    bool IsHurt() const { return combatValue < maxHitPoints; }
+    void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
+    void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }
 
     CGameObject* target = nullptr;
     int32_t combatValue = 0;
+    int32_t maxHitPoints = 0;
+    // Bits and a flag the behaviour graphs set and test.
+    uint32_t graphBits = 0;
+    uint8_t graphFlag = 0;
     // 2: the object may be fought (targeting needs it).
     int32_t state = 0;
     // The object is in the air (flying, jumping, thrown).

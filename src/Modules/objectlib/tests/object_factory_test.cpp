@@ -12,6 +12,7 @@
 #include "enemy_objects.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
+#include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "mem_stream.h"
@@ -250,10 +251,12 @@ TEST(ApplyAttributes, ComponentsReadTheirOwnRecordsFromTheStream) {
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->Record()->sounds[0], "x");
     ASSERT_NE(object.motion, nullptr);
-    // Only the low 16 bits of group and mask are used.
-    EXPECT_EQ(object.motion->group, 0x0001);
-    EXPECT_EQ(object.motion->mask, 0x0037);
-    EXPECT_EQ(object.motion->size, vertix::core::vector3df(10, 20, 30));
+    // The instance's own copy is in use, and only the low 16 bits of group
+    // and mask are used.
+    EXPECT_TRUE(object.motion->ownsRecord);
+    EXPECT_EQ(object.motion->record->size[2], 30.0f);
+    EXPECT_EQ(object.motion->savedGroup, 0x0001);
+    EXPECT_EQ(object.motion->savedMask, 0x0037);
     EXPECT_TRUE(object.HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_FALSE(object.HasFlags(object_flags::kOwnCollisionMask));
     EXPECT_TRUE(object.HasFlags(object_flags::kLimitedCollisionMask));

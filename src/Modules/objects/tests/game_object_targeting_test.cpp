@@ -262,6 +262,8 @@ TEST_F(Targeting, AfterimagesExpireAfterTheirTimeAndTheTimerSpawnsThem) {
     gAfterimageClockMs = 1000;
     CGameObject* object = world.Create(30000);
     object->SetSceneNode(MakeNode("body"));
+    // Copies hang where the model hangs.
+    object->AttachNodeToScene();
     object->afterimageTimerOn = 1;
     object->afterimagePeriod = 100;
     object->afterimageParam1 = 250;

@@ -331,9 +331,11 @@ TEST(ObjectWithoutServices, OperationsSkipWhatIsMissing) {
     enemy.periodicDamageCountdown = -1;
     enemy.UpdatePeriodicDamage(10);
     EXPECT_EQ(enemy.periodicDamageCountdown, 40);
+    // The copy of a model that hangs nowhere hangs nowhere either.
     enemy.afterimageTimerOn = 1;
     enemy.UpdateTimedNodes(10);
-    EXPECT_TRUE(enemy.afterimages.empty());
+    ASSERT_EQ(enemy.afterimages.size(), 1u);
+    EXPECT_EQ(enemy.afterimages[0].node->getParent(), nullptr);
 }
 
 }  // namespace
