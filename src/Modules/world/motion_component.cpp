@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character_controller.h"
+#include "city_objects.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_character_link.h"
@@ -276,9 +277,9 @@ void CMotionComponent::Refresh() {
 }
 
 bool CMotionComponent::HoldsDriveObjects() const {
-    // A vehicle's drive objects belong to the city's traffic, which does not
-    // exist yet: no vehicle holds them.
-    return false;
+    // What the drive objects are is the traffic's; only their presence counts.
+    const auto* vehicle = dynamic_cast<const CVehicle*>(owner);
+    return vehicle != nullptr && vehicle->HasDriveObjects();
 }
 
 bool CMotionComponent::IsFarFromHero() const {
