@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -405,6 +406,18 @@ TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies
     EXPECT_EQ(capsule->motion->GetCentreHeight(), 15.0f);
     EXPECT_NE(capsule->motion->GetController(), nullptr);
     EXPECT_FALSE(capsule->motion->orientFromBody);
+    // Sizes no shape can hold make no body either.
+    for (const vector3df& size :
+         {vector3df(std::nanf(""), 1, 1), vector3df(1, -2, 1),
+          vector3df(1, 1, std::numeric_limits<float>::infinity()), vector3df(1e30f, 1, 1)}) {
+        CGameObject* none =
+            Make(kPlainType, Record(CMotionComponent::kCharacter, CMotionComponent::kBox, size),
+                 vector3df(0, 0, 0));
+        EXPECT_EQ(none->motion->GetBody(), nullptr);
+        EXPECT_EQ(none->motion->GetController(), nullptr);
+        Frame(16);
+        EXPECT_FALSE(none->motion->IsInWorld());
+    }
     // Kind 1 without a model has no geometry to build from either.
     for (int32_t kind : {0, 6, -1, 1}) {
         CGameObject* none =
