@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character_controller.h"
+#include "city_objects.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_character_link.h"
@@ -33,6 +34,22 @@ void ReadGravity(const char* key, float& value) {
         settings->GetFloat("Gravity", FixedString128(key), value,
                            FixedString128(CWorld::kLevelSettings));
     }
+}
+
+// The scene node flag of nodes that keep a bounding box of their own.
+constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
+
+// Primitive sizes a shape can be built from: finite, not negative and
+// within the range the world's single-precision arithmetic keeps exact
+// enough for contacts.
+bool UsableSize(const vector3df& size) {
+    constexpr float kLargest = 1.0e7f;
+    for (float value : {size.x, size.y, size.z}) {
+        if (!std::isfinite(value) || value < 0.0f || value > kLargest) {
+            return false;
+        }
+    }
+    return true;
 }
 
 CGameObjectManager* Manager() {
@@ -177,8 +194,8 @@ void CMotionComponent::CreateBody() {
                                              bodyKind != kCharacter);
             // The size spans the model's box and the node's own centre.
             const vertix::core::aabbox3df& box = node->getBoundingBox();
-            const vector3df c =
-                (node->getFlags() & 0x8) != 0 ? box.getCenter() : node->getPosition();
+            const vector3df c = (node->getFlags() & kOwnBoundingBoxFlag) != 0 ? box.getCenter()
+                                                                              : node->getPosition();
             size.x = std::max(box.maxEdge.x, c.x) - std::min(box.minEdge.x, c.x);
             size.y = std::max(box.maxEdge.y, c.y) - std::min(box.minEdge.y, c.y);
             size.z = std::max(box.maxEdge.z, c.z) - std::min(box.minEdge.z, c.z);
@@ -193,6 +210,16 @@ void CMotionComponent::CreateBody() {
             }
         }
     } else if (shapeKind >= kBox && shapeKind <= kCylinder) {
+        if (!UsableSize(size)) {
+            // A class library's sizes are outside data: a shape Bullet cannot
+            // hold is refused rather than built.
+            kqf::Console::Println(
+                "[world] object %d (type %d): motion shape size (%g, %g, %g) "
+                "refused: no body",
+                owner->id, owner->typeId, double(size.x), double(size.y), double(size.z));
+            created = true;
+            return;
+        }
         // Box, sphere, capsule and cylinder are the factory's kinds 0 to 3.
         shapes[0] = factory->CreateShape(shapeKind - kBox, 0, size.x, size.y, size.z);
         centreOffset[0] = shapeKind == kCapsule ? size.x * 0.5f : size.z * 0.5f;
@@ -273,9 +300,9 @@ void CMotionComponent::Refresh() {
 }
 
 bool CMotionComponent::HoldsDriveObjects() const {
-    // A vehicle's drive objects belong to the city's traffic, which does not
-    // exist yet: no vehicle holds them.
-    return false;
+    // What the drive objects are is the traffic's; only their presence counts.
+    const auto* vehicle = dynamic_cast<const CVehicle*>(owner);
+    return vehicle != nullptr && vehicle->HasDriveObjects();
 }
 
 bool CMotionComponent::IsFarFromHero() const {
@@ -354,8 +381,9 @@ void CMotionComponent::SyncBodyTransform() {
     const float lift = centreOffset[activeShape];
     if (followOn && followTarget) {
         vertix::scene::ISceneNode* node = followTarget.get();
-        const vector3df centre = (node->getFlags() & 0x8) != 0
-                                     ? node->getBoundingBox().getCenter()
+        // A node with a box of its own stands at the box's centre.
+        const vector3df centre = (node->getFlags() & kOwnBoundingBoxFlag) != 0
+                                     ? node->getWorldBoundingBox().getCenter()
                                      : node->getAbsoluteMatrix().getTranslation();
         body->SetTransform(centre + OwnerUp() * lift, RotationOfMatrix(node->getAbsoluteMatrix()));
         return;
