@@ -45,6 +45,7 @@
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
+#include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
 #include "kqtools/record_writer.h"
 #include "platform/bundle.h"
@@ -1544,6 +1545,32 @@ void memStreamSeeds() {
     }
 }
 
+// The demo's class library in each way of storing texts, and its tables.
+void classLibrarySeeds(bool tables) {
+    std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kqtools::ObjlibSource source;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(text, source, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
+        gOk = false;
+        return;
+    }
+    if (tables) {
+        seed("numbers", kqtools::WriteObjectNumbers(source));
+        seed("damage", kqtools::WriteDamageInfos(source));
+        return;
+    }
+    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
+        {"inline", kqtools::ObjlibSource::Strings::kInline},
+        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+        {"wide", kqtools::ObjlibSource::Strings::kWide}};
+    for (const auto& [name, strings] : modes) {
+        source.strings = strings;
+        seed(std::string("gol_") + name, kqtools::WriteClassLibrary(source));
+    }
+}
+
 // Every record type with every field used (the first byte picks the type),
 // texts inline and through a dictionary, and a list-heavy record cut short.
 void attributeRecordSeeds() {
@@ -1643,6 +1670,21 @@ void soundTextSeeds() {
         seed("sound" + std::to_string(index), std::string(settings[index % 4]) + "\n" + text);
         ++index;
     }
+}
+
+// The object-skill table followed by the skill-group table.
+void skillTableSeeds() {
+    kqtools::BinaryWriter out;
+    out.Int32(2);
+    for (const int32_t value : {40100, 50, 11, 12, 0, 0, 0, 1, 0, 12, 0, 0, 0, 0}) {
+        out.Int32(value);
+    }
+    out.Int32(2);
+    for (const int32_t value :
+         {11, 1, 2, 23, 4, 5, 6, 10, 10, 10, 10, 10, 10, 12, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) {
+        out.Int32(value);
+    }
+    seed("patterns", out.Data());
 }
 
 struct Target {
@@ -2000,10 +2042,13 @@ const Target kTargets[] = {
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+    {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
+    {"fuzz_skill_tables", skillTableSeeds},
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The demo's physics: the test block (testblock.bdae) in its corner of the
-// scene, its meshes as the static collision of a physics world, and a dozen
-// box characters (the crate model) walking across it under the character
-// controller. The loading screen makes it with the scene; the world step
-// moves it; the game deletes it with its managers.
+// scene, its meshes as static collision in the world's collision world, and
+// a dozen box characters (the crate model): game objects whose motion
+// components walk them across it under the character controller. The
+// loading screen makes it with the scene, after the world; the world's step
+// moves it; the game deletes it with its managers, before the world.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // The block is built in world units of the physics (its floor is 1600
     // wide); the scene shows it at this scale, beside the demo's objects.
     static constexpr float kSceneScale = 0.01f;
+    // Where the block's origin stands in the scene: the origin of the world's
+    // units there.
+    static constexpr float kWorldOrigin[3] = {0.0f, 10.0f, 0.02f};
 
     CDemoPhysics();
     ~CDemoPhysics();
@@ -32,8 +36,8 @@ public:
     // Loads the block and the characters under `sceneRoot`; false (with a
     // console line) when the block is not in the archives.
     bool Build(vertix::video::IVideoDriver* driver, vertix::scene::ISceneNode* sceneRoot);
-    // One world step: the physics world, then every character's controller,
-    // then the characters' nodes follow their bodies.
+    // Before the world's step: the characters' nodes follow their objects,
+    // walkers that left the block start again, and each asks for its step.
     void Update(int32_t deltaMs);
     size_t CharacterCount() const;
     // Draws the physics shapes' debug lines (the block's triangles and the

@@ -24,6 +24,7 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/screen_framebuffer.h"
 #include "vertix/video/video_driver.h"
+#include "world.h"
 
 namespace {
 
@@ -89,6 +90,12 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
         physics->Update(deltaMs);
     }
+    // Then the physics step moves every object that asked for one.
+    if (CWorld* world = CWorld::GetInstance()) {
+        world->Update(deltaMs);
+        world->StepPhysics();
+        world->WaitForPhysics();
+    }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {
         device->getSceneManager()->advanceAnimation(0, static_cast<float>(deltaMs));
@@ -132,6 +139,8 @@ void CGame::Update(int32_t deltaMs) {
     }
 
     UpdateStatistics();
+    // A slow motion counts down in real frames, whatever the world did.
+    UpdateTimeScale(deltaMs);
 
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {

@@ -74,6 +74,11 @@ SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {
          {"master", "MUSIC", "MUSIC_CUTSCENE", "SFX", "VO", "AMB", "music_menu", "SFX_UI"}) {
         mVolumes[group] = 1.0f;
     }
+    SetTimeScaleSoundRoute(this);
+}
+
+SonmoSoundManager::~SonmoSoundManager() {
+    SetTimeScaleSoundRoute(nullptr);
 }
 
 void SonmoSoundManager::SetGroupVolume(const char* group, float volume, bool immediately) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "later_managers.h"
+#include "time_scale.h"
 
 // The device services of the platform layer, shared by the online client,
 // the store and the pop-up library.
@@ -20,10 +21,14 @@ public:
 };
 
 // The game's sound manager: group volumes, pause and resume of everything or
-// of one group.
-class SonmoSoundManager : public TGameGlobal<SonmoSoundManager> {
+// of one group, and the crossfade between the normal and the slow-motion
+// routes that the time scale asks for while the manager lives.
+class SonmoSoundManager : public TGameGlobal<SonmoSoundManager>, public ITimeScaleSoundRoute {
 public:
     SonmoSoundManager();
+    ~SonmoSoundManager() override;
+    void StartAux2Crossfade(int32_t ms) override { GameTrace("Sound.StartAux2Crossfade(%d)", ms); }
+    void StartAux1Crossfade(int32_t ms) override { GameTrace("Sound.StartAux1Crossfade(%d)", ms); }
     void PauseAll() { GameTrace("Sound.PauseAll"); }
     void ResumeAll() { GameTrace("Sound.ResumeAll"); }
     void ResumeGroup(const char* group) { GameTrace("Sound.ResumeGroup(%s)", group); }

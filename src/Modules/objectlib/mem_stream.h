@@ -68,6 +68,12 @@ public:
     bool ReadFailed() const { return mReadFailed; }
     bool WriteRefused() const { return mWriteRefused; }
     bool IsBorrowed() const { return mCapacity == 0; }
+    // Forgets a failed read, so that a reader that found one part of the data
+    // damaged can go on with another part it reaches by offset.
+    void ClearReadFailure() {
+        mReadFailed = false;
+        mFailed = mWriteRefused;
+    }
     // For readers that find damage the stream cannot see (a count that the
     // bytes left cannot hold): fails the stream as a short read would.
     void MarkReadFailed() { failRead(); }

@@ -102,13 +102,27 @@ bool CAnimFrameSkipper::ShouldUpdate(float /*frameStep*/) {
     return true;
 }
 
-CSkippingAnimator::CSkippingAnimator(vertix::scene::ISceneNodeAnimator* inner, CGameObject* owner)
-    : mInner(inner), mSkipper(owner) {}
+CFrameSkipAnimator::CFrameSkipAnimator(vertix::scene::ISceneNodeAnimator* inner,
+                                       CGameObject* owner)
+    : mInner(inner), mSkipper(std::make_shared<CAnimFrameSkipper>(owner)) {}
 
-void CSkippingAnimator::applyAnimation(vertix::scene::ISceneNode* node, float timeMs) {
-    if (mSkipper.ShouldUpdate(timeMs)) {
-        mInner->applyAnimation(node, mSkipper.GetStep());
+CFrameSkipAnimator::CFrameSkipAnimator(vertix::scene::ISceneNodeAnimator* inner,
+                                       std::shared_ptr<CAnimFrameSkipper> skipper)
+    : mInner(inner), mSkipper(std::move(skipper)) {}
+
+void CFrameSkipAnimator::applyAnimation(vertix::scene::ISceneNode* node, float timeMs) {
+    if (mSkipper->ShouldUpdate(timeMs)) {
+        mInner->applyAnimation(node, mSkipper->GetStep());
     }
+}
+
+vertix::Ref<vertix::scene::ISceneNodeAnimator> CFrameSkipAnimator::clone() {
+    vertix::Ref<vertix::scene::ISceneNodeAnimator> inner = mInner->clone();
+    if (inner == nullptr) {
+        return {};
+    }
+    return vertix::Ref<vertix::scene::ISceneNodeAnimator>(
+        new CFrameSkipAnimator(inner.get(), mSkipper->Clone()));
 }
 
 // ---- CAnimationComponent ----
@@ -272,7 +286,7 @@ void CClipAnimationComponent::InitWithAnimator(Ref<vertix::collada::CSceneNodeAn
     }
     mAnimator = animator;
     mNodeAnimator =
-        Ref<vertix::scene::ISceneNodeAnimator>(new CSkippingAnimator(mAnimator.get(), owner));
+        Ref<vertix::scene::ISceneNodeAnimator>(new CFrameSkipAnimator(mAnimator.get(), owner));
     if (mNode != nullptr) {
         mNode->addAnimator(mNodeAnimator.get());
     }

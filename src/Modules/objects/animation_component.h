@@ -64,6 +64,10 @@ public:
     virtual float GetStep() const { return mStep; }
     // Nothing to report.
     virtual std::pair<const void*, const void*> GetReserved() const { return {nullptr, nullptr}; }
+    // A skipper of the same owner in the same state, for a cloned animator.
+    virtual std::shared_ptr<CAnimFrameSkipper> Clone() const {
+        return std::make_shared<CAnimFrameSkipper>(*this);
+    }
 
     // The settings every skipper uses; read from the device profile by the
     // first skipper made. ReadSettings reads them again (after the profile
@@ -237,13 +241,22 @@ private:
 };
 
 // Wraps an animator so that it advances only when its frame skipper says so,
-// by the skipper's step.
-class CSkippingAnimator : public vertix::scene::ISceneNodeAnimator {
+// by the skipper's step: the inner animation stands still over skipped frames
+// and catches up in one step. Everything else that reports or drives the
+// inner animation is passed through.
+class CFrameSkipAnimator : public vertix::scene::ISceneNodeAnimator {
 public:
-    CSkippingAnimator(vertix::scene::ISceneNodeAnimator* inner, CGameObject* owner);
+    CFrameSkipAnimator(vertix::scene::ISceneNodeAnimator* inner, CGameObject* owner);
+    CFrameSkipAnimator(vertix::scene::ISceneNodeAnimator* inner,
+                       std::shared_ptr<CAnimFrameSkipper> skipper);
 
     void applyAnimation(vertix::scene::ISceneNode* node, float timeMs) override;
-    vertix::Ref<vertix::scene::ISceneNodeAnimator> clone() override { return {}; }
+    // A wrapper around a clone of the inner animator and of the skipper;
+    // null when the inner animator cannot be copied.
+    vertix::Ref<vertix::scene::ISceneNodeAnimator> clone() override;
+    void onAbsoluteTime(float timeMs) override { mInner->onAbsoluteTime(timeMs); }
+    bool acceptsEvents() const override { return mInner->acceptsEvents(); }
+    bool onEvent(const kqf::CoreEvent& event) override { return mInner->onEvent(event); }
     void onAttach(vertix::scene::ISceneNode* node) override { mInner->onAttach(node); }
     void onDetach(vertix::scene::ISceneNode* node) override { mInner->onDetach(node); }
     void setClip(int32_t index) override { mInner->setClip(index); }
@@ -257,9 +270,9 @@ public:
     }
 
     vertix::scene::ISceneNodeAnimator* GetInner() const { return mInner.get(); }
-    CAnimFrameSkipper& GetSkipper() { return mSkipper; }
+    CAnimFrameSkipper& GetSkipper() { return *mSkipper; }
 
 private:
     vertix::Ref<vertix::scene::ISceneNodeAnimator> mInner;
-    CAnimFrameSkipper mSkipper;
+    std::shared_ptr<CAnimFrameSkipper> mSkipper;
 };

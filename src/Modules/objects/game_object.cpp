@@ -6,13 +6,32 @@
 #include "animation_component.h"
 #include "blob_save_section.h"
 #include "graph_instance.h"
+#include "motion_component.h"
+#include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "sequence_component.h"
 #include "vertix/video/texture_manager.h"
 
 namespace {
 
 const ObjectServices kNoServices;
+
+// The attack patterns of an object: the attacks go at the hero through the
+// object's combat component.
+class CObjectSequence final : public CSequenceComponent {
+public:
+    CObjectSequence(CGameObject& owner, const CSkillPatternTables* tables)
+        : CSequenceComponent(owner.typeId, tables), mOwner(owner) {}
+    void LaunchAttackAtHero(int32_t kind) override {
+        if (mOwner.combat != nullptr) {
+            mOwner.combat->LaunchAttack(kind, CGameObject::Player(), Vec3());
+        }
+    }
+
+private:
+    CGameObject& mOwner;
+};
 
 // Blob shadow: hidden from this height above the ground, scaled down with
 // height to a floor.
@@ -38,6 +57,7 @@ CGameObject::CGameObject(int32_t typeId) : CGameObjectRoot(typeId) {
 CGameObject::~CGameObject() {
     const ObjectServices& services = Services();
     skillCaster.reset();
+    sequencer.reset();
     if (services.effects != nullptr) {
         for (const auto& [handle, entry] : modelEffects) {
             services.effects->Stop(EffectFamily::kModel, handle);
@@ -108,7 +128,7 @@ void CGameObject::Init() {
     SetupModel();
     if (motion != nullptr) {
         motion->Init();
-        motion->SetObjectFlags(flags);
+        motion->UpdateCollisionFilter(flags);
         if (collideNode != nullptr) {
             // The collision shape is the motion component's now: the node is
             // only a description of it and never drawn.
@@ -135,6 +155,9 @@ void CGameObject::Init() {
     const ObjectServices& services = Services();
     if (services.skills != nullptr && services.skills->HasSkills(typeId)) {
         skillCaster = std::make_unique<CSkillCaster>(this);
+    }
+    if (services.skillPatterns != nullptr && combat != nullptr && sequencer == nullptr) {
+        sequencer = std::make_unique<CObjectSequence>(*this, services.skillPatterns);
     }
     flags |= object_flags::kInitialised;
 }
@@ -223,6 +246,9 @@ void CGameObject::Update(int32_t dt) {
     if (skillCaster != nullptr) {
         skillCaster->Update(dt);
     }
+    if (sequencer != nullptr) {
+        sequencer->Update(dt);
+    }
     // 10.
     if (periodicDamageEnabled != 0) {
         UpdatePeriodicDamage(dt);
@@ -239,8 +265,8 @@ void CGameObject::Update(int32_t dt) {
         shadow->setVisible(false);
         return;
     }
-    const bool ownGravity = motion != nullptr && motion->gravityStartSpeed > 0.0f &&
-                            std::fabs(motion->gravityStartSpeed - kCommonGravityStartSpeed) > 1e-6f;
+    const bool ownGravity = motion != nullptr && motion->fallSpeedInit > 0.0f &&
+                            std::fabs(motion->fallSpeedInit - kCommonGravityStartSpeed) > 1e-6f;
     const float lift = ownGravity ? kShadowLiftFalling : kShadowLift;
     shadow->setPosition(Vec3(position.x, position.y, position.z + lift - height));
     const float size = std::clamp(1.0f - kShadowScalePerUnit * height, kShadowMinScale, 1.0f);
@@ -262,7 +288,7 @@ void CGameObject::SetFlags(uint32_t bits, bool on) {
     flags = on ? (flags | bits) : (flags & ~bits);
     if ((bits & object_flags::kGridFiled) != 0) {
         if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
-            manager->UpdateGridFiling(*this);
+            manager->SetGridMembership(*this);
         }
     }
     if ((bits & object_flags::kVisible) != 0) {
@@ -273,14 +299,14 @@ void CGameObject::SetFlags(uint32_t bits, bool on) {
         }
     }
     if ((bits & object_flags::kMotionBits) != 0 && motion != nullptr) {
-        motion->SetObjectFlags(flags);
+        motion->UpdateCollisionFilter(flags);
     }
 }
 
 void CGameObject::SetActiveState(int32_t stateIdValue) {
     if (stateIdValue != stateId) {
         if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
-            manager->OnStateChanged(*this, stateIdValue);
+            manager->SetObjectState(*this, stateIdValue);
         }
     }
     stateId = stateIdValue;
@@ -294,7 +320,7 @@ void CGameObject::ReleaseCarrier(bool drop) {
         CGameObjectManager* manager = CGameObjectManager::GetInstance();
         CGameObject* carrier = manager != nullptr ? manager->GetObject(carrierId) : nullptr;
         if (carrier != nullptr && carrier->motion != nullptr) {
-            carrier->motion->DropCarried(id);
+            carrier->motion->RemoveCarried(id);
         }
     }
     carrierId = -1;
@@ -443,7 +469,7 @@ void CGameObject::SetVisible(bool visible) {
 void CGameObject::UpdateLogic(int32_t) {}
 
 bool CGameObject::IsAttached() const {
-    return carrierId != -1 || (motion != nullptr && motion->HasContacts());
+    return carrierId != -1 || (motion != nullptr && !motion->GetCarried().empty());
 }
 
 bool CGameObject::NeedsNodeSync() const {
@@ -505,7 +531,18 @@ void CGameObject::UpdateScreenRect() {
     if (camera == nullptr || sceneNode == nullptr) {
         return;
     }
-    if (camera->GetPosition().getDistanceFrom(position) > kScreenRectMaxCameraDistance) {
+    const Vec3 eye = camera->GetPosition();
+    if (eye.getDistanceFrom(position) > kScreenRectMaxCameraDistance) {
+        return;
+    }
+    // Off screen more than 90 degrees' worth of the scaled angle away from
+    // the horizontal viewing direction, that is for a cosine below 0.5.
+    Vec3 toObject(position.x - eye.x, position.y - eye.y, 0.0f);
+    Vec3 toTarget = camera->GetTarget() - eye;
+    toTarget.z = 0.0f;
+    NormaliseAxis(toObject);
+    NormaliseAxis(toTarget);
+    if (180.0f - 180.0f * toObject.dotProduct(toTarget) > 90.0f) {
         return;
     }
     const vertix::core::aabbox3df box = GetWorldBoundingBox();

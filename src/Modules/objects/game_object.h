@@ -41,6 +41,7 @@ class CLinkedObjectGroup;
 class CMotionComponent;
 class CObjectComponent;
 class CSkillCaster;
+class CSequenceComponent;
 class CStateGraphInstance;
 struct SunOcclusionQuery;
 
@@ -82,6 +83,9 @@ inline constexpr int32_t kNoAmbientAutostart = 65007;
 inline constexpr int32_t kPlainObject = 70001;
 }  // namespace object_type
 inline constexpr int32_t kPlayerObjectId = 10000000;
+
+// Shows a caption line in the HUD's tips widget, when there is one.
+void ShowCutsceneTip(const std::string& text);
 
 // --- Attribute records the object manager applies ---
 
@@ -167,6 +171,16 @@ struct DeferredGraphOp {
 struct Afterimage {
     SceneNodeRef node;
     int64_t expiresAtMs = 0;
+};
+
+// A named point of the object with two values and a current value that
+// moves by a signed rate; its readers live in the object's subclasses.
+struct NamedPoint {
+    Vec3 point;
+    float valueA = 0.0f;
+    float valueB = 0.0f;
+    float current = 0.0f;
+    float rate = 0.0f;
 };
 
 // The root part, shared with the lightweight root objects.
@@ -321,6 +335,22 @@ public:
     CVariant VariableOp(CGraphState* state, int32_t opId,
                         const std::vector<CVariant>& arguments) override;
 
+    // "open_" followed by a caption shows it in the HUD's tips widget; a
+    // text beginning with "close" clears the widget's other lines.
+    virtual void PlayCutsceneCaptions(const std::string& text);
+
+    // === Velocity-map passes of the object's meshes (object_utilities.cpp) ===
+    void SetVelocityMapPass(bool on);
+    void SetVelocityMapMask(bool on);
+
+    // === What the physics step calls (after the script-host operations) ===
+    // Places the object where its body went; the base moves it like
+    // SetPosition.
+    virtual void PlaceAt(const Vec3& point) { SetPosition(point); }
+    // Objects that move themselves (vehicles, helicopter anchors, the train)
+    // take their physics step here, in whole milliseconds.
+    virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
+
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
     // scene attachment, motion collision bits).
@@ -414,7 +444,9 @@ public:
     bool IsTargetableByPlayer();
     void UpdatePeriodicDamage(int32_t dt);
     void UpdateTimedNodes(int32_t dt);
-    void SpawnAfterimage(int32_t duration, float first, float second);
+    // A copy of the model that plays on at `speed` beside the object and is
+    // drawn at `alpha` for `duration` ms.
+    void SpawnAfterimage(int32_t duration, float speed, float alpha);
     void PlayAnimation(const std::string& name, bool loop, bool restart, int32_t value);
     bool IsAnimationDone();
     void SetAnimationSpeed(float speed);
@@ -423,6 +455,110 @@ public:
     bool IsAnimationLooping() const;
     std::string GetCurrentAnimationName() const;
     int32_t GetCombatValue() const;
+
+    // === Base operations the graphs, the motion component and the object
+    // classes share (game_object_operations.cpp) ===
+    float GetDistanceTo(const CGameObject& other) const;
+    float GetDistanceToPlayer() const;
+    // The box of the collide node (else of the scene node) in that node's
+    // own frame and the node's world transform, after the pending movement
+    // is applied; false without a scene node.
+    bool GetBoundingBox(vertix::core::aabbox3df& box, vertix::core::matrix4& transform);
+    // Whether the player's world box overlaps the object's box.
+    bool IntersectsHero();
+    // Whether the other object's last move (previous position to position)
+    // passed through the object's box.
+    bool IsCrossedBy(const CGameObject& other);
+    bool IsCrossedByHero();
+    // The point cameras and markers aim at: 140 above the position.
+    Vec3 GetFocusPoint() const;
+    // One body height above the position against the motion component's
+    // gravity; the position itself without one.
+    Vec3 GetTopPoint() const;
+    // The rotation of the horizontal facing, as the physics body takes it.
+    vertix::core::quaternion GetFacingRotation() const;
+    // Whether a carried object leaves `carrier` (nothing under it any more).
+    bool ShouldLeaveCarrier(CGameObject& carrier);
+    // Leaves the current carrier and rides `newCarrierId` when that object
+    // lives and has a motion component.
+    void SetCarrier(int32_t newCarrierId);
+    bool IsShown() const { return IsVisible(); }
+    void SetLifetime(int32_t ms) { SetSleepTime(ms); }
+    void SetSilhouette(bool on) { silhouetteOn = on ? 1 : 0; }
+    // Colour as RGBA bytes, red in the low byte.
+    void SetSilhouetteStyle(uint32_t colour, float size);
+    void SetBehaviourMode13() { behaviourMode = 13; }
+    void ResetBehaviourMode() { behaviourMode = 0; }
+    // Fades the model's alpha to `target` (held to 0 … 1) over `durationMs`;
+    // below 1 ms the target is set with no movement.
+    void StartAlphaFade(int32_t durationMs, float target);
+    void SetMarkPoint(const Vec3& point);
+    // `first` starts the value at valueA rising by |speed|, else at valueB
+    // falling by |speed|.
+    void SetNamedValue(const std::string& name, const Vec3& point, bool first, float speed,
+                       float valueA, float valueB);
+    void RemoveNamedValue(const std::string& name);
+    // The orientation now when the last one was immediate, else the axes a
+    // running turn ends at.
+    void SetAxes(const Vec3& newForward, const Vec3& newUp);
+    void SetOrientationFromQuaternion(float x, float y, float z, float w, int32_t mode);
+    void TurnTowards(const CGameObject* other);
+    // Stores a component in the slot of its type id (an unknown one is
+    // dropped) and answers the type id.
+    int32_t AddComponent(std::unique_ptr<CObjectComponent> component);
+    // A graph switched the object off: hidden, effects and sounds untouched.
+    void RemoveByScript();
+    void ShowAttachedEffects(bool shown) { SetEffectsVisible(shown); }
+    // Replaces the model by another of the given file.
+    void ReplaceSceneNode(const std::string& modelName);
+    void SetSkinTexture(const std::string& materialName, const std::string& textureName,
+                        const std::string& secondName);
+    // Plays or attaches the effect of a "name|node|node…" text; the free
+    // list flag picks the first list (else the second), attach hangs the
+    // effect on the node, loop keeps it running.
+    void AttachEffects(bool freeList, bool attach, bool loop, const std::string& text);
+    void RemoveEffects(bool firstList, const std::string& text);
+    // Hangs the hung object's model (at its node of that name) on the
+    // holder's node of that name, raised by `lift`; answers 1.
+    static int32_t HangOnNode(int32_t holderId, int32_t hungId, const std::string& holderNode,
+                              const std::string& hungNode, float lift);
+    // Gives the hung model back to the scene root and places the object:
+    // `distance` ahead of the holder, else where the model (or, with keep,
+    // the holder's node) was; answers 1.
+    static int32_t ReleaseFromNode(int32_t holderId, int32_t hungId,
+                                   const std::string& holderNode, const std::string& hungNode,
+                                   bool keep, float distance);
+    // Places the object on the ground below it (z 530 over empty space).
+    void SnapToGround();
+    // The objects around `centre` that show a model, by the object's facing
+    // within `angleDegrees` (0 … 179; otherwise no cone), a height band
+    // (-1: none), a combat value (-1: any) and a radius (negative: any);
+    // mode 8 measures the radius in three dimensions, others in the plane.
+    void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre,
+                           float angleDegrees, float heightRange, int32_t combatValue,
+                           int32_t mode, float radius);
+    // Puts `animator` on `node` (null: the object's model, handed back)
+    // behind a frame skipper of this object.
+    void AttachAnimator(vertix::scene::ISceneNodeAnimator* animator,
+                        vertix::scene::ISceneNode*& node);
+    // Plays a clip of another animation file once; answers the clip playing.
+    std::string PlayClipFromFile(const std::string& animationFile, const std::string* clip);
+    // "duration_speed_alpha_interval" repeats copies, three or two fields
+    // leave one copy, anything else stops the repeat.
+    void SetAfterImage(const std::string& text);
+    void StartAfterImageRepeat(int32_t intervalMs, int32_t durationMs, float alpha, float speed);
+    void StopAfterImageRepeat() { afterimageTimerOn = 0; }
+    // Applies the pending movement: the hook, then the motion component
+    // and the scene node follow the position and facing.
+    void ApplyMovement();
+    // Hooks around the object's physics step and its movement; empty here.
+    virtual void OnBeforePhysicsStep(float /*seconds*/) {}
+    virtual void OnAfterPhysicsStep(float /*seconds*/) {}
+    virtual void OnApplyMovement() {}
+    virtual void EmptyHook() {}
+    // Runs the attack patterns of the object's type: on with a mode and a
+    // requested group, or off. 0 without a sequencer.
+    int32_t StartSequence(bool on, int32_t mode, int32_t requestedGroup);
 
     // The byte the RaiseGlobalFlag hook sets.
     static inline uint8_t sGlobalFlag = 0;
@@ -539,6 +675,17 @@ public:
     int32_t afterimageParam1 = 0;
     float afterimageParam2 = 0.0f;
     float afterimageParam3 = 0.0f;
+
+    // Base-operation state.
+    int32_t orientationMode = 0;  // the last SetOrientation's turn time
+    uint8_t removedByScript = 0;
+    int32_t hungObjectId = -1;
+    int32_t behaviourMode = 0;
+    Vec3 markPoint;
+    int32_t markFlags = 0;  // bit 0: markPoint is set
+    std::map<std::string, NamedPoint> namedPoints;
+    std::string lastClipName;
+    std::unique_ptr<CSequenceComponent> sequencer;
 
     static constexpr int32_t kFrozen = 13;
 

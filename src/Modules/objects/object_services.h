@@ -19,6 +19,7 @@ class CTextureManager;
 }
 
 class CBlobSaveSection;
+class CSkillPatternTables;
 class CParamGroupSet;
 class CGameObject;
 struct SunOcclusionQuery;
@@ -93,6 +94,8 @@ class IObjectCamera {
 public:
     virtual ~IObjectCamera() = default;
     virtual vertix::core::vector3df GetPosition() const = 0;
+    // The point the camera looks at.
+    virtual vertix::core::vector3df GetTarget() const = 0;
     virtual void Shake(int32_t durationMs, int32_t firstStrength, int32_t secondStrength) = 0;
     virtual void Blur(int32_t first, int32_t second, int32_t third, int32_t fourth) = 0;
     // Projects a world point to screen pixels; false behind the camera.
@@ -125,12 +128,26 @@ public:
     virtual bool IsTargetLocked() const { return false; }
 };
 
+// The HUD's tips widget: a queue of lines, each under a slot.
+class CHudTipsWidget {
+public:
+    virtual ~CHudTipsWidget() = default;
+    virtual void AddLine(int32_t slot, const std::string& name, const std::string& text,
+                         int32_t first, int32_t second) = 0;
+    // Marks every queued line below the current one as done.
+    virtual void Skip() = 0;
+    // Removes every queued line whose slot differs from the given one.
+    virtual void KeepOnlySlot(int32_t slot) = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
     virtual ~IObjectHud() = default;
     virtual bool IsWidgetShowing(int32_t widget) const = 0;
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
+    // None when the HUD has no tips widget.
+    virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
 };
 
 // The dialogue screens an object opens and closes.
@@ -206,6 +223,9 @@ struct ObjectServices {
     ISunOcclusionSampler* sunOcclusion = nullptr;
     ICollisionWorld* collision = nullptr;
     ISkillTables* skills = nullptr;
+    // The attack patterns of object types (objects with a combat component
+    // get a sequencer when they are set).
+    const CSkillPatternTables* skillPatterns = nullptr;
     // The node visible objects hang their scene node under.
     vertix::scene::ISceneNode* sceneRoot = nullptr;
     // The engine's texture registry (swap textures are loaded through it).

@@ -49,6 +49,7 @@ public:
 class CQuietCamera : public IObjectCamera {
 public:
     Vec3 GetPosition() const override { return Vec3(); }
+    Vec3 GetTarget() const override { return Vec3(); }
     void Shake(int32_t, int32_t, int32_t) override { ++shakes; }
     void Blur(int32_t, int32_t, int32_t, int32_t) override {}
     bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }

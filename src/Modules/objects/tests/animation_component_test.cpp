@@ -170,7 +170,7 @@ TEST_F(ClipPlayer, InitSelectsTheRecordsClipAndHangsTheAnimatorBehindASkipper) {
     auto component = make(object);
     EXPECT_EQ(component->GetCurrentAnimationName(), "walk");
     ASSERT_EQ(object.sceneNode->getAnimators().size(), 1u);
-    auto* skipping = dynamic_cast<CSkippingAnimator*>(object.sceneNode->getAnimators()[0].get());
+    auto* skipping = dynamic_cast<CFrameSkipAnimator*>(object.sceneNode->getAnimators()[0].get());
     ASSERT_NE(skipping, nullptr);
     EXPECT_EQ(skipping->GetInner(), animator.get());
     EXPECT_EQ(animator->attached, 1);
@@ -484,6 +484,79 @@ TEST_F(FrameSkipper, ComingIntoSightUpdatesAtOnce) {
     EXPECT_TRUE(skipper.ShouldUpdate(0.0f));
     EXPECT_FALSE(skipper.IsInSight());
     EXPECT_EQ(skipper.GetCountdown(), 3);
+}
+
+// A skipper that lets the steps of a script through, summing the steps it
+// held back into the one it lets through.
+class ScriptedSkipper : public CAnimFrameSkipper {
+public:
+    ScriptedSkipper(CGameObject* owner, std::vector<bool> script)
+        : CAnimFrameSkipper(owner), mScript(std::move(script)) {}
+    bool ShouldUpdate(float frameStep) override {
+        mHeld += frameStep;
+        const bool go = mScript[mNext++ % mScript.size()];
+        if (go) {
+            mStep = mHeld;
+            mHeld = 0.0f;
+        }
+        return go;
+    }
+    float GetStep() const override { return mStep; }
+    std::shared_ptr<CAnimFrameSkipper> Clone() const override {
+        return std::make_shared<ScriptedSkipper>(*this);
+    }
+
+private:
+    std::vector<bool> mScript;
+    size_t mNext = 0;
+    float mHeld = 0.0f;
+    float mStep = 0.0f;
+};
+
+// Records the steps it runs; its clones record into their own lists.
+class StepLog : public vertix::scene::ISceneNodeAnimator {
+public:
+    void applyAnimation(vertix::scene::ISceneNode*, float timeMs) override {
+        steps.push_back(timeMs);
+    }
+    vertix::Ref<vertix::scene::ISceneNodeAnimator> clone() override {
+        clones.push_back(vertix::Ref<StepLog>(new StepLog()));
+        return clones.back();
+    }
+    void onAbsoluteTime(float timeMs) override { absolute = timeMs; }
+    std::vector<float> steps;
+    std::vector<vertix::Ref<StepLog>> clones;
+    float absolute = 0.0f;
+};
+
+TEST(FrameSkipAnimator, RunsTheInnerStepOnlyWhenLetThroughWithTheGatheredTime) {
+    ObjectWorld world;
+    CGameObject owner(30000);
+    vertix::Ref<StepLog> inner(new StepLog());
+    vertix::Ref<CFrameSkipAnimator> wrapper(new CFrameSkipAnimator(
+        inner.get(), std::make_shared<ScriptedSkipper>(&owner, std::vector<bool>{false, false, true})));
+    for (int i = 0; i < 6; ++i) {
+        wrapper->applyAnimation(nullptr, 16.0f);
+    }
+    EXPECT_EQ(inner->steps, (std::vector<float>{48.0f, 48.0f}));
+    wrapper->onAbsoluteTime(250.0f);
+    EXPECT_EQ(inner->absolute, 250.0f);
+
+    // A skipper that refuses every step never advances the inner animator,
+    // nor does the clone, which has its own inner animator and skipper.
+    vertix::Ref<CFrameSkipAnimator> refusing(new CFrameSkipAnimator(
+        inner.get(), std::make_shared<ScriptedSkipper>(&owner, std::vector<bool>{false})));
+    vertix::Ref<vertix::scene::ISceneNodeAnimator> copy = refusing->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getReferenceCount(), 1);
+    ASSERT_EQ(inner->clones.size(), 1u);
+    EXPECT_EQ(static_cast<CFrameSkipAnimator*>(copy.get())->GetInner(), inner->clones[0].get());
+    for (int i = 0; i < 5; ++i) {
+        refusing->applyAnimation(nullptr, 16.0f);
+        copy->applyAnimation(nullptr, 16.0f);
+    }
+    EXPECT_EQ(inner->steps.size(), 2u);
+    EXPECT_TRUE(inner->clones[0]->steps.empty());
 }
 
 }  // namespace

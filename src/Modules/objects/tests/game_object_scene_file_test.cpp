@@ -16,6 +16,8 @@
 #include "vertix/collada/collada_factory.h"
 #include "vertix/scene/scene_manager.h"
 
+using vertix::scene::ISceneNode;
+
 namespace {
 
 using vertix::Ref;
@@ -158,6 +160,50 @@ TEST_F(ObjectSceneFile, AnAnimationFileMissingBesideALoadedModel) {
     EXPECT_TRUE(component.IsAnimationDone());
     EXPECT_FALSE(component.HasAnimation("walk"));
     EXPECT_EQ(component.GetTimeInClip(), 0);
+}
+
+// An after-image copies the model beside it with an animator of its own,
+// started where the object's clip is and running at the copy's speed.
+TEST_F(ObjectSceneFile, AfterImagesPlayOnFromTheObjectsClipTime) {
+    CGameObject* object = world_.Create(30000);
+    ModelRecord model;
+    model.fileName = "hero.bdae";
+    object->ApplyModelRecord(model);
+    object->SetupModel();
+    ASSERT_NE(object->sceneNode, nullptr);
+    object->AttachNodeToScene();
+    auto record = std::make_unique<AnimationRecord>();
+    record->modelFile = "hero.bdae";
+    record->clipName = "walk";
+    auto component = std::make_unique<CClipAnimationComponent>(object, nullptr);
+    component->AdoptRecord(std::move(record));
+    component->Init();
+    CClipAnimationComponent* clips = component.get();
+    object->AddComponent(std::move(component));
+    clips->Play("walk", false, true, 0);
+    object->scaledFrameTime = 250;
+    object->sceneNode->advanceAnimation(250.0f);
+    ASSERT_EQ(clips->GetTimeInClip(), 250);
+
+    object->SpawnAfterimage(300, 2.0f, 1.0f);
+    ASSERT_EQ(object->afterimages.size(), 1u);
+    ISceneNode* copy = object->afterimages[0].node.get();
+    EXPECT_EQ(copy->getParent(), object->sceneNode->getParent());
+    // Only the copy's own animator moves it: the object's was not cloned.
+    ASSERT_EQ(copy->getAnimators().size(), 1u);
+    object->scaledFrameTime = 100;
+    copy->advanceAnimation(100.0f);
+    // 250 into the walk, then 100 ms at twice the speed: 450 of 1000.
+    EXPECT_NEAR(childNamed(copy, "body")->getPosition().x, 45.0f, 1e-3f);
+    EXPECT_NEAR(childNamed(object->sceneNode.get(), "body")->getPosition().x, 25.0f, 1e-3f);
+
+    // Another file's clip plays once; the object's own file comes back.
+    const std::string idle = "idle";
+    EXPECT_EQ(object->PlayClipFromFile("hero.bdae", &idle), "idle");
+    EXPECT_EQ(clips->GetModelName(), "hero.bdae");
+    // The object goes while the scene manager its nodes know still lives.
+    world_.manager->DestroyAllObjects();
+    world_.manager->FlushDeadObjects();
 }
 
 TEST_F(ObjectSceneFile, AMissingFileLeavesNoModelAndNoAnimator) {

@@ -209,7 +209,11 @@ std::unique_ptr<CGameObject> MakeByType(int32_t typeId) {
 
 class GameObjectTest : public ::testing::Test {
 protected:
-    GameObjectTest() { world.manager->SetFactory(MakeByType); }
+    GameObjectTest() {
+        world.manager->SetFactory(MakeByType);
+        // Small ids, so that objects meet the reference codes' numbers.
+        world.manager->SetNextId(1);
+    }
     ObjectWorld world;
 };
 
@@ -263,7 +267,7 @@ TEST_F(GameObjectTest, PlayerGetsItsIdWhateverTheCounter) {
     // The counter already gave the player's id away: the player takes its
     // id all the same, and the id is not given twice.
     EXPECT_EQ(world.Create(object_type::kPlayer), nullptr);
-    world.manager->Clear();
+    world.manager->DestroyAllObjects();
     world.manager->SetNextId(7);
     int32_t outId = 0;
     CGameObject* player = world.manager->CreateObject(object_type::kPlayer, {}, &outId);
@@ -363,10 +367,15 @@ TEST_F(GameObjectTest, InitRunsComponentsAndMarksTheObject) {
     AttachTracedComponents(object, world.log);
     object.flags = object_flags::kVisible | object_flags::kOwnCollisionMask;
     object.animation->Play("idle", true, false, 0);
+    // The traced Init builds no body; the filter still follows the flags.
+    object.motion->created = true;
+    object.motion->savedGroup = 5;
+    object.motion->savedMask = 0x7F;
     object.Init();
     EXPECT_EQ(world.log,
               (TestLog{"motion.Init", "animation.Init", "combat.Init", "cutscene.Init"}));
-    EXPECT_EQ(object.motion->objectFlags, object_flags::kVisible | object_flags::kOwnCollisionMask);
+    EXPECT_EQ(object.motion->group, CMotionComponent::kForeignGroup);
+    EXPECT_EQ(object.motion->mask, 0x7F);
     EXPECT_EQ(object.initialAnimation, "idle");
     EXPECT_EQ(object.flagsAtInit, object_flags::kVisible | object_flags::kOwnCollisionMask);
     EXPECT_TRUE(object.HasFlags(object_flags::kInitialised));
@@ -442,8 +451,9 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
                              "skills.Update 16",
                              "parent.removeChild ghost",
                              "GetShadowNode",
-                             // The blob shadow's height above the ground.
-                             "collision.RayTest (10,20,31) (10,20,-50000) 0 0",
+                             // The blob shadow's height above the ground, with
+                             // the motion component's group 1 and mask 0x37.
+                             "collision.RayTest (10,20,31) (10,20,-50000) 1 55",
                          }));
     // The turn had advanced when the logic ran.
     EXPECT_NE(object->forwardSeenByLogic, Vec3(0, -1, 0));
@@ -522,7 +532,7 @@ TEST_F(GameObjectTest, BlobShadowFollowsTheHeightAboveTheGround) {
     for (const auto& row : rows) {
         TracedObject object(30012, world.log);
         object.AttachComponent(std::make_unique<CMotionComponent>(&object));
-        object.motion->gravityStartSpeed = row.gravityStartSpeed;
+        object.motion->fallSpeedInit = row.gravityStartSpeed;
         object.position = Vec3(5, 6, row.z);
         object.shadow = MakeNode("shadow");
         object.shadow->setVisible(!row.shown);
@@ -550,7 +560,9 @@ TEST_F(GameObjectTest, ManagerScalesFrameTimeAndUpdatesThePlayerFirst) {
     slow->timeScale = 50;
     player->timeScale = 33;
     world.log.clear();
+    world.manager->BeginFrame();
     world.manager->UpdateObjects(33);
+    world.manager->EndFrame();
     EXPECT_EQ(world.log, (TestLog{"UpdateLogic 10", "NeedsNodeSync", "GetShadowNode",
                                   "UpdateLogic 33", "NeedsNodeSync", "GetShadowNode",
                                   "UpdateLogic 16", "NeedsNodeSync", "GetShadowNode"}));
@@ -564,13 +576,13 @@ TEST_F(GameObjectTest, CleanUpPassDeletesSleepingObjects) {
     CGameObject* leaving = world.Create(30000, Vec3(100, 0, 0));
     const int32_t leavingId = leaving->id;
     leaving->SetActiveState(1);
-    ASSERT_EQ(world.manager->ObjectsInState1().size(), 1u);
+    ASSERT_EQ(world.manager->GlobalObjects().size(), 1u);
     leaving->SetSleepTime(0);
-    world.manager->RemoveSleepingObjects();
+    world.manager->FlushDeadObjects();
     EXPECT_EQ(world.manager->GetObject(leavingId), nullptr);
     EXPECT_EQ(world.manager->GetObject(staying->id), staying);
-    EXPECT_TRUE(world.manager->ObjectsInState1().empty());
-    EXPECT_EQ(world.manager->ObjectsInCell(CGameObjectManager::CellOf(Vec3(100, 0, 0))),
+    EXPECT_TRUE(world.manager->GlobalObjects().empty());
+    EXPECT_EQ(world.manager->Grid().ObjectsInCell(world.manager->Grid().CellIndexOf(Vec3(100, 0, 0))),
               (std::vector<CGameObject*>{staying}));
 }
 
@@ -578,13 +590,14 @@ TEST_F(GameObjectTest, LeavingTheGridPutsAnObjectToSleep) {
     CGameObject* object = world.Create(30000, Vec3(0, 0, 0));
     const int32_t firstCell = object->gridCell;
     ASSERT_NE(firstCell, -1);
-    object->SetPosition(Vec3(CGameObjectManager::kGridCellSize * 2, 0, 0));
+    object->SetPosition(Vec3(CObjectGrid::kDefaultCellSize * 2, 0, 0));
     world.manager->OnObjectMoved(*object);
     EXPECT_NE(object->gridCell, firstCell);
     EXPECT_EQ(object->timeBeforeSleep, -1);
-    object->SetPosition(Vec3(CGameObjectManager::kGridHalfExtent + 1, 0, 0));
+    object->SetPosition(Vec3(CObjectGrid::kDefaultMax + 1, 0, 0));
     world.manager->OnObjectMoved(*object);
-    EXPECT_EQ(object->gridCell, -1);
+    // It stays in its last cell, where the frames find it and delete it.
+    EXPECT_NE(object->gridCell, -1);
     EXPECT_EQ(object->timeBeforeSleep, 0);
 }
 
@@ -608,20 +621,24 @@ TEST_F(GameObjectTest, FlagBitsAndTheirSideEffects) {
     EXPECT_TRUE(object->IsVisible());
 
     // Bit 2: filing in the spatial grid follows the bit.
-    const int32_t cell = CGameObjectManager::CellOf(object->position);
+    const int32_t cell = world.manager->Grid().CellIndexOf(object->position);
     EXPECT_EQ(object->gridCell, cell);
     object->SetFlags(object_flags::kGridFiled, false);
     EXPECT_EQ(object->gridCell, -1);
-    EXPECT_TRUE(world.manager->ObjectsInCell(cell).empty());
+    EXPECT_TRUE(world.manager->Grid().ObjectsInCell(cell).empty());
     object->SetFlags(object_flags::kGridFiled, true);
-    EXPECT_EQ(world.manager->ObjectsInCell(cell), (std::vector<CGameObject*>{object}));
+    EXPECT_EQ(world.manager->Grid().ObjectsInCell(cell), (std::vector<CGameObject*>{object}));
 
     // Bits 3 to 5 go to the motion component; others do not.
-    object->motion->objectFlags = 0;
+    object->motion->created = true;
+    object->motion->savedGroup = 5;
+    object->motion->savedMask = 0xFF;
+    object->motion->group = 77;
     object->SetFlags(object_flags::kPlayerTarget, true);
-    EXPECT_EQ(object->motion->objectFlags, 0u);
+    EXPECT_EQ(object->motion->group, 77);
     object->SetFlags(object_flags::kOwnCollisionGroup | object_flags::kLimitedCollisionMask, true);
-    EXPECT_EQ(object->motion->objectFlags, object->flags);
+    EXPECT_EQ(object->motion->group, 5);
+    EXPECT_EQ(object->motion->mask, 0);  // the limit applies only to an own mask
 
     EXPECT_TRUE(object->HasFlags(object_flags::kOwnCollisionGroup | object_flags::kInitialised));
     EXPECT_FALSE(object->HasFlags(object_flags::kOwnCollisionMask));
@@ -633,31 +650,32 @@ TEST_F(GameObjectTest, StateOneListFollowsTheStateId) {
     object->SetActiveState(1);
     object->SetActiveState(1);
     EXPECT_TRUE(object->IsState1());
-    EXPECT_EQ(world.manager->ObjectsInState1(), (std::vector<CGameObject*>{object}));
+    EXPECT_EQ(world.manager->GlobalObjects(), (std::vector<CGameObject*>{object}));
     object->SetActiveState(4);
     EXPECT_EQ(object->GetState(), 4);
-    EXPECT_TRUE(world.manager->ObjectsInState1().empty());
+    EXPECT_TRUE(world.manager->GlobalObjects().empty());
     // A placement in state 1 puts the object on the list at registration.
     ObjectClassRecords records;
     records.placement = PlacementRecord{};
     records.placement->stateId = 1;
     CGameObject* placed = world.manager->CreateObject(30000, records);
-    EXPECT_EQ(world.manager->ObjectsInState1(), (std::vector<CGameObject*>{placed}));
+    EXPECT_EQ(world.manager->GlobalObjects(), (std::vector<CGameObject*>{placed}));
 }
 
 TEST_F(GameObjectTest, ReleasingACarrierDropsTheObjectFromIt) {
     CGameObject* carrier = world.Create(30000);
     carrier->AttachComponent(std::make_unique<CMotionComponent>(carrier));
     CGameObject* rider = world.Create(30000);
-    carrier->motion->carriedIds = {rider->id, 77};
+    carrier->motion->AddCarried(rider->id);
+    carrier->motion->AddCarried(77);
     rider->carrierId = carrier->id;
     EXPECT_TRUE(rider->IsAttached());
     rider->ReleaseCarrier(false);
     EXPECT_EQ(rider->carrierId, -1);
-    EXPECT_EQ(carrier->motion->carriedIds, (std::vector<int32_t>{rider->id, 77}));
+    EXPECT_EQ(carrier->motion->GetCarried(), (std::vector<int32_t>{rider->id, 77}));
     rider->carrierId = carrier->id;
     rider->ReleaseCarrier(true);
-    EXPECT_EQ(carrier->motion->carriedIds, (std::vector<int32_t>{77}));
+    EXPECT_EQ(carrier->motion->GetCarried(), (std::vector<int32_t>{77}));
     EXPECT_FALSE(rider->IsAttached());
     // A carrier that no longer exists is none.
     rider->carrierId = 12345;
@@ -692,7 +710,7 @@ TEST_F(GameObjectTest, TouchCountsInsideTheScreenRectangleEdgesIncluded) {
     world.player.touchX = 20;
     world.player.touchY = 30;
     world.manager->GetPlayer()->SetSleepTime(0);
-    world.manager->RemoveSleepingObjects();
+    world.manager->FlushDeadObjects();
     ASSERT_EQ(world.manager->GetPlayer(), nullptr);
     object->UpdateTouched();
     EXPECT_EQ(object->touched, 0);
@@ -875,7 +893,7 @@ TEST_F(GameObjectTest, DestructionReleasesEverythingItHolds) {
     object->playerCandidate = 1;
     world.player.candidates.insert(500);
     object->carrierId = carrier->id;
-    carrier->motion->carriedIds = {500};
+    carrier->motion->AddCarried(500);
     SceneNodeRef body = MakeNode("body");
     object->SetSceneNode(body);
     world.root->addChild(body.get());
@@ -885,7 +903,7 @@ TEST_F(GameObjectTest, DestructionReleasesEverythingItHolds) {
     owner.reset();
     EXPECT_EQ(world.log, (TestLog{"effects.Stop model 8", "effects.Stop visual 3",
                                   "player.RemoveCandidate 500", "sound.Stop 1"}));
-    EXPECT_TRUE(carrier->motion->carriedIds.empty());
+    EXPECT_TRUE(carrier->motion->GetCarried().empty());
     EXPECT_EQ(body->getParent(), nullptr);
     EXPECT_EQ(body->getReferenceCount(), 1);
 }
@@ -895,7 +913,7 @@ TEST_F(GameObjectTest, DestroyingThePlayerLeavesItsCandidateSet) {
     player->playerCandidate = 1;
     world.player.candidates.insert(player->id);
     world.log.clear();
-    world.manager->Clear();
+    world.manager->DestroyAllObjects();
     EXPECT_EQ(world.log, TestLog{});
     EXPECT_EQ(world.player.candidates.size(), 1u);
 }

@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_doubles.h"
+#include "physics_factory.h"
+#include "physics_ghost_body.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ protected:
         records.components = [](CGameObject& owner) {
             std::vector<std::unique_ptr<CObjectComponent>> components;
             auto motion = std::make_unique<CMotionComponent>(&owner);
-            motion->gravityStartSpeed = 500.0f;
+            motion->fallSpeedInit = 500.0f;
+            motion->fallAcc = 0.0f;
             components.push_back(std::move(motion));
             return components;
         };
@@ -54,7 +58,7 @@ protected:
 };
 
 TEST_F(Placement, SettingTheSamePositionWritesNothing) {
-    CGameObject* object = world.Create(70001, Vec3(10, 20, 30));
+    CGameObject* object = world.Create(30000, Vec3(10, 20, 30));
     object->positionDirty = 0;
     const Vec3 before = object->previousPosition;
     object->SetPosition(Vec3(10, 20, 30));
@@ -91,12 +95,12 @@ TEST_F(Placement, EnemiesSnapToGroundWithinFiftyUnits) {
 }
 
 TEST_F(Placement, OnlyFallingEnemiesSnap) {
-    CGameObject* plain = world.Create(70001);
+    CGameObject* plain = world.Create(30000);
     PlacedEnemy& grounded = MakeFallingEnemy();
-    grounded.motion->gravityStartSpeed = 0.0f;
+    grounded.motion->fallSpeedInit = 0.0f;
     PlacedEnemy& accelerating = MakeFallingEnemy();
-    accelerating.motion->gravityStartSpeed = 0.0f;
-    accelerating.motion->gravityAcceleration = 980.0f;
+    accelerating.motion->fallSpeedInit = 0.0f;
+    accelerating.motion->fallAcc = 980.0f;
     world.collision.groundZ = 100.0f;
     world.log.clear();
     plain->SetPosition(Vec3(0, 0, 120));
@@ -107,7 +111,7 @@ TEST_F(Placement, OnlyFallingEnemiesSnap) {
 }
 
 TEST_F(Placement, RecordSetsTransformStateAndFlags) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->scaleDirty = 0;
     PlacementRecord record;
     record.objectId = 77;
@@ -137,7 +141,7 @@ TEST_F(Placement, RecordSetsTransformStateAndFlags) {
 }
 
 TEST_F(Placement, OrientationIgnoresZeroForwardAndNudgesParallelUp) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->SetOrientation(Vec3(0.001f, 0.001f, 0), Vec3(0, 0, 1), 0);
     ExpectPlacedNear(object->forward, kDefaultForward);
     object->SetOrientation(Vec3(0, 0, 3), Vec3(0, 0, 1), 0);
@@ -151,7 +155,7 @@ TEST_F(Placement, OrientationIgnoresZeroForwardAndNudgesParallelUp) {
 }
 
 TEST_F(Placement, TimedBlendReachesTheTargetAxesExactly) {
-    CGameObject* object = world.Create(70001);
+    CGameObject* object = world.Create(30000);
     object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 1000);
     ExpectPlacedNear(object->forward, kDefaultForward);  // the axes move in the updates
     object->UpdateOrientationBlend(250);
@@ -174,7 +178,7 @@ TEST_F(Placement, TimedBlendReachesTheTargetAxesExactly) {
 }
 
 TEST_F(Placement, NodeSyncWritesOnlyWhatChangedUnderTheSceneRoot) {
-    CGameObject* object = world.Create(70001, Vec3(1, 2, 3));
+    CGameObject* object = world.Create(30000, Vec3(1, 2, 3));
     object->SetSceneNode(MakeNode("body"));
     world.root->addChild(object->sceneNode.get());
     object->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 0);
@@ -215,9 +219,9 @@ TEST_F(Placement, NodeSyncWaitsWhilePhysicsSteps) {
 }
 
 TEST_F(Placement, LinkedMembersTakeTheOwnerScaleOnlyWhenItDiffers) {
-    CGameObject* owner = world.Create(70001);
-    CGameObject* same = world.Create(70001);
-    CGameObject* other = world.Create(70001);
+    CGameObject* owner = world.Create(30000);
+    CGameObject* same = world.Create(30000);
+    CGameObject* other = world.Create(30000);
     same->scaleDirty = 0;
     other->scaleDirty = 0;
     owner->scale = Vec3(1, 1, 1);
@@ -231,7 +235,7 @@ TEST_F(Placement, LinkedMembersTakeTheOwnerScaleOnlyWhenItDiffers) {
 }
 
 TEST_F(Placement, GeometricQueries) {
-    CGameObject* object = world.Create(70001, Vec3(100, 200, 300));
+    CGameObject* object = world.Create(30000, Vec3(100, 200, 300));
     object->scale = Vec3(2, 1, 0.5f);
     const vertix::core::aabbox3df box = object->GetWorldBoundingBox();
     ExpectPlacedNear(box.minEdge, Vec3(0, 150, 300));
@@ -250,11 +254,13 @@ TEST_F(Placement, GeometricQueries) {
 
 TEST_F(Placement, HeightAndRayCastUseTheMotionCollisionWord) {
     PlacedEnemy& enemy = MakeFallingEnemy();
-    enemy.motion->collisionWord = (7u << 16) | 3u;
-    int body = 0;
-    enemy.motion->collisionObject = &body;
-    world.collision.bodyNames = {{&body, "own"}};
-    enemy.motion->centreHeight = 90.0f;
+    enemy.motion->group = 3;
+    enemy.motion->mask = 7;
+    CPhysicsFactory bodies;
+    IPhysicsBody* body = bodies.CreateGhostBody(bodies.CreateShape(0, 0, 1, 1, 1));
+    enemy.motion->body = body;
+    world.collision.bodyNames = {{body, "own"}};
+    enemy.motion->centreOffset[0] = 90.0f;
     enemy.position = Vec3(0, 0, 250);
     world.collision.groundZ = 50.0f;
     world.log.clear();
@@ -280,7 +286,7 @@ public:
 };
 
 TEST_F(Placement, RootBoneAndBoxComeFromTheModelNodes) {
-    CGameObject* object = world.Create(70001, Vec3(500, 0, 0));
+    CGameObject* object = world.Create(30000, Vec3(500, 0, 0));
     SceneNodeRef body(new BoxedNode("body", vertix::core::aabbox3df(-10, -20, 0, 10, 20, 180)));
     SceneNodeRef bone(new BoxedNode("Bip001", vertix::core::aabbox3df(0, 0, 0, 20, 20, 20)));
     body->addChild(bone.get());
@@ -307,7 +313,7 @@ namespace {
 TEST(ObjectWithoutServices, OperationsSkipWhatIsMissing) {
     PlacedEnemy enemy;
     enemy.AttachComponent(std::make_unique<CMotionComponent>(&enemy));
-    enemy.motion->gravityStartSpeed = 500.0f;
+    enemy.motion->fallSpeedInit = 500.0f;
     enemy.SetPosition(Vec3(1, 2, 3));
     ExpectPlacedNear(enemy.position, Vec3(1, 2, 3));
     EXPECT_EQ(enemy.GetHeightAboveGround(0.0f), 3.0f);  // nothing below: the start height
@@ -325,9 +331,11 @@ TEST(ObjectWithoutServices, OperationsSkipWhatIsMissing) {
     enemy.periodicDamageCountdown = -1;
     enemy.UpdatePeriodicDamage(10);
     EXPECT_EQ(enemy.periodicDamageCountdown, 40);
+    // The copy of a model that hangs nowhere hangs nowhere either.
     enemy.afterimageTimerOn = 1;
     enemy.UpdateTimedNodes(10);
-    EXPECT_TRUE(enemy.afterimages.empty());
+    ASSERT_EQ(enemy.afterimages.size(), 1u);
+    EXPECT_EQ(enemy.afterimages[0].node->getParent(), nullptr);
 }
 
 }  // namespace

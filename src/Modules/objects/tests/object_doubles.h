@@ -15,6 +15,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
@@ -81,7 +82,7 @@ public:
         log.push_back(std::string("effects.Stop ") + FamilyName(family) + " " +
                       std::to_string(handle));
     }
-    bool IsFinished(EffectFamily, EffectHandle) const override { return false; }
+    bool IsFinished(EffectFamily, EffectHandle) const override { return finished; }
     void SetVisible(EffectFamily family, EffectHandle handle, bool visible) override {
         log.push_back(std::string("effects.SetVisible ") + FamilyName(family) + " " +
                       std::to_string(handle) + (visible ? " on" : " off"));
@@ -122,6 +123,8 @@ public:
     int32_t viewportHeight = 640;
 
     TestLog& log;
+    // Every effect is over as soon as it starts.
+    bool finished = false;
     EffectHandle nextHandle = 100;
     int32_t variantCount = 0;
 };
@@ -130,6 +133,7 @@ class RecordingCamera : public IObjectCamera {
 public:
     explicit RecordingCamera(TestLog& log) : log(log) {}
     Vec3 GetPosition() const override { return position; }
+    Vec3 GetTarget() const override { return target; }
     void Shake(int32_t ms, int32_t first, int32_t second) override {
         log.push_back("camera.Shake " + std::to_string(ms) + " " + std::to_string(first) + " " +
                       std::to_string(second));
@@ -147,6 +151,7 @@ public:
 
     TestLog& log;
     Vec3 position;
+    Vec3 target;
     bool behind = false;
 };
 

@@ -170,11 +170,12 @@ TEST_F(ScriptedRun, SoundAndEffectCallsMatchTheGoldenLog) {
 
     constexpr int32_t kFrameMs = 50;
     for (int32_t frame = 0; frame < 100; ++frame) {
+        world.manager->BeginFrame();
         world.manager->UpdateObjects(kFrameMs);
-        world.manager->RemoveSleepingObjects();
+        world.manager->EndFrame();
         take("t=" + std::to_string((frame + 1) * kFrameMs));
     }
-    world.manager->Clear();
+    world.manager->DestroyAllObjects();
     take("deleted");
 
     std::string actual;

@@ -72,7 +72,7 @@ TEST_F(ProximitySounds, ListUpdatesInOrderAndOwnsItsSpots) {
     EXPECT_FLOAT_EQ(spot.RangeMetres(), 2.5f);
     // Without a hero nothing plays or stops.
     hero->SetSleepTime(0);
-    world.manager->RemoveSleepingObjects();
+    world.manager->FlushDeadObjects();
     EXPECT_EQ(Frame(0), TestLog{});
 }
 

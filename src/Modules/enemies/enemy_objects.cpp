@@ -1,0 +1,66 @@
+#include "enemy_objects.h"
+
+#include "object_components.h"
+
+CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
+
+void CEnemy::ApplyFormationRecord(const std::array<int32_t, 4>& newValues, bool flag) {
+    formationValues = newValues;
+    formationFlag = flag;
+    if (newValues[3] != 0) {
+        formation = std::make_unique<CBattleForm>();
+    }
+}
+
+void CEnemy::ApplyTextRecord(int32_t value, const std::string& newText) {
+    textValue = value;
+    // Kept up to its first zero byte, as a C string would be.
+    text = std::string(newText.c_str());
+}
+
+void CEnemy::ApplyValuesRecord(const std::array<int32_t, 5>& newValues) {
+    values = newValues;
+}
+
+void CEnemy::ApplyAttachmentsRecord(const std::string& firstNode, int32_t firstValue,
+                                    const std::string& secondNode, int32_t secondValue) {
+    const std::pair<const std::string*, int32_t> pairs[2] = {{&firstNode, firstValue},
+                                                             {&secondNode, secondValue}};
+    for (int32_t i = 0; i < 2; ++i) {
+        Attachment& slot = attachments[static_cast<size_t>(i)];
+        slot = Attachment{};
+        if (!pairs[i].first->empty() && pairs[i].second > 0) {
+            slot.nodeName = *pairs[i].first;
+            slot.value = pairs[i].second;
+        }
+    }
+}
+
+void CEnemy::ApplyGraphRecord(const std::string& graphFile) {
+    if (!graphFile.empty()) {
+        SetScriptGraph(graphFile);
+    }
+}
+
+void CBoss::ApplyTemplateRecord(const std::string& name,
+                                const std::vector<BossTemplateStep>& steps) {
+    templateName = name;
+    templateSteps = steps;
+}
+
+CEnemyGroup::CEnemyGroup(int32_t typeId) : CGameObject(typeId) {}
+CEnemyWeapon::CEnemyWeapon(int32_t typeId) : CGameObject(typeId) {}
+CBrimlarHelper40015::CBrimlarHelper40015(int32_t typeId) : CGameObject(typeId) {}
+CBossProjectile40017::CBossProjectile40017(int32_t typeId) : CGameObject(typeId) {}
+CBossSkillObject40025::CBossSkillObject40025(int32_t typeId) : CGameObject(typeId) {}
+CKorrinInstrument::CKorrinInstrument(int32_t typeId) : CGameObject(typeId) {}
+
+CNpcGun::CNpcGun(int32_t typeId) : CGameObject(typeId) {}
+
+void CNpcGun::ApplyNpcGunTexts(const std::string& first, const std::string& second) {
+    texts[0] = first;
+    texts[1] = second;
+}
+
+CNpcGun80001::CNpcGun80001(int32_t typeId, int32_t firstValue, int32_t secondValue)
+    : CNpcGun(typeId), first(firstValue), second(secondValue) {}

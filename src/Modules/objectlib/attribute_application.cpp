@@ -1,0 +1,359 @@
+#include "attribute_application.h"
+
+#include "attribute_record_factory.h"
+#include "attribute_records.h"
+#include "city_manager.h"
+#include "city_objects.h"
+#include "enemy_objects.h"
+#include "game_object.h"
+#include "library_objects.h"
+#include "mem_stream.h"
+#include "model_objects.h"
+#include "object_component_factory.h"
+#include "progression_objects.h"
+#include "quest_objects.h"
+#include "vertix/logger.h"
+
+namespace {
+
+template <typename R>
+const R& As(const CAttributeRecord& record) {
+    return static_cast<const R&>(record);
+}
+
+Vec3 ToVec(const std::array<float, 3>& v) {
+    return Vec3(v[0], v[1], v[2]);
+}
+
+// Calls `apply` on the object as class C; a record given to an object of
+// another class changes nothing (the class library is meant never to do so,
+// but it is outside data).
+template <typename C, typename F>
+RecordUse OnClass(CGameObjectRoot& object, F&& apply) {
+    C* target = dynamic_cast<C*>(&object);
+    if (target == nullptr) {
+        return RecordUse::kWrongClass;
+    }
+    apply(*target);
+    return RecordUse::kApplied;
+}
+
+RecordUse ApplyObjectRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    switch (record.TypeId()) {
+        case CPlacementRecord::kTypeId: {
+            const auto& r = As<CPlacementRecord>(record);
+            PlacementRecord placement;
+            placement.objectId = r.objectId;
+            placement.position = ToVec(r.position);
+            placement.rotation = ToVec(r.rotation);
+            placement.scale = ToVec(r.scale);
+            placement.active = r.active ? 1 : 0;
+            placement.visible = r.visible ? 1 : 0;
+            placement.gridFiled = r.inGrid ? 1 : 0;
+            placement.stateId = r.stateId;
+            object.ApplyPlacement(placement);
+            return RecordUse::kApplied;
+        }
+        case CObjectNamesRecord::kTypeId: {
+            const auto& r = As<CObjectNamesRecord>(record);
+            NameRecord names;
+            names.names[0] = r.objectiveQuestName;
+            names.names[1] = r.objectiveName;
+            names.names[2] = r.questName;
+            names.names[3] = r.fourthName;
+            names.groupId = r.objectiveKey;
+            if (auto* gameObject = dynamic_cast<CGameObject*>(&object)) {
+                gameObject->ApplyNameRecord(names);
+            } else {
+                for (int32_t i = 0; i < 4; ++i) {
+                    object.names[i] = FixedString(names.names[i]);
+                }
+                object.groupId = names.groupId;
+            }
+            return RecordUse::kApplied;
+        }
+        case CBehaviourGraphsRecord::kTypeId:
+            return OnClass<CGameObject>(object, [&](CGameObject& o) {
+                const auto& r = As<CBehaviourGraphsRecord>(record);
+                GraphRecord graphs;
+                graphs.graphs = r.graphFiles;
+                graphs.run = r.setsFlag2;
+                o.ApplyGraphRecord(graphs);
+            });
+        case CModelRecord::kTypeId:
+            return OnClass<CGameObject>(object, [&](CGameObject& o) {
+                const auto& r = As<CModelRecord>(record);
+                ModelRecord model;
+                model.fileName = r.modelName;
+                model.skip = r.skipModelLoad ? 1 : 0;
+                model.alternatives = r.alternativeModels;
+                model.random = r.randomModel ? 1 : 0;
+                o.ApplyModelRecord(model);
+            });
+        case CObjectEffectsRecord::kTypeId:
+            return OnClass<CGameObject>(object, [&](CGameObject& o) {
+                const auto& r = As<CObjectEffectsRecord>(record);
+                EffectRecord effects;
+                effects.firstAmbientEffect = r.effectName;
+                effects.secondAmbientEffect = r.nodeEffectName;
+                effects.autostart = r.playOnActivate ? 1 : 0;
+                o.ApplyEffectRecord(effects);
+            });
+        case CAttributeRecord1537737633::kTypeId:
+            return OnClass<CRootObject>(object, [&](CRootObject& o) {
+                o.ApplyRootObjectValue(As<CAttributeRecord1537737633>(record).value);
+            });
+        default:
+            return RecordUse::kNoConsumer;
+    }
+}
+
+RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    switch (record.TypeId()) {
+        case CAttributeRecord1671943686::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                o.SetValueOverride(As<CAttributeRecord1671943686>(record).value);
+            });
+        case CAttributeRecord380238348::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                const auto& r = As<CAttributeRecord380238348>(record);
+                o.ApplyFormationRecord(r.values, r.flag);
+            });
+        case CAttributeRecord1218277555::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                const auto& r = As<CAttributeRecord1218277555>(record);
+                o.ApplyTextRecord(r.value, r.text);
+            });
+        case CAttributeRecord2060237304::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                o.ApplyValuesRecord(As<CAttributeRecord2060237304>(record).values);
+            });
+        case CAttributeRecord1727764585::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                const auto& r = As<CAttributeRecord1727764585>(record);
+                o.ApplyAttachmentsRecord(r.firstNode, r.firstValue, r.secondNode, r.secondValue);
+            });
+        case CEnemyGraphRecord::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                o.ApplyGraphRecord(As<CEnemyGraphRecord>(record).graphFile);
+            });
+        case CAttributeRecord831843957::kTypeId:
+            return OnClass<CEnemy>(object, [&](CEnemy& o) {
+                o.ApplyVariantRecord(As<CAttributeRecord831843957>(record).randomVariant);
+            });
+        case CBossTemplateRecord::kTypeId:
+            return OnClass<CBoss>(object, [&](CBoss& o) {
+                const auto& r = As<CBossTemplateRecord>(record);
+                std::vector<BossTemplateStep> steps(r.rows.size());
+                for (size_t i = 0; i < steps.size(); ++i) {
+                    steps[i].values = r.rows[i].values;
+                    steps[i].value = r.rows[i].factor;
+                }
+                o.ApplyTemplateRecord(r.name, steps);
+            });
+        case CAttributeRecord153374531::kTypeId:
+            return OnClass<CGraphBoss>(object, [&](CGraphBoss& o) {
+                const auto& r = As<CAttributeRecord153374531>(record);
+                o.ApplyGraphBossRecord(r.values, r.text);
+            });
+        case CAttributeRecord845792715::kTypeId:
+            return OnClass<CNpcGun>(object, [&](CNpcGun& o) {
+                const auto& r = As<CAttributeRecord845792715>(record);
+                o.ApplyNpcGunTexts(r.firstText, r.secondText);
+            });
+        case CAttributeRecord537949566::kTypeId:
+            return OnClass<CNpcGun>(object, [&](CNpcGun& o) {
+                o.ApplyNpcGunFlag(As<CAttributeRecord537949566>(record).flag);
+            });
+        case CAttributeRecord209554351::kTypeId:
+            return OnClass<CProjectile>(object, [&](CProjectile& o) {
+                const auto& r = As<CAttributeRecord209554351>(record);
+                ProjectileClassValues values;
+                values.ints = r.values;
+                values.floats = r.floats;
+                values.flags = {r.firstFlag, r.secondFlag};
+                o.KeepProjectileClassRecord(values);
+            });
+        case CAttributeRecord1497481593::kTypeId:
+            return OnClass<CValueObject>(object, [&](CValueObject& o) {
+                o.KeepObjectValuesRecord(As<CAttributeRecord1497481593>(record).values);
+            });
+        case CAttributeRecord214269991::kTypeId:
+            return OnClass<CValueObject>(object, [&](CValueObject& o) {
+                const auto& r = As<CAttributeRecord214269991>(record);
+                o.ApplyTextValueRecord(r.text, r.secondValue);
+            });
+        default:
+            return RecordUse::kNoConsumer;
+    }
+}
+
+RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    switch (record.TypeId()) {
+        case CAttributeRecord831119443::kTypeId: {
+            // The city's one traffic object takes it, whichever object carries it.
+            const auto& r = As<CAttributeRecord831119443>(record);
+            TrafficSpawnValues values;
+            values.values = r.floats;
+            for (const CTrafficTriple& triple : r.triples) {
+                values.lanes.push_back({triple.values[0], triple.values[1], triple.values[2]});
+            }
+            for (const CTrafficGroup& group : r.groups) {
+                TrafficSpawnValues::Kind kind;
+                kind.id = group.firstValue;
+                kind.first = group.secondValue;
+                for (const CTrafficNameWeight& entry : group.entries) {
+                    kind.models.push_back({entry.name, entry.weight});
+                }
+                kind.last = group.lastValue;
+                values.kinds.push_back(std::move(kind));
+            }
+            CCityManager::GetInstance().ApplyTrafficSpawnRecord(values);
+            return RecordUse::kApplied;
+        }
+        case CAttributeRecord834668337::kTypeId:
+            return OnClass<CVehicle>(object, [&](CVehicle& o) {
+                o.KeepVehicleClassRecord(As<CAttributeRecord834668337>(record).values);
+            });
+        case CAttributeRecord931838240::kTypeId:
+            return OnClass<CVehicle>(object, [&](CVehicle& o) {
+                const auto& r = As<CAttributeRecord931838240>(record);
+                o.ApplyVehicleDrivingRecord(r.value, r.floats);
+            });
+        case CAttributeRecord731602925::kTypeId:
+            return OnClass<CVehicle>(object, [&](CVehicle& o) {
+                o.ApplyVehicleMotionRecord(As<CAttributeRecord731602925>(record).floats);
+            });
+        case CAttributeRecord1306785732::kTypeId:
+            return OnClass<CVehicle>(object, [&](CVehicle& o) {
+                const auto& r = As<CAttributeRecord1306785732>(record);
+                o.ApplyPoliceCarRecord(r.firstText, r.secondText, {r.firstValue, r.secondValue});
+            });
+        case CAttributeRecord832096197::kTypeId:
+            return OnClass<CTrafficLight>(object, [&](CTrafficLight& o) {
+                o.ApplyTrafficLightValue(As<CAttributeRecord832096197>(record).value);
+            });
+        case CAttributeRecord284586169::kTypeId:
+            return OnClass<CPedestrian>(object, [&](CPedestrian& o) {
+                const auto& r = As<CAttributeRecord284586169>(record);
+                PedestrianSpawnPart part;
+                part.counts = r.values;
+                part.radius = r.factor;
+                part.last = r.lastValue;
+                o.ApplyPedestrianSpawnRecord(part);
+            });
+        case CHeliPathRecord::kTypeId:
+            return OnClass<CPathHelicopter>(
+                object, [&](CPathHelicopter& o) { o.KeepPathRecord(As<CHeliPathRecord>(record)); });
+        case CTrainRecord::kTypeId:
+            return OnClass<CAmbientTrain>(
+                object, [&](CAmbientTrain& o) { o.KeepTrainRecord(As<CTrainRecord>(record)); });
+        case CSpawnGroupRecord::kTypeId:
+            return OnClass<CSpawnGroup>(
+                object, [&](CSpawnGroup& o) { o.ApplyRecord(As<CSpawnGroupRecord>(record)); });
+        default:
+            return RecordUse::kNoConsumer;
+    }
+}
+
+// The props whose parts take several record types each.
+RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    // Each part answers whether the record is one of its types.
+    if (auto* ring = dynamic_cast<CRingChallenge*>(&object)) {
+        return ring->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* zone = dynamic_cast<CLimitZone*>(&object)) {
+        return zone->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
+        return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
+        return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* mission = dynamic_cast<CCollectionMissionObject*>(&object)) {
+        return mission->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    return RecordUse::kNoConsumer;
+}
+
+RecordUse ApplyQuestRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    switch (record.TypeId()) {
+        case CQuestObjectRecord::kTypeId:
+            return OnClass<CQuestObject>(object, [&](CQuestObject& o) {
+                const auto& r = As<CQuestObjectRecord>(record);
+                QuestObjectValues values;
+                values.questName = r.questName;
+                values.secondName = r.secondName;
+                values.first = r.firstValue;
+                values.flag = r.flag;
+                values.values = {r.secondValue, r.thirdValue, r.fourthValue};
+                values.list = r.values;
+                values.last = r.lastValue;
+                o.ApplyQuestObjectRecord(values);
+            });
+        case CAttributeRecord1467661293::kTypeId:
+            return OnClass<CConeTrigger>(object, [&](CConeTrigger& o) {
+                o.ApplyClassRecord(As<CAttributeRecord1467661293>(record));
+            });
+        default:
+            return RecordUse::kNoConsumer;
+    }
+}
+
+bool IsComponentAttribute(int32_t id) {
+    return id == CCombatRecord::kTypeId || id == CAnimationComponentRecord::kTypeId ||
+           id == CSoundComponentRecord::kTypeId || id == CMotionComponentRecord::kTypeId;
+}
+
+}  // namespace
+
+RecordUse ApplyAttributeRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
+    for (auto apply : {ApplyObjectRecord, ApplyEnemyRecord, ApplyCityRecord, ApplyQuestRecord,
+                       ApplyPropRecord}) {
+        const RecordUse use = apply(object, record);
+        if (use != RecordUse::kNoConsumer) {
+            return use;
+        }
+    }
+    return RecordUse::kNoConsumer;
+}
+
+void ApplyClassAttributes(CGameObjectRoot& object, const std::vector<ClassAttributeEntry>& entries,
+                          MemStream* stream) {
+    for (const ClassAttributeEntry& entry : entries) {
+        MemStream* own = entry.instanceData ? stream : nullptr;
+        if (entry.record == nullptr) {
+            continue;
+        }
+        if (IsComponentAttribute(entry.attributeId)) {
+            auto* gameObject = dynamic_cast<CGameObject*>(&object);
+            if (gameObject != nullptr) {
+                CreateObjectComponent(entry.attributeId, *gameObject, entry.record.get(), own);
+            } else if (own != nullptr) {
+                // A root object has no component slots; its values are passed over.
+                CreateAttributeRecord(entry.attributeId, *own);
+            }
+        } else if (own == nullptr) {
+            if (entry.attributeId != kDroppedAttributeId) {
+                ApplyAttributeRecord(object, *entry.record);
+            }
+        } else {
+            // The object's own values, read into a record of the entry's type.
+            // Records without a consumer (the dropped one among them) are
+            // read all the same, so that the records after them are found.
+            std::unique_ptr<CAttributeRecord> record = entry.record->Create();
+            record->Read(*own);
+            if (!own->Failed() && entry.attributeId != kDroppedAttributeId) {
+                ApplyAttributeRecord(object, *record);
+            }
+        }
+        if (stream != nullptr && stream->Failed()) {
+            vertix::logf(vertix::ELL_ERROR,
+                         "object %d (type %d): its own values end inside attribute %d or hold a "
+                         "bad count; the attributes after it take their class values",
+                         object.id, object.typeId, entry.attributeId);
+            stream = nullptr;
+        }
+    }
+}

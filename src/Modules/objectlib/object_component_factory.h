@@ -1,0 +1,57 @@
+// The components an object's class attributes make (combat, animation, sound,
+// motion) and the factory that makes them. A component refers to its class's
+// default record for its life unless it read a record of its own from an
+// instance stream; the class library outlives every object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "animation_component.h"
+#include "attribute_records_object.h"
+#include "object_components.h"
+
+class CAttributeRecord;
+class CGameObject;
+class MemStream;
+
+// The combat component as its class record configures it.
+class CRecordCombat : public CCombat {
+public:
+    CRecordCombat(CGameObject* owner, const CCombatRecord* classRecord);
+    // With a stream, a record of its own read from it; without, the class's.
+    void ReadRecord(MemStream* stream) override;
+    const CCombatRecord* Record() const { return mOwn != nullptr ? mOwn.get() : mClass; }
+
+private:
+    const CCombatRecord* mClass;
+    std::unique_ptr<CCombatRecord> mOwn;
+};
+
+// The cross-fading animation component (record kind 1). Until its blending
+// is built it plays like the ordinary component.
+class CBlendAnimationComponent : public CAnimationComponent {
+public:
+    using CAnimationComponent::CAnimationComponent;
+};
+
+// The object's sound component: three sound names. It takes the object's
+// fourth component slot.
+class CSoundComponent : public CCutsceneComponent {
+public:
+    CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord);
+    void ReadRecord(MemStream* stream) override;
+    const CSoundComponentRecord* Record() const { return mOwn != nullptr ? mOwn.get() : mClass; }
+
+private:
+    const CSoundComponentRecord* mClass;
+    std::unique_ptr<CSoundComponentRecord> mOwn;
+};
+
+// Makes the component of a component attribute (231030292 combat, 257920253
+// animation, 397182239 sound, 916440941 motion) from the class's default
+// record, has it read its own record from `stream` when given, and attaches
+// it to the object's slot. False, with nothing made or read, for any other
+// id or a default record of the wrong type.
+bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
+                           const CAttributeRecord* defaultRecord, MemStream* stream);

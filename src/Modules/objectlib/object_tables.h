@@ -1,0 +1,47 @@
+// The two small tables loaded beside the class library:
+// "GameObjectAttributeNum.bin", named integer constants that object code looks
+// up by id, and "ObjDamageInfo.bin", the damage descriptions the hit code
+// looks up by the id in their column 10. Both are read through MemStream and
+// held by value, in file order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MemStream;
+
+class ObjectNumber {
+public:
+    virtual ~ObjectNumber() = default;
+
+    std::string name;
+    int32_t id = 0;
+    int32_t value = 0;
+};
+
+class ObjectDamageInfo {
+public:
+    static constexpr int32_t kColumns = 14;
+    static constexpr int32_t kIdColumn = 10;
+    static constexpr int32_t kEntryBytes = kColumns * 4;
+
+    virtual ~ObjectDamageInfo() = default;
+    int32_t Id() const { return columns[kIdColumn]; }
+
+    std::array<int32_t, kColumns> columns{};
+};
+
+// Each reads an int32 count and the entries into `out` (replacing what it
+// held). A count that is negative or larger than the bytes left could hold
+// refuses the whole table before anything is allocated; a table cut inside
+// an entry keeps the whole entries before the cut. False on either, with
+// `out` holding what was read.
+bool ReadObjectNumbers(MemStream& stream, std::vector<ObjectNumber>& out);
+bool ReadDamageInfos(MemStream& stream, std::vector<ObjectDamageInfo>& out);
+
+// The first entry with the id, else the table's first entry; null only for
+// an empty table.
+const ObjectNumber* FindObjectNumber(const std::vector<ObjectNumber>& table, int32_t id);
+const ObjectDamageInfo* FindDamageInfo(const std::vector<ObjectDamageInfo>& table, int32_t id);

@@ -1,0 +1,174 @@
+#include "object_utilities.h"
+
+#include <cmath>
+
+#include "game_object.h"
+#include "object_services.h"
+#include "vertix/collada/collada_scene_node.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+
+using vertix::scene::ISceneNode;
+
+// --- Render-pass masks ---
+
+void CRenderPassMask::Merge(const CRenderPassMask& other) {
+    if (&other == this) {
+        return;
+    }
+    passBits |= other.passBits;
+    bitsB |= other.bitsB;
+    // Bits B of the other mask go into bits C, as masks have always merged.
+    bitsC |= other.bitsB;
+    value6 = other.value6;
+    kind = other.kind;
+}
+
+CRenderPassMask* GetRenderPassMask(const ISceneNode& node) {
+    return dynamic_cast<CRenderPassMask*>(node.getUserObject());
+}
+
+void SetRenderPassMask(ISceneNode& node, CRenderPassMask* mask) {
+    node.setUserObject(mask);
+}
+
+bool IsColladaMeshNode(const ISceneNode& node) {
+    const uint32_t type = node.getType();
+    return type == vertix::collada::kTypeColladaMesh ||
+           type == vertix::collada::kTypeColladaSkinnedMesh;
+}
+
+bool NodeMaterialsHaveTechnique(const std::string& techniqueName, ISceneNode* node) {
+    if (node == nullptr || !IsColladaMeshNode(*node)) {
+        return false;
+    }
+    const uint32_t count = node->getMaterialCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        vertix::Ref<vertix::video::CMaterial> material = node->getMaterial(i);
+        const vertix::video::CMaterialRenderer* renderer =
+            material != nullptr ? material->getRenderer() : nullptr;
+        if (techniqueName.empty() || renderer == nullptr ||
+            renderer->getTechniqueIndex(techniqueName.c_str()) == 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ApplyRenderPassRequest(const RenderPassRequest& request, ISceneNode* node) {
+    if (node == nullptr || !IsColladaMeshNode(*node)) {
+        return;
+    }
+    CRenderPassMask* mask = GetRenderPassMask(*node);
+    if (mask == nullptr) {
+        mask = CRenderPassMask::Create();
+        SetRenderPassMask(*node, mask);
+        mask->Drop();
+    }
+    if (!NodeMaterialsHaveTechnique(request.techniqueName, node)) {
+        return;
+    }
+    if (request.setBit == 9 && request.clearBit == 9) {
+        mask->passBits = request.value;
+        return;
+    }
+    // Bits past 31 would be undefined shifts; such a request changes nothing.
+    if (request.setBit < 0 || request.setBit > 30 || request.clearBit < 0 ||
+        request.clearBit > 30) {
+        return;
+    }
+    mask->passBits = (mask->passBits | (1 << request.setBit)) & 255;
+    mask->passBits = mask->passBits & ~(1 << request.clearBit) & 255;
+}
+
+void CollectNodesWithTechnique(SceneNodeCollector& collector, ISceneNode* node) {
+    if (NodeMaterialsHaveTechnique(collector.key, node)) {
+        collector.nodes.emplace_back(node);
+    }
+}
+
+int32_t CollectNodesByNamePrefix(SceneNodeCollector& collector, ISceneNode* root) {
+    const std::string& prefix = collector.key;
+    return ForEachNodeDepthFirst(root, [&](ISceneNode* node) {
+        const char* name = node->getName();
+        if (!prefix.empty() && name != nullptr &&
+            std::string_view(name).substr(0, prefix.size()) == prefix) {
+            collector.nodes.emplace_back(node);
+        }
+    });
+}
+
+// --- Rotations ---
+
+vertix::core::quaternion QuaternionFromMatrix(const vertix::core::matrix4& m) {
+    float x;
+    float y;
+    float z;
+    float w;
+    const float t = m[0] + m[5] + m[10];
+    if (t > 0.0f) {
+        const float s = std::sqrt(t + 1.0f);
+        const float h = 0.5f / s;
+        x = (m[9] - m[6]) * h;
+        y = (m[2] - m[8]) * h;
+        z = (m[4] - m[1]) * h;
+        w = 0.5f * s;
+    } else if (m[0] > m[5] && m[0] > m[10]) {
+        const float s = std::sqrt(1.0f + m[0] - m[5] - m[10]);
+        const float h = 0.5f / s;
+        x = 0.5f * s;
+        y = (m[4] + m[1]) * h;
+        z = (m[2] + m[8]) * h;
+        w = (m[9] - m[6]) * h;
+    } else if (m[5] > m[10]) {
+        const float s = std::sqrt(1.0f + m[5] - m[10] - m[0]);
+        const float h = 0.5f / s;
+        x = (m[4] + m[1]) * h;
+        y = 0.5f * s;
+        z = (m[9] + m[6]) * h;
+        w = (m[2] - m[8]) * h;
+    } else {
+        const float s = std::sqrt(1.0f + m[10] - m[5] - m[0]);
+        const float h = 0.5f / s;
+        x = (m[2] + m[8]) * h;
+        y = (m[9] + m[6]) * h;
+        z = 0.5f * s;
+        w = (m[4] - m[1]) * h;
+    }
+    vertix::core::quaternion q(-x, -y, -z, w);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length != 0.0f) {
+        q = q * (1.0f / length);
+    }
+    return q;
+}
+
+// --- The object base's commands ---
+
+void CGameObject::PlayCutsceneCaptions(const std::string& text) {
+    IObjectHud* hud = Services().hud;
+    CHudTipsWidget* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
+    if (tips == nullptr) {
+        return;
+    }
+    static constexpr std::string_view kOpen = "open_";
+    static constexpr std::string_view kClose = "close";
+    if (text.compare(0, kOpen.size(), kOpen) == 0) {
+        tips->AddLine(-2, "CUTSCENE", text.substr(kOpen.size()), 1000000, 0);
+        tips->Skip();
+    } else if (text.compare(0, kClose.size(), kClose) == 0) {
+        tips->KeepOnlySlot(-3);
+    }
+}
+
+void CGameObject::SetVelocityMapPass(bool on) {
+    const RenderPassRequest request{on ? 2 : 6, on ? 6 : 2, 0, "VelMap"};
+    ForEachNodeDepthFirst(sceneNode.get(),
+                          [&](ISceneNode* node) { ApplyRenderPassRequest(request, node); });
+}
+
+void CGameObject::SetVelocityMapMask(bool on) {
+    const RenderPassRequest request{9, 9, on ? 72 : 0, "VelMapMask"};
+    ForEachNodeDepthFirst(sceneNode.get(),
+                          [&](ISceneNode* node) { ApplyRenderPassRequest(request, node); });
+}

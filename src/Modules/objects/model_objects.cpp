@@ -1,0 +1,39 @@
+#include "model_objects.h"
+
+void CRootObject::ApplyPlacement(const PlacementRecord& record) {
+    id = record.objectId;
+    position = record.position;
+}
+
+CProjectile::CProjectile(int32_t typeId) : CGameObject(typeId) {}
+
+void CProjectile::KeepProjectileClassRecord(const ProjectileClassValues& values) {
+    if (!classValues.has_value()) {
+        classValues = values;
+    }
+}
+
+CValueObject::CValueObject(int32_t typeId) : CGameObject(typeId) {}
+
+void CValueObject::KeepObjectValuesRecord(const std::array<int32_t, 9>& values) {
+    if (objectValues.has_value()) {
+        return;
+    }
+    objectValues = values;
+    SetActiveState(1);
+}
+
+void CValueObject::ApplyTextValueRecord(const std::string& text, float value) {
+    valueText = text;
+    textValue = value;
+}
+
+CBossMurex::CBossMurex(int32_t typeId) : CGameObject(typeId) {}
+
+CGraphBoss::CGraphBoss(int32_t typeId) : CGameObject(typeId) {}
+
+void CGraphBoss::ApplyGraphBossRecord(const std::array<int32_t, 3>& values,
+                                      const std::string& text) {
+    bossValues = values;
+    bossText = text;
+}

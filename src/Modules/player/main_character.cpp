@@ -1,0 +1,3 @@
+#include "main_character.h"
+
+CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(typeId) {}

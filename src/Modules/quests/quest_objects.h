@@ -1,0 +1,57 @@
+// The world-object classes of quests and missions as the type-id factory
+// makes them, and the values their class records give them. Quests that
+// register their objects come with the quests subsystem.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "attribute_records_quest.h"
+#include "fixed_string.h"
+#include "game_object.h"
+
+// Types 20005 and 130015.
+class CQuestHelperObject : public CGameObject {
+public:
+    explicit CQuestHelperObject(int32_t typeId);
+};
+
+// The quest object's class values.
+struct QuestObjectValues {
+    std::string questName;
+    std::string secondName;
+    int32_t first = 0;
+    bool flag = false;
+    std::array<int32_t, 3> values{};
+    std::vector<int32_t> list;
+    int32_t last = 0;
+};
+
+class CQuestObject : public CGameObject {
+public:
+    explicit CQuestObject(int32_t typeId);
+    bool IsQuestObject() const override { return true; }
+
+    // The quest name becomes the object's quest name as well; the list's
+    // values are appended to the object's own list.
+    void ApplyQuestObjectRecord(const QuestObjectValues& record);
+
+    FixedString questName;
+    FixedString secondName;
+    int32_t first = 0;
+    bool flag = false;
+    std::array<int32_t, 3> values{};
+    std::vector<int32_t> list;
+    int32_t last = 0;
+};
+
+// The random-quest definitions a level's object data carries, filed by their
+// kind in the order they were read. The quests subsystem draws its random
+// quests from them.
+const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions();
+// Files a copy of the definition under its kind.
+void SetupRandomQuests(const CLevelQuestRecord& record);
+void ClearRandomQuests();
