@@ -1,24 +1,15 @@
 #include "demo_physics.h"
 
-#include <BulletCollision/CollisionDispatch/btGhostObject.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <map>
-
-#include "character_controller.h"
+#include "game_object.h"
 #include "kqf/console.h"
-#include "param_block.h"
-#include "param_group_set.h"
+#include "motion_component.h"
 #include "physics_debug_drawer.h"
 #include "physics_factory.h"
-#include "physics_ghost_body.h"
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
 #include "physics_world.h"
-#include "settings_manager.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/matrix4.h"
@@ -26,55 +17,20 @@
 #include "vertix/scene/scene_node.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
-#include "walking_character.h"
+#include "world.h"
 
 namespace {
 
 constexpr int kCharacters = 12;
-// How far from the camera (in the block's units) debug lines are kept.
-constexpr float kDebugReach = 100000.0f;
-constexpr float kHalf[3] = {15, 15, 40};
+constexpr float kSize[3] = {30, 30, 80};
+// The block and its walkers keep to collision bits of their own, so that
+// the demo's other objects (group 1, mask 0x37), which live in the scene's
+// units around the same origin, never meet them.
+constexpr uint16_t kBlockGroup = 0x40;
+constexpr uint16_t kWalkerGroup = 0x80;
 // Where the block's origin stands in the scene: behind the demo's objects.
 // Lifted a little: its floor would otherwise fight the demo's ground.
 const vertix::core::vector3df kBlockOrigin(0.0f, 10.0f, 0.02f);
-
-// The colour table of "bullet_materials.xml": colour key to material id.
-class CColourTable : public IPhysicsMaterialTable {
-public:
-    bool FindMaterial(int32_t key, int32_t& materialId) const override {
-        auto found = mIds.find(key);
-        if (found == mIds.end())
-            return false;
-        materialId = found->second;
-        return true;
-    }
-
-    void Load() {
-        CSettingsManager* settings = CSettingsManager::GetInstance();
-        if (settings == nullptr)
-            return;
-        settings->LoadTable("bullet_materials", false);
-        const CParamGroupSet* table = settings->FindTable(FixedString128("bullet_materials"));
-        if (table == nullptr)
-            return;
-        for (const auto& [name, block] : table->Groups()) {
-            const int32_t offset = block.FindOffset(FixedString128("RGB"));
-            int32_t id = 0;
-            if (name == "__UNGROUPED__" || offset < 0 || block.TypeAt(offset) != kParamVector3d ||
-                !block.GetInt(FixedString128("real"), id)) {
-                continue;
-            }
-            float rgb[3];
-            std::memcpy(rgb, block.PayloadAt(offset), sizeof(rgb));
-            const int32_t key =
-                (int(rgb[0]) & 255) | (int(rgb[1]) & 255) << 8 | (int(rgb[2]) & 255) << 16;
-            mIds[key] = id;
-        }
-    }
-
-private:
-    std::map<int32_t, int32_t> mIds;
-};
 
 // Brings the absolute matrices of a freshly built tree up to date, parents
 // first, so that the collision is built from where the meshes stand.
@@ -84,23 +40,32 @@ void RecomputeTree(vertix::scene::ISceneNode* node) {
         RecomputeTree(child);
 }
 
+// A walker: a plain game object whose motion component carries a box
+// character body across the block.
+MotionRecordValues WalkerRecord() {
+    MotionRecordValues values;
+    values.bodyKind = CMotionComponent::kCharacter;
+    values.shapeKind = CMotionComponent::kBox;
+    values.size = vertix::core::vector3df(kSize[0], kSize[1], kSize[2]);
+    values.flags[0] = true;
+    values.flags[1] = true;
+    values.group = kWalkerGroup;
+    values.mask = kBlockGroup;
+    return values;
+}
+
 }  // namespace
 
 struct CDemoPhysics::State {
-    CColourTable colours;
-    CPhysicsFactory factory;
-    CPhysicsWorld* world = nullptr;
+    MotionRecordValues walkerRecord = WalkerRecord();
     CPhysicsRigidBody* block = nullptr;
     vertix::Ref<vertix::scene::ISceneNode> blockNode;
     struct Character {
-        std::unique_ptr<CWalkingCharacter> walker;
-        btVector3 start{0, 0, 0};
-        CPhysicsGhostBody* body = nullptr;
-        std::unique_ptr<CCharacterController> controller;
+        std::unique_ptr<CGameObject> walker;
+        vertix::core::vector3df start;
         vertix::Ref<vertix::scene::ISceneNode> node;
     };
     std::vector<Character> characters;
-    std::unique_ptr<CPhysicsDebugLines> lines;
 };
 
 CDemoPhysics::CDemoPhysics() : TGameGlobal(this), mState(std::make_unique<State>()) {}
@@ -110,11 +75,12 @@ CDemoPhysics::~CDemoPhysics() {
     for (State::Character& c : s.characters) {
         if (c.node)
             c.node->remove();
-        if (s.world != nullptr)
-            s.world->RemoveBody(c.body);
     }
-    if (s.block != nullptr && s.world != nullptr)
-        s.world->RemoveBody(s.block);
+    // The walkers' components take their bodies out of the world.
+    s.characters.clear();
+    CWorld* world = CWorld::GetInstance();
+    if (s.block != nullptr && world != nullptr)
+        world->GetCollisionWorld()->RemoveBody(s.block);
     if (s.blockNode)
         s.blockNode->remove();
 }
@@ -126,24 +92,27 @@ size_t CDemoPhysics::CharacterCount() const {
 bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
                          vertix::scene::ISceneNode* sceneRoot) {
     State& s = *mState;
+    CWorld* world = CWorld::GetInstance();
+    if (world == nullptr) {
+        kqf::Console::Println("[game] no world: the physics demo is left out");
+        return false;
+    }
     vertix::Ref<vertix::collada::CRootSceneNode> block =
         vertix::collada::constructSceneFromFile(driver, kBlockFile, nullptr);
     if (!block) {
         kqf::Console::Println("[game] no %s: the physics demo is left out", kBlockFile);
         return false;
     }
-    s.colours.Load();
-    s.factory.SetMaterialTable(&s.colours);
-    s.world = s.factory.GetWorld();
-    // The game moves its characters itself: no gravity, one step a frame.
-    s.world->SetGravity({0, 0, 0});
-    s.world->SetMaxSubSteps(0);
+    // The block's surfaces take their materials from the world's colours.
+    world->LoadBulletMaterials();
+    CPhysicsFactory* factory = world->GetPhysicsFactory();
+    CPhysicsWorld* collision = world->GetCollisionWorld();
 
     // The collision is built in the block's own units, before the scene
     // shows the block scaled down.
     RecomputeTree(block.get());
     CPhysicsShape* shape =
-        s.factory.CreateShape(block.get(), vertix::core::matrix4(), {1, 1, 1}, true);
+        factory->CreateShape(block.get(), vertix::core::matrix4(), {1, 1, 1}, true);
     block->setScale({kSceneScale, kSceneScale, kSceneScale});
     block->setPosition(kBlockOrigin);
     sceneRoot->addChild(block.get());
@@ -156,39 +125,39 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
                               kBlockFile);
         return false;
     }
-    s.block = s.factory.CreateRigidBody(shape);
-    s.world->AddBody(s.block);
-    // The debug view draws the block and the walkers; the world's ground
-    // plane far below would only cross the picture.
-    s.lines = std::make_unique<CPhysicsDebugLines>(kDebugReach);
-    s.world->SetDebugDrawer(s.lines.get());
-    btRigidBody* ground = s.world->GetGroundBody()->GetRigidBody();
+    s.block = factory->CreateRigidBody(shape);
+    s.block->SetCollisionFilter(kBlockGroup, kWalkerGroup);
+    collision->AddBody(s.block);
+    // The world's ground plane far below would only cross the debug view.
+    btRigidBody* ground = collision->GetGroundBody()->GetRigidBody();
     ground->setCollisionFlags(ground->getCollisionFlags() |
                               btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
 
-    CPhysicsShape* box = s.factory.CreateShape(0, 0, 2 * kHalf[0], 2 * kHalf[1], 2 * kHalf[2]);
     for (int k = 0; k < kCharacters; ++k) {
         // Four lanes of three: the low riser, the high riser, the ramp and
         // the steep slope, each walked towards +x.
         const int lane = k / 3;
         const float laneLow[4] = {-600, -350, -100, 150};
         State::Character c;
-        c.walker = std::make_unique<CWalkingCharacter>(kHalf[2]);
-        c.walker->velocity = btVector3(150, 0, 0);
-        c.start.setValue(-200.0f - 70.0f * (k % 3), laneLow[lane] + 50.0f + 50.0f * (k % 3),
-                                 kHalf[2] + 0.5f);
-        c.body = s.factory.CreateGhostBody(box);
-        const btVector3& p = c.start;
-        c.body->SetPosition({p.x(), p.y(), p.z()});
-        c.body->SetCollisionFilter(2, 1);
-        s.world->AddBody(c.body);
-        c.controller =
-            std::make_unique<CCharacterController>(c.walker.get(), c.body->GetGhostObject());
+        c.start = vertix::core::vector3df(-200.0f - 70.0f * float(k % 3),
+                                          laneLow[lane] + 50.0f + 50.0f * float(k % 3), 0.5f);
+        c.walker = std::make_unique<CGameObject>(object_type::kPlainObject);
+        CGameObject& walker = *c.walker;
+        walker.position = c.start;
+        walker.flags |= object_flags::kVisible;
+        auto motion = std::make_unique<CMotionComponent>(&walker);
+        motion->SetClassRecord(&s.walkerRecord);
+        motion->ApplyRecord(nullptr);
+        walker.AttachComponent(std::move(motion));
+        walker.motion->CreateBody();
+        walker.motion->UpdateCollisionFilter(walker.flags);
+        walker.motion->SetDirection({1, 0, 0});
+        walker.motion->SetSpeed(150.0f);
         vertix::Ref<vertix::collada::CRootSceneNode> model =
             vertix::collada::constructSceneFromFile(driver, kBodyFile, nullptr);
         if (model) {
-            model->setScale({2 * kHalf[0] * kSceneScale, 2 * kHalf[1] * kSceneScale,
-                             2 * kHalf[2] * kSceneScale});
+            model->setScale(
+                {kSize[0] * kSceneScale, kSize[1] * kSceneScale, kSize[2] * kSceneScale});
             sceneRoot->addChild(model.get());
             c.node = model;
         }
@@ -200,47 +169,36 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
 
 void CDemoPhysics::Update(int32_t deltaMs) {
     State& s = *mState;
-    if (s.world == nullptr)
-        return;
-    const float dt = float(deltaMs) / 1000.0f;
-    if (deltaMs > 0) {
-        s.world->Step(uint32_t(deltaMs));
-        btCollisionWorld* collision = s.world->GetDynamicsWorld();
-        for (State::Character& c : s.characters) {
-            c.walker->dt = dt;
-            c.controller->updateAction(collision, dt);
-            // A walker that left the block starts its walk again.
-            const btVector3 p = c.body->GetGhostObject()->getWorldTransform().getOrigin();
-            if (p.x() > 700 || p.z() < -100) {
-                c.body->SetPosition(
-                    {c.start.x(), c.start.y(), c.start.z()});
-                c.walker->fallSpeed = 300;
-            }
-        }
-    }
     for (State::Character& c : s.characters) {
-        if (!c.node)
-            continue;
-        const btVector3 p = c.body->GetGhostObject()->getWorldTransform().getOrigin();
-        // The crate model stands on its origin: its node sits at the feet.
-        c.node->setPosition(kBlockOrigin +
-                            vertix::core::vector3df(p.x(), p.y(), p.z() - kHalf[2]) * kSceneScale);
+        CGameObject& walker = *c.walker;
+        // A walker that left the block starts its walk again.
+        if (walker.position.x > 700 || walker.position.z < -100) {
+            walker.position = c.start;
+            walker.motion->SyncBodyTransform();
+            walker.motion->fallSpeed = walker.motion->fallSpeedInit;
+        }
+        // The crate model stands on its origin, as the walker does.
+        if (c.node)
+            c.node->setPosition(kBlockOrigin + walker.position * kSceneScale);
+        // The walker asks for its step of this frame, which the world runs.
+        walker.scaledFrameTime = deltaMs;
+        walker.motion->Refresh();
     }
 }
 
 void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
                                   vertix::scene::ICameraSceneNode* camera) {
-    State& s = *mState;
-    if (s.world == nullptr || !s.lines || driver == nullptr || camera == nullptr ||
+    if (mState->block == nullptr || driver == nullptr || camera == nullptr ||
         driver->getCurrentRenderTarget() == nullptr) {
         return;
     }
     const vertix::core::vector3df eye =
         (camera->getAbsoluteMatrix().getTranslation() - kBlockOrigin) * (1.0f / kSceneScale);
-    s.lines->Clear();
-    s.lines->SetCamera({eye.x, eye.y, eye.z});
-    s.world->SetDebugReference(eye);
-    s.world->DebugDraw();
+    CWorld* world = CWorld::GetInstance();
+    CPhysicsDebugLines* lines = world != nullptr ? world->CollectDebugLines(eye) : nullptr;
+    if (lines == nullptr) {
+        return;
+    }
 
     const vertix::core::matrix4& view = camera->getViewMatrix();
     const vertix::core::matrix4& projection = camera->getProjectionMatrix();
@@ -273,7 +231,7 @@ void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
         colours.clear();
         indices.clear();
     };
-    for (const CPhysicsDebugLines::Line& line : s.lines->Lines()) {
+    for (const CPhysicsDebugLines::Line& line : lines->Lines()) {
         int32_t a[2], b[2];
         if (!project(line.from, a) || !project(line.to, b))
             continue;

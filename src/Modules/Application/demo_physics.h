@@ -1,8 +1,9 @@
 // The demo's physics: the test block (testblock.bdae) in its corner of the
-// scene, its meshes as the static collision of a physics world, and a dozen
-// box characters (the crate model) walking across it under the character
-// controller. The loading screen makes it with the scene; the world step
-// moves it; the game deletes it with its managers.
+// scene, its meshes as static collision in the world's collision world, and
+// a dozen box characters (the crate model): game objects whose motion
+// components walk them across it under the character controller. The
+// loading screen makes it with the scene, after the world; the world's step
+// moves it; the game deletes it with its managers, before the world.
 #pragma once
 
 #include <memory>
@@ -32,8 +33,8 @@ public:
     // Loads the block and the characters under `sceneRoot`; false (with a
     // console line) when the block is not in the archives.
     bool Build(vertix::video::IVideoDriver* driver, vertix::scene::ISceneNode* sceneRoot);
-    // One world step: the physics world, then every character's controller,
-    // then the characters' nodes follow their bodies.
+    // Before the world's step: the characters' nodes follow their objects,
+    // walkers that left the block start again, and each asks for its step.
     void Update(int32_t deltaMs);
     size_t CharacterCount() const;
     // Draws the physics shapes' debug lines (the block's triangles and the

@@ -24,6 +24,7 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/screen_framebuffer.h"
 #include "vertix/video/video_driver.h"
+#include "world.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     }
     if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
         physics->Update(deltaMs);
+    }
+    // Then the physics step moves every object that asked for one.
+    if (CWorld* world = CWorld::GetInstance()) {
+        world->Update(deltaMs);
+        world->StepPhysics();
+        world->WaitForPhysics();
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {

@@ -22,6 +22,7 @@
 #include "vertix/device.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/video_driver.h"
+#include "world.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ void CGame::DestroyManagers() {
     CLevel::SetCurrent(nullptr);
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
+    delete CWorld::GetInstance();
     GameTrace("destroy 2 CScreenRegistry");
     DeleteGameGlobal<CScreenRegistry>();
     GameTrace("destroy 3 CHudManager");

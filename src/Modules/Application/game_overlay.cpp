@@ -30,6 +30,7 @@
 #include "vertix/video/image.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/video_driver.h"
+#include "world.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ void ResetWorldProgress() {
     // The level's objects go with it.
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
+    delete CWorld::GetInstance();
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->ClearEffectTables();
     }

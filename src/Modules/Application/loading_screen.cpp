@@ -28,6 +28,7 @@
 #include "vertix/video/gl_driver_base.h"
 #include "vertix/video/material.h"
 #include "vertix/video/video_driver.h"
+#include "world.h"
 
 namespace {
 
@@ -137,8 +138,12 @@ void BuildScene() {
     kqf::Console::Println("[game] %s loaded: %u meshes, camera \"%s\"; drawn through %s",
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
-    // The demo's objects stand on the scene's ground.
+    // The level's world (its physics) comes first and goes last.
+    DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
+    delete CWorld::GetInstance();
+    new CWorld();
+    // The demo's objects stand on the scene's ground.
     auto* objects = new CDemoObjects(manager->getRootSceneNode());
     std::string names;
     for (const std::string& name : objects->CreateFromTable()) {

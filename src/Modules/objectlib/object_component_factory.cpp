@@ -2,6 +2,7 @@
 
 #include "game_object.h"
 #include "mem_stream.h"
+#include "motion_component.h"
 
 namespace {
 
@@ -28,9 +29,18 @@ std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentReco
 
 void ConfigureMotion(CGameObject& object, CMotionComponent& motion,
                      const CMotionComponentRecord& record) {
+    MotionRecordValues values;
+    values.bodyKind = record.bodyKind;
+    values.shapeKind = record.shapeKind;
+    values.size = Vec3(record.size[0], record.size[1], record.size[2]);
+    values.flags[0] = record.setsFlag8;
+    values.flags[1] = record.setsFlag16;
+    values.flags[2] = record.setsFlag32;
+    values.flags[3] = record.scaleMeshShape;
     // Only the low 16 bits of group and mask reach the body.
-    motion.collisionWord = (static_cast<uint32_t>(record.collisionGroup) & 0xFFFF) |
-                           ((static_cast<uint32_t>(record.collisionMask) & 0xFFFF) << 16);
+    values.group = record.collisionGroup & 0xFFFF;
+    values.mask = record.collisionMask & 0xFFFF;
+    motion.ApplyRecordValues(values);
     uint32_t bits = 0;
     bits |= record.setsFlag8 ? object_flags::kOwnCollisionGroup : 0;
     bits |= record.setsFlag16 ? object_flags::kOwnCollisionMask : 0;

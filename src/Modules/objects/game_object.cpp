@@ -6,6 +6,7 @@
 #include "animation_component.h"
 #include "blob_save_section.h"
 #include "graph_instance.h"
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -127,7 +128,7 @@ void CGameObject::Init() {
     SetupModel();
     if (motion != nullptr) {
         motion->Init();
-        motion->SetObjectFlags(flags);
+        motion->UpdateCollisionFilter(flags);
         if (collideNode != nullptr) {
             // The collision shape is the motion component's now: the node is
             // only a description of it and never drawn.
@@ -264,8 +265,8 @@ void CGameObject::Update(int32_t dt) {
         shadow->setVisible(false);
         return;
     }
-    const bool ownGravity = motion != nullptr && motion->gravityStartSpeed > 0.0f &&
-                            std::fabs(motion->gravityStartSpeed - kCommonGravityStartSpeed) > 1e-6f;
+    const bool ownGravity = motion != nullptr && motion->fallSpeedInit > 0.0f &&
+                            std::fabs(motion->fallSpeedInit - kCommonGravityStartSpeed) > 1e-6f;
     const float lift = ownGravity ? kShadowLiftFalling : kShadowLift;
     shadow->setPosition(Vec3(position.x, position.y, position.z + lift - height));
     const float size = std::clamp(1.0f - kShadowScalePerUnit * height, kShadowMinScale, 1.0f);
@@ -298,7 +299,7 @@ void CGameObject::SetFlags(uint32_t bits, bool on) {
         }
     }
     if ((bits & object_flags::kMotionBits) != 0 && motion != nullptr) {
-        motion->SetObjectFlags(flags);
+        motion->UpdateCollisionFilter(flags);
     }
 }
 
@@ -319,7 +320,7 @@ void CGameObject::ReleaseCarrier(bool drop) {
         CGameObjectManager* manager = CGameObjectManager::GetInstance();
         CGameObject* carrier = manager != nullptr ? manager->GetObject(carrierId) : nullptr;
         if (carrier != nullptr && carrier->motion != nullptr) {
-            carrier->motion->DropCarried(id);
+            carrier->motion->RemoveCarried(id);
         }
     }
     carrierId = -1;
@@ -468,7 +469,7 @@ void CGameObject::SetVisible(bool visible) {
 void CGameObject::UpdateLogic(int32_t) {}
 
 bool CGameObject::IsAttached() const {
-    return carrierId != -1 || (motion != nullptr && motion->HasContacts());
+    return carrierId != -1 || (motion != nullptr && !motion->GetCarried().empty());
 }
 
 bool CGameObject::NeedsNodeSync() const {

@@ -342,6 +342,13 @@ public:
     // === Velocity-map passes of the object's meshes (object_utilities.cpp) ===
     void SetVelocityMapPass(bool on);
     void SetVelocityMapMask(bool on);
+    // === What the physics step calls (after the script-host operations) ===
+    // Places the object where its body went; the base moves it like
+    // SetPosition.
+    virtual void PlaceAt(const Vec3& point) { SetPosition(point); }
+    // Objects that move themselves (vehicles, helicopter anchors, the train)
+    // take their physics step here, in whole milliseconds.
+    virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,

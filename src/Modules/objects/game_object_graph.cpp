@@ -7,6 +7,7 @@
 #include "game_object.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_state.h"
@@ -42,7 +43,7 @@ public:
 
     void SetSpeed(float speed) override {
         if (mObject.motion != nullptr) {
-            mObject.motion->SetMaxSpeed(speed);
+            mObject.motion->SetMaxSpeed(true, speed);
         }
     }
     CVariant VariableOp(CGraphState* state, int32_t id,

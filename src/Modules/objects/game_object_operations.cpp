@@ -10,6 +10,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -469,7 +470,7 @@ void CGameObject::SnapToGround() {
         Vec3 normal;
         if (services.collision->RayTestIgnoring(
                 start, Vec3(start.x, start.y, kSnapDepth), kSnapGroupAndMask, kSnapGroupAndMask,
-                hit, normal, motion != nullptr ? motion->collisionObject : nullptr, nullptr)) {
+                hit, normal, motion != nullptr ? motion->GetCollisionObject() : nullptr, nullptr)) {
             z = hit.z;
         }
     }
@@ -527,18 +528,18 @@ void CGameObject::StartAfterImageRepeat(int32_t intervalMs, int32_t durationMs, 
 }
 
 void CGameObject::SetCarrier(int32_t newCarrierId) {
-    if (carrierId != -1) {
-        CGameObject* old = LiveObjectById(carrierId);
-        if (old != nullptr && old->motion != nullptr) {
-            old->motion->DropCarried(id);
-        }
-        carrierId = -1;
+    SetObjectCarrier(*this, newCarrierId);
+}
+
+bool CGameObject::ShouldLeaveCarrier(CGameObject& carrier) {
+    return ::ShouldLeaveCarrier(*this, carrier);
+}
+
+Vec3 CGameObject::GetTopPoint() const {
+    if (motion == nullptr) {
+        return position;
     }
-    CGameObject* carrier = LiveObjectById(newCarrierId);
-    if (carrier != nullptr && carrier != this && carrier->motion != nullptr) {
-        carrierId = carrier->id;
-        carrier->motion->carriedIds.push_back(id);
-    }
+    return position - motion->GetGravityDirection() * motion->size.z;
 }
 
 int32_t CGameObject::StartSequence(bool on, int32_t mode, int32_t requestedGroup) {

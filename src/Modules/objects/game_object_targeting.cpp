@@ -4,6 +4,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "settings_manager.h"
@@ -92,12 +93,11 @@ bool CGameObject::IsTargetableByPlayer() {
     if (services.collision == nullptr) {
         return true;
     }
-    const uint32_t word = motion != nullptr ? motion->collisionWord : 0u;
     if (services.collision->SegmentHitsIgnoring(
             TargetingSightPoint(*this), TargetingSightPoint(*player),
-            static_cast<int32_t>(word & 0xFFFF), static_cast<int32_t>(word >> 16),
-            motion != nullptr ? motion->collisionObject : nullptr,
-            player->motion != nullptr ? player->motion->collisionObject : nullptr)) {
+            motion != nullptr ? motion->group : 0, motion != nullptr ? motion->mask : 0,
+            motion != nullptr ? motion->GetCollisionObject() : nullptr,
+            player->motion != nullptr ? player->motion->GetCollisionObject() : nullptr)) {
         if (playerCandidate != 0) {
             state.SetEnemiesNear(false);
         }

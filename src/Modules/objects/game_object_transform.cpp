@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -22,7 +23,6 @@ constexpr int32_t kGroundSnapMask = 2;
 // Height queries cast down to here.
 constexpr float kGroundDepth = -50000.0f;
 // Motion modes up to this value let the carrier place the object.
-constexpr int32_t kCarriedModeLimit = 100;
 // Bounding box of an object without a scene node: 100 × 100 × 100 around
 // its feet, scaled.
 constexpr float kNodelessHalfWidth = 50.0f;
@@ -67,7 +67,7 @@ void CGameObject::SetPosition(const Vec3& newPosition) {
     positionDirty = 1;
     Vec3 target = newPosition;
     if (IsEnemy() && motion != nullptr &&
-        (motion->gravityStartSpeed > 0.0f || motion->gravityAcceleration > 0.0f)) {
+        (motion->fallSpeedInit > 0.0f || motion->fallAcc > 0.0f)) {
         FindGroundSnap(newPosition, target);
     }
     position = target;
@@ -91,7 +91,7 @@ bool CGameObject::FindGroundSnap(const Vec3& point, Vec3& ground) {
     // A hit exactly at the origin is what a failed query leaves behind.
     if (services.collision->RayTestIgnoring(
             from, to, kGroundSnapGroup, kGroundSnapMask, hit, normal,
-            motion != nullptr ? motion->collisionObject : nullptr, nullptr) &&
+            motion != nullptr ? motion->GetCollisionObject() : nullptr, nullptr) &&
         !(hit.x == 0.0f && hit.y == 0.0f && hit.z == 0.0f)) {
         ground = hit;
         return true;
@@ -180,10 +180,9 @@ quaternion CGameObject::GetOrientationQuaternion() const {
 }
 
 void CGameObject::SyncSceneNode(bool force) {
+    // The motion component keeps no movement of its own to apply here: the
+    // physics step places the object as it runs.
     PreSyncHook();
-    if (motion != nullptr) {
-        motion->ApplyPendingMovement();
-    }
     if (sceneNode == nullptr) {
         OnNodeSynced();
         return;
@@ -221,9 +220,9 @@ float CGameObject::GetHeightAboveGround(float offset) {
     if (motion == nullptr) {
         return 0.0f;
     }
-    if (motion->modeValue <= kCarriedModeLimit && motion->carried != 0 &&
-        CGameObjectManager::GetInstance() != nullptr &&
-        CGameObjectManager::GetInstance()->GetObject(motion->carrierObjectId) == nullptr) {
+    // A rider whose carrier has gone has no ground of its own this frame.
+    if (carrierId != -1 && CGameObjectManager::GetInstance() != nullptr &&
+        CGameObjectManager::GetInstance()->GetObject(carrierId) == nullptr) {
         return 0.0f;
     }
     Vec3 start = position;
@@ -237,10 +236,9 @@ float CGameObject::GetHeightAboveGround(float offset) {
     }
     Vec3 hit;
     Vec3 normal;
-    const int32_t group = static_cast<int32_t>(motion->collisionWord & 0xFFFF);
-    const int32_t mask = static_cast<int32_t>(motion->collisionWord >> 16);
-    if (services.collision->RayTestIgnoring(start, Vec3(start.x, start.y, kGroundDepth), group,
-                                            mask, hit, normal, motion->collisionObject, nullptr)) {
+    if (services.collision->RayTestIgnoring(start, Vec3(start.x, start.y, kGroundDepth),
+                                            motion->group, motion->mask, hit, normal,
+                                            motion->GetCollisionObject(), nullptr)) {
         return start.z - hit.z;
     }
     return start.z;
@@ -253,15 +251,15 @@ Vec3 CGameObject::RayCast(const Vec3& from, const Vec3& to, int32_t group, int32
         return Vec3();
     }
     if (group < 0) {
-        group = static_cast<int32_t>(motion->collisionWord & 0xFFFF);
+        group = motion->group;
     }
     if (mask < 0) {
-        mask = static_cast<int32_t>(motion->collisionWord >> 16);
+        mask = motion->mask;
     }
     Vec3 hit;
     Vec3 hitNormal;
     if (!services.collision->RayTestIgnoring(from, to, group, mask, hit, hitNormal,
-                                             motion->collisionObject, nullptr)) {
+                                             motion->GetCollisionObject(), nullptr)) {
         return Vec3();
     }
     if (normal != nullptr) {
@@ -284,7 +282,7 @@ aabbox3df CGameObject::GetWorldBoundingBox() {
 
 Vec3 CGameObject::GetCenter() const {
     return Vec3(position.x, position.y,
-                position.z + (motion != nullptr ? motion->centreHeight : 0.0f));
+                position.z + (motion != nullptr ? motion->GetCentreHeight() : 0.0f));
 }
 
 Vec3 CGameObject::GetRootBonePosition() {

@@ -1,7 +1,8 @@
 // The components a game object carries in its four slots, as the object
 // itself uses them, and the small objects it owns beside them (skill caster,
 // linked-object group, formation, sun-occlusion query). The subsystems that
-// own combat, motion and cut-scenes derive their full classes from these.
+// own combat and cut-scenes derive their full classes from these; the
+// world's motion component is one too.
 #pragma once
 
 #include <cstdint>
@@ -80,40 +81,8 @@ struct HitRecord {
     int32_t attackerId = -1;
 };
 
-// The motion component: speed, gravity, collision word and carried objects.
-class CMotionComponent : public CObjectComponent {
-public:
-    using CObjectComponent::CObjectComponent;
-    int32_t GetTypeCode() const override { return component_type::kMotion; }
-
-    // The object's flag bits 3 to 5 choose the collision group and mask.
-    virtual void SetObjectFlags(uint32_t flags) { objectFlags = flags; }
-    virtual bool HasContacts() const { return !carriedIds.empty(); }
-    // Forgets a carried object.
-    virtual void DropCarried(int32_t id);
-    // Sets the maximum speed and clamps the current speed to it.
-    virtual void SetMaxSpeed(float speed);
-    // Moves the object by what the component has pending (before node syncs).
-    virtual void ApplyPendingMovement() {}
-
-    float currentSpeed = 0.0f;
-    vertix::core::vector3df direction{0.0f, -1.0f, 0.0f};
-    float maxSpeed = 0.0f;
-    float gravityStartSpeed = 0.0f;
-    float gravityAcceleration = 0.0f;
-    // Collision group in the low 16 bits, mask in the high 16 bits.
-    uint32_t collisionWord = 0;
-    float centreHeight = 0.0f;
-    uint32_t objectFlags = 0;
-    // The object's body in the collision world (owned by the world); its
-    // own segment tests pass through it.
-    const void* collisionObject = nullptr;
-    // Up to 100 the carrier places a carried object.
-    int32_t modeValue = 0;
-    uint8_t carried = 0;
-    int32_t carrierObjectId = -1;
-    std::vector<int32_t> carriedIds;
-};
+// The motion component (CMotionComponent, the world's motion_component.h)
+// derives from CObjectComponent as well.
 
 // The component that plays the object's cut-scene clips.
 class CCutsceneComponent : public CObjectComponent {

@@ -66,6 +66,7 @@ public:
     explicit CPhysicsDebugLines(float maxDistance) : mMaxDistance(maxDistance) {}
 
     void SetCamera(const PhysicsVec3& position) { mCamera = position; }
+    void SetMaxDistance(float maxDistance) { mMaxDistance = maxDistance; }
     const std::vector<Line>& Lines() const { return mLines; }
     void Clear() { mLines.clear(); }
 

@@ -12,6 +12,7 @@
 #include "enemy_objects.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
+#include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "mem_stream.h"
@@ -242,7 +243,9 @@ TEST(ApplyAttributes, ComponentsReadTheirOwnRecordsFromTheStream) {
     EXPECT_EQ(sound->Record()->sounds[0], "x");
     ASSERT_NE(object.motion, nullptr);
     // Only the low 16 bits of group and mask are used.
-    EXPECT_EQ(object.motion->collisionWord, 0x00370001u);
+    EXPECT_EQ(object.motion->group, 0x0001);
+    EXPECT_EQ(object.motion->mask, 0x0037);
+    EXPECT_EQ(object.motion->size, Vec3(10, 20, 30));
     EXPECT_TRUE(object.HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_FALSE(object.HasFlags(object_flags::kOwnCollisionMask));
     EXPECT_TRUE(object.HasFlags(object_flags::kLimitedCollisionMask));

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_doubles.h"
 #include "sequence_component.h"
 
@@ -362,8 +363,8 @@ TEST_F(ObjectOperationsTest, CutsceneTipsGoToTheTipsWidget) {
     world.manager->Services().hud = &world.hud;
 }
 
-TEST_F(ObjectOperationsTest, CarrierChangesMoveTheObjectBetweenCarriedLists) {
-    CGameObject* rider = world.Create(30000);
+TEST_F(ObjectOperationsTest, CarriersTopPointsAndLeavingACarrier) {
+    CGameObject* rider = world.Create(30000, Vec3(0, 0, 100));
     CGameObject* first = world.Create(30001);
     CGameObject* second = world.Create(30002);
     CGameObject* plain = world.Create(30003);
@@ -371,16 +372,37 @@ TEST_F(ObjectOperationsTest, CarrierChangesMoveTheObjectBetweenCarriedLists) {
     second->AttachComponent(std::make_unique<CMotionComponent>(second));
     rider->SetCarrier(first->id);
     EXPECT_EQ(rider->carrierId, first->id);
-    EXPECT_EQ(first->motion->carriedIds, std::vector<int32_t>{rider->id});
+    EXPECT_EQ(first->motion->GetCarried(), std::vector<int32_t>{rider->id});
     rider->SetCarrier(second->id);
-    EXPECT_TRUE(first->motion->carriedIds.empty());
-    EXPECT_EQ(second->motion->carriedIds, std::vector<int32_t>{rider->id});
-    // A carrier without a motion component or no object at all: none.
+    EXPECT_TRUE(first->motion->GetCarried().empty());
+    EXPECT_EQ(second->motion->GetCarried(), std::vector<int32_t>{rider->id});
+    EXPECT_TRUE(rider->IsAttached());
+    // A carrier without a motion component, or no object at all: none.
     rider->SetCarrier(plain->id);
     EXPECT_EQ(rider->carrierId, -1);
-    EXPECT_TRUE(second->motion->carriedIds.empty());
+    EXPECT_TRUE(second->motion->GetCarried().empty());
     rider->SetCarrier(123456);
     EXPECT_EQ(rider->carrierId, -1);
+
+    // One body height above the position against the component's gravity.
+    EXPECT_EQ(rider->GetTopPoint(), rider->position);
+    rider->AttachComponent(std::make_unique<CMotionComponent>(rider));
+    MotionRecordValues values;
+    values.size = Vec3(40, 40, 180);
+    rider->motion->ApplyRecordValues(values);
+    EXPECT_EQ(rider->GetTopPoint(), Vec3(0, 0, 280));
+    rider->motion->SetGravityDirection(Vec3(1, 0, 0));
+    EXPECT_EQ(rider->GetTopPoint(), Vec3(-180, 0, 100));
+
+    // The carrier's lock keeps even a hero out of the collision world on it.
+    CGameObject* hero = world.Create(object_type::kPlayer);
+    hero->AttachComponent(std::make_unique<CMotionComponent>(hero));
+    ASSERT_FALSE(hero->motion->IsInWorld());
+    hero->SetCarrier(first->id);
+    first->motion->carryLock = true;
+    EXPECT_FALSE(hero->ShouldLeaveCarrier(*first));
+    first->motion->carryLock = false;
+    EXPECT_TRUE(hero->ShouldLeaveCarrier(*first));
 }
 
 TEST_F(ObjectOperationsTest, AfterImageTextsChooseByFieldCount) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_doubles.h"
+#include "physics_factory.h"
+#include "physics_ghost_body.h"
 #include "settings_manager.h"
 
 namespace {
@@ -148,15 +151,20 @@ TEST_F(Targeting, LockedCombatTargetStaysWhateverTheDistance) {
 TEST_F(Targeting, SightRunsBetweenTheRootBonesWithTheMotionCollisionWord) {
     TargetEnemy& enemy = MakeEnemy(500);
     auto motion = std::make_unique<CMotionComponent>(&enemy);
-    motion->collisionWord = (0x37u << 16) | 8u;
-    int enemyBody = 0;
-    int heroBody = 0;
-    motion->collisionObject = &enemyBody;
+    motion->group = 8;
+    motion->mask = 0x37;
+    // Bodies made by a factory of the test's own, outside any world: only
+    // their identity reaches the collision double.
+    CPhysicsFactory bodies;
+    CPhysicsShape* shape = bodies.CreateShape(0, 0, 1, 1, 1);
+    IPhysicsBody* enemyBody = bodies.CreateGhostBody(shape);
+    IPhysicsBody* heroBody = bodies.CreateGhostBody(shape);
+    motion->body = enemyBody;
     enemy.AttachComponent(std::move(motion));
     auto heroMotion = std::make_unique<CMotionComponent>(player);
-    heroMotion->collisionObject = &heroBody;
+    heroMotion->body = heroBody;
     player->AttachComponent(std::move(heroMotion));
-    world.collision.bodyNames = {{&enemyBody, "enemy"}, {&heroBody, "hero"}};
+    world.collision.bodyNames = {{enemyBody, "enemy"}, {heroBody, "hero"}};
     // The enemy's bone hangs 150 above its root; the player has no model.
     SceneNodeRef body = MakeNode("body");
     SceneNodeRef bone = MakeNode("Bip001");

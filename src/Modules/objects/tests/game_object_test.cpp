@@ -367,10 +367,15 @@ TEST_F(GameObjectTest, InitRunsComponentsAndMarksTheObject) {
     AttachTracedComponents(object, world.log);
     object.flags = object_flags::kVisible | object_flags::kOwnCollisionMask;
     object.animation->Play("idle", true, false, 0);
+    // The traced Init builds no body; the filter still follows the flags.
+    object.motion->created = true;
+    object.motion->savedGroup = 5;
+    object.motion->savedMask = 0x7F;
     object.Init();
     EXPECT_EQ(world.log,
               (TestLog{"motion.Init", "animation.Init", "combat.Init", "cutscene.Init"}));
-    EXPECT_EQ(object.motion->objectFlags, object_flags::kVisible | object_flags::kOwnCollisionMask);
+    EXPECT_EQ(object.motion->group, CMotionComponent::kForeignGroup);
+    EXPECT_EQ(object.motion->mask, 0x7F);
     EXPECT_EQ(object.initialAnimation, "idle");
     EXPECT_EQ(object.flagsAtInit, object_flags::kVisible | object_flags::kOwnCollisionMask);
     EXPECT_TRUE(object.HasFlags(object_flags::kInitialised));
@@ -446,8 +451,9 @@ TEST_F(GameObjectTest, UpdateRunsItsStepsInOrder) {
                              "skills.Update 16",
                              "parent.removeChild ghost",
                              "GetShadowNode",
-                             // The blob shadow's height above the ground.
-                             "collision.RayTest (10,20,31) (10,20,-50000) 0 0",
+                             // The blob shadow's height above the ground, with
+                             // the motion component's group 1 and mask 0x37.
+                             "collision.RayTest (10,20,31) (10,20,-50000) 1 55",
                          }));
     // The turn had advanced when the logic ran.
     EXPECT_NE(object->forwardSeenByLogic, Vec3(0, -1, 0));
@@ -526,7 +532,7 @@ TEST_F(GameObjectTest, BlobShadowFollowsTheHeightAboveTheGround) {
     for (const auto& row : rows) {
         TracedObject object(30012, world.log);
         object.AttachComponent(std::make_unique<CMotionComponent>(&object));
-        object.motion->gravityStartSpeed = row.gravityStartSpeed;
+        object.motion->fallSpeedInit = row.gravityStartSpeed;
         object.position = Vec3(5, 6, row.z);
         object.shadow = MakeNode("shadow");
         object.shadow->setVisible(!row.shown);
@@ -624,11 +630,15 @@ TEST_F(GameObjectTest, FlagBitsAndTheirSideEffects) {
     EXPECT_EQ(world.manager->Grid().ObjectsInCell(cell), (std::vector<CGameObject*>{object}));
 
     // Bits 3 to 5 go to the motion component; others do not.
-    object->motion->objectFlags = 0;
+    object->motion->created = true;
+    object->motion->savedGroup = 5;
+    object->motion->savedMask = 0xFF;
+    object->motion->group = 77;
     object->SetFlags(object_flags::kPlayerTarget, true);
-    EXPECT_EQ(object->motion->objectFlags, 0u);
+    EXPECT_EQ(object->motion->group, 77);
     object->SetFlags(object_flags::kOwnCollisionGroup | object_flags::kLimitedCollisionMask, true);
-    EXPECT_EQ(object->motion->objectFlags, object->flags);
+    EXPECT_EQ(object->motion->group, 5);
+    EXPECT_EQ(object->motion->mask, 0);  // the limit applies only to an own mask
 
     EXPECT_TRUE(object->HasFlags(object_flags::kOwnCollisionGroup | object_flags::kInitialised));
     EXPECT_FALSE(object->HasFlags(object_flags::kOwnCollisionMask));
@@ -656,15 +666,16 @@ TEST_F(GameObjectTest, ReleasingACarrierDropsTheObjectFromIt) {
     CGameObject* carrier = world.Create(30000);
     carrier->AttachComponent(std::make_unique<CMotionComponent>(carrier));
     CGameObject* rider = world.Create(30000);
-    carrier->motion->carriedIds = {rider->id, 77};
+    carrier->motion->AddCarried(rider->id);
+    carrier->motion->AddCarried(77);
     rider->carrierId = carrier->id;
     EXPECT_TRUE(rider->IsAttached());
     rider->ReleaseCarrier(false);
     EXPECT_EQ(rider->carrierId, -1);
-    EXPECT_EQ(carrier->motion->carriedIds, (std::vector<int32_t>{rider->id, 77}));
+    EXPECT_EQ(carrier->motion->GetCarried(), (std::vector<int32_t>{rider->id, 77}));
     rider->carrierId = carrier->id;
     rider->ReleaseCarrier(true);
-    EXPECT_EQ(carrier->motion->carriedIds, (std::vector<int32_t>{77}));
+    EXPECT_EQ(carrier->motion->GetCarried(), (std::vector<int32_t>{77}));
     EXPECT_FALSE(rider->IsAttached());
     // A carrier that no longer exists is none.
     rider->carrierId = 12345;
@@ -882,7 +893,7 @@ TEST_F(GameObjectTest, DestructionReleasesEverythingItHolds) {
     object->playerCandidate = 1;
     world.player.candidates.insert(500);
     object->carrierId = carrier->id;
-    carrier->motion->carriedIds = {500};
+    carrier->motion->AddCarried(500);
     SceneNodeRef body = MakeNode("body");
     object->SetSceneNode(body);
     world.root->addChild(body.get());
@@ -892,7 +903,7 @@ TEST_F(GameObjectTest, DestructionReleasesEverythingItHolds) {
     owner.reset();
     EXPECT_EQ(world.log, (TestLog{"effects.Stop model 8", "effects.Stop visual 3",
                                   "player.RemoveCandidate 500", "sound.Stop 1"}));
-    EXPECT_TRUE(carrier->motion->carriedIds.empty());
+    EXPECT_TRUE(carrier->motion->GetCarried().empty());
     EXPECT_EQ(body->getParent(), nullptr);
     EXPECT_EQ(body->getReferenceCount(), 1);
 }

@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_doubles.h"
+#include "physics_factory.h"
+#include "physics_ghost_body.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ protected:
         records.components = [](CGameObject& owner) {
             std::vector<std::unique_ptr<CObjectComponent>> components;
             auto motion = std::make_unique<CMotionComponent>(&owner);
-            motion->gravityStartSpeed = 500.0f;
+            motion->fallSpeedInit = 500.0f;
+            motion->fallAcc = 0.0f;
             components.push_back(std::move(motion));
             return components;
         };
@@ -93,10 +97,10 @@ TEST_F(Placement, EnemiesSnapToGroundWithinFiftyUnits) {
 TEST_F(Placement, OnlyFallingEnemiesSnap) {
     CGameObject* plain = world.Create(30000);
     PlacedEnemy& grounded = MakeFallingEnemy();
-    grounded.motion->gravityStartSpeed = 0.0f;
+    grounded.motion->fallSpeedInit = 0.0f;
     PlacedEnemy& accelerating = MakeFallingEnemy();
-    accelerating.motion->gravityStartSpeed = 0.0f;
-    accelerating.motion->gravityAcceleration = 980.0f;
+    accelerating.motion->fallSpeedInit = 0.0f;
+    accelerating.motion->fallAcc = 980.0f;
     world.collision.groundZ = 100.0f;
     world.log.clear();
     plain->SetPosition(Vec3(0, 0, 120));
@@ -250,11 +254,13 @@ TEST_F(Placement, GeometricQueries) {
 
 TEST_F(Placement, HeightAndRayCastUseTheMotionCollisionWord) {
     PlacedEnemy& enemy = MakeFallingEnemy();
-    enemy.motion->collisionWord = (7u << 16) | 3u;
-    int body = 0;
-    enemy.motion->collisionObject = &body;
-    world.collision.bodyNames = {{&body, "own"}};
-    enemy.motion->centreHeight = 90.0f;
+    enemy.motion->group = 3;
+    enemy.motion->mask = 7;
+    CPhysicsFactory bodies;
+    IPhysicsBody* body = bodies.CreateGhostBody(bodies.CreateShape(0, 0, 1, 1, 1));
+    enemy.motion->body = body;
+    world.collision.bodyNames = {{body, "own"}};
+    enemy.motion->centreOffset[0] = 90.0f;
     enemy.position = Vec3(0, 0, 250);
     world.collision.groundZ = 50.0f;
     world.log.clear();
@@ -307,7 +313,7 @@ namespace {
 TEST(ObjectWithoutServices, OperationsSkipWhatIsMissing) {
     PlacedEnemy enemy;
     enemy.AttachComponent(std::make_unique<CMotionComponent>(&enemy));
-    enemy.motion->gravityStartSpeed = 500.0f;
+    enemy.motion->fallSpeedInit = 500.0f;
     enemy.SetPosition(Vec3(1, 2, 3));
     ExpectPlacedNear(enemy.position, Vec3(1, 2, 3));
     EXPECT_EQ(enemy.GetHeightAboveGround(0.0f), 3.0f);  // nothing below: the start height

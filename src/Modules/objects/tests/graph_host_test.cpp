@@ -153,16 +153,6 @@ TEST(GraphHostRecords, TypesOutsideTheTableMakeNothingAndReadNothing) {
 
 // --- Node entry ---
 
-class EntryMotion : public CMotionComponent {
-public:
-    EntryMotion(CGameObject* owner, TestLog& log) : CMotionComponent(owner), log(log) {}
-    void SetMaxSpeed(float speed) override {
-        log.push_back("speed " + std::to_string(speed));
-        CMotionComponent::SetMaxSpeed(speed);
-    }
-    TestLog& log;
-};
-
 class EntryAnimation : public CAnimationComponent {
 public:
     EntryAnimation(CGameObject* owner, TestLog& log) : CAnimationComponent(owner), log(log) {}
@@ -233,12 +223,9 @@ TEST(GraphHostEntry, SpeedActionAnimationThenEnter) {
         TestLog expected;
     };
     const Row rows[] = {
-        {2.5f,
-         7,
-         "walk",
-         {"speed 2.500000", "action 7 1 2 3 say", "play walk loop restart 200", "enter new"}},
+        {2.5f, 7, "walk", {"action 7 1 2 3 say", "play walk loop restart 200", "enter new"}},
         {-1.0f, -1, "", {"enter new"}},
-        {0.0f, -1, "", {"speed 0.000000", "enter new"}},
+        {0.0f, -1, "", {"enter new"}},
         {-1.0f, 2, "", {"variable op 28 1 2 3 say", "enter new"}},
         {-1.0f, 3, "", {"variable op 29 1 2 3 say", "enter new"}},
         {-1.0f, 4, "idle", {"variable op 30 1 2 3 say", "play idle loop restart 200", "enter new"}},
@@ -246,9 +233,10 @@ TEST(GraphHostEntry, SpeedActionAnimationThenEnter) {
     };
     for (const Row& row : rows) {
         HostObject host(30000, log);
-        host.AttachComponent(std::make_unique<EntryMotion>(&host, log));
+        host.AttachComponent(std::make_unique<CMotionComponent>(&host));
         host.AttachComponent(std::make_unique<EntryAnimation>(&host, log));
-        host.motion->maxSpeed = 7.0f;
+        host.motion->SetMaxSpeed(false, 7.0f);
+        host.motion->SetSpeed(6.0f);
         host.switchWindow = 1;
         host.nodeEntered = 0;
         CGraphNodeCommon node;
@@ -269,7 +257,9 @@ TEST(GraphHostEntry, SpeedActionAnimationThenEnter) {
         EXPECT_EQ(log, row.expected) << "speed " << row.speed << " action " << row.actionId;
         EXPECT_EQ(host.switchWindow, 0);
         EXPECT_EQ(host.nodeEntered, 1);
-        EXPECT_FLOAT_EQ(host.motion->maxSpeed, row.speed >= 0.0f ? row.speed : 7.0f);
+        // The node's speed is the new maximum, and the current speed is held to it.
+        EXPECT_FLOAT_EQ(host.motion->GetMaxSpeed(), row.speed >= 0.0f ? row.speed : 7.0f);
+        EXPECT_FLOAT_EQ(host.motion->GetSpeed(), row.speed >= 0.0f ? row.speed : 6.0f);
     }
     // Without components: the action and the state's entry only.
     HostObject bare(30000, log);

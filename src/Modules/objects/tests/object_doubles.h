@@ -15,6 +15,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"

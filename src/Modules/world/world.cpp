@@ -1,0 +1,307 @@
+#include "world.h"
+
+#include <cstring>
+
+#include "game_object.h"
+#include "kqf/console.h"
+#include "motion_component.h"
+#include "object_manager.h"
+#include "param_block.h"
+#include "param_group_set.h"
+#include "physics_debug_drawer.h"
+#include "physics_factory.h"
+#include "physics_world.h"
+#include "settings_manager.h"
+
+using vertix::core::vector3df;
+
+namespace {
+
+const FixedString& StaticCollideKey() {
+    static const FixedString key("StaticCollide");
+    return key;
+}
+
+// The motion component that owns a body, or null for bodies of the city and
+// of the layer's own.
+CMotionComponent* MotionOwnerOf(IPhysicsBody* body) {
+    if (body == nullptr || body->GetOwner() == nullptr ||
+        body->GetOwner()->GetComponentTypeKey() != PhysicsComponentKey()) {
+        return nullptr;
+    }
+    return static_cast<CMotionComponent*>(body->GetOwner());
+}
+
+bool IsStaticCollision(IPhysicsBody* body) {
+    return body != nullptr && body->GetOwner() != nullptr &&
+           body->GetOwner()->GetComponentTypeKey() == StaticCollideKey();
+}
+
+// The two bodies a test must not report, from the objects' opaque handles
+// (a motion component's collision object is its body).
+std::vector<IPhysicsBody*> Excluded(const void* first, const void* second) {
+    std::vector<IPhysicsBody*> list;
+    for (const void* handle : {first, second}) {
+        if (handle != nullptr) {
+            list.push_back(static_cast<IPhysicsBody*>(const_cast<void*>(handle)));
+        }
+    }
+    return list;
+}
+
+bool ReadLevelBool(const char* group, const char* key, bool& value) {
+    CSettingsManager* settings = CSettingsManager::GetInstance();
+    return settings != nullptr && settings->GetBool(group, FixedString128(key), value,
+                                                    FixedString128(CWorld::kLevelSettings));
+}
+
+bool ReadLevelFloat(const char* group, const char* key, float& value) {
+    CSettingsManager* settings = CSettingsManager::GetInstance();
+    return settings != nullptr && settings->GetFloat(group, FixedString128(key), value,
+                                                     FixedString128(CWorld::kLevelSettings));
+}
+
+}  // namespace
+
+// --- Contact listener ---
+
+bool CWorldContactListener::ShouldCollide(IPhysicsBody* bodyA, IPhysicsBody* bodyB) {
+    if (!NeedsCollision(bodyA, bodyB)) {
+        return false;
+    }
+    // The city's static collision lets vehicles that drive themselves pass:
+    // they follow their road, not the ground's triangles.
+    if (IsStaticCollision(bodyA)) {
+        if (CMotionComponent* motion = MotionOwnerOf(bodyB)) {
+            CGameObject* object = motion->GetGameObject();
+            if (object != nullptr && object->IsVehicle() && motion->ownerDriven) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CWorldContactListener::NeedsCollision(IPhysicsBody* bodyA, IPhysicsBody* bodyB) {
+    if (bodyA == nullptr || bodyB == nullptr) {
+        // Objects the game did not make keep the library's own test.
+        return true;
+    }
+    return (bodyA->GetCollisionMask() & bodyB->GetCollisionGroup()) != 0;
+}
+
+// --- Colour table ---
+
+bool CWorldMaterialTable::FindMaterial(int32_t key, int32_t& materialId) const {
+    auto found = table.find(key);
+    if (found == table.end()) {
+        return false;
+    }
+    materialId = found->second;
+    return true;
+}
+
+void CWorldMaterialTable::Load() {
+    if (!table.empty()) {
+        return;
+    }
+    CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr) {
+        return;
+    }
+    settings->LoadTable("bullet_materials", false);
+    const CParamGroupSet* file = settings->FindTable(FixedString128("bullet_materials"));
+    if (file == nullptr) {
+        kqf::Console::Println("[world] no bullet_materials.xml: every surface is material 0");
+        return;
+    }
+    for (const auto& [name, block] : file->Groups()) {
+        if (name == "__UNGROUPED__") {
+            continue;
+        }
+        const int32_t offset = block.FindOffset(FixedString128("RGB"));
+        int32_t id = 0;
+        if (offset < 0 || block.TypeAt(offset) != kParamVector3d ||
+            !block.GetInt(FixedString128("real"), id)) {
+            kqf::Console::Println("[world] bullet_materials.xml: group '%s' lacks RGB or real",
+                                  name.c_str());
+            continue;
+        }
+        float rgb[3];
+        std::memcpy(rgb, block.PayloadAt(offset), sizeof(rgb));
+        const int32_t key =
+            (int32_t(rgb[0]) & 255) | (int32_t(rgb[1]) & 255) << 8 | (int32_t(rgb[2]) & 255) << 16;
+        table[key] = id;
+    }
+}
+
+bool CWorldMaterialTable::FindColour(uint16_t materialId, uint8_t rgb[3]) const {
+    for (const auto& [key, id] : table) {
+        if (uint16_t(id) == materialId) {
+            rgb[0] = uint8_t(key);
+            rgb[1] = uint8_t(key >> 8);
+            rgb[2] = uint8_t(key >> 16);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Segment tests ---
+
+bool CWorldCollisionQueries::RayTest(const vector3df& from, const vector3df& to, int32_t group,
+                                     int32_t mask, vector3df& hit, vector3df& normal) {
+    return RayTestIgnoring(from, to, group, mask, hit, normal, nullptr, nullptr);
+}
+
+bool CWorldCollisionQueries::SegmentHits(const vector3df& from, const vector3df& to, int32_t group,
+                                         int32_t mask) {
+    return SegmentHitsIgnoring(from, to, group, mask, nullptr, nullptr);
+}
+
+bool CWorldCollisionQueries::IsStepping() const {
+    return world.IsPhysicsRunning();
+}
+
+bool CWorldCollisionQueries::RayTestIgnoring(const vector3df& from, const vector3df& to,
+                                             int32_t group, int32_t mask, vector3df& hit,
+                                             vector3df& normal, const void* ignoreFirst,
+                                             const void* ignoreSecond) {
+    PhysicsRayHit result;
+    if (!world.GetCollisionWorld()->RayTest(from, to, group, mask, result,
+                                            Excluded(ignoreFirst, ignoreSecond))) {
+        return false;
+    }
+    hit = result.hitPoint;
+    normal = result.hitNormal;
+    return true;
+}
+
+bool CWorldCollisionQueries::SegmentHitsIgnoring(const vector3df& from, const vector3df& to,
+                                                 int32_t group, int32_t mask,
+                                                 const void* ignoreFirst,
+                                                 const void* ignoreSecond) {
+    PhysicsRayHit result;
+    return world.GetCollisionWorld()->RayTestAny(from, to, group, mask, result,
+                                                 Excluded(ignoreFirst, ignoreSecond));
+}
+
+// --- World ---
+
+CWorld::CWorld() {
+    sInstance = this;
+}
+
+CWorld::~CWorld() {
+    // The factory deletes the world first, then what the game left.
+    factory.reset();
+    collisionWorld = nullptr;
+    if (sInstance == this) {
+        sInstance = nullptr;
+    }
+}
+
+CPhysicsFactory* CWorld::GetPhysicsFactory() {
+    if (!factory) {
+        factory = std::make_unique<CPhysicsFactory>();
+        factory->SetMaterialTable(&colours);
+    }
+    return factory.get();
+}
+
+CPhysicsWorld* CWorld::GetCollisionWorld() {
+    if (collisionWorld == nullptr) {
+        collisionWorld = GetPhysicsFactory()->GetWorld();
+        collisionWorld->SetMaxSubSteps(0);
+        collisionWorld->SetContactListener(&listener);
+        collisionWorld->SetGravity(vector3df(0.0f, 0.0f, 0.0f));
+        collisionWorld->SetMaterialColourLookup(
+            [](void* context, int32_t material, uint8_t rgb[3]) {
+                return static_cast<CWorld*>(context)->GetMaterialColour(uint16_t(material), rgb);
+            },
+            this);
+    }
+    return collisionWorld;
+}
+
+const std::map<int32_t, int32_t>& CWorld::GetPhysicsMaterialTable() {
+    LoadBulletMaterials();
+    return colours.Entries();
+}
+
+void CWorld::LoadBulletMaterials() {
+    colours.Load();
+}
+
+bool CWorld::GetMaterialColour(uint16_t materialId, uint8_t rgb[3]) {
+    LoadBulletMaterials();
+    return colours.FindColour(materialId, rgb);
+}
+
+void CWorld::Update(int32_t frameTime) {
+    frameTimeMs = frameTime;
+    physicsMultiThreaded = GetDeviceProfileBool(FixedString128("Phys_MultiThreaded"), true);
+    // Without the keys the debug view stays off and the switch keeps its value.
+    drawPhysics = false;
+    drawPhysicsMaxDist = 0.0f;
+    ReadLevelBool("Debug", "DrawPhysics", drawPhysics);
+    ReadLevelFloat("Debug", "DrawPhysicsMaxDist", drawPhysicsMaxDist);
+    bool noNearCallback = true;
+    if (ReadLevelBool("Physics", "NoNearCallBackWhileProcessingAllOverLappingPairs",
+                      noNearCallback)) {
+        GetCollisionWorld()->SetNearCallbackSwitch(noNearCallback);
+    }
+    physicsReady = true;
+}
+
+void CWorld::StepPhysics() {
+    if (!physicsReady) {
+        return;
+    }
+    physicsReady = false;
+    // The step runs on the calling (main) thread even when the device asks
+    // for a worker: the motion components' steps move objects in the grid,
+    // change carriers, respawn the hero and play sounds, all of which belong
+    // to the main thread.
+    physicsRunning = true;
+    GetCollisionWorld()->Step(uint32_t(frameTimeMs > 0 ? frameTimeMs : 0));
+    physicsRunning = false;
+}
+
+void CWorld::WaitForPhysics() {
+    std::vector<int32_t> ids;
+    ids.swap(pendingRemovals);
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    for (int32_t id : ids) {
+        CGameObject* object = manager != nullptr ? manager->GetObject(id) : nullptr;
+        if (CMotionComponent* motion = MotionOf(object)) {
+            motion->RemoveFromWorld();
+        }
+    }
+}
+
+void CWorld::QueueWorldRemoval(int32_t objectId) {
+    pendingRemovals.push_back(objectId);
+}
+
+CPhysicsDebugLines* CWorld::CollectDebugLines(const vector3df& camera) {
+    if (!drawPhysics || collisionWorld == nullptr) {
+        return nullptr;
+    }
+    if (!debugLines) {
+        debugLines = std::make_unique<CPhysicsDebugLines>(drawPhysicsMaxDist);
+        collisionWorld->SetDebugDrawer(debugLines.get());
+    }
+    debugLines->SetMaxDistance(drawPhysicsMaxDist);
+    debugLines->Clear();
+    debugLines->SetCamera({camera.x, camera.y, camera.z});
+    collisionWorld->SetDebugReference(camera);
+    collisionWorld->DebugDraw();
+    return debugLines.get();
+}
+
+void CWorld::RequestRespawn(CGameObject& hero, int32_t pointId, int32_t flag) {
+    if (respawnHandler) {
+        respawnHandler(hero, pointId, flag);
+    }
+}
