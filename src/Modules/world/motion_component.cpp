@@ -444,12 +444,14 @@ void CMotionComponent::StepSelf(CPhysicsWorld* world) {
         return;
     }
     const float dt = float(owner->scaledFrameTime) * 0.001f;
+    owner->OnBeforePhysicsStep(dt);
     if (isRigid) {
         StepRigidBody();
     } else {
         StepCharacter(world, dt);
     }
     stepRequested = false;
+    owner->OnAfterPhysicsStep(dt);
 }
 
 void CMotionComponent::OrientFromBody() {
