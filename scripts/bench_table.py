@@ -89,6 +89,9 @@ PAIRS = [
      "BM_RtreeRadius20k", "Boost.Geometry rtree (quadratic 16), same box and test", ""),
     ("objects: cone query among 20,000, 256 centres", "BM_ObjectGridCone20k",
      "BM_RtreeCone20k", "Boost.Geometry rtree (quadratic 16), same box and test", ""),
+    ("objects: create and configure 10,000 from a class library",
+     "BM_ManagerCreatesFromClassLibrary10k", "BM_HandWrittenCreation10k",
+     "the same objects made by hand-written calls, kept in a std::map", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

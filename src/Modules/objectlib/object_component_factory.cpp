@@ -27,27 +27,20 @@ std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentReco
     return out;
 }
 
-void ConfigureMotion(CGameObject& object, CMotionComponent& motion,
-                     const CMotionComponentRecord& record) {
+// The motion component's values of a class or instance motion record. Only
+// the low 16 bits of group and mask reach the body.
+MotionRecordValues ToMotionValues(const CMotionComponentRecord& record) {
     MotionRecordValues values;
     values.bodyKind = record.bodyKind;
     values.shapeKind = record.shapeKind;
-    values.size = Vec3(record.size[0], record.size[1], record.size[2]);
+    values.size = vertix::core::vector3df(record.size[0], record.size[1], record.size[2]);
     values.flags[0] = record.setsFlag8;
     values.flags[1] = record.setsFlag16;
     values.flags[2] = record.setsFlag32;
     values.flags[3] = record.scaleMeshShape;
-    // Only the low 16 bits of group and mask reach the body.
     values.group = record.collisionGroup & 0xFFFF;
     values.mask = record.collisionMask & 0xFFFF;
-    motion.ApplyRecordValues(values);
-    uint32_t bits = 0;
-    bits |= record.setsFlag8 ? object_flags::kOwnCollisionGroup : 0;
-    bits |= record.setsFlag16 ? object_flags::kOwnCollisionMask : 0;
-    bits |= record.setsFlag32 ? object_flags::kLimitedCollisionMask : 0;
-    if (bits != 0) {
-        object.SetFlags(bits, true);
-    }
+    return values;
 }
 
 }  // namespace
@@ -108,7 +101,8 @@ bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
             if (!object.AttachComponent(std::move(motion))) {
                 return false;
             }
-            ConfigureMotion(object, attached, record);
+            // The values are copied: an instance record lives only for this call.
+            attached.ApplyRecordValues(ToMotionValues(record));
             return true;
         }
         default:

@@ -2,7 +2,11 @@
 #include "object_manager.h"
 
 #include "attribute_application.h"
+#include "attribute_records.h"
+#include "mem_stream.h"
 #include "object_type_table.h"
+#include "quest_objects.h"
+#include "vertix/logger.h"
 
 std::unique_ptr<CGameObjectRoot> CreateGameObject(int32_t typeId) {
     return MakeObjectOfType(typeId);
@@ -13,4 +17,28 @@ void CGameObjectManager::ApplyAttributes(CGameObjectRoot& object, MemStream* str
     ApplyClassAttributes(object, mLibrary.attributes[object.typeId], stream);
 }
 
-void CGameObjectManager::ReadQuestInstanceData(int32_t /*typeId*/, MemStream& /*stream*/) {}
+void CGameObjectManager::ReadQuestInstanceData(int32_t typeId, MemStream& stream) {
+    const auto found = mLibrary.attributes.find(typeId);
+    if (found == mLibrary.attributes.end()) {
+        return;
+    }
+    for (const ClassAttributeEntry& entry : found->second) {
+        if (entry.attributeId == CLevelQuestRecord::kTypeId) {
+            CLevelQuestRecord quest;
+            quest.Read(stream);
+            if (!stream.Failed()) {
+                SetupRandomQuests(quest);
+            }
+        } else if (entry.attributeId == CPlacementRecord::kTypeId) {
+            CPlacementRecord placement;
+            placement.Read(stream);
+        }
+        // A damaged stream hands nothing more on: what follows cannot be found.
+        if (stream.Failed()) {
+            vertix::logf(vertix::ELL_ERROR,
+                         "type %d: its quest data ends inside attribute %d or holds a bad count",
+                         typeId, entry.attributeId);
+            return;
+        }
+    }
+}

@@ -471,18 +471,25 @@ void CGameObjectManager::FindObjects(std::vector<CGameObject*>& out,
     if (maximum <= 0) {
         return;
     }
-    auto visit = [&](CGameObject* object) {
+    // In the cells, objects in state 1 are left to the global list. They are
+    // told apart after the predicates, which mostly read only the position:
+    // the state lies elsewhere in the object, and most objects never get
+    // that far.
+    auto visit = [&](CGameObject* object, bool inCell) {
         for (int32_t i = 0; i < count; ++i) {
             if (!predicates[i]->Test(*object)) {
                 return true;
             }
+        }
+        if (inCell && object->GetState() == 1) {
+            return true;
         }
         out.push_back(object);
         return static_cast<int32_t>(out.size()) < maximum;
     };
     if (centre == nullptr) {
         for (auto& [id, object] : mGrid.objects) {
-            if (!visit(object.get())) {
+            if (!visit(object.get(), false)) {
                 return;
             }
         }
@@ -498,10 +505,7 @@ void CGameObjectManager::FindObjects(std::vector<CGameObject*>& out,
             continue;
         }
         for (CGameObject* object : mGrid.cells[static_cast<size_t>(index)].objects) {
-            if (object->GetState() == 1) {
-                continue;
-            }
-            if (!visit(object)) {
+            if (!visit(object, true)) {
                 return;
             }
         }

@@ -333,7 +333,9 @@ public:
     const ClassLibrary& Library() const { return mLibrary; }
     ClassLibrary& Library() { return mLibrary; }
     const std::vector<ObjectNumber>& Numbers() const { return mNumbers; }
+    std::vector<ObjectNumber>& Numbers() { return mNumbers; }
     const std::vector<ObjectDamageInfo>& DamageInfos() const { return mDamageInfos; }
+    std::vector<ObjectDamageInfo>& DamageInfos() { return mDamageInfos; }
     const std::vector<CGameObject*>& EnemyObjects() const { return mEnemyObjects; }
     const std::vector<CGameObject*>& GlobalObjects() const { return mGrid.globalObjects; }
     // Registered objects kept apart from the grid.

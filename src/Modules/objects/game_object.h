@@ -342,6 +342,7 @@ public:
     // === Velocity-map passes of the object's meshes (object_utilities.cpp) ===
     void SetVelocityMapPass(bool on);
     void SetVelocityMapMask(bool on);
+
     // === What the physics step calls (after the script-host operations) ===
     // Places the object where its body went; the base moves it like
     // SetPosition.

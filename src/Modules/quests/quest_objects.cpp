@@ -14,3 +14,24 @@ void CQuestObject::ApplyQuestObjectRecord(const QuestObjectValues& record) {
     list.insert(list.end(), record.list.begin(), record.list.end());
     last = record.last;
 }
+
+namespace {
+
+std::map<int32_t, std::vector<CLevelQuestRecord>>& Definitions() {
+    static std::map<int32_t, std::vector<CLevelQuestRecord>> definitions;
+    return definitions;
+}
+
+}  // namespace
+
+const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions() {
+    return Definitions();
+}
+
+void SetupRandomQuests(const CLevelQuestRecord& record) {
+    Definitions()[record.kind].push_back(record);
+}
+
+void ClearRandomQuests() {
+    Definitions().clear();
+}

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "attribute_records_quest.h"
 #include "fixed_string.h"
 #include "game_object.h"
 
@@ -45,3 +47,11 @@ public:
     std::vector<int32_t> list;
     int32_t last = 0;
 };
+
+// The random-quest definitions a level's object data carries, filed by their
+// kind in the order they were read. The quests subsystem draws its random
+// quests from them.
+const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions();
+// Files a copy of the definition under its kind.
+void SetupRandomQuests(const CLevelQuestRecord& record);
+void ClearRandomQuests();

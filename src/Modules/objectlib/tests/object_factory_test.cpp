@@ -12,11 +12,11 @@
 #include "enemy_objects.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
-#include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "mem_stream.h"
 #include "model_objects.h"
+#include "motion_component.h"
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
@@ -245,7 +245,7 @@ TEST(ApplyAttributes, ComponentsReadTheirOwnRecordsFromTheStream) {
     // Only the low 16 bits of group and mask are used.
     EXPECT_EQ(object.motion->group, 0x0001);
     EXPECT_EQ(object.motion->mask, 0x0037);
-    EXPECT_EQ(object.motion->size, Vec3(10, 20, 30));
+    EXPECT_EQ(object.motion->size, vertix::core::vector3df(10, 20, 30));
     EXPECT_TRUE(object.HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_FALSE(object.HasFlags(object_flags::kOwnCollisionMask));
     EXPECT_TRUE(object.HasFlags(object_flags::kLimitedCollisionMask));

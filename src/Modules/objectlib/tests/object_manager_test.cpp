@@ -324,6 +324,17 @@ TEST_F(ObjectManagerTest, ReferencesAndReferencePositions) {
     source->forward = Vec3(1, 0, 0);
     const Vec3 ahead = manager.GetRefPosition(source, 5, 10);
     EXPECT_EQ(ahead, Vec3(10, 0, 0));
+    // Distance -1 takes the value of constant 12; without the table, nothing.
+    EXPECT_EQ(manager.GetRefPosition(source, 5, -1), Vec3(0, 0, 0));
+    ObjectNumber other;
+    other.id = 3;
+    other.value = 99;
+    ObjectNumber twelve;
+    twelve.id = 12;
+    twelve.value = 250;
+    manager.Numbers().push_back(other);
+    manager.Numbers().push_back(twelve);
+    EXPECT_EQ(manager.GetRefPosition(source, 5, -1), Vec3(250, 0, 0));
     EXPECT_EQ(manager.GetRefPosition(source, 1, 0), Vec3(5, 6, 7));
     EXPECT_EQ(manager.GetRefPosition(nullptr, 1, 0), Vec3());
     EXPECT_EQ(manager.GetRefPosition(source, 99, 0), Vec3());

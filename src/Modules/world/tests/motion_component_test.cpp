@@ -21,9 +21,7 @@ namespace {
 
 using vertix::core::vector3df;
 
-// A type the manager files and updates like any (70001, the plain object, is
-// a cutscene object it keeps apart).
-constexpr int32_t kPlainType = 30000;
+constexpr int32_t kPlainType = 70020;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 

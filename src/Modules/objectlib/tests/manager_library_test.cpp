@@ -1,0 +1,181 @@
+// The manager's class library and tables loaded from files, the grid from
+// the level's settings, creation by type id from the library and the quest
+// data of a level's objects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "attribute_records.h"
+#include "city_objects.h"
+#include "kqtools/objlib_source.h"
+#include "kqtools/record_writer.h"
+#include "mem_stream.h"
+#include "object_manager.h"
+#include "quest_objects.h"
+#include "settings_manager.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+// A file system whose files lie in memory.
+class MemoryFileSystem : public vertix::io::CFileSystem {
+public:
+    MemoryFileSystem() : vertix::io::CFileSystem(nullptr) {}
+    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+        const auto found = files.find(name);
+        if (found == files.end()) {
+            return nullptr;
+        }
+        return vertix::io::createMemoryReadFile(found->second.data(), found->second.size(), name,
+                                                false);
+    }
+    std::map<std::string, std::vector<uint8_t>> files;
+};
+
+const char* const kLibrary = R"(
+class Crate 70010
+  values 4
+  attribute CPlacementRecord instance { -1 10 20 30 0 0 0 1 1 1 true true true 0 0 }
+  attribute CObjectNamesRecord class { NoneQuest NoneCondition "" crate -1 }
+end
+class Pedestrian 120001
+  attribute CAttributeRecord284586169 class { 1 2 3 4 5 6 7 8 9 1.5 10 }
+end
+class QuestGiver 140015
+  attribute CPlacementRecord instance { -1 0 0 0 0 0 0 1 1 1 true true true 0 0 }
+  attribute CLevelQuestRecord instance {
+    a b c d e f g 1 2 3 4 [ x ] [ y z ] 6 true false 7 8 9 [ ] 10 [ ] }
+  attribute CObjectNamesRecord class { NoneQuest NoneCondition "" giver -1 }
+end
+number Answer 42 7
+damage 1 2 3 4 5 6 7 8 9 10 77 12 13 14
+)";
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string GridSettings(const char* size) {
+    return std::string("<?xml version=\"1.0\"?>\n<attributes><group name=\"Grid\">") +
+           "<float name=\"Size\" value=\"" + size + "\"/>" +
+           "<float name=\"StartX\" value=\"-10000\"/><float name=\"EndX\" value=\"10000\"/>" +
+           "<float name=\"StartY\" value=\"-5000\"/><float name=\"EndY\" value=\"5000\"/>" +
+           "</group></attributes>\n";
+}
+
+class ManagerLibraryTest : public ::testing::Test {
+protected:
+    ManagerLibraryTest() : filesRef(new MemoryFileSystem()), files(*filesRef), settings(&files) {
+        kqtools::ObjlibSource source;
+        std::string error;
+        EXPECT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+        files.files["gol.bin"] = kqtools::WriteClassLibrary(source);
+        files.files["GameObjectAttributeNum.bin"] = kqtools::WriteObjectNumbers(source);
+        files.files["ObjDamageInfo.bin"] = kqtools::WriteDamageInfos(source);
+        MemStream::SetFileSystem(&files);
+    }
+    ~ManagerLibraryTest() override {
+        MemStream::SetFileSystem(nullptr);
+        ClearRandomQuests();
+    }
+
+    // The settings manager holds a counted reference to its file system.
+    vertix::Ref<MemoryFileSystem> filesRef;
+    MemoryFileSystem& files;
+    CSettingsManager settings;
+};
+
+TEST_F(ManagerLibraryTest, LoadsTheLibraryTheTablesAndTheGrid) {
+    files.files["LevelSettings.xml"] = Bytes(GridSettings("2500.9"));
+    settings.LoadTable("LevelSettings", true);
+    CGameObjectManager manager;
+    manager.LoadClassLibrary();
+    manager.LoadTables();
+    EXPECT_EQ(manager.GetTypeIdByName("Crate"), 70010);
+    EXPECT_EQ(manager.GetTypeIdByName("Nobody"), -1);
+    EXPECT_EQ(manager.GetClassName(120001), "Pedestrian");
+    EXPECT_EQ(manager.GetClassName(5), "");
+    EXPECT_EQ(manager.FindByKey(42)->value, 7);
+    EXPECT_EQ(manager.FindByKey(1)->name, "Answer");
+    EXPECT_EQ(manager.FindDamageInfo(77)->columns[0], 1);
+    // The cell size is truncated toward zero.
+    EXPECT_EQ(manager.Grid().cellSize, 2500);
+    EXPECT_EQ(manager.Grid().minX, -10000.0f);
+    EXPECT_EQ(manager.Grid().maxY, 5000.0f);
+    manager.ClearClassLibrary();
+    EXPECT_EQ(manager.GetTypeIdByName("Crate"), -1);
+}
+
+TEST_F(ManagerLibraryTest, MissingFilesAndSettingsLeaveDefaults) {
+    files.files.clear();
+    CGameObjectManager manager;
+    const int32_t cellSize = manager.Grid().cellSize;
+    manager.LoadClassLibrary();
+    manager.LoadTables();
+    EXPECT_EQ(manager.FindByKey(1), nullptr);
+    EXPECT_EQ(manager.FindDamageInfo(1), nullptr);
+    EXPECT_TRUE(manager.Library().attributes.empty());
+    EXPECT_EQ(manager.Grid().cellSize, cellSize);
+}
+
+TEST_F(ManagerLibraryTest, ACellSizeBelowOneIsRefused) {
+    for (const char* size : {"0", "0.5", "-100", "nan"}) {
+        files.files["LevelSettings.xml"] = Bytes(GridSettings(size));
+        settings.LoadTable("LevelSettings", true);
+        CGameObjectManager manager;
+        const int32_t cellSize = manager.Grid().cellSize;
+        const int32_t cells = manager.Grid().CellCount();
+        manager.LoadTables();
+        EXPECT_EQ(manager.Grid().cellSize, cellSize) << size;
+        EXPECT_EQ(manager.Grid().CellCount(), cells) << size;
+    }
+}
+
+TEST_F(ManagerLibraryTest, CreatesByTypeIdWithTheClassRecords) {
+    CGameObjectManager manager;
+    manager.LoadClassLibrary();
+    CGameObject* crate = manager.CreateObject(70010);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->typeId, 70010);
+    EXPECT_EQ(crate->position, Vec3(10, 20, 30));
+    EXPECT_EQ(crate->names[3].c_str(), "crate");
+
+    CGameObject* pedestrian = manager.CreateObject(120001);
+    auto* walker = dynamic_cast<CPedestrian*>(pedestrian);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(walker->spawning, nullptr);
+    EXPECT_EQ(walker->spawning->radius, 1.5f);
+
+    // A type id without a class gets its constructor defaults only.
+    CGameObject* plain = manager.CreateObject(70099);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->position, Vec3());
+}
+
+TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectGoesToTheRandomQuests) {
+    CGameObjectManager manager;
+    manager.LoadClassLibrary();
+    std::string error;
+    const auto placement = kqtools::ParseAttributeRecord(
+        1362553, "5 0 0 0 0 0 0 1 1 1 true true true 0 0", error);
+    const auto quest = kqtools::ParseAttributeRecord(
+        18183476, "a b c d e f g 1 2 3 4 [ ] [ ] 3 false false 0 0 0 [ ] 0 [ ]", error);
+    ASSERT_NE(quest, nullptr) << error;
+    std::vector<uint8_t> bytes = kqtools::AttributeRecordBytes(*placement);
+    const std::vector<uint8_t> questBytes = kqtools::AttributeRecordBytes(*quest);
+    bytes.insert(bytes.end(), questBytes.begin(), questBytes.end());
+    MemStream stream(bytes);
+    manager.ReadQuestInstanceData(140015, stream);
+    EXPECT_EQ(stream.Position(), bytes.size());
+    ASSERT_EQ(RandomQuestDefinitions().count(3), 1u);
+    EXPECT_EQ(RandomQuestDefinitions().at(3).at(0).texts[6], "g");
+
+    // A type without quest data reads nothing.
+    MemStream other(bytes);
+    manager.ReadQuestInstanceData(120001, other);
+    EXPECT_EQ(other.Position(), 0u);
+}
+
+}  // namespace
