@@ -3,14 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <cstdio>
+
 #include "animation_component.h"
+#include "demo_physics.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "param_block.h"
 #include "param_group_set.h"
+#include "physics_factory.h"
+#include "physics_rigid_body.h"
+#include "physics_shape.h"
+#include "physics_world.h"
 #include "settings_manager.h"
+#include "vertix/scene/empty_scene_node.h"
+#include "world.h"
 #include "time_scale.h"
 
 namespace {
@@ -84,9 +97,27 @@ public:
 
 }  // namespace
 
-CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot) : TGameGlobal(this) {
+float CDemoObjects::GroundHeight() {
+    return -CDemoPhysics::kWorldOrigin[2] / CDemoPhysics::kSceneScale;
+}
+
+CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
+    : TGameGlobal(this), mGround(GroundHeight()) {
+    // The world's units are those of the physics (a crate is 100 wide); the
+    // node under which the objects hang shows them at the scene's scale,
+    // where the physics demo's block stands too.
+    mWorldRoot = vertix::Ref<vertix::scene::ISceneNode>(new vertix::scene::CEmptySceneNode(-1));
+    mWorldRoot->setName("world");
+    mWorldRoot->setPosition(vertix::core::vector3df(CDemoPhysics::kWorldOrigin[0],
+                                                    CDemoPhysics::kWorldOrigin[1],
+                                                    CDemoPhysics::kWorldOrigin[2]));
+    const float scale = CDemoPhysics::kSceneScale;
+    mWorldRoot->setScale(vertix::core::vector3df(scale, scale, scale));
+    if (sceneRoot != nullptr) {
+        sceneRoot->addChild(mWorldRoot.get());
+    }
     ObjectServices services;
-    services.sceneRoot = sceneRoot;
+    services.sceneRoot = mWorldRoot.get();
     services.collision = &mGround;
     // Slow motion asked for by animation events runs the game's time scale.
     services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
@@ -101,6 +132,12 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot) : TGameGlobal(t
 // The objects go first: they hold scene nodes and call their services.
 CDemoObjects::~CDemoObjects() {
     mManager.reset();
+    CWorld* world = CWorld::GetInstance();
+    if (mGroundBody != nullptr && world != nullptr) {
+        world->GetCollisionWorld()->RemoveBody(mGroundBody);
+        world->GetPhysicsFactory()->DestroyRigidBody(mGroundBody);
+    }
+    mWorldRoot->remove();
 }
 
 bool CDemoObjects::ReadRecords(const CParamBlock& group, int32_t& typeId,
@@ -185,6 +222,13 @@ std::vector<std::string> CDemoObjects::CreateFromTable() {
                                   groupName.c_str(), error.c_str());
             continue;
         }
+        // The table gives the scene's units; the objects live in the world's.
+        PlacementRecord& placement = *records.placement;
+        const float scale = CDemoPhysics::kSceneScale;
+        placement.position.x = (placement.position.x - CDemoPhysics::kWorldOrigin[0]) / scale;
+        placement.position.y = (placement.position.y - CDemoPhysics::kWorldOrigin[1]) / scale;
+        placement.position.z = (placement.position.z - CDemoPhysics::kWorldOrigin[2]) / scale;
+        placement.scale = placement.scale * (1.0f / scale);
         CGameObject* object = mManager->CreateObject(typeId, records);
         if (object == nullptr) {
             continue;
@@ -202,8 +246,72 @@ std::vector<std::string> CDemoObjects::CreateFromTable() {
     return created;
 }
 
+int32_t CDemoObjects::CreateFromClassLibrary() {
+    CWorld* world = CWorld::GetInstance();
+    mManager->LoadClassLibrary();
+    mManager->LoadTables();
+    const int32_t types[2] = {mManager->GetTypeIdByName("DemoCrate"),
+                              mManager->GetTypeIdByName("DemoBall")};
+    if (world == nullptr || types[0] == -1 || types[1] == -1) {
+        kqf::Console::Println(
+            "[game] warning: no world or no DemoCrate and DemoBall classes in gol.bin: no "
+            "objects fall");
+        return 0;
+    }
+    // The scene's ground as a plane of the collision world, in the objects'
+    // collision group; the debug view leaves it out (it has no edges).
+    CPhysicsFactory* factory = world->GetPhysicsFactory();
+    mGroundBody = factory->CreateRigidBody(
+        factory->CreateShape(new btStaticPlaneShape(btVector3(0, 0, 1), GroundHeight()), 0));
+    mGroundBody->SetCollisionFilter(1, 0xFFFF);
+    world->GetCollisionWorld()->AddBody(mGroundBody);
+    btRigidBody* plane = mGroundBody->GetRigidBody();
+    plane->setCollisionFlags(plane->getCollisionFlags() |
+                             btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
+
+    std::string cells;
+    for (int32_t k = 0; k < kFallingObjects; ++k) {
+        // Two rows of six before the scene's objects, crates and balls in
+        // turn, each dropped from its own height.
+        const int32_t typeId = types[k % 2];
+        CGameObject* object = mManager->CreateObject(typeId);
+        if (object == nullptr) {
+            continue;
+        }
+        const float x = -500.0f + 200.0f * float(k % 6);
+        const float y = k < 6 ? -1250.0f : -1450.0f;
+        object->SetPosition(Vec3(x, y, GroundHeight() + 150.0f + 40.0f * float(k)));
+        if (object->motion != nullptr) {
+            object->motion->SyncBodyTransform();
+        }
+        mFalling.push_back(object->id);
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %d cell %d", cells.empty() ? "" : ", ",
+                      mManager->GetClassName(typeId).c_str(), object->id, object->gridCell);
+        cells += line;
+    }
+    kqf::Console::Println("[game] made by type id from gol.bin: %s", cells.c_str());
+    return static_cast<int32_t>(mFalling.size());
+}
+
 void CDemoObjects::Update(int32_t deltaMs) {
     mManager->BeginFrame();
     mManager->UpdateObjects(deltaMs);
     mManager->EndFrame();
+    // The falling objects that came to rest on the ground since the last frame.
+    for (auto it = mFalling.begin(); it != mFalling.end();) {
+        CGameObject* object = mManager->GetObject(*it);
+        if (object != nullptr && object->motion != nullptr &&
+            (object->motion->falling || !object->motion->ground.hit)) {
+            ++it;
+            continue;
+        }
+        if (object != nullptr) {
+            kqf::Console::Println("[game] %s %d rests at (%.0f, %.0f, %.0f) in grid cell %d",
+                                  mManager->GetClassName(object->typeId).c_str(), object->id,
+                                  double(object->position.x), double(object->position.y),
+                                  double(object->position.z), object->gridCell);
+        }
+        it = mFalling.erase(it);
+    }
 }

@@ -12,9 +12,11 @@
 
 #include "later_managers.h"
 #include "object_services.h"
+#include "vertix/ref_counted.h"
 
 class CGameObjectManager;
 class CParamBlock;
+class CPhysicsRigidBody;
 struct ObjectClassRecords;
 
 namespace vertix::scene {
@@ -39,6 +41,7 @@ private:
 class CDemoObjects : public TGameGlobal<CDemoObjects> {
 public:
     static constexpr const char* kTable = "DemoObjects";
+    static constexpr int32_t kFallingObjects = 12;
 
     explicit CDemoObjects(vertix::scene::ISceneNode* sceneRoot);
     ~CDemoObjects();
@@ -46,6 +49,12 @@ public:
     // Creates the table's objects; answers the names of those created. A
     // group without a type is skipped with a warning.
     std::vector<std::string> CreateFromTable();
+    // Loads the class library and its tables, lays a ground plane into the
+    // world's collision world at the scene's ground, and makes a dozen
+    // crates and balls by type id above it; answers how many were made. Each
+    // falls through its motion component; Update reports where it comes to
+    // rest and in which grid cell.
+    int32_t CreateFromClassLibrary();
     // One world step: every object's update, then the clean-up pass.
     void Update(int32_t deltaMs);
     CGameObjectManager& Manager() { return *mManager; }
@@ -54,7 +63,17 @@ public:
     static bool ReadRecords(const CParamBlock& group, int32_t& typeId, ObjectClassRecords& records,
                             std::string& error);
 
+    // The objects live in the world's units (those of the physics), shown
+    // under a node that places and scales them into the scene's; the
+    // ground of the scene lies at this height in world units.
+    static float GroundHeight();
+
 private:
+    vertix::Ref<vertix::scene::ISceneNode> mWorldRoot;
     CFlatGround mGround;
     std::unique_ptr<CGameObjectManager> mManager;
+    // The ground plane of the falling objects (in the world's collision world).
+    CPhysicsRigidBody* mGroundBody = nullptr;
+    // The objects made from the class library that have not come to rest yet.
+    std::vector<int32_t> mFalling;
 };

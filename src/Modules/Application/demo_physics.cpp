@@ -30,7 +30,9 @@ constexpr uint16_t kBlockGroup = 0x40;
 constexpr uint16_t kWalkerGroup = 0x80;
 // Where the block's origin stands in the scene: behind the demo's objects.
 // Lifted a little: its floor would otherwise fight the demo's ground.
-const vertix::core::vector3df kBlockOrigin(0.0f, 10.0f, 0.02f);
+const vertix::core::vector3df kBlockOrigin(CDemoPhysics::kWorldOrigin[0],
+                                           CDemoPhysics::kWorldOrigin[1],
+                                           CDemoPhysics::kWorldOrigin[2]);
 
 // Brings the absolute matrices of a freshly built tree up to date, parents
 // first, so that the collision is built from where the meshes stand.
@@ -42,22 +44,22 @@ void RecomputeTree(vertix::scene::ISceneNode* node) {
 
 // A walker: a plain game object whose motion component carries a box
 // character body across the block.
-MotionRecordValues WalkerRecord() {
-    MotionRecordValues values;
+CMotionComponentRecord WalkerRecord() {
+    CMotionComponentRecord values;
     values.bodyKind = CMotionComponent::kCharacter;
     values.shapeKind = CMotionComponent::kBox;
-    values.size = vertix::core::vector3df(kSize[0], kSize[1], kSize[2]);
-    values.flags[0] = true;
-    values.flags[1] = true;
-    values.group = kWalkerGroup;
-    values.mask = kBlockGroup;
+    values.size = {kSize[0], kSize[1], kSize[2]};
+    values.setsFlag8 = true;
+    values.setsFlag16 = true;
+    values.collisionGroup = kWalkerGroup;
+    values.collisionMask = kBlockGroup;
     return values;
 }
 
 }  // namespace
 
 struct CDemoPhysics::State {
-    MotionRecordValues walkerRecord = WalkerRecord();
+    CMotionComponentRecord walkerRecord = WalkerRecord();
     CPhysicsRigidBody* block = nullptr;
     vertix::Ref<vertix::scene::ISceneNode> blockNode;
     struct Character {

@@ -26,6 +26,9 @@ public:
     // The block is built in world units of the physics (its floor is 1600
     // wide); the scene shows it at this scale, beside the demo's objects.
     static constexpr float kSceneScale = 0.01f;
+    // Where the block's origin stands in the scene: the origin of the world's
+    // units there.
+    static constexpr float kWorldOrigin[3] = {0.0f, 10.0f, 0.02f};
 
     CDemoPhysics();
     ~CDemoPhysics();

@@ -150,6 +150,8 @@ void BuildScene() {
         names += (names.empty() ? "" : ", ") + name;
     }
     kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
+    // A dozen crates and balls of the class library fall onto the ground.
+    objects->CreateFromClassLibrary();
     // The physics test block and its walkers, beside the objects.
     DeleteGameGlobal<CDemoPhysics>();
     auto* physics = new CDemoPhysics();

@@ -5,7 +5,7 @@
 #include "attribute_records.h"
 #include "mem_stream.h"
 
-namespace {
+namespace attribute_record_table {
 
 struct RecordType {
     int32_t typeId;
@@ -52,10 +52,10 @@ const RecordType* FindType(int32_t typeId) {
     return it != end && it->typeId == typeId ? it : nullptr;
 }
 
-}  // namespace
+}  // namespace attribute_record_table
 
 std::unique_ptr<CAttributeRecord> CreateAttributeRecord(int32_t typeId, MemStream& stream) {
-    const RecordType* type = FindType(typeId);
+    const attribute_record_table::RecordType* type = attribute_record_table::FindType(typeId);
     if (type == nullptr) {
         return nullptr;
     }
@@ -68,25 +68,25 @@ std::unique_ptr<CAttributeRecord> CreateAttributeRecord(int32_t typeId, MemStrea
 }
 
 std::unique_ptr<CAttributeRecord> NewAttributeRecord(int32_t typeId) {
-    const RecordType* type = FindType(typeId);
+    const attribute_record_table::RecordType* type = attribute_record_table::FindType(typeId);
     return type != nullptr ? type->make() : nullptr;
 }
 
 bool IsAttributeRecordType(int32_t typeId) {
-    return FindType(typeId) != nullptr;
+    return attribute_record_table::FindType(typeId) != nullptr;
 }
 
 const std::array<int32_t, kAttributeRecordTypeCount>& AttributeRecordTypeIds() {
-    return kTypeIds;
+    return attribute_record_table::kTypeIds;
 }
 
 const char* AttributeRecordTypeName(int32_t typeId) {
-    const RecordType* type = FindType(typeId);
+    const attribute_record_table::RecordType* type = attribute_record_table::FindType(typeId);
     return type != nullptr ? type->name : nullptr;
 }
 
 int32_t AttributeRecordTypeByName(std::string_view name) {
-    for (const RecordType& type : kRecordTypes) {
+    for (const attribute_record_table::RecordType& type : attribute_record_table::kRecordTypes) {
         if (name == type.name) {
             return type.typeId;
         }

@@ -10,7 +10,9 @@
 
 #include "mem_stream.h"
 
-namespace {
+// Named rather than anonymous: the library is compiled in unity batches,
+// where helpers of two files would otherwise meet.
+namespace attribute_record_walk {
 
 template <class T>
 struct IsStdArray : std::false_type {};
@@ -163,7 +165,7 @@ private:
     MemStream& mStream;
 };
 
-}  // namespace
+}  // namespace attribute_record_walk
 
 template <class Derived, int32_t kId>
 std::unique_ptr<CAttributeRecord> CAttributeRecordOf<Derived, kId>::Create() const {
@@ -173,19 +175,19 @@ std::unique_ptr<CAttributeRecord> CAttributeRecordOf<Derived, kId>::Create() con
 template <class Derived, int32_t kId>
 std::unique_ptr<CAttributeRecord> CAttributeRecordOf<Derived, kId>::Clone() const {
     auto copy = std::make_unique<Derived>();
-    CopyFields(*copy, static_cast<const Derived&>(*this));
+    attribute_record_walk::CopyFields(*copy, static_cast<const Derived&>(*this));
     return copy;
 }
 
 template <class Derived, int32_t kId>
 void CAttributeRecordOf<Derived, kId>::Read(MemStream& stream) {
-    StreamFieldReader reader(stream);
-    VisitFields(reader, static_cast<Derived&>(*this));
+    attribute_record_walk::StreamFieldReader reader(stream);
+    attribute_record_walk::VisitFields(reader, static_cast<Derived&>(*this));
 }
 
 template <class Derived, int32_t kId>
 void CAttributeRecordOf<Derived, kId>::Visit(IRecordFieldVisitor& visitor) {
-    VisitFields(visitor, static_cast<Derived&>(*this));
+    attribute_record_walk::VisitFields(visitor, static_cast<Derived&>(*this));
 }
 
 template <class Derived, int32_t kId>
@@ -193,7 +195,8 @@ bool CAttributeRecordOf<Derived, kId>::Equals(const CAttributeRecord& other) con
     if (other.TypeId() != kId) {
         return false;
     }
-    return FieldsEqual(static_cast<const Derived&>(*this), static_cast<const Derived&>(other));
+    return attribute_record_walk::FieldsEqual(static_cast<const Derived&>(*this),
+                                              static_cast<const Derived&>(other));
 }
 
 #define KQ_INSTANTIATE_RECORD(Class) template class CAttributeRecordOf<Class, Class::kTypeId>;

@@ -27,22 +27,6 @@ std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentReco
     return out;
 }
 
-// The motion component's values of a class or instance motion record. Only
-// the low 16 bits of group and mask reach the body.
-MotionRecordValues ToMotionValues(const CMotionComponentRecord& record) {
-    MotionRecordValues values;
-    values.bodyKind = record.bodyKind;
-    values.shapeKind = record.shapeKind;
-    values.size = vertix::core::vector3df(record.size[0], record.size[1], record.size[2]);
-    values.flags[0] = record.setsFlag8;
-    values.flags[1] = record.setsFlag16;
-    values.flags[2] = record.setsFlag32;
-    values.flags[3] = record.scaleMeshShape;
-    values.group = record.collisionGroup & 0xFFFF;
-    values.mask = record.collisionMask & 0xFFFF;
-    return values;
-}
-
 }  // namespace
 
 CRecordCombat::CRecordCombat(CGameObject* owner, const CCombatRecord* classRecord)
@@ -93,17 +77,12 @@ bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
             return object.AttachComponent(std::move(sound));
         }
         case CMotionComponentRecord::kTypeId: {
-            std::unique_ptr<CMotionComponentRecord> own = ReadOwn<CMotionComponentRecord>(stream);
-            const CMotionComponentRecord& record =
-                own != nullptr ? *own : static_cast<const CMotionComponentRecord&>(*defaultRecord);
+            // The component keeps the class's record and reads its own copy
+            // from the stream when there is one.
             auto motion = std::make_unique<CMotionComponent>(&object);
-            CMotionComponent& attached = *motion;
-            if (!object.AttachComponent(std::move(motion))) {
-                return false;
-            }
-            // The values are copied: an instance record lives only for this call.
-            attached.ApplyRecordValues(ToMotionValues(record));
-            return true;
+            motion->SetClassRecord(static_cast<const CMotionComponentRecord*>(defaultRecord));
+            motion->ApplyRecord(stream);
+            return object.AttachComponent(std::move(motion));
         }
         default:
             return false;

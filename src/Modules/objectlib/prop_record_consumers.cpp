@@ -1,6 +1,6 @@
 #include "prop_record_consumers.h"
 
-namespace {
+namespace prop_record_detail {
 
 // The record as its type, or null when it is another type.
 template <class T>
@@ -13,34 +13,34 @@ void Append(std::vector<T>& to, const std::vector<T>& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
-}  // namespace
+}  // namespace prop_record_detail
 
 bool CRingChallengeSetup::Apply(const CAttributeRecord& record) {
-    if (const auto* r = As<CAttributeRecord169392910>(record)) {
+    if (const auto* r = prop_record_detail::As<CAttributeRecord169392910>(record)) {
         text = r->text;
         firstValue = r->firstValue;
         secondValue = r->secondValue;
-        Append(texts, r->texts);
-    } else if (const auto* r = As<CAttributeRecord297555802>(record)) {
+        prop_record_detail::Append(texts, r->texts);
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord297555802>(record)) {
         // The four bytes are not consulted.
         limitValue = r->firstValue;
         limitFlag = r->flag;
         limitSecondValue = r->secondValue;
-    } else if (const auto* r = As<CAttributeRecord679715598>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord679715598>(record)) {
         rows.rows = r->rows;
-    } else if (const auto* r = As<CAttributeRecord1659154800>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1659154800>(record)) {
         textList.texts = r->texts;
-    } else if (const auto* r = As<CAttributeRecord1071800164>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1071800164>(record)) {
         timing = *r;
-    } else if (const auto* r = As<CAttributeRecord1293114948>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1293114948>(record)) {
         scoring = *r;
-    } else if (const auto* r = As<CAttributeRecord1304457712>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1304457712>(record)) {
         values = r->values;
-    } else if (const auto* r = As<CAttributeRecord1693384758>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1693384758>(record)) {
         // The second flag and the four bytes are not consulted.
         ringValues = {r->firstValue, r->secondValue, r->thirdValue};
         ringFlag = r->firstFlag;
-    } else if (const auto* r = As<CAttributeRecord1913126020>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1913126020>(record)) {
         for (int32_t id : r->values) {
             if (id > 0) {
                 ringIds.push_back(id);
@@ -53,14 +53,14 @@ bool CRingChallengeSetup::Apply(const CAttributeRecord& record) {
 }
 
 bool CLimitZoneSetup::Apply(const CAttributeRecord& record) {
-    if (const auto* r = As<CAttributeRecord208394006>(record)) {
+    if (const auto* r = prop_record_detail::As<CAttributeRecord208394006>(record)) {
         entries = r->entries;
-    } else if (const auto* r = As<CAttributeRecord919886107>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord919886107>(record)) {
         text = r->text;
         floats = r->floats;
-    } else if (const auto* r = As<CAttributeRecord831242931>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord831242931>(record)) {
         values = r->values;
-    } else if (const auto* r = As<CAttributeRecord1475461489>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1475461489>(record)) {
         value = r->value;
     } else {
         return false;
@@ -69,14 +69,14 @@ bool CLimitZoneSetup::Apply(const CAttributeRecord& record) {
 }
 
 bool CElectricalBoxSetup::Apply(const CAttributeRecord& record) {
-    if (const auto* r = As<CAttributeRecord822547109>(record)) {
+    if (const auto* r = prop_record_detail::As<CAttributeRecord822547109>(record)) {
         firstValue = r->value;
-    } else if (const auto* r = As<CAttributeRecord1512623900>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1512623900>(record)) {
         secondValue = r->value;
-    } else if (const auto* r = As<CAttributeRecord1865131964>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1865131964>(record)) {
         thirdValue = r->value;
-    } else if (const auto* r = As<CAttributeRecord1101809546>(record)) {
-        Append(values, r->values);
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1101809546>(record)) {
+        prop_record_detail::Append(values, r->values);
     } else {
         return false;
     }
@@ -84,7 +84,7 @@ bool CElectricalBoxSetup::Apply(const CAttributeRecord& record) {
 }
 
 bool CWaypointNpcSetup::Apply(const CAttributeRecord& record) {
-    if (const auto* r = As<CAttributeRecord502238177>(record)) {
+    if (const auto* r = prop_record_detail::As<CAttributeRecord502238177>(record)) {
         for (int32_t waypoint : r->waypoints) {
             if (waypoint != -1) {
                 waypoints.push_back(waypoint);
@@ -92,9 +92,9 @@ bool CWaypointNpcSetup::Apply(const CAttributeRecord& record) {
         }
         text = r->text;
         flag = r->flag;
-    } else if (const auto* r = As<CAttributeRecord868413700>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord868413700>(record)) {
         valueA = r->value;
-    } else if (const auto* r = As<CAttributeRecord1053158155>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1053158155>(record)) {
         valueB = r->value;
     } else {
         return false;
@@ -103,11 +103,11 @@ bool CWaypointNpcSetup::Apply(const CAttributeRecord& record) {
 }
 
 bool CCollectionMissionSetup::Apply(const CAttributeRecord& record) {
-    if (const auto* r = As<CAttributeRecord1373196514>(record)) {
+    if (const auto* r = prop_record_detail::As<CAttributeRecord1373196514>(record)) {
         kind = r->kind;
         text = r->text;
         mission = r->kind >= 0 && r->kind < kMissionCount ? r->kind : -1;
-    } else if (const auto* r = As<CAttributeRecord1530957871>(record)) {
+    } else if (const auto* r = prop_record_detail::As<CAttributeRecord1530957871>(record)) {
         value = r->value;
         texts = r->texts;
     } else {

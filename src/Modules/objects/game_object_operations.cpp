@@ -143,6 +143,11 @@ float CGameObject::GetDistanceToPlayer() const {
 
 void CGameObject::ApplyMovement() {
     OnApplyMovement();
+    // The body goes where the object was put, or the next physics step
+    // would carry the object back to where the body still is.
+    if (motion != nullptr) {
+        motion->SyncBodyTransform();
+    }
     SyncSceneNode(false);
 }
 

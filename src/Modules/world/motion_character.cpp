@@ -55,7 +55,7 @@ void CMotionComponent::StepCharacter(CPhysicsWorld* world, float dt) {
         if (below != nullptr && below->motion != nullptr && ground.normal.z > kRideNormalZ &&
             (below->IsVehicle() || below->IsTrain()) &&
             owner->position.z > below->position.z + kRideHeight) {
-            SetObjectCarrier(*owner, below->id);
+            owner->SetCarrier(below->id);
         }
     }
 }

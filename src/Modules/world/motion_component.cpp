@@ -46,16 +46,10 @@ CGameObject* LiveObject(int32_t id) {
 
 }  // namespace
 
-void SetObjectCarrier(CGameObject& rider, int32_t carrierId) {
-    rider.ReleaseCarrier(true);
-    CGameObject* carrier = LiveObject(carrierId);
-    if (carrier != nullptr && carrier != &rider && carrier->motion != nullptr) {
-        rider.carrierId = carrierId;
-        carrier->motion->AddCarried(rider.id);
-    }
-}
-
-bool ShouldLeaveCarrier(CGameObject& rider, CGameObject& carrier) {
+// Asked for a carried object by its carrier's step; it needs the carrier's
+// body, so it lives with the motion component.
+bool CGameObject::ShouldLeaveCarrier(CGameObject& carrier) {
+    CGameObject& rider = *this;
     CMotionComponent* carrierMotion = carrier.motion.get();
     if (carrierMotion == nullptr) {
         return true;
@@ -138,33 +132,33 @@ bool CMotionComponent::BlocksCamera() const {
 
 void CMotionComponent::ApplyRecord(MemStream* stream) {
     if (stream != nullptr) {
-        // Instance data carries no motion values of its own in this system's
-        // files; the class's record stays in use.
-        kqf::Console::Println("[world] object %d: an instance motion record is not read",
-                              owner->id);
+        ownsRecord = true;
+        ownRecord = std::make_unique<CMotionComponentRecord>();
+        ownRecord->Read(*stream);
+        record = ownRecord.get();
+    } else {
+        ownsRecord = false;
+        ownRecord.reset();
+        record = classRecord;
     }
-    ownsRecord = false;
-    if (classRecord != nullptr) {
-        ApplyRecordValues(*classRecord);
+    if (record == nullptr) {
+        return;
     }
-}
-
-void CMotionComponent::ApplyRecordValues(const MotionRecordValues& values) {
-    record = values;
-    shapeKind = values.shapeKind;
-    bodyKind = values.bodyKind;
-    size = values.size;
-    group = uint16_t(values.group);
-    mask = uint16_t(values.mask);
-    scaleMeshShape = values.flags[3];
+    shapeKind = record->shapeKind;
+    bodyKind = record->bodyKind;
+    size = vector3df(record->size[0], record->size[1], record->size[2]);
+    // Only the low 16 bits of group and mask reach the body.
+    group = uint16_t(record->collisionGroup);
+    mask = uint16_t(record->collisionMask);
+    scaleMeshShape = record->scaleMeshShape;
     savedGroup = group;
     savedMask = mask;
-    const uint32_t bits[3] = {object_flags::kOwnCollisionGroup, object_flags::kOwnCollisionMask,
-                              object_flags::kLimitedCollisionMask};
-    for (int k = 0; k < 3; ++k) {
-        if (values.flags[k]) {
-            owner->flags |= bits[k];
-        }
+    uint32_t bits = 0;
+    bits |= record->setsFlag8 ? object_flags::kOwnCollisionGroup : 0;
+    bits |= record->setsFlag16 ? object_flags::kOwnCollisionMask : 0;
+    bits |= record->setsFlag32 ? object_flags::kLimitedCollisionMask : 0;
+    if (bits != 0) {
+        owner->SetFlags(bits, true);
     }
 }
 
@@ -348,7 +342,9 @@ vector3df CMotionComponent::GetOwnerPosition() const {
 }
 
 quaternion CMotionComponent::GetOwnerRotation() const {
-    return ownerRotationSource ? owner->orientation : owner->GetOrientationQuaternion();
+    // The body takes the object's facing; the alternative is its full
+    // orientation.
+    return ownerRotationSource ? owner->GetOrientationQuaternion() : owner->GetFacingRotation();
 }
 
 void CMotionComponent::SyncBodyTransform() {
@@ -406,7 +402,7 @@ void CMotionComponent::Step(CPhysicsWorld* world, float /*dt*/) {
         if (motion != nullptr && motion->inWorld) {
             motion->StepSelf(world);
         }
-        if (ShouldLeaveCarrier(*rider, *owner)) {
+        if (rider->ShouldLeaveCarrier(*owner)) {
             rider->ReleaseCarrier(true);
         }
     }
@@ -450,6 +446,7 @@ void CMotionComponent::StepSelf(CPhysicsWorld* world) {
     } else {
         StepCharacter(world, dt);
     }
+    owner->OnAfterPhysicsStep(dt);
     stepRequested = false;
     owner->OnAfterPhysicsStep(dt);
 }

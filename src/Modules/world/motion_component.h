@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "attribute_records_object.h"
 #include "object_components.h"
 #include "physics_body.h"
 #include "physics_world.h"
@@ -46,17 +47,6 @@ struct SideContact {
     int32_t objectId = -1;
 };
 
-// The fields of a class's motion record that the component uses.
-struct MotionRecordValues {
-    int32_t bodyKind = 0;
-    int32_t shapeKind = 0;
-    vertix::core::vector3df size;
-    // Object flags 8, 16 and 32; the fourth scales mesh shapes too.
-    bool flags[4] = {false, false, false, false};
-    int32_t group = 0;
-    int32_t mask = 0;
-};
-
 class CMotionComponent : public CObjectComponent, public IPhysicsOwner, public IPhysicsAction {
 public:
     static constexpr int32_t kTypeId = component_type::kMotion;  // 916440941
@@ -89,11 +79,10 @@ public:
 
     // --- The object's component life cycle ---
     // The class's record (not owned; may be null).
-    void SetClassRecord(const MotionRecordValues* values) { classRecord = values; }
-    // Takes the class's values, or with a stream an instance copy read from
+    void SetClassRecord(const CMotionComponentRecord* values) { classRecord = values; }
+    // Takes the class's record, or with a stream an instance copy read from
     // it; sets the owner's flags 8, 16 and 32 as the record says.
     void ApplyRecord(MemStream* stream);
-    void ApplyRecordValues(const MotionRecordValues& values);
     // Builds the shapes and the body.
     void CreateBody();
     // Takes part in the physics (or leaves it) and asks for a step.
@@ -189,9 +178,10 @@ public:
     float GetCentreHeight() const { return centreOffset[activeShape]; }
 
     // --- Members, in order ---
-    const MotionRecordValues* classRecord = nullptr;
+    const CMotionComponentRecord* classRecord = nullptr;
     bool enabled = true;
-    MotionRecordValues record;
+    // The class's record or the instance copy; null before ApplyRecord.
+    const CMotionComponentRecord* record = nullptr;
     bool ownsRecord = false;
     bool created = false;
     bool stepRequested = false;
@@ -272,15 +262,8 @@ private:
     };
     std::vector<CarriedPose> carriedPoses;
     std::unique_ptr<CharacterLink> characterLink;
-    std::unique_ptr<MotionRecordValues> ownRecord;
+    std::unique_ptr<CMotionComponentRecord> ownRecord;
 };
 
 // The motion component of an object, or null.
 CMotionComponent* MotionOf(const CGameObject* object);
-// Leaves the rider's carrier and rides `carrierId` when that object lives
-// and has a motion component.
-void SetObjectCarrier(CGameObject& rider, int32_t carrierId);
-// Whether a carried object leaves its carrier: not while the carrier holds
-// it locked or it stands on it; else when a ray along its gravity finds the
-// carrier's body missing or more than 1000 below.
-bool ShouldLeaveCarrier(CGameObject& rider, CGameObject& carrier);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
@@ -360,6 +362,37 @@ TEST(ObjectTables, RefuseImpossibleCountsAndKeepWholeEntries) {
         std::vector<ObjectDamageInfo> damage;
         EXPECT_FALSE(ReadDamageInfos(damageStream, damage)) << c.what;
         EXPECT_EQ(damage.size(), c.damage) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's library as the build compiled it: a crate and a ball, each with
+// a character body in group 1 against mask 0x37.
+TEST(ClassLibrary, TheDemoLibraryHasItsCrateAndBall) {
+    std::ifstream in(std::string(KQ_DEMO_OBJECTS_DIR) + "/gol.bin", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    ClassLibrary library;
+    const ClassLibraryLoad load = Load(bytes, library);
+    ASSERT_TRUE(load.loaded);
+    EXPECT_TRUE(load.errors.empty());
+    for (const char* name : {"DemoCrate", "DemoBall"}) {
+        ASSERT_EQ(library.names.count(name), 1u) << name;
+        const auto& entries = library.attributes.at(library.names.at(name));
+        const CMotionComponentRecord* motion = nullptr;
+        for (const ClassAttributeEntry& entry : entries) {
+            if (entry.attributeId == CMotionComponentRecord::kTypeId) {
+                motion = static_cast<const CMotionComponentRecord*>(entry.record.get());
+            }
+        }
+        ASSERT_NE(motion, nullptr) << name;
+        EXPECT_EQ(motion->bodyKind, 3) << name;
+        EXPECT_EQ(motion->collisionGroup, 1);
+        EXPECT_EQ(motion->collisionMask, 0x37);
     }
 }
 

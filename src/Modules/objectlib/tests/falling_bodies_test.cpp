@@ -1,113 +1,119 @@
-// A hundred game objects with character bodies, dropped from different
-// heights onto a static plane and run for 300 frames of the framework clock
-// through the object manager's frames: every body lands at the plane plus its
-// half height, and every object ends filed in the grid cell of where it
-// landed (those that drifted across a cell border moved with it).
+// A hundred game objects made by type id from a written class library, each
+// with a character body from its class's motion record, dropped from
+// different heights onto a static plane of the world's collision world and
+// run for 300 frames of the framework clock through the object manager's
+// frames and the world's physics step: every body lands on the plane, and
+// every object ends filed in the grid cell of where it landed (those that
+// drifted across a cell border moved with it).
 #include <gtest/gtest.h>
 
 #include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "character_controller.h"
+#include "class_library.h"
+#include "kqtools/objlib_source.h"
+#include "mem_stream.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "physics_factory.h"
-#include "physics_ghost_body.h"
 #include "physics_rigid_body.h"
+#include "physics_shape.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "vertix/timer.h"
-#include "walking_character.h"
+#include "world.h"
 
 namespace {
 
 constexpr int kBodies = 100;
 constexpr int kFrames = 300;
 constexpr uint32_t kFrameMs = 33;
-constexpr float kHalf = 40.0f;
 constexpr float kPlaneZ = 10.0f;
+constexpr int32_t kBodyType = 70030;
 
-// A game object whose body the character controller moves; each update
-// follows the body, which files the object anew when it crosses a cell.
-class FallingObject : public CGameObject {
-public:
-    explicit FallingObject(int32_t typeId) : CGameObject(typeId), walker(kHalf) {}
-    void Update(int32_t dt) override {
-        CGameObject::Update(dt);
-        if (controller == nullptr) {
-            return;
-        }
-        walker.dt = static_cast<float>(dt) / 1000.0f;
-        controller->updateAction(walker.world->GetDynamicsWorld(), walker.dt);
-        SetPosition(walker.body->GetPosition());
-    }
-    CWalkingCharacter walker;
-    std::unique_ptr<CCharacterController> controller;
-};
+// One class: its placement files it in the grid, its motion record gives it
+// a character body of 80 in group 1 against mask 0x37.
+constexpr const char* kLibrary = R"(
+strings narrow
+class FallingBody 70030
+  attribute CPlacementRecord instance {
+    objectId: -1 position: 0 0 0 rotation: 0 0 0 scale: 1 1 1
+    active: true visible: true inGrid: true stateId: 0 trailingValue: 0
+  }
+  attribute CMotionComponentRecord class {
+    bodyKind: 3 shapeKind: 2 size: 80 80 80
+    setsFlag8: true setsFlag16: true setsFlag32: false scaleMeshShape: false
+    collisionGroup: 1 collisionMask: 0x37
+  }
+end
+)";
+
+Vec3 StartOf(int k) {
+    // A 10 x 10 square of bodies 180 apart, from 100 to 1090 above the plane.
+    return Vec3(-900.0f + 180.0f * float(k % 10), -900.0f + 180.0f * float(k / 10),
+                kPlaneZ + 100.0f + 10.0f * float(k));
+}
 
 TEST(FallingBodies, AHundredCharacterBodiesLandOnThePlaneAndStayFiledWhereTheyLand) {
     CSettingsManager settings;
+    CWorld world;
     CGameObjectManager manager;
     ASSERT_TRUE(manager.Grid().Configure(-1000.0f, -1000.0f, 1000.0f, 1000.0f, 250));
-    manager.SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
-        return std::make_unique<FallingObject>(typeId);
-    });
 
-    CPhysicsFactory factory;
-    CPhysicsWorld* world = factory.GetWorld();
-    world->SetGravity({0, 0, 0});
-    world->SetMaxSubSteps(0);
-    CPhysicsRigidBody* plane = factory.CreateRigidBody(
-        factory.CreateShape(new btStaticPlaneShape(btVector3(0, 0, 1), kPlaneZ), 0));
-    world->AddBody(plane);
-    CPhysicsShape* box = factory.CreateShape(0, 0, 2 * kHalf, 2 * kHalf, 2 * kHalf);
+    kqtools::ObjlibSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+    std::vector<uint8_t> bytes = kqtools::WriteClassLibrary(source);
+    MemStream stream(bytes.data(), bytes.size(), false);
+    ASSERT_TRUE(ReadClassLibrary(stream, manager.Library()).loaded);
+    ASSERT_EQ(manager.GetTypeIdByName("FallingBody"), kBodyType);
 
-    std::vector<FallingObject*> objects;
+    CPhysicsFactory* factory = world.GetPhysicsFactory();
+    CPhysicsRigidBody* plane = factory->CreateRigidBody(
+        factory->CreateShape(new btStaticPlaneShape(btVector3(0, 0, 1), kPlaneZ), 0));
+    plane->SetCollisionFilter(1, 0xFFFF);
+    world.GetCollisionWorld()->AddBody(plane);
+
     std::vector<int32_t> ids;
     for (int k = 0; k < kBodies; ++k) {
-        // A 10 x 10 square of bodies 180 apart, from 100 to 1090 above the
-        // plane; the odd rows drift slowly toward +x as they fall.
-        const Vec3 start(-900.0f + 180.0f * (k % 10), -900.0f + 180.0f * (k / 10),
-                         kPlaneZ + kHalf + 100.0f + 10.0f * k);
-        ObjectClassRecords records;
-        records.placement = PlacementRecord{};
-        records.placement->position = start;
-        auto* object = static_cast<FallingObject*>(manager.CreateObject(30000, records));
+        CGameObject* object = manager.CreateObject(kBodyType);
         ASSERT_NE(object, nullptr);
-        CPhysicsGhostBody* body = factory.CreateGhostBody(box);
-        body->SetPosition(start);
-        body->SetCollisionFilter(2, 1);
-        world->AddBody(body);
-        object->walker.world = world;
-        object->walker.body = body;
-        object->walker.velocity = (k / 10) % 2 == 1 ? btVector3(20, 0, 0) : btVector3(0, 0, 0);
-        object->controller =
-            std::make_unique<CCharacterController>(&object->walker, body->GetGhostObject());
-        objects.push_back(object);
+        ASSERT_NE(object->motion, nullptr);
+        object->SetPosition(StartOf(k));
+        object->motion->SyncBodyTransform();
+        // The odd rows drift slowly toward +x as they fall.
+        if ((k / 10) % 2 == 1) {
+            object->motion->SetDirection(Vec3(1, 0, 0));
+            object->motion->SetSpeed(20.0f);
+        }
         ids.push_back(object->id);
     }
 
     // The framework clock drives the frames: each advances it by one frame
-    // time, and the manager's frame gets the time that passed.
+    // time, and the frame gets the time that passed.
     vertix::CTimer::setTime(0);
     uint64_t last = vertix::CTimer::getTime();
     std::vector<int> landedFrame(kBodies, -1);
     for (int frame = 1; frame <= kFrames; ++frame) {
         vertix::CTimer::setTime(last + kFrameMs);
         const uint64_t now = vertix::CTimer::getTime();
-        const uint32_t elapsed = static_cast<uint32_t>(now - last);
+        const int32_t elapsed = static_cast<int32_t>(now - last);
         last = now;
-        world->Step(elapsed);
         manager.BeginFrame();
-        manager.UpdateObjects(static_cast<int32_t>(elapsed));
+        manager.UpdateObjects(elapsed);
         manager.EndFrame();
+        world.Update(elapsed);
+        world.StepPhysics();
+        world.WaitForPhysics();
         for (int k = 0; k < kBodies; ++k) {
-            if (landedFrame[k] < 0 && !objects[k]->walker.report.falling &&
-                objects[k]->position.z < kPlaneZ + kHalf + 1.0f) {
+            CGameObject* object = manager.GetObject(ids[k]);
+            ASSERT_NE(object, nullptr) << k << " at frame " << frame;
+            if (landedFrame[k] < 0 && object->motion->ground.hit && !object->motion->falling) {
                 landedFrame[k] = frame;
             }
         }
@@ -115,9 +121,8 @@ TEST(FallingBodies, AHundredCharacterBodiesLandOnThePlaneAndStayFiledWhereTheyLa
 
     int crossed = 0;
     for (int k = 0; k < kBodies; ++k) {
-        ASSERT_EQ(manager.GetObject(ids[k]), objects[k]) << k;
-        FallingObject* object = objects[k];
-        EXPECT_NEAR(object->position.z, kPlaneZ + kHalf, 1.0f) << k;
+        CGameObject* object = manager.GetObject(ids[k]);
+        EXPECT_NEAR(object->position.z, kPlaneZ, 1.0f) << k;
         EXPECT_GT(landedFrame[k], 0) << k;
         // Higher bodies land later.
         if (k > 0) {
@@ -128,9 +133,7 @@ TEST(FallingBodies, AHundredCharacterBodiesLandOnThePlaneAndStayFiledWhereTheyLa
         EXPECT_EQ(object->gridCell, cell) << k;
         const std::vector<CGameObject*>& filed = manager.Grid().ObjectsInCell(cell);
         EXPECT_EQ(std::count(filed.begin(), filed.end(), object), 1) << k;
-        const int32_t startCell = manager.Grid().CellIndexOf(
-            Vec3(-900.0f + 180.0f * (k % 10), -900.0f + 180.0f * (k / 10), 0.0f));
-        crossed += cell != startCell ? 1 : 0;
+        crossed += cell != manager.Grid().CellIndexOf(StartOf(k)) ? 1 : 0;
     }
     // The drifting rows carried some bodies into the next cell.
     EXPECT_GT(crossed, 0);
@@ -139,6 +142,11 @@ TEST(FallingBodies, AHundredCharacterBodiesLandOnThePlaneAndStayFiledWhereTheyLa
         filedTotal += cell.objects.size();
     }
     EXPECT_EQ(filedTotal, size_t(kBodies));
+
+    // The objects' bodies leave the world before the plane and the world go.
+    manager.DestroyAllObjects();
+    world.GetCollisionWorld()->RemoveBody(plane);
+    factory->DestroyRigidBody(plane);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "enemy_objects.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
+#include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "mem_stream.h"
@@ -20,6 +21,7 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "quest_objects.h"
 
 namespace {
 
@@ -242,10 +244,12 @@ TEST(ApplyAttributes, ComponentsReadTheirOwnRecordsFromTheStream) {
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->Record()->sounds[0], "x");
     ASSERT_NE(object.motion, nullptr);
-    // Only the low 16 bits of group and mask are used.
-    EXPECT_EQ(object.motion->group, 0x0001);
-    EXPECT_EQ(object.motion->mask, 0x0037);
-    EXPECT_EQ(object.motion->size, vertix::core::vector3df(10, 20, 30));
+    // The instance's own copy is in use, and only the low 16 bits of group
+    // and mask are used.
+    EXPECT_TRUE(object.motion->ownsRecord);
+    EXPECT_EQ(object.motion->record->size[2], 30.0f);
+    EXPECT_EQ(object.motion->savedGroup, 0x0001);
+    EXPECT_EQ(object.motion->savedMask, 0x0037);
     EXPECT_TRUE(object.HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_FALSE(object.HasFlags(object_flags::kOwnCollisionMask));
     EXPECT_TRUE(object.HasFlags(object_flags::kLimitedCollisionMask));
@@ -293,6 +297,90 @@ TEST(ApplyAttributes, TrafficSpawnGoesToTheCityOnce) {
     ASSERT_NE(city.FindKind(3), nullptr);
     EXPECT_EQ(city.FindKind(3)->models.at(0).weight, 0.5f);
     CCityManager::Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Each class-side consumer, reached through the dispatch from its record.
+TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
+    auto enemy = MakeObjectOfType(40013);  // a boss, which is an enemy
+    ApplyClassAttributes(*enemy,
+                         Entries("attribute CAttributeRecord1671943686 class { 9 }\n"
+                                 "attribute CAttributeRecord380238348 class { 1 2 3 4 true }\n"
+                                 "attribute CAttributeRecord1218277555 class { 5 text }\n"
+                                 "attribute CAttributeRecord2060237304 class { 1 2 3 4 5 }\n"
+                                 "attribute CAttributeRecord1727764585 class { hand 2 \"\" 3 }\n"
+                                 "attribute CAttributeRecord831843957 class { true }\n"
+                                 "attribute CBossTemplateRecord class { t [ { 1 2 3 4 5 6 7 0.5 } ] }"),
+                         nullptr);
+    auto& boss = dynamic_cast<CBoss&>(*enemy);
+    EXPECT_EQ(boss.valueOverride, 9);
+    EXPECT_EQ(boss.formationValues[3], 4);
+    EXPECT_NE(boss.formation, nullptr);
+    EXPECT_EQ(boss.text, "text");
+    EXPECT_EQ(boss.values[4], 5);
+    EXPECT_EQ(boss.attachments[0].nodeName, "hand");
+    // A pair with an empty name is skipped.
+    EXPECT_EQ(boss.attachments[1].value, 0);
+    EXPECT_TRUE(boss.pickRandomVariant);
+    ASSERT_EQ(boss.templateSteps.size(), 1u);
+    EXPECT_EQ(boss.templateSteps[0].values[6], 7);
+    EXPECT_EQ(boss.templateSteps[0].value, 0.5f);
+
+    auto gun = MakeObjectOfType(20018);
+    ApplyClassAttributes(*gun,
+                         Entries("attribute CAttributeRecord845792715 class { a b }\n"
+                                 "attribute CAttributeRecord537949566 class { true }"),
+                         nullptr);
+    EXPECT_EQ(dynamic_cast<CNpcGun&>(*gun).texts[1], "b");
+    EXPECT_TRUE(dynamic_cast<CNpcGun&>(*gun).gunFlag);
+
+    // Kept records: the first application stays.
+    const auto projectileRecords =
+        Entries("attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
+                "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
+    auto projectile = MakeObjectOfType(40006);
+    ApplyClassAttributes(*projectile, projectileRecords, nullptr);
+    EXPECT_EQ(dynamic_cast<CProjectile&>(*projectile).classValues->ints[0], 1);
+
+    auto valueObject = MakeObjectOfType(30001);
+    ApplyClassAttributes(*valueObject,
+                         Entries("attribute CAttributeRecord1497481593 class { 1 2 3 4 5 6 7 8 9 }\n"
+                                 "attribute CAttributeRecord214269991 class { label 1.5 2.5 }"),
+                         nullptr);
+    auto& values = dynamic_cast<CValueObject&>(*valueObject);
+    EXPECT_EQ(values.stateId, 1);
+    EXPECT_EQ(values.objectValues->at(8), 9);
+    EXPECT_EQ(values.textValue, 2.5f);
+
+    auto graphBoss = MakeObjectOfType(170001);
+    ApplyClassAttributes(*graphBoss,
+                         Entries("attribute CAttributeRecord153374531 class { 1 2 3 phase }"),
+                         nullptr);
+    EXPECT_EQ(dynamic_cast<CGraphBoss&>(*graphBoss).bossText, "phase");
+
+    auto quest = MakeObjectOfType(65005);
+    ApplyClassAttributes(*quest,
+                         Entries("attribute CQuestObjectRecord class { Q1 second 1 true 2 3 4 "
+                                 "[ 5 6 ] 7 }"),
+                         nullptr);
+    EXPECT_EQ(quest->names[2].c_str(), "Q1");
+    EXPECT_EQ(dynamic_cast<CQuestObject&>(*quest).list, (std::vector<int32_t>{5, 6}));
+
+    auto helicopter = MakeObjectOfType(120019);
+    ApplyClassAttributes(*helicopter,
+                         Entries("attribute CHeliPathRecord class { 11 12 1.5 2.5 true }"),
+                         nullptr);
+    EXPECT_EQ(dynamic_cast<CPathHelicopter&>(*helicopter).path->endNodeId, 12);
+
+    auto cone = MakeObjectOfType(20011);
+    ApplyClassAttributes(*cone,
+                         Entries("attribute CAttributeRecord1467661293 class { 1 2 3 0.5 1 2 "
+                                 "cone 4 }"),
+                         nullptr);
+    EXPECT_EQ(dynamic_cast<CConeTrigger&>(*cone).coneText, "cone");
 }
 
 }  // namespace

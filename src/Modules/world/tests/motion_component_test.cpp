@@ -11,6 +11,7 @@
 #include "character_controller.h"
 #include "fixed_string128.h"
 #include "game_object.h"
+#include "model_fixture.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "physics_world.h"
@@ -21,7 +22,8 @@ namespace {
 
 using vertix::core::vector3df;
 
-constexpr int32_t kPlainType = 70020;
+// A type the object manager files in its grid like any other.
+constexpr int32_t kPlainType = 30000;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 
@@ -77,16 +79,16 @@ public:
     std::vector<PlayedSound> played;
 };
 
-MotionRecordValues Record(int32_t bodyKind, int32_t shapeKind, const vector3df& size,
-                          int32_t group = 1, int32_t mask = 0x37) {
-    MotionRecordValues values;
+CMotionComponentRecord Record(int32_t bodyKind, int32_t shapeKind, const vector3df& size,
+                              int32_t group = 1, int32_t mask = 0x37) {
+    CMotionComponentRecord values;
     values.bodyKind = bodyKind;
     values.shapeKind = shapeKind;
-    values.size = size;
-    values.flags[0] = true;  // own group
-    values.flags[1] = true;  // own mask
-    values.group = group;
-    values.mask = mask;
+    values.size = {size.x, size.y, size.z};
+    values.setsFlag8 = true;   // own group
+    values.setsFlag16 = true;  // own mask
+    values.collisionGroup = group;
+    values.collisionMask = mask;
     return values;
 }
 
@@ -99,6 +101,8 @@ protected:
         services.sound = &sound;
         services.collision = &world.CollisionQueries();
         manager = std::make_unique<CGameObjectManager>(services);
+        // The objects update while they are filed in the grid.
+        EXPECT_TRUE(manager->Grid().Configure(-20000.0f, -20000.0f, 20000.0f, 20000.0f, 1000));
         manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
             switch (typeId) {
                 case object_type::kPlayer:
@@ -113,9 +117,9 @@ protected:
         });
     }
 
-    CGameObject* Make(int32_t typeId, const MotionRecordValues& values, const vector3df& at) {
+    CGameObject* Make(int32_t typeId, const CMotionComponentRecord& values, const vector3df& at) {
         records.push_back(values);
-        const MotionRecordValues* classRecord = &records.back();
+        const CMotionComponentRecord* classRecord = &records.back();
         ObjectClassRecords classRecords;
         PlacementRecord placement;
         placement.position = at;
@@ -146,8 +150,8 @@ protected:
     void Frame(int32_t ms) {
         manager->BeginFrame();
         manager->UpdateObjects(ms);
-        manager->EndFrame();
         world.Update(ms);
+        manager->EndFrame();
         world.StepPhysics();
         world.WaitForPhysics();
     }
@@ -155,7 +159,7 @@ protected:
     CSettingsManager settings;
     CWorld world;
     RecordingSound sound;
-    std::deque<MotionRecordValues> records;
+    std::deque<CMotionComponentRecord> records;
     // Destroyed first: the objects' bodies leave the world before it goes.
     std::unique_ptr<CGameObjectManager> manager;
 };
@@ -346,9 +350,9 @@ TEST_F(MotionWorld, TheObjectFlagsChooseTheCollisionFilter) {
 }
 
 TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies) {
-    MotionRecordValues values =
+    CMotionComponentRecord values =
         Record(CMotionComponent::kDynamic, CMotionComponent::kSphere, vector3df(20, 0, 0));
-    values.flags[2] = true;
+    values.setsFlag32 = true;
     CGameObject* ball = Make(kPlainType, values, vector3df(0, 0, 0));
     EXPECT_TRUE(ball->HasFlags(object_flags::kOwnCollisionGroup));
     EXPECT_TRUE(ball->HasFlags(object_flags::kLimitedCollisionMask));
@@ -368,7 +372,8 @@ TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies
     EXPECT_EQ(capsule->motion->GetCentreHeight(), 15.0f);
     EXPECT_NE(capsule->motion->GetController(), nullptr);
     EXPECT_FALSE(capsule->motion->orientFromBody);
-    for (int32_t kind : {0, 6, -1}) {
+    // Kind 1 without a model has no geometry to build from either.
+    for (int32_t kind : {0, 6, -1, 1}) {
         CGameObject* none =
             Make(kPlainType, Record(CMotionComponent::kStatic, kind, vector3df(10, 10, 10)),
                  vector3df(0, 0, 0));
@@ -452,10 +457,29 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
     EXPECT_NEAR(motion->GetBody()->GetPosition().z, body->position.z + 40.0f, 1e-3f);
 }
 
+TEST_F(MotionWorld, AnObjectPutSomewhereElseStaysThereOnceItsMovementIsApplied) {
+    Floor(0.0f);
+    CGameObject* body =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 1));
+    Frame(33);
+    body->PlaceAt(vector3df(800, 300, 1));
+    body->ApplyMovement();
+    EXPECT_NEAR(body->motion->GetBody()->GetPosition().x, 800.0f, 1e-3f);
+    EXPECT_NEAR(body->motion->GetBody()->GetPosition().z, 41.0f, 1e-3f);
+    for (int frame = 0; frame < 10; ++frame) {
+        Frame(33);
+    }
+    EXPECT_NEAR(body->position.x, 800.0f, 0.01f);
+    EXPECT_NEAR(body->position.y, 300.0f, 0.01f);
+    EXPECT_NEAR(body->position.z, 0.0f, 1.5f);
+}
+
 TEST_F(MotionWorld, TheStepTimeIsTheOwnersOwnFrameTime) {
     // Two walkers on the floor, one running at half time: it covers half the way.
     Floor(0.0f);
-    const MotionRecordValues values =
+    const CMotionComponentRecord values =
         Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80));
     CGameObject* normal = Make(kPlainType, values, vector3df(-500, 0, 1));
     CGameObject* slow = Make(kPlainType, values, vector3df(-500, 500, 1));
@@ -589,12 +613,33 @@ TEST_F(MotionWorld, ACarrierTakesItsRidersAlongAndLetsGoOfThemWhenDestroyed) {
     EXPECT_NEAR(rider->position.z, 100.0f, 2.0f);
     EXPECT_EQ(rider->carrierId, platform->id);
 
-    // The carrier goes: the rider is let go and steps on its own again.
-    const int32_t platformId = platform->id;
-    platform->SetSleepTime(0);
-    manager->FlushDeadObjects();
-    ASSERT_EQ(manager->GetObject(platformId), nullptr);
+    // The rider is put down beside the deck: while the carrier holds its
+    // riders locked it stays on the list; once not, nothing of the carrier is
+    // below it and it leaves.
+    auto putDown = [&](const vector3df& where) {
+        rider->PlaceAt(where);
+        rider->motion->SyncBodyTransform();
+        Frame(33);
+    };
+    platform->motion->carryLock = true;
+    putDown(vector3df(1500, 0, 5));
+    EXPECT_EQ(rider->carrierId, platform->id);
+    platform->motion->carryLock = false;
+    putDown(rider->position);
     EXPECT_EQ(rider->carrierId, -1);
+    EXPECT_TRUE(platform->motion->GetCarried().empty());
+
+    // The carrier goes with a rider on its list: the rider is let go, and
+    // the carrier's body leaves the world.
+    rider->SetCarrier(platform->id);
+    ASSERT_EQ(platform->motion->GetCarried(), (std::vector<int32_t>{rider->id}));
+    const int32_t platformId = platform->id;
+    const size_t rigidBodies = world.GetCollisionWorld()->GetRigidBodies().size();
+    manager->DestroyObject(platformId);
+    ASSERT_EQ(manager->GetObject(platformId), nullptr);
+    EXPECT_EQ(world.GetCollisionWorld()->GetRigidBodies().size(), rigidBodies - 1);
+    EXPECT_EQ(rider->carrierId, -1);
+    // It stays where it was put down, on the floor.
     for (int frame = 0; frame < 30; ++frame) {
         Frame(33);
     }
@@ -624,6 +669,62 @@ TEST_F(MotionWorld, GameObjectsSeeTheWorldThroughTheirServices) {
     ASSERT_TRUE(box->motion->IsInWorld());
     EXPECT_NEAR(box->GetHeightAboveGround(1.0f), 501.0f, 0.01f);
     EXPECT_EQ(box->GetCenter().z, 550.0f);
+}
+
+// The owner's model as its shape: a floor of two triangles, 2000 wide. Its
+// size comes from the model's box; a character's model also gets a box
+// standing half its height up for its far shape.
+TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
+    using model_fixture::BufferSource;
+    const BufferSource quad = {{-1000, -1000, 0, 1000, -1000, 0, 1000, 1000, 0, -1000, 1000, 0},
+                               {0, 1, 2, 0, 2, 3},
+                               {0.5f, 0.5f, 0.5f}};
+    auto withModel = [&](int32_t typeId, int32_t bodyKind, float boxHeight) {
+        vertix::Ref<vertix::collada::CMeshSceneNode> node = model_fixture::Node({quad});
+        auto* mesh = static_cast<model_fixture::TestMesh*>(node->getMesh().get());
+        mesh->setBoundingBox(
+            vertix::core::aabbox3df(vector3df(-1000, -1000, 0), vector3df(1000, 1000, boxHeight)));
+        node->recomputeAbsoluteTransform(true, true);
+        records.push_back(Record(bodyKind, CMotionComponent::kModelShape, vector3df(0, 0, 0)));
+        const CMotionComponentRecord* classRecord = &records.back();
+        ObjectClassRecords classRecords;
+        classRecords.placement = PlacementRecord{};
+        classRecords.components = [classRecord, node](CGameObject& object) {
+            object.sceneNode = node;
+            auto motion = std::make_unique<CMotionComponent>(&object);
+            motion->SetClassRecord(classRecord);
+            motion->ApplyRecord(nullptr);
+            std::vector<std::unique_ptr<CObjectComponent>> list;
+            list.push_back(std::move(motion));
+            return list;
+        };
+        return manager->CreateObject(typeId, classRecords);
+    };
+
+    CGameObject* ground = withModel(kPlainType, CMotionComponent::kStatic, 0.0f);
+    ASSERT_NE(ground, nullptr);
+    CMotionComponent* motion = ground->motion.get();
+    ASSERT_NE(motion->GetBody(), nullptr);
+    EXPECT_EQ(motion->size, vector3df(2000, 2000, 0));
+    EXPECT_EQ(motion->GetShape(1), nullptr);
+    EXPECT_EQ(motion->GetCentreHeight(), 0.0f);
+
+    CGameObject* walker =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 200));
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame(33);
+    }
+    EXPECT_NEAR(walker->position.z, 0.0f, 1.5f);
+    EXPECT_EQ(walker->motion->GetGroundObject(), ground);
+
+    CGameObject* character = withModel(kPlainType, CMotionComponent::kCharacter, 180.0f);
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(character->motion->size, vector3df(2000, 2000, 180));
+    EXPECT_NE(character->motion->GetShape(1), nullptr);
+    EXPECT_EQ(character->motion->centreOffset[1], 90.0f);
+    EXPECT_NE(character->motion->GetController(), nullptr);
 }
 
 }  // namespace
