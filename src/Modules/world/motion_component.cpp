@@ -35,6 +35,9 @@ void ReadGravity(const char* key, float& value) {
     }
 }
 
+// The scene node flag of nodes that keep a bounding box of their own.
+constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
+
 CGameObjectManager* Manager() {
     return CGameObjectManager::GetInstance();
 }
@@ -177,8 +180,8 @@ void CMotionComponent::CreateBody() {
                                              bodyKind != kCharacter);
             // The size spans the model's box and the node's own centre.
             const vertix::core::aabbox3df& box = node->getBoundingBox();
-            const vector3df c =
-                (node->getFlags() & 0x8) != 0 ? box.getCenter() : node->getPosition();
+            const vector3df c = (node->getFlags() & kOwnBoundingBoxFlag) != 0 ? box.getCenter()
+                                                                              : node->getPosition();
             size.x = std::max(box.maxEdge.x, c.x) - std::min(box.minEdge.x, c.x);
             size.y = std::max(box.maxEdge.y, c.y) - std::min(box.minEdge.y, c.y);
             size.z = std::max(box.maxEdge.z, c.z) - std::min(box.minEdge.z, c.z);
@@ -354,8 +357,9 @@ void CMotionComponent::SyncBodyTransform() {
     const float lift = centreOffset[activeShape];
     if (followOn && followTarget) {
         vertix::scene::ISceneNode* node = followTarget.get();
-        const vector3df centre = (node->getFlags() & 0x8) != 0
-                                     ? node->getBoundingBox().getCenter()
+        // A node with a box of its own stands at the box's centre.
+        const vector3df centre = (node->getFlags() & kOwnBoundingBoxFlag) != 0
+                                     ? node->getWorldBoundingBox().getCenter()
                                      : node->getAbsoluteMatrix().getTranslation();
         body->SetTransform(centre + OwnerUp() * lift, RotationOfMatrix(node->getAbsoluteMatrix()));
         return;

@@ -16,6 +16,7 @@
 #include "param_group_set.h"
 #include "physics_world.h"
 #include "settings_manager.h"
+#include "vertix/scene/empty_scene_node.h"
 #include "world.h"
 
 namespace {
@@ -474,6 +475,34 @@ TEST_F(MotionWorld, AnObjectPutSomewhereElseStaysThereOnceItsMovementIsApplied) 
     EXPECT_NEAR(body->position.x, 800.0f, 0.01f);
     EXPECT_NEAR(body->position.y, 300.0f, 0.01f);
     EXPECT_NEAR(body->position.z, 0.0f, 1.5f);
+}
+
+TEST_F(MotionWorld, AFollowingBodyTakesItsTargetsPlaceAndTurnAndStepsNowhere) {
+    CGameObject* body =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 1000));
+    // A target a quarter turn about z, 100 along x.
+    const float half = std::sqrt(0.5f);
+    vertix::Ref<vertix::scene::ISceneNode> target(new vertix::scene::CEmptySceneNode(0));
+    target->setPosition(vector3df(100, 0, 0));
+    target->setRotation(vertix::core::quaternion(0, 0, half, half));
+    target->recomputeAbsoluteTransform(true, true);
+    CMotionComponent* motion = body->motion.get();
+    motion->followOn = true;
+    motion->followTarget = target;
+    motion->SyncBodyTransform();
+    EXPECT_NEAR(motion->GetBody()->GetPosition().x, 100.0f, 1e-3f);
+    EXPECT_NEAR(motion->GetBody()->GetPosition().z, 40.0f, 1e-3f);  // the centre's lift
+    const vertix::core::quaternion turn = motion->GetBody()->GetRotation();
+    EXPECT_NEAR(std::fabs(turn.z), half, 1e-4f);
+    EXPECT_NEAR(std::fabs(turn.w), half, 1e-4f);
+    // Its steps neither fall nor move the object.
+    for (int frame = 0; frame < 5; ++frame) {
+        Frame(33);
+    }
+    EXPECT_EQ(body->position, vector3df(0, 0, 1000));
+    EXPECT_NEAR(motion->GetBody()->GetPosition().x, 100.0f, 1e-3f);
 }
 
 TEST_F(MotionWorld, TheStepTimeIsTheOwnersOwnFrameTime) {
