@@ -533,11 +533,18 @@ void CGameObject::StartAfterImageRepeat(int32_t intervalMs, int32_t durationMs, 
 }
 
 void CGameObject::SetCarrier(int32_t newCarrierId) {
-    SetObjectCarrier(*this, newCarrierId);
-}
-
-bool CGameObject::ShouldLeaveCarrier(CGameObject& carrier) {
-    return ::ShouldLeaveCarrier(*this, carrier);
+    if (carrierId != -1) {
+        CGameObject* old = LiveObjectById(carrierId);
+        if (old != nullptr && old->motion != nullptr) {
+            old->motion->RemoveCarried(id);
+        }
+        carrierId = -1;
+    }
+    CGameObject* carrier = LiveObjectById(newCarrierId);
+    if (carrier != nullptr && carrier != this && carrier->motion != nullptr) {
+        carrierId = carrier->id;
+        carrier->motion->AddCarried(id);
+    }
 }
 
 Vec3 CGameObject::GetTopPoint() const {

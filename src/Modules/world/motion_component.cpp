@@ -452,7 +452,6 @@ void CMotionComponent::StepSelf(CPhysicsWorld* world) {
     }
     owner->OnAfterPhysicsStep(dt);
     stepRequested = false;
-    owner->OnAfterPhysicsStep(dt);
 }
 
 void CMotionComponent::OrientFromBody() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "attribute_records.h"
 #include "game_object.h"
 #include "motion_component.h"
 #include "object_doubles.h"
@@ -387,9 +388,10 @@ TEST_F(ObjectOperationsTest, CarriersTopPointsAndLeavingACarrier) {
     // One body height above the position against the component's gravity.
     EXPECT_EQ(rider->GetTopPoint(), rider->position);
     rider->AttachComponent(std::make_unique<CMotionComponent>(rider));
-    MotionRecordValues values;
-    values.size = Vec3(40, 40, 180);
-    rider->motion->ApplyRecordValues(values);
+    CMotionComponentRecord values;
+    values.size = {40, 40, 180};
+    rider->motion->SetClassRecord(&values);
+    rider->motion->ApplyRecord(nullptr);
     EXPECT_EQ(rider->GetTopPoint(), Vec3(0, 0, 280));
     rider->motion->SetGravityDirection(Vec3(1, 0, 0));
     EXPECT_EQ(rider->GetTopPoint(), Vec3(-180, 0, 100));
