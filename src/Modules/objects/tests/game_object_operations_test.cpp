@@ -112,6 +112,38 @@ TEST_F(ObjectOperationsTest, SegmentAndHeroTestsTakeTheBoxInItsNodesFrame) {
     EXPECT_FALSE(bare->IsCrossedByHero());
 }
 
+TEST(SegmentSlab, ClipsTheSegmentToTheBox) {
+    const vertix::core::aabbox3df box(Vec3(0, 0, 0), Vec3(10, 10, 10));
+    struct Case {
+        const char* name;
+        Vec3 a;
+        Vec3 b;
+        bool hit;
+        float enter;
+        float exit;
+    };
+    const Case cases[] = {
+        {"through along x", {-10, 5, 5}, {20, 5, 5}, true, 1.0f / 3.0f, 2.0f / 3.0f},
+        {"starts inside", {5, 5, 5}, {5, 5, 30}, true, 0.0f, 0.2f},
+        {"a point inside", {5, 5, 5}, {5, 5, 5}, true, 0.0f, 1.0f},
+        {"a point outside", {5, 5, 11}, {5, 5, 11}, false, 0, 0},
+        {"parallel beside", {-10, 11, 5}, {20, 11, 5}, false, 0, 0},
+        {"stops short", {-10, 5, 5}, {-1, 5, 5}, false, 0, 0},
+        {"touches a face", {-10, 5, 5}, {0, 5, 5}, true, 1.0f, 1.0f},
+        {"diagonal past a corner", {-6, 5, 5}, {5, -6, 5}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float enter = -1.0f;
+        float exit = -1.0f;
+        ASSERT_EQ(IntersectSegmentSlab(box, c.a, c.b, enter, exit), c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(enter, c.enter, 1e-6f);
+            EXPECT_NEAR(exit, c.exit, 1e-6f);
+        }
+    }
+}
+
 TEST_F(ObjectOperationsTest, ScreenRectangleEndsBeyondTenThousandOrSixtyDegrees) {
     struct Case {
         const char* name;
