@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "city_objects.h"
 #include "library_objects.h"
 #include "object_manager.h"
-#include "city_objects.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ void CCityManager::ResetRoadLinks() {
 }
 
 void CCityManager::AddTrainHead(CAmbientTrain* head) {
-    if (head != nullptr && std::find(mTrainHeads.begin(), mTrainHeads.end(), head) == mTrainHeads.end()) {
+    if (head != nullptr &&
+        std::find(mTrainHeads.begin(), mTrainHeads.end(), head) == mTrainHeads.end()) {
         mTrainHeads.push_back(head);
     }
 }

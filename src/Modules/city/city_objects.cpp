@@ -85,10 +85,10 @@ void CNpcCar::MatchSpeed(int32_t targetSpeed, int32_t ms, const CGameObject& oth
     if (seconds <= 0.0f) {
         return;
     }
-    ramp.rate = 2.0f *
-                (gap - static_cast<float>(offset) +
-                 (static_cast<float>(targetSpeed) - mine) * seconds) /
-                (seconds * seconds);
+    ramp.rate =
+        2.0f *
+        (gap - static_cast<float>(offset) + (static_cast<float>(targetSpeed) - mine) * seconds) /
+        (seconds * seconds);
     if (ramp.rate != 0.0f) {
         ramp.on = true;
     }

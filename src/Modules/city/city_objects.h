@@ -52,7 +52,9 @@ public:
 
     // Every vehicle keeps two drive objects; the motion component only asks
     // whether both are there.
-    bool HasDriveObjects() const { return driveObjects[0] != nullptr && driveObjects[1] != nullptr; }
+    bool HasDriveObjects() const {
+        return driveObjects[0] != nullptr && driveObjects[1] != nullptr;
+    }
 
     std::optional<std::array<int32_t, 4>> classValues;
     std::unique_ptr<VehicleDrivingPart> driving;

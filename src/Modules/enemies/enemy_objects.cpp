@@ -25,7 +25,7 @@ void CEnemy::ApplyValuesRecord(const std::array<int32_t, 5>& newValues) {
 void CEnemy::ApplyAttachmentsRecord(const std::string& firstNode, int32_t firstValue,
                                     const std::string& secondNode, int32_t secondValue) {
     const std::pair<const std::string*, int32_t> pairs[2] = {{&firstNode, firstValue},
-                                                            {&secondNode, secondValue}};
+                                                             {&secondNode, secondValue}};
     for (int32_t i = 0; i < 2; ++i) {
         Attachment& slot = attachments[static_cast<size_t>(i)];
         slot = Attachment{};

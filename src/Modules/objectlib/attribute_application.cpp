@@ -243,17 +243,14 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
                 o.ApplyPedestrianSpawnRecord(part);
             });
         case CHeliPathRecord::kTypeId:
-            return OnClass<CPathHelicopter>(object, [&](CPathHelicopter& o) {
-                o.KeepPathRecord(As<CHeliPathRecord>(record));
-            });
+            return OnClass<CPathHelicopter>(
+                object, [&](CPathHelicopter& o) { o.KeepPathRecord(As<CHeliPathRecord>(record)); });
         case CTrainRecord::kTypeId:
-            return OnClass<CAmbientTrain>(object, [&](CAmbientTrain& o) {
-                o.KeepTrainRecord(As<CTrainRecord>(record));
-            });
+            return OnClass<CAmbientTrain>(
+                object, [&](CAmbientTrain& o) { o.KeepTrainRecord(As<CTrainRecord>(record)); });
         case CSpawnGroupRecord::kTypeId:
-            return OnClass<CSpawnGroup>(object, [&](CSpawnGroup& o) {
-                o.ApplyRecord(As<CSpawnGroupRecord>(record));
-            });
+            return OnClass<CSpawnGroup>(
+                object, [&](CSpawnGroup& o) { o.ApplyRecord(As<CSpawnGroupRecord>(record)); });
         default:
             return RecordUse::kNoConsumer;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character_controller.h"
+#include "city_objects.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_character_link.h"
@@ -37,6 +38,19 @@ void ReadGravity(const char* key, float& value) {
 
 // The scene node flag of nodes that keep a bounding box of their own.
 constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
+
+// Primitive sizes a shape can be built from: finite, not negative and
+// within the range the world's single-precision arithmetic keeps exact
+// enough for contacts.
+bool UsableSize(const vector3df& size) {
+    constexpr float kLargest = 1.0e7f;
+    for (float value : {size.x, size.y, size.z}) {
+        if (!std::isfinite(value) || value < 0.0f || value > kLargest) {
+            return false;
+        }
+    }
+    return true;
+}
 
 CGameObjectManager* Manager() {
     return CGameObjectManager::GetInstance();
@@ -196,6 +210,16 @@ void CMotionComponent::CreateBody() {
             }
         }
     } else if (shapeKind >= kBox && shapeKind <= kCylinder) {
+        if (!UsableSize(size)) {
+            // A class library's sizes are outside data: a shape Bullet cannot
+            // hold is refused rather than built.
+            kqf::Console::Println(
+                "[world] object %d (type %d): motion shape size (%g, %g, %g) "
+                "refused: no body",
+                owner->id, owner->typeId, double(size.x), double(size.y), double(size.z));
+            created = true;
+            return;
+        }
         // Box, sphere, capsule and cylinder are the factory's kinds 0 to 3.
         shapes[0] = factory->CreateShape(shapeKind - kBox, 0, size.x, size.y, size.z);
         centreOffset[0] = shapeKind == kCapsule ? size.x * 0.5f : size.z * 0.5f;
@@ -276,9 +300,9 @@ void CMotionComponent::Refresh() {
 }
 
 bool CMotionComponent::HoldsDriveObjects() const {
-    // A vehicle's drive objects belong to the city's traffic, which does not
-    // exist yet: no vehicle holds them.
-    return false;
+    // What the drive objects are is the traffic's; only their presence counts.
+    const auto* vehicle = dynamic_cast<const CVehicle*>(owner);
+    return vehicle != nullptr && vehicle->HasDriveObjects();
 }
 
 bool CMotionComponent::IsFarFromHero() const {

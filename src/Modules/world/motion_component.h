@@ -176,6 +176,9 @@ public:
     // through (null without a body).
     const void* GetCollisionObject() const { return body; }
     float GetCentreHeight() const { return centreOffset[activeShape]; }
+    // The vehicle rules of the city: true when the owner is a vehicle that
+    // holds both of its drive objects.
+    bool HoldsDriveObjects() const;
 
     // --- Members, in order ---
     const CMotionComponentRecord* classRecord = nullptr;
@@ -249,9 +252,6 @@ private:
     // Where the owner stands for a body position.
     vertix::core::vector3df OwnerUp() const;
     bool IsFarFromHero() const;
-    // The vehicle rules of the city: true when the owner is a vehicle that
-    // holds both of its drive objects.
-    bool HoldsDriveObjects() const;
     void DestroyBody();
     void TakeCarriedSnapshot();
 

@@ -74,7 +74,7 @@ bool CWorldContactListener::ShouldCollide(IPhysicsBody* bodyA, IPhysicsBody* bod
     if (IsStaticCollision(bodyA)) {
         if (CMotionComponent* motion = MotionOwnerOf(bodyB)) {
             CGameObject* object = motion->GetGameObject();
-            if (object != nullptr && object->IsVehicle() && motion->ownerDriven) {
+            if (object != nullptr && object->IsVehicle() && motion->HoldsDriveObjects()) {
                 return false;
             }
         }

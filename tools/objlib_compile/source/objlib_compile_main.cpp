@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = argv[2];
-    const bool ok = kqtools::WriteFileBytes(dir + "/gol.bin", kqtools::WriteClassLibrary(source)) &&
-                    kqtools::WriteFileBytes(dir + "/GameObjectAttributeNum.bin",
-                                            kqtools::WriteObjectNumbers(source)) &&
-                    kqtools::WriteFileBytes(dir + "/ObjDamageInfo.bin",
-                                            kqtools::WriteDamageInfos(source));
+    const bool ok =
+        kqtools::WriteFileBytes(dir + "/gol.bin", kqtools::WriteClassLibrary(source)) &&
+        kqtools::WriteFileBytes(dir + "/GameObjectAttributeNum.bin",
+                                kqtools::WriteObjectNumbers(source)) &&
+        kqtools::WriteFileBytes(dir + "/ObjDamageInfo.bin", kqtools::WriteDamageInfos(source));
     return ok ? 0 : 1;
 }

@@ -211,7 +211,8 @@ bool ParseClass(Scanner& scan, ObjlibSource& out, std::string& error) {
         error = "line " + std::to_string(line) + ": a class needs a name and a type id";
         return false;
     }
-    if (!Int32Of(scan.WordOnLine(), line, "type id", cls.typeId, error) || !EndOfLine(scan, error)) {
+    if (!Int32Of(scan.WordOnLine(), line, "type id", cls.typeId, error) ||
+        !EndOfLine(scan, error)) {
         return false;
     }
     while (scan.NextStatement()) {
@@ -296,8 +297,8 @@ bool ParseObjlibSource(std::string_view text, ObjlibSource& out, std::string& er
                 return false;
             }
         } else {
-            error = "line " + std::to_string(line) + ": unknown statement '" + std::string(keyword) +
-                    "'";
+            error = "line " + std::to_string(line) + ": unknown statement '" +
+                    std::string(keyword) + "'";
             return false;
         }
     }

@@ -114,11 +114,11 @@ std::vector<uint8_t> HandMadeLibrary() {
     I32(out, 20000);  // type id
     I32(out, 1);      // one value
     I32(out, -5);
-    S16(out, 2);           // two attributes
-    I32(out, 2 * 4);       // the class name as a wide string: byte count
+    S16(out, 2);      // two attributes
+    I32(out, 2 * 4);  // the class name as a wide string: byte count
     I32(out, 'M');
     I32(out, 'C');
-    I32(out, 1362553);     // placement, flag 0
+    I32(out, 1362553);  // placement, flag 0
     S16(out, 0);
     I32(out, 1537737633);  // a value record, flag 1
     S16(out, 1);
@@ -203,9 +203,9 @@ end
          library);
     EXPECT_EQ(library.values.at(500), (std::vector<int32_t>{2, 2}));
     ASSERT_EQ(library.attributes.at(500).size(), 2u);
-    EXPECT_EQ(static_cast<const CAttributeRecord1537737633&>(*library.attributes.at(500)[0].record)
-                  .value,
-              3);
+    EXPECT_EQ(
+        static_cast<const CAttributeRecord1537737633&>(*library.attributes.at(500)[0].record).value,
+        3);
     EXPECT_EQ(library.names.at("Twice"), 700);
     // A reload empties only the name map: the class it does not name stays.
     EXPECT_EQ(library.names.count("Old"), 0u);
@@ -260,12 +260,9 @@ TEST(ClassLibrary, RefusesCountsAndOffsetsOutsideTheFile) {
     // In the hand-made file: class count at 4, offset at 8, value count at
     // 16, attribute count (16 bits) at 24.
     const Case cases[] = {
-        {"class count", 4, 0x7FFFFFFF, 0},
-        {"negative class count", 4, -1, 0},
-        {"offset past the end", 8, 1 << 20, 0},
-        {"negative offset", 8, -8, 0},
-        {"value count", 16, 0x40000000, 0},
-        {"negative value count", 16, -1, 0},
+        {"class count", 4, 0x7FFFFFFF, 0},      {"negative class count", 4, -1, 0},
+        {"offset past the end", 8, 1 << 20, 0}, {"negative offset", 8, -8, 0},
+        {"value count", 16, 0x40000000, 0},     {"negative value count", 16, -1, 0},
         {"attribute count", 24, 0xFFFF, 0},
     };
     for (const Case& c : cases) {

@@ -158,8 +158,8 @@ TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectGoesToTheRandomQuests) {
     CGameObjectManager manager;
     manager.LoadClassLibrary();
     std::string error;
-    const auto placement = kqtools::ParseAttributeRecord(
-        1362553, "5 0 0 0 0 0 0 1 1 1 true true true 0 0", error);
+    const auto placement =
+        kqtools::ParseAttributeRecord(1362553, "5 0 0 0 0 0 0 1 1 1 true true true 0 0", error);
     const auto quest = kqtools::ParseAttributeRecord(
         18183476, "a b c d e f g 1 2 3 4 [ ] [ ] 3 false false 0 0 0 [ ] 0 [ ]", error);
     ASSERT_NE(quest, nullptr) << error;

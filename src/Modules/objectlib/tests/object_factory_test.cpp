@@ -60,14 +60,22 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         const std::type_info& type;
     };
     const Row rows[] = {
-        {12345, typeid(CGameObject)},        {0, typeid(CGameObject)},
-        {-1, typeid(CGameObject)},           {30006, typeid(CBossMurex)},
-        {40036, typeid(CBossMurex)},         {20004, typeid(CRootObject20004)},
-        {20007, typeid(CRootObject20007)},   {120002, typeid(CNpcCar120002)},
-        {130016, typeid(CNpcCar)},           {30005, typeid(CWheeledVehicle)},
-        {120003, typeid(CPedestrian)},       {120000, typeid(CTrafficLight)},
-        {40021, typeid(CRingChallenge40021)}, {65001, typeid(CLimitZone)},
-        {30008, typeid(CAmbientTrain)},      {20011, typeid(CConeTrigger)},
+        {12345, typeid(CGameObject)},
+        {0, typeid(CGameObject)},
+        {-1, typeid(CGameObject)},
+        {30006, typeid(CBossMurex)},
+        {40036, typeid(CBossMurex)},
+        {20004, typeid(CRootObject20004)},
+        {20007, typeid(CRootObject20007)},
+        {120002, typeid(CNpcCar120002)},
+        {130016, typeid(CNpcCar)},
+        {30005, typeid(CWheeledVehicle)},
+        {120003, typeid(CPedestrian)},
+        {120000, typeid(CTrafficLight)},
+        {40021, typeid(CRingChallenge40021)},
+        {65001, typeid(CLimitZone)},
+        {30008, typeid(CAmbientTrain)},
+        {20011, typeid(CConeTrigger)},
     };
     for (const Row& row : rows) {
         std::unique_ptr<CGameObjectRoot> object = MakeObjectOfType(row.typeId);
@@ -117,14 +125,13 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 
-const char* const kPlacementDefault =
-    "{ -1  10 20 30  0 0 0  1 1 1  true true false 0 0 }";
+const char* const kPlacementDefault = "{ -1  10 20 30  0 0 0  1 1 1  true true false 0 0 }";
 const char* const kPlacementOwn = "7 100 200 300 0 0 0 1 1 1 true true true 5 0";
 
 TEST(ApplyAttributes, OwnPlacementFromTheStreamAndCombatFromTheClass) {
-    const auto entries = Entries(std::string("attribute CPlacementRecord instance ") +
-                                 kPlacementDefault +
-                                 "\nattribute CCombatRecord class { 1 2 3 4 true }");
+    const auto entries =
+        Entries(std::string("attribute CPlacementRecord instance ") + kPlacementDefault +
+                "\nattribute CCombatRecord class { 1 2 3 4 true }");
     const std::vector<uint8_t> own = RecordBytes(1362553, kPlacementOwn);
     ASSERT_EQ(own.size(), 51u);
     const std::vector<uint8_t> bytes = Concat({own, {0xAB, 0xCD}});
@@ -143,9 +150,9 @@ TEST(ApplyAttributes, OwnPlacementFromTheStreamAndCombatFromTheClass) {
 }
 
 TEST(ApplyAttributes, ClassDefaultsWithoutAStream) {
-    const auto entries = Entries(std::string("attribute CPlacementRecord instance ") +
-                                 kPlacementDefault +
-                                 "\nattribute CObjectNamesRecord class { Q C quest fourth 12 }");
+    const auto entries =
+        Entries(std::string("attribute CPlacementRecord instance ") + kPlacementDefault +
+                "\nattribute CObjectNamesRecord class { Q C quest fourth 12 }");
     CGameObject object(70010);
     ApplyClassAttributes(object, entries, nullptr);
     EXPECT_EQ(object.position, Vec3(10, 20, 30));
@@ -174,8 +181,9 @@ TEST(ApplyAttributes, DroppedRecordIsSkippedInTheStream) {
         "attribute CPlacementRecord instance " +
         std::string(kPlacementDefault));
     const std::vector<uint8_t> dropped =
-        RecordBytes(1923007858, "9 9 9  {1 1 1 1 1} {2 2 2 2 2} {3 3 3 3 3} {4 4 4 4 4} "
-                                "{5 5 5 5 5} {6 6 6 6 6}");
+        RecordBytes(1923007858,
+                    "9 9 9  {1 1 1 1 1} {2 2 2 2 2} {3 3 3 3 3} {4 4 4 4 4} "
+                    "{5 5 5 5 5} {6 6 6 6 6}");
     const std::vector<uint8_t> bytes = Concat({dropped, RecordBytes(1362553, kPlacementOwn)});
     MemStream stream(bytes);
     CGameObject object(70010);
@@ -201,9 +209,9 @@ TEST(ApplyAttributes, RecordsWithoutConsumerKeepTheStreamInStep) {
 }
 
 TEST(ApplyAttributes, ACutStreamLeavesTheRestToTheClassDefaults) {
-    const auto entries = Entries(
-        std::string("attribute CPlacementRecord instance ") + kPlacementDefault +
-        "\nattribute CObjectNamesRecord instance { Q C classquest fourth 12 }");
+    const auto entries =
+        Entries(std::string("attribute CPlacementRecord instance ") + kPlacementDefault +
+                "\nattribute CObjectNamesRecord instance { Q C classquest fourth 12 }");
     std::vector<uint8_t> bytes = RecordBytes(1362553, kPlacementOwn);
     bytes.resize(30);
     MemStream stream(bytes);
@@ -221,8 +229,7 @@ TEST(ApplyAttributes, AnimationKindChoosesTheComponent) {
         CGameObject object(70010);
         ApplyClassAttributes(object, entries, nullptr);
         ASSERT_NE(object.animation, nullptr);
-        EXPECT_EQ(dynamic_cast<CBlendAnimationComponent*>(object.animation.get()) != nullptr,
-                  blend)
+        EXPECT_EQ(dynamic_cast<CBlendAnimationComponent*>(object.animation.get()) != nullptr, blend)
             << kind;
         ASSERT_NE(object.animation->GetRecord(), nullptr);
         EXPECT_EQ(object.animation->GetRecord()->clipName, "idle");
@@ -287,8 +294,8 @@ TEST(ApplyAttributes, TrafficSpawnGoesToTheCityOnce) {
     const auto first = Entries(
         "attribute CAttributeRecord831119443 class { 1 2 3 4 5 6 [ { 7 70 700 } ] "
         "[ { 3 30 [ { car.bdae 0.5 } ] 300 } ] }");
-    const auto second = Entries(
-        "attribute CAttributeRecord831119443 class { 9 9 9 9 9 9 [ ] [ ] }");
+    const auto second =
+        Entries("attribute CAttributeRecord831119443 class { 9 9 9 9 9 9 [ ] [ ] }");
     CGameObject carrier(70010);
     ApplyClassAttributes(carrier, first, nullptr);
     ApplyClassAttributes(carrier, second, nullptr);
@@ -306,15 +313,16 @@ namespace {
 // Each class-side consumer, reached through the dispatch from its record.
 TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     auto enemy = MakeObjectOfType(40013);  // a boss, which is an enemy
-    ApplyClassAttributes(*enemy,
-                         Entries("attribute CAttributeRecord1671943686 class { 9 }\n"
-                                 "attribute CAttributeRecord380238348 class { 1 2 3 4 true }\n"
-                                 "attribute CAttributeRecord1218277555 class { 5 text }\n"
-                                 "attribute CAttributeRecord2060237304 class { 1 2 3 4 5 }\n"
-                                 "attribute CAttributeRecord1727764585 class { hand 2 \"\" 3 }\n"
-                                 "attribute CAttributeRecord831843957 class { true }\n"
-                                 "attribute CBossTemplateRecord class { t [ { 1 2 3 4 5 6 7 0.5 } ] }"),
-                         nullptr);
+    ApplyClassAttributes(
+        *enemy,
+        Entries("attribute CAttributeRecord1671943686 class { 9 }\n"
+                "attribute CAttributeRecord380238348 class { 1 2 3 4 true }\n"
+                "attribute CAttributeRecord1218277555 class { 5 text }\n"
+                "attribute CAttributeRecord2060237304 class { 1 2 3 4 5 }\n"
+                "attribute CAttributeRecord1727764585 class { hand 2 \"\" 3 }\n"
+                "attribute CAttributeRecord831843957 class { true }\n"
+                "attribute CBossTemplateRecord class { t [ { 1 2 3 4 5 6 7 0.5 } ] }"),
+        nullptr);
     auto& boss = dynamic_cast<CBoss&>(*enemy);
     EXPECT_EQ(boss.valueOverride, 9);
     EXPECT_EQ(boss.formationValues[3], 4);
@@ -338,27 +346,27 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_TRUE(dynamic_cast<CNpcGun&>(*gun).gunFlag);
 
     // Kept records: the first application stays.
-    const auto projectileRecords =
-        Entries("attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
-                "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
+    const auto projectileRecords = Entries(
+        "attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
+        "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
     auto projectile = MakeObjectOfType(40006);
     ApplyClassAttributes(*projectile, projectileRecords, nullptr);
     EXPECT_EQ(dynamic_cast<CProjectile&>(*projectile).classValues->ints[0], 1);
 
     auto valueObject = MakeObjectOfType(30001);
-    ApplyClassAttributes(*valueObject,
-                         Entries("attribute CAttributeRecord1497481593 class { 1 2 3 4 5 6 7 8 9 }\n"
-                                 "attribute CAttributeRecord214269991 class { label 1.5 2.5 }"),
-                         nullptr);
+    ApplyClassAttributes(
+        *valueObject,
+        Entries("attribute CAttributeRecord1497481593 class { 1 2 3 4 5 6 7 8 9 }\n"
+                "attribute CAttributeRecord214269991 class { label 1.5 2.5 }"),
+        nullptr);
     auto& values = dynamic_cast<CValueObject&>(*valueObject);
     EXPECT_EQ(values.stateId, 1);
     EXPECT_EQ(values.objectValues->at(8), 9);
     EXPECT_EQ(values.textValue, 2.5f);
 
     auto graphBoss = MakeObjectOfType(170001);
-    ApplyClassAttributes(*graphBoss,
-                         Entries("attribute CAttributeRecord153374531 class { 1 2 3 phase }"),
-                         nullptr);
+    ApplyClassAttributes(
+        *graphBoss, Entries("attribute CAttributeRecord153374531 class { 1 2 3 phase }"), nullptr);
     EXPECT_EQ(dynamic_cast<CGraphBoss&>(*graphBoss).bossText, "phase");
 
     auto quest = MakeObjectOfType(65005);
@@ -370,9 +378,8 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_EQ(dynamic_cast<CQuestObject&>(*quest).list, (std::vector<int32_t>{5, 6}));
 
     auto helicopter = MakeObjectOfType(120019);
-    ApplyClassAttributes(*helicopter,
-                         Entries("attribute CHeliPathRecord class { 11 12 1.5 2.5 true }"),
-                         nullptr);
+    ApplyClassAttributes(
+        *helicopter, Entries("attribute CHeliPathRecord class { 11 12 1.5 2.5 true }"), nullptr);
     EXPECT_EQ(dynamic_cast<CPathHelicopter&>(*helicopter).path->endNodeId, 12);
 
     auto cone = MakeObjectOfType(20011);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "attribute_record.h"
+#include "kqtools/record_writer.h"
+#include "mem_stream.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,9 +33,14 @@ public:
             mLog.push_back("alive " + std::to_string(typeId));
         }
     }
+    void Activate() override {
+        CGameObject::Activate();
+        activations.push_back(id);
+    }
     bool IsEnemy() const override { return typeId == 40000; }
     bool IsPlayer() const override { return typeId == object_type::kPlayer; }
     bool destroySelf = false;
+    static inline std::vector<int32_t> activations;
 
 private:
     Log& mLog;
@@ -413,6 +422,53 @@ TEST_F(ObjectManagerTest, DestroyAllEndsEveryObjectAndTheManagerWithdraws) {
         EXPECT_EQ(CGameObjectManager::GetInstance(), &second);
     }
     EXPECT_EQ(CGameObjectManager::GetInstance(), nullptr);
+}
+
+TEST_F(ObjectManagerTest, LevelObjectsTakeTheirIdsFromTheirPlacementsAndWaitForActivation) {
+    // A class whose placement comes from the instance data and whose names
+    // are the class's own.
+    auto entry = [](int32_t id, bool instanceData, const char* text) {
+        ClassAttributeEntry e;
+        e.instanceData = instanceData;
+        e.attributeId = id;
+        std::string error;
+        e.record = kqtools::ParseAttributeRecord(id, text, error);
+        EXPECT_NE(e.record, nullptr) << error;
+        return e;
+    };
+    std::vector<ClassAttributeEntry>& entries = manager.Library().attributes[70040];
+    entries.push_back(entry(1362553, true, "-1 0 0 0 0 0 0 1 1 1 true true true 0 0"));
+    entries.push_back(entry(243371522, false, "NoneQuest NoneCondition \"\" prop 7"));
+    auto placed = [](const char* text) {
+        std::string error;
+        std::unique_ptr<CAttributeRecord> record =
+            kqtools::ParseAttributeRecord(1362553, text, error);
+        EXPECT_NE(record, nullptr) << error;
+        return record != nullptr ? kqtools::AttributeRecordBytes(*record) : std::vector<uint8_t>();
+    };
+    TracedObject::activations.clear();
+    const int32_t ids[2] = {556, 555};
+    const char* texts[2] = {"556 300 400 5 0 0 0 1 1 1 true true true 0 0",
+                            "555 -300 400 5 0 0 0 1 1 1 true true true 0 0"};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> bytes = placed(texts[i]);
+        MemStream stream(bytes.data(), bytes.size(), false);
+        int32_t outId = 0;
+        CGameObject* object = manager.CreateObjectFromStream(70040, stream, &outId);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(outId, ids[i]);
+        EXPECT_EQ(stream.Remaining(), 0u);
+        EXPECT_EQ(manager.GetObject(ids[i]), object);
+        EXPECT_EQ(object->groupId, 7);
+        EXPECT_EQ(object->gridCell, manager.Grid().CellIndexOf(object->position));
+        EXPECT_NE(object->gridCell, -1);
+    }
+    // No id was issued, and none is active until the level says so, in id
+    // order.
+    EXPECT_EQ(manager.NextId(), CGameObjectManager::kFirstObjectId);
+    EXPECT_TRUE(TracedObject::activations.empty());
+    manager.ActivateAllObjects();
+    EXPECT_EQ(TracedObject::activations, (std::vector<int32_t>{555, 556}));
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "character_controller.h"
+#include "city_objects.h"
 #include "fixed_string128.h"
 #include "game_object.h"
 #include "model_fixture.h"
 #include "object_manager.h"
 #include "param_group_set.h"
+#include "physics_factory.h"
+#include "physics_rigid_body.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -27,6 +32,7 @@ using vertix::core::vector3df;
 constexpr int32_t kPlainType = 30000;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
+constexpr int32_t kVehicleType = 30003;
 
 class Hero : public CGameObject {
 public:
@@ -112,6 +118,8 @@ protected:
                     return std::make_unique<Car>();
                 case kTrainType:
                     return std::make_unique<Train>();
+                case kVehicleType:
+                    return std::make_unique<CVehicle>(kVehicleType);
                 default:
                     return std::make_unique<CGameObject>(typeId);
             }
@@ -145,6 +153,39 @@ protected:
                     Record(CMotionComponent::kStatic, CMotionComponent::kBox,
                            vector3df(4000, 4000, height)),
                     vector3df(0, 0, top - height));
+    }
+
+    // An object whose shape is its model: a floor of two triangles, 2000
+    // wide, whose box stands `boxHeight` high. `prepare` runs before the
+    // object's Init builds the body.
+    CGameObject* MakeWithModel(int32_t typeId, int32_t bodyKind, float boxHeight,
+                               std::function<void(CGameObject&)> prepare = {}) {
+        const model_fixture::BufferSource quad = {
+            {-1000, -1000, 0, 1000, -1000, 0, 1000, 1000, 0, -1000, 1000, 0},
+            {0, 1, 2, 0, 2, 3},
+            {0.5f, 0.5f, 0.5f}};
+        vertix::Ref<vertix::collada::CMeshSceneNode> node = model_fixture::Node({quad});
+        auto* mesh = static_cast<model_fixture::TestMesh*>(node->getMesh().get());
+        mesh->setBoundingBox(
+            vertix::core::aabbox3df(vector3df(-1000, -1000, 0), vector3df(1000, 1000, boxHeight)));
+        node->recomputeAbsoluteTransform(true, true);
+        records.push_back(Record(bodyKind, CMotionComponent::kModelShape, vector3df(0, 0, 0)));
+        const CMotionComponentRecord* classRecord = &records.back();
+        ObjectClassRecords classRecords;
+        classRecords.placement = PlacementRecord{};
+        classRecords.components = [classRecord, node, prepare](CGameObject& object) {
+            object.sceneNode = node;
+            if (prepare) {
+                prepare(object);
+            }
+            auto motion = std::make_unique<CMotionComponent>(&object);
+            motion->SetClassRecord(classRecord);
+            motion->ApplyRecord(nullptr);
+            std::vector<std::unique_ptr<CObjectComponent>> list;
+            list.push_back(std::move(motion));
+            return list;
+        };
+        return manager->CreateObject(typeId, classRecords);
     }
 
     // One frame as the game runs it.
@@ -373,6 +414,18 @@ TEST_F(MotionWorld, TheRecordsFirstBoolsSetTheOwnersFlagsAndShapeKindsMakeBodies
     EXPECT_EQ(capsule->motion->GetCentreHeight(), 15.0f);
     EXPECT_NE(capsule->motion->GetController(), nullptr);
     EXPECT_FALSE(capsule->motion->orientFromBody);
+    // Sizes no shape can hold make no body either.
+    for (const vector3df& size :
+         {vector3df(std::nanf(""), 1, 1), vector3df(1, -2, 1),
+          vector3df(1, 1, std::numeric_limits<float>::infinity()), vector3df(1e30f, 1, 1)}) {
+        CGameObject* none =
+            Make(kPlainType, Record(CMotionComponent::kCharacter, CMotionComponent::kBox, size),
+                 vector3df(0, 0, 0));
+        EXPECT_EQ(none->motion->GetBody(), nullptr);
+        EXPECT_EQ(none->motion->GetController(), nullptr);
+        Frame(16);
+        EXPECT_FALSE(none->motion->IsInWorld());
+    }
     // Kind 1 without a model has no geometry to build from either.
     for (int32_t kind : {0, 6, -1, 1}) {
         CGameObject* none =
@@ -704,33 +757,7 @@ TEST_F(MotionWorld, GameObjectsSeeTheWorldThroughTheirServices) {
 // size comes from the model's box; a character's model also gets a box
 // standing half its height up for its far shape.
 TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
-    using model_fixture::BufferSource;
-    const BufferSource quad = {{-1000, -1000, 0, 1000, -1000, 0, 1000, 1000, 0, -1000, 1000, 0},
-                               {0, 1, 2, 0, 2, 3},
-                               {0.5f, 0.5f, 0.5f}};
-    auto withModel = [&](int32_t typeId, int32_t bodyKind, float boxHeight) {
-        vertix::Ref<vertix::collada::CMeshSceneNode> node = model_fixture::Node({quad});
-        auto* mesh = static_cast<model_fixture::TestMesh*>(node->getMesh().get());
-        mesh->setBoundingBox(
-            vertix::core::aabbox3df(vector3df(-1000, -1000, 0), vector3df(1000, 1000, boxHeight)));
-        node->recomputeAbsoluteTransform(true, true);
-        records.push_back(Record(bodyKind, CMotionComponent::kModelShape, vector3df(0, 0, 0)));
-        const CMotionComponentRecord* classRecord = &records.back();
-        ObjectClassRecords classRecords;
-        classRecords.placement = PlacementRecord{};
-        classRecords.components = [classRecord, node](CGameObject& object) {
-            object.sceneNode = node;
-            auto motion = std::make_unique<CMotionComponent>(&object);
-            motion->SetClassRecord(classRecord);
-            motion->ApplyRecord(nullptr);
-            std::vector<std::unique_ptr<CObjectComponent>> list;
-            list.push_back(std::move(motion));
-            return list;
-        };
-        return manager->CreateObject(typeId, classRecords);
-    };
-
-    CGameObject* ground = withModel(kPlainType, CMotionComponent::kStatic, 0.0f);
+    CGameObject* ground = MakeWithModel(kPlainType, CMotionComponent::kStatic, 0.0f);
     ASSERT_NE(ground, nullptr);
     CMotionComponent* motion = ground->motion.get();
     ASSERT_NE(motion->GetBody(), nullptr);
@@ -748,12 +775,71 @@ TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
     EXPECT_NEAR(walker->position.z, 0.0f, 1.5f);
     EXPECT_EQ(walker->motion->GetGroundObject(), ground);
 
-    CGameObject* character = withModel(kPlainType, CMotionComponent::kCharacter, 180.0f);
+    CGameObject* character = MakeWithModel(kPlainType, CMotionComponent::kCharacter, 180.0f);
     ASSERT_NE(character, nullptr);
     EXPECT_EQ(character->motion->size, vector3df(2000, 2000, 180));
     EXPECT_NE(character->motion->GetShape(1), nullptr);
     EXPECT_EQ(character->motion->centreOffset[1], 90.0f);
     EXPECT_NE(character->motion->GetController(), nullptr);
+}
+
+// The body of the city's static collision, as its loader owns it.
+class StaticCollide : public IPhysicsOwner {
+public:
+    FixedString GetComponentTypeKey() const override { return FixedString("StaticCollide"); }
+    vector3df GetObjectPosition() const override { return {}; }
+    void RecordPosition(const vector3df&) override {}
+    vertix::core::quaternion GetObjectRotation() const override { return {}; }
+    void RecordRotation(const vertix::core::quaternion&) override {}
+    CGameObject* GetGameObject() const override { return nullptr; }
+    bool BlocksCamera() const override { return true; }
+};
+
+// A vehicle holding both its drive objects drives itself, passes through the
+// city's static collision and, 1000 or more from the hero in the plane,
+// takes its far shape; without them it is an ordinary body.
+TEST_F(MotionWorld, VehiclesThatHoldTheirDriveObjectsFollowTheCitysRules) {
+    int driveA = 0;
+    int driveB = 0;
+    auto drives = [&](bool both) {
+        return [&, both](CGameObject& object) {
+            auto& vehicle = static_cast<CVehicle&>(object);
+            vehicle.driveObjects = {&driveA, both ? &driveB : nullptr};
+        };
+    };
+    CGameObject* driven =
+        MakeWithModel(kVehicleType, CMotionComponent::kCharacter, 150.0f, drives(true));
+    CGameObject* parked =
+        MakeWithModel(kVehicleType, CMotionComponent::kCharacter, 150.0f, drives(false));
+    ASSERT_NE(driven, nullptr);
+    ASSERT_NE(parked, nullptr);
+    EXPECT_TRUE(driven->motion->ownerDriven);
+    EXPECT_FALSE(parked->motion->ownerDriven);
+
+    CPhysicsFactory* factory = world.GetPhysicsFactory();
+    StaticCollide city;
+    CPhysicsRigidBody* ground = factory->CreateRigidBody(factory->CreateShape(0, 0, 10, 10, 10));
+    ground->SetOwner(&city);
+    ground->SetCollisionFilter(0xFFFF, 0xFFFF);
+    CWorldContactListener& filter = world.ContactListener();
+    EXPECT_FALSE(filter.ShouldCollide(ground, driven->motion->GetBody()));
+    EXPECT_TRUE(filter.ShouldCollide(ground, parked->motion->GetBody()));
+    EXPECT_TRUE(filter.ShouldCollide(driven->motion->GetBody(), ground));
+
+    // The far shape: the hero 999 away keeps the near shape, 1000 away not.
+    CGameObject* hero =
+        Make(object_type::kPlayer,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(999, 0, 5000));
+    Frame(16);
+    EXPECT_EQ(driven->motion->activeShape, 0);
+    EXPECT_EQ(driven->motion->GetBody()->GetShape(), driven->motion->GetShape(0));
+    hero->position = vector3df(600, 800, 5000);
+    Frame(16);
+    EXPECT_EQ(driven->motion->activeShape, 1);
+    EXPECT_EQ(driven->motion->GetBody()->GetShape(), driven->motion->GetShape(1));
+    EXPECT_EQ(driven->motion->GetCentreHeight(), 75.0f);
+    EXPECT_EQ(parked->motion->activeShape, 0);
 }
 
 }  // namespace
