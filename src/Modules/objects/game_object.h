@@ -86,6 +86,12 @@ inline constexpr int32_t kPlayerObjectId = 10000000;
 
 // Shows a caption line in the HUD's tips widget, when there is one.
 void ShowCutsceneTip(const std::string& text);
+// Whether some part of the segment from `a` to `b` lies in the box; the
+// part's parameters (0 … 1 along the segment) in `enter` and `exit`.
+bool IntersectSegmentSlab(const vertix::core::aabbox3df& box, const Vec3& a, const Vec3& b,
+                          float& enter, float& exit);
+// A stored value times a factor.
+float StoredFloatScaled(float value, float factor);
 
 // --- Attribute records the object manager applies ---
 

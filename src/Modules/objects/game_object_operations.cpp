@@ -10,9 +10,9 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_axes.h"
 #include "object_components.h"
-#include "motion_component.h"
 #include "object_manager.h"
 #include "object_utilities.h"
 #include "sequence_component.h"
@@ -545,6 +545,13 @@ void CGameObject::SetCarrier(int32_t newCarrierId) {
         carrierId = carrier->id;
         carrier->motion->AddCarried(id);
     }
+}
+
+Vec3 CGameObject::GetTopPoint() const {
+    if (motion == nullptr) {
+        return position;
+    }
+    return position - motion->GetGravityDirection() * motion->size.z;
 }
 
 int32_t CGameObject::StartSequence(bool on, int32_t mode, int32_t requestedGroup) {

@@ -35,6 +35,7 @@
 #include "text_manager.h"
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
+#include "vertix/timer.h"
 
 namespace {
 
@@ -502,6 +503,21 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     gLines.clear();
     mGame->Render();
     EXPECT_TRUE(gLines.empty());
+}
+
+TEST_F(GameTest, SlowMotionCountsDownInTheFrameAndSwitchesTheSoundRoutes) {
+    Top(new TypedState(kStateMapScreen));
+    EnsureSoundManager();
+    gLines.clear();
+    SetTimeScale(50, 20, false);
+    EXPECT_TRUE(Traced("Sound.StartAux2Crossfade(100)"));
+    EXPECT_FLOAT_EQ(vertix::CTimer::getSpeed(), 0.5f);
+    mGame->Update(16);
+    EXPECT_FALSE(IsNormalTimeScale());
+    mGame->Update(16);
+    EXPECT_TRUE(IsNormalTimeScale());
+    EXPECT_TRUE(Traced("Sound.StartAux1Crossfade(100)"));
+    EXPECT_FLOAT_EQ(vertix::CTimer::getSpeed(), 1.0f);
 }
 
 TEST_F(GameTest, WillTerminatePausesAndNothingElseRuns) {

@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 
+#include "attribute_records.h"
 #include "game_object.h"
+#include "motion_component.h"
 #include "object_doubles.h"
 #include "sequence_component.h"
 
@@ -108,6 +110,38 @@ TEST_F(ObjectOperationsTest, SegmentAndHeroTestsTakeTheBoxInItsNodesFrame) {
     CGameObject* bare = world.Create(30000);
     EXPECT_FALSE(bare->IntersectsHero());
     EXPECT_FALSE(bare->IsCrossedByHero());
+}
+
+TEST(SegmentSlab, ClipsTheSegmentToTheBox) {
+    const vertix::core::aabbox3df box(Vec3(0, 0, 0), Vec3(10, 10, 10));
+    struct Case {
+        const char* name;
+        Vec3 a;
+        Vec3 b;
+        bool hit;
+        float enter;
+        float exit;
+    };
+    const Case cases[] = {
+        {"through along x", {-10, 5, 5}, {20, 5, 5}, true, 1.0f / 3.0f, 2.0f / 3.0f},
+        {"starts inside", {5, 5, 5}, {5, 5, 30}, true, 0.0f, 0.2f},
+        {"a point inside", {5, 5, 5}, {5, 5, 5}, true, 0.0f, 1.0f},
+        {"a point outside", {5, 5, 11}, {5, 5, 11}, false, 0, 0},
+        {"parallel beside", {-10, 11, 5}, {20, 11, 5}, false, 0, 0},
+        {"stops short", {-10, 5, 5}, {-1, 5, 5}, false, 0, 0},
+        {"touches a face", {-10, 5, 5}, {0, 5, 5}, true, 1.0f, 1.0f},
+        {"diagonal past a corner", {-6, 5, 5}, {5, -6, 5}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float enter = -1.0f;
+        float exit = -1.0f;
+        ASSERT_EQ(IntersectSegmentSlab(box, c.a, c.b, enter, exit), c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(enter, c.enter, 1e-6f);
+            EXPECT_NEAR(exit, c.exit, 1e-6f);
+        }
+    }
 }
 
 TEST_F(ObjectOperationsTest, ScreenRectangleEndsBeyondTenThousandOrSixtyDegrees) {
@@ -362,8 +396,8 @@ TEST_F(ObjectOperationsTest, CutsceneTipsGoToTheTipsWidget) {
     world.manager->Services().hud = &world.hud;
 }
 
-TEST_F(ObjectOperationsTest, CarrierChangesMoveTheObjectBetweenCarriedLists) {
-    CGameObject* rider = world.Create(30000);
+TEST_F(ObjectOperationsTest, CarriersTopPointsAndLeavingACarrier) {
+    CGameObject* rider = world.Create(30000, Vec3(0, 0, 100));
     CGameObject* first = world.Create(30001);
     CGameObject* second = world.Create(30002);
     CGameObject* plain = world.Create(30003);
@@ -375,12 +409,34 @@ TEST_F(ObjectOperationsTest, CarrierChangesMoveTheObjectBetweenCarriedLists) {
     rider->SetCarrier(second->id);
     EXPECT_TRUE(first->motion->GetCarried().empty());
     EXPECT_EQ(second->motion->GetCarried(), std::vector<int32_t>{rider->id});
-    // A carrier without a motion component or no object at all: none.
+    EXPECT_TRUE(rider->IsAttached());
+    // A carrier without a motion component, or no object at all: none.
     rider->SetCarrier(plain->id);
     EXPECT_EQ(rider->carrierId, -1);
     EXPECT_TRUE(second->motion->GetCarried().empty());
     rider->SetCarrier(123456);
     EXPECT_EQ(rider->carrierId, -1);
+
+    // One body height above the position against the component's gravity.
+    EXPECT_EQ(rider->GetTopPoint(), rider->position);
+    rider->AttachComponent(std::make_unique<CMotionComponent>(rider));
+    CMotionComponentRecord values;
+    values.size = {40, 40, 180};
+    rider->motion->SetClassRecord(&values);
+    rider->motion->ApplyRecord(nullptr);
+    EXPECT_EQ(rider->GetTopPoint(), Vec3(0, 0, 280));
+    rider->motion->SetGravityDirection(Vec3(1, 0, 0));
+    EXPECT_EQ(rider->GetTopPoint(), Vec3(-180, 0, 100));
+
+    // The carrier's lock keeps even a hero out of the collision world on it.
+    CGameObject* hero = world.Create(object_type::kPlayer);
+    hero->AttachComponent(std::make_unique<CMotionComponent>(hero));
+    ASSERT_FALSE(hero->motion->IsInWorld());
+    hero->SetCarrier(first->id);
+    first->motion->carryLock = true;
+    EXPECT_FALSE(hero->ShouldLeaveCarrier(*first));
+    first->motion->carryLock = false;
+    EXPECT_TRUE(hero->ShouldLeaveCarrier(*first));
 }
 
 TEST_F(ObjectOperationsTest, AfterImageTextsChooseByFieldCount) {

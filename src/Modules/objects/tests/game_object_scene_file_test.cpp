@@ -206,6 +206,24 @@ TEST_F(ObjectSceneFile, AfterImagesPlayOnFromTheObjectsClipTime) {
     world_.manager->FlushDeadObjects();
 }
 
+TEST_F(ObjectSceneFile, ReplacingTheModelTakesTheOldOneOutOfTheScene) {
+    CGameObject* object = world_.Create(30000);
+    object->SetSceneNode(MakeNode("placeholder"));
+    object->AttachNodeToScene();
+    const SceneNodeRef old = object->sceneNode;
+    ASSERT_NE(old->getParent(), nullptr);
+    object->ReplaceSceneNode("hero.bdae");
+    EXPECT_EQ(old->getParent(), nullptr);
+    ASSERT_NE(object->sceneNode, nullptr);
+    EXPECT_NE(object->sceneNode, old);
+    EXPECT_EQ(object->modelFileName, "hero.bdae");
+    // Set up as a model: its collision box found, its node numbered.
+    ASSERT_NE(object->collideNode, nullptr);
+    EXPECT_STREQ(object->collideNode->getName(), "collide_box");
+    EXPECT_EQ(object->sceneNode->getID(), object->id);
+    world_.manager->DestroyAllObjects();
+}
+
 TEST_F(ObjectSceneFile, AMissingFileLeavesNoModelAndNoAnimator) {
     CGameObject object(70001);
     ModelRecord model;

@@ -38,6 +38,14 @@ class Hero : public CGameObject {
 public:
     Hero() : CGameObject(object_type::kPlayer) {}
     bool IsPlayer() const override { return true; }
+    void OnBeforePhysicsStep(float seconds) override {
+        steps.push_back("before " + std::to_string(seconds) + " at z " +
+                        std::to_string(position.z));
+    }
+    void OnAfterPhysicsStep(float seconds) override {
+        steps.push_back("after " + std::to_string(seconds) + " at z " + std::to_string(position.z));
+    }
+    std::vector<std::string> steps;
 };
 
 class Car : public CGameObject {
@@ -567,6 +575,23 @@ TEST_F(MotionWorld, TheStepTimeIsTheOwnersOwnFrameTime) {
     }
     EXPECT_NEAR(normal->position.x, -400.0f, 1.0f);
     EXPECT_NEAR(slow->position.x, -450.0f, 1.0f);
+}
+
+TEST_F(MotionWorld, TheOwnerHearsOfItsPhysicsStepBeforeAndAfter) {
+    Floor(0.0f);
+    CGameObject* hero =
+        Make(object_type::kPlayer,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 100));
+    CMotionComponent* motion = hero->motion.get();
+    motion->fallSpeedInit = motion->fallSpeed = motion->fallSpeedMax = 100.0f;
+    motion->fallAcc = 0.0f;
+    Frame(100);
+    // The hooks take the step in seconds and see the object before and
+    // after the step moved it.
+    EXPECT_EQ(static_cast<Hero*>(hero)->steps,
+              (std::vector<std::string>{"before 0.100000 at z 100.000000",
+                                        "after 0.100000 at z 90.000000"}));
 }
 
 TEST_F(MotionWorld, TheHeroFallingIntoTheWaterIsRespawnedNotMoved) {
