@@ -118,29 +118,21 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The demo tables the build wrote, read in the layout the object library
-// loads: a count, then name, id and value; a count, then fourteen int32.
-TEST(TableCompile, DemoTablesHaveTheLayoutTheObjectLibraryReads) {
-    MemStream names(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + "/GameObjectAttributeNum.bin"));
-    const int32_t count = names.ReadInt32();
-    ASSERT_GT(count, 0);
-    for (int32_t i = 0; i < count; ++i) {
-        EXPECT_FALSE(names.ReadLengthString().empty());
-        names.ReadInt32();
-        names.ReadInt32();
+// The demo tables the build wrote, read in the layout the sequencer loads:
+// a count, then seven int32 a pattern row; a count, then thirteen int32 a
+// group row.
+TEST(TableCompile, DemoTablesHaveTheLayoutTheSequencerReads) {
+    const struct {
+        const char* file;
+        uint64_t rowBytes;
+    } tables[] = {{"/GameObjectSkill.bin", 7 * 4}, {"/GameObjectSkillGroup.bin", 13 * 4}};
+    for (const auto& table : tables) {
+        MemStream stream(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + table.file));
+        const int32_t rows = stream.ReadInt32();
+        ASSERT_GT(rows, 0) << table.file;
+        EXPECT_EQ(stream.Remaining(), static_cast<uint64_t>(rows) * table.rowBytes) << table.file;
+        EXPECT_GT(stream.ReadInt32(), 0) << table.file;  // the first row's key
     }
-    EXPECT_FALSE(names.Failed());
-    EXPECT_EQ(names.Remaining(), 0u);
-
-    MemStream damage(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + "/ObjDamageInfo.bin"));
-    const int32_t rows = damage.ReadInt32();
-    ASSERT_GT(rows, 0);
-    EXPECT_EQ(damage.Remaining(), static_cast<uint64_t>(rows) * 56);
-    int32_t columns[14];
-    for (int32_t& column : columns) {
-        column = damage.ReadInt32();
-    }
-    EXPECT_EQ(columns[10], 1);  // the first entry's id
 }
 
 }  // namespace
