@@ -24,12 +24,7 @@ namespace {
 
 class AtlasHost final : public swf::HostInterface {
 public:
-    swf::HostFile* openFile(const char* path, const char*) override {
-        if (archive != nullptr) {
-            return kqtools::openZipEntry(archive, path);
-        }
-        return swf::openStdioFile((folder + "/" + path).c_str(), "rb");
-    }
+    swf::HostFile* openFile(const char* path, const char*) override { return files.Open(path); }
     void log(int32_t level, const char* text) override {
         std::fprintf(level == 1 ? stderr : stdout, "%s", text);
     }
@@ -46,8 +41,7 @@ public:
         return true;
     }
 
-    zip_t* archive = nullptr;
-    std::string folder = ".";
+    kqtools::MovieFiles files;
 };
 
 int usage() {
@@ -73,7 +67,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--archive") == 0 && more) {
             archivePath = argv[++i];
         } else if (std::strcmp(argv[i], "--folder") == 0 && more) {
-            host.folder = argv[++i];
+            host.files.folder = argv[++i];
         } else if (std::strcmp(argv[i], "--font") == 0 && more) {
             font = argv[++i];
         } else if (std::strcmp(argv[i], "--size") == 0 && more) {
@@ -95,10 +89,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (archivePath != nullptr) {
-        int error = 0;
-        host.archive = zip_open(archivePath, ZIP_RDONLY, &error);
-        if (host.archive == nullptr) {
-            std::fprintf(stderr, "glyph_atlas: cannot open archive %s\n", archivePath);
+        if (!host.files.OpenArchive(archivePath, "glyph_atlas")) {
             return 1;
         }
     }
@@ -130,8 +121,5 @@ int main(int argc, char** argv) {
     }
     swf::shutdownBitmapFonts();
     swf::setHostInterface(nullptr);
-    if (host.archive != nullptr) {
-        zip_close(host.archive);
-    }
     return status;
 }

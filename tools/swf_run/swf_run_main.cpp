@@ -39,12 +39,7 @@ namespace {
 // Prints every log line with its level.
 class RunHost final : public swf::HostInterface {
 public:
-    swf::HostFile* openFile(const char* path, const char*) override {
-        if (archive != nullptr) {
-            return kqtools::openZipEntry(archive, path);
-        }
-        return swf::openStdioFile((folder + "/" + path).c_str(), "rb");
-    }
+    swf::HostFile* openFile(const char* path, const char*) override { return files.Open(path); }
     void log(int32_t level, const char* text) override {
         const size_t n = std::strlen(text);
         if (n > 0 && text[n - 1] == '\n') {
@@ -54,8 +49,7 @@ public:
         }
     }
 
-    zip_t* archive = nullptr;
-    std::string folder = ".";
+    kqtools::MovieFiles files;
 };
 
 int64_t gNow = 0;
@@ -96,7 +90,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
-            host.folder = argv[++i];
+            host.files.folder = argv[++i];
             folderGiven = true;
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::strtol(argv[++i], nullptr, 10);
@@ -117,17 +111,14 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (archivePath != nullptr) {
-        int error = 0;
-        host.archive = zip_open(archivePath, ZIP_RDONLY, &error);
-        if (host.archive == nullptr) {
-            std::fprintf(stderr, "swf_run: cannot open archive %s\n", archivePath);
+        if (!host.files.OpenArchive(archivePath, "swf_run")) {
             return 1;
         }
     } else if (!folderGiven) {
         // The movie's own folder serves it.
         const size_t slash = path.find_last_of('/');
         if (slash != std::string::npos) {
-            host.folder = path.substr(0, slash);
+            host.files.folder = path.substr(0, slash);
             path = path.substr(slash + 1);
         }
     }
@@ -161,9 +152,6 @@ int main(int argc, char** argv) {
     }
     swf::setClockFunction(nullptr);
     swf::setHostInterface(nullptr);
-    if (host.archive != nullptr) {
-        zip_close(host.archive);
-    }
     std::fflush(stdout);
     return status;
 }

@@ -1,10 +1,10 @@
 #include "object_utilities.h"
 
-#include <cmath>
 
 #include "game_object.h"
 #include "object_services.h"
 #include "vertix/collada/collada_scene_node.h"
+#include "vertix/core/quaternion_from_matrix.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 
@@ -101,46 +101,8 @@ int32_t CollectNodesByNamePrefix(SceneNodeCollector& collector, ISceneNode* root
 // --- Rotations ---
 
 vertix::core::quaternion QuaternionFromMatrix(const vertix::core::matrix4& m) {
-    float x;
-    float y;
-    float z;
-    float w;
-    const float t = m[0] + m[5] + m[10];
-    if (t > 0.0f) {
-        const float s = std::sqrt(t + 1.0f);
-        const float h = 0.5f / s;
-        x = (m[9] - m[6]) * h;
-        y = (m[2] - m[8]) * h;
-        z = (m[4] - m[1]) * h;
-        w = 0.5f * s;
-    } else if (m[0] > m[5] && m[0] > m[10]) {
-        const float s = std::sqrt(1.0f + m[0] - m[5] - m[10]);
-        const float h = 0.5f / s;
-        x = 0.5f * s;
-        y = (m[4] + m[1]) * h;
-        z = (m[2] + m[8]) * h;
-        w = (m[9] - m[6]) * h;
-    } else if (m[5] > m[10]) {
-        const float s = std::sqrt(1.0f + m[5] - m[10] - m[0]);
-        const float h = 0.5f / s;
-        x = (m[4] + m[1]) * h;
-        y = 0.5f * s;
-        z = (m[9] + m[6]) * h;
-        w = (m[2] - m[8]) * h;
-    } else {
-        const float s = std::sqrt(1.0f + m[10] - m[5] - m[0]);
-        const float h = 0.5f / s;
-        x = (m[2] + m[8]) * h;
-        y = (m[9] + m[6]) * h;
-        z = 0.5f * s;
-        w = (m[4] - m[1]) * h;
-    }
-    vertix::core::quaternion q(-x, -y, -z, w);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length != 0.0f) {
-        q = q * (1.0f / length);
-    }
-    return q;
+    // The engine's conversion already gives the conjugate the objects use.
+    return vertix::core::QuaternionFromMatrix(m);
 }
 
 // --- The object base's commands ---

@@ -1,6 +1,8 @@
 #include "kqtools/binary_writer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "binary_format.h"
@@ -109,6 +111,21 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
         std::fprintf(stderr, "short write of %s\n", path.c_str());
     }
     return ok && closed;
+}
+
+bool ParseTextInteger(const std::string& word, int64_t lowest, int64_t highest, int64_t& out) {
+    if (word.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    const long long value = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
+    if (errno != 0 || end != word.c_str() + word.size() || value < lowest || value > highest) {
+        return false;
+    }
+    out = value;
+    return true;
 }
 
 }  // namespace kqtools

@@ -119,21 +119,6 @@ bool Tokenize(std::string_view text, int firstLine, std::vector<Token>& tokens,
     return true;
 }
 
-bool ParseInteger(const std::string& word, int64_t lowest, int64_t highest, int64_t& out) {
-    if (word.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-    const long long value = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
-    if (errno != 0 || end != word.c_str() + word.size() || value < lowest || value > highest) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 // Consumes the token list in field order; the first mismatch stops it and
 // is kept as the error.
 class TextFieldParser final : public IRecordFieldVisitor {
@@ -146,7 +131,7 @@ public:
         if (token != nullptr) {
             // Hex may spell the bit pattern of a negative value (0xFFFFFFFF).
             const bool hex = token->text.size() > 2 && token->text[1] == 'x';
-            if (!ParseInteger(token->text, std::numeric_limits<int32_t>::min(),
+            if (!ParseTextInteger(token->text, std::numeric_limits<int32_t>::min(),
                               hex ? int64_t{0xFFFFFFFF} : std::numeric_limits<int32_t>::max(),
                               parsed)) {
                 Fail(*token,
@@ -190,7 +175,7 @@ public:
         if (token == nullptr) {
             return;
         }
-        if (!ParseInteger(token->text, -128, 255, parsed)) {
+        if (!ParseTextInteger(token->text, -128, 255, parsed)) {
             Fail(*token,
                  std::string("'") + token->text + "' is not a byte (-128 to 255) for " + name);
             return;
@@ -493,7 +478,7 @@ int32_t ParseAttributeRecordType(std::string_view word) {
         return byName;
     }
     int64_t id = 0;
-    if (ParseInteger(std::string(word), 1, std::numeric_limits<int32_t>::max(), id) &&
+    if (ParseTextInteger(std::string(word), 1, std::numeric_limits<int32_t>::max(), id) &&
         IsAttributeRecordType(static_cast<int32_t>(id))) {
         return static_cast<int32_t>(id);
     }

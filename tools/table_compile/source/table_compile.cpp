@@ -118,21 +118,6 @@ bool ParseType(const std::string& word, TableColumnType& type) {
     return false;
 }
 
-bool ParseInteger(const std::string& word, int64_t lowest, int64_t highest, int64_t& out) {
-    if (word.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-    const long long value = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
-    if (errno != 0 || end != word.c_str() + word.size() || value < lowest || value > highest) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 bool WriteValue(BinaryWriter& out, const TableColumn& column, const Word& word, int line,
                 std::string& error) {
     const bool text = column.type == TableColumnType::kLengthString ||
@@ -144,7 +129,7 @@ bool WriteValue(BinaryWriter& out, const TableColumn& column, const Word& word, 
     }
     int64_t value = 0;
     auto integer = [&](int64_t lowest, int64_t highest) {
-        if (!ParseInteger(word.text, lowest, highest, value)) {
+        if (!ParseTextInteger(word.text, lowest, highest, value)) {
             error = At(line, "'" + word.text + "' does not fit column " + column.name);
             return false;
         }

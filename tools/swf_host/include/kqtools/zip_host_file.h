@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <string>
+
 #include "ui/script/host.h"
 
 namespace kqtools {
@@ -12,5 +14,22 @@ namespace kqtools {
 // caller owns it); nullptr when the entry is missing, larger than 64 MiB or
 // cannot be read in full.
 swf::HostFile* openZipEntry(zip_t* archive, const char* path);
+
+// Where a tool's runtime host finds a movie's files: the entries of a zip
+// archive when one is open, else the files below a folder.
+struct MovieFiles {
+    MovieFiles() = default;
+    MovieFiles(const MovieFiles&) = delete;
+    MovieFiles& operator=(const MovieFiles&) = delete;
+    ~MovieFiles();
+
+    // False, with a line on stderr naming `tool`, when the archive cannot
+    // be opened.
+    bool OpenArchive(const char* zipPath, const char* tool);
+    swf::HostFile* Open(const char* path) const;
+
+    zip_t* archive = nullptr;
+    std::string folder = ".";
+};
 
 }  // namespace kqtools

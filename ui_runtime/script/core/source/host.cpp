@@ -1,10 +1,12 @@
 #include "ui/script/host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/bundle.h"
 
@@ -15,6 +17,36 @@ namespace {
 HostInterface* gHost = nullptr;
 int32_t gIndent = 0;
 char gLogBuffer[500];
+
+// A host file over bytes held in memory.
+class MemoryHostFile final : public HostFile {
+public:
+    explicit MemoryHostFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    bool isOpen() const override { return true; }
+    int32_t read(void* buffer, int32_t count) override {
+        const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(bytes_.size()) - at_);
+        if (n <= 0) {
+            return 0;
+        }
+        std::memcpy(buffer, bytes_.data() + at_, static_cast<size_t>(n));
+        at_ += n;
+        return static_cast<int32_t>(n);
+    }
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    int32_t seek(int64_t offset, Origin origin) override {
+        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? at_ : size();
+        if (base + offset < 0 || base + offset > size()) {
+            return -1;
+        }
+        at_ = base + offset;
+        return 0;
+    }
+    int64_t tell() const override { return at_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int64_t at_ = 0;
+};
 
 class StdioFile final : public HostFile {
 public:
@@ -181,6 +213,10 @@ HostFile* openHostPath(const char* path, const char* mode) {
 HostFile* openStdioFile(const char* fullPath, const char* mode) {
     std::FILE* f = std::fopen(fullPath, mode);
     return f ? new StdioFile(f) : nullptr;
+}
+
+HostFile* openMemoryFile(std::vector<uint8_t> bytes) {
+    return new MemoryHostFile(std::move(bytes));
 }
 
 void logError(const char* fmt, ...) {

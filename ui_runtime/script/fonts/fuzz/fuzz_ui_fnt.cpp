@@ -7,44 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "ui/script/bitmap_font.h"
 
 namespace {
 
-class FuzzFile final : public swf::HostFile {
-public:
-    FuzzFile(const uint8_t* data, int64_t size) : data_(data), size_(size) {}
-    bool isOpen() const override { return true; }
-    int32_t read(void* buffer, int32_t count) override {
-        const int64_t left = size_ - at_;
-        const int32_t n = static_cast<int32_t>(count < left ? count : left);
-        if (n > 0) {
-            std::memcpy(buffer, data_ + at_, static_cast<size_t>(n));
-            at_ += n;
-        }
-        return n < 0 ? 0 : n;
-    }
-    int64_t size() const override { return size_; }
-    int32_t seek(int64_t offset, Origin origin) override {
-        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? at_ : size_;
-        if (base + offset < 0 || base + offset > size_) {
-            return -1;
-        }
-        at_ = base + offset;
-        return 0;
-    }
-    int64_t tell() const override { return at_; }
-
-private:
-    const uint8_t* data_;
-    int64_t size_;
-    int64_t at_ = 0;
-};
-
 class FuzzHost final : public swf::HostInterface {
 public:
-    swf::HostFile* openFile(const char*, const char*) override { return new FuzzFile(data, size); }
+    swf::HostFile* openFile(const char*, const char*) override {
+        return swf::openMemoryFile(std::vector<uint8_t>(data, data + size));
+    }
     void log(int32_t, const char*) override {}
     const uint8_t* data = nullptr;
     int64_t size = 0;

@@ -22,42 +22,13 @@ using swf::GlyphQuad;
 using swf::Rect;
 using swf::TextureCache;
 
-class MemoryFile final : public swf::HostFile {
-public:
-    explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    bool isOpen() const override { return true; }
-    int32_t read(void* buffer, int32_t count) override {
-        const int64_t left = static_cast<int64_t>(bytes_.size()) - at_;
-        const int32_t n = static_cast<int32_t>(count < left ? count : left);
-        if (n > 0) {
-            std::memcpy(buffer, bytes_.data() + at_, static_cast<size_t>(n));
-            at_ += n;
-        }
-        return n;
-    }
-    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
-    int32_t seek(int64_t offset, Origin origin) override {
-        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? at_ : size();
-        if (base + offset < 0 || base + offset > size()) {
-            return -1;
-        }
-        at_ = base + offset;
-        return 0;
-    }
-    int64_t tell() const override { return at_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    int64_t at_ = 0;
-};
-
 // Serves files from memory and resolves font names from a table, counting
 // the resolver's calls; keeps the error lines.
 class FontHost final : public swf::HostInterface {
 public:
     swf::HostFile* openFile(const char* path, const char*) override {
         auto it = files.find(path);
-        return it == files.end() ? nullptr : new MemoryFile(it->second);
+        return it == files.end() ? nullptr : swf::openMemoryFile(it->second);
     }
     void log(int32_t level, const char* text) override {
         if (level == 1) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace swf {
 
@@ -55,6 +56,8 @@ bool cleanHostPath(const char* path, char* out, int32_t outSize);
 
 // A plain stdio file, the default host's file object.
 HostFile* openStdioFile(const char* fullPath, const char* mode);
+// A host file over bytes held in memory (the caller owns it).
+HostFile* openMemoryFile(std::vector<uint8_t> bytes);
 
 // Formats into the runtime's 500-byte log buffer after the indentation and
 // hands it to the host at level 1 (errors) or 0 (messages, with the
