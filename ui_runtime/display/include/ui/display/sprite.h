@@ -106,7 +106,10 @@ public:
     // timeline's children that frame does not place are removed first.
     void stepTimeline();
 
-    SpriteDefinition* findExportedResource(const SwfString& name) override;
+    CharacterDefinition* findExportedDefinition(const SwfString& name) override;
+    // The topmost button under a point of the parent's space, searched
+    // from the highest depth down; null for a hidden clip.
+    Character* findTopmostMouseEntity(float x, float y) override;
     void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
     // Actions queued by the frame being executed.
     SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }
