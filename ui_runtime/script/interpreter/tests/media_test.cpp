@@ -165,19 +165,24 @@ TEST_F(MediaTest, RecordsShowInTheStatesTheirFlagsGive) {
 
 TEST_F(MediaTest, DamagedButtonTagsKeepWhatCameBefore) {
     // An action offset past the tag gives no condition actions; a record
-    // naming no character has no child and the button works without it.
+    // naming no character has no child and the button works without it;
+    // sounds of a button not yet defined are refused, and a sound id that
+    // names no sample plays nothing.
     Root* root = load(std::string("<movie>") + kShapes + R"(
+<button_sound id="2"><entry sound="10"/></button_sound>
 <button id="1" offset="500"><record states="up hit" id="10"/>
 <actions conditions="0x08">Push "never"
 Trace</actions></button>
 <button id="2"><record states="up" id="77"/><record states="up hit" id="10" depth="2"/>
 <actions conditions="0x08">Push "b2 release"
 Trace</actions></button>
+<button_sound id="2"><entry/><entry/><entry sound="55"/><entry sound="10"/></button_sound>
 <frame>
 <place depth="1" id="1" name="a"/>
 <place depth="2" id="2" name="b"><matrix translate="100 0"/></place>
 </frame></movie>)");
-    EXPECT_EQ(take(), Lines({"1 error: DefineButton2 action offset 500 lies outside its tag\n"}));
+    EXPECT_EQ(take(), Lines({"1 error: DefineButtonSound names 2, which is no button\n",
+                             "1 error: DefineButton2 action offset 500 lies outside its tag\n"}));
     step(root);
     auto* b = static_cast<ButtonCharacter*>(root->getRootMovie()->findChildByName("b"));
     ASSERT_NE(b, nullptr);
@@ -188,6 +193,7 @@ Trace</actions></button>
         processPointer(root, x, 10, false);
     }
     EXPECT_EQ(take(), Lines({"0 b2 release\n"}));
+    EXPECT_TRUE(host.sounds.calls.empty());
 }
 
 TEST_F(MediaTest, SoundCallsReachTheHandlerInOrder) {
