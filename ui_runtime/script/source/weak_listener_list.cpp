@@ -71,35 +71,25 @@ void WeakListenerList::enumeratePositions(SwfArray<ASValue>& out) {
     }
 }
 
-SwfArray<ASObject*> WeakListenerList::snapshot() {
-    SwfArray<ASObject*> held;
-    for (WeakPtr<ASObject>& entry : entries_) {
-        if (ASObject* object = entry.get()) {
-            object->addRef();
-            held.push_back(object);
-        }
-    }
-    return held;
-}
-
 void WeakListenerList::broadcast(const SwfString& name, ASEnvironment* environment,
                                  int32_t argumentCount, int32_t firstArgument) {
     PlayerContext* context = environment != nullptr ? environment->context() : nullptr;
     if (context == nullptr || context->getRoot() == nullptr) {
         return;
     }
-    // Each listener is held for the pass: one that another listener's
-    // handler lets go is still called, one that died before is not.
-    SwfArray<ASObject*> listeners = snapshot();
-    for (ASObject* listener : listeners) {
+    // The entries as they are now: listeners added meanwhile wait for the
+    // next delivery, and one that dies meanwhile is not called.
+    SwfArray<WeakPtr<ASObject>> entries = entries_;
+    for (WeakPtr<ASObject>& entry : entries) {
+        RefPtr<ASObject> listener(entry.get());
+        if (!listener) {
+            continue;
+        }
         ASValue method;
         if (listener->getMember(-1, name, method)) {
-            call_method(method, environment, ASValue::object(listener), argumentCount,
+            call_method(method, environment, ASValue::object(listener.get()), argumentCount,
                         firstArgument, "???");
         }
-    }
-    for (ASObject* listener : listeners) {
-        listener->dropRef();
     }
 }
 

@@ -39,8 +39,8 @@ public:
     // The numbers 0, 1 ... one per live listener.
     void enumeratePositions(SwfArray<ASValue>& out);
 
-    // Calls the member `name` of every listener alive in a snapshot taken
-    // now, with the arguments already on the environment's stack (the
+    // Calls the member `name` of every listener in a snapshot taken now
+    // that is still alive when its turn comes, with the arguments already on the environment's stack (the
     // call's count and first index) and the listener as this; results are
     // discarded. Nothing when the environment's context has no live root.
     void broadcast(const SwfString& name, ASEnvironment* environment, int32_t argumentCount,
@@ -50,8 +50,6 @@ public:
     void broadcastEvent(ASEnvironment* environment, const EventRecord& event);
 
 private:
-    SwfArray<ASObject*> snapshot();
-
     SwfArray<WeakPtr<ASObject>> entries_;
 };
 
