@@ -40,9 +40,9 @@ public:
     void enumeratePositions(SwfArray<ASValue>& out);
 
     // Calls the member `name` of every listener in a snapshot taken now
-    // that is still alive when its turn comes, with the arguments already on the environment's stack (the
-    // call's count and first index) and the listener as this; results are
-    // discarded. Nothing when the environment's context has no live root.
+    // that is still alive when its turn comes, with the arguments already on the environment's
+    // stack (the call's count and first index) and the listener as this; results are discarded.
+    // Nothing when the environment's context has no live root.
     void broadcast(const SwfString& name, ASEnvironment* environment, int32_t argumentCount,
                    int32_t firstArgument);
     // The same with the handler named by the event's id and its argument
