@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/script/function_call.h"
+#include "ui/script_objects/player_context.h"
 
 namespace swf {
 
@@ -13,12 +14,6 @@ namespace swf {
 inline int32_t argumentCount(const FunctionCall& call) {
     return call.argumentCount > 0 ? call.argumentCount : 0;
 }
-
-}  // namespace swf
-
-#include "ui/script_objects/player_context.h"
-
-namespace swf {
 
 // A file name a script gives, as the runtime's file opener gets it: a name
 // whose second character is ':' or whose first is '/' stands alone (the

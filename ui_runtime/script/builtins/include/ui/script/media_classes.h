@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ui/display/character.h"
+#include "ui/display/as_environment.h"
 #include "ui/display/root.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/containers.h"
@@ -71,6 +72,11 @@ public:
     SwfString name;
 };
 
+// The constructors of the globals "MovieClipLoader" and "LocalConnection"
+// ("Sound" is made by addMediaGlobals with them).
+void movieClipLoaderConstructor(FunctionCall& call);
+void localConnectionConstructor(FunctionCall& call);
+
 // Reads a movie file into a definition of the context (null when it cannot
 // be opened or read). The timelines live above this library and install it.
 using MovieFileReader = RefPtr<SpriteDefinition> (*)(PlayerContext* context, const char* path);
@@ -82,10 +88,4 @@ void setMovieFileReader(MovieFileReader reader);
 // leave the list.
 void deliverLocalConnectionMessages(Root* root);
 
-}  // namespace swf
-
-namespace swf {
-struct FunctionCall;
-void movieClipLoaderConstructor(FunctionCall& call);
-void localConnectionConstructor(FunctionCall& call);
 }  // namespace swf
