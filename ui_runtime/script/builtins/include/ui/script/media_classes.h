@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "ui/display/character.h"
 #include "ui/display/as_environment.h"
+#include "ui/display/character.h"
 #include "ui/display/root.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/containers.h"
