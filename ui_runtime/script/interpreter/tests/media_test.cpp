@@ -440,5 +440,44 @@ End</action></frame></movie>)");
     EXPECT_TRUE(menu->connections.empty());
 }
 
+TEST_F(MediaTest, ClosedConnectionsLeaveTheListAndMayConnectAgain) {
+    Root* root = load(R"(<movie rate="10"><frame><action>
+Push 0 "LocalConnection"
+NewObject
+StoreRegister 1
+Pop
+Push "connection" r:1
+SetVariable
+Push r:1 "hi"
+DefineFunction "" "who" {
+Push "hi from " "who"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push "old" 1 r:1 "connect"
+CallMethod
+Pop
+Push 0 r:1 "close"
+CallMethod
+Pop
+Push "new" 1 r:1 "connect"
+CallMethod
+Pop
+Push "old" "hi" "old" 3 r:1 "send"
+CallMethod
+Pop
+Push "new" "hi" "new" 3 r:1 "send"
+CallMethod
+Pop
+Stop
+End</action></frame></movie>)");
+    step(root);
+    EXPECT_EQ(root->connections.size(), 1);
+    step(root);
+    EXPECT_EQ(take(), Lines({"0 hi from new\n"}));
+}
+
 }  // namespace
 }  // namespace swf
