@@ -197,8 +197,9 @@ Trace</actions></button>
 }
 
 TEST_F(MediaTest, SoundCallsReachTheHandlerInOrder) {
-    host.files["voice.wav"] = "RIFF....";
-    host.files["music.wav"] = "RIFF........";
+    // Plain names are read from the folder of the movie.
+    host.files["ui/voice.wav"] = "RIFF....";
+    host.files["ui/music.wav"] = "RIFF........";
     Root* root = load(R"(<movie><sound id="20" samples="2">00 01 02 03</sound>
 <sprite id="1"><frame/></sprite>
 <export><asset id="20" name="beep"/><asset id="1" name="clip"/></export>
@@ -246,10 +247,11 @@ CallMethod
 Pop
 End
 </action></frame></movie>)");
+    root->getRootMovie()->context()->setWorkingDirectory("ui/");
     step(root);
     EXPECT_EQ(host.sounds.calls,
-              Lines({"create 4", "load voice.wav 8", "play 2 3", "load music.wav 12", "delete 2",
-                     "play 3 0", "delete 3", "volume 1 0", "load voice.wav 8"}));
+              Lines({"create 4", "load ui/voice.wav 8", "play 2 3", "load ui/music.wav 12",
+                     "delete 2", "play 3 0", "delete 3", "volume 1 0", "load ui/voice.wav 8"}));
     EXPECT_EQ(take(),
               Lines({"1 sound sample is NULL\n",
                      "1 error: refused to open '/music.wav': not a path inside the "
