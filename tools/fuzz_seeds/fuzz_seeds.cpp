@@ -1847,6 +1847,26 @@ void uiUtf8Seeds() {
     }
 }
 
+// Style sheets as the tests write them: rules, quirks of the reader
+// (a "." inside another rule's block, trailing spaces, values holding
+// ":"), unclosed rules and inline declarations.
+void uiCssSeeds() {
+    const char* const texts[] = {
+        ".title { color: #FFFFFF; font-size: 20 }",
+        ".A {color:red} .a {size:3}",
+        "p { margin: 1.5em } .x { color: red }",
+        ".e {color:;} .u {background: url(a:b)}",
+        ".big \t\r\n{ SIZE : 9 ;Color:blue}",
+        ".hud { color: #00FF00; size: 14 }\n.warn{color:red}\n",
+        ".n {color: red",
+        "color: #FF0000; font-weight:bold",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("css-" + std::to_string(index++), std::string(text));
+    }
+}
+
 // Effect texts on the first line, an animation-event name on the second:
 // every option, both kinds, the ignored text, and the events that reach
 // effects, the camera, the HUD and slow motion.
@@ -1977,6 +1997,7 @@ const Target kTargets[] = {
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
+    {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

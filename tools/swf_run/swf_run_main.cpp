@@ -1,5 +1,5 @@
 // swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]...
-//         [--pointer F:X,Y,DOWN]... [--key F:CODE]... PATH
+//         [--pointer F:X,Y,DOWN]... [--key F:CODE]... [--canvases] PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -13,9 +13,12 @@
 // ("Main.probe", "pkg.Class.method"), in order, after the frames.
 // --pointer moves the pointer to (X, Y) of the stage with its button down
 // (1) or up (0), and --key presses a key, before frame F (1 is the first)
-// steps, in the order given; the movie's buttons hear them. The host's
-// sound handler records its calls as "S ..." lines. Exit status 1 when the
-// movie cannot be opened.
+// steps, in the order given; the movie's buttons hear them and a dragged
+// clip follows the pointer. The host's sound handler records its calls as
+// "S ..." lines. With --canvases, the drawing of every clip that has one
+// is listed last ("canvas PATH", then its fill styles, line styles and
+// paths), clips in display-list order. Exit status 1 when the movie cannot
+// be opened.
 #include <zip.h>
 
 #include <algorithm>
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "kqtools/zip_host_file.h"
+#include "ui/display/shape_definition.h"
+#include "ui/display/sprite.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"
@@ -130,10 +135,23 @@ int64_t runClock() {
     return gNow;
 }
 
+// Lists the drawings of a clip and of the clips below it.
+void listCanvases(swf::sprite* clip) {
+    if (swf::Canvas* canvas = clip->canvas()) {
+        std::printf("canvas %s\n%s", clip->getPath().c_str(), canvas->describe().c_str());
+    }
+    for (swf::Character* child : clip->displayList()) {
+        if (child->is(2)) {
+            listCanvases(static_cast<swf::sprite*>(child));
+        }
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
-                 "[--call Class.method]... [--pointer F:X,Y,DOWN]... [--key F:CODE]... PATH\n");
+                 "[--call Class.method]... [--pointer F:X,Y,DOWN]... [--key F:CODE]... "
+                 "[--canvases] PATH\n");
     return 2;
 }
 
@@ -147,6 +165,7 @@ int main(int argc, char** argv) {
     bool folderGiven = false;
     std::vector<std::string> calls;
     std::vector<InputEvent> inputs;
+    bool canvases = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
@@ -168,6 +187,8 @@ int main(int argc, char** argv) {
                 return usage();
             }
             inputs.push_back(event);
+        } else if (std::strcmp(argv[i], "--canvases") == 0) {
+            canvases = true;
         } else if (argv[i][0] == '-' || !path.empty()) {
             return usage();
         } else {
@@ -224,6 +245,9 @@ int main(int argc, char** argv) {
             }
             for (const std::string& call : calls) {
                 swf::callAs3StaticMethod(root->getRootMovie()->context(), call.c_str());
+            }
+            if (canvases) {
+                listCanvases(root->getRootMovie());
             }
         }
     }

@@ -132,3 +132,19 @@ CharacterDefinition* Character::findExportedDefinition(const SwfString& name) {
 }
 
 }  // namespace swf
+
+namespace swf {
+
+Rect Character::getRootBounds() {
+    const Rect local = getBounds();
+    Character* p = parent();
+    return p ? p->getWorldMatrix().transform(local) : local;
+}
+
+bool Character::hitTestBounds(Character* a, Character* b) {
+    const Rect r = a->getRootBounds();
+    const Rect s = b->getRootBounds();
+    return !(r.xMax < s.xMin || s.xMax < r.xMin || r.yMax < s.yMin || s.yMax < r.yMin);
+}
+
+}  // namespace swf

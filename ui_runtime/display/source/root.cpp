@@ -60,3 +60,22 @@ void Root::advanceFrameListeners(float seconds) {
 }
 
 }  // namespace swf
+
+namespace swf {
+
+void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bounds) {
+    dragTarget_ = clip;
+    dragLockCenter_ = lockCenter ? 1 : 0;
+    dragBounded_ = bounded ? 1 : 0;
+    dragBounds_ = bounds;
+    // The clip and its parents are redrawn as the pointer moves it.
+    if (clip != nullptr) {
+        clip->invalidate();
+    }
+}
+
+void Root::endDrag() {
+    dragTarget_.reset();
+}
+
+}  // namespace swf

@@ -454,3 +454,33 @@ Character* sprite::findTopmostMouseEntity(float x, float y) {
 }
 
 }  // namespace swf
+
+namespace swf {
+
+Canvas* sprite::getCanvas() {
+    if (!canvas_) {
+        canvas_ = new Canvas();
+        canvasCharacter_ = new ShapeCharacter(context(), this, 0, canvas_.get());
+        const int32_t depth = getNextHighestDepth();
+        if (depth <= 65535) {
+            placeCharacter(canvasCharacter_.get(), static_cast<uint16_t>(depth));
+        }
+    }
+    return canvas_.get();
+}
+
+void sprite::releaseCanvas() {
+    if (!canvas_) {
+        return;
+    }
+    removeCharacter(canvasCharacter_.get());
+    canvasCharacter_.reset();
+    canvas_.reset();
+}
+
+bool sprite::hitTestPoint(bool, float x, float y) {
+    const Rect r = getRootBounds();
+    return x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
+}
+
+}  // namespace swf

@@ -210,7 +210,8 @@ TEST(CharacterHandle, TextFieldsOnly) {
     UiFixture f;
     CharacterHandle text(f.score), clip(f.hud);
     EXPECT_EQ(text.setHtmlText("<b>9</b>"), 0);
-    EXPECT_STREQ(text.getText().c_str(), "<b>9</b>");
+    // The text of HTML is its characters without the markup.
+    EXPECT_STREQ(text.getText().c_str(), "9");
     EXPECT_EQ(clip.setText("x"), 0);
     EXPECT_STREQ(clip.getText().c_str(), "");
     SwfArray<FilterRecord> filters;

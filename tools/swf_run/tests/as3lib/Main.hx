@@ -1,10 +1,13 @@
-// Probes of the built-in library's AS3 classes: the geometry classes and
-// NetConnection, made with "new" and used through their members, each
+// Probes of the built-in library's AS3 classes: the geometry classes,
+// NetConnection, StyleSheet and TextField, made with "new" and used through their members, each
 // writing through the player's global trace.
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
 import flash.geom.Point;
+import flash.geom.Rectangle;
 import flash.net.NetConnection;
+import flash.text.StyleSheet;
+import flash.text.TextField;
 
 class Main {
     static function out(v:Dynamic):Void {
@@ -61,6 +64,20 @@ class Main {
         var c = new NetConnection();
         c.connect(null);
         out("connected");
+    }
+
+    public static function texts():Void {
+        var r = new Rectangle(1, 2, 3, 4);
+        out(r.x + " " + r.y + " " + r.width + " " + r.height + " " + r.right + " " + r.bottom);
+        var sheet = new StyleSheet();
+        sheet.parseCSS(".title { color: #FFFFFF }");
+        out(sheet);
+        var field = new TextField();
+        field.appendText("first");
+        field.appendText("\nsecond");
+        out(field.getLineText(1) + " / " + field.getLineText(2) + ".");
+        var box = field.getCharBoundaries(0);
+        out(box.width + " " + box.height);
     }
 
     static function main() {}

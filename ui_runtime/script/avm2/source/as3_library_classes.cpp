@@ -11,6 +11,8 @@
 #include "ui/script/flash_geom.h"
 #include "ui/script/interval_timer.h"
 #include "ui/script/net_stream.h"
+#include "ui/script/style_sheet.h"
+#include "ui/script/text_field.h"
 
 namespace swf {
 
@@ -150,8 +152,16 @@ void registerAs3LibraryClasses(PlayerContext* context) {
     addLibraryClass(context, geom, "ColorTransform", colorTransformInstanceMaker,
                     colorTransformAs3Constructor, object);
     addLibraryClass(context, geom, "Point", pointInstanceMaker, pointAs3Constructor, object);
+    addLibraryClass(context, geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor,
+                    object);
     // Scripts get Transform objects only from display objects.
     addLibraryClass(context, geom, "Transform", noInstance, nullptr, object);
+
+    ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
+    addLibraryClass(context, text, "StyleSheet", styleSheetInstanceMaker,
+                    styleSheetAs3Constructor, object);
+    addLibraryClass(context, text, "TextField", textFieldInstanceMaker, textFieldAs3Constructor,
+                    object);
 
     ASPackage* net = registry->findPackage(SwfString("flash.net"), true);
     addLibraryClass(context, net, "NetConnection", netConnectionInstanceMaker, nullptr, object,

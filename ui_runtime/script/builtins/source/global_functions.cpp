@@ -11,6 +11,7 @@
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
 #include "ui/script/net_stream.h"
+#include "ui/script/text_field.h"
 #include "ui/script_objects/number_text.h"
 
 namespace swf {
@@ -189,6 +190,7 @@ void registerAs2Builtins() {
     registerMovieClipMethods();
     registerArrayMethods();
     registerStringMethods();
+    registerTextFieldMethods();
 }
 
 void attachAs2GlobalObject(PlayerContext* context) {
@@ -210,6 +212,7 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     addAs2MiscGlobals(global.get());
     addGeometryGlobals(global.get());
     addNetGlobals(global.get());
+    addTextGlobals(global.get());
     global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
     global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
     global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));

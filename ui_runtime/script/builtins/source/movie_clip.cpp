@@ -3,6 +3,7 @@
 // their arguments, then call the clip's display-list operations.
 #include <cmath>
 
+#include "movie_clip_drawing.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/script/builtins.h"
@@ -373,6 +374,19 @@ const BuiltinMethod kSpriteTable[] = {
     {"removeMovieClip", removeMovieClip},
     {"loadMovie", loadMovie},
     {"unloadMovie", unloadMovie},
+    {"hitTest", clipHitTest},
+    {"getBounds", clipGetBounds},
+    {"localToGlobal", clipLocalToGlobal},
+    {"globalToLocal", clipGlobalToLocal},
+    {"startDrag", clipStartDrag},
+    {"stopDrag", clipStopDrag},
+    {"beginFill", clipBeginFill},
+    {"endFill", clipEndFill},
+    {"moveTo", clipMoveTo},
+    {"lineTo", clipLineTo},
+    {"curveTo", clipCurveTo},
+    {"lineStyle", clipLineStyle},
+    {"clear", clipClear},
 };
 
 }  // namespace

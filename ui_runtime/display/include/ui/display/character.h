@@ -96,6 +96,12 @@ public:
     virtual Rect getBounds();
     // The root-to-character matrix.
     Matrix getWorldMatrix();
+    // Bounds in root coordinates: the parent's bounds carried through the
+    // parent's world matrix.
+    Rect getRootBounds();
+    // Whether two characters' bounds in root coordinates overlap; bounds
+    // that only touch count as overlapping.
+    static bool hitTestBounds(Character* a, Character* b);
     // The environment a method of this character runs in: its own for a
     // sprite, none for others.
     virtual ASEnvironment* getEnvironment() { return nullptr; }

@@ -38,6 +38,16 @@ public:
     // add or remove listeners, itself included).
     void advanceFrameListeners(float seconds);
 
+    // Dragging: one clip at a time follows the pointer; a new drag
+    // replaces the old one. The target is a weak link: a clip that dies
+    // while dragged ends its drag instead of leaving a dangling pointer.
+    void beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bounds);
+    void endDrag();
+    sprite* dragTarget() { return dragTarget_.get(); }
+    bool dragLockCenter() const { return dragLockCenter_ != 0; }
+    bool dragBounded() const { return dragBounded_ != 0; }
+    const Rect& dragBounds() const { return dragBounds_; }
+
     // Seconds not yet stepped as frames; a movie steps when a whole frame
     // interval has accumulated.
     float accumulator = 0;
@@ -67,6 +77,10 @@ private:
     RefPtr<sprite> rootMovie_;
     float frameRate_;
     SwfArray<RefPtr<ASObject>> frameList_;
+    WeakPtr<sprite> dragTarget_;
+    uint8_t dragLockCenter_ = 0;
+    uint8_t dragBounded_ = 0;
+    Rect dragBounds_;
 };
 
 }  // namespace swf

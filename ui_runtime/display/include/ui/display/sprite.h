@@ -7,6 +7,7 @@
 
 #include "ui/display/as_environment.h"
 #include "ui/display/character.h"
+#include "ui/display/shape_definition.h"
 #include "ui/movie/sprite_definition.h"
 
 namespace swf {
@@ -106,6 +107,19 @@ public:
     // timeline's children that frame does not place are removed first.
     void stepTimeline();
 
+    // The clip's drawing: made on first use, an empty canvas shown by a
+    // child at the next highest depth with identity transforms, and kept
+    // until releaseCanvas.
+    Canvas* getCanvas();
+    Canvas* canvas() const { return canvas_.get(); }
+    // Takes the drawing's child off the display list and lets the canvas
+    // go; nothing without one.
+    void releaseCanvas();
+    // Whether a point in root coordinates lies inside the clip's bounds
+    // (edges included). Shapes are not yet tessellated, so the shape flag
+    // tests the bounds as well.
+    virtual bool hitTestPoint(bool shapeFlag, float x, float y);
+
     CharacterDefinition* findExportedDefinition(const SwfString& name) override;
     // The topmost button under a point of the parent's space, searched
     // from the highest depth down; null for a hidden clip.
@@ -139,6 +153,8 @@ private:
     SwfArray<ActionBuffer> gotoActions_;
     SwfArray<ActionBuffer> initActionQueue_;
     SwfArray<uint8_t> initDone_;
+    RefPtr<Canvas> canvas_;
+    RefPtr<Character> canvasCharacter_;
 };
 
 }  // namespace swf

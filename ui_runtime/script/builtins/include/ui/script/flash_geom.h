@@ -123,6 +123,29 @@ void pointConstructor(FunctionCall& call);
 ASObject* pointInstanceMaker(PlayerContext* context);
 void pointAs3Constructor(FunctionCall& call);
 
+// A rectangle of four float edges stored x min, x max, y min, y max
+// (class test 63): flash.geom.Rectangle in AS3 movies and the runtime's
+// own rectangle object in AS2 ones. "x", "y", "width", "height", "left",
+// "top", "right" and "bottom" read and write the edges.
+class ASRectangle : public ASObject {
+public:
+    static constexpr int32_t kClassId = 63;
+
+    using ASObject::ASObject;
+    bool is(int32_t classId) const override { return classId == kClassId || ASObject::is(classId); }
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    bool setMemberByName(const SwfString& name, const ASValue& value) override;
+
+    Rect edges;
+};
+
+// A new rectangle of the context with all edges 0 (an instance of the AS3
+// class in an AS3 movie); null when none could be made.
+RefPtr<ASObject> makeRectangle(PlayerContext* context);
+ASObject* rectangleInstanceMaker(PlayerContext* context);
+// new Rectangle(x, y, width, height): the given values, 0 for the rest.
+void rectangleAs3Constructor(FunctionCall& call);
+
 // The AS2 global "Selection" (class test 27): "setFocus" (target) sends
 // the focus event to the clip the target names.
 class ASSelection : public ASObject {
