@@ -481,5 +481,34 @@ End</action></frame></movie>)");
     EXPECT_EQ(take(), Lines({"0 hi from new\n"}));
 }
 
+TEST_F(MediaTest, ADraggedClipFollowsThePointer) {
+    Root* root = load(R"(<movie rate="10"><sprite id="1"><frame/></sprite>
+<frame><place depth="1" id="1" name="c"><matrix translate="10 10"/></place>
+<action>Push 0 "c"
+GetVariable
+Push "startDrag"
+CallMethod
+Pop
+Stop
+End</action></frame></movie>)");
+    step(root);
+    Character* clip = root->getRootMovie()->findChildByName("c");
+    ASSERT_NE(clip, nullptr);
+    // Without a locked centre the clip keeps its distance to the pointer
+    // as it was when the drag began (at the stage's origin).
+    processPointer(root, 50, 50, false);
+    processPointer(root, 60, 55, true);
+    EXPECT_EQ(clip->matrix().m02, 70);
+    EXPECT_EQ(clip->matrix().m12, 65);
+    // Locked and bounded: the origin is the pointer, kept in the rectangle.
+    root->beginDrag(static_cast<sprite*>(clip), true, true, Rect{0, 100, 0, 100});
+    processPointer(root, 300, 40, true);
+    EXPECT_EQ(clip->matrix().m02, 100);
+    EXPECT_EQ(clip->matrix().m12, 40);
+    root->endDrag();
+    processPointer(root, 5, 5, false);
+    EXPECT_EQ(clip->matrix().m02, 100);
+}
+
 }  // namespace
 }  // namespace swf

@@ -15,7 +15,7 @@ namespace swf {
 // records are never hit): roll over and out as it moves; press on a
 // button; while down, drag out and over for the pressed button; on
 // release, release on the pressed button when still over it, release
-// outside otherwise.
+// outside otherwise. A clip a script drags follows the pointer first.
 void processPointer(Root* root, float x, float y, bool down);
 
 // A key press: every button of the movie with key conditions gets it.
