@@ -1803,6 +1803,54 @@ End</action>
     seed("movie-scripts", movie);
 }
 
+void uiButtonSeeds() {
+    // Buttons of both forms over shapes, with a sound, condition actions of
+    // every transition and key, and the damaged forms: an action offset
+    // past the tag and a record naming no character.
+    const std::string shapes = R"(<shape id="10" bounds="0 0 40 20"/>
+<sound id="20" format="0x3E" samples="2">00 01 02 03</sound>
+)";
+    const std::string placements = R"(<frame>
+<place depth="1" id="1" name="a"><matrix translate="20 20"/></place>
+<place depth="2" id="2" name="b"><matrix scale="2 2" translate="200 40"/></place>
+<action>Push "b._visible" false
+SetVariable
+End</action>
+</frame>
+)";
+    const char* const buttons[] = {
+        R"(<button id="1"><record states="up over down hit" id="10"/>
+<record states="over" id="99" depth="2"><matrix translate="5 5"/><cxform mul="128 128 128 200"/></record>
+<actions conditions="0x1FF">Push "t"
+Trace</actions><actions key="13">Push 1
+Trace</actions><actions key="65">Push 2
+Trace</actions></button>
+<button_sound id="1"><entry sound="20"/><entry sound="20" loops="3"/><entry sound="20" in="1" out="9"/><entry sound="20" stop="1"/></button_sound>
+<button id="2" form="1"><record states="up hit" id="10"/><actions>Push "r"
+Trace</actions></button>
+)",
+        R"(<button id="1" offset="900"><record states="up hit" id="10"/>
+<actions conditions="0x08">Push 1
+Trace</actions></button>
+<button id="2" offset="0"><record states="up hit" id="1"/><actions conditions="4">Push 2
+Trace</actions></button>
+)",
+    };
+    int index = 0;
+    for (const char* button : buttons) {
+        const std::string xml =
+            "<movie version=\"8\">\n" + shapes + button + placements + "</movie>";
+        kqtools::Bytes movie;
+        std::string error;
+        if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
+            std::fprintf(stderr, "fuzz_seeds: the button movie does not compile: %s\n",
+                         error.c_str());
+            gOk = false;
+        }
+        seed("buttons-" + std::to_string(index++), movie);
+    }
+}
+
 void uiActionSeeds() {
     // DoAction bodies: every group of value actions, the pool, registers,
     // branches, With and Try blocks.
@@ -2034,6 +2082,7 @@ const Target kTargets[] = {
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},
     {"fuzz_ui_timeline", uiTimelineSeeds},
+    {"fuzz_ui_buttons", uiButtonSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

@@ -1,5 +1,5 @@
 // swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]...
-//         [--canvases] PATH
+//         [--pointer F:X,Y,DOWN]... [--key F:CODE]... [--canvases] PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -10,10 +10,15 @@
 // errors); a line the runtime wrote without a line end is closed with
 // " <no line end>". ActionScript 3 movies run their entry scripts when they
 // load; each --call then calls a static method by its qualified name
-// ("Main.probe", "pkg.Class.method"), in order, after the frames. With
-// --canvases, the drawing of every clip that has one is listed last
-// ("canvas PATH", then its fill styles, line styles and paths), clips in
-// display-list order. Exit status 1 when the movie cannot be opened.
+// ("Main.probe", "pkg.Class.method"), in order, after the frames.
+// --pointer moves the pointer to (X, Y) of the stage with its button down
+// (1) or up (0), and --key presses a key, before frame F (1 is the first)
+// steps, in the order given; the movie's buttons hear them and a dragged
+// clip follows the pointer. The host's sound handler records its calls as
+// "S ..." lines. With --canvases, the drawing of every clip that has one
+// is listed last ("canvas PATH", then its fill styles, line styles and
+// paths), clips in display-list order. Exit status 1 when the movie cannot
+// be opened.
 #include <zip.h>
 
 #include <algorithm>
@@ -31,10 +36,41 @@
 #include "ui/script/as3_runtime.h"
 #include "ui/script/builtins.h"
 #include "ui/script/host.h"
+#include "ui/script/pointer_input.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/timeline.h"
 
 namespace {
+
+// Prints every call with its arguments; sounds get ids from 1 up.
+class RecordingSounds final : public swf::SoundHandler {
+public:
+    int32_t load(swf::HostFile& file, const char* name) override {
+        std::printf("S load %s (%lld bytes) -> %d\n", name, static_cast<long long>(file.size()),
+                    next_);
+        return next_++;
+    }
+    int32_t createSound(uint8_t format, uint32_t samples, const uint8_t*, int32_t size) override {
+        std::printf("S create format %d, %u samples, %d bytes -> %d\n", format, samples, size,
+                    next_);
+        return next_++;
+    }
+    void play(int32_t id, int32_t loops) override {
+        std::printf("S play %d loops %d\n", id, loops);
+    }
+    void stop(int32_t id) override { std::printf("S stop %d\n", id); }
+    void setVolume(int32_t id, int32_t volume) override {
+        std::printf("S volume %d %d\n", id, volume);
+    }
+    void deleteSound(int32_t id) override { std::printf("S delete %d\n", id); }
+    int32_t position(int32_t id) override {
+        std::printf("S position %d\n", id);
+        return 0;
+    }
+
+private:
+    int32_t next_ = 1;
+};
 
 // Prints every log line with its level.
 class RunHost final : public swf::HostInterface {
@@ -49,8 +85,44 @@ public:
         }
     }
 
+    swf::SoundHandler* soundHandler() override { return &sounds; }
+
     kqtools::MovieFiles files;
+    RecordingSounds sounds;
 };
+
+// A pointer move or key press applied before a frame.
+struct InputEvent {
+    long frame = 0;
+    bool key = false;
+    int code = 0;
+    float x = 0, y = 0;
+    bool down = false;
+};
+
+bool parseInput(const char* text, bool key, InputEvent& out) {
+    char* end = nullptr;
+    out.key = key;
+    out.frame = std::strtol(text, &end, 10);
+    if (*end != ':' || out.frame < 1) {
+        return false;
+    }
+    if (key) {
+        out.code = static_cast<int>(std::strtol(end + 1, &end, 10));
+        return *end == '\0' && out.code >= 0 && out.code < 256;
+    }
+    out.x = std::strtof(end + 1, &end);
+    if (*end != ',') {
+        return false;
+    }
+    out.y = std::strtof(end + 1, &end);
+    if (*end != ',') {
+        return false;
+    }
+    const long down = std::strtol(end + 1, &end, 10);
+    out.down = down != 0;
+    return *end == '\0' && (down == 0 || down == 1);
+}
 
 int64_t gNow = 0;
 int64_t runClock() {
@@ -72,7 +144,8 @@ void listCanvases(swf::sprite* clip) {
 int usage() {
     std::fprintf(stderr,
                  "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
-                 "[--call Class.method]... [--canvases] PATH\n");
+                 "[--call Class.method]... [--pointer F:X,Y,DOWN]... [--key F:CODE]... "
+                 "[--canvases] PATH\n");
     return 2;
 }
 
@@ -85,6 +158,7 @@ int main(int argc, char** argv) {
     long frames = 1;
     bool folderGiven = false;
     std::vector<std::string> calls;
+    std::vector<InputEvent> inputs;
     bool canvases = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
@@ -99,6 +173,14 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--call") == 0 && i + 1 < argc) {
             calls.push_back(argv[++i]);
+        } else if ((std::strcmp(argv[i], "--pointer") == 0 || std::strcmp(argv[i], "--key") == 0) &&
+                   i + 1 < argc) {
+            InputEvent event;
+            const bool key = std::strcmp(argv[i], "--key") == 0;
+            if (!parseInput(argv[++i], key, event)) {
+                return usage();
+            }
+            inputs.push_back(event);
         } else if (std::strcmp(argv[i], "--canvases") == 0) {
             canvases = true;
         } else if (argv[i][0] == '-' || !path.empty()) {
@@ -137,6 +219,16 @@ int main(int argc, char** argv) {
             swf::RefPtr<swf::Player> player(new swf::Player());
             swf::Root* root = swf::loadMovie(player.get(), source);
             for (long frame = 0; frame < frames; ++frame) {
+                for (const InputEvent& event : inputs) {
+                    if (event.frame != frame + 1) {
+                        continue;
+                    }
+                    if (event.key) {
+                        swf::processKeyPress(root, event.code);
+                    } else {
+                        swf::processPointer(root, event.x, event.y, event.down);
+                    }
+                }
                 // The clock follows the movie's rate, which scripts may change.
                 const float interval = root->frameInterval();
                 swf::advanceRoot(root, interval);

@@ -52,6 +52,24 @@
 //   <copy movie="NAME.swf" abc="compact"/>   every tag of another movie but
 //        its End, as they are; abc="compact" rewrites its DoABC tags as tag
 //        300 (default "doabc" leaves them); its ShowFrame tags count as frames
+//   <shape id= bounds="X0 Y0 X1 Y1"/>   DefineShape: the bounds in pixels,
+//        no styles, no edges (buttons hit-test by them)
+//   <button id= form="1|2" menu="1" offset=>   DefineButton (form 1, tag 7)
+//        or DefineButton2 (form 2, tag 34, the default); offset= writes an
+//        ActionOffset that may lie (0: no condition actions)
+//     <record states="up over down hit" id= depth=>   BUTTONRECORD; the
+//        character id need not exist
+//       <matrix .../> <cxform .../>   as in <place>; form 2 writes the
+//        colour transform (identity without <cxform>)
+//     </record>
+//     <actions conditions= key=>ASSEMBLY</actions>   a BUTTONCONDACTION:
+//        the transition bits, the key code in bits 9-15, the actions and
+//        an End after them; form 1 takes one block, without conditions
+//   </button>
+//   <button_sound id=> <entry sound= stop="1" loops= in= out=/>... </button_sound>
+//        DefineButtonSound: up to four entries (OverUpToIdle, IdleToOverUp,
+//        OverUpToOverDown, OverDownToOverUp), missing ones without sound
+//   <sound id= format= samples=>HEX BYTES</sound>                 DefineSound
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
 //   <raw code= long="1" length=>HEX BYTES</raw>   any tag: long="1" forces the
 //        long header, length= writes a length that may lie about the bytes

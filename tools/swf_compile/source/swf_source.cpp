@@ -237,6 +237,14 @@ private:
             writeTag(out, 59, w.out());
         } else if (name == "abc") {
             return abc(node, out);
+        } else if (name == "shape") {
+            return shape(node, out);
+        } else if (name == "button") {
+            return button(node, out);
+        } else if (name == "button_sound") {
+            return buttonSound(node, out);
+        } else if (name == "sound") {
+            return sound(node, out);
         } else if (name == "copy") {
             Bytes movie;
             if (!node.attribute("movie")) {
@@ -377,6 +385,308 @@ private:
         return true;
     }
 
+    // <matrix scale= rotate= translate=>: MATRIX.
+    bool writeMatrixElement(const pugi::xml_node& matrix, SwfBitWriter& w) {
+        SwfMatrixBits m;
+        std::vector<double> values;
+        if (!numbers(matrix, "scale", values)) {
+            return false;
+        }
+        if (!values.empty()) {
+            if (values.size() != 2) {
+                return fail(matrix, "scale takes two factors");
+            }
+            m.hasScale = true;
+            m.scaleX = static_cast<int32_t>(std::lround(values[0] * 65536));
+            m.scaleY = static_cast<int32_t>(std::lround(values[1] * 65536));
+        }
+        if (!numbers(matrix, "rotate", values)) {
+            return false;
+        }
+        if (!values.empty()) {
+            if (values.size() != 2) {
+                return fail(matrix, "rotate takes two terms");
+            }
+            m.hasRotate = true;
+            m.rotate0 = static_cast<int32_t>(std::lround(values[0] * 65536));
+            m.rotate1 = static_cast<int32_t>(std::lround(values[1] * 65536));
+        }
+        if (!numbers(matrix, "translate", values)) {
+            return false;
+        }
+        if (!values.empty()) {
+            if (values.size() != 2) {
+                return fail(matrix, "translate takes x and y");
+            }
+            m.translateX = static_cast<int32_t>(std::lround(values[0] * 20));
+            m.translateY = static_cast<int32_t>(std::lround(values[1] * 20));
+        }
+        writeMatrix(w, m);
+        return true;
+    }
+
+    // <cxform mul= add=>: CXFORM or CXFORMWITHALPHA.
+    bool writeCxformElement(const pugi::xml_node& cxform, SwfBitWriter& w, bool withAlpha) {
+        SwfCxformBits c;
+        std::vector<double> values;
+        if (!numbers(cxform, "mul", values)) {
+            return false;
+        }
+        if (!values.empty()) {
+            if (values.size() != 3 && values.size() != 4) {
+                return fail(cxform, "mul takes 3 or 4 terms");
+            }
+            c.hasMul = true;
+            for (size_t i = 0; i < values.size(); ++i) {
+                c.mul[i] = static_cast<int32_t>(std::lround(values[i]));
+            }
+        }
+        if (!numbers(cxform, "add", values)) {
+            return false;
+        }
+        if (!values.empty()) {
+            if (values.size() != 3 && values.size() != 4) {
+                return fail(cxform, "add takes 3 or 4 terms");
+            }
+            c.hasAdd = true;
+            for (size_t i = 0; i < values.size(); ++i) {
+                c.add[i] = static_cast<int32_t>(std::lround(values[i]));
+            }
+        }
+        writeCxform(w, c, withAlpha);
+        return true;
+    }
+
+    // DefineShape: the id, the bounds, no styles and an empty edge list.
+    bool shape(const pugi::xml_node& node, Bytes& out) {
+        int64_t id;
+        std::vector<double> bounds;
+        if (!required(node, "id", 0, 65535, id) || !numbers(node, "bounds", bounds)) {
+            return false;
+        }
+        if (bounds.size() != 4) {
+            return fail(node, "bounds takes x0 y0 x1 y1");
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        SwfRectBits r;
+        r.xMin = static_cast<int32_t>(std::lround(bounds[0] * 20));
+        r.yMin = static_cast<int32_t>(std::lround(bounds[1] * 20));
+        r.xMax = static_cast<int32_t>(std::lround(bounds[2] * 20));
+        r.yMax = static_cast<int32_t>(std::lround(bounds[3] * 20));
+        writeRect(w, r);
+        w.u8(0);  // fill styles
+        w.u8(0);  // line styles
+        w.u8(0);  // style index bits
+        w.u8(0);  // the end record
+        writeTag(out, 2, w.out());
+        return true;
+    }
+
+    // The state flags of a button record from its states= words.
+    bool recordFlags(const pugi::xml_node& record, uint8_t& flags) {
+        flags = 0;
+        std::istringstream in(record.attribute("states").as_string());
+        std::string word;
+        while (in >> word) {
+            if (word == "up") {
+                flags |= 0x01;
+            } else if (word == "over") {
+                flags |= 0x02;
+            } else if (word == "down") {
+                flags |= 0x04;
+            } else if (word == "hit") {
+                flags |= 0x08;
+            } else {
+                return fail(record, "states are up, over, down and hit");
+            }
+        }
+        if (flags == 0) {
+            return fail(record, "needs states=");
+        }
+        return true;
+    }
+
+    // DefineButton (form="1") or DefineButton2 (form="2", the default).
+    bool button(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, form, offset;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "form", 1, 2, 2, form) ||
+            !integer(node, "offset", 0, 65535, -1, offset)) {
+            return false;
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        Bytes records;
+        for (const pugi::xml_node& record : node.children("record")) {
+            uint8_t flags;
+            int64_t character, depth;
+            if (!recordFlags(record, flags) || !required(record, "id", 0, 65535, character) ||
+                !integer(record, "depth", 0, 65535, 1, depth)) {
+                return false;
+            }
+            SwfBitWriter r;
+            r.u8(flags);
+            r.u16(static_cast<uint16_t>(character));
+            r.u16(static_cast<uint16_t>(depth));
+            const pugi::xml_node matrix = record.child("matrix");
+            if (matrix) {
+                if (!writeMatrixElement(matrix, r)) {
+                    return false;
+                }
+            } else {
+                writeMatrix(r, SwfMatrixBits());
+            }
+            if (form == 2) {
+                const pugi::xml_node cxform = record.child("cxform");
+                if (cxform) {
+                    if (!writeCxformElement(cxform, r, true)) {
+                        return false;
+                    }
+                } else {
+                    writeCxform(r, SwfCxformBits(), true);
+                }
+            }
+            const Bytes& bytes = r.out();
+            records.insert(records.end(), bytes.begin(), bytes.end());
+        }
+        records.push_back(0);
+        std::vector<Bytes> conditions;
+        for (const pugi::xml_node& actions : node.children("actions")) {
+            int64_t bits, key;
+            if (!integer(actions, "conditions", 0, 0x1FF, 0, bits) ||
+                !integer(actions, "key", 0, 127, 0, key)) {
+                return false;
+            }
+            Bytes body;
+            if (!this->actions(actions, body)) {
+                return false;
+            }
+            body.push_back(0);  // ActionEndFlag
+            SwfBitWriter c;
+            c.u16(static_cast<uint16_t>(bits | (key << 9)));
+            c.bytes(body);
+            conditions.push_back(c.out());
+        }
+        if (form == 1) {
+            if (conditions.size() > 1) {
+                return fail(node, "a form 1 button has one block of actions");
+            }
+            w.bytes(records);
+            if (conditions.empty()) {
+                w.u8(0);  // an empty block: End
+            } else {
+                // Form 1 has no conditions word.
+                w.bytes(conditions[0].data() + 2, conditions[0].size() - 2);
+            }
+            writeTag(out, 7, w.out());
+            return true;
+        }
+        w.u8(node.attribute("menu").as_bool(false) ? 1 : 0);
+        // The offset counts from its own field: 2 bytes, then the records.
+        const int64_t realOffset =
+            conditions.empty() ? 0 : 2 + static_cast<int64_t>(records.size());
+        w.u16(static_cast<uint16_t>(offset >= 0 ? offset : realOffset));
+        w.bytes(records);
+        for (size_t i = 0; i < conditions.size(); ++i) {
+            const bool last = i + 1 == conditions.size();
+            w.u16(last ? 0 : static_cast<uint16_t>(conditions[i].size() + 2));
+            w.bytes(conditions[i]);
+        }
+        writeTag(out, 34, w.out());
+        return true;
+    }
+
+    // DefineButtonSound: four <entry> children in the order OverUpToIdle,
+    // IdleToOverUp, OverUpToOverDown, OverDownToOverUp; sound="0" (or a
+    // missing entry) has none.
+    bool buttonSound(const pugi::xml_node& node, Bytes& out) {
+        int64_t id;
+        if (!required(node, "id", 0, 65535, id)) {
+            return false;
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        int entries = 0;
+        for (const pugi::xml_node& entry : node.children("entry")) {
+            int64_t sound, loops, in, outPoint;
+            if (++entries > 4) {
+                return fail(node, "has four entries at most");
+            }
+            if (!integer(entry, "sound", 0, 65535, 0, sound) ||
+                !integer(entry, "loops", 0, 65535, -1, loops) ||
+                !integer(entry, "in", 0, 0xFFFFFFFFll, -1, in) ||
+                !integer(entry, "out", 0, 0xFFFFFFFFll, -1, outPoint)) {
+                return false;
+            }
+            w.u16(static_cast<uint16_t>(sound));
+            if (sound == 0) {
+                continue;
+            }
+            uint8_t flags = 0;
+            flags |= entry.attribute("stop").as_bool(false) ? 0x20 : 0;
+            flags |= loops >= 0 ? 0x04 : 0;
+            flags |= outPoint >= 0 ? 0x02 : 0;
+            flags |= in >= 0 ? 0x01 : 0;
+            w.u8(flags);
+            if (in >= 0) {
+                w.u32(static_cast<uint32_t>(in));
+            }
+            if (outPoint >= 0) {
+                w.u32(static_cast<uint32_t>(outPoint));
+            }
+            if (loops >= 0) {
+                w.u16(static_cast<uint16_t>(loops));
+            }
+        }
+        for (; entries < 4; ++entries) {
+            w.u16(0);
+        }
+        writeTag(out, 17, w.out());
+        return true;
+    }
+
+    // DefineSound: the id, the format byte, the sample count and the data.
+    bool sound(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, format, samples;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "format", 0, 255, 0, format) ||
+            !integer(node, "samples", 0, 0xFFFFFFFFll, 0, samples)) {
+            return false;
+        }
+        Bytes data;
+        if (!hexBytes(node, data)) {
+            return false;
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        w.u8(static_cast<uint8_t>(format));
+        w.u32(static_cast<uint32_t>(samples));
+        w.bytes(data);
+        writeTag(out, 14, w.out(), true);
+        return true;
+    }
+
+    bool hexBytes(const pugi::xml_node& node, Bytes& body) {
+        std::string digits;
+        for (char c : std::string(node.text().get())) {
+            if (!std::isspace(static_cast<unsigned char>(c))) {
+                digits.push_back(c);
+            }
+        }
+        if (digits.size() % 2) {
+            return fail(node, "odd number of hexadecimal digits");
+        }
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            char* end = nullptr;
+            const std::string pair = digits.substr(i, 2);
+            const long b = std::strtol(pair.c_str(), &end, 16);
+            if (*end != '\0') {
+                return fail(node, "bad byte " + pair);
+            }
+            body.push_back(static_cast<uint8_t>(b));
+        }
+        return true;
+    }
+
     bool place(const pugi::xml_node& node, Bytes& out) {
         int64_t depth, id = -1, ratio = -1, clip = -1;
         if (!required(node, "depth", 0, 65535, depth) || !integer(node, "id", 0, 65535, -1, id) ||
@@ -402,71 +712,11 @@ private:
         if (id >= 0) {
             w.u16(static_cast<uint16_t>(id));
         }
-        if (matrix) {
-            SwfMatrixBits m;
-            std::vector<double> values;
-            if (!numbers(matrix, "scale", values)) {
-                return false;
-            }
-            if (!values.empty()) {
-                if (values.size() != 2) {
-                    return fail(matrix, "scale takes two factors");
-                }
-                m.hasScale = true;
-                m.scaleX = static_cast<int32_t>(std::lround(values[0] * 65536));
-                m.scaleY = static_cast<int32_t>(std::lround(values[1] * 65536));
-            }
-            if (!numbers(matrix, "rotate", values)) {
-                return false;
-            }
-            if (!values.empty()) {
-                if (values.size() != 2) {
-                    return fail(matrix, "rotate takes two terms");
-                }
-                m.hasRotate = true;
-                m.rotate0 = static_cast<int32_t>(std::lround(values[0] * 65536));
-                m.rotate1 = static_cast<int32_t>(std::lround(values[1] * 65536));
-            }
-            if (!numbers(matrix, "translate", values)) {
-                return false;
-            }
-            if (!values.empty()) {
-                if (values.size() != 2) {
-                    return fail(matrix, "translate takes x and y");
-                }
-                m.translateX = static_cast<int32_t>(std::lround(values[0] * 20));
-                m.translateY = static_cast<int32_t>(std::lround(values[1] * 20));
-            }
-            writeMatrix(w, m);
+        if (matrix && !writeMatrixElement(matrix, w)) {
+            return false;
         }
-        if (cxform) {
-            SwfCxformBits c;
-            std::vector<double> values;
-            if (!numbers(cxform, "mul", values)) {
-                return false;
-            }
-            if (!values.empty()) {
-                if (values.size() != 3 && values.size() != 4) {
-                    return fail(cxform, "mul takes 3 or 4 terms");
-                }
-                c.hasMul = true;
-                for (size_t i = 0; i < values.size(); ++i) {
-                    c.mul[i] = static_cast<int32_t>(std::lround(values[i]));
-                }
-            }
-            if (!numbers(cxform, "add", values)) {
-                return false;
-            }
-            if (!values.empty()) {
-                if (values.size() != 3 && values.size() != 4) {
-                    return fail(cxform, "add takes 3 or 4 terms");
-                }
-                c.hasAdd = true;
-                for (size_t i = 0; i < values.size(); ++i) {
-                    c.add[i] = static_cast<int32_t>(std::lround(values[i]));
-                }
-            }
-            writeCxform(w, c, true);
+        if (cxform && !writeCxformElement(cxform, w, true)) {
+            return false;
         }
         if (ratio >= 0) {
             w.u16(static_cast<uint16_t>(ratio));

@@ -143,6 +143,11 @@ TEST(SwfSource, RefusesBadSources) {
         "<movie><abc/></movie>",
         "<movie><abc file=\"missing.abc\"/></movie>",
         "<movie><abc movie=\"missing.swf\"/></movie>",
+        "<movie><button id=\"1\"><record id=\"2\"/></button></movie>",
+        "<movie><button id=\"1\"><record states=\"up side\" id=\"2\"/></button></movie>",
+        ("<movie><button id=\"1\" form=\"1\"><actions>End</actions><actions>End</actions>"
+         "</button></movie>"),
+        "<movie><shape id=\"1\" bounds=\"0 0 1\"/></movie>",
     };
     for (const char* xml : cases) {
         Bytes out;
@@ -150,6 +155,83 @@ TEST(SwfSource, RefusesBadSources) {
         EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Button tags read back field by field in the published layout: the
+// action offset counts from its own field, each condition record's size
+// from its own, the last size is 0, the key code sits in bits 9 to 15.
+TEST(SwfSource, WritesButtonTagsInThePublishedLayout) {
+    const Bytes movie = compile(R"(<movie>
+<shape id="10" bounds="0 0 40 20"/>
+<button id="1" menu="1">
+  <record states="up hit" id="10" depth="3"><matrix translate="1 2"/></record>
+  <actions conditions="0x04">Push 1
+Pop</actions>
+  <actions conditions="0x08" key="13">Pop</actions>
+</button>
+<button id="2" form="1"><record states="down" id="10"/><actions>Pop</actions></button>
+<button_sound id="1"><entry/><entry sound="20" loops="3"/></button_sound>
+</movie>)");
+    swf::MovieSource source;
+    ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+    swf::MovieStream& s = source.stream();
+    ASSERT_EQ(s.openTag(), 2);
+    EXPECT_EQ(s.readU16(), 10);
+    swf::Rect bounds;
+    swf::readRect(s, bounds);
+    EXPECT_EQ(bounds.xMax, 40);
+    EXPECT_EQ(bounds.yMax, 20);
+    s.closeTag();
+
+    ASSERT_EQ(s.openTag(), 34);
+    EXPECT_EQ(s.readU16(), 1);
+    EXPECT_EQ(s.readU8(), 1);  // track as menu
+    const int32_t offsetField = s.position();
+    const int32_t offset = s.readU16();
+    EXPECT_EQ(s.readU8(), 0x09);
+    EXPECT_EQ(s.readU16(), 10);
+    EXPECT_EQ(s.readU16(), 3);
+    swf::Matrix m;
+    swf::readMatrix(s, m);
+    EXPECT_EQ(m.m02, 1);
+    EXPECT_EQ(m.m12, 2);
+    swf::ColorTransform c;
+    EXPECT_FALSE(swf::readColorTransform(s, c, true));
+    EXPECT_EQ(s.readU8(), 0);  // end of the records
+    EXPECT_EQ(s.position(), offsetField + offset);
+    const int32_t first = s.position();
+    const int32_t size = s.readU16();
+    EXPECT_EQ(s.readU16(), 0x04);
+    EXPECT_EQ(s.readU8(), 0x96);  // Push
+    s.seek(first + size);
+    EXPECT_EQ(s.readU16(), 0);  // the last record
+    EXPECT_EQ(s.readU16(), 0x08 | 13 << 9);
+    EXPECT_EQ(s.readU8(), 0x17);  // Pop
+    EXPECT_EQ(s.readU8(), 0);     // End
+    EXPECT_EQ(s.position(), s.tagEnd());
+    s.closeTag();
+
+    ASSERT_EQ(s.openTag(), 7);
+    EXPECT_EQ(s.readU16(), 2);
+    EXPECT_EQ(s.readU8(), 0x04);
+    s.readU16();
+    s.readU16();
+    swf::readMatrix(s, m);
+    EXPECT_EQ(s.readU8(), 0);
+    EXPECT_EQ(s.readU8(), 0x17);  // the actions, without a conditions word
+    EXPECT_EQ(s.readU8(), 0);
+    EXPECT_EQ(s.position(), s.tagEnd());
+    s.closeTag();
+
+    ASSERT_EQ(s.openTag(), 17);
+    EXPECT_EQ(s.readU16(), 1);
+    EXPECT_EQ(s.readU16(), 0);
+    EXPECT_EQ(s.readU16(), 20);
+    EXPECT_EQ(s.readU8(), 0x04);  // HasLoops
+    EXPECT_EQ(s.readU16(), 3);
+    EXPECT_EQ(s.readU16(), 0);
+    EXPECT_EQ(s.readU16(), 0);
+    EXPECT_EQ(s.position(), s.tagEnd());
 }
 
 // An ABC block from a raw file, written as DoABC and as the runtime's tag

@@ -120,8 +120,15 @@ Matrix Character::getWorldMatrix() {
 }
 
 SpriteDefinition* Character::findExportedResource(const SwfString& name) {
+    CharacterDefinition* found = findExportedDefinition(name);
+    return found != nullptr && found->definitionKind() == CharacterDefinition::kSprite
+               ? static_cast<SpriteDefinition*>(found)
+               : nullptr;
+}
+
+CharacterDefinition* Character::findExportedDefinition(const SwfString& name) {
     Character* parent = this->parent();
-    return parent ? parent->findExportedResource(name) : nullptr;
+    return parent ? parent->findExportedDefinition(name) : nullptr;
 }
 
 }  // namespace swf

@@ -160,8 +160,8 @@ sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfStr
 
 Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
                                     const ColorTransform* colorTransform, const Matrix* matrix) {
-    SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
-    if (definition == nullptr) {
+    CharacterDefinition* any = definition_ ? definition_->getDefinition(id) : nullptr;
+    if (any == nullptr) {
         logError("sprite::addDisplayObject(): unknown cid = %d\n", id);
         return nullptr;
     }
@@ -171,10 +171,23 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
         moveDisplayObject(depth, colorTransform, matrix);
         return nullptr;
     }
-    if (!mayHoldInstanceOf(definition, true)) {
-        return nullptr;
+    Character* child = nullptr;
+    if (any->definitionKind() == CharacterDefinition::kSprite) {
+        SpriteDefinition* definition = static_cast<SpriteDefinition*>(any);
+        if (!mayHoldInstanceOf(definition, true)) {
+            return nullptr;
+        }
+        child = makeChild(definition, id, name, depth);
+    } else {
+        // Buttons and shapes make their own instances.
+        RefPtr<Character> made(any->createInstance(this, id));
+        if (!made) {
+            return nullptr;
+        }
+        made->setName(name);
+        placeCharacter(made.get(), depth);
+        child = made.get();
     }
-    sprite* child = makeChild(definition, id, name, depth);
     child->timelinePlaced = 1;
     if (matrix) {
         child->setMatrix(*matrix);
@@ -411,20 +424,33 @@ bool sprite::gotoLabel(const SwfString& label) {
     return gotoFrame(frame);
 }
 
-SpriteDefinition* sprite::findExportedResource(const SwfString& name) {
+CharacterDefinition* sprite::findExportedDefinition(const SwfString& name) {
     if (definition_) {
-        if (SpriteDefinition* found = definition_->findExport(name)) {
+        if (CharacterDefinition* found = definition_->findExportedDefinition(name)) {
             return found;
         }
         // Sprites of a movie find the movie's exports.
         SpriteDefinition* movie = definition_->movie();
         if (movie != nullptr && movie != definition_.get()) {
-            if (SpriteDefinition* found = movie->findExport(name)) {
+            if (CharacterDefinition* found = movie->findExportedDefinition(name)) {
                 return found;
             }
         }
     }
-    return Character::findExportedResource(name);
+    return Character::findExportedDefinition(name);
+}
+
+Character* sprite::findTopmostMouseEntity(float x, float y) {
+    if (!visible) {
+        return nullptr;
+    }
+    const Point local = matrix().inverse().transform(x, y);
+    for (int32_t i = displayList_.size() - 1; i >= 0; --i) {
+        if (Character* hit = displayList_[i]->findTopmostMouseEntity(local.x, local.y)) {
+            return hit;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace swf

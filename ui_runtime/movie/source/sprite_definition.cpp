@@ -57,11 +57,18 @@ void SpriteDefinition::finishLoading(int32_t declaredFrames) {
 }
 
 SpriteDefinition* SpriteDefinition::getCharacterDef(int32_t id) {
+    CharacterDefinition* found = getDefinition(id);
+    return found != nullptr && found->definitionKind() == kSprite
+               ? static_cast<SpriteDefinition*>(found)
+               : nullptr;
+}
+
+CharacterDefinition* SpriteDefinition::getDefinition(int32_t id) {
     SpriteDefinition* m = movie();
     if (m != nullptr && m != this) {
-        return m->getCharacterDef(id);
+        return m->getDefinition(id);
     }
-    const RefPtr<SpriteDefinition>* found = dictionary_.find(id);
+    const RefPtr<CharacterDefinition>* found = dictionary_.find(id);
     return found ? found->get() : nullptr;
 }
 

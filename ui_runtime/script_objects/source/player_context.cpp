@@ -11,9 +11,22 @@ namespace swf {
 
 namespace {
 constexpr size_t kArenaBlock = 4096;
+
+// The runtime's contexts; made on first use and never freed, so that a
+// context that dies during exit can still leave it.
+SwfArray<PlayerContext*>& contextList() {
+    static SwfArray<PlayerContext*>* list = new SwfArray<PlayerContext*>();
+    return *list;
+}
+}  // namespace
+
+PlayerContext::PlayerContext(Player* player) : player_(player), startTime_(clockMilliseconds()) {
+    contextList().push_back(this);
 }
 
-PlayerContext::PlayerContext(Player* player) : player_(player), startTime_(clockMilliseconds()) {}
+const SwfArray<PlayerContext*>& PlayerContext::allContexts() {
+    return contextList();
+}
 
 void PlayerContext::setGlobalObject(ASObject* global) {
     global_ = global;
@@ -68,6 +81,13 @@ void PlayerContext::releaseScriptObjects() {
 }
 
 PlayerContext::~PlayerContext() {
+    SwfArray<PlayerContext*>& list = contextList();
+    for (int32_t i = 0; i < list.size(); ++i) {
+        if (list[i] == this) {
+            list.remove(i);
+            break;
+        }
+    }
     global_.reset();
     classRegistry_.reset();
     pool_.forEach([](const SwfString&, SwfString*& s) {

@@ -5,6 +5,7 @@
 
 #include "ui/display/character.h"
 #include "ui/script/as_array.h"
+#include "ui/script/broadcaster.h"
 #include "ui/script/builtins.h"
 #include "ui/script/flash_geom.h"
 #include "ui/script/host.h"
@@ -216,6 +217,9 @@ RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
     global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
     global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));
     addFunction(global.get(), "Date", as2DateConstructor);
+    global->addBuiltinMember("AsBroadcaster", ASValue::object(buildAsBroadcaster(context).get()));
+    global->addBuiltinMember("Key", ASValue::object(buildKeyObject(context).get()));
+    addMediaGlobals(global.get());
     return global;
 }
 

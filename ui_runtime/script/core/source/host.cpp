@@ -136,6 +136,11 @@ HostInterface* hostInterface() {
     return gHost;
 }
 
+SoundHandler* usableSoundHandler() {
+    SoundHandler* handler = gHost != nullptr ? gHost->soundHandler() : nullptr;
+    return handler != nullptr && handler->isOpen() ? handler : nullptr;
+}
+
 bool cleanHostPath(const char* path, char* out, int32_t outSize) {
     if (path == nullptr || path[0] == '\0' || out == nullptr || outSize < 2) {
         return false;

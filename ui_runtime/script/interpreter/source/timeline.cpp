@@ -7,8 +7,11 @@
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
+#include "ui/script/button.h"
 #include "ui/script/do_action.h"
 #include "ui/script/host.h"
+#include "ui/script/library_characters.h"
+#include "ui/script/media_classes.h"
 #include "ui/script/script_function.h"
 
 namespace swf {
@@ -26,6 +29,14 @@ constexpr int32_t kEventEnterFrame = 12;
 enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
+    kDefineShape = 2,
+    kDefineButton = 7,
+    kDefineSound = 14,
+    kDefineButtonSound = 17,
+    kDefineShape2 = 22,
+    kDefineShape3 = 32,
+    kDefineButton2 = 34,
+    kDefineShape4 = 83,
     kDoAction = 12,
     kDefineBitsLossless = 20,
     kPlaceObject2 = 26,
@@ -146,7 +157,7 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
             logError("error: ExportAssets at %d is cut after %d of %d names\n", start, i, count);
             return;
         }
-        SpriteDefinition* definition = movie->getCharacterDef(id);
+        CharacterDefinition* definition = movie->getDefinition(id);
         if (definition == nullptr) {
             logError("error: ExportAssets: no sprite of id %d for '%s'\n", id, name.c_str());
             continue;
@@ -184,11 +195,24 @@ void installClipEvent(Character* instance, const ClipEventHandler& handler) {
 
 }  // namespace
 
+// MovieClipLoader's reader: the whole file is read before the loader's
+// first step.
+static RefPtr<SpriteDefinition> readMovieFile(PlayerContext* context, const char* path) {
+    MovieSource source;
+    if (!source.open(path)) {
+        return RefPtr<SpriteDefinition>();
+    }
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    definition->load(source);
+    return RefPtr<SpriteDefinition>(definition.get());
+}
+
 TimelineDefinition::TimelineDefinition(PlayerContext* context) {
     setContext(context, context);
     setMovie(this);
     // Scripts of movies read with timelines can load movies into clips.
     setMovieLoader(loadMovieIntoClip);
+    setMovieFileReader(readMovieFile);
 }
 
 bool TimelineDefinition::load(MovieSource& source) {
@@ -226,6 +250,22 @@ bool TimelineDefinition::load(MovieSource& source) {
             case kExportAssets:
                 readExportAssets(stream, this);
                 break;
+            case kDefineShape:
+            case kDefineShape2:
+            case kDefineShape3:
+            case kDefineShape4:
+                readDefineShape(stream, code, this);
+                break;
+            case kDefineButton:
+            case kDefineButton2:
+                readDefineButton(stream, code, this);
+                break;
+            case kDefineButtonSound:
+                readDefineButtonSound(stream, this);
+                break;
+            case kDefineSound:
+                readDefineSound(stream, this);
+                break;
             default:
                 readTimelineTag(code, stream, this, tables);
                 break;
@@ -233,6 +273,7 @@ bool TimelineDefinition::load(MovieSource& source) {
         stream.closeTag();
     }
     finishLoading(source.header().frameCount);
+    bytesLoaded = bytesTotal;
     return !stream.failed();
 }
 
@@ -341,16 +382,33 @@ void advanceSprite(sprite* clip, float seconds) {
     }
     for (RefPtr<Character>& child : children) {
         // A child removed by an earlier sibling's scripts is not advanced.
-        if (child->is(2) && child->depth() != 0 && child->parent() == clip) {
+        if (child->depth() == 0 || child->parent() != clip) {
+            continue;
+        }
+        if (child->is(2)) {
             advanceSprite(static_cast<sprite*>(child.get()), seconds);
+        } else if (child->kind() == CharacterDefinition::kButton) {
+            advanceButton(static_cast<ButtonCharacter*>(child.get()), seconds);
         }
     }
     clip->advancedOnce = 1;
 }
 
+void advanceButton(ButtonCharacter* button, float seconds) {
+    RefPtr<Character> keep(button);
+    // Only the clips shown in the button's state play.
+    for (int32_t i = 0; i < button->definition()->records.size(); ++i) {
+        Character* child = button->recordChild(i);
+        if (child != nullptr && child->is(2) && button->isShown(i)) {
+            advanceSprite(static_cast<sprite*>(child), seconds);
+        }
+    }
+}
+
 void advanceRoot(Root* root, float seconds) {
     RefPtr<Root> keep(root);
     root->advanceFrameListeners(seconds);
+    deliverLocalConnectionMessages(root);
     const float interval = root->frameInterval();
     root->accumulator += seconds;
     // A clock that steps exactly one interval must step one frame, whatever

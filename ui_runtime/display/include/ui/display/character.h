@@ -109,10 +109,19 @@ public:
     virtual void removeCharacter(Character*) {}
     // An exported definition of the character's movie, else of its live
     // parents' movies; null when none exports the name.
-    virtual SpriteDefinition* findExportedResource(const SwfString& name);
+    SpriteDefinition* findExportedResource(const SwfString& name);
+    // The same for any kind of exported definition (sprites, buttons,
+    // sound samples).
+    virtual CharacterDefinition* findExportedDefinition(const SwfString& name);
     // Keeps a block of actions to run when the frame's actions run; only
     // clips have a queue.
     virtual void queueActionBuffer(const ActionBuffer&) {}
+    // Pointer and key events of buttons (ids 1 press ... 8 key press); true
+    // when actions ran. Other characters ignore them.
+    virtual bool onEvent(int32_t /*eventId*/, int32_t /*keyCode*/) { return false; }
+    // The topmost character at a point of the parent's space that takes
+    // pointer events (buttons, and clips holding them), or null.
+    virtual Character* findTopmostMouseEntity(float /*x*/, float /*y*/) { return nullptr; }
     // Runs the script function of that name with this character as this
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);

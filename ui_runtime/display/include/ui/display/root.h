@@ -55,6 +55,24 @@ public:
     // The pointer slot (0 .. 3) whose event the player processed last.
     int32_t lastPointerSlot = 0;
 
+    // The pointer as buttons see it: its last position and button state,
+    // the character under it and the one a press went to.
+    float pointerX = 0, pointerY = 0;
+    uint8_t pointerDown = 0;
+    WeakPtr<Character> pointerHover;
+    WeakPtr<Character> pointerActive;
+
+    // LocalConnection: the connections named in this movie (weak: a
+    // connection nobody holds leaves the list) and the messages sent to
+    // every movie, delivered and emptied by the frame step.
+    struct LocalMessage {
+        SwfString connection;
+        SwfString method;
+        SwfArray<ASValue> arguments;
+    };
+    SwfArray<WeakPtr<ASObject>> connections;
+    SwfArray<LocalMessage> messages;
+
 private:
     RefPtr<sprite> rootMovie_;
     float frameRate_;

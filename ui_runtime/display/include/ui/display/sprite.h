@@ -120,7 +120,10 @@ public:
     // tests the bounds as well.
     virtual bool hitTestPoint(bool shapeFlag, float x, float y);
 
-    SpriteDefinition* findExportedResource(const SwfString& name) override;
+    CharacterDefinition* findExportedDefinition(const SwfString& name) override;
+    // The topmost button under a point of the parent's space, searched
+    // from the highest depth down; null for a hidden clip.
+    Character* findTopmostMouseEntity(float x, float y) override;
     void queueActionBuffer(const ActionBuffer& buffer) override { actionQueue_.push_back(buffer); }
     // Actions queued by the frame being executed.
     SwfArray<ActionBuffer>& actionQueue() { return actionQueue_; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ui/movie/bitmap_definition.h"
+#include "ui/movie/character_definition.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
@@ -14,9 +15,10 @@
 
 namespace swf {
 
-class SpriteDefinition : public RefCounted, public MovieDefinitionSub {
+class SpriteDefinition : public CharacterDefinition, public MovieDefinitionSub {
 public:
     SpriteDefinition() = default;
+    int32_t definitionKind() const override { return kSprite; }
     // Runs the destructors of the tags it holds; their memory belongs to
     // the context's arena, which the definition keeps alive until then.
     ~SpriteDefinition() override;
@@ -65,10 +67,13 @@ public:
     // own.
     void setMovie(SpriteDefinition* movie) { movie_ = movie; }
     SpriteDefinition* movie() { return movie_.get(); }
-    // The character definition of an id in the movie's dictionary, or null.
+    // The sprite definition of an id in the movie's dictionary, or null
+    // (also for an id that names another kind of character).
     SpriteDefinition* getCharacterDef(int32_t id);
-    void addCharacter(int32_t id, SpriteDefinition* definition) {
-        dictionary_.set(id, RefPtr<SpriteDefinition>(definition));
+    // The definition of an id, whatever its kind, or null.
+    CharacterDefinition* getDefinition(int32_t id);
+    void addCharacter(int32_t id, CharacterDefinition* definition) {
+        dictionary_.set(id, RefPtr<CharacterDefinition>(definition));
     }
     // The SWF version byte of the movie's file header (0 when unknown).
     uint8_t version() {
@@ -76,15 +81,24 @@ public:
         return m ? m->version_ : version_;
     }
     void setVersion(uint8_t version) { version_ = version; }
-    // Bytes of the movie file: all of it is read before it plays.
+    // Bytes of the movie file: all of it is read before it plays, so the
+    // loaded count reaches the total once the reader is done.
     int32_t bytesTotal = 0;
+    int32_t bytesLoaded = 0;
 
     // Definitions the movie exports by name (found whatever the case).
-    void addExport(const SwfString& name, SpriteDefinition* definition) {
-        exports_.set(name, RefPtr<SpriteDefinition>(definition));
+    void addExport(const SwfString& name, CharacterDefinition* definition) {
+        exports_.set(name, RefPtr<CharacterDefinition>(definition));
     }
+    // The exported sprite of that name (null for another kind).
     SpriteDefinition* findExport(const SwfString& name) const {
-        const RefPtr<SpriteDefinition>* found = exports_.find(name);
+        CharacterDefinition* found = findExportedDefinition(name);
+        return found != nullptr && found->definitionKind() == kSprite
+                   ? static_cast<SpriteDefinition*>(found)
+                   : nullptr;
+    }
+    CharacterDefinition* findExportedDefinition(const SwfString& name) const {
+        const RefPtr<CharacterDefinition>* found = exports_.find(name);
         return found ? found->get() : nullptr;
     }
     // The script class (a function object) that instances of the definition
@@ -138,8 +152,8 @@ private:
     SwfArray<ExecuteTag*> loading_;
     SwfArray<SwfArray<ExecuteTag*>> initActions_;
     WeakPtr<SpriteDefinition> movie_;
-    SwfHash<int32_t, RefPtr<SpriteDefinition>> dictionary_;
-    SwfHash<SwfString, RefPtr<SpriteDefinition>, SwfStringKeyCaseless> exports_;
+    SwfHash<int32_t, RefPtr<CharacterDefinition>> dictionary_;
+    SwfHash<SwfString, RefPtr<CharacterDefinition>, SwfStringKeyCaseless> exports_;
     RefPtr<RefCounted> registeredClass_;
     SwfArray<RefPtr<RefCounted>> abcBlocks_;
     SwfArray<SwfString> abcNames_;

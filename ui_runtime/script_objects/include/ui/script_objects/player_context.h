@@ -61,6 +61,10 @@ public:
     // let go with the script objects: its classes hold the context.
     RefCounted* classRegistry() const { return classRegistry_.get(); }
     void setClassRegistry(RefCounted* registry) { classRegistry_ = registry; }
+    // Every live context of the runtime (one per loaded movie), in the
+    // order they were made.
+    static const SwfArray<PlayerContext*>& allContexts();
+
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>

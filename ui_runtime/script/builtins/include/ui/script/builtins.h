@@ -80,6 +80,9 @@ void as3NumberConversion(FunctionCall& call);
 ASObject* as3ObjectInstanceMaker(PlayerContext* context);
 void as3ObjectConstructor(FunctionCall& call);
 
+// "Sound", "MovieClipLoader" and "LocalConnection".
+void addMediaGlobals(ASObject* global);
+
 // The platform's name, which "getVersion" and a root's "$version" give.
 const char* runtimeVersionString();
 // "setInterval", "clearInterval", "ASSetPropFlags", "getVersion",

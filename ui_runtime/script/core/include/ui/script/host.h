@@ -21,6 +21,30 @@ public:
     virtual int64_t tell() const = 0;
 };
 
+// The host's sound interface: sound data, mixing and playback are the
+// host's; the runtime only names sounds by the handler's ids. Files reach
+// it already opened by the runtime's one file opener.
+class SoundHandler {
+public:
+    virtual ~SoundHandler() = default;
+    // Whether the handler can play now; the runtime skips every step
+    // otherwise.
+    virtual bool isOpen() const { return true; }
+    // A sound read from a file (the caller closes it); negative on failure.
+    virtual int32_t load(HostFile& file, const char* name) = 0;
+    // A sound of a movie's embedded sample (DefineSound: the format byte as
+    // in the tag, the sample count and the data); negative on failure.
+    virtual int32_t createSound(uint8_t format, uint32_t sampleCount, const uint8_t* data,
+                                int32_t size) = 0;
+    virtual void play(int32_t id, int32_t loopCount) = 0;
+    virtual void stop(int32_t id) = 0;
+    // 0 .. 100.
+    virtual void setVolume(int32_t id, int32_t volume) = 0;
+    virtual void deleteSound(int32_t id) = 0;
+    // The playing position.
+    virtual int32_t position(int32_t id) = 0;
+};
+
 class HostInterface {
 public:
     virtual ~HostInterface() = default;
@@ -38,7 +62,12 @@ public:
     virtual HostFile* openFile(const char* path, const char* mode);
     // Level 0: trace output; level 1: errors.
     virtual void log(int32_t level, const char* text);
+    // The host's sound handler, when it has one (none by default).
+    virtual SoundHandler* soundHandler() { return nullptr; }
 };
+
+// The host's sound handler when there is one and it is open, else null.
+SoundHandler* usableSoundHandler();
 
 // Installs the host (not owned; null removes it). Without a host the log
 // functions do nothing and no file opens.

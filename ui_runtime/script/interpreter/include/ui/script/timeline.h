@@ -65,6 +65,10 @@ void sendClipEvent(sprite* clip, int32_t eventId);
 // (not on the first advance), the actions the frame queued, the children.
 void advanceSprite(sprite* clip, float seconds);
 
+// A button's frame: the clips of the records shown in its state advance.
+class ButtonCharacter;
+void advanceButton(ButtonCharacter* button, float seconds);
+
 // The movie's step: the frame list gets the elapsed time, then the root
 // clip advances once a whole frame interval has accumulated.
 void advanceRoot(Root* root, float seconds);

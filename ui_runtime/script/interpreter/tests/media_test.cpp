@@ -1,0 +1,514 @@
+// Buttons, Sound, MovieClipLoader and LocalConnection in movies compiled
+// from readable sources and stepped frame by frame, with a host that serves
+// files from memory and a sound handler that records its calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf_source.h"
+#include "ui/movie/movie_stream.h"
+#include "ui/script/button.h"
+#include "ui/script/media_classes.h"
+#include "ui/script/pointer_input.h"
+#include "ui/script/timeline.h"
+
+namespace swf {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct MemoryFile : HostFile {
+    explicit MemoryFile(std::string bytes) : data(std::move(bytes)) {}
+    bool isOpen() const override { return true; }
+    int32_t read(void* buffer, int32_t count) override {
+        const int64_t n =
+            std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(data.size()) - at));
+        std::memcpy(buffer, data.data() + at, static_cast<size_t>(n));
+        at += n;
+        return static_cast<int32_t>(n);
+    }
+    int64_t size() const override { return static_cast<int64_t>(data.size()); }
+    int32_t seek(int64_t offset, Origin origin) override {
+        const int64_t base = origin == kSet ? 0 : origin == kCurrent ? at : size();
+        if (base + offset < 0 || base + offset > size()) {
+            return -1;
+        }
+        at = base + offset;
+        return 0;
+    }
+    int64_t tell() const override { return at; }
+    std::string data;
+    int64_t at = 0;
+};
+
+// Every call as a line, in order; ids from 1 up.
+struct RecordingSounds : SoundHandler {
+    int32_t load(HostFile& file, const char* name) override {
+        calls.push_back("load " + std::string(name) + " " + std::to_string(file.size()));
+        return next++;
+    }
+    int32_t createSound(uint8_t, uint32_t, const uint8_t*, int32_t size) override {
+        calls.push_back("create " + std::to_string(size));
+        return next++;
+    }
+    void play(int32_t id, int32_t loops) override {
+        calls.push_back("play " + std::to_string(id) + " " + std::to_string(loops));
+    }
+    void stop(int32_t id) override { calls.push_back("stop " + std::to_string(id)); }
+    void setVolume(int32_t id, int32_t v) override {
+        calls.push_back("volume " + std::to_string(id) + " " + std::to_string(v));
+    }
+    void deleteSound(int32_t id) override { calls.push_back("delete " + std::to_string(id)); }
+    int32_t position(int32_t) override { return 250; }
+    Lines calls;
+    int32_t next = 1;
+};
+
+struct MediaHost : HostInterface {
+    HostFile* openFile(const char* path, const char*) override {
+        auto found = files.find(path);
+        return found == files.end() ? nullptr : new MemoryFile(found->second);
+    }
+    void log(int32_t level, const char* text) override {
+        lines.push_back(std::to_string(level) + " " + text);
+    }
+    SoundHandler* soundHandler() override { return &sounds; }
+    std::map<std::string, std::string> files;
+    Lines lines;
+    RecordingSounds sounds;
+};
+
+std::string compile(const std::string& xml) {
+    kqtools::Bytes movie;
+    std::string error;
+    EXPECT_TRUE(kqtools::compileSwfSource(xml, ".", movie, error)) << error;
+    return std::string(movie.begin(), movie.end());
+}
+
+struct MediaTest : ::testing::Test {
+    MediaTest() { setHostInterface(&host); }
+    ~MediaTest() override {
+        players.clear();
+        setHostInterface(nullptr);
+    }
+    // Loads a movie from a source text into a player of its own.
+    Root* load(const std::string& xml) {
+        movies.push_back(compile(xml));
+        const std::string& bytes = movies.back();
+        MovieSource source;
+        EXPECT_TRUE(!bytes.empty() &&
+                    source.openMemory(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      static_cast<int32_t>(bytes.size())));
+        players.push_back(RefPtr<Player>(new Player()));
+        if (bytes.empty()) {
+            return nullptr;
+        }
+        return loadMovie(players.back().get(), source);
+    }
+    void step(Root* root) { advanceRoot(root, root->frameInterval()); }
+    // The trace lines and errors since the last call.
+    Lines take() {
+        Lines out;
+        out.swap(host.lines);
+        return out;
+    }
+
+    MediaHost host;
+    std::vector<std::string> movies;
+    std::vector<RefPtr<Player>> players;
+};
+
+TEST(ButtonKeys, ConditionKeyCodesMapToTheirKeyEvents) {
+    const struct {
+        int32_t condition, key;
+    } rows[] = {{1, 37},  {2, 39},  {3, 36},  {4, 35},  {5, 45},  {6, 46},   {7, -1},
+                {8, 8},   {13, 13}, {14, 38}, {15, 40}, {16, 33}, {17, 34},  {18, 9},
+                {19, -1}, {0, -1},  {31, -1}, {32, 32}, {65, 65}, {127, 127}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(ButtonDefinition::conditionKeyToKeyCode(row.condition), row.key) << row.condition;
+    }
+}
+
+const char* const kShapes = R"(<shape id="10" bounds="0 0 40 20"/>
+<shape id="11" bounds="0 0 60 20"/>
+)";
+
+TEST_F(MediaTest, RecordsShowInTheStatesTheirFlagsGive) {
+    Root* root = load(std::string("<movie>") + kShapes + R"(
+<button id="1"><record states="up down" id="11"/><record states="hit" id="10" depth="2"/></button>
+<frame><place depth="1" id="1" name="b"><matrix translate="100 100"/></place></frame>
+</movie>)");
+    step(root);
+    sprite* movie = root->getRootMovie();
+    auto* button = static_cast<ButtonCharacter*>(movie->findChildByName("b"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->kind(), CharacterDefinition::kButton);
+    // Up: the wide record; over: nothing shown (empty bounds); down: wide.
+    EXPECT_EQ(button->getBounds().xMax - button->getBounds().xMin, 60);
+    processPointer(root, 110, 110, false);
+    EXPECT_EQ(button->mouseState(), ButtonCharacter::kOver);
+    EXPECT_FALSE(button->isShown(0));
+    EXPECT_GT(button->getBounds().xMin, button->getBounds().xMax);
+    processPointer(root, 110, 110, true);
+    EXPECT_EQ(button->mouseState(), ButtonCharacter::kDown);
+    EXPECT_TRUE(button->isShown(0));
+    // The hit record lies at the button's origin, through its matrix.
+    EXPECT_EQ(movie->findTopmostMouseEntity(139, 119), button);
+    EXPECT_EQ(movie->findTopmostMouseEntity(141, 110), nullptr);
+    EXPECT_EQ(movie->findTopmostMouseEntity(99, 110), nullptr);
+}
+
+TEST_F(MediaTest, DamagedButtonTagsKeepWhatCameBefore) {
+    // An action offset past the tag gives no condition actions; a record
+    // naming no character has no child and the button works without it;
+    // sounds of a button not yet defined are refused, and a sound id that
+    // names no sample plays nothing.
+    Root* root = load(std::string("<movie>") + kShapes + R"(
+<button_sound id="2"><entry sound="10"/></button_sound>
+<button id="1" offset="500"><record states="up hit" id="10"/>
+<actions conditions="0x08">Push "never"
+Trace</actions></button>
+<button id="2"><record states="up" id="77"/><record states="up hit" id="10" depth="2"/>
+<actions conditions="0x08">Push "b2 release"
+Trace</actions></button>
+<button_sound id="2"><entry/><entry/><entry sound="55"/><entry sound="10"/></button_sound>
+<frame>
+<place depth="1" id="1" name="a"/>
+<place depth="2" id="2" name="b"><matrix translate="100 0"/></place>
+</frame></movie>)");
+    EXPECT_EQ(take(), Lines({"1 error: DefineButtonSound names 2, which is no button\n",
+                             "1 error: DefineButton2 action offset 500 lies outside its tag\n"}));
+    step(root);
+    auto* b = static_cast<ButtonCharacter*>(root->getRootMovie()->findChildByName("b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->recordChild(0), nullptr);
+    EXPECT_NE(b->recordChild(1), nullptr);
+    for (float x : {10.0f, 110.0f}) {
+        processPointer(root, x, 10, true);
+        processPointer(root, x, 10, false);
+    }
+    EXPECT_EQ(take(), Lines({"0 b2 release\n"}));
+    EXPECT_TRUE(host.sounds.calls.empty());
+}
+
+TEST_F(MediaTest, SoundCallsReachTheHandlerInOrder) {
+    // Plain names are read from the folder of the movie.
+    host.files["ui/voice.wav"] = "RIFF....";
+    host.files["ui/music.wav"] = "RIFF........";
+    Root* root = load(R"(<movie><sound id="20" samples="2">00 01 02 03</sound>
+<sprite id="1"><frame/></sprite>
+<export><asset id="20" name="beep"/><asset id="1" name="clip"/></export>
+<frame><action>
+Push 0 "Sound"
+NewObject
+StoreRegister 1
+Pop
+Push false "voice.wav" 2 r:1 "loadSound"
+CallMethod
+Pop
+Push 3 0 2 r:1 "start"
+CallMethod
+Pop
+Push false "music.wav" 2 r:1 "loadSound"
+CallMethod
+Pop
+Push 0 1 r:1 "start"
+CallMethod
+Pop
+Push "clip" 1 r:1 "attachSound"
+CallMethod
+Pop
+Push "beep" 1 r:1 "attachSound"
+CallMethod
+Pop
+Push 101 1 r:1 "setVolume"
+CallMethod
+Pop
+Push 0 1 r:1 "setVolume"
+CallMethod
+Pop
+Push false "/music.wav" 2 r:1 "loadSound"
+CallMethod
+Pop
+Push r:1 "position"
+GetMember
+Trace
+Push 0 "Sound"
+NewObject
+StoreRegister 2
+Pop
+Push false "voice.wav" 2 r:2 "loadSound"
+CallMethod
+Pop
+End
+</action></frame></movie>)");
+    root->getRootMovie()->context()->setWorkingDirectory("ui/");
+    step(root);
+    EXPECT_EQ(host.sounds.calls,
+              Lines({"create 4", "load ui/voice.wav 8", "play 2 3", "load ui/music.wav 12",
+                     "delete 2", "play 3 0", "delete 3", "volume 1 0", "load ui/voice.wav 8"}));
+    EXPECT_EQ(take(),
+              Lines({"1 sound sample is NULL\n",
+                     "1 error: refused to open '/music.wav': not a path inside the "
+                     "movie's folders\n",
+                     "1 error: loadSound('/music.wav'): can't open the file\n", "0 250\n"}));
+    // The second Sound owns its file: it is deleted when the movie goes.
+    host.sounds.calls.clear();
+    players.clear();
+    EXPECT_EQ(host.sounds.calls, Lines({"delete 4"}));
+}
+
+const char* const kListener = R"(
+Push 0
+InitObject
+StoreRegister 1
+Pop
+Push r:1 "onLoadStart"
+DefineFunction "" {
+Push "start"
+Trace
+}
+SetMember
+Push r:1 "onLoadError"
+DefineFunction "" "c" "code" {
+Push "error " "code"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push r:1 "onLoadInit"
+DefineFunction "" "c" {
+Push "init " "c"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push r:1 "onLoadProgress"
+DefineFunction "" "c" "n" "t" {
+Push "progress " "n"
+GetVariable
+Add2
+Push "/"
+Add2
+Push "t"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push r:1 "onLoadComplete"
+DefineFunction "" "c" {
+Push "complete " "c"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push 0 "MovieClipLoader"
+NewObject
+StoreRegister 2
+Pop
+Push "loader" r:2
+SetVariable
+Push "listener" r:1
+SetVariable
+)";
+
+TEST_F(MediaTest, LoaderEventsFollowTheFrameSteps) {
+    host.files["child.swf"] = compile(R"(<movie><frame><action>Stop
+End</action></frame></movie>)");
+    const std::string childSize = std::to_string(host.files["child.swf"].size());
+    Root* root = load(std::string(R"(<movie rate="10"><sprite id="1"><frame/></sprite>
+<frame><place depth="1" id="1" name="slot"/><action>)") +
+                      kListener + R"(
+Push r:1 1 r:2 "addListener"
+CallMethod
+Pop
+Push "slot" "nothing.swf" 2 r:2 "loadClip"
+CallMethod
+Trace
+Push "slot" "child.swf" 2 r:2 "loadClip"
+CallMethod
+Trace
+End</action></frame>
+<frame><action>Push "frame 2"
+Trace
+End</action></frame>
+<frame><action>Push "slot" "child.swf" 2 "loader"
+GetVariable
+Push "loadClip"
+CallMethod
+Pop
+Stop
+End</action></frame></movie>)");
+    step(root);
+    EXPECT_EQ(take(), Lines({"1 error: can't open movie 'nothing.swf'\n", "0 error URLNotFound\n",
+                             "0 false\n", "0 start\n", "0 true\n"}));
+    // The next step makes the clip (the first events still name the clip
+    // as it was before the step: none) and completes the whole file.
+    step(root);
+    EXPECT_EQ(take(), Lines({"0 init null\n", "0 progress " + childSize + "/" + childSize + "\n",
+                             "0 complete null\n", "0 frame 2\n"}));
+    EXPECT_NE(root->getRootMovie()->findChildByName("slot"), nullptr);
+    // The loader left the frame list when nothing was pending: a load
+    // recorded later reports its start and nothing more.
+    step(root);
+    step(root);
+    step(root);
+    EXPECT_EQ(take(), Lines({"0 start\n"}));
+}
+
+TEST_F(MediaTest, MessagesCrossMoviesOnTheNextFrameStep) {
+    Root* menu = load(R"(<movie rate="10"><frame><action>
+Push 0 "LocalConnection"
+NewObject
+StoreRegister 1
+Pop
+Push "connection" r:1
+SetVariable
+Push r:1 "show"
+DefineFunction "" "what" "n" "o" {
+Push "menu shows " "what"
+GetVariable
+Add2
+Push " "
+Add2
+Push "n"
+GetVariable
+Add2
+Push " "
+Add2
+Push "o"
+GetVariable
+TypeOf
+Add2
+Trace
+}
+SetMember
+Push 7 1 r:1 "connect"
+CallMethod
+Pop
+Push "menu" 1 r:1 "connect"
+CallMethod
+Pop
+Push "menu" 1 r:1 "connect"
+CallMethod
+Pop
+Push undefined
+StoreRegister 1
+Pop
+Stop
+End</action></frame></movie>)");
+    Root* hud = load(R"(<movie rate="10"><frame><action>
+Push 0 "LocalConnection"
+NewObject
+StoreRegister 1
+Pop
+Push 0
+InitObject
+Push 3 "map" "show" "menu" 5 r:1 "send"
+CallMethod
+Pop
+Push "x" "show" "Menu" 3 r:1 "send"
+CallMethod
+Pop
+Push "menu" 1 r:1 "send"
+CallMethod
+Pop
+Push "hud sent"
+Trace
+Stop
+End</action></frame></movie>)");
+    step(menu);
+    EXPECT_EQ(take(), Lines({"1 error: LocalConnection.connect needs a name\n"}));
+    EXPECT_EQ(menu->connections.size(), 1);
+    step(hud);
+    // Queued for every movie; delivered by the receiving movie's step.
+    EXPECT_EQ(take(), Lines({"0 hud sent\n"}));
+    EXPECT_EQ(menu->messages.size(), 2);
+    step(menu);
+    EXPECT_EQ(take(), Lines({"0 menu shows map 3 undefined\n"}));
+    EXPECT_TRUE(menu->messages.empty());
+    // A connection nobody holds any more leaves the list.
+    menu->getRootMovie()->setMemberByName("connection", ASValue());
+    step(menu);
+    EXPECT_TRUE(menu->connections.empty());
+}
+
+TEST_F(MediaTest, ClosedConnectionsLeaveTheListAndMayConnectAgain) {
+    Root* root = load(R"(<movie rate="10"><frame><action>
+Push 0 "LocalConnection"
+NewObject
+StoreRegister 1
+Pop
+Push "connection" r:1
+SetVariable
+Push r:1 "hi"
+DefineFunction "" "who" {
+Push "hi from " "who"
+GetVariable
+Add2
+Trace
+}
+SetMember
+Push "old" 1 r:1 "connect"
+CallMethod
+Pop
+Push 0 r:1 "close"
+CallMethod
+Pop
+Push "new" 1 r:1 "connect"
+CallMethod
+Pop
+Push "old" "hi" "old" 3 r:1 "send"
+CallMethod
+Pop
+Push "new" "hi" "new" 3 r:1 "send"
+CallMethod
+Pop
+Stop
+End</action></frame></movie>)");
+    step(root);
+    EXPECT_EQ(root->connections.size(), 1);
+    step(root);
+    EXPECT_EQ(take(), Lines({"0 hi from new\n"}));
+}
+
+TEST_F(MediaTest, ADraggedClipFollowsThePointer) {
+    Root* root = load(R"(<movie rate="10"><sprite id="1"><frame/></sprite>
+<frame><place depth="1" id="1" name="c"><matrix translate="10 10"/></place>
+<action>Push 0 "c"
+GetVariable
+Push "startDrag"
+CallMethod
+Pop
+Stop
+End</action></frame></movie>)");
+    step(root);
+    Character* clip = root->getRootMovie()->findChildByName("c");
+    ASSERT_NE(clip, nullptr);
+    // Without a locked centre the clip keeps its distance to the pointer
+    // as it was when the drag began (at the stage's origin).
+    processPointer(root, 50, 50, false);
+    processPointer(root, 60, 55, true);
+    EXPECT_EQ(clip->matrix().m02, 70);
+    EXPECT_EQ(clip->matrix().m12, 65);
+    // Locked and bounded: the origin is the pointer, kept in the rectangle.
+    root->beginDrag(static_cast<sprite*>(clip), true, true, Rect{0, 100, 0, 100});
+    processPointer(root, 300, 40, true);
+    EXPECT_EQ(clip->matrix().m02, 100);
+    EXPECT_EQ(clip->matrix().m12, 40);
+    root->endDrag();
+    processPointer(root, 5, 5, false);
+    EXPECT_EQ(clip->matrix().m02, 100);
+}
+
+}  // namespace
+}  // namespace swf

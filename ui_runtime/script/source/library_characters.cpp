@@ -1,0 +1,53 @@
+#include "ui/script/library_characters.h"
+
+#include "ui/display/character.h"
+#include "ui/script/host.h"
+#include "ui/script/memory.h"
+
+namespace swf {
+
+Character* BoundsShapeDefinition::createInstance(Character* parent, int32_t id) {
+    Character* shape = new Character(context_, parent, id, kShape);
+    shape->localBounds = bounds_;
+    return shape;
+}
+
+void readDefineShape(MovieStream& stream, int32_t tagCode, SpriteDefinition* movie) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t id = stream.readU16();
+    Rect bounds;
+    readRect(stream, bounds);
+    if (stream.overruns() != overruns) {
+        logError("error: shape tag %d at %d is cut before its bounds\n", tagCode, start);
+        return;
+    }
+    RefPtr<BoundsShapeDefinition> shape(new BoundsShapeDefinition(movie->playerContext(), bounds));
+    movie->addCharacter(id, shape.get());
+}
+
+void readDefineSound(MovieStream& stream, SpriteDefinition* movie) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t id = stream.readU16();
+    const uint8_t format = stream.readU8();
+    const uint32_t sampleCount = stream.readU32();
+    if (stream.overruns() != overruns) {
+        logError("error: DefineSound at %d is cut before its samples\n", start);
+        return;
+    }
+    // What is left of the tag is the sound data; the tag's own end bounds it.
+    const int64_t size = int64_t{stream.tagEnd()} - stream.position();
+    int32_t handlerId = -1;
+    if (SoundHandler* handler = usableSoundHandler(); handler != nullptr && size >= 0) {
+        uint8_t* data = static_cast<uint8_t*>(swfMalloc(static_cast<size_t>(size) + 1));
+        if (stream.readBytes(data, static_cast<int32_t>(size))) {
+            handlerId = handler->createSound(format, sampleCount, data, static_cast<int32_t>(size));
+        }
+        swfFree(data, static_cast<size_t>(size) + 1);
+    }
+    RefPtr<SoundSampleDefinition> sample(new SoundSampleDefinition(handlerId));
+    movie->addCharacter(id, sample.get());
+}
+
+}  // namespace swf
