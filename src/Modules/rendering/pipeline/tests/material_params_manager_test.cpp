@@ -102,6 +102,7 @@ const char kMaterialParams[] = R"X(<attributes>
     <string name="material" value="^Lit"/>
     <color name="Tint" value="FF00FF40"/>
     <color name="Tint3" value="FFFF00FF"/>
+    <color name="TintC" value="FF00FF40"/>
     <vector2d name="Offset" value="0.25,0.5"/>
     <matrix name="M" value="2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1"/>
     <int name="Count" value="3"/>
@@ -170,7 +171,8 @@ protected:
                                                    {"Computed", video::ESPVT_FLOAT},
                                                    {"Unbound", video::ESPVT_FLOAT},
                                                    {"Extra", video::ESPVT_FLOAT},
-                                                   {"Late", video::ESPVT_FLOAT}}),
+                                                   {"Late", video::ESPVT_FLOAT},
+                                     {"TintC", video::ESPVT_COLORF}}),
                           0));
         return material;
     }
@@ -326,6 +328,8 @@ TEST_F(MaterialParamsManagerTest, UpdateAppliesGroupValuesAndSetters) {
     EXPECT_EQ(Floats(*material, 0, 4), (std::vector<float>{64 / 255.0f, 0, 0, 1}));
     // FFFF00FF into three floats: hue 255, saturation 0, value 255: white.
     EXPECT_EQ(Floats(*material, 1, 3), (std::vector<float>{1, 1, 1}));
+    // A colour reaches only four- and three-float parameters.
+    EXPECT_EQ(Floats(*material, 10, 4), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(Floats(*material, 2, 2), (std::vector<float>{0.25f, 0.5f}));
     EXPECT_TRUE(video::detail::readMatrixElement(material->getParameterElement(3, 0)).isIdentity());
     int32_t count = 0;
