@@ -4,6 +4,7 @@
 #include "missing_texture_reporter.h"
 
 #include "application.h"
+#include "demo_material_setters.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -13,6 +14,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
 #include "save_game.h"
@@ -39,11 +41,11 @@ float DeviceFloat(const char* key) {
     return GetDeviceProfileFloat(FixedString128(key), 0.0f);
 }
 
-// Post-process parameters bound to named value providers.
+// Post-process parameters bound to named material setters.
 struct SPostProcessBinding {
-    const char* technique;
+    const char* group;
     const char* parameter;
-    const char* provider;
+    const char* setter;
 };
 constexpr SPostProcessBinding kPostProcessBindings[] = {
     {"PP_FinalCompose", "LUTSampler", "LightManager_getLUT"},
@@ -54,6 +56,38 @@ constexpr SPostProcessBinding kPostProcessBindings[] = {
     {"PP_GodRay_Blur1", "center", "LightManager_getSunPositionInUVSpace"},
     {"PP_GodRay_Blur2", "center", "LightManager_getSunPositionInUVSpace"},
 };
+
+// Opens a pipeline file named by the device profile; none for an empty name
+// or a file that cannot be opened (the manager then skips it).
+vertix::Ref<vertix::io::IReadFile> OpenPipelineFile(vertix::CKqfDevice* device,
+                                                    const std::string& name) {
+    if (device == nullptr || device->getFileSystem() == nullptr || name.empty()) {
+        return nullptr;
+    }
+    return device->getFileSystem()->createAndOpenFile(name.c_str());
+}
+
+void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* device,
+                        const std::string& materialParams, const std::string& globalParams,
+                        const std::string& compositorParams) {
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> global = OpenPipelineFile(device, globalParams);
+    const vertix::Ref<vertix::io::IReadFile> material = OpenPipelineFile(device, materialParams);
+    const vertix::Ref<vertix::io::IReadFile> compositor =
+        OpenPipelineFile(device, compositorParams);
+    std::vector<CMaterialParamsManager::ISetterOwner*> owners;
+    if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
+        owners.push_back(demo);
+    }
+    materials.Init(driver, nullptr, {}, owners, global.get(), material.get(), compositor.get());
+    std::string groups;
+    for (const auto& [name, entry] : materials.GroupIndex()) {
+        groups += (groups.empty() ? "" : ", ") + name;
+    }
+    kqf::Console::Println("[game] material groups: %s; %zu global groups",
+                          groups.empty() ? "none" : groups.c_str(),
+                          materials.GlobalGroups().Groups().size());
+}
 
 }  // namespace
 
@@ -90,8 +124,8 @@ void CGame::CreateManagers() {
     auto* factory = new CGameColladaFactory(fileSystem);
     GameTrace("create 3 CLightManager");
     new CLightManager(scene, factory->GetParameterInterface());
-    GameTrace("create 4 CShaderCompileOptions");
-    new CShaderCompileOptions();
+    GameTrace("create 4 CMaterialParamsManager");
+    new CMaterialParamsManager();
     GameTrace("create 5 CRenderPipeline");
     new CRenderPipeline(driver);
     GameTrace("create 6 CPostProcessChain");
@@ -206,18 +240,21 @@ void CGame::ConfigureRendering() {
     const float projThreshold = DeviceFloat("Culler_ProjThreshold");
 
     CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
-    CShaderCompileOptions* options = CShaderCompileOptions::GetInstance();
+    CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance();
     GameTrace("render 2 scene-file factory");
     factory->Configure(colladaFactory);
-    factory->SetShaderCompileOptions(options);
+    factory->SetMaterialParamBinder(materials);
     factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
     GameTrace("render 3 material parameters");
-    options->LoadMaterialParams(materialParams, globalMaterialParams, compositorMaterialParams);
+    GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
+              globalMaterialParams.c_str(), compositorMaterialParams.c_str());
+    InitMaterialParams(*materials, device, materialParams, globalMaterialParams,
+                       compositorMaterialParams);
     GameTrace("render 4 post-process bindings");
     for (const SPostProcessBinding& binding : kPostProcessBindings) {
-        options->Bind(binding.technique, binding.parameter, binding.provider);
+        materials->BindSetter(binding.group, binding.parameter, binding.setter);
     }
-    options->CloseBindings();
+    materials->FinishSetup();
     GameTrace("render 5 render pipeline");
     int32_t width = 0;
     int32_t height = 0;
@@ -346,8 +383,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CPostProcessChain>();
     GameTrace("destroy 32 CRenderPipeline");
     DeleteGameGlobal<CRenderPipeline>();
-    GameTrace("destroy 33 CShaderCompileOptions");
-    DeleteGameGlobal<CShaderCompileOptions>();
+    GameTrace("destroy 33 CMaterialParamsManager");
+    delete CMaterialParamsManager::GetInstance();
     GameTrace("destroy 34 CLightManager");
     DeleteGameGlobal<CLightManager>();
     GameTrace("destroy 35 time of day");
