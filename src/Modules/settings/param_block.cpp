@@ -4,8 +4,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "regex.h"
+#include "vertix/ref_counted.h"
 
 namespace {
 
@@ -25,6 +27,75 @@ void StoreAs(uint8_t* bytes, const T& value) {
 }
 
 using RegexHandle = std::shared_ptr<CRegexValue>;
+using TextList = std::vector<std::string>;
+
+// Where the pipeline's macro values (codes 11 to 20) keep what they own: each
+// starts with its macro text, PRET adds its pass name, MTL and PIXELS a
+// counted engine object; everything else in them is plain data.
+constexpr int32_t kMacroTextOffset = 0;
+constexpr int32_t kSecondTextOffset = 24;
+constexpr int32_t kCountedOffset = 24;
+
+bool HasMacroText(uint32_t typeId) {
+    return typeId >= 11 && typeId <= 20 && typeId != 15 && typeId != 16;
+}
+
+void CopyText(uint8_t* target, const uint8_t* source) {
+    const std::string* from = LoadAs<const std::string*>(source);
+    std::string* to = LoadAs<std::string*>(target);
+    if (from == nullptr) {
+        delete to;
+        StoreAs<std::string*>(target, nullptr);
+        return;
+    }
+    if (to == nullptr) {
+        StoreAs(target, new std::string(*from));
+    } else {
+        *to = *from;
+    }
+}
+
+void ReleaseText(uint8_t* payload) {
+    delete LoadAs<std::string*>(payload);
+    StoreAs<std::string*>(payload, nullptr);
+}
+
+void CopyCounted(uint8_t* target, const uint8_t* source) {
+    auto* from = LoadAs<vertix::IRefCounted*>(source);
+    auto* to = LoadAs<vertix::IRefCounted*>(target);
+    if (from != nullptr) {
+        from->grab();
+    }
+    StoreAs(target, from);
+    if (to != nullptr) {
+        to->drop();
+    }
+}
+
+void ReleaseCounted(uint8_t* payload) {
+    if (auto* object = LoadAs<vertix::IRefCounted*>(payload)) {
+        object->drop();
+    }
+    StoreAs<vertix::IRefCounted*>(payload, nullptr);
+}
+
+// Copies a macro value: plain bytes first, then the owned parts are made
+// the target's own (the target's old texts and references are released).
+void CopyMacro(uint32_t typeId, uint8_t* target, const uint8_t* source) {
+    uint8_t owned[48];
+    std::memcpy(owned, target, sizeof(owned));
+    std::memmove(target + 8, source + 8, static_cast<size_t>(kPayloadSizes[typeId] - 8));
+    // The copy above overwrote the target's second owned word; put it back so
+    // that CopyText/CopyCounted can release or reuse it.
+    if (typeId == 14) {
+        std::memcpy(target + kSecondTextOffset, owned + kSecondTextOffset, 8);
+        CopyText(target + kSecondTextOffset, source + kSecondTextOffset);
+    } else if (typeId == 17 || typeId == 18) {
+        std::memcpy(target + kCountedOffset, owned + kCountedOffset, 8);
+        CopyCounted(target + kCountedOffset, source + kCountedOffset);
+    }
+    CopyText(target + kMacroTextOffset, source + kMacroTextOffset);
+}
 
 }  // namespace
 
@@ -97,8 +168,22 @@ void Copy(uint32_t typeId, uint8_t* target, const uint8_t* source) {
             *to = from != nullptr ? *from : RegexHandle();
             break;
         }
+        case kParamTextList: {
+            const TextList* from = LoadAs<const TextList*>(source);
+            TextList* to = LoadAs<TextList*>(target);
+            if (to == nullptr) {
+                to = new TextList();
+                StoreAs(target, to);
+            }
+            *to = from != nullptr ? *from : TextList();
+            break;
+        }
         default:
-            if (typeId < kParamTypeCount) {
+            if (HasMacroText(typeId)) {
+                if (target != source) {
+                    CopyMacro(typeId, target, source);
+                }
+            } else if (typeId < kParamTypeCount) {
                 std::memmove(target, source, static_cast<size_t>(Size(typeId)));
             }
             break;
@@ -121,7 +206,19 @@ void Release(uint32_t typeId, uint8_t* payload) {
             delete LoadAs<RegexHandle*>(payload);
             StoreAs<RegexHandle*>(payload, nullptr);
             break;
+        case kParamTextList:
+            delete LoadAs<TextList*>(payload);
+            StoreAs<TextList*>(payload, nullptr);
+            break;
         default:
+            if (HasMacroText(typeId)) {
+                ReleaseText(payload + kMacroTextOffset);
+                if (typeId == 14) {
+                    ReleaseText(payload + kSecondTextOffset);
+                } else if (typeId == 17 || typeId == 18) {
+                    ReleaseCounted(payload + kCountedOffset);
+                }
+            }
             break;
     }
 }

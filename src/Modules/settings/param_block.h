@@ -32,6 +32,17 @@ enum ParamTypeId : uint8_t {
     kParamColor = 8,
     kParamString = 9,
     kParamTexture = 10,
+    // The render pipeline's macro values; their payloads are laid out by the
+    // pipeline library and released here.
+    kParamRenderTargetAttachment = 11,
+    kParamRenderTargetObject = 12,
+    kParamMaterialSetter = 13,
+    kParamPassResult = 14,
+    kParamTextList = 16,
+    kParamMaterial = 17,
+    kParamPixels = 18,
+    kParamDayTime = 19,
+    kParamParamName = 20,
     kParamRegex = 21,
     kParamTypeCount = 24,
 };

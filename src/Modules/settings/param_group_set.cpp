@@ -338,6 +338,13 @@ void CParamGroupSet::ParseGroupText(CParamBlock& block, const std::string& text)
 
 void CParamGroupSet::LoadFromXml(vertix::io::IReadFile* file) {
     mGroups.clear();
+    ParseXml(file);
+    if (file != nullptr) {
+        mSourceName = file->getFileName();
+    }
+}
+
+void CParamGroupSet::ParseXml(vertix::io::IReadFile* file) {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::map<std::string, std::string>> ranges;
     std::string stream;
@@ -423,8 +430,5 @@ void CParamGroupSet::LoadFromXml(vertix::io::IReadFile* file) {
                 mRanges[group][key] = range;
             }
         }
-    }
-    if (file != nullptr) {
-        mSourceName = file->getFileName();
     }
 }

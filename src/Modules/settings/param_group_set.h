@@ -62,6 +62,9 @@ public:
     // Replaces every group with the file's groups (the ranges stay). A null
     // file leaves the set with only an empty "__UNGROUPED__" group.
     void LoadFromXml(vertix::io::IReadFile* file);
+    // Adds the file's groups to the set without clearing it: a group that
+    // exists receives the file's values too (same keys overwritten).
+    void ParseXml(vertix::io::IReadFile* file);
 
     CParamBlock* FindGroup(std::string_view name);
     const CParamBlock* FindGroup(std::string_view name) const;
