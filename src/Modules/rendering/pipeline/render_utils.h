@@ -1,0 +1,20 @@
+// Small drawing helpers the render passes share.
+#pragma once
+
+#include <cstdint>
+
+namespace vertix::video {
+class CMaterial;
+class IVideoDriver;
+}  // namespace vertix::video
+
+// Draws a width x height pixel quad with the material through an orthographic
+// projection of the current viewport, pixel (0, 0) at the top-left, texture
+// coordinate (0, 0) there and (1, 1) at (width, height). The projection is
+// left set. The vertex buffer is made on the first call and belongs to that
+// driver: call ReleaseScreenQuad before the driver goes.
+void DrawScreenQuad(vertix::video::IVideoDriver* driver, float width, float height,
+                    vertix::video::CMaterial* material);
+
+// Drops the screen quad's buffer and streams (next use makes them again).
+void ReleaseScreenQuad();
