@@ -79,8 +79,4 @@ void logv(ILogger* logger, int32_t level, const char* format, ...) {
     va_end(args);
 }
 
-void logException() {
-    log("Exception", ELL_WARNING);
-}
-
 }  // namespace vertix

@@ -82,16 +82,19 @@ void ReleaseCounted(uint8_t* payload) {
 // Copies a macro value: plain bytes first, then the owned parts are made
 // the target's own (the target's old texts and references are released).
 void CopyMacro(uint32_t typeId, uint8_t* target, const uint8_t* source) {
-    uint8_t owned[48];
-    std::memcpy(owned, target, sizeof(owned));
+    const bool ownsSecond = typeId == 14 || typeId == 17 || typeId == 18;
+    // The plain copy below passes over the target's second owned word; it is
+    // put back so that CopyText/CopyCounted can release or reuse it.
+    uint8_t second[8] = {};
+    if (ownsSecond) {
+        std::memcpy(second, target + kSecondTextOffset, sizeof(second));
+    }
     std::memmove(target + 8, source + 8, static_cast<size_t>(kPayloadSizes[typeId] - 8));
-    // The copy above overwrote the target's second owned word; put it back so
-    // that CopyText/CopyCounted can release or reuse it.
     if (typeId == 14) {
-        std::memcpy(target + kSecondTextOffset, owned + kSecondTextOffset, 8);
+        std::memcpy(target + kSecondTextOffset, second, sizeof(second));
         CopyText(target + kSecondTextOffset, source + kSecondTextOffset);
-    } else if (typeId == 17 || typeId == 18) {
-        std::memcpy(target + kCountedOffset, owned + kCountedOffset, 8);
+    } else if (ownsSecond) {
+        std::memcpy(target + kCountedOffset, second, sizeof(second));
         CopyCounted(target + kCountedOffset, source + kCountedOffset);
     }
     CopyText(target + kMacroTextOffset, source + kMacroTextOffset);

@@ -37,9 +37,6 @@ void logWithHint(const char* text, const char* hint, int32_t level);
 void logf(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logInfof(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vlogf(int32_t level, const char* format, va_list args);
-// Where a failed text-to-number conversion is reported: "Exception" at
-// warning level. The caller then uses 0.
-void logException();
 void setLogLevel(int32_t level);
 int32_t getLogLevel();
 

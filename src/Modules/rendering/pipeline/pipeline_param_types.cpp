@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render_target_enums.h"
+#include "vertix/device.h"
 #include "vertix/logger.h"
 #include "vertix/video/image.h"
 #include "vertix/video/material.h"
