@@ -1,6 +1,7 @@
 #include "render_utils.h"
 
 #include "vertix/core/matrix4.h"
+#include "vertix/scene/scene_node.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/vertex_streams.h"
@@ -116,4 +117,14 @@ void DrawScreenQuad(video::IVideoDriver* driver, float width, float height,
     strip.setIndexRange(0, 4);
     strip.setVertexRange(0, 4, 4);
     driver->drawPrimitives(quad.streams.get(), strip);
+}
+
+void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode) {
+    if (node == nullptr) {
+        return;
+    }
+    node->setAutomaticCulling(0, mode);
+    for (vertix::scene::ISceneNode* child : node->getChildren()) {
+        SetCullingRecursive(child, mode);
+    }
 }

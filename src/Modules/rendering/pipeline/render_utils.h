@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace vertix::scene {
+class ISceneNode;
+}
 namespace vertix::video {
 class CMaterial;
 class IVideoDriver;
@@ -18,3 +21,7 @@ void DrawScreenQuad(vertix::video::IVideoDriver* driver, float width, float heig
 
 // Drops the screen quad's buffer and streams (next use makes them again).
 void ReleaseScreenQuad();
+
+// Sets the automatic-culling mode (0 to 7, 0 off) of the node and of every
+// node below it, parents before their children.
+void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode);

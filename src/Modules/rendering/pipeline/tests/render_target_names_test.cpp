@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "render_target_manager.h"
+#include "render_utils.h"
+#include "vertix/scene/empty_scene_node.h"
 
 // The first draw of the process: nothing else in this program draws names.
 TEST(RenderTargetNames, RandomStringStartsTheProcessSequence) {
@@ -35,4 +37,25 @@ TEST(RenderTargetNames, PercentOfScreenTruncatesInSinglePrecision) {
     for (const auto& c : cases) {
         EXPECT_EQ(PercentOfScreen(c.screen, c.percent), c.pixels) << c.screen << " " << c.percent;
     }
+}
+
+TEST(RenderUtils, CullingModeReachesTheWholeSubtree) {
+    using vertix::Ref;
+    using vertix::scene::CEmptySceneNode;
+    Ref<CEmptySceneNode> root(new CEmptySceneNode(0));
+    Ref<CEmptySceneNode> child(new CEmptySceneNode(1));
+    Ref<CEmptySceneNode> grandchild(new CEmptySceneNode(2));
+    Ref<CEmptySceneNode> outside(new CEmptySceneNode(3));
+    root->addChild(child.get());
+    child->addChild(grandchild.get());
+    outside->setAutomaticCulling(0, 1);
+    SetCullingRecursive(child.get(), 0);
+    EXPECT_EQ(child->getAutomaticCulling(0), 0u);
+    EXPECT_EQ(grandchild->getAutomaticCulling(0), 0u);
+    SetCullingRecursive(root.get(), 2);
+    for (CEmptySceneNode* node : {root.get(), child.get(), grandchild.get()}) {
+        EXPECT_EQ(node->getAutomaticCulling(0), 2u);
+    }
+    EXPECT_EQ(outside->getAutomaticCulling(0), 1u);
+    SetCullingRecursive(nullptr, 2);
 }
