@@ -17,8 +17,8 @@ Ref<ISceneNode> CEmptySceneNode::clone() {
     return copy;
 }
 
-core::STypeId CEmptySceneNode::getTypeId(core::CTypeRegistry* registry,
-                                         const char* instanceName, bool create) {
+core::STypeId CEmptySceneNode::getTypeId(core::CTypeRegistry* registry, const char* instanceName,
+                                         bool create) {
     return registry->getTypeId("CEmptySceneNode", instanceName, create);
 }
 

@@ -93,8 +93,8 @@ std::string RandomAlphanumericString(int32_t count) {
 std::string TemporaryRenderTargetKey(int32_t percent, const int32_t size[2], int32_t colorKind,
                                      int32_t colorFormat, int32_t depthKind, int32_t depthFormat) {
     return "TMP_RTO_" + std::to_string(percent) + "_" + std::to_string(size[0]) + "x" +
-           std::to_string(size[1]) + "_" + std::to_string(colorKind) +
-           std::to_string(colorFormat) + std::to_string(depthKind) + std::to_string(depthFormat);
+           std::to_string(size[1]) + "_" + std::to_string(colorKind) + std::to_string(colorFormat) +
+           std::to_string(depthKind) + std::to_string(depthFormat);
 }
 
 int32_t PercentOfScreen(int32_t screen, int32_t percent) {
@@ -192,12 +192,11 @@ void CRenderTargetManager::LoadAttachmentGroup(const std::string& name, const CP
         // A missing number fails the conversion like a malformed one.
         size[i] = LexicalInt(i < pieces.size() ? pieces[i] : std::string());
     }
-    CreateAttachment(FixedString128(name), percentage, size,
-                     EnumValue(block, "RTA_PixelFormat", nullptr),
-                     EnumValue(block, "RTA_Type", nullptr),
-                     EnumValue(block, "RTA_Clamp", "ETC_UNKNOWN"),
-                     EnumValue(block, "RTA_MinFilter", "ETFT_UNKNOWN"),
-                     EnumValue(block, "RTA_MaxFilter", "ETFT_UNKNOWN"));
+    CreateAttachment(
+        FixedString128(name), percentage, size, EnumValue(block, "RTA_PixelFormat", nullptr),
+        EnumValue(block, "RTA_Type", nullptr), EnumValue(block, "RTA_Clamp", "ETC_UNKNOWN"),
+        EnumValue(block, "RTA_MinFilter", "ETFT_UNKNOWN"),
+        EnumValue(block, "RTA_MaxFilter", "ETFT_UNKNOWN"));
 }
 
 void CRenderTargetManager::LoadTargetGroup(const std::string& name, const CParamBlock& block) {
@@ -232,8 +231,7 @@ SRenderTargetAttachment CRenderTargetManager::CreateAttachment(
     const bool sizeAllowed = SideAllowed(width) && SideAllowed(height);
     if ((kind == kAttachmentTexture || kind == kAttachmentRenderBuffer) && !sizeAllowed) {
         vertix::logf(vertix::ELL_WARNING, "render target attachment %s: no %lld x %lld storage",
-                     name.c_str(), static_cast<long long>(width),
-                     static_cast<long long>(height));
+                     name.c_str(), static_cast<long long>(width), static_cast<long long>(height));
     }
     if (kind == kAttachmentTexture && mDriver != nullptr) {
         video::CTextureManager* textures = mDriver->getTextureManager();
@@ -276,12 +274,9 @@ SRenderTargetAttachment CRenderTargetManager::CreateAttachment(
     return record;
 }
 
-SRenderTargetObject CRenderTargetManager::CreateRenderTarget(const FixedString128& name,
-                                                             const FixedString128& color,
-                                                             const FixedString128& depth,
-                                                             const FixedString128& stencil,
-                                                             const FixedString128& depthStencil,
-                                                             int32_t antialiasing) {
+SRenderTargetObject CRenderTargetManager::CreateRenderTarget(
+    const FixedString128& name, const FixedString128& color, const FixedString128& depth,
+    const FixedString128& stencil, const FixedString128& depthStencil, int32_t antialiasing) {
     auto existing = mTargets.find(name);
     if (existing != mTargets.end()) {
         return existing->second;
@@ -388,13 +383,9 @@ RenderTargetPtr CRenderTargetManager::GetRenderTarget(const FixedString128& name
     return found != mTargets.end() ? found->second.renderTarget : RenderTargetPtr();
 }
 
-RenderTargetPtr CRenderTargetManager::GetTemporaryRenderTarget(int32_t percent, int32_t width,
-                                                               int32_t height,
-                                                               FixedString128& name,
-                                                               int32_t colorKind,
-                                                               int32_t colorFormat,
-                                                               int32_t depthKind,
-                                                               int32_t depthFormat) {
+RenderTargetPtr CRenderTargetManager::GetTemporaryRenderTarget(
+    int32_t percent, int32_t width, int32_t height, FixedString128& name, int32_t colorKind,
+    int32_t colorFormat, int32_t depthKind, int32_t depthFormat) {
     const int32_t size[2] = {width, height};
     const std::string key =
         TemporaryRenderTargetKey(percent, size, colorKind, colorFormat, depthKind, depthFormat);

@@ -129,8 +129,7 @@ public:
                                              const int32_t size[2], int32_t pixelFormat,
                                              int32_t kind, int32_t wrap, int32_t minFilter,
                                              int32_t magFilter);
-    SRenderTargetObject CreateRenderTarget(const FixedString128& name,
-                                           const FixedString128& color,
+    SRenderTargetObject CreateRenderTarget(const FixedString128& name, const FixedString128& color,
                                            const FixedString128& depth,
                                            const FixedString128& stencil,
                                            const FixedString128& depthStencil,

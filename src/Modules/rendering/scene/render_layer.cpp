@@ -5,7 +5,7 @@
 namespace {
 
 const char* const kLayerNames[ESNL_COUNT] = {
-    "ESNL_REFLECTION", "ESNL_REFRACTION", "ESNL_MASK_0", "ESNL_MASK_1",
+    "ESNL_REFLECTION", "ESNL_REFRACTION", "ESNL_MASK_0",  "ESNL_MASK_1",
     "ESNL_MASK_2",     "ESNL_MASK_3",     "ESNL_GENERIC", "ESNL_UI",
 };
 

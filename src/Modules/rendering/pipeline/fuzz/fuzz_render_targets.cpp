@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, attachment] : manager.Attachments()) {
         FixedString128 borrowed;
         manager.GetTemporaryRenderTarget(attachment.percentage, attachment.size[0],
-                                         attachment.size[1], borrowed,
-                                         attachment.kind, attachment.pixelFormat, 3, 0);
+                                         attachment.size[1], borrowed, attachment.kind,
+                                         attachment.pixelFormat, 3, 0);
         manager.ReleaseTemporaryRenderTarget(borrowed);
         break;
     }

@@ -62,9 +62,8 @@ protected:
     }
 
     void Load(const std::string& xml) {
-        Ref<vertix::io::IReadFile> file =
-            vertix::io::createMemoryReadFile(xml.data(), static_cast<int64_t>(xml.size()),
-                                             "RenderTarget.xml", false);
+        Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
+            xml.data(), static_cast<int64_t>(xml.size()), "RenderTarget.xml", false);
         manager_->LoadRenderTargets(file.get());
     }
     static std::string Group(const std::string& name, const std::string& values) {
@@ -173,8 +172,8 @@ TEST_F(RenderTargetsGL, AttachmentPointsFollowTheirPrecedence) {
                              Value("RTO_StencilName", "Stencil") +
                              Value("RTO_DepthStencilName", "DepthStencil")) +
         Group("RTO_OnlyDepthStencil", Value("RTO_DepthStencilName", "DepthStencil")) +
-        Group("RTO_StencilFirst", Value("RTO_StencilName", "Stencil") +
-                                      Value("RTO_DepthStencilName", "DepthStencil")) +
+        Group("RTO_StencilFirst",
+              Value("RTO_StencilName", "Stencil") + Value("RTO_DepthStencilName", "DepthStencil")) +
         Group("RTO_Ghost", Value("RTO_ColorName", "Undefined")) + Group("RTO_Empty", "");
     Load(File(attachments + targets));
 
@@ -199,8 +198,8 @@ TEST_F(RenderTargetsGL, AttachmentPointsFollowTheirPrecedence) {
         EXPECT_TRUE(same(record.stencil, c.stencil)) << c.target;
         EXPECT_TRUE(same(record.depthStencil, c.depthStencil)) << c.target;
     }
-    auto* all = dynamic_cast<video::IOffscreenRenderTarget*>(
-        manager_->GetRenderTarget(Name("All")).get());
+    auto* all =
+        dynamic_cast<video::IOffscreenRenderTarget*>(manager_->GetRenderTarget(Name("All")).get());
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->getColorCount(), 1);
     EXPECT_FALSE(all->getAttachment(video::IOffscreenRenderTarget::ES_DEPTH).empty());
@@ -233,14 +232,14 @@ TEST_F(RenderTargetsGL, FaultsInTheFileCreateNothingAndKeepTheRest) {
         driver->getTextureManager()->addTexture("RTA_Taken", description, false);
     ASSERT_TRUE(taken);
 
-    Load(File(Attachment("RTA_Taken", "8x8", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
-              Attachment("RTA_Bad", "%abcx50", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
-              Attachment("RTA_Huge", "%2147483647x2147483647", "ERTAT_RENDER_BUFFER",
-                         "EPF_DEPTH16") +
-              Attachment("RTA_Good", "8x4", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
-              Attachment("RTA_Misspelt", "8x4", "ERTAT_TEXTUR", "EPF_DEPTH16") +
-              Group("RTA", Value("RTA_SizeLayout", "8x8")) +
-              Group("RTO_Good", Value("RTO_ColorName", "Good") + Value("RTO_DepthName", "Taken"))));
+    Load(File(
+        Attachment("RTA_Taken", "8x8", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
+        Attachment("RTA_Bad", "%abcx50", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
+        Attachment("RTA_Huge", "%2147483647x2147483647", "ERTAT_RENDER_BUFFER", "EPF_DEPTH16") +
+        Attachment("RTA_Good", "8x4", "ERTAT_TEXTURE", "EPF_R8G8B8A8") +
+        Attachment("RTA_Misspelt", "8x4", "ERTAT_TEXTUR", "EPF_DEPTH16") +
+        Group("RTA", Value("RTA_SizeLayout", "8x8")) +
+        Group("RTO_Good", Value("RTO_ColorName", "Good") + Value("RTO_DepthName", "Taken"))));
 
     // Not recorded: only the empty entry the target that names it left.
     SRenderTargetAttachment record;

@@ -29,10 +29,18 @@ TEST(RenderTargetNames, PercentOfScreenTruncatesInSinglePrecision) {
     const struct {
         int32_t screen, percent, pixels;
     } cases[] = {
-        {960, 100, 959}, {640, 100, 639}, {1136, 50, 568}, {640, 50, 319},
-        {32, 100, 32},   {32, 50, 16},    {0, 100, 0},     {960, 0, 0},    {960, -50, -479},
+        {960, 100, 959},
+        {640, 100, 639},
+        {1136, 50, 568},
+        {640, 50, 319},
+        {32, 100, 32},
+        {32, 50, 16},
+        {0, 100, 0},
+        {960, 0, 0},
+        {960, -50, -479},
         // Out of the int range reads as nothing rather than overflowing.
-        {2147483647, 2147483647, 0}, {-2147483647, 2147483647, 0},
+        {2147483647, 2147483647, 0},
+        {-2147483647, 2147483647, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PercentOfScreen(c.screen, c.percent), c.pixels) << c.screen << " " << c.percent;

@@ -7,11 +7,19 @@ TEST(RenderLayer, NamesGiveTheirLayerAndAnythingElseNone) {
         const char* text;
         uint32_t layer;
     } cases[] = {
-        {"ESNL_REFLECTION", 0}, {"ESNL_REFRACTION", 1}, {"ESNL_MASK_0", 2},
-        {"ESNL_MASK_1", 3},     {"ESNL_MASK_2", 4},     {"ESNL_MASK_3", 5},
-        {"ESNL_GENERIC", 6},    {"ESNL_UI", 7},         {"", kNoRenderLayer},
-        {nullptr, kNoRenderLayer}, {"esnl_ui", kNoRenderLayer},
-        {"ESNL_UI ", kNoRenderLayer}, {"ESNL_MASK_4", kNoRenderLayer},
+        {"ESNL_REFLECTION", 0},
+        {"ESNL_REFRACTION", 1},
+        {"ESNL_MASK_0", 2},
+        {"ESNL_MASK_1", 3},
+        {"ESNL_MASK_2", 4},
+        {"ESNL_MASK_3", 5},
+        {"ESNL_GENERIC", 6},
+        {"ESNL_UI", 7},
+        {"", kNoRenderLayer},
+        {nullptr, kNoRenderLayer},
+        {"esnl_ui", kNoRenderLayer},
+        {"ESNL_UI ", kNoRenderLayer},
+        {"ESNL_MASK_4", kNoRenderLayer},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(layerIndexFromName(c.text), c.layer) << (c.text ? c.text : "(null)");
