@@ -1411,6 +1411,33 @@ void csvSeeds() {
     table("other_separators.csv", 5, "a;b,c\nd;e\n");
 }
 
+// ---- Pipeline files: the demo's material parameter sources, and one group
+// with every macro type, malformed forms included.
+void pipelineParamsSeeds() {
+    for (const char* table : {"MaterialParams", "GlobalMaterialParams", "CompositorMaterialParams"}) {
+        std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/" + table + ".xml",
+                         std::ios::binary);
+        seed(std::string("demo-") + table,
+             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    seed("all-macros",
+         std::string("<attributes><group name=\"G\">"
+                     "<string name=\"a\" value=\"RTA(SceneColor)\"/>"
+                     "<string name=\"b\" value=\"RTO(Tmp, %50x50, ERTAT_TEXTURE+EPF_R8G8B8A8)\"/>"
+                     "<string name=\"c\" value=\"RTO(Main)\"/>"
+                     "<string name=\"d\" value=\"MTL_SETTER(Known, Blur1, Color)\"/>"
+                     "<string name=\"e\" value=\"MTL(key, scene.bdae, mat)\"/>"
+                     "<string name=\"f\" value=\"PARAM(Exposure)\"/>"
+                     "<string name=\"g\" value=\"PIXELS(lut.png)\"/>"
+                     "<string name=\"h\" value=\"PASS(Bloom)\"/>"
+                     "<string name=\"i\" value=\"PRET(_PREVIOUS_, Color)\"/>"
+                     "<string name=\"j\" value=\"STR_TOKENS(Blur0, Blur1,Final)\"/>"
+                     "<string name=\"k\" value=\"DAY_TIME(7,15,30)\"/>"
+                     "<string name=\"a\" value=\"RTO(T, 99999999999x1, A+B)\"/>"
+                     "<string name=\"b\" value=\"PRET(x)\"/>"
+                     "</group></attributes>"));
+}
+
 // The data-centre list as the service locator answers it, written with the
 // save game's JSON writer, and an answer that is not JSON.
 void onlineJsonSeeds() {
@@ -1953,6 +1980,7 @@ const Target kTargets[] = {
     {"fuzz_ui_actions", uiActionSeeds},
     {"fuzz_ui_timeline", uiTimelineSeeds},
     {"fuzz_csv_table", csvSeeds},
+    {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},

@@ -27,6 +27,7 @@
 #include "state_machine.h"
 #include "text_manager.h"
 #include "texture_policy.h"
+#include "url_connection.h"
 #include "vertix/core/heap.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"

@@ -12,6 +12,7 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
+#include "material_params_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "online_manager.h"
@@ -195,8 +196,9 @@ void CGame::Render() {
     if (mPaused) {
         return;
     }
-    if (CShaderCompileOptions* options = CShaderCompileOptions::GetInstance()) {
-        options->RefreshBoundValues();
+    if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
+        GameTrace("CMaterialParamsManager.ApplyGlobalParams");
+        materials->ApplyGlobalParams();
     }
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = FrameDevice();

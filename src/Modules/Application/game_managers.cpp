@@ -4,6 +4,7 @@
 #include "missing_texture_reporter.h"
 
 #include "application.h"
+#include "demo_material_setters.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -13,6 +14,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
 #include "render_target_manager.h"
@@ -72,11 +74,11 @@ void LoadRenderTargetFile(const std::string& name, int32_t width, int32_t height
     manager->LoadRenderTargets(file.get());
 }
 
-// Post-process parameters bound to named value providers.
+// Post-process parameters bound to named material setters.
 struct SPostProcessBinding {
-    const char* technique;
+    const char* group;
     const char* parameter;
-    const char* provider;
+    const char* setter;
 };
 constexpr SPostProcessBinding kPostProcessBindings[] = {
     {"PP_FinalCompose", "LUTSampler", "LightManager_getLUT"},
@@ -87,6 +89,45 @@ constexpr SPostProcessBinding kPostProcessBindings[] = {
     {"PP_GodRay_Blur1", "center", "LightManager_getSunPositionInUVSpace"},
     {"PP_GodRay_Blur2", "center", "LightManager_getSunPositionInUVSpace"},
 };
+
+// Opens a pipeline file named by the device profile; none for an empty name
+// or a file that cannot be opened (the manager then skips it).
+vertix::Ref<vertix::io::IReadFile> OpenPipelineFile(vertix::CKqfDevice* device,
+                                                    const std::string& name) {
+    if (device == nullptr || device->getFileSystem() == nullptr || name.empty()) {
+        return nullptr;
+    }
+    return device->getFileSystem()->createAndOpenFile(name.c_str());
+}
+
+void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* device,
+                        const std::string& materialParams, const std::string& globalParams,
+                        const std::string& compositorParams) {
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> global = OpenPipelineFile(device, globalParams);
+    const vertix::Ref<vertix::io::IReadFile> material = OpenPipelineFile(device, materialParams);
+    const vertix::Ref<vertix::io::IReadFile> compositor =
+        OpenPipelineFile(device, compositorParams);
+    std::vector<CMaterialParamsManager::ISetterOwner*> owners;
+    if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
+        owners.push_back(demo);
+    }
+    // The render targets serve the material files' RTA and RTO values.
+    CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
+    std::vector<IParamTypeProvider*> typeProviders;
+    if (renderTargets != nullptr) {
+        typeProviders.push_back(renderTargets->GetTypeProvider());
+    }
+    materials.Init(driver, renderTargets, typeProviders, owners, global.get(), material.get(),
+                   compositor.get());
+    std::string groups;
+    for (const auto& [name, entry] : materials.GroupIndex()) {
+        groups += (groups.empty() ? "" : ", ") + name;
+    }
+    kqf::Console::Println("[game] material groups: %s; %zu global groups",
+                          groups.empty() ? "none" : groups.c_str(),
+                          materials.GlobalGroups().Groups().size());
+}
 
 }  // namespace
 
@@ -123,8 +164,8 @@ void CGame::CreateManagers() {
     auto* factory = new CGameColladaFactory(fileSystem);
     GameTrace("create 3 CLightManager");
     new CLightManager(scene, factory->GetParameterInterface());
-    GameTrace("create 4 CShaderCompileOptions");
-    new CShaderCompileOptions();
+    GameTrace("create 4 CMaterialParamsManager");
+    new CMaterialParamsManager();
     GameTrace("create 5 CRenderTargetManager");
     new CRenderTargetManager(driver);
     GameTrace("create 6 CPostProcessChain");
@@ -239,18 +280,21 @@ void CGame::ConfigureRendering() {
     const float projThreshold = DeviceFloat("Culler_ProjThreshold");
 
     CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
-    CShaderCompileOptions* options = CShaderCompileOptions::GetInstance();
+    CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance();
     GameTrace("render 2 scene-file factory");
     factory->Configure(colladaFactory);
-    factory->SetShaderCompileOptions(options);
+    factory->SetMaterialParamBinder(materials);
     factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
     GameTrace("render 3 material parameters");
-    options->LoadMaterialParams(materialParams, globalMaterialParams, compositorMaterialParams);
+    GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
+              globalMaterialParams.c_str(), compositorMaterialParams.c_str());
+    InitMaterialParams(*materials, device, materialParams, globalMaterialParams,
+                       compositorMaterialParams);
     GameTrace("render 4 post-process bindings");
     for (const SPostProcessBinding& binding : kPostProcessBindings) {
-        options->Bind(binding.technique, binding.parameter, binding.provider);
+        materials->BindSetter(binding.group, binding.parameter, binding.setter);
     }
-    options->CloseBindings();
+    materials->FinishSetup();
     GameTrace("render 5 render pipeline");
     int32_t width = 0;
     int32_t height = 0;
@@ -378,8 +422,8 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 32 CRenderTargetManager");
     ReleaseScreenQuad();
     DeleteGameGlobal<CRenderTargetManager>();
-    GameTrace("destroy 33 CShaderCompileOptions");
-    DeleteGameGlobal<CShaderCompileOptions>();
+    GameTrace("destroy 33 CMaterialParamsManager");
+    delete CMaterialParamsManager::GetInstance();
     GameTrace("destroy 34 CLightManager");
     DeleteGameGlobal<CLightManager>();
     GameTrace("destroy 35 time of day");

@@ -61,7 +61,7 @@ public:
     virtual ~IParameterProvider() = default;
 };
 
-class CShaderCompileOptions;
+class IMaterialParamBinder;
 class CMissingTextureReporter;
 
 class CGameColladaFactory : public TGameGlobal<CGameColladaFactory>, public IParameterProvider {
@@ -71,15 +71,16 @@ public:
     void Configure(const std::string& file) {
         GameTrace("CGameColladaFactory.Configure(%s)", file.c_str());
     }
-    void SetShaderCompileOptions(CShaderCompileOptions* options) { mOptions = options; }
+    void SetMaterialParamBinder(IMaterialParamBinder* binder) { mBinder = binder; }
     void SetMissingTextureReporter(CMissingTextureReporter* reporter) { mReporter = reporter; }
     IParameterProvider* GetParameterInterface() { return this; }
     CMissingTextureReporter* GetMissingTextureReporter() const { return mReporter; }
+    IMaterialParamBinder* GetMaterialParamBinder() const { return mBinder; }
     vertix::io::CFileSystem* GetFileSystem() const { return mFileSystem; }
 
 private:
     vertix::io::CFileSystem* mFileSystem;
-    CShaderCompileOptions* mOptions = nullptr;
+    IMaterialParamBinder* mBinder = nullptr;
     CMissingTextureReporter* mReporter = nullptr;
 };
 
@@ -114,32 +115,6 @@ public:
 private:
     vertix::scene::CSceneManager* mScene;
     IParameterProvider* mParameters;
-};
-
-class CShaderCompileOptions : public TGameGlobal<CShaderCompileOptions> {
-public:
-    struct SBinding {
-        std::string technique;
-        std::string parameter;
-        std::string provider;
-    };
-    CShaderCompileOptions() : TGameGlobal(this) {}
-    void LoadMaterialParams(const std::string& params, const std::string& global,
-                            const std::string& compositor) {
-        GameTrace("CShaderCompileOptions.LoadMaterialParams(%s,%s,%s)", params.c_str(),
-                  global.c_str(), compositor.c_str());
-    }
-    void Bind(const char* technique, const char* parameter, const char* provider) {
-        mBindings.push_back({technique, parameter, provider});
-    }
-    void CloseBindings() { mClosed = true; }
-    void RefreshBoundValues() { GameTrace("CShaderCompileOptions.Refresh"); }
-    const std::vector<SBinding>& Bindings() const { return mBindings; }
-    bool BindingsClosed() const { return mClosed; }
-
-private:
-    std::vector<SBinding> mBindings;
-    bool mClosed = false;
 };
 
 class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {

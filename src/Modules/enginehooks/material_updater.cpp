@@ -10,7 +10,7 @@ CCustomMaterialUpdater* GetMaterialUpdater(const vertix::video::CMaterial* mater
 
 bool RunMaterialUpdater(vertix::video::CMaterial* material) {
     const CCustomMaterialUpdater* updater = GetMaterialUpdater(material);
-    if (updater == nullptr || updater->GetFunction() == nullptr) {
+    if (updater == nullptr || !updater->HasUpdate()) {
         return false;
     }
     // The update may switch techniques and set values that release textures;
@@ -18,6 +18,25 @@ bool RunMaterialUpdater(vertix::video::CMaterial* material) {
     vertix::Ref<vertix::video::CMaterial> keep(material);
     updater->Update(*material);
     return true;
+}
+
+void SetMaterialUpdateFunction(vertix::video::CMaterial& material, MaterialUpdateFunction function,
+                               void* userData) {
+    // A material that already has an updater may be switched to another
+    // technique right now; the one it was built with is the one the first
+    // updater recorded, so the updater is changed in place.
+    if (CCustomMaterialUpdater* old = GetMaterialUpdater(&material)) {
+        if (function == nullptr && old->Group().update == nullptr) {
+            material.setAttachedObject(nullptr);
+        } else {
+            old->SetFunction(function, userData);
+        }
+        return;
+    }
+    if (function != nullptr) {
+        material.setAttachedObject(std::make_unique<CCustomMaterialUpdater>(
+            function, userData, material.getTechnique()));
+    }
 }
 
 namespace {
@@ -31,18 +50,7 @@ int setUpdatersBelow(vertix::scene::ISceneNode* node, MaterialUpdateFunction fun
         if (material == nullptr) {
             continue;
         }
-        if (function != nullptr) {
-            // A material that already has an updater may be switched to
-            // another technique right now; the one it was built with is the
-            // one the first updater recorded.
-            const CCustomMaterialUpdater* old = GetMaterialUpdater(material.get());
-            const uint8_t technique =
-                old != nullptr ? old->GetDefaultTechnique() : material->getTechnique();
-            material->setAttachedObject(
-                std::make_unique<CCustomMaterialUpdater>(function, userData, technique));
-        } else if (GetMaterialUpdater(material.get()) != nullptr) {
-            material->setAttachedObject(nullptr);
-        }
+        SetMaterialUpdateFunction(*material, function, userData);
         ++touched;
     }
     for (vertix::scene::ISceneNode* child : node->getChildren()) {

@@ -9,6 +9,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "material_params_manager.h"
 #include "material_updater.h"
 #include "object_components.h"
 #include "param_group_set.h"
@@ -165,10 +166,7 @@ int AttachObjectMaterialCallbacks(CGameObject& object, ISceneNode* model) {
 }
 
 void AttachObjectMaterialCallback(CGameObject& object, CMaterial& material) {
-    const CCustomMaterialUpdater* old = GetMaterialUpdater(&material);
-    material.setAttachedObject(std::make_unique<CCustomMaterialUpdater>(
-        &updateObjectMaterial, &object,
-        old != nullptr ? old->GetDefaultTechnique() : material.getTechnique()));
+    SetMaterialUpdateFunction(material, &updateObjectMaterial, &object);
 }
 
 std::string ChooseModelFile(const ModelRecord& record, int (*random)()) {
@@ -193,8 +191,11 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     Ref<vertix::collada::CRootSceneNode> model =
         vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
     if (model != nullptr) {
-        // Every draw of the model's materials asks this object for its
-        // parameters first.
+        // The render pipeline's material groups, matched by the model's file,
+        // feed every draw; then the object sets its own parameters.
+        if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
+            AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
+        }
         AttachObjectMaterialCallbacks(*this, model.get());
     }
     sceneNode = model;

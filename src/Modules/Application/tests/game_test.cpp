@@ -18,6 +18,7 @@
 #include "game_services.h"
 #include "game_trace.h"
 #include "game_workers.h"
+#include "material_params_manager.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -185,8 +186,9 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_EQ(CRenderListManager::GetInstance()->Capacity(), 128);
     EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
     EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
-    EXPECT_EQ(CShaderCompileOptions::GetInstance()->Bindings().size(), 7u);
-    EXPECT_TRUE(CShaderCompileOptions::GetInstance()->BindingsClosed());
+    ASSERT_NE(CMaterialParamsManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CMaterialParamsManager::GetInstance()->IsInitialised());
+    EXPECT_TRUE(CMaterialParamsManager::GetInstance()->IsSetupFinished());
     EXPECT_EQ(mOnline->threadStarts, 0);  // the offline one was started
     EXPECT_NE(iap::Store::GetInstance(), nullptr);
     EXPECT_NE(CrmManager::GetInstance(), nullptr);
@@ -496,7 +498,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     gLines.clear();
     mGame->Render();
     EXPECT_EQ(Lines(""),
-              "CShaderCompileOptions.Refresh\nrender begin\nrender scene\nstate.Render\n"
+              "CMaterialParamsManager.ApplyGlobalParams\nrender begin\nrender scene\nstate.Render\n"
               "CHudEffects.Render\nPopup.Render\nrender gui\n");
     mGame->Pause();
     gLines.clear();

@@ -28,7 +28,7 @@ constexpr int64_t kMaxSide = 32768;
 
 // Splits at every `separator`, runs of it counting as one and no empty piece
 // kept at either end.
-std::vector<std::string> SplitMerged(const std::string& text, char separator) {
+std::vector<std::string> SplitRunsMerged(const std::string& text, char separator) {
     std::vector<std::string> pieces;
     size_t start = 0;
     while (start <= text.size()) {
@@ -162,7 +162,7 @@ void CRenderTargetManager::LoadRenderTargets(vertix::io::IReadFile* file) {
         if (groupName == "__UNGROUPED__") {
             continue;
         }
-        const std::vector<std::string> pieces = SplitMerged(groupName, '_');
+        const std::vector<std::string> pieces = SplitRunsMerged(groupName, '_');
         if (pieces.empty() || (pieces[0] != "RTA" && pieces[0] != "RTO")) {
             continue;
         }
@@ -186,7 +186,7 @@ void CRenderTargetManager::LoadAttachmentGroup(const std::string& name, const CP
         percentage = 1;
         layout.erase(0, 1);
     }
-    const std::vector<std::string> pieces = SplitMerged(layout, 'x');
+    const std::vector<std::string> pieces = SplitRunsMerged(layout, 'x');
     int32_t size[2] = {0, 0};
     for (size_t i = 0; i < 2; ++i) {
         // A missing number fails the conversion like a malformed one.
