@@ -1,5 +1,8 @@
 #include "render_utils.h"
 
+#include <cmath>
+
+#include "material_params_manager.h"
 #include "vertix/core/matrix4.h"
 #include "vertix/scene/scene_node.h"
 #include "vertix/video/buffer.h"
@@ -127,4 +130,15 @@ void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode) {
     for (vertix::scene::ISceneNode* child : node->getChildren()) {
         SetCullingRecursive(child, mode);
     }
+}
+
+uint32_t HsvToRgb(uint32_t packed) {
+    float rgba[4];
+    PackedHsvToRgba(packed, rgba);
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        // The conversion's channels are whole bytes over 255.
+        result |= static_cast<uint32_t>(std::lround(rgba[i] * 255.0f)) << (8 * i);
+    }
+    return result | (packed & 0xFF000000u);
 }

@@ -25,3 +25,8 @@ void ReleaseScreenQuad();
 // Sets the automatic-culling mode (0 to 7, 0 off) of the node and of every
 // node below it, parents before their children.
 void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode);
+
+// A packed pipeline colour (hue, saturation, value, alpha from the lowest
+// byte up) as red, green, blue, alpha bytes from the lowest byte up; the
+// alpha byte passes unchanged.
+uint32_t HsvToRgb(uint32_t packed);

@@ -67,3 +67,21 @@ TEST(RenderUtils, CullingModeReachesTheWholeSubtree) {
     EXPECT_EQ(outside->getAutomaticCulling(0), 1u);
     SetCullingRecursive(nullptr, 2);
 }
+
+TEST(RenderUtils, PackedHsvBecomesRgbBytesKeepingAlpha) {
+    // Hue, saturation, value, alpha bytes in; red, green, blue, alpha out.
+    const struct {
+        uint32_t packed, rgba;
+    } cases[] = {
+        {0x80FFFF00u, 0x800000FFu},  // hue 0: red
+        {0x80FFFFFFu, 0x800000FFu},  // hue byte 255 is hue 0 again
+        {0x01FFFF55u, 0x0100FF00u},  // hue 85 = 120 degrees: green
+        {0xFFFFFFAAu, 0xFFFF0000u},  // hue 170 = 240 degrees: blue
+        {0x00FF0012u, 0x00FFFFFFu},  // no saturation, full value: white
+        {0x7F640000u, 0x7F646464u},  // no saturation: the value's grey
+        {0x40000000u, 0x40000000u},  // no value: black
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HsvToRgb(c.packed), c.rgba) << std::hex << c.packed;
+    }
+}
