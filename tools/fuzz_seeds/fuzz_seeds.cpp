@@ -1479,6 +1479,36 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
+// The demo's render-target file behind screen sizes (two ints) the file's
+// percentages apply to: a phone's, none at all, and a huge one.
+void renderTargetSeeds() {
+    std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
+    if (!in) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_RENDER_TARGET_SEED);
+        gOk = false;
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(in);
+    const struct {
+        const char* name;
+        int32_t width, height;
+    } screens[] = {{"demo-960x640.xml", 960, 640},
+                   {"demo-0x0.xml", 0, 0},
+                   {"demo-huge.xml", 2147483647, -2147483647}};
+    for (const auto& screen : screens) {
+        std::string bytes(8, '\0');
+        std::memcpy(&bytes[0], &screen.width, 4);
+        std::memcpy(&bytes[4], &screen.height, 4);
+        seed(screen.name, bytes + text);
+    }
+}
+
 // The image readers' hostile inputs kept under engine/textures/tests/data
 // (the files the replay test runs) join the seeds of the reader of their
 // extension: fuzz_image_reader_bmp takes every ".bmp" there.
@@ -2126,6 +2156,7 @@ const Target kTargets[] = {
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
     {"fuzz_skill_tables", skillTableSeeds},
+    {"fuzz_render_targets", renderTargetSeeds},
 };
 
 }  // namespace

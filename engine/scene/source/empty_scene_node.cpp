@@ -17,8 +17,20 @@ Ref<ISceneNode> CEmptySceneNode::clone() {
     return copy;
 }
 
+core::STypeId CEmptySceneNode::getTypeId(core::CTypeRegistry* registry, const char* instanceName,
+                                         bool create) {
+    return registry->getTypeId("CEmptySceneNode", instanceName, create);
+}
+
+core::STypeId CEmptySceneNode::registerTypeId(core::CTypeRegistry* registry,
+                                              const char* instanceName) {
+    return registry->getTypeId("CEmptySceneNode", instanceName, true);
+}
+
 void* CEmptySceneNode::getObjectOfType(core::STypeId id) {
-    static const core::STypeId own = core::registerTypeName("CEmptySceneNode");
+    // Culling tasks cast on worker threads; the static's guard makes the
+    // first registration happen once.
+    static const core::STypeId own = getTypeId(core::CTypeRegistry::getInstance(), "", true);
     return id == own ? static_cast<void*>(this) : ISceneNode::getObjectOfType(id);
 }
 

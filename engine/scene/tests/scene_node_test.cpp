@@ -432,5 +432,28 @@ TEST_F(SceneNodeTest, RenderDelegateDrawsForTheNode) {
     // The node deletes a delegate of its own when it goes.
 }
 
+// The empty node's id is registered by whoever asks first, never fixed; an
+// inquiry without create registers nothing.
+TEST_F(SceneNodeTest, EmptyNodeTypeIdIsRegisteredLazily) {
+    core::CTypeRegistry* registry = core::CTypeRegistry::getInstance();
+    EXPECT_FALSE(CEmptySceneNode::getTypeId(registry, "never-registered", false).isValid());
+    EXPECT_FALSE(CEmptySceneNode::getTypeId(registry, "never-registered", false).isValid());
+    const core::STypeId scoped = CEmptySceneNode::registerTypeId(registry, "scoped");
+    EXPECT_TRUE(scoped.isValid());
+    EXPECT_EQ(CEmptySceneNode::getTypeId(registry, "scoped", false), scoped);
+    EXPECT_EQ(CEmptySceneNode::registerTypeId(registry, "scoped"), scoped);
+
+    // Any cast of an empty node leaves its id registered.
+    Ref<CEmptySceneNode> node = makeEmpty();
+    EXPECT_EQ(node->getObjectOfType(core::STypeId()), nullptr);
+    const core::STypeId own = CEmptySceneNode::getTypeId(registry, "", false);
+    ASSERT_TRUE(own.isValid());
+    EXPECT_NE(own, scoped);
+    EXPECT_EQ(node->getObjectOfType(own), node.get());
+    EXPECT_EQ(node->getObjectOfType(core::registerTypeName("ISceneNode")), node.get());
+    EXPECT_EQ(node->getObjectOfType(core::registerTypeName("CCameraSceneNode")), nullptr);
+    EXPECT_EQ(node->getObjectOfType(scoped), nullptr);
+}
+
 }  // namespace
 }  // namespace vertix::scene

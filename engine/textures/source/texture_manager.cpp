@@ -216,6 +216,12 @@ boost::intrusive_ptr<ITexture> CTextureManager::getTextureById(uint16_t id) cons
     return registry_.get(id);
 }
 
+boost::intrusive_ptr<ITexture> CTextureManager::findTextureByName(const char* name) const {
+    kqf::ScopedLock<kqf::Mutex> guard(lock_);
+    const uint16_t id = registry_.getId(name ? name : "");
+    return id == kInvalidTextureId ? boost::intrusive_ptr<ITexture>() : registry_.get(id);
+}
+
 uint32_t CTextureManager::getTextureCount() const {
     return registry_.getEntryCount();
 }

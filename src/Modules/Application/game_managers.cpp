@@ -17,12 +17,17 @@
 #include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
+#include "render_target_manager.h"
+#include "render_utils.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "text_manager.h"
 #include "vertix/device.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/io/file_system.h"
+#include "vertix/logger.h"
+#include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
@@ -39,6 +44,35 @@ std::string DeviceString(const char* key) {
 
 float DeviceFloat(const char* key) {
     return GetDeviceProfileFloat(FixedString128(key), 0.0f);
+}
+
+// The render targets' screen is the driver's current target at set-up (the
+// screen then), else the application's screen size. A profile that names no
+// file leaves the game without off-screen targets.
+void LoadRenderTargetFile(const std::string& name, int32_t width, int32_t height) {
+    CRenderTargetManager* manager = CRenderTargetManager::GetInstance();
+    if (manager == nullptr) {
+        return;
+    }
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    if (driver != nullptr && driver->getCurrentRenderTarget() != nullptr) {
+        width = driver->getCurrentRenderTarget()->getSize().width;
+        height = driver->getCurrentRenderTarget()->getSize().height;
+    }
+    manager->SetScreenSize(width, height);
+    GameTrace("CRenderTargetManager.Load(%s)", name.c_str());
+    if (name.empty()) {
+        return;
+    }
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr ? files->createAndOpenFile(name.c_str()) : nullptr;
+    if (!file) {
+        vertix::logf(vertix::ELL_WARNING, "render targets: cannot open %s", name.c_str());
+        return;
+    }
+    manager->LoadRenderTargets(file.get());
 }
 
 // Post-process parameters bound to named material setters.
@@ -79,7 +113,14 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
         owners.push_back(demo);
     }
-    materials.Init(driver, nullptr, {}, owners, global.get(), material.get(), compositor.get());
+    // The render targets serve the material files' RTA and RTO values.
+    CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
+    std::vector<IParamTypeProvider*> typeProviders;
+    if (renderTargets != nullptr) {
+        typeProviders.push_back(renderTargets->GetTypeProvider());
+    }
+    materials.Init(driver, renderTargets, typeProviders, owners, global.get(), material.get(),
+                   compositor.get());
     std::string groups;
     for (const auto& [name, entry] : materials.GroupIndex()) {
         groups += (groups.empty() ? "" : ", ") + name;
@@ -126,8 +167,8 @@ void CGame::CreateManagers() {
     new CLightManager(scene, factory->GetParameterInterface());
     GameTrace("create 4 CMaterialParamsManager");
     new CMaterialParamsManager();
-    GameTrace("create 5 CRenderPipeline");
-    new CRenderPipeline(driver);
+    GameTrace("create 5 CRenderTargetManager");
+    new CRenderTargetManager(driver);
     GameTrace("create 6 CPostProcessChain");
     new CPostProcessChain();
     GameTrace("create 7 CRenderListManager");
@@ -261,8 +302,7 @@ void CGame::ConfigureRendering() {
     if (CApplication* app = CApplication::PeekInstance()) {
         app->GetScreenSize(width, height, 0);
     }
-    CRenderPipeline::GetInstance()->Init(width, height);
-    CRenderPipeline::GetInstance()->LoadRenderTargets(renderTarget);
+    LoadRenderTargetFile(renderTarget, width, height);
     GameTrace("render 6 post-process chain");
     CPostProcessChain::GetInstance()->Load(compositor);
     CPostProcessChain::GetInstance()->Finish();
@@ -381,8 +421,9 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CRenderListManager>();
     GameTrace("destroy 31 CPostProcessChain");
     DeleteGameGlobal<CPostProcessChain>();
-    GameTrace("destroy 32 CRenderPipeline");
-    DeleteGameGlobal<CRenderPipeline>();
+    GameTrace("destroy 32 CRenderTargetManager");
+    ReleaseScreenQuad();
+    DeleteGameGlobal<CRenderTargetManager>();
     GameTrace("destroy 33 CMaterialParamsManager");
     delete CMaterialParamsManager::GetInstance();
     GameTrace("destroy 34 CLightManager");

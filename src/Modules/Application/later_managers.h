@@ -117,27 +117,6 @@ private:
     IParameterProvider* mParameters;
 };
 
-class CRenderPipeline : public TGameGlobal<CRenderPipeline>, public IParameterProvider {
-public:
-    explicit CRenderPipeline(vertix::video::IVideoDriver* driver)
-        : TGameGlobal(this), mDriver(driver) {}
-    void Init(int32_t width, int32_t height) {
-        mWidth = width;
-        mHeight = height;
-    }
-    void LoadRenderTargets(const std::string& file) {
-        GameTrace("CRenderPipeline.Load(%s)", file.c_str());
-    }
-    int32_t Width() const { return mWidth; }
-    int32_t Height() const { return mHeight; }
-    vertix::video::IVideoDriver* GetDriver() const { return mDriver; }
-
-private:
-    vertix::video::IVideoDriver* mDriver;
-    int32_t mWidth = 0;
-    int32_t mHeight = 0;
-};
-
 class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {
 public:
     CPostProcessChain() : TGameGlobal(this) {}

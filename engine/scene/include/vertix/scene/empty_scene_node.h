@@ -3,6 +3,7 @@
 // built on it.
 #pragma once
 
+#include "vertix/core/type_registry.h"
 #include "vertix/scene/scene_node.h"
 
 namespace vertix::scene {
@@ -16,7 +17,16 @@ public:
     const core::aabbox3df& getBoundingBox() const override { return box_; }
     uint32_t getType() const override { return kTypeEmpty; }
     Ref<ISceneNode> clone() override;
+    // Answers its own id and the base node's; both are registered on the
+    // first cast, so the ids follow registration order and are never fixed.
     void* getObjectOfType(core::STypeId id) override;
+
+    // The id of ("CEmptySceneNode", instanceName): registered when absent
+    // and `create` is set, else the invalid id with nothing registered.
+    static core::STypeId getTypeId(core::CTypeRegistry* registry, const char* instanceName,
+                                   bool create);
+    // The pair's id, registering it when absent.
+    static core::STypeId registerTypeId(core::CTypeRegistry* registry, const char* instanceName);
 
 protected:
     // For derived classes such as the scene manager's root.

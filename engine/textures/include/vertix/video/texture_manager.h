@@ -179,6 +179,9 @@ public:
     const char* getTextureFileName(uint16_t id) const { return getRegisteredName(id); }
     // The texture registered under the id, null when free.
     boost::intrusive_ptr<ITexture> getTextureById(uint16_t id) const;
+    // The texture registered under `name`, null when none is; never loads
+    // and never logs.
+    boost::intrusive_ptr<ITexture> findTextureByName(const char* name) const;
     uint32_t getTextureCount() const;
     IVideoDriver* getDriver() const { return driver_; }
     io::CFileSystem* getFileSystem() const { return fileSystem_.get(); }

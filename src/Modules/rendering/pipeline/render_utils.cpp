@@ -1,0 +1,144 @@
+#include "render_utils.h"
+
+#include <cmath>
+
+#include "material_params_manager.h"
+#include "vertix/core/matrix4.h"
+#include "vertix/scene/scene_node.h"
+#include "vertix/video/buffer.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/vertex_streams.h"
+#include "vertix/video/video_driver.h"
+
+namespace video = vertix::video;
+
+namespace {
+
+// Position x, y, z then texture u, v: 20 bytes a vertex.
+struct SScreenVertex {
+    float x, y, z;
+    float u, v;
+};
+static_assert(sizeof(SScreenVertex) == 20);
+
+struct SScreenQuad {
+    video::IVideoDriver* driver = nullptr;
+    vertix::Ref<video::IBuffer> buffer;
+    vertix::Ref<video::CVertexStreams> streams;
+};
+
+SScreenQuad& ScreenQuad() {
+    static SScreenQuad quad;
+    return quad;
+}
+
+void SetStream(video::CVertexStreams& streams, uint32_t attribute, video::IBuffer* buffer,
+               uint32_t offset, uint8_t count) {
+    const uint8_t index = streams.findStream(attribute);
+    if (index == 255) {
+        return;
+    }
+    video::SVertexStream& s = streams.getStream(index);
+    s.buffer = vertix::Ref<video::IBuffer>(buffer);
+    s.offset = offset;
+    s.type = video::EVVT_FLOAT;
+    s.count = count;
+    s.stride = sizeof(SScreenVertex);
+}
+
+bool MakeScreenQuad(video::IVideoDriver* driver) {
+    SScreenQuad& quad = ScreenQuad();
+    if (quad.driver == driver && quad.buffer && quad.streams) {
+        return true;
+    }
+    ReleaseScreenQuad();
+    video::IBuffer::SDescription description;
+    description.type = video::EBT_VERTEX;
+    description.usage = video::EBU_DYNAMIC_DRAW;
+    description.size = 4 * sizeof(SScreenVertex);
+    description.clientData = new uint8_t[description.size]();
+    description.ownsData = true;
+    quad.buffer = driver->createBuffer(description);
+    if (!quad.buffer) {
+        return false;
+    }
+    quad.streams = video::CVertexStreams::allocate(1, 0);
+    SetStream(*quad.streams, video::EVA_POSITION, quad.buffer.get(), 0, 3);
+    SetStream(*quad.streams, video::EVA_TEXCOORD0, quad.buffer.get(), 12, 2);
+    quad.streams->setVertexCount(4);
+    quad.driver = driver;
+    return true;
+}
+
+}  // namespace
+
+void ReleaseScreenQuad() {
+    SScreenQuad& quad = ScreenQuad();
+    quad.streams = nullptr;
+    quad.buffer = nullptr;
+    quad.driver = nullptr;
+}
+
+void DrawScreenQuad(video::IVideoDriver* driver, float width, float height,
+                    video::CMaterial* material) {
+    if (driver == nullptr || !MakeScreenQuad(driver)) {
+        return;
+    }
+    SScreenQuad& quad = ScreenQuad();
+    // A strip: (w, h), (w, 0), (0, h), (0, 0).
+    const SScreenVertex vertices[4] = {
+        {width, height, 0.0f, 1.0f, 1.0f},
+        {width, 0.0f, 0.0f, 1.0f, 0.0f},
+        {0.0f, height, 0.0f, 0.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    quad.buffer->setSubData(0, sizeof vertices, vertices, 0, 0);
+    quad.buffer->setDirty(0);
+
+    driver->setMaterial(material);
+
+    float viewportWidth = 1.0f;
+    float viewportHeight = 1.0f;
+    if (video::IRenderTarget* target = driver->getCurrentRenderTarget()) {
+        const vertix::core::rect<int32_t>& viewport = target->getViewport();
+        viewportWidth = static_cast<float>(viewport.getWidth());
+        viewportHeight = static_cast<float>(viewport.getHeight());
+    }
+    if (viewportWidth <= 0.0f || viewportHeight <= 0.0f) {
+        return;
+    }
+    // x' = 2x/W - 1, y' = 1 - 2y/H, z' = -z: pixel (0, 0) is the top-left.
+    vertix::core::CMatrix4<float> projection;
+    projection[0] = 2.0f / viewportWidth;
+    projection[5] = -2.0f / viewportHeight;
+    projection[10] = -1.0f;
+    projection[12] = -1.0f;
+    projection[13] = 1.0f;
+    driver->setTransform(video::ETS_PROJECTION, projection, 0);
+
+    video::CPrimitiveStream strip(nullptr, video::EIT_16BIT, video::EPT_TRIANGLE_STRIP);
+    strip.setIndexRange(0, 4);
+    strip.setVertexRange(0, 4, 4);
+    driver->drawPrimitives(quad.streams.get(), strip);
+}
+
+void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode) {
+    if (node == nullptr) {
+        return;
+    }
+    node->setAutomaticCulling(0, mode);
+    for (vertix::scene::ISceneNode* child : node->getChildren()) {
+        SetCullingRecursive(child, mode);
+    }
+}
+
+uint32_t HsvToRgb(uint32_t packed) {
+    float rgba[4];
+    PackedHsvToRgba(packed, rgba);
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        // The conversion's channels are whole bytes over 255.
+        result |= static_cast<uint32_t>(std::lround(rgba[i] * 255.0f)) << (8 * i);
+    }
+    return result | (packed & 0xFF000000u);
+}
