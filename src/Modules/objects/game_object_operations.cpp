@@ -14,6 +14,7 @@
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "param_group_set.h"
 #include "object_utilities.h"
 #include "sequence_component.h"
 #include "vertix/collada/collada_database.h"
@@ -57,23 +58,6 @@ ISceneNode* FindChildNodeNoCase(ISceneNode* root, const std::string& name) {
         }
     }
     return nullptr;
-}
-
-// The fields of `text` between `separator`s, empty fields dropped.
-std::vector<std::string> SplitTextFields(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            fields.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return fields;
 }
 
 // The horizontal part of `v`, of unit length unless it is zero.
@@ -331,7 +315,7 @@ void CGameObject::AttachEffects(bool freeList, bool attach, bool loop, const std
     if (sceneNode == nullptr) {
         return;
     }
-    const std::vector<std::string> fields = SplitTextFields(text, '|');
+    const std::vector<std::string> fields = SplitDroppingEmpty(text, '|');
     if (fields.empty()) {
         return;
     }
@@ -378,7 +362,7 @@ void CGameObject::AttachEffects(bool freeList, bool attach, bool loop, const std
 }
 
 void CGameObject::RemoveEffects(bool firstList, const std::string& text) {
-    for (const std::string& name : SplitTextFields(text, '|')) {
+    for (const std::string& name : SplitDroppingEmpty(text, '|')) {
         if (firstList) {
             RemoveEffect(name);
         } else {
@@ -500,7 +484,7 @@ std::string CGameObject::PlayClipFromFile(const std::string& animationFile,
 }
 
 void CGameObject::SetAfterImage(const std::string& text) {
-    const std::vector<std::string> fields = SplitTextFields(text, '_');
+    const std::vector<std::string> fields = SplitDroppingEmpty(text, '_');
     // Each field as far as it holds a leading number, 0 when none.
     auto integer = [&](size_t i) {
         return static_cast<int32_t>(std::strtol(fields[i].c_str(), nullptr, 10));

@@ -238,6 +238,16 @@ std::vector<std::string> SplitKeepingEmpty(const std::string& text, char separat
     }
 }
 
+std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    for (std::string& part : SplitKeepingEmpty(text, separator)) {
+        if (!part.empty()) {
+            parts.push_back(std::move(part));
+        }
+    }
+    return parts;
+}
+
 void SplitTypedValue(const std::string& typed, std::string& typeName, std::string& valueText) {
     const size_t open = typed.find('(');
     const size_t close = typed.rfind(')');

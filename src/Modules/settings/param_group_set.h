@@ -42,6 +42,9 @@ CParamTypeHandler& StringParamType();
 
 // Splits `text` at every `separator`, keeping empty parts.
 std::vector<std::string> SplitKeepingEmpty(const std::string& text, char separator);
+// Splits `text` at every `separator`, runs of it counting as one and no empty
+// part kept at either end.
+std::vector<std::string> SplitDroppingEmpty(const std::string& text, char separator);
 // The type name before the first "(" and the text up to the last ")" after it.
 void SplitTypedValue(const std::string& typed, std::string& typeName, std::string& valueText);
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "material_updater.h"
+#include "param_group_set.h"
 #include "tex_param_type.h"
 #include "vertix/core/matrix4.h"
 #include "vertix/core/vector2d.h"
@@ -61,23 +62,6 @@ bool IsIdentifier(const std::string& name) {
         }
     }
     return true;
-}
-
-// Splits at `separator`, a run counting as one; empty parts are dropped.
-std::vector<std::string> SplitMerged(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            parts.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
 }
 
 std::unique_ptr<CRegexValue> CompilePattern(const CParamBlock& block, const char* key) {
@@ -175,8 +159,8 @@ uint32_t RgbToPackedHsv(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 
 std::string CompileOptionDefinitions(const std::string& text) {
     std::string out;
-    for (const std::string& item : SplitMerged(text, ',')) {
-        const std::vector<std::string> parts = SplitMerged(item, '=');
+    for (const std::string& item : SplitDroppingEmpty(text, ',')) {
+        const std::vector<std::string> parts = SplitDroppingEmpty(item, '=');
         if (parts.empty()) {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "param_group_set.h"
 #include "render_target_enums.h"
 #include "vertix/core/text_utils.h"
 #include "vertix/device.h"
@@ -25,24 +26,6 @@ uint32_t gTemporaryCounter = 0;
 // The largest side the engine makes a texture or a render buffer of; a file
 // asking for more (or for nothing) gets no engine object.
 constexpr int64_t kMaxSide = 32768;
-
-// Splits at every `separator`, runs of it counting as one and no empty piece
-// kept at either end.
-std::vector<std::string> SplitRunsMerged(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
 
 // A decimal int with an optional sign and nothing else, as a strict lexical
 // conversion reads it; anything else is logged as the engine's exception
@@ -162,7 +145,7 @@ void CRenderTargetManager::LoadRenderTargets(vertix::io::IReadFile* file) {
         if (groupName == "__UNGROUPED__") {
             continue;
         }
-        const std::vector<std::string> pieces = SplitRunsMerged(groupName, '_');
+        const std::vector<std::string> pieces = SplitDroppingEmpty(groupName, '_');
         if (pieces.empty() || (pieces[0] != "RTA" && pieces[0] != "RTO")) {
             continue;
         }
@@ -186,7 +169,7 @@ void CRenderTargetManager::LoadAttachmentGroup(const std::string& name, const CP
         percentage = 1;
         layout.erase(0, 1);
     }
-    const std::vector<std::string> pieces = SplitRunsMerged(layout, 'x');
+    const std::vector<std::string> pieces = SplitDroppingEmpty(layout, 'x');
     int32_t size[2] = {0, 0};
     for (size_t i = 0; i < 2; ++i) {
         // A missing number fails the conversion like a malformed one.
