@@ -249,6 +249,7 @@ ISceneNode::~ISceneNode() {
         userObject_ = nullptr;
     }
     attachedObject_.reset();
+    renderLayerInfo_.reset();
     animators_.clear();
     // Any child left linked (none after removeAllNow) is cut loose.
     children_.next = &children_;

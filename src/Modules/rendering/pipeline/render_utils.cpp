@@ -5,7 +5,10 @@
 #include "material_params_manager.h"
 #include "vertix/core/matrix4.h"
 #include "vertix/scene/scene_node.h"
+#include "vertix/scene/scene_node_attachment.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
@@ -129,6 +132,41 @@ void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode) {
     node->setAutomaticCulling(0, mode);
     for (vertix::scene::ISceneNode* child : node->getChildren()) {
         SetCullingRecursive(child, mode);
+    }
+}
+
+void ApplyParamsToMaterial(vertix::video::CMaterial* material, const CParamBlock& block,
+                           const CMaterialParamsManager& source) {
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
+    if (renderer == nullptr) {
+        return;
+    }
+    for (const auto& [key, offset] : block.Keys()) {
+        const uint16_t index = renderer->getParameterID(key.c_str());
+        if (index != video::kInvalidParameterId) {
+            source.ApplyValue(*material, index, block, offset);
+        }
+    }
+}
+
+void ShareAttachmentRecursive(vertix::scene::ISceneNode* node) {
+    if (node == nullptr || node->getAttachedObject() == nullptr) {
+        return;
+    }
+    vertix::IRefCounted* shared = node->getAttachedObject();
+    for (vertix::scene::ISceneNode* child : node->getChildren()) {
+        vertix::IRefCounted* own = child->getAttachedObject();
+        // A child already sharing this very object (an earlier walk) must
+        // not take it in again: that would merge an object into itself.
+        if (own != nullptr && own != shared) {
+            if (auto* mergeable = dynamic_cast<vertix::scene::ISceneNodeAttachment*>(own)) {
+                mergeable->merge(shared);
+            }
+        } else if (own == nullptr) {
+            child->setAttachedObject(shared);
+        }
+        ShareAttachmentRecursive(child);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class CMaterialParamsManager;
+class CParamBlock;
 namespace vertix::scene {
 class ISceneNode;
 }
@@ -22,6 +24,13 @@ void DrawScreenQuad(vertix::video::IVideoDriver* driver, float width, float heig
 // Drops the screen quad's buffer and streams (next use makes them again).
 void ReleaseScreenQuad();
 
+// Applies every value of the block, in key order, to the material's
+// parameter of the same name; keys the material's renderer does not know are
+// skipped. Values are applied as the manager applies a group's values
+// (attachments come from its render-target provider, setters are called).
+void ApplyParamsToMaterial(vertix::video::CMaterial* material, const CParamBlock& block,
+                           const CMaterialParamsManager& source);
+
 // Sets the automatic-culling mode (0 to 7, 0 off) of the node and of every
 // node below it, parents before their children.
 void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode);
@@ -30,3 +39,10 @@ void SetCullingRecursive(vertix::scene::ISceneNode* node, uint32_t mode);
 // byte up) as red, green, blue, alpha bytes from the lowest byte up; the
 // alpha byte passes unchanged.
 uint32_t HsvToRgb(uint32_t packed);
+
+// Shares the node's attached object with every node below it, parents before
+// their children: a node without an object gets a counted reference to the
+// shared one; a node with its own object keeps it and, when it is a
+// vertix::scene::ISceneNodeAttachment, merges the shared one in (unless it
+// already is the shared one). Nothing happens below a node without an object.
+void ShareAttachmentRecursive(vertix::scene::ISceneNode* node);

@@ -2,8 +2,9 @@
 // node chooses the layers it is drawn in.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "vertix/scene/render_layer_info.h"
 
 // The layers in drawing order. The names are the group names of the layer
 // file and the tokens of its "LinkLayer" key.
@@ -27,30 +28,5 @@ constexpr uint32_t kNoRenderLayer = 9;
 // interned 128-bit key, so a null text reads as the empty one.
 uint32_t layerIndexFromName(const char* text);
 
-// Which layers and views a node is drawn in. A node holds one reference; the
-// record frees itself when the last one goes.
-struct SRenderLayerInfo {
-    // Bit i: the node belongs to layer i; only bits 0 to 7 are read.
-    uint32_t layerBits = 0;
-    uint32_t secondBits = 0;
-    // Bit 0: drawn in the view; bit 1: drawn in a second view.
-    uint32_t viewBits = 1;
-    // A node registers only when viewBits and viewMask share a bit.
-    uint32_t viewMask = 0xFFFFFFFFu;
-    uint32_t flags = 14;
-    uint32_t lastWord = 0;
-
-    void grab() { mRefCount.fetch_add(1, std::memory_order_relaxed); }
-    // True when this call freed the record.
-    bool drop() {
-        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete this;
-            return true;
-        }
-        return false;
-    }
-    int32_t getReferenceCount() const { return mRefCount.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<int32_t> mRefCount{0};
-};
+// Which layers and views a node is drawn in: SRenderLayerInfo, the counted
+// record every scene node can hold (setRenderLayerInfo).

@@ -23,6 +23,7 @@
 #include "vertix/core/vector3d.h"
 #include "vertix/io/attributes.h"
 #include "vertix/ref_counted.h"
+#include "vertix/scene/render_layer_info.h"
 
 namespace vertix::video {
 class CMaterial;
@@ -214,6 +215,14 @@ public:
     virtual void setAttachedObject(IRefCounted* object);
     IRefCounted* getAttachedObject() const { return attachedObject_.get(); }
 
+    // The render layers and views the node is drawn in; null until the game
+    // gives it one. The node holds a counted reference: replacing the record
+    // releases the previous one.
+    void setRenderLayerInfo(SRenderLayerInfo* info) {
+        renderLayerInfo_ = Ref<SRenderLayerInfo>(info);
+    }
+    SRenderLayerInfo* getRenderLayerInfo() const { return renderLayerInfo_.get(); }
+
     // Recomputes the absolute matrix from the parent's; false when neither
     // this node nor its parent carried the absolute-changed flag.
     virtual bool recomputeAbsoluteTransform();
@@ -320,6 +329,7 @@ protected:
     CSceneManager* sceneManager_ = nullptr;
     ISceneNode* renderDelegate_;
     Ref<IRefCounted> attachedObject_;
+    Ref<SRenderLayerInfo> renderLayerInfo_;
     uint32_t flags_;
     IRefCounted* userObject_ = nullptr;
     float cameraOffset_ = 0.0f;

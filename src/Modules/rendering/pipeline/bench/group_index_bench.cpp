@@ -79,12 +79,61 @@ CMaterialParamsManager& Manager() {
     return *manager;
 }
 
+// The group every name reaches through our index: what the peers must
+// answer too before they are timed.
+const std::vector<std::string>& OurGroups() {
+    static const std::vector<std::string> groups = [] {
+        std::vector<std::string> out;
+        for (const SName& name : Names()) {
+            out.push_back(Manager().FindGroupName(name.source.c_str(), name.material.c_str()));
+        }
+        return out;
+    }();
+    return groups;
+}
+
+// The first group of the index whose two patterns both match, empty when none.
+template <class Entry, class Search>
+const std::string* FirstMatch(const std::vector<Entry>& index, const SName& name, Search search) {
+    for (const Entry& entry : index) {
+        if (search(name.source, entry.source) && search(name.material, entry.material)) {
+            return &entry.name;
+        }
+    }
+    return nullptr;
+}
+
+// False, with the benchmark skipped, when the peer's index answers any name
+// differently from ours.
+template <class Entry, class Search>
+bool AgreesWithOurs(benchmark::State& state, const std::vector<Entry>& index,
+                    const std::vector<SName>& names, Search search) {
+    const std::vector<std::string>& ours = OurGroups();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string* theirs = FirstMatch(index, names[i], search);
+        if ((theirs != nullptr ? *theirs : std::string()) != ours[i]) {
+            state.SkipWithError(
+                ("the peer matches " + names[i].source + " to another group").c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_GroupIndexSimpleRegex(benchmark::State& state) {
     CMaterialParamsManager& manager = Manager();
     const std::vector<SName> names = Names();
     if (manager.GroupIndex().size() != kGroups) {
         state.SkipWithError("the index lacks groups");
         return;
+    }
+    // Every name reaches a group: a matcher that found nothing would be
+    // timed on an easier walk than the peers'.
+    for (const std::string& group : OurGroups()) {
+        if (group.empty()) {
+            state.SkipWithError("a name matched no group");
+            return;
+        }
     }
     for (auto _ : state) {
         size_t matched = 0;
@@ -112,15 +161,17 @@ void BM_GroupIndexStdRegex(benchmark::State& state) {
         index.push_back({group, std::regex(p.bdae), std::regex(p.material)});
     }
     const std::vector<SName> names = Names();
+    const auto search = [](const std::string& text, const std::regex& pattern) {
+        return std::regex_search(text, pattern);
+    };
+    if (!AgreesWithOurs(state, index, names, search)) {
+        return;
+    }
     for (auto _ : state) {
         size_t matched = 0;
         for (const SName& name : names) {
-            for (const SEntry& entry : index) {
-                if (std::regex_search(name.source, entry.source) &&
-                    std::regex_search(name.material, entry.material)) {
-                    matched += entry.name.size();
-                    break;
-                }
+            if (const std::string* group = FirstMatch(index, name, search)) {
+                matched += group->size();
             }
         }
         benchmark::DoNotOptimize(matched);
@@ -143,15 +194,17 @@ void BM_GroupIndexRe2(benchmark::State& state) {
         index.push_back({group, std::make_unique<RE2>(p.bdae), std::make_unique<RE2>(p.material)});
     }
     const std::vector<SName> names = Names();
+    const auto search = [](const std::string& text, const std::unique_ptr<RE2>& pattern) {
+        return RE2::PartialMatch(text, *pattern);
+    };
+    if (!AgreesWithOurs(state, index, names, search)) {
+        return;
+    }
     for (auto _ : state) {
         size_t matched = 0;
         for (const SName& name : names) {
-            for (const SEntry& entry : index) {
-                if (RE2::PartialMatch(name.source, *entry.source) &&
-                    RE2::PartialMatch(name.material, *entry.material)) {
-                    matched += entry.name.size();
-                    break;
-                }
+            if (const std::string* group = FirstMatch(index, name, search)) {
+                matched += group->size();
             }
         }
         benchmark::DoNotOptimize(matched);

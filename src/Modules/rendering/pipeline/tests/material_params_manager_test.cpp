@@ -11,6 +11,7 @@
 #include "../../../../../engine/video/tests/stub_driver.h"
 #include "capturing_logger.h"
 #include "material_updater.h"
+#include "render_utils.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/material.h"
@@ -172,7 +173,7 @@ protected:
                                                    {"Unbound", video::ESPVT_FLOAT},
                                                    {"Extra", video::ESPVT_FLOAT},
                                                    {"Late", video::ESPVT_FLOAT},
-                                     {"TintC", video::ESPVT_COLORF}}),
+                                                   {"TintC", video::ESPVT_COLORF}}),
                           0));
         return material;
     }
@@ -355,6 +356,44 @@ TEST_F(MaterialParamsManagerTest, UpdateAppliesGroupValuesAndSetters) {
     RunMaterialUpdater(material.get());
     EXPECT_EQ(Floats(*material, 5, 1)[0], 3.5f);
     EXPECT_EQ(Floats(*material, 9, 1)[0], 0.0f);
+}
+
+TEST_F(MaterialParamsManagerTest, ApplyParamsToMaterialMatchesParametersByName) {
+    const CParamBlock* crate = mManager.MaterialGroups().FindGroup("Crate");
+    ASSERT_NE(crate, nullptr);
+    // No updater attached: the block is applied directly, by parameter name.
+    Ref<CMaterial> material = LitMaterial();
+    ApplyParamsToMaterial(material.get(), *crate, mManager);
+    EXPECT_EQ(Floats(*material, 0, 4), (std::vector<float>{64 / 255.0f, 0, 0, 1}));
+    EXPECT_EQ(Floats(*material, 2, 2), (std::vector<float>{0.25f, 0.5f}));
+    int32_t count = 0;
+    std::memcpy(&count, material->getParameterElement(4, 0), 4);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Floats(*material, 5, 1)[0], 2.5f);
+    EXPECT_EQ(Floats(*material, 8, 1)[0], 9.0f);
+    EXPECT_EQ(Floats(*material, 6, 1)[0], 42.0f);
+    ASSERT_EQ(gSetterCalls.size(), 1u);
+    EXPECT_EQ(gSetterCalls[0].parameter, 6);
+    // "Late" is not in the block: untouched.
+    EXPECT_EQ(Floats(*material, 9, 1)[0], 0.0f);
+
+    // Another renderer with the same names at other indices, and names the
+    // block does not know; the block's strings ("bdae", "Technique", ...)
+    // name no parameter and are skipped.
+    Ref<CMaterial> other(new CMaterial(Renderer("Other", {{"Unknown", video::ESPVT_FLOAT},
+                                                          {"Extra", video::ESPVT_FLOAT},
+                                                          {"Scale", video::ESPVT_FLOAT}}),
+                                       0));
+    ApplyParamsToMaterial(other.get(), *crate, mManager);
+    EXPECT_EQ(Floats(*other, 0, 1)[0], 0.0f);
+    EXPECT_EQ(Floats(*other, 1, 1)[0], 9.0f);
+    EXPECT_EQ(Floats(*other, 2, 1)[0], 2.5f);
+
+    // No material, or a material without a renderer: nothing happens.
+    ApplyParamsToMaterial(nullptr, *crate, mManager);
+    Ref<CMaterial> bare(new CMaterial(nullptr, 0));
+    ApplyParamsToMaterial(bare.get(), *crate, mManager);
+    EXPECT_EQ(gSetterCalls.size(), 1u);
 }
 
 TEST_F(MaterialParamsManagerTest, TechniqueAndBoneMatricesAndUnmatchedMaterials) {

@@ -1,9 +1,12 @@
 // The arithmetic and naming of render targets, without a GL context.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "vertix/scene/empty_scene_node.h"
+#include "vertix/scene/scene_node_attachment.h"
 
 // The first draw of the process: nothing else in this program draws names.
 TEST(RenderTargetNames, RandomStringStartsTheProcessSequence) {
@@ -84,4 +87,72 @@ TEST(RenderUtils, PackedHsvBecomesRgbBytesKeepingAlpha) {
     for (const auto& c : cases) {
         EXPECT_EQ(HsvToRgb(c.packed), c.rgba) << std::hex << c.packed;
     }
+}
+
+namespace {
+// Records what it took in; counts its deaths.
+struct SMergingAttachment : vertix::scene::ISceneNodeAttachment {
+    explicit SMergingAttachment(int* gone) : gone_(gone) {}
+    ~SMergingAttachment() override { ++*gone_; }
+    void merge(vertix::IRefCounted* shared) override { merged.push_back(shared); }
+    std::vector<vertix::IRefCounted*> merged;
+    int* gone_;
+};
+}  // namespace
+
+TEST(RenderUtils, AttachmentIsSharedDownOrMergedIn) {
+    using vertix::Ref;
+    using vertix::scene::CEmptySceneNode;
+    int gone = 0;
+    {
+        Ref<CEmptySceneNode> root(new CEmptySceneNode(0));
+        Ref<CEmptySceneNode> plain(new CEmptySceneNode(1));
+        Ref<CEmptySceneNode> below(new CEmptySceneNode(2));
+        Ref<CEmptySceneNode> owner(new CEmptySceneNode(3));
+        Ref<CEmptySceneNode> underOwner(new CEmptySceneNode(4));
+        root->addChild(plain.get());
+        plain->addChild(below.get());
+        root->addChild(owner.get());
+        owner->addChild(underOwner.get());
+
+        // Without an object at the top nothing moves.
+        ShareAttachmentRecursive(root.get());
+        EXPECT_EQ(plain->getAttachedObject(), nullptr);
+        ShareAttachmentRecursive(nullptr);
+
+        Ref<SMergingAttachment> shared(new SMergingAttachment(&gone));
+        Ref<SMergingAttachment> own(new SMergingAttachment(&gone));
+        root->setAttachedObject(shared.get());
+        owner->setAttachedObject(own.get());
+        ShareAttachmentRecursive(root.get());
+
+        // Nodes without one hold a counted reference to the shared object.
+        EXPECT_EQ(plain->getAttachedObject(), shared.get());
+        EXPECT_EQ(below->getAttachedObject(), shared.get());
+        EXPECT_EQ(shared->getReferenceCount(), 4);  // test, root, plain, below
+        // A node with its own keeps it and takes the shared one in once; its
+        // subtree then shares the node's own object.
+        EXPECT_EQ(owner->getAttachedObject(), own.get());
+        EXPECT_EQ(own->merged, (std::vector<vertix::IRefCounted*>{shared.get()}));
+        EXPECT_EQ(underOwner->getAttachedObject(), own.get());
+        EXPECT_TRUE(shared->merged.empty());
+
+        // A second walk merges the shared object into the owner's again,
+        // but never an object into itself where the first walk shared it.
+        ShareAttachmentRecursive(root.get());
+        EXPECT_EQ(own->merged, (std::vector<vertix::IRefCounted*>{shared.get(), shared.get()}));
+        EXPECT_TRUE(shared->merged.empty());
+
+        // An object that cannot merge is simply kept.
+        Ref<CEmptySceneNode> leaf(new CEmptySceneNode(5));
+        struct SPlain : vertix::IRefCounted {};
+        Ref<SPlain> plainObject(new SPlain);
+        leaf->setAttachedObject(plainObject.get());
+        below->addChild(leaf.get());
+        ShareAttachmentRecursive(root.get());
+        EXPECT_EQ(leaf->getAttachedObject(), plainObject.get());
+        EXPECT_EQ(shared->getReferenceCount(), 4);
+    }
+    // Every reference the walk handed out was released with its nodes.
+    EXPECT_EQ(gone, 2);
 }

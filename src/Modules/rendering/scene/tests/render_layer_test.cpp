@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vertix/scene/empty_scene_node.h"
+
 TEST(RenderLayer, NamesGiveTheirLayerAndAnythingElseNone) {
     const struct {
         const char* text;
@@ -40,4 +42,40 @@ TEST(RenderLayer, FreshRecordDrawsInTheFirstViewOnly) {
     EXPECT_FALSE(info->drop());
     EXPECT_EQ(info->getReferenceCount(), 1);
     EXPECT_TRUE(info->drop());  // freed here; the sanitizers see a leak or a double free otherwise
+}
+
+TEST(RenderLayer, NodeHoldsOneCountedReferenceToItsRecord) {
+    using vertix::Ref;
+    using vertix::scene::CEmptySceneNode;
+    // The test keeps a reference of its own to watch the counts.
+    SRenderLayerInfo* first = new SRenderLayerInfo;
+    SRenderLayerInfo* second = new SRenderLayerInfo;
+    first->grab();
+    second->grab();
+    {
+        Ref<CEmptySceneNode> node(new CEmptySceneNode(0));
+        EXPECT_EQ(node->getRenderLayerInfo(), nullptr);
+        node->setRenderLayerInfo(first);
+        EXPECT_EQ(node->getRenderLayerInfo(), first);
+        EXPECT_EQ(first->getReferenceCount(), 2);
+        node->setRenderLayerInfo(first);  // the same record again
+        EXPECT_EQ(first->getReferenceCount(), 2);
+        node->setRenderLayerInfo(second);
+        EXPECT_EQ(first->getReferenceCount(), 1);
+        EXPECT_EQ(second->getReferenceCount(), 2);
+        // A record only the node holds is freed when replaced (the leak
+        // checker reports it otherwise).
+        node->setRenderLayerInfo(new SRenderLayerInfo);
+        EXPECT_EQ(second->getReferenceCount(), 1);
+        node->setRenderLayerInfo(second);
+        node->setRenderLayerInfo(nullptr);
+        EXPECT_EQ(node->getRenderLayerInfo(), nullptr);
+        EXPECT_EQ(second->getReferenceCount(), 1);
+        node->setRenderLayerInfo(second);
+        EXPECT_EQ(second->getReferenceCount(), 2);
+    }
+    // The node's end released its reference.
+    EXPECT_EQ(second->getReferenceCount(), 1);
+    EXPECT_TRUE(first->drop());
+    EXPECT_TRUE(second->drop());
 }
