@@ -205,7 +205,7 @@ public:
     // First use: sets the initialised flag before anything else, then the
     // constructor, the class chain, the owners of its methods (the super
     // class initialised first).
-    void initialize();
+    void initialize() override;
     // This class, a super class of it, or an interface it (or a super
     // class of it) implements, or a super class of such an interface.
     bool isSubclassOf(const ASClass* other);

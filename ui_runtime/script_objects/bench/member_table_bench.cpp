@@ -1,0 +1,110 @@
+// Member reads, writes and enumeration of a script object (the runtime's
+// SwfHash with case-folded names) beside what a user would pick instead: a
+// std::unordered_map from std::string with a case-folding hash and equality.
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/script_objects/as_object.h"
+
+namespace {
+
+std::vector<std::string> memberNames(int count) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        out.push_back((i % 4 ? "member" : "onRelease") + std::to_string(i * 131));
+    }
+    return out;
+}
+
+// The same hash the runtime uses, so that the two differ only in the table.
+struct FoldHash {
+    size_t operator()(const std::string& s) const {
+        uint32_t h = 5381;
+        for (size_t i = s.size(); i-- > 0;) {
+            h = (h * 33u) ^ static_cast<uint32_t>(std::tolower(static_cast<unsigned char>(s[i])));
+        }
+        return h & 0x7FFFFF;
+    }
+};
+struct FoldEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+using FoldMap = std::unordered_map<std::string, swf::ASValue, FoldHash, FoldEqual>;
+
+// Names are made once as the runtime keeps them (strings with a cached
+// hash) and as std::string for the map: neither side pays for conversion.
+void BM_ObjectMembersSetGetEnumerate(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> names = memberNames(count);
+    std::vector<swf::SwfString> keys(names.begin(), names.end());
+    for (auto _ : state) {
+        swf::RefPtr<swf::ASObject> object(new swf::ASObject(nullptr));
+        for (int i = 0; i < count; ++i) {
+            object->setMemberByName(keys[static_cast<size_t>(i)], swf::ASValue::number(i));
+        }
+        double sum = 0;
+        swf::ASValue out;
+        for (int round = 0; round < 4; ++round) {
+            for (const swf::SwfString& key : keys) {
+                object->getMemberByName(key, out);
+                sum += out.getNumber();
+            }
+        }
+        swf::SwfArray<swf::ASValue> listed;
+        object->enumerateMembers(listed);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(listed.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count * 6);
+}
+BENCHMARK(BM_ObjectMembersSetGetEnumerate)->Arg(8)->Arg(64)->Arg(1024);
+
+void BM_UnorderedMapSetGetEnumerate(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> names = memberNames(count);
+    for (auto _ : state) {
+        FoldMap map;
+        for (int i = 0; i < count; ++i) {
+            map[names[static_cast<size_t>(i)]] = swf::ASValue::number(i);
+        }
+        double sum = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (const std::string& key : names) {
+                auto it = map.find(key);
+                sum += it != map.end() ? it->second.getNumber() : 0;
+            }
+        }
+        std::vector<std::string> listed;
+        listed.reserve(map.size());
+        for (const auto& [name, value] : map) {
+            if ((value.flags() & swf::ASValue::kHidden) == 0) {
+                listed.push_back(name);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(listed.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count * 6);
+}
+BENCHMARK(BM_UnorderedMapSetGetEnumerate)->Arg(8)->Arg(64)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();
