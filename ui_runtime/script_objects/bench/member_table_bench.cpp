@@ -53,7 +53,11 @@ using FoldMap = std::unordered_map<std::string, swf::ASValue, FoldHash, FoldEqua
 void BM_ObjectMembersSetGetEnumerate(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<std::string> names = memberNames(count);
-    std::vector<swf::SwfString> keys(names.begin(), names.end());
+    std::vector<swf::SwfString> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) {
+        keys.emplace_back(name.c_str());
+    }
     for (auto _ : state) {
         swf::RefPtr<swf::ASObject> object(new swf::ASObject(nullptr));
         for (int i = 0; i < count; ++i) {
