@@ -3,7 +3,6 @@
 // std::unordered_map from std::string with a case-folding hash and equality.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -22,28 +21,16 @@ std::vector<std::string> memberNames(int count) {
     return out;
 }
 
-// The same hash the runtime uses, so that the two differ only in the table.
+// The runtime's own name hash and case-insensitive comparison, so that the
+// two sides differ only in the table.
 struct FoldHash {
     size_t operator()(const std::string& s) const {
-        uint32_t h = 5381;
-        for (size_t i = s.size(); i-- > 0;) {
-            h = (h * 33u) ^ static_cast<uint32_t>(std::tolower(static_cast<unsigned char>(s[i])));
-        }
-        return h & 0x7FFFFF;
+        return swf::SwfString::hashBytes(s.data(), static_cast<int32_t>(s.size()));
     }
 };
 struct FoldEqual {
     bool operator()(const std::string& a, const std::string& b) const {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i]))) {
-                return false;
-            }
-        }
-        return true;
+        return a.size() == b.size() && swf::swfStricmp(a.c_str(), b.c_str()) == 0;
     }
 };
 using FoldMap = std::unordered_map<std::string, swf::ASValue, FoldHash, FoldEqual>;

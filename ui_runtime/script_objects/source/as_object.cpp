@@ -190,12 +190,40 @@ bool ASObject::nextMemberName(SwfString& nameInOut, SwfString& currentOut) {
 double ASObject::toNumber() {
     const SwfString text = toString();
     const char* begin = text.c_str();
-    if (*begin == '\0') {
+    // Only a plain decimal number counts: strtod alone would also take
+    // leading blanks, hexadecimal, "inf" and "nan".
+    const char* c = begin;
+    if (*c == '+' || *c == '-') {
+        ++c;
+    }
+    int32_t digits = 0;
+    while (*c >= '0' && *c <= '9') {
+        ++c;
+        ++digits;
+    }
+    if (*c == '.') {
+        ++c;
+        while (*c >= '0' && *c <= '9') {
+            ++c;
+            ++digits;
+        }
+    }
+    if (digits > 0 && (*c == 'e' || *c == 'E')) {
+        const char* e = c + 1;
+        if (*e == '+' || *e == '-') {
+            ++e;
+        }
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9') {
+                ++e;
+            }
+            c = e;
+        }
+    }
+    if (digits == 0 || *c != '\0') {
         return swfNaN();
     }
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    return (end != nullptr && *end == '\0') ? v : swfNaN();
+    return std::strtod(begin, nullptr);
 }
 
 void ASObject::setHiddenMember(ASObject* object, const SwfString& name, const ASValue& value) {
@@ -372,7 +400,15 @@ void ASObject::enumerateMembers(SwfArray<ASValue>& out) {
 }
 
 SwfString ASObject::toString() {
-    return SwfString("[object Object]");
+    const SwfString* className = as3Class_ ? as3Class_->as3ClassName() : nullptr;
+    if (className == nullptr) {
+        return SwfString("[object Object]");
+    }
+    // Built by appending: a class name of any length is printed whole.
+    SwfString text("[object ");
+    text.append(className->c_str(), className->length());
+    text.append("]", 1);
+    return text;
 }
 
 void ASObject::call(FunctionCall&) {}

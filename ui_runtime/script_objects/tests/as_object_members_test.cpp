@@ -189,6 +189,53 @@ TEST_F(Members, ConversionsOfAPlainObject) {
     EXPECT_FALSE(o->is(5));
 }
 
+// A class object as the AS3 layer makes them, reduced to its name.
+struct NamedClass : ASObject {
+    explicit NamedClass(const char* n) : ASObject(nullptr), name(n) {}
+    const SwfString* as3ClassName() const override { return &name; }
+    SwfString name;
+};
+
+// An object that spells a chosen text.
+struct Spelled : ASObject {
+    explicit Spelled(const char* t) : ASObject(nullptr), text(t) {}
+    SwfString toString() override { return text; }
+    SwfString text;
+};
+
+TEST_F(Members, ToNumberTakesOnlyAWholeDecimalText) {
+    struct Case {
+        const char* text;
+        double number;  // NAN: not a number
+    };
+    const Case cases[] = {
+        {"12.5", 12.5}, {"-3", -3},   {"+7", 7},     {"1e3", 1000}, {".5", 0.5},
+        {"5.", 5},      {"2E-2", 0.02}, {"", NAN},   {" 12", NAN},  {"12 ", NAN},
+        {"0x1A", NAN},  {"inf", NAN}, {"nan", NAN},  {"1e", NAN},   {"-", NAN},
+        {".", NAN},     {"1.2.3", NAN},
+    };
+    for (const Case& c : cases) {
+        RefPtr<Spelled> o(new Spelled(c.text));
+        const double n = o->toNumber();
+        if (std::isnan(c.number)) {
+            EXPECT_TRUE(std::isnan(n)) << c.text;
+        } else {
+            EXPECT_DOUBLE_EQ(n, c.number) << c.text;
+        }
+    }
+}
+
+TEST_F(Members, As3InstancesPrintTheirClassName) {
+    const std::string longName(300, 'K');
+    for (const std::string& name : {std::string("Button"), longName}) {
+        RefPtr<NamedClass> cls(new NamedClass(name.c_str()));
+        RefPtr<ASObject> o(new ASObject(nullptr));
+        o->setAs3Class(cls.get(), nullptr);
+        EXPECT_EQ(std::string(o->toString().c_str()), "[object " + name + "]");
+        EXPECT_TRUE(std::isnan(o->toNumber()));
+    }
+}
+
 TEST_F(Members, PathsWithDotsAndSlashesReachTheSameClip) {
     RefPtr<Clip> root(new Clip(nullptr));
     RefPtr<Clip> menu(new Clip(root.get()));

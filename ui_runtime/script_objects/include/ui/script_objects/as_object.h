@@ -53,8 +53,12 @@ public:
     virtual bool setMemberByKey(const ASValue& key, const ASValue& value);
     // Appends the names of the own members not hidden from enumeration.
     virtual void enumerateMembers(SwfArray<ASValue>& out);
-    // The object's text for to-string conversions.
+    // The object's text for to-string conversions: "[object Object]", or
+    // for an ActionScript 3 instance "[object " and its class name "]".
     virtual SwfString toString();
+    // The name of an ActionScript 3 class object (null for every other
+    // object), which its instances print.
+    virtual const SwfString* as3ClassName() const { return nullptr; }
     // The call operation of function objects; plain objects do nothing.
     virtual void call(FunctionCall& call);
     // The per-frame step of objects on a root's frame list (interval
