@@ -245,11 +245,6 @@ SwfString Character::toString() {
 }
 
 bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
-    // The clip methods (play, gotoAndStop ...) come from the sprites'
-    // built-in table, not from a prototype.
-    if (getBuiltinMethod(1, name, out)) {
-        return true;
-    }
     if (Character::getMemberByName(name, out)) {
         return true;
     }
@@ -257,7 +252,9 @@ bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
         out.setObject(child);
         return true;
     }
-    return false;
+    // The clip methods (play, gotoAndStop ...) come from the sprites'
+    // registry, last: a member or a child named "play" hides the method.
+    return getBuiltinMethod(kRegistrySprite, name, out);
 }
 
 sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie) {

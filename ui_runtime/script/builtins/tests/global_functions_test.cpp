@@ -230,6 +230,22 @@ TEST_F(GlobalsTest, RegistriesAnswerByReceiverKind) {
     EXPECT_TRUE(found.isFunction());
 }
 
+TEST_F(GlobalsTest, ClipMethodsComeAfterChildrenAndMembers) {
+    ASValue method;
+    ASSERT_TRUE(findBuiltinMethod(kRegistrySprite, "play", &method));
+    ASValue found;
+    ASSERT_TRUE(ui.hud->getMember(-1, "PLAY", found));
+    EXPECT_EQ(found.getObject(), method.getObject()) << "no child or member: the method";
+
+    ui.add<sprite>(ui.hud, "play", 9, ui.root->definition());
+    ASSERT_TRUE(ui.hud->getMember(-1, "play", found));
+    EXPECT_TRUE(found.getObject() != nullptr && found.getObject()->is(2)) << "the child";
+
+    ui.bar->setMember(-1, "play", num(3));
+    ASSERT_TRUE(ui.bar->getMember(-1, "play", found));
+    EXPECT_EQ(found.getNumber(), 3) << "a plain member hides the method too";
+}
+
 TEST_F(GlobalsTest, ShutdownEmptiesRegistriesAndStartRefillsOnlyBuiltins) {
     registerNativeFunction("LOGcommand", gameNative);
     ASSERT_TRUE(findBuiltinMethod(kRegistryObject, "logcommand", nullptr));
