@@ -73,6 +73,11 @@ bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out) {
     return true;
 }
 
+const SwfString* builtinMethodKey(int32_t registry, const SwfString& name) {
+    const RegistryTable* table = registryAt(registry, false);
+    return table ? table->findKey(name) : nullptr;
+}
+
 int32_t builtinMethodCount(int32_t registry) {
     const RegistryTable* table = registryAt(registry, false);
     return table ? table->count() : 0;

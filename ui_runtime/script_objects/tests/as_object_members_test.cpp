@@ -99,6 +99,9 @@ TEST_F(Members, GameNativesShadowOwnMembersInAnyCase) {
     ASValue second;
     ASSERT_TRUE(findBuiltinMethod(kRegistryObject, "FSCOMMAND", &second));
     EXPECT_NE(second.getObject(), first.getObject()) << "the second registration's function";
+    ASSERT_NE(builtinMethodKey(kRegistryObject, "fscommand"), nullptr);
+    EXPECT_STREQ(builtinMethodKey(kRegistryObject, "fscommand")->c_str(), "FScommand")
+        << "the entry keeps the first key text";
     // The own member is untouched underneath.
     EXPECT_EQ(o->findOwnMember("fscommand")->getNumber(), 5);
 

@@ -44,6 +44,8 @@ bool removeBuiltinMethod(int32_t registry, const SwfString& name);
 // True when the registry exists and holds the name (any case); the value is
 // copied to `out` when given.
 bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out);
+// The name as the registry keeps it (its first spelling), or null.
+const SwfString* builtinMethodKey(int32_t registry, const SwfString& name);
 // Entries of a registry (0 when it does not exist).
 int32_t builtinMethodCount(int32_t registry);
 // Runtime shutdown: releases registry 0, then 1 to 9, then empties the

@@ -302,6 +302,11 @@ public:
         return i < 0 ? nullptr : &entries()[i].value;
     }
     const V* find(const K& key) const { return const_cast<SwfHash*>(this)->find(key); }
+    // The key as stored (its first spelling, for keys that compare loosely).
+    const K* findKey(const K& key) const {
+        const int32_t i = findIndex(key);
+        return i < 0 ? nullptr : &entries()[i].key;
+    }
 
     // Overwrites the value of a present key, else inserts.
     void set(const K& key, const V& value) {
