@@ -25,6 +25,16 @@ bool readMember(ASObject* object, const SwfString& name, ASValue& out) {
     return object->getMemberByName(name, out);
 }
 
+// A member read hands out the value but not the member's flag byte: the
+// flags describe the member, and a value read from a hidden or read-only
+// member and stored elsewhere must not hide or lock that other member
+// ("o.a = Math.PI" stays enumerable). The reader's own flags are kept.
+void copyMemberValue(const ASValue& member, ASValue& out) {
+    const uint8_t flags = out.flags();
+    out = member;
+    out.setFlags(flags);
+}
+
 }  // namespace
 
 bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
@@ -74,13 +84,13 @@ bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
         return true;
     }
     if (const ASValue* v = members_.find(name)) {
-        out = *v;
+        copyMemberValue(*v, out);
         return true;
     }
     if (as3Class_) {
         ASValue staticValue;
         if (as3Class_->findStaticValue(name, staticValue)) {
-            out = staticValue;
+            copyMemberValue(staticValue, out);
             return true;
         }
     }
@@ -106,7 +116,7 @@ bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
     ASObject* proto = static_cast<ASFunction*>(constructor)->prototype();
     for (int32_t depth = 0; proto != nullptr && depth < kMaxPrototypeDepth; ++depth) {
         if (const ASValue* v = proto->members_.find(name)) {
-            out = *v;
+            copyMemberValue(*v, out);
             return true;
         }
         proto = proto->superObject_.get();

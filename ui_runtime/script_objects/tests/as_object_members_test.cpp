@@ -136,6 +136,17 @@ TEST_F(Members, FlagsTravelWithStoredValues) {
     EXPECT_TRUE(o->setMember(-1, "LOCKED", ASValue::number(8))) << "the store answers true";
     EXPECT_EQ(get(o.get(), "locked").getNumber(), 7) << "but is dropped";
 
+    // A value read from a hidden, read-only member carries no flags away.
+    RefPtr<ASObject> math(new ASObject(nullptr));
+    ASValue pi = ASValue::number(3.14);
+    pi.setFlags(ASValue::kHidden | ASValue::kReadOnly);
+    ASObject::setHiddenMember(math.get(), "PI", pi);
+    RefPtr<ASObject> other(new ASObject(nullptr));
+    other->setMember(-1, "copy", get(math.get(), "PI"));
+    EXPECT_EQ(enumerated(other.get()), std::vector<std::string>{"copy"});
+    EXPECT_TRUE(other->setMember(-1, "copy", ASValue::number(1)));
+    EXPECT_EQ(get(other.get(), "copy").getNumber(), 1) << "not read-only either";
+
     ASValue hiddenUndefined;
     hiddenUndefined.setFlags(ASValue::kHidden);
     o->setMember(-1, "gone", hiddenUndefined);
