@@ -323,7 +323,8 @@ ASObject* ASObject::findTargetByPath(const char* path) {
             }
         }
     }
-    const SwfString segment = end ? SwfString(path, static_cast<int32_t>(end - path)) : SwfString(path);
+    const SwfString segment =
+        end ? SwfString(path, static_cast<int32_t>(end - path)) : SwfString(path);
     ASValue member;
     if (!readMember(from, segment, member)) {
         return nullptr;

@@ -223,10 +223,9 @@ TEST_F(Members, ToNumberTakesOnlyAWholeDecimalText) {
         double number;  // NAN: not a number
     };
     const Case cases[] = {
-        {"12.5", 12.5}, {"-3", -3},   {"+7", 7},     {"1e3", 1000}, {".5", 0.5},
-        {"5.", 5},      {"2E-2", 0.02}, {"", NAN},   {" 12", NAN},  {"12 ", NAN},
-        {"0x1A", NAN},  {"inf", NAN}, {"nan", NAN},  {"1e", NAN},   {"-", NAN},
-        {".", NAN},     {"1.2.3", NAN},
+        {"12.5", 12.5}, {"-3", -3},  {"+7", 7},    {"1e3", 1000}, {".5", 0.5},    {"5.", 5},
+        {"2E-2", 0.02}, {"", NAN},   {" 12", NAN}, {"12 ", NAN},  {"0x1A", NAN},  {"inf", NAN},
+        {"nan", NAN},   {"1e", NAN}, {"-", NAN},   {".", NAN},    {"1.2.3", NAN},
     };
     for (const Case& c : cases) {
         RefPtr<Spelled> o(new Spelled(c.text));
@@ -281,11 +280,13 @@ TEST_F(Members, StandardIdsAreCaseSensitive) {
         int32_t id;
     };
     const Case cases[] = {
-        {"_x", 0},         {"x", 0},          {"_X", -1},         {"X", -1},
-        {"_rotation", 10}, {"_zrotation", 10}, {"rotationZ", 10}, {"rotation", 10},
-        {"_url", 15},      {"url", 15},       {"_parent", 21},    {"_root", 35},
-        {"..", 37},        {".", 36},         {"controllerID", 115}, {"_quality", -1},
-        {"target", 71},    {"_target", 11},   {"", -1},           {"@@ mystery", -1},
+        {"_x", 0},         {"x", 0},           {"_X", -1},
+        {"X", -1},         {"_rotation", 10},  {"_zrotation", 10},
+        {"rotationZ", 10}, {"rotation", 10},   {"_url", 15},
+        {"url", 15},       {"_parent", 21},    {"_root", 35},
+        {"..", 37},        {".", 36},          {"controllerID", 115},
+        {"_quality", -1},  {"target", 71},     {"_target", 11},
+        {"", -1},          {"@@ mystery", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(standardMemberId(c.name), c.id) << c.name;

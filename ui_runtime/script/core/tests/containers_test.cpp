@@ -239,7 +239,7 @@ TEST(SwfHash, RandomInsertsAndRemovalsKeepChainsAtHome) {
 TEST(SwfHash, RemovingAHeadMovesItsSecondHome) {
     SwfHash<uint32_t, int32_t, IdentityHash> t;
     t.insert(1, 10);
-    t.insert(9, 90);   // heads chain 1, key 1 moves to slot 2
+    t.insert(9, 90);    // heads chain 1, key 1 moves to slot 2
     t.insert(17, 170);  // heads chain 1 again: 17 at 1 -> 9 -> 1
     ASSERT_EQ(t.entryAt(1)->key, 17u);
     EXPECT_TRUE(t.remove(17));
@@ -266,8 +266,12 @@ TEST(SwfString, NameHashVectors) {
         uint32_t hash;
     };
     const Case cases[] = {
-        {"ab", 5861062u},     {"AB", 5861062u},     {"_x", 5861666u},
-        {"onEnterFrame", 910065u}, {"ONENTERFRAME", 910065u}, {"gotoAndPlay", 1151225u},
+        {"ab", 5861062u},
+        {"AB", 5861062u},
+        {"_x", 5861666u},
+        {"onEnterFrame", 910065u},
+        {"ONENTERFRAME", 910065u},
+        {"gotoAndPlay", 1151225u},
         {"", 5381u},
     };
     for (const Case& c : cases) {

@@ -339,8 +339,8 @@ public:
         }
         Entry* e = entries();
         const int32_t mask = table_->mask;
-        const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(e[i].hash) &
-                                                  static_cast<uint32_t>(mask));
+        const int32_t home =
+            static_cast<int32_t>(static_cast<uint32_t>(e[i].hash) & static_cast<uint32_t>(mask));
         e[i].key.~K();
         e[i].value.~V();
         if (i == home) {
