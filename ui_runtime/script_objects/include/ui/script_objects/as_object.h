@@ -104,6 +104,11 @@ public:
     // slots come with the AS3 layout; AS2 objects have no trait ids).
     bool getMember(int32_t traitNameId, const SwfString& name, ASValue& out);
     bool setMember(int32_t traitNameId, const SwfString& name, const ASValue& value);
+    // The same without a trait id: the standard member first, then by name.
+    bool getMember(const SwfString& name, ASValue& out) { return getMember(-1, name, out); }
+    bool setMember(const SwfString& name, const ASValue& value) {
+        return setMember(-1, name, value);
+    }
     int32_t getTraitNameId(const SwfString& name) const;
     // Stored hidden from enumeration.
     void addBuiltinMember(const SwfString& name, const ASValue& value);
