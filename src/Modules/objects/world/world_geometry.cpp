@@ -1,0 +1,79 @@
+#include "world_geometry.h"
+
+#include <cmath>
+
+using vertix::core::matrix4;
+using vertix::core::vector3df;
+
+bool InvertMatrix4(const matrix4& m, matrix4& out) {
+    // The 2×2 determinants of the upper two rows (s) and the lower two (c),
+    // the usual Laplace expansion of a 4×4 along row pairs.
+    const float s0 = m[0] * m[5] - m[4] * m[1];
+    const float s1 = m[0] * m[6] - m[4] * m[2];
+    const float s2 = m[0] * m[7] - m[4] * m[3];
+    const float s3 = m[1] * m[6] - m[5] * m[2];
+    const float s4 = m[1] * m[7] - m[5] * m[3];
+    const float s5 = m[2] * m[7] - m[6] * m[3];
+    const float c5 = m[10] * m[15] - m[14] * m[11];
+    const float c4 = m[9] * m[15] - m[13] * m[11];
+    const float c3 = m[9] * m[14] - m[13] * m[10];
+    const float c2 = m[8] * m[15] - m[12] * m[11];
+    const float c1 = m[8] * m[14] - m[12] * m[10];
+    const float c0 = m[8] * m[13] - m[12] * m[9];
+
+    // Products of nearly equal pairs cancel badly in single precision, so the
+    // determinant that decides singularity is summed in double.
+    const double det = static_cast<double>(s0) * c5 - static_cast<double>(s1) * c4 +
+                       static_cast<double>(s2) * c3 + static_cast<double>(s3) * c2 -
+                       static_cast<double>(s4) * c1 + static_cast<double>(s5) * c0;
+    if (std::fabs(det) <= 1e-8) {
+        return false;
+    }
+    const float f = static_cast<float>(1.0 / det);
+
+    float r[16];
+    r[0] = (m[5] * c5 - m[6] * c4 + m[7] * c3) * f;
+    r[1] = (-m[1] * c5 + m[2] * c4 - m[3] * c3) * f;
+    r[2] = (m[13] * s5 - m[14] * s4 + m[15] * s3) * f;
+    r[3] = (-m[9] * s5 + m[10] * s4 - m[11] * s3) * f;
+    r[4] = (-m[4] * c5 + m[6] * c2 - m[7] * c1) * f;
+    r[5] = (m[0] * c5 - m[2] * c2 + m[3] * c1) * f;
+    r[6] = (-m[12] * s5 + m[14] * s2 - m[15] * s1) * f;
+    r[7] = (m[8] * s5 - m[10] * s2 + m[11] * s1) * f;
+    r[8] = (m[4] * c4 - m[5] * c2 + m[7] * c0) * f;
+    r[9] = (-m[0] * c4 + m[1] * c2 - m[3] * c0) * f;
+    r[10] = (m[12] * s4 - m[13] * s2 + m[15] * s0) * f;
+    r[11] = (-m[8] * s4 + m[9] * s2 - m[11] * s0) * f;
+    r[12] = (-m[4] * c3 + m[5] * c1 - m[6] * c0) * f;
+    r[13] = (m[0] * c3 - m[1] * c1 + m[2] * c0) * f;
+    r[14] = (-m[12] * s3 + m[13] * s1 - m[14] * s0) * f;
+    r[15] = (m[8] * s3 - m[9] * s1 + m[10] * s0) * f;
+    for (int i = 0; i < 16; ++i) {
+        out[i] = r[i];
+    }
+    return true;
+}
+
+vector3df MatrixToEulerDegrees(const matrix4& m) {
+    constexpr double kToDegrees = 180.0 / 3.14159265358979323846;
+    const double sinY = std::fmax(-1.0, std::fmin(1.0, static_cast<double>(m[2])));
+    const double y = std::asin(sinY);
+    const double c = std::cos(-y);
+    double x = 0.0;
+    double z = 0.0;
+    if (std::fabs(c) > 1e-8) {
+        x = std::atan2(m[6] / c, m[10] / c);
+        z = std::atan2(m[1] / c, m[0] / c);
+    } else {
+        // Gimbal lock: the x and z turns share one axis, so z takes it all.
+        z = std::atan2(-static_cast<double>(m[4]), static_cast<double>(m[5]));
+    }
+    double angles[3] = {x * kToDegrees, -y * kToDegrees, z * kToDegrees};
+    for (double& a : angles) {
+        if (a < 0.0) {
+            a += 360.0;
+        }
+    }
+    return vector3df(static_cast<float>(angles[0]), static_cast<float>(angles[1]),
+                     static_cast<float>(angles[2]));
+}

@@ -1,0 +1,18 @@
+// Geometry routines the world objects share: the general 4×4 inverse and the
+// Euler angles of a rotation matrix. Matrices are the engine's (16 floats in
+// storage order, rows the transformed axes, translation in 12 to 14).
+#pragma once
+
+#include "vertix/core/matrix4.h"
+#include "vertix/core/vector3d.h"
+
+// The inverse of `m` by cofactors into `out`. The 2×2 sub-determinants are
+// single precision and the determinant is summed in double; when its
+// magnitude is 1e-8 or less the matrix counts as singular: false, and `out`
+// keeps what it held. `out` may be `m` itself.
+bool InvertMatrix4(const vertix::core::matrix4& m, vertix::core::matrix4& out);
+
+// The rotation of `m` as three angles in degrees (x, y, z), each in
+// [0, 360). Near a pitch of ±90 degrees the x angle is 0 and z takes the
+// whole turn.
+vertix::core::vector3df MatrixToEulerDegrees(const vertix::core::matrix4& m);
