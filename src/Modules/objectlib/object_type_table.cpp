@@ -1,6 +1,7 @@
 #include "object_type_table.h"
 
 #include "city_objects.h"
+#include "dock_point.h"
 #include "enemy_objects.h"
 #include "library_objects.h"
 #include "main_character.h"
@@ -8,6 +9,7 @@
 #include "progression_objects.h"
 #include "quest_objects.h"
 #include "rendering_objects.h"
+#include "road_network.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20001:
             return make<CRingObject20001>(typeId);
         case 20004:
-            return make<CRootObject20004>(typeId);
+            return std::make_unique<CDockPoint>();
         case 20005:
         case 130015:
             return make<CQuestHelperObject>(typeId);
@@ -40,7 +42,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 65001:
             return make<CLimitZone>(typeId);
         case 20007:
-            return make<CRootObject20007>(typeId);
+            return std::make_unique<CMovingDockPoint>();
         case 20008:
             return make<CLimitZone20008>(typeId);
         case 20009:
@@ -58,9 +60,9 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20024:
             return make<CConditionObject20024>(typeId);
         case 30000:
-            return make<CProjectile30000>(typeId);
+            return std::make_unique<CRoadNode>();
         case 30001:
-            return make<CObject30001>(typeId);
+            return std::make_unique<CRoadCrossing>();
         case 30002:
             return make<CVehicle30002>(typeId);
         case 30003:

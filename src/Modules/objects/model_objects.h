@@ -1,7 +1,6 @@
 // The object-model classes of the type-id table that are not the base object
-// itself: the two lightweight root objects, the projectiles, the value
-// objects and the graph-driven bosses, each constructed with its type id, and
-// the values their class records give them.
+// itself: the projectiles, the value objects and the graph-driven bosses, each
+// constructed with its type id, and the values their class records give them.
 #pragma once
 
 #include <array>
@@ -10,26 +9,6 @@
 #include <string>
 
 #include "game_object.h"
-
-// Types 20004 and 20007: objects without a scene presence that the root-object
-// owner updates; they are not game objects, so object look-ups never find them.
-class CRootObject : public CGameObjectRoot {
-public:
-    explicit CRootObject(int32_t typeId) : CGameObjectRoot(typeId) {}
-    bool IsState1() const override { return GetState() == 1; }
-    void ApplyPlacement(const PlacementRecord& record) override;
-    void ApplyRootObjectValue(int32_t value) { rootValue = value; }
-
-    int32_t rootValue = 0;
-};
-class CRootObject20004 : public CRootObject {
-public:
-    using CRootObject::CRootObject;
-};
-class CRootObject20007 : public CRootObject {
-public:
-    using CRootObject::CRootObject;
-};
 
 // A projectile's class values: six integers, four floats and two flags.
 struct ProjectileClassValues {
