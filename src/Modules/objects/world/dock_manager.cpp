@@ -71,7 +71,7 @@ bool outsideFrustum(const SCameraFrustum& frustum, const Vec3& p) {
 
 void DockCell::Add(CDockPoint& point) {
     if (point.gridCell >= 0 && point.gridCell < grid->CellCount()) {
-        grid->cells[static_cast<size_t>(point.gridCell)]->RemovePoint(point);
+        grid->cells[static_cast<size_t>(point.gridCell)].RemovePoint(point);
     }
     point.gridCell = index;
     points.push_back(&point);
@@ -124,7 +124,7 @@ bool CDockGrid::Build(const DockGridLayout& newLayout) {
     rows = static_cast<int32_t>(rowCount);
     cells.reserve(static_cast<size_t>(cols * rowCount));
     for (int32_t i = 0; i < columns * rows; ++i) {
-        cells.push_back(std::make_unique<DockCell>(*this, i));
+        cells.emplace_back(*this, i);
     }
     // Points kept while the grid had no cells are filed now.
     for (auto& [pointId, point] : idMap) {
@@ -175,12 +175,12 @@ void CDockGrid::File(CDockPoint& point) {
     }
     if (cell < 0) {
         if (point.gridCell >= 0 && point.gridCell < CellCount()) {
-            cells[static_cast<size_t>(point.gridCell)]->RemovePoint(point);
+            cells[static_cast<size_t>(point.gridCell)].RemovePoint(point);
         }
         point.gridCell = -1;
         return;
     }
-    cells[static_cast<size_t>(cell)]->Add(point);
+    cells[static_cast<size_t>(cell)].Add(point);
 }
 
 void CDockGrid::Insert(std::unique_ptr<CDockPoint> point) {
@@ -208,7 +208,7 @@ void CDockGrid::Insert(std::unique_ptr<CDockPoint> point) {
 
 std::unique_ptr<CDockPoint> CDockGrid::Remove(CDockPoint& point) {
     if (point.gridCell >= 0 && point.gridCell < CellCount()) {
-        cells[static_cast<size_t>(point.gridCell)]->RemovePoint(point);
+        cells[static_cast<size_t>(point.gridCell)].RemovePoint(point);
     }
     point.gridCell = -1;
     auto found = idMap.find(point.id);
@@ -241,7 +241,7 @@ std::vector<CDockPoint*> CDockGrid::QueryNeighbourhood(const Vec3& centre) {
         if (index < 0 || index >= static_cast<int64_t>(cells.size())) {
             continue;
         }
-        DockCell* cell = cells[static_cast<size_t>(index)].get();
+        DockCell* cell = &cells[static_cast<size_t>(index)];
         if (cell->visited) {
             continue;
         }

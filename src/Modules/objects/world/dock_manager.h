@@ -85,7 +85,8 @@ public:
     int32_t CellCount() const { return static_cast<int32_t>(cells.size()); }
 
     std::map<int32_t, std::unique_ptr<CDockPoint>> idMap;
-    std::vector<std::unique_ptr<DockCell>> cells;
+    // Row-major: index = column + columns × row.
+    std::vector<DockCell> cells;
     DockGridLayout layout;
     int32_t columns = 0;
     int32_t rows = 0;
