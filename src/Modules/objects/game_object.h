@@ -92,6 +92,10 @@ bool IntersectSegmentSlab(const vertix::core::aabbox3df& box, const Vec3& a, con
                           float& enter, float& exit);
 // A stored value times a factor.
 float StoredFloatScaled(float value, float factor);
+// The first node of the subtree (the root included) whose name equals
+// `name` ignoring case; null for none or a null root.
+vertix::scene::ISceneNode* FindChildNodeNoCase(vertix::scene::ISceneNode* root,
+                                               const std::string& name);
 
 // --- Attribute records the object manager applies ---
 

@@ -397,7 +397,7 @@ CMovingDockPoint* CDockManager::AttachStandZone(CGameObject& object) {
     }
     Vec3 where = object.position;
     const float height = object.motion != nullptr ? object.motion->GetCentreHeight() : 0.0f;
-    ISceneNode* zone = FindSceneNodeNoCase(object.sceneNode.get(), kStandZoneNode);
+    ISceneNode* zone = FindChildNodeNoCase(object.sceneNode.get(), kStandZoneNode);
     if (zone != nullptr) {
         object.SyncSceneNode(true);
         if (!object.IsQuestCharacter()) {

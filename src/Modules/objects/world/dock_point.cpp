@@ -1,7 +1,5 @@
 #include "dock_point.h"
 
-#include <strings.h>
-
 #include <cmath>
 
 #include "dock_manager.h"
@@ -42,21 +40,6 @@ quaternion quaternionFromEulerDegrees(const Vec3& degrees) {
 }
 
 }  // namespace
-
-ISceneNode* FindSceneNodeNoCase(ISceneNode* root, const std::string& name) {
-    if (root == nullptr) {
-        return nullptr;
-    }
-    if (strcasecmp(root->getName(), name.c_str()) == 0) {
-        return root;
-    }
-    for (ISceneNode* child : root->getChildren()) {
-        if (ISceneNode* found = FindSceneNodeNoCase(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // --- Fixed points ---
 
@@ -139,7 +122,7 @@ bool CMovingDockPoint::GetScreenRect(int32_t rect[4]) {
 
 bool CMovingDockPoint::followNode(CGameObject& target) {
     target.SyncSceneNode(false);
-    ISceneNode* node = FindSceneNodeNoCase(target.sceneNode.get(), nodeName);
+    ISceneNode* node = FindChildNodeNoCase(target.sceneNode.get(), nodeName);
     if (node == nullptr) {
         return false;
     }

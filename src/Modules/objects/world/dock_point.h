@@ -73,8 +73,3 @@ private:
     // the model has no such node (the point stays where it was).
     bool followNode(CGameObject& target);
 };
-
-// The first node of the subtree (the root included) whose name equals
-// `name` ignoring case, or null.
-vertix::scene::ISceneNode* FindSceneNodeNoCase(vertix::scene::ISceneNode* root,
-                                               const std::string& name);
