@@ -1,0 +1,3 @@
+#include "missile.h"
+
+#include <gtest/gtest.h>

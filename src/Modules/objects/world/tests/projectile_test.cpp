@@ -1,0 +1,3 @@
+#include "projectile.h"
+
+#include <gtest/gtest.h>

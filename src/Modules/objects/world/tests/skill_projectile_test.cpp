@@ -1,0 +1,3 @@
+#include "skill_projectile.h"
+
+#include <gtest/gtest.h>
