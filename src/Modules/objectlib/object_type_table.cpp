@@ -4,6 +4,7 @@
 #include "enemy_objects.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "missile.h"
 #include "model_objects.h"
 #include "progression_objects.h"
 #include "projectile.h"

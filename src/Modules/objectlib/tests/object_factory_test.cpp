@@ -21,6 +21,7 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "missile.h"
 #include "projectile.h"
 #include "skill_projectile.h"
 #include "quest_objects.h"

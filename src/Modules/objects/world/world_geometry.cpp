@@ -129,6 +129,13 @@ float SegmentDistance(const vector3df& p0, const vector3df& p1, const vector3df&
     const float b = d1.dotProduct(d2);
     const float c = d1.dotProduct(r);
     const float f = d2.dotProduct(r);
+    // A second segment that is a point would pin the first parameter at 0
+    // below (its denominator is 0 as for parallel segments), measuring from
+    // the first segment's start instead of its nearest point.
+    if (e < kEpsilon) {
+        const float s = a < kEpsilon ? 0.0f : std::clamp(-c / a, 0.0f, 1.0f);
+        return ((p0 + d1 * s) - q0).getLength();
+    }
     float denominator = a * e - b * b;
     float sNumerator = 0.0f;
     if (denominator < kEpsilon) {

@@ -29,6 +29,7 @@ bool IntersectSegmentBox(const vertix::core::aabbox3df& box, const vertix::core:
                          const vertix::core::vector3df& end, float& entry, float& exit);
 
 // The shortest distance between the segments p0→p1 and q0→q1 (the clamped
-// closest points; parallel below a denominator of 1e-8).
+// closest points; parallel below a denominator of 1e-8). A second segment
+// shorter than 1e-4 counts as a point.
 float SegmentDistance(const vertix::core::vector3df& p0, const vertix::core::vector3df& p1,
                       const vertix::core::vector3df& q0, const vertix::core::vector3df& q1);
