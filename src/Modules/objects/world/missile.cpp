@@ -78,16 +78,9 @@ void CMissile::Update(int32_t dt) {
     CGameObject::Update(dt);
     // Each ending below stops the frame: an exploded missile does not
     // explode a second time, nor steer, nor start its pass-by sound.
-    if (ContactCallsForExplosion(explosionRadius)) {
+    if (ContactCallsForExplosion(explosionRadius) || LifetimeRunsOut(lifetimeMs, dt)) {
         Explode();
         return;
-    }
-    if (lifetimeMs > 0) {
-        lifetimeMs -= dt;
-        if (lifetimeMs < 1) {
-            Explode();
-            return;
-        }
     }
     if (targetId != kPlayerObjectId) {
         HomeAndHit(targetId);
@@ -194,12 +187,9 @@ void CElectricBall::Update(int32_t dt) {
         Explode();
         return;
     }
-    if (lifetimeMs > 0) {
-        lifetimeMs -= dt;
-        if (lifetimeMs < 1) {
-            SetSleepTime(0);
-            return;
-        }
+    if (LifetimeRunsOut(lifetimeMs, dt)) {
+        SetSleepTime(0);
+        return;
     }
     passBy.Update(*this, "ev_sfx_electric_by");
 }

@@ -198,6 +198,14 @@ bool CProjectile::ContactCallsForExplosion(float& radius) {
     return true;
 }
 
+bool CProjectile::LifetimeRunsOut(int32_t& lifetimeMs, int32_t dt) {
+    if (lifetimeMs <= 0) {
+        return false;
+    }
+    lifetimeMs -= dt;
+    return lifetimeMs < 1;
+}
+
 void CProjectile::DealAreaDamage(float radius, uint32_t requiredFlags) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (manager == nullptr) {

@@ -76,6 +76,9 @@ public:
     // enemy projectiles read it: true when the projectile should explode;
     // `radius` grows to reach a touched object.
     bool ContactCallsForExplosion(float& radius);
+    // Counts a lifetime down when it is above 0 (0: none); true once it has
+    // fallen below 1.
+    static bool LifetimeRunsOut(int32_t& lifetimeMs, int32_t dt);
     // Applies the hit record to every fighter within `radius` in the plane
     // that has hit points, does not dodge and is neither this projectile nor
     // the attacker, and that carries all of `requiredFlags`; enemies keep

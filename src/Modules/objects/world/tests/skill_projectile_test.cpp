@@ -323,25 +323,58 @@ TEST_F(SkillProjectileTest, RidingTheTargetFallsBackToTheTargetPoint) {
     EXPECT_FALSE(projectile.stageDone);
 }
 
-TEST_F(SkillProjectileTest, CasterActionsMoveShowAndHideTheCaster) {
-    ProjectileStageRecord stage = tables.stages[1];
-    stage.startAction = 4;  // shown and put onto the projectile
-    stage.endAction = 5;    // a small jump to the target point
-    stage.durationMs = 10;
-    tables.stages[1] = stage;
-    caster->SetVisible(false);
+TEST_F(SkillProjectileTest, CasterActionsFollowTheirTable) {
+    // The projectile starts 100 to the caster's right (launch code 5) and
+    // aims at (0,-1000,0).
+    struct Case {
+        int32_t code;
+        bool visible;      // the caster starts hidden
+        Vec3 casterAt;     // where the caster ends up
+        bool stopsAndJumps;
+        const char* logged;  // a line the action logs, or null
+    };
+    const Case cases[] = {
+        {1, true, {0, 0, 0}, false, nullptr},
+        {2, false, {0, 0, 0}, false, "effects.Spawn visual spark on stage_node"},
+        {3, false, {0, 0, 0}, false, nullptr},
+        {4, true, {-100, 0, 0}, false, nullptr},
+        {5, false, {0, 0, 0}, true, nullptr},
+        {7, false, {0, 0, 0}, true, nullptr},
+        {9, false, {0, -1000, 0}, false, nullptr},
+        {6, false, {0, 0, 0}, false, nullptr},
+    };
     SkillCastItem item = tables.items[1];
-    item.launchOffset = 5;  // 100 to the right of the caster
+    item.launchOffset = 5;
     tables.items[6] = item;
-    world.GiveMotion(*caster, Vec3(1, 0, 0), 300.0f);
-    CSkillProjectile& projectile = Launched(6, Vec3(0, -1000, 0));
-    EXPECT_TRUE(caster->HasFlags(object_flags::kVisible));
-    EXPECT_EQ(caster->position, Vec3(-100, 0, 0));
-    projectile.Update(20);
-    projectile.Update(20);
-    EXPECT_EQ(caster->motion->GetSpeed(), 0.0f);
-    EXPECT_EQ(caster->markPoint, Vec3(0, -1000, 0));
-    EXPECT_TRUE(projectile.IsEnded());
+    for (const Case& c : cases) {
+        ProjectileWorld fresh;
+        fresh.manager->Numbers() = world.manager->Numbers();
+        CGameObject* who = fresh.Target(Vec3(0, 0, 0), 50.0f);
+        fresh.GiveMotion(*who, Vec3(1, 0, 0), 300.0f);
+        who->SetVisible(false);
+        ProjectileStageRecord stage = tables.stages[1];
+        stage.startAction = c.code;
+        stage.actionEffect = "spark";
+        stage.nodeName = "stage_node";
+        tables.stages[1] = stage;
+        auto* projectile =
+            static_cast<CSkillProjectile*>(fresh.Create(CSkillProjectile::kTypeId, Vec3()));
+        fresh.GiveMotion(*projectile, Vec3(0, -1, 0), 0.0f);
+        fresh.log.clear();
+        projectile->Launch(6, who, nullptr, Vec3(0, -1000, 0));
+        EXPECT_EQ(who->HasFlags(object_flags::kVisible), c.visible) << c.code;
+        EXPECT_EQ(who->position, c.casterAt) << c.code;
+        EXPECT_EQ(who->motion->GetSpeed() == 0.0f, c.stopsAndJumps) << c.code;
+        EXPECT_EQ(who->markPoint == Vec3(0, -1000, 0), c.stopsAndJumps) << c.code;
+        if (c.code == 9) {
+            EXPECT_EQ(projectile->position, Vec3(0, -1000, 0));
+        }
+        bool logged = false;
+        for (const std::string& line : fresh.log) {
+            logged = logged || (c.logged != nullptr && line == c.logged);
+        }
+        EXPECT_EQ(logged, c.logged != nullptr) << c.code;
+    }
 }
 
 TEST_F(SkillProjectileTest, ACasterDeletedInFlightIsNotTouched) {
