@@ -7,6 +7,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "settings_manager.h"
+#include "sound_throttle.h"
 #include "vertix/logger.h"
 #include "world_geometry.h"
 
@@ -79,29 +80,6 @@ void PassBySound::Stop() {
         sound->Stop(emitter);
     }
     emitter = SoundEmitterHandle{};
-}
-
-// --- CSoundThrottle ---
-
-CSoundThrottle& CSoundThrottle::Get() {
-    static CSoundThrottle throttle;
-    return throttle;
-}
-
-bool CSoundThrottle::CanPlay(const std::string& name, int32_t ms) {
-    const auto clock = CGameObject::Services().virtualTimeMs;
-    const int64_t now = clock != nullptr ? clock() : 0;
-    for (auto& [stamped, when] : mStamps) {
-        if (stamped == name) {
-            if (now - when <= ms) {
-                return false;
-            }
-            when = now;
-            return true;
-        }
-    }
-    mStamps.emplace_back(name, now);
-    return true;
 }
 
 // --- CProjectile ---
@@ -293,7 +271,7 @@ void CLineShot::ApplyHit() {
     }
     CGameObject* victim = LiveObject(hitObjectId);
     if (victim != nullptr && victim->typeId == kWebHitVoiceType &&
-        CSoundThrottle::Get().CanPlay("VO_WEBHIT", kWebHitVoiceThrottleMs)) {
+        CSoundThrottle::Global().CanPlay("VO_WEBHIT", kWebHitVoiceThrottleMs)) {
         if (IObjectSoundManager* sound = Services().sound) {
             sound->PlaySound("EV_VO_ULREKIN_WEBHIT", victim->position, std::string(), 1, 1);
         }

@@ -33,19 +33,6 @@ struct PassBySound {
     void Stop();
 };
 
-// Answers, per sound name, whether it may play again: true (and the time is
-// stamped) when the name never played or more than `ms` have passed since;
-// false otherwise. Time comes from the object services' virtual clock.
-class CSoundThrottle {
-public:
-    static CSoundThrottle& Get();
-    bool CanPlay(const std::string& name, int32_t ms);
-    void Clear() { mStamps.clear(); }
-
-private:
-    std::vector<std::pair<std::string, int64_t>> mStamps;
-};
-
 // Takes a model by file name and makes it the object's scene node, attached
 // to the scene; a model that does not load leaves the object's own node.
 void TakeProjectileModel(CGameObject& object, const std::string& modelName);

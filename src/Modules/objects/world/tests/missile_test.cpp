@@ -372,8 +372,6 @@ TEST(MissileScenario, AMissileHit) {
         }
         return MakeObjectOfType(typeId);
     });
-    static int64_t now = 0;
-    world.manager->Services().virtualTimeMs = [] { return now; };
     CSettingsManager settings;
     auto table = std::make_unique<CParamGroupSet>();
     table->GetOrCreateGroup("projectile_passby_dis").SetFloat(FixedString128("dis"), 15.0f);
@@ -414,7 +412,6 @@ TEST(MissileScenario, AMissileHit) {
     constexpr int32_t kFrameMs = 50;
     char line[160];
     for (int frame = 1; frame <= 60 && missile->timeBeforeSleep != 0; ++frame) {
-        now += kFrameMs;
         // The objects update, then the physics step moves them.
         missile->Update(kFrameMs);
         const float seconds = kFrameMs / 1000.0f;
@@ -431,7 +428,6 @@ TEST(MissileScenario, AMissileHit) {
                   missile->timeBeforeSleep == 0 ? 1 : 0, car->position.x, car->position.y,
                   car->position.z, hero->position.x, hero->position.y, hero->position.z);
     take(line);
-    world.manager->Services().virtualTimeMs = nullptr;
 
     std::string actual;
     for (const std::string& text : trace) {

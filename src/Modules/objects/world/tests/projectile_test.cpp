@@ -6,6 +6,7 @@
 
 #include "graph_instance.h"
 #include "projectile_doubles.h"
+#include "sound_throttle.h"
 #include "world_geometry.h"
 
 namespace {
@@ -187,8 +188,8 @@ TEST_F(LineShotTest, TheHitActionHitsWhatTheShotTouched) {
 
 TEST_F(LineShotTest, WithTheHeroFlagTheHitGoesToTheCombatTargetAndTheVoiceLineIsThrottled) {
     static int64_t now = 0;
-    world.manager->Services().virtualTimeMs = [] { return now; };
-    CSoundThrottle::Get().Clear();
+    CSoundThrottle::Global().SetClock([] { return now; });
+    CSoundThrottle::Global().Clear();
     world.player.statusFlags = 1;
     CGameObject* touched = world.Target(Vec3(200, 0, 0), 10.0f, 130013);
     CGameObject* target = world.Target(Vec3(5000, 0, 0), 10.0f);
@@ -218,7 +219,8 @@ TEST_F(LineShotTest, WithTheHeroFlagTheHitGoesToTheCombatTargetAndTheVoiceLineIs
     // is not enough.
     EXPECT_EQ(voices, 2);
     EXPECT_EQ(target->combat->GetCombatValue(), 100 - 5 * 3);
-    world.manager->Services().virtualTimeMs = nullptr;
+    CSoundThrottle::Global().SetClock(nullptr);
+    CSoundThrottle::Global().Clear();
 }
 
 }  // namespace
