@@ -168,7 +168,7 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 o.ApplyNpcGunFlag(As<CAttributeRecord537949566>(record).flag);
             });
         case CAttributeRecord209554351::kTypeId:
-            if (auto* node = dynamic_cast<CRoadNode*>(&object)) {
+            return OnClass<CRoadNode>(object, [&](CRoadNode& node) {
                 const auto& r = As<CAttributeRecord209554351>(record);
                 RoadNodeRecord road;
                 std::copy(r.values.begin(), r.values.begin() + 5, road.linkIds.begin());
@@ -179,16 +179,7 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 road.fourthValue = r.floats[3];
                 road.flagA = r.firstFlag;
                 road.flagB = r.secondFlag;
-                node->SetRecord(road);
-                return RecordUse::kApplied;
-            }
-            return OnClass<CProjectile>(object, [&](CProjectile& o) {
-                const auto& r = As<CAttributeRecord209554351>(record);
-                ProjectileClassValues values;
-                values.ints = r.values;
-                values.floats = r.floats;
-                values.flags = {r.firstFlag, r.secondFlag};
-                o.KeepProjectileClassRecord(values);
+                node.SetRecord(road);
             });
         case CAttributeRecord1497481593::kTypeId:
             if (auto* crossing = dynamic_cast<CRoadCrossing*>(&object)) {

@@ -1,6 +1,6 @@
 // The object-model classes of the type-id table that are not the base object
-// itself: the projectiles, the value objects and the graph-driven bosses, each
-// constructed with its type id, and the values their class records give them.
+// itself: the value objects and the graph-driven bosses, each constructed with
+// its type id, and the values their class records give them.
 #pragma once
 
 #include <array>
@@ -9,43 +9,6 @@
 #include <string>
 
 #include "game_object.h"
-
-// A projectile's class values: six integers, four floats and two flags.
-struct ProjectileClassValues {
-    std::array<int32_t, 6> ints{};
-    std::array<float, 4> floats{};
-    std::array<bool, 2> flags{};
-};
-
-class CProjectile : public CGameObject {
-public:
-    explicit CProjectile(int32_t typeId);
-    bool IsProjectile() const override { return true; }
-    // The first application is kept; later ones change nothing.
-    void KeepProjectileClassRecord(const ProjectileClassValues& values);
-
-    std::optional<ProjectileClassValues> classValues;
-};
-class CProjectile30000 : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CProjectile50000 : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CProjectile50004 : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CMissileProjectile : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CElectricBoltProjectile : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
 
 // Objects configured by a block of nine values or by a text and a value.
 class CValueObject : public CGameObject {
@@ -61,10 +24,6 @@ public:
     float textValue = 0.0f;
 };
 class CObject20010 : public CValueObject {
-public:
-    using CValueObject::CValueObject;
-};
-class CObject30001 : public CValueObject {
 public:
     using CValueObject::CValueObject;
 };

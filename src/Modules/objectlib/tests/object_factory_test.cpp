@@ -21,6 +21,9 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "missile.h"
+#include "projectile.h"
+#include "skill_projectile.h"
 #include "quest_objects.h"
 #include "road_network.h"
 #include "dock_point.h"
@@ -80,6 +83,10 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {65001, typeid(CLimitZone)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
+        {50000, typeid(CLineShot)},
+        {40006, typeid(CMissile)},
+        {40016, typeid(CElectricBall)},
+        {50004, typeid(CSkillProjectile)},
     };
     for (const Row& row : rows) {
         std::unique_ptr<CGameObjectRoot> object = MakeObjectOfType(row.typeId);
@@ -350,16 +357,13 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_TRUE(dynamic_cast<CNpcGun&>(*gun).gunFlag);
 
     // Kept records: the first application stays.
-    const auto projectileRecords = Entries(
+    // The road node's record: five links, the associated object, median, road
+    // and lane widths, the fourth value, two flags; the first one is kept.
+    const auto roadRecords = Entries(
         "attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
         "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
-    auto projectile = MakeObjectOfType(40006);
-    ApplyClassAttributes(*projectile, projectileRecords, nullptr);
-    EXPECT_EQ(dynamic_cast<CProjectile&>(*projectile).classValues->ints[0], 1);
-    // The same record lays out a road node: five links, the associated
-    // object, median, road and lane widths, the fourth value, two flags.
     auto road = MakeObjectOfType(30000);
-    ApplyClassAttributes(*road, projectileRecords, nullptr);
+    ApplyClassAttributes(*road, roadRecords, nullptr);
     const RoadNodeRecord* roadRecord = dynamic_cast<CRoadNode&>(*road).record.get();
     ASSERT_NE(roadRecord, nullptr);
     EXPECT_EQ(roadRecord->linkIds, (std::array<int32_t, 5>{1, 2, 3, 4, 5}));

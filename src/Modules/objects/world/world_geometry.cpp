@@ -1,5 +1,6 @@
 #include "world_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 using vertix::core::matrix4;
@@ -76,4 +77,88 @@ vector3df MatrixToEulerDegrees(const matrix4& m) {
     }
     return vector3df(static_cast<float>(angles[0]), static_cast<float>(angles[1]),
                      static_cast<float>(angles[2]));
+}
+
+bool IntersectSegmentBox(const vertix::core::aabbox3df& box, const vector3df& start,
+                         const vector3df& end, float& entry, float& exit) {
+    const float s[3] = {start.x, start.y, start.z};
+    const float e[3] = {end.x, end.y, end.z};
+    const float lo[3] = {box.minEdge.x, box.minEdge.y, box.minEdge.z};
+    const float hi[3] = {box.maxEdge.x, box.maxEdge.y, box.maxEdge.z};
+    float first = 0.0f;
+    float last = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float a = lo[axis];
+        const float b = hi[axis];
+        const float from = s[axis];
+        const float to = e[axis];
+        if (from < to ? (to < a || from > b) : (from < a || to > b)) {
+            return false;
+        }
+        // An end inside the slab pins its parameter, so a segment along the
+        // slab (from == to, both inside) never divides by its zero extent.
+        const bool startInside = from >= a && from <= b;
+        const bool endInside = to >= a && to <= b;
+        float enter = 0.0f;
+        float leave = 1.0f;
+        if (!startInside) {
+            enter = ((from < to ? a : b) - from) / (to - from);
+        }
+        if (!endInside) {
+            leave = ((from < to ? b : a) - from) / (to - from);
+        }
+        first = std::max(first, enter);
+        last = std::min(last, leave);
+        if (first > last) {
+            return false;
+        }
+    }
+    entry = first;
+    exit = last;
+    return true;
+}
+
+float SegmentDistance(const vector3df& p0, const vector3df& p1, const vector3df& q0,
+                      const vector3df& q1) {
+    constexpr float kEpsilon = 1e-8f;
+    const vector3df d1 = p1 - p0;
+    const vector3df d2 = q1 - q0;
+    const vector3df r = p0 - q0;
+    const float a = d1.dotProduct(d1);
+    const float e = d2.dotProduct(d2);
+    const float b = d1.dotProduct(d2);
+    const float c = d1.dotProduct(r);
+    const float f = d2.dotProduct(r);
+    // A second segment that is a point would pin the first parameter at 0
+    // below (its denominator is 0 as for parallel segments), measuring from
+    // the first segment's start instead of its nearest point.
+    if (e < kEpsilon) {
+        const float s = a < kEpsilon ? 0.0f : std::clamp(-c / a, 0.0f, 1.0f);
+        return ((p0 + d1 * s) - q0).getLength();
+    }
+    float denominator = a * e - b * b;
+    float sNumerator = 0.0f;
+    if (denominator < kEpsilon) {
+        // Parallel: any point of the first segment will do; take its start.
+        denominator = 1.0f;
+    } else {
+        sNumerator = std::clamp(b * f - c * e, 0.0f, denominator);
+    }
+    float tNumerator = b * sNumerator + f * denominator;
+    float tDenominator = e * denominator;
+    // Clamp t; where it is clamped, s is found again for that end of the
+    // second segment.
+    if (tNumerator < 0.0f) {
+        tNumerator = 0.0f;
+        sNumerator = std::clamp(-c, 0.0f, a);
+        denominator = a;
+    } else if (tNumerator > tDenominator) {
+        tNumerator = tDenominator;
+        sNumerator = std::clamp(b - c, 0.0f, a);
+        denominator = a;
+    }
+    const float sParam = std::fabs(sNumerator) < kEpsilon ? 0.0f : sNumerator / denominator;
+    const float tParam = std::fabs(tNumerator) < kEpsilon ? 0.0f : tNumerator / tDenominator;
+    const vector3df gap = (p0 + d1 * sParam) - (q0 + d2 * tParam);
+    return gap.getLength();
 }
