@@ -289,7 +289,8 @@ CGameObject* CGameObjectManager::RegisterObject(std::unique_ptr<CGameObjectRoot>
         // level) the root-object owner keeps them.
         CDockManager* docks = CDockManager::GetInstance();
         if (docks != nullptr && dynamic_cast<CDockPoint*>(root.get()) != nullptr) {
-            docks->AddDockPoint(std::unique_ptr<CDockPoint>(static_cast<CDockPoint*>(root.release())));
+            docks->AddDockPoint(
+                std::unique_ptr<CDockPoint>(static_cast<CDockPoint*>(root.release())));
             return nullptr;
         }
         mRootOwner.AddObject(std::move(root));

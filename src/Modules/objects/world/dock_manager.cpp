@@ -53,8 +53,8 @@ CGameObject* liveObject(int32_t id) {
 // one of its planes.
 bool outsideFrustum(const SCameraFrustum& frustum, const Vec3& p) {
     const auto& box = frustum.boundingBox;
-    if (p.x < box.minEdge.x || p.y < box.minEdge.y || p.z < box.minEdge.z ||
-        p.x > box.maxEdge.x || p.y > box.maxEdge.y || p.z > box.maxEdge.z) {
+    if (p.x < box.minEdge.x || p.y < box.minEdge.y || p.z < box.minEdge.z || p.x > box.maxEdge.x ||
+        p.y > box.maxEdge.y || p.z > box.maxEdge.z) {
         return true;
     }
     for (const auto& plane : frustum.planes) {
@@ -232,8 +232,8 @@ std::vector<CDockPoint*> CDockGrid::QueryNeighbourhood(const Vec3& centre) {
     }
     const int64_t c = FlatIndexOf(centre);
     const int64_t w = columns;
-    const int64_t order[9] = {c,         c + w,         c - w,         c + 1,        c - 1,
-                              c + 1 + w, c + 1 - w,     c - 1 + w,     c - 1 - w};
+    const int64_t order[9] = {c,         c + w,     c - w,     c + 1,    c - 1,
+                              c + 1 + w, c + 1 - w, c - 1 + w, c - 1 - w};
     DockCell* picked[9] = {};
     size_t pickedCount = 0;
     size_t total = 0;
@@ -273,8 +273,7 @@ CDockManager::CDockManager() {
     }
     float* dockValues[] = {&mGrabDistance, &verticalLimit, &heliLimit};
     for (size_t i = 0; i < 3; ++i) {
-        if (!readFloat("MCSettings", "Dock", kDockKeys[i], *dockValues[i]) &&
-            missing == nullptr) {
+        if (!readFloat("MCSettings", "Dock", kDockKeys[i], *dockValues[i]) && missing == nullptr) {
             missing = kDockKeys[i];
         }
     }
@@ -515,8 +514,7 @@ bool CDockManager::ScoreDockPoint(CDockPoint& point, CGameObject& hero, const Ve
     }
     // The sight ray stops short of the point so the point's own prop does
     // not block it; a point closer than that has nothing between.
-    const float length =
-        std::sqrt(l) - (point.IsMoving() ? kMovingSightShort : kFixedSightShort);
+    const float length = std::sqrt(l) - (point.IsMoving() ? kMovingSightShort : kFixedSightShort);
     ICollisionWorld* collision = CGameObject::Services().collision;
     if (length > 0.0f && collision != nullptr) {
         const void* heroBody = hero.motion != nullptr ? hero.motion->GetCollisionObject() : nullptr;

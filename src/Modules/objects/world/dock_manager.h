@@ -180,8 +180,7 @@ public:
     // Scores one point; false when it is no target. `best` is raised when
     // the point's line of sight is clear.
     bool ScoreDockPoint(CDockPoint& point, CGameObject& hero, const Vec3& eye, const Vec3& look,
-                        float& best, float& score,
-                        const vertix::scene::SCameraFrustum* frustum,
+                        float& best, float& score, const vertix::scene::SCameraFrustum* frustum,
                         float minDistanceSquared) const;
     void AddCandidate(int32_t id, std::vector<DockCandidate>& list, float score) const;
 

@@ -51,11 +51,10 @@ void CDockPoint::ApplyPlacement(const PlacementRecord& record) {
     const double y = record.rotation.y * kToRadians;
     const double z = record.rotation.z * kToRadians;
     // The model's forward axis (0, -1, 0) turned by the placement rotation.
-    facing = Vec3(static_cast<float>(std::cos(x) * std::sin(z) -
-                                     std::sin(x) * std::sin(y) * std::cos(z)),
-                  static_cast<float>(-(std::sin(x) * std::sin(y) * std::sin(z) +
-                                       std::cos(x) * std::cos(z))),
-                  static_cast<float>(-std::sin(x) * std::cos(y)));
+    facing = Vec3(
+        static_cast<float>(std::cos(x) * std::sin(z) - std::sin(x) * std::sin(y) * std::cos(z)),
+        static_cast<float>(-(std::sin(x) * std::sin(y) * std::sin(z) + std::cos(x) * std::cos(z))),
+        static_cast<float>(-std::sin(x) * std::cos(y)));
 }
 
 void CDockPoint::SetPosition(const Vec3& newPosition) {

@@ -141,7 +141,8 @@ void CRoadNode::BuildLanePoints(CRouteNode* node, const CRouteNode& from) {
     const size_t first = lanePoints.size();
     lanePoints.resize(first + static_cast<size_t>(lanes), Vec3());
     const float w = laneWidth;
-    const Vec3 base = ownPosition + normal * ((static_cast<float>(lanes - 1)) * w + medianWidth / 2);
+    const Vec3 base =
+        ownPosition + normal * ((static_cast<float>(lanes - 1)) * w + medianWidth / 2);
     const int32_t half = lanes / 2;
     for (int32_t i = 0; i < lanes; ++i) {
         float along = 2.0f * static_cast<float>(i) * w;
@@ -341,9 +342,10 @@ void CRoadCrossing::RegisterVehicle(CGameObject* vehicle, const RouteStep* step)
 }
 
 void CRoadCrossing::UnregisterVehicle(const CGameObject* vehicle) {
-    registry.erase(std::remove_if(registry.begin(), registry.end(),
-                                  [vehicle](const Registration& r) { return r.vehicle == vehicle; }),
-                   registry.end());
+    registry.erase(
+        std::remove_if(registry.begin(), registry.end(),
+                       [vehicle](const Registration& r) { return r.vehicle == vehicle; }),
+        registry.end());
 }
 
 bool CRoadCrossing::CanTurnAcross() const {

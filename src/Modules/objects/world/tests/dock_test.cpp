@@ -81,10 +81,10 @@ TEST(DockGrid, CellIndexTruncatesTowardZeroAndRefusesPositionsPastTheEdges) {
         int32_t cell;
     };
     const Case cases[] = {
-        {Vec3(0, 0, 0), 0},          {Vec3(-300, 0, 0), 0},      {Vec3(-999.9f, 10, 0), 0},
-        {Vec3(-1000, 0, 0), -1},     {Vec3(4999, 0, 0), 4},      {Vec3(5000, 0, 0), -1},
-        {Vec3(1500, 1500, 0), 6},    {Vec3(4999, 2999, 0), 14},  {Vec3(0, 3000, 0), -1},
-        {Vec3(1e30f, 0, 0), -1},     {Vec3(NAN, 0, 0), -1},      {Vec3(0, -1e30f, 0), -1},
+        {Vec3(0, 0, 0), 0},       {Vec3(-300, 0, 0), 0},     {Vec3(-999.9f, 10, 0), 0},
+        {Vec3(-1000, 0, 0), -1},  {Vec3(4999, 0, 0), 4},     {Vec3(5000, 0, 0), -1},
+        {Vec3(1500, 1500, 0), 6}, {Vec3(4999, 2999, 0), 14}, {Vec3(0, 3000, 0), -1},
+        {Vec3(1e30f, 0, 0), -1},  {Vec3(NAN, 0, 0), -1},     {Vec3(0, -1e30f, 0), -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(grid.CellIndexOf(c.where), c.cell) << FormatVec(c.where);
@@ -126,8 +126,7 @@ TEST(DockGrid, NeighbourhoodFollowsFlatIndicesSkipsOutsideAndListsEachCellOnce) 
         points[row] = point.get();
         column.Insert(std::move(point));
     }
-    EXPECT_EQ(Ids(column.QueryNeighbourhood(points[1]->position)),
-              (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(Ids(column.QueryNeighbourhood(points[1]->position)), (std::vector<int32_t>{1, 2, 0}));
 }
 
 TEST(DockGrid, PointsOutsideTheGridAreKeptByIdButFiledInNoCell) {
@@ -175,8 +174,8 @@ TEST(DockGrid, ASecondPointUnderOneIdReplacesTheFirstInItsCellToo) {
 }
 
 TEST(DockManager, MissingSettingsKeyLeavesTheGridUnbuiltWithOneError) {
-    const char* const keys[] = {"StartX",      "StartY",          "EndX",           "EndY",
-                                "Size",        "MaxGrabDist",     "MaxVerticalDist", "MaxGrabHeliDist"};
+    const char* const keys[] = {"StartX",      "StartY",          "EndX",           "EndY", "Size",
+                                "MaxGrabDist", "MaxVerticalDist", "MaxGrabHeliDist"};
     for (const char* key : keys) {
         SCOPED_TRACE(key);
         vertix::test::CapturingLogger logger;
@@ -275,16 +274,15 @@ TEST_F(GrabQuery, DistanceHeightAndConeBoundsInclusive) {
         bool accepted;
     };
     const Case cases[] = {
-        {Vec3(1000, 500, 200), true},       // exactly the minimum distance
-        {Vec3(999, 500, 200), false},       // inside it
-        {Vec3(3500, 500, 200), true},       // exactly the grab range (score 0)
-        {Vec3(3500.001f, 500, 200), false}, // 1e-3 past it
-        {Vec3(1500, 500, 1200), true},      // h = 1000: the vertical limit
-        {Vec3(1500, 500, 1201), false},
-        {Vec3(1500, 500, -800), true},      // h = -1000
-        {Vec3(1500, 1500, 200), true},      // 45 degrees off: cosine 0.707
-        {Vec3(1500, 1550, 200), false},     // cosine 0.69
-        {Vec3(-500, 500, 200), false},      // behind
+        {Vec3(1000, 500, 200), true},        // exactly the minimum distance
+        {Vec3(999, 500, 200), false},        // inside it
+        {Vec3(3500, 500, 200), true},        // exactly the grab range (score 0)
+        {Vec3(3500.001f, 500, 200), false},  // 1e-3 past it
+        {Vec3(1500, 500, 1200), true},       // h = 1000: the vertical limit
+        {Vec3(1500, 500, 1201), false},     {Vec3(1500, 500, -800), true},  // h = -1000
+        {Vec3(1500, 1500, 200), true},   // 45 degrees off: cosine 0.707
+        {Vec3(1500, 1550, 200), false},  // cosine 0.69
+        {Vec3(-500, 500, 200), false},   // behind
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(FormatVec(c.where));

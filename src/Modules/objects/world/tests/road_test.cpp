@@ -30,10 +30,9 @@ TEST(RoadNode, LaneCountIsHalfTheRoadOverTheLaneInWholeUnits) {
         int32_t lanes;
     };
     const Case cases[] = {
-        {1200.0f, 150.0f, 4},  {600.0f, 150.0f, 2},    {1000.0f, 300.0f, 1},
-        {600.0f, 149.9f, 2},   {1000.9f, 250.9f, 2},   {1000.0f, 0.9f, 0},
-        {1000.0f, -150.0f, 0}, {-600.0f, 150.0f, 0},   {1e30f, 150.0f, 0},
-        {NAN, 150.0f, 0},      {100000.0f, 1.0f, 0},  // past the lane limit
+        {1200.0f, 150.0f, 4}, {600.0f, 150.0f, 2}, {1000.0f, 300.0f, 1},  {600.0f, 149.9f, 2},
+        {1000.9f, 250.9f, 2}, {1000.0f, 0.9f, 0},  {1000.0f, -150.0f, 0}, {-600.0f, 150.0f, 0},
+        {1e30f, 150.0f, 0},   {NAN, 150.0f, 0},    {100000.0f, 1.0f, 0},  // past the lane limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.road << " / " << c.lane);
@@ -178,8 +177,8 @@ TEST_F(Crossing, RingRunsCounterClockwiseSoTheSecondRoadIsOnTheRight) {
         int32_t kind;
     };
     const Case cases[] = {
-        {north, west, 1}, {north, south, 2}, {north, east, 3}, {east, north, 1},
-        {east, west, 2},  {west, north, 3},  {north, north, -1}, {north, elsewhere, -1},
+        {north, west, 1},       {north, south, 2},    {north, east, 3},     {east, north, 1},
+        {east, west, 2},        {west, north, 3},     {north, north, -1},   {north, elsewhere, -1},
         {elsewhere, north, -1}, {nullptr, north, -1}, {north, nullptr, -1},
     };
     for (const Case& c : cases) {

@@ -29,8 +29,8 @@ TEST(InvertMatrix4, InverseTimesMatrixIsTheIdentity) {
         Make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, -200, 30, 1}),  // translation
         Make({2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}),     // scale
         rotation,
-        Make({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3}),       // general, det 98
-        Make({0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}),       // permutation
+        Make({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3}),                  // general, det 98
+        Make({0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}),                  // permutation
         Make({0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.02f}),  // det 1.6e-7
     };
     for (const matrix4& m : cases) {
@@ -48,8 +48,8 @@ TEST(InvertMatrix4, InverseTimesMatrixIsTheIdentity) {
 
 TEST(InvertMatrix4, SingularMatricesLeaveTheOutputAsItWas) {
     const matrix4 cases[] = {
-        Make({1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3}),      // a zero row
-        Make({1, 2, 3, 4, 2, 4, 6, 8, 5, 6, 7, 8, 9, 1, 2, 3}),      // two rows in proportion
+        Make({1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3}),  // a zero row
+        Make({1, 2, 3, 4, 2, 4, 6, 8, 5, 6, 7, 8, 9, 1, 2, 3}),  // two rows in proportion
         Make({0.005f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f}),  // det 5e-9
         Make({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
     };

@@ -121,8 +121,8 @@ std::string RunGridQueryScenario() {
         open.world.log.clear();
         std::vector<DockCandidate> found;
         open.docks->FindGrabTargets(*open.hero, -1, false, found, 500.0f * 500.0f);
-        trace.Line("%s (cell %d):%s, %zu ray(s)", query.label, point->gridCell,
-                   Join(found).c_str(), open.world.log.size());
+        trace.Line("%s (cell %d):%s, %zu ray(s)", query.label, point->gridCell, Join(found).c_str(),
+                   open.world.log.size());
         open.docks->grid.Remove(*point).reset();
     }
     return trace.text;
@@ -146,9 +146,9 @@ std::string RunLightCycleScenario() {
     crossing->Activate();
     auto show = [&](int32_t time) {
         trace.Line("%6d ms  A %-6s B %-6s  lights %d %d %d %d  timer %d countdown %d", time,
-                   PhaseName(crossing->phaseA), PhaseName(crossing->phaseB),
-                   lights[0]->lightState, lights[1]->lightState, lights[2]->lightState,
-                   lights[3]->lightState, crossing->timer, crossing->countdown);
+                   PhaseName(crossing->phaseA), PhaseName(crossing->phaseB), lights[0]->lightState,
+                   lights[1]->lightState, lights[2]->lightState, lights[3]->lightState,
+                   crossing->timer, crossing->countdown);
     };
     show(0);
     int32_t lastA = crossing->phaseA;
