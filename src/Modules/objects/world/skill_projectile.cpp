@@ -201,12 +201,14 @@ void CSkillProjectile::SetupVisual(const ProjectileStageRecord& stage) {
     nodeName = stage.nodeName;
     if (visualKind == 1) {
         TakeProjectileModel(*this, visualName);
+        if (sceneNode != nullptr) {
+            sceneNode->setName(nodeName.c_str());
+        }
     } else {
-        SetSceneNode(SceneNodeRef(new vertix::scene::CEmptySceneNode(id)));
+        SceneNodeRef node(new vertix::scene::CEmptySceneNode(id));
+        node->setName(nodeName.c_str());
+        SetSceneNode(node);
         AttachNodeToScene();
-    }
-    if (sceneNode != nullptr) {
-        sceneNode->setName(nodeName.c_str());
     }
     if (visualKind != 2) {
         effectHandle = -1;

@@ -130,6 +130,16 @@ TEST_F(LineShotTest, NeitherTheHeroNorTheShotItselfNorObjectsBehindAreHit) {
     EXPECT_EQ(shot.hitObjectId, -1);
 }
 
+TEST_F(LineShotTest, AModelThatDoesNotLoadLeavesTheShotsOwnNode) {
+    CLineShot& shot = Shot(Vec3(0, 0, 0), 0.0f);
+    const SceneNodeRef own(new BoxNode(aabbox3df(-1, -1, -1, 1, 1, 1)));
+    shot.SetSceneNode(own);
+    shot.Launch(HitRecord(), "no_such_model.bdae");
+    EXPECT_EQ(shot.sceneNode, own);
+    shot.Launch(HitRecord(), nullptr);
+    EXPECT_EQ(shot.sceneNode, own);
+}
+
 TEST_F(LineShotTest, AShotWithoutVelocityNeverFindsAHit) {
     world.Target(Vec3(0, 0, 0), 100.0f);  // around the launch point itself
     CLineShot& shot = Shot(Vec3(0, 0, 0), 0.0f);
