@@ -122,9 +122,8 @@ void CSkillProjectile::Launch(int32_t itemId, CGameObject* launcher, CGameObject
     stageDone = false;
     castItemId = itemId;
     stageElapsedMs = 0;
-    const SkillCastItem* item = itemId != kNoCastItem && sTables != nullptr
-                                    ? sTables->FindCastItem(itemId)
-                                    : nullptr;
+    const SkillCastItem* item =
+        itemId != kNoCastItem && sTables != nullptr ? sTables->FindCastItem(itemId) : nullptr;
     if (launcher == nullptr || item == nullptr || item->stageId == 0) {
         End();
         return;
@@ -187,8 +186,7 @@ bool CSkillProjectile::FinishStageSetup(const ProjectileStageRecord& stage, CGam
     startAction = stage.startAction;
     actionEffect = stage.actionEffect;
     endAction = stage.endAction;
-    SetFlags(object_flags::kOwnCollisionMask | object_flags::kOwnCollisionGroup,
-             contactSensitive);
+    SetFlags(object_flags::kOwnCollisionMask | object_flags::kOwnCollisionGroup, contactSensitive);
     RunCasterAction(startAction);
     return true;
 }
@@ -343,9 +341,9 @@ void CSkillProjectile::SetupHit(const ProjectileStageRecord& stage, bool first) 
 void CSkillProjectile::NextStage() {
     stageDone = false;
     stageElapsedMs = 0;
-    const ProjectileStageRecord* stage =
-        nextStageId != 0 && sTables != nullptr ? sTables->FindProjectileStage(nextStageId)
-                                               : nullptr;
+    const ProjectileStageRecord* stage = nextStageId != 0 && sTables != nullptr
+                                             ? sTables->FindProjectileStage(nextStageId)
+                                             : nullptr;
     if (stage == nullptr) {
         End();
         return;
@@ -532,7 +530,7 @@ void CSkillProjectile::Update(int32_t dt) {
     if (attackPolling) {
         hitRecord.origin = position;
         CGameObject* caster = Caster();
-        CCombat* attacker = combat != nullptr ? combat.get()
+        CCombat* attacker = combat != nullptr   ? combat.get()
                             : caster != nullptr ? caster->combat.get()
                                                 : nullptr;
         if (attacker != nullptr && attacker->ApplyAttack(hitRecord)) {

@@ -96,7 +96,11 @@ TEST_F(SkillProjectileTest, LaunchesThatCannotFlyEndAtOnce) {
     };
     const Case cases[] = {
         {"a plain launch", 1, true, false, {4, 5, 100, 1, 1}, false},
-        {"cast item 23 means none", CSkillProjectile::kNoCastItem, true, true, {4, 5, 100, 1, 1},
+        {"cast item 23 means none",
+         CSkillProjectile::kNoCastItem,
+         true,
+         true,
+         {4, 5, 100, 1, 1},
          true},
         {"an unknown cast item", 99, true, true, {4, 5, 100, 1, 1}, true},
         {"no caster", 1, false, true, {4, 5, 100, 1, 1}, true},
@@ -211,6 +215,18 @@ TEST_F(SkillProjectileTest, WalksItsStagesRunningEachEndActionAtTheNextUpdate) {
     projectile.Update(10);  // end action 9, then no next stage
     EXPECT_TRUE(projectile.IsEnded());
     EXPECT_EQ(caster->position, Vec3(0, -1000, 0));
+}
+
+TEST_F(SkillProjectileTest, ANextStageMissingFromTheTableEndsTheProjectile) {
+    ProjectileStageRecord stage = tables.stages[1];
+    stage.durationMs = 10;
+    stage.nextStageId = 77;
+    tables.stages[1] = stage;
+    CSkillProjectile& projectile = Launched(1, Vec3(0, -1000, 0));
+    projectile.Update(20);
+    EXPECT_FALSE(projectile.IsEnded());
+    projectile.Update(20);
+    EXPECT_TRUE(projectile.IsEnded());
 }
 
 TEST_F(SkillProjectileTest, AStageWithNothingToEndItFliesOn) {
@@ -328,8 +344,8 @@ TEST_F(SkillProjectileTest, CasterActionsFollowTheirTable) {
     // aims at (0,-1000,0).
     struct Case {
         int32_t code;
-        bool visible;      // the caster starts hidden
-        Vec3 casterAt;     // where the caster ends up
+        bool visible;   // the caster starts hidden
+        Vec3 casterAt;  // where the caster ends up
         bool stopsAndJumps;
         const char* logged;  // a line the action logs, or null
     };
