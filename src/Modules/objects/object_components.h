@@ -90,7 +90,6 @@ public:
     int32_t attackValue = 0;
 };
 
-
 // One attack as it reaches its target; the combat subsystem fills the rest.
 // Projectiles carry a copy and write only the fields named here.
 struct HitRecord {

@@ -129,8 +129,8 @@ void CMissile::HomeAndHit(int32_t newTargetId) {
             motion->SetDirection(heading.normalize());
         }
     }
-    const Vec3 targetVelocity = target->motion != nullptr ? target->motion->GetVelocity()
-                                                          : targetDirection * targetSpeed;
+    const Vec3 targetVelocity =
+        target->motion != nullptr ? target->motion->GetVelocity() : targetDirection * targetSpeed;
     if (SegmentDistance(lastPosition, position, target->position - targetVelocity,
                         target->position) > kDirectHitDistance) {
         return;

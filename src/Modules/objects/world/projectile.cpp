@@ -245,8 +245,8 @@ int32_t CLineShot::EvaluateCondition(CGraphState& state, int32_t conditionId,
     return CGameObject::EvaluateCondition(state, conditionId, arguments);
 }
 
-void CLineShot::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                              int32_t param2, int32_t param3, const std::string& text) {
+void CLineShot::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                              int32_t param3, const std::string& text) {
     if (actionId == kHitAction) {
         ApplyHit();
         return;

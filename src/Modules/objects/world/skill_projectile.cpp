@@ -122,9 +122,8 @@ void CSkillProjectile::Launch(int32_t itemId, CGameObject* launcher, CGameObject
     stageDone = false;
     castItemId = itemId;
     stageElapsedMs = 0;
-    const SkillCastItem* item = itemId != kNoCastItem && sTables != nullptr
-                                    ? sTables->FindCastItem(itemId)
-                                    : nullptr;
+    const SkillCastItem* item =
+        itemId != kNoCastItem && sTables != nullptr ? sTables->FindCastItem(itemId) : nullptr;
     if (launcher == nullptr || item == nullptr || item->stageId == 0) {
         End();
         return;
@@ -187,8 +186,7 @@ bool CSkillProjectile::FinishStageSetup(const ProjectileStageRecord& stage, CGam
     startAction = stage.startAction;
     actionEffect = stage.actionEffect;
     endAction = stage.endAction;
-    SetFlags(object_flags::kOwnCollisionMask | object_flags::kOwnCollisionGroup,
-             contactSensitive);
+    SetFlags(object_flags::kOwnCollisionMask | object_flags::kOwnCollisionGroup, contactSensitive);
     RunCasterAction(startAction);
     return true;
 }
@@ -201,12 +199,14 @@ void CSkillProjectile::SetupVisual(const ProjectileStageRecord& stage) {
     nodeName = stage.nodeName;
     if (visualKind == 1) {
         TakeProjectileModel(*this, visualName);
+        if (sceneNode != nullptr) {
+            sceneNode->setName(nodeName.c_str());
+        }
     } else {
-        SetSceneNode(SceneNodeRef(new vertix::scene::CEmptySceneNode(id)));
+        SceneNodeRef node(new vertix::scene::CEmptySceneNode(id));
+        node->setName(nodeName.c_str());
+        SetSceneNode(node);
         AttachNodeToScene();
-    }
-    if (sceneNode != nullptr) {
-        sceneNode->setName(nodeName.c_str());
     }
     if (visualKind != 2) {
         effectHandle = -1;
@@ -341,9 +341,9 @@ void CSkillProjectile::SetupHit(const ProjectileStageRecord& stage, bool first) 
 void CSkillProjectile::NextStage() {
     stageDone = false;
     stageElapsedMs = 0;
-    const ProjectileStageRecord* stage =
-        nextStageId != 0 && sTables != nullptr ? sTables->FindProjectileStage(nextStageId)
-                                               : nullptr;
+    const ProjectileStageRecord* stage = nextStageId != 0 && sTables != nullptr
+                                             ? sTables->FindProjectileStage(nextStageId)
+                                             : nullptr;
     if (stage == nullptr) {
         End();
         return;
@@ -530,7 +530,7 @@ void CSkillProjectile::Update(int32_t dt) {
     if (attackPolling) {
         hitRecord.origin = position;
         CGameObject* caster = Caster();
-        CCombat* attacker = combat != nullptr ? combat.get()
+        CCombat* attacker = combat != nullptr   ? combat.get()
                             : caster != nullptr ? caster->combat.get()
                                                 : nullptr;
         if (attacker != nullptr && attacker->ApplyAttack(hitRecord)) {

@@ -141,8 +141,7 @@ private:
                           const Vec3& point, bool first);
     void CopyScaling(const ProjectileStageRecord& stage);
     void SetupVisual(const ProjectileStageRecord& stage);
-    bool SetupTargeting(const ProjectileStageRecord& stage, CGameObject* target,
-                        const Vec3& point);
+    bool SetupTargeting(const ProjectileStageRecord& stage, CGameObject* target, const Vec3& point);
     void ApplyLaunchOffsets();
     void SetupHit(const ProjectileStageRecord& stage, bool first);
     void NextStage();

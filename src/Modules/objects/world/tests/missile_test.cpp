@@ -415,11 +415,13 @@ TEST(MissileScenario, AMissileHit) {
         // The objects update, then the physics step moves them.
         missile->Update(kFrameMs);
         const float seconds = kFrameMs / 1000.0f;
-        for (CGameObject* mover : {static_cast<CGameObject*>(car), static_cast<CGameObject*>(missile)}) {
+        for (CGameObject* mover :
+             {static_cast<CGameObject*>(car), static_cast<CGameObject*>(missile)}) {
             mover->MoveTo(mover->position + mover->motion->GetVelocity() * seconds);
         }
-        std::snprintf(line, sizeof(line), "frame %d missile (%.0f,%.0f,%.0f) heading (%.3f,%.3f,%.3f)",
-                      frame, missile->position.x, missile->position.y, missile->position.z,
+        std::snprintf(line, sizeof(line),
+                      "frame %d missile (%.0f,%.0f,%.0f) heading (%.3f,%.3f,%.3f)", frame,
+                      missile->position.x, missile->position.y, missile->position.z,
                       missile->motion->GetMoveDirection().x, missile->motion->GetMoveDirection().y,
                       missile->motion->GetMoveDirection().z);
         take(line);

@@ -30,8 +30,7 @@ public:
     explicit HitLogger(int32_t typeId, TestLog* log) : CGameObject(typeId), log(log) {}
     void ReceiveHit(const HitRecord& hit) override {
         log->push_back("hit " + std::to_string(id) + " damage " + std::to_string(hit.damage) +
-                       " from " + std::to_string(hit.attackerId) + " at " +
-                       FormatVec(hit.origin));
+                       " from " + std::to_string(hit.attackerId) + " at " + FormatVec(hit.origin));
     }
     bool IsEnemy() const override { return typeId == kEnemyTypeId; }
     TestLog* log;
@@ -41,8 +40,7 @@ public:
 // decide whether its owner's hits land.
 class LoggingCombat : public CCombat {
 public:
-    LoggingCombat(CGameObject* owner, TestLog& log, int32_t hitPoints)
-        : CCombat(owner), log(log) {
+    LoggingCombat(CGameObject* owner, TestLog& log, int32_t hitPoints) : CCombat(owner), log(log) {
         combatValue = hitPoints;
         maxHitPoints = hitPoints;
     }

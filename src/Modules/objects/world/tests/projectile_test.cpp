@@ -65,8 +65,7 @@ TEST(SegmentDistance, IsTheGapBetweenTheClampedClosestPoints) {
         {"on one line, apart", {0, 0, 0}, {1, 0, 0}, {4, 0, 0}, {6, 0, 0}, 3.0f},
         {"two points", {0, 0, 0}, {0, 0, 0}, {3, 4, 0}, {3, 4, 0}, 5.0f},
         {"a point and a segment", {2, 3, 0}, {2, 3, 0}, {0, 0, 0}, {10, 0, 0}, 3.0f},
-        {"a segment and a point past its end", {0, 0, 0}, {10, 0, 0}, {13, 4, 0}, {13, 4, 0},
-         5.0f},
+        {"a segment and a point past its end", {0, 0, 0}, {10, 0, 0}, {13, 4, 0}, {13, 4, 0}, 5.0f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(SegmentDistance(c.p0, c.p1, c.q0, c.q1), c.distance, 1e-4f) << c.name;
@@ -128,6 +127,16 @@ TEST_F(LineShotTest, NeitherTheHeroNorTheShotItselfNorObjectsBehindAreHit) {
     shot.Launch(HitRecord(), nullptr);
     EXPECT_FALSE(shot.hit);
     EXPECT_EQ(shot.hitObjectId, -1);
+}
+
+TEST_F(LineShotTest, AModelThatDoesNotLoadLeavesTheShotsOwnNode) {
+    CLineShot& shot = Shot(Vec3(0, 0, 0), 0.0f);
+    const SceneNodeRef own(new BoxNode(aabbox3df(-1, -1, -1, 1, 1, 1)));
+    shot.SetSceneNode(own);
+    shot.Launch(HitRecord(), "no_such_model.bdae");
+    EXPECT_EQ(shot.sceneNode, own);
+    shot.Launch(HitRecord(), nullptr);
+    EXPECT_EQ(shot.sceneNode, own);
 }
 
 TEST_F(LineShotTest, AShotWithoutVelocityNeverFindsAHit) {
@@ -209,8 +218,8 @@ TEST_F(LineShotTest, WithTheHeroFlagTheHitGoesToTheCombatTargetAndTheVoiceLineIs
         shot.ApplyHit();
         ASSERT_FALSE(world.log.empty());
         EXPECT_EQ(world.log.front(), "combat.TestHit " + std::to_string(target->id));
-        EXPECT_EQ(world.log.back(),
-                  "combat.ApplyHit " + std::to_string(target->id) + " damage 3 radius 0 at (0,0,0)");
+        EXPECT_EQ(world.log.back(), "combat.ApplyHit " + std::to_string(target->id) +
+                                        " damage 3 radius 0 at (0,0,0)");
         for (const std::string& line : world.log) {
             voices += line.rfind("sound.Play EV_VO_ULREKIN_WEBHIT", 0) == 0 ? 1 : 0;
         }

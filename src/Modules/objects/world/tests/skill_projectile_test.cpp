@@ -96,7 +96,11 @@ TEST_F(SkillProjectileTest, LaunchesThatCannotFlyEndAtOnce) {
     };
     const Case cases[] = {
         {"a plain launch", 1, true, false, {4, 5, 100, 1, 1}, false},
-        {"cast item 23 means none", CSkillProjectile::kNoCastItem, true, true, {4, 5, 100, 1, 1},
+        {"cast item 23 means none",
+         CSkillProjectile::kNoCastItem,
+         true,
+         true,
+         {4, 5, 100, 1, 1},
          true},
         {"an unknown cast item", 99, true, true, {4, 5, 100, 1, 1}, true},
         {"no caster", 1, false, true, {4, 5, 100, 1, 1}, true},
@@ -211,6 +215,18 @@ TEST_F(SkillProjectileTest, WalksItsStagesRunningEachEndActionAtTheNextUpdate) {
     projectile.Update(10);  // end action 9, then no next stage
     EXPECT_TRUE(projectile.IsEnded());
     EXPECT_EQ(caster->position, Vec3(0, -1000, 0));
+}
+
+TEST_F(SkillProjectileTest, ANextStageMissingFromTheTableEndsTheProjectile) {
+    ProjectileStageRecord stage = tables.stages[1];
+    stage.durationMs = 10;
+    stage.nextStageId = 77;
+    tables.stages[1] = stage;
+    CSkillProjectile& projectile = Launched(1, Vec3(0, -1000, 0));
+    projectile.Update(20);
+    EXPECT_FALSE(projectile.IsEnded());
+    projectile.Update(20);
+    EXPECT_TRUE(projectile.IsEnded());
 }
 
 TEST_F(SkillProjectileTest, AStageWithNothingToEndItFliesOn) {
@@ -328,8 +344,8 @@ TEST_F(SkillProjectileTest, CasterActionsFollowTheirTable) {
     // aims at (0,-1000,0).
     struct Case {
         int32_t code;
-        bool visible;      // the caster starts hidden
-        Vec3 casterAt;     // where the caster ends up
+        bool visible;   // the caster starts hidden
+        Vec3 casterAt;  // where the caster ends up
         bool stopsAndJumps;
         const char* logged;  // a line the action logs, or null
     };
@@ -387,6 +403,55 @@ TEST_F(SkillProjectileTest, ACasterDeletedInFlightIsNotTouched) {
     projectile.Update(20);
     projectile.Update(20);  // the end action finds no caster
     EXPECT_TRUE(projectile.IsEnded());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkillProjectileTest, AnEffectStageKeepsItsEffectIntoALikeStageAndSwapsItForAnother) {
+    ProjectileStageRecord first = tables.stages[1];
+    first.visualKind = 2;
+    first.visualName = "fx_a";
+    first.nodeName = "orb";
+    first.durationMs = 10;
+    first.nextStageId = 2;
+    tables.stages[1] = first;
+    ProjectileStageRecord same = first;
+    same.nextStageId = 3;
+    same.durationMs = 0;
+    same.scaling = true;
+    same.scaleStartMs = 0;
+    same.scaleEndMs = 10;
+    same.endScale = 2.0f;
+    tables.stages[2] = same;
+    ProjectileStageRecord other = first;
+    other.visualName = "fx_b";
+    other.nextStageId = 0;
+    tables.stages[3] = other;
+
+    world.log.clear();
+    CSkillProjectile& projectile = Launched(1, Vec3(0, -1000, 0));
+    const EffectHandle firstHandle = projectile.effectHandle;
+    const TestLog launched = {"root.addChild orb", "effects.Spawn visual fx_a on orb loop"};
+    EXPECT_EQ(world.log, launched);
+    projectile.Update(20);
+    projectile.Update(5);  // into stage 2: the same effect stays
+    EXPECT_EQ(projectile.stageId, 2);
+    EXPECT_EQ(projectile.effectHandle, firstHandle);
+    world.log.clear();
+    projectile.Update(10);  // the scale end time passes: stage 2 is done
+    projectile.Update(5);   // hidden, removed, and the other effect spawned
+    EXPECT_EQ(projectile.stageId, 3);
+    const TestLog expected = {
+        "effects.SetScale visual " + std::to_string(firstHandle) + " 2.000000",
+        "effects.SetVisible visual " + std::to_string(firstHandle) + " off",
+        "effects.Stop visual " + std::to_string(firstHandle),
+        "root.addChild orb",
+        "effects.Spawn visual fx_b on orb loop",
+    };
+    EXPECT_EQ(world.log, expected);
+    EXPECT_NE(projectile.effectHandle, firstHandle);
 }
 
 }  // namespace
