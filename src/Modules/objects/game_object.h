@@ -86,10 +86,15 @@ inline constexpr int32_t kPlayerObjectId = 10000000;
 
 // Shows a caption line in the HUD's tips widget, when there is one.
 void ShowCutsceneTip(const std::string& text);
-// Whether some part of the segment from `a` to `b` lies in the box; the
-// part's parameters (0 … 1 along the segment) in `enter` and `exit`.
-bool IntersectSegmentSlab(const vertix::core::aabbox3df& box, const Vec3& a, const Vec3& b,
-                          float& enter, float& exit);
+// Clips the parameter range [0, 1] of the segment `start`→`end` against the
+// box's slabs on x, then y, then z. An axis rejects the segment when the
+// segment's extent on it misses the slab; otherwise the range narrows to
+// where the segment is inside the slab (0 when the start lies inside, 1 when
+// the end does). True when the range is still non-empty after z, with its
+// ends in `entry` and `exit`. A segment ending exactly on a face touches the
+// box with entry = exit = 1.
+bool IntersectSegmentBox(const vertix::core::aabbox3df& box, const vertix::core::vector3df& start,
+                         const vertix::core::vector3df& end, float& entry, float& exit);
 // Where a scene node is in the world: the centre of its world box when it
 // keeps a box of its own (flag 0x800), else its absolute translation.
 Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node);
@@ -538,18 +543,16 @@ public:
     // Gives the hung model back to the scene root and places the object:
     // `distance` ahead of the holder, else where the model (or, with keep,
     // the holder's node) was; answers 1.
-    static int32_t ReleaseFromNode(int32_t holderId, int32_t hungId,
-                                   const std::string& holderNode, const std::string& hungNode,
-                                   bool keep, float distance);
+    static int32_t ReleaseFromNode(int32_t holderId, int32_t hungId, const std::string& holderNode,
+                                   const std::string& hungNode, bool keep, float distance);
     // Places the object on the ground below it (z 530 over empty space).
     void SnapToGround();
     // The objects around `centre` that show a model, by the object's facing
     // within `angleDegrees` (0 … 179; otherwise no cone), a height band
     // (-1: none), a combat value (-1: any) and a radius (negative: any);
     // mode 8 measures the radius in three dimensions, others in the plane.
-    void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre,
-                           float angleDegrees, float heightRange, int32_t combatValue,
-                           int32_t mode, float radius);
+    void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre, float angleDegrees,
+                           float heightRange, int32_t combatValue, int32_t mode, float radius);
     // Puts `animator` on `node` (null: the object's model, handed back)
     // behind a frame skipper of this object.
     void AttachAnimator(vertix::scene::ISceneNodeAnimator* animator,

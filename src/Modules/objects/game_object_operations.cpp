@@ -14,8 +14,8 @@
 #include "object_axes.h"
 #include "object_components.h"
 #include "object_manager.h"
-#include "param_group_set.h"
 #include "object_utilities.h"
+#include "param_group_set.h"
 #include "sequence_component.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/scene/playback_controller.h"
@@ -67,36 +67,42 @@ ISceneNode* FindChildNodeNoCase(ISceneNode* root, const std::string& name) {
     return nullptr;
 }
 
-// Whether some part of the segment a→b lies in the box: the segment is
-// clipped against each pair of slabs in turn, its parameter kept in 0 … 1.
-bool IntersectSegmentSlab(const aabbox3df& box, const Vec3& a, const Vec3& b, float& enter,
-                          float& exit) {
-    enter = 0.0f;
-    exit = 1.0f;
-    const float from[3] = {a.x, a.y, a.z};
-    const float to[3] = {b.x, b.y, b.z};
-    const float low[3] = {box.minEdge.x, box.minEdge.y, box.minEdge.z};
-    const float high[3] = {box.maxEdge.x, box.maxEdge.y, box.maxEdge.z};
+bool IntersectSegmentBox(const aabbox3df& box, const Vec3& start, const Vec3& end, float& entry,
+                         float& exit) {
+    const float s[3] = {start.x, start.y, start.z};
+    const float e[3] = {end.x, end.y, end.z};
+    const float lo[3] = {box.minEdge.x, box.minEdge.y, box.minEdge.z};
+    const float hi[3] = {box.maxEdge.x, box.maxEdge.y, box.maxEdge.z};
+    float first = 0.0f;
+    float last = 1.0f;
     for (int axis = 0; axis < 3; ++axis) {
-        const float d = to[axis] - from[axis];
-        if (d == 0.0f) {
-            // Parallel to the slabs: inside them or never.
-            if (from[axis] < low[axis] || from[axis] > high[axis]) {
-                return false;
-            }
-            continue;
+        const float a = lo[axis];
+        const float b = hi[axis];
+        const float from = s[axis];
+        const float to = e[axis];
+        if (from < to ? (to < a || from > b) : (from < a || to > b)) {
+            return false;
         }
-        float t0 = (low[axis] - from[axis]) / d;
-        float t1 = (high[axis] - from[axis]) / d;
-        if (t0 > t1) {
-            std::swap(t0, t1);
+        // An end inside the slab pins its parameter, so a segment along the
+        // slab (from == to, both inside) never divides by its zero extent.
+        const bool startInside = from >= a && from <= b;
+        const bool endInside = to >= a && to <= b;
+        float enter = 0.0f;
+        float leave = 1.0f;
+        if (!startInside) {
+            enter = ((from < to ? a : b) - from) / (to - from);
         }
-        enter = std::max(enter, t0);
-        exit = std::min(exit, t1);
-        if (enter > exit) {
+        if (!endInside) {
+            leave = ((from < to ? b : a) - from) / (to - from);
+        }
+        first = std::max(first, enter);
+        last = std::min(last, leave);
+        if (first > last) {
             return false;
         }
     }
+    entry = first;
+    exit = last;
     return true;
 }
 
@@ -179,8 +185,8 @@ bool CGameObject::IsCrossedBy(const CGameObject& other) {
     }
     float enter = 0.0f;
     float exit = 0.0f;
-    return IntersectSegmentSlab(box, inverse.transformVect(other.previousPosition),
-                                inverse.transformVect(other.position), enter, exit);
+    return IntersectSegmentBox(box, inverse.transformVect(other.previousPosition),
+                               inverse.transformVect(other.position), enter, exit);
 }
 
 bool CGameObject::IsCrossedByHero() {

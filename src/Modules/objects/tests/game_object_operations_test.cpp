@@ -112,34 +112,40 @@ TEST_F(ObjectOperationsTest, SegmentAndHeroTestsTakeTheBoxInItsNodesFrame) {
     EXPECT_FALSE(bare->IsCrossedByHero());
 }
 
-TEST(SegmentSlab, ClipsTheSegmentToTheBox) {
-    const vertix::core::aabbox3df box(Vec3(0, 0, 0), Vec3(10, 10, 10));
-    struct Case {
-        const char* name;
-        Vec3 a;
-        Vec3 b;
-        bool hit;
-        float enter;
-        float exit;
-    };
-    const Case cases[] = {
-        {"through along x", {-10, 5, 5}, {20, 5, 5}, true, 1.0f / 3.0f, 2.0f / 3.0f},
-        {"starts inside", {5, 5, 5}, {5, 5, 30}, true, 0.0f, 0.2f},
+struct SlabCase {
+    const char* name;
+    Vec3 start;
+    Vec3 end;
+    bool hits;
+    float entry;
+    float exit;
+};
+
+TEST(IntersectSegmentBox, ClipsTheSegmentAgainstEachSlabInTurn) {
+    const vertix::core::aabbox3df box(0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 10.0f);
+    const SlabCase cases[] = {
+        {"through, along x", {-10, 5, 5}, {20, 5, 5}, true, 1.0f / 3, 2.0f / 3},
+        {"through, against x", {20, 5, 5}, {-10, 5, 5}, true, 1.0f / 3, 2.0f / 3},
+        {"wholly inside", {2, 2, 2}, {8, 8, 8}, true, 0.0f, 1.0f},
+        {"ending on the near face", {-10, 5, 5}, {0, 5, 5}, true, 1.0f, 1.0f},
+        {"starting on the far face, leaving", {10, 5, 5}, {20, 5, 5}, true, 0.0f, 0.0f},
+        {"parallel, inside the other slabs", {-5, 5, 5}, {15, 5, 5}, true, 0.25f, 0.75f},
+        {"parallel, beside the box", {-5, 20, 5}, {15, 20, 5}, false, 0, 0},
+        {"grazing the top edge", {-5, 0, 10}, {15, 0, 10}, true, 0.25f, 0.75f},
+        {"behind: stops short", {-20, 5, 5}, {-1, 5, 5}, false, 0, 0},
+        {"behind: flies away", {-1, 5, 5}, {-20, 5, 5}, false, 0, 0},
+        {"past a corner", {-5, 3, 5}, {3, -5, 5}, false, 0, 0},
         {"a point inside", {5, 5, 5}, {5, 5, 5}, true, 0.0f, 1.0f},
-        {"a point outside", {5, 5, 11}, {5, 5, 11}, false, 0, 0},
-        {"parallel beside", {-10, 11, 5}, {20, 11, 5}, false, 0, 0},
-        {"stops short", {-10, 5, 5}, {-1, 5, 5}, false, 0, 0},
-        {"touches a face", {-10, 5, 5}, {0, 5, 5}, true, 1.0f, 1.0f},
-        {"diagonal past a corner", {-6, 5, 5}, {5, -6, 5}, false, 0, 0},
+        {"a point outside", {15, 5, 5}, {15, 5, 5}, false, 0, 0},
+        {"diagonal through a corner region", {-5, -5, -5}, {15, 15, 15}, true, 0.25f, 0.75f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        float enter = -1.0f;
-        float exit = -1.0f;
-        ASSERT_EQ(IntersectSegmentSlab(box, c.a, c.b, enter, exit), c.hit);
-        if (c.hit) {
-            EXPECT_NEAR(enter, c.enter, 1e-6f);
-            EXPECT_NEAR(exit, c.exit, 1e-6f);
+    for (const SlabCase& c : cases) {
+        float entry = -7.0f;
+        float exit = -7.0f;
+        ASSERT_EQ(IntersectSegmentBox(box, c.start, c.end, entry, exit), c.hits) << c.name;
+        if (c.hits) {
+            EXPECT_NEAR(entry, c.entry, 1e-6f) << c.name;
+            EXPECT_NEAR(exit, c.exit, 1e-6f) << c.name;
         }
     }
 }

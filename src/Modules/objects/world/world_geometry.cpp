@@ -79,45 +79,6 @@ vector3df MatrixToEulerDegrees(const matrix4& m) {
                      static_cast<float>(angles[2]));
 }
 
-bool IntersectSegmentBox(const vertix::core::aabbox3df& box, const vector3df& start,
-                         const vector3df& end, float& entry, float& exit) {
-    const float s[3] = {start.x, start.y, start.z};
-    const float e[3] = {end.x, end.y, end.z};
-    const float lo[3] = {box.minEdge.x, box.minEdge.y, box.minEdge.z};
-    const float hi[3] = {box.maxEdge.x, box.maxEdge.y, box.maxEdge.z};
-    float first = 0.0f;
-    float last = 1.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float a = lo[axis];
-        const float b = hi[axis];
-        const float from = s[axis];
-        const float to = e[axis];
-        if (from < to ? (to < a || from > b) : (from < a || to > b)) {
-            return false;
-        }
-        // An end inside the slab pins its parameter, so a segment along the
-        // slab (from == to, both inside) never divides by its zero extent.
-        const bool startInside = from >= a && from <= b;
-        const bool endInside = to >= a && to <= b;
-        float enter = 0.0f;
-        float leave = 1.0f;
-        if (!startInside) {
-            enter = ((from < to ? a : b) - from) / (to - from);
-        }
-        if (!endInside) {
-            leave = ((from < to ? b : a) - from) / (to - from);
-        }
-        first = std::max(first, enter);
-        last = std::min(last, leave);
-        if (first > last) {
-            return false;
-        }
-    }
-    entry = first;
-    exit = last;
-    return true;
-}
-
 float SegmentDistance(const vector3df& p0, const vector3df& p1, const vector3df& q0,
                       const vector3df& q1) {
     constexpr float kEpsilon = 1e-8f;

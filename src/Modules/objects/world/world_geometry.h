@@ -19,16 +19,6 @@ bool InvertMatrix4(const vertix::core::matrix4& m, vertix::core::matrix4& out);
 // whole turn.
 vertix::core::vector3df MatrixToEulerDegrees(const vertix::core::matrix4& m);
 
-// Clips the parameter range [0, 1] of the segment `start`→`end` against the
-// box's slabs on x, then y, then z. An axis rejects the segment when the
-// segment's extent on it misses the slab; otherwise the range narrows to
-// where the segment is inside the slab (0 when the start lies inside, 1 when
-// the end does). True when the range is still non-empty after z, with its
-// ends in `entry` and `exit`. A segment ending exactly on a face touches the
-// box with entry = exit = 1.
-bool IntersectSegmentBox(const vertix::core::aabbox3df& box, const vertix::core::vector3df& start,
-                         const vertix::core::vector3df& end, float& entry, float& exit);
-
 // The shortest distance between the segments p0→p1 and q0→q1 (the clamped
 // closest points; parallel below a denominator of 1e-8). A second segment
 // shorter than 1e-4 counts as a point.

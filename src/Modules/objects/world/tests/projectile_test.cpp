@@ -13,44 +13,6 @@ namespace {
 
 using vertix::core::aabbox3df;
 
-struct SlabCase {
-    const char* name;
-    Vec3 start;
-    Vec3 end;
-    bool hits;
-    float entry;
-    float exit;
-};
-
-TEST(IntersectSegmentBox, ClipsTheSegmentAgainstEachSlabInTurn) {
-    const aabbox3df box(0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 10.0f);
-    const SlabCase cases[] = {
-        {"through, along x", {-10, 5, 5}, {20, 5, 5}, true, 1.0f / 3, 2.0f / 3},
-        {"through, against x", {20, 5, 5}, {-10, 5, 5}, true, 1.0f / 3, 2.0f / 3},
-        {"wholly inside", {2, 2, 2}, {8, 8, 8}, true, 0.0f, 1.0f},
-        {"ending on the near face", {-10, 5, 5}, {0, 5, 5}, true, 1.0f, 1.0f},
-        {"starting on the far face, leaving", {10, 5, 5}, {20, 5, 5}, true, 0.0f, 0.0f},
-        {"parallel, inside the other slabs", {-5, 5, 5}, {15, 5, 5}, true, 0.25f, 0.75f},
-        {"parallel, beside the box", {-5, 20, 5}, {15, 20, 5}, false, 0, 0},
-        {"grazing the top edge", {-5, 0, 10}, {15, 0, 10}, true, 0.25f, 0.75f},
-        {"behind: stops short", {-20, 5, 5}, {-1, 5, 5}, false, 0, 0},
-        {"behind: flies away", {-1, 5, 5}, {-20, 5, 5}, false, 0, 0},
-        {"past a corner", {-5, 3, 5}, {3, -5, 5}, false, 0, 0},
-        {"a point inside", {5, 5, 5}, {5, 5, 5}, true, 0.0f, 1.0f},
-        {"a point outside", {15, 5, 5}, {15, 5, 5}, false, 0, 0},
-        {"diagonal through a corner region", {-5, -5, -5}, {15, 15, 15}, true, 0.25f, 0.75f},
-    };
-    for (const SlabCase& c : cases) {
-        float entry = -7.0f;
-        float exit = -7.0f;
-        ASSERT_EQ(IntersectSegmentBox(box, c.start, c.end, entry, exit), c.hits) << c.name;
-        if (c.hits) {
-            EXPECT_NEAR(entry, c.entry, 1e-6f) << c.name;
-            EXPECT_NEAR(exit, c.exit, 1e-6f) << c.name;
-        }
-    }
-}
-
 TEST(SegmentDistance, IsTheGapBetweenTheClampedClosestPoints) {
     struct Case {
         const char* name;
