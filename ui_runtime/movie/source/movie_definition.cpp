@@ -54,6 +54,7 @@ void MovieDefImpl::read(SwfFile* file) {
         return;
     }
     headerRead_ = true;
+    compressedFile_ = source.header().compressed;
     const MovieHeader& header = source.header();
     SwfStream& stream = source.stream();
     versionNumber_ = header.version;

@@ -48,8 +48,9 @@ public:
     // before returning. A file without a SWF header leaves the definition
     // empty (headerRead() false); a movie cut short keeps what was read.
     void read(SwfFile* file);
-    // Whether read() found a SWF header.
+    // Whether read() found a SWF header, and whether it was "CWS".
     bool headerRead() const { return headerRead_; }
+    bool compressedFile() const { return compressedFile_; }
 
     int32_t getVersion() const { return versionNumber_; }
     float getWidth() const;
@@ -145,6 +146,7 @@ private:
     bool skipBitmapData_;
     bool skipGlyphShapes_;
     bool headerRead_ = false;
+    bool compressedFile_ = false;
     bool stopLoading_ = false;
 };
 
