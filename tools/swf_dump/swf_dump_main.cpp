@@ -1,7 +1,8 @@
 // swf_dump [--archive ZIP | --folder DIR] PATH
 //
 // Prints a movie as the UI runtime loads it: the movie definition is read by
-// MovieDefImpl::read through the runtime's tag-loader registry, opened by the
+// MovieDefImpl::read through the runtime's tag-loader registry (with the
+// script runtime's loaders installed, as a player has them), opened by the
 // runtime host's file opener (a host over a zip archive or a folder). Each
 // tag handed to a loader is printed with the position of its body and its
 // length, codes without a loader give the runtime's own "no tag loader" line,
@@ -20,6 +21,8 @@
 #include "ui/movie/tag_loader.h"
 #include "ui/script/host.h"
 #include "ui/script/swf_file.h"
+#include "ui/script/timeline.h"
+#include "ui/script_objects/player_context.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ void traceTag(swf::SwfStream& stream, int32_t code, swf::MovieDefinitionSub* def
 }
 
 void installTracing() {
+    swf::installTimelineTagLoaders();
     swf::registerTagLoaders();
     for (int32_t code = 0; code < kCodes; ++code) {
         if (code == 1) {
@@ -137,8 +141,10 @@ int main(int argc, char** argv) {
         delete file;
         status = 1;
     } else {
+        // The context holds the arena the control records live in.
+        swf::RefPtr<swf::PlayerContext> context(new swf::PlayerContext(nullptr));
         swf::RefPtr<swf::MovieDefImpl> movie(
-            new swf::MovieDefImpl(nullptr, nullptr, false, false, path.c_str()));
+            new swf::MovieDefImpl(context.get(), false, false, path.c_str()));
         movie->read(file);
         if (movie->headerRead()) {
             printSummary(*movie);

@@ -34,8 +34,6 @@ MovieDefImpl::MovieDefImpl(PlayerContext* context, RefCounted* contextOwner, boo
 
 MovieDefImpl::~MovieDefImpl() {
     stopLoading_ = true;
-    delete auxLoader_;
-    auxLoader_ = nullptr;
 }
 
 float MovieDefImpl::getWidth() const {
@@ -53,6 +51,10 @@ void MovieDefImpl::read(SwfFile* file) {
     if (!source.adopt(file)) {
         return;
     }
+    readFrom(source);
+}
+
+void MovieDefImpl::readFrom(MovieSource& source) {
     headerRead_ = true;
     compressedFile_ = source.header().compressed;
     const MovieHeader& header = source.header();
@@ -113,8 +115,7 @@ void MovieDefImpl::read(SwfFile* file) {
         bytesLoadedAt_ = stream.position();
     }
     bytesLoaded = bytesLoadedAt_;
-    delete auxLoader_;
-    auxLoader_ = nullptr;
+    setAuxLoader(nullptr);
     // Records after the last ShowFrame belong to the frame being loaded.
     finishLoading(frameCount());
 }
@@ -192,13 +193,6 @@ void MovieDefImpl::getFrameLabels(SwfArray<FrameLabel>& out) const {
 
 void MovieDefImpl::setDebugId(const uint8_t* id16) {
     std::memcpy(debugId_, id16, sizeof(debugId_));
-}
-
-void MovieDefImpl::setAuxLoader(AuxLoader* loader) {
-    if (loader != auxLoader_) {
-        delete auxLoader_;
-        auxLoader_ = loader;
-    }
 }
 
 void MovieDefImpl::exportResource(const SwfString& name, int32_t id,

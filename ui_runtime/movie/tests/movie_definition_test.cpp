@@ -282,6 +282,30 @@ TEST_F(MovieDefImplTest, RecordsBeyondTheDeclaredFramesAreDropped) {
     EXPECT_EQ(gDestroyed, 4);
 }
 
+TEST_F(MovieDefImplTest, FileAttributesAndAs3Names) {
+    // FileAttributes 0x18: metadata and ActionScript 3. Then two scenes and
+    // one label, with an EncodedU32 of two bytes (offset 200); a second
+    // tag cut inside its label list keeps what came before the cut.
+    const Bytes names = {2, 0, 'A', 0, 0xC8, 0x01, 'B', 0, 1, 3, 'g', 'o', 0};
+    const Bytes cut = {0, 1, 7, 'x'};
+    const Bytes tags = join({tag(69, {0x18, 0, 0, 0}), tag(86, names), tag(86, cut), tag(1), tag(0)});
+    RefPtr<MovieDefImpl> d = load(movie(tags));
+    EXPECT_EQ(d->hasMetadata, 1);
+    EXPECT_EQ(d->usesActionScript3, 1);
+    ASSERT_NE(d->scene(0), nullptr);
+    EXPECT_STREQ(d->scene(0)->c_str(), "A");
+    ASSERT_NE(d->scene(200), nullptr);
+    EXPECT_STREQ(d->scene(200)->c_str(), "B");
+    ASSERT_NE(d->as3FrameLabel(3), nullptr);
+    EXPECT_STREQ(d->as3FrameLabel(3)->c_str(), "go");
+    EXPECT_EQ(d->as3FrameLabel(7), nullptr);
+    EXPECT_NE(host_.lines.find("DefineSceneAndFrameLabelData at"), std::string::npos);
+    // Flags 0x10 set the metadata flag only.
+    RefPtr<MovieDefImpl> plain = load(movie(join({tag(69, {0x10, 0, 0, 0}), tag(0)})));
+    EXPECT_EQ(plain->hasMetadata, 1);
+    EXPECT_EQ(plain->usesActionScript3, 0);
+}
+
 TEST(TagLoaderRegistry, RegistersOnceUntilCleared) {
     clearTagLoaders();
     EXPECT_EQ(tagLoaderSlots(), 0);
