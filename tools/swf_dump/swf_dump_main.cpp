@@ -76,6 +76,10 @@ void printSummary(swf::MovieDefImpl& movie) {
     std::printf("stage: [%g %g %g %g] pixels, %g x %g\n", r.xMin, r.xMax, r.yMin, r.yMax,
                 movie.getWidth(), movie.getHeight());
     std::printf("rate: %g frames per second\n", movie.getFrameRate());
+    if (movie.usesActionScript3 || movie.hasMetadata) {
+        std::printf("attributes:%s%s\n", movie.usesActionScript3 ? " ActionScript 3" : "",
+                    movie.hasMetadata ? " metadata" : "");
+    }
     std::printf("loaded: %d of %d bytes, %d ShowFrame tags for %d frames\n",
                 movie.getBytesLoaded(), movie.getBytesTotal(), movie.getFramesLoaded(),
                 movie.getFrameCount());
@@ -105,6 +109,12 @@ void printSummary(swf::MovieDefImpl& movie) {
         }
         if (movie.getBitmapDef(id) != nullptr) {
             std::printf("bitmap %d\n", id);
+        }
+        if (const swf::SwfString* name = movie.symbolClass(id)) {
+            std::printf("symbol class %d: %s\n", id, name->c_str());
+        }
+        if (const swf::SwfString* name = movie.scene(id)) {
+            std::printf("scene at frame %d: %s\n", id, name->c_str());
         }
     }
 }

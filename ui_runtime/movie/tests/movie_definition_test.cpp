@@ -306,6 +306,34 @@ TEST_F(MovieDefImplTest, FileAttributesAndAs3Names) {
     EXPECT_EQ(plain->usesActionScript3, 0);
 }
 
+struct PlainCharacter final : CharacterDefinition {
+    int32_t definitionKind() const override { return kShape; }
+};
+
+TEST(MovieDefImpl, ExportsImportsAndAScriptMadeDefinition) {
+    // A definition made by script reads no file: one frame, its flags.
+    RefPtr<MovieDefImpl> source(new MovieDefImpl(nullptr, nullptr, true, true, ""));
+    EXPECT_EQ(source->getFrameCount(), 1);
+    EXPECT_TRUE(source->skipBitmapData());
+    EXPECT_TRUE(source->skipGlyphShapes());
+    EXPECT_EQ(source->getPlaylist(0).size(), 0);
+    RefPtr<CharacterDefinition> hero(new PlainCharacter());
+    RefPtr<CharacterDefinition> villain(new PlainCharacter());
+    source->exportResource("Hero", 7, hero.get());
+    EXPECT_EQ(source->getExportedResource("HERO"), hero.get());
+    RefPtr<MovieDefImpl> user(new MovieDefImpl(nullptr, nullptr, false, false, "user.swf"));
+    user->addImport(source.get(), 40, "Hero");
+    user->addImport(source.get(), 41, "Nobody");  // not exported: nothing
+    source->exportResource("Hero", 8, villain.get());
+    user->addImport(source.get(), 42, "Hero");  // the first import of a name wins
+    int32_t id = 0;
+    EXPECT_EQ(user->getImport("Hero", &id), hero.get());
+    EXPECT_EQ(id, 40);
+    EXPECT_EQ(user->getImport("hero", &id), nullptr);  // imports compare exactly
+    EXPECT_EQ(user->getImport("Nobody", &id), nullptr);
+    EXPECT_NE(source->sequenceNumber(), user->sequenceNumber());
+}
+
 TEST(TagLoaderRegistry, RegistersOnceUntilCleared) {
     clearTagLoaders();
     EXPECT_EQ(tagLoaderSlots(), 0);

@@ -294,6 +294,7 @@ void readSymbolClass(MovieStream& stream, SpriteDefinition* movie) {
             return;
         }
         movie->addSymbolBinding(id, name);
+        movie->registerSymbolClass(id, name);
     }
 }
 

@@ -60,6 +60,9 @@ public:
     // only a whole movie keeps them.
     virtual void addScene(int32_t /*offset*/, const SwfString& /*name*/) {}
     virtual void addFrameLabel(int32_t /*frame*/, const SwfString& /*label*/) {}
+    // The AS3 class name of a character id (SymbolClass; 0: the document
+    // class); only a whole movie keeps them.
+    virtual void registerSymbolClass(int32_t /*id*/, const SwfString& /*className*/) {}
 
     // Set by FileAttributes.
     uint8_t hasMetadata = 0;

@@ -105,7 +105,7 @@ public:
     // ActionScript 3 names: the class of a character id (0: the document
     // class), scenes by frame offset and labels by frame. Stored here;
     // binding them to classes is the AS3 layer's.
-    void registerSymbolClass(int32_t id, const SwfString& className);
+    void registerSymbolClass(int32_t id, const SwfString& className) override;
     const SwfString* symbolClass(int32_t id) const { return symbolClasses_.find(id); }
     void addScene(int32_t offset, const SwfString& name) override { scenes_.set(offset, name); }
     const SwfString* scene(int32_t offset) const { return scenes_.find(offset); }
