@@ -104,8 +104,7 @@ uint32_t Character::nameGeneration() {
 
 void Character::setParent(Character* parent) {
     parent_ = parent;
-    matrixChanged = 1;
-    colorTransformChanged = 1;
+    markWorldStale();
 }
 
 TransformRecord* Character::ensureTransformRecord() {
@@ -257,10 +256,13 @@ void Character::updateWorldColorTransform() {
 
 const Matrix& Character::getWorldMatrix() {
     Character* highest = nullptr;
-    for (Character* c = this; c != nullptr; c = c->parent()) {
+    // The parent is looked up first: finding it dead makes c stale.
+    for (Character* c = this; c != nullptr;) {
+        Character* p = c->parent();
         if (c->matrixChanged) {
             highest = c;
         }
+        c = p;
     }
     if (highest != nullptr) {
         highest->updateWorldMatrix();
@@ -274,10 +276,13 @@ const Matrix& Character::getWorldMatrix() {
 
 const ColorTransform& Character::getWorldColorTransform() {
     Character* highest = nullptr;
-    for (Character* c = this; c != nullptr; c = c->parent()) {
+    // The parent is looked up first: finding it dead makes c stale.
+    for (Character* c = this; c != nullptr;) {
+        Character* p = c->parent();
         if (c->colorTransformChanged) {
             highest = c;
         }
+        c = p;
     }
     if (highest != nullptr) {
         highest->updateWorldColorTransform();

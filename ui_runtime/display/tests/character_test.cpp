@@ -49,7 +49,12 @@ TEST_F(CharacterTest, PathsFollowLiveParents) {
     RefPtr<Character> orphanParent(new Character(context.get(), nullptr, 1, 3));
     RefPtr<Character> orphan(new Character(context.get(), orphanParent.get(), 1, 3));
     orphan->setName("o");
+    Matrix shift;
+    shift.m02 = 5;
+    orphanParent->setMatrix(shift);
+    EXPECT_FLOAT_EQ(orphan->getWorldMatrix().m02, 5);
     orphanParent.reset();
+    EXPECT_FLOAT_EQ(orphan->getWorldMatrix().m02, 0) << "no world parent once it died";
     EXPECT_STREQ(orphan->getPath().c_str(), "/");
     EXPECT_FALSE(orphan->hasParentLink());
     int32_t x = 5, y = 5, buttons = 5;

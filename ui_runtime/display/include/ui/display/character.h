@@ -135,12 +135,29 @@ public:
     uint16_t depth() const { return depth_; }
     void setDepth(uint16_t depth) { depth_ = depth; }
 
-    // The parent while it lives; a dead link is dropped on the spot.
-    Character* parent() { return parent_.get(); }
+    // The parent while it lives; a dead link is dropped on the spot, and
+    // the world transforms, which were relative to it, become stale.
+    Character* parent() {
+        if (!parent_.isSet()) {
+            return nullptr;
+        }
+        Character* p = parent_.get();
+        if (p == nullptr) {
+            markWorldStale();
+        }
+        return p;
+    }
     bool hasParentLink() const { return parent_.isSet(); }
-    // A new parent makes the world transforms stale.
+    // A new parent (or none) makes the world transforms stale.
     void setParent(Character* parent);
-    void dropParentLink() { parent_.reset(); }
+    void dropParentLink() {
+        parent_.reset();
+        markWorldStale();
+    }
+    void markWorldStale() {
+        matrixChanged = 1;
+        colorTransformChanged = 1;
+    }
 
     const Matrix& matrix() const { return *matrix_; }
     const ColorTransform& colorTransform() const { return *colorTransform_; }
