@@ -288,8 +288,6 @@ public:
     // listeners, "addedToStage" or "removedFromStage" is dispatched.
     virtual bool setOnStage(bool onStage);
     virtual bool isEnabled() { return true; }
-    // The one-time set-up a clip runs before its first advance.
-    virtual void initialize() {}
     // Calls the render callback, if any, bracketed by the renderer's native
     // drawing. Kinds that draw call it after their own drawing.
     void callRenderCallback();
