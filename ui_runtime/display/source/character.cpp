@@ -255,42 +255,39 @@ void Character::updateWorldColorTransform() {
 }
 
 const Matrix& Character::getWorldMatrix() {
-    Character* highest = nullptr;
-    // The parent is looked up first: finding it dead makes c stale.
-    for (Character* c = this; c != nullptr;) {
-        Character* p = c->parent();
-        if (c->matrixChanged) {
-            highest = c;
-        }
-        c = p;
-    }
-    if (highest != nullptr) {
-        highest->updateWorldMatrix();
-        // A kind that does not reach its children cannot have refreshed us.
-        if (matrixChanged) {
-            refreshChain(this, highest, true);
-        }
-    }
+    refreshFromHighestStale(true);
     return worldMatrix_;
 }
 
 const ColorTransform& Character::getWorldColorTransform() {
+    refreshFromHighestStale(false);
+    return worldColorTransform_;
+}
+
+void Character::refreshFromHighestStale(bool matrix) {
+    uint8_t Character::*stale =
+        matrix ? &Character::matrixChanged : &Character::colorTransformChanged;
     Character* highest = nullptr;
     // The parent is looked up first: finding it dead makes c stale.
     for (Character* c = this; c != nullptr;) {
         Character* p = c->parent();
-        if (c->colorTransformChanged) {
+        if (c->*stale) {
             highest = c;
         }
         c = p;
     }
-    if (highest != nullptr) {
-        highest->updateWorldColorTransform();
-        if (colorTransformChanged) {
-            refreshChain(this, highest, false);
-        }
+    if (highest == nullptr) {
+        return;
     }
-    return worldColorTransform_;
+    if (matrix) {
+        highest->updateWorldMatrix();
+    } else {
+        highest->updateWorldColorTransform();
+    }
+    // A kind that does not reach its children cannot have refreshed us.
+    if (this->*stale) {
+        refreshChain(this, highest, matrix);
+    }
 }
 
 void Character::refreshWorldTransforms() {

@@ -213,9 +213,9 @@ void DisplayList::addDisplayObject(Character* child, uint16_t depth, bool replac
 }
 
 void DisplayList::replaceDisplayObject(Character* child, uint16_t depth,
-                                       const ColorTransform* colorTransform,
-                                       const Matrix* matrix, const CharacterEffects* effects,
-                                       uint16_t clipDepth, float ratio) {
+                                       const ColorTransform* colorTransform, const Matrix* matrix,
+                                       const CharacterEffects* effects, uint16_t clipDepth,
+                                       float ratio) {
     Character* old = findAtDepth(depth);
     if (old == nullptr) {
         addDisplayObject(child, depth, true, colorTransform, matrix, effects, clipDepth, ratio);
@@ -418,14 +418,22 @@ void DisplayList::removeTimelineChildren() {
     }
 }
 
-bool DisplayList::advanceChildren(float seconds) {
+SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>& local,
+                                                      int32_t& base) {
     PlayerContext* context = children_.empty() ? nullptr : children_[0]->context();
-    SwfArray<RefPtr<ASObject>> local;
     SwfArray<RefPtr<ASObject>>& stack = context ? context->keepAlive : local;
-    const int32_t base = stack.size();
+    base = stack.size();
+    // Last child first, so that the first child is on top.
     for (int32_t i = children_.size() - 1; i >= 0; --i) {
         stack.push_back(RefPtr<ASObject>(children_[i]));
     }
+    return stack;
+}
+
+bool DisplayList::advanceChildren(float seconds) {
+    SwfArray<RefPtr<ASObject>> local;
+    int32_t base = 0;
+    SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);
     bool stillWants = false;
     while (stack.size() > base) {
         Character* child = static_cast<Character*>(stack.back().get());
@@ -439,13 +447,9 @@ bool DisplayList::advanceChildren(float seconds) {
 }
 
 void DisplayList::initializeChildren() {
-    PlayerContext* context = children_.empty() ? nullptr : children_[0]->context();
     SwfArray<RefPtr<ASObject>> local;
-    SwfArray<RefPtr<ASObject>>& stack = context ? context->keepAlive : local;
-    const int32_t base = stack.size();
-    for (int32_t i = children_.size() - 1; i >= 0; --i) {
-        stack.push_back(RefPtr<ASObject>(children_[i]));
-    }
+    int32_t base = 0;
+    SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);
     while (stack.size() > base) {
         static_cast<Character*>(stack.back().get())->initialize();
         stack.pop_back();

@@ -244,11 +244,13 @@ TEST_F(CharacterTest, HiddenGenericDrawsNothingAndSkipsItsCallback) {
     RefPtr<GenericCharacter> c(createGenericCharacter(context.get(), square.get(), nullptr, 1));
     static int calls;
     calls = 0;
-    c->setRenderCallback([](const RenderCallbackInfo& info, void* data) {
-        ++calls;
-        EXPECT_EQ(data, &calls);
-        EXPECT_FLOAT_EQ(info.worldMatrix->m02, 6);
-    }, &calls);
+    c->setRenderCallback(
+        [](const RenderCallbackInfo& info, void* data) {
+            ++calls;
+            EXPECT_EQ(data, &calls);
+            EXPECT_FLOAT_EQ(info.worldMatrix->m02, 6);
+        },
+        &calls);
     Matrix m;
     m.m02 = 6;
     c->setMatrix(m);

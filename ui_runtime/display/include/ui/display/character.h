@@ -329,6 +329,9 @@ public:
     Point cacheQuad[4];
 
 private:
+    // Finds the highest stale ancestor (of the world matrix or the world
+    // colour transform) and refreshes from there down to this character.
+    void refreshFromHighestStale(bool matrix);
     // Recomputes the world transforms of `from` and its ancestors below
     // `highest`, top down.
     static void refreshChain(Character* from, Character* highest, bool matrix);

@@ -107,6 +107,9 @@ private:
     using NameIndex = SwfHash<const SwfString*, Character*, NameKey>;
 
     void rebuildNameIndex();
+    // Pushes every child on the player's keep-alive stack (on `local`
+    // without a player) and gives the stack and its size before the push.
+    SwfArray<RefPtr<ASObject>>& pushChildren(SwfArray<RefPtr<ASObject>>& local, int32_t& base);
 
     SwfArray<Character*> children_;
     NameIndex* nameIndex_ = nullptr;

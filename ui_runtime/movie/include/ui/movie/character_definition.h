@@ -21,8 +21,8 @@ class SwfString;
 // Makes the plain instance of a definition (the generic character) for the
 // player context, or null when it cannot.
 using GenericInstanceFactory = Character* (*)(PlayerContext* context,
-                                              CharacterDefinition* definition,
-                                              Character* parent, int32_t id);
+                                              CharacterDefinition* definition, Character* parent,
+                                              int32_t id);
 void setGenericInstanceFactory(GenericInstanceFactory factory);
 GenericInstanceFactory genericInstanceFactory();
 
