@@ -30,6 +30,9 @@ public:
     const SwfArray<Character*>& children() const { return children_; }
     int32_t size() const { return children_.size(); }
     bool empty() const { return children_.empty(); }
+    // Iteration over the children in list order.
+    Character* const* begin() const { return children_.begin(); }
+    Character* const* end() const { return children_.end(); }
     Character* at(int32_t index) const {
         return index >= 0 && index < children_.size() ? children_[index] : nullptr;
     }
