@@ -321,7 +321,7 @@ private:
             }
             const int code = static_cast<int>(v);
             Bytes body;
-            if (!hexBytes(node, node.text().get(), body)) {
+            if (!hexBytes(node, body)) {
                 return false;
             }
             if (!integer(node, "length", 0, 0xFFFFFFFFll, -1, v)) {
@@ -696,25 +696,7 @@ private:
     }
 
     bool hexBytes(const pugi::xml_node& node, Bytes& body) {
-        std::string digits;
-        for (char c : std::string(node.text().get())) {
-            if (!std::isspace(static_cast<unsigned char>(c))) {
-                digits.push_back(c);
-            }
-        }
-        if (digits.size() % 2) {
-            return fail(node, "odd number of hexadecimal digits");
-        }
-        for (size_t i = 0; i < digits.size(); i += 2) {
-            char* end = nullptr;
-            const std::string pair = digits.substr(i, 2);
-            const long b = std::strtol(pair.c_str(), &end, 16);
-            if (*end != '\0') {
-                return fail(node, "bad byte " + pair);
-            }
-            body.push_back(static_cast<uint8_t>(b));
-        }
-        return true;
+        return hexBytes(node, node.text().get(), body);
     }
 
     bool place(const pugi::xml_node& node, Bytes& out) {

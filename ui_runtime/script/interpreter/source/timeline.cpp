@@ -123,54 +123,31 @@ void loadRemoveObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definit
     }
 }
 
-void loadDefineShape(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+// Loaders of the tags only a movie's timeline reads, over readers that take
+// the tag code or not.
+template <void (*Read)(MovieStream&, int32_t, SpriteDefinition*)>
+void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
     if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readDefineShape(stream, code, movie);
+        Read(stream, code, movie);
     }
 }
 
-void loadDefineButton(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+template <void (*Read)(MovieStream&, SpriteDefinition*)>
+void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
     if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readDefineButton(stream, code, movie);
+        Read(stream, movie);
     }
 }
 
-void loadDefineButtonSound(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readDefineButtonSound(stream, movie);
-    }
-}
-
-void loadDefineSound(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readDefineSound(stream, movie);
-    }
-}
-
-void loadBitsLossless(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        if (BitmapDefinition* bitmap =
-                readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
-            RefPtr<BitmapDefinition> keep(bitmap);
-            movie->addBitmap(bitmap->id(), bitmap);
-        }
+void readBitmapTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
+    if (BitmapDefinition* bitmap = readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
+        RefPtr<BitmapDefinition> keep(bitmap);
+        movie->addBitmap(bitmap->id(), bitmap);
     }
 }
 
 void readExportAssets(MovieStream& stream, SpriteDefinition* movie);
 void readSymbolClass(MovieStream& stream, SpriteDefinition* movie);
-
-void loadExportAssets(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readExportAssets(stream, movie);
-    }
-}
-
-void loadSymbolClass(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* movie = movieLevel(definition, code)) {
-        readSymbolClass(stream, movie);
-    }
-}
 
 // A DefineSprite body: its own frames, read through the same registry. Its
 // loop ends at End, at the end of the sprite's tag, or at an inner tag whose
@@ -237,24 +214,27 @@ void registerTimelineTagLoaders() {
         gReadFileAttributes = reader;
     }
     registerTagLoader(kFileAttributes, loadFileAttributes);
-    registerTagLoader(kDefineShape, loadDefineShape);
-    registerTagLoader(kDefineButton, loadDefineButton);
+    constexpr TagLoader shape = loadMovieTag<readDefineShape>;
+    constexpr TagLoader button = loadMovieTag<readDefineButton>;
+    constexpr TagLoader bitmap = loadMovieTag<readBitmapTag>;
+    registerTagLoader(kDefineShape, shape);
+    registerTagLoader(kDefineButton, button);
     registerTagLoader(kDoAction, loadDoAction);
-    registerTagLoader(kDefineSound, loadDefineSound);
-    registerTagLoader(kDefineButtonSound, loadDefineButtonSound);
-    registerTagLoader(kDefineBitsLossless, loadBitsLossless);
-    registerTagLoader(kDefineShape2, loadDefineShape);
+    registerTagLoader(kDefineSound, loadMovieTag<readDefineSound>);
+    registerTagLoader(kDefineButtonSound, loadMovieTag<readDefineButtonSound>);
+    registerTagLoader(kDefineBitsLossless, bitmap);
+    registerTagLoader(kDefineShape2, shape);
     registerTagLoader(kPlaceObject2, loadPlaceObject2);
     registerTagLoader(kRemoveObject2, loadRemoveObject2);
-    registerTagLoader(kDefineShape3, loadDefineShape);
-    registerTagLoader(kDefineButton2, loadDefineButton);
-    registerTagLoader(kDefineBitsLossless2, loadBitsLossless);
+    registerTagLoader(kDefineShape3, shape);
+    registerTagLoader(kDefineButton2, button);
+    registerTagLoader(kDefineBitsLossless2, bitmap);
     registerTagLoader(kDefineSprite, loadDefineSprite);
-    registerTagLoader(kExportAssets, loadExportAssets);
+    registerTagLoader(kExportAssets, loadMovieTag<readExportAssets>);
     registerTagLoader(kDoInitAction, loadDoAction);
-    registerTagLoader(kSymbolClass, loadSymbolClass);
+    registerTagLoader(kSymbolClass, loadMovieTag<readSymbolClass>);
     registerTagLoader(kDoAbc, loadAbc);
-    registerTagLoader(kDefineShape4, loadDefineShape);
+    registerTagLoader(kDefineShape4, shape);
     registerTagLoader(kCompactAbc, loadAbc);
 }
 
