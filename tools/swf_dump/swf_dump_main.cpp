@@ -80,9 +80,8 @@ void printSummary(swf::MovieDefImpl& movie) {
         std::printf("attributes:%s%s\n", movie.usesActionScript3 ? " ActionScript 3" : "",
                     movie.hasMetadata ? " metadata" : "");
     }
-    std::printf("loaded: %d of %d bytes, %d ShowFrame tags for %d frames\n",
-                movie.getBytesLoaded(), movie.getBytesTotal(), movie.getFramesLoaded(),
-                movie.getFrameCount());
+    std::printf("loaded: %d of %d bytes, %d ShowFrame tags for %d frames\n", movie.getBytesLoaded(),
+                movie.getBytesTotal(), movie.getFramesLoaded(), movie.getFrameCount());
     for (int32_t frame = 0; frame < movie.getFrameCount(); ++frame) {
         const int32_t records = movie.getPlaylist(frame).size();
         const int32_t inits = movie.getInitActions(frame).size();

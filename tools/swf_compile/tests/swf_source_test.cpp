@@ -141,7 +141,8 @@ TEST(SwfSource, WritesDamagedMovieForms) {
     EXPECT_EQ(magic[3], 0x2A);
     EXPECT_EQ(magic[4], magic.size());  // the real length
 
-    const Bytes whole = compile(R"(<movie end="0"><debug_id bytes="000102030405060708090A0B0C0D0E0F"/>
+    const Bytes whole =
+        compile(R"(<movie end="0"><debug_id bytes="000102030405060708090A0B0C0D0E0F"/>
         <show_frame/><end/><label name="x"/><show_frame/></movie>)");
     swf::MovieSource source;
     ASSERT_TRUE(source.openMemory(whole.data(), static_cast<int32_t>(whole.size())));

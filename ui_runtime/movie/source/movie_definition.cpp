@@ -84,8 +84,9 @@ void MovieDefImpl::readFrom(MovieSource& source) {
             // A length that passes the movie's end (or wraps round the
             // 32-bit positions) leaves no trustworthy place for the next
             // tag: what was loaded before it stays.
-            logError("error: tag %d at %d claims %u bytes past the end of the movie; loading stops\n",
-                     code, tagStart, static_cast<uint32_t>(length));
+            logError(
+                "error: tag %d at %d claims %u bytes past the end of the movie; loading stops\n",
+                code, tagStart, static_cast<uint32_t>(length));
             stream.closeTag();
             break;
         }

@@ -73,8 +73,7 @@ void loadFileAttributes(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub*
 
 // Scene offsets and frame labels in file order; a list cut by the tag's end
 // keeps the names read before the cut.
-void loadSceneAndFrameLabels(SwfStream& stream, int32_t /*code*/,
-                             MovieDefinitionSub* definition) {
+void loadSceneAndFrameLabels(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* definition) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     SwfString name;

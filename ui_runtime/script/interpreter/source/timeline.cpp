@@ -4,12 +4,12 @@
 
 #include "ui/display/place_object.h"
 #include "ui/movie/bitmap_definition.h"
+#include "ui/movie/tag_loader.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
 #include "ui/script/button.h"
 #include "ui/script/do_action.h"
-#include "ui/movie/tag_loader.h"
 #include "ui/script/host.h"
 #include "ui/script/library_characters.h"
 #include "ui/script/media_classes.h"
