@@ -59,6 +59,7 @@ void PlayerContext::removeLive(ASObject* object) {
 
 void PlayerContext::releaseScriptObjects() {
     global_.reset();
+    keepAlive.clear();
     RefPtr<PlayerContext> keepForRegistry(this);
     for (RefPtr<ASObject>& event : sharedEvents) {
         event.reset();

@@ -65,6 +65,13 @@ public:
     // order they were made.
     static const SwfArray<PlayerContext*>& allContexts();
 
+    // A stack shared by the player's display lists: a container pushes
+    // each child while it advances it, so that scripts removing children
+    // cannot free one mid-turn. Whatever is left goes with the player.
+    SwfArray<RefPtr<ASObject>> keepAlive;
+    // The blend modes in force while containers draw.
+    SwfArray<int32_t> blendModes;
+
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     template <class R>
