@@ -132,6 +132,16 @@ public:
         transformObject.reset();
         ASObject::releaseReferences();
     }
+    void markReferences() override {
+        markObject(transformObject.get());
+        ASObject::markReferences();
+    }
+    void clearReferences(int32_t generation) override {
+        if (isUnreached(transformObject.get(), context(), generation)) {
+            transformObject.reset();
+        }
+        ASObject::clearReferences(generation);
+    }
 
     // The shape's own extent stands in for real shapes until they exist.
     Rect localBounds;

@@ -117,6 +117,12 @@ public:
     // (minimum above maximum) when none is shown.
     Rect getBounds() override;
     void releaseReferences() override;
+    void markReferences() override {
+        for (RefPtr<Character>& child : children_) {
+            markObject(child.get());
+        }
+        Character::markReferences();
+    }
 
     ButtonDefinition* definition() const { return definition_.get(); }
     int32_t mouseState() const { return mouseState_; }
