@@ -134,6 +134,7 @@ TEST_F(DisplayListTest, AChildAtATakenDepthGoesBelowAndReplaceSwapsIt) {
     a->setName("a");
     RefPtr<Probe> b(new Probe(context.get(), box.get()));
     b->setName("b");
+    const int32_t heldOutside = b->refCount();
     RefPtr<Probe> c(new Probe(context.get(), box.get()));
     c->setName("c");
     box->list.addDisplayObject(a.get(), 5, false, nullptr, nullptr, nullptr, 0, 0);
@@ -143,7 +144,7 @@ TEST_F(DisplayListTest, AChildAtATakenDepthGoesBelowAndReplaceSwapsIt) {
     box->list.addDisplayObject(c.get(), 5, true, nullptr, nullptr, nullptr, 0, 0);
     EXPECT_EQ(order(), "c@5 a@5") << "replace removes only the first child at the depth";
     EXPECT_EQ(b->parent(), nullptr) << "a removed child no longer links to the container";
-    EXPECT_EQ(b->refCount(), 1) << "the list let its reference go";
+    EXPECT_EQ(b->refCount(), heldOutside) << "the list let its reference go";
 }
 
 TEST_F(DisplayListTest, PlacementSharesTheRecordsAndInvalidatesOnChange) {
