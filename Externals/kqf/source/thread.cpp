@@ -39,7 +39,18 @@ int64_t GetTicksPerSecond() {
     return 1000000000;
 }
 
+namespace {
+std::atomic<MillisecondSource> gMillisecondSource{nullptr};
+}  // namespace
+
+void SetMillisecondSource(MillisecondSource source) {
+    gMillisecondSource.store(source, std::memory_order_release);
+}
+
 int64_t GetMilliseconds() {
+    if (MillisecondSource source = gMillisecondSource.load(std::memory_order_acquire)) {
+        return source();
+    }
     const double ticks = static_cast<double>(GetTicks());
     return static_cast<int64_t>(ticks / static_cast<double>(GetTicksPerSecond()) * 1000.0);
 }

@@ -194,6 +194,22 @@ void Character::releaseReferences() {
     ASObject::releaseReferences();
 }
 
+void Character::markReferences() {
+    markObject(transformObject.get());
+    markObject(mask());
+    ASObject::markReferences();
+}
+
+void Character::clearReferences(int32_t generation) {
+    ASObject::clearReferences(generation);
+    if (isUnreached(transformObject.get(), context(), generation)) {
+        transformObject.reset();
+    }
+    if (record_ && isUnreached(record_->mask.get(), context(), generation)) {
+        record_->mask.reset();
+    }
+}
+
 SwfString Character::getPath() {
     Character* p = parent();
     if (p == nullptr) {

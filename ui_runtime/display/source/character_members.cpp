@@ -257,6 +257,47 @@ sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie)
     return makeChild(movie, -1, name, child->depth());
 }
 
+void sprite::markReferences() {
+    for (Character* child : displayList_) {
+        markObject(child);
+    }
+    ASEnvironment* env = getEnvironment();
+    for (const ASValue& v : env->stack) {
+        markValue(v);
+    }
+    for (const ASValue& v : env->globalRegisters) {
+        markValue(v);
+    }
+    for (const ASValue& v : env->localRegisters) {
+        markValue(v);
+    }
+    for (const LocalFrame& local : env->localFrames) {
+        markValue(local.value);
+    }
+    markValue(env->exception);
+    markObject(env->getTarget());
+    markObject(canvasCharacter_.get());
+    Character::markReferences();
+}
+
+void sprite::clearReferences(int32_t generation) {
+    ASEnvironment* env = getEnvironment();
+    PlayerContext* player = context();
+    for (ASValue& v : env->globalRegisters) {
+        clearIfUnreached(v, player, generation);
+    }
+    for (ASValue& v : env->localRegisters) {
+        clearIfUnreached(v, player, generation);
+    }
+    for (LocalFrame& local : env->localFrames) {
+        clearIfUnreached(local.value, player, generation);
+    }
+    if (isUnreached(env->getTarget(), player, generation)) {
+        env->setTarget(nullptr);
+    }
+    Character::clearReferences(generation);
+}
+
 void sprite::releaseReferences() {
     ASEnvironment* env = getEnvironment();
     env->stack.clear();

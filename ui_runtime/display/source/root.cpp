@@ -13,6 +13,55 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
 
 Root::~Root() = default;
 
+void Root::markRoots() {
+    for (RefPtr<ASObject>& object : frameList_) {
+        markObject(object.get());
+    }
+    for (const LocalMessage& message : messages) {
+        for (const ASValue& v : message.arguments) {
+            markValue(v);
+        }
+    }
+    markObject(rootMovie_.get());
+    drainMarks();
+    if (rootMovie_) {
+        if (PlayerContext* context = rootMovie_->context()) {
+            context->markRoots();
+        }
+    }
+}
+
+void Root::collectNow() {
+    PlayerContext* context = rootMovie_ ? rootMovie_->context() : nullptr;
+    if (context == nullptr) {
+        return;
+    }
+    RefPtr<Root> keep(this);
+    context->beginCollection();
+    markRoots();
+    // At most a sweep, a clearing pass and the step that ends it.
+    for (int i = 0; i < 3 && context->phase() != PlayerContext::kIdle; ++i) {
+        context->collectStep(-1);
+    }
+}
+
+void Root::collectGarbage(float seconds, int64_t now) {
+    PlayerContext* context = rootMovie_ ? rootMovie_->context() : nullptr;
+    if (context == nullptr) {
+        return;
+    }
+    RefPtr<Root> keep(this);
+    collectCountdownMs -= static_cast<double>(seconds) * 1000.0;
+    if (collectCountdownMs <= 0 && collectPeriodMs > 0 &&
+        context->objectsSinceCollection() >= collectMinObjects) {
+        context->beginCollection();
+        markRoots();
+        collectCountdownMs = collectPeriodMs;
+        context->resetObjectsSinceCollection();
+    }
+    context->collectStep(now + collectBudgetMs);
+}
+
 uint8_t Root::version() const {
     SpriteDefinition* definition = rootMovie_ ? rootMovie_->definition() : nullptr;
     return definition ? definition->version() : 0;

@@ -91,6 +91,10 @@ PlayerContext* Player::createContext() {
     PlayerContext* context = new PlayerContext(this);
     context->addRef();
     contexts_.push_back(context);
+    setFsCommandSink([](Player* player, const char* command, const char* arguments) {
+        player->fsCommand(command, arguments);
+    });
+    context->installGlobals();
     return context;
 }
 

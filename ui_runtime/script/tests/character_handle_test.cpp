@@ -19,7 +19,8 @@ TEST(CharacterHandle, ResolvesWhileTheClipLivesAndEmptiesAfter) {
     RefPtr<Character> keep(f.score);
     f.hud->removeCharacter(f.score);
     EXPECT_TRUE(h.isValid()) << "off the display list, no path: still the clip";
-    keep.reset();  // destroyed
+    keep.reset();
+    f.collect();  // nothing reaches it: destroyed
     EXPECT_FALSE(h.isValid());
     EXPECT_STREQ(h.getText().c_str(), "");
     h.setVisible(false);
@@ -56,6 +57,7 @@ TEST(CharacterHandle, KeepPathFollowsThePathToANewClip) {
     CharacterHandle plain(f.bar);
     // The clip is replaced by another of the same name at the same place.
     f.hud->removeCharacter(f.bar);
+    f.collect();
     sprite* second = f.add<sprite>(f.hud, "bar", 3, nullptr);
     EXPECT_TRUE(h == static_cast<Character*>(second));
     EXPECT_FALSE(plain.isValid()) << "without a path the dead clip leaves the handle empty";

@@ -3,6 +3,7 @@
 // field) at depth 1, plus a host that keeps the log lines.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ struct UiFixture {
         child->setName(name);
         parent->placeCharacter(child, depth);
         return child;
+    }
+    // A whole collection with the root clip, the context's own objects and
+    // the objects a test holds (as the game would hold them while scripts
+    // reach them) as roots: what nothing reaches is freed.
+    void collect(std::initializer_list<ASObject*> held = {}) {
+        context->beginCollection();
+        root->mark();
+        for (ASObject* object : held) {
+            object->mark();
+        }
+        context->markRoots();
+        for (int i = 0; i < 3 && context->phase() != PlayerContext::kIdle; ++i) {
+            context->collectStep(-1);
+        }
     }
     // Ends the player and everything it owns.
     void dropPlayer() {

@@ -41,10 +41,9 @@ bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
     return findBuiltinMethod(kind, name, &out);
 }
 
-ASObject::ASObject(PlayerContext* context) : context_(context) {
+ASObject::ASObject(PlayerContext* context) : link_(context ? context->link() : nullptr) {
     if (context) {
-        generation = context->generation();
-        context->addLive(this);
+        context->heapAdd(this);
     }
 }
 
@@ -56,9 +55,6 @@ ASObject::~ASObject() {
     constructor_.reset();
     superObject_.reset();
     prototype_.reset();
-    if (PlayerContext* context = context_.get()) {
-        context->removeLive(this);
-    }
 }
 
 void ASObject::releaseReferences() {
@@ -68,6 +64,117 @@ void ASObject::releaseReferences() {
     constructor_.reset();
     superObject_.reset();
     prototype_.reset();
+}
+
+namespace {
+// Objects reached but not yet visited. One list for the runtime, which
+// runs on one thread.
+SwfArray<ASObject*>& pendingMarks() {
+    static SwfArray<ASObject*>* pending = new SwfArray<ASObject*>();
+    return *pending;
+}
+bool gDraining = false;
+}  // namespace
+
+void markObject(ASObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    PlayerContext* player = object->context();
+    if (player == nullptr) {
+        object->generation = ASObject::kNeverCollected;
+        return;
+    }
+    if (object->generation >= player->generation()) {
+        return;
+    }
+    object->generation = player->generation();
+    pendingMarks().push_back(object);
+}
+
+void markValue(const ASValue& value) {
+    switch (value.type()) {
+        case ASValue::kObject:
+            markObject(value.getObject());
+            break;
+        case ASValue::kBoundFunction:
+            markObject(value.getObject());
+            markObject(value.boundThis());
+            break;
+        case ASValue::kProperty:
+            // The accessor object holds its getter and setter strongly: they
+            // must be reached with it.
+            markObject(value.getProperty());
+            break;
+        default:
+            break;
+    }
+}
+
+void drainMarks() {
+    if (gDraining) {
+        return;
+    }
+    gDraining = true;
+    SwfArray<ASObject*>& pending = pendingMarks();
+    while (!pending.empty()) {
+        ASObject* object = pending.back();
+        pending.resize(pending.size() - 1);
+        object->markReferences();
+    }
+    gDraining = false;
+}
+
+bool isUnreached(const ASObject* object, const PlayerContext* context, int32_t generation) {
+    return object != nullptr && context != nullptr && object->context() == context &&
+           object->generation < generation;
+}
+
+bool clearIfUnreached(ASValue& value, const PlayerContext* context, int32_t generation) {
+    bool drop = false;
+    if (value.type() == ASValue::kObject) {
+        drop = isUnreached(value.getObject(), context, generation);
+    } else if (value.type() == ASValue::kBoundFunction) {
+        drop = isUnreached(value.getObject(), context, generation) ||
+               isUnreached(value.boundThis(), context, generation);
+    }
+    if (drop) {
+        value.setUndefined();
+    }
+    return drop;
+}
+
+void ASObject::mark() {
+    markObject(this);
+    drainMarks();
+}
+
+void ASObject::markReferences() {
+    members_.forEach([](const SwfString&, ASValue& value) { markValue(value); });
+    for (const ASValue& value : slots_) {
+        markValue(value);
+    }
+    markObject(as3Class_.get());
+    markObject(constructor_.get());
+    markObject(superObject_.get());
+}
+
+void ASObject::clearReferences(int32_t generation) {
+    PlayerContext* player = context();
+    members_.forEach(
+        [&](const SwfString&, ASValue& value) { clearIfUnreached(value, player, generation); });
+    for (ASValue& value : slots_) {
+        clearIfUnreached(value, player, generation);
+    }
+    if (isUnreached(constructor_.get(), player, generation)) {
+        constructor_.reset();
+    }
+    if (isUnreached(superObject_.get(), player, generation)) {
+        superObject_.reset();
+    }
+    if (isUnreached(as3Class_.get(), player, generation)) {
+        as3Class_.reset();
+    }
 }
 
 bool ASObject::setStandardMember(int32_t, const ASValue&) {

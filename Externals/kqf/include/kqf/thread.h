@@ -15,6 +15,11 @@ int64_t GetTicksPerSecond();
 // Milliseconds / microseconds since the first GetTicks call.
 int64_t GetMilliseconds();
 int64_t GetMicroseconds();
+// Replaces what GetMilliseconds answers (null restores the monotonic clock),
+// so that code with deadlines can be tested on a clock the test moves by
+// hand instead of by sleeping. Set it before other threads read the clock.
+using MillisecondSource = int64_t (*)();
+void SetMillisecondSource(MillisecondSource source);
 
 // A start or exit hook; both receive the user data given to AddHooks.
 using ThreadHookFn = void (*)(void* userData);

@@ -91,6 +91,33 @@ ASClass::~ASClass() {
     ASClass::releaseReferences();
 }
 
+void ASClass::markReferences() {
+    markObject(constructorFunction.get());
+    staticValues.forEach([](const SwfString&, ASValue& v) { markValue(v); });
+    for (RefPtr<ASObject>& instance : instancePool) {
+        markObject(instance.get());
+    }
+    markObject(superClass_.get());
+    markObject(package_.get());
+    if (file) {
+        file->forEachMethod([](ASObject* method) { markObject(method); });
+    }
+    ASFunction::markReferences();
+}
+
+void ASClass::clearReferences(int32_t generation) {
+    PlayerContext* player = context();
+    if (isUnreached(constructorFunction.get(), player, generation)) {
+        constructorFunction.reset();
+    }
+    staticValues.forEach(
+        [&](const SwfString&, ASValue& v) { clearIfUnreached(v, player, generation); });
+    if (this->generation < generation) {
+        instancePool.clear();
+    }
+    ASFunction::clearReferences(generation);
+}
+
 void ASClass::releaseReferences() {
     constructorFunction.reset();
     staticValues.resize(0);

@@ -4,6 +4,11 @@
 
 namespace swf {
 
+void ASPackage::markReferences() {
+    classes_.forEach([](const SwfString&, RefPtr<ASClass>& cls) { markObject(cls.get()); });
+    ASObject::markReferences();
+}
+
 void ASPackage::releaseReferences() {
     classes_.resize(0);
     ASObject::releaseReferences();
@@ -26,10 +31,21 @@ ClassRegistry* ClassRegistry::of(PlayerContext* context) {
     }
     ClassRegistry* registry = new ClassRegistry(context);
     context->setClassRegistry(registry);
+    PlayerContext::setRegistryMarker(
+        [](RefCounted* held) { static_cast<ClassRegistry*>(held)->markObjects(); });
     return registry;
 }
 
 ClassRegistry::ClassRegistry(PlayerContext* context) : context_(context) {}
+
+void ClassRegistry::markObjects() {
+    packages_.forEach([](const SwfString&, RefPtr<ASPackage>& package) {
+        markObject(package.get());
+    });
+    for (RefPtr<AbcFile>& file : files_) {
+        file->forEachMethod([](ASObject* method) { markObject(method); });
+    }
+}
 
 ClassRegistry::~ClassRegistry() {
     // The packages (and their classes) go before the files their classes

@@ -342,6 +342,11 @@ RefPtr<ASObject> newClassInstance(ASClass* cls) {
             instance =
                 cls->nativeConstructor ? cls->nativeConstructor(context) : new ASObject(context);
             cls->instancePool.push_back(instance);
+            // The pool decides when an instance is free again (when it holds
+            // the only reference): the heap must not hold one too.
+            if (context != nullptr) {
+                context->heapRemove(instance.get());
+            }
         }
     }
     if (instance) {

@@ -319,6 +319,13 @@ TEST_F(As3Test, AClassLinkedToALibrarySpriteMakesItsClip) {
     EXPECT_NE(other.get(), clip.get());
     clip.reset();
     other.reset();
+    // A collection frees the clips nothing reaches.
+    context->beginCollection();
+    context->markRoots();
+    badge->mark();
+    for (int i = 0; i < 3 && context->phase() != PlayerContext::kIdle; ++i) {
+        context->collectStep(-1);
+    }
     // Once the definition is gone the link is dropped and plain instances
     // are made again.
     definition.reset();

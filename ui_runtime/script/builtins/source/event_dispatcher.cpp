@@ -82,6 +82,33 @@ void EventDispatcher::releaseListenerMap(ListenerMap*& map) {
     }
 }
 
+void EventDispatcher::markReferences() {
+    for (ListenerMap* map : {captureListeners_, listeners_}) {
+        if (map != nullptr) {
+            map->forEach([](const SwfString&, SwfArray<Listener>& list) {
+                for (const Listener& l : list) {
+                    markValue(l.function);
+                }
+            });
+        }
+    }
+    ASObject::markReferences();
+}
+
+void EventDispatcher::clearReferences(int32_t generation) {
+    PlayerContext* player = context();
+    for (ListenerMap* map : {captureListeners_, listeners_}) {
+        if (map != nullptr) {
+            map->forEach([&](const SwfString&, SwfArray<Listener>& list) {
+                for (Listener& l : list) {
+                    clearIfUnreached(l.function, player, generation);
+                }
+            });
+        }
+    }
+    ASObject::clearReferences(generation);
+}
+
 void EventDispatcher::releaseReferences() {
     releaseListenerMap(captureListeners_);
     releaseListenerMap(listeners_);

@@ -11,6 +11,7 @@
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
 #include "ui/script/net_stream.h"
+#include "ui/script/random_clock.h"
 #include "ui/script/text_field.h"
 #include "ui/script_objects/number_text.h"
 
@@ -155,6 +156,8 @@ const BuiltinMethod kNumberTable[] = {
     {"valueOf", numberValueOf},
 };
 
+void fillGlobals(ASObject* global);
+
 void addFunction(ASObject* global, const char* name, NativeFunction native) {
     RefPtr<ASCppFunction> function(new ASCppFunction(global->context(), native));
     global->addBuiltinMember(name, ASValue::object(function.get()));
@@ -191,36 +194,74 @@ void registerAs2Builtins() {
     registerArrayMethods();
     registerStringMethods();
     registerTextFieldMethods();
+    setGlobalsInstaller(installGlobals);
 }
 
 void attachAs2GlobalObject(PlayerContext* context) {
-    if (context != nullptr && context->globalObject() == nullptr) {
-        context->setGlobalObject(buildAs2GlobalObject(context).get());
+    if (context == nullptr) {
+        return;
+    }
+    if (context->globalObject() == nullptr) {
+        RefPtr<ASObject> global(new ASObject(context));
+        context->setGlobalObject(global.get());
+    }
+    if (!context->globalsInstalled) {
+        installGlobals(context);
     }
 }
 
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context) {
-    registerAs2Builtins();
     RefPtr<ASObject> global(new ASObject(context));
-    addFunction(global.get(), "Object", as2ObjectConstructor);
-    addFunction(global.get(), "Number", as2NumberConstructor);
-    addFunction(global.get(), "parseFloat", parseFloat);
-    addFunction(global.get(), "parseInt", parseInt);
-    addFunction(global.get(), "isNaN", isNaN);
-    addFunction(global.get(), "trace", trace);
-    addFunction(global.get(), "MovieClip", movieClipConstructor);
-    addAs2MiscGlobals(global.get());
-    addGeometryGlobals(global.get());
-    addNetGlobals(global.get());
-    addTextGlobals(global.get());
+    fillGlobals(global.get());
+    return global;
+}
+
+void installGlobals(PlayerContext* context) {
+    ASObject* global = context->globalObject();
+    if (global == nullptr) {
+        return;
+    }
+    // Room for the built-ins before the first store, so that the table is
+    // not rebuilt while they go in.
+    const int32_t count = global->memberCount() > 32 ? global->memberCount() : 32;
+    global->reserveMembers(count * 3 / 2);
+    context->setStartTime(clockMilliseconds());
+    global->generation = context->generation();
+    fillGlobals(global);
+    context->globalsInstalled = 1;
+}
+
+namespace {
+
+void fillGlobals(ASObject* global) {
+    PlayerContext* context = global->context();
+    registerAs2Builtins();
+    addFunction(global, "Object", as2ObjectConstructor);
+    addFunction(global, "Number", as2NumberConstructor);
+    addFunction(global, "parseFloat", parseFloat);
+    addFunction(global, "parseInt", parseInt);
+    addFunction(global, "isNaN", isNaN);
+    addFunction(global, "trace", trace);
+    addFunction(global, "MovieClip", movieClipConstructor);
+    addAs2MiscGlobals(global);
+    addGeometryGlobals(global);
+    addNetGlobals(global);
+    addTextGlobals(global);
     global->addBuiltinMember("Array", ASValue::object(makeArrayConstructor(context).get()));
     global->addBuiltinMember("String", ASValue::object(makeStringConstructor(context).get()));
     global->addBuiltinMember("math", ASValue::object(buildMathObject(context).get()));
-    addFunction(global.get(), "Date", as2DateConstructor);
+    addFunction(global, "Date", as2DateConstructor);
     global->addBuiltinMember("AsBroadcaster", ASValue::object(buildAsBroadcaster(context).get()));
     global->addBuiltinMember("Key", ASValue::object(buildKeyObject(context).get()));
-    addMediaGlobals(global.get());
-    return global;
+    addMediaGlobals(global);
+    // The version text is the pool's own string, shared rather than copied.
+    if (context != nullptr) {
+        ASValue version;
+        version.setSwfString(*context->intern("uiSWF"));
+        global->addBuiltinMember("$version", version);
+    }
 }
+
+}  // namespace
 
 }  // namespace swf

@@ -35,6 +35,7 @@ TEST_F(BroadcasterTest, ListenersThatDieDropOutOfTheList) {
     list->getMember(-1, "length", length);
     EXPECT_EQ(length.toNumber(), 2);
     dying.reset();
+    ui.collect({source.get(), kept.get()});
     list->getMember(-1, "length", length);
     EXPECT_EQ(length.toNumber(), 1);
     ASValue first, past;

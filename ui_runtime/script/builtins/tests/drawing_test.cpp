@@ -379,6 +379,7 @@ TEST_F(DrawingTest, DragBoundsAndStop) {
     clip(loose.get(), "startDrag", {});
     EXPECT_EQ(root->dragTarget(), loose.get());
     loose.reset();
+    ui.collect();
     EXPECT_EQ(root->dragTarget(), nullptr);
 }
 

@@ -32,6 +32,7 @@ TEST_F(GeometryTest, ColorAndTransformOfADeadClipChangeNothing) {
     WeakPtr<sprite> gone;
     gone = clip.get();
     clip.reset();
+    ui.collect({color.getObject(), transform.getObject()});
     ASSERT_EQ(gone.get(), nullptr);
     // Every Color method now does nothing and gives nothing.
     EXPECT_TRUE(callMember(color, "getRGB", {}).isUndefined());

@@ -13,6 +13,7 @@
 #include "ui/script/host.h"
 #include "ui/script/library_characters.h"
 #include "ui/script/media_classes.h"
+#include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
 
 namespace swf {
@@ -449,6 +450,7 @@ void advanceButton(ButtonCharacter* button, float seconds) {
 
 void advanceRoot(Root* root, float seconds) {
     RefPtr<Root> keep(root);
+    const int64_t start = clockMilliseconds();
     root->advanceFrameListeners(seconds);
     deliverLocalConnectionMessages(root);
     const float interval = root->frameInterval();
@@ -456,6 +458,7 @@ void advanceRoot(Root* root, float seconds) {
     // A clock that steps exactly one interval must step one frame, whatever
     // the rounding of the sum.
     if (root->accumulator + interval * 1e-4f < interval) {
+        root->collectGarbage(seconds, start);
         return;
     }
     if (sprite* movie = root->getRootMovie()) {
@@ -466,6 +469,7 @@ void advanceRoot(Root* root, float seconds) {
     if (root->accumulator <= interval * 2e-4f) {
         root->accumulator = 0;
     }
+    root->collectGarbage(seconds, clockMilliseconds());
 }
 
 }  // namespace swf

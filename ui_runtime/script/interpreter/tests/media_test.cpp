@@ -438,6 +438,7 @@ End</action></frame></movie>)");
     EXPECT_TRUE(menu->messages.empty());
     // A connection nobody holds any more leaves the list.
     menu->getRootMovie()->setMemberByName("connection", ASValue());
+    menu->collectNow();
     step(menu);
     EXPECT_TRUE(menu->connections.empty());
 }

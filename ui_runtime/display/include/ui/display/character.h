@@ -295,6 +295,10 @@ public:
     // The "transform" object, made on first read and kept.
     RefPtr<ASObject> transformObject;
     void releaseReferences() override;
+    // The "transform" object and the mask are reached with the character;
+    // unreached ones are let go.
+    void markReferences() override;
+    void clearReferences(int32_t generation) override;
 
     // The extent of characters without a definition (text fields until
     // they lay themselves out).

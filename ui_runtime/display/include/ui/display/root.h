@@ -73,6 +73,27 @@ public:
     SwfArray<WeakPtr<ASObject>> connections;
     SwfArray<LocalMessage> messages;
 
+    // The collector's schedule: a collection begins when the countdown has
+    // run out, the period is positive and enough objects were made since
+    // the last one; every advance then gives the running collection its
+    // budget of milliseconds.
+    int32_t collectPeriodMs = 2000;
+    int32_t collectMinObjects = 256;
+    int32_t collectBudgetMs = 10;
+    double collectCountdownMs = 0;
+    // Counts the countdown down by the advance's time, begins a collection
+    // when one is due (marking the roots) and runs one collection step
+    // with a deadline of the budget after `now` (the clock once the
+    // frame's work is done).
+    void collectGarbage(float seconds, int64_t now);
+    // The collector's roots: the frame list, the pending connection
+    // messages, the root clip and what the context keeps. Connections are
+    // not roots: one that nothing else holds leaves the list when freed.
+    void markRoots();
+    // A whole collection now: begins one, marks the roots and steps until
+    // the collector is idle again.
+    void collectNow();
+
 private:
     RefPtr<sprite> rootMovie_;
     float frameRate_;

@@ -35,6 +35,11 @@ public:
     bool getStandardMember(int32_t id, ASValue& out) override;
     // Also empties the environment, whose values may hold the clip.
     void releaseReferences() override;
+    // The display list, the clip's script environment and its drawing
+    // canvas belong to the clip: reached with it. Clearing leaves the
+    // display list to the timeline and scripts.
+    void markReferences() override;
+    void clearReferences(int32_t generation) override;
     Rect getBounds() override;
     ASEnvironment* getEnvironment() override { return &environment_; }
 

@@ -11,6 +11,7 @@
 #include "ui/script/swf_string.h"
 #include "ui/script_objects/as_value.h"
 #include "ui/script_objects/builtin_registry.h"
+#include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
 
 namespace swf {
@@ -29,7 +30,10 @@ public:
     explicit ASObject(PlayerContext* context);
     ~ASObject() override;
 
-    PlayerContext* context() const { return context_.get(); }
+    // The player the object was made for; null once the player ended (or
+    // for an object made without one). The player owns its objects through
+    // its heap, so the object only links to it weakly.
+    PlayerContext* context() const { return link_ ? link_->context : nullptr; }
 
     // The type test: the base answers true for 0 only.
     virtual bool is(int32_t classId) const { return classId == 0; }
@@ -206,21 +210,29 @@ public:
     // object's class after its own members.
     virtual bool findStaticValue(const SwfString& /*name*/, ASValue& /*out*/) { return false; }
 
-    uint32_t generation = 0;
+    // The collector's mark: the generation in which the object was last
+    // reached. An object without a player is never unreached.
+    static constexpr int32_t kNeverCollected = 2147483647;
+    int32_t generation = kNeverCollected;
 
     // Drops every reference the object holds (members, links); subclasses
-    // drop theirs too. The context does this to all its objects when it
-    // closes, which also ends reference cycles scripts made.
+    // drop theirs too.
     virtual void releaseReferences();
 
-protected:
-    RefPtr<PlayerContext> context_;
+    // The collector's two operations. `mark` reaches the object and,
+    // through `markReferences`, everything it holds (iteratively: a long
+    // chain of objects does not deepen the native stack). Subclasses that
+    // hold objects outside their members extend both.
+    void mark();
+    virtual void markReferences();
+    // Drops every reference to an object of this player that was not
+    // reached in `generation` (member values become undefined).
+    virtual void clearReferences(int32_t generation);
 
 private:
-    friend class PlayerContext;
-    // The context's list of its live objects.
-    ASObject* previousLive_ = nullptr;
-    ASObject* nextLive_ = nullptr;
+    RefPtr<PlayerLink> link_;
+
+private:
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
     SwfArray<ASValue> slots_;
     RefPtr<ASObject> as3Class_;
@@ -229,6 +241,20 @@ private:
     RefPtr<ASObject> superObject_;
     RefPtr<ASObject> prototype_;
 };
+
+// Marking helpers for `markReferences`: each reaches an object (a value's
+// object, a bound method's function and this, a property's accessor
+// object) unless it was reached in its player's current generation.
+void markObject(ASObject* object);
+void markValue(const ASValue& value);
+// Runs `markReferences` of every object reached and not yet visited.
+void drainMarks();
+// Whether the object belongs to `context` and was not reached in
+// `generation`: such references are what `clearReferences` drops.
+bool isUnreached(const ASObject* object, const PlayerContext* context, int32_t generation);
+// Makes the value undefined when it holds such an object (for a bound
+// method: its function or its this); true when it did.
+bool clearIfUnreached(ASValue& value, const PlayerContext* context, int32_t generation);
 
 // The super object of an instance: its method lookups start at the
 // superclass's prototype, while its data members are the instance's own
@@ -283,6 +309,16 @@ public:
         getter.setUndefined();
         setter.setUndefined();
         ASObject::releaseReferences();
+    }
+    void markReferences() override {
+        markValue(getter);
+        markValue(setter);
+        ASObject::markReferences();
+    }
+    void clearReferences(int32_t generation) override {
+        clearIfUnreached(getter, context(), generation);
+        clearIfUnreached(setter, context(), generation);
+        ASObject::clearReferences(generation);
     }
 
     ASValue getter;

@@ -35,6 +35,12 @@ public:
     // "text" sets plain text, "htmlText" HTML; other names are own members.
     bool setMemberByName(const SwfString& name, const ASValue& value) override;
     void releaseReferences() override;
+    void markReferences() override {
+        for (RefPtr<Character>& image : images_) {
+            markObject(image.get());
+        }
+        Character::markReferences();
+    }
 
     // The plain text (the HTML source's text for a field set from HTML).
     const SwfString& text() const { return text_; }

@@ -145,6 +145,10 @@ public:
     // gives undefined.
     void call(FunctionCall& call) override;
     void releaseReferences() override;
+    void markReferences() override {
+        markObject(nativeOverride.get());
+        ASFunction::markReferences();
+    }
 
     const uint8_t* code() const { return code_; }
     int32_t codeLength() const { return static_cast<int32_t>(codeLength_); }
@@ -202,6 +206,12 @@ public:
 
     bool is(int32_t classId) const override { return classId == 44 || ASFunction::is(classId); }
     void releaseReferences() override;
+    // The constructor, the static values, the pooled instances and the
+    // class's methods in its file are reached with the class.
+    void markReferences() override;
+    // An unreached class lets its pooled instances go (the pool is their
+    // only owner, so they would otherwise hold the class for ever).
+    void clearReferences(int32_t generation) override;
 
     // First use: sets the initialised flag before anything else, then the
     // constructor, the class chain, the owners of its methods (the super

@@ -26,6 +26,7 @@ class ASPackage : public ASObject {
 public:
     ASPackage(PlayerContext* context, const SwfString& name) : ASObject(context), name(name) {}
     void releaseReferences() override;
+    void markReferences() override;
 
     ASClass* findClass(const SwfString& className) const;
     // Adds or replaces the class under its own name; the package keeps it
@@ -68,6 +69,10 @@ public:
     int32_t fileCount() const { return files_.size(); }
 
     PlayerContext* context() const { return context_; }
+
+    // Reaches, for the collector, every package with its classes and every
+    // method of the files read.
+    void markObjects();
 
 private:
     PlayerContext* context_;  // the owner: it outlives the registry

@@ -49,6 +49,18 @@ public:
     // The visible own members, then every index as a number.
     void enumerateMembers(SwfArray<ASValue>& out) override;
     void releaseReferences() override;
+    void markReferences() override {
+        for (const ASValue& v : elements_) {
+            markValue(v);
+        }
+        ASObject::markReferences();
+    }
+    void clearReferences(int32_t generation) override {
+        for (ASValue& v : elements_) {
+            clearIfUnreached(v, context(), generation);
+        }
+        ASObject::clearReferences(generation);
+    }
 
     int32_t length() const { return elements_.size(); }
     const ASValue& element(int32_t index) const { return elements_[index]; }

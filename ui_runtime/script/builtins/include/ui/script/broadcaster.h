@@ -25,6 +25,14 @@ public:
     // The positions 0 .. live count - 1; no named members.
     void enumerateMembers(SwfArray<ASValue>& out) override;
     void releaseReferences() override;
+    void markReferences() override {
+        for (const SwfArray<ASValue>& message : queue_) {
+            for (const ASValue& v : message) {
+                markValue(v);
+            }
+        }
+        ASObject::markReferences();
+    }
 
     // Delivers the message (argument 0 the name) to every listener, or
     // queues it while a delivery of this list runs.

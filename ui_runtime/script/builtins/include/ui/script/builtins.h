@@ -54,9 +54,13 @@ void registerAs2Builtins();
 // "parseInt" and "isNaN" as native function objects. Registers the
 // method tables on first use.
 RefPtr<ASObject> buildAs2GlobalObject(PlayerContext* context);
-// Builds the global object and attaches it to the context, unless it has
-// one; the player lets it go with the context.
+// Fills the context's global object with the built-in globals, unless that
+// was done: every member hidden from enumeration, the table presized, the
+// player's start time taken from the clock and the object marked in the
+// current generation. Contexts made once the built-ins are registered get
+// them at construction.
 void attachAs2GlobalObject(PlayerContext* context);
+void installGlobals(PlayerContext* context);
 
 // The global "math" object (constants and functions, all hidden from
 // enumeration).

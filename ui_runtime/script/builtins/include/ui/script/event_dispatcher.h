@@ -67,6 +67,8 @@ public:
     // argument, until a listener sets the stop flag.
     virtual void dispatchEvent(ASEvent* event);
     void releaseReferences() override;
+    void markReferences() override;
+    void clearReferences(int32_t generation) override;
 
 private:
     struct Listener {

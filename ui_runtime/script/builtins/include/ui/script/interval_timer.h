@@ -44,6 +44,22 @@ public:
         thisValue.setUndefined();
         EventDispatcher::releaseReferences();
     }
+    void markReferences() override {
+        markValue(thisValue);
+        markValue(function);
+        for (const ASValue& v : extraArguments) {
+            markValue(v);
+        }
+        EventDispatcher::markReferences();
+    }
+    void clearReferences(int32_t generation) override {
+        clearIfUnreached(thisValue, context(), generation);
+        clearIfUnreached(function, context(), generation);
+        for (ASValue& v : extraArguments) {
+            clearIfUnreached(v, context(), generation);
+        }
+        EventDispatcher::clearReferences(generation);
+    }
 
     uint8_t running = 0;
     float delay = 0;  // seconds

@@ -121,6 +121,12 @@ public:
     // hang below it.
     void updateWorldMatrix() override;
     void updateWorldColorTransform() override;
+    void markReferences() override {
+        for (RefPtr<Character>& child : children_) {
+            markObject(child.get());
+        }
+        Character::markReferences();
+    }
 
     ButtonDefinition* definition() const { return definition_.get(); }
     int32_t mouseState() const { return mouseState_; }

@@ -52,6 +52,20 @@ public:
         withStack.clear();
         ASFunction::releaseReferences();
     }
+    void markReferences() override {
+        for (WithStackEntry& entry : withStack) {
+            markObject(entry.object.get());
+        }
+        ASFunction::markReferences();
+    }
+    void clearReferences(int32_t generation) override {
+        for (WithStackEntry& entry : withStack) {
+            if (isUnreached(entry.object.get(), context(), generation)) {
+                entry.object.reset();
+            }
+        }
+        ASFunction::clearReferences(generation);
+    }
 
     ActionBuffer buffer;
     int32_t bodyStart;
