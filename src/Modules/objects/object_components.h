@@ -13,6 +13,7 @@
 
 class CGameObject;
 class MemStream;
+struct HitRecord;
 
 // Type codes a component answers; they pick its slot on the object.
 namespace component_type {
@@ -59,6 +60,12 @@ public:
     // The owner starts an attack of a kind at a target (or at the point).
     virtual void LaunchAttack(int32_t /*kind*/, CGameObject* /*target*/,
                               const vertix::core::vector3df& /*point*/) {}
+    // Performs the component's current attack at once, as an "attack"
+    // animation event does.
+    virtual bool PerformAttack() { return false; }
+    // Applies an attack around the record's position to every object it
+    // hits; true when anything was hit.
+    virtual bool ApplyAttack(const HitRecord& /*record*/) { return false; }
     bool IsHurt() const { return combatValue < maxHitPoints; }
     void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
     void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }
@@ -79,7 +86,18 @@ public:
 struct HitRecord {
     int32_t damage = 0;
     int32_t attackerId = -1;
+    // Where the attack happens (the hit origin).
+    vertix::core::vector3df origin;
+    // Reaction types: 29 a line hit, 9 a knock-down.
+    int32_t reactionType = 0;
+    // How far the hit pushes its target back, in world units.
+    float knockBack = 0.0f;
 };
+
+namespace hit_reaction {
+inline constexpr int32_t kKnockDown = 9;
+inline constexpr int32_t kLineHit = 29;
+}  // namespace hit_reaction
 
 // The motion component (CMotionComponent, the world's motion_component.h)
 // derives from CObjectComponent as well.
