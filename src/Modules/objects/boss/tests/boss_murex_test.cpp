@@ -3,8 +3,12 @@
 // conditions and chase-route action, and its ground projectile.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "boss_fixture.h"
+#include "class_library.h"
+#include "mem_stream.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
 
@@ -397,3 +401,54 @@ TEST_F(BossMurex, ProjectileWaitsOutItsDelayAndHurtsOncePerIntervalWhileAttackin
 }
 
 }  // namespace
+
+// The demo's class library as the build compiled it: the boss gets its chase
+// route and its control graph, the bystander its wave record, and the
+// ground projectiles are filed in the grid by their class's placement, so
+// the manager's frame counts their spawn delays down.
+TEST_F(BossWorld, DemoLibraryBuildsTheArena) {
+    std::ifstream in(std::string(KQ_DEMO_OBJECTS_DIR) + "/gol.bin", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    MemStream stream(bytes);
+    const ClassLibraryLoad load = ReadClassLibrary(stream, world.manager->Library());
+    ASSERT_TRUE(load.loaded);
+    EXPECT_TRUE(load.errors.empty());
+
+    auto* bystander = dynamic_cast<CInfectableBystander*>(world.manager->CreateObject(170000));
+    ASSERT_NE(bystander, nullptr);
+    EXPECT_EQ(bystander->uncounted, 0);
+    EXPECT_EQ(bystander->infectionTimer, 9000);
+    EXPECT_EQ(bystander->secondTimer, 4000);
+    EXPECT_EQ(bystander->infectedTexture, "infected.png");
+    EXPECT_FALSE(bystander->IsVisible());
+
+    auto* boss = dynamic_cast<CBossMurex*>(world.manager->CreateObject(30006));
+    ASSERT_NE(boss, nullptr);
+    EXPECT_EQ(boss->templateName, "Murex_Chase");
+    ASSERT_EQ(boss->templateSteps.size(), 2u);
+    EXPECT_EQ(boss->templateSteps[0].values[0], 487);
+    ASSERT_NE(boss->graph, nullptr);
+    EXPECT_EQ(boss->graph->FileName(), CBossMurex::kControlGraph);
+    EXPECT_EQ(boss->GetVariableText(ScriptVarName("EnemyBossChaseAI")), "Murex_Chase");
+
+    boss->MoveTo(Vec3(0.0f, 800.0f, 0.0f));
+    BossSkillRecord ring;
+    ring.skillId = 8;
+    ring.projectileCount = 3;
+    ring.range = 400;
+    boss->skills = {ring};
+    boss->currentSkillId = 8;
+    boss->CastSkill();
+    const std::vector<CBossMurexProjectile*> projectiles = Projectiles();
+    ASSERT_EQ(projectiles.size(), 3u);
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        world.manager->BeginFrame();
+        world.manager->UpdateObjects(100);
+        world.manager->EndFrame();
+    }
+    EXPECT_EQ(projectiles[0]->spawnDelay, -1000);
+    EXPECT_EQ(projectiles[1]->spawnDelay, -500);
+    EXPECT_EQ(projectiles[2]->spawnDelay, -250);
+}
