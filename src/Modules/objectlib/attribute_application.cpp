@@ -167,7 +167,7 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 o.ApplyNpcGunFlag(As<CAttributeRecord537949566>(record).flag);
             });
         case CAttributeRecord209554351::kTypeId:
-            return OnClass<CProjectile>(object, [&](CProjectile& o) {
+            return OnClass<CProjectileRecordObject>(object, [&](CProjectileRecordObject& o) {
                 const auto& r = As<CAttributeRecord209554351>(record);
                 ProjectileClassValues values;
                 values.ints = r.values;

@@ -6,10 +6,13 @@
 #include "infection_wave.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "missile.h"
 #include "model_objects.h"
 #include "progression_objects.h"
+#include "projectile.h"
 #include "quest_objects.h"
 #include "rendering_objects.h"
+#include "skill_projectile.h"
 
 namespace {
 
@@ -105,7 +108,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40005:
             return make<CEnemyWeapon>(typeId);
         case 40006:
-            return make<CMissileProjectile>(typeId);
+            return make<CMissile>(typeId);
         case 40009:
             return make<CRingChallenge>(typeId);
         case 40013:
@@ -115,7 +118,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40015:
             return make<CBrimlarHelper40015>(typeId);
         case 40016:
-            return make<CElectricBoltProjectile>(typeId);
+            return make<CElectricBall>(typeId);
         case 40017:
             return make<CBossProjectile40017>(typeId);
         case 40019:
@@ -172,11 +175,11 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 120014:
             return make<CBossBrimlar2>(typeId);
         case 50000:
-            return make<CProjectile50000>(typeId);
+            return make<CLineShot>(typeId);
         case 50003:
             return make<CRingObject50003>(typeId);
         case 50004:
-            return make<CProjectile50004>(typeId);
+            return make<CSkillProjectile>(typeId);
         case 65000:
             return make<CSpawnGroup>(typeId);
         case 65005:

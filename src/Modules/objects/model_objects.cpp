@@ -5,9 +5,9 @@ void CRootObject::ApplyPlacement(const PlacementRecord& record) {
     position = record.position;
 }
 
-CProjectile::CProjectile(int32_t typeId) : CGameObject(typeId) {}
+CProjectileRecordObject::CProjectileRecordObject(int32_t typeId) : CGameObject(typeId) {}
 
-void CProjectile::KeepProjectileClassRecord(const ProjectileClassValues& values) {
+void CProjectileRecordObject::KeepProjectileClassRecord(const ProjectileClassValues& values) {
     if (!classValues.has_value()) {
         classValues = values;
     }

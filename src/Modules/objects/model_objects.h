@@ -1,5 +1,5 @@
 // The object-model classes of the type-id table that are not the base object
-// itself: the two lightweight root objects, the projectiles, the value
+// itself: the two lightweight root objects, the record-keeping objects, the value
 // objects and the graph-driven bosses, each constructed with its type id, and
 // the values their class records give them. The web boss, its projectile and
 // the infectable bystanders live in boss/.
@@ -39,34 +39,19 @@ struct ProjectileClassValues {
     std::array<bool, 2> flags{};
 };
 
-class CProjectile : public CGameObject {
+// Objects that keep a class record of six integers, four floats and two
+// flags (the road records of type 30000).
+class CProjectileRecordObject : public CGameObject {
 public:
-    explicit CProjectile(int32_t typeId);
-    bool IsProjectile() const override { return true; }
+    explicit CProjectileRecordObject(int32_t typeId);
     // The first application is kept; later ones change nothing.
     void KeepProjectileClassRecord(const ProjectileClassValues& values);
 
     std::optional<ProjectileClassValues> classValues;
 };
-class CProjectile30000 : public CProjectile {
+class CProjectile30000 : public CProjectileRecordObject {
 public:
-    using CProjectile::CProjectile;
-};
-class CProjectile50000 : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CProjectile50004 : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CMissileProjectile : public CProjectile {
-public:
-    using CProjectile::CProjectile;
-};
-class CElectricBoltProjectile : public CProjectile {
-public:
-    using CProjectile::CProjectile;
+    using CProjectileRecordObject::CProjectileRecordObject;
 };
 
 // Objects configured by a block of nine values or by a text and a value.

@@ -7,6 +7,8 @@ CMainCharacter* CMainCharacter::Get() {
 }
 
 bool CMainCharacter::TestFlags(uint32_t bits, int32_t objectId) const {
+    const IPlayerState* player = Services().player;
+    const uint32_t statusFlags = player != nullptr ? player->StatusFlags() : 0;
     if ((statusFlags & bits) == 0) {
         return false;
     }

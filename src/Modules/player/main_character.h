@@ -17,8 +17,9 @@ public:
     // The hero object, or null while there is none.
     static CMainCharacter* Get();
 
-    // True when any of the bits is set in the status-flag word; for bit 8
-    // with an id other than -1, only when the id is the one stored with it.
+    // True when any of the bits is set in the hero's status-flag word (held
+    // by the player service); for bit 8 with an id other than -1, only when
+    // the id is the one stored with it.
     bool TestFlags(uint32_t bits, int32_t objectId) const;
     // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
     // value.
@@ -26,7 +27,6 @@ public:
     // Whether the hero is in one of its close-combat states.
     bool IsInCloseCombat() const;
 
-    uint32_t statusFlags = 0;
     // The object id stored with status bit 8.
     int32_t flaggedObjectId = -1;
     // The type of the hero's current behaviour-graph state, -1 when none.

@@ -23,6 +23,9 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "missile.h"
+#include "projectile.h"
+#include "skill_projectile.h"
 #include "quest_objects.h"
 
 namespace {
@@ -81,6 +84,10 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {65001, typeid(CLimitZone)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
+        {50000, typeid(CLineShot)},
+        {40006, typeid(CMissile)},
+        {40016, typeid(CElectricBall)},
+        {50004, typeid(CSkillProjectile)},
     };
     for (const Row& row : rows) {
         std::unique_ptr<CGameObjectRoot> object = MakeObjectOfType(row.typeId);
@@ -354,9 +361,9 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     const auto projectileRecords = Entries(
         "attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
         "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
-    auto projectile = MakeObjectOfType(40006);
+    auto projectile = MakeObjectOfType(30000);
     ApplyClassAttributes(*projectile, projectileRecords, nullptr);
-    EXPECT_EQ(dynamic_cast<CProjectile&>(*projectile).classValues->ints[0], 1);
+    EXPECT_EQ(dynamic_cast<CProjectileRecordObject&>(*projectile).classValues->ints[0], 1);
 
     auto valueObject = MakeObjectOfType(30001);
     ApplyClassAttributes(

@@ -284,7 +284,7 @@ TEST_F(BossMurex, WebbedHeroRaisesTheFollowUpDuringSkillsNineAndEleven) {
     boss->currentSkillId = 11;
     boss->Update(16);
     EXPECT_FALSE(boss->nextSkillFlag);
-    hero->statusFlags = 0x400;
+    world.player.statusFlags = 0x400;
     boss->Update(16);
     EXPECT_TRUE(boss->nextSkillFlag);
     EXPECT_EQ(boss->chances[0].percent, 100);

@@ -1,7 +1,8 @@
 // Keeps a sound from repeating too often: a name may play again only when
 // more than a given time has passed since it last played. Game code asks the
-// process-wide throttle; its clock is the framework's monotonic clock unless
-// one is given (tests drive their own).
+// process-wide throttle (the web-hit voice line of line shots and bosses
+// shares one stamp); its clock is the framework's monotonic clock unless one
+// is given (tests drive their own).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 bool CSoundThrottle::CanPlay(const std::string& name, int32_t ms) {
     const int64_t now = Now();
-    auto found = mStamps.find(name);
+    const auto found = mStamps.find(name);
     if (found != mStamps.end() && now - found->second <= ms) {
         return false;
     }
