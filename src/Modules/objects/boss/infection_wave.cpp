@@ -1,11 +1,10 @@
 #include "infection_wave.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <limits>
 
+#include "effect_text.h"
 #include "object_manager.h"
+#include "param_group_set.h"
 
 namespace {
 
@@ -44,42 +43,12 @@ void CInfectionWave::Release() {
     }
 }
 
-int32_t ParseWaveId(const std::string& piece) {
-    size_t at = 0;
-    while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at])) != 0) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) {
-        negative = piece[at] == '-';
-        ++at;
-    }
-    int64_t value = 0;
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at) {
-        value = std::min(value * 10 + (piece[at] - '0'), kLimit);
-    }
-    value = negative ? -value : value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
 void CInfectionWave::StartWave(const std::string& text) {
-    // Every comma splits, so empty pieces stay in the list (and read as 0,
-    // which names no object).
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        pieces.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
     shortestTimer = -1;
-    for (const std::string& piece : pieces) {
-        const int32_t objectId = ParseWaveId(piece);
+    // Every comma splits, so empty pieces stay in the list; each is read as
+    // atoi reads it, an empty one as 0, which names no object.
+    for (const std::string& piece : SplitKeepingEmpty(text, ',')) {
+        const int32_t objectId = ReadTokenInt(piece);
         CGameObject* object = ResolveWaveObject(objectId);
         if (object == nullptr) {
             continue;

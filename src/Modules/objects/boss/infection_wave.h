@@ -52,11 +52,6 @@ private:
     static inline int32_t sUsers = 0;
 };
 
-// The decimal id of a piece of a wave's id list, read as atoi does: leading
-// blanks skipped, an optional sign, digits up to the first other character;
-// 0 without digits. Values past the int32 range are held to it.
-int32_t ParseWaveId(const std::string& piece);
-
 // A bystander of the boss's arena (types 170000 and 170001): its infection
 // countdown, a second countdown for its graph, whether it counts in its
 // wave, and the texture it shows once infected.

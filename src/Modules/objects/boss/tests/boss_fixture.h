@@ -106,6 +106,13 @@ protected:
         return found;
     }
 
+    // One frame of the object manager.
+    void Frame(int32_t dt) {
+        world.manager->BeginFrame();
+        world.manager->UpdateObjects(dt);
+        world.manager->EndFrame();
+    }
+
     TestLog Take() {
         TestLog taken;
         taken.swap(world.log);

@@ -444,9 +444,7 @@ TEST_F(BossWorld, DemoLibraryBuildsTheArena) {
     const std::vector<CBossMurexProjectile*> projectiles = Projectiles();
     ASSERT_EQ(projectiles.size(), 3u);
     for (int32_t frame = 0; frame < 10; ++frame) {
-        world.manager->BeginFrame();
-        world.manager->UpdateObjects(100);
-        world.manager->EndFrame();
+        Frame(100);
     }
     EXPECT_EQ(projectiles[0]->spawnDelay, -1000);
     EXPECT_EQ(projectiles[1]->spawnDelay, -500);

@@ -48,10 +48,8 @@ protected:
         }
     }
 
-    void Frame(int32_t dt) {
-        world.manager->BeginFrame();
-        world.manager->UpdateObjects(dt);
-        world.manager->EndFrame();
+    void TimedFrame(int32_t dt) {
+        Frame(dt);
         nowMs += dt;
     }
 
@@ -92,7 +90,7 @@ TEST_F(BossScenarios, RingSpawn) {
     std::vector<bool> ready(projectiles.size(), false);
     const std::vector<CVariant> none;
     for (int32_t frame = 0; frame < 30; ++frame) {
-        Frame(50);
+        TimedFrame(50);
         for (size_t i = 0; i < projectiles.size(); ++i) {
             CBossMurexProjectile* p = projectiles[i];
             if (!ready[i] && p->EvaluateCondition(state, 326, none) != 0) {
@@ -158,7 +156,7 @@ TEST_F(BossScenarios, WaveCounts) {
     level->ExecuteAction(nullptr, 675, 0, 0, 0, ids({0, 1}, ",,") + ", " + ids({2, 3}, ","));
     counters("wave 1 started");
     for (int32_t frame = 0; frame < 4; ++frame) {
-        Frame(500);
+        TimedFrame(500);
     }
     for (CInfectableBystander* b : bystanders) {
         trace.push_back("  bystander " + std::to_string(b->id) + " timer " +

@@ -1,27 +1,9 @@
 // Infection waves through the actions every object runs, bystanders with
 // their timers and conditions, the boss's lost-wave condition, and the
 // tracker's lifetime across two bosses.
-#include <climits>
-
 #include "boss_fixture.h"
 
 namespace {
-
-TEST(WaveIds, ReadLikeAtoi) {
-    struct Row {
-        const char* piece;
-        int32_t id;
-    };
-    const Row rows[] = {
-        {"12", 12},          {" 20", 20},      {"\t 7", 7},     {"", 0},
-        {"abc", 0},          {"15abc", 15},    {"-4", -4},      {"+3", 3},
-        {"1 2", 1},          {"- 5", 0},       {"99999999999", INT_MAX},
-        {"-99999999999", INT_MIN},             {"2147483648", INT_MAX},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(ParseWaveId(row.piece), row.id) << "'" << row.piece << "'";
-    }
-}
 
 class Waves : public BossWorld {
 protected:
@@ -156,6 +138,16 @@ TEST_F(Waves, UncountedAndOtherKindsJoinWithoutCounting) {
     EXPECT_EQ(wave->shortestTimer, -1);
     uncounted->ExecuteAction(nullptr, 680, 0, 0, 0, "");
     EXPECT_FALSE(WaveLost());
+}
+
+TEST_F(Waves, PiecesAreReadLikeAtoi) {
+    for (const int32_t objectId : {12, 15, 20, 21}) {
+        AddBystander(objectId, 3000);
+    }
+    // Blanks before a sign, a plus sign, digits up to the first other
+    // character; a lone sign, letters and huge numbers name nothing.
+    Action(675, 0, " \t+12,15abc,-,x20,99999999999,2 1,-20");
+    EXPECT_EQ(wave->ids, (std::vector<int32_t>{12, 15}));
 }
 
 TEST_F(Waves, IdsThatNameNothingAreSkippedAndStrangersAreNotCounted) {
