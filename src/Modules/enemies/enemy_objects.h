@@ -26,6 +26,8 @@ public:
     bool IsNonCombatant() const override { return false; }
     // The engaged flag that the enemy's graph raises.
     bool IsEngaged() const override { return engaged != 0; }
+    // Keeps the distance to the hero, then runs the object's frame.
+    void Update(int32_t dt) override;
 
     // True when the hero exists, has this enemy as its combat target and is
     // in one of its close-combat states.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <numbers>
 
 #include "animation_component.h"
 #include "infection_wave.h"
@@ -150,8 +150,8 @@ int32_t CBossMurex::EvaluateCondition(CGraphState& state, int32_t conditionId,
     return CBoss::EvaluateCondition(state, conditionId, arguments);
 }
 
-void CBossMurex::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                               int32_t param2, int32_t param3, const std::string& text) {
+void CBossMurex::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                               int32_t param3, const std::string& text) {
     if (actionId != 684) {
         CBoss::ExecuteAction(state, actionId, param1, param2, param3, text);
         return;
@@ -273,8 +273,7 @@ void CBossMurex::LaunchProjectile(const BossSkillRecord& skill, const Vec3& poin
     if (manager == nullptr) {
         return;
     }
-    auto* projectile =
-        dynamic_cast<CBossMurexProjectile*>(manager->CreateObject(kProjectileType));
+    auto* projectile = dynamic_cast<CBossMurexProjectile*>(manager->CreateObject(kProjectileType));
     if (projectile == nullptr) {
         return;
     }
@@ -321,7 +320,7 @@ void CBossMurex::CastRing() {
             const size_t pick = static_cast<size_t>(std::rand()) % slots.size();
             const int32_t slot = slots[pick];
             slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(pick));
-            const double angle = static_cast<double>(slot * stepDegrees) * M_PI / 180.0;
+            const double angle = static_cast<double>(slot * stepDegrees) * std::numbers::pi / 180.0;
             const float c = static_cast<float>(std::cos(angle));
             const float s = static_cast<float>(std::sin(angle));
             point.x += radius * (c * toBoss.x - s * toBoss.y);
@@ -390,8 +389,7 @@ int32_t CBossMurexProjectile::EvaluateCondition(CGraphState& state, int32_t cond
 }
 
 void CBossMurexProjectile::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                                         int32_t param2, int32_t param3,
-                                         const std::string& text) {
+                                         int32_t param2, int32_t param3, const std::string& text) {
     CBossSkillItem::ExecuteAction(state, actionId, param1, param2, param3, text);
 }
 

@@ -193,8 +193,7 @@ int32_t CInfectableBystander::EvaluateCondition(CGraphState& state, int32_t cond
 }
 
 void CInfectableBystander::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                                         int32_t param2, int32_t param3,
-                                         const std::string& text) {
+                                         int32_t param2, int32_t param3, const std::string& text) {
     if (actionId == 680) {
         OnInfected();
         return;

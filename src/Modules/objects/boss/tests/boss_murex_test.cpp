@@ -78,7 +78,7 @@ TEST_F(BossMurex, KnockBackSlidesOverTheRestOfTheClipOrWaitsForMovestart) {
     EXPECT_FLOAT_EQ(boss->motion->GetSpeed(), 500.0f);  // 300 units over 600 ms
     EXPECT_EQ(boss->knockBackDistance, 0);
     EXPECT_EQ(boss->knockBackTime, 600);
-    EXPECT_EQ(FormatVec(boss->forward), "(-1,0,0)");  // faces the attacker
+    EXPECT_EQ(FormatVec(boss->forward), "(-1,0,0)");               // faces the attacker
     EXPECT_NEAR(boss->motion->GetMoveDirection().x, 1.0f, 1e-6f);  // pushed away
     EXPECT_NEAR(boss->motion->GetMoveDirection().y, 0.0f, 1e-6f);
 
@@ -207,9 +207,12 @@ TEST_F(BossMurex, LoopClipsByKind) {
         const char* clip;
         int32_t loops;
     };
-    const Row rows[] = {{0, "combat_run_loop", 0},  {1, "combat_idle_loop", 0},
-                        {3, "combat_idle_loop", 0}, {4, "combat_idle_loop", 1},
-                        {5, "", 1},                 {4, "combat_idle_loop", 2}};
+    const Row rows[] = {{0, "combat_run_loop", 0},
+                        {1, "combat_idle_loop", 0},
+                        {3, "combat_idle_loop", 0},
+                        {4, "combat_idle_loop", 1},
+                        {5, "", 1},
+                        {4, "combat_idle_loop", 2}};
     for (const Row& row : rows) {
         clips->current.clear();
         boss->OnCombatPhase(row.kind);
@@ -256,10 +259,10 @@ TEST_F(BossMurex, CounterTickPicksSkillFifteenOnlyAtCloseRange) {
         int32_t nextSkill;
     };
     const Row rows[] = {
-        {150.0f, -1, 2, 15},   // the last choice left is the counter
-        {250.0f, -1, 2, -1},   // too far
-        {150.0f, -1, 1, -1},   // another choice
-        {150.0f, 0, 2, -1},    // a choice pending: the tick does not run
+        {150.0f, -1, 2, 15},  // the last choice left is the counter
+        {250.0f, -1, 2, -1},  // too far
+        {150.0f, -1, 1, -1},  // another choice
+        {150.0f, 0, 2, -1},   // a choice pending: the tick does not run
     };
     for (const Row& row : rows) {
         boss->distanceToHero = row.distance;

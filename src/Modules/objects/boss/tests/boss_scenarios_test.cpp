@@ -33,8 +33,7 @@ void ExpectGolden(const std::vector<std::string>& lines, const std::string& name
     if (actual != ReadGolden(name)) {
         const std::string path = ::testing::TempDir() + name + ".actual";
         std::ofstream(path, std::ios::binary) << actual;
-        ADD_FAILURE() << "The run differs from tests/data/" << name << "; its trace is in "
-                      << path;
+        ADD_FAILURE() << "The run differs from tests/data/" << name << "; its trace is in " << path;
     }
 }
 

@@ -32,9 +32,7 @@ protected:
         hero->ExecuteAction(nullptr, actionId, param1, 0, 0, text);
     }
 
-    bool WaveLost() {
-        return boss->EvaluateCondition(state, 487, std::vector<CVariant>()) != 0;
-    }
+    bool WaveLost() { return boss->EvaluateCondition(state, 487, std::vector<CVariant>()) != 0; }
 
     CBossMurex* boss = nullptr;
     CInfectionWave* wave = nullptr;
@@ -258,8 +256,8 @@ TEST_F(BossWorld, WaveActionsDoNothingWithoutATracker) {
     auto bystander = std::make_unique<CInfectableBystander>(170000);
     bystander->id = 12;
     bystander->Init();
-    auto* raw = dynamic_cast<CInfectableBystander*>(
-        world.manager->RegisterObject(std::move(bystander)));
+    auto* raw =
+        dynamic_cast<CInfectableBystander*>(world.manager->RegisterObject(std::move(bystander)));
     ASSERT_NE(raw, nullptr);
     raw->active = 0;
     Take();
