@@ -1,8 +1,10 @@
 #include "object_type_table.h"
 
+#include "boss_murex.h"
 #include "city_objects.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
+#include "infection_wave.h"
 #include "library_objects.h"
 #include "main_character.h"
 #include "missile.h"
@@ -81,7 +83,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40040:
             return make<CBossMurex>(typeId);
         case 30007:
-            return make<CGraphBoss30007>(typeId);
+            return make<CBossMurexProjectile>(typeId);
         case 30008:
             return make<CAmbientTrain>(typeId);
         case 40000:
@@ -257,7 +259,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CObject150010>(typeId);
         case 170000:
         case 170001:
-            return make<CGraphBoss170000>(typeId);
+            return make<CInfectableBystander>(typeId);
         case 170002:
             return make<CLimitZone170002>(typeId);
         default:

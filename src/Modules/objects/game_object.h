@@ -393,6 +393,8 @@ public:
     // === Behaviour-graph host (game_object_graph.cpp) ===
     void SetScriptGraph(const std::string& name);
     void PopScriptGraph(const std::string& name);
+    // Sets a behaviour-graph variable of the object to a text.
+    void SetVariableString(ScriptVarName name, const std::string& text);
     void UpdateGraph(int32_t dt);
     void CreateGraphChain(const std::vector<std::string>& names);
     void LoadGraph(const std::string& name);

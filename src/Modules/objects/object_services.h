@@ -143,6 +143,24 @@ public:
     virtual void KeepOnlySlot(int32_t slot) = 0;
 };
 
+// The HUD's energy bar: the countdown of an infection wave with its saved
+// and infected counters.
+class CHudEnergyBar {
+public:
+    virtual ~CHudEnergyBar() = default;
+    // Shows the bar and (re)starts its countdown; without the restart flag
+    // the remaining time is rescaled.
+    virtual void Start(int32_t timeMs, bool restart) = 0;
+    // The counters shown after "UI_Energybar_Save" and "UI_Energybar_Infected".
+    virtual void SetSavedTotal(int32_t count) = 0;
+    virtual void SetInfectedTotal(int32_t count) = 0;
+    // Marks the wave finished and hides the highlight clips.
+    virtual void EndWave() = 0;
+    // Plays the bar's end clip.
+    virtual void AllInfected() = 0;
+    virtual void Hide() = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
@@ -151,6 +169,8 @@ public:
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
     // None when the HUD has no tips widget.
     virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
+    // None when the HUD has no energy bar.
+    virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
 };
 
 // The dialogue screens an object opens and closes.
