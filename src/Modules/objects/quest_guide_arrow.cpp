@@ -38,6 +38,32 @@ Vec3 TargetPosition(CGameObject& target) {
 
 }  // namespace
 
+bool IQuestArrowServices::GetCameraPosition(Vec3& where) const {
+    vertix::scene::ICameraSceneNode* camera = GetActiveCamera();
+    if (camera == nullptr) {
+        return false;
+    }
+    where = NodePosition(*camera);
+    return true;
+}
+
+bool IQuestArrowServices::IsInView(const Vec3& point) const {
+    vertix::scene::ICameraSceneNode* camera = GetActiveCamera();
+    if (camera == nullptr) {
+        return false;
+    }
+    const vertix::scene::SCameraFrustum& frustum = camera->getFrustum();
+    if (!frustum.boundingBox.isPointInside(point)) {
+        return false;
+    }
+    for (const vertix::core::plane3df& plane : frustum.planes) {
+        if (plane.normal.dotProduct(point) + plane.d > 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CQuestGuideArrow::SetServices(IQuestArrowServices* services) {
     gArrowServices = services != nullptr ? services : &gNoArrowServices;
 }
@@ -102,10 +128,6 @@ bool CQuestGuideArrow::IsVisible() const {
     return CGameObject::IsVisible() && !ArrowServices().IsPopupShowing();
 }
 
-Vec3 CQuestGuideArrow::CameraPosition(vertix::scene::ICameraSceneNode& camera) const {
-    return NodePosition(camera);
-}
-
 void CQuestGuideArrow::Update(int32_t dt) {
     if (pinned != 0 && markerKind != 0) {
         CheckTarget();
@@ -132,19 +154,11 @@ void CQuestGuideArrow::CheckTarget() {
         SetVisible(false);
         return;
     }
-    vertix::scene::ICameraSceneNode* camera = services.GetActiveCamera();
-    if (camera == nullptr) {
+    Vec3 cameraPosition;
+    if (!services.GetCameraPosition(cameraPosition)) {
         return;
     }
-    const vertix::scene::SCameraFrustum& frustum = camera->getFrustum();
-    const Vec3 where = target->position;
-    bool inside = frustum.boundingBox.isPointInside(where);
-    for (const vertix::core::plane3df& plane : frustum.planes) {
-        if (plane.normal.dotProduct(where) + plane.d > 0.0f) {
-            inside = false;
-        }
-    }
-    if (!inside) {
+    if (!services.IsInView(target->position)) {
         targetOnScreen = 0;
         services.HideMarker(markerKind);
         return;
@@ -152,7 +166,7 @@ void CQuestGuideArrow::CheckTarget() {
     // Both ends are raised so that the ground under the target does not
     // count as hiding it.
     const Vec3 raise(0.0f, 0.0f, 200.0f);
-    const Vec3 from = CameraPosition(*camera) + raise;
+    const Vec3 from = cameraPosition + raise;
     const Vec3 to = TargetPosition(*target) + raise;
     targetOnScreen = 1;
     if (ICollisionWorld* collision = Services().collision) {
@@ -220,17 +234,18 @@ void CQuestGuideArrow::UpdateOverlay(int32_t /*dt*/) {
         pinned = 0;
         return;
     }
-    vertix::scene::ICameraSceneNode* camera = services.GetActiveCamera();
+    Vec3 cameraPosition;
     Vec3 start;
     Vec3 end;
-    if (camera == nullptr || !services.ScreenToRay(labelX, labelY, start, end)) {
+    if (!services.GetCameraPosition(cameraPosition) ||
+        !services.ScreenToRay(labelX, labelY, start, end)) {
         return;
     }
     Vec3 direction = end - start;
     if (direction.getLengthSQ() != 0.0f) {
         direction.normalize();
     }
-    SetPosition(CameraPosition(*camera) + direction * 50.0f);
+    SetPosition(cameraPosition + direction * 50.0f);
     SetScale(Vec3(0.12f, 0.12f, 0.12f));
     Vec3 facing = position - targetPoint;
     facing.normalize();
@@ -239,7 +254,7 @@ void CQuestGuideArrow::UpdateOverlay(int32_t /*dt*/) {
     SyncSceneNode(false);
     // The distance is the player's, not the camera's.
     CGameObject* player = Player();
-    const Vec3 from = player != nullptr ? player->position : CameraPosition(*camera);
+    const Vec3 from = player != nullptr ? player->position : cameraPosition;
     const float distance = (targetPoint - from).getLength();
     services.ShowLabel(FormatDistance(distance, services.GetText("UI", "UI_M")), labelX,
                        labelY + 10);

@@ -49,6 +49,13 @@ public:
     }
     // The scene manager's active camera (null when none).
     virtual vertix::scene::ICameraSceneNode* GetActiveCamera() const { return nullptr; }
+    // The active camera's position: the centre of its world box when it
+    // keeps a box of its own, else its absolute position; false without a
+    // camera.
+    virtual bool GetCameraPosition(Vec3& where) const;
+    // Whether a point lies in the active camera's view volume: inside the
+    // volume's box and on no plane's outer side; false without a camera.
+    virtual bool IsInView(const Vec3& point) const;
     // The ray through a screen pixel of the active camera; false when none.
     virtual bool ScreenToRay(int32_t /*x*/, int32_t /*y*/, Vec3& /*start*/, Vec3& /*end*/) const {
         return false;
@@ -101,7 +108,6 @@ public:
 
 private:
     void CheckTarget();
-    Vec3 CameraPosition(vertix::scene::ICameraSceneNode& camera) const;
 
     static inline CQuestGuideArrow* sInstance = nullptr;
 };
