@@ -21,6 +21,7 @@
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
 #include "physics_world.h"
+#include "quest_guide_arrow.h"
 #include "settings_manager.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "world.h"
@@ -125,6 +126,13 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     };
     mManager = std::make_unique<CGameObjectManager>(services);
     mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
+        // The cut-scene object and the quest arrow do not rest on the ground.
+        if (typeId == object_type::kPlainObject) {
+            return std::make_unique<CGameObject>(typeId);
+        }
+        if (typeId == CQuestGuideArrow::kTypeId) {
+            return std::make_unique<CQuestGuideArrow>();
+        }
         return std::make_unique<CDemoObject>(typeId);
     });
 }
