@@ -94,6 +94,20 @@ vertix::Ref<scene::ISceneNode> ConstructCutsceneScene(vertix::video::IVideoDrive
     return vertix::Ref<scene::ISceneNode>(root.get());
 }
 
+scene::ISceneNode* FindCutsceneCamera(scene::ISceneNode* root) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    for (uint32_t type :
+         {scene::makeTypeCode('c', 'a', 'm', '_'), scene::makeTypeCode('c', 'a', 'm', 'S'),
+          scene::makeTypeCode('d', 'a', 'e', 'c'), scene::makeTypeCode('d', 'a', 'e', 'C')}) {
+        if (scene::ISceneNode* camera = FindNodeOfType(root, type)) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+
 void ResyncObjectAttachments() {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (manager == nullptr) {
@@ -157,15 +171,7 @@ bool CCutsceneComponent::Load() {
     if (animators.empty()) {
         return false;
     }
-    scene::ISceneNode* camera = nullptr;
-    for (uint32_t type : {scene::makeTypeCode('c', 'a', 'm', '_'), scene::makeTypeCode('c', 'a', 'm', 'S'),
-                          scene::makeTypeCode('d', 'a', 'e', 'c'),
-                          scene::makeTypeCode('d', 'a', 'e', 'C')}) {
-        camera = FindNodeOfType(root.get(), type);
-        if (camera != nullptr) {
-            break;
-        }
-    }
+    scene::ISceneNode* camera = FindCutsceneCamera(root.get());
     if (camera == nullptr) {
         return false;
     }

@@ -98,6 +98,10 @@ vertix::Ref<vertix::scene::ISceneNode> ConstructCutsceneScene(vertix::video::IVi
                                                               const std::string& file,
                                                               CGameObject& owner);
 
+// The cut-scene camera of a scene: the first node of type 'cam_' (depth
+// first, the root included), else of 'camS', 'daec', 'daeC'; null when none.
+vertix::scene::ISceneNode* FindCutsceneCamera(vertix::scene::ISceneNode* root);
+
 // Lets every object of the object manager re-sync its scene attachment with
 // its visibility: hidden objects leave the scene, visible ones that hang
 // their node when visible are put back.

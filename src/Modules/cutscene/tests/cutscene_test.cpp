@@ -23,6 +23,7 @@
 #include "vertix/animation/animator_factory.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/collada_factory.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/playback_controller.h"
 #include "vertix/scene/scene_manager.h"
@@ -600,6 +601,108 @@ TEST_F(CutsceneTest, ScriptedRunWithFreezeAndFadeMatchesItsGoldenTrace) {
         ADD_FAILURE() << "The run differs from tests/data/freeze_and_fade.trace; its trace is in "
                       << path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A plain node that answers a chosen type code.
+class TypedNode : public scene::CEmptySceneNode {
+public:
+    TypedNode(const char* name, uint32_t type) : CEmptySceneNode(-1), mType(type) { setName(name); }
+    uint32_t getType() const override { return mType; }
+
+private:
+    uint32_t mType;
+};
+
+Ref<scene::ISceneNode> Node(const char* name, const char (&type)[5]) {
+    return Ref<scene::ISceneNode>(
+        new TypedNode(name, scene::makeTypeCode(type[0], type[1], type[2], type[3])));
+}
+
+// The camera types in their order of preference, whatever the order of the
+// nodes; depth first within one type.
+TEST(CutsceneCamera, TypesAreTriedInTheirOrder) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> nodes;  // name, type; nested in turn
+        const char* expected;
+    } cases[] = {
+        {{{"a", "daeC"}, {"b", "daec"}, {"c", "camS"}, {"d", "cam_"}}, "d"},
+        {{{"a", "daeC"}, {"b", "daec"}, {"c", "camS"}}, "c"},
+        {{{"a", "daeC"}, {"b", "daec"}}, "b"},
+        {{{"a", "daeC"}, {"b", "daen"}}, "a"},
+        {{{"a", "cam_"}, {"b", "cam_"}}, "a"},
+        {{{"a", "daen"}, {"b", "daem"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Ref<scene::ISceneNode> root = Node("root", "daer");
+        scene::ISceneNode* parent = root.get();
+        for (const auto& [name, type] : c.nodes) {
+            char code[5] = {type[0], type[1], type[2], type[3], 0};
+            Ref<scene::ISceneNode> node = Node(name, code);
+            parent->addChildNow(node.get());
+            parent = node.get();
+        }
+        scene::ISceneNode* found = FindCutsceneCamera(root.get());
+        if (c.expected == nullptr) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr) << c.expected;
+            EXPECT_STREQ(found->getName(), c.expected);
+        }
+        root->removeAll();
+    }
+    EXPECT_EQ(FindCutsceneCamera(nullptr), nullptr);
+}
+
+TEST(NodeCameraView, FollowsTheCameraNode) {
+    Ref<scene::CCameraSceneNode> camera(new scene::CCameraSceneNode(
+        -1, Vec3(1.0f, 2.0f, 3.0f), Vec3(1.0f, 12.0f, 3.0f), false));
+    camera->setUpVector(Vec3(0.0f, 0.0f, 2.0f));
+    camera->setFovy(1.0f);
+    camera->recomputeAbsoluteTransform();
+    CNodeCameraView view;
+    CameraViewOutput out;
+    out.fovDegrees = -1.0f;
+    view.ComputeView(0, out);
+    EXPECT_EQ(out.fovDegrees, -1.0f) << "no node: nothing computed";
+    view.SetNode(camera.get());
+    view.ComputeView(1, out);
+    EXPECT_EQ(out.fovDegrees, -1.0f) << "flag 1: nothing computed";
+    view.ComputeView(0, out);
+    EXPECT_EQ(out.position, Vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(out.fovDegrees, 57.295776f, 1e-4);
+    // Not normalised until the axes are asked for.
+    EXPECT_EQ(view.ForwardAxis(), Vec3(0.0f, 10.0f, 0.0f));
+    Vec3 right;
+    Vec3 forward;
+    Vec3 up;
+    view.ComputeAxes(CameraPlacement{}, right, forward, up);
+    EXPECT_EQ(forward, Vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(up, Vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(right, Vec3(1.0f, 0.0f, 0.0f));
+    view.SetNode(nullptr);
+    EXPECT_EQ(view.GetNode(), nullptr);
+}
+
+// Objects of type 70001 get the cut-scene component from the fourth slot's
+// record; other objects keep the plain sound component.
+TEST(CutsceneComponentFactory, OnlyCutsceneObjectsGetTheCutsceneComponent) {
+    CSoundComponentRecord record;
+    record.sounds = {"intro", "one.bdae", ""};
+    CGameObject cutscene(70001);
+    ASSERT_TRUE(CreateObjectComponent(CSoundComponentRecord::kTypeId, cutscene, &record, nullptr));
+    auto* component = dynamic_cast<CCutsceneComponent*>(cutscene.cutscene.get());
+    ASSERT_NE(component, nullptr);
+    component->Init();
+    EXPECT_EQ(component->GetName(), "intro");
+    EXPECT_EQ(component->GetSceneFile(), "one.bdae");
+    CGameObject prop(70010);
+    ASSERT_TRUE(CreateObjectComponent(CSoundComponentRecord::kTypeId, prop, &record, nullptr));
+    EXPECT_NE(dynamic_cast<CSoundComponent*>(prop.cutscene.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CCutsceneComponent*>(prop.cutscene.get()), nullptr);
 }
 
 }  // namespace
