@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CutsceneInfoMap info;
     const CutsceneInfoReadResult result = ReadCutsceneInfo(data, size, info);
-    if (result.read < 0 || result.read > result.declared) {
+    // Never more records than a (non-negative) count declares.
+    if (result.read < 0 || (result.declared >= 0 && result.read > result.declared)) {
         __builtin_trap();
     }
     for (const auto& [name, record] : info) {
