@@ -16,13 +16,9 @@
 #include "cutscene_manager.h"
 #include "cutscene_services.h"
 #include "game_object.h"
-#include "kqtools/bdae_source.h"
+#include "animated_scene_fixture.h"
 #include "kqtools/cutscene_writer.h"
 #include "object_manager.h"
-#include "scene_file_fixture.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
-#include "vertix/collada/collada_factory.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/playback_controller.h"
@@ -32,61 +28,34 @@
 namespace {
 
 using vertix::Ref;
-using vertix::collada::CBinaryResourceFileManager;
-using vertix::collada::CColladaFactory;
 namespace scene = vertix::scene;
 using Log = std::vector<std::string>;
 
-// A camera looking at a crate that slides along x for one second.
-const char* const kOneClip = R"(<bdae up_axis="z">
-  <camera id="lens" fov="0.9" znear="1" zfar="200" look="0 1 0"/>
-  <visual_scene id="s">
-    <node id="cutcam" name="cutcam" position="0 -10 2"><instance_camera url="#lens"/></node>
-    <node id="crate" name="crate"/>
-  </visual_scene>
-  <clip_library start="0" end="1000">
-    <clip name="all" start="0" end="1000"/>
-  </clip_library>
-  <animation>
-    <channel target="#crate" type="position">
-      <key time="0" value="0 0 0"/>
-      <key time="1000" value="100 0 0"/>
-    </channel>
-  </animation>
-</bdae>
-)";
+// A scene of a crate that slides along x for one second, with a camera
+// when `camera` is set and the given clip library (none: the timeline runs
+// from the first key to the last).
+std::string SceneSource(bool camera, const std::string& clips) {
+    std::string source = "<bdae up_axis=\"z\">\n";
+    if (camera) {
+        source += "<camera id=\"lens\" fov=\"0.9\" znear=\"1\" zfar=\"200\" look=\"0 1 0\"/>\n";
+    }
+    source += "<visual_scene id=\"s\">\n";
+    if (camera) {
+        source += "<node id=\"cutcam\" name=\"cutcam\"><instance_camera url=\"#lens\"/></node>\n";
+    }
+    source += "<node id=\"crate\" name=\"crate\"/>\n</visual_scene>\n" + clips +
+              "<animation><channel target=\"#crate\" type=\"position\">\n"
+              "<key time=\"0\" value=\"0 0 0\"/><key time=\"1000\" value=\"100 0 0\"/>\n"
+              "</channel></animation>\n</bdae>\n";
+    return source;
+}
 
-// The same with two clips.
-const char* const kTwoClips = R"(<bdae up_axis="z">
-  <camera id="lens" fov="0.9" znear="1" zfar="200" look="0 1 0"/>
-  <visual_scene id="s">
-    <node id="cutcam" name="cutcam"><instance_camera url="#lens"/></node>
-    <node id="crate" name="crate"/>
-  </visual_scene>
-  <clip_library start="0" end="1000">
-    <clip name="first" start="0" end="500"/>
-    <clip name="second" start="500" end="1000"/>
-  </clip_library>
-  <animation>
-    <channel target="#crate" type="position">
-      <key time="0" value="0 0 0"/>
-      <key time="1000" value="100 0 0"/>
-    </channel>
-  </animation>
-</bdae>
-)";
-
-// An animated scene with no camera.
-const char* const kNoCamera = R"(<bdae up_axis="z">
-  <visual_scene id="s"><node id="crate" name="crate"/></visual_scene>
-  <animation>
-    <channel target="#crate" type="position">
-      <key time="0" value="0 0 0"/>
-      <key time="1000" value="100 0 0"/>
-    </channel>
-  </animation>
-</bdae>
-)";
+const char* const kOneClip =
+    "<clip_library start=\"0\" end=\"1000\"><clip name=\"all\" start=\"0\" end=\"1000\"/>"
+    "</clip_library>\n";
+const char* const kTwoClips =
+    "<clip_library start=\"0\" end=\"1000\"><clip name=\"first\" start=\"0\" end=\"500\"/>"
+    "<clip name=\"second\" start=\"500\" end=\"1000\"/></clip_library>\n";
 
 class RecordingServices : public ICutsceneServices {
 public:
@@ -148,18 +117,13 @@ public:
     Log& log;
 };
 
-class CutsceneTest : public vertix::collada::test::SceneFileTest {
+class CutsceneTest : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedHooks_ = CBinaryResourceFileManager::getHooks();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
-        addScene("one.bdae", kOneClip);
-        addScene("two.bdae", kTwoClips);
-        addScene("nocam.bdae", kNoCamera);
+        AnimatedSceneFileTest::SetUp();
+        addScene("one.bdae", SceneSource(true, kOneClip));
+        addScene("two.bdae", SceneSource(true, kTwoClips));
+        addScene("nocam.bdae", SceneSource(false, ""));
         sceneManager_ = Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, nullptr));
         services_.sceneManager = sceneManager_.get();
         CCutsceneComponent::SetServices(&services_);
@@ -175,18 +139,7 @@ protected:
         sceneManager_->getRootSceneNode()->removeAll();
         sceneManager_ = nullptr;
         vertix::CTimer::setSpeed(1.0f);
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        CBinaryResourceFileManager::setHooks(savedHooks_);
-        SceneFileTest::TearDown();
-    }
-
-    void addScene(const char* name, const char* source) {
-        kqtools::BdaeScene parsed;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(source, name, parsed, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(parsed, {}, bytes, &error)) << error;
-        fileSystem_->add(name, std::move(bytes));
+        AnimatedSceneFileTest::TearDown();
     }
 
     // A registered cut-scene object of a name and scene file.
@@ -214,9 +167,6 @@ protected:
         return out;
     }
 
-    vertix::collada::SBinaryFileHooks savedHooks_;
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     Log log_;
     RecordingServices services_{log_};
     Ref<scene::CSceneManager> sceneManager_;

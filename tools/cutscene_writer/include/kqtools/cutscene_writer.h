@@ -20,16 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "cutscene_info.h"
+
 namespace kqtools {
 
-struct CutsceneInfoRecord {
-    std::string text1;
-    std::string text2;
-    std::string text3;
-    std::string name;
-    int32_t value1 = 0;
-    int32_t yaw = 0;
-};
+// A record as the game keeps it.
+using CutsceneInfoRecord = CCutsceneInfo;
 
 // The file's bytes: the count, then every record.
 std::vector<uint8_t> WriteCutsceneInfo(const std::vector<CutsceneInfoRecord>& records);
