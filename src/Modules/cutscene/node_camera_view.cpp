@@ -1,5 +1,6 @@
 #include "node_camera_view.h"
 
+#include "game_object.h"
 #include "vertix/core/type_registry.h"
 #include "vertix/scene/camera_scene_node.h"
 
@@ -20,11 +21,7 @@ void CNodeCameraView::ComputeView(int32_t flag, CameraViewOutput& out) {
         return;
     }
     vertix::scene::ISceneNode* node = mNode.get();
-    if ((node->getFlags() & vertix::scene::ESNF_SORT_BY_BOX_CENTER) != 0) {
-        out.position = node->getWorldBoundingBox().getCenter();
-    } else {
-        out.position = node->getAbsoluteMatrix().getTranslation();
-    }
+    out.position = PlacedNodePosition(*node);
     out.reserved[0] = out.reserved[1] = out.reserved[2] = 0.0f;
     // Only camera nodes carry a field of view, an up vector and a target.
     vertix::scene::ICameraSceneNode* camera = AsCameraNode(node);

@@ -86,6 +86,9 @@ inline constexpr int32_t kPlayerObjectId = 10000000;
 
 // Shows a caption line in the HUD's tips widget, when there is one.
 void ShowCutsceneTip(const std::string& text);
+// Where a scene node is in the world: the centre of its world box when it
+// keeps a box of its own (flag 0x800), else its absolute translation.
+Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node);
 // Whether some part of the segment from `a` to `b` lies in the box; the
 // part's parameters (0 … 1 along the segment) in `enter` and `exit`.
 bool IntersectSegmentSlab(const vertix::core::aabbox3df& box, const Vec3& a, const Vec3& b,

@@ -29,16 +29,14 @@ constexpr float kNodelessHalfWidth = 50.0f;
 constexpr float kNodelessHeight = 100.0f;
 constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
 
-// Where a scene node is in the world: the centre of its world box when it
-// keeps a box of its own, else its absolute translation.
+}  // namespace
+
 Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node) {
     if ((node.getFlags() & kOwnBoundingBoxFlag) != 0) {
         return node.getWorldBoundingBox().getCenter();
     }
     return node.getAbsoluteMatrix().getTranslation();
 }
-
-}  // namespace
 
 void CGameObject::ApplyPlacement(const PlacementRecord& record) {
     id = record.objectId;

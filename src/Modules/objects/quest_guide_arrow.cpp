@@ -12,15 +12,6 @@ namespace {
 IQuestArrowServices gNoArrowServices;
 IQuestArrowServices* gArrowServices = &gNoArrowServices;
 
-// A node's world position: the centre of its world box when it keeps a box
-// of its own, else its absolute translation.
-Vec3 NodePosition(vertix::scene::ISceneNode& node) {
-    if ((node.getFlags() & vertix::scene::ESNF_SORT_BY_BOX_CENTER) != 0) {
-        return node.getWorldBoundingBox().getCenter();
-    }
-    return node.getAbsoluteMatrix().getTranslation();
-}
-
 // The node flag that makes the target's ray end at its box centre.
 constexpr uint32_t kNodeBit3 = 1u << 3;
 
@@ -43,7 +34,7 @@ bool IQuestArrowServices::GetCameraPosition(Vec3& where) const {
     if (camera == nullptr) {
         return false;
     }
-    where = NodePosition(*camera);
+    where = PlacedNodePosition(*camera);
     return true;
 }
 
