@@ -237,6 +237,32 @@ TEST_F(CutsceneTest, PlayLoadsTheSceneUnderAnEmptyParentAndHandsTheViewToItsCame
     EXPECT_TRUE(take().empty());
 }
 
+// The manager reads "CutsceneInfo.bin" through the file system it is given;
+// a cut file keeps the records before the cut, a missing one none.
+TEST_F(CutsceneTest, TheManagerLoadsTheInformationFileThroughTheFileSystem) {
+    manager_.reset();
+    std::vector<uint8_t> bytes = kqtools::WriteCutsceneInfo(
+        {{"", "", "", "first", 0, 30}, {"", "", "", "second", 0, 60}});
+    {
+        CCutsceneManager missing(fileSystem_.get());
+        EXPECT_TRUE(missing.Info().empty());
+    }
+    fileSystem_->add("CutsceneInfo.bin", bytes);
+    {
+        CCutsceneManager whole(fileSystem_.get());
+        EXPECT_EQ(CCutsceneManager::GetInstance(), &whole);
+        ASSERT_EQ(whole.Info().size(), 2u);
+        EXPECT_EQ(whole.FindInfo("second")->yaw, 60);
+    }
+    EXPECT_EQ(CCutsceneManager::GetInstance(), nullptr);
+    bytes.resize(bytes.size() - 3);
+    fileSystem_->add("CutsceneInfo.bin", bytes);
+    CCutsceneManager cut(fileSystem_.get());
+    ASSERT_EQ(cut.Info().size(), 1u);
+    EXPECT_EQ(cut.FindInfo("first")->yaw, 30);
+    EXPECT_EQ(cut.FindInfo("second"), nullptr);
+}
+
 TEST_F(CutsceneTest, YawTurnsTheSceneAboutZ) {
     CCutsceneComponent* cut = add(5, "turned", "one.bdae");
     manager_->PlayByName("turned", -1);
