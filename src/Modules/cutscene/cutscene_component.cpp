@@ -10,7 +10,6 @@
 #include "model_setup.h"
 #include "object_manager.h"
 #include "vertix/animation/animator.h"
-#include "vertix/collada/collada_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/quaternion.h"
