@@ -10,6 +10,7 @@
 
 #include "animation_component.h"
 #include "demo_physics.h"
+#include "dock_manager.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_component.h"
@@ -125,7 +126,12 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         SetTimeScale(percent, ms, false);
     };
     mManager = std::make_unique<CGameObjectManager>(services);
-    mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
+    mManager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+        // The level's dock points and traffic network are the game's own
+        // classes, which the dock manager and the city expect.
+        if (typeId == 20004 || typeId == 20007 || typeId == 30000 || typeId == 30001) {
+            return CreateGameObject(typeId);
+        }
         // The cut-scene object and the quest arrow do not rest on the ground.
         if (typeId == object_type::kPlainObject) {
             return std::make_unique<CGameObject>(typeId);
@@ -135,11 +141,14 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         }
         return std::make_unique<CDemoObject>(typeId);
     });
+    // The level's dock points live as long as its objects.
+    mDocks = std::make_unique<CDockManager>();
 }
 
 // The objects go first: they hold scene nodes and call their services.
 CDemoObjects::~CDemoObjects() {
     mManager.reset();
+    mDocks.reset();
     CWorld* world = CWorld::GetInstance();
     if (mGroundBody != nullptr && world != nullptr) {
         world->GetCollisionWorld()->RemoveBody(mGroundBody);

@@ -14,6 +14,7 @@
 #include "object_services.h"
 #include "vertix/ref_counted.h"
 
+class CDockManager;
 class CGameObjectManager;
 class CParamBlock;
 class CPhysicsRigidBody;
@@ -72,6 +73,7 @@ private:
     vertix::Ref<vertix::scene::ISceneNode> mWorldRoot;
     CFlatGround mGround;
     std::unique_ptr<CGameObjectManager> mManager;
+    std::unique_ptr<CDockManager> mDocks;
     // The ground plane of the falling objects (in the world's collision world).
     CPhysicsRigidBody* mGroundBody = nullptr;
     // The objects made from the class library that have not come to rest yet.

@@ -6,6 +6,7 @@
 #include "city_objects.h"
 #include "library_objects.h"
 #include "object_manager.h"
+#include "settings_manager.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ bool SplitNumbers(const std::string& text, std::vector<int32_t>& out) {
 }
 
 }  // namespace
+
+CCityManager::CCityManager() {
+    if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetBool("Default", FixedString128("Traffic_HasSemaphore"), mHasTrafficLights,
+                          FixedString128("LevelSettings"));
+    }
+}
 
 CCityManager& CCityManager::GetInstance() {
     if (gCityManager == nullptr) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 class CAmbientTrain;
+class CRoadCrossing;
+class CRoadNode;
 
 // A row of the city's vehicle table.
 struct CityVehicleRow {
@@ -44,6 +46,9 @@ struct TrafficSpawnValues {
 
 class CCityManager {
 public:
+    // Reads the level's "Traffic_HasSemaphore" ("LevelSettings", group
+    // "Default"); the lights stay on when the setting is absent.
+    CCityManager();
     static CCityManager& GetInstance();
     // Deletes the instance (the next GetInstance makes a new one).
     static void Shutdown();
@@ -88,7 +93,21 @@ public:
     // Switched road links by their four node ids, and whether they are on.
     const std::map<std::array<int32_t, 4>, bool>& RoadLinks() const { return mRoadLinks; }
 
+    // The traffic network's road nodes and crossings, each registration
+    // prepended; the route graph is built from them.
+    void RegisterRoadNode(CRoadNode* node) { mRoadNodes.insert(mRoadNodes.begin(), node); }
+    void RegisterCrossing(CRoadCrossing* crossing) {
+        mCrossings.insert(mCrossings.begin(), crossing);
+    }
+    const std::vector<CRoadNode*>& RoadNodes() const { return mRoadNodes; }
+    const std::vector<CRoadCrossing*>& Crossings() const { return mCrossings; }
+    bool HasTrafficLights() const { return mHasTrafficLights; }
+    void SetHasTrafficLights(bool on) { mHasTrafficLights = on; }
+
 private:
+    bool mHasTrafficLights = true;
+    std::vector<CRoadNode*> mRoadNodes;
+    std::vector<CRoadCrossing*> mCrossings;
     bool mStarted = false;
     bool mVehicleSwitch = false;
     bool mPedestrianSwitch = false;

@@ -124,8 +124,11 @@ class CTrafficLight : public CGameObject {
 public:
     explicit CTrafficLight(int32_t typeId);
     void ApplyTrafficLightValue(int32_t value) { lightValue = value; }
+    // 0 green, 1 yellow, 2 red: stores the state and plays its animation.
+    void SetLightState(int32_t state);
 
     int32_t lightValue = 0;
+    int32_t lightState = 0;
 };
 
 // The values with which an object spawns pedestrians and cars around it.

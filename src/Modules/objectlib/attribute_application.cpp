@@ -4,6 +4,7 @@
 #include "attribute_records.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
 #include "library_objects.h"
@@ -12,6 +13,7 @@
 #include "object_component_factory.h"
 #include "progression_objects.h"
 #include "quest_objects.h"
+#include "road_network.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -100,8 +102,8 @@ RecordUse ApplyObjectRecord(CGameObjectRoot& object, const CAttributeRecord& rec
                 o.ApplyEffectRecord(effects);
             });
         case CAttributeRecord1537737633::kTypeId:
-            return OnClass<CRootObject>(object, [&](CRootObject& o) {
-                o.ApplyRootObjectValue(As<CAttributeRecord1537737633>(record).value);
+            return OnClass<CDockPoint>(object, [&](CDockPoint& o) {
+                o.SetDockKind(As<CAttributeRecord1537737633>(record).value);
             });
         default:
             return RecordUse::kNoConsumer;
@@ -166,15 +168,28 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 o.ApplyNpcGunFlag(As<CAttributeRecord537949566>(record).flag);
             });
         case CAttributeRecord209554351::kTypeId:
-            return OnClass<CProjectile>(object, [&](CProjectile& o) {
+            return OnClass<CRoadNode>(object, [&](CRoadNode& node) {
                 const auto& r = As<CAttributeRecord209554351>(record);
-                ProjectileClassValues values;
-                values.ints = r.values;
-                values.floats = r.floats;
-                values.flags = {r.firstFlag, r.secondFlag};
-                o.KeepProjectileClassRecord(values);
+                RoadNodeRecord road;
+                std::copy(r.values.begin(), r.values.begin() + 5, road.linkIds.begin());
+                road.associatedId = r.values[5];
+                road.medianWidth = r.floats[0];
+                road.roadWidth = r.floats[1];
+                road.laneWidth = r.floats[2];
+                road.fourthValue = r.floats[3];
+                road.flagA = r.firstFlag;
+                road.flagB = r.secondFlag;
+                node.SetRecord(road);
             });
         case CAttributeRecord1497481593::kTypeId:
+            if (auto* crossing = dynamic_cast<CRoadCrossing*>(&object)) {
+                const auto& v = As<CAttributeRecord1497481593>(record).values;
+                CrossingRecord r;
+                std::copy(v.begin(), v.begin() + 8, r.ids.begin());
+                r.cycleSeconds = v[8];
+                crossing->SetRecord(r);
+                return RecordUse::kApplied;
+            }
             return OnClass<CValueObject>(object, [&](CValueObject& o) {
                 o.KeepObjectValuesRecord(As<CAttributeRecord1497481593>(record).values);
             });

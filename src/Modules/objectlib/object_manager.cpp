@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dock_manager.h"
 #include "object_components.h"
 
 // --- Root objects ---
@@ -284,6 +285,14 @@ CGameObject* CGameObjectManager::RegisterObject(std::unique_ptr<CGameObjectRoot>
     }
     const int32_t typeId = root->typeId;
     if (typeId == 20004 || typeId == 20007) {
+        // Dock points belong to the level's dock manager; without one (no
+        // level) the root-object owner keeps them.
+        CDockManager* docks = CDockManager::GetInstance();
+        if (docks != nullptr && dynamic_cast<CDockPoint*>(root.get()) != nullptr) {
+            docks->AddDockPoint(
+                std::unique_ptr<CDockPoint>(static_cast<CDockPoint*>(root.release())));
+            return nullptr;
+        }
         mRootOwner.AddObject(std::move(root));
         return nullptr;
     }
@@ -625,6 +634,9 @@ void CGameObjectManager::UpdateObjects(int32_t dt) {
     }
     const int32_t carrierUpdated = carrier != nullptr ? carrierId : -1;
     mRootOwner.Update(dt);
+    if (CDockManager* docks = CDockManager::GetInstance()) {
+        docks->Update(dt);
+    }
     if (CGameObject* hero = GetPlayer()) {
         updateObject(*hero, dt);
     }

@@ -1,14 +1,19 @@
 #include "object_type_table.h"
 
 #include "city_objects.h"
+#include "dock_point.h"
 #include "enemy_objects.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "missile.h"
 #include "model_objects.h"
 #include "progression_objects.h"
+#include "projectile.h"
 #include "quest_objects.h"
 #include "quest_guide_arrow.h"
 #include "rendering_objects.h"
+#include "road_network.h"
+#include "skill_projectile.h"
 
 namespace {
 
@@ -26,7 +31,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20001:
             return make<CRingObject20001>(typeId);
         case 20004:
-            return make<CRootObject20004>(typeId);
+            return std::make_unique<CDockPoint>();
         case 20005:
         case 130015:
             return make<CQuestHelperObject>(typeId);
@@ -41,7 +46,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 65001:
             return make<CLimitZone>(typeId);
         case 20007:
-            return make<CRootObject20007>(typeId);
+            return std::make_unique<CMovingDockPoint>();
         case 20008:
             return make<CLimitZone20008>(typeId);
         case 20009:
@@ -59,9 +64,9 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20024:
             return make<CConditionObject20024>(typeId);
         case 30000:
-            return make<CProjectile30000>(typeId);
+            return std::make_unique<CRoadNode>();
         case 30001:
-            return make<CObject30001>(typeId);
+            return std::make_unique<CRoadCrossing>();
         case 30002:
             return make<CVehicle30002>(typeId);
         case 30003:
@@ -104,7 +109,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40005:
             return make<CEnemyWeapon>(typeId);
         case 40006:
-            return make<CMissileProjectile>(typeId);
+            return make<CMissile>(typeId);
         case 40009:
             return make<CRingChallenge>(typeId);
         case 40013:
@@ -114,7 +119,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40015:
             return make<CBrimlarHelper40015>(typeId);
         case 40016:
-            return make<CElectricBoltProjectile>(typeId);
+            return make<CElectricBall>(typeId);
         case 40017:
             return make<CBossProjectile40017>(typeId);
         case 40019:
@@ -171,11 +176,11 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 120014:
             return make<CBossBrimlar2>(typeId);
         case 50000:
-            return make<CProjectile50000>(typeId);
+            return make<CLineShot>(typeId);
         case 50003:
             return make<CRingObject50003>(typeId);
         case 50004:
-            return make<CProjectile50004>(typeId);
+            return make<CSkillProjectile>(typeId);
         case 65000:
             return make<CSpawnGroup>(typeId);
         case 65005:

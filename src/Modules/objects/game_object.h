@@ -93,8 +93,15 @@ Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node);
 // part's parameters (0 … 1 along the segment) in `enter` and `exit`.
 bool IntersectSegmentSlab(const vertix::core::aabbox3df& box, const Vec3& a, const Vec3& b,
                           float& enter, float& exit);
+// Where a scene node is in the world: the centre of its world box when it
+// keeps a box of its own (flag 0x800), else its absolute translation.
+Vec3 PlacedNodePosition(vertix::scene::ISceneNode& node);
 // A stored value times a factor.
 float StoredFloatScaled(float value, float factor);
+// The first node of the subtree (the root included) whose name equals
+// `name` ignoring case; null for none or a null root.
+vertix::scene::ISceneNode* FindChildNodeNoCase(vertix::scene::ISceneNode* root,
+                                               const std::string& name);
 
 // --- Attribute records the object manager applies ---
 

@@ -43,8 +43,15 @@ CGameObject* LiveObjectById(int32_t id) {
     return manager != nullptr ? manager->GetObject(id) : nullptr;
 }
 
-// The first node of the subtree (its root included) whose name equals
-// `name`, ignoring case.
+// The horizontal part of `v`, of unit length unless it is zero.
+Vec3 PlanarUnit(const Vec3& v) {
+    Vec3 flat(v.x, v.y, 0.0f);
+    NormaliseAxis(flat);
+    return flat;
+}
+
+}  // namespace
+
 ISceneNode* FindChildNodeNoCase(ISceneNode* root, const std::string& name) {
     if (root == nullptr) {
         return nullptr;
@@ -59,15 +66,6 @@ ISceneNode* FindChildNodeNoCase(ISceneNode* root, const std::string& name) {
     }
     return nullptr;
 }
-
-// The horizontal part of `v`, of unit length unless it is zero.
-Vec3 PlanarUnit(const Vec3& v) {
-    Vec3 flat(v.x, v.y, 0.0f);
-    NormaliseAxis(flat);
-    return flat;
-}
-
-}  // namespace
 
 // Whether some part of the segment a→b lies in the box: the segment is
 // clipped against each pair of slabs in turn, its parameter kept in 0 … 1.

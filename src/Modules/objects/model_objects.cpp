@@ -1,18 +1,5 @@
 #include "model_objects.h"
 
-void CRootObject::ApplyPlacement(const PlacementRecord& record) {
-    id = record.objectId;
-    position = record.position;
-}
-
-CProjectile::CProjectile(int32_t typeId) : CGameObject(typeId) {}
-
-void CProjectile::KeepProjectileClassRecord(const ProjectileClassValues& values) {
-    if (!classValues.has_value()) {
-        classValues = values;
-    }
-}
-
 CValueObject::CValueObject(int32_t typeId) : CGameObject(typeId) {}
 
 void CValueObject::KeepObjectValuesRecord(const std::array<int32_t, 9>& values) {

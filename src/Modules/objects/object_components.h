@@ -13,6 +13,7 @@
 
 class CGameObject;
 class MemStream;
+struct HitRecord;
 
 // Type codes a component answers; they pick its slot on the object.
 namespace component_type {
@@ -59,6 +60,16 @@ public:
     // The owner starts an attack of a kind at a target (or at the point).
     virtual void LaunchAttack(int32_t /*kind*/, CGameObject* /*target*/,
                               const vertix::core::vector3df& /*point*/) {}
+    // Applies one hit to the owner: the damage, its hurt reaction, and the
+    // attacker becomes the owner's target.
+    virtual void ApplyHit(const HitRecord& hit);
+    // Whether a hit of this component's owner lands on `victim`.
+    virtual bool TestHit(CGameObject& /*victim*/, const HitRecord& /*hit*/) { return true; }
+    // Hits every fighter (combat component, hit points above 0) whose
+    // horizontal distance from the record's origin is below its area radius,
+    // the attacker excepted; true when anything was hit.
+    virtual bool ApplyAttack(const HitRecord& hit);
+    void SetTarget(CGameObject* newTarget) { target = newTarget; }
     bool IsHurt() const { return combatValue < maxHitPoints; }
     void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
     void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }
@@ -73,12 +84,33 @@ public:
     int32_t state = 0;
     // The object is in the air (flying, jumping, thrown).
     uint8_t airborne = 0;
+    // Set while the owner dodges: area damage passes it by.
+    uint8_t dodging = 0;
+    // The value skill projectiles copy into their hit record.
+    int32_t attackValue = 0;
 };
 
 // One attack as it reaches its target; the combat subsystem fills the rest.
+// Projectiles carry a copy and write only the fields named here.
 struct HitRecord {
-    int32_t damage = 0;
+    int32_t damage = 0;  // the first damage value (periodic damage sets it)
+    int32_t secondDamage = 0;
     int32_t attackerId = -1;
+    vertix::core::vector3df origin;     // where the hit comes from
+    vertix::core::vector3df direction;  // horizontal, unit or zero
+    float areaRadius = 0.0f;
+    int32_t targetId = -1;
+    int32_t reactionType = 0;  // 29 line hit, 9 knock-down
+    float knockBack = 0.0f;    // world units
+    // The attacker's combat value at the time of the attack (skill projectiles).
+    int32_t attackerValue = 0;
+    // What the hero holds when the hero attacks (its special move), else -1.
+    int32_t heroValue = -1;
+    // Running values: how many objects this attack has hit so far.
+    int32_t hitCount = 0;
+
+    void Assign(const HitRecord& other) { *this = other; }
+    void ResetRunning() { hitCount = 0; }
 };
 
 // The motion component (CMotionComponent, the world's motion_component.h)

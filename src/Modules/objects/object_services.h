@@ -126,6 +126,9 @@ public:
     virtual int32_t SpecialMoveId() const = 0;
     // Set while a special move holds the current combat target.
     virtual bool IsTargetLocked() const { return false; }
+    // The hero's status-flag word (bit 1: its line shots hit its combat
+    // target rather than what they touched).
+    virtual uint32_t StatusFlags() const { return 0; }
 };
 
 // The HUD's tips widget: a queue of lines, each under a slot.

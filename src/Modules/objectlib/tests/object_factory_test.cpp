@@ -21,7 +21,12 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "missile.h"
+#include "projectile.h"
+#include "skill_projectile.h"
 #include "quest_objects.h"
+#include "road_network.h"
+#include "dock_point.h"
 
 namespace {
 
@@ -65,8 +70,10 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {-1, typeid(CGameObject)},
         {30006, typeid(CBossMurex)},
         {40036, typeid(CBossMurex)},
-        {20004, typeid(CRootObject20004)},
-        {20007, typeid(CRootObject20007)},
+        {20004, typeid(CDockPoint)},
+        {20007, typeid(CMovingDockPoint)},
+        {30000, typeid(CRoadNode)},
+        {30001, typeid(CRoadCrossing)},
         {120002, typeid(CNpcCar120002)},
         {130016, typeid(CNpcCar)},
         {30005, typeid(CWheeledVehicle)},
@@ -76,6 +83,10 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {65001, typeid(CLimitZone)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
+        {50000, typeid(CLineShot)},
+        {40006, typeid(CMissile)},
+        {40016, typeid(CElectricBall)},
+        {50004, typeid(CSkillProjectile)},
     };
     for (const Row& row : rows) {
         std::unique_ptr<CGameObjectRoot> object = MakeObjectOfType(row.typeId);
@@ -287,7 +298,7 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
     auto root = MakeObjectOfType(20004);
     ApplyClassAttributes(*root, Entries("attribute CAttributeRecord1537737633 class { 9 }"),
                          nullptr);
-    EXPECT_EQ(dynamic_cast<CRootObject&>(*root).rootValue, 9);
+    EXPECT_EQ(dynamic_cast<CDockPoint&>(*root).dockKind, 9);
 }
 
 TEST(ApplyAttributes, TrafficSpawnGoesToTheCityOnce) {
@@ -346,14 +357,36 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_TRUE(dynamic_cast<CNpcGun&>(*gun).gunFlag);
 
     // Kept records: the first application stays.
-    const auto projectileRecords = Entries(
+    // The road node's record: five links, the associated object, median, road
+    // and lane widths, the fourth value, two flags; the first one is kept.
+    const auto roadRecords = Entries(
         "attribute CAttributeRecord209554351 class { 1 2 3 4 5 6 1 2 3 4 true false }\n"
         "attribute CAttributeRecord209554351 class { 9 9 9 9 9 9 9 9 9 9 false true }");
-    auto projectile = MakeObjectOfType(40006);
-    ApplyClassAttributes(*projectile, projectileRecords, nullptr);
-    EXPECT_EQ(dynamic_cast<CProjectile&>(*projectile).classValues->ints[0], 1);
+    auto road = MakeObjectOfType(30000);
+    ApplyClassAttributes(*road, roadRecords, nullptr);
+    const RoadNodeRecord* roadRecord = dynamic_cast<CRoadNode&>(*road).record.get();
+    ASSERT_NE(roadRecord, nullptr);
+    EXPECT_EQ(roadRecord->linkIds, (std::array<int32_t, 5>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(roadRecord->associatedId, 6);
+    EXPECT_EQ(roadRecord->medianWidth, 1.0f);
+    EXPECT_EQ(roadRecord->laneWidth, 3.0f);
+    EXPECT_EQ(roadRecord->fourthValue, 4.0f);
+    EXPECT_TRUE(roadRecord->flagA);
+    EXPECT_FALSE(roadRecord->flagB);
 
-    auto valueObject = MakeObjectOfType(30001);
+    auto crossing = MakeObjectOfType(30001);
+    ApplyClassAttributes(
+        *crossing,
+        Entries("attribute CAttributeRecord1497481593 class { 1 2 3 4 5 6 7 8 9 }\n"
+                "attribute CAttributeRecord1497481593 class { 0 0 0 0 0 0 0 0 0 }"),
+        nullptr);
+    auto& kept = dynamic_cast<CRoadCrossing&>(*crossing);
+    EXPECT_EQ(kept.stateId, 1);
+    ASSERT_NE(kept.record, nullptr);
+    EXPECT_EQ(kept.record->ids[7], 8);
+    EXPECT_EQ(kept.record->cycleSeconds, 9);
+
+    auto valueObject = MakeObjectOfType(20010);
     ApplyClassAttributes(
         *valueObject,
         Entries("attribute CAttributeRecord1497481593 class { 1 2 3 4 5 6 7 8 9 }\n"

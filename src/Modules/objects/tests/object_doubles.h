@@ -196,6 +196,8 @@ public:
     int32_t specialMove = -1;
     bool targetLocked = false;
     bool IsTargetLocked() const override { return targetLocked; }
+    uint32_t statusFlags = 0;
+    uint32_t StatusFlags() const override { return statusFlags; }
 };
 
 class RecordingHud : public IObjectHud {

@@ -1,0 +1,32 @@
+// Keeps a sound from repeating too often: a name may play again only when
+// more than a given time has passed since it last played. Game code asks the
+// process-wide throttle (the web-hit voice line of line shots and bosses
+// shares one stamp); its clock is the framework's monotonic clock unless one
+// is given (tests drive their own).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CSoundThrottle {
+public:
+    using Clock = int64_t (*)();
+
+    explicit CSoundThrottle(Clock clock = nullptr) : mClock(clock) {}
+
+    // True, stamping the name with the current time, when the name never
+    // played or more than `ms` have passed since its stamp; an elapsed time
+    // equal to the limit answers false and leaves the stamp.
+    bool CanPlay(const std::string& name, int32_t ms);
+    void SetClock(Clock clock) { mClock = clock; }
+    void Clear() { mStamps.clear(); }
+
+    static CSoundThrottle& Global();
+
+private:
+    int64_t Now() const;
+
+    Clock mClock;
+    std::map<std::string, int64_t> mStamps;
+};
