@@ -12,6 +12,7 @@
 #include "progression_objects.h"
 #include "projectile.h"
 #include "quest_objects.h"
+#include "quest_guide_arrow.h"
 #include "rendering_objects.h"
 #include "road_network.h"
 #include "skill_projectile.h"
@@ -219,8 +220,8 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CCollectionMissionObject>(typeId);
         case 80001:
             return std::make_unique<CNpcGun80001>(typeId, 5, 4);
-        case 100000:
-            return make<CMissionMarker>(typeId);
+        case CQuestGuideArrow::kTypeId:
+            return std::make_unique<CQuestGuideArrow>();
         case 120000:
             return make<CTrafficLight>(typeId);
         case 120001:

@@ -36,7 +36,7 @@ class CMaterial;
 class CAnimationComponent;
 class CBattleForm;
 class CCombat;
-class CCutsceneComponent;
+class CSoundComponentBase;
 class CLinkedObjectGroup;
 class CMotionComponent;
 class CObjectComponent;
@@ -643,7 +643,7 @@ public:
     std::unique_ptr<CCombat> combat;
     std::unique_ptr<CAnimationComponent> animation;
     std::unique_ptr<CMotionComponent> motion;
-    std::unique_ptr<CCutsceneComponent> cutscene;
+    std::unique_ptr<CSoundComponentBase> cutscene;
     std::unique_ptr<CSkillCaster> skillCaster;
     SceneNodeRef sceneNode;
     std::string modelFileName;

@@ -124,8 +124,10 @@ inline constexpr int32_t kLineHit = 29;
 // The motion component (CMotionComponent, the world's motion_component.h)
 // derives from CObjectComponent as well.
 
-// The component that plays the object's cut-scene clips.
-class CCutsceneComponent : public CObjectComponent {
+// The component of the object's fourth slot: the sound component of the
+// object library, and on cut-scene objects the cut-scene component
+// (src/Modules/cutscene) that derives from it.
+class CSoundComponentBase : public CObjectComponent {
 public:
     using CObjectComponent::CObjectComponent;
     int32_t GetTypeCode() const override { return component_type::kCutscene; }
