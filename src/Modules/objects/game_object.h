@@ -704,6 +704,9 @@ public:
     std::map<std::string, NamedPoint> namedPoints;
     std::string lastClipName;
     std::unique_ptr<CSequenceComponent> sequencer;
+    // The music the object's graph started and the last music state it sent.
+    SoundEmitterHandle musicEmitter;
+    std::string lastMusicState;
 
     static constexpr int32_t kFrozen = 13;
 

@@ -21,6 +21,7 @@ class CTextureManager;
 class CBlobSaveSection;
 class CSkillPatternTables;
 class CParamGroupSet;
+struct ActionServices;
 class CGameObject;
 struct SunOcclusionQuery;
 
@@ -262,4 +263,6 @@ struct ObjectServices {
     const CParamGroupSet* renderSettings = nullptr;
     // Runs the whole game at `percent` speed for `ms` (slow motion).
     void (*setGlobalTimeScale)(int32_t percent, int32_t ms) = nullptr;
+    // The quest, HUD, hero and screen services the graphs' actions call.
+    ActionServices* actions = nullptr;
 };

@@ -1,0 +1,240 @@
+// Graph actions that drive the quest owning the object: its flags and bits,
+// timer, target, dialogue steps, the hero's facing toward the target, the
+// quest's registered objects and the quest manager's lists.
+#include <algorithm>
+
+#include "action_bodies.h"
+#include "action_services.h"
+#include "game_object.h"
+#include "object_manager.h"
+
+namespace {
+
+// The quest of the object's quest name, else (created when absent) the quest
+// whose objective the object counts for.
+ActionQuest& QuestOrObjectiveQuest(IActionQuests& quests, const CGameObject& self) {
+    if (ActionQuest* quest = quests.FindQuest(ActionQuestName(self))) {
+        return *quest;
+    }
+    return quests.GetQuest(self.names[0].IsEmpty() ? std::string() : self.names[0].c_str());
+}
+
+// Runs `body` on each live object the quest registered.
+template <typename Body>
+void ForEachQuestObject(const ActionQuest& quest, Body body) {
+    for (int32_t objectId : quest.objects) {
+        if (CGameObject* object = ActionObject(objectId)) {
+            body(*object);
+        }
+    }
+}
+
+}  // namespace
+
+bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t p3,
+                    const std::string& text) {
+    switch (id) {
+        case 69:
+        case 113:
+        case 120:
+        case 155:
+        case 231:
+        case 236:
+        case 237:
+        case 238:
+        case 239:
+        case 245:
+        case 246:
+        case 247:
+        case 249:
+        case 250:
+        case 257:
+        case 258:
+        case 266:
+        case 286:
+        case 287:
+        case 291:
+        case 293:
+        case 294:
+        case 297:
+        case 299:
+        case 300:
+        case 305:
+        case 306:
+        case 307:
+        case 308:
+        case 309:
+        case 310:
+        case 313:
+        case 314:
+        case 315:
+        case 317:
+        case 318:
+            break;
+        default:
+            return false;
+    }
+    ActionServices* services = GetActionServices();
+    if (services == nullptr || services->quests == nullptr) {
+        return true;
+    }
+    IActionQuests& quests = *services->quests;
+    const std::string questName = ActionQuestName(self);
+    ActionQuest* found = nullptr;
+    switch (id) {
+        case 113:
+        case 155:
+        case 231:
+        case 238:
+        case 239:
+        case 257:
+        case 258:
+            found = quests.FindQuest(questName);
+            if (found == nullptr) {
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    switch (id) {
+        case 69:
+            quests.SetScriptFlag(p1 != 0);
+            break;
+        case 113:
+            found->timerRunning = p1 != 0 ? 1 : 0;
+            break;
+        case 120:
+            quests.SetQuestPromptValues(questName, p1, p2);
+            break;
+        case 155:
+            found->linkedIndex = 0;
+            quests.CollectLinkedObjects(*found, p1);
+            break;
+        case 231:
+            ForEachQuestObject(*found, [&](CGameObject& object) {
+                if (object.typeId == p1) {
+                    object.SetLifetime(p2);
+                }
+            });
+            break;
+        case 236:
+        case 237: {
+            ActionQuest& quest = QuestOrObjectiveQuest(quests, self);
+            if (id == 236) {
+                quest.markBits |= p1;
+                quest.pendingBits &= ~p1;
+            } else {
+                quest.pendingBits |= p1;
+            }
+            quests.MarkChanged();
+            break;
+        }
+        case 238:
+            found->markBits = -1;
+            quests.MarkChanged();
+            break;
+        case 239:
+            found->pendingBits = 0;
+            quests.MarkChanged();
+            break;
+        case 245:
+            quests.FaceHeroAndTarget(questName, p1 != 0);
+            break;
+        case 246:
+            if (services->hud != nullptr) {
+                services->hud->ClearTips();
+            }
+            quests.StartDialog(questName, p1 != 0);
+            break;
+        case 247:
+            quests.ContinueDialog(questName);
+            break;
+        case 249:
+            quests.EndDialog();
+            break;
+        case 250:
+            quests.EndDialogKeepCamera();
+            break;
+        case 257:
+            if (services->game != nullptr) {
+                ForEachQuestObject(*found, [&](CGameObject& object) {
+                    services->game->PlayOwnEffect(object, true);
+                });
+            }
+            break;
+        case 258:
+            ForEachQuestObject(*found,
+                               [&](CGameObject& object) { object.active = p1 == 1 ? 1 : 0; });
+            break;
+        case 266:
+            quests.SetQuestTarget(questName, QuestLocalRef(self, p1), text);
+            break;
+        case 286:
+            quests.SetQuestTarget(questName, self.id, text);
+            break;
+        case 287:
+            quests.ShowQuestPanel();
+            break;
+        case 291:
+            quests.ShowHintByIndex(p1, p2 != 0);
+            break;
+        case 293:
+            quests.PlayScriptCue(p1 == 1);
+            break;
+        case 294:
+            quests.HideHintPanel();
+            break;
+        case 297:
+            quests.SetScriptToggle(p1 != 0);
+            break;
+        case 299:
+            quests.SetEscortTarget(questName, p1);
+            break;
+        case 300:
+            quests.ClearEscortTarget(questName);
+            break;
+        case 305:
+            quests.ResetHintPanel();
+            break;
+        case 306:
+        case 307: {
+            std::vector<int32_t> ids;
+            for (int32_t value : {p1, p2, p3}) {
+                if (value != -1) {
+                    ids.push_back(value);
+                }
+            }
+            quests.AddExtraObjects(ids, id == 306);
+            break;
+        }
+        case 308:
+            quests.ClearAnimationNames();
+            break;
+        case 309:
+            quests.AddAnimationName(text);
+            break;
+        case 310:
+            quests.PlayListedAnimation(p1, p2 == 1, p3);
+            break;
+        case 313:
+            quests.TurnHeroFromQuestTarget(questName, p1 != -1);
+            break;
+        case 314:
+            quests.PlaceQuestTargetAtHeroHeight(questName);
+            quests.TurnQuestTarget(questName, true);
+            break;
+        case 315:
+            quests.TurnQuestTargetToHero(questName, p1 == 1);
+            break;
+        case 317:
+            quests.TurnQuestTarget(questName, false);
+            break;
+        case 318:
+            quests.TurnHeroFromQuestTarget(questName, true);
+            break;
+        default:
+            break;
+    }
+    return true;
+}

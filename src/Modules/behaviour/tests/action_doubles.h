@@ -1,0 +1,363 @@
+// Recording doubles of the action services (quests, HUD, hero, media, game)
+// writing to the object doubles' log, and a small world around them: the
+// hero, the acting object and a second object, all with combat components
+// that record the hits they take.
+#pragma once
+
+#include <map>
+#include <sstream>
+
+#include "action_bodies.h"
+#include "action_services.h"
+#include "object_doubles.h"
+#include "sound_throttle.h"
+
+template <typename... Args>
+std::string Rec(const char* what, const Args&... args) {
+    std::ostringstream out;
+    out << what;
+    ((out << ' ' << args), ...);
+    return out.str();
+}
+
+class RecordingActions final : public IActionQuests,
+                               public IActionHud,
+                               public IActionHero,
+                               public IActionMedia,
+                               public IActionGame {
+public:
+    explicit RecordingActions(TestLog& log) : log(log) {}
+
+    // --- Quests ---
+    ActionQuest* FindQuest(const std::string& name) override {
+        auto found = quests.find(name);
+        return found != quests.end() ? &found->second : nullptr;
+    }
+    ActionQuest& GetQuest(const std::string& name) override {
+        log.push_back(Rec("quests.GetQuest", name));
+        return quests[name];
+    }
+    ActionQuest* GetRunningQuest() override { return FindQuest(runningQuest); }
+    void MarkChanged() override { log.push_back("quests.MarkChanged"); }
+    int32_t HealPercentage() const override { return healPercentage; }
+    void SetScriptFlag(bool on) override { log.push_back(Rec("quests.SetScriptFlag", on)); }
+    void SetScriptToggle(bool on) override { log.push_back(Rec("quests.SetScriptToggle", on)); }
+    void SetQuestPromptValues(const std::string& quest, int32_t a, int32_t b) override {
+        log.push_back(Rec("quests.SetQuestPromptValues", quest, a, b));
+    }
+    void CollectLinkedObjects(ActionQuest& quest, int32_t firstId) override {
+        log.push_back(Rec("quests.CollectLinkedObjects", quest.displayName, firstId));
+    }
+    void FaceHeroAndTarget(const std::string& quest, bool turnHero) override {
+        log.push_back(Rec("quests.FaceHeroAndTarget", quest, turnHero));
+    }
+    void StartDialog(const std::string& quest, bool turn) override {
+        log.push_back(Rec("quests.StartDialog", quest, turn));
+    }
+    void ContinueDialog(const std::string& quest) override {
+        log.push_back(Rec("quests.ContinueDialog", quest));
+    }
+    void EndDialog() override { log.push_back("quests.EndDialog"); }
+    void EndDialogKeepCamera() override { log.push_back("quests.EndDialogKeepCamera"); }
+    void SetQuestTarget(const std::string& quest, int32_t id, const std::string& tag) override {
+        log.push_back(Rec("quests.SetQuestTarget", quest, id, tag));
+    }
+    void ShowQuestPanel() override { log.push_back("quests.ShowQuestPanel"); }
+    void ShowHintByIndex(int32_t index, bool mode) override {
+        log.push_back(Rec("quests.ShowHintByIndex", index, mode));
+    }
+    void PlayScriptCue(bool on) override { log.push_back(Rec("quests.PlayScriptCue", on)); }
+    void HideHintPanel() override { log.push_back("quests.HideHintPanel"); }
+    void SetEscortTarget(const std::string& quest, int32_t id) override {
+        log.push_back(Rec("quests.SetEscortTarget", quest, id));
+    }
+    void ClearEscortTarget(const std::string& quest) override {
+        log.push_back(Rec("quests.ClearEscortTarget", quest));
+    }
+    void ResetHintPanel() override { log.push_back("quests.ResetHintPanel"); }
+    void AddExtraObjects(const std::vector<int32_t>& ids, bool sort) override {
+        std::string list;
+        for (int32_t id : ids) {
+            list += (list.empty() ? "" : ",") + std::to_string(id);
+        }
+        log.push_back(Rec("quests.AddExtraObjects", list, sort));
+    }
+    void ClearAnimationNames() override { log.push_back("quests.ClearAnimationNames"); }
+    void AddAnimationName(const std::string& name) override {
+        log.push_back(Rec("quests.AddAnimationName", name));
+    }
+    void PlayListedAnimation(int32_t objectId, bool loop, int32_t index) override {
+        log.push_back(Rec("quests.PlayListedAnimation", objectId, loop, index));
+    }
+    void TurnHeroFromQuestTarget(const std::string& quest, bool away) override {
+        log.push_back(Rec("quests.TurnHeroFromQuestTarget", quest, away));
+    }
+    void PlaceQuestTargetAtHeroHeight(const std::string& quest) override {
+        log.push_back(Rec("quests.PlaceQuestTargetAtHeroHeight", quest));
+    }
+    void TurnQuestTargetToHero(const std::string& quest, bool along) override {
+        log.push_back(Rec("quests.TurnQuestTargetToHero", quest, along));
+    }
+    void TurnQuestTarget(const std::string& quest, bool away) override {
+        log.push_back(Rec("quests.TurnQuestTarget", quest, away));
+    }
+
+    // --- HUD ---
+    void ShowWidget(int32_t widget) override { log.push_back(Rec("hud.Show", widget)); }
+    void HideWidget(int32_t widget) override { log.push_back(Rec("hud.Hide", widget)); }
+    void ClearTips() override { log.push_back("hud.ClearTips"); }
+    void AddTipsLine(int32_t slot, const std::string& name, const std::string& text, int32_t a,
+                     int32_t b) override {
+        log.push_back(Rec("hud.AddTipsLine", slot, name, text, a, b));
+    }
+    void SkipTips() override { log.push_back("hud.SkipTips"); }
+    void ShowPromptText(const std::string& text, int32_t value) override {
+        log.push_back(Rec("hud.ShowPromptText", text, value));
+    }
+    void SetArrowTarget(int32_t id, int32_t state) override {
+        log.push_back(Rec("hud.SetArrowTarget", id, state));
+    }
+    void ShowSightArrow(bool shown) override { log.push_back(Rec("hud.ShowSightArrow", shown)); }
+    void SetSightTarget(int32_t id, bool flag) override {
+        log.push_back(Rec("hud.SetSightTarget", id, flag));
+    }
+    void SetSightExtraVisible(bool shown) override {
+        log.push_back(Rec("hud.SetSightExtraVisible", shown));
+    }
+    void FlashMiniMapTarget(int32_t marker, int32_t list) override {
+        log.push_back(Rec("hud.FlashMiniMapTarget", marker, list));
+    }
+    void SetMiniMapTarget(int32_t id, int32_t list) override {
+        log.push_back(Rec("hud.SetMiniMapTarget", id, list));
+    }
+    void RemoveMiniMapTarget(int32_t id, int32_t list) override {
+        log.push_back(Rec("hud.RemoveMiniMapTarget", id, list));
+    }
+    bool IsInGameHudOnStack() const override { return inGameHud; }
+    void FadeIn(int32_t ms) override { log.push_back(Rec("hud.FadeIn", ms)); }
+    void FadeOut(int32_t ms) override { log.push_back(Rec("hud.FadeOut", ms)); }
+    void ShowDialogueLine(const std::string& name, const std::string& text, int32_t ms) override {
+        log.push_back(Rec("hud.ShowDialogueLine", name, text, ms));
+    }
+    void AppendTextList(const std::string& text) override {
+        log.push_back(Rec("hud.AppendTextList", text));
+    }
+    void SetScoreValue(int32_t value) override { log.push_back(Rec("hud.SetScoreValue", value)); }
+    void SetActiveHudControl(int32_t index) override {
+        log.push_back(Rec("hud.SetActiveHudControl", index));
+    }
+    void StartCountdown(int32_t ms, int32_t mode) override {
+        log.push_back(Rec("hud.StartCountdown", ms, mode));
+    }
+    void HideCountdown() override { log.push_back("hud.HideCountdown"); }
+    void StartProgress() override { log.push_back("hud.StartProgress"); }
+    void ResetProgress(int32_t maximum) override {
+        log.push_back(Rec("hud.ResetProgress", maximum));
+        bar.Reset(maximum);
+    }
+    void AddProgress(int32_t amount) override {
+        log.push_back(Rec("hud.AddProgress", amount));
+        bar.Add(amount);
+    }
+    void SetProgressLabel(bool save) override { log.push_back(Rec("hud.SetProgressLabel", save)); }
+    void ShowCounter(int32_t kind) override { log.push_back(Rec("hud.ShowCounter", kind)); }
+    void SetCounter(int32_t count) override { log.push_back(Rec("hud.SetCounter", count)); }
+    void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) override {
+        log.push_back(Rec("hud.ShowSkillTips", text, icon, kind));
+    }
+    void SetWidgetValue(int32_t widget, int32_t value) override {
+        log.push_back(Rec("hud.SetWidgetValue", widget, value));
+    }
+
+    void ResetHintWidget() override { log.push_back("hud.ResetHintWidget"); }
+
+    // --- Hero ---
+    int32_t MarkedObjectId() const override { return marked; }
+    void SetMarkedObjectId(int32_t id) override {
+        log.push_back(Rec("hero.SetMarkedObjectId", id));
+        marked = id;
+    }
+    void SetHeldByEnemy(bool held) override { log.push_back(Rec("hero.SetHeldByEnemy", held)); }
+    void SetScriptNumber(int32_t value) override {
+        log.push_back(Rec("hero.SetScriptNumber", value));
+    }
+    void SetControlBits(int32_t bits, bool on) override {
+        log.push_back(Rec("hero.SetControlBits", bits, on));
+    }
+    void SetControlFlags(int32_t bits, int32_t owner) override {
+        log.push_back(Rec("hero.SetControlFlags", bits, owner));
+    }
+    void ClearControlFlags(int32_t bits, int32_t owner) override {
+        log.push_back(Rec("hero.ClearControlFlags", bits, owner));
+    }
+    void SetDockRequest(bool on) override { log.push_back(Rec("hero.SetDockRequest", on)); }
+    void SetCarryTarget(int32_t id, int32_t mode) override {
+        log.push_back(Rec("hero.SetCarryTarget", id, mode));
+    }
+    void EnterBattle(bool quiet) override { log.push_back(Rec("hero.EnterBattle", quiet)); }
+    void GoToDockPoint(int32_t dock, bool walk, bool nearest, const std::string& list) override {
+        log.push_back(Rec("hero.GoToDockPoint", dock, walk, nearest, list));
+    }
+    void RequestPointMode(int32_t value, bool flag) override {
+        log.push_back(Rec("hero.RequestPointMode", value, flag));
+    }
+    void AttachWebLine(int32_t slot, int32_t hand, const Vec3& position,
+                       vertix::scene::ISceneNode* node) override {
+        log.push_back(Rec("hero.AttachWebLine", slot, hand, FormatVec(position),
+                          node != nullptr ? node->getName() : "-"));
+    }
+    void ReleaseWebLines() override { log.push_back("hero.ReleaseWebLines"); }
+
+    // --- Media ---
+    void SetBlendTarget(float a, float b) override {
+        log.push_back(Rec("media.SetBlendTarget", a, b));
+    }
+    void RestoreBlendTarget() override { log.push_back("media.RestoreBlendTarget"); }
+    void StartTimedBlendB(float ms) override { log.push_back(Rec("media.StartTimedBlendB", ms)); }
+    void StartTimedBlendC(float ms) override { log.push_back(Rec("media.StartTimedBlendC", ms)); }
+    void EndPoison(int32_t kind) override { log.push_back(Rec("media.EndPoison", kind)); }
+    void MuteGroupFor(const std::string& group, int32_t ms) override {
+        log.push_back(Rec("media.MuteGroupFor", group, ms));
+    }
+    void ResetCamera() override { log.push_back("media.ResetCamera"); }
+    void SetCameraHold(int32_t hold) override { log.push_back(Rec("media.SetCameraHold", hold)); }
+
+    // --- Game ---
+    void AddTrophyProgress(int32_t trophy, int32_t amount, int32_t flag) override {
+        log.push_back(Rec("game.AddTrophyProgress", trophy, amount, flag));
+    }
+    void PlayCutscene(const std::string& name, int32_t value) override {
+        log.push_back(Rec("game.PlayCutscene", name, value));
+    }
+    void PlayCutsceneVariant(const std::string& name, const std::string& variant,
+                             int32_t value) override {
+        log.push_back(Rec("game.PlayCutsceneVariant", name, variant, value));
+    }
+    std::string GetString(const std::string& section, const std::string& key) override {
+        return "<" + section + "/" + key + ">";
+    }
+    void SaveSkills() override { log.push_back("game.SaveSkills"); }
+    void ReleaseHeroFromBoss(CGameObject& boss) override {
+        log.push_back(Rec("game.ReleaseHeroFromBoss", boss.id));
+    }
+    int32_t FollowUpCounter(CGameObject&) override { return followUps; }
+    void HandleNamedEvent(CGameObject& object, const std::string& name) override {
+        log.push_back(Rec("game.HandleNamedEvent", object.id, name));
+    }
+    void PlayOwnEffect(CGameObject& object, bool on) override {
+        log.push_back(Rec("game.PlayOwnEffect", object.id, on));
+    }
+
+    TestLog& log;
+    std::map<std::string, ActionQuest> quests;
+    std::string runningQuest;
+    int32_t healPercentage = 50;
+    bool inGameHud = true;
+    int32_t marked = -1;
+    int32_t followUps = 0;
+    HudProgressBar bar;
+};
+
+// Records the hits and heals a combat component takes.
+class LogCombat : public CCombat {
+public:
+    LogCombat(CGameObject* owner, TestLog& log) : CCombat(owner), log(log) {}
+    void ApplyHit(const HitRecord& hit) override {
+        log.push_back(Rec("hit", owner->id, "kind", hit.hitKind, "damage", hit.damage, "attacker",
+                          hit.attackerId, "target", hit.targetId, "reaction", hit.reactionType,
+                          "dir", FormatVec(hit.direction), "mask", hit.targetMask));
+        AddHp(-hit.damage);
+    }
+    bool ApplyAttack(const HitRecord& hit) override {
+        log.push_back(Rec("area", owner->id, "reaction", hit.reactionType, "damage", hit.damage,
+                          "radius", hit.areaRadius, "angle", hit.areaAngle, "range", hit.areaRange,
+                          "blockable", hit.blockable, "source", hit.sourceValue, "origin",
+                          FormatVec(hit.origin), "dir", FormatVec(hit.direction)));
+        return true;
+    }
+    TestLog& log;
+};
+
+class LogFormation : public CBattleForm {
+public:
+    explicit LogFormation(TestLog& log) : log(log) {}
+    void ReleaseSlot(CGameObject& member) override {
+        log.push_back(Rec("formation.ReleaseSlot", member.id));
+    }
+    void RemoveMember(CGameObject& member) override {
+        log.push_back(Rec("formation.RemoveMember", member.id));
+    }
+    TestLog& log;
+};
+
+class HeroObject final : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    bool IsPlayer() const override { return true; }
+};
+
+class EnemyObject final : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    bool IsEnemy() const override { return true; }
+};
+
+inline constexpr int32_t kActionEnemyType = 40001;
+
+// The hero (id 10000000), the acting object (10000001) and another object
+// (10000002), each with a recording combat component; the services record
+// into the world's log.
+class ActionWorld {
+public:
+    ActionWorld() : actions(world.log) {
+        world.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
+            if (typeId == object_type::kPlayer) {
+                return std::make_unique<HeroObject>(typeId);
+            }
+            if (typeId == kActionEnemyType) {
+                return std::make_unique<EnemyObject>(typeId);
+            }
+            return std::make_unique<CGameObject>(typeId);
+        });
+        services.quests = &actions;
+        services.hud = &actions;
+        services.hero = &actions;
+        services.media = &actions;
+        services.game = &actions;
+        services.soundThrottle = &throttle;
+        world.manager->Services().actions = &services;
+        hero = WithCombat(world.Create(object_type::kPlayer, Vec3(0, 0, 0)));
+        hero->combat->combatValue = 80;
+        hero->combat->maxHitPoints = 200;
+        self = WithCombat(world.Create(30000, Vec3(10, 20, 30)));
+        other = WithCombat(world.Create(kActionEnemyType, Vec3(50, 0, 0)));
+        MusicTransitionToggle() = false;
+    }
+
+    CGameObject* WithCombat(CGameObject* object) {
+        object->combat = std::make_unique<LogCombat>(object, world.log);
+        return object;
+    }
+
+    // Puts the acting object in a quest of that name.
+    ActionQuest& JoinQuest(const std::string& name, bool random) {
+        self->names[2] = FixedString(name);
+        ActionQuest& quest = actions.quests[name];
+        quest.displayName = name;
+        quest.random = random;
+        return quest;
+    }
+
+    void Act(int32_t id, int32_t p1, int32_t p2 = 0, int32_t p3 = 0,
+             const std::string& text = std::string()) {
+        RunEffectActions(*self, id, p1, p2, p3, text);
+    }
+
+    ObjectWorld world;
+    RecordingActions actions;
+    ActionServices services;
+    CSoundThrottle throttle{[]() -> int64_t { return 1000; }};
+    CGameObject* hero = nullptr;
+    CGameObject* self = nullptr;
+    CGameObject* other = nullptr;
+};
