@@ -8,6 +8,7 @@
 #include "graph_instance.h"
 #include "graph_node_records.h"
 #include "motion_component.h"
+#include "object_actions.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_state.h"
@@ -115,8 +116,10 @@ int32_t CGameObject::EvaluateCondition(CGraphState&, int32_t, const std::vector<
     return 0;
 }
 
-void CGameObject::ExecuteAction(CGraphState*, int32_t, int32_t, int32_t, int32_t,
-                                const std::string&) {}
+void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
+                                int32_t param2, int32_t param3, const std::string& text) {
+    ExecuteBaseAction(*this, state, actionId, param1, param2, param3, text);
+}
 
 std::string CGameObject::GetVariableText(ScriptVarName name) {
     if (mVariables == nullptr) {
