@@ -185,9 +185,16 @@ class CBattleForm {
 public:
     virtual ~CBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
-    // Gives up the attack slot `member` holds, or drops it from the group.
-    virtual void ReleaseSlot(CGameObject& /*member*/) {}
-    virtual void RemoveMember(CGameObject& /*member*/) {}
+    // Frees the formation slot and attack token the member holds.
+    virtual void ReleaseSlot(int32_t /*objectId*/) {}
+    // Takes the id off the member list, releasing its slot first.
+    void RemoveMember(int32_t objectId) {
+        ReleaseSlot(objectId);
+        std::erase(memberIds, objectId);
+    }
+
+    // The members' object ids in order.
+    std::vector<int32_t> memberIds;
 };
 
 // The object's sun-occlusion sampling: every `period` frames the sampler
