@@ -10,6 +10,7 @@
 
 #include "object_manager.h"
 #include "object_services.h"
+#include "quest_service.h"
 
 namespace {
 
