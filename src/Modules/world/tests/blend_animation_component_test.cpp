@@ -131,20 +131,26 @@ TEST_F(BlendComponent, CreateHangsATwoTrackSetOnTheNodeAndPlaysTheRecordsClip) {
     CBlendAnimationComponent& component = make();
     ASSERT_NE(component.GetAnimatorSet(), nullptr);
     EXPECT_EQ(component.GetAnimatorSet()->getChildCount(), 2);
-    ASSERT_EQ(object().sceneNode->getAnimators().size(), 1u);
-    auto* skipper = dynamic_cast<CFrameSkipAnimator*>(object().sceneNode->getAnimators()[0].get());
-    ASSERT_NE(skipper, nullptr);
-    EXPECT_EQ(skipper->GetInner(), component.GetAnimatorSet());
+    // Beside the model's own animator, the set behind the owner's frame
+    // skipper.
+    const size_t animators = object().sceneNode->getAnimators().size();
+    int32_t sets = 0;
+    for (const auto& animator : object().sceneNode->getAnimators()) {
+        auto* skipper = dynamic_cast<CFrameSkipAnimator*>(animator.get());
+        sets += skipper != nullptr && skipper->GetInner() == component.GetAnimatorSet() ? 1 : 0;
+    }
+    EXPECT_EQ(sets, 1);
     EXPECT_EQ(component.GetCurrentAnimationName(), "idle");
     EXPECT_TRUE(component.IsLooping());
-    EXPECT_EQ(component.GetBlendTime(), 0);
+    // Clip 0 was already current and looping: no fade was started.
+    EXPECT_EQ(component.GetBlendTime(), -1);
     EXPECT_EQ(component.Query11(), 1);
     EXPECT_TRUE(component.HasAnimation("RUN"));
     EXPECT_FALSE(component.HasAnimation("jump"));
 
     // The component goes and takes its animators off the node.
     objects_.back()->animation.reset();
-    EXPECT_TRUE(object().sceneNode->getAnimators().empty());
+    EXPECT_EQ(object().sceneNode->getAnimators().size(), animators - 1);
 }
 
 TEST_F(BlendComponent, AMissingFileLeavesNoAnimators) {
@@ -251,7 +257,7 @@ TEST_F(BlendComponent, TheHerosBlendComesFromTheSettingsAndTheHeroHearsOfEveryCh
     // A clip without an entry keeps the caller's time.
     hero.Play("idle", true, false, 300);
     EXPECT_EQ(hero.GetBlendTime(), 300);
-    EXPECT_EQ(object().changes, (std::vector<std::string>{">idle", "idle>run", "run>idle"}));
+    EXPECT_EQ(object().changes, (std::vector<std::string>{"idle>idle", "idle>run", "run>idle"}));
 
     // Others keep the caller's time whatever the settings say.
     CBlendAnimationComponent& other = make(false);
