@@ -9,8 +9,6 @@ void CConeTrigger::ApplyClassRecord(const CAttributeRecord1467661293& record) {
     coneLast = record.lastValue;
 }
 
-CWebLine::CWebLine(int32_t typeId) : CGameObject(typeId) {}
-
 CPathHelicopter::CPathHelicopter(int32_t typeId) : CGameObject(typeId) {}
 
 CAmbientTrain::CAmbientTrain(int32_t typeId) : CGameObject(typeId) {}

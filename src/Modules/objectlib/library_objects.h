@@ -11,6 +11,7 @@
 #include "attribute_records_city.h"
 #include "attribute_records_quest.h"
 #include "game_object.h"
+#include "web_line.h"
 
 // Type 20011.
 class CConeTrigger : public CGameObject {
@@ -23,12 +24,6 @@ public:
     std::array<float, 3> coneFloats{};
     std::string coneText;
     int32_t coneLast = 0;
-};
-
-// Type 40002.
-class CWebLine : public CGameObject {
-public:
-    explicit CWebLine(int32_t typeId);
 };
 
 // Types 120019 and 120020.

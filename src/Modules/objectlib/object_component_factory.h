@@ -9,6 +9,7 @@
 
 #include "animation_component.h"
 #include "attribute_records_object.h"
+#include "blend_animation_component.h"
 #include "object_components.h"
 
 class CAttributeRecord;
@@ -26,13 +27,6 @@ public:
 private:
     const CCombatRecord* mClass;
     std::unique_ptr<CCombatRecord> mOwn;
-};
-
-// The cross-fading animation component (record kind 1). Until its blending
-// is built it plays like the ordinary component.
-class CBlendAnimationComponent : public CAnimationComponent {
-public:
-    using CAnimationComponent::CAnimationComponent;
 };
 
 // The object's sound component: three sound names. It takes the object's

@@ -591,6 +591,10 @@ public:
     virtual void OnAfterPhysicsStep(float /*seconds*/) {}
     virtual void OnApplyMovement() {}
     virtual void EmptyHook() {}
+    // The cross-fading animation component tells the hero of every clip it
+    // is asked to play (the clip before and the new one).
+    virtual void OnAnimationChange(const std::string& /*previous*/,
+                                   const std::string& /*next*/) {}
     // Runs the attack patterns of the object's type: on with a mode and a
     // requested group, or off. 0 without a sequencer.
     int32_t StartSequence(bool on, int32_t mode, int32_t requestedGroup);

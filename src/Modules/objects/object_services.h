@@ -127,6 +127,9 @@ public:
     virtual float SearchRangeScale() const = 0;
     // What the current suit appends to the names of the player's effects.
     virtual std::string SuitEffectSuffix() const { return std::string(); }
+    // The web-line model suffix of the current suit's record; false when the
+    // suit has no record (the lines then keep their class's model).
+    virtual bool FindSuitLineSuffix(std::string& /*suffix*/) const { return false; }
     // The player's current special move, -1 when none.
     virtual int32_t SpecialMoveId() const = 0;
     // Set while a special move holds the current combat target.

@@ -198,6 +198,15 @@ public:
     bool IsTargetLocked() const override { return targetLocked; }
     uint32_t statusFlags = 0;
     uint32_t StatusFlags() const override { return statusFlags; }
+    // The current suit's record, when it has one: its web-line suffix.
+    bool hasSuitRecord = false;
+    std::string suitLineSuffix;
+    bool FindSuitLineSuffix(std::string& suffix) const override {
+        if (hasSuitRecord) {
+            suffix = suitLineSuffix;
+        }
+        return hasSuitRecord;
+    }
 };
 
 class RecordingEnergyBar : public CHudEnergyBar {
