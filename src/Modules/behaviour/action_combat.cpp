@@ -2,13 +2,15 @@
 // state: marks, carries, control locks, dock moves, battle and web lines.
 #include "action_bodies.h"
 #include "action_services.h"
-#include "game_object.h"
+#include "main_character.h"
+#include "object_actions.h"
 #include "object_components.h"
-#include "object_manager.h"
+#include "quest_service.h"
+#include "web_line.h"
 
 namespace {
 
-// A hit record as graph actions start it: straight up the y axis, no area.
+// A hit record as graph actions start it: along the y axis, no area.
 HitRecord GraphHit(const CGameObject& attacker) {
     HitRecord hit;
     hit.direction = Vec3(0.0f, 1.0f, 0.0f);
@@ -19,104 +21,115 @@ HitRecord GraphHit(const CGameObject& attacker) {
 
 // The combat component of this object (p < 1) or of object id p.
 CCombat* CombatOfSelfOrId(CGameObject& self, int32_t p) {
-    CGameObject* object = p < 1 ? &self : ActionObject(p);
+    CGameObject* object = p < 1 ? &self : action::ObjectById(p);
     return object != nullptr ? object->combat.get() : nullptr;
 }
 
-void AttachWebLines(CGameObject& self, int32_t p1, const std::string& text, IActionHero& hero) {
-    CGameObject* holder = ActionObject(QuestLocalRef(self, p1));
+// A new line of the hero for `hand`, placed at the node and beginning there;
+// it replaces the slot's line.
+void HangWebLine(CWebLine*& slot, int32_t hand, vertix::scene::ISceneNode& node) {
+    CWebLine* line = CreateWebLine(hand, 0);
+    if (line == nullptr) {
+        return;
+    }
+    line->PlaceAt(PlacedNodePosition(node));
+    line->SetBeginNode(&node);
+    slot = line;
+}
+
+void AttachWebLines(const ActionCall& c, CMainCharacter& hero) {
+    CGameObject* holder =
+        action::ObjectById(action::QuestLocal(c.self, c.p1, action::QuestRef::kLocal));
     if (holder == nullptr || holder->sceneNode == nullptr) {
         return;
     }
-    const std::vector<std::string> names = SplitActionText(text, '|');
-    // The first named node takes the right hand's line, the second the left's.
-    for (size_t i = 0; i < names.size() && i < 2; ++i) {
-        vertix::scene::ISceneNode* node = FindChildNodeNoCase(holder->sceneNode.get(), names[i]);
-        if (node != nullptr) {
-            hero.AttachWebLine(static_cast<int32_t>(i), i == 0 ? 1 : 0, PlacedNodePosition(*node),
-                               node);
+    const std::vector<std::string> names = action::SplitList(c.text, '|');
+    // The first named node takes the first hand's line, the second the other.
+    if (auto* node = FindChildNodeNoCase(holder->sceneNode.get(), names[0])) {
+        HangWebLine(hero.webLineA, 1, *node);
+    }
+    if (names.size() >= 2) {
+        if (auto* node = FindChildNodeNoCase(holder->sceneNode.get(), names[1])) {
+            HangWebLine(hero.webLineB, 0, *node);
         }
     }
 }
 
-}  // namespace
-
-bool RunCombatAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t p3,
-                     const std::string& text) {
+void CombatAction(const ActionCall& c) {
     ActionServices* services = GetActionServices();
-    IActionHero* hero = services != nullptr ? services->hero : nullptr;
-    CGameObject* player = ActionHero();
-    switch (id) {
+    IActionHero* controller = services != nullptr ? services->hero : nullptr;
+    CMainCharacter* hero = CMainCharacter::Get();
+    CGameObject& self = c.self;
+    switch (c.id) {
         case 17:
-            if (CGameObject* boss = ActionObject(p1);
+            if (CGameObject* boss = action::ObjectById(c.p1);
                 boss != nullptr && services != nullptr && services->game != nullptr) {
                 services->game->ReleaseHeroFromBoss(*boss);
             }
-            return true;
+            break;
         case 22:
-            if (p1 >= 0 && p1 <= 2 && services != nullptr && services->media != nullptr) {
-                services->media->EndPoison(p1);
+            if (c.p1 >= 0 && c.p1 <= 2 && services != nullptr && services->media != nullptr) {
+                services->media->EndPoison(c.p1);
             }
-            return true;
+            break;
         case 29:
-            if (p1 >= 1 && ActionObject(p1) != nullptr && services != nullptr &&
-                services->hud != nullptr) {
-                services->hud->HideWidget(129);
+            if (action::ObjectById(c.p1) != nullptr && ActionMenus() != nullptr) {
+                ActionMenus()->HideWidget(129, true);
             }
-            return true;
+            break;
         case 37:
         case 38:
-            if (CCombat* combat = CombatOfSelfOrId(self, p1)) {
-                (id == 37 ? combat->graphValueA : combat->graphValueB) = p2 > 0 ? p2 : 0;
+            if (CCombat* combat = CombatOfSelfOrId(self, c.p1)) {
+                (c.id == 37 ? combat->graphValueA : combat->graphValueB) = c.p2 > 0 ? c.p2 : 0;
             }
-            return true;
+            break;
         case 76:
-            if (CGameObject* object = ActionRef(self, p1); object != nullptr && hero != nullptr) {
-                hero->SetMarkedObjectId(object->id);
+            if (CGameObject* object = action::Resolve(self, c.p1); object != nullptr && hero) {
+                hero->markedObjectId = object->id;
             }
-            return true;
+            break;
         case 77:
-            if (CGameObject* object = ActionRef(self, p1);
-                object != nullptr && hero != nullptr && hero->MarkedObjectId() == object->id) {
-                hero->SetMarkedObjectId(-1);
+            if (CGameObject* object = action::Resolve(self, c.p1);
+                object != nullptr && hero != nullptr && hero->markedObjectId == object->id) {
+                hero->markedObjectId = -1;
             }
-            return true;
+            break;
         case 80:
             if (hero != nullptr) {
-                hero->SetHeldByEnemy(p1 != 0);
+                hero->heldByEnemy = c.p1 != 0 ? 1 : 0;
             }
-            return true;
+            break;
         case 112:
             if (hero != nullptr) {
-                hero->SetScriptNumber(p1);
+                hero->scriptNumber = c.p1;
             }
-            return true;
+            break;
         case 127:
             if (self.combat != nullptr) {
                 self.combat->ClearStoredBits(1);
                 self.combat->graphValueC = 0;
             }
-            return true;
+            break;
         case 132:
-            if (player != nullptr && player->combat != nullptr) {
+            if (hero != nullptr && hero->combat != nullptr) {
                 float factor = 1.0f;
-                if (p1 == 1 && services != nullptr && services->quests != nullptr) {
+                if (c.p1 == 1 && services != nullptr && services->quests != nullptr) {
                     factor = static_cast<float>(services->quests->HealPercentage()) * 0.01f;
                 }
                 const float amount =
-                    StoredFloatScaled(static_cast<float>(player->combat->maxHitPoints), factor);
-                player->combat->AddHp(static_cast<int32_t>(amount));
+                    StoredFloatScaled(static_cast<float>(hero->combat->maxHitPoints), factor);
+                hero->combat->AddHp(static_cast<int32_t>(amount));
                 if (services != nullptr && services->game != nullptr) {
                     services->game->SaveSkills();
                 }
             }
-            return true;
+            break;
         case 133:
-            if (CGameObject* object = ActionRef(self, p1);
+            if (CGameObject* object = action::Resolve(self, c.p1);
                 object != nullptr && object->IsEnemy() && object->combat != nullptr) {
-                object->combat->graphRate = static_cast<float>(p2);
+                object->combat->graphRate = static_cast<float>(c.p2);
             }
-            return true;
+            break;
         case 159:
             if (self.combat != nullptr) {
                 HitRecord hit = GraphHit(self);
@@ -127,175 +140,194 @@ bool RunCombatAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int3
                 hit.damage = 10;
                 hit.areaAngle = 180.0f;
                 hit.areaRange = 200.0f;
-                hit.areaRadius = static_cast<float>(p2);
-                hit.reactionType = p1;
+                hit.areaRadius = static_cast<float>(c.p2);
+                hit.reactionType = c.p1;
                 self.combat->ApplyAttack(hit);
             }
-            return true;
+            break;
         case 167: {
             HitRecord hit = GraphHit(self);
-            hit.hitKind = p1;
+            hit.hitKind = c.p1;
             hit.damage = 10;
-            hit.targetId = p2;
-            if (p2 < 0) {
+            hit.targetId = c.p2;
+            if (c.p2 < 0) {
                 CGameObject* target = self.combat != nullptr ? self.combat->GetTarget() : nullptr;
                 hit.targetId = target != nullptr ? target->id : -1;
-            } else if (p2 == kPlayerObjectId) {
-                hit.targetId = player != nullptr ? player->id : -1;
+            } else if (c.p2 == kPlayerObjectId) {
+                hit.targetId = hero != nullptr ? hero->id : -1;
             }
-            if (p3 >= 0) {
-                hit.reactionType = p3;
+            if (c.p3 >= 0) {
+                hit.reactionType = c.p3;
             }
-            if (CGameObject* target = ActionObject(hit.targetId);
+            if (CGameObject* target = action::ObjectById(hit.targetId);
                 target != nullptr && target->combat != nullptr) {
                 target->combat->ApplyHit(hit);
             }
-            return true;
+            break;
         }
         case 168:
         case 169:
-            if (player != nullptr && player->combat != nullptr) {
+            if (hero != nullptr && hero->combat != nullptr) {
                 HitRecord hit = GraphHit(self);
                 hit.hitKind = 3;
-                if (id == 168) {
-                    hit.damage = p1;
+                if (c.id == 168) {
+                    hit.damage = c.p1;
                     if (self.typeId == 140023) {
                         hit.reactionType = 28;
                     }
                 } else {
                     hit.damage =
-                        static_cast<int32_t>(static_cast<float>(player->combat->GetCombatValue()) *
-                                             static_cast<float>(p1) * 0.01f);
+                        static_cast<int32_t>(static_cast<float>(hero->combat->GetCombatValue()) *
+                                             static_cast<float>(c.p1) * 0.01f);
                 }
-                player->combat->ApplyHit(hit);
+                hero->combat->ApplyHit(hit);
             }
-            return true;
+            break;
         case 178:
             if (self.combat != nullptr) {
-                self.combat->SetTarget(player);
+                self.combat->SetTarget(hero);
             }
-            return true;
+            break;
         case 179:
-            if (CGameObject* object = ActionRef(self, p1); object != nullptr && hero != nullptr) {
-                hero->SetCarryTarget(object->id, 0);
+            if (CGameObject* object = action::Resolve(self, c.p1);
+                object != nullptr && controller != nullptr) {
+                controller->SetCarryTarget(object->id, 0);
             }
-            return true;
+            break;
         case 180:
-            if (hero != nullptr) {
-                const int32_t reference = QuestTargetRef(self, p2);
-                CGameObject* object = reference == -1 ? nullptr : ActionRef(self, reference);
-                hero->SetCarryTarget(object != nullptr ? object->id : -1, p1);
+            if (controller != nullptr) {
+                const int32_t reference = action::QuestLocal(self, c.p2, action::QuestRef::kTarget);
+                CGameObject* object = reference == -1 ? nullptr : action::Resolve(self, reference);
+                controller->SetCarryTarget(object != nullptr ? object->id : -1, c.p1);
             }
-            return true;
+            break;
         case 184:
             if (self.combat != nullptr) {
                 self.combat->graphValueC = 0;
             }
-            return true;
+            break;
         case 187:
         case 188:
-            if (CGameObject* member = ActionRef(self, p1);
+            if (CGameObject* member = action::Resolve(self, c.p1);
                 member != nullptr && member->combat != nullptr) {
                 CGameObject* target = member->combat->GetTarget();
                 if (target != nullptr && target->formation != nullptr) {
-                    if (id == 187) {
-                        target->formation->ReleaseSlot(*member);
+                    if (c.id == 187) {
+                        target->formation->ReleaseSlot(member->id);
                     } else {
-                        target->formation->RemoveMember(*member);
+                        target->formation->RemoveMember(member->id);
                     }
                 }
             }
-            return true;
+            break;
         case 197:
-            if (hero != nullptr) {
-                hero->EnterBattle(p1 == 1);
+            if (controller != nullptr) {
+                controller->EnterBattle(c.p1 == 1);
             }
-            return true;
+            break;
         case 201:
-            if (hero != nullptr) {
-                hero->GoToDockPoint(p1, p2 == 1, p3 == 1, text);
+            if (controller != nullptr) {
+                controller->GoToDockPoint(c.p1, c.p2 == 1, c.p3 == 1, c.text);
             }
-            return true;
+            break;
         case 202:
+            if (controller != nullptr) {
+                controller->RequestPointMode(c.p1, c.p2 == 1);
+            }
             if (hero != nullptr) {
-                hero->RequestPointMode(p1, p2 == 1);
+                hero->behaviourMode = 8;
             }
-            if (player != nullptr) {
-                player->behaviourMode = 8;
-            }
-            return true;
+            break;
         case 223: {
-            CGameObject* object = p1 == 0 || p1 == -1 ? &self : p1 == 1 ? player : ActionObject(p1);
+            CGameObject* object = c.p1 == 0 || c.p1 == -1 ? &self
+                                  : c.p1 == 1             ? hero
+                                                          : action::ObjectById(c.p1);
             if (object != nullptr && object->combat != nullptr) {
-                object->combat->SetGraphFlag(p2 == 1);
+                object->combat->SetGraphFlag(c.p2 == 1);
             }
-            return true;
+            break;
         }
         case 232:
-            if (CGameObject* object = ActionObject(p1);
+            if (CGameObject* object = action::ObjectById(c.p1);
                 object != nullptr && object->combat != nullptr) {
-                object->combat->AddHp(p2);
+                object->combat->AddHp(c.p2);
             }
-            return true;
+            break;
         case 234:
             if (hero != nullptr) {
-                hero->SetControlBits(p1, p2 != 0);
+                const uint32_t bits = static_cast<uint32_t>(c.p1);
+                hero->controlBits =
+                    c.p2 != 0 ? hero->controlBits | bits : hero->controlBits & ~bits;
             }
-            return true;
+            break;
         case 235:
-            if (player != nullptr) {
-                player->behaviourMode = p1;
+            if (hero != nullptr) {
+                hero->behaviourMode = c.p1;
             }
-            return true;
+            break;
         case 240:
-            if (player != nullptr && player->combat != nullptr) {
-                player->combat->combatValue = 0;
+            if (hero != nullptr && hero->combat != nullptr) {
+                hero->combat->combatValue = 0;
             }
-            return true;
+            break;
         case 248:
             if (hero != nullptr) {
-                hero->SetDockRequest(p1 == 1);
+                hero->dockRequest = c.p1 == 1 ? 1 : 0;
             }
-            return true;
+            break;
         case 279:
         case 280:
         case 281: {
-            if (id != 281 && hero != nullptr) {
-                hero->SetControlFlags(8, self.id);
+            if (c.id != 281 && controller != nullptr) {
+                controller->SetControlFlags(8, self.id);
             }
-            int32_t control = p1 == -1 ? 0 : p1;
-            if (id == 279) {
-                const ActionQuest* quest = services != nullptr && services->quests != nullptr
-                                               ? services->quests->FindQuest(ActionQuestName(self))
-                                               : nullptr;
+            int32_t control = c.p1 == -1 ? 0 : c.p1;
+            if (c.id == 279) {
+                CQuestService* quests = CGameObject::Services().quests;
+                const QuestRecord* quest =
+                    quests != nullptr ? quests->FindQuest(self.QuestName()) : nullptr;
                 control = quest != nullptr ? quest->hudControl : 0;
             }
             if (services != nullptr && services->hud != nullptr) {
                 services->hud->SetActiveHudControl(control);
             }
-            return true;
+            break;
         }
         case 282:
-            if (hero != nullptr) {
-                hero->ClearControlFlags(8, self.id);
+            if (controller != nullptr) {
+                controller->ClearControlFlags(8, self.id);
             }
-            return true;
+            break;
         case 283:
-            if (hero != nullptr) {
-                hero->ClearControlFlags(p2, QuestTargetRef(self, p1));
+            if (controller != nullptr) {
+                controller->ClearControlFlags(
+                    c.p2, action::QuestLocal(self, c.p1, action::QuestRef::kTarget));
             }
-            return true;
+            break;
         case 301:
             if (hero != nullptr) {
-                AttachWebLines(self, p1, text, *hero);
+                AttachWebLines(c, *hero);
             }
-            return true;
+            break;
         case 302:
             if (hero != nullptr) {
-                hero->ReleaseWebLines();
+                // Each line ends with the frame; the slots let go at once.
+                ExpireObject(hero->webLineA);
+                ExpireObject(hero->webLineB);
+                hero->webLineA = nullptr;
+                hero->webLineB = nullptr;
             }
-            return true;
+            break;
         default:
-            return false;
+            break;
     }
+}
+
+}  // namespace
+
+void RegisterCombatActions(CActionTable& table) {
+    table.Register({17,  22,  29,  37,  38,  76,  77,  80,  112, 127, 132, 133, 159,
+                    167, 168, 169, 178, 179, 180, 184, 187, 188, 197, 201, 202, 223,
+                    232, 234, 235, 240, 248, 279, 280, 281, 282, 283, 301, 302},
+                   CombatAction);
 }

@@ -3,10 +3,21 @@
 // markers, counters and trophy progress.
 #include "action_bodies.h"
 #include "action_services.h"
-#include "game_object.h"
-#include "object_manager.h"
+#include "main_character.h"
+#include "menu_service.h"
+#include "object_actions.h"
+#include "quest_service.h"
+#include "text_manager.h"
 
 namespace {
+
+// Adds a line to the tips widget when there is one.
+void TipsLine(CHudTipsWidget* tips, int32_t slot, const std::string& name, const std::string& text,
+              int32_t first, int32_t second) {
+    if (tips != nullptr) {
+        tips->AddLine(slot, name, text, first, second);
+    }
+}
 
 // Widget indexes of the HUD manager's table.
 constexpr int32_t kSightArrowWidget = 19;
@@ -22,15 +33,12 @@ constexpr int32_t kDefaultCountdownMs = 10000;
 
 // A generated quest's texts name its number as "[N]": the first one is
 // replaced by the decimal number.
-std::string WithQuestNumber(const CGameObject& self, const std::string& text) {
-    ActionServices* services = GetActionServices();
-    if (services == nullptr || services->quests == nullptr || !InRandomQuest(self) ||
-        text.size() < 3) {
+std::string WithQuestNumber(const QuestRecord* quest, const std::string& text) {
+    if (quest == nullptr || !quest->isRandom || text.size() < 3) {
         return text;
     }
-    const ActionQuest* quest = services->quests->FindQuest(ActionQuestName(self));
     const size_t at = text.find("[N]");
-    if (quest == nullptr || at == std::string::npos) {
+    if (at == std::string::npos) {
         return text;
     }
     std::string replaced = text;
@@ -38,114 +46,80 @@ std::string WithQuestNumber(const CGameObject& self, const std::string& text) {
     return replaced;
 }
 
-}  // namespace
+// The localised text of a section and key; the key itself while no text
+// manager exists.
+std::string Localised(const std::string& section, const std::string& key) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    return texts != nullptr ? std::string(texts->GetString(section.c_str(), key.c_str())) : key;
+}
 
-bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t p3,
-                  const std::string& text) {
-    switch (id) {
-        case 23:
-        case 35:
-        case 72:
-        case 114:
-        case 130:
-        case 137:
-        case 138:
-        case 139:
-        case 156:
-        case 241:
-        case 242:
-        case 243:
-        case 244:
-        case 251:
-        case 252:
-        case 253:
-        case 254:
-        case 255:
-        case 256:
-        case 267:
-        case 268:
-        case 269:
-        case 270:
-        case 271:
-        case 272:
-        case 273:
-        case 274:
-        case 275:
-        case 276:
-        case 277:
-        case 278:
-        case 284:
-        case 285:
-        case 288:
-        case 289:
-        case 290:
-        case 295:
-        case 296:
-        case 298:
-            break;
-        default:
-            return false;
-    }
+void HudAction(const ActionCall& c) {
+    CGameObject& self = c.self;
+    const int32_t id = c.id;
+    const int32_t p1 = c.p1;
+    const int32_t p2 = c.p2;
+    const int32_t p3 = c.p3;
+    const std::string& text = c.text;
     ActionServices* services = GetActionServices();
-    if (services == nullptr || services->hud == nullptr) {
-        return true;
+    IMenuService* menus = ActionMenus();
+    if (services == nullptr || services->hud == nullptr || menus == nullptr) {
+        return;
     }
     IActionHud& hud = *services->hud;
     IActionGame* game = services->game;
-    IActionQuests* quests = services->quests;
-    const std::string questName = ActionQuestName(self);
-    ActionQuest* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;
+    CHudTipsWidget* tips = ActionTips();
+    CQuestService* quests = CGameObject::Services().quests;
+    const std::string& questName = self.QuestName();
+    QuestRecord* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;
     switch (id) {
         case 23: {
-            const std::vector<std::string> fields = SplitActionText(text, ';');
-            if (fields.size() == 2 && game != nullptr) {
-                hud.ShowPromptText(game->GetString(fields[0], fields[1]), p1);
+            const std::vector<std::string> fields = action::SplitList(text, ';');
+            if (fields.size() == 2) {
+                menus->ShowPromptText(fields[0], fields[1], p1);
             }
             break;
         }
         case 35:
-            if (game != nullptr) {
-                game->AddTrophyProgress(p1, 1, 1);
-            }
+            menus->AddTrophyProgress(p1, 1, true);
             break;
         case 72: {
             if (p1 != kTargetArrowWidget) {
                 break;
             }
             if (p2 < 1) {
-                hud.HideWidget(kTargetArrowWidget);
+                menus->HideWidget(kTargetArrowWidget, true);
                 break;
             }
             int32_t reference = p3;
-            if (reference == -1 && InRandomQuest(self)) {
-                reference = QuestTargetRef(self, reference);
+            if (reference == -1) {
+                reference = action::QuestLocal(self, reference, action::QuestRef::kTarget);
             }
             if (reference == 1) {
                 reference = -1;
             }
-            if (CGameObject* target = ActionRef(self, reference)) {
-                hud.ShowWidget(kTargetArrowWidget);
+            if (CGameObject* target = action::Resolve(self, reference)) {
+                menus->ShowWidget(kTargetArrowWidget, true);
                 hud.SetArrowTarget(target->id, p2 == 1 ? 1 : 0);
             }
             break;
         }
         case 114:
             if (p1 == 1) {
-                hud.ShowWidget(kTextListWidget);
+                menus->ShowWidget(kTextListWidget, true);
             } else {
-                hud.HideWidget(kTextListWidget);
+                menus->HideWidget(kTextListWidget, true);
             }
             break;
         case 130:
-            hud.HideWidget(25);
+            menus->HideWidget(25, true);
             break;
         case 137: {
-            CGameObject* target = ActionRef(self, p1);
+            CGameObject* target = action::Resolve(self, p1);
             if (target == nullptr) {
                 break;
             }
             hud.ShowSightArrow(true);
-            hud.ShowWidget(kSightArrowWidget);
+            menus->ShowWidget(kSightArrowWidget, true);
             hud.SetSightTarget(target->id, p2 == 1);
             hud.SetSightExtraVisible(false);
             if (services->hero != nullptr) {
@@ -158,7 +132,7 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
             break;
         }
         case 138:
-            hud.HideWidget(kSightArrowWidget);
+            menus->HideWidget(kSightArrowWidget, true);
             break;
         case 139:
             hud.ShowSightArrow(p1 == 1);
@@ -167,12 +141,14 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
             hud.FlashMiniMapTarget(p1, p2);
             break;
         case 241: {
-            hud.ClearTips();
-            if (CGameObject* player = ActionHero()) {
+            if (tips != nullptr) {
+                tips->Clear();
+            }
+            if (CGameObject* player = CMainCharacter::Get()) {
                 player->behaviourMode = 2;
             }
             if (game != nullptr) {
-                const std::vector<std::string> fields = SplitActionText(text, ':');
+                const std::vector<std::string> fields = action::SplitList(text, ':');
                 if (fields.size() == 2) {
                     game->PlayCutsceneVariant(fields[0], fields[1], -1);
                 } else {
@@ -189,46 +165,48 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
             break;
         case 244:
             if (found != nullptr) {
-                hud.ShowDialogueLine(questName, WithQuestNumber(self, text), p1);
+                hud.ShowDialogueLine(questName, WithQuestNumber(found, text), p1);
             }
             break;
         case 251: {
-            const std::string line = WithQuestNumber(self, text);
+            const std::string line = WithQuestNumber(found, text);
             if (p3 < 1) {
-                hud.AddTipsLine(-2, questName, line, p1, p2);
+                TipsLine(tips, -2, questName, line, p1, p2);
                 break;
             }
-            const std::vector<std::string> fields = SplitActionText(line, '|');
+            const std::vector<std::string> fields = action::SplitList(line, '|');
             if (fields.size() >= 2) {
-                hud.AddTipsLine(-2, fields[0], fields[1], p1, p2);
+                TipsLine(tips, -2, fields[0], fields[1], p1, p2);
             }
             break;
         }
         case 252:
-            hud.ClearTips();
-            break;
-        case 253:
-            hud.AddTipsLine(p3, questName, text, p1, p2);
-            break;
-        case 254:
-            hud.AddTipsLine(-3, questName, text, p1, p2);
-            break;
-        case 255:
-            if (game != nullptr) {
-                hud.AppendTextList(game->GetString(questName, text));
+            if (tips != nullptr) {
+                tips->Clear();
             }
             break;
+        case 253:
+            TipsLine(tips, p3, questName, text, p1, p2);
+            break;
+        case 254:
+            TipsLine(tips, -3, questName, text, p1, p2);
+            break;
+        case 255:
+            hud.AppendTextList(Localised(questName, text));
+            break;
         case 256:
-            hud.SkipTips();
+            if (tips != nullptr) {
+                tips->Skip();
+            }
             break;
         case 267:
             hud.SetScoreValue(p1);
             break;
         case 268:
-            hud.HideCountdown();
+            menus->HideCountdown();
             break;
         case 269:
-            if (CGameObject* object = ActionRef(self, p1);
+            if (CGameObject* object = action::Resolve(self, p1);
                 object != nullptr && hud.IsInGameHudOnStack()) {
                 if (p3 == 1) {
                     hud.SetMiniMapTarget(object->id, p2);
@@ -241,7 +219,7 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
             hud.StartProgress();
             break;
         case 271:
-            hud.HideWidget(kProgressWidget);
+            menus->HideWidget(kProgressWidget, true);
             break;
         case 272: {
             int32_t ms = p1;
@@ -251,7 +229,7 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
                 }
                 ms = found->timeLimit >= 1 ? found->timeLimit : kDefaultCountdownMs;
             }
-            hud.StartCountdown(ms, 0);
+            menus->StartCountdown(ms);
             break;
         }
         case 273: {
@@ -269,10 +247,10 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
             hud.ShowCounter(p1 < 0 ? 3 : p1);
             break;
         case 275:
-            hud.HideWidget(kCounterWidget);
+            menus->HideWidget(kCounterWidget, true);
             break;
         case 276:
-            if (const ActionQuest* running =
+            if (const QuestRecord* running =
                     quests != nullptr ? quests->GetRunningQuest() : nullptr) {
                 hud.SetCounter(running->counter);
             }
@@ -294,32 +272,34 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
                 icon = 13;
                 kind = 1;
             }
-            if (game != nullptr) {
-                hud.ShowSkillTips(game->GetString("UI", text), icon, kind);
-            }
+            hud.ShowSkillTips(Localised("UI", text), icon, kind);
             break;
         }
         case 285:
-            hud.HideWidget(kSkillTipsWidget);
+            menus->HideWidget(kSkillTipsWidget, true);
             break;
         case 288:
             if (IObjectSoundManager* sound = CGameObject::Services().sound) {
                 sound->PlaySound("ev_sfx_ui_swipe", Vec3(), std::string(), 1, 1);
             }
-            hud.SetWidgetValue(kValueWidget, p1);
-            hud.ShowWidget(kValueWidget);
+            if (IObjectHud* widgets = CGameObject::Services().hud) {
+                if (HudWidgetState* widget = widgets->GetWidgetByIndex(kValueWidget)) {
+                    widget->widgetValue = p1;
+                }
+            }
+            menus->ShowWidget(kValueWidget, true);
             break;
         case 289:
-            hud.ShowWidget(35);
+            menus->ShowWidget(35, true);
             break;
         case 290:
-            hud.ShowWidget(25);
+            menus->ShowWidget(25, true);
             break;
         case 295:
-            hud.ShowWidget(26);
+            menus->ShowWidget(26, true);
             break;
         case 296:
-            hud.HideWidget(26);
+            menus->HideWidget(26, true);
             break;
         case 298:
             hud.ResetHintWidget();
@@ -327,5 +307,13 @@ bool RunHudAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t
         default:
             break;
     }
-    return true;
+}
+
+}  // namespace
+
+void RegisterHudActions(CActionTable& table) {
+    table.Register({23,  35,  72,  114, 130, 137, 138, 139, 156, 241, 242, 243, 244,
+                    251, 252, 253, 254, 255, 256, 267, 268, 269, 270, 271, 272, 273,
+                    274, 275, 276, 277, 278, 284, 285, 288, 289, 290, 295, 296, 298},
+                   HudAction);
 }

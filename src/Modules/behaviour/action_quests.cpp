@@ -1,86 +1,47 @@
 // Graph actions that drive the quest owning the object: its flags and bits,
 // timer, target, dialogue steps, the hero's facing toward the target, the
 // quest's registered objects and the quest manager's lists.
-#include <algorithm>
-
 #include "action_bodies.h"
 #include "action_services.h"
-#include "game_object.h"
-#include "object_manager.h"
+#include "object_actions.h"
+#include "quest_service.h"
 
 namespace {
 
 // The quest of the object's quest name, else (created when absent) the quest
 // whose objective the object counts for.
-ActionQuest& QuestOrObjectiveQuest(IActionQuests& quests, const CGameObject& self) {
-    if (ActionQuest* quest = quests.FindQuest(ActionQuestName(self))) {
-        return *quest;
+QuestRecord* QuestOrObjectiveQuest(CQuestService& quests, const CGameObject& self) {
+    if (QuestRecord* quest = quests.FindQuest(self.QuestName())) {
+        return quest;
     }
     return quests.GetQuest(self.names[0].IsEmpty() ? std::string() : self.names[0].c_str());
 }
 
 // Runs `body` on each live object the quest registered.
 template <typename Body>
-void ForEachQuestObject(const ActionQuest& quest, Body body) {
+void ForEachQuestObject(const QuestRecord& quest, Body body) {
     for (int32_t objectId : quest.objects) {
-        if (CGameObject* object = ActionObject(objectId)) {
+        if (CGameObject* object = action::ObjectById(objectId)) {
             body(*object);
         }
     }
 }
 
-}  // namespace
-
-bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32_t p3,
-                    const std::string& text) {
-    switch (id) {
-        case 69:
-        case 113:
-        case 120:
-        case 155:
-        case 231:
-        case 236:
-        case 237:
-        case 238:
-        case 239:
-        case 245:
-        case 246:
-        case 247:
-        case 249:
-        case 250:
-        case 257:
-        case 258:
-        case 266:
-        case 286:
-        case 287:
-        case 291:
-        case 293:
-        case 294:
-        case 297:
-        case 299:
-        case 300:
-        case 305:
-        case 306:
-        case 307:
-        case 308:
-        case 309:
-        case 310:
-        case 313:
-        case 314:
-        case 315:
-        case 317:
-        case 318:
-            break;
-        default:
-            return false;
-    }
+void QuestAction(const ActionCall& c) {
+    CGameObject& self = c.self;
+    const int32_t id = c.id;
+    const int32_t p1 = c.p1;
+    const int32_t p2 = c.p2;
+    const int32_t p3 = c.p3;
+    const std::string& text = c.text;
+    CQuestService* records = CGameObject::Services().quests;
     ActionServices* services = GetActionServices();
-    if (services == nullptr || services->quests == nullptr) {
-        return true;
+    if (services == nullptr || services->quests == nullptr || records == nullptr) {
+        return;
     }
     IActionQuests& quests = *services->quests;
-    const std::string questName = ActionQuestName(self);
-    ActionQuest* found = nullptr;
+    const std::string& questName = self.QuestName();
+    QuestRecord* found = nullptr;
     switch (id) {
         case 113:
         case 155:
@@ -89,9 +50,9 @@ bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32
         case 239:
         case 257:
         case 258:
-            found = quests.FindQuest(questName);
+            found = records->FindQuest(questName);
             if (found == nullptr) {
-                return true;
+                return;
             }
             break;
         default:
@@ -120,7 +81,7 @@ bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32
             break;
         case 236:
         case 237: {
-            ActionQuest& quest = QuestOrObjectiveQuest(quests, self);
+            QuestRecord& quest = *QuestOrObjectiveQuest(*records, self);
             if (id == 236) {
                 quest.markBits |= p1;
                 quest.pendingBits &= ~p1;
@@ -142,8 +103,8 @@ bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32
             quests.FaceHeroAndTarget(questName, p1 != 0);
             break;
         case 246:
-            if (services->hud != nullptr) {
-                services->hud->ClearTips();
+            if (CHudTipsWidget* tips = ActionTips()) {
+                tips->Clear();
             }
             quests.StartDialog(questName, p1 != 0);
             break;
@@ -157,18 +118,15 @@ bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32
             quests.EndDialogKeepCamera();
             break;
         case 257:
-            if (services->game != nullptr) {
-                ForEachQuestObject(*found, [&](CGameObject& object) {
-                    services->game->PlayOwnEffect(object, true);
-                });
-            }
+            ForEachQuestObject(*found, [](CGameObject& object) { object.PlayOwnEffect(true); });
             break;
         case 258:
             ForEachQuestObject(*found,
                                [&](CGameObject& object) { object.active = p1 == 1 ? 1 : 0; });
             break;
         case 266:
-            quests.SetQuestTarget(questName, QuestLocalRef(self, p1), text);
+            quests.SetQuestTarget(questName, action::QuestLocal(self, p1, action::QuestRef::kLocal),
+                                  text);
             break;
         case 286:
             quests.SetQuestTarget(questName, self.id, text);
@@ -236,5 +194,13 @@ bool RunQuestAction(CGameObject& self, int32_t id, int32_t p1, int32_t p2, int32
         default:
             break;
     }
-    return true;
+}
+
+}  // namespace
+
+void RegisterQuestActions(CActionTable& table) {
+    table.Register(
+        {69,  113, 120, 155, 231, 236, 237, 238, 239, 245, 246, 247, 249, 250, 257, 258, 266, 286,
+         287, 291, 293, 294, 297, 299, 300, 305, 306, 307, 308, 309, 310, 313, 314, 315, 317, 318},
+        QuestAction);
 }

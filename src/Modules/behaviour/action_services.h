@@ -1,8 +1,8 @@
-// The game services the behaviour-graph actions of combat, sound, camera,
-// quests and the HUD call beside the object base: the quest manager, the
-// HUD manager's widgets, the hero's own state, the visual manager's screen
-// blends, the camera controllers and a few single managers (trophies,
-// cut-scenes, texts, the save game, the poison effect, bosses). Each is a
+// The game services the behaviour-graph actions of combat, sound, quests and
+// the HUD call beside the object services (quest records, menus, camera):
+// the quest manager's operations, the HUD manager's widgets, the hero's
+// controller, the visual manager's screen blends, sound groups and a few
+// single managers (cut-scenes, the save game, bosses). Each is a
 // small interface the owning subsystem fills; the object manager's
 // ObjectServices record points at an ActionServices record, and a null member
 // means the service is absent, so an action that needs it does nothing.
@@ -11,60 +11,18 @@
 
 #include <climits>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "fixed_string.h"
-#include "vertix/core/vector3d.h"
-
-namespace vertix::scene {
-class ISceneNode;
-}
-
 class CGameObject;
 class CSoundThrottle;
+struct QuestRecord;
 
-// One quest as the actions read and set it. Changes to its bits mark the
-// quest manager's state changed (IActionQuests::MarkChanged).
-struct ActionQuest {
-    // The quest's interned name's text, shown in tips and dialogue lines.
-    std::string displayName;
-    // A generated quest: its objects refer to each other by local index.
-    bool random = false;
-    int32_t kind = 0;
-    // A generated quest's number, replacing "[N]" in its texts.
-    int32_t questNumber = 0;
-    // Milliseconds; below 1 when the quest has none.
-    int32_t timeLimit = 0;
-    // The running quest's counter the HUD's counter panel shows.
-    int32_t counter = 0;
-    // The HUD control index the quest's graphs select; 0 for none.
-    int32_t hudControl = 0;
-    uint8_t timerRunning = 0;
-    int32_t markBits = 0;
-    int32_t pendingBits = 0;
-    int32_t promptValues[2] = {0, 0};
-    int32_t targetId = -1;
-    FixedString targetTag;
-    std::vector<int32_t> linkedObjects;
-    int32_t linkedIndex = 0;
-    // The ids of the objects the quest spawned or registered.
-    std::vector<int32_t> objects;
-    // A generated quest's objects by local index.
-    std::map<int32_t, int32_t> localObjects;
-};
-
-// The quest manager.
+// The quest manager's operations beside its records (the quest service).
 class IActionQuests {
 public:
     virtual ~IActionQuests() = default;
-    // The quest of that name, or null; nothing is created.
-    virtual ActionQuest* FindQuest(const std::string& name) = 0;
-    // The quest of that name, created empty when absent.
-    virtual ActionQuest& GetQuest(const std::string& name) = 0;
-    // The quest that runs now, or null.
-    virtual ActionQuest* GetRunningQuest() = 0;
+    // A quest's bits changed: the manager's state is to be saved.
     virtual void MarkChanged() = 0;
     // The share of the hero's maximum hit points a mode-1 heal gives back.
     virtual int32_t HealPercentage() const = 0;
@@ -74,7 +32,7 @@ public:
     virtual void SetQuestPromptValues(const std::string& quest, int32_t first, int32_t second) = 0;
     // Rebuilds the quest's linked-object list from the chain starting at
     // `firstId`.
-    virtual void CollectLinkedObjects(ActionQuest& quest, int32_t firstId) = 0;
+    virtual void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) = 0;
     virtual void FaceHeroAndTarget(const std::string& quest, bool turnHero) = 0;
     virtual void StartDialog(const std::string& quest, bool turnTarget) = 0;
     virtual void ContinueDialog(const std::string& quest) = 0;
@@ -98,20 +56,12 @@ public:
     virtual void TurnQuestTarget(const std::string& quest, bool away) = 0;
 };
 
-// The in-game HUD's widgets, by their index in the HUD manager's table.
+// The in-game HUD's widgets, by their index in the HUD manager's table,
+// beside what the menu service shows, hides and counts down and the object
+// HUD's widget states and tips queue.
 class IActionHud {
 public:
     virtual ~IActionHud() = default;
-    // Shows or hides a widget with its animation.
-    virtual void ShowWidget(int32_t widget) = 0;
-    virtual void HideWidget(int32_t widget) = 0;
-    // Widget 18, the tips queue.
-    virtual void ClearTips() = 0;
-    virtual void AddTipsLine(int32_t slot, const std::string& name, const std::string& text,
-                             int32_t first, int32_t second) = 0;
-    virtual void SkipTips() = 0;
-    // Widget 67.
-    virtual void ShowPromptText(const std::string& text, int32_t value) = 0;
     // Widget 32, the target arrow: state 1 or 0.
     virtual void SetArrowTarget(int32_t objectId, int32_t state) = 0;
     // Widget 19, the sight arrow.
@@ -134,9 +84,6 @@ public:
     // The current state's HUD screen.
     virtual void SetScoreValue(int32_t value) = 0;
     virtual void SetActiveHudControl(int32_t index) = 0;
-    // Widget 22.
-    virtual void StartCountdown(int32_t ms, int32_t mode) = 0;
-    virtual void HideCountdown() = 0;
     // Widget 23, the progress bar.
     virtual void StartProgress() = 0;
     virtual void ResetProgress(int32_t maximum) = 0;
@@ -147,41 +94,28 @@ public:
     virtual void SetCounter(int32_t count) = 0;
     // Widget 37.
     virtual void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) = 0;
-    // Stores a value in a widget (widget 27's number).
-    virtual void SetWidgetValue(int32_t widget, int32_t value) = 0;
     // Widget 15: its timer, lists, parts and state bytes cleared.
     virtual void ResetHintWidget() = 0;
 };
 
-// What the actions set of the hero beside its game object.
+// What the actions ask of the hero's controller beside the fields of the
+// hero object.
 class IActionHero {
 public:
     virtual ~IActionHero() = default;
-    virtual int32_t MarkedObjectId() const = 0;
-    virtual void SetMarkedObjectId(int32_t id) = 0;
-    virtual void SetHeldByEnemy(bool held) = 0;
-    virtual void SetScriptNumber(int32_t value) = 0;
-    // Sets or clears bits of the control word.
-    virtual void SetControlBits(int32_t bits, bool on) = 0;
     // Control locks with their owner (-1 none); a clear only releases what
     // that owner holds.
     virtual void SetControlFlags(int32_t bits, int32_t ownerId) = 0;
     virtual void ClearControlFlags(int32_t bits, int32_t ownerId) = 0;
-    virtual void SetDockRequest(bool on) = 0;
     virtual void SetCarryTarget(int32_t id, int32_t mode) = 0;
     virtual void EnterBattle(bool quiet) = 0;
     virtual void GoToDockPoint(int32_t dockId, bool walk, bool nearest,
                                const std::string& dockList) = 0;
+    // Stores the value and flag; the action switches the behaviour mode.
     virtual void RequestPointMode(int32_t value, bool flag) = 0;
-    // Web line slot 0 (A) or 1 (B): a new line of `hand`, placed at
-    // `position`, beginning at `beginNode`.
-    virtual void AttachWebLine(int32_t slot, int32_t hand, const vertix::core::vector3df& position,
-                               vertix::scene::ISceneNode* beginNode) = 0;
-    // Ends both lines (removed at the end of the frame) and clears the slots.
-    virtual void ReleaseWebLines() = 0;
 };
 
-// Screen effects, music and camera controllers.
+// Screen effects and sound groups.
 class IActionMedia {
 public:
     virtual ~IActionMedia() = default;
@@ -194,21 +128,15 @@ public:
     virtual void EndPoison(int32_t kind) = 0;
     // Silences a sound group and restores it after `ms`.
     virtual void MuteGroupFor(const std::string& group, int32_t ms) = 0;
-    virtual void ResetCamera() = 0;
-    // The camera animation controller's hold flag.
-    virtual void SetCameraHold(int32_t hold) = 0;
 };
 
 // Single managers of the game.
 class IActionGame {
 public:
     virtual ~IActionGame() = default;
-    virtual void AddTrophyProgress(int32_t trophy, int32_t amount, int32_t flag) = 0;
     virtual void PlayCutscene(const std::string& name, int32_t value) = 0;
     virtual void PlayCutsceneVariant(const std::string& name, const std::string& variant,
                                      int32_t value) = 0;
-    // The localised text under a section and key.
-    virtual std::string GetString(const std::string& section, const std::string& key) = 0;
     // Writes the skills section of the save game.
     virtual void SaveSkills() = 0;
     // The electric boss's intro tip, then it lets the hero go.
@@ -217,8 +145,6 @@ public:
     virtual int32_t FollowUpCounter(CGameObject& object) = 0;
     // Objects' own named events (slow motion, animation tags, ghosts).
     virtual void HandleNamedEvent(CGameObject& object, const std::string& name) = 0;
-    // The effect the object's class names for it.
-    virtual void PlayOwnEffect(CGameObject& object, bool on) = 0;
 };
 
 // The HUD's progress bar as its widget keeps it: a value that never passes

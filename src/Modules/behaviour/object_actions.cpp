@@ -93,6 +93,10 @@ const CActionTable& BaseActionTable() {
         built.Register(166, TutorialNoEffect);
         RegisterStateActions(built);
         RegisterMovementActions(built);
+        RegisterCombatActions(built);
+        RegisterMediaActions(built);
+        RegisterQuestActions(built);
+        RegisterHudActions(built);
         return built;
     }();
     return table;

@@ -70,6 +70,14 @@ void ExecuteBaseAction(CGameObject& self, CGraphState* state, int32_t id, int32_
 void RegisterStateActions(CActionTable& table);
 // Movement, placement and orientation.
 void RegisterMovementActions(CActionTable& table);
+// Combat, damage and the hero's state.
+void RegisterCombatActions(CActionTable& table);
+// Sound, music, camera and screen effects.
+void RegisterMediaActions(CActionTable& table);
+// Quests and missions.
+void RegisterQuestActions(CActionTable& table);
+// The HUD, screens and progress.
+void RegisterHudActions(CActionTable& table);
 
 // === Conventions shared by the action and condition bodies ===
 namespace action {

@@ -739,9 +739,7 @@ public:
 
     // Values behaviour graphs set (actions) and read (conditions). The
     // "switch" slow-motion request is `switchWindow`, cleared on node entry.
-    int32_t scriptValue = 0;
     int32_t linkedObjectId = -1;
-    int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;
     uint8_t scriptFlagA = 0;
@@ -753,10 +751,6 @@ public:
     uint8_t classFlagB = 0;
     int32_t classValue = 0;
     int32_t classValueB = 0;
-    // The point the object's own movement heads for, and where the object
-    // was when it was set.
-    Vec3 targetPoint;
-    Vec3 moveStartPoint;
 
     static constexpr int32_t kFrozen = 13;
 

@@ -95,7 +95,6 @@ public:
     // Values the behaviour graphs store and read back.
     int32_t graphValueA = 0;
     int32_t graphValueB = 0;
-    int32_t graphValueC = 0;
     float graphRate = 0.0f;
     // The counter the owner's area hits carry as their source value.
     int32_t scriptCounter = 0;

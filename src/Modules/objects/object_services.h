@@ -149,6 +149,8 @@ public:
     virtual void Skip() = 0;
     // Removes every queued line whose slot differs from the given one.
     virtual void KeepOnlySlot(int32_t slot) = 0;
+    // Removes every line, the one shown included.
+    virtual void Clear() {}
     // Nothing is shown or queued.
     virtual bool IsIdle() const { return true; }
     // No entry with a key of -2 or below waits, or the one found has a key

@@ -95,6 +95,11 @@ public:
     int32_t GetButtonLastPressTime(int32_t index) const;
 
     int32_t markedObjectId = -1;
+    // Set while an enemy holds the hero; the graphs' number; a dock move
+    // the hero's graph is asked for.
+    uint8_t heldByEnemy = 0;
+    int32_t scriptNumber = 0;
+    uint8_t dockRequest = 0;
     uint32_t controlBits = 0;
     uint8_t switchB = 0;
     uint8_t switchD = 0;

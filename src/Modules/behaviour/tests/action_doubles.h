@@ -7,10 +7,18 @@
 #include <map>
 #include <sstream>
 
+#include <array>
+
 #include "action_bodies.h"
 #include "action_services.h"
+#include "camera_service.h"
+#include "main_character.h"
+#include "menu_service.h"
+#include "object_conditions.h"
 #include "object_doubles.h"
+#include "quest_service.h"
 #include "sound_throttle.h"
+#include "web_line.h"
 
 template <typename... Args>
 std::string Rec(const char* what, const Args&... args) {
@@ -24,20 +32,14 @@ class RecordingActions final : public IActionQuests,
                                public IActionHud,
                                public IActionHero,
                                public IActionMedia,
-                               public IActionGame {
+                               public IActionGame,
+                               public IMenuService,
+                               public IGameCamera,
+                               public CHudTipsWidget {
 public:
     explicit RecordingActions(TestLog& log) : log(log) {}
 
     // --- Quests ---
-    ActionQuest* FindQuest(const std::string& name) override {
-        auto found = quests.find(name);
-        return found != quests.end() ? &found->second : nullptr;
-    }
-    ActionQuest& GetQuest(const std::string& name) override {
-        log.push_back(Rec("quests.GetQuest", name));
-        return quests[name];
-    }
-    ActionQuest* GetRunningQuest() override { return FindQuest(runningQuest); }
     void MarkChanged() override { log.push_back("quests.MarkChanged"); }
     int32_t HealPercentage() const override { return healPercentage; }
     void SetScriptFlag(bool on) override { log.push_back(Rec("quests.SetScriptFlag", on)); }
@@ -45,8 +47,8 @@ public:
     void SetQuestPromptValues(const std::string& quest, int32_t a, int32_t b) override {
         log.push_back(Rec("quests.SetQuestPromptValues", quest, a, b));
     }
-    void CollectLinkedObjects(ActionQuest& quest, int32_t firstId) override {
-        log.push_back(Rec("quests.CollectLinkedObjects", quest.displayName, firstId));
+    void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) override {
+        log.push_back(Rec("quests.CollectLinkedObjects", quest.name, firstId));
     }
     void FaceHeroAndTarget(const std::string& quest, bool turnHero) override {
         log.push_back(Rec("quests.FaceHeroAndTarget", quest, turnHero));
@@ -103,17 +105,6 @@ public:
     }
 
     // --- HUD ---
-    void ShowWidget(int32_t widget) override { log.push_back(Rec("hud.Show", widget)); }
-    void HideWidget(int32_t widget) override { log.push_back(Rec("hud.Hide", widget)); }
-    void ClearTips() override { log.push_back("hud.ClearTips"); }
-    void AddTipsLine(int32_t slot, const std::string& name, const std::string& text, int32_t a,
-                     int32_t b) override {
-        log.push_back(Rec("hud.AddTipsLine", slot, name, text, a, b));
-    }
-    void SkipTips() override { log.push_back("hud.SkipTips"); }
-    void ShowPromptText(const std::string& text, int32_t value) override {
-        log.push_back(Rec("hud.ShowPromptText", text, value));
-    }
     void SetArrowTarget(int32_t id, int32_t state) override {
         log.push_back(Rec("hud.SetArrowTarget", id, state));
     }
@@ -146,10 +137,6 @@ public:
     void SetActiveHudControl(int32_t index) override {
         log.push_back(Rec("hud.SetActiveHudControl", index));
     }
-    void StartCountdown(int32_t ms, int32_t mode) override {
-        log.push_back(Rec("hud.StartCountdown", ms, mode));
-    }
-    void HideCountdown() override { log.push_back("hud.HideCountdown"); }
     void StartProgress() override { log.push_back("hud.StartProgress"); }
     void ResetProgress(int32_t maximum) override {
         log.push_back(Rec("hud.ResetProgress", maximum));
@@ -165,32 +152,16 @@ public:
     void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) override {
         log.push_back(Rec("hud.ShowSkillTips", text, icon, kind));
     }
-    void SetWidgetValue(int32_t widget, int32_t value) override {
-        log.push_back(Rec("hud.SetWidgetValue", widget, value));
-    }
 
     void ResetHintWidget() override { log.push_back("hud.ResetHintWidget"); }
 
     // --- Hero ---
-    int32_t MarkedObjectId() const override { return marked; }
-    void SetMarkedObjectId(int32_t id) override {
-        log.push_back(Rec("hero.SetMarkedObjectId", id));
-        marked = id;
-    }
-    void SetHeldByEnemy(bool held) override { log.push_back(Rec("hero.SetHeldByEnemy", held)); }
-    void SetScriptNumber(int32_t value) override {
-        log.push_back(Rec("hero.SetScriptNumber", value));
-    }
-    void SetControlBits(int32_t bits, bool on) override {
-        log.push_back(Rec("hero.SetControlBits", bits, on));
-    }
     void SetControlFlags(int32_t bits, int32_t owner) override {
         log.push_back(Rec("hero.SetControlFlags", bits, owner));
     }
     void ClearControlFlags(int32_t bits, int32_t owner) override {
         log.push_back(Rec("hero.ClearControlFlags", bits, owner));
     }
-    void SetDockRequest(bool on) override { log.push_back(Rec("hero.SetDockRequest", on)); }
     void SetCarryTarget(int32_t id, int32_t mode) override {
         log.push_back(Rec("hero.SetCarryTarget", id, mode));
     }
@@ -201,12 +172,6 @@ public:
     void RequestPointMode(int32_t value, bool flag) override {
         log.push_back(Rec("hero.RequestPointMode", value, flag));
     }
-    void AttachWebLine(int32_t slot, int32_t hand, const Vec3& position,
-                       vertix::scene::ISceneNode* node) override {
-        log.push_back(Rec("hero.AttachWebLine", slot, hand, FormatVec(position),
-                          node != nullptr ? node->getName() : "-"));
-    }
-    void ReleaseWebLines() override { log.push_back("hero.ReleaseWebLines"); }
 
     // --- Media ---
     void SetBlendTarget(float a, float b) override {
@@ -219,22 +184,14 @@ public:
     void MuteGroupFor(const std::string& group, int32_t ms) override {
         log.push_back(Rec("media.MuteGroupFor", group, ms));
     }
-    void ResetCamera() override { log.push_back("media.ResetCamera"); }
-    void SetCameraHold(int32_t hold) override { log.push_back(Rec("media.SetCameraHold", hold)); }
 
     // --- Game ---
-    void AddTrophyProgress(int32_t trophy, int32_t amount, int32_t flag) override {
-        log.push_back(Rec("game.AddTrophyProgress", trophy, amount, flag));
-    }
     void PlayCutscene(const std::string& name, int32_t value) override {
         log.push_back(Rec("game.PlayCutscene", name, value));
     }
     void PlayCutsceneVariant(const std::string& name, const std::string& variant,
                              int32_t value) override {
         log.push_back(Rec("game.PlayCutsceneVariant", name, variant, value));
-    }
-    std::string GetString(const std::string& section, const std::string& key) override {
-        return "<" + section + "/" + key + ">";
     }
     void SaveSkills() override { log.push_back("game.SaveSkills"); }
     void ReleaseHeroFromBoss(CGameObject& boss) override {
@@ -244,18 +201,58 @@ public:
     void HandleNamedEvent(CGameObject& object, const std::string& name) override {
         log.push_back(Rec("game.HandleNamedEvent", object.id, name));
     }
-    void PlayOwnEffect(CGameObject& object, bool on) override {
-        log.push_back(Rec("game.PlayOwnEffect", object.id, on));
+
+    // --- Menus ---
+    void ShowWidget(int32_t index, bool animated) override {
+        log.push_back(Rec("menus.Show", index, animated));
+    }
+    void HideWidget(int32_t index, bool animated) override {
+        log.push_back(Rec("menus.Hide", index, animated));
+    }
+    void StartCountdown(int32_t ms) override { log.push_back(Rec("menus.StartCountdown", ms)); }
+    void HideCountdown() override { log.push_back("menus.HideCountdown"); }
+    void ShowPromptText(const std::string& section, const std::string& key,
+                        int32_t value) override {
+        log.push_back(Rec("menus.ShowPromptText", section, key, value));
+    }
+    void AddTrophyProgress(int32_t trophy, int32_t value, bool add) override {
+        log.push_back(Rec("menus.AddTrophyProgress", trophy, value, add));
     }
 
+    // --- Camera ---
+    void Reset() override { log.push_back("camera.Reset"); }
+    void SetAnimationHold(bool hold) override {
+        log.push_back(Rec("camera.SetAnimationHold", hold));
+    }
+
+    // --- Tips widget 18 ---
+    void AddLine(int32_t slot, const std::string& name, const std::string& text, int32_t a,
+                 int32_t b) override {
+        log.push_back(Rec("tips.AddLine", slot, name, text, a, b));
+    }
+    void Skip() override { log.push_back("tips.Skip"); }
+    void KeepOnlySlot(int32_t slot) override { log.push_back(Rec("tips.KeepOnlySlot", slot)); }
+    void Clear() override { log.push_back("tips.Clear"); }
+
     TestLog& log;
-    std::map<std::string, ActionQuest> quests;
-    std::string runningQuest;
     int32_t healPercentage = 50;
     bool inGameHud = true;
-    int32_t marked = -1;
     int32_t followUps = 0;
     HudProgressBar bar;
+};
+
+// The object HUD with the tips widget and the widget states of its table.
+class ActionObjectHud final : public RecordingHud {
+public:
+    ActionObjectHud(TestLog& log, CHudTipsWidget& tips) : RecordingHud(log), tips(tips) {}
+    CHudTipsWidget* GetTipsWidgetByIndex(int32_t index) override {
+        return index == 18 ? &tips : nullptr;
+    }
+    HudWidgetState* GetWidgetByIndex(int32_t index) override {
+        return index >= 0 && index < kWidgetCount ? &widgets[static_cast<size_t>(index)] : nullptr;
+    }
+    CHudTipsWidget& tips;
+    std::array<HudWidgetState, kWidgetCount> widgets{};
 };
 
 // Records the hits and heals a combat component takes.
@@ -281,19 +278,10 @@ public:
 class LogFormation : public CBattleForm {
 public:
     explicit LogFormation(TestLog& log) : log(log) {}
-    void ReleaseSlot(CGameObject& member) override {
-        log.push_back(Rec("formation.ReleaseSlot", member.id));
-    }
-    void RemoveMember(CGameObject& member) override {
-        log.push_back(Rec("formation.RemoveMember", member.id));
+    void ReleaseSlot(int32_t objectId) override {
+        log.push_back(Rec("formation.ReleaseSlot", objectId));
     }
     TestLog& log;
-};
-
-class HeroObject final : public CGameObject {
-public:
-    using CGameObject::CGameObject;
-    bool IsPlayer() const override { return true; }
 };
 
 class EnemyObject final : public CGameObject {
@@ -309,15 +297,13 @@ inline constexpr int32_t kActionEnemyType = 40001;
 // into the world's log.
 class ActionWorld {
 public:
-    ActionWorld() : actions(world.log) {
-        world.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObject> {
-            if (typeId == object_type::kPlayer) {
-                return std::make_unique<HeroObject>(typeId);
-            }
+    ActionWorld() : actions(world.log), objectHud(world.log, actions) {
+        // The object library's classes (the hero, web lines), and an enemy.
+        world.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
             if (typeId == kActionEnemyType) {
                 return std::make_unique<EnemyObject>(typeId);
             }
-            return std::make_unique<CGameObject>(typeId);
+            return CreateGameObject(typeId);
         });
         services.quests = &actions;
         services.hud = &actions;
@@ -325,13 +311,19 @@ public:
         services.media = &actions;
         services.game = &actions;
         services.soundThrottle = &throttle;
-        world.manager->Services().actions = &services;
-        hero = WithCombat(world.Create(object_type::kPlayer, Vec3(0, 0, 0)));
+        ObjectServices& objects = world.manager->Services();
+        objects.actions = &services;
+        objects.quests = &quests;
+        objects.menus = &actions;
+        objects.gameCamera = &actions;
+        objects.hud = &objectHud;
+        hero = static_cast<CMainCharacter*>(
+            WithCombat(world.Create(object_type::kPlayer, Vec3(0, 0, 0))));
         hero->combat->combatValue = 80;
         hero->combat->maxHitPoints = 200;
         self = WithCombat(world.Create(30000, Vec3(10, 20, 30)));
         other = WithCombat(world.Create(kActionEnemyType, Vec3(50, 0, 0)));
-        MusicTransitionToggle() = false;
+        ResetConditionGlobals();
     }
 
     CGameObject* WithCombat(CGameObject* object) {
@@ -340,24 +332,26 @@ public:
     }
 
     // Puts the acting object in a quest of that name.
-    ActionQuest& JoinQuest(const std::string& name, bool random) {
+    QuestRecord& JoinQuest(const std::string& name, bool random) {
         self->names[2] = FixedString(name);
-        ActionQuest& quest = actions.quests[name];
-        quest.displayName = name;
-        quest.random = random;
+        QuestRecord& quest = *quests.GetQuest(name);
+        quest.isRandom = random;
         return quest;
     }
 
+    // The action as a graph node runs it: through the object's dispatch.
     void Act(int32_t id, int32_t p1, int32_t p2 = 0, int32_t p3 = 0,
              const std::string& text = std::string()) {
-        RunEffectActions(*self, id, p1, p2, p3, text);
+        self->ExecuteAction(nullptr, id, p1, p2, p3, text);
     }
 
     ObjectWorld world;
     RecordingActions actions;
+    ActionObjectHud objectHud;
+    CQuestService quests;
     ActionServices services;
     CSoundThrottle throttle{[]() -> int64_t { return 1000; }};
-    CGameObject* hero = nullptr;
+    CMainCharacter* hero = nullptr;
     CGameObject* self = nullptr;
     CGameObject* other = nullptr;
 };

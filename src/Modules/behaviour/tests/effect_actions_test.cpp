@@ -31,20 +31,30 @@ void PrintTo(const CallCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The ids of combat, sound and screen effects, quests and the HUD.
+constexpr int32_t kEffectActionIds[] = {
+    17,  22,  29,  37,  38,  76,  77,  80,  112, 127, 132, 133, 159, 167, 168, 169, 178, 179, 180,
+    184, 187, 188, 197, 201, 202, 223, 232, 234, 235, 240, 248, 279, 280, 281, 282, 283, 301, 302,
+    27,  39,  40,  41,  42,  58,  59,  60,  62,  64,  65,  66,  67,  68,  71,  75,  78,  79,  87,
+    172, 69,  113, 120, 155, 231, 236, 237, 238, 239, 245, 246, 247, 249, 250, 257, 258, 266, 286,
+    287, 291, 293, 294, 297, 299, 300, 305, 306, 307, 308, 309, 310, 313, 314, 315, 317, 318, 23,
+    35,  72,  114, 130, 137, 138, 139, 156, 241, 242, 243, 244, 251, 252, 253, 254, 255, 256, 267,
+    268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 284, 285, 288, 289, 290, 295, 296, 298};
+
 class EffectActionCalls : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(EffectActionCalls, MakeTheirCallsInOrder) {
     const CallCase& c = GetParam();
     ActionWorld w;
     if (c.quest != 0) {
-        ActionQuest& quest = w.JoinQuest("Q", c.quest == 2);
+        QuestRecord& quest = w.JoinQuest("Q", c.quest == 2);
         quest.targetId = kOther;
         quest.questNumber = 5;
         quest.timeLimit = 30000;
         quest.promptValues[0] = 4;
         quest.promptValues[1] = 2;
         quest.hudControl = 6;
-        quest.localObjects[3] = kHero;
+        quest.localObjectIds[3] = kHero;
     }
     w.world.log.clear();
     w.Act(c.id, c.p1, c.p2, c.p3, c.text);
@@ -57,11 +67,8 @@ const CallCase kCombatCalls[] = {
     {"17 without the boss", 17, 12345, 0, 0, "", 0, {}},
     {"22 ends poison kind 2", 22, 2, 0, 0, "", 0, {"media.EndPoison 2"}},
     {"22 ignores kind 3", 22, 3, 0, 0, "", 0, {}},
-    {"29 hides widget 129 for a live id", 29, kOther, 0, 0, "", 0, {"hud.Hide 129"}},
+    {"29 hides widget 129 for a live id", 29, kOther, 0, 0, "", 0, {"menus.Hide 129 1"}},
     {"29 does nothing for id 0", 29, 0, 0, 0, "", 0, {}},
-    {"76 marks the object", 76, kOther, 0, 0, "", 0, {"hero.SetMarkedObjectId 10000002"}},
-    {"80 holds the hero", 80, 5, 0, 0, "", 0, {"hero.SetHeldByEnemy 1"}},
-    {"112 script number", 112, 42, 0, 0, "", 0, {"hero.SetScriptNumber 42"}},
     {"132 heals by the maximum", 132, 0, 0, 0, "", 0, {"game.SaveSkills"}},
     {"159 area hit from the object", 159, 9, 300, 0, "", 0,
      {"area 10000001 reaction 9 damage 10 radius 300 angle 180 range 200 blockable 0 source 0 origin (10,20,30) dir (0,-1,0)"}},
@@ -80,8 +87,6 @@ const CallCase kCombatCalls[] = {
     {"197 enters battle", 197, 1, 0, 0, "", 0, {"hero.EnterBattle 1"}},
     {"201 goes to a dock", 201, 4, 1, 2, "1,2", 0, {"hero.GoToDockPoint 4 1 0 1,2"}},
     {"202 point mode", 202, 3, 1, 0, "", 0, {"hero.RequestPointMode 3 1"}},
-    {"234 clears control bits", 234, 6, 0, 0, "", 0, {"hero.SetControlBits 6 0"}},
-    {"248 dock request only for 1", 248, 2, 0, 0, "", 0, {"hero.SetDockRequest 0"}},
     {"279 locks and selects the quest's control", 279, 0, 0, 0, "", 1,
      {"hero.SetControlFlags 8 10000001", "hud.SetActiveHudControl 6"}},
     {"279 without a quest selects 0", 279, 0, 0, 0, "", 0,
@@ -92,11 +97,10 @@ const CallCase kCombatCalls[] = {
     {"282 releases its own lock", 282, 0, 0, 0, "", 0, {"hero.ClearControlFlags 8 10000001"}},
     {"283 takes the quest target as owner", 283, 55, 16, 0, "", 2, {"hero.ClearControlFlags 16 10000002"}},
     {"283 outside a generated quest", 283, 55, 16, 0, "", 1, {"hero.ClearControlFlags 16 55"}},
-    {"302 releases the web lines", 302, 0, 0, 0, "", 0, {"hero.ReleaseWebLines"}},
 };
 
 const CallCase kMediaCalls[] = {
-    {"27 resets the camera", 27, 0, 0, 0, "", 0, {"media.ResetCamera"}},
+    {"27 resets the camera", 27, 0, 0, 0, "", 0, {"camera.Reset"}},
     {"39 two reals", 39, 0, 0, 0, "0.5,2", 0, {"media.SetBlendTarget 0.5 2"}},
     {"39 with one number does nothing", 39, 0, 0, 0, "0.5", 0, {}},
     {"40 restores", 40, 0, 0, 0, "", 0, {"media.RestoreBlendTarget"}},
@@ -110,8 +114,8 @@ const CallCase kMediaCalls[] = {
     {"64 with three fields plays nothing", 64, 0, 0, 0, "hum|p|1", 0, {}},
     {"68 mutes a group", 68, 500, 0, 0, "amb", 0, {"media.MuteGroupFor amb 500"}},
     {"71 stops music", 71, 0, 0, 0, "", 0, {"sound.StopMusic"}},
-    {"87 holds for 5", 87, 5, 0, 0, "", 0, {"media.SetCameraHold 1"}},
-    {"87 releases for -1", 87, -1, 0, 0, "", 0, {"media.SetCameraHold 0"}},
+    {"87 holds for 5", 87, 5, 0, 0, "", 0, {"camera.SetAnimationHold 1"}},
+    {"87 releases for -1", 87, -1, 0, 0, "", 0, {"camera.SetAnimationHold 0"}},
 };
 
 const CallCase kQuestCalls[] = {
@@ -121,7 +125,7 @@ const CallCase kQuestCalls[] = {
     {"155 without a quest", 155, kOther, 0, 0, "", 0, {}},
     {"238 marks all bits", 238, 0, 0, 0, "", 1, {"quests.MarkChanged"}},
     {"245 faces", 245, 1, 0, 0, "", 1, {"quests.FaceHeroAndTarget Q 1"}},
-    {"246 clears the tips and starts", 246, 0, 0, 0, "", 1, {"hud.ClearTips", "quests.StartDialog Q 0"}},
+    {"246 clears the tips and starts", 246, 0, 0, 0, "", 1, {"tips.Clear", "quests.StartDialog Q 0"}},
     {"247 continues", 247, 0, 0, 0, "", 1, {"quests.ContinueDialog Q"}},
     {"249 ends", 249, 0, 0, 0, "", 1, {"quests.EndDialog"}},
     {"250 ends keeping the camera", 250, 0, 0, 0, "", 1, {"quests.EndDialogKeepCamera"}},
@@ -152,26 +156,26 @@ const CallCase kQuestCalls[] = {
 };
 
 const CallCase kHudCalls[] = {
-    {"23 two fields", 23, 7, 0, 0, "Menu;Hello", 0, {"hud.ShowPromptText <Menu/Hello> 7"}},
+    {"23 two fields", 23, 7, 0, 0, "Menu;Hello", 0, {"menus.ShowPromptText Menu Hello 7"}},
     {"23 one field shows nothing", 23, 7, 0, 0, "Menu", 0, {}},
-    {"35 trophy step", 35, 12, 0, 0, "", 0, {"game.AddTrophyProgress 12 1 1"}},
+    {"35 trophy step", 35, 12, 0, 0, "", 0, {"menus.AddTrophyProgress 12 1 1"}},
     {"72 with p1 31 does nothing", 72, 31, 1, 0, "", 0, {}},
-    {"72 hides for mode 0", 72, 32, 0, 0, "", 0, {"hud.Hide 32"}},
-    {"72 aims at the object", 72, 32, 1, kOther, "", 0, {"hud.Show 32", "hud.SetArrowTarget 10000002 1"}},
-    {"72 with p3 1 aims at this object", 72, 32, 2, 1, "", 0, {"hud.Show 32", "hud.SetArrowTarget 10000001 0"}},
-    {"72 takes the quest target for -1", 72, 32, 1, -1, "", 2, {"hud.Show 32", "hud.SetArrowTarget 10000002 1"}},
+    {"72 hides for mode 0", 72, 32, 0, 0, "", 0, {"menus.Hide 32 1"}},
+    {"72 aims at the object", 72, 32, 1, kOther, "", 0, {"menus.Show 32 1", "hud.SetArrowTarget 10000002 1"}},
+    {"72 with p3 1 aims at this object", 72, 32, 2, 1, "", 0, {"menus.Show 32 1", "hud.SetArrowTarget 10000001 0"}},
+    {"72 takes the quest target for -1", 72, 32, 1, -1, "", 2, {"menus.Show 32 1", "hud.SetArrowTarget 10000002 1"}},
     {"72 of a missing object", 72, 32, 1, 4242, "", 0, {}},
-    {"114 shows 53", 114, 1, 0, 0, "", 0, {"hud.Show 53"}},
-    {"114 hides 53", 114, 2, 0, 0, "", 0, {"hud.Hide 53"}},
-    {"130 hides 25", 130, 0, 0, 0, "", 0, {"hud.Hide 25"}},
+    {"114 shows 53", 114, 1, 0, 0, "", 0, {"menus.Show 53 1"}},
+    {"114 hides 53", 114, 2, 0, 0, "", 0, {"menus.Hide 53 1"}},
+    {"130 hides 25", 130, 0, 0, 0, "", 0, {"menus.Hide 25 1"}},
     {"137 aims the sight", 137, kOther, 1, 0, "", 0,
-     {"hud.ShowSightArrow 1", "hud.Show 19", "hud.SetSightTarget 10000002 1", "hud.SetSightExtraVisible 0",
+     {"hud.ShowSightArrow 1", "menus.Show 19 1", "hud.SetSightTarget 10000002 1", "hud.SetSightExtraVisible 0",
       "hero.SetControlFlags 512 -1"}},
-    {"138 hides 19", 138, 0, 0, 0, "", 0, {"hud.Hide 19"}},
+    {"138 hides 19", 138, 0, 0, 0, "", 0, {"menus.Hide 19 1"}},
     {"139 arrow clips", 139, 1, 0, 0, "", 0, {"hud.ShowSightArrow 1"}},
     {"156 flashes", 156, 3, 2, 0, "", 0, {"hud.FlashMiniMapTarget 3 2"}},
-    {"241 plain cutscene", 241, 0, 0, 0, "intro", 0, {"hud.ClearTips", "game.PlayCutscene intro -1"}},
-    {"241 variant", 241, 0, 0, 0, "intro:b", 0, {"hud.ClearTips", "game.PlayCutsceneVariant intro b -1"}},
+    {"241 plain cutscene", 241, 0, 0, 0, "intro", 0, {"tips.Clear", "game.PlayCutscene intro -1"}},
+    {"241 variant", 241, 0, 0, 0, "intro:b", 0, {"tips.Clear", "game.PlayCutsceneVariant intro b -1"}},
     {"242 fade in", 242, 400, 0, 0, "", 0, {"hud.FadeIn 400"}},
     {"243 fade out", 243, 400, 0, 0, "", 0, {"hud.FadeOut 400"}},
     {"244 replaces [N] in a generated quest", 244, 3000, 0, 0, "Go [N] now [N]", 2,
@@ -179,40 +183,40 @@ const CallCase kHudCalls[] = {
     {"244 keeps a text without [N]", 244, 3000, 0, 0, "Go now", 2, {"hud.ShowDialogueLine Q Go now 3000"}},
     {"244 leaves [N] of a plain quest", 244, 10, 0, 0, "[N]", 1, {"hud.ShowDialogueLine Q [N] 10"}},
     {"244 without a quest", 244, 10, 0, 0, "x", 0, {}},
-    {"251 quest line", 251, 1, 2, 0, "Hi [N]", 2, {"hud.AddTipsLine -2 Q Hi 5 1 2"}},
-    {"251 named line", 251, 1, 2, 1, "Ann|Hi", 0, {"hud.AddTipsLine -2 Ann Hi 1 2"}},
+    {"251 quest line", 251, 1, 2, 0, "Hi [N]", 2, {"tips.AddLine -2 Q Hi 5 1 2"}},
+    {"251 named line", 251, 1, 2, 1, "Ann|Hi", 0, {"tips.AddLine -2 Ann Hi 1 2"}},
     {"251 named line of one field", 251, 1, 2, 1, "Ann", 0, {}},
-    {"252 clears tips", 252, 0, 0, 0, "", 0, {"hud.ClearTips"}},
-    {"253 slot line", 253, 1, 2, 4, "t", 1, {"hud.AddTipsLine 4 Q t 1 2"}},
-    {"254 slot -3", 254, 1, 2, 0, "t", 1, {"hud.AddTipsLine -3 Q t 1 2"}},
-    {"255 localised list line", 255, 0, 0, 0, "k", 1, {"hud.AppendTextList <Q/k>"}},
-    {"256 skips", 256, 0, 0, 0, "", 0, {"hud.SkipTips"}},
+    {"252 clears tips", 252, 0, 0, 0, "", 0, {"tips.Clear"}},
+    {"253 slot line", 253, 1, 2, 4, "t", 1, {"tips.AddLine 4 Q t 1 2"}},
+    {"254 slot -3", 254, 1, 2, 0, "t", 1, {"tips.AddLine -3 Q t 1 2"}},
+    {"255 localised list line", 255, 0, 0, 0, "k", 1, {"hud.AppendTextList k"}},
+    {"256 skips", 256, 0, 0, 0, "", 0, {"tips.Skip"}},
     {"267 score", 267, 99, 0, 0, "", 0, {"hud.SetScoreValue 99"}},
-    {"268 hides countdown", 268, 0, 0, 0, "", 0, {"hud.HideCountdown"}},
+    {"268 hides countdown", 268, 0, 0, 0, "", 0, {"menus.HideCountdown"}},
     {"269 places a marker", 269, kOther, 2, 1, "", 0, {"hud.SetMiniMapTarget 10000002 2"}},
     {"269 removes a marker", 269, kOther, 2, 0, "", 0, {"hud.RemoveMiniMapTarget 10000002 2"}},
     {"270 starts the bar", 270, 0, 0, 0, "", 0, {"hud.StartProgress"}},
-    {"271 hides the bar", 271, 0, 0, 0, "", 0, {"hud.Hide 23"}},
-    {"272 given time", 272, 5000, 0, 0, "", 0, {"hud.StartCountdown 5000 0"}},
-    {"272 takes the quest's limit", 272, 0, 0, 0, "", 1, {"hud.StartCountdown 30000 0"}},
+    {"271 hides the bar", 271, 0, 0, 0, "", 0, {"menus.Hide 23 1"}},
+    {"272 given time", 272, 5000, 0, 0, "", 0, {"menus.StartCountdown 5000"}},
+    {"272 takes the quest's limit", 272, 0, 0, 0, "", 1, {"menus.StartCountdown 30000"}},
     {"272 without a quest does nothing", 272, 0, 0, 0, "", 0, {}},
     {"273 given maximum", 273, 50, 0, 0, "", 0, {"hud.ResetProgress 50"}},
     {"273 takes the quest's limit", 273, 0, 0, 0, "", 1, {"hud.ResetProgress 30000"}},
     {"273 without a quest does nothing", 273, 0, 0, 0, "", 0, {}},
     {"274 negative kind shows 3", 274, -1, 0, 0, "", 0, {"hud.ShowCounter 3"}},
-    {"275 hides 36", 275, 0, 0, 0, "", 0, {"hud.Hide 36"}},
+    {"275 hides 36", 275, 0, 0, 0, "", 0, {"menus.Hide 36 1"}},
     {"277 label", 277, 1, 0, 0, "", 0, {"hud.SetProgressLabel 1"}},
     {"278 adds", 278, 5, 0, 0, "", 0, {"hud.AddProgress 5"}},
-    {"284 the quest's prompt values", 284, 1, 1, 0, "k", 1, {"hud.ShowSkillTips <UI/k> 4 2"}},
-    {"284 the parameters without a quest", 284, 3, 5, 0, "k", 0, {"hud.ShowSkillTips <UI/k> 3 5"}},
-    {"284 falls back to 13 and 1", 284, 0, 5, 0, "k", 0, {"hud.ShowSkillTips <UI/k> 13 1"}},
-    {"285 hides 37", 285, 0, 0, 0, "", 0, {"hud.Hide 37"}},
+    {"284 the quest's prompt values", 284, 1, 1, 0, "k", 1, {"hud.ShowSkillTips k 4 2"}},
+    {"284 the parameters without a quest", 284, 3, 5, 0, "k", 0, {"hud.ShowSkillTips k 3 5"}},
+    {"284 falls back to 13 and 1", 284, 0, 5, 0, "k", 0, {"hud.ShowSkillTips k 13 1"}},
+    {"285 hides 37", 285, 0, 0, 0, "", 0, {"menus.Hide 37 1"}},
     {"288 swipes and shows 27", 288, 8, 0, 0, "", 0,
-     {"sound.Play ev_sfx_ui_swipe at (0,0,0) event '' 1 1", "hud.SetWidgetValue 27 8", "hud.Show 27"}},
-    {"289 shows 35", 289, 0, 0, 0, "", 0, {"hud.Show 35"}},
-    {"290 shows 25", 290, 0, 0, 0, "", 0, {"hud.Show 25"}},
-    {"295 shows 26", 295, 0, 0, 0, "", 0, {"hud.Show 26"}},
-    {"296 hides 26", 296, 0, 0, 0, "", 0, {"hud.Hide 26"}},
+     {"sound.Play ev_sfx_ui_swipe at (0,0,0) event '' 1 1", "menus.Show 27 1"}},
+    {"289 shows 35", 289, 0, 0, 0, "", 0, {"menus.Show 35 1"}},
+    {"290 shows 25", 290, 0, 0, 0, "", 0, {"menus.Show 25 1"}},
+    {"295 shows 26", 295, 0, 0, 0, "", 0, {"menus.Show 26 1"}},
+    {"296 hides 26", 296, 0, 0, 0, "", 0, {"menus.Hide 26 1"}},
     {"298 resets the hint widget", 298, 0, 0, 0, "", 0, {"hud.ResetHintWidget"}},
 };
 // clang-format on
@@ -278,9 +282,21 @@ TEST(EffectActions, HeroStateActions) {
     // 77 releases the mark only for the marked object.
     w.Act(76, kOther);
     w.Act(77, 0);
-    EXPECT_EQ(w.actions.marked, kOther);
+    EXPECT_EQ(w.hero->markedObjectId, kOther);
     w.Act(77, kOther);
-    EXPECT_EQ(w.actions.marked, -1);
+    EXPECT_EQ(w.hero->markedObjectId, -1);
+
+    w.Act(80, 5);
+    EXPECT_EQ(w.hero->heldByEnemy, 1);
+    w.Act(112, 42);
+    EXPECT_EQ(w.hero->scriptNumber, 42);
+    w.Act(234, 6, 1);
+    w.Act(234, 2, 0);
+    EXPECT_EQ(w.hero->controlBits, 4u);
+    w.Act(248, 2);
+    EXPECT_EQ(w.hero->dockRequest, 0);
+    w.Act(248, 1);
+    EXPECT_EQ(w.hero->dockRequest, 1);
 }
 
 TEST(EffectActions, DirectHitOnTheCombatTarget) {
@@ -293,7 +309,7 @@ TEST(EffectActions, DirectHitOnTheCombatTarget) {
     // 168 gives reaction 28 to objects of type 140023.
     CGameObject* wasp = w.WithCombat(w.world.Create(140023));
     w.world.log.clear();
-    RunEffectActions(*wasp, 168, 3, 0, 0, "");
+    wasp->ExecuteAction(nullptr, 168, 3, 0, 0, "");
     ASSERT_EQ(w.world.log.size(), 1u);
     EXPECT_NE(w.world.log[0].find("reaction 28"), std::string::npos) << w.world.log[0];
 }
@@ -301,13 +317,16 @@ TEST(EffectActions, DirectHitOnTheCombatTarget) {
 TEST(EffectActions, FormationOfTheTargetReleasesTheMember) {
     ActionWorld w;
     w.other->formation = std::make_unique<LogFormation>(w.world.log);
+    w.other->formation->memberIds = {kHero, kSelf};
     w.self->combat->SetTarget(w.other);
     w.world.log.clear();
     w.Act(187, 0);
+    EXPECT_EQ(w.other->formation->memberIds.size(), 2u);
     w.Act(188, 0);
     w.Act(187, kOther);  // the enemy has no target: nothing
     EXPECT_EQ(w.world.log,
-              Calls({"formation.ReleaseSlot 10000001", "formation.RemoveMember 10000001"}));
+              Calls({"formation.ReleaseSlot 10000001", "formation.ReleaseSlot 10000001"}));
+    EXPECT_EQ(w.other->formation->memberIds, std::vector<int32_t>({kHero}));
 }
 
 TEST(EffectActions, WebLinesHangOnTheNamedNodes) {
@@ -320,20 +339,38 @@ TEST(EffectActions, WebLinesHangOnTheNamedNodes) {
     hand->setPosition(Vec3(1, 2, 3));
     root->recomputeAbsoluteTransform(true, true);
     w.other->sceneNode = root;
-    w.world.log.clear();
+
+    // One name: only the first line, placed at the node and starting there.
     w.Act(301, kOther, 0, 0, "hand_l");
-    EXPECT_EQ(w.world.log, Calls({"hero.AttachWebLine 0 1 (1,2,3) Hand_L"}));
-    w.world.log.clear();
+    ASSERT_NE(w.hero->webLineA, nullptr);
+    EXPECT_EQ(w.hero->webLineB, nullptr);
+    EXPECT_EQ(w.hero->webLineA->hand, 1);
+    EXPECT_EQ(w.hero->webLineA->beginNode.get(), hand.get());
+    EXPECT_EQ(FormatVec(w.hero->webLineA->position), "(1,2,3)");
+
+    // A missing first node leaves the first slot as it was.
+    CWebLine* first = w.hero->webLineA;
     w.Act(301, kOther, 0, 0, "Missing|foot");
-    EXPECT_EQ(w.world.log, Calls({"hero.AttachWebLine 1 0 (0,0,0) Foot"}));
-    // In a generated quest p1 is a local index.
-    w.JoinQuest("R", true).localObjects[2] = kOther;
-    w.world.log.clear();
-    w.Act(301, 2, 0, 0, "Hand_L|Foot");
-    EXPECT_EQ(w.world.log.size(), 2u);
-    w.world.log.clear();
+    EXPECT_EQ(w.hero->webLineA, first);
+    ASSERT_NE(w.hero->webLineB, nullptr);
+    EXPECT_EQ(w.hero->webLineB->hand, 0);
+    EXPECT_EQ(w.hero->webLineB->beginNode.get(), foot.get());
+
+    // 302 ends both lines with the frame and lets go of them now.
+    CWebLine* second = w.hero->webLineB;
+    w.Act(302, 0);
+    EXPECT_EQ(w.hero->webLineA, nullptr);
+    EXPECT_EQ(w.hero->webLineB, nullptr);
+    EXPECT_EQ(first->timeBeforeSleep, 0);
+    EXPECT_EQ(second->timeBeforeSleep, 0);
+
+    // In a generated quest p1 is a local index; an unregistered one is none.
+    w.JoinQuest("R", true).localObjectIds[2] = kOther;
     w.Act(301, 9, 0, 0, "Hand_L");
-    EXPECT_TRUE(w.world.log.empty());
+    EXPECT_EQ(w.hero->webLineA, nullptr);
+    w.Act(301, 2, 0, 0, "Hand_L|Foot");
+    EXPECT_NE(w.hero->webLineA, nullptr);
+    EXPECT_NE(w.hero->webLineB, nullptr);
 }
 
 TEST(EffectActions, MusicStatesAndTransitions) {
@@ -353,7 +390,8 @@ TEST(EffectActions, MusicStatesAndTransitions) {
                                   "sound.SendState " + e + " transition1",
                                   "sound.SendState " + e + " transition2",
                                   "sound.SendState " + e + " transition1"}));
-    EXPECT_TRUE(MusicTransitionToggle());
+    // The toggle is the one-shot flag the conditions test.
+    EXPECT_EQ(*OneShotFlag(7), 1);
 }
 
 TEST(EffectActions, ObjectSoundsByName) {
@@ -396,7 +434,7 @@ TEST(EffectActions, EffectVariantsStayWithinTheirEntries) {
 
 TEST(EffectActions, QuestBitsAndTimer) {
     ActionWorld w;
-    ActionQuest& quest = w.JoinQuest("Q", false);
+    QuestRecord& quest = w.JoinQuest("Q", false);
     quest.pendingBits = 6;
     w.Act(236, 2);
     EXPECT_EQ(quest.markBits, 2);
@@ -414,14 +452,14 @@ TEST(EffectActions, QuestBitsAndTimer) {
     ActionWorld v;
     v.self->names[0] = FixedString("Objective");
     v.Act(236, 8);
-    ASSERT_NE(v.actions.FindQuest("Objective"), nullptr);
-    EXPECT_EQ(v.actions.FindQuest("Objective")->markBits, 8);
-    EXPECT_EQ(v.world.log, Calls({"quests.GetQuest Objective", "quests.MarkChanged"}));
+    ASSERT_NE(v.quests.FindQuest("Objective"), nullptr);
+    EXPECT_EQ(v.quests.FindQuest("Objective")->markBits, 8);
+    EXPECT_EQ(v.world.log, Calls({"quests.MarkChanged"}));
 }
 
 TEST(EffectActions, QuestObjectsGetLifetimeEffectsAndActivity) {
     ActionWorld w;
-    ActionQuest& quest = w.JoinQuest("Q", false);
+    QuestRecord& quest = w.JoinQuest("Q", false);
     CGameObject* crate = w.world.Create(30001);
     quest.objects = {kOther, crate->id, 999};
     w.Act(231, 30001, 0);
@@ -432,18 +470,23 @@ TEST(EffectActions, QuestObjectsGetLifetimeEffectsAndActivity) {
     EXPECT_EQ(w.other->active, 0);
     w.Act(258, 1);
     EXPECT_EQ(crate->active, 1);
+    // Each live object plays the effect its class names.
+    w.other->firstAmbientEffect = "glow";
+    crate->firstAmbientEffect = "spark";
     w.world.log.clear();
     w.Act(257, 0);
-    EXPECT_EQ(w.world.log, Calls({"game.PlayOwnEffect 10000002 1",
-                                  "game.PlayOwnEffect " + std::to_string(crate->id) + " 1"}));
+    ASSERT_EQ(w.world.log.size(), 2u);
+    EXPECT_NE(w.world.log[0].find("glow"), std::string::npos) << w.world.log[0];
+    EXPECT_NE(w.world.log[1].find("spark"), std::string::npos) << w.world.log[1];
 }
 
 TEST(EffectActions, RunningQuestCounter) {
     ActionWorld w;
     w.Act(276, 0);
     EXPECT_TRUE(w.world.log.empty());
-    w.actions.quests["Run"].counter = 3;
-    w.actions.runningQuest = "Run";
+    QuestRecord& run = *w.quests.GetQuest("Run");
+    run.counter = 3;
+    run.running = true;
     w.Act(276, 0);
     EXPECT_EQ(w.world.log, Calls({"hud.SetCounter 3"}));
 }
@@ -460,6 +503,12 @@ TEST(EffectActions, SightExtraClipForAFollowUpTarget) {
     EXPECT_EQ(w.world.log.back(), "hero.SetControlFlags 512 -1");
 }
 
+TEST(EffectActions, SwipeStoresItsValueInWidget27) {
+    ActionWorld w;
+    w.Act(288, 8);
+    EXPECT_EQ(w.objectHud.widgets[27].widgetValue, 8);
+}
+
 TEST(EffectActions, MinimapMarkersNeedTheInGameHud) {
     ActionWorld w;
     w.actions.inGameHud = false;
@@ -469,8 +518,14 @@ TEST(EffectActions, MinimapMarkersNeedTheInGameHud) {
 
 TEST(EffectActions, AbsentServicesLeaveEverythingAlone) {
     ActionWorld w;
-    w.world.manager->Services().actions = nullptr;
-    for (int32_t id = 6; id <= 318; ++id) {
+    ObjectServices& objects = w.world.manager->Services();
+    objects.actions = nullptr;
+    objects.menus = nullptr;
+    objects.gameCamera = nullptr;
+    objects.quests = nullptr;
+    objects.hud = nullptr;
+    w.JoinQuest("Q", true);
+    for (int32_t id : kEffectActionIds) {
         w.Act(id, 1, 1, 1, "a|b|c|d");
     }
     // Only what the object base and the combat components do by themselves
@@ -479,18 +534,6 @@ TEST(EffectActions, AbsentServicesLeaveEverythingAlone) {
         const bool own = line.rfind("sound.", 0) == 0 || line.rfind("effects.", 0) == 0 ||
                          line.rfind("hit ", 0) == 0 || line.rfind("area ", 0) == 0;
         EXPECT_TRUE(own) << line;
-    }
-    EXPECT_EQ(w.actions.marked, -1);
-}
-
-TEST(EffectActions, EachFamilyAnswersOnlyItsOwnIds) {
-    ActionWorld w;
-    // Ids of other families and of the object's own state are not answered.
-    for (int32_t id : {6, 8, 20, 15, 100, 185, 191, 319}) {
-        EXPECT_FALSE(RunEffectActions(*w.self, id, 0, 0, 0, "")) << id;
-    }
-    for (int32_t id : {17, 27, 69, 23, 302, 318, 298}) {
-        EXPECT_TRUE(RunEffectActions(*w.self, id, 0, 0, 0, "")) << id;
     }
 }
 
@@ -514,19 +557,6 @@ TEST(HudProgressBar, NeverPassesTheMaximum) {
         bar.Add(c.add);
         EXPECT_EQ(bar.value, c.value) << c.maximum << " " << c.add;
         EXPECT_EQ(bar.offset, c.offset) << c.maximum << " " << c.add;
-    }
-}
-
-TEST(ActionText, SplitsAtOneDelimiter) {
-    const std::pair<const char*, Calls> cases[] = {
-        {"", {""}},
-        {"a", {"a"}},
-        {"a,,b", {"a", "b"}},
-        {",a", {"", "a"}},
-        {",,a,b,", {"", "a", "b"}},
-    };
-    for (const auto& [text, fields] : cases) {
-        EXPECT_EQ(SplitActionText(text, ','), fields) << text;
     }
 }
 
