@@ -1,6 +1,8 @@
 // Graph actions that drive the quest owning the object: its flags and bits,
 // timer, target, dialogue steps, the hero's facing toward the target, the
 // quest's registered objects and the quest manager's lists.
+#include <algorithm>
+
 #include "action_bodies.h"
 #include "action_services.h"
 #include "object_actions.h"
@@ -66,7 +68,10 @@ void QuestAction(const ActionCall& c) {
             found->timerRunning = p1 != 0 ? 1 : 0;
             break;
         case 120:
-            quests.SetQuestPromptValues(questName, p1, p2);
+            if (QuestRecord* quest = records->GetQuest(questName)) {
+                quest->promptValues[0] = p1;
+                quest->promptValues[1] = p2;
+            }
             break;
         case 155:
             found->linkedIndex = 0;
@@ -125,11 +130,12 @@ void QuestAction(const ActionCall& c) {
                                [&](CGameObject& object) { object.active = p1 == 1 ? 1 : 0; });
             break;
         case 266:
-            quests.SetQuestTarget(questName, action::QuestLocal(self, p1, action::QuestRef::kLocal),
-                                  text);
-            break;
         case 286:
-            quests.SetQuestTarget(questName, self.id, text);
+            if (QuestRecord* quest = records->FindQuest(questName)) {
+                quest->targetId =
+                    id == 286 ? self.id : action::QuestLocal(self, p1, action::QuestRef::kLocal);
+                quest->targetTag = FixedString(text);
+            }
             break;
         case 287:
             quests.ShowQuestPanel();
@@ -157,24 +163,31 @@ void QuestAction(const ActionCall& c) {
             break;
         case 306:
         case 307: {
-            std::vector<int32_t> ids;
+            std::vector<int32_t>& extra = records->extraObjects;
             for (int32_t value : {p1, p2, p3}) {
                 if (value != -1) {
-                    ids.push_back(value);
+                    extra.push_back(value);
                 }
             }
-            quests.AddExtraObjects(ids, id == 306);
+            if (id == 306) {
+                std::sort(extra.begin(), extra.end());
+            }
             break;
         }
         case 308:
-            quests.ClearAnimationNames();
+            records->animationNames.clear();
             break;
         case 309:
-            quests.AddAnimationName(text);
+            records->animationNames.push_back(text);
             break;
-        case 310:
-            quests.PlayListedAnimation(p1, p2 == 1, p3);
+        case 310: {
+            CGameObject* object = action::ObjectById(p1);
+            const std::vector<std::string>& names = records->animationNames;
+            if (object != nullptr && p3 >= 0 && static_cast<size_t>(p3) < names.size()) {
+                object->PlayAnimation(names[static_cast<size_t>(p3)], p2 == 1, false, 0);
+            }
             break;
+        }
         case 313:
             quests.TurnHeroFromQuestTarget(questName, p1 != -1);
             break;

@@ -29,7 +29,6 @@ public:
 
     virtual void SetScriptFlag(bool on) = 0;
     virtual void SetScriptToggle(bool on) = 0;
-    virtual void SetQuestPromptValues(const std::string& quest, int32_t first, int32_t second) = 0;
     // Rebuilds the quest's linked-object list from the chain starting at
     // `firstId`.
     virtual void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) = 0;
@@ -38,7 +37,6 @@ public:
     virtual void ContinueDialog(const std::string& quest) = 0;
     virtual void EndDialog() = 0;
     virtual void EndDialogKeepCamera() = 0;
-    virtual void SetQuestTarget(const std::string& quest, int32_t id, const std::string& tag) = 0;
     virtual void ShowQuestPanel() = 0;
     virtual void ShowHintByIndex(int32_t index, bool setHeroMode) = 0;
     virtual void PlayScriptCue(bool on) = 0;
@@ -46,10 +44,6 @@ public:
     virtual void SetEscortTarget(const std::string& quest, int32_t id) = 0;
     virtual void ClearEscortTarget(const std::string& quest) = 0;
     virtual void ResetHintPanel() = 0;
-    virtual void AddExtraObjects(const std::vector<int32_t>& ids, bool sort) = 0;
-    virtual void ClearAnimationNames() = 0;
-    virtual void AddAnimationName(const std::string& name) = 0;
-    virtual void PlayListedAnimation(int32_t objectId, bool loop, int32_t index) = 0;
     virtual void TurnHeroFromQuestTarget(const std::string& quest, bool away) = 0;
     virtual void PlaceQuestTargetAtHeroHeight(const std::string& quest) = 0;
     virtual void TurnQuestTargetToHero(const std::string& quest, bool along) = 0;

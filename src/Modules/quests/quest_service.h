@@ -128,6 +128,10 @@ public:
     std::string talkQuestName;
     // The hero's quest-offer list: quest names, first entry first.
     std::vector<std::string> heroQuestOffers;
+    // Object ids graphs collect (kept sorted when they ask for it) and the
+    // animation names their objects play by index.
+    std::vector<int32_t> extraObjects;
+    std::vector<std::string> animationNames;
     // The carried-object flag and id the quest flow reads.
     bool carriedObject = false;
     int32_t carriedObjectId = -1;

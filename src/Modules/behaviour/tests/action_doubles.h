@@ -44,9 +44,6 @@ public:
     int32_t HealPercentage() const override { return healPercentage; }
     void SetScriptFlag(bool on) override { log.push_back(Rec("quests.SetScriptFlag", on)); }
     void SetScriptToggle(bool on) override { log.push_back(Rec("quests.SetScriptToggle", on)); }
-    void SetQuestPromptValues(const std::string& quest, int32_t a, int32_t b) override {
-        log.push_back(Rec("quests.SetQuestPromptValues", quest, a, b));
-    }
     void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) override {
         log.push_back(Rec("quests.CollectLinkedObjects", quest.name, firstId));
     }
@@ -61,9 +58,6 @@ public:
     }
     void EndDialog() override { log.push_back("quests.EndDialog"); }
     void EndDialogKeepCamera() override { log.push_back("quests.EndDialogKeepCamera"); }
-    void SetQuestTarget(const std::string& quest, int32_t id, const std::string& tag) override {
-        log.push_back(Rec("quests.SetQuestTarget", quest, id, tag));
-    }
     void ShowQuestPanel() override { log.push_back("quests.ShowQuestPanel"); }
     void ShowHintByIndex(int32_t index, bool mode) override {
         log.push_back(Rec("quests.ShowHintByIndex", index, mode));
@@ -77,20 +71,6 @@ public:
         log.push_back(Rec("quests.ClearEscortTarget", quest));
     }
     void ResetHintPanel() override { log.push_back("quests.ResetHintPanel"); }
-    void AddExtraObjects(const std::vector<int32_t>& ids, bool sort) override {
-        std::string list;
-        for (int32_t id : ids) {
-            list += (list.empty() ? "" : ",") + std::to_string(id);
-        }
-        log.push_back(Rec("quests.AddExtraObjects", list, sort));
-    }
-    void ClearAnimationNames() override { log.push_back("quests.ClearAnimationNames"); }
-    void AddAnimationName(const std::string& name) override {
-        log.push_back(Rec("quests.AddAnimationName", name));
-    }
-    void PlayListedAnimation(int32_t objectId, bool loop, int32_t index) override {
-        log.push_back(Rec("quests.PlayListedAnimation", objectId, loop, index));
-    }
     void TurnHeroFromQuestTarget(const std::string& quest, bool away) override {
         log.push_back(Rec("quests.TurnHeroFromQuestTarget", quest, away));
     }

@@ -120,7 +120,6 @@ const CallCase kMediaCalls[] = {
 
 const CallCase kQuestCalls[] = {
     {"69 script flag", 69, 3, 0, 0, "", 0, {"quests.SetScriptFlag 1"}},
-    {"120 prompt values", 120, 4, 9, 0, "", 1, {"quests.SetQuestPromptValues Q 4 9"}},
     {"155 collects linked objects", 155, kOther, 0, 0, "", 1, {"quests.CollectLinkedObjects Q 10000002"}},
     {"155 without a quest", 155, kOther, 0, 0, "", 0, {}},
     {"238 marks all bits", 238, 0, 0, 0, "", 1, {"quests.MarkChanged"}},
@@ -129,10 +128,6 @@ const CallCase kQuestCalls[] = {
     {"247 continues", 247, 0, 0, 0, "", 1, {"quests.ContinueDialog Q"}},
     {"249 ends", 249, 0, 0, 0, "", 1, {"quests.EndDialog"}},
     {"250 ends keeping the camera", 250, 0, 0, 0, "", 1, {"quests.EndDialogKeepCamera"}},
-    {"266 local index of a generated quest", 266, 3, 0, 0, "tag", 2, {"quests.SetQuestTarget Q 10000000 tag"}},
-    {"266 unregistered local index stores -1", 266, 4, 0, 0, "tag", 2, {"quests.SetQuestTarget Q -1 tag"}},
-    {"266 plain quest keeps p1", 266, 4, 0, 0, "tag", 1, {"quests.SetQuestTarget Q 4 tag"}},
-    {"286 sets this object", 286, 0, 0, 0, "me", 1, {"quests.SetQuestTarget Q 10000001 me"}},
     {"287 quest panel", 287, 0, 0, 0, "", 0, {"quests.ShowQuestPanel"}},
     {"291 hint", 291, 2, 1, 0, "", 0, {"quests.ShowHintByIndex 2 1"}},
     {"293 cue only for 1", 293, 2, 0, 0, "", 0, {"quests.PlayScriptCue 0"}},
@@ -141,11 +136,6 @@ const CallCase kQuestCalls[] = {
     {"299 escort", 299, kOther, 0, 0, "", 1, {"quests.SetEscortTarget Q 10000002"}},
     {"300 clears escort", 300, 0, 0, 0, "", 1, {"quests.ClearEscortTarget Q"}},
     {"305 resets hints", 305, 0, 0, 0, "", 0, {"quests.ResetHintPanel"}},
-    {"306 appends and sorts", 306, 5, -1, 2, "", 0, {"quests.AddExtraObjects 5,2 1"}},
-    {"307 appends unsorted", 307, -1, 8, 1, "", 0, {"quests.AddExtraObjects 8,1 0"}},
-    {"308 clears names", 308, 0, 0, 0, "", 0, {"quests.ClearAnimationNames"}},
-    {"309 adds a name", 309, 0, 0, 0, "wave", 0, {"quests.AddAnimationName wave"}},
-    {"310 plays entry p3", 310, kOther, 1, 2, "", 0, {"quests.PlayListedAnimation 10000002 1 2"}},
     {"313 turns away unless -1", 313, 0, 0, 0, "", 1, {"quests.TurnHeroFromQuestTarget Q 1"}},
     {"313 turns toward for -1", 313, -1, 0, 0, "", 1, {"quests.TurnHeroFromQuestTarget Q 0"}},
     {"314 places then turns", 314, 0, 0, 0, "", 1,
@@ -455,6 +445,57 @@ TEST(EffectActions, QuestBitsAndTimer) {
     ASSERT_NE(v.quests.FindQuest("Objective"), nullptr);
     EXPECT_EQ(v.quests.FindQuest("Objective")->markBits, 8);
     EXPECT_EQ(v.world.log, Calls({"quests.MarkChanged"}));
+}
+
+// Records the clips the object is asked to play.
+class LogAnimation : public CAnimationComponent {
+public:
+    LogAnimation(CGameObject* owner, TestLog& log) : CAnimationComponent(owner), log(log) {}
+    void Play(const std::string& clip, bool loop, bool, int32_t) override {
+        log.push_back(Rec("anim.Play", owner->id, clip, loop));
+    }
+    TestLog& log;
+};
+
+TEST(EffectActions, QuestTargetsPromptsAndTheManagersLists) {
+    ActionWorld w;
+    QuestRecord& quest = w.JoinQuest("Q", true);
+    quest.localObjectIds[3] = kHero;
+    w.Act(266, 3, 0, 0, "tag");
+    EXPECT_EQ(quest.targetId, kHero);
+    EXPECT_EQ(quest.targetTag, FixedString("tag"));
+    // An unregistered local index stores -1.
+    w.Act(266, 4, 0, 0, "tag");
+    EXPECT_EQ(quest.targetId, -1);
+    w.Act(286, 0, 0, 0, "me");
+    EXPECT_EQ(quest.targetId, kSelf);
+    quest.isRandom = false;
+    w.Act(266, 4, 0, 0, "x");
+    EXPECT_EQ(quest.targetId, 4);
+
+    // Prompt values create the quest when it is absent.
+    w.self->names[2] = FixedString("Fresh");
+    w.Act(120, 4, 9);
+    ASSERT_NE(w.quests.FindQuest("Fresh"), nullptr);
+    EXPECT_EQ(w.quests.FindQuest("Fresh")->promptValues[1], 9);
+
+    w.Act(307, 9, -1, 7);
+    w.Act(306, 5, -1, 2);
+    EXPECT_EQ(w.quests.extraObjects, std::vector<int32_t>({2, 5, 7, 9}));
+    w.Act(307, -1, -1, 1);
+    EXPECT_EQ(w.quests.extraObjects, std::vector<int32_t>({2, 5, 7, 9, 1}));
+
+    w.other->animation = std::make_unique<LogAnimation>(w.other, w.world.log);
+    w.Act(309, 0, 0, 0, "wave");
+    w.Act(309, 0, 0, 0, "bow");
+    w.world.log.clear();
+    w.Act(310, kOther, 1, 1);
+    w.Act(310, kOther, 2, 0);
+    w.Act(310, kOther, 1, 2);   // beyond the list's end
+    w.Act(310, kOther, 1, -1);  // before its start
+    EXPECT_EQ(w.world.log, Calls({"anim.Play 10000002 bow 1", "anim.Play 10000002 wave 0"}));
+    w.Act(308, 0);
+    EXPECT_TRUE(w.quests.animationNames.empty());
 }
 
 TEST(EffectActions, QuestObjectsGetLifetimeEffectsAndActivity) {
