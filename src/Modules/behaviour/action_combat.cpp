@@ -1,5 +1,7 @@
 // Graph actions that deal damage, set combat values and change the hero's
 // state: marks, carries, control locks, dock moves, battle and web lines.
+#include <climits>
+
 #include "action_bodies.h"
 #include "action_services.h"
 #include "main_character.h"
@@ -17,6 +19,15 @@ HitRecord GraphHit(const CGameObject& attacker) {
     hit.areaRadius = -1.0f;
     hit.attackerId = attacker.id;
     return hit;
+}
+
+// A stored real as the integer counters take it: truncated, and held to the
+// int32 range (a graph's percentage can make it as large as it likes).
+int32_t StoredInt(float value) {
+    if (!(value > -2147483648.0f)) {
+        return value != value ? 0 : INT32_MIN;
+    }
+    return value < 2147483648.0f ? static_cast<int32_t>(value) : INT32_MAX;
 }
 
 // The combat component of this object (p < 1) or of object id p.
@@ -118,7 +129,7 @@ void CombatAction(const ActionCall& c) {
                 }
                 const float amount =
                     StoredFloatScaled(static_cast<float>(hero->combat->maxHitPoints), factor);
-                hero->combat->AddHp(static_cast<int32_t>(amount));
+                hero->combat->AddHp(StoredInt(amount));
                 if (services != nullptr && services->game != nullptr) {
                     services->game->SaveSkills();
                 }
@@ -176,9 +187,8 @@ void CombatAction(const ActionCall& c) {
                         hit.reactionType = 28;
                     }
                 } else {
-                    hit.damage =
-                        static_cast<int32_t>(static_cast<float>(hero->combat->GetCombatValue()) *
-                                             static_cast<float>(c.p1) * 0.01f);
+                    hit.damage = StoredInt(static_cast<float>(hero->combat->GetCombatValue()) *
+                                           static_cast<float>(c.p1) * 0.01f);
                 }
                 hero->combat->ApplyHit(hit);
             }

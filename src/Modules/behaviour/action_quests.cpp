@@ -34,7 +34,6 @@ void QuestAction(const ActionCall& c) {
     const int32_t id = c.id;
     const int32_t p1 = c.p1;
     const int32_t p2 = c.p2;
-    const int32_t p3 = c.p3;
     const std::string& text = c.text;
     CQuestService* records = CGameObject::Services().quests;
     ActionServices* services = GetActionServices();
@@ -164,7 +163,7 @@ void QuestAction(const ActionCall& c) {
         case 306:
         case 307: {
             std::vector<int32_t>& extra = records->extraObjects;
-            for (int32_t value : {p1, p2, p3}) {
+            for (int32_t value : {p1, p2, c.p3}) {
                 if (value != -1) {
                     extra.push_back(value);
                 }
@@ -183,8 +182,8 @@ void QuestAction(const ActionCall& c) {
         case 310: {
             CGameObject* object = action::ObjectById(p1);
             const std::vector<std::string>& names = records->animationNames;
-            if (object != nullptr && p3 >= 0 && static_cast<size_t>(p3) < names.size()) {
-                object->PlayAnimation(names[static_cast<size_t>(p3)], p2 == 1, false, 0);
+            if (object != nullptr && c.p3 >= 0 && static_cast<size_t>(c.p3) < names.size()) {
+                object->PlayAnimation(names[static_cast<size_t>(c.p3)], p2 == 1, false, 0);
             }
             break;
         }

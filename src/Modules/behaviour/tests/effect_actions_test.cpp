@@ -302,6 +302,12 @@ TEST(EffectActions, DirectHitOnTheCombatTarget) {
     wasp->ExecuteAction(nullptr, 168, 3, 0, 0, "");
     ASSERT_EQ(w.world.log.size(), 1u);
     EXPECT_NE(w.world.log[0].find("reaction 28"), std::string::npos) << w.world.log[0];
+    // A percentage of a large hit-point count is held to the int32 range.
+    w.hero->combat->combatValue = 1000000;
+    w.world.log.clear();
+    w.Act(169, 1000000000);
+    ASSERT_EQ(w.world.log.size(), 1u);
+    EXPECT_NE(w.world.log[0].find("damage 2147483647"), std::string::npos) << w.world.log[0];
 }
 
 TEST(EffectActions, FormationOfTheTargetReleasesTheMember) {
