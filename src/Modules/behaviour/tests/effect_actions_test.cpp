@@ -550,6 +550,14 @@ TEST(EffectActions, SightExtraClipForAFollowUpTarget) {
     EXPECT_EQ(w.world.log.back(), "hero.SetControlFlags 512 -1");
 }
 
+TEST(EffectActions, CountdownWithoutATimeLimitRunsTenSeconds) {
+    ActionWorld w;
+    w.JoinQuest("Q", false);
+    w.Act(272, 0);
+    w.Act(273, -5);  // the bar takes the limit as it is
+    EXPECT_EQ(w.world.log, Calls({"menus.StartCountdown 10000", "hud.ResetProgress 0"}));
+}
+
 TEST(EffectActions, SwipeStoresItsValueInWidget27) {
     ActionWorld w;
     w.Act(288, 8);
