@@ -214,23 +214,16 @@ bool Character::setStandardMember(int32_t id, const ASValue& value) {
     }
 }
 
+// Property numbers are not standard ids: number 19 is an ordinary member
+// and 20, 21 are the mouse ids 19, 20, so both go through the names.
 bool Character::getStandardProperty(int32_t number, ASValue& out) {
-    if (number < 0 || number > 21) {
-        logError("error: invalid property query, property number %d\n", number);
-        return false;
-    }
-    if (!getStandardMember(number, out)) {
-        out.setUndefined();
-    }
-    return true;
+    out = getPropertyByNumber(this, number);
+    return propertyNumberName(number) != nullptr;
 }
 
 bool Character::setStandardProperty(int32_t number, const ASValue& value) {
-    if (number < 0 || number > 21) {
-        logError("error: invalid setProperty, property number %d\n", number);
-        return false;
-    }
-    return setStandardMember(number, value);
+    setPropertyByNumber(this, number, value);
+    return propertyNumberName(number) != nullptr;
 }
 
 SwfString Character::toString() {
@@ -245,11 +238,6 @@ SwfString Character::toString() {
 }
 
 bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
-    // The clip methods (play, gotoAndStop ...) come from the sprites'
-    // built-in table, not from a prototype.
-    if (getBuiltinMethod(1, name, out)) {
-        return true;
-    }
     if (Character::getMemberByName(name, out)) {
         return true;
     }
@@ -257,7 +245,9 @@ bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
         out.setObject(child);
         return true;
     }
-    return false;
+    // The clip methods (play, gotoAndStop ...) come from the sprites'
+    // registry, last: a member or a child named "play" hides the method.
+    return getBuiltinMethod(kRegistrySprite, name, out);
 }
 
 sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie) {

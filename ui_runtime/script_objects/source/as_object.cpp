@@ -2,83 +2,43 @@
 
 #include "ui/script_objects/player_context.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/script/memory.h"
+
 namespace swf {
 
 namespace {
-
-struct StandardName {
-    const char* name;
-    int32_t id;
-};
-
-const StandardName kStandardNames[] = {
-    {"_x", kMemberX},
-    {"_y", kMemberY},
-    {"_xscale", kMemberXScale},
-    {"_yscale", kMemberYScale},
-    {"_currentframe", kMemberCurrentFrame},
-    {"_totalframes", kMemberTotalFrames},
-    {"_alpha", kMemberAlpha},
-    {"_visible", kMemberVisible},
-    {"_width", kMemberWidth},
-    {"_height", kMemberHeight},
-    {"_rotation", kMemberRotation},
-    {"_target", kMemberTarget},
-    {"_framesloaded", kMemberFramesLoaded},
-    {"_name", kMemberName},
-    {"_droptarget", kMemberDropTarget},
-    {"_url", kMemberUrl},
-    {"_highquality", kMemberHighQuality},
-    {"_focusrect", kMemberFocusRect},
-    {"_soundbuftime", kMemberSoundBufTime},
-    {"_quality", kMemberQuality},
-    {"_xmouse", kMemberXMouse},
-    {"_ymouse", kMemberYMouse},
-    {"_parent", kMemberParent},
-    {"_root", kMemberRoot},
-    {"_global", kMemberGlobal},
-    {"_level0", kMemberLevel0},
-    {"this", kMemberThis},
-    {"transform", kMemberTransform},
-};
-
-BuiltinMethodLookup gBuiltinLookup = nullptr;
 
 // Prototype chains longer than this are cut: a script can link prototypes
 // into a ring.
 constexpr int32_t kMaxPrototypeDepth = 64;
 
+// Reads a member through the standard-member path first.
+bool readMember(ASObject* object, const SwfString& name, ASValue& out) {
+    const int32_t id = standardMemberId(name);
+    if (id >= 0 && object->getStandardMember(id, out)) {
+        return true;
+    }
+    return object->getMemberByName(name, out);
+}
+
+// A member read hands out the value but not the member's flag byte: the
+// flags describe the member, and a value read from a hidden or read-only
+// member and stored elsewhere must not hide or lock that other member
+// ("o.a = Math.PI" stays enumerable). The reader's own flags are kept.
+void copyMemberValue(const ASValue& member, ASValue& out) {
+    const uint8_t flags = out.flags();
+    out = member;
+    out.setFlags(flags);
+}
+
 }  // namespace
 
-int32_t standardMemberId(const SwfString& name) {
-    // Every standard name but two starts with '_': most names leave here.
-    const char first = name.c_str()[0];
-    if (first != '_' && first != 't' && first != 'T') {
-        return -1;
-    }
-    for (const StandardName& s : kStandardNames) {
-        if (swfStricmp(s.name, name.c_str()) == 0) {
-            return s.id;
-        }
-    }
-    return -1;
-}
-
-const char* standardMemberName(int32_t id) {
-    for (const StandardName& s : kStandardNames) {
-        if (s.id == id) {
-            return s.name;
-        }
-    }
-    return nullptr;
-}
-
-void setBuiltinMethodLookup(BuiltinMethodLookup lookup) {
-    gBuiltinLookup = lookup;
-}
-
 bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
-    return gBuiltinLookup != nullptr && gBuiltinLookup(kind, name, out);
+    return findBuiltinMethod(kind, name, &out);
 }
 
 ASObject::ASObject(PlayerContext* context) : link_(context ? context->link() : nullptr) {
@@ -94,6 +54,7 @@ ASObject::~ASObject() {
     as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
+    prototype_.reset();
 }
 
 void ASObject::releaseReferences() {
@@ -102,6 +63,7 @@ void ASObject::releaseReferences() {
     as3Class_.reset();
     constructor_.reset();
     superObject_.reset();
+    prototype_.reset();
 }
 
 namespace {
@@ -195,6 +157,7 @@ void ASObject::markReferences() {
     markObject(as3Class_.get());
     markObject(constructor_.get());
     markObject(superObject_.get());
+    markObject(prototype_.get());
 }
 
 void ASObject::clearReferences(int32_t generation) {
@@ -213,6 +176,9 @@ void ASObject::clearReferences(int32_t generation) {
     if (isUnreached(as3Class_.get(), player, generation)) {
         as3Class_.reset();
     }
+    if (isUnreached(prototype_.get(), player, generation)) {
+        prototype_.reset();
+    }
 }
 
 bool ASObject::setStandardMember(int32_t, const ASValue&) {
@@ -224,54 +190,315 @@ bool ASObject::getStandardMember(int32_t, ASValue&) {
 }
 
 bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
-    if (getBuiltinMethod(0, name, out)) {
+    // Registry 0 shadows own members: a game native answers on every object.
+    if (getBuiltinMethod(kRegistryObject, name, out)) {
         return true;
     }
-    const ASValue* v = members_.find(name);
-    ASValue staticValue;
-    if (v == nullptr && as3Class_ && as3Class_->findStaticValue(name, staticValue)) {
-        v = &staticValue;
+    if (const ASValue* v = members_.find(name)) {
+        copyMemberValue(*v, out);
+        return true;
     }
-    if (v == nullptr) {
-        // The prototype chain: the constructor's prototype, then the super
-        // objects Extends linked behind it.
-        ASObject* constructor = constructor_.get();
-        if (constructor == nullptr || !constructor->is(5)) {
-            return false;
-        }
-        ASObject* proto = static_cast<ASFunction*>(constructor)->prototype();
-        for (int32_t depth = 0; proto != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-            v = proto->members_.find(name);
-            if (v != nullptr) {
-                break;
-            }
-            proto = proto->superObject_.get();
-        }
-        if (v == nullptr) {
-            return false;
+    if (as3Class_) {
+        ASValue staticValue;
+        if (as3Class_->findStaticValue(name, staticValue)) {
+            copyMemberValue(staticValue, out);
+            return true;
         }
     }
-    const uint8_t flags = out.flags();
-    out = *v;
-    out.setFlags(flags);
-    return true;
+    if (prototype_) {
+        // A script can link prototypes into a ring: the walk is cut at a
+        // depth no real chain reaches.
+        static int32_t depth = 0;
+        if (depth >= kMaxPrototypeDepth) {
+            return false;
+        }
+        RefPtr<ASObject> proto(prototype_);
+        ++depth;
+        const bool found = readMember(proto.get(), name, out);
+        --depth;
+        return found;
+    }
+    // The prototype chain: the constructor's prototype, then the super
+    // objects Extends linked behind it.
+    ASObject* constructor = constructor_.get();
+    if (constructor == nullptr || !constructor->is(5)) {
+        return false;
+    }
+    ASObject* proto = static_cast<ASFunction*>(constructor)->prototype();
+    for (int32_t depth = 0; proto != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const ASValue* v = proto->members_.find(name)) {
+            copyMemberValue(*v, out);
+            return true;
+        }
+        proto = proto->superObject_.get();
+    }
+    return false;
 }
 
 bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
     ASValue* v = members_.find(name);
     if (v != nullptr) {
+        onMemberSet(name, value);
+        // The hook may have run a script that removed or moved the member.
+        v = members_.find(name);
+    }
+    if (v != nullptr) {
         if (v->flags() & ASValue::kReadOnly) {
-            return false;
+            return true;  // dropped without a message
         }
-        const uint8_t flags = v->flags();
         *v = value;
-        v->setFlags(flags);
+        if (value.isUndefined()) {
+            v->setFlags(0);
+        }
         return true;
     }
+    onMemberSet(name, value);
     ASValue stored = value;
-    stored.setFlags(0);
-    members_.insert(name, stored);
+    if (stored.isUndefined()) {
+        stored.setFlags(0);
+    }
+    members_.set(name, stored);
     return true;
+}
+
+bool ASObject::deleteMember(const SwfString& name) {
+    return members_.remove(name);
+}
+
+bool ASObject::deleteMemberByKey(const ASValue& key) {
+    const SwfString name = key.toString();
+    return deleteMember(name);
+}
+
+ASValue ASObject::firstMemberName() {
+    ASValue out;
+    for (int32_t i = 0; i < members_.slots(); ++i) {
+        const auto* e = members_.entryAt(i);
+        if (e->next != -2) {
+            out.setSwfString(e->key);
+            break;
+        }
+    }
+    return out;
+}
+
+bool ASObject::nextMemberName(SwfString& nameInOut, SwfString& currentOut) {
+    if (members_.find(nameInOut) == nullptr) {
+        return false;
+    }
+    // Table order: the member's slot, then the next occupied one. The slot
+    // is found by walking, since names compare without case.
+    int32_t slot = -1;
+    for (int32_t i = 0; i < members_.slots(); ++i) {
+        const auto* e = members_.entryAt(i);
+        if (e->next != -2 && SwfStringKeyCaseless::equal(e->key, nameInOut)) {
+            slot = i;
+            break;
+        }
+    }
+    currentOut = members_.entryAt(slot)->key;
+    for (int32_t i = slot + 1; i < members_.slots(); ++i) {
+        const auto* e = members_.entryAt(i);
+        if (e->next != -2) {
+            nameInOut = e->key;
+            return true;
+        }
+    }
+    nameInOut = sharedEmptyString();
+    return false;
+}
+
+double ASObject::toNumber() {
+    const SwfString text = toString();
+    const char* begin = text.c_str();
+    // Only a plain decimal number counts: strtod alone would also take
+    // leading blanks, hexadecimal, "inf" and "nan".
+    const char* c = begin;
+    if (*c == '+' || *c == '-') {
+        ++c;
+    }
+    int32_t digits = 0;
+    while (*c >= '0' && *c <= '9') {
+        ++c;
+        ++digits;
+    }
+    if (*c == '.') {
+        ++c;
+        while (*c >= '0' && *c <= '9') {
+            ++c;
+            ++digits;
+        }
+    }
+    if (digits > 0 && (*c == 'e' || *c == 'E')) {
+        const char* e = c + 1;
+        if (*e == '+' || *e == '-') {
+            ++e;
+        }
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9') {
+                ++e;
+            }
+            c = e;
+        }
+    }
+    if (digits == 0 || *c != '\0') {
+        return swfNaN();
+    }
+    return std::strtod(begin, nullptr);
+}
+
+void ASObject::setHiddenMember(ASObject* object, const SwfString& name, const ASValue& value) {
+    if (object != nullptr) {
+        object->addBuiltinMember(name, value);
+    }
+}
+
+bool ASObject::getConstructor(ASValue& out) const {
+    if (!constructor_) {
+        return false;
+    }
+    out.setObject(constructor_.get());
+    return true;
+}
+
+void ASObject::setConstructorValue(const ASValue& value) {
+    ASObject* function = value.getObject();
+    constructor_ = (function != nullptr && function->is(5)) ? function : nullptr;
+}
+
+ASObject* ASObject::instantiate(const ASValue& constructorValue) {
+    RefPtr<ASObject> fresh(new ASObject(context()));
+    prototype_ = fresh.get();
+    ASObject* constructor = constructorValue.getObject();
+    ASValue protoValue;
+    if (constructor != nullptr && readMember(constructor, "prototype", protoValue)) {
+        if (ASObject* proto = protoValue.isObject() ? protoValue.getObject() : nullptr) {
+            RefPtr<ASObject> keep(proto);
+            // Own members win over inherited ones: they are put back after
+            // the prototype's members are copied in.
+            SwfArray<SwfString> names;
+            SwfArray<ASValue> saved;
+            members_.forEach([&](const SwfString& name, ASValue& value) {
+                names.push_back(name);
+                saved.push_back(value);
+            });
+            proto->copyMembersTo(this);
+            for (int32_t i = 0; i < names.size(); ++i) {
+                const ASValue* now = members_.find(names[i]);
+                if (now == nullptr || !ASValue::equals(*now, saved[i]) ||
+                    now->type() != saved[i].type()) {
+                    setMember(-1, names[i], saved[i]);
+                }
+            }
+            if (proto->constructor_) {
+                fresh->constructor_ = proto->constructor_;
+            }
+        }
+    }
+    setConstructorValue(constructorValue);
+    return fresh.get();
+}
+
+ASObject* ASObject::findTargetByPath(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return this;
+    }
+    ASObject* from = this;
+    RefPtr<ASObject> root;
+    if (*path == '/') {
+        // The root movie clip answers "_root" on every display object; a
+        // plain object has none and the path finds nothing.
+        ASValue rootValue;
+        if (!readMember(this, "_root", rootValue) || rootValue.getObject() == nullptr) {
+            return nullptr;
+        }
+        root = rootValue.getObject();
+        from = root.get();
+        ++path;
+        if (*path == '\0') {
+            return from;
+        }
+    }
+    const char* slash = std::strchr(path, '/');
+    const char* end = slash;
+    if (end == nullptr) {
+        // A '.' that starts ".." belongs to the segment.
+        for (const char* c = path; *c != '\0'; ++c) {
+            if (c[0] == '.') {
+                if (c[1] == '.') {
+                    ++c;
+                    continue;
+                }
+                end = c;
+                break;
+            }
+        }
+    }
+    const SwfString segment =
+        end ? SwfString(path, static_cast<int32_t>(end - path)) : SwfString(path);
+    ASValue member;
+    if (!readMember(from, segment, member)) {
+        return nullptr;
+    }
+    ASObject* next = member.isObject() ? member.getObject() : nullptr;
+    if (next == nullptr) {
+        return nullptr;
+    }
+    if (end == nullptr) {
+        return next;
+    }
+    RefPtr<ASObject> keep(next);
+    ASObject* found = next->findTargetByPath(end + 1);
+    // The object found is held by its parent chain, not by this call.
+    return found;
+}
+
+ASObject* ASObject::findTarget(const ASValue& value) {
+    if (value.isString()) {
+        return findTargetByPath(value.getString());
+    }
+    return value.isObject() ? value.getObject() : nullptr;
+}
+
+ASObject* ASObject::getGlobalOf(ASObject* object) {
+    return (object != nullptr && object->context() != nullptr) ? object->context()->globalObject()
+                                                               : nullptr;
+}
+
+void ASObject::dump() {
+    SwfString indent;
+    dump(indent);
+}
+
+void ASObject::dump(SwfString& indent) {
+    const int32_t mark = indent.length();
+    indent.append("  ", 2);
+    const char* in = indent.c_str();
+    std::printf("%s*** object 0x%p ***\n", in, static_cast<void*>(this));
+    members_.forEach([in](const SwfString& name, ASValue& value) {
+        if (ASObject* property = value.getProperty()) {
+            const ASProperty* p = static_cast<const ASProperty*>(property);
+            std::printf("%s%s: <ASProperty 0x%p, target 0x%p, getter 0x%p, setter 0x%p>\n", in,
+                        name.c_str(), static_cast<void*>(property), static_cast<void*>(nullptr),
+                        static_cast<void*>(p->getter.getObject()),
+                        static_cast<void*>(p->setter.getObject()));
+        } else if (value.isFunction()) {
+            ASObject* f = value.getObject();
+            const char* kind = f->is(7)   ? "ASScriptFunction"
+                               : f->is(8) ? "as_3_function"
+                                          : "ASCppFunction";
+            std::printf("%s%s: <%s 0x%p>\n", in, name.c_str(), kind, static_cast<void*>(f));
+        } else if (value.isObject() && value.getObject() != nullptr) {
+            std::printf("%s%s: <ASObject 0x%p>\n", in, name.c_str(),
+                        static_cast<void*>(value.getObject()));
+        } else {
+            std::printf("%s%s: %s\n", in, name.c_str(), value.isString() ? value.getString() : "");
+        }
+    });
+    if (prototype_) {
+        prototype_->dump(indent);
+    }
+    indent.resize(mark);
 }
 
 bool ASObject::getMemberByKey(const ASValue& key, ASValue& out) {
@@ -295,7 +522,15 @@ void ASObject::enumerateMembers(SwfArray<ASValue>& out) {
 }
 
 SwfString ASObject::toString() {
-    return SwfString("[object Object]");
+    const SwfString* className = as3Class_ ? as3Class_->as3ClassName() : nullptr;
+    if (className == nullptr) {
+        return SwfString("[object Object]");
+    }
+    // Built by appending: a class name of any length is printed whole.
+    SwfString text("[object ");
+    text.append(className->c_str(), className->length());
+    text.append("]", 1);
+    return text;
 }
 
 void ASObject::call(FunctionCall&) {}

@@ -4,18 +4,20 @@
 
 #include "ui/script/builtins.h"
 
+#include "ui/script_objects/builtin_registry.h"
+
 namespace swf {
 
 namespace {
 
-using FunctionIndex = SwfHash<SwfString, ASValue, SwfStringKeyCaseless>;
-
 struct Table {
     const BuiltinMethod* methods = nullptr;
     int32_t count = 0;
-    // The function objects by name, made on the first lookup: every member
-    // read of a script passes here first.
-    FunctionIndex* index = nullptr;
+    // The registry clear count when the table's entries were entered: a
+    // runtime shutdown empties the registries, and the next start refills
+    // them.
+    uint32_t epoch = 0;
+    bool entered = false;
 };
 Table gTables[kBuiltinKinds];
 
@@ -40,45 +42,37 @@ ASValue valueFor(const BuiltinMethod& entry) {
     return out;
 }
 
-bool lookupBuiltin(int32_t kind, const SwfString& name, ASValue& out) {
-    if (kind < 0 || kind >= kBuiltinKinds) {
-        return false;
-    }
-    Table& table = gTables[kind];
-    if (table.count == 0) {
-        return false;
-    }
-    if (table.index == nullptr) {
-        static FunctionIndex indexes[kBuiltinKinds];
-        table.index = &indexes[kind];
-        for (int32_t i = 0; i < table.count; ++i) {
-            const SwfString key(table.methods[i].name);
-            if (table.index->find(key) == nullptr) {
-                table.index->insert(key, valueFor(table.methods[i]));
-            }
-        }
-    }
-    const ASValue* found = table.index->find(name);
-    if (found == nullptr) {
-        return false;
-    }
-    out = *found;
-    return true;
-}
-
 }  // namespace
 
 void registerBuiltinMethods(int32_t kind, const BuiltinMethod* methods, int32_t count) {
     if (kind < 0 || kind >= kBuiltinKinds) {
         return;
     }
-    gTables[kind].methods = methods;
-    gTables[kind].count = count;
-    if (gTables[kind].index != nullptr) {
-        gTables[kind].index->resize(0);
-        gTables[kind].index = nullptr;
+    Table& table = gTables[kind];
+    const bool current = table.entered && table.epoch == builtinRegistryEpoch();
+    if (current && table.methods == methods && table.count == count) {
+        return;  // already entered: every global object build passes here
     }
-    setBuiltinMethodLookup(lookupBuiltin);
+    if (current) {
+        // A replacement table: the old one's names leave the registry first.
+        for (int32_t i = 0; i < table.count; ++i) {
+            removeBuiltinMethod(kind, SwfString(table.methods[i].name));
+        }
+    }
+    table.methods = methods;
+    table.count = count;
+    table.epoch = builtinRegistryEpoch();
+    table.entered = kind < kBuiltinRegistryCount;
+    if (!table.entered) {
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const SwfString name(methods[i].name);
+        // A native the game registered under the same name stays in front.
+        if (!findBuiltinMethod(kind, name, nullptr)) {
+            addBuiltinMethod(kind, name, valueFor(methods[i]));
+        }
+    }
 }
 
 const BuiltinMethod* findBuiltinEntry(int32_t kind, const SwfString& name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/script/builtins.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "ui_fixture.h"
 
 namespace swf {
@@ -199,6 +200,76 @@ TEST_F(GlobalsTest, RegisterClassFindsExportsThroughParents) {
 
     env.setTarget(nullptr);
     EXPECT_FALSE(callMethod(kObjectMethods, "registerClass", self, {str("hud"), fn}).getBool());
+}
+
+void gameNative(FunctionCall&) {}
+
+TEST_F(GlobalsTest, RegistriesAnswerByReceiverKind) {
+    // "toString" of a number, a boolean, a string and an array: four natives.
+    const int32_t kinds[] = {kRegistryNumber, kRegistryBoolean, kRegistryString, kRegistryArray};
+    std::vector<ASObject*> functions;
+    for (int32_t kind : kinds) {
+        ASValue f;
+        ASSERT_TRUE(findBuiltinMethod(kind, "TOSTRING", &f)) << kind;
+        ASSERT_TRUE(f.isFunction()) << kind;
+        for (ASObject* other : functions) {
+            EXPECT_NE(other, f.getObject()) << kind;
+        }
+        functions.push_back(f.getObject());
+    }
+    ASValue length;
+    ASSERT_TRUE(findBuiltinMethod(kRegistryString, "length", &length));
+    EXPECT_EQ(length.type(), ASValue::kProperty) << "a getter, not a method";
+    EXPECT_TRUE(findBuiltinMethod(kRegistrySprite, "gotoAndPlay", nullptr));
+    EXPECT_FALSE(findBuiltinMethod(kRegistryNumber, "gotoAndPlay", nullptr));
+    // Registry 0 reaches every object, ahead of its own members.
+    RefPtr<ASObject> plain(new ASObject(ui.context));
+    plain->setMember(-1, "hasOwnProperty", num(1));
+    ASValue found;
+    ASSERT_TRUE(plain->getMember(-1, "hasownproperty", found));
+    EXPECT_TRUE(found.isFunction());
+}
+
+TEST_F(GlobalsTest, ClipMethodsComeAfterChildrenAndMembers) {
+    ASValue method;
+    ASSERT_TRUE(findBuiltinMethod(kRegistrySprite, "play", &method));
+    ASValue found;
+    ASSERT_TRUE(ui.hud->getMember(-1, "PLAY", found));
+    EXPECT_EQ(found.getObject(), method.getObject()) << "no child or member: the method";
+
+    ui.add<sprite>(ui.hud, "play", 9, ui.root->definition());
+    ASSERT_TRUE(ui.hud->getMember(-1, "play", found));
+    EXPECT_TRUE(found.getObject() != nullptr && found.getObject()->is(2)) << "the child";
+
+    ui.bar->setMember(-1, "play", num(3));
+    ASSERT_TRUE(ui.bar->getMember(-1, "play", found));
+    EXPECT_EQ(found.getNumber(), 3) << "a plain member hides the method too";
+}
+
+TEST_F(GlobalsTest, ShutdownEmptiesRegistriesAndStartRefillsOnlyBuiltins) {
+    registerNativeFunction("LOGcommand", gameNative);
+    ASSERT_TRUE(findBuiltinMethod(kRegistryObject, "logcommand", nullptr));
+    clearBuiltinRegistries();
+    EXPECT_FALSE(findBuiltinMethod(kRegistryObject, "LOGcommand", nullptr));
+    EXPECT_FALSE(findBuiltinMethod(kRegistryNumber, "toString", nullptr));
+    EXPECT_EQ(builtinMethodCount(kRegistrySprite), 0);
+
+    // A native the game registers before start stays in front of a built-in
+    // of the same name.
+    registerNativeFunction("hasOwnProperty", gameNative);
+    ASValue game;
+    ASSERT_TRUE(findBuiltinMethod(kRegistryObject, "hasOwnProperty", &game));
+    registerAs2Builtins();
+    EXPECT_TRUE(findBuiltinMethod(kRegistryNumber, "toString", nullptr));
+    EXPECT_TRUE(findBuiltinMethod(kRegistryObject, "addProperty", nullptr));
+    EXPECT_FALSE(findBuiltinMethod(kRegistryObject, "LOGcommand", nullptr));
+    ASValue now;
+    ASSERT_TRUE(findBuiltinMethod(kRegistryObject, "hasOwnProperty", &now));
+    EXPECT_EQ(now.getObject(), game.getObject());
+    EXPECT_EQ(builtinMethodCount(kRegistryObject), 3);
+    // Leave the registries as other tests expect them.
+    clearBuiltinRegistries();
+    registerAs2Builtins();
 }
 
 }  // namespace

@@ -436,11 +436,12 @@ TEST_F(NativeTest, SetPropFlags) {
         callGlobal("ASSetPropFlags", {bad, null, numv(1)});
         EXPECT_EQ(takeLog(), Lines{"1:error: assetpropflags for NULL object\n"});
     }
-    // A read-only member keeps its value.
+    // A read-only member keeps its value; the store still answers true.
     RefPtr<ASObject> object(new ASObject(ui.context));
     object->setMember(-1, "k", numv(1));
     callGlobal("ASSetPropFlags", {ASValue::object(object.get()), null, numv(4)});
-    EXPECT_FALSE(object->setMember(-1, "k", numv(2)));
+    EXPECT_TRUE(object->setMember(-1, "k", numv(2)));
+    EXPECT_EQ(object->findOwnMember("k")->getNumber(), 1);
 }
 
 TEST_F(NativeTest, BooleanVersionAndController) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 namespace swf {
 
@@ -72,6 +73,26 @@ uint32_t SwfString::hashBytes(const char* bytes, int32_t length) {
         h = (h * 33u) ^ c;
     }
     return length > 0 ? (h & kHashMask) : h;
+}
+
+SwfString* SwfString::placeInterned(void* record, char* textStorage, const char* text,
+                                    int32_t length) {
+    SwfString* s = new (record) SwfString();
+    if (length <= kMaxInline) {
+        std::memcpy(s->inline_ + 1, text, static_cast<size_t>(length));
+        s->inline_[0] = static_cast<char>(length + 1);
+        s->inline_[1 + length] = '\0';
+        s->flags_ = kHashMask | kInterned;
+    } else {
+        std::memcpy(textStorage, text, static_cast<size_t>(length));
+        textStorage[length] = '\0';
+        s->heap_.form = 0xFF;
+        s->heap_.size = length + 1;
+        s->heap_.capacity = length + 1;
+        s->heap_.buffer = textStorage;
+        s->flags_ = kHashMask | kInterned;  // the buffer is not its own
+    }
+    return s;
 }
 
 uint32_t SwfString::hash() const {

@@ -170,6 +170,121 @@ TEST(SwfHash, AgreesWithUnorderedMapOnOperationTables) {
     }
 }
 
+// Every occupied slot must be reachable from the head of its chain, and the
+// head must sit in the chain's home slot: lookups start there and nowhere
+// else.
+template <class Table>
+void expectChainsStartAtHome(const Table& t) {
+    const uint32_t mask = static_cast<uint32_t>(t.slots() - 1);
+    int32_t occupied = 0;
+    for (int32_t i = 0; i < t.slots(); ++i) {
+        const auto* e = t.entryAt(i);
+        if (e->next == -2) {
+            continue;
+        }
+        ++occupied;
+        const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(e->hash) & mask);
+        const auto* head = t.entryAt(home);
+        ASSERT_NE(head->next, -2) << "slot " << i << ": home " << home << " is empty";
+        ASSERT_EQ(static_cast<int32_t>(static_cast<uint32_t>(head->hash) & mask), home)
+            << "slot " << i << ": a stranger holds home " << home;
+        int32_t walk = home;
+        int32_t steps = 0;
+        while (walk != i && walk >= 0 && steps <= t.slots()) {
+            walk = t.entryAt(walk)->next;
+            ++steps;
+        }
+        ASSERT_EQ(walk, i) << "slot " << i << " is not on the chain of home " << home;
+    }
+    EXPECT_EQ(occupied, t.count());
+}
+
+TEST(SwfHash, RandomInsertsAndRemovalsKeepChainsAtHome) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 6; ++round) {
+        // Narrow key ranges crowd few chains; wide ones mix strangers in.
+        const uint32_t range = 16u << (round * 2);
+        SwfHash<uint32_t, int32_t, IdentityHash> ours;
+        std::unordered_map<uint32_t, int32_t> theirs;
+        for (int op = 0; op < 4000; ++op) {
+            const uint32_t key = rng() % range;
+            const uint32_t what = rng() % 5;
+            if (what < 2) {
+                const int32_t value = static_cast<int32_t>(rng());
+                ours.set(key, value);
+                theirs[key] = value;
+            } else if (what < 4) {
+                ASSERT_EQ(ours.remove(key), theirs.erase(key) == 1) << key;
+            } else {
+                const int32_t* found = ours.find(key);
+                auto it = theirs.find(key);
+                ASSERT_EQ(found != nullptr, it != theirs.end()) << key;
+                if (found) {
+                    ASSERT_EQ(*found, it->second);
+                }
+            }
+            if (op % 97 == 0) {
+                expectChainsStartAtHome(ours);
+            }
+        }
+        expectChainsStartAtHome(ours);
+        ASSERT_EQ(ours.count(), static_cast<int32_t>(theirs.size()));
+        for (const auto& [k, v] : theirs) {
+            ASSERT_NE(ours.find(k), nullptr) << k;
+            EXPECT_EQ(*ours.find(k), v);
+        }
+    }
+}
+
+TEST(SwfHash, RemovingAHeadMovesItsSecondHome) {
+    SwfHash<uint32_t, int32_t, IdentityHash> t;
+    t.insert(1, 10);
+    t.insert(9, 90);    // heads chain 1, key 1 moves to slot 2
+    t.insert(17, 170);  // heads chain 1 again: 17 at 1 -> 9 -> 1
+    ASSERT_EQ(t.entryAt(1)->key, 17u);
+    EXPECT_TRUE(t.remove(17));
+    EXPECT_EQ(t.entryAt(1)->key, 9u) << "the second entry moves into the home slot";
+    EXPECT_EQ(t.entryAt(1)->next, 2);
+    EXPECT_EQ(t.entryAt(3)->next, -2) << "its old slot is marked empty";
+    EXPECT_TRUE(t.remove(1));  // the chain's tail: its predecessor ends the chain
+    EXPECT_EQ(t.entryAt(1)->next, -1);
+    EXPECT_EQ(t.entryAt(2)->next, -2);
+    EXPECT_FALSE(t.remove(1));
+    EXPECT_FALSE(t.remove(42));
+    EXPECT_EQ(t.count(), 1);
+    EXPECT_EQ(*t.find(9), 90);
+    SwfHash<uint32_t, int32_t, IdentityHash> empty;
+    EXPECT_FALSE(empty.remove(3)) << "no table yet";
+}
+
+TEST(SwfString, NameHashVectors) {
+    // Worked by hand: djb2 from the last character to the first, ASCII
+    // letters lowered, kept to 23 bits.
+    // "ab": 5381*33 ^ 'b' = 177607; 177607*33 ^ 'a' = 5861062.
+    struct Case {
+        const char* text;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"ab", 5861062u},
+        {"AB", 5861062u},
+        {"_x", 5861666u},
+        {"onEnterFrame", 910065u},
+        {"ONENTERFRAME", 910065u},
+        {"gotoAndPlay", 1151225u},
+        {"", 5381u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SwfString(c.text).hash(), c.hash) << c.text;
+        EXPECT_LE(SwfString(c.text).hash(), SwfString::kHashMask) << c.text;
+    }
+    SwfString fresh("onEnterFrame");
+    EXPECT_EQ(fresh.flags() & SwfString::kHashMask, SwfString::kHashMask)
+        << "0x7FFFFF marks a hash not yet computed";
+    fresh.hash();
+    EXPECT_EQ(fresh.flags() & SwfString::kHashMask, 910065u);
+}
+
 TEST(SwfHash, StringKeysFoldCaseOnlyWhereAsked) {
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> members;
     members.set("Width", 1);

@@ -157,7 +157,7 @@ bool Run::objectAction(uint8_t code) {
             RefPtr<Character> clip(env_->findTarget(second()));
             ASValue out;
             if (clip) {
-                clip->getStandardProperty(number, out);
+                out = getPropertyByNumber(clip.get(), number);
             }
             second() = out;
             pop(1);
@@ -168,7 +168,7 @@ bool Run::objectAction(uint8_t code) {
             RefPtr<Character> clip(env_->findTarget(third()));
             if (clip) {
                 const ASValue value = top();
-                clip->setStandardProperty(second().toInt(), value);
+                setPropertyByNumber(clip.get(), second().toInt(), value);
             }
             pop(3);
             return true;

@@ -209,6 +209,25 @@ TEST_F(ObjectActionsTest, GetUrlHandsScriptCommandsToThePlayerAndOpensFilesOnlyT
     ui.player->setListener(nullptr);
 }
 
+TEST_F(ObjectActionsTest, PropertyNumbersGoThroughTheirNames) {
+    // 19 is the ordinary member "@@ mystery"; 21 is "_ymouse", not "_parent".
+    const Lines lines = run(R"(
+    Push "hud" 19 "m"
+    SetProperty
+    Push "hud" 19
+    GetProperty
+    Trace
+    Push "hud" 21
+    GetProperty
+    TypeOf
+    Trace
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:m\n", "0:number\n"}));
+    ASSERT_NE(ui.hud->findOwnMember("@@ mystery"), nullptr);
+    EXPECT_STREQ(ui.hud->findOwnMember("@@ mystery")->getString(), "m");
+}
+
 TEST_F(ObjectActionsTest, ClipPropertiesAndClipEditing) {
     const Lines lines = run(R"(
     Push "hud" 0 100

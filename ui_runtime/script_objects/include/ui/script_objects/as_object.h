@@ -10,59 +10,19 @@
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
 #include "ui/script_objects/as_value.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/script_objects/standard_members.h"
 
 namespace swf {
 
 class PlayerContext;
 // The record of one call (defined with the call machinery, ui/script/function_call.h).
 struct FunctionCall;
-using NativeFunction = void (*)(FunctionCall& call);
 
-// Standard member ids: 0 to 21 are also the clip property numbers of
-// GetProperty and SetProperty.
-enum StandardMember : int32_t {
-    kMemberX = 0,
-    kMemberY = 1,
-    kMemberXScale = 2,
-    kMemberYScale = 3,
-    kMemberCurrentFrame = 4,
-    kMemberTotalFrames = 5,
-    kMemberAlpha = 6,
-    kMemberVisible = 7,
-    kMemberWidth = 8,
-    kMemberHeight = 9,
-    kMemberRotation = 10,
-    kMemberTarget = 11,
-    kMemberFramesLoaded = 12,
-    kMemberName = 13,
-    kMemberDropTarget = 14,
-    kMemberUrl = 15,
-    kMemberHighQuality = 16,
-    kMemberFocusRect = 17,
-    kMemberSoundBufTime = 18,
-    kMemberQuality = 19,
-    kMemberXMouse = 20,
-    kMemberYMouse = 21,
-    kMemberParent = 22,
-    kMemberRoot = 23,
-    kMemberGlobal = 24,
-    kMemberLevel0 = 25,
-    kMemberThis = 34,
-    kMemberTransform = 42,
-};
-
-// The id of a standard member name ("_x" 0 ... "_ymouse" 21, "_parent",
-// "this" ...), compared without case; -1 for any other name.
-int32_t standardMemberId(const SwfString& name);
-// The name of a standard member id, null for an id without one.
-const char* standardMemberName(int32_t id);
-
-// Finds the built-in method of a value kind (0 object, 1 sprite, 2 number,
-// 3 boolean, 4 string, 5-7 function, 8 text field, 9 array) as a function
-// value. The built-in library installs it; without it nothing is found.
-using BuiltinMethodLookup = bool (*)(int32_t kind, const SwfString& name, ASValue& out);
-void setBuiltinMethodLookup(BuiltinMethodLookup lookup);
+// Reads registry `kind` of the built-in method registries
+// (ui/script_objects/builtin_registry.h): 0 object, 1 sprite, 2 number,
+// 3 boolean, 4 string, 5-7 function, 8 text field, 9 array.
 bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out);
 
 class ASObject : public RefCounted {
@@ -80,11 +40,16 @@ public:
     virtual const char* typeName() const { return "object"; }
     virtual bool setStandardMember(int32_t id, const ASValue& value);
     virtual bool getStandardMember(int32_t id, ASValue& out);
-    // The built-in methods of kind 0, the own members, then the prototype
-    // chain: the constructor link's "prototype" and the super objects that
-    // follow from it.
+    // Registry 0 (which shadows own members), the own members, the AS3
+    // class's static values, then the prototype link (standard member
+    // first), or without one the constructor link's "prototype" and the
+    // super objects that follow from it. A property value found is left to
+    // the caller to run with this object as its target.
     virtual bool getMemberByName(const SwfString& name, ASValue& out);
-    // A member whose flags have the read-only bit is not replaced.
+    // Interns the name in the object's pool; the stored value takes the
+    // flags of the source value (an undefined source clears them). A store
+    // to a member whose read-only bit is set is dropped silently: the answer
+    // is true all the same.
     virtual bool setMemberByName(const SwfString& name, const ASValue& value);
     // Element access by a number key: the key as text, then as a standard
     // member or by name.
@@ -92,8 +57,12 @@ public:
     virtual bool setMemberByKey(const ASValue& key, const ASValue& value);
     // Appends the names of the own members not hidden from enumeration.
     virtual void enumerateMembers(SwfArray<ASValue>& out);
-    // The object's text for to-string conversions.
+    // The object's text for to-string conversions: "[object Object]", or
+    // for an ActionScript 3 instance "[object " and its class name "]".
     virtual SwfString toString();
+    // The name of an ActionScript 3 class object (null for every other
+    // object), which its instances print.
+    virtual const SwfString* as3ClassName() const { return nullptr; }
     // The call operation of function objects; plain objects do nothing.
     virtual void call(FunctionCall& call);
     // The per-frame step of objects on a root's frame list (interval
@@ -101,6 +70,33 @@ public:
     virtual void advance(float /*seconds*/) {}
     // Copies the own members' values onto another object.
     virtual void copyMembersTo(ASObject* other);
+    // Removes an own member (flags are not consulted, the prototype is not
+    // touched); false when there was none.
+    virtual bool deleteMember(const SwfString& name);
+    bool deleteMemberByKey(const ASValue& key);
+    // Member iteration in table slot order: the first member's name as a
+    // string value, or undefined when there are none.
+    ASValue firstMemberName();
+    // Finds `nameInOut` among the own members: false (nothing changed) when
+    // absent; else `currentOut` becomes its stored name, `nameInOut` the
+    // next member's name (empty when none), and the answer is whether a
+    // next member exists.
+    bool nextMemberName(SwfString& nameInOut, SwfString& currentOut);
+    // Called by setMemberByName before every store that is not dropped
+    // (movie clips notice event-handler members here).
+    virtual void onMemberSet(const SwfString& /*name*/, const ASValue& /*value*/) {}
+    // Conversions: the number that toString spells when the whole text is
+    // a decimal number, else NaN; true; the typeof text.
+    virtual double toNumber();
+    virtual bool toBool() { return true; }
+    const char* typeOf() const { return typeName(); }
+    // A hook called once when an instance is set up (the root on its clip,
+    // a display list on each new child).
+    virtual void initialize() {}
+    // Prints the object, its members and its prototype to standard output.
+    void dump();
+    void dump(SwfString& indent);
+
     // Calls f(name, value) for every own member; f must not add or remove
     // members.
     template <class F>
@@ -112,6 +108,11 @@ public:
     // slots come with the AS3 layout; AS2 objects have no trait ids).
     bool getMember(int32_t traitNameId, const SwfString& name, ASValue& out);
     bool setMember(int32_t traitNameId, const SwfString& name, const ASValue& value);
+    // The same without a trait id: the standard member first, then by name.
+    bool getMember(const SwfString& name, ASValue& out) { return getMember(-1, name, out); }
+    bool setMember(const SwfString& name, const ASValue& value) {
+        return setMember(-1, name, value);
+    }
     int32_t getTraitNameId(const SwfString& name) const;
     // Stored hidden from enumeration.
     void addBuiltinMember(const SwfString& name, const ASValue& value);
@@ -123,6 +124,33 @@ public:
     // The own member of that name (no built-ins, no prototypes), or null.
     ASValue* findOwnMember(const SwfString& name) { return members_.find(name); }
 
+    // Stores a member hidden from enumeration, through the standard member
+    // when the name has one that the object handles. Built-in classes
+    // install their members with it.
+    static void setHiddenMember(ASObject* object, const SwfString& name, const ASValue& value);
+
+    // The lookup link: the object consulted when a member is not found
+    // (after the AS3 class). Objects without one fall back to their
+    // constructor's "prototype" member and its super objects.
+    ASObject* getPrototype() const { return prototype_.get(); }
+    void setPrototype(ASObject* prototype) { prototype_ = prototype; }
+    // The new and super steps: gives the object a fresh prototype (with the
+    // object's members over the constructor's "prototype" members) and the
+    // constructor; returns the fresh prototype.
+    ASObject* instantiate(const ASValue& constructorValue);
+    // Resolves "a.b.c", "a/b/c" or "/a" (from "_root") to an object, null
+    // when a segment is not an object; an empty path is the object.
+    ASObject* findTargetByPath(const char* path);
+    // A string value as a path, an object value as itself, else null.
+    ASObject* findTarget(const ASValue& value);
+    // The global object of the object's player, or null.
+    static ASObject* getGlobalOf(ASObject* object);
+
+    // The constructor as an object value; false when there is none.
+    bool getConstructor(ASValue& out) const;
+    // The function of a function value (or of an object value whose type
+    // test answers 5) becomes the constructor; anything else clears it.
+    void setConstructorValue(const ASValue& value);
     // The constructor link (a strong reference to a function object).
     ASObject* getConstructor() const { return constructor_.get(); }
     void setConstructor(ASObject* function) { constructor_ = function; }
@@ -211,6 +239,7 @@ private:
     void* as3Traits_ = nullptr;
     RefPtr<ASObject> constructor_;
     RefPtr<ASObject> superObject_;
+    RefPtr<ASObject> prototype_;
 };
 
 // Marking helpers for `markReferences`: each reaches an object (a value's

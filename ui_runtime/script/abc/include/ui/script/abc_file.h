@@ -215,7 +215,7 @@ public:
     // First use: sets the initialised flag before anything else, then the
     // constructor, the class chain, the owners of its methods (the super
     // class initialised first).
-    void initialize();
+    void initialize() override;
     // This class, a super class of it, or an interface it (or a super
     // class of it) implements, or a super class of such an interface.
     bool isSubclassOf(const ASClass* other);
@@ -236,6 +236,7 @@ public:
     // The ordinary lookup, then the static values: a native class, which
     // names no class of its own, still shows them as its members.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
+    const SwfString* as3ClassName() const override { return &name; }
 
     // The depth of a class's chain of super classes (0 for a class without
     // one) is kept below this bound: every class stores its whole chain.

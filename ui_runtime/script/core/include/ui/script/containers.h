@@ -302,6 +302,11 @@ public:
         return i < 0 ? nullptr : &entries()[i].value;
     }
     const V* find(const K& key) const { return const_cast<SwfHash*>(this)->find(key); }
+    // The key as stored (its first spelling, for keys that compare loosely).
+    const K* findKey(const K& key) const {
+        const int32_t i = findIndex(key);
+        return i < 0 ? nullptr : &entries()[i].key;
+    }
 
     // Overwrites the value of a present key, else inserts.
     void set(const K& key, const V& value) {
@@ -321,6 +326,41 @@ public:
             resize((table_->mask + 1) * 2);
         }
         place(Traits::hash(key), key, value);
+    }
+
+    // Removes a key; false when it is absent. A chain's head is replaced by
+    // the chain's second entry, moved into the home slot, so every chain
+    // still starts at home; any other entry is unlinked from its
+    // predecessor. The freed slot is marked empty.
+    bool remove(const K& key) {
+        const int32_t i = findIndex(key);
+        if (i < 0) {
+            return false;
+        }
+        Entry* e = entries();
+        const int32_t mask = table_->mask;
+        const int32_t home =
+            static_cast<int32_t>(static_cast<uint32_t>(e[i].hash) & static_cast<uint32_t>(mask));
+        e[i].key.~K();
+        e[i].value.~V();
+        if (i == home) {
+            const int32_t second = e[i].next;
+            if (second >= 0) {
+                std::memcpy(static_cast<void*>(&e[i]), &e[second], sizeof(Entry));
+                e[second].next = -2;
+            } else {
+                e[i].next = -2;
+            }
+        } else {
+            int32_t prev = home;
+            while (e[prev].next != i) {
+                prev = e[prev].next;
+            }
+            e[prev].next = e[i].next;
+            e[i].next = -2;
+        }
+        --table_->count;
+        return true;
     }
 
     // n <= 0 frees the table; otherwise the smallest power of two >= n (at

@@ -37,6 +37,14 @@ public:
     bool isInterned() const { return (flags_ & kInterned) != 0; }
     void setInterned(bool interned);
 
+    // Builds an interned record in memory that someone else owns (a name
+    // pool's arena): the interned flag set, the hash not yet computed. Text
+    // of up to kMaxInline bytes lives in the record; longer text is copied
+    // to `textStorage` (length + 1 bytes, also not owned) and the record
+    // points at it. Such a record is never changed and never destroyed.
+    static SwfString* placeInterned(void* record, char* textStorage, const char* text,
+                                    int32_t length);
+
     // The case-folded hash, computed and cached on first use.
     uint32_t hash() const;
     // The hash of bytes without a string record.

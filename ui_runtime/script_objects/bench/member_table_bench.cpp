@@ -1,0 +1,101 @@
+// Member reads, writes and enumeration of a script object (the runtime's
+// SwfHash with case-folded names) beside what a user would pick instead: a
+// std::unordered_map from std::string with a case-folding hash and equality.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/script_objects/as_object.h"
+
+namespace {
+
+std::vector<std::string> memberNames(int count) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        out.push_back((i % 4 ? "member" : "onRelease") + std::to_string(i * 131));
+    }
+    return out;
+}
+
+// The runtime's own name hash and case-insensitive comparison, so that the
+// two sides differ only in the table.
+struct FoldHash {
+    size_t operator()(const std::string& s) const {
+        return swf::SwfString::hashBytes(s.data(), static_cast<int32_t>(s.size()));
+    }
+};
+struct FoldEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() == b.size() && swf::swfStricmp(a.c_str(), b.c_str()) == 0;
+    }
+};
+using FoldMap = std::unordered_map<std::string, swf::ASValue, FoldHash, FoldEqual>;
+
+// Names are made once as the runtime keeps them (strings with a cached
+// hash) and as std::string for the map: neither side pays for conversion.
+void BM_ObjectMembersSetGetEnumerate(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> names = memberNames(count);
+    std::vector<swf::SwfString> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) {
+        keys.emplace_back(name.c_str());
+    }
+    for (auto _ : state) {
+        swf::RefPtr<swf::ASObject> object(new swf::ASObject(nullptr));
+        for (int i = 0; i < count; ++i) {
+            object->setMemberByName(keys[static_cast<size_t>(i)], swf::ASValue::number(i));
+        }
+        double sum = 0;
+        swf::ASValue out;
+        for (int round = 0; round < 4; ++round) {
+            for (const swf::SwfString& key : keys) {
+                object->getMemberByName(key, out);
+                sum += out.getNumber();
+            }
+        }
+        swf::SwfArray<swf::ASValue> listed;
+        object->enumerateMembers(listed);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(listed.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count * 6);
+}
+BENCHMARK(BM_ObjectMembersSetGetEnumerate)->Arg(8)->Arg(64)->Arg(1024);
+
+void BM_UnorderedMapSetGetEnumerate(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::string> names = memberNames(count);
+    for (auto _ : state) {
+        FoldMap map;
+        for (int i = 0; i < count; ++i) {
+            map[names[static_cast<size_t>(i)]] = swf::ASValue::number(i);
+        }
+        double sum = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (const std::string& key : names) {
+                auto it = map.find(key);
+                sum += it != map.end() ? it->second.getNumber() : 0;
+            }
+        }
+        std::vector<std::string> listed;
+        listed.reserve(map.size());
+        for (const auto& [name, value] : map) {
+            if ((value.flags() & swf::ASValue::kHidden) == 0) {
+                listed.push_back(name);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(listed.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count * 6);
+}
+BENCHMARK(BM_UnorderedMapSetGetEnumerate)->Arg(8)->Arg(64)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();
