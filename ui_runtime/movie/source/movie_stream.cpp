@@ -6,10 +6,14 @@
 
 namespace swf {
 
-MovieStream::MovieStream(SwfFile* file, int32_t end, bool compressed)
-    : file_(file), end_(end), compressed_(compressed), position_(file->tell()) {}
+SwfStream::SwfStream(SwfFile* file, int32_t end, bool compressed)
+    : file_(file), end_(end), compressed_(compressed), position_(file->tell()) {
+    // Most strings fit the first buffer; longer ones grow it once.
+    text_.resize(256);
+    text_.resize(0);
+}
 
-bool MovieStream::fetch(uint8_t* byte) {
+bool SwfStream::fetch(uint8_t* byte) {
     if (position_ >= limit()) {
         failed_ = true;
         ++overruns_;
@@ -33,7 +37,7 @@ bool MovieStream::fetch(uint8_t* byte) {
     return true;
 }
 
-uint32_t MovieStream::readUInt(int bits) {
+uint32_t SwfStream::readUInt(int bits) {
     if (bits <= 0 || bits > 32) {
         if (bits > 32) {
             failed_ = true;
@@ -53,7 +57,7 @@ uint32_t MovieStream::readUInt(int bits) {
     return value;
 }
 
-int32_t MovieStream::readSInt(int bits) {
+int32_t SwfStream::readSInt(int bits) {
     if (bits <= 0 || bits > 32) {
         if (bits > 32) {
             failed_ = true;
@@ -68,28 +72,30 @@ int32_t MovieStream::readSInt(int bits) {
     return static_cast<int32_t>(value);
 }
 
-uint8_t MovieStream::readU8() {
+uint8_t SwfStream::readU8() {
     align();
     uint8_t b;
     fetch(&b);
     return b;
 }
 
-uint16_t MovieStream::readU16() {
+uint16_t SwfStream::readU16() {
     const uint16_t lo = readU8();
     return static_cast<uint16_t>(lo | (readU8() << 8));
 }
 
-uint32_t MovieStream::readU32() {
+uint32_t SwfStream::readU32() {
     const uint32_t lo = readU16();
     return lo | (static_cast<uint32_t>(readU16()) << 16);
 }
 
-uint32_t MovieStream::readU30() {
+uint32_t SwfStream::readEncodedU32() {
     uint32_t value = 0;
     for (int i = 0; i < 5; ++i) {
         const uint8_t b = readU8();
-        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        // The fifth byte holds bits 28-31 only; its top bit ends the value
+        // whatever it says.
+        value |= static_cast<uint32_t>(b & (i == 4 ? 0x0F : 0x7F)) << (7 * i);
         if (!(b & 0x80)) {
             break;
         }
@@ -97,7 +103,30 @@ uint32_t MovieStream::readU30() {
     return value;
 }
 
-double MovieStream::readDouble() {
+float SwfStream::readFixed() {
+    return static_cast<float>(static_cast<int32_t>(readU32())) * (1.0f / 65536.0f);
+}
+
+float SwfStream::readHalfFloat() {
+    const uint32_t half = readU16();
+    uint32_t bits = (half & 0x8000u) << 16 | (half & 0x03FFu) << 13;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    if (exponent != 0) {
+        bits |= (exponent + 112) << 23;
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+float SwfStream::readFloat() {
+    const uint32_t bits = readU32();
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+double SwfStream::readDouble() {
     uint8_t bytes[8];
     readBytes(bytes, 8);
     uint64_t bits = 0;
@@ -109,32 +138,46 @@ double MovieStream::readDouble() {
     return value;
 }
 
-void MovieStream::readString(SwfString& out) {
+void SwfStream::readString(SwfString& out) {
     align();
-    SwfArray<char> text;
+    text_.resize(0);
     for (;;) {
         uint8_t b;
         if (!fetch(&b) || b == 0) {
             break;
         }
-        text.push_back(static_cast<char>(b));
+        text_.push_back(static_cast<char>(b));
     }
-    out.assign(text.data(), text.size());
+    out.assign(text_.data(), text_.size());
 }
 
-void MovieStream::readLengthString(SwfString& out) {
+void SwfStream::readLengthString(SwfString& out) {
     const int32_t n = readU8();
-    SwfArray<char> text;
-    text.resize(n);
-    readBytes(text.data(), n);
+    text_.resize(n);
+    readBytes(text_.data(), n);
     int32_t length = 0;
-    while (length < n && text[length] != '\0') {
+    while (length < n && text_[length] != '\0') {
         ++length;
     }
-    out.assign(text.data(), length);
+    out.assign(text_.data(), length);
 }
 
-bool MovieStream::readBytes(void* out, int32_t count) {
+void SwfStream::readFixedString(int32_t count, SwfString& out) {
+    align();
+    // Grown by the bytes that really arrive, never by what a damaged count
+    // claims; a count past the tag or the data stops there.
+    text_.resize(0);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t b;
+        if (!fetch(&b)) {
+            break;
+        }
+        text_.push_back(static_cast<char>(b));
+    }
+    out.assign(text_.data(), text_.size());
+}
+
+bool SwfStream::readBytes(void* out, int32_t count) {
     align();
     uint8_t* p = static_cast<uint8_t*>(out);
     if (count <= 0) {
@@ -154,7 +197,7 @@ bool MovieStream::readBytes(void* out, int32_t count) {
     return true;
 }
 
-bool MovieStream::seek(int32_t position) {
+bool SwfStream::seek(int32_t position) {
     align();
     if (position < 0 || position > end_) {
         failed_ = true;
@@ -175,12 +218,14 @@ bool MovieStream::seek(int32_t position) {
     return true;
 }
 
-int32_t MovieStream::openTag(int32_t* length) {
+int32_t SwfStream::openTag(int32_t* length) {
     align();
+    lastTagCut_ = false;
     const int32_t outer = tagEnd();
     if (position_ + 2 > outer || tagDepth_ == kMaxDepth) {
         return -1;
     }
+    const int32_t overruns = overruns_;
     const uint16_t header = readU16();
     int64_t size = header & 0x3F;
     if (size == 0x3F) {
@@ -190,9 +235,14 @@ int32_t MovieStream::openTag(int32_t* length) {
         }
         size = readU32();
     }
+    if (overruns_ != overruns) {
+        // The data ran out inside the header: zeros read past it are no tag.
+        return -1;
+    }
     int64_t tagEnd = static_cast<int64_t>(position_) + size;
     if (tagEnd > outer) {
         failed_ = true;
+        lastTagCut_ = true;
         tagEnd = outer;
     }
     tagEnds_[tagDepth_++] = static_cast<int32_t>(tagEnd);
@@ -202,7 +252,7 @@ int32_t MovieStream::openTag(int32_t* length) {
     return header >> 6;
 }
 
-void MovieStream::closeTag() {
+void SwfStream::closeTag() {
     if (tagDepth_ == 0) {
         return;
     }
@@ -231,16 +281,25 @@ bool MovieSource::openMemory(const uint8_t* bytes, int32_t size) {
     return start();
 }
 
+bool MovieSource::adopt(SwfFile* file) {
+    file_ = file;
+    if (file_ == nullptr || file_->error()) {
+        return false;
+    }
+    return start();
+}
+
 bool MovieSource::start() {
     buffered_ = makeBufferedFile(file_);
     uint8_t head[8];
-    if (buffered_->readFully(head, 8) != 8) {
-        logError("error: movie is shorter than its header\n");
+    const int32_t got = buffered_->readFully(head, 8);
+    const bool compressed = got >= 3 && head[0] == 'C';
+    if (got < 3 || (head[0] != 'F' && head[0] != 'C') || head[1] != 'W' || head[2] != 'S') {
+        logError("MovieDefImpl::read() -- file does not start with a SWF header!\n");
         return false;
     }
-    const bool compressed = head[0] == 'C';
-    if ((head[0] != 'F' && head[0] != 'C') || head[1] != 'W' || head[2] != 'S') {
-        logError("error: not a movie (signature %02X %02X %02X)\n", head[0], head[1], head[2]);
+    if (got != 8) {
+        logError("error: movie is shorter than its header\n");
         return false;
     }
     header_.compressed = compressed;
@@ -259,7 +318,7 @@ bool MovieSource::start() {
         body = inflater_;
         end -= 8;
     }
-    stream_ = new MovieStream(body, end, compressed);
+    stream_ = new SwfStream(body, end, compressed);
     readRect(*stream_, header_.frameSize);
     const uint16_t rate = stream_->readU16();
     header_.frameRate = static_cast<float>(rate) / 256.0f;

@@ -11,6 +11,7 @@ namespace swf {
 class Character;
 class PlayerContext;
 class RefCounted;
+class SwfString;
 
 class ExecuteTag {
 public:
@@ -44,6 +45,13 @@ public:
     // Keeps an ActionScript 3 block (an AbcFile, counted) read from the
     // movie under the tag's name; definitions that play no AS3 drop it.
     virtual void addAbcBlock(const char* /*name*/, RefCounted* /*file*/) {}
+    // Names the frame being loaded (FrameLabel).
+    virtual void addFrameName(const SwfString& /*label*/) {}
+    // The 16 bytes of a DebugID tag; only a whole movie keeps them.
+    virtual void setDebugId(const uint8_t* /*id16*/) {}
+    // Whether frames may still arrive from a loader running elsewhere:
+    // loading is synchronous, so never.
+    virtual bool isStillLoading() const { return false; }
 };
 
 }  // namespace swf

@@ -13,37 +13,57 @@
 
 namespace swf {
 
-class MovieStream {
+class SwfStream {
 public:
     // `file` is not owned. `end` is the position where the movie's data
     // ends; `compressed` tells that positions count from the end of the
     // 8-byte header of a "CWS" movie.
-    MovieStream(SwfFile* file, int32_t end, bool compressed);
-    MovieStream(const MovieStream&) = delete;
-    MovieStream& operator=(const MovieStream&) = delete;
+    SwfStream(SwfFile* file, int32_t end, bool compressed);
+    SwfStream(const SwfStream&) = delete;
+    SwfStream& operator=(const SwfStream&) = delete;
 
+    // Bit fields, most significant bit first.
     void align() { bitCount_ = 0; }
     uint32_t readUInt(int bits);
     int32_t readSInt(int bits);
+    bool readBit() { return readUInt(1) != 0; }
+    // Byte-aligned little-endian values: each drops the bits left of the
+    // current byte first.
     uint8_t readU8();
+    int8_t readS8() { return static_cast<int8_t>(readU8()); }
     uint16_t readU16();
+    int16_t readS16() { return static_cast<int16_t>(readU16()); }
     uint32_t readU32();
-    // Variable-length unsigned of up to 5 bytes, 7 bits each.
-    uint32_t readU30();
+    // Signed 16.16 fixed point.
+    float readFixed();
+    // A 16-bit float widened bit by bit: exponent 31 (infinity, NaN) stays a
+    // finite exponent of 143 and subnormals keep their bare mantissa.
+    float readHalfFloat();
+    float readFloat();
+    // Variable-length unsigned of up to 5 bytes, 7 bits each; the fifth
+    // byte gives only its low 4 bits.
+    uint32_t readEncodedU32();
+    uint32_t readU30() { return readEncodedU32(); }
     double readDouble();
     // A NUL-terminated string.
     void readString(SwfString& out);
     // A string of a length byte and that many bytes.
     void readLengthString(SwfString& out);
+    // Exactly `count` bytes (cut to the tag), copied: the runtime string has
+    // no borrowed form, so the text outlives the next read.
+    void readFixedString(int32_t count, SwfString& out);
     // Fills `count` bytes; false (and the stream failed) when they are not there.
     bool readBytes(void* out, int32_t count);
 
     int32_t position() const { return position_; }
-    // The end of the current tag (the movie's end outside a tag).
-    int32_t tagEnd() const { return tagDepth_ ? tagEnds_[tagDepth_ - 1] : end_; }
-    int32_t movieEnd() const { return end_; }
+    int32_t getPosition() const { return position_; }
     // Seeks within the movie (forward or back); false when outside it.
     bool seek(int32_t position);
+    bool setPosition(int32_t position) { return seek(position); }
+    // The end of the current tag (the movie's end outside a tag).
+    int32_t tagEnd() const { return tagDepth_ ? tagEnds_[tagDepth_ - 1] : end_; }
+    int32_t getTagEndPosition() const { return tagEnd(); }
+    int32_t movieEnd() const { return end_; }
     bool compressed() const { return compressed_; }
     bool failed() const { return failed_; }
     // Reads that found no data (or asked for impossible bit counts); a
@@ -53,10 +73,12 @@ public:
 
     // Opens the next tag: its code, with the length and body start out;
     // -1 at the end of the enclosing tag or movie, or when the header is
-    // cut. A tag whose length runs past its enclosing tag is opened cut to
-    // it and the stream is marked failed.
+    // cut. A tag whose length runs past its enclosing tag (or wraps the
+    // 32-bit positions) is opened cut to it, the stream is marked failed
+    // and lastTagCut() answers true until the next openTag.
     int32_t openTag(int32_t* length = nullptr);
-    // Moves to the end of the current tag.
+    bool lastTagCut() const { return lastTagCut_; }
+    // Moves to the end of the current tag, forward or back.
     void closeTag();
     int32_t tagDepth() const { return tagDepth_; }
 
@@ -68,6 +90,7 @@ private:
     int32_t end_;
     bool compressed_;
     bool failed_ = false;
+    bool lastTagCut_ = false;
     int32_t overruns_ = 0;
     int32_t position_;
     uint8_t bitBuffer_ = 0;
@@ -75,7 +98,11 @@ private:
     static constexpr int kMaxDepth = 8;
     int32_t tagEnds_[kMaxDepth] = {};
     int tagDepth_ = 0;
+    SwfArray<char> text_;  // the string readers' buffer, reused
 };
+
+// The name the script engine's readers were written against.
+using MovieStream = SwfStream;
 
 // The fixed header and frame header of a movie.
 struct MovieHeader {
@@ -102,9 +129,12 @@ public:
     bool open(const char* path);
     // The same over bytes in memory (not owned).
     bool openMemory(const uint8_t* bytes, int32_t size);
+    // The same over a file already open, which the source now owns (and
+    // frees with itself, whatever the answer).
+    bool adopt(SwfFile* file);
 
     const MovieHeader& header() const { return header_; }
-    MovieStream& stream() { return *stream_; }
+    SwfStream& stream() { return *stream_; }
 
 private:
     bool start();
@@ -112,7 +142,7 @@ private:
     SwfFile* file_ = nullptr;
     SwfFile* buffered_ = nullptr;
     SwfFile* inflater_ = nullptr;
-    MovieStream* stream_ = nullptr;
+    SwfStream* stream_ = nullptr;
     MovieHeader header_;
 };
 

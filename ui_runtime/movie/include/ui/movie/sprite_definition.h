@@ -41,6 +41,8 @@ public:
         return frame ? *frame : -1;
     }
 
+    void addFrameName(const SwfString& label) override { addLabel(label, loadedFrames()); }
+
     // Timeline, while loading: tags go to the frame being loaded, ShowFrame
     // closes it. The definition owns the tags.
     void addExecuteTag(ExecuteTag* tag) override;

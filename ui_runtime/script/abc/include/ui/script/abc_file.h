@@ -26,7 +26,8 @@ namespace swf {
 class AbcFile;
 class ASClass;
 class ClassRegistry;
-class MovieStream;
+class SwfStream;
+using MovieStream = SwfStream;
 struct FunctionCall;
 
 // Namespace kinds of the ABC format.

@@ -14,7 +14,8 @@
 namespace swf {
 
 class ASEnvironment;
-class MovieStream;
+class SwfStream;
+using MovieStream = SwfStream;
 class PlayerContext;
 
 // The shared record behind the handles.
