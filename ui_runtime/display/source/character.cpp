@@ -2,32 +2,81 @@
 
 #include <new>
 
+#include "ui/display/generic_character.h"
 #include "ui/script/memory.h"
+#include "ui/script/render_handler.h"
 
 namespace swf {
 
 namespace {
 
-// The shared defaults every character points at until it has its own.
-const Matrix kIdentityMatrix;
-const ColorTransform kIdentityColorTransform;
-const int32_t kNormalBlend = 0;
-const SwfArray<FilterRecord>& noFilters() {
-    static const SwfArray<FilterRecord> empty;
-    return empty;
+DisplayEventHooks gDisplayEventHooks;
+uint32_t gNameGeneration = 0;
+
+// worldMatrix = parent · child in the layout x' = m00 x + m01 y + m02.
+Matrix multiplyWorld(const Matrix& p, const Matrix& c) {
+    Matrix m;
+    m.m00 = finiteOrZero(double{p.m00} * c.m00 + double{p.m01} * c.m10);
+    m.m01 = finiteOrZero(double{p.m00} * c.m01 + double{p.m01} * c.m11);
+    m.m02 = finiteOrZero(double{p.m02} + double{p.m00} * c.m02 + double{p.m01} * c.m12);
+    m.m10 = finiteOrZero(double{p.m10} * c.m00 + double{p.m11} * c.m10);
+    m.m11 = finiteOrZero(double{p.m10} * c.m01 + double{p.m11} * c.m11);
+    m.m12 = finiteOrZero(double{p.m12} + double{p.m10} * c.m02 + double{p.m11} * c.m12);
+    return m;
+}
+
+// add = parent add + parent mul · child add; mul = parent mul · child mul.
+ColorTransform concatenateWorld(const ColorTransform& p, const ColorTransform& c) {
+    ColorTransform r;
+    r.rMul = finiteOrZero(double{p.rMul} * c.rMul);
+    r.rAdd = finiteOrZero(double{p.rAdd} + double{p.rMul} * c.rAdd);
+    r.gMul = finiteOrZero(double{p.gMul} * c.gMul);
+    r.gAdd = finiteOrZero(double{p.gAdd} + double{p.gMul} * c.gAdd);
+    r.bMul = finiteOrZero(double{p.bMul} * c.bMul);
+    r.bAdd = finiteOrZero(double{p.bAdd} + double{p.bMul} * c.bAdd);
+    r.aMul = finiteOrZero(double{p.aMul} * c.aMul);
+    r.aAdd = finiteOrZero(double{p.aAdd} + double{p.aMul} * c.aAdd);
+    return r;
 }
 
 }  // namespace
+
+const Matrix& sharedIdentityMatrix() {
+    static const Matrix identity;
+    return identity;
+}
+
+const ColorTransform& sharedIdentityColorTransform() {
+    static const ColorTransform identity;
+    return identity;
+}
+
+const CharacterEffects& sharedEmptyEffects() {
+    static const CharacterEffects empty;
+    return empty;
+}
+
+void setDisplayEventHooks(const DisplayEventHooks& hooks) {
+    gDisplayEventHooks = hooks;
+}
+
+const DisplayEventHooks& displayEventHooks() {
+    return gDisplayEventHooks;
+}
 
 Character::Character(PlayerContext* context, Character* parent, int32_t id, int32_t kind)
     : ASObject(context),
       id_(id),
       kind_(kind),
       parent_(parent),
-      matrix_(&kIdentityMatrix),
-      colorTransform_(&kIdentityColorTransform),
-      blendMode_(&kNormalBlend),
-      filters_(&noFilters()) {}
+      name_(),
+      colorTransform_(&sharedIdentityColorTransform()),
+      matrix_(&sharedIdentityMatrix()),
+      effects_(&sharedEmptyEffects()) {
+    // The definition base sits below the display objects, so the display
+    // side tells it how to make the plain instance of a definition.
+    installGenericCharacterFactory();
+}
 
 Character::~Character() {
     if (record_) {
@@ -40,7 +89,25 @@ bool Character::is(int32_t classId) const {
     return classId == 0 || classId == 1 || classId == 57;
 }
 
-TransformRecord* Character::ensureRecord() {
+void Character::advance(float) {
+    wantsAdvance = 0;
+}
+
+void Character::setName(const SwfString& name) {
+    name_ = name;
+    ++gNameGeneration;
+}
+
+uint32_t Character::nameGeneration() {
+    return gNameGeneration;
+}
+
+void Character::setParent(Character* parent) {
+    parent_ = parent;
+    markWorldStale();
+}
+
+TransformRecord* Character::ensureTransformRecord() {
     if (record_ == nullptr) {
         record_ = new (swfNew(sizeof(TransformRecord))) TransformRecord();
     }
@@ -48,18 +115,18 @@ TransformRecord* Character::ensureRecord() {
 }
 
 void Character::setMatrix(const Matrix& m) {
-    TransformRecord* r = ensureRecord();
+    TransformRecord* r = ensureTransformRecord();
     r->matrix = m;
     matrix_ = &r->matrix;
     matrixChanged = 1;
-    needsRedisplay = 1;
+    boundsInvalid = 1;
     if (Character* p = parent()) {
         p->invalidate();
     }
 }
 
 void Character::setColorTransform(const ColorTransform& c) {
-    TransformRecord* r = ensureRecord();
+    TransformRecord* r = ensureTransformRecord();
     r->colorTransform = c;
     colorTransform_ = &r->colorTransform;
     colorTransformChanged = 1;
@@ -69,18 +136,80 @@ void Character::setColorTransform(const ColorTransform& c) {
 }
 
 void Character::setEffects(int32_t blendMode, const SwfArray<FilterRecord>& filters) {
-    TransformRecord* r = ensureRecord();
-    r->blendMode = blendMode;
-    // Grown as arrays grow (count + count/2), then copied as plain data.
-    r->filters.resize(filters.size());
-    for (int32_t i = 0; i < filters.size(); ++i) {
-        r->filters[i] = filters[i];
+    TransformRecord* r = ensureTransformRecord();
+    r->effects.blendMode = static_cast<uint32_t>(blendMode);
+    // The source may be our own list (a copy of the current effects).
+    if (&filters != &r->effects.filters) {
+        r->effects.filters = filters;
     }
-    blendMode_ = &r->blendMode;
-    filters_ = &r->filters;
+    effects_ = &r->effects;
     if (Character* p = parent()) {
         p->invalidate();
     }
+}
+
+bool Character::shareMatrix(const Matrix* m) {
+    const Matrix* target = m ? m : &sharedIdentityMatrix();
+    if (target == matrix_) {
+        return false;
+    }
+    matrix_ = target;
+    matrixChanged = 1;
+    boundsInvalid = 1;
+    return true;
+}
+
+bool Character::shareColorTransform(const ColorTransform* c) {
+    const ColorTransform* target = c ? c : &sharedIdentityColorTransform();
+    if (target == colorTransform_) {
+        return false;
+    }
+    colorTransform_ = target;
+    colorTransformChanged = 1;
+    return true;
+}
+
+bool Character::shareEffects(const CharacterEffects* fx) {
+    const CharacterEffects* target = fx ? fx : &sharedEmptyEffects();
+    if (target == effects_) {
+        return false;
+    }
+    effects_ = target;
+    return true;
+}
+
+void Character::setMask(Character* mask) {
+    if (mask == nullptr && record_ == nullptr) {
+        return;
+    }
+    ensureTransformRecord()->mask = mask;
+}
+
+void Character::markReferences() {
+    markObject(transformObject.get());
+    if (record_) {
+        markObject(record_->mask.get());
+    }
+    ASObject::markReferences();
+}
+
+void Character::clearReferences(int32_t generation) {
+    if (isUnreached(transformObject.get(), context(), generation)) {
+        transformObject.reset();
+    }
+    if (record_ && isUnreached(record_->mask.get(), context(), generation)) {
+        record_->mask.reset();
+    }
+    ASObject::clearReferences(generation);
+}
+
+void Character::releaseReferences() {
+    transformObject.reset();
+    if (record_) {
+        record_->mask.reset();
+    }
+    bitmapCache.reset();
+    ASObject::releaseReferences();
 }
 
 SwfString Character::getPath() {
@@ -101,22 +230,162 @@ SwfString Character::getPath() {
 }
 
 void Character::invalidate() {
+    // Iterative: a deep chain of clips does not deepen the native stack.
     for (Character* c = this; c != nullptr; c = c->parent()) {
-        c->boundsInvalid = 1;
         c->needsRedisplay = 1;
+        c->boundsInvalid = 1;
     }
 }
 
 Rect Character::getBounds() {
-    return matrix().transform(localBounds);
+    CharacterDefinition* definition = getDefinition();
+    if (definition == nullptr) {
+        return matrix().transform(localBounds);
+    }
+    Rect own = localBounds;
+    definition->getBound(own);
+    return matrix().transform(own);
 }
 
-Matrix Character::getWorldMatrix() {
+float Character::getWidth() {
+    const Rect r = getBounds();
+    return finiteOrZero(double{r.xMax} - r.xMin);
+}
+
+float Character::getHeight() {
+    const Rect r = getBounds();
+    return finiteOrZero(double{r.yMax} - r.yMin);
+}
+
+void Character::updateWorldMatrix() {
     Character* p = parent();
-    if (p == nullptr) {
-        return matrix();
+    worldMatrix_ = p ? multiplyWorld(p->worldMatrix_, matrix()) : multiplyWorld(Matrix(), matrix());
+    matrixChanged = 0;
+}
+
+void Character::updateWorldColorTransform() {
+    Character* p = parent();
+    const ColorTransform base = p ? p->worldColorTransform_ : ColorTransform();
+    worldColorTransform_ = colorTransform_ == &sharedIdentityColorTransform()
+                               ? base
+                               : concatenateWorld(base, colorTransform());
+    colorTransformChanged = 0;
+}
+
+const Matrix& Character::getWorldMatrix() {
+    refreshFromHighestStale(true);
+    return worldMatrix_;
+}
+
+const ColorTransform& Character::getWorldColorTransform() {
+    refreshFromHighestStale(false);
+    return worldColorTransform_;
+}
+
+void Character::refreshFromHighestStale(bool matrix) {
+    uint8_t Character::*stale =
+        matrix ? &Character::matrixChanged : &Character::colorTransformChanged;
+    Character* highest = nullptr;
+    // The parent is looked up first: finding it dead makes c stale.
+    for (Character* c = this; c != nullptr;) {
+        Character* p = c->parent();
+        if (c->*stale) {
+            highest = c;
+        }
+        c = p;
     }
-    return p->getWorldMatrix().concatenate(matrix());
+    if (highest == nullptr) {
+        return;
+    }
+    if (matrix) {
+        highest->updateWorldMatrix();
+    } else {
+        highest->updateWorldColorTransform();
+    }
+    // A kind that does not reach its children cannot have refreshed us.
+    if (this->*stale) {
+        refreshChain(this, highest, matrix);
+    }
+}
+
+void Character::refreshWorldTransforms() {
+    if (matrixChanged) {
+        Character::updateWorldMatrix();
+    }
+    if (colorTransformChanged) {
+        Character::updateWorldColorTransform();
+    }
+}
+
+void Character::refreshChain(Character* from, Character* highest, bool matrixOnly) {
+    // The ancestors below `highest` first, top down; only this character's
+    // own chain is walked, never a whole subtree.
+    SwfArray<Character*> chain;
+    for (Character* c = from; c != nullptr && c != highest; c = c->parent()) {
+        chain.push_back(c);
+    }
+    for (int32_t i = chain.size() - 1; i >= 0; --i) {
+        if (matrixOnly) {
+            chain[i]->Character::updateWorldMatrix();
+        } else {
+            chain[i]->Character::updateWorldColorTransform();
+        }
+    }
+}
+
+void Character::getMouseState(int32_t& x, int32_t& y, int32_t& buttons) {
+    if (Character* p = parent()) {
+        p->getMouseState(x, y, buttons);
+        return;
+    }
+    x = 0;
+    y = 0;
+    buttons = 0;
+}
+
+CharacterDefinition* Character::getMovieDefinition() {
+    Character* p = parent();
+    return p ? p->getMovieDefinition() : nullptr;
+}
+
+Character* Character::getRootMovie() {
+    Character* p = parent();
+    return p ? p->getRootMovie() : nullptr;
+}
+
+void Character::setRenderCallback(RenderCallback callback, void* userData) {
+    TransformRecord* r = ensureTransformRecord();
+    r->renderCallback = callback;
+    r->renderUserData = userData;
+}
+
+void Character::callRenderCallback() {
+    if (record_ == nullptr || record_->renderCallback == nullptr) {
+        return;
+    }
+    RenderHandler* handler = getRenderHandler();
+    if (handler) {
+        handler->beginNativeDraw();
+    }
+    const RenderCallbackInfo info{this, &worldMatrix_, &worldColorTransform_};
+    record_->renderCallback(info, record_->renderUserData);
+    if (handler) {
+        handler->endNativeDraw();
+    }
+}
+
+bool Character::setOnStage(bool flag) {
+    if ((onStage != 0) == flag) {
+        return false;
+    }
+    onStage = flag ? 1 : 0;
+    const DisplayEventHooks& hooks = gDisplayEventHooks;
+    if (hooks.hasListeners == nullptr || hooks.dispatch == nullptr || !hooks.hasListeners(this)) {
+        return true;
+    }
+    RefPtr<Character> keep(this);
+    hooks.dispatch(this, flag ? "addedToStage" : "removedFromStage");
+    return true;
 }
 
 SpriteDefinition* Character::findExportedResource(const SwfString& name) {
@@ -130,10 +399,6 @@ CharacterDefinition* Character::findExportedDefinition(const SwfString& name) {
     Character* parent = this->parent();
     return parent ? parent->findExportedDefinition(name) : nullptr;
 }
-
-}  // namespace swf
-
-namespace swf {
 
 Rect Character::getRootBounds() {
     const Rect local = getBounds();

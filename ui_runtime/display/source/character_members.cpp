@@ -258,7 +258,7 @@ sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie)
 }
 
 void sprite::markReferences() {
-    for (Character* child : displayList_) {
+    for (Character* child : displayList()) {
         markObject(child);
     }
     ASEnvironment* env = getEnvironment();

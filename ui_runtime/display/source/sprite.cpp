@@ -10,12 +10,37 @@ namespace swf {
 sprite::sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition)
     : Character(context, parent, id, 2), definition_(definition), environment_(context) {}
 
-sprite::~sprite() {
-    for (Character* child : displayList_) {
-        child->setDepth(0);
-        child->dropRef();
+// The display list lets its children go with it.
+sprite::~sprite() = default;
+
+void sprite::updateWorldMatrix() {
+    Character::updateWorldMatrix();
+    for (Character* child : displayList_.children()) {
+        child->updateWorldMatrix();
     }
-    displayList_.clear();
+}
+
+void sprite::updateWorldColorTransform() {
+    Character::updateWorldColorTransform();
+    for (Character* child : displayList_.children()) {
+        child->updateWorldColorTransform();
+    }
+}
+
+void sprite::display() {
+    if (!visible) {
+        return;
+    }
+    refreshWorldTransforms();
+    displayList_.display(false, false);
+    callRenderCallback();
+}
+
+CharacterDefinition* sprite::getMovieDefinition() {
+    if (definition_) {
+        return definition_.get();
+    }
+    return Character::getMovieDefinition();
 }
 
 bool sprite::is(int32_t classId) const {
@@ -33,7 +58,7 @@ bool sprite::isEnabled() {
 Rect sprite::getBounds() {
     Rect own = localBounds;
     bool any = own.xMin != own.xMax || own.yMin != own.yMax;
-    for (Character* child : displayList_) {
+    for (Character* child : displayList_.children()) {
         const Rect r = child->getBounds();
         if (!any) {
             own = r;
@@ -49,29 +74,23 @@ Rect sprite::getBounds() {
 }
 
 void sprite::placeCharacter(Character* child, uint16_t depth) {
-    child->addRef();
-    int32_t i = 0;
-    while (i < displayList_.size() && displayList_[i]->depth() < depth) {
-        ++i;
-    }
-    if (i < displayList_.size() && displayList_[i]->depth() == depth) {
-        removeCharacter(displayList_[i]);
+    RefPtr<Character> hold(child);
+    const int32_t i = displayList_.firstPositionFor(depth);
+    if (Character* there = displayList_.at(i); there != nullptr && there->depth() == depth) {
+        removeCharacter(there);
     }
     child->setParent(this);
     child->setDepth(depth);
-    displayList_.insert(i, child);
+    displayList_.insertAt(displayList_.firstPositionFor(depth), child);
     invalidate();
 }
 
 void sprite::removeCharacter(Character* child) {
     invalidate();
-    for (int32_t i = 0; i < displayList_.size(); ++i) {
-        if (displayList_[i] == child) {
-            displayList_.remove(i);
-            child->setDepth(0);
-            child->dropRef();
-            return;
-        }
+    const int32_t i = displayList_.indexOf(child);
+    if (i >= 0) {
+        child->setDepth(0);
+        displayList_.eraseAt(i);
     }
 }
 
@@ -79,43 +98,15 @@ Character* sprite::findChildByName(const SwfString& name) {
     if (name.empty()) {
         return nullptr;
     }
-    for (Character* child : displayList_) {
-        if (swfStricmp(child->name().c_str(), name.c_str()) == 0) {
-            return child;
-        }
-    }
-    return nullptr;
+    return displayList_.findByNameNoCase(name);
 }
 
 Character* sprite::findChildAtDepth(int32_t depth) {
-    for (Character* child : displayList_) {
-        if (child->depth() == depth) {
-            return child;
-        }
-    }
-    return nullptr;
+    return displayList_.findAtDepth(depth);
 }
 
 int32_t sprite::getNextHighestDepth() const {
-    int32_t next = kScriptDepthOffset;
-    for (const Character* child : displayList_) {
-        next = std::max(next, child->depth() + 1);
-    }
-    return next;
-}
-
-void sprite::sortDisplayList() {
-    // Insertion sort: the list is nearly sorted, and equal depths keep
-    // their order.
-    for (int32_t i = 1; i < displayList_.size(); ++i) {
-        Character* c = displayList_[i];
-        int32_t j = i;
-        while (j > 0 && displayList_[j - 1]->depth() > c->depth()) {
-            displayList_[j] = displayList_[j - 1];
-            --j;
-        }
-        displayList_[j] = c;
-    }
+    return displayList_.getNextHighestDepth();
 }
 
 void sprite::moveChildToDepth(Character* child, uint16_t depth) {
@@ -123,12 +114,12 @@ void sprite::moveChildToDepth(Character* child, uint16_t depth) {
         return;
     }
     child->setDepth(depth);
-    sortDisplayList();
+    displayList_.sortByDepth();
     invalidate();
 }
 
 void sprite::swapChildren() {
-    sortDisplayList();
+    displayList_.sortByDepth();
     invalidate();
 }
 
@@ -260,10 +251,10 @@ ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t i
 
 void sprite::removeTimelineChildrenExcept(const SwfArray<int32_t>& depths) {
     for (int32_t i = displayList_.size() - 1; i >= 0; --i) {
-        if (i >= displayList_.size()) {
+        Character* child = displayList_.at(i);
+        if (child == nullptr) {
             continue;
         }
-        Character* child = displayList_[i];
         if (!child->timelinePlaced) {
             continue;
         }
@@ -320,7 +311,8 @@ int32_t sprite::getBytesTotal() const {
     return movie ? movie->bytesTotal : definition_->bytesTotal;
 }
 
-void sprite::executeFrameTags(int32_t frame, bool stateOnly) {
+void sprite::executeFrameTags(int32_t frame, uint32_t flags) {
+    const bool stateOnly = (flags & 1) != 0;
     if (!definition_) {
         return;
     }
@@ -446,7 +438,7 @@ Character* sprite::findTopmostMouseEntity(float x, float y) {
     }
     const Point local = matrix().inverse().transform(x, y);
     for (int32_t i = displayList_.size() - 1; i >= 0; --i) {
-        if (Character* hit = displayList_[i]->findTopmostMouseEntity(local.x, local.y)) {
+        if (Character* hit = displayList_.at(i)->findTopmostMouseEntity(local.x, local.y)) {
             return hit;
         }
     }

@@ -1,15 +1,15 @@
 #include "ui/script/library_characters.h"
 
 #include "ui/display/character.h"
+#include "ui/script_objects/player_context.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
 
 namespace swf {
 
-Character* BoundsShapeDefinition::createInstance(Character* parent, int32_t id) {
-    Character* shape = new Character(context_, parent, id, kShape);
-    shape->localBounds = bounds_;
-    return shape;
+BoundsShapeDefinition::BoundsShapeDefinition(PlayerContext* context, const Rect& bounds)
+    : bounds_(bounds) {
+    setDefinitionPlayer(context);
 }
 
 void readDefineShape(MovieStream& stream, int32_t tagCode, SpriteDefinition* movie) {

@@ -510,4 +510,22 @@ void readDefineButtonSound(MovieStream& stream, SpriteDefinition* movie) {
     static_cast<ButtonDefinition*>(definition)->readSounds(stream);
 }
 
+void ButtonCharacter::updateWorldMatrix() {
+    Character::updateWorldMatrix();
+    for (RefPtr<Character>& child : children_) {
+        if (child) {
+            child->updateWorldMatrix();
+        }
+    }
+}
+
+void ButtonCharacter::updateWorldColorTransform() {
+    Character::updateWorldColorTransform();
+    for (RefPtr<Character>& child : children_) {
+        if (child) {
+            child->updateWorldColorTransform();
+        }
+    }
+}
+
 }  // namespace swf

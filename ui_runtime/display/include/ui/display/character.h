@@ -34,17 +34,79 @@ struct FilterRecord {
     int32_t quality = 0;
 };
 
-// A character's own transforms, made on first use by the setters.
-struct TransformRecord {
-    ColorTransform colorTransform;
-    Matrix matrix;
-    int32_t blendMode = 0;
+// A blend mode (the SWF numbers, 0 normal) and a filter list.
+struct CharacterEffects {
+    uint32_t blendMode = 0;
     SwfArray<FilterRecord> filters;
 };
 
+// What a render callback is handed: the character and its world transforms.
+struct RenderCallbackInfo {
+    Character* character;
+    const Matrix* worldMatrix;
+    const ColorTransform* worldColorTransform;
+};
+// Game code that draws inside a character with the renderer's own calls.
+using RenderCallback = void (*)(const RenderCallbackInfo& info, void* userData);
+
+// The read-only defaults every character points at until it has its own:
+// a character never moved or tinted owns no transform storage.
+const Matrix& sharedIdentityMatrix();
+const ColorTransform& sharedIdentityColorTransform();
+const CharacterEffects& sharedEmptyEffects();
+
+// A character's own transforms and rarely used state, made on first need
+// and owned by the character.
+struct TransformRecord {
+    ColorTransform colorTransform;
+    Matrix matrix;
+    CharacterEffects effects;
+    SwfString nameText;
+    // The perspective block: used only when has3D is set.
+    uint8_t has3D = 0;
+    uint8_t cameraDistanceSort = 0;
+    uint8_t reflection = 0;
+    float reflectionDistance = 0;
+    float reflectionAlpha = 1;
+    float z = 0;
+    float scale = 1;
+    float xRotation = 0;
+    float yRotation = 0;
+    float reserved3D[2] = {0, 0};
+    RenderCallback renderCallback = nullptr;
+    void* renderUserData = nullptr;
+    // A 3D surface the movie is shown on; not owned.
+    void* surface = nullptr;
+    // The character used as this one's mask.
+    RefPtr<Character> mask;
+};
+
+// The AS3 display events need the event library, which sits above the
+// display objects; it installs these. Without them no event is made and
+// characters count as having no listeners.
+struct DisplayEventHooks {
+    // Whether the character has any listener at all.
+    bool (*hasListeners)(Character* character) = nullptr;
+    // Makes an event of that type and dispatches it on the character.
+    void (*dispatch)(Character* character, const char* type) = nullptr;
+    // Calls the clip-event handler of that id on the character (AS2 and
+    // AS3 alike), when it has one.
+    void (*clipEvent)(Character* character, int32_t eventId) = nullptr;
+};
+void setDisplayEventHooks(const DisplayEventHooks& hooks);
+const DisplayEventHooks& displayEventHooks();
+
+// Every display object: a script object with a place in the display tree
+// (a weak parent link, a depth, a name), a local matrix and colour
+// transform that point at shared data until the character gets its own,
+// lazily computed world transforms, and the virtual operations through
+// which the player, the timeline, scripts and the renderer drive it. The
+// parent's display list holds a reference; the character never holds its
+// parent.
 class Character : public ASObject {
 public:
-    // Kind codes: 1 button, 2 sprite, 3 shape, 36 text field.
+    // Kind codes: 1 button, 2 sprite, 3 generic, 17 video, 36 text field,
+    // 60 loader, 64 bitmap, 67 model.
     Character(PlayerContext* context, Character* parent, int32_t id, int32_t kind);
     ~Character() override;
 
@@ -60,42 +122,98 @@ public:
     bool setStandardProperty(int32_t number, const ASValue& value);
     // "_level0" for a root, else the parent's text, "." and the name.
     SwfString toString() override;
+    // The base only notes that nothing needs advancing any more.
+    void advance(float seconds) override;
 
     int32_t id() const { return id_; }
     int32_t kind() const { return kind_; }
     const SwfString& name() const { return name_; }
-    void setName(const SwfString& name) { name_ = name; }
+    void setName(const SwfString& name);
+    // Counts instance-name changes anywhere; name indexes compare it to
+    // learn that a name they hold changed.
+    static uint32_t nameGeneration();
     uint16_t depth() const { return depth_; }
     void setDepth(uint16_t depth) { depth_ = depth; }
 
-    // The parent while it lives; a dead link is dropped on the spot.
-    Character* parent() { return parent_.get(); }
+    // The parent while it lives; a dead link is dropped on the spot, and
+    // the world transforms, which were relative to it, become stale.
+    Character* parent() {
+        if (!parent_.isSet()) {
+            return nullptr;
+        }
+        Character* p = parent_.get();
+        if (p == nullptr) {
+            markWorldStale();
+        }
+        return p;
+    }
     bool hasParentLink() const { return parent_.isSet(); }
-    void setParent(Character* parent) { parent_ = parent; }
-    void dropParentLink() { parent_.reset(); }
+    // A new parent (or none) makes the world transforms stale.
+    void setParent(Character* parent);
+    void dropParentLink() {
+        parent_.reset();
+        markWorldStale();
+    }
+    void markWorldStale() {
+        matrixChanged = 1;
+        colorTransformChanged = 1;
+    }
 
     const Matrix& matrix() const { return *matrix_; }
     const ColorTransform& colorTransform() const { return *colorTransform_; }
-    int32_t blendMode() const { return *blendMode_; }
-    const SwfArray<FilterRecord>& filters() const { return *filters_; }
+    const CharacterEffects& effects() const { return *effects_; }
+    int32_t blendMode() const { return static_cast<int32_t>(effects_->blendMode); }
+    const SwfArray<FilterRecord>& filters() const { return effects_->filters; }
     TransformRecord* transformRecord() const { return record_; }
+    // The record, made with its initial values when absent.
+    TransformRecord* ensureTransformRecord();
 
     // Own copies in the transform record; flags set and the parent chain
     // invalidated.
     void setMatrix(const Matrix& m);
     void setColorTransform(const ColorTransform& c);
     void setEffects(int32_t blendMode, const SwfArray<FilterRecord>& filters);
+    // Placement shares data instead of copying it: the pointers are stored
+    // as given (null restores the shared default). Each answers whether
+    // the pointer changed; a change sets the dirty flags as the setters do
+    // but invalidates nobody (the caller does).
+    bool shareMatrix(const Matrix* m);
+    bool shareColorTransform(const ColorTransform* c);
+    bool shareEffects(const CharacterEffects* fx);
+    // Whether a transform pointer points into this character's own record.
+    bool ownsMatrix() const { return record_ && matrix_ == &record_->matrix; }
+    bool ownsColorTransform() const {
+        return record_ && colorTransform_ == &record_->colorTransform;
+    }
+    bool ownsEffects() const { return record_ && effects_ == &record_->effects; }
+    // The character masking this one (held by the transform record).
+    Character* mask() const { return record_ ? record_->mask.get() : nullptr; }
+    void setMask(Character* mask);
 
     // "/" without a live parent, else the parent's path, "/" and the name
     // ("noname" for an empty one).
     SwfString getPath();
-    // Bounds-invalid and needs-redisplay on this character and its ancestors.
+    // Marks the bitmap cache stale on this character and every ancestor,
+    // then the cached bounds.
     void invalidate();
-    virtual bool isEnabled() { return true; }
-    // Bounds in the parent's coordinates.
+    // Bounds in the parent's coordinates: the definition's bounds (the
+    // stand-in localBounds without one) through the matrix.
     virtual Rect getBounds();
-    // The root-to-character matrix.
-    Matrix getWorldMatrix();
+    virtual float getWidth();
+    virtual float getHeight();
+    // The root-to-character matrix and colour transform, recomputed from
+    // the highest dirty ancestor down when any is stale.
+    const Matrix& getWorldMatrix();
+    const ColorTransform& getWorldColorTransform();
+    // Recomputes this character's world transforms alone, from the parent's
+    // stored ones, when they are stale. Drawing calls it first.
+    void refreshWorldTransforms();
+    // worldMatrix := parent's worldMatrix · matrix; containers then update
+    // their children.
+    virtual void updateWorldMatrix();
+    virtual void updateWorldColorTransform();
+    const Matrix& worldMatrix() const { return worldMatrix_; }
+    const ColorTransform& worldColorTransform() const { return worldColorTransform_; }
     // Bounds in root coordinates: the parent's bounds carried through the
     // parent's world matrix.
     Rect getRootBounds();
@@ -126,47 +244,110 @@ public:
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);
 
+    // --- The operations every kind shares, with the base answers ---
+    // The topmost character under a point of the parent's space, or null.
+    virtual Character* hitTest(float /*x*/, float /*y*/) { return nullptr; }
+    virtual Character* findPointerTarget(float x, float y) { return hitTest(x, y); }
+    virtual bool hitTestPoint(bool /*shapeFlag*/, float /*x*/, float /*y*/) { return false; }
+    // The live parent's pointer state, else 0, 0, 0.
+    virtual void getMouseState(int32_t& x, int32_t& y, int32_t& buttons);
+    virtual void onFocusIn() {}
+    virtual void onFocusOut() {}
+    virtual bool acceptsKeyboardFocus() { return false; }
+    virtual float getPixelScale() { return 1.0f; }
+    // The definition of the enclosing clip: the live parent's answer.
+    virtual CharacterDefinition* getMovieDefinition();
+    // 0 playing, 1 stopped.
+    virtual void setPlayState(int32_t /*state*/) {}
+    virtual int32_t getPlayState() const { return 1; }
+    virtual bool gotoLabel(const SwfString& /*label*/) { return false; }
+    virtual bool gotoFrame(int32_t /*frame*/) { return false; }
+    virtual int32_t getCurrentFrame() const { return -1; }
+    virtual int32_t getFrameCount() const { return -1; }
+    virtual int32_t getFramesLoaded() const { return -1; }
+    // Empties the character's own display list (sprites).
+    virtual void clearDisplayList() {}
+    // Runs the control tags of a frame (bit 0 of flags: state only).
+    virtual void executeFrameTags(int32_t /*frame*/, uint32_t /*flags*/) {}
+    virtual void setBackgroundColor(const Rgba& /*color*/) {}
+    virtual float getBackgroundAlpha() { return 1.0f; }
+    // Draws the character; the base draws nothing.
+    virtual void display() {}
+    // The character's definition, if it has one.
+    virtual CharacterDefinition* getDefinition() { return nullptr; }
+    // The root clip: the live parent's answer.
+    virtual Character* getRootMovie();
+    // Whether the timeline may move this character; the base always may.
+    virtual bool acceptTimelineMove() { return true; }
+    // Stored in the transform record; drawing calls it through the
+    // renderer.
+    void setRenderCallback(RenderCallback callback, void* userData);
+    virtual bool hasKeyPressHandler() { return false; }
+    virtual bool isButtonLike() { return false; }
+    // Stores the flag; false when it did not change. With a change and
+    // listeners, "addedToStage" or "removedFromStage" is dispatched.
+    virtual bool setOnStage(bool onStage);
+    virtual bool isEnabled() { return true; }
+    // Calls the render callback, if any, bracketed by the renderer's native
+    // drawing. Kinds that draw call it after their own drawing.
+    void callRenderCallback();
+
     // The "transform" object, made on first read and kept.
     RefPtr<ASObject> transformObject;
-    void releaseReferences() override {
-        transformObject.reset();
-        ASObject::releaseReferences();
-    }
-    void markReferences() override {
-        markObject(transformObject.get());
-        ASObject::markReferences();
-    }
-    void clearReferences(int32_t generation) override {
-        if (isUnreached(transformObject.get(), context(), generation)) {
-            transformObject.reset();
-        }
-        ASObject::clearReferences(generation);
-    }
+    void releaseReferences() override;
+    void markReferences() override;
+    void clearReferences(int32_t generation) override;
 
-    // The shape's own extent stands in for real shapes until they exist.
+    // The extent of characters without a definition (text fields until
+    // they lay themselves out).
     Rect localBounds;
 
-    uint8_t matrixChanged = 0;
-    uint8_t colorTransformChanged = 0;
-    uint8_t needsRedisplay = 0;
-    uint8_t boundsInvalid = 0;
+    // Morph ratio of the placement.
+    float ratio = 0;
+    // Nonzero: this character masks the siblings up to this depth.
+    uint16_t clipDepth = 0;
+    // The world matrix (matrixChanged) or world colour transform
+    // (colorTransformChanged) must be recomputed; the cached drawing
+    // (needsRedisplay) or the cached bounds (boundsInvalid) are stale.
+    uint8_t matrixChanged = 1;
+    uint8_t colorTransformChanged = 1;
+    uint8_t needsRedisplay = 1;
+    uint8_t boundsInvalid = 1;
     uint8_t visible = 1;
+    uint8_t mouseEnabled = 0;
+    // The character, or a descendant, needs advance calls.
+    uint8_t wantsAdvance = 1;
+    // Some character's mask: the display list does not draw it.
+    uint8_t isMask = 0;
+    uint8_t onStage = 0;
     // Placed by a timeline's place tag (not by a script); a timeline that
     // loops back to its first frame removes such children.
     uint8_t timelinePlaced = 0;
+    uint8_t cacheAsBitmap = 0;
+    // The offscreen drawing of a cached character, with its bounds and the
+    // corners of the cached image.
+    RefPtr<RefCounted> bitmapCache;
+    Rect cacheBounds;
+    Point cacheQuad[4];
 
 private:
-    TransformRecord* ensureRecord();
+    // Finds the highest stale ancestor (of the world matrix or the world
+    // colour transform) and refreshes from there down to this character.
+    void refreshFromHighestStale(bool matrix);
+    // Recomputes the world transforms of `from` and its ancestors below
+    // `highest`, top down.
+    static void refreshChain(Character* from, Character* highest, bool matrix);
 
     int32_t id_;
     int32_t kind_;
     WeakPtr<Character> parent_;
     SwfString name_;
-    const Matrix* matrix_;
     const ColorTransform* colorTransform_;
-    const int32_t* blendMode_;
-    const SwfArray<FilterRecord>* filters_;
+    const Matrix* matrix_;
+    const CharacterEffects* effects_;
     TransformRecord* record_ = nullptr;
+    ColorTransform worldColorTransform_;
+    Matrix worldMatrix_;
     uint16_t depth_ = 0;
 };
 

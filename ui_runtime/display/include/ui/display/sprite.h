@@ -7,6 +7,7 @@
 
 #include "ui/display/as_environment.h"
 #include "ui/display/character.h"
+#include "ui/display/display_list.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/sprite_definition.h"
 
@@ -43,7 +44,16 @@ public:
     ASEnvironment* getEnvironment() override { return &environment_; }
 
     // Display list (strong references), ordered by depth.
-    const SwfArray<Character*>& displayList() const { return displayList_; }
+    const SwfArray<Character*>& displayList() const { return displayList_.children(); }
+    DisplayList& displayListObject() { return displayList_; }
+    // Empties the display list with the removal events.
+    void clearDisplayList() override { displayList_.clear(); }
+    // The sprite's world transforms, then every child's.
+    void updateWorldMatrix() override;
+    void updateWorldColorTransform() override;
+    // The children through the display list, while visible.
+    void display() override;
+    CharacterDefinition* getMovieDefinition() override;
     // Places a child at a depth (replacing what stood there); takes a reference.
     void placeCharacter(Character* child, uint16_t depth);
     // Invalidates the sprite, takes the child off the list (its depth becomes
@@ -91,22 +101,24 @@ public:
     sprite* attachMovie(const SwfString& exportName, const SwfString& name, uint16_t depth);
 
     SpriteDefinition* definition() const { return definition_.get(); }
-    int32_t getCurrentFrame() const { return currentFrame_; }
-    int32_t getFrameCount() const { return definition_ ? definition_->frameCount() : 1; }
+    int32_t getCurrentFrame() const override { return currentFrame_; }
+    int32_t getFrameCount() const override { return definition_ ? definition_->frameCount() : 1; }
+    int32_t getFramesLoaded() const override { return getFrameCount(); }
     int32_t getFrameOfLabel(const SwfString& label) const;
     int32_t getBytesLoaded() const { return getBytesTotal(); }
     int32_t getBytesTotal() const;
-    uint8_t getPlayState() const { return playState_; }
-    void setPlayState(uint8_t state) { playState_ = state; }
+    int32_t getPlayState() const override { return playState_; }
+    void setPlayState(int32_t state) override { playState_ = static_cast<uint8_t>(state); }
     // Outside 0 .. frame count - 1: stops, false. The current frame: stops,
     // true. Otherwise undoes (going back) or replays state-only (going
     // forward) the frames in between, executes the target frame, stops and
     // leaves the actions it queued to run at the next advance.
-    bool gotoFrame(int32_t frame);
-    bool gotoLabel(const SwfString& label);
+    bool gotoFrame(int32_t frame) override;
+    bool gotoLabel(const SwfString& label) override;
     // The frame's init actions when it plays first, then its control tags
-    // (with `stateOnly`, only their effect on the display list).
-    void executeFrameTags(int32_t frame, bool stateOnly);
+    // (with bit 0 of `flags`, state only: only their effect on the display
+    // list).
+    void executeFrameTags(int32_t frame, uint32_t flags) override;
     // The step of a playing clip: the next frame (the first after the
     // last) is made current and executed. Back on the first frame, the
     // timeline's children that frame does not place are removed first.
@@ -123,7 +135,7 @@ public:
     // Whether a point in root coordinates lies inside the clip's bounds
     // (edges included). Shapes are not yet tessellated, so the shape flag
     // tests the bounds as well.
-    virtual bool hitTestPoint(bool shapeFlag, float x, float y);
+    bool hitTestPoint(bool shapeFlag, float x, float y) override;
 
     CharacterDefinition* findExportedDefinition(const SwfString& name) override;
     // The topmost button under a point of the parent's space, searched
@@ -147,9 +159,8 @@ private:
     bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
     sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                       uint16_t depth);
-    void sortDisplayList();
 
-    SwfArray<Character*> displayList_;
+    DisplayList displayList_;
     RefPtr<SpriteDefinition> definition_;
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;

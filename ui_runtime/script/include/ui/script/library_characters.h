@@ -17,18 +17,16 @@ class PlayerContext;
 
 class BoundsShapeDefinition : public CharacterDefinition {
 public:
-    BoundsShapeDefinition(PlayerContext* context, const Rect& bounds)
-        : context_(context), bounds_(bounds) {}
+    // Instances are generic characters of the context's player.
+    BoundsShapeDefinition(PlayerContext* context, const Rect& bounds);
     int32_t definitionKind() const override { return kShape; }
-    // A plain character (kind 3) whose own extent is the bounds.
-    Character* createInstance(Character* parent, int32_t id) override;
+    void getBound(Rect& out) override { out = bounds_; }
     bool pointTest(float x, float y) override {
         return x >= bounds_.xMin && x <= bounds_.xMax && y >= bounds_.yMin && y <= bounds_.yMax;
     }
     const Rect& bounds() const { return bounds_; }
 
 private:
-    PlayerContext* context_;
     Rect bounds_;
 };
 

@@ -123,6 +123,10 @@ public:
         }
         Character::markReferences();
     }
+    // The button's world transforms, then its state children's, which
+    // hang below it.
+    void updateWorldMatrix() override;
+    void updateWorldColorTransform() override;
 
     ButtonDefinition* definition() const { return definition_.get(); }
     int32_t mouseState() const { return mouseState_; }
