@@ -72,6 +72,7 @@ sprite* rootOf(Character* c) {
 }  // namespace
 
 Player::~Player() {
+    current_.reset();
     movieRoots_.clear();
     for (sprite* root : roots_) {
         root->dropRef();
