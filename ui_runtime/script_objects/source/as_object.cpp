@@ -620,6 +620,10 @@ bool ASFunction::getMemberByName(const SwfString& name, ASValue& out) {
     return ASObject::getMemberByName(name, out);
 }
 
+SwfString ASFunction::toString() {
+    return functionText(this);
+}
+
 ASObject* ASFunction::prototype() {
     static const SwfString kPrototype("prototype");
     ASValue* v = findOwnMember(kPrototype);
