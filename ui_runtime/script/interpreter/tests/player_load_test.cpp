@@ -10,7 +10,10 @@
 
 #include "kqtools/test_host.h"
 #include "swf_source.h"
+#include "ui/script/runtime.h"
+#include "ui/script/script_function.h"
 #include "ui/script/timeline.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/stage_object.h"
 
 namespace swf {
@@ -224,6 +227,56 @@ TEST(TestHost, ServesDejaVuFontsKeepsLinesAndRecordsRequests) {
     EXPECT_EQ(host.lastTextField, &field);
     EXPECT_EQ(host.getSceneFactory(), nullptr);
     setHostInterface(nullptr);
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+TEST(SwfRuntime, StartFillsTheRegistriesAndShutdownEmptiesThem) {
+    kqtools::TestHost host;
+    RuntimeConfig config;
+    config.host = &host;
+    for (int round = 0; round < 2; ++round) {
+        initSwfRuntime(config);
+        EXPECT_TRUE(swfRuntimeStarted());
+        EXPECT_EQ(hostInterface(), &host);
+        EXPECT_EQ(runtimeConfig().glyphPageSize, 2048);
+        EXPECT_TRUE(findBuiltinMethod(kRegistryScriptFunction, SwfString("call"), nullptr));
+        EXPECT_TRUE(findBuiltinMethod(kRegistryNativeFunction, SwfString("CALL"), nullptr));
+        // A movie runs its scripts after every start.
+        host.addFile("m.swf", compileMovie(kTwoFrames));
+        host.lines.clear();
+        {
+            RefPtr<Player> player(new Player());
+            ASSERT_NE(player->load("m.swf"), nullptr) << round;
+            player->advance(100, false);
+        }
+        EXPECT_EQ(host.lines, std::vector<std::string>{"0:frame 1\n"}) << round;
+        shutdownSwfRuntime();
+        EXPECT_FALSE(swfRuntimeStarted());
+        EXPECT_EQ(hostInterface(), nullptr);
+        EXPECT_FALSE(findBuiltinMethod(kRegistryScriptFunction, SwfString("call"), nullptr));
+    }
+}
+
+TEST(FunctionObjects, PrintAsTheirAddressAndAnswerCallFirst) {
+    RefPtr<PlayerContext> context(new PlayerContext(nullptr));
+    RefPtr<ASCppFunction> f(new ASCppFunction(context.get(), [](FunctionCall&) {}));
+    char expected[50];
+    std::snprintf(expected, sizeof expected, "<function 0x%p>", static_cast<void*>(f.get()));
+    EXPECT_STREQ(f->toString().c_str(), expected);
+    ASValue bound;
+    bound.setBoundFunction(f.get(), f.get());
+    EXPECT_STREQ(bound.toString().c_str(), expected);
+    EXPECT_STREQ(ASValue::object(f.get()).typeOfName(), "function");
+    registerFunctionCallNatives();
+    f->setMemberByName("call", ASValue::number(1));
+    ASValue call;
+    ASSERT_TRUE(f->getMember(-1, "call", call));
+    EXPECT_TRUE(call.isFunction()) << "the registry's call hides an own member";
 }
 
 }  // namespace
