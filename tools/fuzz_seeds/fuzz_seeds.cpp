@@ -1801,6 +1801,52 @@ void uiMovieSeeds() {
     seed("movie-cws", uiMovie("CWS"));
 }
 
+// The movie definition's reader: the record movies and the damaged forms
+// swf_compile writes on purpose (a foreign signature, a tag length that
+// wraps, a tag past the file, a cut compressed body, tags after End, more
+// ShowFrames than declared), with labels, a DebugID and a long header.
+void uiMovieDefinitionSeeds() {
+    uiMovieSeeds();
+    const struct {
+        const char* name;
+        const char* xml;
+    } movies[] = {
+        {"labels", R"(<movie version="6" rate="24" frames="0"><frame><label name="a"/>
+<debug_id bytes="00112233445566778899AABBCCDDEEFF"/><raw code="90">01</raw></frame>
+<frame><label name="A"/><raw code="43" long="1">6200</raw></frame></movie>)"},
+        {"magic", R"(<movie magic="GWS"><frame/></movie>)"},
+        {"wrap",
+         R"(<movie end="0"><frame/><raw code="12" long="1" length="0xFFFFFFF0">00</raw></movie>)"},
+        {"past",
+         R"(<movie signature="CWS" end="0"><frame/><raw code="43" length="5000">6100</raw></movie>)"},
+        {"cut",
+         R"(<movie signature="CWS" cut="4"><frame><label name="x"/></frame><frame/></movie>)"},
+        {"after-end",
+         R"(<movie frames="1" end="0"><frame/><show_frame/><end/><label name="z"/><show_frame/></movie>)"},
+        {"long-length", R"(<movie length="0x7FFFFFF0"><frame/></movie>)"},
+    };
+    for (const auto& m : movies) {
+        kqtools::Bytes movie;
+        std::string error;
+        if (!kqtools::compileSwfSource(m.xml, ".", movie, error)) {
+            std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", m.name,
+                         error.c_str());
+            gOk = false;
+        }
+        seed(std::string("movie-") + m.name, movie);
+    }
+}
+
+// The bit stream: field bytes followed by operation bytes read backwards
+// (bit fields of odd widths, strings, tags and seeks).
+void uiSwfStreamSeeds() {
+    seed("fields",
+         Bytes{0xB5, 0x42, 0x80, 0x01, 0x00, 0x3C, 'h', 'i', 0, 0x3F, 0x00, 0x04, 0, 0, 0,
+               1,    2,    3,    4,    16,   15,   11,  8,   5, 0,    13,   12,   4, 2, 1});
+    seed("tags", Bytes{0xC4, 0x0A, 'a', 'b', 'c', 0,  0x7F, 0x00, 0xF0, 0xFF,
+                       0xFF, 0xFF, 16,  15,  16,  15, 17,   19,   18,   14});
+}
+
 // Movies whose scripts drive their clips: jumps between two frames,
 // depths, creation and removal, an interval, a registered class.
 void uiTimelineSeeds() {
@@ -2146,6 +2192,8 @@ const Target kTargets[] = {
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},
+    {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
+    {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

@@ -16,6 +16,10 @@
 //                                  number of <frame> elements)
 //        length="N"               a header length that lies (default: the
 //                                  movie's real length)
+//        magic="XYZ"              three bytes written in place of the
+//                                  signature (a file that is no movie)
+//        cut="N"                  leaves out the file's last N bytes (a
+//                                  body cut short, compressed or not)
 //        end="0">                 leaves out the closing End tag
 //   <frame> TAGS </frame>         the tags of one frame, then ShowFrame
 //   TAGS                          tags may also stand outside frames
@@ -71,6 +75,10 @@
 //        OverUpToOverDown, OverDownToOverUp), missing ones without sound
 //   <sound id= format= samples=>HEX BYTES</sound>                 DefineSound
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
+//   <debug_id bytes="32 HEX DIGITS"/>                             DebugID
+//   <show_frame/>   a bare ShowFrame (more frames than the header declares)
+//   <end/>          an End tag where it stands (with end="0" and tags
+//        after it: bytes after End)
 //   <raw code= long="1" length=>HEX BYTES</raw>   any tag: long="1" forces the
 //        long header, length= writes a length that may lie about the bytes
 //

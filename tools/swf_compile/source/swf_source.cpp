@@ -59,7 +59,17 @@ public:
             return false;
         }
         header.lengthOverride = v;
+        if (node.attribute("magic")) {
+            header.signatureOverride = node.attribute("magic").as_string();
+            if (header.signatureOverride.size() != 3) {
+                return fail("magic must be three characters");
+            }
+        }
         out = writeMovie(header, tags);
+        if (!integer(node, "cut", 0, static_cast<int64_t>(out.size()), 0, v)) {
+            return false;
+        }
+        out.resize(out.size() - static_cast<size_t>(v));
         return true;
     }
 
@@ -170,6 +180,29 @@ private:
         return true;
     }
 
+    // Hexadecimal byte pairs, white space between them ignored.
+    bool hexBytes(const pugi::xml_node& node, const std::string& hex, Bytes& out) {
+        std::string digits;
+        for (char c : hex) {
+            if (!std::isspace(static_cast<unsigned char>(c))) {
+                digits.push_back(c);
+            }
+        }
+        if (digits.size() % 2) {
+            return fail(node, "odd number of hexadecimal digits");
+        }
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            char* end = nullptr;
+            const std::string pair = digits.substr(i, 2);
+            const long b = std::strtol(pair.c_str(), &end, 16);
+            if (*end != '\0') {
+                return fail(node, "bad byte " + pair);
+            }
+            out.push_back(static_cast<uint8_t>(b));
+        }
+        return true;
+    }
+
     bool tag(const pugi::xml_node& node, Bytes& out) {
         const std::string name = node.name();
         SwfBitWriter w;
@@ -269,30 +302,27 @@ private:
             writeRgb(w, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                      static_cast<uint8_t>(rgb));
             writeTag(out, 9, w.out());
+        } else if (name == "end") {
+            writeTag(out, 0, {});
+        } else if (name == "show_frame") {
+            writeTag(out, 1, {});
+        } else if (name == "debug_id") {
+            Bytes id;
+            if (!hexBytes(node, node.attribute("bytes").as_string(), id)) {
+                return false;
+            }
+            if (id.size() != 16) {
+                return fail(node, "a DebugID holds 16 bytes");
+            }
+            writeTag(out, 63, id);
         } else if (name == "raw") {
             if (!required(node, "code", 0, 1023, v)) {
                 return false;
             }
             const int code = static_cast<int>(v);
             Bytes body;
-            const std::string hex = node.text().get();
-            std::string digits;
-            for (char c : hex) {
-                if (!std::isspace(static_cast<unsigned char>(c))) {
-                    digits.push_back(c);
-                }
-            }
-            if (digits.size() % 2) {
-                return fail(node, "odd number of hexadecimal digits");
-            }
-            for (size_t i = 0; i < digits.size(); i += 2) {
-                char* end = nullptr;
-                const std::string pair = digits.substr(i, 2);
-                const long b = std::strtol(pair.c_str(), &end, 16);
-                if (*end != '\0') {
-                    return fail(node, "bad byte " + pair);
-                }
-                body.push_back(static_cast<uint8_t>(b));
+            if (!hexBytes(node, body)) {
+                return false;
             }
             if (!integer(node, "length", 0, 0xFFFFFFFFll, -1, v)) {
                 return false;
@@ -666,25 +696,7 @@ private:
     }
 
     bool hexBytes(const pugi::xml_node& node, Bytes& body) {
-        std::string digits;
-        for (char c : std::string(node.text().get())) {
-            if (!std::isspace(static_cast<unsigned char>(c))) {
-                digits.push_back(c);
-            }
-        }
-        if (digits.size() % 2) {
-            return fail(node, "odd number of hexadecimal digits");
-        }
-        for (size_t i = 0; i < digits.size(); i += 2) {
-            char* end = nullptr;
-            const std::string pair = digits.substr(i, 2);
-            const long b = std::strtol(pair.c_str(), &end, 16);
-            if (*end != '\0') {
-                return fail(node, "bad byte " + pair);
-            }
-            body.push_back(static_cast<uint8_t>(b));
-        }
-        return true;
+        return hexBytes(node, node.text().get(), body);
     }
 
     bool place(const pugi::xml_node& node, Bytes& out) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -127,6 +128,43 @@ TEST(SwfSource, MalformedVariantsStopTheWalkSafely) {
         ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
         EXPECT_EQ(walk(source.stream()), c.tags);
         EXPECT_EQ(source.stream().failed(), c.failed);
+    }
+}
+
+// The forms a damaged movie takes, written on purpose: foreign signature
+// bytes with the version byte kept, a DebugID, bare ShowFrame and End tags
+// with tags after End, and a file cut short.
+TEST(SwfSource, WritesDamagedMovieForms) {
+    const Bytes magic = compile(R"(<movie magic="GWS" version="0x2A"><frame/></movie>)");
+    ASSERT_GE(magic.size(), 8u);
+    EXPECT_EQ(std::string(magic.begin(), magic.begin() + 3), "GWS");
+    EXPECT_EQ(magic[3], 0x2A);
+    EXPECT_EQ(magic[4], magic.size());  // the real length
+
+    const Bytes whole =
+        compile(R"(<movie end="0"><debug_id bytes="000102030405060708090A0B0C0D0E0F"/>
+        <show_frame/><end/><label name="x"/><show_frame/></movie>)");
+    swf::MovieSource source;
+    ASSERT_TRUE(source.openMemory(whole.data(), static_cast<int32_t>(whole.size())));
+    int32_t length = 0;
+    ASSERT_EQ(source.stream().openTag(&length), 63);
+    ASSERT_EQ(length, 16);
+    source.stream().seek(source.stream().position() + 15);
+    EXPECT_EQ(source.stream().readU8(), 0x0F);
+    source.stream().closeTag();
+    EXPECT_EQ(walk(source.stream()), "1:0 0:0 ");  // the walk stops at End
+    EXPECT_EQ(source.stream().openTag(), 43);      // with a label after it
+
+    const Bytes cut = compile(R"(<movie signature="CWS" cut="5"><frame/></movie>)");
+    const Bytes uncut = compile(R"(<movie signature="CWS"><frame/></movie>)");
+    EXPECT_EQ(cut.size() + 5, uncut.size());
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), uncut.begin()));
+
+    for (const char* bad : {R"(<movie magic="GW"/>)", R"(<movie><debug_id bytes="00"/></movie>)",
+                            R"(<movie cut="999"/>)"}) {
+        Bytes out;
+        std::string error;
+        EXPECT_FALSE(compileSwfSource(bad, ".", out, error)) << bad;
     }
 }
 

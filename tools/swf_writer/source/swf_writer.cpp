@@ -179,6 +179,9 @@ Bytes writeMovie(const SwfMovieHeader& header, const Bytes& tags) {
     const uint64_t length =
         header.lengthOverride >= 0 ? static_cast<uint64_t>(header.lengthOverride) : body.size() + 8;
     Bytes out = {static_cast<uint8_t>(header.compressed ? 'C' : 'F'), 'W', 'S', header.version};
+    for (size_t i = 0; i < 3 && i < header.signatureOverride.size(); ++i) {
+        out[i] = static_cast<uint8_t>(header.signatureOverride[i]);
+    }
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<uint8_t>(length >> (8 * i)));
     }

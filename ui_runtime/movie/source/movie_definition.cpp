@@ -34,8 +34,6 @@ MovieDefImpl::MovieDefImpl(PlayerContext* context, RefCounted* contextOwner, boo
 
 MovieDefImpl::~MovieDefImpl() {
     stopLoading_ = true;
-    delete auxLoader_;
-    auxLoader_ = nullptr;
 }
 
 float MovieDefImpl::getWidth() const {
@@ -53,7 +51,12 @@ void MovieDefImpl::read(SwfFile* file) {
     if (!source.adopt(file)) {
         return;
     }
+    readFrom(source);
+}
+
+void MovieDefImpl::readFrom(MovieSource& source) {
     headerRead_ = true;
+    compressedFile_ = source.header().compressed;
     const MovieHeader& header = source.header();
     SwfStream& stream = source.stream();
     versionNumber_ = header.version;
@@ -81,8 +84,9 @@ void MovieDefImpl::read(SwfFile* file) {
             // A length that passes the movie's end (or wraps round the
             // 32-bit positions) leaves no trustworthy place for the next
             // tag: what was loaded before it stays.
-            logError("error: tag %d at %d claims %u bytes past the end of the movie; loading stops\n",
-                     code, tagStart, static_cast<uint32_t>(length));
+            logError(
+                "error: tag %d at %d claims %u bytes past the end of the movie; loading stops\n",
+                code, tagStart, static_cast<uint32_t>(length));
             stream.closeTag();
             break;
         }
@@ -112,8 +116,7 @@ void MovieDefImpl::read(SwfFile* file) {
         bytesLoadedAt_ = stream.position();
     }
     bytesLoaded = bytesLoadedAt_;
-    delete auxLoader_;
-    auxLoader_ = nullptr;
+    setAuxLoader(nullptr);
     // Records after the last ShowFrame belong to the frame being loaded.
     finishLoading(frameCount());
 }
@@ -191,13 +194,6 @@ void MovieDefImpl::getFrameLabels(SwfArray<FrameLabel>& out) const {
 
 void MovieDefImpl::setDebugId(const uint8_t* id16) {
     std::memcpy(debugId_, id16, sizeof(debugId_));
-}
-
-void MovieDefImpl::setAuxLoader(AuxLoader* loader) {
-    if (loader != auxLoader_) {
-        delete auxLoader_;
-        auxLoader_ = loader;
-    }
 }
 
 void MovieDefImpl::exportResource(const SwfString& name, int32_t id,

@@ -346,6 +346,8 @@ const char* tagName(int32_t code) {
             return "DefineBits";
         case 7:
             return "DefineButton";
+        case 8:
+            return "JPEGTables";
         case 9:
             return "SetBackgroundColor";
         case 10:
@@ -354,22 +356,38 @@ const char* tagName(int32_t code) {
             return "DefineText";
         case 12:
             return "DoAction";
+        case 13:
+            return "DefineFontInfo";
+        case 14:
+            return "DefineSound";
+        case 15:
+            return "StartSound";
         case 17:
             return "DefineButtonSound";
+        case 18:
+            return "SoundStreamHead";
+        case 19:
+            return "SoundStreamBlock";
         case 20:
             return "DefineBitsLossless";
         case 21:
             return "DefineBitsJPEG2";
         case 22:
             return "DefineShape2";
+        case 24:
+            return "Protect";
         case 26:
             return "PlaceObject2";
         case 28:
             return "RemoveObject2";
         case 32:
             return "DefineShape3";
+        case 33:
+            return "DefineText2";
         case 34:
             return "DefineButton2";
+        case 35:
+            return "DefineBitsJPEG3";
         case 36:
             return "DefineBitsLossless2";
         case 37:
@@ -378,24 +396,60 @@ const char* tagName(int32_t code) {
             return "DefineSprite";
         case 43:
             return "FrameLabel";
+        case 45:
+            return "SoundStreamHead2";
+        case 46:
+            return "DefineMorphShape";
         case 48:
             return "DefineFont2";
         case 56:
             return "ExportAssets";
         case 57:
             return "ImportAssets";
+        case 58:
+            return "EnableDebugger";
         case 59:
             return "DoInitAction";
+        case 60:
+            return "DefineVideoStream";
+        case 61:
+            return "VideoFrame";
+        case 62:
+            return "DefineFontInfo2";
+        case 63:
+            return "DebugID";
+        case 64:
+            return "EnableDebugger2";
+        case 66:
+            return "SetTabIndex";
         case 69:
             return "FileAttributes";
         case 70:
             return "PlaceObject3";
+        case 71:
+            return "ImportAssets2";
+        case 73:
+            return "DefineFontAlignZones";
+        case 74:
+            return "CSMTextSettings";
         case 75:
             return "DefineFont3";
+        case 76:
+            return "SymbolClass";
+        case 77:
+            return "Metadata";
         case 82:
             return "DoABC";
         case 83:
             return "DefineShape4";
+        case 84:
+            return "DefineMorphShape2";
+        case 86:
+            return "DefineSceneAndFrameLabelData";
+        case 88:
+            return "DefineFontName";
+        case 200:
+            return "DefineBitsNative";
         case 300:
             return "DoABC2";
         default:

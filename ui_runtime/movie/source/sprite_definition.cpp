@@ -5,6 +5,7 @@
 namespace swf {
 
 SpriteDefinition::~SpriteDefinition() {
+    setAuxLoader(nullptr);
     // The tags' memory belongs to the context's arena; only their
     // destructors run here, while arenaOwner_ still keeps the arena.
     destroyTags(frames_);

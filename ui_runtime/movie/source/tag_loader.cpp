@@ -63,6 +63,41 @@ void loadDebugId(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* defini
     definition->setDebugId(id);
 }
 
+void loadFileAttributes(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* definition) {
+    const uint8_t flags = stream.readU8();
+    definition->hasMetadata = (flags & 0x10) ? 1 : 0;
+    if (flags & 0x08) {
+        definition->usesActionScript3 = 1;
+    }
+}
+
+// Scene offsets and frame labels in file order; a list cut by the tag's end
+// keeps the names read before the cut.
+void loadSceneAndFrameLabels(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* definition) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    SwfString name;
+    for (int list = 0; list < 2; ++list) {
+        const uint32_t count = stream.readEncodedU32();
+        for (uint32_t i = 0; i < count && stream.overruns() == overruns; ++i) {
+            const uint32_t number = stream.readEncodedU32();
+            stream.readString(name);
+            if (stream.overruns() != overruns) {
+                break;
+            }
+            if (list == 0) {
+                definition->addScene(static_cast<int32_t>(number), name);
+            } else {
+                definition->addFrameLabel(static_cast<int32_t>(number), name);
+            }
+        }
+        if (stream.overruns() != overruns) {
+            logError("error: DefineSceneAndFrameLabelData at %d is cut by its tag's end\n", start);
+            return;
+        }
+    }
+}
+
 // The codes whose bodies carry nothing the runtime uses.
 constexpr int32_t kIgnoredCodes[] = {
     8,   // JPEGTables: JPEG data is never decoded
@@ -92,6 +127,8 @@ void registerTagLoaders() {
     }
     registerTagLoader(43, loadFrameLabel);
     registerTagLoader(63, loadDebugId);
+    registerTagLoader(69, loadFileAttributes);
+    registerTagLoader(86, loadSceneAndFrameLabels);
     for (void (*extension)() : extensions()) {
         extension();
     }

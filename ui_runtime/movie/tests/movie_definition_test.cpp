@@ -161,8 +161,9 @@ TEST_F(MovieDefImplTest, ABadSignatureLoadsNothing) {
         EXPECT_EQ(d->loadedFrames(), 0);
         EXPECT_EQ(d->getVersion(), 0);
         EXPECT_FLOAT_EQ(d->getFrameRate(), 30.0f);
-        EXPECT_NE(host_.lines.find("MovieDefImpl::read() -- file does not start with a SWF header!"),
-                  std::string::npos);
+        EXPECT_NE(
+            host_.lines.find("MovieDefImpl::read() -- file does not start with a SWF header!"),
+            std::string::npos);
     }
     // Shorter than a signature.
     const Bytes two = {'F', 'W'};
@@ -174,9 +175,8 @@ TEST_F(MovieDefImplTest, FramesLabelsAndTheDebugId) {
     for (int i = 0; i < 16; ++i) {
         id[i] = static_cast<uint8_t>(0xA0 + i);
     }
-    const Bytes tags = join({label("start"), tag(12), tag(1), tag(1), label("Go"), tag(12),
-                             tag(12), tag(63, id), tag(1), tag(1), tag(1), label("GO"), tag(1),
-                             tag(0)});
+    const Bytes tags = join({label("start"), tag(12), tag(1), tag(1), label("Go"), tag(12), tag(12),
+                             tag(63, id), tag(1), tag(1), tag(1), label("GO"), tag(1), tag(0)});
     RefPtr<MovieDefImpl> d = load(movie(tags, false, 6));
     EXPECT_EQ(d->getFramesLoaded(), 6);
     EXPECT_EQ(d->getPlaylist(0).size(), 1);
@@ -216,7 +216,8 @@ TEST_F(MovieDefImplTest, HeaderLengthForms) {
 }
 
 TEST_F(MovieDefImplTest, UnknownCodesAreLoggedAndSkipped) {
-    const Bytes tags = join({tag(90, {1, 2, 3}), tag(1023, {}, true), label("after"), tag(1), tag(0)});
+    const Bytes tags =
+        join({tag(90, {1, 2, 3}), tag(1023, {}, true), label("after"), tag(1), tag(0)});
     RefPtr<MovieDefImpl> d = load(movie(tags));
     EXPECT_NE(host_.lines.find("*** no tag loader for type 90\n"), std::string::npos);
     EXPECT_NE(host_.lines.find("*** no tag loader for type 1023\n"), std::string::npos);
@@ -267,8 +268,8 @@ TEST_F(MovieDefImplTest, DamagedMoviesKeepWhatCameBefore) {
 TEST_F(MovieDefImplTest, RecordsBeyondTheDeclaredFramesAreDropped) {
     // Two frames declared, four ShowFrames; the records of frames 2 and 3
     // have no list to go to.
-    const Bytes tags =
-        join({tag(12), tag(1), tag(12), tag(1), tag(12), label("late"), tag(1), tag(12), tag(1), tag(0)});
+    const Bytes tags = join({tag(12), tag(1), tag(12), tag(1), tag(12), label("late"), tag(1),
+                             tag(12), tag(1), tag(0)});
     RefPtr<MovieDefImpl> d = load(movie(tags, false, 2));
     EXPECT_EQ(d->getFramesLoaded(), 4);
     EXPECT_EQ(d->getFrameCount(), 2);
@@ -277,9 +278,63 @@ TEST_F(MovieDefImplTest, RecordsBeyondTheDeclaredFramesAreDropped) {
     EXPECT_EQ(d->getPlaylist(2).size(), 0);
     EXPECT_EQ(gDestroyed, 2);  // the dropped ones, at once
     EXPECT_FALSE(d->getLabeledFrame("late", nullptr));
-    EXPECT_NE(host_.lines.find("after the movie's 2 declared frames is dropped"), std::string::npos);
+    EXPECT_NE(host_.lines.find("after the movie's 2 declared frames is dropped"),
+              std::string::npos);
     d.reset();
     EXPECT_EQ(gDestroyed, 4);
+}
+
+TEST_F(MovieDefImplTest, FileAttributesAndAs3Names) {
+    // FileAttributes 0x18: metadata and ActionScript 3. Then two scenes and
+    // one label, with an EncodedU32 of two bytes (offset 200); a second
+    // tag cut inside its label list keeps what came before the cut.
+    const Bytes names = {2, 0, 'A', 0, 0xC8, 0x01, 'B', 0, 1, 3, 'g', 'o', 0};
+    const Bytes cut = {0, 1, 7, 'x'};
+    const Bytes tags =
+        join({tag(69, {0x18, 0, 0, 0}), tag(86, names), tag(86, cut), tag(1), tag(0)});
+    RefPtr<MovieDefImpl> d = load(movie(tags));
+    EXPECT_EQ(d->hasMetadata, 1);
+    EXPECT_EQ(d->usesActionScript3, 1);
+    ASSERT_NE(d->scene(0), nullptr);
+    EXPECT_STREQ(d->scene(0)->c_str(), "A");
+    ASSERT_NE(d->scene(200), nullptr);
+    EXPECT_STREQ(d->scene(200)->c_str(), "B");
+    ASSERT_NE(d->as3FrameLabel(3), nullptr);
+    EXPECT_STREQ(d->as3FrameLabel(3)->c_str(), "go");
+    EXPECT_EQ(d->as3FrameLabel(7), nullptr);
+    EXPECT_NE(host_.lines.find("DefineSceneAndFrameLabelData at"), std::string::npos);
+    // Flags 0x10 set the metadata flag only.
+    RefPtr<MovieDefImpl> plain = load(movie(join({tag(69, {0x10, 0, 0, 0}), tag(0)})));
+    EXPECT_EQ(plain->hasMetadata, 1);
+    EXPECT_EQ(plain->usesActionScript3, 0);
+}
+
+struct PlainCharacter final : CharacterDefinition {
+    int32_t definitionKind() const override { return kShape; }
+};
+
+TEST(MovieDefImpl, ExportsImportsAndAScriptMadeDefinition) {
+    // A definition made by script reads no file: one frame, its flags.
+    RefPtr<MovieDefImpl> source(new MovieDefImpl(nullptr, nullptr, true, true, ""));
+    EXPECT_EQ(source->getFrameCount(), 1);
+    EXPECT_TRUE(source->skipBitmapData());
+    EXPECT_TRUE(source->skipGlyphShapes());
+    EXPECT_EQ(source->getPlaylist(0).size(), 0);
+    RefPtr<CharacterDefinition> hero(new PlainCharacter());
+    RefPtr<CharacterDefinition> villain(new PlainCharacter());
+    source->exportResource("Hero", 7, hero.get());
+    EXPECT_EQ(source->getExportedResource("HERO"), hero.get());
+    RefPtr<MovieDefImpl> user(new MovieDefImpl(nullptr, nullptr, false, false, "user.swf"));
+    user->addImport(source.get(), 40, "Hero");
+    user->addImport(source.get(), 41, "Nobody");  // not exported: nothing
+    source->exportResource("Hero", 8, villain.get());
+    user->addImport(source.get(), 42, "Hero");  // the first import of a name wins
+    int32_t id = 0;
+    EXPECT_EQ(user->getImport("Hero", &id), hero.get());
+    EXPECT_EQ(id, 40);
+    EXPECT_EQ(user->getImport("hero", &id), nullptr);  // imports compare exactly
+    EXPECT_EQ(user->getImport("Nobody", &id), nullptr);
+    EXPECT_NE(source->sequenceNumber(), user->sequenceNumber());
 }
 
 TEST(TagLoaderRegistry, RegistersOnceUntilCleared) {

@@ -55,13 +55,13 @@ TEST(SwfStream, SignedFieldsExtendTheirTopBit) {
 }
 
 TEST(SwfStream, FixedWidthValuesAreLittleEndian) {
-    Over o({0xFE, 0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x28, 0x40,
-            0x78, 0x56, 0x34, 0x12});
+    Over o({0xFE, 0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x28, 0x40, 0x78,
+            0x56, 0x34, 0x12});
     SwfStream& s = *o.stream;
     EXPECT_EQ(s.readS8(), -2);
     EXPECT_EQ(s.readU16(), 0x1234);
     EXPECT_EQ(s.readS16(), -1);
-    EXPECT_FLOAT_EQ(s.readFixed(), 1.5f);  // 0x00018000
+    EXPECT_FLOAT_EQ(s.readFixed(), 1.5f);    // 0x00018000
     EXPECT_FLOAT_EQ(s.readFloat(), 2.625f);  // 0x40280000
     EXPECT_EQ(s.readU32(), 0x12345678u);
 }
@@ -128,8 +128,8 @@ TEST(SwfStream, StringsStopAtTheirEnds) {
 TEST(SwfStream, TagHeadersAndCloseTagSeeksEitherWay) {
     // 0x003F: code 0 with a 32-bit length; 0x0040: ShowFrame, length 0;
     // then a code-43 tag of 4 bytes and a code-9 tag of 62.
-    std::vector<uint8_t> bytes = {0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0xAA, 0xBB, 0x40, 0x00,
-                                  0xC4, 0x0A, 1, 2, 3, 4, 0x7E, 0x02};
+    std::vector<uint8_t> bytes = {0x3F, 0x00, 0x02, 0x00, 0x00, 0x00, 0xAA, 0xBB, 0x40,
+                                  0x00, 0xC4, 0x0A, 1,    2,    3,    4,    0x7E, 0x02};
     bytes.resize(bytes.size() + 62, 0x11);
     Over o(bytes);
     SwfStream& s = *o.stream;
@@ -169,10 +169,10 @@ TEST(SwfStream, LengthsPastTheEnclosingDataAreCut) {
         bool cut;
     } cases[] = {
         {{0x42, 0x00, 1, 2}, 1, false},
-        {{0x45, 0x00, 1, 2}, 1, true},                              // 5 of 2 bytes
-        {{0x7F, 0x00, 0xF0, 0xFF, 0xFF, 0xFF, 1}, 1, true},         // wraps 32 bits
-        {{0x7F, 0x00, 0x01}, -1, false},                            // long length cut
-        {{0x7F}, -1, false},                                        // header cut
+        {{0x45, 0x00, 1, 2}, 1, true},                       // 5 of 2 bytes
+        {{0x7F, 0x00, 0xF0, 0xFF, 0xFF, 0xFF, 1}, 1, true},  // wraps 32 bits
+        {{0x7F, 0x00, 0x01}, -1, false},                     // long length cut
+        {{0x7F}, -1, false},                                 // header cut
     };
     for (const auto& c : cases) {
         Over o(c.bytes);

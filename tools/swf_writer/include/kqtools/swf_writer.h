@@ -76,6 +76,9 @@ struct SwfMovieHeader {
     uint16_t frameRate = 30 << 8;  // 8.8 fixed
     uint16_t frameCount = 1;
     int64_t lengthOverride = -1;  // a header length that lies
+    // Three bytes written in place of "FWS"/"CWS" (a file that is no movie);
+    // empty: the real signature.
+    std::string signatureOverride;
 };
 
 // The whole movie: header, frame header and the tags.

@@ -6,6 +6,7 @@
 
 #include "ui/display/place_object.h"
 #include "ui/movie/bitmap_definition.h"
+#include "ui/movie/tag_loader.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
@@ -49,6 +50,7 @@ enum TagCode : int32_t {
     kFrameLabel = 43,
     kExportAssets = 56,
     kDoInitAction = 59,
+    kFileAttributes = 69,
     kSymbolClass = 76,
     kDoAbc = 82,
     kCompactAbc = 300,
@@ -57,58 +59,107 @@ enum TagCode : int32_t {
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
 
-// The control tags every timeline reads.
-void readTimelineTag(int32_t code, MovieStream& stream, SpriteDefinition* definition,
-                     PlaceTables& tables) {
-    switch (code) {
-        case kShowFrame:
-            definition->showFrame();
-            break;
-        case kDoAction:
-            readDoAction(stream, definition);
-            break;
-        case kDoInitAction:
-            readDoInitAction(stream, definition);
-            break;
-        case kDoAbc:
-        case kCompactAbc:
-            if (gAs3Prepare != nullptr && definition->playerContext() != nullptr) {
-                gAs3Prepare(definition->playerContext());
-            }
-            readAbcTag(stream, definition, code == kCompactAbc);
-            break;
-        case kPlaceObject2:
-            readPlaceObject2(stream, definition, tables);
-            break;
-        case kRemoveObject2:
-            readRemoveObject2(stream, definition);
-            break;
-        case kFrameLabel: {
-            const int32_t start = stream.position();
-            const int32_t overruns = stream.overruns();
-            SwfString label;
-            stream.readString(label);
-            if (stream.overruns() != overruns) {
-                logError("error: FrameLabel at %d has no end\n", start);
-                break;
-            }
-            const int32_t frame = definition->loadedFrames();
-            const int32_t old = definition->frameOfLabel(label);
-            if (old >= 0) {
-                logError(
-                    "addFrameName(%d, '%s') -- frame name already assigned to frame %d; "
-                    "overriding\n",
-                    frame, label.c_str(), old);
-            }
-            definition->addLabel(label, frame);
-            break;
+// The place records' per-depth tables of the timeline being read, kept in
+// its loader slot for as long as its tags are read.
+struct PlaceState final : SpriteDefinition::AuxLoader {
+    PlaceTables tables;
+};
+
+PlaceTables& placeTables(SpriteDefinition* definition) {
+    auto* state = static_cast<PlaceState*>(definition->getAuxLoader());
+    if (state == nullptr) {
+        state = new PlaceState();
+        definition->setAuxLoader(state);
+    }
+    return state->tables;
+}
+
+// The id of the DefineSprite whose tags are being read, for messages.
+int32_t gLoadingSpriteId = 0;
+
+// Tags that add to the dictionary or name its entries: only a movie's own
+// timeline carries them. A sprite refuses them with the line the runtime
+// has always given.
+SpriteDefinition* movieLevel(MovieDefinitionSub* definition, int32_t code) {
+    SpriteDefinition* timeline = definition->asSpriteDefinition();
+    if (timeline == nullptr) {
+        return nullptr;
+    }
+    if (!timeline->isMovieTimeline()) {
+        if (code == kExportAssets) {
+            logError("can't export from sprite\n");
+        } else if (code == kSymbolClass) {
+            logError("error: SymbolClass in sprite %d is dropped: only the movie binds classes\n",
+                     gLoadingSpriteId);
+        } else {
+            logError("addCharacter tag appears in sprite tags!\n");
         }
-        default:
-            break;
+        return nullptr;
+    }
+    return timeline;
+}
+
+void loadDoAction(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    if (code == kDoInitAction) {
+        readDoInitAction(stream, definition);
+    } else {
+        readDoAction(stream, definition);
     }
 }
 
-void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerContext* context) {
+void loadAbc(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    if (gAs3Prepare != nullptr && definition->playerContext() != nullptr) {
+        gAs3Prepare(definition->playerContext());
+    }
+    readAbcTag(stream, definition, code == kCompactAbc);
+}
+
+void loadPlaceObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
+    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
+        readPlaceObject2(stream, timeline, placeTables(timeline));
+    }
+}
+
+void loadRemoveObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
+    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
+        readRemoveObject2(stream, timeline);
+    }
+}
+
+// Loaders of the tags only a movie's timeline reads, over readers that take
+// the tag code or not.
+template <void (*Read)(MovieStream&, int32_t, SpriteDefinition*)>
+void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    if (SpriteDefinition* movie = movieLevel(definition, code)) {
+        Read(stream, code, movie);
+    }
+}
+
+template <void (*Read)(MovieStream&, SpriteDefinition*)>
+void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    if (SpriteDefinition* movie = movieLevel(definition, code)) {
+        Read(stream, movie);
+    }
+}
+
+void readBitmapTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
+    if (BitmapDefinition* bitmap = readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
+        RefPtr<BitmapDefinition> keep(bitmap);
+        movie->addBitmap(bitmap->id(), bitmap);
+    }
+}
+
+void readExportAssets(MovieStream& stream, SpriteDefinition* movie);
+void readSymbolClass(MovieStream& stream, SpriteDefinition* movie);
+
+// A DefineSprite body: its own frames, read through the same registry. Its
+// loop ends at End, at the end of the sprite's tag, or at an inner tag whose
+// length passes the sprite's end.
+void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    SpriteDefinition* movie = movieLevel(definition, code);
+    if (movie == nullptr) {
+        return;
+    }
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
@@ -117,38 +168,80 @@ void readDefineSprite(MovieStream& stream, TimelineDefinition* movie, PlayerCont
         logError("error: DefineSprite at %d is cut by its tag's end\n", start);
         return;
     }
-    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
-    definition->setContext(context, context);
-    definition->setMovie(movie);
-    PlaceTables tables;
+    RefPtr<SpriteDefinition> sprite(new SpriteDefinition());
+    sprite->setContext(movie->playerContext(), movie->playerContext());
+    sprite->setMovie(movie);
+    gLoadingSpriteId = id;
     for (;;) {
-        const int32_t code = stream.openTag();
-        if (code < 0) {
+        const int32_t inner = stream.openTag();
+        if (inner < 0) {
             break;
         }
-        if (code == kEnd) {
+        if (stream.lastTagCut() || inner == kEnd) {
             stream.closeTag();
             break;
         }
-        // Sprites do not nest, and the movie's dictionary is only the
-        // movie's to fill.
-        if (code == kDefineSprite || code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-            logError("addCharacter tag appears in sprite tags!\n");
-        } else if (code == kExportAssets) {
-            logError("can't export from sprite\n");
-        } else if (code == kSymbolClass) {
-            logError("error: SymbolClass in sprite %d is dropped: only the movie binds classes\n",
-                     id);
+        TagLoader loader = nullptr;
+        if (inner == kShowFrame) {
+            sprite->showFrame();
+        } else if (findTagLoader(inner, &loader)) {
+            loader(stream, inner, sprite.get());
         } else {
-            readTimelineTag(code, stream, definition.get(), tables);
+            logMessage("*** no tag loader for type %d\n", inner);
         }
         stream.closeTag();
     }
-    definition->finishLoading(declaredFrames);
-    movie->addCharacter(id, definition.get());
+    sprite->setAuxLoader(nullptr);
+    sprite->finishLoading(declaredFrames);
+    movie->addCharacter(id, sprite.get());
 }
 
-void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
+// FileAttributes as the movie reader reads it, then the switch of the
+// movie's context to ActionScript 3 (never back).
+TagLoader gReadFileAttributes = nullptr;
+
+void loadFileAttributes(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) {
+    if (gReadFileAttributes != nullptr) {
+        gReadFileAttributes(stream, code, definition);
+    }
+    if (definition->usesActionScript3 && definition->playerContext() != nullptr) {
+        definition->playerContext()->isAs3 = 1;
+    }
+}
+
+// The script runtime's loaders, joined to every registration of the
+// runtime's registry (addTagLoaderExtension).
+void registerTimelineTagLoaders() {
+    TagLoader reader = nullptr;
+    if (findTagLoader(kFileAttributes, &reader) && reader != loadFileAttributes) {
+        gReadFileAttributes = reader;
+    }
+    registerTagLoader(kFileAttributes, loadFileAttributes);
+    constexpr TagLoader shape = loadMovieTag<readDefineShape>;
+    constexpr TagLoader button = loadMovieTag<readDefineButton>;
+    constexpr TagLoader bitmap = loadMovieTag<readBitmapTag>;
+    registerTagLoader(kDefineShape, shape);
+    registerTagLoader(kDefineButton, button);
+    registerTagLoader(kDoAction, loadDoAction);
+    registerTagLoader(kDefineSound, loadMovieTag<readDefineSound>);
+    registerTagLoader(kDefineButtonSound, loadMovieTag<readDefineButtonSound>);
+    registerTagLoader(kDefineBitsLossless, bitmap);
+    registerTagLoader(kDefineShape2, shape);
+    registerTagLoader(kPlaceObject2, loadPlaceObject2);
+    registerTagLoader(kRemoveObject2, loadRemoveObject2);
+    registerTagLoader(kDefineShape3, shape);
+    registerTagLoader(kDefineButton2, button);
+    registerTagLoader(kDefineBitsLossless2, bitmap);
+    registerTagLoader(kDefineSprite, loadDefineSprite);
+    registerTagLoader(kExportAssets, loadMovieTag<readExportAssets>);
+    registerTagLoader(kDoInitAction, loadDoAction);
+    registerTagLoader(kSymbolClass, loadMovieTag<readSymbolClass>);
+    registerTagLoader(kDoAbc, loadAbc);
+    registerTagLoader(kDefineShape4, shape);
+    registerTagLoader(kCompactAbc, loadAbc);
+}
+
+void readExportAssets(MovieStream& stream, SpriteDefinition* movie) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t count = stream.readU16();
@@ -171,7 +264,7 @@ void readExportAssets(MovieStream& stream, TimelineDefinition* movie) {
 
 // Names are kept for binding once the entry scripts have defined the
 // classes; a cut tag keeps the pairs read before it.
-void readSymbolClass(MovieStream& stream, TimelineDefinition* movie) {
+void readSymbolClass(MovieStream& stream, SpriteDefinition* movie) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t count = stream.readU16();
@@ -184,6 +277,7 @@ void readSymbolClass(MovieStream& stream, TimelineDefinition* movie) {
             return;
         }
         movie->addSymbolBinding(id, name);
+        movie->registerSymbolClass(id, name);
     }
 }
 
@@ -210,74 +304,22 @@ static RefPtr<SpriteDefinition> readMovieFile(PlayerContext* context, const char
     return RefPtr<SpriteDefinition>(definition.get());
 }
 
-TimelineDefinition::TimelineDefinition(PlayerContext* context) {
-    setContext(context, context);
-    setMovie(this);
+TimelineDefinition::TimelineDefinition(PlayerContext* context)
+    : MovieDefImpl(context, false, false, "") {
     // Scripts of movies read with timelines can load movies into clips.
     setMovieLoader(loadMovieIntoClip);
     setMovieFileReader(readMovieFile);
 }
 
+void installTimelineTagLoaders() {
+    addTagLoaderExtension(registerTimelineTagLoaders);
+}
+
 bool TimelineDefinition::load(MovieSource& source) {
-    MovieStream& stream = source.stream();
-    setVersion(source.header().version);
-    stageWidth = source.header().frameSize.xMax - source.header().frameSize.xMin;
-    stageHeight = source.header().frameSize.yMax - source.header().frameSize.yMin;
-    const uint32_t length = source.header().fileLength;
-    bytesTotal = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
-    PlaceTables tables;
-    for (;;) {
-        const int32_t code = stream.openTag();
-        if (code < 0) {
-            break;
-        }
-        if (code == kEnd) {
-            stream.closeTag();
-            break;
-        }
-        switch (code) {
-            case kSymbolClass:
-                readSymbolClass(stream, this);
-                break;
-            case kDefineBitsLossless:
-            case kDefineBitsLossless2:
-                if (BitmapDefinition* bitmap =
-                        readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
-                    RefPtr<BitmapDefinition> keep(bitmap);
-                    addBitmap(bitmap->id(), bitmap);
-                }
-                break;
-            case kDefineSprite:
-                readDefineSprite(stream, this, playerContext());
-                break;
-            case kExportAssets:
-                readExportAssets(stream, this);
-                break;
-            case kDefineShape:
-            case kDefineShape2:
-            case kDefineShape3:
-            case kDefineShape4:
-                readDefineShape(stream, code, this);
-                break;
-            case kDefineButton:
-            case kDefineButton2:
-                readDefineButton(stream, code, this);
-                break;
-            case kDefineButtonSound:
-                readDefineButtonSound(stream, this);
-                break;
-            case kDefineSound:
-                readDefineSound(stream, this);
-                break;
-            default:
-                readTimelineTag(code, stream, this, tables);
-                break;
-        }
-        stream.closeTag();
-    }
-    finishLoading(source.header().frameCount);
-    bytesLoaded = bytesTotal;
-    return !stream.failed();
+    installTimelineTagLoaders();
+    registerTagLoaders();
+    readFrom(source);
+    return !source.stream().failed();
 }
 
 namespace {

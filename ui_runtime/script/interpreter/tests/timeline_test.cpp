@@ -430,10 +430,8 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          "1:error: ExportAssets at ",
          {}},
         {"label without its end", tag(43, Bytes{'a', 'b'}), "1:error: FrameLabel at ", {}},
-        {"label given twice",
-         tag(43, text("a")) + tag(43, text("A")),
-         "1:addFrameName(0, 'A') -- frame name already assigned to frame 0; overriding\n",
-         {}},
+        // A repeated label adds a second entry, found first, without a word.
+        {"label given twice", tag(43, text("a")) + tag(43, text("A")), "", {}},
         // Tags only a movie may carry are refused inside a sprite.
         {"sprite in a sprite",
          defineSprite(2, defineSprite(3, kShowFrame) + kShowFrame),

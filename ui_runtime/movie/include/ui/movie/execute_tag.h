@@ -11,6 +11,7 @@ namespace swf {
 class Character;
 class PlayerContext;
 class RefCounted;
+class SpriteDefinition;
 class SwfString;
 
 class ExecuteTag {
@@ -52,6 +53,20 @@ public:
     // Whether frames may still arrive from a loader running elsewhere:
     // loading is synchronous, so never.
     virtual bool isStillLoading() const { return false; }
+    // The definition as a sprite timeline (a movie's or a DefineSprite's),
+    // or null for another kind.
+    virtual SpriteDefinition* asSpriteDefinition() { return nullptr; }
+    // ActionScript 3 scene and frame names (DefineSceneAndFrameLabelData);
+    // only a whole movie keeps them.
+    virtual void addScene(int32_t /*offset*/, const SwfString& /*name*/) {}
+    virtual void addFrameLabel(int32_t /*frame*/, const SwfString& /*label*/) {}
+    // The AS3 class name of a character id (SymbolClass; 0: the document
+    // class); only a whole movie keeps them.
+    virtual void registerSymbolClass(int32_t /*id*/, const SwfString& /*className*/) {}
+
+    // Set by FileAttributes.
+    uint8_t hasMetadata = 0;
+    uint8_t usesActionScript3 = 0;
 };
 
 }  // namespace swf

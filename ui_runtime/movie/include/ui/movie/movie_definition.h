@@ -17,17 +17,11 @@
 
 namespace swf {
 
+class MovieSource;
 class SwfFile;
 
 class MovieDefImpl : public SpriteDefinition {
 public:
-    // Loader state that lives only while the tag loop runs (for example the
-    // place records' per-depth tables); destroyed when the loop ends.
-    class AuxLoader {
-    public:
-        virtual ~AuxLoader() = default;
-    };
-
     // A frame label as getFrameLabels lists it.
     struct FrameLabel {
         SwfString name;
@@ -48,8 +42,12 @@ public:
     // before returning. A file without a SWF header leaves the definition
     // empty (headerRead() false); a movie cut short keeps what was read.
     void read(SwfFile* file);
-    // Whether read() found a SWF header.
+    // The same over a movie already opened (its header read), which stays
+    // the caller's.
+    void readFrom(MovieSource& source);
+    // Whether read() found a SWF header, and whether it was "CWS".
     bool headerRead() const { return headerRead_; }
+    bool compressedFile() const { return compressedFile_; }
 
     int32_t getVersion() const { return versionNumber_; }
     float getWidth() const;
@@ -88,9 +86,6 @@ public:
     void setDebugId(const uint8_t* id16) override;
     const uint8_t* debugId() const { return debugId_; }
 
-    void setAuxLoader(AuxLoader* loader);
-    AuxLoader* getAuxLoader() const { return auxLoader_; }
-
     // Exports by name (whatever the case), replacing an earlier one.
     void exportResource(const SwfString& name, int32_t id, CharacterDefinition* definition);
     CharacterDefinition* getExportedResource(const SwfString& name) const {
@@ -110,11 +105,13 @@ public:
     // ActionScript 3 names: the class of a character id (0: the document
     // class), scenes by frame offset and labels by frame. Stored here;
     // binding them to classes is the AS3 layer's.
-    void registerSymbolClass(int32_t id, const SwfString& className);
+    void registerSymbolClass(int32_t id, const SwfString& className) override;
     const SwfString* symbolClass(int32_t id) const { return symbolClasses_.find(id); }
-    void addScene(int32_t offset, const SwfString& name) { scenes_.set(offset, name); }
+    void addScene(int32_t offset, const SwfString& name) override { scenes_.set(offset, name); }
     const SwfString* scene(int32_t offset) const { return scenes_.find(offset); }
-    void addFrameLabel(int32_t frame, const SwfString& label) { as3FrameLabels_.set(frame, label); }
+    void addFrameLabel(int32_t frame, const SwfString& label) override {
+        as3FrameLabels_.set(frame, label);
+    }
     const SwfString* as3FrameLabel(int32_t frame) const { return as3FrameLabels_.find(frame); }
 
 private:
@@ -132,7 +129,6 @@ private:
     SwfHash<int32_t, SwfString> symbolClasses_;
     SwfHash<int32_t, SwfString> scenes_;
     SwfHash<int32_t, SwfString> as3FrameLabels_;
-    AuxLoader* auxLoader_ = nullptr;
     Rect frameRect_;
     float frameRate_ = 30.0f;
     int32_t versionNumber_ = 0;
@@ -145,6 +141,7 @@ private:
     bool skipBitmapData_;
     bool skipGlyphShapes_;
     bool headerRead_ = false;
+    bool compressedFile_ = false;
     bool stopLoading_ = false;
 };
 

@@ -42,6 +42,25 @@ public:
     }
 
     void addFrameName(const SwfString& label) override { addLabel(label, loadedFrames()); }
+    SpriteDefinition* asSpriteDefinition() override { return this; }
+    // Whether this is a whole movie's timeline rather than a DefineSprite's:
+    // only a movie's timeline holds the dictionary.
+    bool isMovieTimeline() { return movie() == nullptr || movie() == this; }
+
+    // Loader state that lives only while this timeline's tags are read (the
+    // place records' per-depth tables); the tag loop destroys it when it
+    // ends, and so does the definition.
+    class AuxLoader {
+    public:
+        virtual ~AuxLoader() = default;
+    };
+    void setAuxLoader(AuxLoader* loader) {
+        if (loader != auxLoader_) {
+            delete auxLoader_;
+            auxLoader_ = loader;
+        }
+    }
+    AuxLoader* getAuxLoader() const { return auxLoader_; }
 
     // Timeline, while loading: tags go to the frame being loaded, ShowFrame
     // closes it. The definition owns the tags.
@@ -147,6 +166,7 @@ private:
     static void destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists);
 
     PlayerContext* context_ = nullptr;
+    AuxLoader* auxLoader_ = nullptr;
     RefPtr<RefCounted> arenaOwner_;
     int32_t frameCount_ = 1;
     uint8_t version_ = 0;

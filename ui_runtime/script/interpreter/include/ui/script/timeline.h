@@ -11,6 +11,7 @@
 
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
+#include "ui/movie/movie_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/player/player.h"
@@ -20,19 +21,26 @@
 
 namespace swf {
 
-class TimelineDefinition : public SpriteDefinition {
+class TimelineDefinition : public MovieDefImpl {
 public:
     explicit TimelineDefinition(PlayerContext* context);
 
-    // Walks the movie's tags into the root timeline, its sprite definitions
-    // and exports. Damaged tags are logged and dropped; false when the walk
-    // failed (what was read before stays).
+    // Reads the movie's tags through the runtime's tag-loader registry, to
+    // which the script runtime's loaders (placements, actions, sprites,
+    // exports, shapes, buttons, bitmaps, sounds, AS3 blocks) are joined.
+    // Damaged tags are logged and dropped; false when the walk failed (what
+    // was read before stays).
     bool load(MovieSource& source);
 
     // Frames per second and the frame rectangle (pixels) from the header.
     float frameRate = 12;
     Rect frameRect;
 };
+
+// Joins the script runtime's tag loaders to the runtime's registry (at
+// once when it is filled, else at its next registration); movie creation
+// reads scripts and placements only once they are installed.
+void installTimelineTagLoaders();
 
 // Reads a movie into a new context of the player (with its AS2 global
 // object) and makes its root clip (frame 0 executed) and its Root, which
