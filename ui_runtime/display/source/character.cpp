@@ -185,24 +185,6 @@ void Character::setMask(Character* mask) {
     ensureTransformRecord()->mask = mask;
 }
 
-void Character::markReferences() {
-    markObject(transformObject.get());
-    if (record_) {
-        markObject(record_->mask.get());
-    }
-    ASObject::markReferences();
-}
-
-void Character::clearReferences(int32_t generation) {
-    if (isUnreached(transformObject.get(), context(), generation)) {
-        transformObject.reset();
-    }
-    if (record_ && isUnreached(record_->mask.get(), context(), generation)) {
-        record_->mask.reset();
-    }
-    ASObject::clearReferences(generation);
-}
-
 void Character::releaseReferences() {
     transformObject.reset();
     if (record_) {
@@ -210,6 +192,22 @@ void Character::releaseReferences() {
     }
     bitmapCache.reset();
     ASObject::releaseReferences();
+}
+
+void Character::markReferences() {
+    markObject(transformObject.get());
+    markObject(mask());
+    ASObject::markReferences();
+}
+
+void Character::clearReferences(int32_t generation) {
+    ASObject::clearReferences(generation);
+    if (isUnreached(transformObject.get(), context(), generation)) {
+        transformObject.reset();
+    }
+    if (record_ && isUnreached(record_->mask.get(), context(), generation)) {
+        record_->mask.reset();
+    }
 }
 
 SwfString Character::getPath() {

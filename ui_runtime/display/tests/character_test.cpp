@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,19 +32,6 @@ protected:
         return c.get();
     }
 
-    // A whole collection of the player's heap, the objects a test holds
-    // marked as the game's: the heap's references to the rest go.
-    void collect(std::initializer_list<ASObject*> held = {}) {
-        context->beginCollection();
-        context->markRoots();
-        for (ASObject* object : held) {
-            object->mark();
-        }
-        for (int i = 0; i < 3 && context->phase() != PlayerContext::kIdle; ++i) {
-            context->collectStep(-1);
-        }
-    }
-
     RefPtr<PlayerContext> context;
     std::vector<RefPtr<Character>> keep;
 };
@@ -60,15 +46,15 @@ TEST_F(CharacterTest, PathsFollowLiveParents) {
     EXPECT_STREQ(unnamed->getPath().c_str(), "/noname");
 
     // The parent dies: the child behaves as a root and drops the link.
-    RefPtr<Character> orphanParent(new Character(context.get(), nullptr, 1, 3));
-    RefPtr<Character> orphan(new Character(context.get(), orphanParent.get(), 1, 3));
+    // Characters of no player are owned by their references alone.
+    RefPtr<Character> orphanParent(new Character(nullptr, nullptr, 1, 3));
+    RefPtr<Character> orphan(new Character(nullptr, orphanParent.get(), 1, 3));
     orphan->setName("o");
     Matrix shift;
     shift.m02 = 5;
     orphanParent->setMatrix(shift);
     EXPECT_FLOAT_EQ(orphan->getWorldMatrix().m02, 5);
     orphanParent.reset();
-    collect({orphan.get()});
     EXPECT_FLOAT_EQ(orphan->getWorldMatrix().m02, 0) << "no world parent once it died";
     EXPECT_STREQ(orphan->getPath().c_str(), "/");
     EXPECT_FALSE(orphan->hasParentLink());
@@ -152,6 +138,39 @@ TEST_F(CharacterTest, WorldTransformsRefreshFromTheHighestDirtyAncestor) {
     EXPECT_FLOAT_EQ(sibling->getWorldColorTransform().rAdd, 10);
 }
 
+TEST_F(CharacterTest, TheCollectorReachesAMaskThroughItsOwner) {
+    auto collect = [this] {
+        context->beginCollection();
+        context->markRoots();
+        for (int i = 0; i < 4 && context->phase() != PlayerContext::kIdle; ++i) {
+            context->collectStep(-1);
+        }
+    };
+    WeakPtr<Character> owner;
+    WeakPtr<Character> mask;
+    {
+        RefPtr<Character> o(new Character(context.get(), nullptr, 1, 3));
+        RefPtr<Character> m(new Character(context.get(), nullptr, 2, 3));
+        o->setMask(m.get());
+        owner = o.get();
+        mask = m.get();
+    }
+    context->getGlobal()->setMemberByName("owner", ASValue::object(owner.get()));
+    collect();
+    ASSERT_NE(owner.get(), nullptr);
+    EXPECT_NE(mask.get(), nullptr) << "a reached owner keeps its mask";
+    EXPECT_EQ(owner.get()->mask(), mask.get());
+
+    // Held by the game alone, the owner survives but lets go of the mask
+    // nothing reached.
+    RefPtr<Character> game(owner.get());
+    context->getGlobal()->setMemberByName("owner", ASValue());
+    collect();
+    EXPECT_NE(owner.get(), nullptr);
+    EXPECT_EQ(game->mask(), nullptr);
+    EXPECT_EQ(mask.get(), nullptr);
+}
+
 TEST_F(CharacterTest, InvalidateMarksEveryAncestor) {
     Character* root = make(nullptr, "r");
     Character* a = make(root, "a");
@@ -223,10 +242,12 @@ TEST_F(CharacterTest, DefinitionsMakeGenericInstancesForALivePlayer) {
     EXPECT_FLOAT_EQ(r.xMax, 10);
     EXPECT_FLOAT_EQ(static_cast<GenericCharacter*>(instance.get())->definitionBounds().yMax, 10);
 
-    // The definition is held once for the instance's life.
+    // The definition is held once for the instance's life; the player's
+    // heap holds the instance until it lets it go.
     EXPECT_EQ(square->refCount(), 2);
+    Character* raw = instance.get();
     instance.reset();
-    collect();
+    heapRemove(context.get(), raw);
     EXPECT_EQ(square->refCount(), 1);
 
     RefPtr<PlayerContext> gone(new PlayerContext(nullptr));

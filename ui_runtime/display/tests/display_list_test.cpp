@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,7 @@ TEST_F(DisplayListTest, AChildAtATakenDepthGoesBelowAndReplaceSwapsIt) {
     a->setName("a");
     RefPtr<Probe> b(new Probe(context.get(), box.get()));
     b->setName("b");
+    const int32_t heldOutside = b->refCount();
     RefPtr<Probe> c(new Probe(context.get(), box.get()));
     c->setName("c");
     box->list.addDisplayObject(a.get(), 5, false, nullptr, nullptr, nullptr, 0, 0);
@@ -143,7 +145,7 @@ TEST_F(DisplayListTest, AChildAtATakenDepthGoesBelowAndReplaceSwapsIt) {
     box->list.addDisplayObject(c.get(), 5, true, nullptr, nullptr, nullptr, 0, 0);
     EXPECT_EQ(order(), "c@5 a@5") << "replace removes only the first child at the depth";
     EXPECT_EQ(b->parent(), nullptr) << "a removed child no longer links to the container";
-    EXPECT_EQ(b->refCount(), 2) << "the list let its reference go (the test and the heap hold it)";
+    EXPECT_EQ(b->refCount(), heldOutside) << "the list let its reference go";
 }
 
 TEST_F(DisplayListTest, PlacementSharesTheRecordsAndInvalidatesOnChange) {
@@ -405,6 +407,67 @@ TEST_F(DisplayListTest, AdvancingKeepsChildrenAliveWhileScriptsRemoveThem) {
     box->list.initializeChildren();
     EXPECT_FALSE(box->list.advanceChildren(0.1f)) << "no child wants more advances";
     EXPECT_EQ(joined(), "init d advance d");
+}
+
+// Random placements, removals and depth changes against a plain model of
+// the ordering rules: a newcomer goes before the children at its depth.
+TEST_F(DisplayListTest, RandomEditsKeepTheDepthOrderOfAModel) {
+    std::vector<Probe*> model;
+    std::vector<RefPtr<Probe>> all;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto firstAt = [&model](int32_t depth) {
+        size_t i = 0;
+        while (i < model.size() && model[i]->depth() < depth) {
+            ++i;
+        }
+        return i;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const uint16_t depth = static_cast<uint16_t>(next(12));
+        switch (next(4)) {
+            case 0:
+            case 1: {
+                const bool replace = next(2) == 0;
+                RefPtr<Probe> p(new Probe(context.get(), box.get()));
+                all.push_back(p);
+                size_t at = firstAt(depth);
+                if (replace && at < model.size() && model[at]->depth() == depth) {
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                box->list.addDisplayObject(p.get(), depth, replace, nullptr, nullptr, nullptr, 0,
+                                           0);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(firstAt(depth)), p.get());
+                break;
+            }
+            case 2: {
+                const size_t at = firstAt(depth);
+                if (at < model.size() && model[at]->depth() == depth) {
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                box->list.removeDisplayObject(depth, -1);
+                break;
+            }
+            default: {
+                if (model.empty()) {
+                    break;
+                }
+                Probe* p = model[next(static_cast<uint32_t>(model.size()))];
+                model.erase(std::find(model.begin(), model.end(), p));
+                box->list.setDepth(p, depth);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(firstAt(depth)), p);
+                break;
+            }
+        }
+        ASSERT_EQ(box->list.size(), static_cast<int32_t>(model.size())) << step;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(box->list.at(static_cast<int32_t>(i)), model[i]) << step << " " << i;
+        }
+    }
+    EXPECT_TRUE(host.lines.empty());
 }
 
 TEST_F(DisplayListTest, DumpListsNamesIndented) {

@@ -295,6 +295,8 @@ public:
     // The "transform" object, made on first read and kept.
     RefPtr<ASObject> transformObject;
     void releaseReferences() override;
+    // The "transform" object and the mask are reached with the character;
+    // unreached ones are let go.
     void markReferences() override;
     void clearReferences(int32_t generation) override;
 

@@ -144,13 +144,6 @@ public:
     // Every live context of the runtime, in the order they were made.
     static const SwfArray<PlayerContext*>& allContexts();
 
-    // A stack shared by the player's display lists: a container pushes
-    // each child while it advances it, so that scripts removing children
-    // cannot free one mid-turn. Whatever is left goes with the player.
-    SwfArray<RefPtr<ASObject>> keepAlive;
-    // The blend modes in force while containers draw.
-    SwfArray<int32_t> blendModes;
-
     // The movie's current root, while it lives (a weak link).
     Root* getRoot() { return root_.get(); }
     Root* getCurrentRoot() { return root_.get(); }
@@ -174,6 +167,13 @@ public:
     // holds (and leaves it alive with the holder), then empties the library.
     void clearLibrary();
 
+
+    // A stack shared by the player's display lists: a container pushes
+    // each child while it advances it, so that scripts removing children
+    // cannot free one mid-turn. Whatever is left goes with the player.
+    SwfArray<RefPtr<ASObject>> keepAlive;
+    // The blend modes in force while containers draw.
+    SwfArray<int32_t> blendModes;
 
     // --- Heap and collector ---
     // The heap holds one reference on each object made for the player.

@@ -117,16 +117,16 @@ public:
     // (minimum above maximum) when none is shown.
     Rect getBounds() override;
     void releaseReferences() override;
+    // The button's world transforms, then its state children's, which
+    // hang below it.
+    void updateWorldMatrix() override;
+    void updateWorldColorTransform() override;
     void markReferences() override {
         for (RefPtr<Character>& child : children_) {
             markObject(child.get());
         }
         Character::markReferences();
     }
-    // The button's world transforms, then its state children's, which
-    // hang below it.
-    void updateWorldMatrix() override;
-    void updateWorldColorTransform() override;
 
     ButtonDefinition* definition() const { return definition_.get(); }
     int32_t mouseState() const { return mouseState_; }
