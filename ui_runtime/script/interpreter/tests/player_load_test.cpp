@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kqf/thread.h"
 #include "kqtools/test_host.h"
 #include "swf_source.h"
 #include "ui/script/runtime.h"
@@ -277,6 +278,102 @@ TEST(FunctionObjects, PrintAsTheirAddressAndAnswerCallFirst) {
     ASValue call;
     ASSERT_TRUE(f->getMember(-1, "call", call));
     EXPECT_TRUE(call.isFunction()) << "the registry's call hides an own member";
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+int64_t gScheduleNow = 0;
+int64_t scheduleClock() {
+    return gScheduleNow;
+}
+
+struct CollectorSchedule : PlayerLoad {
+    CollectorSchedule() { kqf::SetMillisecondSource(scheduleClock); }
+    ~CollectorSchedule() override { kqf::SetMillisecondSource(nullptr); }
+    void makeObjects(PlayerContext* context, int n) {
+        for (int i = 0; i < n; ++i) {
+            RefPtr<ASObject> o(new ASObject(context));
+        }
+    }
+};
+
+TEST_F(CollectorSchedule, StartsOnlyWithEnoughNewObjectsAndOncePerPeriod) {
+    PlayerContext* context = player->createContext();
+    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+    RefPtr<sprite> movie(new sprite(context, nullptr, -1, definition.get()));
+    RefPtr<Root> root(new Root(context, movie.get(), 12));
+    const int32_t start = context->generation();
+
+    makeObjects(context, 255);
+    root->collectGarbage(60.0f, gScheduleNow);
+    EXPECT_EQ(context->generation(), start) << "255 new objects start nothing, however long";
+    makeObjects(context, 1);
+    root->collectGarbage(0.01f, gScheduleNow);
+    EXPECT_EQ(context->generation(), start + 1);
+    EXPECT_EQ(context->phase(), PlayerContext::kIdle) << "a small heap is swept within the step";
+    EXPECT_EQ(context->objectsSinceCollection(), 0);
+    EXPECT_NE(movie->context(), nullptr);
+
+    // The next one waits for the period (2000 ms) to run out.
+    makeObjects(context, 300);
+    root->collectGarbage(1.5f, gScheduleNow);
+    EXPECT_EQ(context->generation(), start + 1);
+    root->collectGarbage(0.5f, gScheduleNow);
+    EXPECT_EQ(context->generation(), start + 2);
+    // A period of 0 turns the schedule off.
+    root->collectPeriodMs = 0;
+    makeObjects(context, 300);
+    root->collectGarbage(5.0f, gScheduleNow);
+    EXPECT_EQ(context->generation(), start + 2);
+}
+
+TEST_F(CollectorSchedule, IntervalsAndTheirFunctionsSurviveCollections) {
+    // Frame 1 starts an interval whose function nothing else holds and
+    // makes 300 objects nobody keeps, so that a collection begins at the
+    // end of the first advance.
+    host.addFile("timer.swf", compileMovie(R"(<movie rate="10"><frame><action>
+    Push 0 100
+    DefineFunction "" {
+        Push "tick"
+        Trace
+    }
+    Push 2 "setInterval"
+    CallFunction
+    Pop
+    Push 300
+    StoreRegister 1
+    Pop
+loop:
+    Push 0 "Object"
+    NewObject
+    Pop
+    Push r:1 1
+    Subtract
+    StoreRegister 1
+    Push 0
+    Greater
+    If loop
+    Stop
+    End
+</action></frame></movie>)"));
+    Root* root = player->load("timer.swf");
+    ASSERT_NE(root, nullptr);
+    PlayerContext* context = root->getRootMovie()->context();
+    const int32_t start = context->generation();
+    const int32_t heapBefore = context->heapSize();
+    player->advance(100, false);
+    EXPECT_EQ(context->generation(), start + 1);
+    EXPECT_LT(context->heapSize(), heapBefore + 100) << "the 300 objects were freed";
+    host.lines.clear();
+    for (int i = 0; i < 3; ++i) {
+        gScheduleNow += 100;
+        player->advance(100, false);
+    }
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"0:tick\n", "0:tick\n", "0:tick\n"}));
 }
 
 }  // namespace
