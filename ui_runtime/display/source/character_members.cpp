@@ -277,6 +277,10 @@ void sprite::markReferences() {
     markValue(env->exception);
     markObject(env->getTarget());
     markObject(canvasCharacter_.get());
+    if (SpriteDefinition* d = definition()) {
+        // Only function objects are ever registered.
+        markObject(static_cast<ASObject*>(d->registeredClass()));
+    }
     Character::markReferences();
 }
 

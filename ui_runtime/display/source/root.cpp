@@ -42,6 +42,17 @@ void Root::markRoots() {
         }
     }
     markObject(rootMovie_.get());
+    // A class registered for an exported symbol is held by its definition
+    // alone until a clip of it is made: it must keep its prototype.
+    if (rootMovie_ && rootMovie_->definition()) {
+        rootMovie_->definition()->forEachExport([](CharacterDefinition* exported) {
+            if (exported != nullptr && exported->definitionKind() == CharacterDefinition::kSprite) {
+                // Only function objects are ever registered.
+                markObject(static_cast<ASObject*>(
+                    static_cast<SpriteDefinition*>(exported)->registeredClass()));
+            }
+        });
+    }
     drainMarks();
     if (rootMovie_) {
         if (PlayerContext* context = rootMovie_->context()) {
