@@ -77,6 +77,10 @@ void ASScriptFunction::call(FunctionCall& call) {
     ASValue thisValue;
     if (call.thisObject != nullptr) {
         thisValue = call.thisValue != nullptr ? *call.thisValue : ASValue::object(call.thisObject);
+    } else if (call.thisValue != nullptr && !call.thisValue->isUndefined() &&
+               !call.thisValue->isNull()) {
+        // A method called on a plain value (a string, a number) keeps it.
+        thisValue = *call.thisValue;
     } else if (Character* envTarget = env->getTarget()) {
         thisValue.setObject(envTarget);
     } else {
