@@ -108,8 +108,8 @@ void ASScriptFunction::call(FunctionCall& call) {
     env->localFrames.resize(localMark + 1);
 
     ASObject* self = call.thisObject;
-    const int32_t declared = call.argumentCount < parameters.size() ? call.argumentCount
-                                                                     : parameters.size();
+    const int32_t declared =
+        call.argumentCount < parameters.size() ? call.argumentCount : parameters.size();
     static const SwfString kThis("this");
     static const SwfString kArguments("arguments");
     static const SwfString kSuper("super");
@@ -230,8 +230,9 @@ void callThrough(FunctionCall& call, bool nativeOnly) {
     selfValue.setObject(self);
     if (nativeOnly) {
         ASValue result;
-        FunctionCall inner{&result, self, &selfValue, &fresh, call.argumentCount - 1,
-                           fresh.stack.size() - 1, "call", nullptr};
+        FunctionCall inner{
+            &result, self,   &selfValue, &fresh, call.argumentCount - 1, fresh.stack.size() - 1,
+            "call",  nullptr};
         function->call(inner);
         *call.result = result;
     } else {

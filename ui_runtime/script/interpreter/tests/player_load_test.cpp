@@ -79,7 +79,8 @@ TEST_F(PlayerLoad, AdvanceRunsTheFramesAndTheFirstIsBuiltAtLoad) {
     host.addFile("ui/two.swf", compileMovie(kTwoFrames));
     Root* root = player->load("ui/two.swf");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(host.lines, std::vector<std::string>{}) << "frame 1's script runs on the first advance";
+    EXPECT_EQ(host.lines, std::vector<std::string>{})
+        << "frame 1's script runs on the first advance";
     player->advance(100, false);
     player->advance(100, false);
     player->display();
