@@ -88,8 +88,8 @@ Player::~Player() {
     contexts_.clear();
 }
 
-PlayerContext* Player::createContext() {
-    PlayerContext* context = new PlayerContext(this);
+PlayerContext* Player::createContext(RuntimeContext* runtime) {
+    PlayerContext* context = new PlayerContext(this, runtime);
     context->addRef();
     contexts_.push_back(context);
     setFsCommandSink([](Player* player, const char* command, const char* arguments) {

@@ -416,8 +416,7 @@ Root* createMovie(PlayerContext* context, const char* fileName) {
 }
 
 Root* Player::load(const char* fileName, RuntimeContext* runtime) {
-    PlayerContext* context = createContext();
-    (void)runtime;  // one runtime-wide context serves every player here
+    PlayerContext* context = createContext(runtime);
     if (fileName != nullptr) {
         const char* slash = std::strrchr(fileName, '/');
         const char* backslash = std::strrchr(fileName, '\\');

@@ -26,8 +26,9 @@ public:
     Player() = default;
     ~Player() override;
 
-    // A new movie context of this player (one reference for the player).
-    PlayerContext* createContext();
+    // A new movie context of this player (one reference for the player), in
+    // the runtime context given (the runtime-wide one when null).
+    PlayerContext* createContext(RuntimeContext* runtime = nullptr);
 
     // The player interface over one movie; defined with the movie loader
     // (ui/script/timeline.h), which sits above this library.
