@@ -127,7 +127,7 @@ TEST_F(MovementActionTest, MotionSwitchOfTheQuestTarget) {
     CGameObject* self = Moving();
     CGameObject* target = Moving();
     JoinQuest(*self, "Escort", true);
-    world.quests.targets["Escort"] = target->id;
+    SetTarget("Escort", target->id);
     Run(*self, 81, 12345, 0);
     EXPECT_FALSE(target->motion->IsEnabled());
     EXPECT_TRUE(self->motion->IsEnabled());
@@ -244,8 +244,8 @@ TEST_F(MovementActionTest, PlayerLooksAtQuestObjects) {
     Run(*self, 316, 424242);  // none lives: this object
     ExpectVecNear(player->forward, Vec3(-1, 0, 0));
     JoinQuest(*self, "Chase", true);
-    world.quests.targets["Chase"] = target->id;
-    world.quests.localIds[{"Chase", 1}] = local->id;
+    SetTarget("Chase", target->id);
+    SetLocalId("Chase", 1, local->id);
     Run(*self, 316, -1);
     ExpectVecNear(player->forward, Vec3(0, 1, 0));
     Run(*self, 316, 1);

@@ -56,9 +56,9 @@ TEST_F(StateActionTest, ScriptPercentAndBehaviourValues) {
     EXPECT_EQ(other->scriptValue, 9);
     EXPECT_EQ(self->scriptValue, 5);
     Run(*self, 191, 40, other->id);
-    EXPECT_EQ(other->percentValue, 40);
+    EXPECT_EQ(other->distanceValue, 40);
     Run(*self, 191, 30, 0);
-    EXPECT_EQ(self->percentValue, 30);
+    EXPECT_EQ(self->distanceValue, 30);
     Run(*self, 208, -1, 12);
     EXPECT_EQ(self->behaviourMode, 12);
     Run(*self, 208, other->id, 4);
@@ -145,7 +145,7 @@ TEST_F(StateActionTest, ActiveAndVisibleThroughQuestLocalReferences) {
     CGameObject* self = Make();
     CGameObject* fellow = Make();
     JoinQuest(*self, "Rescue", true);
-    world.quests.localIds[{"Rescue", 3}] = fellow->id;
+    SetLocalId("Rescue", 3, fellow->id);
 
     Run(*self, 11, 3, 0);
     EXPECT_EQ(fellow->active, 0);
@@ -168,7 +168,7 @@ TEST_F(StateActionTest, QuestTargetAndListedObjectsSwitch) {
     CGameObject* a = Make();
     CGameObject* b = Make();
     JoinQuest(*self, "Rescue", true);
-    world.quests.targets["Rescue"] = target->id;
+    SetTarget("Rescue", target->id);
     target->SetVisible(true);
     Run(*self, 150, 12345, 0);  // any reference becomes the quest target
     EXPECT_FALSE(target->IsShown());
@@ -303,9 +303,13 @@ TEST_F(StateActionTest, GoCommandAndQuestSpawn) {
     JoinQuest(*self, "Rescue", true);
     Run(*self, 230);
     EXPECT_EQ(CountOfType(140006), 2);
-    ASSERT_EQ(world.log.size(), 2u);
-    EXPECT_EQ(world.log[0], "hud.PostMenuCommand 11");
-    EXPECT_EQ(world.log[1].rfind("quests.AddObject Rescue ", 0), 0u) << world.log[1];
+    EXPECT_EQ(world.log, (TestLog{"menus.SetPendingCommand 11"}));
+    const std::vector<int32_t>& registered = quests.FindQuest("Rescue")->objectIds;
+    ASSERT_EQ(registered.size(), 1u);
+    CGameObject* spawned = world.manager->GetObject(registered[0]);
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(spawned->typeId, 140006);
+    EXPECT_EQ(spawned->active, 1);
 }
 
 TEST_F(StateActionTest, EnemySkinsAndFormation) {
@@ -416,7 +420,7 @@ protected:
         rock->SetSceneNode(MakeNode("rock"));
         self = Make();
         JoinQuest(*self, "Carry", true);
-        world.quests.localIds[{"Carry", 2}] = rock->id;
+        SetLocalId("Carry", 2, rock->id);
         world.log.clear();
     }
     std::string ParentOfRock() const {
@@ -440,15 +444,14 @@ TEST_F(HangActionTest, HangOnBackSetsTheCarriedObject) {
     Run(*self, 228, 1, 2, 0, "back:hangpoint");
     EXPECT_EQ(ParentOfRock(), "back");
     EXPECT_EQ(player->hungObjectId, rock->id);
-    ASSERT_FALSE(world.log.empty());
-    EXPECT_EQ(world.log.back(), "quests.SetCarried 1 " + std::to_string(rock->id));
+    EXPECT_EQ(quests.carriedObjectFlag, 1);
+    EXPECT_EQ(quests.carriedObjectId, rock->id);
 
-    world.log.clear();
     Run(*self, 229, 1, 2, 0, "bottom:bottom_npc");  // p3 < 1: left where it hangs
     EXPECT_EQ(ParentOfRock(), "root");
     EXPECT_EQ(player->hungObjectId, -1);
-    ASSERT_FALSE(world.log.empty());
-    EXPECT_EQ(world.log.back(), "quests.SetCarried 0 -1");
+    EXPECT_EQ(quests.carriedObjectFlag, 0);
+    EXPECT_EQ(quests.carriedObjectId, -1);
 }
 
 TEST_F(HangActionTest, ReleaseWithADistancePutsItAheadOfTheHolder) {
@@ -463,9 +466,8 @@ TEST_F(HangActionTest, ThrownRockHangsOnTheRockDummy) {
     Run(*self, 228, 1, 2, 0, "back:hangpoint");
     EXPECT_EQ(ParentOfRock(), "dummy_rock");
     // The names were swapped, so the carried-object flag is not touched.
-    for (const std::string& line : world.log) {
-        EXPECT_EQ(line.find("quests.SetCarried"), std::string::npos) << line;
-    }
+    EXPECT_EQ(quests.carriedObjectFlag, 0);
+    EXPECT_EQ(quests.carriedObjectId, -1);
 }
 
 TEST_F(HangActionTest, OtherGrabKindsKeepTheirNames) {
@@ -476,8 +478,8 @@ TEST_F(HangActionTest, OtherGrabKindsKeepTheirNames) {
 
 // An unregistered local index and -1 both fall back to the quest target.
 TEST_F(HangActionTest, MissingLocalObjectFallsBackToTheQuestTarget) {
-    world.quests.localIds.clear();
-    world.quests.targets["Carry"] = rock->id;
+    quests.GetQuest("Carry")->localObjectIds.clear();
+    SetTarget("Carry", rock->id);
     Run(*self, 228, 1, -1, 0, "back:x");
     EXPECT_EQ(ParentOfRock(), "back");
     Run(*self, 229, 1, -1, 0, "back:x");

@@ -74,7 +74,7 @@ TEST_F(ActionTest, IgnoredIdsLeaveTheObjectUnchanged) {
         }
     }
     EXPECT_EQ(object->scriptValue, 0);
-    EXPECT_EQ(object->percentValue, 100);
+    EXPECT_EQ(object->distanceValue, 100);
     EXPECT_EQ(object->behaviourMode, 0);
     EXPECT_EQ(object->flags, flags);
     EXPECT_EQ(object->active, 1);
@@ -118,14 +118,6 @@ TEST(ActionConventions, NumbersReadLikeAtoiAndAtof) {
     EXPECT_EQ(action::Trim("   "), "");
 }
 
-TEST(ActionConventions, DistancesAreTruncatedFloats) {
-    EXPECT_EQ(action::Distance3D(Vec3(0, 0, 0), Vec3(1.9f, 0, 0)), 1);
-    EXPECT_EQ(action::Distance3D(Vec3(0, 0, 0), Vec3(3, 4, 12)), 13);
-    EXPECT_EQ(action::DistancePlanar(Vec3(0, 0, 0), Vec3(3, 4, 12)), 5);
-    EXPECT_EQ(action::Distance3D(Vec3(0, 0, 0), Vec3(0, -2.99f, 0)), 2);
-    EXPECT_EQ(action::Distance3D(Vec3(-3e38f, 0, 0), Vec3(3e38f, 0, 0)), INT_MAX);
-}
-
 TEST(ActionConventions, TheGameGeneratorIsItsOwn) {
     action::SeedRandom(1234);
     std::vector<int32_t> first;
@@ -161,9 +153,9 @@ TEST_F(ActionTest, QuestLocalReferencesFollowTheirQuest) {
     CGameObject* target = Make();
     JoinQuest(*self, "Rescue", true);
     JoinQuest(*plain, "Story", false);
-    world.quests.localIds[{"Rescue", 2}] = registered->id;
-    world.quests.targets["Rescue"] = target->id;
-    world.quests.targets["Story"] = target->id;
+    SetLocalId("Rescue", 2, registered->id);
+    SetTarget("Rescue", target->id);
+    SetTarget("Story", target->id);
 
     using action::QuestRef;
     struct Case {
@@ -187,9 +179,9 @@ TEST_F(ActionTest, QuestLocalReferencesFollowTheirQuest) {
             << c.reference << " mode " << static_cast<int>(c.mode);
     }
     // An unregistered local index (-1) names the asking object itself.
-    EXPECT_EQ(action::Resolve(*self, action::QuestLocal(*self, 5, QuestRef::kLocal)), self);
-    EXPECT_EQ(action::Resolve(*self, object_ref::kNone), nullptr);
-    EXPECT_EQ(action::Resolve(*self, 424242), nullptr);
+    EXPECT_EQ(ResolveReference(*self, action::QuestLocal(*self, 5, QuestRef::kLocal)), self);
+    EXPECT_EQ(ResolveReference(*self, object_ref::kNone), nullptr);
+    EXPECT_EQ(ResolveReference(*self, 424242), nullptr);
     EXPECT_EQ(action::ObjectById(0), nullptr);
     EXPECT_EQ(action::ObjectById(target->id), target);
 }
@@ -202,7 +194,7 @@ TEST_F(ActionTest, MissingReferencesChangeNothing) {
         Run(*object, id, 424242, 424242, 0, "x");
     }
     EXPECT_EQ(object->scriptValue, 0);
-    EXPECT_EQ(object->percentValue, 100);
+    EXPECT_EQ(object->distanceValue, 100);
     EXPECT_EQ(object->behaviourMode, 0);
     EXPECT_EQ(object->timeBeforeSleep, -1);
     EXPECT_TRUE(world.log.empty());

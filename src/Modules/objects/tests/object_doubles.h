@@ -208,39 +208,8 @@ public:
         log.push_back("hud.Show " + std::to_string(widget) + " " + std::to_string(ms));
         showing.insert(widget);
     }
-    void PostMenuCommand(int32_t command) override {
-        log.push_back("hud.PostMenuCommand " + std::to_string(command));
-    }
     TestLog& log;
     std::set<int32_t> showing;
-};
-
-// Quests by name: which are random, their local object ids and targets.
-class RecordingQuests : public IObjectQuests {
-public:
-    explicit RecordingQuests(TestLog& log) : log(log) {}
-    bool IsRandomQuest(const std::string& quest) const override {
-        return randomQuests.count(quest) != 0;
-    }
-    int32_t GetLocalObjectId(const std::string& quest, int32_t index) const override {
-        const auto found = localIds.find({quest, index});
-        return found != localIds.end() ? found->second : -1;
-    }
-    int32_t GetQuestTargetId(const std::string& quest) const override {
-        const auto found = targets.find(quest);
-        return found != targets.end() ? found->second : -1;
-    }
-    void AddQuestObject(const std::string& quest, int32_t id) override {
-        log.push_back("quests.AddObject " + quest + " " + std::to_string(id));
-    }
-    void SetCarriedObject(bool carried, int32_t id) override {
-        log.push_back(std::string("quests.SetCarried ") + (carried ? "1 " : "0 ") +
-                      std::to_string(id));
-    }
-    TestLog& log;
-    std::set<std::string> randomQuests;
-    std::map<std::pair<std::string, int32_t>, int32_t> localIds;
-    std::map<std::string, int32_t> targets;
 };
 
 class RecordingDialogs : public IDialogService {
@@ -364,7 +333,6 @@ public:
           camera(log),
           player(log),
           hud(log),
-          quests(log),
           dialogs(log),
           sun(log),
           collision(log),
@@ -375,7 +343,6 @@ public:
         services.camera = &camera;
         services.player = &player;
         services.hud = &hud;
-        services.quests = &quests;
         services.dialogs = &dialogs;
         services.sunOcclusion = &sun;
         services.collision = &collision;
@@ -402,7 +369,6 @@ public:
     RecordingCamera camera;
     RecordingPlayer player;
     RecordingHud hud;
-    RecordingQuests quests;
     RecordingDialogs dialogs;
     RecordingSunSampler sun;
     RecordingCollision collision;
