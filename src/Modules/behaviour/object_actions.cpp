@@ -133,8 +133,7 @@ int32_t QuestLocal(CGameObject& self, int32_t reference, QuestRef mode) {
             if (!InRandomQuest(self)) {
                 return reference;
             }
-            const QuestRecord* quest = Quests()->FindQuest(self.QuestName());
-            return quest != nullptr ? quest->GetLocalObjectId(reference) : -1;
+            return Quests()->GetLocalObjectId(self.QuestName(), reference);
         }
         case QuestRef::kTarget:
             return QuestTargetOr(self, reference);

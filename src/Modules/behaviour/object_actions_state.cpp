@@ -355,8 +355,7 @@ void HangOrRelease(const ActionCall& c) {
         const float lift = c.p3 >= 1 ? static_cast<float>(c.p3) : 0.0f;
         CGameObject::HangOnNode(holder->id, hung->id, first, second, lift);
         if (second == "hangpoint" && first == "back" && quests != nullptr) {
-            quests->carriedObjectFlag = 1;
-            quests->carriedObjectId = hung->id;
+            quests->SetCarriedObject(true, hung->id);
         }
         return;
     }
@@ -364,8 +363,7 @@ void HangOrRelease(const ActionCall& c) {
     const float distance = keep ? 0.0f : static_cast<float>(c.p3);
     CGameObject::ReleaseFromNode(holder->id, hung->id, first, second, keep, distance);
     if (second == "bottom_npc" && first == "bottom" && quests != nullptr) {
-        quests->carriedObjectFlag = 0;
-        quests->carriedObjectId = -1;
+        quests->SetCarriedObject(false, -1);
     }
 }
 
@@ -375,11 +373,8 @@ void SpawnQuestObject(const ActionCall& c) {
         return;
     }
     spawned->active = 1;
-    if (!action::InRandomQuest(c.self)) {
-        return;
-    }
-    if (QuestRecord* quest = action::Quests()->FindQuest(c.self.QuestName())) {
-        quest->AddObject(spawned->id);
+    if (action::InRandomQuest(c.self)) {
+        action::Quests()->AddQuestObject(c.self.QuestName(), spawned->id);
     }
 }
 

@@ -304,7 +304,7 @@ TEST_F(StateActionTest, GoCommandAndQuestSpawn) {
     Run(*self, 230);
     EXPECT_EQ(CountOfType(140006), 2);
     EXPECT_EQ(world.log, (TestLog{"menus.SetPendingCommand 11"}));
-    const std::vector<int32_t>& registered = quests.FindQuest("Rescue")->objectIds;
+    const std::vector<int32_t>& registered = quests.FindQuest("Rescue")->objects;
     ASSERT_EQ(registered.size(), 1u);
     CGameObject* spawned = world.manager->GetObject(registered[0]);
     ASSERT_NE(spawned, nullptr);
@@ -444,13 +444,13 @@ TEST_F(HangActionTest, HangOnBackSetsTheCarriedObject) {
     Run(*self, 228, 1, 2, 0, "back:hangpoint");
     EXPECT_EQ(ParentOfRock(), "back");
     EXPECT_EQ(player->hungObjectId, rock->id);
-    EXPECT_EQ(quests.carriedObjectFlag, 1);
+    EXPECT_TRUE(quests.carriedObject);
     EXPECT_EQ(quests.carriedObjectId, rock->id);
 
     Run(*self, 229, 1, 2, 0, "bottom:bottom_npc");  // p3 < 1: left where it hangs
     EXPECT_EQ(ParentOfRock(), "root");
     EXPECT_EQ(player->hungObjectId, -1);
-    EXPECT_EQ(quests.carriedObjectFlag, 0);
+    EXPECT_FALSE(quests.carriedObject);
     EXPECT_EQ(quests.carriedObjectId, -1);
 }
 
@@ -466,7 +466,7 @@ TEST_F(HangActionTest, ThrownRockHangsOnTheRockDummy) {
     Run(*self, 228, 1, 2, 0, "back:hangpoint");
     EXPECT_EQ(ParentOfRock(), "dummy_rock");
     // The names were swapped, so the carried-object flag is not touched.
-    EXPECT_EQ(quests.carriedObjectFlag, 0);
+    EXPECT_FALSE(quests.carriedObject);
     EXPECT_EQ(quests.carriedObjectId, -1);
 }
 
