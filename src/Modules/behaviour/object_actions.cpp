@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <random>
 
 #include "object_manager.h"
 #include "object_services.h"
+#include "progress_service.h"
 #include "quest_service.h"
 
 namespace {
@@ -36,9 +36,12 @@ constexpr IdRange kNoOpIds[] = {
 // its own so that it is not mistaken for one of the ignored ids.
 void TutorialNoEffect(const ActionCall&) {}
 
-std::minstd_rand& GameGenerator() {
-    static std::minstd_rand generator;
-    return generator;
+// The progress service's generator; without one (tests, tools) a generator
+// of the actions' own.
+CGameRandom& ActionRandom() {
+    static CGameRandom fallback;
+    CGameProgressService* progress = CGameObject::Services().progress;
+    return progress != nullptr ? progress->random : fallback;
 }
 
 }  // namespace
@@ -114,51 +117,32 @@ void ExecuteBaseAction(CGameObject& self, CGraphState* state, int32_t id, int32_
 
 namespace action {
 
-CGameObject* Resolve(CGameObject& self, int32_t reference) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    if (manager == nullptr) {
-        return reference == object_ref::kSelf || reference == object_ref::kSelfAlias ? &self
-                                                                                     : nullptr;
-    }
-    return manager->ResolveObjectRef(&self, reference);
-}
-
 CGameObject* ObjectById(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    if (id < 1 || manager == nullptr) {
-        return nullptr;
-    }
-    return manager->GetObject(id);
+    return id < 1 ? nullptr : FindObjectById(id);
 }
 
-IObjectQuests* Quests() {
+CQuestService* Quests() {
     return CGameObject::Services().quests;
 }
 
-bool InRandomQuest(const CGameObject& self) {
-    IObjectQuests* quests = Quests();
+bool InRandomQuest(CGameObject& self) {
+    CQuestService* quests = Quests();
     const std::string& quest = self.QuestName();
     return quests != nullptr && !quest.empty() && quests->IsRandomQuest(quest);
 }
 
-int32_t QuestLocal(const CGameObject& self, int32_t reference, QuestRef mode) {
-    if (!InRandomQuest(self)) {
-        return reference;
-    }
-    IObjectQuests& quests = *Quests();
-    const std::string& quest = self.QuestName();
+int32_t QuestLocal(CGameObject& self, int32_t reference, QuestRef mode) {
     switch (mode) {
-        case QuestRef::kLocal:
-            return quests.GetLocalObjectId(quest, reference);
-        case QuestRef::kTarget:
-            return quests.GetQuestTargetId(quest);
-        case QuestRef::kLocalThenTarget: {
-            if (reference == kPlayerObjectId) {
+        case QuestRef::kLocal: {
+            if (!InRandomQuest(self)) {
                 return reference;
             }
-            const int32_t local = quests.GetLocalObjectId(quest, reference);
-            return local == -1 ? quests.GetQuestTargetId(quest) : local;
+            return Quests()->GetLocalObjectId(self.QuestName(), reference);
         }
+        case QuestRef::kTarget:
+            return QuestTargetOr(self, reference);
+        case QuestRef::kLocalThenTarget:
+            return MapQuestLocalReference(self, reference);
     }
     return reference;
 }
@@ -225,38 +209,12 @@ int32_t ClassTypeId(const std::string& field) {
     return manager->GetTypeIdByName(Trim(field));
 }
 
-namespace {
-
-int32_t TruncateDistance(float squared) {
-    const float distance = std::sqrt(squared);
-    // Positions far outside the world would overflow the conversion.
-    if (!(distance < 2147483520.0f)) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(distance);
-}
-
-}  // namespace
-
-int32_t Distance3D(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    return TruncateDistance(dx * dx + dy * dy + dz * dz);
-}
-
-int32_t DistancePlanar(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return TruncateDistance(dx * dx + dy * dy);
-}
-
 int32_t Random() {
-    return static_cast<int32_t>(GameGenerator()());
+    return ActionRandom().Next();
 }
 
 void SeedRandom(uint32_t seed) {
-    GameGenerator().seed(seed);
+    ActionRandom().Seed(seed);
 }
 
 int32_t RandomIndex(int32_t n) {

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "game_object.h"
+#include "object_conditions.h"
 
 class CGraphState;
-class IObjectQuests;
+class CQuestService;
 
 // One node action as the dispatch hands it to a body.
 struct ActionCall {
@@ -79,19 +80,20 @@ void RegisterQuestActions(CActionTable& table);
 // The HUD, screens and progress.
 void RegisterHudActions(CActionTable& table);
 
-// === Conventions shared by the action and condition bodies ===
+// === Conventions of the action bodies ===
+// References (ResolveReference), the quest-local mapping with the target
+// fallback (MapQuestLocalReference), the quest target (QuestTargetOr) and
+// distances (Distance3D, DistancePlanar) are shared with the conditions and
+// declared in object_conditions.h.
 namespace action {
 
-// Reference codes: 0 and -1 this object, 1 the hero, 2 the combat target, 3,
-// 4 and 6 the hero's held slots, 7 none, else the live object of that id.
-CGameObject* Resolve(CGameObject& self, int32_t reference);
 // The live object of an object id; null for ids below 1 and for none.
 CGameObject* ObjectById(int32_t id);
 
 // The quest manager of the object services, or null.
-IObjectQuests* Quests();
+CQuestService* Quests();
 // Whether the object's quest name is set and names a random quest.
-bool InRandomQuest(const CGameObject& self);
+bool InRandomQuest(CGameObject& self);
 
 // How a quest-local reference is replaced on an object of a random quest.
 enum class QuestRef {
@@ -107,7 +109,7 @@ enum class QuestRef {
 // The reference after the quest-local replacement; unchanged when the
 // object belongs to no random quest. Callers use the result wherever they
 // use the parameter later.
-int32_t QuestLocal(const CGameObject& self, int32_t reference, QuestRef mode);
+int32_t QuestLocal(CGameObject& self, int32_t reference, QuestRef mode);
 
 // Splits a text list at one delimiter: a run of adjacent delimiters counts
 // as one, a leading delimiter gives an empty first field and an empty text
@@ -124,13 +126,8 @@ std::vector<int32_t> ListInts(const std::string& text, char delimiter);
 // The class-library type id of a trimmed name; -1 when the library has none.
 int32_t ClassTypeId(const std::string& field);
 
-// Euclidean distances in world units, computed in float and truncated
-// toward zero; the planar one uses x and y only.
-int32_t Distance3D(const Vec3& a, const Vec3& b);
-int32_t DistancePlanar(const Vec3& a, const Vec3& b);
-
-// The game's own random generator (not the process-wide rand, which the
-// streaming worker shares): a value in 1 to 2147483646.
+// The game's own random generator (the progress service's; not the
+// process-wide rand, which the streaming worker shares).
 int32_t Random();
 void SeedRandom(uint32_t seed);
 // One of n entries: Random() modulo n; 0 for n below 1.

@@ -10,8 +10,6 @@
 #include "object_components.h"
 #include "object_manager.h"
 
-using action::Resolve;
-
 namespace {
 
 const Vec3 kUp(0.0f, 0.0f, 1.0f);
@@ -118,7 +116,7 @@ void PlaceAtNode(const ActionCall& c) {
 
 void SwitchMotion(const ActionCall& c) {
     const int32_t reference = action::QuestLocal(c.self, c.p1, action::QuestRef::kTarget);
-    CGameObject* target = reference == -1 ? &c.self : Resolve(c.self, reference);
+    CGameObject* target = reference == -1 ? &c.self : ResolveReference(c.self, reference);
     if (target != nullptr && target->motion != nullptr) {
         target->motion->SetEnabled(c.p2 != 0);
     }
@@ -137,7 +135,7 @@ void FacePlayer(const ActionCall& c) {
 }
 
 void FaceLookAtObject(const ActionCall& c) {
-    const CGameObject* target = Resolve(c.self, c.self.GetLookAtRef());
+    const CGameObject* target = ResolveReference(c.self, c.self.GetLookAtRef());
     if (target != nullptr) {
         c.self.FaceDirection(target->position - c.self.position, 0);
     }
@@ -158,7 +156,7 @@ void SetScaleFromText(const ActionCall& c) {
 }
 
 void SetFallAcceleration(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target != nullptr && target->motion != nullptr) {
         target->motion->SetFallAcceleration(c.p2);
     }
@@ -171,7 +169,7 @@ void SetVelocityAlongFacing(const ActionCall& c) {
 }
 
 void SetFall(const ActionCall& c) {
-    CGameObject* target = c.p3 == 1 ? CGameObject::Player() : Resolve(c.self, c.p3);
+    CGameObject* target = c.p3 == 1 ? CGameObject::Player() : ResolveReference(c.self, c.p3);
     if (target != nullptr && target->motion != nullptr) {
         // -1 takes the level's "Gravity" defaults.
         target->motion->SetSpeedAndAcceleration(c.p1, c.p2);
@@ -208,7 +206,7 @@ void ResetFall(const ActionCall& c) {
 
 void MoveAlongPlayerFacing(const ActionCall& c) {
     const CGameObject* player = CGameObject::Player();
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (player != nullptr && target != nullptr) {
         target->PlaceAt(AheadAlongPlayerFacing(*player, target->position, c.p2));
     }
@@ -216,15 +214,15 @@ void MoveAlongPlayerFacing(const ActionCall& c) {
 
 void TurnToward(const ActionCall& c) {
     CGameObject* turner = c.p1 == -1 ? &c.self : action::ObjectById(c.p1);
-    const CGameObject* target = Resolve(c.self, c.p2);
+    const CGameObject* target = ResolveReference(c.self, c.p2);
     if (turner != nullptr && target != nullptr) {
         turner->FaceDirection(target->position - turner->position, std::max(c.p3, 0));
     }
 }
 
 void TurnObjectToward(const ActionCall& c) {
-    CGameObject* turner = Resolve(c.self, c.p1);
-    const CGameObject* target = Resolve(c.self, c.p2);
+    CGameObject* turner = ResolveReference(c.self, c.p1);
+    const CGameObject* target = ResolveReference(c.self, c.p2);
     if (turner != nullptr && target != nullptr) {
         turner->TurnTowards(target);
     }

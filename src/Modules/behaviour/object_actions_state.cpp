@@ -12,10 +12,9 @@
 #include "object_manager.h"
 #include "object_services.h"
 #include "progression_objects.h"
+#include "quest_service.h"
 #include "sequence_component.h"
 #include "vertix/scene/empty_scene_node.h"
-
-using action::Resolve;
 
 namespace {
 
@@ -36,7 +35,7 @@ CGameObject* CreateOfType(int32_t typeId) {
 }
 
 void SetScriptValue(const ActionCall& c) {
-    CGameObject* target = c.p2 == -1 ? &c.self : Resolve(c.self, c.p2);
+    CGameObject* target = c.p2 == -1 ? &c.self : ResolveReference(c.self, c.p2);
     if (target != nullptr) {
         target->scriptValue = c.p1;
     }
@@ -57,7 +56,7 @@ void SpawnClasses(const ActionCall& c) {
             continue;
         }
         CGameObject* spawned = CreateOfType(typeId);
-        CGameObject* at = Resolve(c.self, c.p1);
+        CGameObject* at = ResolveReference(c.self, c.p1);
         if (spawned == nullptr || at == nullptr) {
             continue;
         }
@@ -67,7 +66,7 @@ void SpawnClasses(const ActionCall& c) {
 }
 
 void SetLifetimeOf(const ActionCall& c) {
-    if (CGameObject* target = Resolve(c.self, c.p2)) {
+    if (CGameObject* target = ResolveReference(c.self, c.p2)) {
         target->SetLifetime(std::max(c.p1, 0));
     }
 }
@@ -101,7 +100,7 @@ CGameObject* SelfOrQuestLocal(const ActionCall& c) {
     if (c.p1 == -1) {
         return &c.self;
     }
-    return Resolve(c.self, action::QuestLocal(c.self, c.p1, action::QuestRef::kLocal));
+    return ResolveReference(c.self, action::QuestLocal(c.self, c.p1, action::QuestRef::kLocal));
 }
 
 void SetActive(const ActionCall& c) {
@@ -117,13 +116,13 @@ void SetVisibleLocal(const ActionCall& c) {
 }
 
 void PushGraph(const ActionCall& c) {
-    if (CGameObject* target = Resolve(c.self, c.p1)) {
+    if (CGameObject* target = ResolveReference(c.self, c.p1)) {
         target->SetScriptGraph(c.text);
     }
 }
 
 void PopGraph(const ActionCall& c) {
-    if (CGameObject* target = Resolve(c.self, c.p1)) {
+    if (CGameObject* target = ResolveReference(c.self, c.p1)) {
         target->PopScriptGraph(c.text);
     }
 }
@@ -142,7 +141,7 @@ void ShowOwnNode(const ActionCall& c) {
 }
 
 void HideNodeOf(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target == nullptr) {
         return;
     }
@@ -183,7 +182,7 @@ void RemoveOwnEffects(const ActionCall& c) {
 }
 
 void SwitchSequence(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target == nullptr || target->sequencer == nullptr) {
         return;
     }
@@ -222,8 +221,8 @@ void StartCollectionMission(const ActionCall& c) {
 }
 
 void PostGoCommand(const ActionCall&) {
-    if (IObjectHud* hud = CGameObject::Services().hud) {
-        hud->PostMenuCommand(kGoMenuCommand);
+    if (IMenuService* menus = CGameObject::Services().menus) {
+        menus->SetPendingCommand(kGoMenuCommand);
     }
 }
 
@@ -245,7 +244,7 @@ void ReplaceModel(const ActionCall& c) {
 
 void ShowQuestTarget(const ActionCall& c) {
     const int32_t reference = action::QuestLocal(c.self, c.p1, action::QuestRef::kTarget);
-    if (CGameObject* target = Resolve(c.self, reference)) {
+    if (CGameObject* target = ResolveReference(c.self, reference)) {
         target->SetVisible(c.p2 != 0);
         target->active = c.p2 != 0 ? 1 : 0;
     }
@@ -256,7 +255,7 @@ void ShowQuestTarget(const ActionCall& c) {
 void SwitchListed(const ActionCall& c) {
     const bool on = c.p1 != 0;
     for (const int32_t reference : action::ListInts(c.text, ',')) {
-        CGameObject* target = Resolve(c.self, reference);
+        CGameObject* target = ResolveReference(c.self, reference);
         if (target == nullptr) {
             continue;
         }
@@ -270,7 +269,7 @@ void SwitchListed(const ActionCall& c) {
 }
 
 void SetActiveLinked(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target == nullptr) {
         return;
     }
@@ -280,19 +279,19 @@ void SetActiveLinked(const ActionCall& c) {
     if (linked < 1) {
         return;
     }
-    if (CGameObject* other = Resolve(*target, linked)) {
+    if (CGameObject* other = ResolveReference(*target, linked)) {
         other->active = on;
     }
 }
 
 void SetPercentValue(const ActionCall& c) {
-    if (CGameObject* target = Resolve(c.self, c.p2)) {
-        target->percentValue = c.p1;
+    if (CGameObject* target = ResolveReference(c.self, c.p2)) {
+        target->distanceValue = c.p1;
     }
 }
 
 void SetBehaviourMode(const ActionCall& c) {
-    CGameObject* target = c.p1 == -1 ? &c.self : Resolve(c.self, c.p1);
+    CGameObject* target = c.p1 == -1 ? &c.self : ResolveReference(c.self, c.p1);
     if (target != nullptr) {
         target->behaviourMode = c.p2;
     }
@@ -300,14 +299,14 @@ void SetBehaviourMode(const ActionCall& c) {
 
 void RestoreSkins(const ActionCall& c) {
     for (const int32_t reference : action::ListInts(c.text, ',')) {
-        if (auto* enemy = dynamic_cast<CEnemy*>(Resolve(c.self, reference))) {
+        if (auto* enemy = dynamic_cast<CEnemy*>(ResolveReference(c.self, reference))) {
             enemy->RestoreDefaultSkin();
         }
     }
 }
 
 void SetSkin(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target == nullptr) {
         return;
     }
@@ -328,19 +327,18 @@ void HangOrRelease(const ActionCall& c) {
 
     int32_t hungRef = c.p2;
     if (action::InRandomQuest(c.self)) {
-        IObjectQuests& quests = *action::Quests();
-        const std::string& quest = c.self.QuestName();
-        const int32_t local = quests.GetLocalObjectId(quest, c.p2);
+        const int32_t local = action::QuestLocal(c.self, c.p2, action::QuestRef::kLocal);
         hungRef = local;
+        // Only when both the given reference and its local id are -1.
         if ((c.p2 & local) == -1) {
-            const int32_t target = quests.GetQuestTargetId(quest);
+            const int32_t target = action::QuestLocal(c.self, c.p2, action::QuestRef::kTarget);
             if (target != -1) {
                 hungRef = target;
             }
         }
     }
-    CGameObject* holder = Resolve(c.self, c.p1);
-    CGameObject* hung = Resolve(c.self, hungRef);
+    CGameObject* holder = ResolveReference(c.self, c.p1);
+    CGameObject* hung = ResolveReference(c.self, hungRef);
     if (holder == nullptr || hung == nullptr) {
         return;
     }
@@ -352,7 +350,7 @@ void HangOrRelease(const ActionCall& c) {
         first = "dummy_rock";
         second = "Bone001";
     }
-    IObjectQuests* quests = action::Quests();
+    CQuestService* quests = action::Quests();
     if (c.id == 228) {
         const float lift = c.p3 >= 1 ? static_cast<float>(c.p3) : 0.0f;
         CGameObject::HangOnNode(holder->id, hung->id, first, second, lift);
@@ -381,7 +379,7 @@ void SpawnQuestObject(const ActionCall& c) {
 }
 
 void PlayOwnEffectOf(const ActionCall& c) {
-    if (CGameObject* target = Resolve(c.self, c.p1)) {
+    if (CGameObject* target = ResolveReference(c.self, c.p1)) {
         target->PlayOwnEffect(c.p2 == 0);
     }
 }
@@ -423,7 +421,7 @@ void RemoveOwnEffectsListed(const ActionCall& c) {
 
 // Ids 263 (visual effect) and 264 (model effect) of one reference.
 void RemoveOwnEffectOf(const ActionCall& c) {
-    CGameObject* target = Resolve(c.self, c.p1);
+    CGameObject* target = ResolveReference(c.self, c.p1);
     if (target == nullptr) {
         return;
     }

@@ -720,14 +720,6 @@ public:
     uint8_t removedByScript = 0;
     int32_t hungObjectId = -1;
     int32_t behaviourMode = 0;
-    // A value graphs set (actions 6 and 61) and read back.
-    int32_t scriptValue = 0;
-    // A percentage graphs set (action 191) and read back; 100 by default.
-    int32_t percentValue = 100;
-    // A point actions set for the object's own movement, and where the
-    // object stood when it was set.
-    Vec3 targetPoint;
-    Vec3 moveStartPoint;
     Vec3 markPoint;
     int32_t markFlags = 0;  // bit 0: markPoint is set
     std::map<std::string, NamedPoint> namedPoints;
@@ -740,6 +732,8 @@ public:
     // Values behaviour graphs set (actions) and read (conditions). The
     // "switch" slow-motion request is `switchWindow`, cleared on node entry.
     int32_t linkedObjectId = -1;
+    // The percentage value: action 191 sets it, condition 98 reads it.
+    int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;
     uint8_t scriptFlagA = 0;

@@ -205,9 +205,6 @@ public:
     virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
     // None when the HUD has no energy bar.
     virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
-    // Posts a command to the in-game HUD menu, which its update carries out
-    // (11: the tips popup's "Go").
-    virtual void PostMenuCommand(int32_t /*command*/) {}
     // The HUD's fixed widget table.
     static constexpr int32_t kWidgetCount = 74;
     // The widget of a table index (0 to 73), none outside the table or when
