@@ -30,7 +30,7 @@ CGameRandom& GameRandom() {
 // The quest name of an object that belongs to a generated quest, else null.
 const std::string* RandomQuestName(CGameObject& self) {
     CQuestService* quests = CGameObject::Services().quests;
-    const std::string& name = self.names[2].c_str();
+    const std::string& name = ObjectNameText(self, 2);
     if (quests == nullptr || name.empty() || !quests->IsRandomQuest(name)) {
         return nullptr;
     }
@@ -137,6 +137,12 @@ bool HeroTestFlags(const CMainCharacter& hero, uint32_t bits, int32_t owner) {
         return false;
     }
     return bits != 8 || owner == -1 || owner == hero.flaggedObjectId;
+}
+
+const std::string& ObjectNameText(const CGameObject& object, int32_t which) {
+    static const std::string kNone;
+    const FixedString& name = object.names[which];
+    return name.IsEmpty() ? kNone : name.c_str();
 }
 
 HudWidgetState* HudWidget(int32_t index) {

@@ -23,13 +23,13 @@ int32_t Flag(bool value) {
 }
 
 const std::string& QuestName(const CGameObject& self) {
-    return self.names[2].c_str();
+    return ObjectNameText(self, 2);
 }
 const std::string& ObjectiveQuestName(const CGameObject& self) {
-    return self.names[0].c_str();
+    return ObjectNameText(self, 0);
 }
 const std::string& ObjectiveName(const CGameObject& self) {
-    return self.names[1].c_str();
+    return ObjectNameText(self, 1);
 }
 
 // The widget's byte, or 0 without the widget.
@@ -234,7 +234,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return objective != nullptr ? objective->counter : 0;
         }
         case 369: {
-            const std::string& fourth = self.names[3].c_str();
+            const std::string& fourth = ObjectNameText(self, 3);
             if (!CQuestService::IsQuestNameSet(ObjectiveQuestName(self)) ||
                 !CQuestService::IsObjectiveNameSet(fourth)) {
                 return 0;

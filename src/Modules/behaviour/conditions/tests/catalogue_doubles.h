@@ -4,6 +4,7 @@
 // object manager, the hero and a few objects.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -161,3 +162,33 @@ inline CVariant TextArgument(const char* text) {
 inline CVariant IntArgument(int32_t value) {
     return CVariant(value);
 }
+
+// One condition asked on a fresh world: its set-up, arguments and answer.
+struct ConditionRow {
+    int32_t id;
+    std::vector<CVariant> arguments;
+    std::function<void(ConditionWorld&)> setup;
+    int32_t expected;
+    const char* what;
+};
+
+inline void RunConditionRows(const std::vector<ConditionRow>& rows) {
+    for (const ConditionRow& row : rows) {
+        ConditionWorld world;
+        if (row.setup) {
+            row.setup(world);
+        }
+        EXPECT_EQ(world.Evaluate(row.id, row.arguments), row.expected)
+            << "condition " << row.id << ": " << row.what;
+    }
+}
+
+inline CVariant I(int32_t value) {
+    return IntArgument(value);
+}
+inline CVariant T(const char* text) {
+    return TextArgument(text);
+}
+
+inline constexpr int32_t kOther = 10000002;
+inline constexpr int32_t kThird = 10000003;

@@ -13,36 +13,6 @@
 
 namespace {
 
-using Setup = std::function<void(ConditionWorld&)>;
-
-struct Row {
-    int32_t id;
-    std::vector<CVariant> arguments;
-    Setup setup;
-    int32_t expected;
-    const char* what;
-};
-
-void RunRows(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        ConditionWorld world;
-        if (row.setup) {
-            row.setup(world);
-        }
-        EXPECT_EQ(world.Evaluate(row.id, row.arguments), row.expected)
-            << "condition " << row.id << ": " << row.what;
-    }
-}
-
-CVariant I(int32_t value) {
-    return IntArgument(value);
-}
-CVariant T(const char* text) {
-    return TextArgument(text);
-}
-
-constexpr int32_t kOther = 10000002;
-constexpr int32_t kThird = 10000003;
 constexpr int32_t kHero = kPlayerObjectId;
 
 // A graph state that reports itself finished.
@@ -86,7 +56,7 @@ TEST(ObjectConditions, IdsWithoutABodyAnswerZero) {
 }
 
 TEST(ObjectConditions, TheObjectAndWhatItNames) {
-    RunRows({
+    RunConditionRows({
         {34, {}, [](ConditionWorld& w) { w.hero->markedObjectId = w.self->id; }, 0, "no argument"},
         {34, {I(0)}, [](ConditionWorld& w) { w.hero->markedObjectId = w.self->id; }, 1, "marked"},
         {34,
@@ -482,7 +452,7 @@ TEST(ObjectConditions, StoredBitIsClearedByTheOneThatConsumesIt) {
 }
 
 TEST(ObjectConditions, TheHeroAndItsState) {
-    RunRows({
+    RunConditionRows({
         {45, {}, [](ConditionWorld& w) { w.hero->storedValue8 = 0x100; }, 0, "low byte clear"},
         {45, {}, [](ConditionWorld& w) { w.hero->storedValue8 = 0x101; }, 1, "low byte set"},
         {45,
