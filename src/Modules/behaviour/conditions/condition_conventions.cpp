@@ -98,7 +98,7 @@ int32_t MapQuestLocalReference(CGameObject& self, int32_t reference) {
         return reference;
     }
     CQuestService* quests = CGameObject::Services().quests;
-    const QuestRecord* quest = quests->FindQuest(*questName);
+    const QuestState* quest = quests->FindQuest(*questName);
     const int32_t local = quest != nullptr ? quest->GetLocalObjectId(reference) : -1;
     return local != -1 ? local : quests->GetQuestTargetId(*questName);
 }

@@ -11,9 +11,9 @@ namespace {
 
 // The asking object belongs to quest "Q" (a random quest when asked), whose
 // target is the other object 300 units from the hero.
-QuestRecord& OwnQuest(ConditionWorld& w, bool random = false) {
+QuestState& OwnQuest(ConditionWorld& w, bool random = false) {
     w.self->names[2] = FixedString("Q");
-    QuestRecord& quest = *w.quests.GetQuest("Q");
+    QuestState& quest = *w.quests.GetQuest("Q");
     quest.isRandom = random;
     quest.targetId = kOther;
     w.other->position = {0.0f, 300.0f, 0.0f};
@@ -133,7 +133,7 @@ TEST(ServiceConditions, Quests) {
         {267,
          {},
          [](ConditionWorld& w) {
-             QuestRecord& quest = OwnQuest(w);
+             QuestState& quest = OwnQuest(w);
              quest.running = true;
              quest.questFlagA = 1;
          },
@@ -256,7 +256,7 @@ TEST(ServiceConditions, Quests) {
         {403,
          {I(301)},
          [](ConditionWorld& w) {
-             QuestRecord& quest = OwnQuest(w, true);
+             QuestState& quest = OwnQuest(w, true);
              quest.targetPlaced = true;
              quest.spotObjectId = kOther;
          },
@@ -265,7 +265,7 @@ TEST(ServiceConditions, Quests) {
         {403,
          {I(300)},
          [](ConditionWorld& w) {
-             QuestRecord& quest = OwnQuest(w, true);
+             QuestState& quest = OwnQuest(w, true);
              quest.targetPlaced = true;
              quest.spotObjectId = kOther;
          },
@@ -281,7 +281,7 @@ TEST(ServiceConditions, Quests) {
          {},
          [](ConditionWorld& w) {
              OwnObjective(w);
-             QuestRecord& quest = *w.quests.GetQuest("OQ");
+             QuestState& quest = *w.quests.GetQuest("OQ");
              quest.started = true;
              quest.currentGroup = {"A", "B"};
              quest.objectives["B"].counter = 1;
@@ -360,10 +360,10 @@ TEST(ServiceConditions, Quests) {
         {474,
          {I(0)},
          [](ConditionWorld& w) {
-             QuestRecord& a = *w.quests.GetQuest("A");
+             QuestState& a = *w.quests.GetQuest("A");
              a.running = true;
              a.stateBits = 0x11;
-             QuestRecord& b = *w.quests.GetQuest("B");
+             QuestState& b = *w.quests.GetQuest("B");
              b.running = true;
              b.stateBits = 0x6;
              w.quests.GetQuest("C")->stateBits = 0x80;
