@@ -97,28 +97,28 @@ public:
     bool settled = false;
 };
 
-// The hero (id 10000000), the asking object and two more objects, with
-// every service of the catalogue in place. Each world starts with the
-// catalogue's process-wide values cleared.
 // A type id the factory knows nothing of: a plain game object in the grid.
 inline constexpr int32_t kPlainTypeId = 12345;
 
-struct ConditionWorld {
-    ConditionWorld() : player(log), menus(log) {
+// The hero (id 10000000), the asking object and two more objects, with the
+// objects' recording services and every service of the catalogue in place.
+// Each world starts with the catalogue's process-wide values cleared.
+struct ConditionWorld : ObjectWorld {
+    ConditionWorld() : menus(log) {
         ResetConditionGlobals();
-        ObjectServices services;
-        services.player = &player;
-        services.hud = &hud;
+        ObjectServices& services = manager->Services();
+        services.hud = &hudWidgets;
         services.menus = &menus;
         services.quests = &quests;
         services.progress = &progress;
-        services.gameCamera = &camera;
-        manager = std::make_unique<CGameObjectManager>(services);
+        services.gameCamera = &gameCamera;
         hero = dynamic_cast<CMainCharacter*>(manager->CreateObject(object_type::kPlayer));
         self = manager->CreateObject(kPlainTypeId);
         other = manager->CreateObject(kPlainTypeId);
         third = manager->CreateObject(kPlainTypeId);
     }
+    // The objects go before the services they may call.
+    ~ConditionWorld() { manager.reset(); }
 
     int32_t Evaluate(int32_t id, const std::vector<CVariant>& arguments = {}) {
         CGraphState state(nullptr);
@@ -140,14 +140,11 @@ struct ConditionWorld {
         return *object.motion;
     }
 
-    TestLog log;
-    RecordingPlayer player;
-    TestHud hud;
+    TestHud hudWidgets;
     RecordingMenus menus;
     CQuestService quests;
     CGameProgressService progress;
-    TestGameCamera camera;
-    std::unique_ptr<CGameObjectManager> manager;
+    TestGameCamera gameCamera;
     CMainCharacter* hero = nullptr;
     CGameObject* self = nullptr;
     CGameObject* other = nullptr;

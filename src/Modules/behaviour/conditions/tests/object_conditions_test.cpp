@@ -398,7 +398,7 @@ TEST(ObjectConditions, TheObjectAndWhatItNames) {
          "within 0.000001 of the target"},
         {411, {I(kOther)}, [](ConditionWorld& w) { w.other->classFlagB = 1; }, 1, "class flag B"},
         {192, {}, nullptr, 1, "no fade"},
-        {193, {}, [](ConditionWorld& w) { w.hud.fading = true; }, 0, "fading"},
+        {193, {}, [](ConditionWorld& w) { w.hudWidgets.fading = true; }, 0, "fading"},
     });
 }
 

@@ -28,7 +28,7 @@ QuestObjective& OwnObjective(ConditionWorld& w) {
 }
 
 HudWidgetState& Widget(ConditionWorld& w, int32_t index) {
-    return w.hud.widgets[index];
+    return w.hudWidgets.widgets[index];
 }
 
 }  // namespace
@@ -519,7 +519,7 @@ TEST(ServiceConditions, HudWidgetsAndScreens) {
          [](ConditionWorld& w) {
              static TestTips tips;
              tips.idle = true;
-             w.hud.tips[1] = &tips;
+             w.hudWidgets.tips[1] = &tips;
          },
          1,
          "idle"},
@@ -528,7 +528,7 @@ TEST(ServiceConditions, HudWidgetsAndScreens) {
          [](ConditionWorld& w) {
              static TestTips tips;
              tips.noPending = true;
-             w.hud.tips[18] = &tips;
+             w.hudWidgets.tips[18] = &tips;
          },
          1,
          "nothing pending"},
@@ -668,9 +668,9 @@ TEST(ServiceConditions, TutorialsCameraAndGameServices) {
         {245, {}, [](ConditionWorld& w) { w.progress.xp = 5; }, 0, "no maximum: no division"},
         {379, {I(6)}, [](ConditionWorld& w) { w.progress.tutorialFlags = 2; }, 1, "bits"},
         {379, {I(1)}, [](ConditionWorld& w) { w.progress.tutorialFlags = 2; }, 0, "bits clear"},
-        {393, {}, [](ConditionWorld& w) { w.camera.defaultMode = true; }, 1, "default mode"},
-        {395, {}, [](ConditionWorld& w) { w.camera.defaultMode = true; }, 0, "not settled"},
-        {395, {}, [](ConditionWorld& w) { w.camera.settled = true; }, 1, "settled"},
+        {393, {}, [](ConditionWorld& w) { w.gameCamera.defaultMode = true; }, 1, "default mode"},
+        {395, {}, [](ConditionWorld& w) { w.gameCamera.defaultMode = true; }, 0, "not settled"},
+        {395, {}, [](ConditionWorld& w) { w.gameCamera.settled = true; }, 1, "settled"},
     });
 }
 
