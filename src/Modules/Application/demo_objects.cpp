@@ -23,6 +23,7 @@
 #include "physics_shape.h"
 #include "physics_world.h"
 #include "progress_service.h"
+#include "quest_guide_arrow.h"
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "time_scale.h"
@@ -136,6 +137,13 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         // classes, which the dock manager and the city expect.
         if (typeId == 20004 || typeId == 20007 || typeId == 30000 || typeId == 30001) {
             return CreateGameObject(typeId);
+        }
+        // The cut-scene object and the quest arrow do not rest on the ground.
+        if (typeId == object_type::kPlainObject) {
+            return std::make_unique<CGameObject>(typeId);
+        }
+        if (typeId == CQuestGuideArrow::kTypeId) {
+            return std::make_unique<CQuestGuideArrow>();
         }
         return std::make_unique<CDemoObject>(typeId);
     });

@@ -127,16 +127,7 @@ int32_t DistancePlanar(const vertix::core::vector3df& a, const vertix::core::vec
 }
 
 CMainCharacter* HeroObject() {
-    return dynamic_cast<CMainCharacter*>(CGameObject::Player());
-}
-
-bool HeroTestFlags(const CMainCharacter& hero, uint32_t bits, int32_t owner) {
-    const IPlayerState* player = CGameObject::Services().player;
-    const uint32_t status = player != nullptr ? player->StatusFlags() : 0;
-    if ((status & bits) == 0) {
-        return false;
-    }
-    return bits != 8 || owner == -1 || owner == hero.flaggedObjectId;
+    return CMainCharacter::Get();
 }
 
 const std::string& ObjectNameText(const CGameObject& object, int32_t which) {

@@ -351,7 +351,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
         case 195: {
             if (id == 195) {
                 const CMainCharacter* hero = HeroObject();
-                if (hero == nullptr || !HeroTestFlags(*hero, 8, self.id)) {
+                if (hero == nullptr || !hero->TestFlags(8, self.id)) {
                     return 0;
                 }
             }
