@@ -665,3 +665,39 @@ TEST(ObjectConditions, SharedPercentage) {
     const int32_t fresh = world.Evaluate(137);
     EXPECT_EQ(world.Evaluate(137, {I(0)}), fresh);
 }
+
+// 248 refreshes the referenced object's screen rectangle and tap test first:
+// a stale touched flag is not answered.
+TEST(ObjectConditions, TapTestIsRefreshedBeforeItIsRead) {
+    ConditionWorld world;
+    world.self->touched = 1;
+    EXPECT_EQ(world.Evaluate(248), 0);  // no touch now
+    // Without a model the rectangle is the single pixel (0, 0).
+    world.player.touchPressed = true;
+    world.player.touchX = 0;
+    world.player.touchY = 0;
+    EXPECT_EQ(world.Evaluate(248), 1);
+    EXPECT_EQ(world.Evaluate(248, {I(kOther)}), 1);
+    world.player.touchX = 5;
+    EXPECT_EQ(world.Evaluate(248), 0);
+    EXPECT_EQ(world.self->touched, 0);
+}
+
+// 284 measures to the first node of the referenced object's model whose
+// name matches ignoring case, at its absolute position.
+TEST(ObjectConditions, DistanceToANamedNodeOfAnotherModel) {
+    ConditionWorld world;
+    SceneNodeRef root = MakeNode("body");
+    SceneNodeRef hand = MakeNode("Hand_R");
+    root->addChild(hand.get());
+    root->setPosition(Vec3(0.0f, 40.0f, 0.0f));
+    hand->setPosition(Vec3(30.0f, 0.0f, 0.0f));
+    root->recomputeAbsoluteTransform(true, true);
+    world.other->sceneNode = root;
+    world.self->position = Vec3(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(world.Evaluate(284, {I(kOther), T("hand_r")}), 50);
+    EXPECT_EQ(world.Evaluate(284, {I(kOther), T("BODY")}), 40);
+    EXPECT_EQ(world.Evaluate(284, {I(kOther), T("foot")}), 0);
+    world.other->sceneNode = SceneNodeRef();
+    root->removeAll();
+}
