@@ -59,3 +59,57 @@ end
     object.DestroyGraph();
     ClearStateGraphCache();
 }
+
+// The hero's deepest current state decides 66, 91 and the grapple rows (node
+// type 24: 126, 377, 382, 475).
+TEST(GraphConditions, TheHerosCurrentState) {
+    GraphFiles files;
+    files.Add("hero.graphml", Compile(R"(
+state idle
+    type 13
+    when var("go") == 1 -> grapple
+end
+state grapple
+    type 24
+end
+)"));
+    ConditionWorld world;
+    CMainCharacter& hero = *world.hero;
+    hero.grappleTargetId = kOther;
+    hero.grappleDockParam = 9;
+    world.menus.hasIngameHud = true;
+    hero.ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
+    hero.UpdateGraph(16);
+    EXPECT_EQ(world.Evaluate(91), 1);
+    EXPECT_EQ(world.Evaluate(66), 1);
+    world.quests.GetQuest("Q")->running = true;
+    EXPECT_EQ(world.Evaluate(66), 0);  // a quest runs
+    world.quests.GetQuest("Q")->running = false;
+    hero.behaviourMode = 2;
+    EXPECT_EQ(world.Evaluate(66), 0);
+    hero.behaviourMode = 0;
+    EXPECT_EQ(world.Evaluate(126), 0);  // not grappling yet
+    EXPECT_EQ(world.Evaluate(475), -1);
+
+    std::vector<CVariant> set(3);
+    set[1].SetInt(1);
+    set[2].SetString("go");
+    hero.VariableOp(nullptr, 28, set);
+    hero.UpdateGraph(16);
+    hero.UpdateGraph(16);
+    EXPECT_EQ(world.Evaluate(91), 0);
+    EXPECT_EQ(world.Evaluate(66), 0);  // type 24 is not a free state
+    EXPECT_EQ(world.Evaluate(126), 1);
+    EXPECT_EQ(world.Evaluate(126, {I(kOther)}), 1);
+    EXPECT_EQ(world.Evaluate(126, {I(9)}), 1);
+    EXPECT_EQ(world.Evaluate(126, {I(8)}), 0);
+    EXPECT_EQ(world.Evaluate(377, {I(9)}), 1);
+    EXPECT_EQ(world.Evaluate(475), 9);
+    EXPECT_EQ(world.Evaluate(382), 0);  // the carrier is no type 130000
+    world.other->typeId = 130000;
+    EXPECT_EQ(world.Evaluate(382), 1);  // no combat: 0 hit points
+    ConditionWorld::GiveCombat(*world.other, 5, 5);
+    EXPECT_EQ(world.Evaluate(382), 0);
+    hero.DestroyGraph();
+    ClearStateGraphCache();
+}
