@@ -69,7 +69,7 @@ void AttachWebLines(const ActionCall& c, CMainCharacter& hero) {
 void CombatAction(const ActionCall& c) {
     ActionServices* services = GetActionServices();
     IActionHero* controller = services != nullptr ? services->hero : nullptr;
-    CMainCharacter* hero = CMainCharacter::Get();
+    CMainCharacter* hero = HeroObject();
     CGameObject& self = c.self;
     switch (c.id) {
         case 17:
@@ -95,12 +95,12 @@ void CombatAction(const ActionCall& c) {
             }
             break;
         case 76:
-            if (CGameObject* object = action::Resolve(self, c.p1); object != nullptr && hero) {
+            if (CGameObject* object = ResolveReference(self, c.p1); object != nullptr && hero) {
                 hero->markedObjectId = object->id;
             }
             break;
         case 77:
-            if (CGameObject* object = action::Resolve(self, c.p1);
+            if (CGameObject* object = ResolveReference(self, c.p1);
                 object != nullptr && hero != nullptr && hero->markedObjectId == object->id) {
                 hero->markedObjectId = -1;
             }
@@ -136,7 +136,7 @@ void CombatAction(const ActionCall& c) {
             }
             break;
         case 133:
-            if (CGameObject* object = action::Resolve(self, c.p1);
+            if (CGameObject* object = ResolveReference(self, c.p1);
                 object != nullptr && object->IsEnemy() && object->combat != nullptr) {
                 object->combat->graphRate = static_cast<float>(c.p2);
             }
@@ -199,7 +199,7 @@ void CombatAction(const ActionCall& c) {
             }
             break;
         case 179:
-            if (CGameObject* object = action::Resolve(self, c.p1);
+            if (CGameObject* object = ResolveReference(self, c.p1);
                 object != nullptr && controller != nullptr) {
                 controller->SetCarryTarget(object->id, 0);
             }
@@ -207,7 +207,7 @@ void CombatAction(const ActionCall& c) {
         case 180:
             if (controller != nullptr) {
                 const int32_t reference = action::QuestLocal(self, c.p2, action::QuestRef::kTarget);
-                CGameObject* object = reference == -1 ? nullptr : action::Resolve(self, reference);
+                CGameObject* object = reference == -1 ? nullptr : ResolveReference(self, reference);
                 controller->SetCarryTarget(object != nullptr ? object->id : -1, c.p1);
             }
             break;
@@ -218,7 +218,7 @@ void CombatAction(const ActionCall& c) {
             break;
         case 187:
         case 188:
-            if (CGameObject* member = action::Resolve(self, c.p1);
+            if (CGameObject* member = ResolveReference(self, c.p1);
                 member != nullptr && member->combat != nullptr) {
                 CGameObject* target = member->combat->GetTarget();
                 if (target != nullptr && target->formation != nullptr) {

@@ -97,7 +97,7 @@ void HudAction(const ActionCall& c) {
             if (reference == 1) {
                 reference = -1;
             }
-            if (CGameObject* target = action::Resolve(self, reference)) {
+            if (CGameObject* target = ResolveReference(self, reference)) {
                 menus->ShowWidget(kTargetArrowWidget, true);
                 hud.SetArrowTarget(target->id, p2 == 1 ? 1 : 0);
             }
@@ -114,7 +114,7 @@ void HudAction(const ActionCall& c) {
             menus->HideWidget(25, true);
             break;
         case 137: {
-            CGameObject* target = action::Resolve(self, p1);
+            CGameObject* target = ResolveReference(self, p1);
             if (target == nullptr) {
                 break;
             }
@@ -144,7 +144,7 @@ void HudAction(const ActionCall& c) {
             if (tips != nullptr) {
                 tips->Clear();
             }
-            if (CGameObject* player = CMainCharacter::Get()) {
+            if (CGameObject* player = HeroObject()) {
                 player->behaviourMode = 2;
             }
             if (game != nullptr) {
@@ -206,7 +206,7 @@ void HudAction(const ActionCall& c) {
             menus->HideCountdown();
             break;
         case 269:
-            if (CGameObject* object = action::Resolve(self, p1);
+            if (CGameObject* object = ResolveReference(self, p1);
                 object != nullptr && hud.IsInGameHudOnStack()) {
                 if (p3 == 1) {
                     hud.SetMiniMapTarget(object->id, p2);

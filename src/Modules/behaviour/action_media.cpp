@@ -59,7 +59,7 @@ void MediaAction(const ActionCall& c) {
             }
             return;
         case 62:
-            if (CGameObject* object = action::Resolve(self, p1);
+            if (CGameObject* object = ResolveReference(self, p1);
                 object != nullptr && sound != nullptr) {
                 // The handle is not kept: the sound plays on by itself.
                 sound->PlaySound(text, object->position, std::string(), 1, 1);
@@ -68,7 +68,7 @@ void MediaAction(const ActionCall& c) {
         case 64:
         case 65:
         case 66: {
-            CGameObject* object = action::Resolve(self, p1);
+            CGameObject* object = ResolveReference(self, p1);
             if (object == nullptr || object->id < 0) {
                 return;
             }

@@ -731,6 +731,7 @@ public:
 
     // Values behaviour graphs set (actions) and read (conditions). The
     // "switch" slow-motion request is `switchWindow`, cleared on node entry.
+    int32_t scriptValue = 0;
     int32_t linkedObjectId = -1;
     // The percentage value: action 191 sets it, condition 98 reads it.
     int32_t distanceValue = 100;
@@ -745,6 +746,10 @@ public:
     uint8_t classFlagB = 0;
     int32_t classValue = 0;
     int32_t classValueB = 0;
+    // The point the object's own movement heads for, and where the object
+    // was when it was set.
+    Vec3 targetPoint;
+    Vec3 moveStartPoint;
 
     static constexpr int32_t kFrozen = 13;
 
