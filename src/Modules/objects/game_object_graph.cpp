@@ -7,6 +7,7 @@
 #include "game_object.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "infection_wave.h"
 #include "motion_component.h"
 #include "object_actions.h"
 #include "object_conditions.h"
@@ -119,6 +120,10 @@ int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
 
 void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
                                 int32_t param2, int32_t param3, const std::string& text) {
+    // The infection waves' actions run on any object, before the catalogue.
+    if (RunInfectionWaveAction(actionId, param1, text)) {
+        return;
+    }
     ExecuteBaseAction(*this, state, actionId, param1, param2, param3, text);
 }
 
@@ -185,6 +190,13 @@ CVariant CGameObject::VariableOp(CGraphState*, int32_t opId,
         default:
             return result;
     }
+}
+
+void CGameObject::SetVariableString(ScriptVarName name, const std::string& text) {
+    if (mVariables == nullptr) {
+        mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
+    }
+    (*mVariables)[name.Value()].SetString(text.c_str());
 }
 
 // --- The graph stack ---

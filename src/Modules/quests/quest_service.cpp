@@ -1,21 +1,21 @@
 #include "quest_service.h"
 
-int32_t QuestRecord::GetLocalObjectId(int32_t index) const {
+int32_t QuestState::GetLocalObjectId(int32_t index) const {
     auto found = localObjectIds.find(index);
     return found != localObjectIds.end() ? found->second : -1;
 }
 
-const QuestObjective* QuestRecord::GetObjective(const std::string& objective) const {
+const QuestObjective* QuestState::GetObjective(const std::string& objective) const {
     auto found = objectives.find(objective);
     return found != objectives.end() ? &found->second : nullptr;
 }
 
-bool QuestRecord::IsObjectiveOpen(const std::string& objective) const {
+bool QuestState::IsObjectiveOpen(const std::string& objective) const {
     const QuestObjective* entry = GetObjective(objective);
     return entry != nullptr && entry->open != 0;
 }
 
-bool QuestRecord::AreAllGroupObjectsDone() const {
+bool QuestState::AreAllGroupObjectsDone() const {
     for (uint8_t done : groupObjectsDone) {
         if (done == 0) {
             return false;
@@ -24,18 +24,18 @@ bool QuestRecord::AreAllGroupObjectsDone() const {
     return true;
 }
 
-QuestRecord* CQuestService::FindQuest(const std::string& name) {
+QuestState* CQuestService::FindQuest(const std::string& name) {
     auto found = quests.find(name);
     return found != quests.end() ? &found->second : nullptr;
 }
 
-QuestRecord* CQuestService::GetQuest(const std::string& name) {
-    QuestRecord& record = quests[name];
+QuestState* CQuestService::GetQuest(const std::string& name) {
+    QuestState& record = quests[name];
     record.name = name;
     return &record;
 }
 
-QuestRecord* CQuestService::GetRunningQuest() {
+QuestState* CQuestService::GetRunningQuest() {
     for (auto& [name, quest] : quests) {
         if (quest.running) {
             return &quest;
@@ -58,28 +58,28 @@ uint32_t CQuestService::GetRunningQuestBits() {
     return bits;
 }
 
-const QuestRecord* CQuestService::FindQuestConst(const std::string& name) const {
+const QuestState* CQuestService::FindQuestConst(const std::string& name) const {
     auto found = quests.find(name);
     return found != quests.end() ? &found->second : nullptr;
 }
 
 bool CQuestService::IsRandomQuest(const std::string& name) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr && quest->isRandom;
 }
 
 int32_t CQuestService::GetQuestTargetId(const std::string& name) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr ? quest->targetId : -1;
 }
 
 int32_t CQuestService::GetLocalObjectId(const std::string& name, int32_t localIndex) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr ? quest->GetLocalObjectId(localIndex) : -1;
 }
 
 void CQuestService::AddQuestObject(const std::string& name, int32_t objectId) {
-    if (QuestRecord* quest = FindQuest(name)) {
+    if (QuestState* quest = FindQuest(name)) {
         quest->objects.push_back(objectId);
     }
 }

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Furnish(*object);
     }
     self->names[2] = FixedString("Fuzz");
-    QuestRecord* quest = quests.GetQuest("Fuzz");
+    QuestState* quest = quests.GetQuest("Fuzz");
     quest->isRandom = true;
     quest->targetId = enemy->id;
     quest->localObjectIds[1] = hero->id;
