@@ -345,6 +345,9 @@ public:
     virtual bool IsVisible() const;
     // The blob-shadow node (characters have one); null for the base.
     virtual vertix::scene::ISceneNode* GetShadowNode() const;
+    // 86: the first class-specific operation. Prop classes that link a
+    // second object answer its reference; the base links none (-1).
+    virtual int32_t GetLinkedObjectRef() const { return -1; }
 
     // === The script host's own operations (after the 85) ===
     int32_t ResolveObjectRef(int32_t reference) override;
@@ -365,6 +368,9 @@ public:
     // Places the object where its body went; the base moves it like
     // SetPosition.
     virtual void PlaceAt(const Vec3& point) { SetPosition(point); }
+    // The reference of the object the class looks at (classes that keep
+    // one); the base names none.
+    virtual int32_t GetLookAtRef() const { return object_ref::kNone; }
     // Objects that move themselves (vehicles, helicopter anchors, the train)
     // take their physics step here, in whole milliseconds.
     virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
@@ -506,6 +512,15 @@ public:
     void SetCarrier(int32_t newCarrierId);
     bool IsShown() const { return IsVisible(); }
     void SetLifetime(int32_t ms) { SetSleepTime(ms); }
+    // The object's own effects are its ambient pair: the visual effect by
+    // name and the model effect by its file.
+    void PlayOwnEffect(bool loop) { StartAmbientEffects(loop); }
+    const std::string& OwnEffectName() const { return firstAmbientEffect; }
+    const std::string& OwnEffectFile() const { return secondAmbientEffect; }
+    // Removes an effect of the second (model) list by name.
+    void RemoveEffectB(const std::string& effect) { RemoveModelEffect(effect); }
+    // The quest that owns the object (the third name); empty when none.
+    const std::string& QuestName() const { return names[2].c_str(); }
     void SetSilhouette(bool on) { silhouetteOn = on ? 1 : 0; }
     // Colour as RGBA bytes, red in the low byte.
     void SetSilhouetteStyle(uint32_t colour, float size);
@@ -711,6 +726,7 @@ public:
     // "switch" slow-motion request is `switchWindow`, cleared on node entry.
     int32_t scriptValue = 0;
     int32_t linkedObjectId = -1;
+    // The percentage value: action 191 sets it, condition 98 reads it.
     int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;

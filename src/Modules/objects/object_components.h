@@ -169,8 +169,15 @@ class CBattleForm {
 public:
     virtual ~CBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
+    // Frees the formation slot and attack token the member holds.
+    virtual void ReleaseSlot(int32_t /*objectId*/) {}
+    // Takes the id off the member list, releasing its slot first.
+    void RemoveMember(int32_t objectId) {
+        ReleaseSlot(objectId);
+        std::erase(memberIds, objectId);
+    }
 
-    // The members' object ids, in order.
+    // The members' object ids in order.
     std::vector<int32_t> memberIds;
 };
 

@@ -210,6 +210,23 @@ public:
     virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
 };
 
+// The quest manager as objects' graphs use it. A quest name that no quest
+// has answers false or -1.
+class IObjectQuests {
+public:
+    virtual ~IObjectQuests() = default;
+    // Whether the quest exists and is a generated (random) quest.
+    virtual bool IsRandomQuest(const std::string& questName) const = 0;
+    // The object id a random quest registered under a local index; -1 none.
+    virtual int32_t GetLocalObjectId(const std::string& questName, int32_t localIndex) const = 0;
+    // The id of the quest's target object; -1 none.
+    virtual int32_t GetQuestTargetId(const std::string& questName) const = 0;
+    // Records a spawned object with the quest (nothing when there is none).
+    virtual void AddQuestObject(const std::string& questName, int32_t objectId) = 0;
+    // The carried-object flag and id that the quest flow reads.
+    virtual void SetCarriedObject(bool carried, int32_t objectId) = 0;
+};
+
 // The dialogue screens an object opens and closes.
 class IDialogService {
 public:

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "object_services.h"
+
 // Progress and goal of one objective.
 struct QuestObjective {
     int32_t counter = 0;
@@ -53,6 +55,9 @@ struct QuestState {
     std::vector<int32_t> pendingObjects;
     std::map<int32_t, int32_t> localObjectIds;
 
+    // The ids of the objects the quest spawned or registered.
+    std::vector<int32_t> objects;
+
     // The object registered under a local index, -1 when none.
     int32_t GetLocalObjectId(int32_t index) const;
     // Null when the quest has no objective of that name.
@@ -62,9 +67,9 @@ struct QuestState {
     bool AreAllGroupObjectsDone() const;
 };
 
-class CQuestService {
+class CQuestService : public IObjectQuests {
 public:
-    virtual ~CQuestService() = default;
+    ~CQuestService() override = default;
 
     // The quest of that name, none without creating it.
     virtual QuestState* FindQuest(const std::string& name);
@@ -75,9 +80,16 @@ public:
     virtual bool IsAnyQuestRunning();
     // The or of the state bits of all running quests.
     virtual uint32_t GetRunningQuestBits();
-    bool IsRandomQuest(const std::string& name);
+    bool IsRandomQuest(const std::string& name) const override;
     // The quest's target object id; -1 without the quest.
-    int32_t GetQuestTargetId(const std::string& name);
+    int32_t GetQuestTargetId(const std::string& name) const override;
+    int32_t GetLocalObjectId(const std::string& name, int32_t localIndex) const override;
+    // Appends the id to the quest's objects; nothing without the quest.
+    void AddQuestObject(const std::string& name, int32_t objectId) override;
+    void SetCarriedObject(bool carried, int32_t objectId) override {
+        carriedObject = carried;
+        carriedObjectId = objectId;
+    }
 
     // Not empty and not "NoneQuest" / "NoneCondition".
     static bool IsQuestNameSet(const std::string& name);
@@ -96,4 +108,10 @@ public:
     std::string talkQuestName;
     // The hero's quest-offer list: quest names, first entry first.
     std::vector<std::string> heroQuestOffers;
+    // The carried-object flag and id the quest flow reads.
+    bool carriedObject = false;
+    int32_t carriedObjectId = -1;
+
+private:
+    const QuestState* FindQuestConst(const std::string& name) const;
 };
