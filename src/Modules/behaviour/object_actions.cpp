@@ -9,6 +9,7 @@
 
 #include "object_manager.h"
 #include "object_services.h"
+#include "param_group_set.h"
 #include "progress_service.h"
 #include "quest_service.h"
 
@@ -148,22 +149,17 @@ int32_t QuestLocal(CGameObject& self, int32_t reference, QuestRef mode) {
 }
 
 std::vector<std::string> SplitList(const std::string& text, char delimiter) {
+    std::vector<std::string> parts = SplitKeepingEmpty(text, delimiter);
     std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(delimiter, start);
-        if (at == std::string::npos) {
-            fields.push_back(text.substr(start));
-            return fields;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        // The empty parts inside a run of delimiters are no fields; the first
+        // and the last part always are.
+        if (parts[i].empty() && i != 0 && i + 1 != parts.size()) {
+            continue;
         }
-        fields.push_back(text.substr(start, at - start));
-        // The rest of a run of delimiters ends no further field.
-        start = text.find_first_not_of(delimiter, at);
-        if (start == std::string::npos) {
-            fields.emplace_back();
-            return fields;
-        }
+        fields.push_back(std::move(parts[i]));
     }
+    return fields;
 }
 
 std::string Trim(const std::string& field) {

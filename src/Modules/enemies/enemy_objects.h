@@ -186,6 +186,8 @@ public:
 
     std::string templateName;
     std::vector<BossTemplateStep> templateSteps;
+    // Integer pairs graphs append (action 125).
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     bool hasChaseRoute = false;
     int32_t currentSkillId = -1;
     int32_t currentSkillStep = 0;
@@ -210,7 +212,6 @@ public:
     int32_t knockBackDistance = 0;
     int32_t knockBackTime = 0;
     std::string lastSwipeQte;
-    std::vector<std::pair<int32_t, int32_t>> pairs;
 
     static constexpr int32_t kCounterPeriodMs = 3000;
 };

@@ -9,6 +9,7 @@
 #include "enemy_objects.h"
 #include "object_components.h"
 #include "progression_objects.h"
+#include "sequence_component.h"
 
 namespace {
 
@@ -487,4 +488,33 @@ TEST_F(HangActionTest, MissingLocalObjectFallsBackToTheQuestTarget) {
     // A local index other than -1 whose lookup fails names this object.
     Run(*self, 228, 1, 5, 0, "back:x");
     EXPECT_EQ(ParentOfRock(), "root");
+}
+
+TEST_F(StateActionTest, SequenceRestartsAndStaysOnOnlyWithAGroup) {
+    CSkillPatternTables tables;
+    tables.objectSkills.push_back({kPlainType, 50, {11, 0, 0, 0, 0}});
+    SkillGroupRecord group;
+    group.groupId = 11;
+    group.attacks[0] = 1;
+    group.waits[0] = 10;
+    tables.groups.push_back(group);
+    const CSkillPatternTables empty;
+
+    CGameObject* self = Make();
+    CGameObject* armed = Make();
+    armed->sequencer = std::make_unique<CSequenceComponent>(kPlainType, &tables);
+    armed->sequencer->mode = CSequenceComponent::kRandom;
+    armed->sequencer->stepIndex = 4;
+    Run(*self, 88, armed->id, 1);
+    EXPECT_EQ(armed->sequencer->active, 1);
+    EXPECT_EQ(armed->sequencer->mode, CSequenceComponent::kInOrder);
+    EXPECT_EQ(armed->sequencer->stepIndex, 0);
+    EXPECT_EQ(armed->sequencer->currentGroup, 11);
+    Run(*self, 88, armed->id, 0);
+    EXPECT_EQ(armed->sequencer->active, 0);
+
+    CGameObject* bare = Make();
+    bare->sequencer = std::make_unique<CSequenceComponent>(kPlainType, &empty);
+    Run(*self, 88, bare->id, 1);  // no group to hold: off again
+    EXPECT_EQ(bare->sequencer->active, 0);
 }

@@ -95,6 +95,8 @@ TEST(ActionConventions, TextListsCollapseRunsOfDelimiters) {
         {",a", ',', {"", "a"}},
         {",,a", ',', {"", "a"}},
         {"a,", ',', {"a", ""}},
+        {"a,,b,,", ',', {"a", "b", ""}},
+        {",,,", ',', {"", ""}},
         {"a||b|c", '|', {"a", "b", "c"}},
         {"back:hangpoint", ':', {"back", "hangpoint"}},
         {"a,b", ';', {"a,b"}},
