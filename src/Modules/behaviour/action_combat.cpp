@@ -4,6 +4,7 @@
 
 #include "action_bodies.h"
 #include "action_services.h"
+#include "enemy_objects.h"
 #include "main_character.h"
 #include "object_actions.h"
 #include "object_components.h"
@@ -73,7 +74,8 @@ void CombatAction(const ActionCall& c) {
     CGameObject& self = c.self;
     switch (c.id) {
         case 17:
-            if (CGameObject* boss = action::ObjectById(c.p1);
+            // Only the electric boss holds the hero this way.
+            if (auto* boss = dynamic_cast<CBossBrimlar*>(action::ObjectById(c.p1));
                 boss != nullptr && services != nullptr && services->game != nullptr) {
                 services->game->ReleaseHeroFromBoss(*boss);
             }

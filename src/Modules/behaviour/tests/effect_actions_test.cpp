@@ -63,7 +63,7 @@ TEST_P(EffectActionCalls, MakeTheirCallsInOrder) {
 
 // clang-format off
 const CallCase kCombatCalls[] = {
-    {"17 releases the hero from the boss", 17, kOther, 0, 0, "", 0, {"game.ReleaseHeroFromBoss 10000002"}},
+    {"17 ignores an object that is not the electric boss", 17, kOther, 0, 0, "", 0, {}},
     {"17 without the boss", 17, 12345, 0, 0, "", 0, {}},
     {"22 ends poison kind 2", 22, 2, 0, 0, "", 0, {"media.EndPoison 2"}},
     {"22 ignores kind 3", 22, 3, 0, 0, "", 0, {}},
@@ -536,6 +536,14 @@ TEST(EffectActions, RunningQuestCounter) {
     run.running = true;
     w.Act(276, 0);
     EXPECT_EQ(w.world.log, Calls({"hud.SetCounter 3"}));
+}
+
+TEST(EffectActions, TheElectricBossLetsTheHeroGo) {
+    ActionWorld w;
+    CGameObject* boss = w.world.Create(40013);
+    w.world.log.clear();
+    w.Act(17, boss->id);
+    EXPECT_EQ(w.world.log, Calls({"game.ReleaseHeroFromBoss " + std::to_string(boss->id)}));
 }
 
 TEST(EffectActions, SightExtraClipForAFollowUpTarget) {
