@@ -168,45 +168,36 @@ bool sameResult() {
     return true;
 }
 
+// 600 frames of a fresh movie per iteration; making and freeing the
+// movie are not timed.
+template <class Movie>
+void runFrames(benchmark::State& state) {
+    std::unique_ptr<Movie> movie;
+    for (auto _ : state) {
+        state.PauseTiming();
+        movie.reset();
+        movie = std::make_unique<Movie>();
+        state.ResumeTiming();
+        int64_t total = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            total += movie->frame();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * kClips);
+}
+
 void BM_SpriteTimeline(benchmark::State& state) {
     if (!sameResult()) {
         state.SkipWithError("the runtime and the plain walk disagree");
         return;
     }
-    std::unique_ptr<LoadedMovie> movie;
-    for (auto _ : state) {
-        // Loading and freeing the movie are not timed.
-        state.PauseTiming();
-        movie.reset();
-        movie = std::make_unique<LoadedMovie>();
-        state.ResumeTiming();
-        int64_t total = 0;
-        for (int f = 0; f < kFrames; ++f) {
-            total += movie->frame();
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.PauseTiming();
-    movie.reset();
-    state.ResumeTiming();
-    state.SetItemsProcessed(state.iterations() * kFrames * kClips);
+    runFrames<LoadedMovie>(state);
 }
 BENCHMARK(BM_SpriteTimeline)->Unit(benchmark::kMillisecond);
 
 void BM_VectorWithNameIndex(benchmark::State& state) {
-    std::unique_ptr<PlainMovie> movie;
-    for (auto _ : state) {
-        state.PauseTiming();
-        movie.reset();
-        movie = std::make_unique<PlainMovie>();
-        state.ResumeTiming();
-        int64_t total = 0;
-        for (int f = 0; f < kFrames; ++f) {
-            total += movie->frame();
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames * kClips);
+    runFrames<PlainMovie>(state);
 }
 BENCHMARK(BM_VectorWithNameIndex)->Unit(benchmark::kMillisecond);
 

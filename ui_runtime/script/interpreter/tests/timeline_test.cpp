@@ -584,7 +584,7 @@ TEST_F(TimelineTest, HandlerMembersMakeClipsButtonLike) {
         bool buttonLike;
     };
     const Case cases[] = {
-        {"onRollOver", true}, {"onRelease", true}, {"onKeyPress", true},
+        {"onRollOver", true}, {"onRelease", true},   {"onKeyPress", true},
         {"onLoad", false},    {"onrollover", false}, {"onEnterFrame", false},
     };
     for (const Case& c : cases) {
@@ -666,10 +666,10 @@ TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
         SetVariable
         End
     )";
-    Root* root = load(action(defineScript) + traceAction("actions 1") + kShowFrame +
-                          traceAction("actions 2") + kShowFrame + traceAction("actions 3") +
-                          kShowFrame,
-                      3);
+    Root* root =
+        load(action(defineScript) + traceAction("actions 1") + kShowFrame +
+                 traceAction("actions 2") + kShowFrame + traceAction("actions 3") + kShowFrame,
+             3);
     sprite* movie = root->getRootMovie();
     advanceRoot(root, root->frameInterval());
     ASValue script;
@@ -679,8 +679,7 @@ TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
     ui.host.lines.clear();
     // The step to frame 2: its actions, then its script.
     advanceRoot(root, root->frameInterval());
-    EXPECT_EQ(ui.host.lines,
-              (std::vector<std::string>{"0:actions 2\n", "0:frame script on 2\n"}));
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:actions 2\n", "0:frame script on 2\n"}));
     // A jump back to frame 2: its actions and script wait for the next
     // advance; the clip is stopped there.
     ui.host.lines.clear();
@@ -688,8 +687,7 @@ TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
     ASSERT_TRUE(movie->gotoFrame(2));
     EXPECT_TRUE(ui.host.lines.empty());
     advanceRoot(root, root->frameInterval());
-    EXPECT_EQ(ui.host.lines,
-              (std::vector<std::string>{"0:actions 3\n", "0:frame script on 3\n"}));
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:actions 3\n", "0:frame script on 3\n"}));
     // Removing the script: the frame runs without it.
     movie->setFrameScript(2, ASValue());
     EXPECT_EQ(movie->frameScript(2), nullptr);
