@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/script/host.h"
+#include "ui/script/render_handler.h"
 
 namespace swf {
 
@@ -49,12 +50,52 @@ void sprite::updateWorldColorTransform() {
 }
 
 void sprite::display() {
-    if (!visible) {
+    RefPtr<Character> keep(this);
+    TransformRecord* record = transformRecord();
+    // A clip shown on a 3D surface is drawn by that surface.
+    if (!visible || (record != nullptr && record->surface != nullptr)) {
         return;
+    }
+    // A clip made after its parent advanced shows its first frame with
+    // that frame's scripts run.
+    if (!advancedOnce) {
+        advance(1.0f);
+        // Its scripts may have hidden it or given it a transform record.
+        record = transformRecord();
+        if (!visible) {
+            return;
+        }
     }
     refreshWorldTransforms();
     displayList_.display(false, false);
     callRenderCallback();
+    if (record == nullptr || !record->reflection) {
+        return;
+    }
+    // The mirror image: the children again, flipped about the local line
+    // y = d and faded, after what was batched so far is drawn.
+    if (RenderHandler* renderer = getRenderHandler()) {
+        renderer->flush();
+    }
+    const Matrix* ownMatrix = &matrix();
+    const ColorTransform* ownColor = &colorTransform();
+    Matrix mirror;
+    mirror.m11 = -1;
+    mirror.m12 = 2 * record->reflectionDistance;
+    const Matrix mirrored = ownMatrix->concatenate(mirror);
+    ColorTransform faded = *ownColor;
+    faded.aMul *= record->reflectionAlpha;
+    // Shared for the pass only: nothing is invalidated, and the clip's own
+    // transforms are put back as they were.
+    shareMatrix(&mirrored);
+    shareColorTransform(&faded);
+    refreshWorldTransforms();
+    displayList_.display(true, true);
+    shareMatrix(ownMatrix);
+    shareColorTransform(ownColor);
+    // The subtree's cached world transforms are the mirrored ones now.
+    updateWorldMatrix();
+    updateWorldColorTransform();
 }
 
 CharacterDefinition* sprite::getMovieDefinition() {

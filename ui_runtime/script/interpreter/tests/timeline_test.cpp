@@ -694,5 +694,51 @@ TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
     EXPECT_NE(movie->frameScript(1), nullptr);
 }
 
+// A reflecting clip draws its children twice: as they are, then mirrored
+// about y = d with the reflection's alpha; its own transforms are put back.
+TEST_F(TimelineTest, ReflectionDrawsTheChildrenMirroredAndFaded) {
+    struct Drawn {
+        float m11, m12, alpha;
+    };
+    std::vector<Drawn> drawn;
+    Matrix down;
+    down.m12 = 3;
+    ui.bar->setMatrix(down);
+    ui.bar->setRenderCallback(
+        [](const RenderCallbackInfo& info, void* user) {
+            static_cast<std::vector<Drawn>*>(user)->push_back(
+                {info.worldMatrix->m11, info.worldMatrix->m12, info.worldColorTransform->aMul});
+        },
+        &drawn);
+    TransformRecord* record = ui.hud->ensureTransformRecord();
+    record->reflection = 1;
+    record->reflectionDistance = 10;
+    record->reflectionAlpha = 0.5f;
+    const Matrix* before = &ui.hud->matrix();
+    ui.hud->display();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_FLOAT_EQ(drawn[0].m11, 1);
+    EXPECT_FLOAT_EQ(drawn[0].m12, 3);
+    EXPECT_FLOAT_EQ(drawn[0].alpha, 1);
+    EXPECT_FLOAT_EQ(drawn[1].m11, -1);
+    EXPECT_FLOAT_EQ(drawn[1].m12, 17);  // -3 + 2 * 10
+    EXPECT_FLOAT_EQ(drawn[1].alpha, 0.5f);
+    EXPECT_EQ(&ui.hud->matrix(), before);
+    // The next plain pass draws from the clip's own transforms again.
+    record->reflection = 0;
+    drawn.clear();
+    ui.hud->display();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_FLOAT_EQ(drawn[0].m12, 3);
+    EXPECT_FLOAT_EQ(drawn[0].alpha, 1);
+    // A clip shown on a 3D surface is not drawn by its parent's pass.
+    int surface = 0;
+    record->surface = &surface;
+    drawn.clear();
+    ui.hud->display();
+    EXPECT_TRUE(drawn.empty());
+    record->surface = nullptr;
+}
+
 }  // namespace
 }  // namespace swf
