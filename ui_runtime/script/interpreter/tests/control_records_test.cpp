@@ -310,8 +310,8 @@ TEST_F(ControlRecords, SpriteDefinitionsReadTheirOwnFrames) {
     SpriteDefinition* labelled = d->getCharacterDef(2);
     ASSERT_NE(labelled, nullptr);
     EXPECT_EQ(labelled->frameOfLabel("GO"), 1);
-    EXPECT_TRUE(logged(
-        "1:addFrameName(1, 'go') -- frame name already assigned to frame 0; overriding\n"));
+    EXPECT_TRUE(
+        logged("1:addFrameName(1, 'go') -- frame name already assigned to frame 0; overriding\n"));
 
     EXPECT_TRUE(logged("1:addCharacter tag appears in sprite tags!\n"));
     EXPECT_EQ(d->getDefinition(9), nullptr);
