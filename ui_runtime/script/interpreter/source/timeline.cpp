@@ -22,14 +22,6 @@ namespace swf {
 
 namespace {
 
-// Most passes of jump actions in one advance: a script that jumps from
-// every jump's actions ends here instead of looping for ever.
-constexpr int32_t kMaxGotoPasses = 12;
-
-// Clip events sent by the frame step.
-constexpr int32_t kEventLoad = 10;
-constexpr int32_t kEventEnterFrame = 12;
-
 enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
@@ -43,9 +35,7 @@ enum TagCode : int32_t {
     kDefineShape4 = 83,
     kDoAction = 12,
     kDefineBitsLossless = 20,
-    kPlaceObject2 = 26,
     kDefineBitsLossless2 = 36,
-    kRemoveObject2 = 28,
     kDefineSprite = 39,
     kFrameLabel = 43,
     kExportAssets = 56,
@@ -58,21 +48,6 @@ enum TagCode : int32_t {
 
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
-
-// The place records' per-depth tables of the timeline being read, kept in
-// its loader slot for as long as its tags are read.
-struct PlaceState final : SpriteDefinition::AuxLoader {
-    PlaceTables tables;
-};
-
-PlaceTables& placeTables(SpriteDefinition* definition) {
-    auto* state = static_cast<PlaceState*>(definition->getAuxLoader());
-    if (state == nullptr) {
-        state = new PlaceState();
-        definition->setAuxLoader(state);
-    }
-    return state->tables;
-}
 
 // The id of the DefineSprite whose tags are being read, for messages.
 int32_t gLoadingSpriteId = 0;
@@ -114,18 +89,6 @@ void loadAbc(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) 
     readAbcTag(stream, definition, code == kCompactAbc);
 }
 
-void loadPlaceObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
-        readPlaceObject2(stream, timeline, placeTables(timeline));
-    }
-}
-
-void loadRemoveObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
-        readRemoveObject2(stream, timeline);
-    }
-}
-
 // Loaders of the tags only a movie's timeline reads, over readers that take
 // the tag code or not.
 template <void (*Read)(MovieStream&, int32_t, SpriteDefinition*)>
@@ -163,8 +126,8 @@ void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* def
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
-    const int32_t declaredFrames = stream.readU16();
-    if (stream.overruns() != overruns) {
+    // The frame count must be there too: the sprite's reader takes it next.
+    if (stream.overruns() != overruns || int64_t{stream.tagEnd()} - stream.position() < 2) {
         logError("error: DefineSprite at %d is cut by its tag's end\n", start);
         return;
     }
@@ -172,27 +135,7 @@ void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* def
     sprite->setContext(movie->playerContext(), movie->playerContext());
     sprite->setMovie(movie);
     gLoadingSpriteId = id;
-    for (;;) {
-        const int32_t inner = stream.openTag();
-        if (inner < 0) {
-            break;
-        }
-        if (stream.lastTagCut() || inner == kEnd) {
-            stream.closeTag();
-            break;
-        }
-        TagLoader loader = nullptr;
-        if (inner == kShowFrame) {
-            sprite->showFrame();
-        } else if (findTagLoader(inner, &loader)) {
-            loader(stream, inner, sprite.get());
-        } else {
-            logMessage("*** no tag loader for type %d\n", inner);
-        }
-        stream.closeTag();
-    }
-    sprite->setAuxLoader(nullptr);
-    sprite->finishLoading(declaredFrames);
+    sprite->read(stream);
     movie->addCharacter(id, sprite.get());
 }
 
@@ -227,8 +170,6 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kDefineButtonSound, loadMovieTag<readDefineButtonSound>);
     registerTagLoader(kDefineBitsLossless, bitmap);
     registerTagLoader(kDefineShape2, shape);
-    registerTagLoader(kPlaceObject2, loadPlaceObject2);
-    registerTagLoader(kRemoveObject2, loadRemoveObject2);
     registerTagLoader(kDefineShape3, shape);
     registerTagLoader(kDefineButton2, button);
     registerTagLoader(kDefineBitsLossless2, bitmap);
@@ -312,6 +253,7 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context)
 }
 
 void installTimelineTagLoaders() {
+    installDisplayTagLoaders();
     addTagLoaderExtension(registerTimelineTagLoaders);
 }
 
@@ -456,20 +398,7 @@ void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
 }
 
 void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {
-    if (list.empty()) {
-        return;
-    }
-    RefPtr<Character> keep(clip);
-    SwfArray<ActionBuffer> running = list;
-    list.clear();
-    ASEnvironment* environment = clip->getEnvironment();
-    // The clip's own environment must not keep the clip alive after the run.
-    RefPtr<Character> previous(environment->getTarget());
-    for (ActionBuffer& buffer : running) {
-        environment->setTarget(clip);
-        buffer.execute(environment);
-    }
-    environment->setTarget(previous.get());
+    clip->executeActions(list);
 }
 
 void initializeClip(sprite* clip) {
@@ -492,73 +421,64 @@ void initializeClip(sprite* clip) {
     environment->setTarget(previous.get());
 }
 
-void sendClipEvent(sprite* clip, int32_t eventId) {
-    const SwfString& name = eventHandlerName(eventId);
-    ASValue handler;
-    if (!clip->getMember(-1, name, handler) || !handler.isFunction()) {
-        return;
-    }
+namespace {
+
+void callClipFunction(sprite* clip, const ASValue& function, const char* name) {
+    RefPtr<Character> keep(clip);
     ASEnvironment* environment = clip->getEnvironment();
     RefPtr<Character> previous(environment->getTarget());
     environment->setTarget(clip);
-    call_method(handler, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
-                name.c_str());
+    call_method(function, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
+                name);
     environment->setTarget(previous.get());
 }
 
+bool callClipEventHandler(sprite* clip, int32_t eventId) {
+    const SwfString& name = eventHandlerName(eventId);
+    ASValue handler;
+    if (name.empty() || !clip->getMember(-1, name, handler) || !handler.isFunction()) {
+        return false;
+    }
+    callClipFunction(clip, handler, name.c_str());
+    return true;
+}
+
+// Clips reach their class constructors, handlers and frame scripts
+// through the interpreter as soon as it is linked in.
+const bool gSpriteHooksInstalled = [] {
+    SpriteScriptHooks hooks;
+    hooks.runBlock = [](ActionBuffer& block, ASEnvironment* environment) {
+        block.execute(environment);
+    };
+    hooks.construct = initializeClip;
+    hooks.callEventHandler = callClipEventHandler;
+    hooks.callFunction = callClipFunction;
+    setSpriteScriptHooks(hooks);
+    // Clips taken off a display list get their onKillFocus and onUnload.
+    DisplayEventHooks display = displayEventHooks();
+    display.clipEvent = [](Character* character, int32_t eventId) {
+        if (character->is(2)) {
+            callClipEventHandler(static_cast<sprite*>(character), eventId);
+        }
+    };
+    setDisplayEventHooks(display);
+    return true;
+}();
+
+}  // namespace
+
+void sendClipEvent(sprite* clip, int32_t eventId) {
+    callClipEventHandler(clip, eventId);
+}
+
 void advanceSprite(sprite* clip, float seconds) {
-    RefPtr<Character> keep(clip);
-    if (!clip->advancedOnce) {
-        initializeClip(clip);
-        sendClipEvent(clip, kEventLoad);
-    } else if (!clip->visible) {
-        // A hidden clip neither steps nor advances its children.
-        return;
-    }
-    runActionList(clip, clip->initActionQueue());
-    for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
-        runActionList(clip, clip->gotoActions());
-        if (pass == kMaxGotoPasses) {
-            logError("stop recursive loop gotoAndPlay/gotoAndStop (more than 10)\n");
-            break;
-        }
-    }
-    if (clip->getPlayState() == 0 && clip->advancedOnce) {
-        clip->stepTimeline();
-    }
-    if (clip->advancedOnce) {
-        sendClipEvent(clip, kEventEnterFrame);
-    }
-    // Init actions of a frame reached by the step run before its actions.
-    runActionList(clip, clip->initActionQueue());
-    runActionList(clip, clip->actionQueue());
-    SwfArray<RefPtr<Character>> children;
-    for (Character* child : clip->displayList()) {
-        children.push_back(RefPtr<Character>(child));
-    }
-    for (RefPtr<Character>& child : children) {
-        // A child removed by an earlier sibling's scripts is not advanced.
-        if (child->depth() == 0 || child->parent() != clip) {
-            continue;
-        }
-        if (child->is(2)) {
-            advanceSprite(static_cast<sprite*>(child.get()), seconds);
-        } else if (child->kind() == CharacterDefinition::kButton) {
-            advanceButton(static_cast<ButtonCharacter*>(child.get()), seconds);
-        }
-    }
-    clip->advancedOnce = 1;
+    // Hooks of a library loaded before this one could have been replaced.
+    (void)gSpriteHooksInstalled;
+    clip->advance(seconds);
 }
 
 void advanceButton(ButtonCharacter* button, float seconds) {
-    RefPtr<Character> keep(button);
-    // Only the clips shown in the button's state play.
-    for (int32_t i = 0; i < button->definition()->records.size(); ++i) {
-        Character* child = button->recordChild(i);
-        if (child != nullptr && child->is(2) && button->isShown(i)) {
-            advanceSprite(static_cast<sprite*>(child), seconds);
-        }
-    }
+    button->advance(seconds);
 }
 
 void advanceRoot(Root* root, float seconds) {
