@@ -1,10 +1,10 @@
 #include "ui/display/character.h"
 
-#include "ui/display/root.h"
-
+#include <cmath>
 #include <new>
 
 #include "ui/display/generic_character.h"
+#include "ui/display/root.h"
 #include "ui/script/memory.h"
 #include "ui/script/render_handler.h"
 
