@@ -428,9 +428,9 @@ Root* Player::load(const char* fileName, RuntimeContext* runtime) {
     return root;
 }
 
-void Player::advance(int32_t milliseconds, bool /*catchUp*/) {
+void Player::advance(int32_t milliseconds, bool catchUp) {
     if (RefPtr<Root> root = current_) {
-        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f);
+        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f, catchUp);
     }
 }
 
@@ -554,26 +554,27 @@ void advanceButton(ButtonCharacter* button, float seconds) {
     }
 }
 
-void advanceRoot(Root* root, float seconds) {
+void advanceRoot(Root* root, float seconds, bool catchUp) {
     RefPtr<Root> keep(root);
     const int64_t start = clockMilliseconds();
     root->advanceFrameListeners(seconds);
     deliverLocalConnectionMessages(root);
-    const float interval = root->frameInterval();
-    root->accumulator += seconds;
-    // A clock that steps exactly one interval must step one frame, whatever
-    // the rounding of the sum.
-    if (root->accumulator + interval * 1e-4f < interval) {
+    const int32_t steps = root->takeFrameSteps(seconds, catchUp);
+    if (steps == 0) {
         root->collectGarbage(seconds, start);
         return;
     }
-    if (sprite* movie = root->getRootMovie()) {
-        advanceSprite(movie, interval);
+    if (root->firstAdvanceDone == 0) {
+        root->applyParameters();
     }
-    root->firstAdvanceDone = 1;
-    root->accumulator = std::fmod(root->accumulator + interval * 1e-4f, interval);
-    if (root->accumulator <= interval * 2e-4f) {
-        root->accumulator = 0;
+    // With catch-up every frame is one interval long; without, the one
+    // frame stepped carries all the time that passed.
+    const float step = catchUp ? root->frameInterval() : seconds;
+    for (int32_t i = 0; i < steps; ++i) {
+        if (sprite* movie = root->getRootMovie()) {
+            advanceSprite(movie, step);
+        }
+        root->firstAdvanceDone = 1;
     }
     root->collectGarbage(seconds, clockMilliseconds());
 }
