@@ -493,6 +493,10 @@ RefPtr<Character> ASEnvironment::loadMovieOrImage(const char* address, const ASV
     return nullptr;
 }
 
+void ASEnvironment::loadFile(const char* fileName, const ASValue& target) {
+    loadMovieOrImage(fileName, target);
+}
+
 void ASEnvironment::mark() {
     markObject(getTarget());
     for (const LocalFrame& local : localFrames) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/display/as_environment.h"
+#include "ui/display/character.h"
 
 namespace swf {
 

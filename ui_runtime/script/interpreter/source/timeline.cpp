@@ -76,7 +76,7 @@ PlaceTables& placeTables(SpriteDefinition* definition) {
 // Tags that add to the dictionary or name its entries: only a movie's own
 // timeline carries them. A sprite refuses them with the line the runtime
 // has always given.
-SpriteDefinition* movieLevel(MovieDefinitionSub* definition, int32_t code) {
+SpriteDefinition* movieLevel(MovieDefinitionSub* definition, int32_t /*code*/) {
     SpriteDefinition* timeline = definition->asSpriteDefinition();
     if (timeline == nullptr) {
         return nullptr;

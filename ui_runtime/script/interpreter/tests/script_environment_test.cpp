@@ -176,16 +176,16 @@ TEST_F(ScriptEnvironmentTest, LoadsIntoClipsUnloadRefuseJpegsAndNeverReplaceTheR
     };
     for (const auto& c : cases) {
         ui.host.lines.clear();
-        EXPECT_EQ(env.loadMovieOrImage(c.address, env.getVariable(c.target, nullptr)), nullptr);
+        EXPECT_EQ(env.loadMovieOrImage(c.address, env.getVariable(c.target, nullptr)).get(), nullptr);
         EXPECT_EQ(ui.host.lines, Lines{c.line}) << c.address;
     }
     EXPECT_EQ(ui.root->findChildByName("hud"), ui.hud);
 
     // An empty address removes a child clip, and empties a root clip.
     RefPtr<Character> bar(ui.bar);
-    EXPECT_EQ(env.loadMovieOrImage("", ASValue::object(ui.bar)), nullptr);
+    EXPECT_EQ(env.loadMovieOrImage("", ASValue::object(ui.bar)).get(), nullptr);
     EXPECT_EQ(ui.hud->findChildByName("bar"), nullptr);
-    EXPECT_EQ(env.loadMovieOrImage("", ASValue::object(ui.root)), nullptr);
+    EXPECT_EQ(env.loadMovieOrImage("", ASValue::object(ui.root)).get(), nullptr);
     EXPECT_TRUE(ui.root->displayList().empty());
 }
 

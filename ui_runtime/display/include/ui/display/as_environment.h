@@ -139,9 +139,7 @@ public:
     // opened only through the host's one file opener, whose refusals are
     // logged.
     RefPtr<Character> loadMovieOrImage(const char* address, const ASValue& target);
-    void loadFile(const char* fileName, const ASValue& target) {
-        loadMovieOrImage(fileName, target);
-    }
+    void loadFile(const char* fileName, const ASValue& target);
 
     // The collector's walk: the target, then every value the environment
     // holds (locals, operand stack, the four registers, local registers).
