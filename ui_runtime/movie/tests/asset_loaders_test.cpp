@@ -17,7 +17,7 @@
 #include "ui/script/swf_file.h"
 
 namespace swf {
-namespace {
+namespace asset_loaders_test {
 
 using kqtools::Bytes;
 
@@ -266,5 +266,5 @@ TEST_F(AssetLoaders, SoundStreamsReachTheHandlerAndFormatTwoSkipsItsSeekFields) 
     EXPECT_EQ(silent->streamSoundId, -1);
 }
 
-}  // namespace
+}  // namespace asset_loaders_test
 }  // namespace swf

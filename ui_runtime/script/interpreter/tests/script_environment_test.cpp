@@ -21,7 +21,7 @@
 #include "ui_fixture.h"
 
 namespace swf {
-namespace {
+namespace script_environment_test {
 
 using Lines = std::vector<std::string>;
 
@@ -97,14 +97,14 @@ TEST(ScriptPaths, FileKindsJoinedPathsAndByteCodeIntegers) {
 
 TEST_F(ScriptEnvironmentTest, PathsReachClipsMembersAndTheTarget) {
     ui.hud->setMemberByName("v", ASValue::number(7));
-    ui.root->setMemberByName("x", ASValue::number(3));
+    ui.root->setMemberByName("n", ASValue::number(3));
     ui.bar->setMemberByName("Speed", ASValue::number(9));
     const struct {
         const char* path;
         const char* value;
     } cases[] = {
-        {"_root.x", "3"},      {"/hud/:v", "7"},  {"/hud:v", "7"},
-        {"hud.v", "7"},        {":x", "3"},       {"hud.bar.speed", "9"},
+        {"_root.n", "3"},      {"/hud/:v", "7"},  {"/hud:v", "7"},
+        {"hud.v", "7"},        {":n", "3"},       {"hud.bar.speed", "9"},
         {"/hud/bar:SPEED", "9"}, {"nothing.v", "undefined"}, {"Math.nothing", "undefined"},
         {"_level0.hud.v", "7"},
     };
@@ -453,5 +453,5 @@ TEST_F(MovieImports, AHaxeMovieReachesItsDefinitionThroughThePlayersLoader) {
     EXPECT_NE(movie->symbolClass(0), nullptr) << "the document class";
 }
 
-}  // namespace
+}  // namespace script_environment_test
 }  // namespace swf
