@@ -2127,16 +2127,24 @@ void cameraTextSeeds() {
 
 // The blocks of the haxe test movies, each as DoABC (first byte 0) and in
 // the runtime's compact form (first byte 1).
-void uiAbcSeeds() {
+// The haxe movies of the AS3 tests, each read whole.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> haxeMovies() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> movies;
     std::string list = KQ_HAXE_MOVIES;
-    int index = 0;
     while (!list.empty()) {
         const size_t bar = list.find('|');
         const std::string path = list.substr(0, bar);
         list = bar == std::string::npos ? "" : list.substr(bar + 1);
         std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        movies.emplace_back(path, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                       std::istreambuf_iterator<char>()));
+    }
+    return movies;
+}
+
+void uiAbcSeeds() {
+    int index = 0;
+    for (const auto& [path, movie] : haxeMovies()) {
         std::vector<kqtools::AbcBytes> blocks;
         if (!kqtools::extractAbcBlocks(movie, blocks)) {
             std::fprintf(stderr, "fuzz_seeds: cannot read the movie %s\n", path.c_str());
@@ -2177,15 +2185,9 @@ void uiMovieLoaderSeeds() {
         text << in.rdbuf();
         compiledMovieSeed("golden-" + path.filename().string(), text.str(), KQ_SWF_RUN_GOLDENS);
     }
-    std::string list = KQ_HAXE_MOVIES;
-    for (int index = 0; !list.empty(); ++index) {
-        const size_t bar = list.find('|');
-        const std::string path = list.substr(0, bar);
-        list = bar == std::string::npos ? "" : list.substr(bar + 1);
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        seed("haxe-movie-" + std::to_string(index), movie);
+    int index = 0;
+    for (const auto& entry : haxeMovies()) {
+        seed("haxe-movie-" + std::to_string(index++), entry.second);
     }
     const struct {
         const char* name;
