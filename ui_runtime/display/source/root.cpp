@@ -159,9 +159,13 @@ void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bo
     dragLockCenter_ = lockCenter ? 1 : 0;
     dragBounded_ = bounded ? 1 : 0;
     dragBounds_ = bounds;
-    // The clip and its parents are redrawn as the pointer moves it.
+    // The clip and its parents are redrawn as the pointer moves it, and
+    // advanced every frame so that the drag can follow the pointer.
     if (clip != nullptr) {
         clip->invalidate();
+        for (Character* c = clip; c != nullptr; c = c->parent()) {
+            c->wantsAdvance = 1;
+        }
     }
 }
 

@@ -571,6 +571,9 @@ void advanceRoot(Root* root, float seconds, bool catchUp) {
         root->collectGarbage(seconds, start);
         return;
     }
+    // Every advance that steps takes one value of the generator, so that a
+    // script's random numbers depend on how many frames it waited.
+    nextRandom();
     if (root->firstAdvanceDone == 0) {
         root->applyParameters();
     }
