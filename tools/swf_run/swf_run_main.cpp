@@ -152,9 +152,15 @@ void listCanvases(swf::sprite* clip) {
     }
 }
 
+// Adding 0 turns a negative zero into a plain one: the tree reads the same
+// whichever way a product came to 0.
 void printTree(swf::Character* character, int indent) {
-    const swf::Matrix& m = character->matrix();
-    const swf::ColorTransform& c = character->colorTransform();
+    swf::Matrix m = character->matrix();
+    swf::ColorTransform c = character->colorTransform();
+    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12, &c.rMul, &c.gMul, &c.bMul,
+                     &c.aMul, &c.rAdd, &c.gAdd, &c.bAdd, &c.aAdd}) {
+        *v += 0.0f;
+    }
     std::printf("%*s%d #%d \"%s\" [%g %g %g %g %g %g] {%g %g %g %g %g %g %g %g}%s\n", indent, "",
                 character->depth(), character->id(), character->name().c_str(), m.m00, m.m10,
                 m.m01, m.m11, m.m02, m.m12, c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd,
