@@ -300,7 +300,10 @@ int main(int argc, char** argv) {
                     status = 1;
                 } else {
                     const swf::Root::PixelRect& d = root->displayRect();
-                    const swf::Matrix& m = root->screenToMovieMatrix();
+                    swf::Matrix m = root->screenToMovieMatrix();
+                    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12}) {
+                        *v += 0.0f;  // no negative zero
+                    }
                     std::printf("viewport %ld x %ld: display %d %d %d %d, screen to movie "
                                 "[%g %g %g %g %g %g]\n",
                                 viewport[0], viewport[1], d.x, d.y, d.width, d.height, m.m00,
