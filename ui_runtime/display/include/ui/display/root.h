@@ -63,7 +63,12 @@ public:
 
     // --- Screen mapping ---
     enum ScaleMode : int32_t { kExactFit = 0, kNoBorder = 1, kShowAll = 2, kNoScale = 3 };
-    enum AlignFlag : int32_t { kAlignBottom = 1, kAlignTop = 2, kAlignLeft = 0x10, kAlignRight = 0x20 };
+    enum AlignFlag : int32_t {
+        kAlignBottom = 1,
+        kAlignTop = 2,
+        kAlignLeft = 0x10,
+        kAlignRight = 0x20
+    };
     struct PixelRect {
         int32_t x = 0, y = 0, width = 1, height = 1;
         bool operator==(const PixelRect&) const = default;
