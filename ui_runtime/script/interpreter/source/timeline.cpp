@@ -443,10 +443,16 @@ void Player::advance(int32_t milliseconds, bool catchUp) {
 
 void Player::display() {
     if (RefPtr<Root> root = current_) {
-        if (sprite* movie = root->getRootMovie()) {
-            RefPtr<Character> keep(movie);
-            movie->display();
+        sprite* movie = root->getRootMovie();
+        if (movie == nullptr || movie->visible == 0) {
+            return;
         }
+        RefPtr<Character> keep(movie);
+        // A movie shown before it ever advanced plays its first frame now.
+        if (root->firstAdvanceDone == 0) {
+            advanceRoot(root.get(), 1.0f);
+        }
+        movie->display();
     }
 }
 
