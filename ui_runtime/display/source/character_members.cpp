@@ -306,21 +306,7 @@ void sprite::markReferences() {
     for (Character* child : displayList()) {
         markObject(child);
     }
-    ASEnvironment* env = getEnvironment();
-    for (const ASValue& v : env->stack) {
-        markValue(v);
-    }
-    for (const ASValue& v : env->globalRegisters) {
-        markValue(v);
-    }
-    for (const ASValue& v : env->localRegisters) {
-        markValue(v);
-    }
-    for (const LocalFrame& local : env->localFrames) {
-        markValue(local.value);
-    }
-    markValue(env->exception);
-    markObject(env->getTarget());
+    getEnvironment()->mark();
     markObject(canvasCharacter_.get());
     if (SpriteDefinition* d = definition()) {
         // Only function objects are ever registered.
@@ -330,20 +316,7 @@ void sprite::markReferences() {
 }
 
 void sprite::clearReferences(int32_t generation) {
-    ASEnvironment* env = getEnvironment();
-    PlayerContext* player = context();
-    for (ASValue& v : env->globalRegisters) {
-        clearIfUnreached(v, player, generation);
-    }
-    for (ASValue& v : env->localRegisters) {
-        clearIfUnreached(v, player, generation);
-    }
-    for (LocalFrame& local : env->localFrames) {
-        clearIfUnreached(local.value, player, generation);
-    }
-    if (isUnreached(env->getTarget(), player, generation)) {
-        env->setTarget(nullptr);
-    }
+    getEnvironment()->clearReferences(generation);
     Character::clearReferences(generation);
 }
 

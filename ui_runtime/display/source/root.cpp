@@ -48,11 +48,7 @@ void Root::markRoots() {
     for (RefPtr<ASObject>& object : frameList_) {
         markObject(object.get());
     }
-    for (const LocalMessage& message : messages) {
-        for (const ASValue& v : message.arguments) {
-            markValue(v);
-        }
-    }
+    localConnections.markAll();
     markObject(rootMovie_.get());
     // A class registered for an exported symbol is held by its definition
     // alone until a clip of it is made: it must keep its prototype.

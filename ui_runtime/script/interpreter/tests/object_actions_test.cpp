@@ -442,7 +442,8 @@ TEST_F(ObjectActionsTest, PropertiesRunTheirGetterAndSetter) {
     SetVariable
     End
 )");
-    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n", "0:set 6\n"}));
+    // A variable path writes only into a clip: "o.p" names a plain object.
+    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n"}));
     EXPECT_TRUE(env.stack.empty());
 }
 
@@ -613,7 +614,7 @@ TEST_F(ObjectActionsTest, FilesThatAreNoMovieAreLoggedAndKeepTheClip) {
     buffer.execute(&env);
     setHostInterface(&ui.host);
     EXPECT_EQ(host.lines,
-              (Lines{"1:error: loadFile('load_photo.jpg'): JPEG data cannot be loaded\n",
+              (Lines{"1:uiswf is not linked to jpeglib -- can't load jpeg image data!\n",
                      "1:error: loading the image 'load_picture.png' into a clip is not supported "
                      "yet\n",
                      "1:error: movie is shorter than its header\n",

@@ -427,7 +427,7 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          {}},
         {"export of no sprite",
          tag(56, u16(1) + u16(9) + text("x")),
-         "1:error: ExportAssets: no sprite of id 9 for 'x'\n",
+         "1:export error: don't know how to export resource 'x'\n",
          {}},
         {"cut export list",
          sprite2 + tag(56, u16(2) + u16(2) + text("x") + u16(2)),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/display/local_connection_registry.h"
 #include "ui/display/scene_services.h"
 #include "ui/display/sprite.h"
 #include "ui/script/containers.h"
@@ -142,16 +143,9 @@ public:
     WeakPtr<Character> pointerHover;
     WeakPtr<Character> pointerActive;
 
-    // LocalConnection: the connections named in this movie (weak: a
-    // connection nobody holds leaves the list) and the messages sent to
-    // every movie, delivered and emptied by the frame step.
-    struct LocalMessage {
-        SwfString connection;
-        SwfString method;
-        SwfArray<ASValue> arguments;
-    };
-    SwfArray<WeakPtr<ASObject>> connections;
-    SwfArray<LocalMessage> messages;
+    // LocalConnection: the connections named in this movie and the
+    // messages sent to it, delivered by the frame step.
+    LocalConnectionRegistry localConnections;
 
     // The collector's schedule: a collection begins when the countdown has
     // run out, the period is positive and enough objects were made since

@@ -15,6 +15,8 @@
 
 namespace swf {
 
+class MovieDefImpl;
+
 class SpriteDefinition : public CharacterDefinition, public MovieDefinitionSub {
 public:
     SpriteDefinition() = default;
@@ -43,6 +45,9 @@ public:
 
     void addFrameName(const SwfString& label) override { addLabel(label, loadedFrames()); }
     SpriteDefinition* asSpriteDefinition() override { return this; }
+    // The definition as a whole movie file's, or null (a DefineSprite's or
+    // an empty clip's timeline).
+    virtual MovieDefImpl* asMovieDefImpl() { return nullptr; }
     // Whether this is a whole movie's timeline rather than a DefineSprite's:
     // only a movie's timeline holds the dictionary.
     bool isMovieTimeline() { return movie() == nullptr || movie() == this; }
