@@ -308,6 +308,14 @@ void sprite::markReferences() {
     }
     getEnvironment()->mark();
     markObject(canvasCharacter_.get());
+    for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
+        const auto* entry = frameScripts_.entryAt(i);
+        if (entry->next != -2) {
+            markValue(entry->value);
+        }
+    }
+    markValue(currentFrameScript_);
+    markValue(pendingFrameScript_);
     if (SpriteDefinition* d = definition()) {
         // Only function objects are ever registered.
         markObject(static_cast<ASObject*>(d->registeredClass()));
@@ -329,6 +337,17 @@ void sprite::releaseReferences() {
         r.setUndefined();
     }
     env->setTarget(nullptr);
+    currentFrameScript_.setUndefined();
+    pendingFrameScript_.setUndefined();
+    while (frameScripts_.count() > 0) {
+        for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
+            const auto* entry = frameScripts_.entryAt(i);
+            if (entry->next != -2) {
+                frameScripts_.remove(entry->key);
+                break;
+            }
+        }
+    }
     Character::releaseReferences();
 }
 

@@ -1,11 +1,33 @@
 #include "ui/display/sprite.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ui/script/host.h"
+#include "ui/script/render_handler.h"
 
 namespace swf {
+
+namespace {
+
+SpriteScriptHooks gSpriteHooks;
+
+// Names whose store makes an AS2 clip take pointer events.
+constexpr const char* kPointerHandlerNames[] = {
+    "onKeyPress", "onRelease",        "onDragOver", "onDragOut",
+    "onPress",    "onReleaseOutside", "onRollOut",  "onRollOver",
+};
+
+}  // namespace
+
+void setSpriteScriptHooks(const SpriteScriptHooks& hooks) {
+    gSpriteHooks = hooks;
+}
+
+const SpriteScriptHooks& spriteScriptHooks() {
+    return gSpriteHooks;
+}
 
 sprite::sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition)
     : Character(context, parent, id, 2), definition_(definition), environment_(context) {}
@@ -28,12 +50,52 @@ void sprite::updateWorldColorTransform() {
 }
 
 void sprite::display() {
-    if (!visible) {
+    RefPtr<Character> keep(this);
+    TransformRecord* record = transformRecord();
+    // A clip shown on a 3D surface is drawn by that surface.
+    if (!visible || (record != nullptr && record->surface != nullptr)) {
         return;
+    }
+    // A clip made after its parent advanced shows its first frame with
+    // that frame's scripts run.
+    if (!advancedOnce) {
+        advance(1.0f);
+        // Its scripts may have hidden it or given it a transform record.
+        record = transformRecord();
+        if (!visible) {
+            return;
+        }
     }
     refreshWorldTransforms();
     displayList_.display(false, false);
     callRenderCallback();
+    if (record == nullptr || !record->reflection) {
+        return;
+    }
+    // The mirror image: the children again, flipped about the local line
+    // y = d and faded, after what was batched so far is drawn.
+    if (RenderHandler* renderer = getRenderHandler()) {
+        renderer->flush();
+    }
+    const Matrix* ownMatrix = &matrix();
+    const ColorTransform* ownColor = &colorTransform();
+    Matrix mirror;
+    mirror.m11 = -1;
+    mirror.m12 = 2 * record->reflectionDistance;
+    const Matrix mirrored = ownMatrix->concatenate(mirror);
+    ColorTransform faded = *ownColor;
+    faded.aMul *= record->reflectionAlpha;
+    // Shared for the pass only: nothing is invalidated, and the clip's own
+    // transforms are put back as they were.
+    shareMatrix(&mirrored);
+    shareColorTransform(&faded);
+    refreshWorldTransforms();
+    displayList_.display(true, true);
+    shareMatrix(ownMatrix);
+    shareColorTransform(ownColor);
+    // The subtree's cached world transforms are the mirrored ones now.
+    updateWorldMatrix();
+    updateWorldColorTransform();
 }
 
 CharacterDefinition* sprite::getMovieDefinition() {
@@ -82,6 +144,8 @@ void sprite::placeCharacter(Character* child, uint16_t depth) {
     child->setParent(this);
     child->setDepth(depth);
     displayList_.insertAt(displayList_.firstPositionFor(depth), child);
+    // A clip that was idle must advance again to play its new child.
+    markWantsAdvance();
     invalidate();
 }
 
@@ -145,7 +209,7 @@ sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfStr
     RefPtr<sprite> child(new sprite(context(), this, id, definition));
     child->setName(name);
     placeCharacter(child.get(), depth);
-    child->executeFrameTags(0, false);
+    child->executeFrameTags(0, 0);
     return child.get();
 }
 
@@ -223,10 +287,13 @@ void sprite::replaceDisplayObject(int32_t id, const SwfString& name, uint16_t de
 }
 
 void sprite::removeDisplayObject(uint16_t depth, int32_t id) {
-    Character* child = findChildAtDepth(depth);
-    if (child != nullptr && (id == -1 || child->id() == id)) {
-        removeCharacter(child);
+    // Through the display list, so that the child empties its own list
+    // and its onUnload handlers run.
+    if (findChildAtDepth(depth) == nullptr) {
+        return;
     }
+    invalidate();
+    displayList_.removeDisplayObject(depth, id);
 }
 
 ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t id) {
@@ -345,6 +412,9 @@ void sprite::executeFrameTags(int32_t frame, uint32_t flags) {
             }
         }
     }
+    const ASValue* script = frameScript(frame);
+    currentFrameScript_ = script ? *script : ASValue();
+    markWantsAdvance();
 }
 
 bool sprite::gotoFrame(int32_t target) {
@@ -370,26 +440,34 @@ bool sprite::gotoFrame(int32_t target) {
         }
     } else {
         for (int32_t f = currentFrame_ + 1; f < target; ++f) {
-            executeFrameTags(f, true);
+            executeFrameTags(f, 1);
         }
     }
     actionQueue_.clear();
-    executeFrameTags(target, false);
+    executeFrameTags(target, 0);
     currentFrame_ = target;
     playState_ = 1;
     for (const ActionBuffer& buffer : actionQueue_) {
         gotoActions_.push_back(buffer);
     }
     actionQueue_.clear();
+    // The reached frame's script runs at the next advance, with its actions.
+    pendingFrameScript_ = currentFrameScript_;
+    currentFrameScript_.setUndefined();
+    PlayerContext* player = context();
+    if (player != nullptr && player->isAs3) {
+        displayList_.initializeChildren();
+    }
+    markWantsAdvance();
     invalidate();
     return true;
 }
 
-void sprite::stepTimeline() {
+bool sprite::stepTimeline() {
     const int32_t count = getFrameCount();
     const int32_t next = currentFrame_ + 1 >= count ? 0 : currentFrame_ + 1;
     if (next == currentFrame_) {
-        return;
+        return false;
     }
     RefPtr<Character> keep(this);
     currentFrame_ = next;
@@ -405,7 +483,8 @@ void sprite::stepTimeline() {
         }
         removeTimelineChildrenExcept(depths);
     }
-    executeFrameTags(currentFrame_, false);
+    executeFrameTags(currentFrame_, 0);
+    return true;
 }
 
 bool sprite::gotoLabel(const SwfString& label) {
@@ -414,6 +493,239 @@ bool sprite::gotoLabel(const SwfString& label) {
         return false;
     }
     return gotoFrame(frame);
+}
+
+bool sprite::gotoFrameByText(const SwfString& text) {
+    // Only a whole decimal number is a frame number; "2a" is a label.
+    const char* p = text.c_str();
+    bool digits = *p != 0;
+    int64_t n = 0;
+    for (; *p != 0 && digits; ++p) {
+        digits = *p >= '0' && *p <= '9';
+        n = std::min<int64_t>(n * 10 + (*p - '0'), INT32_MAX);
+    }
+    if (digits) {
+        return gotoFrame(static_cast<int32_t>(n - 1));
+    }
+    return gotoLabel(text);
+}
+
+void sprite::markWantsAdvance() {
+    for (Character* c = this; c != nullptr; c = c->parent()) {
+        c->wantsAdvance = 1;
+    }
+}
+
+bool sprite::callEventHandler(int32_t eventId) {
+    return gSpriteHooks.callEventHandler != nullptr && gSpriteHooks.callEventHandler(this, eventId);
+}
+
+void sprite::executeActions(SwfArray<ActionBuffer>& list) {
+    if (list.empty()) {
+        return;
+    }
+    RefPtr<Character> keep(this);
+    // A frame's few blocks are copied to storage on the stack, and the
+    // list keeps its own for the next frame: no allocation either way.
+    constexpr int32_t kInline = 32;
+    alignas(ActionBuffer) unsigned char inlineStorage[kInline * sizeof(ActionBuffer)];
+    SwfArray<ActionBuffer> running;
+    if (list.size() <= kInline) {
+        running.setFixedBuffer(reinterpret_cast<ActionBuffer*>(inlineStorage), kInline);
+        for (const ActionBuffer& buffer : list) {
+            running.push_back(buffer);
+        }
+        list.resize(0);
+    } else {
+        running.swap(list);
+    }
+    ASEnvironment* environment = getEnvironment();
+    // The clip's own environment must not keep the clip alive after the run.
+    RefPtr<Character> previous(environment->getTarget());
+    for (ActionBuffer& buffer : running) {
+        environment->setTarget(this);
+        if (gSpriteHooks.runBlock != nullptr) {
+            gSpriteHooks.runBlock(buffer, environment);
+        }
+    }
+    environment->setTarget(previous.get());
+}
+
+void sprite::initialize() {
+    if (initialized) {
+        return;
+    }
+    initialized = 1;
+    PlayerContext* player = context();
+    if (player != nullptr && player->isAs3) {
+        return;
+    }
+    RefPtr<Character> keep(this);
+    if (gSpriteHooks.construct != nullptr) {
+        gSpriteHooks.construct(this);
+    }
+    displayList_.initializeChildren();
+}
+
+void sprite::runEntryScripts() {
+    executeActions(initActionQueue_);
+}
+
+void sprite::advance(float seconds) {
+    RefPtr<Character> keep(this);
+    if (!advancedOnce) {
+        initialize();
+        callEventHandler(kEventLoad);
+    } else if (!visible) {
+        // A hidden clip neither steps nor advances its children.
+        return;
+    }
+    bool wants = !gotoActions_.empty();
+    // Init actions that executed frames collected run before anything else
+    // the frame does.
+    executeActions(initActionQueue_);
+    for (int32_t pass = 1; !gotoActions_.empty(); ++pass) {
+        executeActions(gotoActions_);
+        if (pass == kMaxGotoPasses) {
+            // What is still queued waits for the next advance.
+            logError("stop recursive loop gotoAndPlay/gotoAndStop (more than 10)\n");
+            break;
+        }
+    }
+    if (!pendingFrameScript_.isUndefined()) {
+        const ASValue script = pendingFrameScript_;
+        pendingFrameScript_.setUndefined();
+        if (gSpriteHooks.callFunction != nullptr) {
+            gSpriteHooks.callFunction(this, script, "<Frame Script>");
+        }
+    }
+    if (playState_ == 0) {
+        wants = wants || getFrameCount() > 1;
+        if (advancedOnce && stepTimeline()) {
+            wants = true;
+        }
+    }
+    if (advancedOnce) {
+        // The handler is looked up every frame rather than trusted to the
+        // stored-member flag: a class prototype's onEnterFrame is never
+        // stored on the clip itself.
+        if (callEventHandler(kEventEnterFrame)) {
+            wants = true;
+        }
+    }
+    wants = wants || enterFrameWanted;
+    // Init actions of a frame reached by the step run before its actions.
+    executeActions(initActionQueue_);
+    if (!actionQueue_.empty()) {
+        wants = true;
+        executeActions(actionQueue_);
+    }
+    if (!currentFrameScript_.isUndefined()) {
+        const ASValue script = currentFrameScript_;
+        currentFrameScript_.setUndefined();
+        if (gSpriteHooks.callFunction != nullptr) {
+            gSpriteHooks.callFunction(this, script, "<Frame Script>");
+        }
+    }
+    if (displayList_.advanceChildren(seconds)) {
+        wants = true;
+    }
+    advancedOnce = 1;
+    wantsAdvance = wants ? 1 : 0;
+}
+
+void sprite::onMemberSet(const SwfString& name, const ASValue& value) {
+    PlayerContext* player = context();
+    const bool as3 = player != nullptr && player->isAs3;
+    const char* text = name.c_str();
+    if (std::strcmp(text, as3 ? "enterFrame" : "onEnterFrame") == 0) {
+        enterFrameWanted = 1;
+        markWantsAdvance();
+        return;
+    }
+    if (as3) {
+        if (std::strncmp(text, "mouse", 5) == 0) {
+            mouseEnabled = 1;
+        }
+    } else {
+        for (const char* handler : kPointerHandlerNames) {
+            if (std::strcmp(text, handler) == 0) {
+                mouseEnabled = 1;
+                break;
+            }
+        }
+    }
+    Character::onMemberSet(name, value);
+}
+
+bool sprite::hasKeyPressHandler() {
+    ASValue handler;
+    return getMember(-1, SwfString("onKeyPress"), handler);
+}
+
+bool sprite::isButtonLike() {
+    return isEnabled() && (mouseEnabled || std::strncmp(name().c_str(), "btn", 3) == 0);
+}
+
+void sprite::setFrameScript(int32_t frame, const ASValue& script) {
+    if (script.isUndefined()) {
+        frameScripts_.remove(frame);
+    } else {
+        frameScripts_.set(frame, script);
+    }
+}
+
+const ASValue* sprite::frameScript(int32_t frame) const {
+    return frameScripts_.count() == 0 ? nullptr : frameScripts_.find(frame);
+}
+
+void sprite::setVariable(const char* path, const char* text) {
+    if (path == nullptr) {
+        logError("error: NULL path_to_var passed to setVariable()\n");
+        return;
+    }
+    if (text == nullptr) {
+        logError("error: NULL passed to setVariable('%s', NULL)\n", path);
+        return;
+    }
+    RefPtr<Character> keep(this);
+    ASEnvironment* environment = getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(this);
+    environment->setVariable(SwfString(path), ASValue::string(text), nullptr);
+    environment->setTarget(previous.get());
+}
+
+void sprite::setVariable(const char* path, const uint16_t* text) {
+    if (text == nullptr) {
+        setVariable(path, static_cast<const char*>(nullptr));
+        return;
+    }
+    // Code units become UTF-8; a lone surrogate is kept as its own unit.
+    SwfString utf8;
+    for (const uint16_t* p = text; *p != 0; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00u);
+            ++p;
+        }
+        utf8.appendCodePoint(c);
+    }
+    setVariable(path, utf8.c_str());
+}
+
+const char* sprite::getVariable(const char* path) {
+    if (path == nullptr) {
+        return "";
+    }
+    RefPtr<Character> keep(this);
+    ASEnvironment* environment = getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    environment->setTarget(this);
+    const ASValue value = environment->getVariable(SwfString(path), nullptr);
+    environment->setTarget(previous.get());
+    variableText_ = value.toString();
+    return variableText_.c_str();
 }
 
 CharacterDefinition* sprite::findExportedDefinition(const SwfString& name) {

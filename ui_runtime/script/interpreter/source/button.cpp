@@ -510,6 +510,17 @@ void readDefineButtonSound(MovieStream& stream, SpriteDefinition* movie) {
     static_cast<ButtonDefinition*>(definition)->readSounds(stream);
 }
 
+void ButtonCharacter::advance(float seconds) {
+    RefPtr<Character> keep(this);
+    for (int32_t i = 0; i < definition()->records.size(); ++i) {
+        Character* child = recordChild(i);
+        if (child != nullptr && isShown(i)) {
+            child->advance(seconds);
+        }
+    }
+    wantsAdvance = 1;
+}
+
 void ButtonCharacter::updateWorldMatrix() {
     Character::updateWorldMatrix();
     for (RefPtr<Character>& child : children_) {

@@ -23,14 +23,6 @@ namespace swf {
 
 namespace {
 
-// Most passes of jump actions in one advance: a script that jumps from
-// every jump's actions ends here instead of looping for ever.
-constexpr int32_t kMaxGotoPasses = 12;
-
-// Clip events sent by the frame step.
-constexpr int32_t kEventLoad = 10;
-constexpr int32_t kEventEnterFrame = 12;
-
 enum TagCode : int32_t {
     kEnd = 0,
     kShowFrame = 1,
@@ -455,20 +447,7 @@ void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
 }
 
 void runActionList(sprite* clip, SwfArray<ActionBuffer>& list) {
-    if (list.empty()) {
-        return;
-    }
-    RefPtr<Character> keep(clip);
-    SwfArray<ActionBuffer> running = list;
-    list.clear();
-    ASEnvironment* environment = clip->getEnvironment();
-    // The clip's own environment must not keep the clip alive after the run.
-    RefPtr<Character> previous(environment->getTarget());
-    for (ActionBuffer& buffer : running) {
-        environment->setTarget(clip);
-        buffer.execute(environment);
-    }
-    environment->setTarget(previous.get());
+    clip->executeActions(list);
 }
 
 void initializeClip(sprite* clip) {
@@ -491,73 +470,64 @@ void initializeClip(sprite* clip) {
     environment->setTarget(previous.get());
 }
 
-void sendClipEvent(sprite* clip, int32_t eventId) {
-    const SwfString& name = eventHandlerName(eventId);
-    ASValue handler;
-    if (!clip->getMember(-1, name, handler) || !handler.isFunction()) {
-        return;
-    }
+namespace {
+
+void callClipFunction(sprite* clip, const ASValue& function, const char* name) {
+    RefPtr<Character> keep(clip);
     ASEnvironment* environment = clip->getEnvironment();
     RefPtr<Character> previous(environment->getTarget());
     environment->setTarget(clip);
-    call_method(handler, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
-                name.c_str());
+    call_method(function, environment, ASValue::object(clip), 0, environment->stack.size() - 1,
+                name);
     environment->setTarget(previous.get());
 }
 
+bool callClipEventHandler(sprite* clip, int32_t eventId) {
+    const SwfString& name = eventHandlerName(eventId);
+    ASValue handler;
+    if (name.empty() || !clip->getMember(-1, name, handler) || !handler.isFunction()) {
+        return false;
+    }
+    callClipFunction(clip, handler, name.c_str());
+    return true;
+}
+
+// Clips reach their class constructors, handlers and frame scripts
+// through the interpreter as soon as it is linked in.
+const bool gSpriteHooksInstalled = [] {
+    SpriteScriptHooks hooks;
+    hooks.runBlock = [](ActionBuffer& block, ASEnvironment* environment) {
+        block.execute(environment);
+    };
+    hooks.construct = initializeClip;
+    hooks.callEventHandler = callClipEventHandler;
+    hooks.callFunction = callClipFunction;
+    setSpriteScriptHooks(hooks);
+    // Clips taken off a display list get their onKillFocus and onUnload.
+    DisplayEventHooks display = displayEventHooks();
+    display.clipEvent = [](Character* character, int32_t eventId) {
+        if (character->is(2)) {
+            callClipEventHandler(static_cast<sprite*>(character), eventId);
+        }
+    };
+    setDisplayEventHooks(display);
+    return true;
+}();
+
+}  // namespace
+
+void sendClipEvent(sprite* clip, int32_t eventId) {
+    callClipEventHandler(clip, eventId);
+}
+
 void advanceSprite(sprite* clip, float seconds) {
-    RefPtr<Character> keep(clip);
-    if (!clip->advancedOnce) {
-        initializeClip(clip);
-        sendClipEvent(clip, kEventLoad);
-    } else if (!clip->visible) {
-        // A hidden clip neither steps nor advances its children.
-        return;
-    }
-    runActionList(clip, clip->initActionQueue());
-    for (int32_t pass = 1; !clip->gotoActions().empty(); ++pass) {
-        runActionList(clip, clip->gotoActions());
-        if (pass == kMaxGotoPasses) {
-            logError("stop recursive loop gotoAndPlay/gotoAndStop (more than 10)\n");
-            break;
-        }
-    }
-    if (clip->getPlayState() == 0 && clip->advancedOnce) {
-        clip->stepTimeline();
-    }
-    if (clip->advancedOnce) {
-        sendClipEvent(clip, kEventEnterFrame);
-    }
-    // Init actions of a frame reached by the step run before its actions.
-    runActionList(clip, clip->initActionQueue());
-    runActionList(clip, clip->actionQueue());
-    SwfArray<RefPtr<Character>> children;
-    for (Character* child : clip->displayList()) {
-        children.push_back(RefPtr<Character>(child));
-    }
-    for (RefPtr<Character>& child : children) {
-        // A child removed by an earlier sibling's scripts is not advanced.
-        if (child->depth() == 0 || child->parent() != clip) {
-            continue;
-        }
-        if (child->is(2)) {
-            advanceSprite(static_cast<sprite*>(child.get()), seconds);
-        } else if (child->kind() == CharacterDefinition::kButton) {
-            advanceButton(static_cast<ButtonCharacter*>(child.get()), seconds);
-        }
-    }
-    clip->advancedOnce = 1;
+    // Hooks of a library loaded before this one could have been replaced.
+    (void)gSpriteHooksInstalled;
+    clip->advance(seconds);
 }
 
 void advanceButton(ButtonCharacter* button, float seconds) {
-    RefPtr<Character> keep(button);
-    // Only the clips shown in the button's state play.
-    for (int32_t i = 0; i < button->definition()->records.size(); ++i) {
-        Character* child = button->recordChild(i);
-        if (child != nullptr && child->is(2) && button->isShown(i)) {
-            advanceSprite(static_cast<sprite*>(child), seconds);
-        }
-    }
+    button->advance(seconds);
 }
 
 void advanceRoot(Root* root, float seconds, bool catchUp) {

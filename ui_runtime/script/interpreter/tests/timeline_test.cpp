@@ -491,5 +491,258 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
     EXPECT_NE(root->getRootMovie()->findExportedResource("x"), nullptr);
 }
 
+Bytes action(const std::string& assembly) {
+    const kqtools::As2Result assembled = kqtools::assembleAs2(assembly);
+    EXPECT_TRUE(assembled.ok()) << assembled.error;
+    return tag(12, assembled.bytes);
+}
+
+// Counts the calls of the clip's onEnterFrame in the variable "n" of the
+// root, through a handler stored by the root's first frame.
+const char* const kCountEnterFrames = R"(
+    Push "n" 0
+    SetVariable
+    Push "one"
+    GetVariable
+    Push "onEnterFrame"
+    DefineFunction "" {
+        Push "n" "n"
+        GetVariable
+        Increment
+        SetVariable
+    }
+    SetMember
+    End
+)";
+
+TEST_F(TimelineTest, OneFrameClipSendsEnterFrameButNeverReplaysItsFrame) {
+    // Sprite 2 has one frame whose action traces; the root places it.
+    const Bytes sprite2 =
+        tag(39, u16(2) + u16(1) + traceAction("frame of one") + kShowFrame + tag(0, {}));
+    Root* root = load(sprite2 + place(1, 2, "one") + action(kCountEnterFrames) + kShowFrame);
+    sprite* movie = root->getRootMovie();
+    ui.host.lines.clear();
+    // The first advance runs the frame executed at load but sends no
+    // onEnterFrame; each later one sends it and replays nothing.
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:frame of one\n"});
+    ASValue n;
+    ASSERT_TRUE(movie->getMember(-1, "n", n));
+    EXPECT_EQ(n.toNumber(), 0);
+    for (int i = 0; i < 3; ++i) {
+        advanceRoot(root, root->frameInterval());
+    }
+    EXPECT_EQ(ui.host.lines.size(), 1u);
+    ASSERT_TRUE(movie->getMember(-1, "n", n));
+    EXPECT_EQ(n.toNumber(), 3);
+    EXPECT_EQ(static_cast<sprite*>(movie->findChildAtDepth(1))->getCurrentFrame(), 0);
+}
+
+// A stopped clip with one frame and nothing to do stops asking for
+// advances, and so does its idle parent; a handler stored later wakes the
+// chain up again.
+TEST_F(TimelineTest, IdleClipsSleepUntilAHandlerIsStored) {
+    const Bytes sprite2 = defineSprite(2, kShowFrame);
+    const Bytes sprite3 = defineSprite(3, place(1, 2, "inner") + kShowFrame);
+    Root* root = load(sprite2 + sprite3 + place(1, 3, "outer") + kShowFrame);
+    sprite* movie = root->getRootMovie();
+    auto* outer = static_cast<sprite*>(movie->findChildAtDepth(1));
+    auto* inner = static_cast<sprite*>(outer->findChildAtDepth(1));
+    ASSERT_NE(inner, nullptr);
+    advanceRoot(root, root->frameInterval());
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(inner->wantsAdvance, 0);
+    EXPECT_EQ(outer->wantsAdvance, 0);
+
+    const kqtools::As2Result handler = kqtools::assembleAs2(R"(
+        Push "outer.inner"
+        GetVariable
+        Push "onEnterFrame"
+        DefineFunction "" {
+            Push "inner enterFrame"
+            Trace
+        }
+        SetMember
+        End
+    )");
+    ASSERT_TRUE(handler.ok()) << handler.error;
+    ActionBuffer block;
+    block.append(handler.bytes.data(), static_cast<int32_t>(handler.bytes.size()));
+    movie->queueActionBuffer(block);
+    ui.host.lines.clear();
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(inner->enterFrameWanted, 1);
+    EXPECT_EQ(outer->wantsAdvance, 1);
+    // The handler stored during the root's actions runs in the same
+    // frame's child pass, and every frame after.
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(std::count(ui.host.lines.begin(), ui.host.lines.end(), "0:inner enterFrame\n"), 2);
+}
+
+TEST_F(TimelineTest, HandlerMembersMakeClipsButtonLike) {
+    Root* root = load(defineSprite(2, kShowFrame) + place(1, 2, "plain") + place(2, 2, "btnPlay") +
+                      kShowFrame);
+    sprite* movie = root->getRootMovie();
+    struct Case {
+        const char* member;
+        bool buttonLike;
+    };
+    const Case cases[] = {
+        {"onRollOver", true}, {"onRelease", true},   {"onKeyPress", true},
+        {"onLoad", false},    {"onrollover", false}, {"onEnterFrame", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        RefPtr<sprite> clip(movie->createEmptyMovieClip("probe", 16384 + 5));
+        ASSERT_TRUE(clip);
+        EXPECT_FALSE(clip->isButtonLike());
+        clip->setMember(-1, c.member, ASValue::number(1));
+        EXPECT_EQ(clip->isButtonLike(), c.buttonLike);
+        EXPECT_EQ(clip->hasKeyPressHandler(), std::string(c.member) == "onKeyPress");
+    }
+    auto* named = static_cast<sprite*>(movie->findChildAtDepth(2));
+    auto* plain = static_cast<sprite*>(movie->findChildAtDepth(1));
+    EXPECT_TRUE(named->isButtonLike());
+    EXPECT_FALSE(plain->isButtonLike());
+    named->enabled = 0;
+    EXPECT_FALSE(named->isButtonLike());
+}
+
+TEST_F(TimelineTest, FrameTextIsANumberOrALabel) {
+    Bytes tags = defineSprite(2, kShowFrame);
+    for (int f = 0; f < 5; ++f) {
+        if (f == 3) {
+            tags = tags + tag(43, text("12"));
+        }
+        tags = tags + kShowFrame;
+    }
+    Root* root = load(tags, 5);
+    sprite* clip = root->getRootMovie();
+    struct Case {
+        const char* text;
+        bool found;
+        int32_t frame;  // 0-based, after the jump
+    };
+    // A whole number counts frames from 1 (even when a label spells it);
+    // anything else is a label.
+    const Case cases[] = {
+        {"2", true, 1}, {"12", false, 1}, {"5", true, 4}, {"0", false, 4},
+        {"1", true, 0}, {"2x", false, 0}, {"", false, 0}, {"99999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(clip->gotoFrameByText(c.text), c.found);
+        EXPECT_EQ(clip->getCurrentFrame(), c.frame);
+        EXPECT_EQ(clip->getPlayState(), 1);
+    }
+}
+
+TEST_F(TimelineTest, VariablesByPathAsText) {
+    Root* root = load(defineSprite(2, kShowFrame) + place(1, 2, "a") + kShowFrame);
+    sprite* movie = root->getRootMovie();
+    ui.host.lines.clear();
+    movie->setVariable(nullptr, "x");
+    movie->setVariable("a.v", static_cast<const char*>(nullptr));
+    EXPECT_EQ(ui.host.lines,
+              (std::vector<std::string>{"1:error: NULL path_to_var passed to setVariable()\n",
+                                        "1:error: NULL passed to setVariable('a.v', NULL)\n"}));
+    movie->setVariable("a.v", "seven");
+    const uint16_t wide[] = {'h', 0xE9, 0xD83D, 0xDE00, 0};
+    movie->setVariable("/a:w", wide);
+    // Each text read stays as it was until the next read.
+    const std::string first = movie->getVariable("a.v");
+    const char* second = movie->getVariable("a.w");
+    EXPECT_EQ(first, "seven");
+    EXPECT_STREQ(second, "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_STREQ(movie->getVariable("a.missing"), "undefined");
+}
+
+TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
+    const char* const defineScript = R"(
+        Push "fs"
+        DefineFunction "" {
+            Push "frame script on "
+            Push "_currentframe"
+            GetVariable
+            Add2
+            Trace
+        }
+        SetVariable
+        End
+    )";
+    Root* root =
+        load(action(defineScript) + traceAction("actions 1") + kShowFrame +
+                 traceAction("actions 2") + kShowFrame + traceAction("actions 3") + kShowFrame,
+             3);
+    sprite* movie = root->getRootMovie();
+    advanceRoot(root, root->frameInterval());
+    ASValue script;
+    ASSERT_TRUE(movie->getMember(-1, "fs", script));
+    movie->setFrameScript(1, script);
+    movie->setFrameScript(2, script);
+    ui.host.lines.clear();
+    // The step to frame 2: its actions, then its script.
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:actions 2\n", "0:frame script on 2\n"}));
+    // A jump back to frame 2: its actions and script wait for the next
+    // advance; the clip is stopped there.
+    ui.host.lines.clear();
+    ASSERT_TRUE(movie->gotoFrame(0));
+    ASSERT_TRUE(movie->gotoFrame(2));
+    EXPECT_TRUE(ui.host.lines.empty());
+    advanceRoot(root, root->frameInterval());
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:actions 3\n", "0:frame script on 3\n"}));
+    // Removing the script: the frame runs without it.
+    movie->setFrameScript(2, ASValue());
+    EXPECT_EQ(movie->frameScript(2), nullptr);
+    EXPECT_NE(movie->frameScript(1), nullptr);
+}
+
+// A reflecting clip draws its children twice: as they are, then mirrored
+// about y = d with the reflection's alpha; its own transforms are put back.
+TEST_F(TimelineTest, ReflectionDrawsTheChildrenMirroredAndFaded) {
+    struct Drawn {
+        float m11, m12, alpha;
+    };
+    std::vector<Drawn> drawn;
+    Matrix down;
+    down.m12 = 3;
+    ui.bar->setMatrix(down);
+    ui.bar->setRenderCallback(
+        [](const RenderCallbackInfo& info, void* user) {
+            static_cast<std::vector<Drawn>*>(user)->push_back(
+                {info.worldMatrix->m11, info.worldMatrix->m12, info.worldColorTransform->aMul});
+        },
+        &drawn);
+    TransformRecord* record = ui.hud->ensureTransformRecord();
+    record->reflection = 1;
+    record->reflectionDistance = 10;
+    record->reflectionAlpha = 0.5f;
+    const Matrix* before = &ui.hud->matrix();
+    ui.hud->display();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_FLOAT_EQ(drawn[0].m11, 1);
+    EXPECT_FLOAT_EQ(drawn[0].m12, 3);
+    EXPECT_FLOAT_EQ(drawn[0].alpha, 1);
+    EXPECT_FLOAT_EQ(drawn[1].m11, -1);
+    EXPECT_FLOAT_EQ(drawn[1].m12, 17);  // -3 + 2 * 10
+    EXPECT_FLOAT_EQ(drawn[1].alpha, 0.5f);
+    EXPECT_EQ(&ui.hud->matrix(), before);
+    // The next plain pass draws from the clip's own transforms again.
+    record->reflection = 0;
+    drawn.clear();
+    ui.hud->display();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_FLOAT_EQ(drawn[0].m12, 3);
+    EXPECT_FLOAT_EQ(drawn[0].alpha, 1);
+    // A clip shown on a 3D surface is not drawn by its parent's pass.
+    int surface = 0;
+    record->surface = &surface;
+    drawn.clear();
+    ui.hud->display();
+    EXPECT_TRUE(drawn.empty());
+    record->surface = nullptr;
+}
+
 }  // namespace
 }  // namespace swf

@@ -13,6 +13,28 @@
 
 namespace swf {
 
+class sprite;
+
+// What a clip's frame step needs from the script engine, which sits above
+// the display objects and installs these. Without them a clip still steps
+// its timeline, but runs no action block and calls no handler, frame
+// script or class constructor.
+struct SpriteScriptHooks {
+    // Runs one action block in an environment.
+    void (*runBlock)(ActionBuffer& block, ASEnvironment* environment) = nullptr;
+    // Attaches the class registered for the clip's definition and runs
+    // its constructor on the clip.
+    void (*construct)(sprite* clip) = nullptr;
+    // Calls the clip's handler of a clip event (10 onLoad, 12 onEnterFrame
+    // ...); false when the clip has no such handler.
+    bool (*callEventHandler)(sprite* clip, int32_t eventId) = nullptr;
+    // Calls a function value with the clip as this and no arguments; the
+    // call carries `name` for messages.
+    void (*callFunction)(sprite* clip, const ASValue& function, const char* name) = nullptr;
+};
+void setSpriteScriptHooks(const SpriteScriptHooks& hooks);
+const SpriteScriptHooks& spriteScriptHooks();
+
 class sprite : public Character {
 public:
     // Script depths are stored with this offset; stored depths below it
@@ -21,6 +43,12 @@ public:
     // Most clips nested in one another: every level costs stack when frames
     // execute and clips advance.
     static constexpr int32_t kMaxNesting = 128;
+    // Frame jumps that scripts of one frame may chain before the rest wait
+    // for the next advance.
+    static constexpr int32_t kMaxGotoPasses = 12;
+    // Clip-event ids the frame step sends.
+    static constexpr int32_t kEventLoad = 10;
+    static constexpr int32_t kEventEnterFrame = 12;
 
     // A movie's root has id -1 and no parent.
     sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition);
@@ -28,6 +56,47 @@ public:
 
     bool is(int32_t classId) const override;
     const char* typeName() const override { return "movieclip"; }
+
+    // One frame of the clip, then of its children. The first advance runs
+    // the class constructor and sends onLoad but neither steps nor sends
+    // onEnterFrame (frame 0 ran when the clip was made); later a hidden
+    // clip stops here. Then: the actions frame jumps left (at most twelve
+    // passes), the pending frame script, the step of a playing clip,
+    // onEnterFrame, the init actions and actions the frame queued, the
+    // frame script, the children. `wantsAdvance` tells afterwards whether
+    // the clip needs the next call.
+    void advance(float seconds) override;
+    // Once per clip: the registered class and its constructor (AS2), then
+    // every child's initialization in display-list order.
+    void initialize() override;
+    // Handler members make the clip want advances or take the pointer.
+    void onMemberSet(const SwfString& name, const ASValue& value) override;
+    bool hasKeyPressHandler() override;
+    // Enabled, and taking the pointer or named like "btnPlay".
+    bool isButtonLike() override;
+    // Sends a clip event through the script engine; false without handler.
+    bool callEventHandler(int32_t eventId);
+    // Marks this clip and its ancestors as wanting the next advance.
+    void markWantsAdvance();
+    // The entry scripts of an AS3 movie's byte-code blocks (through the
+    // movie hook) and the init actions collected so far.
+    void runEntryScripts();
+    // Runs the blocks of a list in the clip's environment with the clip as
+    // target. The list is emptied first, so that blocks queued meanwhile
+    // wait for the next run.
+    void executeActions(SwfArray<ActionBuffer>& list);
+    // A whole number n jumps to frame n - 1 (scripts count from 1), any
+    // other text to the frame of that label.
+    bool gotoFrameByText(const SwfString& text);
+    // AS3 frame scripts by 0-based frame; an undefined value removes one.
+    void setFrameScript(int32_t frame, const ASValue& script);
+    const ASValue* frameScript(int32_t frame) const;
+    // The variable at a path ("a.b.c", "/a/b:c"), stored as a string or
+    // read as text. The text read stays valid until the next read; a null
+    // path or text is logged and ignored.
+    void setVariable(const char* path, const char* text);
+    void setVariable(const char* path, const uint16_t* text);
+    const char* getVariable(const char* path);
     bool isEnabled() override;
     // The clip methods of the sprites' built-in table, then own members,
     // then the children on the display list by name.
@@ -108,7 +177,10 @@ public:
     int32_t getBytesLoaded() const { return getBytesTotal(); }
     int32_t getBytesTotal() const;
     int32_t getPlayState() const override { return playState_; }
-    void setPlayState(int32_t state) override { playState_ = static_cast<uint8_t>(state); }
+    void setPlayState(int32_t state) override {
+        playState_ = static_cast<uint8_t>(state);
+        markWantsAdvance();
+    }
     // Outside 0 .. frame count - 1: stops, false. The current frame: stops,
     // true. Otherwise undoes (going back) or replays state-only (going
     // forward) the frames in between, executes the target frame, stops and
@@ -122,7 +194,8 @@ public:
     // The step of a playing clip: the next frame (the first after the
     // last) is made current and executed. Back on the first frame, the
     // timeline's children that frame does not place are removed first.
-    void stepTimeline();
+    // False when there is no other frame to step to.
+    bool stepTimeline();
 
     // The clip's drawing: made on first use, an empty canvas shown by a
     // child at the next highest depth with identity transforms, and kept
@@ -152,6 +225,9 @@ public:
 
     uint8_t enabled = 1;
     uint8_t advancedOnce = 0;
+    uint8_t initialized = 0;
+    // An enterFrame handler was stored on the clip.
+    uint8_t enterFrameWanted = 0;
 
 private:
     // False, logged, when a new instance of the definition would nest too
@@ -169,6 +245,14 @@ private:
     SwfArray<ActionBuffer> gotoActions_;
     SwfArray<ActionBuffer> initActionQueue_;
     SwfArray<uint8_t> initDone_;
+    // AS3 frame scripts by frame, the script of the frame executed last
+    // (run at the end of the advance) and that of a frame a jump reached
+    // (run at the next advance).
+    SwfHash<int32_t, ASValue> frameScripts_;
+    ASValue currentFrameScript_;
+    ASValue pendingFrameScript_;
+    // The text getVariable handed out last.
+    SwfString variableText_;
     RefPtr<Canvas> canvas_;
     RefPtr<Character> canvasCharacter_;
 };

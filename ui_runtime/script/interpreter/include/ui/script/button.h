@@ -108,6 +108,9 @@ public:
     ~ButtonCharacter() override;
 
     const char* typeName() const override { return "button"; }
+    // Only the clips shown in the button's state play; a button always
+    // wants the next advance, since its state changes with the pointer.
+    void advance(float seconds) override;
     // Pointer events (1 press ... 7 drag out) and key presses (8).
     bool onEvent(int32_t eventId, int32_t keyCode) override;
     // The button itself when a hit-test record is under the point (of the

@@ -82,15 +82,13 @@ void initializeClip(sprite* clip);
 // as this, when the clip has a function of that name.
 void sendClipEvent(sprite* clip, int32_t eventId);
 
-// One frame of a clip and, after it, of its children. On the first
-// advance the registered class's constructor runs and "onLoad" is sent;
-// later, a hidden clip stops here. Then: init actions that executed frames
-// collected, the actions left by frame jumps (at most twelve passes), the
-// timeline step when playing (not on the first advance), "onEnterFrame"
-// (not on the first advance), the actions the frame queued, the children.
+// One frame of a clip and of its children: sprite::advance, with the
+// script engine's hooks (blocks, handlers, frame scripts, constructors)
+// that this library installs when it starts.
 void advanceSprite(sprite* clip, float seconds);
 
-// A button's frame: the clips of the records shown in its state advance.
+// A button's frame (ButtonCharacter::advance): the clips of the records
+// shown in its state advance.
 class ButtonCharacter;
 void advanceButton(ButtonCharacter* button, float seconds);
 
