@@ -347,10 +347,10 @@ void ASEnvironment::setVariable(const SwfString& name, const ASValue& value,
     SwfString path;
     SwfString variable;
     if (parsePath(name, path, variable)) {
-        // A path writes only into a clip: a write through a path that names
-        // nothing, or a plain object, is dropped.
+        // A path that names nothing drops the write. Objects other than
+        // clips take it too: movies set "_global.name" this way.
         RefPtr<ASObject> object(findPathObject(path.c_str(), path.length(), withStack));
-        if (object && object->is(1)) {
+        if (object) {
             setMember(object.get(), variable, value);
         }
         return;

@@ -442,8 +442,7 @@ TEST_F(ObjectActionsTest, PropertiesRunTheirGetterAndSetter) {
     SetVariable
     End
 )");
-    // A variable path writes only into a clip: "o.p" names a plain object.
-    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n"}));
+    EXPECT_EQ(lines, (Lines{"0:true\n", "0:got\n", "0:set 5\n", "0:set 6\n"}));
     EXPECT_TRUE(env.stack.empty());
 }
 

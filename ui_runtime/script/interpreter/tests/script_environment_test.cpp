@@ -114,15 +114,14 @@ TEST_F(ScriptEnvironmentTest, PathsReachClipsMembersAndTheTarget) {
     EXPECT_EQ(env.getVariable("this", nullptr).getObject(), ui.root);
     EXPECT_EQ(env.getVariable("_global", nullptr).getObject(), ui.context->globalObject());
 
-    // Writes through a path land on the clip it names; a path that names
-    // no clip drops the write.
+    // Writes through a path land on what it names; a path that names
+    // nothing drops the write.
     env.setVariable("/hud/bar:w", ASValue::number(4), nullptr);
     EXPECT_EQ(read("hud.bar.w"), "4");
     env.setVariable("nothing.w", ASValue::number(4), nullptr);
-    RefPtr<ASObject> plain(new ASObject(ui.context));
-    ui.root->setMemberByName("plain", ASValue::object(plain.get()));
-    env.setVariable("plain.w", ASValue::number(4), nullptr);
-    EXPECT_EQ(plain->findOwnMember("w"), nullptr);
+    EXPECT_EQ(read("w"), "undefined");
+    env.setVariable("_global.answer", ASValue::number(42), nullptr);
+    EXPECT_EQ(read("answer"), "42");
 }
 
 TEST_F(ScriptEnvironmentTest, LocalsAreCaseSensitiveAndKeepTheirCallFrames) {

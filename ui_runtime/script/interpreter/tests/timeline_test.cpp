@@ -649,12 +649,13 @@ TEST_F(TimelineTest, VariablesByPathAsText) {
     movie->setVariable("a.v", "seven");
     const uint16_t wide[] = {'h', 0xE9, 0xD83D, 0xDE00, 0};
     movie->setVariable("/a:w", wide);
-    // Each text read stays as it was until the next read.
-    const std::string first = movie->getVariable("a.v");
-    const char* second = movie->getVariable("a.w");
-    EXPECT_EQ(first, "seven");
-    EXPECT_STREQ(second, "h\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_STREQ(movie->getVariable("a.missing"), "undefined");
+    // Each text read is the caller's: the next read leaves it as it was.
+    const SwfString first = movie->getVariable("a.v");
+    const SwfString second = movie->getVariable("a.w");
+    EXPECT_STREQ(movie->getVariable("a.missing").c_str(), "undefined");
+    EXPECT_STREQ(first.c_str(), "seven");
+    EXPECT_STREQ(second.c_str(), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_STREQ(movie->getVariable(nullptr).c_str(), "");
 }
 
 TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
