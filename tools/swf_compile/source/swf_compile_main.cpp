@@ -28,6 +28,11 @@
 // TAGS, written in the order given:
 //   <sprite id= frames= end=> <frame>...</frame> ... </sprite>   DefineSprite
 //   <place depth= id= name= move="1" ratio= clip_depth=>         PlaceObject2
+//        form="1": PlaceObject (depth= id= <matrix> <cxform> only; the
+//        matrix is empty when left out, the colour transform has no alpha)
+//        form="3": PlaceObject3, which also takes class="NAME", cache="1"
+//        (the flag alone, no value byte), blend="N" and
+//        <filters>HEX BYTES</filters> (a FILTERLIST, its count byte first)
 //     <matrix scale="SX SY" rotate="R0 R1" translate="X Y"/>     MATRIX: scale
 //        and rotate as factors (16.16 in the file; R0 is read as m10, R1 as
 //        m01), translate in pixels (twips in the file); parts left out are
@@ -39,6 +44,16 @@
 //        code of a key-press record, the actions
 //   </place>
 //   <remove depth=/>                                              RemoveObject2
+//   <remove depth= id=/>                                          RemoveObject
+//   <import url= version="1|2"> <asset id= name=/> ... </import>  ImportAssets(2)
+//   <symbol_class> <symbol id= name=/> ... </symbol_class>        SymbolClass
+//   <file_attributes flags=/>                                     FileAttributes
+//   <scene_labels> <scene offset= name=/>... <frame_label frame= name=/>...
+//        </scene_labels>                     DefineSceneAndFrameLabelData
+//   <start_sound id=/>                                            StartSound
+//   <sound_stream_head form="1|2" samples=/>   SoundStreamHead(2), 16-bit mono
+//   <sound_stream_block>HEX BYTES</sound_stream_block>            SoundStreamBlock
+//   <protect/>  <metadata>TEXT</metadata>                         ignored tags
 //   <label name=/>                                                FrameLabel
 //   <export> <asset id= name=/> ... </export>                     ExportAssets
 //   <action file="NAME.as2"/> or <action>ASSEMBLY</action>        DoAction

@@ -226,11 +226,56 @@ private:
         } else if (name == "place") {
             return place(node, out);
         } else if (name == "remove") {
-            if (!required(node, "depth", 0, 65535, v)) {
+            int64_t id;
+            if (!required(node, "depth", 0, 65535, v) || !integer(node, "id", 0, 65535, -1, id)) {
+                return false;
+            }
+            if (id >= 0) {
+                w.u16(static_cast<uint16_t>(id));
+            }
+            w.u16(static_cast<uint16_t>(v));
+            writeTag(out, id >= 0 ? 5 : 28, w.out());
+        } else if (name == "import") {
+            return importAssets(node, out);
+        } else if (name == "symbol_class") {
+            return namedIds(node, "symbol", 76, out);
+        } else if (name == "file_attributes") {
+            if (!required(node, "flags", 0, 0xFFFFFFFFll, v)) {
+                return false;
+            }
+            w.u32(static_cast<uint32_t>(v));
+            writeTag(out, 69, w.out());
+        } else if (name == "scene_labels") {
+            return sceneLabels(node, out);
+        } else if (name == "start_sound") {
+            if (!required(node, "id", 0, 65535, v)) {
                 return false;
             }
             w.u16(static_cast<uint16_t>(v));
-            writeTag(out, 28, w.out());
+            w.u8(0);  // SOUNDINFO without any of its optional parts
+            writeTag(out, 15, w.out());
+        } else if (name == "sound_stream_head") {
+            int64_t form, samples;
+            if (!integer(node, "form", 1, 2, 1, form) ||
+                !integer(node, "samples", 0, 65535, 0, samples)) {
+                return false;
+            }
+            // 5.5 kHz 16-bit mono uncompressed, for playback and stream.
+            w.u8(0x02);
+            w.u8(0x02);
+            w.u16(static_cast<uint16_t>(samples));
+            writeTag(out, form == 2 ? 45 : 18, w.out());
+        } else if (name == "sound_stream_block") {
+            Bytes body;
+            if (!hexBytes(node, body)) {
+                return false;
+            }
+            writeTag(out, 19, body);
+        } else if (name == "protect") {
+            writeTag(out, 24, w.out());
+        } else if (name == "metadata") {
+            w.string(node.text().get());
+            writeTag(out, 77, w.out());
         } else if (name == "label") {
             if (!node.attribute("name")) {
                 return fail(node, "needs name=");
@@ -700,15 +745,48 @@ private:
     }
 
     bool place(const pugi::xml_node& node, Bytes& out) {
-        int64_t depth, id = -1, ratio = -1, clip = -1;
+        int64_t depth, id = -1, ratio = -1, clip = -1, form, blend = -1;
         if (!required(node, "depth", 0, 65535, depth) || !integer(node, "id", 0, 65535, -1, id) ||
             !integer(node, "ratio", 0, 65535, -1, ratio) ||
-            !integer(node, "clip_depth", 0, 65535, -1, clip)) {
+            !integer(node, "clip_depth", 0, 65535, -1, clip) ||
+            !integer(node, "form", 1, 3, 2, form) || !integer(node, "blend", 0, 255, -1, blend)) {
             return false;
         }
         const pugi::xml_node matrix = node.child("matrix");
         const pugi::xml_node cxform = node.child("cxform");
+        const pugi::xml_node filters = node.child("filters");
         const bool hasName = node.attribute("name");
+        const bool hasClass = node.attribute("class");
+        const bool cache = node.attribute("cache").as_bool(false);
+        SwfBitWriter w;
+        if (form == 1) {
+            // PlaceObject: id, depth, a matrix (empty when not given), and a
+            // colour transform without alpha only when given.
+            if (id < 0) {
+                return fail(node, "form=\"1\" needs id=");
+            }
+            if (hasName || hasClass || cache || blend >= 0 || ratio >= 0 || clip >= 0 || filters ||
+                node.child("event") || node.attribute("move")) {
+                return fail(node, "form=\"1\" takes only depth=, id=, <matrix> and <cxform>");
+            }
+            w.u16(static_cast<uint16_t>(id));
+            w.u16(static_cast<uint16_t>(depth));
+            if (matrix) {
+                if (!writeMatrixElement(matrix, w)) {
+                    return false;
+                }
+            } else {
+                writeMatrix(w, SwfMatrixBits());
+            }
+            if (cxform && !writeCxformElement(cxform, w, false)) {
+                return false;
+            }
+            writeTag(out, 4, w.out());
+            return true;
+        }
+        if (form == 2 && (hasClass || cache || blend >= 0 || filters)) {
+            return fail(node, "class=, cache=, blend= and <filters> need form=\"3\"");
+        }
         uint8_t flags = 0;
         flags |= node.attribute("move").as_bool(false) ? 0x01 : 0;
         flags |= id >= 0 ? 0x02 : 0;
@@ -718,9 +796,19 @@ private:
         flags |= hasName ? 0x20 : 0;
         flags |= clip >= 0 ? 0x40 : 0;
         flags |= node.child("event") ? 0x80 : 0;
-        SwfBitWriter w;
         w.u8(flags);
+        if (form == 3) {
+            uint8_t more = 0;
+            more |= hasClass ? 0x08 : 0;
+            more |= cache ? 0x04 : 0;
+            more |= blend >= 0 ? 0x02 : 0;
+            more |= filters ? 0x01 : 0;
+            w.u8(more);
+        }
         w.u16(static_cast<uint16_t>(depth));
+        if (hasClass) {
+            w.string(node.attribute("class").as_string());
+        }
         if (id >= 0) {
             w.u16(static_cast<uint16_t>(id));
         }
@@ -739,10 +827,93 @@ private:
         if (clip >= 0) {
             w.u16(static_cast<uint16_t>(clip));
         }
+        if (filters) {
+            // The FILTERLIST as hexadecimal bytes, its count byte first.
+            Bytes list;
+            if (!hexBytes(filters, list)) {
+                return false;
+            }
+            w.bytes(list);
+        }
+        if (blend >= 0) {
+            w.u8(static_cast<uint8_t>(blend));
+        }
+        // cache="1" is the flag alone: no value byte is written.
         if (node.child("event") && !clipActions(node, w)) {
             return false;
         }
-        writeTag(out, 26, w.out());
+        writeTag(out, form == 3 ? 70 : 26, w.out());
+        return true;
+    }
+
+    // ImportAssets (57) or ImportAssets2 (71, version="2"): the url, then
+    // the (id, name) pairs.
+    bool importAssets(const pugi::xml_node& node, Bytes& out) {
+        int64_t form;
+        if (!node.attribute("url") || !integer(node, "version", 1, 2, 1, form)) {
+            return fail(node, "needs url= (and version=\"1|2\")");
+        }
+        SwfBitWriter w;
+        w.string(node.attribute("url").as_string());
+        if (form == 2) {
+            w.u8(1);  // reserved, always 1
+            w.u8(0);  // reserved, always 0
+        }
+        if (!idNamePairs(node, "asset", w)) {
+            return false;
+        }
+        writeTag(out, form == 2 ? 71 : 57, w.out());
+        return true;
+    }
+
+    // A count, then (id, name) pairs from the children of that element name.
+    bool idNamePairs(const pugi::xml_node& node, const char* child, SwfBitWriter& w) {
+        std::vector<std::pair<int64_t, std::string>> pairs;
+        for (const pugi::xml_node& entry : node.children(child)) {
+            int64_t id;
+            if (!required(entry, "id", 0, 65535, id) || !entry.attribute("name")) {
+                return fail(entry, "needs id= and name=");
+            }
+            pairs.emplace_back(id, entry.attribute("name").as_string());
+        }
+        w.u16(static_cast<uint16_t>(pairs.size()));
+        for (const auto& [id, text] : pairs) {
+            w.u16(static_cast<uint16_t>(id));
+            w.string(text);
+        }
+        return true;
+    }
+
+    bool namedIds(const pugi::xml_node& node, const char* child, int code, Bytes& out) {
+        SwfBitWriter w;
+        if (!idNamePairs(node, child, w)) {
+            return false;
+        }
+        writeTag(out, code, w.out());
+        return true;
+    }
+
+    // DefineSceneAndFrameLabelData: the scenes (frame offset, name), then
+    // the frame labels (frame, name), counts and numbers as EncodedU32.
+    bool sceneLabels(const pugi::xml_node& node, Bytes& out) {
+        SwfBitWriter w;
+        for (const char* kind : {"scene", "frame_label"}) {
+            const char* number = std::string(kind) == "scene" ? "offset" : "frame";
+            std::vector<std::pair<int64_t, std::string>> entries;
+            for (const pugi::xml_node& entry : node.children(kind)) {
+                int64_t v;
+                if (!required(entry, number, 0, 0xFFFFFFFFll, v) || !entry.attribute("name")) {
+                    return fail(entry, std::string("needs ") + number + "= and name=");
+                }
+                entries.emplace_back(v, entry.attribute("name").as_string());
+            }
+            w.encodedU32(static_cast<uint32_t>(entries.size()));
+            for (const auto& [v, text] : entries) {
+                w.encodedU32(static_cast<uint32_t>(v));
+                w.string(text);
+            }
+        }
+        writeTag(out, 86, w.out());
         return true;
     }
 

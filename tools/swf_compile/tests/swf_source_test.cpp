@@ -325,3 +325,87 @@ TEST(SwfSource, WritesAbcBlocksInBothForms) {
 
 }  // namespace
 }  // namespace kqtools
+
+namespace kqtools {
+namespace {
+
+// The body bytes of every tag of a movie's first level, in order.
+std::vector<std::pair<int32_t, Bytes>> tagBodies(const Bytes& movie) {
+    std::vector<std::pair<int32_t, Bytes>> out;
+    swf::MovieSource source;
+    EXPECT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+    swf::MovieStream& s = source.stream();
+    for (;;) {
+        const int32_t code = s.openTag();
+        if (code <= 0) {
+            break;
+        }
+        Bytes body;
+        while (s.position() < s.tagEnd()) {
+            body.push_back(s.readU8());
+        }
+        out.emplace_back(code, body);
+        s.closeTag();
+    }
+    return out;
+}
+
+TEST(SwfSource, WritesControlAndAssetTagsByteForByte) {
+    const Bytes movie = compile(R"(<movie version="6">
+<place form="1" depth="3" id="2"/>
+<place form="3" depth="1" id="2" class="C" cache="1" blend="4"><filters>00</filters></place>
+<place depth="1" id="2"><event flags="0x20000" key="65">End</event></place>
+<remove depth="3" id="2"/>
+<remove depth="3"/>
+<import url="lib.swf"><asset id="5" name="a"/></import>
+<import url="b" version="2"/>
+<symbol_class><symbol id="0" name="Main"/></symbol_class>
+<file_attributes flags="0x08"/>
+<scene_labels><scene offset="0" name="S"/><frame_label frame="200" name="L"/></scene_labels>
+<start_sound id="7"/>
+<sound_stream_head form="2" samples="10"/>
+<sound_stream_block>0102</sound_stream_block>
+<protect/>
+<metadata>m</metadata>
+</movie>)");
+    const std::vector<std::pair<int32_t, Bytes>> expected = {
+        {4, {2, 0, 3, 0, 0}},  // id 2, depth 3, an empty MATRIX
+        // Class, cache (no value byte), blend and filter flags; the empty
+        // filter list, then the blend mode.
+        {70, {0x02, 0x0F, 1, 0, 'C', 0, 2, 0, 0, 4}},
+        {26, {0x82, 1, 0, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 0, 0, 0, 65, 0, 0, 0, 0, 0}},
+        {5, {2, 0, 3, 0}},
+        {28, {3, 0}},
+        {57, {'l', 'i', 'b', '.', 's', 'w', 'f', 0, 1, 0, 5, 0, 'a', 0}},
+        {71, {'b', 0, 1, 0, 0, 0}},
+        {76, {1, 0, 0, 0, 'M', 'a', 'i', 'n', 0}},
+        {69, {8, 0, 0, 0}},
+        {86, {1, 0, 'S', 0, 1, 0xC8, 0x01, 'L', 0}},
+        {15, {7, 0, 0}},
+        {45, {2, 2, 10, 0}},
+        {19, {1, 2}},
+        {24, {}},
+        {77, {'m', 0}},
+    };
+    const std::vector<std::pair<int32_t, Bytes>> got = tagBodies(movie);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, expected[i].first) << "tag " << i;
+        EXPECT_EQ(got[i].second, expected[i].second) << "tag " << i;
+    }
+}
+
+TEST(SwfSource, RefusesPlaceFormsThatCannotHoldTheirParts) {
+    for (const char* xml : {R"(<movie><place form="1" depth="1"/></movie>)",
+                            R"(<movie><place form="1" depth="1" id="2" name="n"/></movie>)",
+                            R"(<movie><place depth="1" id="2" cache="1"/></movie>)",
+                            R"(<movie><place form="4" depth="1"/></movie>)"}) {
+        Bytes out;
+        std::string error;
+        EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kqtools

@@ -53,6 +53,14 @@ void SwfBitWriter::string(const std::string& text) {
     u8(0);
 }
 
+void SwfBitWriter::encodedU32(uint32_t v) {
+    do {
+        const uint8_t low = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+        u8(v != 0 ? static_cast<uint8_t>(low | 0x80) : low);
+    } while (v != 0);
+}
+
 int signedBits(int32_t value) {
     const uint32_t magnitude =
         value < 0 ? ~static_cast<uint32_t>(value) : static_cast<uint32_t>(value);

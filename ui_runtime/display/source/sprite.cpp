@@ -213,8 +213,12 @@ sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfStr
     return child.get();
 }
 
-Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
-                                    const ColorTransform* colorTransform, const Matrix* matrix) {
+Character* sprite::addDisplayObject(int32_t id, const SwfString& /*className*/,
+                                    const SwfString& name, const SwfArray<swf_event>* events,
+                                    int32_t depth, bool /*replace*/,
+                                    const ColorTransform* colorTransform, float /*ratio*/,
+                                    const Matrix* matrix, const CharacterEffects* /*effects*/,
+                                    uint16_t /*clipDepth*/, bool /*cacheAsBitmap*/) {
     CharacterDefinition* any = definition_ ? definition_->getDefinition(id) : nullptr;
     if (any == nullptr) {
         logError("sprite::addDisplayObject(): unknown cid = %d\n", id);
@@ -223,7 +227,7 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
     Character* existing = findChildAtDepth(depth);
     if (existing != nullptr && existing->id() == id &&
         std::strcmp(existing->name().c_str(), name.c_str()) == 0) {
-        moveDisplayObject(depth, colorTransform, matrix);
+        moveDisplayObject(depth, colorTransform, matrix, nullptr, 0, 0);
         return nullptr;
     }
     Character* child = nullptr;
@@ -232,7 +236,7 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
         if (!mayHoldInstanceOf(definition, true)) {
             return nullptr;
         }
-        child = makeChild(definition, id, name, depth);
+        child = makeChild(definition, id, name, static_cast<uint16_t>(depth));
     } else {
         // Buttons and shapes make their own instances.
         RefPtr<Character> made(any->createInstance(this, id));
@@ -240,7 +244,7 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
             return nullptr;
         }
         made->setName(name);
-        placeCharacter(made.get(), depth);
+        placeCharacter(made.get(), static_cast<uint16_t>(depth));
         child = made.get();
     }
     child->timelinePlaced = 1;
@@ -250,11 +254,17 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& name, uint16_t 
     if (colorTransform) {
         child->setColorTransform(*colorTransform);
     }
+    if (events != nullptr && clipEventInstaller() != nullptr) {
+        for (const swf_event& event : *events) {
+            clipEventInstaller()(child, event);
+        }
+    }
     return child;
 }
 
-void sprite::moveDisplayObject(uint16_t depth, const ColorTransform* colorTransform,
-                               const Matrix* matrix) {
+void sprite::moveDisplayObject(int32_t depth, const ColorTransform* colorTransform,
+                               const Matrix* matrix, const CharacterEffects* /*effects*/,
+                               float /*ratio*/, uint16_t /*clipDepth*/) {
     Character* child = findChildAtDepth(depth);
     if (child == nullptr) {
         return;
@@ -268,8 +278,10 @@ void sprite::moveDisplayObject(uint16_t depth, const ColorTransform* colorTransf
     invalidate();
 }
 
-void sprite::replaceDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
-                                  const ColorTransform& colorTransform, const Matrix& matrix) {
+void sprite::replaceDisplayObject(int32_t id, const SwfString& name, int32_t depth,
+                                  const ColorTransform* colorTransform, const Matrix* matrix,
+                                  const CharacterEffects* /*effects*/, float /*ratio*/,
+                                  uint16_t /*clipDepth*/) {
     SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
     if (definition == nullptr) {
         logError("sprite::replaceDisplayObject(): unknown cid = %d\n", id);
@@ -280,20 +292,20 @@ void sprite::replaceDisplayObject(int32_t id, const SwfString& name, uint16_t de
     }
     Character* old = findChildAtDepth(depth);
     const SwfString keptName = name.empty() && old ? old->name() : name;
-    sprite* child = makeChild(definition, id, keptName, depth);
+    sprite* child = makeChild(definition, id, keptName, static_cast<uint16_t>(depth));
     child->timelinePlaced = 1;
-    child->setMatrix(matrix);
-    child->setColorTransform(colorTransform);
+    child->setMatrix(*matrix);
+    child->setColorTransform(*colorTransform);
 }
 
-void sprite::removeDisplayObject(uint16_t depth, int32_t id) {
+void sprite::removeDisplayObject(int32_t depth, int32_t id) {
     // Through the display list, so that the child empties its own list
     // and its onUnload handlers run.
-    if (findChildAtDepth(depth) == nullptr) {
+    if (depth < 0 || depth > 65535 || findChildAtDepth(depth) == nullptr) {
         return;
     }
     invalidate();
-    displayList_.removeDisplayObject(depth, id);
+    displayList_.removeDisplayObject(static_cast<uint16_t>(depth), id);
 }
 
 ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t id) {
@@ -308,7 +320,7 @@ ExecuteTag* sprite::findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t i
             continue;
         }
         for (int32_t i = list->size() - 1; i >= 0; --i) {
-            if ((*list)[i]->placeDepthId() == key) {
+            if ((*list)[i]->getDepthIdOfReplaceOrAddTag() == key) {
                 return (*list)[i];
             }
         }
@@ -435,7 +447,7 @@ bool sprite::gotoFrame(int32_t target) {
         for (int32_t f = currentFrame_; f > target; --f) {
             const SwfArray<ExecuteTag*>* list = definition_->frameTags(f);
             for (int32_t i = list ? list->size() - 1 : -1; i >= 0; --i) {
-                (*list)[i]->executeStateBackwards(this, f);
+                (*list)[i]->executeStateReverse(this, f);
             }
         }
     } else {
@@ -475,9 +487,9 @@ bool sprite::stepTimeline() {
         SwfArray<int32_t> depths;
         if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
             for (ExecuteTag* tag : *list) {
-                if (tag->placeDepthId() != -1) {
+                if (tag->getDepthIdOfReplaceOrAddTag() != -1) {
                     depths.push_back(
-                        static_cast<int32_t>(static_cast<uint32_t>(tag->placeDepthId()) >> 16));
+                        static_cast<int32_t>(static_cast<uint32_t>(tag->getDepthIdOfReplaceOrAddTag()) >> 16));
                 }
             }
         }

@@ -117,6 +117,7 @@ void MovieDefImpl::readFrom(MovieSource& source) {
     }
     bytesLoaded = bytesLoadedAt_;
     setAuxLoader(nullptr);
+    freePlaceTables();
     // Records after the last ShowFrame belong to the frame being loaded.
     finishLoading(frameCount());
 }

@@ -101,6 +101,7 @@ void loadSceneAndFrameLabels(SwfStream& stream, int32_t /*code*/, MovieDefinitio
 // The codes whose bodies carry nothing the runtime uses.
 constexpr int32_t kIgnoredCodes[] = {
     8,   // JPEGTables: JPEG data is never decoded
+    15,  // StartSound: movie sound is never played, so nothing starts
     24,  // Protect
     58,  // EnableDebugger
     64,  // EnableDebugger2

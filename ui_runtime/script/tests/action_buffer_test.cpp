@@ -116,10 +116,10 @@ TEST_F(ActionBufferTest, ReadsDoActionAndDoInitActionTags) {
         EXPECT_EQ(first.poolProcessedAt(), -1);
         // Positions of a compressed movie count from the end of its header.
         EXPECT_EQ(first.fileOffset(), loaded.tagStarts[0] + (compressed ? 8 : 0));
-        EXPECT_EQ(movie.frameTags[0]->fileOffset(), first.fileOffset());
+        EXPECT_EQ(movie.frameTags[0]->getSourceOffset(), first.fileOffset());
         EXPECT_TRUE(movie.frameTags[0]->isActionTag());
         EXPECT_FALSE(movie.frameTags[0]->isRemoveTag());
-        EXPECT_EQ(movie.frameTags[0]->placeDepthId(), -1);
+        EXPECT_EQ(movie.frameTags[0]->getDepthIdOfReplaceOrAddTag(), -1);
 
         const ActionBuffer& initBuffer = bufferOf(movie.initTags[0]);
         EXPECT_EQ(std::vector<uint8_t>(initBuffer.data(), initBuffer.data() + initBuffer.size()),

@@ -25,6 +25,9 @@ public:
     void bytes(const Bytes& data) { bytes(data.data(), data.size()); }
     // The text and its NUL.
     void string(const std::string& text);
+    // EncodedU32: seven bits a byte, low first, the high bit saying more
+    // bytes follow.
+    void encodedU32(uint32_t v);
     Bytes& out() {
         align();
         return bytes_;

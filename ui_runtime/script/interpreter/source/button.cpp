@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/display/as_environment.h"
+#include "ui/display/place_object.h"
 #include "ui/display/sprite.h"
 #include "ui/script/host.h"
 #include "ui/script/library_characters.h"
@@ -33,57 +34,6 @@ int32_t conditionMask(int32_t eventId) {
         default:
             return 0;
     }
-}
-
-// Skips a filter list; the filters keep only their kind, since nothing
-// draws them yet. False when the list runs past the tag.
-bool readFilterList(MovieStream& stream, SwfArray<FilterRecord>& out) {
-    const int32_t overruns = stream.overruns();
-    const int32_t count = stream.readU8();
-    for (int32_t i = 0; i < count; ++i) {
-        FilterRecord filter;
-        filter.type = stream.readU8();
-        int64_t skip = 0;
-        switch (filter.type) {
-            case 0:
-                skip = 23;
-                break;  // drop shadow
-            case 1:
-                skip = 9;
-                break;  // blur
-            case 2:
-                skip = 15;
-                break;  // glow
-            case 3:
-                skip = 27;
-                break;  // bevel
-            case 4:     // gradient glow
-            case 7: {   // gradient bevel
-                const int64_t colours = stream.readU8();
-                skip = colours * 5 + 19;
-                break;
-            }
-            case 5: {  // convolution
-                const int64_t columns = stream.readU8();
-                const int64_t rows = stream.readU8();
-                skip = 8 + columns * rows * 4 + 5;
-                break;
-            }
-            case 6:
-                skip = 80;
-                break;  // colour matrix
-            default:
-                logError("error: button record has an unknown filter %d\n", filter.type);
-                return false;
-        }
-        const int64_t next = int64_t{stream.position()} + skip;
-        if (stream.overruns() != overruns || next > stream.tagEnd() ||
-            !stream.seek(static_cast<int32_t>(next))) {
-            return false;
-        }
-        out.push_back(filter);
-    }
-    return stream.overruns() == overruns;
 }
 
 }  // namespace

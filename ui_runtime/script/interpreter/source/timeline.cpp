@@ -35,9 +35,7 @@ enum TagCode : int32_t {
     kDefineShape4 = 83,
     kDoAction = 12,
     kDefineBitsLossless = 20,
-    kPlaceObject2 = 26,
     kDefineBitsLossless2 = 36,
-    kRemoveObject2 = 28,
     kDefineSprite = 39,
     kFrameLabel = 43,
     kExportAssets = 56,
@@ -50,21 +48,6 @@ enum TagCode : int32_t {
 
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
-
-// The place records' per-depth tables of the timeline being read, kept in
-// its loader slot for as long as its tags are read.
-struct PlaceState final : SpriteDefinition::AuxLoader {
-    PlaceTables tables;
-};
-
-PlaceTables& placeTables(SpriteDefinition* definition) {
-    auto* state = static_cast<PlaceState*>(definition->getAuxLoader());
-    if (state == nullptr) {
-        state = new PlaceState();
-        definition->setAuxLoader(state);
-    }
-    return state->tables;
-}
 
 // The id of the DefineSprite whose tags are being read, for messages.
 int32_t gLoadingSpriteId = 0;
@@ -106,18 +89,6 @@ void loadAbc(MovieStream& stream, int32_t code, MovieDefinitionSub* definition) 
     readAbcTag(stream, definition, code == kCompactAbc);
 }
 
-void loadPlaceObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
-        readPlaceObject2(stream, timeline, placeTables(timeline));
-    }
-}
-
-void loadRemoveObject2(MovieStream& stream, int32_t, MovieDefinitionSub* definition) {
-    if (SpriteDefinition* timeline = definition->asSpriteDefinition()) {
-        readRemoveObject2(stream, timeline);
-    }
-}
-
 // Loaders of the tags only a movie's timeline reads, over readers that take
 // the tag code or not.
 template <void (*Read)(MovieStream&, int32_t, SpriteDefinition*)>
@@ -155,8 +126,8 @@ void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* def
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
-    const int32_t declaredFrames = stream.readU16();
-    if (stream.overruns() != overruns) {
+    // The frame count must be there too: the sprite's reader takes it next.
+    if (stream.overruns() != overruns || int64_t{stream.tagEnd()} - stream.position() < 2) {
         logError("error: DefineSprite at %d is cut by its tag's end\n", start);
         return;
     }
@@ -164,27 +135,7 @@ void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* def
     sprite->setContext(movie->playerContext(), movie->playerContext());
     sprite->setMovie(movie);
     gLoadingSpriteId = id;
-    for (;;) {
-        const int32_t inner = stream.openTag();
-        if (inner < 0) {
-            break;
-        }
-        if (stream.lastTagCut() || inner == kEnd) {
-            stream.closeTag();
-            break;
-        }
-        TagLoader loader = nullptr;
-        if (inner == kShowFrame) {
-            sprite->showFrame();
-        } else if (findTagLoader(inner, &loader)) {
-            loader(stream, inner, sprite.get());
-        } else {
-            logMessage("*** no tag loader for type %d\n", inner);
-        }
-        stream.closeTag();
-    }
-    sprite->setAuxLoader(nullptr);
-    sprite->finishLoading(declaredFrames);
+    sprite->read(stream);
     movie->addCharacter(id, sprite.get());
 }
 
@@ -219,8 +170,6 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kDefineButtonSound, loadMovieTag<readDefineButtonSound>);
     registerTagLoader(kDefineBitsLossless, bitmap);
     registerTagLoader(kDefineShape2, shape);
-    registerTagLoader(kPlaceObject2, loadPlaceObject2);
-    registerTagLoader(kRemoveObject2, loadRemoveObject2);
     registerTagLoader(kDefineShape3, shape);
     registerTagLoader(kDefineButton2, button);
     registerTagLoader(kDefineBitsLossless2, bitmap);
@@ -304,6 +253,7 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context)
 }
 
 void installTimelineTagLoaders() {
+    installDisplayTagLoaders();
     addTagLoaderExtension(registerTimelineTagLoaders);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/display/as_environment.h"
 #include "ui/display/character.h"
 #include "ui/display/display_list.h"
+#include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/sprite_definition.h"
 
@@ -138,18 +139,28 @@ public:
     // Re-sorts the display list after two children exchanged their depths.
     void swapChildren();
 
-    // Timeline operations of the place and remove tags. addDisplayObject
-    // makes an instance of the movie's character `id` (logging an unknown
-    // id) unless the same character with the same name already stands
-    // there, which is then only moved; null when nothing was made.
-    Character* addDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
-                                const ColorTransform* colorTransform, const Matrix* matrix);
-    void moveDisplayObject(uint16_t depth, const ColorTransform* colorTransform,
-                           const Matrix* matrix);
-    void replaceDisplayObject(int32_t id, const SwfString& name, uint16_t depth,
-                              const ColorTransform& colorTransform, const Matrix& matrix);
+    // Timeline operations of the place and remove records. The transform
+    // and effects pointers are the records' own (or the shared
+    // identities), null meaning "not given": the instance keeps its own.
+    // addDisplayObject makes an instance of the movie's character `id`
+    // (logging an unknown id) with a copy of the clip events, unless the
+    // same character with the same name already stands there, which is
+    // then only moved; `replace` lets it take the place of what occupies
+    // the depth. Null when nothing was made.
+    Character* addDisplayObject(int32_t id, const SwfString& className, const SwfString& name,
+                                const SwfArray<swf_event>* events, int32_t depth, bool replace,
+                                const ColorTransform* colorTransform, float ratio,
+                                const Matrix* matrix, const CharacterEffects* effects,
+                                uint16_t clipDepth, bool cacheAsBitmap);
+    void moveDisplayObject(int32_t depth, const ColorTransform* colorTransform,
+                           const Matrix* matrix, const CharacterEffects* effects, float ratio,
+                           uint16_t clipDepth);
+    // Both transforms are always given.
+    void replaceDisplayObject(int32_t id, const SwfString& name, int32_t depth,
+                              const ColorTransform* colorTransform, const Matrix* matrix,
+                              const CharacterEffects* effects, float ratio, uint16_t clipDepth);
     // The child at the depth, when id is -1 or its id.
-    void removeDisplayObject(uint16_t depth, int32_t id);
+    void removeDisplayObject(int32_t depth, int32_t id);
     // The last place tag of frames frame-1 down to 0 whose key is
     // depth << 16 | (id & 0xFFFF).
     ExecuteTag* findPreviousPlaceTag(int32_t frame, int32_t depth, int32_t id);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "ui/script/containers.h"
+#include "ui/script/records.h"
+
 namespace swf {
 
 class Character;
@@ -19,25 +22,42 @@ public:
     virtual ~ExecuteTag() = default;
     // Runs the tag on the character playing the frame.
     virtual void execute(Character*) {}
-    // Rebuilds the frame's display state only (jumps skip actions).
+    // Applies only the tag's effect on the display state (frames a forward
+    // jump passes over).
     virtual void executeState(Character*) {}
-    virtual void executeStateBackwards(Character* character, int32_t /*frame*/) {
+    // Undoes the tag while a backward jump leaves `frame`.
+    virtual void executeStateReverse(Character* character, int32_t /*frame*/) {
         executeState(character);
     }
     virtual bool isRemoveTag() const { return false; }
     virtual bool isActionTag() const { return false; }
-    // The depth/id of a place tag; -1 for every other tag.
-    virtual int32_t placeDepthId() const { return -1; }
-    virtual int32_t placeQuery() const { return -1; }
-    // Where the tag's data began in the movie file (diagnostics).
-    virtual int32_t fileOffset() const { return 0; }
-    virtual int32_t query() const { return 0; }
+    // depth << 16 | character id of a tag that puts a character at a depth
+    // (0xFFFF for the forms that name no id to remove by); -1 otherwise.
+    virtual int32_t getDepthIdOfReplaceOrAddTag() const { return -1; }
+    // The depth a place tag works on; -1 for every other tag.
+    virtual int32_t getDepth() const { return -1; }
+    // Where the tag's action data began in the uncompressed movie file
+    // (action blocks); -1 for every other tag.
+    virtual int32_t getSourceOffset() const { return -1; }
+    virtual bool isPlaceTag() const { return false; }
+};
+
+// The matrix and colour transform last placed at each full 16-bit depth of
+// the definition being loaded, so that undoing a move can restore what
+// stood there. The entries point into earlier place records or at the
+// shared identities, which outlive the tables.
+struct PlaceTables {
+    SwfHash<int32_t, const Matrix*> matrixByDepth;
+    SwfHash<int32_t, const ColorTransform*> cxformByDepth;
 };
 
 // The movie definition that the tag readers fill while it loads.
 class MovieDefinitionSub {
 public:
-    virtual ~MovieDefinitionSub() = default;
+    MovieDefinitionSub() = default;
+    MovieDefinitionSub(const MovieDefinitionSub&) = delete;
+    MovieDefinitionSub& operator=(const MovieDefinitionSub&) = delete;
+    virtual ~MovieDefinitionSub() { freePlaceTables(); }
     // Appends the tag to the frame being loaded; the definition owns it.
     virtual void addExecuteTag(ExecuteTag* tag) = 0;
     // Keeps the tag to run once before the sprite of that id is first used.
@@ -64,9 +84,26 @@ public:
     // class); only a whole movie keeps them.
     virtual void registerSymbolClass(int32_t /*id*/, const SwfString& /*className*/) {}
 
+    // The per-depth tables of the place records, made by the first place
+    // tag and freed when the definition's tag loop ends.
+    PlaceTables& placeTables() {
+        if (placeTables_ == nullptr) {
+            placeTables_ = new PlaceTables();
+        }
+        return *placeTables_;
+    }
+    bool hasPlaceTables() const { return placeTables_ != nullptr; }
+    void freePlaceTables() {
+        delete placeTables_;
+        placeTables_ = nullptr;
+    }
+
     // Set by FileAttributes.
     uint8_t hasMetadata = 0;
     uint8_t usesActionScript3 = 0;
+
+private:
+    PlaceTables* placeTables_ = nullptr;
 };
 
 }  // namespace swf

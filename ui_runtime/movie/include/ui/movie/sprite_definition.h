@@ -15,6 +15,8 @@
 
 namespace swf {
 
+class SwfStream;
+
 class SpriteDefinition : public CharacterDefinition, public MovieDefinitionSub {
 public:
     SpriteDefinition() = default;
@@ -41,7 +43,14 @@ public:
         return frame ? *frame : -1;
     }
 
-    void addFrameName(const SwfString& label) override { addLabel(label, loadedFrames()); }
+    // Names the frame being read; a label given again (in any letter case)
+    // is logged and moves to the later frame.
+    void addFrameName(const SwfString& label) override;
+    // Reads a DefineSprite body after its id: the frame count (0 counts as
+    // 1), then the sprite's own tags up to the DefineSprite tag's end, each
+    // through the tag-loader registry. A tag whose length passes that end
+    // stops the loop; what was read stays.
+    void read(SwfStream& stream);
     SpriteDefinition* asSpriteDefinition() override { return this; }
     // Whether this is a whole movie's timeline rather than a DefineSprite's:
     // only a movie's timeline holds the dictionary.
@@ -93,9 +102,9 @@ public:
     SpriteDefinition* getCharacterDef(int32_t id);
     // The definition of an id, whatever its kind, or null.
     CharacterDefinition* getDefinition(int32_t id);
-    void addCharacter(int32_t id, CharacterDefinition* definition) {
-        dictionary_.set(id, RefPtr<CharacterDefinition>(definition));
-    }
+    // Only a movie's own timeline keeps characters: a sprite refuses them
+    // with a log line.
+    void addCharacter(int32_t id, CharacterDefinition* definition);
     // The SWF version byte of the movie's file header (0 when unknown).
     uint8_t version() {
         SpriteDefinition* m = movie();
@@ -168,6 +177,11 @@ public:
     float stageHeight = 0;
 
 private:
+    // Set by the destructor: a tag loop still running stops.
+    uint8_t stopLoading_ = 0;
+    // The frames a DefineSprite declared while it is read (-1 otherwise):
+    // records for frames beyond them have no playlist and are dropped.
+    int32_t declaredFrames_ = -1;
     static void destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists);
 
     PlayerContext* context_ = nullptr;

@@ -16,7 +16,7 @@ public:
     void execute(Character* character) override;
     void executeState(Character*) override {}
     bool isActionTag() const override { return true; }
-    int32_t fileOffset() const override { return buffer.fileOffset(); }
+    int32_t getSourceOffset() const override { return buffer.fileOffset(); }
 
     ActionBuffer buffer;
 };
