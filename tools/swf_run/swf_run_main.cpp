@@ -152,13 +152,19 @@ void listCanvases(swf::sprite* clip) {
     }
 }
 
+// Adding 0 turns a negative zero into a plain one: the tree reads the same
+// whichever way a product came to 0.
 void printTree(swf::Character* character, int indent) {
-    const swf::Matrix& m = character->matrix();
-    const swf::ColorTransform& c = character->colorTransform();
+    swf::Matrix m = character->matrix();
+    swf::ColorTransform c = character->colorTransform();
+    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12, &c.rMul, &c.gMul, &c.bMul,
+                     &c.aMul, &c.rAdd, &c.gAdd, &c.bAdd, &c.aAdd}) {
+        *v += 0.0f;
+    }
     std::printf("%*s%d #%d \"%s\" [%g %g %g %g %g %g] {%g %g %g %g %g %g %g %g}%s\n", indent, "",
-                character->depth(), character->id(), character->name().c_str(), m.m00, m.m10,
-                m.m01, m.m11, m.m02, m.m12, c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd,
-                c.bAdd, c.aAdd, character->visible != 0 ? "" : " hidden");
+                character->depth(), character->id(), character->name().c_str(), m.m00, m.m10, m.m01,
+                m.m11, m.m02, m.m12, c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd,
+                character->visible != 0 ? "" : " hidden");
     if (character->is(2)) {
         for (swf::Character* child : static_cast<swf::sprite*>(character)->displayList()) {
             printTree(child, indent + 2);
@@ -294,11 +300,15 @@ int main(int argc, char** argv) {
                     status = 1;
                 } else {
                     const swf::Root::PixelRect& d = root->displayRect();
-                    const swf::Matrix& m = root->screenToMovieMatrix();
-                    std::printf("viewport %ld x %ld: display %d %d %d %d, screen to movie "
-                                "[%g %g %g %g %g %g]\n",
-                                viewport[0], viewport[1], d.x, d.y, d.width, d.height, m.m00,
-                                m.m10, m.m01, m.m11, m.m02, m.m12);
+                    swf::Matrix m = root->screenToMovieMatrix();
+                    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12}) {
+                        *v += 0.0f;  // no negative zero
+                    }
+                    std::printf(
+                        "viewport %ld x %ld: display %d %d %d %d, screen to movie "
+                        "[%g %g %g %g %g %g]\n",
+                        viewport[0], viewport[1], d.x, d.y, d.width, d.height, m.m00, m.m10, m.m01,
+                        m.m11, m.m02, m.m12);
                 }
             }
             for (long frame = 0; frame < frames; ++frame) {

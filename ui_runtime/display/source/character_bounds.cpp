@@ -94,9 +94,11 @@ void Character::addBounds3D(const Matrix4& m, Box3& box) {
     for (float x : xs) {
         for (float y : ys) {
             const float* a = m.m;
-            box.grow(finiteOrZero(static_cast<double>(a[0]) * x + static_cast<double>(a[1]) * y + a[3]),
-                     finiteOrZero(static_cast<double>(a[4]) * x + static_cast<double>(a[5]) * y + a[7]),
-                     finiteOrZero(static_cast<double>(a[8]) * x + static_cast<double>(a[9]) * y + a[11]));
+            box.grow(
+                finiteOrZero(static_cast<double>(a[0]) * x + static_cast<double>(a[1]) * y + a[3]),
+                finiteOrZero(static_cast<double>(a[4]) * x + static_cast<double>(a[5]) * y + a[7]),
+                finiteOrZero(static_cast<double>(a[8]) * x + static_cast<double>(a[9]) * y +
+                             a[11]));
         }
     }
 }
@@ -116,7 +118,8 @@ Matrix4 Character::getLocalMatrix3D() const {
     place.m[3] = planar.m[3];
     place.m[7] = planar.m[7];
     place.m[11] = record->z;
-    return place * rotationAbout(0, record->xRotation) * rotationAbout(1, record->yRotation) * linear;
+    return place * rotationAbout(0, record->xRotation) * rotationAbout(1, record->yRotation) *
+           linear;
 }
 
 Rect Character::getProjectedBounds() {
@@ -162,7 +165,8 @@ void Character::globalToLocal(Point& point) {
     Vector3 n{m.m[2], m.m[6], m.m[10]};
     n.normalize();
     const double o[3] = {m.m[3], m.m[7], m.m[11]};
-    const double r[3] = {static_cast<double>(point.x) - halfW, static_cast<double>(point.y) - halfH, f};
+    const double r[3] = {static_cast<double>(point.x) - halfW, static_cast<double>(point.y) - halfH,
+                         f};
     const double j = r[0] * n.x + r[1] * n.y + r[2] * n.z;
     // A viewing ray parallel to the plane never meets it: the point is
     // left where it is rather than sent to infinity.

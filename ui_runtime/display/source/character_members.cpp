@@ -25,9 +25,10 @@ struct ScaleRotation {
 
 ScaleRotation scaleRotation(const Matrix& m) {
     const double sign = m.determinant() < 0 ? -1.0 : 1.0;
-    return {sign * std::sqrt(static_cast<double>(m.m00) * m.m00 + static_cast<double>(m.m01) * m.m01),
-            std::sqrt(static_cast<double>(m.m10) * m.m10 + static_cast<double>(m.m11) * m.m11),
-            m.rotation()};
+    return {
+        sign * std::sqrt(static_cast<double>(m.m00) * m.m00 + static_cast<double>(m.m01) * m.m01),
+        std::sqrt(static_cast<double>(m.m10) * m.m10 + static_cast<double>(m.m11) * m.m11),
+        m.rotation()};
 }
 
 // Percentages in ActionScript 2 movies, plain factors in ActionScript 3.
@@ -214,8 +215,8 @@ bool Character::setStandardMember(int32_t id, const ASValue& value) {
             } else {
                 sr.sy = sr.sy * v / getHeight();
             }
-            m.setScaleRotation(std::isfinite(sr.sx) ? sr.sx : 0.0, std::isfinite(sr.sy) ? sr.sy : 0.0,
-                               sr.rotation);
+            m.setScaleRotation(std::isfinite(sr.sx) ? sr.sx : 0.0,
+                               std::isfinite(sr.sy) ? sr.sy : 0.0, sr.rotation);
             setMatrix(m);
             return true;
         }

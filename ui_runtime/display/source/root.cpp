@@ -155,9 +155,13 @@ void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bo
     dragLockCenter_ = lockCenter ? 1 : 0;
     dragBounded_ = bounded ? 1 : 0;
     dragBounds_ = bounds;
-    // The clip and its parents are redrawn as the pointer moves it.
+    // The clip and its parents are redrawn as the pointer moves it, and
+    // advanced every frame so that the drag can follow the pointer.
     if (clip != nullptr) {
         clip->invalidate();
+        for (Character* c = clip; c != nullptr; c = c->parent()) {
+            c->wantsAdvance = 1;
+        }
     }
 }
 
@@ -254,7 +258,8 @@ void Root::layout() {
         h = wholePixels(movieH);
     }
     const PixelRect placed{wholePixels(static_cast<double>(x)), wholePixels(static_cast<double>(y)),
-                           wholePixels(static_cast<double>(w)), wholePixels(static_cast<double>(h))};
+                           wholePixels(static_cast<double>(w)),
+                           wholePixels(static_cast<double>(h))};
     if (placed == display_) {
         return;
     }
@@ -287,9 +292,9 @@ void Root::publishViewport() {
         return;
     }
     const Point origin = screenToMovie_.transform(0, 0);
-    const Point corner =
-        screenToMovie_.transform(static_cast<float>(static_cast<int64_t>(viewport_.x) + viewport_.width),
-                                 static_cast<float>(static_cast<int64_t>(viewport_.y) + viewport_.height));
+    const Point corner = screenToMovie_.transform(
+        static_cast<float>(static_cast<int64_t>(viewport_.x) + viewport_.width),
+        static_cast<float>(static_cast<int64_t>(viewport_.y) + viewport_.height));
     RefPtr<ASObject> area(new ASObject(context));
     ASValue v;
     v.setNumber(origin.x);
@@ -313,7 +318,8 @@ void Root::screenToMovie(float& x, float& y) const {
 float Root::setFieldOfView(float degrees) {
     fieldOfView_ = degrees;
     const double edge = static_cast<double>(wholePixels(frameRect_.xMax));
-    focalLength_ = finiteOrZero(edge / std::tan(static_cast<double>(degrees) * 3.14159265358979323846 / 360.0));
+    focalLength_ = finiteOrZero(
+        edge / std::tan(static_cast<double>(degrees) * 3.14159265358979323846 / 360.0));
     return focalLength_;
 }
 
@@ -359,13 +365,14 @@ void Root::applyParameters() {
     const int32_t n = text.length();
     int32_t at = 0;
     while (at < n) {
-        const char* eq = static_cast<const char*>(std::memchr(s + at, '=', static_cast<size_t>(n - at)));
+        const char* eq =
+            static_cast<const char*>(std::memchr(s + at, '=', static_cast<size_t>(n - at)));
         if (eq == nullptr) {
             break;
         }
         const int32_t nameEnd = static_cast<int32_t>(eq - s);
-        const char* comma =
-            static_cast<const char*>(std::memchr(eq + 1, ',', static_cast<size_t>(n - nameEnd - 1)));
+        const char* comma = static_cast<const char*>(
+            std::memchr(eq + 1, ',', static_cast<size_t>(n - nameEnd - 1)));
         const int32_t valueEnd = comma != nullptr ? static_cast<int32_t>(comma - s) : n;
         ASValue value;
         value.setSwfString(SwfString(eq + 1, valueEnd - nameEnd - 1));
@@ -433,8 +440,8 @@ Point Root::mapPointerThroughSurface(Surface3D& surface) {
     Point mapped{-100000, -100000};
     Vector3 start, end;
     if (surface.picking != nullptr &&
-        surface.picking->getPickingRay(static_cast<int32_t>(pointerX), static_cast<int32_t>(pointerY),
-                                       start, end)) {
+        surface.picking->getPickingRay(static_cast<int32_t>(pointerX),
+                                       static_cast<int32_t>(pointerY), start, end)) {
         Vector3 direction = minus3(end, start);
         const double length = std::sqrt(dot3(direction, direction));
         direction.normalize();
@@ -445,7 +452,8 @@ Point Root::mapPointerThroughSurface(Surface3D& surface) {
             const Triangle3 placed{transformByNode(world, local.a), transformByNode(world, local.b),
                                    transformByNode(world, local.c)};
             Vector3 at;
-            if (segmentMissesBox(start, end, placed) || !placed.intersectLine(start, direction, at)) {
+            if (segmentMissesBox(start, end, placed) ||
+                !placed.intersectLine(start, direction, at)) {
                 continue;
             }
             const double along = dot3(minus3(at, start), direction);

@@ -102,8 +102,11 @@ TEST_F(CharacterMembersTest, NonFiniteAndNonPositiveWrites) {
         double value;
     };
     // Each write lands on a clip moved to (3, 4), 10 x 10, half transparent.
-    const Case cases[] = {{kMemberX, nan}, {kMemberY, inf}, {kMemberAlpha, nan},
-                          {kMemberXScale, inf}, {kMemberRotation, nan}};
+    const Case cases[] = {{kMemberX, nan},
+                          {kMemberY, inf},
+                          {kMemberAlpha, nan},
+                          {kMemberXScale, inf},
+                          {kMemberRotation, nan}};
     for (const Case& k : cases) {
         Character* c = make(nullptr, Rect{0, 10, 0, 10});
         Matrix m;

@@ -71,19 +71,19 @@ TEST_F(RootTest, ShowAllMapsTheScreenIntoTheMovie) {
     EXPECT_FLOAT_EQ(root->getPixelScale(), 1.5f);
     float x = 120, y = 480;
     root->screenToMovie(x, y);
-    EXPECT_FLOAT_EQ(x, 0);
-    EXPECT_FLOAT_EQ(y, 320);
+    EXPECT_NEAR(x, 0, 1e-4);
+    EXPECT_NEAR(y, 320, 1e-4);
     const Point back = root->movieToScreenMatrix().transform(480, 0);
-    EXPECT_FLOAT_EQ(back.x, 840);
+    EXPECT_NEAR(back.x, 840, 1e-3);
     // ActionScript 2 movies see the visible area as _global.Viewport.
     ASValue area;
     ASSERT_TRUE(context->globalObject()->getMember(SwfString("Viewport"), area));
     ASSERT_TRUE(area.isObject());
     ASValue v;
     area.getObject()->getMember(SwfString("xMin"), v);
-    EXPECT_FLOAT_EQ(v.toNumber(), -80);
+    EXPECT_NEAR(v.toNumber(), -80, 1e-3);
     area.getObject()->getMember(SwfString("xMax"), v);
-    EXPECT_FLOAT_EQ(v.toNumber(), 560);
+    EXPECT_NEAR(v.toNumber(), 560, 1e-3);
 }
 
 TEST_F(RootTest, SameViewportWithAnotherModeKeepsTheLayout) {

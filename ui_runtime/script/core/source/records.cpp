@@ -311,7 +311,8 @@ bool Matrix4::getInverse(Matrix4& out) const {
     for (float v : m) {
         scale = std::max(scale, std::fabs(static_cast<double>(v)));
     }
-    if (!std::isfinite(det) || scale == 0 || std::fabs(det) <= 1e-12 * scale * scale * scale * scale) {
+    if (!std::isfinite(det) || scale == 0 ||
+        std::fabs(det) <= 1e-12 * scale * scale * scale * scale) {
         return false;
     }
     for (int i = 0; i < 16; ++i) {

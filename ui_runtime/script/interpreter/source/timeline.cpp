@@ -379,10 +379,16 @@ void Player::advance(int32_t milliseconds, bool catchUp) {
 
 void Player::display() {
     if (RefPtr<Root> root = current_) {
-        if (sprite* movie = root->getRootMovie()) {
-            RefPtr<Character> keep(movie);
-            movie->display();
+        sprite* movie = root->getRootMovie();
+        if (movie == nullptr || movie->visible == 0) {
+            return;
         }
+        RefPtr<Character> keep(movie);
+        // A movie shown before it ever advanced plays its first frame now.
+        if (root->firstAdvanceDone == 0) {
+            advanceRoot(root.get(), 1.0f);
+        }
+        movie->display();
     }
 }
 
@@ -485,6 +491,9 @@ void advanceRoot(Root* root, float seconds, bool catchUp) {
         root->collectGarbage(seconds, start);
         return;
     }
+    // Every advance that steps takes one value of the generator, so that a
+    // script's random numbers depend on how many frames it waited.
+    nextRandom();
     if (root->firstAdvanceDone == 0) {
         root->applyParameters();
     }

@@ -306,10 +306,14 @@ TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
 TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
     Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame, 2);
     ui.host.lines.clear();
+    // The very first advance steps a frame even when no time passed.
+    advanceRoot(root, 0);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    ui.host.lines.clear();
     advanceRoot(root, root->frameInterval() / 2);
     EXPECT_TRUE(ui.host.lines.empty());
     advanceRoot(root, root->frameInterval() / 2);
-    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:two\n"});
     root->setFrameRate(500);  // ignored
     root->setFrameRate(0);
     EXPECT_FLOAT_EQ(root->frameRate(), 10);

@@ -24,6 +24,7 @@ public:
     sprite* getRootMovie() const { return rootMovie_.get(); }
     // The SWF version byte of the root movie's file.
     uint8_t version() const;
+    int32_t getVersion() const { return version(); }
     float frameRate() const { return frameRate_; }
     float frameInterval() const { return 1.0f / frameRate_; }
     // Rates outside 1 .. 120 frames per second are ignored.
@@ -63,7 +64,12 @@ public:
 
     // --- Screen mapping ---
     enum ScaleMode : int32_t { kExactFit = 0, kNoBorder = 1, kShowAll = 2, kNoScale = 3 };
-    enum AlignFlag : int32_t { kAlignBottom = 1, kAlignTop = 2, kAlignLeft = 0x10, kAlignRight = 0x20 };
+    enum AlignFlag : int32_t {
+        kAlignBottom = 1,
+        kAlignTop = 2,
+        kAlignLeft = 0x10,
+        kAlignRight = 0x20
+    };
     struct PixelRect {
         int32_t x = 0, y = 0, width = 1, height = 1;
         bool operator==(const PixelRect&) const = default;
@@ -129,6 +135,11 @@ public:
     // the character under it and the one a press went to.
     float pointerX = 0, pointerY = 0;
     uint8_t pointerDown = 0;
+    void setMouseState(int32_t x, int32_t y, int32_t buttons) {
+        pointerX = static_cast<float>(x);
+        pointerY = static_cast<float>(y);
+        pointerDown = buttons != 0 ? 1 : 0;
+    }
     WeakPtr<Character> pointerHover;
     WeakPtr<Character> pointerActive;
 

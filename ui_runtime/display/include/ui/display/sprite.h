@@ -50,6 +50,7 @@ public:
     // Clip-event ids the frame step sends.
     static constexpr int32_t kEventLoad = 10;
     static constexpr int32_t kEventEnterFrame = 12;
+    static constexpr int32_t kEventConstruct = 19;
 
     // A movie's root has id -1 and no parent.
     sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition);
@@ -248,6 +249,9 @@ private:
     bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
     sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                       uint16_t depth);
+    // A new instance of a definition this timeline places (null when it
+    // may not be made here); not yet on the display list.
+    Character* makeTimelineChild(CharacterDefinition* definition, int32_t id);
 
     DisplayList displayList_;
     RefPtr<SpriteDefinition> definition_;
