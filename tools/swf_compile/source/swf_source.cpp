@@ -283,19 +283,7 @@ private:
             w.string(node.attribute("name").as_string());
             writeTag(out, 43, w.out());
         } else if (name == "export") {
-            std::vector<std::pair<int64_t, std::string>> assets;
-            for (const pugi::xml_node& asset : node.children("asset")) {
-                if (!required(asset, "id", 0, 65535, v)) {
-                    return false;
-                }
-                assets.emplace_back(v, asset.attribute("name").as_string());
-            }
-            w.u16(static_cast<uint16_t>(assets.size()));
-            for (const auto& [id, assetName] : assets) {
-                w.u16(static_cast<uint16_t>(id));
-                w.string(assetName);
-            }
-            writeTag(out, 56, w.out());
+            return namedIds(node, "asset", 56, out);
         } else if (name == "action") {
             Bytes body;
             if (!actions(node, body)) {
@@ -866,13 +854,14 @@ private:
         return true;
     }
 
-    // A count, then (id, name) pairs from the children of that element name.
+    // A count, then (id, name) pairs from the children of that element name
+    // (a name left out is written empty).
     bool idNamePairs(const pugi::xml_node& node, const char* child, SwfBitWriter& w) {
         std::vector<std::pair<int64_t, std::string>> pairs;
         for (const pugi::xml_node& entry : node.children(child)) {
             int64_t id;
-            if (!required(entry, "id", 0, 65535, id) || !entry.attribute("name")) {
-                return fail(entry, "needs id= and name=");
+            if (!required(entry, "id", 0, 65535, id)) {
+                return false;
             }
             pairs.emplace_back(id, entry.attribute("name").as_string());
         }

@@ -448,7 +448,8 @@ void readSetBackgroundColor(SwfStream& stream, int32_t, MovieDefinitionSub* defi
         logError("error: SetBackgroundColor at %d is cut by its tag's end\n", start);
         return;
     }
-    SetBackgroundColorTag* tag = makeRecord<SetBackgroundColorTag>(definition, "SetBackgroundColor");
+    SetBackgroundColorTag* tag =
+        makeRecord<SetBackgroundColorTag>(definition, "SetBackgroundColor");
     if (tag == nullptr) {
         return;
     }

@@ -17,11 +17,6 @@ constexpr int32_t kTagShowFrame = 1;
 
 int32_t gMovieDefinitionsMade = 0;
 
-const SwfArray<ExecuteTag*>& emptyRecordList() {
-    static const SwfArray<ExecuteTag*> empty;
-    return empty;
-}
-
 }  // namespace
 
 MovieDefImpl::MovieDefImpl(PlayerContext* context, RefCounted* contextOwner, bool skipBitmapData,
@@ -124,12 +119,12 @@ void MovieDefImpl::readFrom(MovieSource& source) {
 
 const SwfArray<ExecuteTag*>& MovieDefImpl::getPlaylist(int32_t frame) const {
     const SwfArray<ExecuteTag*>* list = frame < frameCount() ? frameTags(frame) : nullptr;
-    return list ? *list : emptyRecordList();
+    return list ? *list : emptyPlaylist();
 }
 
 const SwfArray<ExecuteTag*>& MovieDefImpl::getInitActions(int32_t frame) const {
     const SwfArray<ExecuteTag*>* list = frame < frameCount() ? initActions(frame) : nullptr;
-    return list ? *list : emptyRecordList();
+    return list ? *list : emptyPlaylist();
 }
 
 void MovieDefImpl::dropRecord(ExecuteTag* tag, const char* kind) {

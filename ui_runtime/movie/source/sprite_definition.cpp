@@ -23,6 +23,11 @@ SpriteDefinition::~SpriteDefinition() {
     loading_.clear();
 }
 
+const SwfArray<ExecuteTag*>& SpriteDefinition::emptyPlaylist() {
+    static const SwfArray<ExecuteTag*> empty;
+    return empty;
+}
+
 void SpriteDefinition::destroyTags(SwfArray<SwfArray<ExecuteTag*>>& lists) {
     for (SwfArray<ExecuteTag*>& list : lists) {
         for (ExecuteTag* tag : list) {

@@ -309,9 +309,13 @@ TEST_F(ControlRecords, SpriteDefinitionsReadTheirOwnFrames) {
 
     SpriteDefinition* labelled = d->getCharacterDef(2);
     ASSERT_NE(labelled, nullptr);
-    EXPECT_EQ(labelled->frameOfLabel("GO"), 1);
-    EXPECT_TRUE(logged(
-        "1:addFrameName(1, 'go') -- frame name already assigned to frame 0; overriding\n"));
+    int32_t frame = -1;
+    EXPECT_TRUE(labelled->getLabeledFrame("GO", &frame));
+    EXPECT_EQ(frame, 1);
+    EXPECT_FALSE(labelled->getLabeledFrame("stop", &frame));
+    EXPECT_EQ(labelled->getPlaylist(7).size(), 0);
+    EXPECT_TRUE(
+        logged("1:addFrameName(1, 'go') -- frame name already assigned to frame 0; overriding\n"));
 
     EXPECT_TRUE(logged("1:addCharacter tag appears in sprite tags!\n"));
     EXPECT_EQ(d->getDefinition(9), nullptr);
@@ -340,7 +344,9 @@ TEST_F(ControlRecords, AnEmptyClipHasOneFrameAndNoLookups) {
     EXPECT_EQ(empty->getCharacterDef(1), nullptr);
     EXPECT_EQ(empty->getBitmapDef(1), nullptr);
     EXPECT_EQ(empty->findExport("x"), nullptr);
-    EXPECT_EQ(empty->version(), 0);
+    EXPECT_EQ(empty->getVersion(), 0);
+    EXPECT_EQ(empty->getPlaylist(0).size(), 0);
+    EXPECT_FLOAT_EQ(empty->getWidth(), 1.0f);
 }
 
 }  // namespace

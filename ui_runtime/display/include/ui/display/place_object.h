@@ -75,7 +75,9 @@ public:
     // RemoveObject's depth and id), depth << 16 | 0xFFFF for PlaceObject2/3
     // (found by RemoveObject2's depth alone).
     int32_t getDepthIdOfReplaceOrAddTag() const override;
-    int32_t getDepth() const override { return static_cast<int32_t>((flags >> kDepthShift) & 0xFFF); }
+    int32_t getDepth() const override {
+        return static_cast<int32_t>((flags >> kDepthShift) & 0xFFF);
+    }
     bool isPlaceTag() const override { return true; }
 
     Kind kind() const { return static_cast<Kind>((flags >> kKindShift) & 3); }

@@ -46,6 +46,27 @@ public:
     // Names the frame being read; a label given again (in any letter case)
     // is logged and moves to the later frame.
     void addFrameName(const SwfString& label) override;
+    // The timeline as the sprite's player reads it: the frame count, the
+    // control records of a frame (an empty list outside the frames), true
+    // and the frame of a label, the movie's SWF version. A sprite's stage
+    // is 1 x 1.
+    int32_t getFrameCount() const { return frameCount(); }
+    const SwfArray<ExecuteTag*>& getPlaylist(int32_t frame) const {
+        const SwfArray<ExecuteTag*>* list = frameTags(frame);
+        return list != nullptr ? *list : emptyPlaylist();
+    }
+    bool getLabeledFrame(const SwfString& label, int32_t* frame) const {
+        const int32_t found = frameOfLabel(label);
+        if (found < 0) {
+            return false;
+        }
+        *frame = found;
+        return true;
+    }
+    int32_t getVersion() { return version(); }
+    float getWidth() const { return 1.0f; }
+    float getHeight() const { return 1.0f; }
+    static const SwfArray<ExecuteTag*>& emptyPlaylist();
     // Reads a DefineSprite body after its id: the frame count (0 counts as
     // 1), then the sprite's own tags up to the DefineSprite tag's end, each
     // through the tag-loader registry. A tag whose length passes that end
