@@ -109,10 +109,9 @@ void loadImportAssets(SwfStream& stream, int32_t code, MovieDefinitionSub* defin
         }
         return;
     }
-    readIdNames(stream, "ImportAssets", start, count,
-                [movie, source](int32_t id, const SwfString& name) {
-                    movie->addImport(source, id, name);
-                });
+    readIdNames(
+        stream, "ImportAssets", start, count,
+        [movie, source](int32_t id, const SwfString& name) { movie->addImport(source, id, name); });
 }
 
 // Names are kept for binding once the entry scripts have defined the
@@ -146,8 +145,7 @@ void loadSoundStreamHead(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub
         return;
     }
     definition->streamSoundId = handler->createStreamingSound(
-        static_cast<uint8_t>(format), soundRateHz(static_cast<int32_t>(rate)), stereo,
-        sampleCount);
+        static_cast<uint8_t>(format), soundRateHz(static_cast<int32_t>(rate)), stereo, sampleCount);
     definition->streamSoundFormat = static_cast<int32_t>(format);
 }
 
