@@ -756,9 +756,9 @@ void sprite::setVariable(const char* path, const uint16_t* text) {
     setVariable(path, utf8.c_str());
 }
 
-const char* sprite::getVariable(const char* path) {
+SwfString sprite::getVariable(const char* path) {
     if (path == nullptr) {
-        return "";
+        return SwfString();
     }
     RefPtr<Character> keep(this);
     ASEnvironment* environment = getEnvironment();
@@ -766,8 +766,7 @@ const char* sprite::getVariable(const char* path) {
     environment->setTarget(this);
     const ASValue value = environment->getVariable(SwfString(path), nullptr);
     environment->setTarget(previous.get());
-    variableText_ = value.toString();
-    return variableText_.c_str();
+    return value.toString();
 }
 
 CharacterDefinition* sprite::findExportedDefinition(const SwfString& name) {

@@ -306,10 +306,14 @@ TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
 TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
     Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame, 2);
     ui.host.lines.clear();
+    // The very first advance steps a frame even when no time passed.
+    advanceRoot(root, 0);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    ui.host.lines.clear();
     advanceRoot(root, root->frameInterval() / 2);
     EXPECT_TRUE(ui.host.lines.empty());
     advanceRoot(root, root->frameInterval() / 2);
-    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:two\n"});
     root->setFrameRate(500);  // ignored
     root->setFrameRate(0);
     EXPECT_FLOAT_EQ(root->frameRate(), 10);
@@ -423,7 +427,7 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          {}},
         {"export of no sprite",
          tag(56, u16(1) + u16(9) + text("x")),
-         "1:error: ExportAssets: no sprite of id 9 for 'x'\n",
+         "1:export error: don't know how to export resource 'x'\n",
          {}},
         {"cut export list",
          sprite2 + tag(56, u16(2) + u16(2) + text("x") + u16(2)),
@@ -645,12 +649,13 @@ TEST_F(TimelineTest, VariablesByPathAsText) {
     movie->setVariable("a.v", "seven");
     const uint16_t wide[] = {'h', 0xE9, 0xD83D, 0xDE00, 0};
     movie->setVariable("/a:w", wide);
-    // Each text read stays as it was until the next read.
-    const std::string first = movie->getVariable("a.v");
-    const char* second = movie->getVariable("a.w");
-    EXPECT_EQ(first, "seven");
-    EXPECT_STREQ(second, "h\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_STREQ(movie->getVariable("a.missing"), "undefined");
+    // Each text read is the caller's: the next read leaves it as it was.
+    const SwfString first = movie->getVariable("a.v");
+    const SwfString second = movie->getVariable("a.w");
+    EXPECT_STREQ(movie->getVariable("a.missing").c_str(), "undefined");
+    EXPECT_STREQ(first.c_str(), "seven");
+    EXPECT_STREQ(second.c_str(), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_STREQ(movie->getVariable(nullptr).c_str(), "");
 }
 
 TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {

@@ -94,11 +94,13 @@ public:
     void setFrameScript(int32_t frame, const ASValue& script);
     const ASValue* frameScript(int32_t frame) const;
     // The variable at a path ("a.b.c", "/a/b:c"), stored as a string or
-    // read as text. The text read stays valid until the next read; a null
-    // path or text is logged and ignored.
+    // read as text. A null path or text given to setVariable is logged and
+    // ignored.
     void setVariable(const char* path, const char* text);
     void setVariable(const char* path, const uint16_t* text);
-    const char* getVariable(const char* path);
+    // The text of the value a path names from this clip ("" for a null
+    // path), the caller's own: a later call does not overwrite it.
+    SwfString getVariable(const char* path);
     bool isEnabled() override;
     // The clip methods of the sprites' built-in table, then own members,
     // then the children on the display list by name.
@@ -266,8 +268,6 @@ private:
     SwfHash<int32_t, ASValue> frameScripts_;
     ASValue currentFrameScript_;
     ASValue pendingFrameScript_;
-    // The text getVariable handed out last.
-    SwfString variableText_;
     RefPtr<Canvas> canvas_;
     RefPtr<Character> canvasCharacter_;
 };
