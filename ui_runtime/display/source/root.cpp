@@ -269,11 +269,15 @@ void Root::layout() {
     if (display_.width <= 0 || display_.height <= 0) {
         return;
     }
+    // The screen extent that carries the movie's x axis (its height when
+    // the screen is turned) and the one that carries its y axis.
     const double sw = upright ? display_.width : display_.height;
     const double sh = upright ? display_.height : display_.width;
-    pixelScale_ = hasArea ? static_cast<float>(std::max(sw / wide, sh / high)) : 1.0f;
-    const double sx = hasArea ? wide / sw : 1.0;
-    const double sy = hasArea ? high / sh : 1.0;
+    pixelScale_ = hasArea
+                      ? static_cast<float>(std::max(display_.width / wide, display_.height / high))
+                      : 1.0f;
+    const double sx = hasArea ? movieW / sw : 1.0;
+    const double sy = hasArea ? movieH / sh : 1.0;
     const double x0 = upright ? display_.x : display_.y;
     const double y0 = upright ? display_.y : display_.x;
     Matrix m;

@@ -92,6 +92,21 @@ TEST_F(RootTest, SameViewportWithAnotherModeKeepsTheLayout) {
     EXPECT_EQ(root->displayRect(), (Root::PixelRect{120, 0, 720, 480}));
 }
 
+TEST_F(RootTest, RotatedScreenTradesTheMovieAxes) {
+    // A landscape movie on a portrait screen turned by 90 degrees: the
+    // movie's width runs along the screen's height.
+    Root::setOrientationQuery([] { return 1; });
+    RefPtr<Root> turned(new Root(context.get(), movie.get(), 30));
+    turned->setStageSize(Rect{0, 480, 0, 320});
+    const bool placed = turned->setViewport(0, 0, 640, 960, Root::kShowAll);
+    Root::setOrientationQuery(nullptr);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(turned->displayRect(), (Root::PixelRect{0, 0, 640, 960}));
+    EXPECT_FLOAT_EQ(turned->getPixelScale(), 2);
+    EXPECT_FLOAT_EQ(turned->screenToMovieMatrix().m00, 0.5f);
+    EXPECT_FLOAT_EQ(turned->screenToMovieMatrix().m11, 0.5f);
+}
+
 TEST_F(RootTest, ViewportWithoutAreaIsRefused) {
     ASSERT_TRUE(root->setViewport(0, 0, 960, 480, Root::kShowAll));
     EXPECT_FALSE(root->setViewport(0, 0, 0, 480, Root::kShowAll));
