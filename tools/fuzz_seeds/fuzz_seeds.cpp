@@ -1835,6 +1835,20 @@ void uiMovieSeeds() {
 // swf_compile writes on purpose (a foreign signature, a tag length that
 // wraps, a tag past the file, a cut compressed body, tags after End, more
 // ShowFrames than declared), with labels, a DebugID and a long header.
+// A movie compiled by swf_compile's reader as one seed; a source that does
+// not compile fails the run.
+void compiledMovieSeed(const std::string& name, const std::string& xml, const char* baseDir) {
+    kqtools::Bytes movie;
+    std::string error;
+    if (!kqtools::compileSwfSource(xml, baseDir, movie, error)) {
+        std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", name.c_str(),
+                     error.c_str());
+        gOk = false;
+        return;
+    }
+    seed(name, movie);
+}
+
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     const struct {
@@ -1856,14 +1870,7 @@ void uiMovieDefinitionSeeds() {
         {"long-length", R"(<movie length="0x7FFFFFF0"><frame/></movie>)"},
     };
     for (const auto& m : movies) {
-        kqtools::Bytes movie;
-        std::string error;
-        if (!kqtools::compileSwfSource(m.xml, ".", movie, error)) {
-            std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", m.name,
-                         error.c_str());
-            gOk = false;
-        }
-        seed(std::string("movie-") + m.name, movie);
+        compiledMovieSeed(std::string("movie-") + m.name, m.xml, ".");
     }
 }
 
@@ -2120,16 +2127,24 @@ void cameraTextSeeds() {
 
 // The blocks of the haxe test movies, each as DoABC (first byte 0) and in
 // the runtime's compact form (first byte 1).
-void uiAbcSeeds() {
+// The haxe movies of the AS3 tests, each read whole.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> haxeMovies() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> movies;
     std::string list = KQ_HAXE_MOVIES;
-    int index = 0;
     while (!list.empty()) {
         const size_t bar = list.find('|');
         const std::string path = list.substr(0, bar);
         list = bar == std::string::npos ? "" : list.substr(bar + 1);
         std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        movies.emplace_back(path, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                       std::istreambuf_iterator<char>()));
+    }
+    return movies;
+}
+
+void uiAbcSeeds() {
+    int index = 0;
+    for (const auto& [path, movie] : haxeMovies()) {
         std::vector<kqtools::AbcBytes> blocks;
         if (!kqtools::extractAbcBlocks(movie, blocks)) {
             std::fprintf(stderr, "fuzz_seeds: cannot read the movie %s\n", path.c_str());
@@ -2168,25 +2183,11 @@ void uiMovieLoaderSeeds() {
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        kqtools::Bytes movie;
-        std::string error;
-        if (!kqtools::compileSwfSource(text.str(), KQ_SWF_RUN_GOLDENS, movie, error)) {
-            std::fprintf(stderr, "fuzz_seeds: %s does not compile: %s\n", path.c_str(),
-                         error.c_str());
-            gOk = false;
-            continue;
-        }
-        seed("golden-" + path.filename().string(), movie);
+        compiledMovieSeed("golden-" + path.filename().string(), text.str(), KQ_SWF_RUN_GOLDENS);
     }
-    std::string list = KQ_HAXE_MOVIES;
-    for (int index = 0; !list.empty(); ++index) {
-        const size_t bar = list.find('|');
-        const std::string path = list.substr(0, bar);
-        list = bar == std::string::npos ? "" : list.substr(bar + 1);
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        seed("haxe-movie-" + std::to_string(index), movie);
+    int index = 0;
+    for (const auto& entry : haxeMovies()) {
+        seed("haxe-movie-" + std::to_string(index++), entry.second);
     }
     const struct {
         const char* name;
@@ -2207,14 +2208,7 @@ void uiMovieLoaderSeeds() {
 <raw code="86">01 00 53 00 01 00 4c 00</raw><frame/></movie>)"},
     };
     for (const auto& m : movies) {
-        kqtools::Bytes movie;
-        std::string error;
-        if (!kqtools::compileSwfSource(m.xml, ".", movie, error)) {
-            std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", m.name,
-                         error.c_str());
-            gOk = false;
-        }
-        seed(std::string("assets-") + m.name, movie);
+        compiledMovieSeed(std::string("assets-") + m.name, m.xml, ".");
     }
 }
 

@@ -474,10 +474,9 @@ RefPtr<Character> ASEnvironment::loadMovieOrImage(const char* address, const ASV
             if (parent == nullptr) {
                 return held;
             }
-            return RefPtr<Character>(parent->is(2)
-                                         ? static_cast<sprite*>(parent)->findChildByName(
-                                               character->name())
-                                         : nullptr);
+            return RefPtr<Character>(
+                parent->is(2) ? static_cast<sprite*>(parent)->findChildByName(character->name())
+                              : nullptr);
         }
         case 2:
             logError("uiswf is not linked to jpeglib -- can't load jpeg image data!\n");

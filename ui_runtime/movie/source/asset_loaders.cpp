@@ -23,6 +23,24 @@ MovieDefImpl* wholeMovie(MovieDefinitionSub* definition) {
     return timeline != nullptr ? timeline->asMovieDefImpl() : nullptr;
 }
 
+// Reads `count` pairs of UI16 id and STRING name, handing each to `visit`;
+// a list cut by its tag's end is logged and keeps the pairs before the cut.
+template <class Visit>
+void readIdNames(SwfStream& stream, const char* tagName, int32_t start, int32_t count,
+                 Visit&& visit) {
+    const int32_t overruns = stream.overruns();
+    SwfString name;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = stream.readU16();
+        stream.readString(name);
+        if (stream.overruns() != overruns) {
+            logError("error: %s at %d is cut after %d of %d names\n", tagName, start, i, count);
+            return;
+        }
+        visit(id, name);
+    }
+}
+
 void loadExportAssets(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* definition) {
     MovieDefImpl* movie = wholeMovie(definition);
     if (movie == nullptr) {
@@ -30,16 +48,8 @@ void loadExportAssets(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* d
         return;
     }
     const int32_t start = stream.position();
-    const int32_t overruns = stream.overruns();
     const int32_t count = stream.readU16();
-    SwfString name;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = stream.readU16();
-        stream.readString(name);
-        if (stream.overruns() != overruns) {
-            logError("error: ExportAssets at %d is cut after %d of %d names\n", start, i, count);
-            return;
-        }
+    readIdNames(stream, "ExportAssets", start, count, [movie](int32_t id, const SwfString& name) {
         // A font id may name a character as well: the font wins.
         if (RefCounted* font = movie->getFont(id)) {
             movie->exportResource(name, id, font, MovieDefImpl::kExportFont);
@@ -52,7 +62,7 @@ void loadExportAssets(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* d
         } else {
             logError("export error: don't know how to export resource '%s'\n", name.c_str());
         }
-    }
+    });
 }
 
 MovieDefImpl* openImport(PlayerContext* context, const char* url) {
@@ -99,16 +109,9 @@ void loadImportAssets(SwfStream& stream, int32_t code, MovieDefinitionSub* defin
         }
         return;
     }
-    SwfString name;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = stream.readU16();
-        stream.readString(name);
-        if (stream.overruns() != overruns) {
-            logError("error: ImportAssets at %d is cut after %d of %d names\n", start, i, count);
-            return;
-        }
-        movie->addImport(source, id, name);
-    }
+    readIdNames(
+        stream, "ImportAssets", start, count,
+        [movie, source](int32_t id, const SwfString& name) { movie->addImport(source, id, name); });
 }
 
 // Names are kept for binding once the entry scripts have defined the
@@ -120,19 +123,11 @@ void loadSymbolClass(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* de
         return;
     }
     const int32_t start = stream.position();
-    const int32_t overruns = stream.overruns();
     const int32_t count = stream.readU16();
-    SwfString name;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = stream.readU16();
-        stream.readString(name);
-        if (stream.overruns() != overruns) {
-            logError("error: SymbolClass at %d is cut after %d of %d names\n", start, i, count);
-            return;
-        }
+    readIdNames(stream, "SymbolClass", start, count, [movie](int32_t id, const SwfString& name) {
         movie->addSymbolBinding(id, name);
         movie->registerSymbolClass(id, name);
-    }
+    });
 }
 
 void loadSoundStreamHead(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* definition) {
@@ -150,8 +145,7 @@ void loadSoundStreamHead(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub
         return;
     }
     definition->streamSoundId = handler->createStreamingSound(
-        static_cast<uint8_t>(format), soundRateHz(static_cast<int32_t>(rate)), stereo,
-        sampleCount);
+        static_cast<uint8_t>(format), soundRateHz(static_cast<int32_t>(rate)), stereo, sampleCount);
     definition->streamSoundFormat = static_cast<int32_t>(format);
 }
 

@@ -146,10 +146,9 @@ protected:
 
 TEST_F(AssetLoaders, ExportsTakeTheFirstKindThatKnowsTheIdAndReportUnknownIds) {
     // Id 3 is both a font and a character: the font wins.
-    RefPtr<MovieDefImpl> movie =
-        load(tag(kFontCode, u16(3)) + tag(kCharacterCode, u16(3)) + tag(kCharacterCode, u16(4)) +
-             tag(56, u16(3) + u16(3) + text("both") + u16(9) + text("none") + u16(4) +
-                         text("shape")));
+    RefPtr<MovieDefImpl> movie = load(
+        tag(kFontCode, u16(3)) + tag(kCharacterCode, u16(3)) + tag(kCharacterCode, u16(4)) +
+        tag(56, u16(3) + u16(3) + text("both") + u16(9) + text("none") + u16(4) + text("shape")));
     EXPECT_EQ(kindOf(movie.get(), "both"), MovieDefImpl::kExportFont);
     EXPECT_EQ(movie->getExportedResource("both"), nullptr) << "a font is no character export";
     EXPECT_EQ(kindOf(movie.get(), "SHAPE"), MovieDefImpl::kExportCharacter);

@@ -30,9 +30,7 @@ struct ScriptEnvironmentTest : ::testing::Test {
         attachAs2GlobalObject(ui.context);
         env.setTarget(ui.root);
     }
-    std::string read(const char* path) {
-        return env.getVariable(path, nullptr).toString().c_str();
-    }
+    std::string read(const char* path) { return env.getVariable(path, nullptr).toString().c_str(); }
 
     UiFixture ui;
     ScriptEnvironment env;
@@ -45,10 +43,10 @@ TEST(ScriptPaths, ParsePathSplitsAtTheLastColonElseTheLastDot) {
         const char* path;
         const char* variable;
     } cases[] = {
-        {"/a/:x", true, "/a", "x"},  {"/:x", true, "/", "x"},    {"a.b.c", true, "a.b", "c"},
-        {":x", true, "", "x"},       {"a/b:c.d", true, "a/b", "c.d"},
-        {"_root.x", true, "_root", "x"},
-        {"x", false, "-", "-"},      {"/a/b", false, "-", "-"},
+        {"/a/:x", true, "/a", "x"},      {"/:x", true, "/", "x"},
+        {"a.b.c", true, "a.b", "c"},     {":x", true, "", "x"},
+        {"a/b:c.d", true, "a/b", "c.d"}, {"_root.x", true, "_root", "x"},
+        {"x", false, "-", "-"},          {"/a/b", false, "-", "-"},
     };
     for (const auto& c : cases) {
         SwfString path("-");
@@ -103,9 +101,15 @@ TEST_F(ScriptEnvironmentTest, PathsReachClipsMembersAndTheTarget) {
         const char* path;
         const char* value;
     } cases[] = {
-        {"_root.n", "3"},      {"/hud/:v", "7"},  {"/hud:v", "7"},
-        {"hud.v", "7"},        {":n", "3"},       {"hud.bar.speed", "9"},
-        {"/hud/bar:SPEED", "9"}, {"nothing.v", "undefined"}, {"Math.nothing", "undefined"},
+        {"_root.n", "3"},
+        {"/hud/:v", "7"},
+        {"/hud:v", "7"},
+        {"hud.v", "7"},
+        {":n", "3"},
+        {"hud.bar.speed", "9"},
+        {"/hud/bar:SPEED", "9"},
+        {"nothing.v", "undefined"},
+        {"Math.nothing", "undefined"},
         {"_level0.hud.v", "7"},
     };
     for (const auto& c : cases) {
@@ -175,7 +179,8 @@ TEST_F(ScriptEnvironmentTest, LoadsIntoClipsUnloadRefuseJpegsAndNeverReplaceTheR
     };
     for (const auto& c : cases) {
         ui.host.lines.clear();
-        EXPECT_EQ(env.loadMovieOrImage(c.address, env.getVariable(c.target, nullptr)).get(), nullptr);
+        EXPECT_EQ(env.loadMovieOrImage(c.address, env.getVariable(c.target, nullptr)).get(),
+                  nullptr);
         EXPECT_EQ(ui.host.lines, Lines{c.line}) << c.address;
     }
     EXPECT_EQ(ui.root->findChildByName("hud"), ui.hud);
@@ -394,8 +399,7 @@ struct MovieImports : ::testing::Test {
 
 TEST_F(MovieImports, ImportsAreRetriedInTheWorkingDirectoryThroughTheHost) {
     host.addFile("data/main.swf", movieWith(importTag("lib.swf")));
-    host.addFile("data/lib.swf",
-                 movieWith("<export><asset id=\"1\" name=\"panel\"/></export>"));
+    host.addFile("data/lib.swf", movieWith("<export><asset id=\"1\" name=\"panel\"/></export>"));
     Root* root = player->load("data/main.swf");
     ASSERT_NE(root, nullptr);
     auto* movie = root->getRootMovie()->definition()->asMovieDefImpl();
@@ -422,7 +426,8 @@ TEST_F(MovieImports, SelfAndCyclicImportsAreRefusedInsteadOfRecursing) {
         }
         return false;
     };
-    EXPECT_TRUE(has("can't import movie from url self.swf")) << ::testing::PrintToString(host.lines);
+    EXPECT_TRUE(has("can't import movie from url self.swf"))
+        << ::testing::PrintToString(host.lines);
 
     RefPtr<Player> second(new Player());
     Root* root = second->load("a.swf");
