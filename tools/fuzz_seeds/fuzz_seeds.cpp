@@ -1774,6 +1774,47 @@ void skillTableSeeds() {
     seed("patterns", out.Data());
 }
 
+// Node-action records: id, three parameters (100 to 102 stand for the
+// world's hero, enemy and own object), a text length byte and the text.
+void objectActionSeeds() {
+    struct Record {
+        int32_t id, p1, p2, p3;
+        const char* text;
+    };
+    const Record spawning[] = {{8, 102, 1, 0, "Plain, Enemy"},
+                               {8, 7, 0, 0, ",,Nobody,Plain"},
+                               {10, 0, -1, 0, "Plain"},
+                               {230, 0, 0, 0, ""}};
+    const Record hanging[] = {{228, 100, 2, 0, "back:back"},
+                              {229, 100, 2, 200, "back:back"},
+                              {228, 1, -1, 5, "back:hangpoint"},
+                              {229, 1, -1, 0, "bottom:bottom_npc"}};
+    const Record moving[] = {{54, 101, 0, 0, "body|back"}, {91, 90, 0, 0, ""},
+                             {30, 7, 40, 0, ""},           {129, 0, 0, 0, "1,2,3"},
+                             {311, -1, 101, -5, ""},       {316, -1, 0, 0, ""},
+                             {161, 1, 0, 1, ""},           {28, 0, 0, 0, "2,2,2"}};
+    const Record effects[] = {{261, 0, 0, 0, "101|102"}, {73, 1, 1, 1, "fire|back"},
+                              {74, 1, 0, 0, "fire"},     {151, 1, 0, 0, "100,,101"},
+                              {217, 0, 0, 0, "101"},     {303, 101, 0, 0, ""}};
+    auto write = [](const char* name, const Record* records, size_t count) {
+        kqtools::BinaryWriter out;
+        for (size_t i = 0; i < count; ++i) {
+            const Record& r = records[i];
+            for (const int32_t value : {r.id, r.p1, r.p2, r.p3}) {
+                out.Int32(value);
+            }
+            const size_t length = std::strlen(r.text);
+            out.U8(static_cast<uint8_t>(length));
+            out.Bytes(r.text, length);
+        }
+        seed(name, out.Data());
+    };
+    write("spawning", spawning, std::size(spawning));
+    write("hanging", hanging, std::size(hanging));
+    write("moving", moving, std::size(moving));
+    write("effects", effects, std::size(effects));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -2297,6 +2338,7 @@ const Target kTargets[] = {
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
     {"fuzz_skill_tables", skillTableSeeds},
+    {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
 };
 

@@ -22,11 +22,13 @@
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
 #include "physics_world.h"
+#include "progress_service.h"
 #include "quest_guide_arrow.h"
+#include "quest_service.h"
 #include "settings_manager.h"
+#include "time_scale.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "world.h"
-#include "time_scale.h"
 
 namespace {
 
@@ -120,6 +122,10 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     }
     ObjectServices services;
     services.sceneRoot = mWorldRoot.get();
+    mQuests = std::make_unique<CQuestService>();
+    mProgress = std::make_unique<CGameProgressService>();
+    services.quests = mQuests.get();
+    services.progress = mProgress.get();
     services.collision = &mGround;
     // Slow motion asked for by animation events runs the game's time scale.
     services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {

@@ -9,6 +9,8 @@
 #include "graph_node_records.h"
 #include "infection_wave.h"
 #include "motion_component.h"
+#include "object_actions.h"
+#include "object_conditions.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_state.h"
@@ -111,16 +113,18 @@ int32_t CGameObject::ResolveObjectRef(int32_t reference) {
 
 // --- Conditions, actions, variables ---
 
-int32_t CGameObject::EvaluateCondition(CGraphState&, int32_t, const std::vector<CVariant>&) {
-    // The object conditions come with the object library; none is true yet.
-    return 0;
+int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
+                                       const std::vector<CVariant>& arguments) {
+    return EvaluateObjectCondition(*this, state, conditionId, arguments);
 }
 
-void CGameObject::ExecuteAction(CGraphState*, int32_t actionId, int32_t param1, int32_t,
-                                int32_t, const std::string& text) {
-    // The other object actions come with the object library; the infection
-    // waves' run on any object.
-    RunInfectionWaveAction(actionId, param1, text);
+void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
+                                int32_t param2, int32_t param3, const std::string& text) {
+    // The infection waves' actions run on any object, before the catalogue.
+    if (RunInfectionWaveAction(actionId, param1, text)) {
+        return;
+    }
+    ExecuteBaseAction(*this, state, actionId, param1, param2, param3, text);
 }
 
 std::string CGameObject::GetVariableText(ScriptVarName name) {

@@ -745,5 +745,31 @@ TEST_F(TimelineTest, ReflectionDrawsTheChildrenMirroredAndFaded) {
     record->surface = nullptr;
 }
 
+// Placements keep the record's ratio and clip depth on the child; an old
+// PlaceObject does not replace what stands at its depth, PlaceObject2 does
+// (the replaced clip is unloaded).
+TEST_F(TimelineTest, PlacementsKeepRatioClipDepthAndTheReplaceRule) {
+    // PlaceObject2: character, ratio, name, clip depth.
+    const Bytes masked =
+        tag(26, Bytes{0x72} + u16(1) + u16(2) + u16(65535) + text("mask") + u16(5));
+    // PlaceObject: id, depth and an empty matrix.
+    const Bytes oldForm = tag(4, u16(2) + u16(3) + Bytes{0x00});
+    Root* root = load(defineSprite(2, kShowFrame) + masked + place(3, 2, "under") + oldForm +
+                          kShowFrame + place(3, 2, "over") + kShowFrame,
+                      2);
+    sprite* movie = root->getRootMovie();
+    Character* mask = movie->findChildAtDepth(1);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_FLOAT_EQ(mask->ratio, 1.0f);
+    EXPECT_EQ(mask->clipDepth, 5);
+    EXPECT_EQ(mask->timelinePlaced, 1);
+    // The old form went below "under" at depth 3, which it did not replace.
+    EXPECT_EQ(names(movie), (Names{"mask@1", "@3", "under@3"}));
+    advanceRoot(root, root->frameInterval());
+    advanceRoot(root, root->frameInterval());
+    // PlaceObject2 at depth 3 replaced the first child there.
+    EXPECT_EQ(names(movie), (Names{"mask@1", "over@3", "under@3"}));
+}
+
 }  // namespace
 }  // namespace swf

@@ -1,0 +1,88 @@
+// Runs node actions as a graph file may hold them (any id, any parameters,
+// any text) on the objects of a small world: a hero, an enemy and a plain
+// object with scene nodes and motion, and a random quest that one of them
+// belongs to. Inputs are a sequence of records: four little-endian int32
+// (id, p1, p2, p3), a text length byte and the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "enemy_objects.h"
+#include "game_object.h"
+#include "motion_component.h"
+#include "object_actions.h"
+#include "object_manager.h"
+#include "quest_service.h"
+#include "vertix/scene/empty_scene_node.h"
+
+namespace {
+
+SceneNodeRef Node(const char* name) {
+    SceneNodeRef node(new vertix::scene::CEmptySceneNode(0));
+    node->setName(name);
+    return node;
+}
+
+void Furnish(CGameObject& object) {
+    object.SetSceneNode(Node("body"));
+    SceneNodeRef child = Node("back");
+    object.sceneNode->addChild(child.get());
+    object.AttachComponent(std::make_unique<CMotionComponent>(&object));
+}
+
+int32_t ReadInt(const uint8_t* data) {
+    int32_t value;
+    std::memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CQuestService quests;
+    ObjectServices services;
+    services.quests = &quests;
+    CGameObjectManager manager(services);
+    manager.Library().names = {{"Plain", 99001}, {"Enemy", 40000}};
+
+    CGameObject* hero = manager.CreateObject(object_type::kPlayer);
+    CGameObject* enemy = manager.CreateObject(40000);
+    CGameObject* self = manager.CreateObject(99001);
+    if (hero == nullptr || enemy == nullptr || self == nullptr) {
+        return 0;
+    }
+    for (CGameObject* object : {hero, enemy, self}) {
+        Furnish(*object);
+    }
+    self->names[2] = FixedString("Fuzz");
+    QuestState* quest = quests.GetQuest("Fuzz");
+    quest->isRandom = true;
+    quest->targetId = enemy->id;
+    quest->localObjectIds[1] = hero->id;
+    quest->localObjectIds[2] = enemy->id;
+
+    // Small parameters become object ids of the world now and then, so that
+    // reference and id actions reach live objects.
+    const int32_t ids[] = {hero->id, enemy->id, self->id};
+    auto param = [&](int32_t raw) {
+        return raw >= 100 && raw < 103 ? ids[raw - 100] : raw;
+    };
+    size_t at = 0;
+    while (size - at >= 17) {
+        const int32_t id = ReadInt(data + at);
+        const int32_t p1 = param(ReadInt(data + at + 4));
+        const int32_t p2 = param(ReadInt(data + at + 8));
+        const int32_t p3 = param(ReadInt(data + at + 12));
+        const size_t length = data[at + 16];
+        at += 17;
+        const size_t taken = length < size - at ? length : size - at;
+        const std::string text(reinterpret_cast<const char*>(data + at), taken);
+        at += taken;
+        // Actions end objects by lifetime only, so `self` outlives the run.
+        ExecuteBaseAction(*self, nullptr, id, p1, p2, p3, text);
+    }
+    manager.DestroyAllObjects();
+    return 0;
+}

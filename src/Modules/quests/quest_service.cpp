@@ -1,0 +1,93 @@
+#include "quest_service.h"
+
+int32_t QuestState::GetLocalObjectId(int32_t index) const {
+    auto found = localObjectIds.find(index);
+    return found != localObjectIds.end() ? found->second : -1;
+}
+
+const QuestObjective* QuestState::GetObjective(const std::string& objective) const {
+    auto found = objectives.find(objective);
+    return found != objectives.end() ? &found->second : nullptr;
+}
+
+bool QuestState::IsObjectiveOpen(const std::string& objective) const {
+    const QuestObjective* entry = GetObjective(objective);
+    return entry != nullptr && entry->open != 0;
+}
+
+bool QuestState::AreAllGroupObjectsDone() const {
+    for (uint8_t done : groupObjectsDone) {
+        if (done == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QuestState* CQuestService::FindQuest(const std::string& name) {
+    auto found = quests.find(name);
+    return found != quests.end() ? &found->second : nullptr;
+}
+
+QuestState* CQuestService::GetQuest(const std::string& name) {
+    QuestState& record = quests[name];
+    record.name = name;
+    return &record;
+}
+
+QuestState* CQuestService::GetRunningQuest() {
+    for (auto& [name, quest] : quests) {
+        if (quest.running) {
+            return &quest;
+        }
+    }
+    return nullptr;
+}
+
+bool CQuestService::IsAnyQuestRunning() {
+    return GetRunningQuest() != nullptr;
+}
+
+uint32_t CQuestService::GetRunningQuestBits() {
+    uint32_t bits = 0;
+    for (const auto& [name, quest] : quests) {
+        if (quest.running) {
+            bits |= quest.stateBits;
+        }
+    }
+    return bits;
+}
+
+const QuestState* CQuestService::FindQuestConst(const std::string& name) const {
+    auto found = quests.find(name);
+    return found != quests.end() ? &found->second : nullptr;
+}
+
+bool CQuestService::IsRandomQuest(const std::string& name) const {
+    const QuestState* quest = FindQuestConst(name);
+    return quest != nullptr && quest->isRandom;
+}
+
+int32_t CQuestService::GetQuestTargetId(const std::string& name) const {
+    const QuestState* quest = FindQuestConst(name);
+    return quest != nullptr ? quest->targetId : -1;
+}
+
+int32_t CQuestService::GetLocalObjectId(const std::string& name, int32_t localIndex) const {
+    const QuestState* quest = FindQuestConst(name);
+    return quest != nullptr ? quest->GetLocalObjectId(localIndex) : -1;
+}
+
+void CQuestService::AddQuestObject(const std::string& name, int32_t objectId) {
+    if (QuestState* quest = FindQuest(name)) {
+        quest->objects.push_back(objectId);
+    }
+}
+
+bool CQuestService::IsQuestNameSet(const std::string& name) {
+    return !name.empty() && name != "NoneQuest";
+}
+
+bool CQuestService::IsObjectiveNameSet(const std::string& name) {
+    return !name.empty() && name != "NoneCondition";
+}
