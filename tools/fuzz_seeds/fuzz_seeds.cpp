@@ -1876,6 +1876,20 @@ void uiMovieSeeds() {
 // swf_compile writes on purpose (a foreign signature, a tag length that
 // wraps, a tag past the file, a cut compressed body, tags after End, more
 // ShowFrames than declared), with labels, a DebugID and a long header.
+// A movie compiled by swf_compile's reader as one seed; a source that does
+// not compile fails the run.
+void compiledMovieSeed(const std::string& name, const std::string& xml, const char* baseDir) {
+    kqtools::Bytes movie;
+    std::string error;
+    if (!kqtools::compileSwfSource(xml, baseDir, movie, error)) {
+        std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", name.c_str(),
+                     error.c_str());
+        gOk = false;
+        return;
+    }
+    seed(name, movie);
+}
+
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     const struct {
@@ -1897,14 +1911,7 @@ void uiMovieDefinitionSeeds() {
         {"long-length", R"(<movie length="0x7FFFFFF0"><frame/></movie>)"},
     };
     for (const auto& m : movies) {
-        kqtools::Bytes movie;
-        std::string error;
-        if (!kqtools::compileSwfSource(m.xml, ".", movie, error)) {
-            std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", m.name,
-                         error.c_str());
-            gOk = false;
-        }
-        seed(std::string("movie-") + m.name, movie);
+        compiledMovieSeed(std::string("movie-") + m.name, m.xml, ".");
     }
 }
 
@@ -2161,16 +2168,24 @@ void cameraTextSeeds() {
 
 // The blocks of the haxe test movies, each as DoABC (first byte 0) and in
 // the runtime's compact form (first byte 1).
-void uiAbcSeeds() {
+// The haxe movies of the AS3 tests, each read whole.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> haxeMovies() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> movies;
     std::string list = KQ_HAXE_MOVIES;
-    int index = 0;
     while (!list.empty()) {
         const size_t bar = list.find('|');
         const std::string path = list.substr(0, bar);
         list = bar == std::string::npos ? "" : list.substr(bar + 1);
         std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> movie((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        movies.emplace_back(path, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                       std::istreambuf_iterator<char>()));
+    }
+    return movies;
+}
+
+void uiAbcSeeds() {
+    int index = 0;
+    for (const auto& [path, movie] : haxeMovies()) {
         std::vector<kqtools::AbcBytes> blocks;
         if (!kqtools::extractAbcBlocks(movie, blocks)) {
             std::fprintf(stderr, "fuzz_seeds: cannot read the movie %s\n", path.c_str());
@@ -2189,6 +2204,52 @@ void uiAbcSeeds() {
             }
             ++index;
         }
+    }
+}
+
+// Movies for the reader with every loader: the timeline seeds, the golden
+// movies of swf_run, the haxe movies whole, and movies of the asset and
+// sound-stream tags (imports of themselves included).
+void uiMovieLoaderSeeds() {
+    uiTimelineSeeds();
+    std::vector<std::filesystem::path> goldens;
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_SWF_RUN_GOLDENS)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".swf.xml") == 0) {
+            goldens.push_back(entry.path());
+        }
+    }
+    std::sort(goldens.begin(), goldens.end());
+    for (const std::filesystem::path& path : goldens) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        compiledMovieSeed("golden-" + path.filename().string(), text.str(), KQ_SWF_RUN_GOLDENS);
+    }
+    int index = 0;
+    for (const auto& entry : haxeMovies()) {
+        seed("haxe-movie-" + std::to_string(index++), entry.second);
+    }
+    const struct {
+        const char* name;
+        const char* xml;
+    } movies[] = {
+        // "lib.swf\0", count 0: every export of the movie itself.
+        {"import-all", R"(<movie><sprite id="1"><frame/></sprite>
+<export><asset id="1" name="a"/><asset id="9" name="none"/></export>
+<raw code="57">6c 69 62 2e 73 77 66 00 00 00</raw><frame/></movie>)"},
+        {"import2-listed", R"(<movie><sprite id="1"><frame/></sprite>
+<export><asset id="1" name="a"/></export>
+<raw code="71">6c 69 62 2e 73 77 66 00 01 00 02 00 05 00 61 00 05 00</raw><frame/></movie>)"},
+        {"sound-stream", R"(<movie><raw code="18">00 2f 40 02 00 00</raw><frame>
+<raw code="19">40 02 00 00 61 62 63</raw></frame><frame><raw code="19">01</raw></frame>
+<raw code="45">00 14 0a 00</raw><raw code="19">78 79</raw></movie>)"},
+        {"as3-symbols", R"(<movie><raw code="69">08 00 00 00</raw><sprite id="1"><frame/></sprite>
+<raw code="76">02 00 00 00 4d 61 69 6e 00 01 00 43 00</raw>
+<raw code="86">01 00 53 00 01 00 4c 00</raw><frame/></movie>)"},
+    };
+    for (const auto& m : movies) {
+        compiledMovieSeed(std::string("assets-") + m.name, m.xml, ".");
     }
 }
 
@@ -2257,6 +2318,7 @@ const Target kTargets[] = {
     {"fuzz_ui_actions", uiActionSeeds},
     {"fuzz_ui_timeline", uiTimelineSeeds},
     {"fuzz_ui_buttons", uiButtonSeeds},
+    {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_online_json", onlineJsonSeeds},

@@ -1,5 +1,7 @@
 // swf_run [--archive ZIP | --folder DIR] [--frames N] [--call Class.method]...
-//         [--pointer F:X,Y,DOWN]... [--key F:CODE]... [--canvases] PATH
+//         [--pointer F:X,Y,DOWN]... [--key F:CODE]... [--canvases]
+//         [--viewport W H [--scale MODE] [--align FLAGS]] [--dt S] [--catch-up]
+//         [--tree] PATH
 //
 // Runs a movie's scripts as the UI runtime does and prints what they wrote:
 // the movie is opened through the runtime host's file opener (a host over a
@@ -17,8 +19,17 @@
 // clip follows the pointer. The host's sound handler records its calls as
 // "S ..." lines. With --canvases, the drawing of every clip that has one
 // is listed last ("canvas PATH", then its fill styles, line styles and
-// paths), clips in display-list order. Exit status 1 when the movie cannot
-// be opened.
+// paths), clips in display-list order.
+// --viewport places the movie in a W x H screen at (0, 0) with the scale
+// mode given by --scale (0 exact fit, the default; 1 no border; 2 show all;
+// 3 no scale) and the alignment bits of --align, and prints the resulting
+// display rectangle and screen-to-movie matrix. --dt gives every advance S
+// seconds instead of one frame period (the clock moves by as much), and
+// --catch-up steps every whole frame period of it. --tree prints the
+// display tree after each frame: one line per character, indented by
+// nesting, with its depth, id, name, matrix (a b c d tx ty) and colour
+// transform (multipliers r g b a, then additions). Exit status 1 when the
+// movie cannot be opened or the viewport has no area.
 #include <zip.h>
 
 #include <algorithm>
@@ -141,11 +152,38 @@ void listCanvases(swf::sprite* clip) {
     }
 }
 
+// Adding 0 turns a negative zero into a plain one: the tree reads the same
+// whichever way a product came to 0.
+void printTree(swf::Character* character, int indent) {
+    swf::Matrix m = character->matrix();
+    swf::ColorTransform c = character->colorTransform();
+    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12, &c.rMul, &c.gMul, &c.bMul,
+                     &c.aMul, &c.rAdd, &c.gAdd, &c.bAdd, &c.aAdd}) {
+        *v += 0.0f;
+    }
+    std::printf("%*s%d #%d \"%s\" [%g %g %g %g %g %g] {%g %g %g %g %g %g %g %g}%s\n", indent, "",
+                character->depth(), character->id(), character->name().c_str(), m.m00, m.m10, m.m01,
+                m.m11, m.m02, m.m12, c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd,
+                character->visible != 0 ? "" : " hidden");
+    if (character->is(2)) {
+        for (swf::Character* child : static_cast<swf::sprite*>(character)->displayList()) {
+            printTree(child, indent + 2);
+        }
+    }
+}
+
+bool readInt(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= low && out <= high;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: swf_run [--archive ZIP | --folder DIR] [--frames N] "
                  "[--call Class.method]... [--pointer F:X,Y,DOWN]... [--key F:CODE]... "
-                 "[--canvases] PATH\n");
+                 "[--canvases] [--viewport W H [--scale MODE] [--align FLAGS]] [--dt S] "
+                 "[--catch-up] [--tree] PATH\n");
     return 2;
 }
 
@@ -160,6 +198,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> calls;
     std::vector<InputEvent> inputs;
     bool canvases = false;
+    bool tree = false;
+    bool catchUp = false;
+    long viewport[2] = {-1, -1};
+    long scaleMode = 0;
+    long align = 0;
+    double dt = 0;
+    bool dtGiven = false;  // else one frame period per advance
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc) {
             archivePath = argv[++i];
@@ -183,6 +228,32 @@ int main(int argc, char** argv) {
             inputs.push_back(event);
         } else if (std::strcmp(argv[i], "--canvases") == 0) {
             canvases = true;
+        } else if (std::strcmp(argv[i], "--tree") == 0) {
+            tree = true;
+        } else if (std::strcmp(argv[i], "--catch-up") == 0) {
+            catchUp = true;
+        } else if (std::strcmp(argv[i], "--viewport") == 0 && i + 2 < argc) {
+            // Zero is read here and refused by the root, as a host's would be.
+            if (!readInt(argv[i + 1], 0, 1000000, viewport[0]) ||
+                !readInt(argv[i + 2], 0, 1000000, viewport[1])) {
+                return usage();
+            }
+            i += 2;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            if (!readInt(argv[++i], 0, 3, scaleMode)) {
+                return usage();
+            }
+        } else if (std::strcmp(argv[i], "--align") == 0 && i + 1 < argc) {
+            if (!readInt(argv[++i], 0, 0xff, align)) {
+                return usage();
+            }
+        } else if (std::strcmp(argv[i], "--dt") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            dt = std::strtod(argv[++i], &end);
+            dtGiven = true;
+            if (*end != '\0' || !(dt >= 0 && dt <= 3600)) {
+                return usage();
+            }
         } else if (argv[i][0] == '-' || !path.empty()) {
             return usage();
         } else {
@@ -218,6 +289,28 @@ int main(int argc, char** argv) {
         } else {
             swf::RefPtr<swf::Player> player(new swf::Player());
             swf::Root* root = swf::loadMovie(player.get(), source);
+            if (viewport[0] >= 0) {
+                root->setAlign(static_cast<int32_t>(align));
+                if (!root->setViewport(0, 0, static_cast<int32_t>(viewport[0]),
+                                       static_cast<int32_t>(viewport[1]),
+                                       static_cast<int32_t>(scaleMode))) {
+                    std::fprintf(stderr, "swf_run: a viewport of %ld x %ld has no area\n",
+                                 viewport[0], viewport[1]);
+                    frames = 0;
+                    status = 1;
+                } else {
+                    const swf::Root::PixelRect& d = root->displayRect();
+                    swf::Matrix m = root->screenToMovieMatrix();
+                    for (float* v : {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12}) {
+                        *v += 0.0f;  // no negative zero
+                    }
+                    std::printf(
+                        "viewport %ld x %ld: display %d %d %d %d, screen to movie "
+                        "[%g %g %g %g %g %g]\n",
+                        viewport[0], viewport[1], d.x, d.y, d.width, d.height, m.m00, m.m10, m.m01,
+                        m.m11, m.m02, m.m12);
+                }
+            }
             for (long frame = 0; frame < frames; ++frame) {
                 for (const InputEvent& event : inputs) {
                     if (event.frame != frame + 1) {
@@ -229,10 +322,16 @@ int main(int argc, char** argv) {
                         swf::processPointer(root, event.x, event.y, event.down);
                     }
                 }
-                // The clock follows the movie's rate, which scripts may change.
+                // The clock follows the movie's rate, which scripts may change,
+                // unless a fixed time per advance was given.
                 const float interval = root->frameInterval();
-                swf::advanceRoot(root, interval);
-                gNow += static_cast<int64_t>(1000.0 / root->frameRate());
+                swf::advanceRoot(root, dtGiven ? static_cast<float>(dt) : interval, catchUp);
+                gNow += dtGiven ? static_cast<int64_t>(dt * 1000.0)
+                                : static_cast<int64_t>(1000.0 / root->frameRate());
+                if (tree) {
+                    std::printf("tree after advance %ld\n", frame + 1);
+                    printTree(root->getRootMovie(), 2);
+                }
             }
             for (const std::string& call : calls) {
                 swf::callAs3StaticMethod(root->getRootMovie()->context(), call.c_str());

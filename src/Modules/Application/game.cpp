@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "demo_overlay_movie.h"
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -190,6 +191,14 @@ void CGame::Init() {
     CullerSettings().distanceCullingRange = 10000.0f;
     GameTrace("init 17 overlays");
     CreateFpsOverlay();
+    if (fileSystem != nullptr && fileSystem->fileExists("overlay.swf")) {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (CApplication* app = CApplication::PeekInstance()) {
+            app->GetScreenSize(width, height, 0);
+        }
+        StartDemoOverlayMovie(fileSystem, "overlay.swf", width, height);
+    }
     GameTrace("init 18 sound manager");
     EnsureSoundManager();
     GameTrace("init 19 named enumerations");
@@ -329,6 +338,7 @@ void CGame::Shutdown() {
         }
     }
     GameTrace("shutdown 2 managers");
+    StopDemoOverlayMovie();
     DestroyManagers();
     mOnlineClient.reset();
     GameTrace("shutdown 3 behaviour graphs");

@@ -7,6 +7,8 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
+
+#include "demo_overlay_movie.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
@@ -183,6 +185,7 @@ void CGame::Update(int32_t deltaMs) {
     if (CHudEffects* effects = CHudEffects::GetInstance()) {
         effects->Update(deltaMs);
     }
+    UpdateDemoOverlayMovie(deltaMs);
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->Update(deltaMs);
     }

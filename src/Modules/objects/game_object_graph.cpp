@@ -185,7 +185,10 @@ CVariant CGameObject::VariableOp(CGraphState*, int32_t opId,
             } else if (opId == graph_node_format::kVariableOpCopy) {
                 stored = arguments[0];
             } else {
-                stored.SetInt(stored.ToInt() + arguments[1].ToInt());
+                // A graph may add past the int32 range: the sum wraps as a
+                // 32-bit add does, never overflowing.
+                stored.SetInt(static_cast<int32_t>(static_cast<uint32_t>(stored.ToInt()) +
+                                                   static_cast<uint32_t>(arguments[1].ToInt())));
             }
             return stored;
         }

@@ -1,8 +1,10 @@
 #include "ui/display/as_environment.h"
 
 #include <cstring>
+#include <string>
 
 #include "ui/display/character.h"
+#include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/script/host.h"
 
@@ -200,36 +202,64 @@ ASValue ASEnvironment::getVariable(const SwfString& name, const SwfArray<WithSta
     }
     const char* text = name.c_str();
     const int32_t length = name.length();
-    int32_t split = -1;
-    bool slash = false;
-    for (int32_t i = 0; i < length; ++i) {
-        if (text[i] == ':' || text[i] == '.') {
-            split = i;
-        } else if (text[i] == '/') {
-            slash = true;
+    SwfString path;
+    SwfString variable;
+    bool split = parsePath(name, path, variable);
+    // ".." inside a slash path is a parent step, not a member separator.
+    if (split && std::strchr(text, ':') == nullptr && std::strchr(text, '/') != nullptr) {
+        const char* dot = std::strrchr(text, '.');
+        if (dot > text && dot[-1] == '.') {
+            split = false;
         }
     }
-    // ".." inside a slash path is a parent step, not a member separator.
-    if (split > 0 && text[split] == '.' && text[split - 1] == '.' && slash) {
-        split = -1;
-    }
-    if (split < 0 && !slash) {
-        return getVariableRaw(name, withStack, withIndex);
-    }
-    ASValue out;
-    if (split < 0) {
+    if (!split) {
+        if (std::strchr(text, '/') == nullptr) {
+            return getVariableRaw(name, withStack, withIndex);
+        }
         // A slash path alone names a clip.
+        ASValue out;
         out.setObject(findPathObject(text, length, withStack).get());
         if (out.getObject() == nullptr) {
             out.setUndefined();
         }
         return out;
     }
-    RefPtr<ASObject> object(findPathObject(text, split, withStack));
+    ASValue out;
+    RefPtr<ASObject> object(findPathObject(path.c_str(), path.length(), withStack));
+    if (!object) {
+        // A path no clip answers may name a global object ("Math.PI").
+        object = findGlobalPathObject(path);
+    }
     if (object) {
-        getMember(object.get(), SwfString(text + split + 1, length - split - 1), out);
+        getMember(object.get(), variable, out);
     }
     return out;
+}
+
+RefPtr<ASObject> ASEnvironment::findGlobalPathObject(const SwfString& path) {
+    PlayerContext* context = this->context();
+    ASObject* object = context != nullptr ? context->globalObject() : nullptr;
+    RefPtr<ASObject> hold(object);
+    const char* text = path.c_str();
+    const int32_t length = path.length();
+    int32_t at = 0;
+    while (object != nullptr && at < length) {
+        int32_t end = at;
+        while (end < length && !isPathSeparator(text[end])) {
+            ++end;
+        }
+        if (end > at) {
+            ASValue next;
+            getMember(object, SwfString(text + at, end - at), next);
+            object = next.getObject();
+            hold = object;
+        }
+        at = end + 1;
+    }
+    if (object != nullptr && context != nullptr && object == context->globalObject()) {
+        return RefPtr<ASObject>();  // an empty path names no global
+    }
+    return hold;
 }
 
 ASValue ASEnvironment::getVariableRaw(const SwfString& name,
@@ -279,14 +309,28 @@ ASValue ASEnvironment::getVariableRaw(const SwfString& name,
             out.setObject(target);
             return out;
         case kMemberRoot:
-        case kMemberLevel0:
-            out.setObject(rootCharacter(target));
+        case kMemberLevel0: {
+            // The player's current root; an environment outside any
+            // player's root answers the root above its target.
+            PlayerContext* context = this->context();
+            Root* root = context != nullptr ? context->getCurrentRoot() : nullptr;
+            Character* movie = root != nullptr ? root->getRootMovie() : nullptr;
+            out.setObject(movie != nullptr ? movie : rootCharacter(target));
             return out;
+        }
         case kMemberGlobal:
             if (PlayerContext* context = this->context()) {
                 out.setObject(context->globalObject());
             }
             return out;
+        case kMemberStage:
+            if (PlayerContext* context = this->context()) {
+                if (context->getStage() != nullptr) {
+                    out.setObject(context->getStage());
+                    return out;
+                }
+            }
+            break;
         default:
             break;
     }
@@ -300,21 +344,22 @@ ASValue ASEnvironment::getVariableRaw(const SwfString& name,
 
 void ASEnvironment::setVariable(const SwfString& name, const ASValue& value,
                                 const SwfArray<WithStackEntry>* withStack) {
-    const char* text = name.c_str();
-    const int32_t length = name.length();
-    int32_t split = -1;
-    for (int32_t i = 0; i < length; ++i) {
-        if (text[i] == ':' || text[i] == '.') {
-            split = i;
-        }
-    }
-    if (split >= 0) {
-        RefPtr<ASObject> object(findPathObject(text, split, withStack));
+    SwfString path;
+    SwfString variable;
+    if (parsePath(name, path, variable)) {
+        // A path that names nothing drops the write. Objects other than
+        // clips take it too: movies set "_global.name" this way.
+        RefPtr<ASObject> object(findPathObject(path.c_str(), path.length(), withStack));
         if (object) {
-            setMember(object.get(), SwfString(text + split + 1, length - split - 1), value);
+            setMember(object.get(), variable, value);
         }
         return;
     }
+    setVariableRaw(name, value, withStack);
+}
+
+void ASEnvironment::setVariableRaw(const SwfString& name, const ASValue& value,
+                                   const SwfArray<WithStackEntry>* withStack) {
     if (withStack) {
         for (int32_t i = withStack->size() - 1; i >= 0; --i) {
             ASObject* object = (*withStack)[i].object.get();
@@ -334,7 +379,7 @@ void ASEnvironment::setVariable(const SwfString& name, const ASValue& value,
         setMember(target, name, value);
         return;
     }
-    setLocal(name, value);
+    addLocal(name, value);
 }
 
 int32_t ASEnvironment::findLocal(const SwfString& name, bool ignoreBarriers) {
@@ -346,7 +391,8 @@ int32_t ASEnvironment::findLocal(const SwfString& name, bool ignoreBarriers) {
             }
             continue;
         }
-        if (swfStricmp(local.c_str(), name.c_str()) == 0) {
+        // Locals compare exactly, unlike members.
+        if (&local == &name || std::strcmp(local.c_str(), name.c_str()) == 0) {
             return i;
         }
     }
@@ -385,46 +431,201 @@ bool ASEnvironment::setTargetMember(const SwfString& name, const ASValue& value)
     return target != nullptr && setMember(target, name, value);
 }
 
-void ASEnvironment::loadFile(const char* fileName, const ASValue& target) {
+RefPtr<Character> ASEnvironment::loadMovieOrImage(const char* address, const ASValue& target) {
     RefPtr<Character> held = findTarget(target);
     Character* character = held.get();
-    if (character == nullptr) {
-        return;
+    if (getTarget() == nullptr || character == nullptr) {
+        return nullptr;
     }
-    if (fileName == nullptr || fileName[0] == '\0') {
-        if (Character* parent = character->parent()) {
+    Character* parent = character->parent();
+    if (address == nullptr || address[0] == '\0') {
+        if (parent != nullptr) {
             parent->removeCharacter(character);
+        } else {
+            character->clearDisplayList();
         }
-        return;
+        return nullptr;
     }
+    PlayerContext* context = this->context();
+    const SwfString path =
+        joinPath(context != nullptr ? context->getWorkDir() : SwfString(), SwfString(address));
+    const char* fileName = path.c_str();
     // A movie names any text here: only the host's one file opener, with its
     // checks, may open it.
     char clean[512];
     if (!cleanHostPath(fileName, clean, sizeof clean)) {
         logError("error: loadFile('%s') refused: not a file of the movie's folders\n", fileName);
-        return;
+        return nullptr;
     }
-    HostFile* file = openHostPath(fileName, "rb");
-    if (file == nullptr) {
-        logError("error: loadFile('%s'): can't open the file\n", fileName);
-        return;
-    }
-    uint8_t magic[3] = {0, 0, 0};
-    const int32_t got = file->read(magic, 3);
-    delete file;
-    const bool movie =
-        got == 3 && (magic[0] == 'F' || magic[0] == 'C') && magic[1] == 'W' && magic[2] == 'S';
-    if (movie) {
-        if (gMovieLoader == nullptr || !gMovieLoader(context(), fileName, character)) {
-            logError("error: loadFile('%s'): the movie cannot be loaded into the clip\n", fileName);
+    switch (fileKind(fileName)) {
+        case 1: {
+            HostFile* file = openHostPath(fileName, "rb");
+            if (file == nullptr) {
+                logError("error: loadFile('%s'): can't open the file\n", fileName);
+                return nullptr;
+            }
+            delete file;
+            if (gMovieLoader == nullptr || !gMovieLoader(context, fileName, character)) {
+                logError("error: loadFile('%s'): the movie cannot be loaded into the clip\n",
+                         fileName);
+                return nullptr;
+            }
+            // The new movie stands where the clip stood.
+            if (parent == nullptr) {
+                return held;
+            }
+            return RefPtr<Character>(
+                parent->is(2) ? static_cast<sprite*>(parent)->findChildByName(character->name())
+                              : nullptr);
         }
-        return;
+        case 2:
+            logError("uiswf is not linked to jpeglib -- can't load jpeg image data!\n");
+            return nullptr;
+        default:
+            break;
     }
-    if (got >= 2 && magic[0] == 0xFF && magic[1] == 0xD8) {
-        logError("error: loadFile('%s'): JPEG data cannot be loaded\n", fileName);
-        return;
+    if (parent == nullptr) {
+        logError("character can't replace _root\n");
+        return nullptr;
     }
     logError("error: loading the image '%s' into a clip is not supported yet\n", fileName);
+    return nullptr;
+}
+
+void ASEnvironment::loadFile(const char* fileName, const ASValue& target) {
+    loadMovieOrImage(fileName, target);
+}
+
+void ASEnvironment::mark() {
+    markObject(getTarget());
+    for (const LocalFrame& local : localFrames) {
+        markValue(local.value);
+    }
+    for (const ASValue& v : stack) {
+        markValue(v);
+    }
+    for (const ASValue& v : globalRegisters) {
+        markValue(v);
+    }
+    for (const ASValue& v : localRegisters) {
+        markValue(v);
+    }
+    markValue(exception);
+}
+
+void ASEnvironment::clearReferences(int32_t generation) {
+    PlayerContext* player = context();
+    if (isUnreached(getTarget(), player, generation)) {
+        setTarget(nullptr);
+    }
+    for (LocalFrame& local : localFrames) {
+        clearIfUnreached(local.value, player, generation);
+    }
+    for (ASValue& v : stack) {
+        clearIfUnreached(v, player, generation);
+    }
+    for (ASValue& v : globalRegisters) {
+        clearIfUnreached(v, player, generation);
+    }
+    for (ASValue& v : localRegisters) {
+        clearIfUnreached(v, player, generation);
+    }
+    clearIfUnreached(exception, player, generation);
+}
+
+bool parsePath(const SwfString& text, SwfString& path, SwfString& variable) {
+    const char* s = text.c_str();
+    const int32_t length = text.length();
+    const char* colon = std::strrchr(s, ':');
+    if (colon != nullptr) {
+        const int32_t at = static_cast<int32_t>(colon - s);
+        int32_t end = at;
+        if (end > 1 && s[end - 1] == '/') {
+            --end;
+        }
+        path = SwfString(s, end);
+        variable = SwfString(s + at + 1, length - at - 1);
+        return true;
+    }
+    const char* dot = std::strrchr(s, '.');
+    if (dot == nullptr) {
+        return false;
+    }
+    const int32_t at = static_cast<int32_t>(dot - s);
+    path = SwfString(s, at);
+    variable = SwfString(s + at + 1, length - at - 1);
+    return true;
+}
+
+SwfString joinPath(const SwfString& base, const SwfString& name) {
+    const char* n = name.c_str();
+    if (n[0] == '/' || (n[0] != '\0' && n[1] == ':')) {
+        return name;
+    }
+    std::string joined(base.c_str(), base.length());
+    joined.append(n, name.length());
+    return SwfString(joined.c_str(), static_cast<int32_t>(joined.size()));
+}
+
+int32_t fileKind(const char* name) {
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length <= 4) {
+        return 0;
+    }
+    const char* tail = name + length - 4;
+    if (swfStricmp(tail, ".swf") == 0 || swfStricmp(tail, ".xxx") == 0) {
+        return 1;
+    }
+    return swfStricmp(tail, ".jpg") == 0 ? 2 : 0;
+}
+
+int32_t readVarUint32(const uint8_t* bytes, uint32_t* value) {
+    uint32_t result = 0;
+    int32_t i = 0;
+    for (; i < 4; ++i) {
+        result |= static_cast<uint32_t>(bytes[i] & 0x7F) << (7 * i);
+        if ((bytes[i] & 0x80) == 0) {
+            *value = result;
+            return i + 1;
+        }
+    }
+    // The fifth byte holds bits 28 and up, and always ends the value.
+    result |= static_cast<uint32_t>(bytes[4]) << 28;
+    *value = result;
+    return 5;
+}
+
+ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
+                    int32_t argumentCount, int32_t firstArgument, const char* memberName) {
+    ASValue result;
+    const char* name = memberName ? memberName : "";
+    if (method.type() == ASValue::kBoundFunction && method.getObject() != nullptr) {
+        ASObject* function = method.getObject();
+        ASValue boundThis;
+        boundThis.setObject(method.boundThis());
+        RefPtr<ASObject> keep(function);
+        FunctionCall call{&result,       boundThis.getObject(), &boundThis, environment,
+                          argumentCount, firstArgument,         memberName, nullptr};
+        function->call(call);
+        return result;
+    }
+    if (method.type() == ASValue::kObject && method.getObject() != nullptr &&
+        method.getObject()->is(5)) {
+        RefPtr<ASObject> keep(method.getObject());
+        ASValue self = thisValue;
+        FunctionCall call{&result,       self.isObject() ? self.getObject() : nullptr,
+                          &self,         environment,
+                          argumentCount, firstArgument,
+                          memberName,    nullptr};
+        keep->call(call);
+        return result;
+    }
+    if (method.isUndefined()) {
+        logError("error in call_method(): method '%s' is undefined\n", name);
+    } else {
+        logError("error in call_method(): method '%s' is not a function\n", name);
+    }
+    return result;
 }
 
 }  // namespace swf

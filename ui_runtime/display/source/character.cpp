@@ -1,8 +1,10 @@
 #include "ui/display/character.h"
 
+#include <cmath>
 #include <new>
 
 #include "ui/display/generic_character.h"
+#include "ui/display/root.h"
 #include "ui/script/memory.h"
 #include "ui/script/render_handler.h"
 
@@ -182,7 +184,17 @@ void Character::setMask(Character* mask) {
     if (mask == nullptr && record_ == nullptr) {
         return;
     }
-    ensureTransformRecord()->mask = mask;
+    TransformRecord* record = ensureTransformRecord();
+    // A mask is not drawn by its own display list; the one it replaces is
+    // drawn again.
+    if (Character* old = record->mask.get()) {
+        old->isMask = 0;
+    }
+    RefPtr<Character> keep(mask);
+    record->mask = mask;
+    if (mask != nullptr) {
+        mask->isMask = 1;
+    }
 }
 
 void Character::releaseReferences() {
@@ -246,13 +258,13 @@ Rect Character::getBounds() {
 }
 
 float Character::getWidth() {
-    const Rect r = getBounds();
-    return finiteOrZero(double{r.xMax} - r.xMin);
+    const Rect r = getBoundsWithPerspective();
+    return r.xMin <= r.xMax ? finiteOrZero(double{r.xMax} - r.xMin) : 0.0f;
 }
 
 float Character::getHeight() {
-    const Rect r = getBounds();
-    return finiteOrZero(double{r.yMax} - r.yMin);
+    const Rect r = getBoundsWithPerspective();
+    return r.yMin <= r.yMax ? finiteOrZero(double{r.yMax} - r.yMin) : 0.0f;
 }
 
 void Character::updateWorldMatrix() {
@@ -336,9 +348,14 @@ void Character::getMouseState(int32_t& x, int32_t& y, int32_t& buttons) {
         p->getMouseState(x, y, buttons);
         return;
     }
-    x = 0;
-    y = 0;
-    buttons = 0;
+    // The top of the tree reads the pointer its movie's root keeps.
+    Root* root = context() != nullptr ? context()->getRoot() : nullptr;
+    auto whole = [](float v) {
+        return std::isfinite(v) && std::fabs(v) < 2e9f ? static_cast<int32_t>(v) : 0;
+    };
+    x = root != nullptr ? whole(root->pointerX) : 0;
+    y = root != nullptr ? whole(root->pointerY) : 0;
+    buttons = root != nullptr ? root->pointerDown : 0;
 }
 
 CharacterDefinition* Character::getMovieDefinition() {
@@ -399,7 +416,7 @@ CharacterDefinition* Character::findExportedDefinition(const SwfString& name) {
 }
 
 Rect Character::getRootBounds() {
-    const Rect local = getBounds();
+    const Rect local = getBoundsWithPerspective();
     Character* p = parent();
     return p ? p->getWorldMatrix().transform(local) : local;
 }

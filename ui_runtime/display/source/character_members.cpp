@@ -14,20 +14,31 @@ namespace {
 
 TransformMemberHook gTransformHook = nullptr;
 
-constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+constexpr double kDegrees = 57.29578;
+constexpr double kRadiansPerDegree = 3.1415927 / 180.0;
 
-double xScale(const Matrix& m) {
-    return std::sqrt(static_cast<double>(m.m00) * m.m00 + static_cast<double>(m.m10) * m.m10);
+// The scale and rotation a script sees: the lengths of the matrix rows,
+// the first negative when the matrix mirrors.
+struct ScaleRotation {
+    double sx, sy, rotation;
+};
+
+ScaleRotation scaleRotation(const Matrix& m) {
+    const double sign = m.determinant() < 0 ? -1.0 : 1.0;
+    return {
+        sign * std::sqrt(static_cast<double>(m.m00) * m.m00 + static_cast<double>(m.m01) * m.m01),
+        std::sqrt(static_cast<double>(m.m10) * m.m10 + static_cast<double>(m.m11) * m.m11),
+        m.rotation()};
 }
 
-double yScale(const Matrix& m) {
-    return std::sqrt(static_cast<double>(m.m01) * m.m01 + static_cast<double>(m.m11) * m.m11);
+// Percentages in ActionScript 2 movies, plain factors in ActionScript 3.
+double scaleUnit(PlayerContext* context) {
+    return context != nullptr && context->isAs3 != 0 ? 1.0 : 100.0;
 }
 
-// A number a script may hand in: NaN and infinities change nothing.
-bool finiteNumber(const ASValue& value, double& out) {
-    out = value.toNumber();
-    return std::isfinite(out);
+// A width or height as scripts read it: truncated toward zero.
+double wholeNumber(float value) {
+    return std::trunc(static_cast<double>(value));
 }
 
 }  // namespace
@@ -38,6 +49,7 @@ void setTransformMemberHook(TransformMemberHook hook) {
 
 bool Character::getStandardMember(int32_t id, ASValue& out) {
     const Matrix& m = matrix();
+    const double unit = scaleUnit(context());
     switch (id) {
         case kMemberX:
             out.setNumber(m.m02);
@@ -46,27 +58,23 @@ bool Character::getStandardMember(int32_t id, ASValue& out) {
             out.setNumber(m.m12);
             return true;
         case kMemberXScale:
-            out.setNumber(xScale(m) * 100);
+            out.setNumber(scaleRotation(m).sx * unit);
             return true;
         case kMemberYScale:
-            out.setNumber(yScale(m) * 100);
+            out.setNumber(scaleRotation(m).sy * unit);
             return true;
         case kMemberAlpha:
-            out.setNumber(colorTransform().aMul * 100.0);
+            out.setNumber(colorTransform().aMul * unit);
             return true;
         case kMemberVisible:
             out.setBool(visible != 0);
             return true;
-        case kMemberWidth: {
-            const Rect r = getBounds();
-            out.setNumber(static_cast<double>(r.xMax) - r.xMin);
+        case kMemberWidth:
+            out.setNumber(wholeNumber(getWidth()));
             return true;
-        }
-        case kMemberHeight: {
-            const Rect r = getBounds();
-            out.setNumber(static_cast<double>(r.yMax) - r.yMin);
+        case kMemberHeight:
+            out.setNumber(wholeNumber(getHeight()));
             return true;
-        }
         case kMemberRotation:
             out.setNumber(m.rotation() * kDegrees);
             return true;
@@ -79,37 +87,40 @@ bool Character::getStandardMember(int32_t id, ASValue& out) {
             out.setSwfString(name());
             return true;
         case kMemberDropTarget:
+            out.setString("/_root");
+            return true;
         case kMemberUrl:
-            out.setString("");
+            out.setString("uiswf");
             return true;
         case kMemberHighQuality:
-            out.setNumber(1);
-            return true;
-        case kMemberFocusRect:
             out.setBool(true);
             return true;
+        case kMemberFocusRect:
+            out.setBool(false);
+            return true;
         case kMemberSoundBufTime:
-            out.setNumber(5);
+            out.setNumber(0);
             return true;
         case kMemberQuality:
             out.setString("HIGH");
             return true;
         case kMemberXMouse:
-        case kMemberYMouse:
-            out.setNumber(0);
-            return true;
-        case kMemberParent: {
-            Character* p = parent();
-            if (p == nullptr) {
-                return false;
-            }
-            out.setObject(p);
+        case kMemberYMouse: {
+            const Point p = pointerInLocalSpace();
+            out.setNumber(id == kMemberXMouse ? p.x : p.y);
             return true;
         }
-        case kMemberRoot:
-        case kMemberLevel0:
-            out.setObject(rootCharacter(this));
+        case kMemberParent:
+        case kMemberDotDot:
+            // A clip without a parent answers a null object.
+            out.setObject(parent());
             return true;
+        case kMemberRoot:
+        case kMemberLevel0: {
+            Character* root = getRootMovie();
+            out.setObject(root != nullptr ? root : rootCharacter(this));
+            return true;
+        }
         case kMemberGlobal: {
             PlayerContext* c = context();
             if (c == nullptr || c->globalObject() == nullptr) {
@@ -118,8 +129,27 @@ bool Character::getStandardMember(int32_t id, ASValue& out) {
             out.setObject(c->globalObject());
             return true;
         }
+        case kMemberStage: {
+            PlayerContext* c = context();
+            if (c == nullptr || c->getStage() == nullptr) {
+                return false;
+            }
+            out.setObject(c->getStage());
+            return true;
+        }
+        case kMemberUnderscoreThis:
         case kMemberThis:
+        case kMemberDot:
             out.setObject(this);
+            return true;
+        case kMemberMouseEnabled:
+            out.setBool(mouseEnabled != 0);
+            return true;
+        case kMemberMask:
+            out.setObject(mask());
+            return true;
+        case kMemberCacheAsBitmap:
+            out.setBool(cacheAsBitmap != 0);
             return true;
         case kMemberTransform:
             return gTransformHook != nullptr && gTransformHook(this, out);
@@ -129,68 +159,83 @@ bool Character::getStandardMember(int32_t id, ASValue& out) {
 }
 
 bool Character::setStandardMember(int32_t id, const ASValue& value) {
-    double v = 0;
     Matrix m = matrix();
+    const double unit = scaleUnit(context());
+    // Every computed component that is not finite is stored as 0
+    // (finiteOrZero in the matrix operations).
     switch (id) {
         case kMemberX:
         case kMemberY:
-            if (finiteNumber(value, v)) {
-                (id == kMemberX ? m.m02 : m.m12) = static_cast<float>(v);
-                setMatrix(m);
-            }
+            (id == kMemberX ? m.m02 : m.m12) = finiteOrZero(value.toNumber());
+            setMatrix(m);
             return true;
         case kMemberXScale:
         case kMemberYScale:
-        case kMemberRotation:
-            if (finiteNumber(value, v)) {
-                double sx = xScale(m);
-                double sy = yScale(m);
-                double r = m.rotation();
-                if (id == kMemberXScale) {
-                    sx = v / 100;
-                } else if (id == kMemberYScale) {
-                    sy = v / 100;
-                } else {
-                    r = v / kDegrees;
+        case kMemberRotation: {
+            const double v = value.toNumber();
+            ScaleRotation sr = scaleRotation(m);
+            if (id == kMemberXScale) {
+                sr.sx = v / unit;
+            } else if (id == kMemberYScale) {
+                sr.sy = v / unit;
+            } else {
+                sr.rotation = v * kRadiansPerDegree;
+            }
+            m.setScaleRotation(sr.sx, sr.sy, std::isfinite(sr.rotation) ? sr.rotation : 0.0);
+            setMatrix(m);
+            return true;
+        }
+        case kMemberAlpha: {
+            ColorTransform c = colorTransform();
+            c.aMul = finiteOrZero(value.toNumber() / unit);
+            setColorTransform(c);
+            return true;
+        }
+        case kMemberVisible: {
+            const uint8_t shown = value.toBool() ? 1 : 0;
+            if (shown != visible) {
+                if (Character* p = parent()) {
+                    p->invalidate();
                 }
-                m.setScaleRotation(sx, sy, r);
-                setMatrix(m);
             }
+            visible = shown;
             return true;
-        case kMemberAlpha:
-            if (finiteNumber(value, v)) {
-                ColorTransform c = colorTransform();
-                c.aMul = static_cast<float>(v / 100);
-                setColorTransform(c);
-            }
-            return true;
-        case kMemberVisible:
-            visible = value.toBool() ? 1 : 0;
-            invalidate();
-            return true;
+        }
         case kMemberWidth:
         case kMemberHeight: {
-            const Rect r = getBounds();
-            const double now = id == kMemberWidth ? static_cast<double>(r.xMax) - r.xMin
-                                                  : static_cast<double>(r.yMax) - r.yMin;
-            if (finiteNumber(value, v) && now > 0) {
-                const double factor = v / now;
-                if (id == kMemberWidth) {
-                    m.m00 = static_cast<float>(m.m00 * factor);
-                    m.m10 = static_cast<float>(m.m10 * factor);
-                } else {
-                    m.m01 = static_cast<float>(m.m01 * factor);
-                    m.m11 = static_cast<float>(m.m11 * factor);
-                }
-                setMatrix(m);
+            const double v = value.toNumber();
+            // Zero, negative and NaN sizes are ignored; a character that is
+            // now 0 wide gets a zero scale on that axis.
+            if (!(v > 0)) {
+                return true;
             }
+            ScaleRotation sr = scaleRotation(m);
+            if (id == kMemberWidth) {
+                sr.sx = sr.sx * v / getWidth();
+            } else {
+                sr.sy = sr.sy * v / getHeight();
+            }
+            m.setScaleRotation(std::isfinite(sr.sx) ? sr.sx : 0.0,
+                               std::isfinite(sr.sy) ? sr.sy : 0.0, sr.rotation);
+            setMatrix(m);
             return true;
         }
-        case kMemberName: {
-            const SwfString text = value.toString();
-            setName(text);
+        case kMemberName:
+            setName(value.isString() ? value.toString() : SwfString());
+            return true;
+        case kMemberMouseEnabled:
+            mouseEnabled = value.toBool() ? 1 : 0;
+            return true;
+        case kMemberMask: {
+            ASObject* object = value.isObject() ? value.getObject() : nullptr;
+            setMask(object != nullptr && object->is(1) ? static_cast<Character*>(object) : nullptr);
             return true;
         }
+        case kMemberCacheAsBitmap:
+            cacheAsBitmap = value.toBool() ? 1 : 0;
+            markWorldStale();
+            invalidate();
+            return true;
         case kMemberCurrentFrame:
         case kMemberTotalFrames:
         case kMemberTarget:
@@ -261,21 +306,7 @@ void sprite::markReferences() {
     for (Character* child : displayList()) {
         markObject(child);
     }
-    ASEnvironment* env = getEnvironment();
-    for (const ASValue& v : env->stack) {
-        markValue(v);
-    }
-    for (const ASValue& v : env->globalRegisters) {
-        markValue(v);
-    }
-    for (const ASValue& v : env->localRegisters) {
-        markValue(v);
-    }
-    for (const LocalFrame& local : env->localFrames) {
-        markValue(local.value);
-    }
-    markValue(env->exception);
-    markObject(env->getTarget());
+    getEnvironment()->mark();
     markObject(canvasCharacter_.get());
     for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
         const auto* entry = frameScripts_.entryAt(i);
@@ -293,20 +324,7 @@ void sprite::markReferences() {
 }
 
 void sprite::clearReferences(int32_t generation) {
-    ASEnvironment* env = getEnvironment();
-    PlayerContext* player = context();
-    for (ASValue& v : env->globalRegisters) {
-        clearIfUnreached(v, player, generation);
-    }
-    for (ASValue& v : env->localRegisters) {
-        clearIfUnreached(v, player, generation);
-    }
-    for (LocalFrame& local : env->localFrames) {
-        clearIfUnreached(local.value, player, generation);
-    }
-    if (isUnreached(env->getTarget(), player, generation)) {
-        env->setTarget(nullptr);
-    }
+    getEnvironment()->clearReferences(generation);
     Character::clearReferences(generation);
 }
 

@@ -1,12 +1,21 @@
 #include "ui/display/root.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
 namespace {
+Root::OrientationQuery gOrientationQuery = nullptr;
+
+// A float of any size as a whole pixel count: truncated, absurd values 0.
+int32_t wholePixels(double value) {
+    return value > -2147483648.0 && value < 2147483647.0 ? static_cast<int32_t>(value) : 0;
+}
+
 bool rootStageSize(Root* root, int32_t* width, int32_t* height) {
     *width = root->stageWidth;
     *height = root->stageHeight;
@@ -20,6 +29,9 @@ void Root::setStageSize(const Rect& frame) {
     // An empty or absurd rectangle reads as no size.
     stageWidth = w > 0 && w < 2147483647.0 ? static_cast<int32_t>(w) : 0;
     stageHeight = h > 0 && h < 2147483647.0 ? static_cast<int32_t>(h) : 0;
+    frameRect_ = frame;
+    setFieldOfView(fieldOfView_);
+    setViewport(0, 0, getMovieWidth(), getMovieHeight(), kExactFit);
 }
 
 Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
@@ -36,11 +48,7 @@ void Root::markRoots() {
     for (RefPtr<ASObject>& object : frameList_) {
         markObject(object.get());
     }
-    for (const LocalMessage& message : messages) {
-        for (const ASValue& v : message.arguments) {
-            markValue(v);
-        }
-    }
+    localConnections.markAll();
     markObject(rootMovie_.get());
     // A class registered for an exported symbol is held by its definition
     // alone until a clip of it is made: it must keep its prototype.
@@ -147,14 +155,345 @@ void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bo
     dragLockCenter_ = lockCenter ? 1 : 0;
     dragBounded_ = bounded ? 1 : 0;
     dragBounds_ = bounds;
-    // The clip and its parents are redrawn as the pointer moves it.
+    // The clip and its parents are redrawn as the pointer moves it, and
+    // advanced every frame so that the drag can follow the pointer.
     if (clip != nullptr) {
         clip->invalidate();
+        for (Character* c = clip; c != nullptr; c = c->parent()) {
+            c->wantsAdvance = 1;
+        }
     }
 }
 
 void Root::endDrag() {
     dragTarget_.reset();
+}
+
+}  // namespace swf
+
+namespace swf {
+
+void Root::setOrientationQuery(OrientationQuery query) {
+    gOrientationQuery = query;
+}
+
+int32_t Root::getMovieWidth() const {
+    return wholePixels(static_cast<double>(frameRect_.xMax) - frameRect_.xMin);
+}
+
+int32_t Root::getMovieHeight() const {
+    return wholePixels(static_cast<double>(frameRect_.yMax) - frameRect_.yMin);
+}
+
+bool Root::setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    const PixelRect wanted{x, y, width, height};
+    if (wanted == viewport_) {
+        return true;
+    }
+    viewport_ = wanted;
+    scaleMode_ = mode;
+    layout();
+    PlayerContext* context = rootMovie_ ? rootMovie_->context() : nullptr;
+    if (context != nullptr && context->isAs3 != 0) {
+        ASObject* stage = context->getStage();
+        if (stage != nullptr && stage->is(1) && displayEventHooks().dispatch != nullptr) {
+            RefPtr<ASObject> keep(stage);
+            displayEventHooks().dispatch(static_cast<Character*>(stage), "resize");
+        }
+    }
+    return true;
+}
+
+void Root::setAlign(int32_t flags) {
+    alignFlags_ = flags;
+    layout();
+}
+
+void Root::layout() {
+    const int32_t orientation = gOrientationQuery != nullptr ? gOrientationQuery() : 0;
+    const bool upright = orientation == 0 || orientation == 2;
+    const double movieW = static_cast<double>(frameRect_.xMax) - frameRect_.xMin;
+    const double movieH = static_cast<double>(frameRect_.yMax) - frameRect_.yMin;
+    const double wide = upright ? movieW : movieH;
+    const double high = upright ? movieH : movieW;
+    int64_t x = viewport_.x, y = viewport_.y, w = viewport_.width, h = viewport_.height;
+    // A movie without area has no aspect to keep: it is stretched.
+    const bool hasArea = wide > 0 && high > 0;
+    const double f = hasArea ? (h / high) / (w / wide) : 1.0;
+    if (scaleMode_ == kNoBorder && hasArea) {
+        if (f >= 1) {
+            const int64_t w2 = wholePixels(w * f + 0.5);
+            x -= (w2 - w) / 2;
+            w = w2;
+        } else {
+            const int64_t h2 = wholePixels(h / f + 0.5);
+            y -= (h2 - h) / 2;
+            h = h2;
+        }
+    } else if (scaleMode_ == kShowAll && hasArea) {
+        if (f >= 1) {
+            const int64_t h2 = wholePixels(h / f + 0.5);
+            if ((alignFlags_ & kAlignTop) != 0) {
+            } else if ((alignFlags_ & kAlignBottom) != 0) {
+                y += h - h2;
+            } else {
+                y -= (h2 - h) / 2;
+            }
+            h = h2;
+        } else {
+            const int64_t w2 = wholePixels(w * f + 0.5);
+            if ((alignFlags_ & kAlignLeft) != 0) {
+            } else if ((alignFlags_ & kAlignRight) != 0) {
+                x += w - w2;
+            } else {
+                x -= (w2 - w) / 2;
+            }
+            w = w2;
+        }
+    } else if (scaleMode_ == kNoScale) {
+        w = wholePixels(movieW);
+        h = wholePixels(movieH);
+    }
+    const PixelRect placed{wholePixels(static_cast<double>(x)), wholePixels(static_cast<double>(y)),
+                           wholePixels(static_cast<double>(w)),
+                           wholePixels(static_cast<double>(h))};
+    if (placed == display_) {
+        return;
+    }
+    display_ = placed;
+    // A display rectangle without area (a movie without one, kept at its
+    // own size) maps nothing: the matrices stay as they were.
+    if (display_.width <= 0 || display_.height <= 0) {
+        return;
+    }
+    // The screen extent that carries the movie's x axis (its height when
+    // the screen is turned) and the one that carries its y axis.
+    const double sw = upright ? display_.width : display_.height;
+    const double sh = upright ? display_.height : display_.width;
+    pixelScale_ = hasArea
+                      ? static_cast<float>(std::max(display_.width / wide, display_.height / high))
+                      : 1.0f;
+    const double sx = hasArea ? movieW / sw : 1.0;
+    const double sy = hasArea ? movieH / sh : 1.0;
+    const double x0 = upright ? display_.x : display_.y;
+    const double y0 = upright ? display_.y : display_.x;
+    Matrix m;
+    m.m00 = finiteOrZero(sx);
+    m.m11 = finiteOrZero(sy);
+    m.m02 = finiteOrZero(-x0 * sx);
+    m.m12 = finiteOrZero(-y0 * sy);
+    screenToMovie_ = m;
+    movieToScreen_ = m.inverse();
+    publishViewport();
+}
+
+void Root::publishViewport() {
+    PlayerContext* context = rootMovie_ ? rootMovie_->context() : nullptr;
+    if (context == nullptr || context->isAs3 != 0 || context->globalObject() == nullptr) {
+        return;
+    }
+    const Point origin = screenToMovie_.transform(0, 0);
+    const Point corner = screenToMovie_.transform(
+        static_cast<float>(static_cast<int64_t>(viewport_.x) + viewport_.width),
+        static_cast<float>(static_cast<int64_t>(viewport_.y) + viewport_.height));
+    RefPtr<ASObject> area(new ASObject(context));
+    ASValue v;
+    v.setNumber(origin.x);
+    area->setMemberByName(SwfString("xMin"), v);
+    v.setNumber(origin.y);
+    area->setMemberByName(SwfString("yMin"), v);
+    v.setNumber(corner.x);
+    area->setMemberByName(SwfString("xMax"), v);
+    v.setNumber(corner.y);
+    area->setMemberByName(SwfString("yMax"), v);
+    v.setObject(area.get());
+    context->globalObject()->setMemberByName(SwfString("Viewport"), v);
+}
+
+void Root::screenToMovie(float& x, float& y) const {
+    const Point p = screenToMovie_.transform(x, y);
+    x = p.x;
+    y = p.y;
+}
+
+float Root::setFieldOfView(float degrees) {
+    fieldOfView_ = degrees;
+    const double edge = static_cast<double>(wholePixels(frameRect_.xMax));
+    focalLength_ = finiteOrZero(
+        edge / std::tan(static_cast<double>(degrees) * 3.14159265358979323846 / 360.0));
+    return focalLength_;
+}
+
+Point Root::projectPoint(float x, float y, float z) const {
+    const double cx = frameRect_.xMax / 2.0;
+    const double cy = frameRect_.yMax / 2.0;
+    const double f = focalLength_;
+    const double depth = static_cast<double>(z) + f;
+    Point p;
+    p.x = finiteOrZero(cx + f * (x - cx) / depth);
+    p.y = finiteOrZero(cy + f * (y - cy) / depth);
+    return p;
+}
+
+int32_t Root::takeFrameSteps(float seconds, bool catchUp) {
+    const double interval = frameInterval();
+    // A clock that steps exactly one interval must step one frame whatever
+    // the rounding of the sum: a ten-thousandth of an interval is slack.
+    const double slack = interval * 1e-4;
+    double gathered = static_cast<double>(accumulator) + (std::isfinite(seconds) ? seconds : 0.0f);
+    if (gathered + slack < interval) {
+        accumulator = static_cast<float>(std::max(gathered, 0.0));
+        return 0;
+    }
+    int32_t steps = 1;
+    if (catchUp) {
+        const double whole = std::floor((gathered + slack) / interval);
+        steps = whole < 1e6 ? static_cast<int32_t>(whole) : 1000000;
+    }
+    gathered -= steps * interval;
+    double left = std::fmod(std::max(gathered, 0.0) + slack, interval) - slack;
+    accumulator = static_cast<float>(left > 0 ? left : 0.0);
+    return steps;
+}
+
+void Root::applyParameters() {
+    PlayerContext* context = rootMovie_ ? rootMovie_->context() : nullptr;
+    if (context == nullptr || !rootMovie_) {
+        return;
+    }
+    const SwfString text = context->parameterText;
+    const char* s = text.c_str();
+    const int32_t n = text.length();
+    int32_t at = 0;
+    while (at < n) {
+        const char* eq =
+            static_cast<const char*>(std::memchr(s + at, '=', static_cast<size_t>(n - at)));
+        if (eq == nullptr) {
+            break;
+        }
+        const int32_t nameEnd = static_cast<int32_t>(eq - s);
+        const char* comma = static_cast<const char*>(
+            std::memchr(eq + 1, ',', static_cast<size_t>(n - nameEnd - 1)));
+        const int32_t valueEnd = comma != nullptr ? static_cast<int32_t>(comma - s) : n;
+        ASValue value;
+        value.setSwfString(SwfString(eq + 1, valueEnd - nameEnd - 1));
+        rootMovie_->setMemberByName(SwfString(s + at, nameEnd - at), value);
+        if (comma == nullptr) {
+            break;
+        }
+        at = valueEnd + 1;
+    }
+}
+
+}  // namespace swf
+
+namespace swf {
+
+Vector3 transformByNode(const float* m, const Vector3& p) {
+    Vector3 out;
+    out.x = finiteOrZero(static_cast<double>(p.x) * m[0] + static_cast<double>(p.y) * m[4] +
+                         static_cast<double>(p.z) * m[8] + m[12]);
+    out.y = finiteOrZero(static_cast<double>(p.x) * m[1] + static_cast<double>(p.y) * m[5] +
+                         static_cast<double>(p.z) * m[9] + m[13]);
+    out.z = finiteOrZero(static_cast<double>(p.x) * m[2] + static_cast<double>(p.y) * m[6] +
+                         static_cast<double>(p.z) * m[10] + m[14]);
+    return out;
+}
+
+namespace {
+
+double dot3(const Vector3& a, const Vector3& b) {
+    return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
+           static_cast<double>(a.z) * b.z;
+}
+
+Vector3 minus3(const Vector3& a, const Vector3& b) {
+    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// Whether the segment lies wholly on one side of the triangle on an axis.
+bool segmentMissesBox(const Vector3& s, const Vector3& e, const Triangle3& t) {
+    const float* sp = &s.x;
+    const float* ep = &e.x;
+    const float* corners[3] = {&t.a.x, &t.b.x, &t.c.x};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float lo = std::min({corners[0][axis], corners[1][axis], corners[2][axis]});
+        const float hi = std::max({corners[0][axis], corners[1][axis], corners[2][axis]});
+        if (std::max(sp[axis], ep[axis]) < lo || std::min(sp[axis], ep[axis]) > hi) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Point Root::mapPointerThroughSurface(Surface3D& surface) {
+    if (surface.node == nullptr) {
+        return Point{-100000, -100000};
+    }
+    const float* world = surface.node->getAbsoluteTransformation();
+    if (surface.hasLast != 0 && surface.lastPointer[0] == pointerX &&
+        surface.lastPointer[1] == pointerY &&
+        std::memcmp(surface.lastTransform, world, sizeof surface.lastTransform) == 0) {
+        return surface.lastMapped;
+    }
+    Point mapped{-100000, -100000};
+    Vector3 start, end;
+    if (surface.picking != nullptr &&
+        surface.picking->getPickingRay(static_cast<int32_t>(pointerX),
+                                       static_cast<int32_t>(pointerY), start, end)) {
+        Vector3 direction = minus3(end, start);
+        const double length = std::sqrt(dot3(direction, direction));
+        direction.normalize();
+        double nearest = length;
+        bool hit = false;
+        Vector3 best;
+        for (const Triangle3& local : surface.triangles) {
+            const Triangle3 placed{transformByNode(world, local.a), transformByNode(world, local.b),
+                                   transformByNode(world, local.c)};
+            Vector3 at;
+            if (segmentMissesBox(start, end, placed) ||
+                !placed.intersectLine(start, direction, at)) {
+                continue;
+            }
+            const double along = dot3(minus3(at, start), direction);
+            if (along >= 0 && along < nearest) {
+                nearest = along;
+                best = at;
+                hit = true;
+            }
+        }
+        const int32_t n = surface.vertexCount;
+        if (hit && surface.vertices != nullptr && surface.originCorner < n && surface.uCorner < n &&
+            surface.vCorner < n) {
+            Matrix4 node;
+            std::memcpy(node.m, world, sizeof node.m);
+            Matrix4 inverse;
+            if (node.getInverse(inverse)) {
+                best = transformByNode(inverse.m, best);
+            }
+            const Vector3& o = surface.vertices[surface.originCorner];
+            const Vector3 u = minus3(surface.vertices[surface.uCorner], o);
+            const Vector3 v = minus3(surface.vertices[surface.vCorner], o);
+            const Vector3 rel = minus3(best, o);
+            const double uu = dot3(u, u);
+            const double vv = dot3(v, v);
+            const double fu = uu > 0 ? dot3(rel, u) / uu : 0.0;
+            const double fv = vv > 0 ? dot3(rel, v) / vv : 0.0;
+            mapped = screenToMovie_.transform(finiteOrZero(fu * viewport_.width),
+                                              finiteOrZero(fv * viewport_.height));
+        }
+    }
+    surface.hasLast = 1;
+    surface.lastPointer[0] = pointerX;
+    surface.lastPointer[1] = pointerY;
+    std::memcpy(surface.lastTransform, world, sizeof surface.lastTransform);
+    surface.lastMapped = mapped;
+    return mapped;
 }
 
 }  // namespace swf

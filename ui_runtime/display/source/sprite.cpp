@@ -213,95 +213,125 @@ sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfStr
     return child.get();
 }
 
-Character* sprite::addDisplayObject(int32_t id, const SwfString& /*className*/,
-                                    const SwfString& name, const SwfArray<swf_event>* events,
-                                    int32_t depth, bool /*replace*/,
-                                    const ColorTransform* colorTransform, float /*ratio*/,
-                                    const Matrix* matrix, const CharacterEffects* /*effects*/,
-                                    uint16_t /*clipDepth*/, bool /*cacheAsBitmap*/) {
-    CharacterDefinition* any = definition_ ? definition_->getDefinition(id) : nullptr;
-    if (any == nullptr) {
-        logError("sprite::addDisplayObject(): unknown cid = %d\n", id);
-        return nullptr;
+namespace {
+
+// Placed children keep their own copies of the placement's transforms: a
+// child may outlive the timeline whose records it was placed by.
+void copyPlacement(Character* child, const ColorTransform* colorTransform, const Matrix* matrix,
+                   const CharacterEffects* effects) {
+    if (matrix != nullptr) {
+        child->setMatrix(*matrix);
     }
-    Character* existing = findChildAtDepth(depth);
-    if (existing != nullptr && existing->id() == id &&
-        std::strcmp(existing->name().c_str(), name.c_str()) == 0) {
-        moveDisplayObject(depth, colorTransform, matrix, nullptr, 0, 0);
-        return nullptr;
+    if (colorTransform != nullptr) {
+        child->setColorTransform(*colorTransform);
     }
-    Character* child = nullptr;
+    if (effects != nullptr) {
+        child->setEffects(static_cast<int32_t>(effects->blendMode), effects->filters);
+    }
+}
+
+}  // namespace
+
+Character* sprite::makeTimelineChild(CharacterDefinition* any, int32_t id) {
     if (any->definitionKind() == CharacterDefinition::kSprite) {
         SpriteDefinition* definition = static_cast<SpriteDefinition*>(any);
         if (!mayHoldInstanceOf(definition, true)) {
             return nullptr;
         }
-        child = makeChild(definition, id, name, static_cast<uint16_t>(depth));
-    } else {
-        // Buttons and shapes make their own instances.
-        RefPtr<Character> made(any->createInstance(this, id));
-        if (!made) {
-            return nullptr;
-        }
-        made->setName(name);
-        placeCharacter(made.get(), static_cast<uint16_t>(depth));
-        child = made.get();
+        return new sprite(context(), this, id, definition);
     }
+    // Buttons and shapes make their own instances.
+    return any->createInstance(this, id);
+}
+
+Character* sprite::addDisplayObject(int32_t id, const SwfString& /*className*/,
+                                    const SwfString& name, const SwfArray<swf_event>* events,
+                                    int32_t depth, bool replace,
+                                    const ColorTransform* colorTransform, float ratio,
+                                    const Matrix* matrix, const CharacterEffects* effects,
+                                    uint16_t clipDepth, bool cacheAsBitmap) {
+    CharacterDefinition* any = definition_ ? definition_->getDefinition(id) : nullptr;
+    if (any == nullptr) {
+        logError("sprite::addDisplayObject(): unknown cid = %d\n", id);
+        return nullptr;
+    }
+    if (depth < 0 || depth > 65535) {
+        return nullptr;
+    }
+    Character* existing = findChildAtDepth(depth);
+    if (existing != nullptr && existing->id() == id &&
+        std::strcmp(existing->name().c_str(), name.c_str()) == 0) {
+        moveDisplayObject(depth, colorTransform, matrix, effects, ratio, clipDepth);
+        return nullptr;
+    }
+    RefPtr<Character> child(makeTimelineChild(any, id));
+    if (!child) {
+        return nullptr;
+    }
+    child->setParent(this);
     child->timelinePlaced = 1;
-    if (matrix) {
-        child->setMatrix(*matrix);
-    }
-    if (colorTransform) {
-        child->setColorTransform(*colorTransform);
-    }
+    child->setName(name);
+    child->cacheAsBitmap = cacheAsBitmap ? 1 : 0;
     if (events != nullptr && clipEventInstaller() != nullptr) {
         for (const swf_event& event : *events) {
-            clipEventInstaller()(child, event);
+            clipEventInstaller()(child.get(), event);
         }
     }
-    return child;
+    // The list runs the first frame of a new clip as it places it.
+    displayList_.addDisplayObject(child.get(), static_cast<uint16_t>(depth), replace, nullptr,
+                                  nullptr, nullptr, clipDepth, ratio);
+    copyPlacement(child.get(), colorTransform, matrix, effects);
+    if (child->is(2)) {
+        static_cast<sprite*>(child.get())->callEventHandler(kEventConstruct);
+    }
+    markWantsAdvance();
+    invalidate();
+    return child.get();
 }
 
 void sprite::moveDisplayObject(int32_t depth, const ColorTransform* colorTransform,
-                               const Matrix* matrix, const CharacterEffects* /*effects*/,
-                               float /*ratio*/, uint16_t /*clipDepth*/) {
+                               const Matrix* matrix, const CharacterEffects* effects, float ratio,
+                               uint16_t /*clipDepth*/) {
     Character* child = findChildAtDepth(depth);
-    if (child == nullptr) {
+    if (child == nullptr || !child->acceptTimelineMove()) {
         return;
     }
-    if (matrix) {
-        child->setMatrix(*matrix);
-    }
-    if (colorTransform) {
-        child->setColorTransform(*colorTransform);
-    }
+    copyPlacement(child, colorTransform, matrix, effects);
+    child->ratio = ratio;
     invalidate();
 }
 
 void sprite::replaceDisplayObject(int32_t id, const SwfString& name, int32_t depth,
                                   const ColorTransform* colorTransform, const Matrix* matrix,
-                                  const CharacterEffects* /*effects*/, float /*ratio*/,
-                                  uint16_t /*clipDepth*/) {
-    SpriteDefinition* definition = definition_ ? definition_->getCharacterDef(id) : nullptr;
-    if (definition == nullptr) {
+                                  const CharacterEffects* effects, float ratio,
+                                  uint16_t clipDepth) {
+    CharacterDefinition* any = definition_ ? definition_->getDefinition(id) : nullptr;
+    if (any == nullptr) {
         logError("sprite::replaceDisplayObject(): unknown cid = %d\n", id);
         return;
     }
-    if (!mayHoldInstanceOf(definition, true)) {
+    if (depth < 0 || depth > 65535) {
+        return;
+    }
+    RefPtr<Character> child(makeTimelineChild(any, id));
+    if (!child) {
         return;
     }
     Character* old = findChildAtDepth(depth);
-    const SwfString keptName = name.empty() && old ? old->name() : name;
-    sprite* child = makeChild(definition, id, keptName, static_cast<uint16_t>(depth));
+    child->setParent(this);
     child->timelinePlaced = 1;
-    child->setMatrix(*matrix);
-    child->setColorTransform(*colorTransform);
+    child->setName(name.empty() && old ? old->name() : name);
+    displayList_.replaceDisplayObject(child.get(), static_cast<uint16_t>(depth), nullptr, nullptr,
+                                      nullptr, clipDepth, ratio);
+    copyPlacement(child.get(), colorTransform, matrix, effects);
+    markWantsAdvance();
+    invalidate();
 }
 
 void sprite::removeDisplayObject(int32_t depth, int32_t id) {
     // Through the display list, so that the child empties its own list
     // and its onUnload handlers run.
-    if (findChildAtDepth(depth) == nullptr) {
+    if (depth < 0 || depth > 65535 || findChildAtDepth(depth) == nullptr) {
         return;
     }
     invalidate();
@@ -488,8 +518,8 @@ bool sprite::stepTimeline() {
         if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
             for (ExecuteTag* tag : *list) {
                 if (tag->getDepthIdOfReplaceOrAddTag() != -1) {
-                    depths.push_back(
-                        static_cast<int32_t>(static_cast<uint32_t>(tag->getDepthIdOfReplaceOrAddTag()) >> 16));
+                    depths.push_back(static_cast<int32_t>(
+                        static_cast<uint32_t>(tag->getDepthIdOfReplaceOrAddTag()) >> 16));
                 }
             }
         }
@@ -726,9 +756,9 @@ void sprite::setVariable(const char* path, const uint16_t* text) {
     setVariable(path, utf8.c_str());
 }
 
-const char* sprite::getVariable(const char* path) {
+SwfString sprite::getVariable(const char* path) {
     if (path == nullptr) {
-        return "";
+        return SwfString();
     }
     RefPtr<Character> keep(this);
     ASEnvironment* environment = getEnvironment();
@@ -736,8 +766,7 @@ const char* sprite::getVariable(const char* path) {
     environment->setTarget(this);
     const ASValue value = environment->getVariable(SwfString(path), nullptr);
     environment->setTarget(previous.get());
-    variableText_ = value.toString();
-    return variableText_.c_str();
+    return value.toString();
 }
 
 CharacterDefinition* sprite::findExportedDefinition(const SwfString& name) {

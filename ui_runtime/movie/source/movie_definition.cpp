@@ -195,7 +195,30 @@ void MovieDefImpl::setDebugId(const uint8_t* id16) {
 void MovieDefImpl::exportResource(const SwfString& name, int32_t id,
                                   CharacterDefinition* definition) {
     addExport(name, definition);
+    exportResource(name, id, definition, kExportCharacter);
+}
+
+void MovieDefImpl::exportResource(const SwfString& name, int32_t id, RefCounted* resource,
+                                  ExportKind kind) {
+    if (exportIds_.find(name) == nullptr) {
+        exportOrder_.push_back(name);
+    }
     exportIds_.set(name, id);
+    ExportEntry entry;
+    entry.kind = kind;
+    entry.resource = RefPtr<RefCounted>(resource);
+    exportKinds_.set(name, entry);
+}
+
+bool MovieDefImpl::exportKind(const SwfString& name, ExportKind* kind) const {
+    const ExportEntry* found = exportKinds_.find(name);
+    if (found == nullptr) {
+        return false;
+    }
+    if (kind) {
+        *kind = found->kind;
+    }
+    return true;
 }
 
 void MovieDefImpl::addImport(MovieDefImpl* source, int32_t id, const SwfString& name) {

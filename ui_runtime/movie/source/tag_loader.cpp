@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "ui/movie/asset_loaders.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/script/containers.h"
@@ -130,6 +131,7 @@ void registerTagLoaders() {
     registerTagLoader(63, loadDebugId);
     registerTagLoader(69, loadFileAttributes);
     registerTagLoader(86, loadSceneAndFrameLabels);
+    registerAssetTagLoaders();
     for (void (*extension)() : extensions()) {
         extension();
     }

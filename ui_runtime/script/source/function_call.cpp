@@ -4,39 +4,6 @@
 
 namespace swf {
 
-ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
-                    int32_t argumentCount, int32_t firstArgument, const char* memberName) {
-    ASValue result;
-    const char* name = memberName ? memberName : "";
-    if (method.type() == ASValue::kBoundFunction && method.getObject() != nullptr) {
-        ASObject* function = method.getObject();
-        ASValue boundThis;
-        boundThis.setObject(method.boundThis());
-        RefPtr<ASObject> keep(function);
-        FunctionCall call{&result,       boundThis.getObject(), &boundThis, environment,
-                          argumentCount, firstArgument,         memberName, nullptr};
-        function->call(call);
-        return result;
-    }
-    if (method.type() == ASValue::kObject && method.getObject() != nullptr &&
-        method.getObject()->is(5)) {
-        RefPtr<ASObject> keep(method.getObject());
-        ASValue self = thisValue;
-        FunctionCall call{&result,       self.isObject() ? self.getObject() : nullptr,
-                          &self,         environment,
-                          argumentCount, firstArgument,
-                          memberName,    nullptr};
-        keep->call(call);
-        return result;
-    }
-    if (method.isUndefined()) {
-        logError("error in call_method(): method '%s' is undefined\n", name);
-    } else {
-        logError("error in call_method(): method '%s' is not a function\n", name);
-    }
-    return result;
-}
-
 ASValue callMethodByName(ASEnvironment* environment, ASObject* object, const SwfString& name,
                          const ASValue* arguments, int32_t count) {
     if (environment == nullptr || environment->contextDied()) {

@@ -118,7 +118,8 @@ public:
             if (id == 28) {
                 stored = a[1];
             } else {
-                stored.SetInt(stored.ToInt() + a[1].ToInt());
+                stored.SetInt(static_cast<int32_t>(static_cast<uint32_t>(stored.ToInt()) +
+                                                   static_cast<uint32_t>(a[1].ToInt())));
             }
             log("variable " + variable + " = " + stored.ToString());
             result = stored;

@@ -299,6 +299,10 @@ TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     EXPECT_EQ(host.VariableOp(nullptr, 26, query).ToInt(), 1);
     query[0].SetString("missing");
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 0);
+    // A sum past the int32 range wraps as a 32-bit add does.
+    host.VariableOp(nullptr, 28, args(0, 2147483647, "big"));
+    host.VariableOp(nullptr, 30, args(0, 2, "big"));
+    EXPECT_EQ(host.GetVariableText(ScriptVarName("big")), "-2147483647");
     // An empty name or too few values change nothing.
     host.VariableOp(nullptr, 28, args(0, 5, ""));
     EXPECT_EQ(host.VariableOp(nullptr, 28, std::vector<CVariant>(2)).ToInt(), 0);

@@ -89,16 +89,16 @@ void ASListenerList::releaseReferences() {
 
 bool ASListenerList::getMemberByName(const SwfString& name, ASValue& out) {
     if (swfStricmp(name.c_str(), "length") == 0) {
-        out.setNumber(listeners.liveCount());
+        out.setNumber(listeners.countLive());
         return true;
     }
-    ASObject* listener = listeners.liveAt(name.c_str());
+    ASObject* listener = listeners.getAt(name.c_str());
     out.setObject(listener);
     return true;
 }
 
 void ASListenerList::enumerateMembers(SwfArray<ASValue>& out) {
-    listeners.enumeratePositions(out);
+    listeners.enumerate(out);
 }
 
 void ASListenerList::deliver(ASEnvironment* environment, const SwfArray<ASValue>& message) {
@@ -107,7 +107,7 @@ void ASListenerList::deliver(ASEnvironment* environment, const SwfArray<ASValue>
     for (int32_t i = message.size() - 1; i >= 1; --i) {
         environment->stack.push_back(message[i]);
     }
-    listeners.broadcast(name, environment, message.size() - 1, environment->stack.size() - 1);
+    listeners.callMethodOnAll(name, environment, message.size() - 1, environment->stack.size() - 1);
     environment->stack.resize(mark);
 }
 

@@ -36,7 +36,7 @@ void connectionConnect(FunctionCall& call) {
         return;
     }
     connection->name = SwfString(call.arg(0).getString());
-    root->connections.push_back(WeakPtr<ASObject>(connection));
+    root->localConnections.connect(connection, connection->name);
 }
 
 void connectionClose(FunctionCall& call) {
@@ -46,13 +46,7 @@ void connectionClose(FunctionCall& call) {
     }
     PlayerContext* context = connection->context();
     if (Root* root = context != nullptr ? context->getRoot() : nullptr) {
-        for (int32_t i = 0; i < root->connections.size();) {
-            if (root->connections[i].get() == connection) {
-                root->connections.remove(i);
-            } else {
-                ++i;
-            }
-        }
+        root->localConnections.close(connection);
     }
     connection->name = SwfString();
 }
@@ -65,7 +59,7 @@ void connectionSend(FunctionCall& call) {
     if (count < 2) {
         return;
     }
-    Root::LocalMessage message;
+    LocalConnectionRegistry::Message message;
     message.connection = call.arg(0).toString();
     message.method = call.arg(1).toString();
     for (int32_t i = 2; i < count; ++i) {
@@ -74,7 +68,7 @@ void connectionSend(FunctionCall& call) {
     }
     for (PlayerContext* context : PlayerContext::allContexts()) {
         if (Root* root = context->getRoot()) {
-            root->messages.push_back(message);
+            root->localConnections.send(message);
         }
     }
 }
@@ -101,56 +95,13 @@ void localConnectionConstructor(FunctionCall& call) {
 }
 
 void deliverLocalConnectionMessages(Root* root) {
-    if (root == nullptr) {
-        return;
-    }
-    // Closed connections leave the list when they close; those whose object
-    // died leave it here.
-    for (int32_t i = 0; i < root->connections.size();) {
-        if (root->connections[i].get() == nullptr) {
-            root->connections.remove(i);
-        } else {
-            ++i;
-        }
-    }
-    if (root->messages.empty()) {
-        return;
-    }
-    sprite* movie = root->getRootMovie();
+    sprite* movie = root != nullptr ? root->getRootMovie() : nullptr;
     if (movie == nullptr) {
-        root->messages.clear();
         return;
     }
     RefPtr<Root> keep(root);
     RefPtr<Character> keepMovie(movie);
-    // Messages sent during the delivery wait for the next step.
-    SwfArray<Root::LocalMessage> messages = root->messages;
-    root->messages.clear();
-    ASEnvironment* environment = movie->getEnvironment();
-    for (const Root::LocalMessage& message : messages) {
-        SwfArray<RefPtr<ASObject>> receivers;
-        for (WeakPtr<ASObject>& entry : root->connections) {
-            ASObject* object = entry.get();
-            if (object != nullptr && object->is(ASLocalConnection::kClassId) &&
-                std::strcmp(static_cast<ASLocalConnection*>(object)->name.c_str(),
-                            message.connection.c_str()) == 0) {
-                receivers.push_back(RefPtr<ASObject>(object));
-            }
-        }
-        for (RefPtr<ASObject>& receiver : receivers) {
-            ASValue method;
-            if (!receiver->getMember(-1, message.method, method) || !method.isFunction()) {
-                continue;
-            }
-            const int32_t mark = environment->stack.size();
-            for (int32_t i = message.arguments.size() - 1; i >= 0; --i) {
-                environment->stack.push_back(message.arguments[i]);
-            }
-            call_method(method, environment, ASValue::object(receiver.get()),
-                        message.arguments.size(), environment->stack.size() - 1, "localConnection");
-            environment->stack.resize(mark);
-        }
-    }
+    root->localConnections.dispatch(movie->context());
 }
 
 }  // namespace swf

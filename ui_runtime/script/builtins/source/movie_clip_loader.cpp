@@ -161,11 +161,8 @@ void ASMovieClipLoader::broadcast(int32_t eventId, const SwfArray<ASValue>& argu
     if (movie == nullptr) {
         return;
     }
-    EventRecord event;
-    event.id = static_cast<uint8_t>(eventId);
-    event.arguments = &arguments;
     RefPtr<Character> keep(movie);
-    listeners.broadcastEvent(movie->getEnvironment(), event);
+    listeners.broadcastEvent(movie->getEnvironment(), eventHandlerName(eventId), &arguments);
 }
 
 void ASMovieClipLoader::advance(float) {

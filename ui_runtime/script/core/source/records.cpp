@@ -251,9 +251,10 @@ Matrix4 Matrix4::operator*(const Matrix4& o) const {
     return out;
 }
 
-Matrix4 Matrix4::inverse() const {
-    const float* a = m;
-    double inv[16];
+namespace {
+
+// The adjugate of a 4x4 matrix into inv; answers the determinant.
+double adjugate4(const float* a, double* inv) {
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] +
              a[9] * a[7] * a[14] + a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
     inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] -
@@ -286,12 +287,75 @@ Matrix4 Matrix4::inverse() const {
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
     inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
-    const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    return a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+}
+
+}  // namespace
+
+Matrix4 Matrix4::inverse() const {
+    double inv[16];
+    const double det = adjugate4(m, inv);
     Matrix4 out;
     for (int i = 0; i < 16; ++i) {
         out.m[i] = finiteOrZero(inv[i] / det);
     }
     return out;
+}
+
+bool Matrix4::getInverse(Matrix4& out) const {
+    double inv[16];
+    const double det = adjugate4(m, inv);
+    // Relative to the matrix's size: a scene node scaled to millimetres is
+    // still invertible, a flattened one is not.
+    double scale = 0;
+    for (float v : m) {
+        scale = std::max(scale, std::fabs(static_cast<double>(v)));
+    }
+    if (!std::isfinite(det) || scale == 0 ||
+        std::fabs(det) <= 1e-12 * scale * scale * scale * scale) {
+        return false;
+    }
+    for (int i = 0; i < 16; ++i) {
+        const double v = inv[i] / det;
+        if (!std::isfinite(v)) {
+            return false;
+        }
+        out.m[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+bool Triangle3::intersectLine(const Vector3& start, const Vector3& direction, Vector3& out) const {
+    // Moller-Trumbore on the whole line: the caller bounds the hit by its
+    // segment.
+    const double e1[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
+                          static_cast<double>(b.z) - a.z};
+    const double e2[3] = {static_cast<double>(c.x) - a.x, static_cast<double>(c.y) - a.y,
+                          static_cast<double>(c.z) - a.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+                         d[0] * e2[1] - d[1] * e2[0]};
+    const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+    if (!(std::fabs(det) > 1e-12)) {
+        return false;  // parallel to the plane, or a degenerate triangle
+    }
+    const double s[3] = {static_cast<double>(start.x) - a.x, static_cast<double>(start.y) - a.y,
+                         static_cast<double>(start.z) - a.z};
+    const double u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+    if (u < 0 || u > 1) {
+        return false;
+    }
+    const double q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
+                         s[0] * e1[1] - s[1] * e1[0]};
+    const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+    if (v < 0 || u + v > 1) {
+        return false;
+    }
+    const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+    out.x = finiteOrZero(start.x + t * d[0]);
+    out.y = finiteOrZero(start.y + t * d[1]);
+    out.z = finiteOrZero(start.z + t * d[2]);
+    return true;
 }
 
 }  // namespace swf

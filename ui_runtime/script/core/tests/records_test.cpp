@@ -120,5 +120,65 @@ TEST(Records, ThreeDimensionalHelpers) {
     EXPECT_EQ(mid.b, 1);
 }
 
+TEST(Records, Matrix4InverseRefusesSingularMatrices) {
+    Matrix4 m;
+    m.translate(3, -2, 5);
+    m.rotate(Quaternion::fromAxisAngle(0, 1, 0, 30));
+    m.m[0] *= 2;
+    Matrix4 inverse;
+    ASSERT_TRUE(m.getInverse(inverse));
+    const Matrix4 product = m * inverse;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1 : 0, 1e-5) << i;
+    }
+    // A flattened matrix leaves the out matrix as it was.
+    Matrix4 flat;
+    flat.m[10] = 0;
+    Matrix4 untouched;
+    untouched.m[3] = 42;
+    EXPECT_FALSE(flat.getInverse(untouched));
+    EXPECT_FLOAT_EQ(untouched.m[3], 42);
+    // So does one that is not finite.
+    Matrix4 broken;
+    broken.m[0] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(broken.getInverse(untouched));
+    EXPECT_FLOAT_EQ(untouched.m[3], 42);
+}
+
+TEST(Records, Triangle3IntersectsTheWholeLine) {
+    const Triangle3 t{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    struct Case {
+        Vector3 start, direction;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{1, 1, -5}, {0, 0, 1}, true},
+        {{1, 1, 5}, {0, 0, 1}, true},   // behind the start: still on the line
+        {{2, 2, -5}, {0, 0, 1}, true},  // on the long edge
+        {{3, 3, -5}, {0, 0, 1}, false},
+        {{-1, 1, -5}, {0, 0, 1}, false},
+        {{1, 1, -5}, {1, 0, 0}, false},  // parallel to the plane
+    };
+    for (const Case& c : cases) {
+        Vector3 at{9, 9, 9};
+        EXPECT_EQ(t.intersectLine(c.start, c.direction, at), c.hit)
+            << c.start.x << "," << c.start.y << "," << c.start.z;
+        if (c.hit) {
+            EXPECT_NEAR(at.x, c.start.x, 1e-6);
+            EXPECT_NEAR(at.y, c.start.y, 1e-6);
+            EXPECT_NEAR(at.z, 0, 1e-6);
+        }
+    }
+    // A slanted line meets the plane where it crosses z = 0.
+    Vector3 direction{1, 0, 1};
+    direction.normalize();
+    Vector3 at;
+    ASSERT_TRUE(t.intersectLine(Vector3{0, 1, -1}, direction, at));
+    EXPECT_NEAR(at.x, 1, 1e-5);
+    // A degenerate triangle is never hit.
+    const Triangle3 line{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}};
+    EXPECT_FALSE(line.intersectLine(Vector3{1, 1, -1}, Vector3{0, 0, 1}, at));
+}
+
 }  // namespace
 }  // namespace swf

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/display/place_object.h"
+#include "ui/movie/asset_loaders.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/tag_loader.h"
 #include "ui/script/abc_file.h"
@@ -38,10 +39,8 @@ enum TagCode : int32_t {
     kDefineBitsLossless2 = 36,
     kDefineSprite = 39,
     kFrameLabel = 43,
-    kExportAssets = 56,
     kDoInitAction = 59,
     kFileAttributes = 69,
-    kSymbolClass = 76,
     kDoAbc = 82,
     kCompactAbc = 300,
 };
@@ -49,26 +48,17 @@ enum TagCode : int32_t {
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
 
-// The id of the DefineSprite whose tags are being read, for messages.
-int32_t gLoadingSpriteId = 0;
 
 // Tags that add to the dictionary or name its entries: only a movie's own
 // timeline carries them. A sprite refuses them with the line the runtime
 // has always given.
-SpriteDefinition* movieLevel(MovieDefinitionSub* definition, int32_t code) {
+SpriteDefinition* movieLevel(MovieDefinitionSub* definition, int32_t /*code*/) {
     SpriteDefinition* timeline = definition->asSpriteDefinition();
     if (timeline == nullptr) {
         return nullptr;
     }
     if (!timeline->isMovieTimeline()) {
-        if (code == kExportAssets) {
-            logError("can't export from sprite\n");
-        } else if (code == kSymbolClass) {
-            logError("error: SymbolClass in sprite %d is dropped: only the movie binds classes\n",
-                     gLoadingSpriteId);
-        } else {
-            logError("addCharacter tag appears in sprite tags!\n");
-        }
+        logError("addCharacter tag appears in sprite tags!\n");
         return nullptr;
     }
     return timeline;
@@ -112,8 +102,6 @@ void readBitmapTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
     }
 }
 
-void readExportAssets(MovieStream& stream, SpriteDefinition* movie);
-void readSymbolClass(MovieStream& stream, SpriteDefinition* movie);
 
 // A DefineSprite body: its own frames, read through the same registry. Its
 // loop ends at End, at the end of the sprite's tag, or at an inner tag whose
@@ -134,7 +122,6 @@ void loadDefineSprite(MovieStream& stream, int32_t code, MovieDefinitionSub* def
     RefPtr<SpriteDefinition> sprite(new SpriteDefinition());
     sprite->setContext(movie->playerContext(), movie->playerContext());
     sprite->setMovie(movie);
-    gLoadingSpriteId = id;
     sprite->read(stream);
     movie->addCharacter(id, sprite.get());
 }
@@ -174,52 +161,10 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kDefineButton2, button);
     registerTagLoader(kDefineBitsLossless2, bitmap);
     registerTagLoader(kDefineSprite, loadDefineSprite);
-    registerTagLoader(kExportAssets, loadMovieTag<readExportAssets>);
     registerTagLoader(kDoInitAction, loadDoAction);
-    registerTagLoader(kSymbolClass, loadMovieTag<readSymbolClass>);
     registerTagLoader(kDoAbc, loadAbc);
     registerTagLoader(kDefineShape4, shape);
     registerTagLoader(kCompactAbc, loadAbc);
-}
-
-void readExportAssets(MovieStream& stream, SpriteDefinition* movie) {
-    const int32_t start = stream.position();
-    const int32_t overruns = stream.overruns();
-    const int32_t count = stream.readU16();
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = stream.readU16();
-        SwfString name;
-        stream.readString(name);
-        if (stream.overruns() != overruns) {
-            logError("error: ExportAssets at %d is cut after %d of %d names\n", start, i, count);
-            return;
-        }
-        CharacterDefinition* definition = movie->getDefinition(id);
-        if (definition == nullptr) {
-            logError("error: ExportAssets: no sprite of id %d for '%s'\n", id, name.c_str());
-            continue;
-        }
-        movie->addExport(name, definition);
-    }
-}
-
-// Names are kept for binding once the entry scripts have defined the
-// classes; a cut tag keeps the pairs read before it.
-void readSymbolClass(MovieStream& stream, SpriteDefinition* movie) {
-    const int32_t start = stream.position();
-    const int32_t overruns = stream.overruns();
-    const int32_t count = stream.readU16();
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = stream.readU16();
-        SwfString name;
-        stream.readString(name);
-        if (stream.overruns() != overruns) {
-            logError("error: SymbolClass at %d is cut after %d of %d names\n", start, i, count);
-            return;
-        }
-        movie->addSymbolBinding(id, name);
-        movie->registerSymbolClass(id, name);
-    }
 }
 
 // A clip action becomes the handler member of the placed instance.
@@ -245,11 +190,20 @@ static RefPtr<SpriteDefinition> readMovieFile(PlayerContext* context, const char
     return RefPtr<SpriteDefinition>(definition.get());
 }
 
+namespace {
+MovieDefImpl* openImportedMovie(PlayerContext* context, const char* url);
+SwfString importWorkDir(PlayerContext* context);
+}  // namespace
+
 TimelineDefinition::TimelineDefinition(PlayerContext* context)
     : MovieDefImpl(context, false, false, "") {
     // Scripts of movies read with timelines can load movies into clips.
     setMovieLoader(loadMovieIntoClip);
     setMovieFileReader(readMovieFile);
+    MovieImportHost imports;
+    imports.open = openImportedMovie;
+    imports.workDir = importWorkDir;
+    setMovieImportHost(imports);
 }
 
 void installTimelineTagLoaders() {
@@ -302,6 +256,43 @@ Root* loadMovie(Player* player, MovieSource& source) {
     return root;
 }
 
+namespace {
+
+// The movies being read, outermost first, by cleaned name: importing one of
+// them would read it again inside itself, for ever.
+SwfArray<SwfString>& moviesBeingRead() {
+    static SwfArray<SwfString> chain;
+    return chain;
+}
+
+SwfString movieKey(const char* fileName) {
+    char clean[512];
+    return SwfString(cleanHostPath(fileName, clean, sizeof clean) ? clean : fileName);
+}
+
+bool isBeingRead(const SwfString& key) {
+    for (const SwfString& name : moviesBeingRead()) {
+        if (swfStricmp(name.c_str(), key.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+MovieDefImpl* openImportedMovie(PlayerContext* context, const char* url) {
+    if (isBeingRead(movieKey(url))) {
+        return nullptr;
+    }
+    SpriteDefinition* found = createMovieDefinition(context, url);
+    return found != nullptr ? found->asMovieDefImpl() : nullptr;
+}
+
+SwfString importWorkDir(PlayerContext* context) {
+    return context != nullptr ? context->getWorkDir() : SwfString();
+}
+
+}  // namespace
+
 SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* fileName) {
     if (context == nullptr || fileName == nullptr) {
         return nullptr;
@@ -338,7 +329,10 @@ SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* file
     }
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
     // A movie cut short keeps what was read.
+    const SwfString key = movieKey(fileName);
+    moviesBeingRead().push_back(key);
     definition->load(source);
+    moviesBeingRead().resize(moviesBeingRead().size() - 1);
     definition->frameRate = source.header().frameRate;
     definition->frameRect = source.header().frameSize;
     context->getLibrary().set(name, RefPtr<CharacterDefinition>(definition.get()));
@@ -377,18 +371,24 @@ Root* Player::load(const char* fileName, RuntimeContext* runtime) {
     return root;
 }
 
-void Player::advance(int32_t milliseconds, bool /*catchUp*/) {
+void Player::advance(int32_t milliseconds, bool catchUp) {
     if (RefPtr<Root> root = current_) {
-        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f);
+        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f, catchUp);
     }
 }
 
 void Player::display() {
     if (RefPtr<Root> root = current_) {
-        if (sprite* movie = root->getRootMovie()) {
-            RefPtr<Character> keep(movie);
-            movie->display();
+        sprite* movie = root->getRootMovie();
+        if (movie == nullptr || movie->visible == 0) {
+            return;
         }
+        RefPtr<Character> keep(movie);
+        // A movie shown before it ever advanced plays its first frame now.
+        if (root->firstAdvanceDone == 0) {
+            advanceRoot(root.get(), 1.0f);
+        }
+        movie->display();
     }
 }
 
@@ -481,26 +481,30 @@ void advanceButton(ButtonCharacter* button, float seconds) {
     button->advance(seconds);
 }
 
-void advanceRoot(Root* root, float seconds) {
+void advanceRoot(Root* root, float seconds, bool catchUp) {
     RefPtr<Root> keep(root);
     const int64_t start = clockMilliseconds();
     root->advanceFrameListeners(seconds);
     deliverLocalConnectionMessages(root);
-    const float interval = root->frameInterval();
-    root->accumulator += seconds;
-    // A clock that steps exactly one interval must step one frame, whatever
-    // the rounding of the sum.
-    if (root->accumulator + interval * 1e-4f < interval) {
+    const int32_t steps = root->takeFrameSteps(seconds, catchUp);
+    if (steps == 0) {
         root->collectGarbage(seconds, start);
         return;
     }
-    if (sprite* movie = root->getRootMovie()) {
-        advanceSprite(movie, interval);
+    // Every advance that steps takes one value of the generator, so that a
+    // script's random numbers depend on how many frames it waited.
+    nextRandom();
+    if (root->firstAdvanceDone == 0) {
+        root->applyParameters();
     }
-    root->firstAdvanceDone = 1;
-    root->accumulator = std::fmod(root->accumulator + interval * 1e-4f, interval);
-    if (root->accumulator <= interval * 2e-4f) {
-        root->accumulator = 0;
+    // With catch-up every frame is one interval long; without, the one
+    // frame stepped carries all the time that passed.
+    const float step = catchUp ? root->frameInterval() : seconds;
+    for (int32_t i = 0; i < steps; ++i) {
+        if (sprite* movie = root->getRootMovie()) {
+            advanceSprite(movie, step);
+        }
+        root->firstAdvanceDone = 1;
     }
     root->collectGarbage(seconds, clockMilliseconds());
 }

@@ -428,19 +428,19 @@ Stop
 End</action></frame></movie>)");
     step(menu);
     EXPECT_EQ(take(), Lines({"1 error: LocalConnection.connect needs a name\n"}));
-    EXPECT_EQ(menu->connections.size(), 1);
+    EXPECT_EQ(menu->localConnections.receiverCount(), 1);
     step(hud);
     // Queued for every movie; delivered by the receiving movie's step.
     EXPECT_EQ(take(), Lines({"0 hud sent\n"}));
-    EXPECT_EQ(menu->messages.size(), 2);
+    EXPECT_EQ(menu->localConnections.pendingCount(), 2);
     step(menu);
     EXPECT_EQ(take(), Lines({"0 menu shows map 3 undefined\n"}));
-    EXPECT_TRUE(menu->messages.empty());
+    EXPECT_EQ(menu->localConnections.pendingCount(), 0);
     // A connection nobody holds any more leaves the list.
     menu->getRootMovie()->setMemberByName("connection", ASValue());
     menu->collectNow();
     step(menu);
-    EXPECT_TRUE(menu->connections.empty());
+    EXPECT_EQ(menu->localConnections.receiverCount(), 0);
 }
 
 TEST_F(MediaTest, ClosedConnectionsLeaveTheListAndMayConnectAgain) {
@@ -477,7 +477,7 @@ Pop
 Stop
 End</action></frame></movie>)");
     step(root);
-    EXPECT_EQ(root->connections.size(), 1);
+    EXPECT_EQ(root->localConnections.receiverCount(), 1);
     step(root);
     EXPECT_EQ(take(), Lines({"0 hi from new\n"}));
 }

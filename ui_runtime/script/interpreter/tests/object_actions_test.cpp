@@ -613,7 +613,7 @@ TEST_F(ObjectActionsTest, FilesThatAreNoMovieAreLoggedAndKeepTheClip) {
     buffer.execute(&env);
     setHostInterface(&ui.host);
     EXPECT_EQ(host.lines,
-              (Lines{"1:error: loadFile('load_photo.jpg'): JPEG data cannot be loaded\n",
+              (Lines{"1:uiswf is not linked to jpeglib -- can't load jpeg image data!\n",
                      "1:error: loading the image 'load_picture.png' into a clip is not supported "
                      "yet\n",
                      "1:error: movie is shorter than its header\n",

@@ -89,6 +89,20 @@ TEST_F(PlayerLoad, AdvanceRunsTheFramesAndTheFirstIsBuiltAtLoad) {
     EXPECT_EQ(root->stageHeight, 200);
 }
 
+TEST_F(PlayerLoad, DisplayBeforeAnyAdvancePlaysTheFirstFrame) {
+    host.addFile("two.swf", compileMovie(kTwoFrames));
+    Root* root = player->load("two.swf");
+    ASSERT_NE(root, nullptr);
+    player->display();
+    EXPECT_EQ(host.lines, std::vector<std::string>{"0:frame 1\n"});
+    EXPECT_EQ(root->firstAdvanceDone, 1);
+    player->display();
+    EXPECT_EQ(host.lines.size(), 1u) << "only the first display advances";
+    EXPECT_FALSE(player->setViewport(0, 0, 0, 0, Root::kShowAll));
+    EXPECT_TRUE(player->setViewport(0, 0, 640, 400, Root::kShowAll));
+    EXPECT_FLOAT_EQ(root->getPixelScale(), 2);
+}
+
 TEST_F(PlayerLoad, AMovieIsReadOncePerPlayerWhateverTheCaseOfItsName) {
     host.addFile("hud.swf", compileMovie(kTwoFrames));
     PlayerContext* context = player->createContext();

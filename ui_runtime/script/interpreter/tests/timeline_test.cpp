@@ -306,10 +306,14 @@ TEST_F(TimelineTest, LoopingBackKeepsScriptClipsAndTheFirstFramesChildren) {
 TEST_F(TimelineTest, RootStepsWholeFrameIntervalsOnly) {
     Root* root = load(traceAction("one") + kShowFrame + traceAction("two") + kShowFrame, 2);
     ui.host.lines.clear();
+    // The very first advance steps a frame even when no time passed.
+    advanceRoot(root, 0);
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    ui.host.lines.clear();
     advanceRoot(root, root->frameInterval() / 2);
     EXPECT_TRUE(ui.host.lines.empty());
     advanceRoot(root, root->frameInterval() / 2);
-    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:one\n"});
+    EXPECT_EQ(ui.host.lines, std::vector<std::string>{"0:two\n"});
     root->setFrameRate(500);  // ignored
     root->setFrameRate(0);
     EXPECT_FLOAT_EQ(root->frameRate(), 10);
@@ -423,7 +427,7 @@ TEST_F(TimelineTest, DamagedTagsAreLoggedAndDropped) {
          {}},
         {"export of no sprite",
          tag(56, u16(1) + u16(9) + text("x")),
-         "1:error: ExportAssets: no sprite of id 9 for 'x'\n",
+         "1:export error: don't know how to export resource 'x'\n",
          {}},
         {"cut export list",
          sprite2 + tag(56, u16(2) + u16(2) + text("x") + u16(2)),
@@ -645,12 +649,13 @@ TEST_F(TimelineTest, VariablesByPathAsText) {
     movie->setVariable("a.v", "seven");
     const uint16_t wide[] = {'h', 0xE9, 0xD83D, 0xDE00, 0};
     movie->setVariable("/a:w", wide);
-    // Each text read stays as it was until the next read.
-    const std::string first = movie->getVariable("a.v");
-    const char* second = movie->getVariable("a.w");
-    EXPECT_EQ(first, "seven");
-    EXPECT_STREQ(second, "h\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_STREQ(movie->getVariable("a.missing"), "undefined");
+    // Each text read is the caller's: the next read leaves it as it was.
+    const SwfString first = movie->getVariable("a.v");
+    const SwfString second = movie->getVariable("a.w");
+    EXPECT_STREQ(movie->getVariable("a.missing").c_str(), "undefined");
+    EXPECT_STREQ(first.c_str(), "seven");
+    EXPECT_STREQ(second.c_str(), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_STREQ(movie->getVariable(nullptr).c_str(), "");
 }
 
 TEST_F(TimelineTest, FrameScriptsRunAfterTheFrameOrAfterAJump) {
@@ -738,6 +743,32 @@ TEST_F(TimelineTest, ReflectionDrawsTheChildrenMirroredAndFaded) {
     ui.hud->display();
     EXPECT_TRUE(drawn.empty());
     record->surface = nullptr;
+}
+
+// Placements keep the record's ratio and clip depth on the child; an old
+// PlaceObject does not replace what stands at its depth, PlaceObject2 does
+// (the replaced clip is unloaded).
+TEST_F(TimelineTest, PlacementsKeepRatioClipDepthAndTheReplaceRule) {
+    // PlaceObject2: character, ratio, name, clip depth.
+    const Bytes masked =
+        tag(26, Bytes{0x72} + u16(1) + u16(2) + u16(65535) + text("mask") + u16(5));
+    // PlaceObject: id, depth and an empty matrix.
+    const Bytes oldForm = tag(4, u16(2) + u16(3) + Bytes{0x00});
+    Root* root = load(defineSprite(2, kShowFrame) + masked + place(3, 2, "under") + oldForm +
+                          kShowFrame + place(3, 2, "over") + kShowFrame,
+                      2);
+    sprite* movie = root->getRootMovie();
+    Character* mask = movie->findChildAtDepth(1);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_FLOAT_EQ(mask->ratio, 1.0f);
+    EXPECT_EQ(mask->clipDepth, 5);
+    EXPECT_EQ(mask->timelinePlaced, 1);
+    // The old form went below "under" at depth 3, which it did not replace.
+    EXPECT_EQ(names(movie), (Names{"mask@1", "@3", "under@3"}));
+    advanceRoot(root, root->frameInterval());
+    advanceRoot(root, root->frameInterval());
+    // PlaceObject2 at depth 3 replaced the first child there.
+    EXPECT_EQ(names(movie), (Names{"mask@1", "over@3", "under@3"}));
 }
 
 }  // namespace

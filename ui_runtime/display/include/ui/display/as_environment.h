@@ -99,6 +99,9 @@ public:
     // the target's member; without a target, a new local.
     void setVariable(const SwfString& name, const ASValue& value,
                      const SwfArray<WithStackEntry>* withStack);
+    // The same for a plain name.
+    void setVariableRaw(const SwfString& name, const ASValue& value,
+                        const SwfArray<WithStackEntry>* withStack);
 
     // The index of the local of that name, newest first; the search stops at
     // the current call's barrier unless told to ignore barriers. -1 if none.
@@ -126,15 +129,29 @@ public:
     RefPtr<ASObject> findPathObject(const char* path, int32_t length,
                                     const SwfArray<WithStackEntry>* withStack);
 
-    // Loads a file into the clip a target value names (nothing when it
-    // names none). An empty file name removes the clip from its live
-    // parent's display list. Any other name is opened only through the
-    // host's one file opener (refused paths are logged): a movie takes the
-    // clip's place, keeping its name and depth; a JPEG file is logged as
-    // data that cannot be loaded; other images are logged as not supported.
+    // The loadMovie family: loads the file at `address` (joined to the
+    // working directory) into the clip a target value names, answering the
+    // character now in its place or null. An empty address unloads: the
+    // clip leaves its live parent, or a root clip is emptied. The kind comes
+    // from the name's extension (fileKind): a movie takes the clip's place,
+    // keeping its name and depth; JPEG data cannot be decoded here; any
+    // other file is an image, which never replaces a root clip. Files are
+    // opened only through the host's one file opener, whose refusals are
+    // logged.
+    RefPtr<Character> loadMovieOrImage(const char* address, const ASValue& target);
     void loadFile(const char* fileName, const ASValue& target);
 
+    // The collector's walk: the target, then every value the environment
+    // holds (locals, operand stack, the four registers, local registers).
+    void mark();
+    // Drops the target when the collector did not reach it in the
+    // collection `generation`, then every unreached value in the same order.
+    void clearReferences(int32_t generation);
+
 private:
+    // The object a dotted path names from the global object, or null.
+    RefPtr<ASObject> findGlobalPathObject(const SwfString& path);
+
     WeakPtr<PlayerContext> context_;
     RefPtr<Character> target_;
 };
@@ -144,6 +161,35 @@ private:
 // which owns the timelines, installs it.
 using MovieLoader = bool (*)(PlayerContext* context, const char* path, Character* replaced);
 void setMovieLoader(MovieLoader loader);
+
+// The scripts' names for the same environment.
+using ScriptEnvironment = ASEnvironment;
+
+// Splits a variable path into the object path and the variable name: the
+// name follows the last ':' (a '/' just before it, unless it is the first
+// character, belongs to neither: "/a/:x" is "/a" and "x") or else the last
+// '.'. False, with both outputs untouched, for a plain name.
+bool parsePath(const SwfString& text, SwfString& path, SwfString& variable);
+
+// `name` itself when it is absolute ("/x" or "c:x"), else base + name.
+SwfString joinPath(const SwfString& base, const SwfString& name);
+
+// What a loadMovie address names, by its last four characters in any case:
+// 1 a movie (".swf", ".xxx"), 2 a JPEG (".jpg"), 0 anything else. Names of
+// four characters or fewer are 0.
+int32_t fileKind(const char* name);
+
+// The ActionScript 3 byte-code integer: 7 bits a byte, low group first, a
+// set top bit saying another byte follows; the fifth byte always ends it.
+// Answers the number of bytes read (1 to 5). The caller guarantees five
+// readable bytes or a value that ends before the buffer does.
+int32_t readVarUint32(const uint8_t* bytes, uint32_t* value);
+
+// Calls `method` with the arguments on the environment's stack. A bound
+// function passes its bound object as this. Anything not callable logs
+// "method '%s' is undefined" or "... is not a function" and gives undefined.
+ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
+                    int32_t argumentCount, int32_t firstArgument, const char* memberName);
 
 inline ASValue& FunctionCall::arg(int32_t i) const {
     return environment->stack[firstArgument - i];

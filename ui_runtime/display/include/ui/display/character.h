@@ -55,6 +55,14 @@ const Matrix& sharedIdentityMatrix();
 const ColorTransform& sharedIdentityColorTransform();
 const CharacterEffects& sharedEmptyEffects();
 
+// An axis-aligned box in 3D; empty while a maximum is below its minimum.
+struct Box3 {
+    float min[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    float max[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    bool empty() const { return max[0] < min[0] || max[1] < min[1] || max[2] < min[2]; }
+    void grow(float x, float y, float z);
+};
+
 // A character's own transforms and rarely used state, made on first need
 // and owned by the character.
 struct TransformRecord {
@@ -75,7 +83,7 @@ struct TransformRecord {
     float reserved3D[2] = {0, 0};
     RenderCallback renderCallback = nullptr;
     void* renderUserData = nullptr;
-    // A 3D surface the movie is shown on; not owned.
+    // A 3D surface the movie is shown on (a Surface3D); not owned.
     void* surface = nullptr;
     // The character used as this one's mask.
     RefPtr<Character> mask;
@@ -199,8 +207,28 @@ public:
     // Bounds in the parent's coordinates: the definition's bounds (the
     // stand-in localBounds without one) through the matrix.
     virtual Rect getBounds();
+    // getBounds, or for a character placed in 3D the 2D box of its 3D box
+    // projected by the current root.
+    virtual Rect getBoundsWithPerspective();
+    // Grows the box by the character's bounds carried through the 4x4
+    // matrix (row-major); nothing for a fully transparent character.
+    virtual void addBounds3D(const Matrix4& m, Box3& box);
+    // The 3D box in the parent's 3D world space, projected (the bitmap
+    // cache's bounds).
+    Rect getProjectedBounds();
+    // Width and height of getBoundsWithPerspective, 0 when empty.
     virtual float getWidth();
     virtual float getHeight();
+    // The 3D matrix of the placement (row-major, translation in the fourth
+    // column): the 2D matrix, then for a character placed in 3D its z and
+    // its rotations about x and y.
+    Matrix4 getLocalMatrix3D() const;
+    // Takes a stage point into the character's own space; a character
+    // placed in 3D (or below one) un-projects it onto its plane z = 0.
+    void globalToLocal(Point& point);
+    // The pointer in the character's own space: the stage pointer, mapped
+    // through the nearest 3D surface when one carries the character.
+    Point pointerInLocalSpace();
     // The root-to-character matrix and colour transform, recomputed from
     // the highest dirty ancestor down when any is stale.
     const Matrix& getWorldMatrix();
@@ -220,6 +248,7 @@ public:
     // Whether two characters' bounds in root coordinates overlap; bounds
     // that only touch count as overlapping.
     static bool hitTestBounds(Character* a, Character* b);
+    static bool hitTestObject(Character* a, Character* b) { return hitTestBounds(a, b); }
     // The environment a method of this character runs in: its own for a
     // sprite, none for others.
     virtual ASEnvironment* getEnvironment() { return nullptr; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/display/local_connection_registry.h"
+#include "ui/display/scene_services.h"
 #include "ui/display/sprite.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
@@ -22,6 +24,7 @@ public:
     sprite* getRootMovie() const { return rootMovie_.get(); }
     // The SWF version byte of the root movie's file.
     uint8_t version() const;
+    int32_t getVersion() const { return version(); }
     float frameRate() const { return frameRate_; }
     float frameInterval() const { return 1.0f / frameRate_; }
     // Rates outside 1 .. 120 frames per second are ignored.
@@ -48,16 +51,83 @@ public:
     bool dragBounded() const { return dragBounded_ != 0; }
     const Rect& dragBounds() const { return dragBounds_; }
 
-    // The movie's frame size in whole pixels (the frame rectangle's extent
-    // rounded up), which the Stage answers as its width and height.
+    // The movie's frame rectangle (pixels): its size in whole pixels (the
+    // extent rounded up) is what the Stage answers as its width and height.
+    // The viewport starts as the movie's own size, stretched, and the focal
+    // length of 3D-placed clips follows the rectangle's right edge.
     void setStageSize(const Rect& frame);
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
+    const Rect& frameRect() const { return frameRect_; }
+    int32_t getMovieWidth() const;
+    int32_t getMovieHeight() const;
 
-    // Seconds not yet stepped as frames; a movie steps when a whole frame
-    // interval has accumulated.
-    float accumulator = 0;
+    // --- Screen mapping ---
+    enum ScaleMode : int32_t { kExactFit = 0, kNoBorder = 1, kShowAll = 2, kNoScale = 3 };
+    enum AlignFlag : int32_t {
+        kAlignBottom = 1,
+        kAlignTop = 2,
+        kAlignLeft = 0x10,
+        kAlignRight = 0x20
+    };
+    struct PixelRect {
+        int32_t x = 0, y = 0, width = 1, height = 1;
+        bool operator==(const PixelRect&) const = default;
+    };
+    // Places the movie in the screen rectangle with the scale mode. A
+    // rectangle without area is refused (false, nothing changes): every
+    // mapping would divide by it. The same rectangle again keeps the first
+    // mode's layout.
+    bool setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scaleMode);
+    // Alignment flags (kAlign...) for SHOW_ALL; lays out again.
+    void setAlign(int32_t flags);
+    const PixelRect& viewport() const { return viewport_; }
+    // Where the frame rectangle lands on the screen.
+    const PixelRect& displayRect() const { return display_; }
+    int32_t scaleMode() const { return scaleMode_; }
+    // Screen pixels per movie pixel (the larger axis scale).
+    float getPixelScale() const { return pixelScale_; }
+    void screenToMovie(float& x, float& y) const;
+    const Matrix& screenToMovieMatrix() const { return screenToMovie_; }
+    const Matrix& movieToScreenMatrix() const { return movieToScreen_; }
+    // The screen orientation the layout asks for (0 and 2 upright, others
+    // turned by 90 degrees); the render handler installs it. Upright
+    // without one.
+    using OrientationQuery = int32_t (*)();
+    static void setOrientationQuery(OrientationQuery query);
+
+    // --- Perspective of 3D-placed clips ---
+    // Stores the angle and answers the new focal length.
+    float setFieldOfView(float degrees);
+    float fieldOfView() const { return fieldOfView_; }
+    float focalLength() const { return focalLength_; }
+    // A point at z 0 keeps its place; positive z moves it towards the
+    // frame's centre.
+    Point projectPoint(float x, float y, float z) const;
+
+    // The pointer (pointerX, pointerY) mapped onto a movie shown on a quad
+    // of the 3D scene, in movie pixels; (-100000, -100000) when the ray
+    // through the pointer misses the quad. The answer is kept while the
+    // pointer and the node do not move.
+    Point mapPointerThroughSurface(Surface3D& surface);
+
+    void setBackgroundColor(const Rgba& color) { background_ = color; }
+    const Rgba& backgroundColor() const { return background_; }
+    float getBackgroundAlpha() const { return background_.a / 255.0f; }
+
+    // --- Time ---
+    // Seconds not yet stepped as frames. It starts at one second, so the
+    // very first advance steps a frame at any rate and any elapsed time.
+    float accumulator = 1.0f;
     uint8_t firstAdvanceDone = 0;
+    // Adds the elapsed time and answers how many frames to step now: none
+    // while less than an interval has gathered, else one, or with catch-up
+    // every whole interval. What is left stays, reduced to less than one
+    // interval.
+    int32_t takeFrameSteps(float seconds, bool catchUp);
+    // Sets the context's "name=value,name=value" text as string members of
+    // the root clip (once, before its first frame).
+    void applyParameters();
     // The pointer slot (0 .. 3) whose event the player processed last.
     int32_t lastPointerSlot = 0;
 
@@ -65,19 +135,17 @@ public:
     // the character under it and the one a press went to.
     float pointerX = 0, pointerY = 0;
     uint8_t pointerDown = 0;
+    void setMouseState(int32_t x, int32_t y, int32_t buttons) {
+        pointerX = static_cast<float>(x);
+        pointerY = static_cast<float>(y);
+        pointerDown = buttons != 0 ? 1 : 0;
+    }
     WeakPtr<Character> pointerHover;
     WeakPtr<Character> pointerActive;
 
-    // LocalConnection: the connections named in this movie (weak: a
-    // connection nobody holds leaves the list) and the messages sent to
-    // every movie, delivered and emptied by the frame step.
-    struct LocalMessage {
-        SwfString connection;
-        SwfString method;
-        SwfArray<ASValue> arguments;
-    };
-    SwfArray<WeakPtr<ASObject>> connections;
-    SwfArray<LocalMessage> messages;
+    // LocalConnection: the connections named in this movie and the
+    // messages sent to it, delivered by the frame step.
+    LocalConnectionRegistry localConnections;
 
     // The collector's schedule: a collection begins when the countdown has
     // run out, the period is positive and enough objects were made since
@@ -101,8 +169,22 @@ public:
     void collectNow();
 
 private:
+    void layout();
+    void publishViewport();
+
     RefPtr<sprite> rootMovie_;
     float frameRate_;
+    Rect frameRect_;
+    PixelRect viewport_;
+    PixelRect display_;
+    int32_t scaleMode_ = kExactFit;
+    int32_t alignFlags_ = 0;
+    float pixelScale_ = 1.0f;
+    float fieldOfView_ = 55.0f;
+    float focalLength_ = 0;
+    Matrix screenToMovie_;
+    Matrix movieToScreen_;
+    Rgba background_;
     SwfArray<RefPtr<ASObject>> frameList_;
     WeakPtr<sprite> dragTarget_;
     uint8_t dragLockCenter_ = 0;

@@ -50,6 +50,7 @@ public:
     // Clip-event ids the frame step sends.
     static constexpr int32_t kEventLoad = 10;
     static constexpr int32_t kEventEnterFrame = 12;
+    static constexpr int32_t kEventConstruct = 19;
 
     // A movie's root has id -1 and no parent.
     sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition);
@@ -93,11 +94,13 @@ public:
     void setFrameScript(int32_t frame, const ASValue& script);
     const ASValue* frameScript(int32_t frame) const;
     // The variable at a path ("a.b.c", "/a/b:c"), stored as a string or
-    // read as text. The text read stays valid until the next read; a null
-    // path or text is logged and ignored.
+    // read as text. A null path or text given to setVariable is logged and
+    // ignored.
     void setVariable(const char* path, const char* text);
     void setVariable(const char* path, const uint16_t* text);
-    const char* getVariable(const char* path);
+    // The text of the value a path names from this clip ("" for a null
+    // path), the caller's own: a later call does not overwrite it.
+    SwfString getVariable(const char* path);
     bool isEnabled() override;
     // The clip methods of the sprites' built-in table, then own members,
     // then the children on the display list by name.
@@ -246,6 +249,9 @@ private:
     bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
     sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                       uint16_t depth);
+    // A new instance of a definition this timeline places (null when it
+    // may not be made here); not yet on the display list.
+    Character* makeTimelineChild(CharacterDefinition* definition, int32_t id);
 
     DisplayList displayList_;
     RefPtr<SpriteDefinition> definition_;
@@ -262,8 +268,6 @@ private:
     SwfHash<int32_t, ASValue> frameScripts_;
     ASValue currentFrameScript_;
     ASValue pendingFrameScript_;
-    // The text getVariable handed out last.
-    SwfString variableText_;
     RefPtr<Canvas> canvas_;
     RefPtr<Character> canvasCharacter_;
 };

@@ -101,6 +101,12 @@ public:
     // Set by FileAttributes.
     uint8_t hasMetadata = 0;
     uint8_t usesActionScript3 = 0;
+    // The streaming sound of the timeline (SoundStreamHead): the sound
+    // handler's id (-1 without a stream), the tag's format and the frame
+    // its first block arrived in (-1 before).
+    int32_t streamSoundId = -1;
+    int32_t streamSoundFormat = 0;
+    int32_t streamStartFrame = -1;
 
 private:
     PlaceTables* placeTables_ = nullptr;

@@ -86,10 +86,26 @@ public:
     void setDebugId(const uint8_t* id16) override;
     const uint8_t* debugId() const { return debugId_; }
 
-    // Exports by name (whatever the case), replacing an earlier one.
+    MovieDefImpl* asMovieDefImpl() override { return this; }
+
+    // What an exported name stands for.
+    enum ExportKind : uint8_t { kExportCharacter, kExportFont, kExportBitmap, kExportSound };
+    // Exports by name (whatever the case), replacing an earlier one. A
+    // character export is also found by getExportedResource; fonts, bitmaps
+    // and sounds are listed by kind.
     void exportResource(const SwfString& name, int32_t id, CharacterDefinition* definition);
+    void exportResource(const SwfString& name, int32_t id, RefCounted* resource, ExportKind kind);
     CharacterDefinition* getExportedResource(const SwfString& name) const {
         return findExportedDefinition(name);
+    }
+    // The kind of an exported name; false when nothing is exported so.
+    bool exportKind(const SwfString& name, ExportKind* kind) const;
+    // Exported names in the order of the export tags (a name exported again
+    // keeps its first place).
+    const SwfArray<SwfString>& exportNames() const { return exportOrder_; }
+    int32_t exportId(const SwfString& name) const {
+        const int32_t* id = exportIds_.find(name);
+        return id ? *id : -1;
     }
     // Imports a name another movie exports; the first import of a name
     // wins, and names the source does not export import nothing.
@@ -119,6 +135,12 @@ private:
 
     SwfArray<FrameLabel> labelList_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> exportIds_;
+    struct ExportEntry {
+        ExportKind kind = kExportCharacter;
+        RefPtr<RefCounted> resource;
+    };
+    SwfHash<SwfString, ExportEntry, SwfStringKeyCaseless> exportKinds_;
+    SwfArray<SwfString> exportOrder_;
     struct Import {
         int32_t id = 0;
         RefPtr<CharacterDefinition> definition;

@@ -15,6 +15,7 @@
 
 namespace swf {
 
+class MovieDefImpl;
 class SwfStream;
 
 class SpriteDefinition : public CharacterDefinition, public MovieDefinitionSub {
@@ -73,6 +74,9 @@ public:
     // stops the loop; what was read stays.
     void read(SwfStream& stream);
     SpriteDefinition* asSpriteDefinition() override { return this; }
+    // The definition as a whole movie file's, or null (a DefineSprite's or
+    // an empty clip's timeline).
+    virtual MovieDefImpl* asMovieDefImpl() { return nullptr; }
     // Whether this is a whole movie's timeline rather than a DefineSprite's:
     // only a movie's timeline holds the dictionary.
     bool isMovieTimeline() { return movie() == nullptr || movie() == this; }

@@ -40,6 +40,11 @@ public:
     Root* load(const char* fileName, RuntimeContext* runtime = nullptr);
     // Advances the current movie by `milliseconds`.
     void advance(int32_t milliseconds, bool catchUp);
+    // Places the current movie on the screen (Root::setViewport); false
+    // without a movie or for a rectangle without area.
+    bool setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scaleMode) {
+        return current_ && current_->setViewport(x, y, width, height, scaleMode);
+    }
     // Runs the current movie's display pass.
     void display();
     Root* currentRoot() { return current_.get(); }

@@ -17,11 +17,7 @@ namespace swf {
 
 // FunctionCall and WithStackEntry are defined with the environment.
 
-// Calls `method` with the arguments on the environment's stack. A bound
-// function passes its bound object as this. Anything not callable logs
-// "method '%s' is undefined" or "... is not a function" and gives undefined.
-ASValue call_method(const ASValue& method, ASEnvironment* environment, const ASValue& thisValue,
-                    int32_t argumentCount, int32_t firstArgument, const char* memberName);
+// call_method, the one entry point of calls, lives with the environment.
 
 // Pushes the arguments (last first), looks the callee up (a member of
 // `object` in an ActionScript 3 movie, an AS2 variable of the environment

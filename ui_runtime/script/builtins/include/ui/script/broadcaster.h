@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ui/script/ref_counted.h"
-#include "ui/script/weak_listener_list.h"
+#include "ui/display/listener_list.h"
 #include "ui/script_objects/as_object.h"
 
 namespace swf {
@@ -38,7 +38,7 @@ public:
     // queues it while a delivery of this list runs.
     void broadcastMessage(ASEnvironment* environment, const ASValue* arguments, int32_t count);
 
-    WeakListenerList listeners;
+    ListenerList listeners;
     int32_t queueLength() const { return queue_.size(); }
 
 private:
@@ -64,7 +64,7 @@ public:
     }
     int32_t lastKeyCode() const { return lastKeyCode_; }
 
-    WeakListenerList listeners;
+    ListenerList listeners;
 
 private:
     uint8_t states_[28] = {};

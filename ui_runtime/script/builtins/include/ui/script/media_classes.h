@@ -13,7 +13,7 @@
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
-#include "ui/script/weak_listener_list.h"
+#include "ui/display/listener_list.h"
 #include "ui/script_objects/as_object.h"
 
 namespace swf {
@@ -57,7 +57,7 @@ public:
     // Sends an event (its id names the handler) with these arguments.
     void broadcast(int32_t eventId, const SwfArray<ASValue>& arguments);
 
-    WeakListenerList listeners;
+    ListenerList listeners;
     SwfArray<PendingLoad> pending;
 };
 

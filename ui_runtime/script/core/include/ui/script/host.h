@@ -44,6 +44,15 @@ public:
     virtual void deleteSound(int32_t id) = 0;
     // The playing position.
     virtual int32_t position(int32_t id) = 0;
+    // A movie's streaming sound (SoundStreamHead: format code, rate in Hz,
+    // stereo, samples per block) whose data arrives in blocks; negative when
+    // the handler plays no streams.
+    virtual int32_t createStreamingSound(uint8_t /*format*/, int32_t /*rateHz*/, bool /*stereo*/,
+                                         uint32_t /*sampleCount*/) {
+        return -1;
+    }
+    // One SoundStreamBlock's data for a stream.
+    virtual void appendStreamData(int32_t /*id*/, const uint8_t* /*data*/, int32_t /*size*/) {}
 };
 
 // What the host may be asked about a font name, and its answer: the font's

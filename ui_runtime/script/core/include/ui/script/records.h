@@ -79,6 +79,17 @@ struct Matrix4 {
     Matrix4 operator*(const Matrix4& o) const;
     // The cofactor inverse; no guard against a zero determinant.
     Matrix4 inverse() const;
+    // The inverse into `out` and true; false for a singular matrix, `out`
+    // then left as it was.
+    bool getInverse(Matrix4& out) const;
+};
+
+// A triangle in 3D.
+struct Triangle3 {
+    Vector3 a, b, c;
+    // Where the line through `start` along `direction` (normalised) meets
+    // the triangle, edges included; false when it misses or runs parallel.
+    bool intersectLine(const Vector3& start, const Vector3& direction, Vector3& out) const;
 };
 
 // --- SWF record readers, over any bit stream with align(), readUInt(bits),

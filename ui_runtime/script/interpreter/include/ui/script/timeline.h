@@ -93,8 +93,9 @@ class ButtonCharacter;
 void advanceButton(ButtonCharacter* button, float seconds);
 
 // The movie's step: the frame list gets the elapsed time, then the root
-// clip advances once a whole frame interval has accumulated.
-void advanceRoot(Root* root, float seconds);
+// clip advances once a whole frame interval has accumulated: one frame
+// carrying the elapsed time, or with catch-up one frame per whole interval.
+void advanceRoot(Root* root, float seconds, bool catchUp = false);
 
 // Runs the blocks of a list in the clip's environment with the clip as
 // target; the list is emptied first, so that blocks queued meanwhile wait

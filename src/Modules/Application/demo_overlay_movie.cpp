@@ -1,0 +1,112 @@
+#include "demo_overlay_movie.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqf/console.h"
+#include "ui/player/player.h"
+#include "ui/script/host.h"
+#include "ui/script/timeline.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+// Movies are small; a file claiming more is refused before any buffer
+// exists.
+constexpr int64_t kMaxMovieBytes = 64 << 20;
+
+// The runtime's host for the demo: files come from the game's file system
+// (by the base names the game ships), log lines go to the console.
+class DemoMovieHost final : public swf::HostInterface {
+public:
+    explicit DemoMovieHost(vertix::io::CFileSystem* files) : files_(files) {}
+
+    swf::HostFile* openFile(const char* path, const char*) override {
+        if (files_ == nullptr || path == nullptr || !files_->fileExists(path)) {
+            return nullptr;
+        }
+        vertix::Ref<vertix::io::IReadFile> file = files_->createAndOpenFile(path);
+        if (!file) {
+            return nullptr;
+        }
+        const int64_t size = file->getSize();
+        if (size < 0 || size > kMaxMovieBytes) {
+            kqf::Console::Println("[ui] %s: %lld bytes is more than a movie may have", path,
+                                  static_cast<long long>(size));
+            return nullptr;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (size > 0 &&
+            file->read(bytes.data(), static_cast<uint32_t>(size)) != static_cast<int32_t>(size)) {
+            return nullptr;
+        }
+        return swf::openMemoryFile(std::move(bytes));
+    }
+
+    void log(int32_t level, const char* text) override {
+        std::string line = text != nullptr ? text : "";
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        kqf::Console::Println(level == 0 ? "[ui] %s" : "[ui] error: %s", line.c_str());
+    }
+
+private:
+    vertix::io::CFileSystem* files_;
+};
+
+struct DemoMovie {
+    std::unique_ptr<DemoMovieHost> host;
+    swf::RefPtr<swf::Player> player;
+};
+
+DemoMovie* gMovie = nullptr;
+
+}  // namespace
+
+bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int32_t screenWidth,
+                           int32_t screenHeight) {
+    StopDemoOverlayMovie();
+    auto movie = std::make_unique<DemoMovie>();
+    movie->host = std::make_unique<DemoMovieHost>(files);
+    swf::setHostInterface(movie->host.get());
+    movie->player = new swf::Player();
+    if (movie->player->load(name) == nullptr) {
+        kqf::Console::Println("[ui] the movie %s could not be loaded", name);
+        movie->player.reset();
+        swf::setHostInterface(nullptr);
+        return false;
+    }
+    if (!movie->player->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kShowAll)) {
+        kqf::Console::Println("[ui] a %d x %d screen has no area for %s", screenWidth, screenHeight,
+                              name);
+        movie->player.reset();
+        swf::setHostInterface(nullptr);
+        return false;
+    }
+    gMovie = movie.release();
+    return true;
+}
+
+void UpdateDemoOverlayMovie(int32_t deltaMs) {
+    if (gMovie != nullptr && deltaMs >= 0) {
+        gMovie->player->advance(deltaMs, false);
+    }
+}
+
+void StopDemoOverlayMovie() {
+    if (gMovie == nullptr) {
+        return;
+    }
+    gMovie->player.reset();
+    swf::setHostInterface(nullptr);
+    delete gMovie;
+    gMovie = nullptr;
+}
+
+bool DemoOverlayMovieRunning() {
+    return gMovie != nullptr;
+}
