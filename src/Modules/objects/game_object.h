@@ -368,6 +368,8 @@ public:
     // Objects that move themselves (vehicles, helicopter anchors, the train)
     // take their physics step here, in whole milliseconds.
     virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
+    // A state number object classes report to graphs; 0 for the base.
+    virtual int32_t GetClassState() const { return 0; }
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
@@ -706,6 +708,27 @@ public:
     std::map<std::string, NamedPoint> namedPoints;
     std::string lastClipName;
     std::unique_ptr<CSequenceComponent> sequencer;
+
+    // Values behaviour graphs set (actions) and read (conditions). The
+    // "switch" slow-motion request is `switchWindow`, cleared on node entry.
+    int32_t scriptValue = 0;
+    int32_t linkedObjectId = -1;
+    int32_t distanceValue = 100;
+    // Set when the hit points reach 0 in combat.
+    uint8_t defeated = 0;
+    uint8_t scriptFlagA = 0;
+    uint8_t scriptFlagD = 0;
+    uint8_t scriptMarkFlag = 0;
+    // Values the object's class keeps for graphs.
+    std::string tagText;
+    uint8_t classFlagA = 0;
+    uint8_t classFlagB = 0;
+    int32_t classValue = 0;
+    int32_t classValueB = 0;
+    // The point the object's own movement heads for, and where the object
+    // was when it was set.
+    Vec3 targetPoint;
+    Vec3 moveStartPoint;
 
     static constexpr int32_t kFrozen = 13;
 

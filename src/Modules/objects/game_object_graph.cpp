@@ -8,6 +8,7 @@
 #include "graph_instance.h"
 #include "graph_node_records.h"
 #include "motion_component.h"
+#include "object_conditions.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_state.h"
@@ -110,9 +111,9 @@ int32_t CGameObject::ResolveObjectRef(int32_t reference) {
 
 // --- Conditions, actions, variables ---
 
-int32_t CGameObject::EvaluateCondition(CGraphState&, int32_t, const std::vector<CVariant>&) {
-    // The object conditions come with the object library; none is true yet.
-    return 0;
+int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
+                                       const std::vector<CVariant>& arguments) {
+    return EvaluateObjectCondition(*this, state, conditionId, arguments);
 }
 
 void CGameObject::ExecuteAction(CGraphState*, int32_t, int32_t, int32_t, int32_t,

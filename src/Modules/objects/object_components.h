@@ -80,6 +80,7 @@ public:
     // Bits and a flag the behaviour graphs set and test.
     uint32_t graphBits = 0;
     uint8_t graphFlag = 0;
+    int32_t graphValueC = 0;
     // 2: the object may be fought (targeting needs it).
     int32_t state = 0;
     // The object is in the air (flying, jumping, thrown).
@@ -158,6 +159,9 @@ class CBattleForm {
 public:
     virtual ~CBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
+
+    // The members' object ids, in order.
+    std::vector<int32_t> memberIds;
 };
 
 // The object's sun-occlusion sampling: every `period` frames the sampler

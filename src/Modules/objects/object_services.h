@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "camera_service.h"
+#include "menu_service.h"
 #include "vertix/core/vector3d.h"
 
 namespace vertix::scene {
@@ -19,6 +21,8 @@ class CTextureManager;
 }
 
 class CBlobSaveSection;
+class CGameProgressService;
+class CQuestService;
 class CSkillPatternTables;
 class CParamGroupSet;
 class CGameObject;
@@ -144,6 +148,30 @@ public:
     virtual void Skip() = 0;
     // Removes every queued line whose slot differs from the given one.
     virtual void KeepOnlySlot(int32_t slot) = 0;
+    // Nothing is shown or queued.
+    virtual bool IsIdle() const { return true; }
+    // No entry with a key of -2 or below waits, or the one found has a key
+    // of -1 or above, or has no content.
+    virtual bool HasNoPending() const { return true; }
+};
+
+// The bytes and values of one HUD widget that graphs read. Widgets that run
+// quick-time panels set the three qte bytes; gauges keep a value and a
+// maximum; text widgets keep their text.
+struct HudWidgetState {
+    uint8_t visible = 0;
+    uint8_t qteResult = 0;
+    uint8_t qteFlag = 0;
+    uint8_t qteDone = 0;
+    uint8_t stateBytes[2] = {0, 0};
+    uint8_t widgetFlagA = 0;
+    uint8_t widgetFlagB = 0;
+    uint8_t widgetFlagC = 0;
+    uint8_t widgetFlagD = 0;
+    int32_t widgetValue = 0;
+    int32_t gaugeValue = 0;
+    int32_t gaugeMax = 0;
+    std::string text;
 };
 
 // The HUD widgets objects show.
@@ -154,6 +182,15 @@ public:
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
     // None when the HUD has no tips widget.
     virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
+    // The HUD's fixed widget table.
+    static constexpr int32_t kWidgetCount = 74;
+    // The widget of a table index (0 to 73), none outside the table or when
+    // it does not exist.
+    virtual HudWidgetState* GetWidgetByIndex(int32_t /*index*/) { return nullptr; }
+    // The tips widget of a table index (1 and 18 are tips widgets), or none.
+    virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
+    // The HUD screen fader is running a fade.
+    virtual bool IsFading() const { return false; }
 };
 
 // The dialogue screens an object opens and closes.
@@ -223,6 +260,14 @@ struct ObjectServices {
     IObjectSoundManager* sound = nullptr;
     IVisualEffectManager* effects = nullptr;
     IObjectCamera* camera = nullptr;
+    // The player camera's modes, framing and animations.
+    IGameCamera* gameCamera = nullptr;
+    // Screens, popups and HUD panels.
+    IMenuService* menus = nullptr;
+    CQuestService* quests = nullptr;
+    // Tutorials, skills, experience, the holder service, the game's random
+    // numbers.
+    CGameProgressService* progress = nullptr;
     IPlayerState* player = nullptr;
     IObjectHud* hud = nullptr;
     IDialogService* dialogs = nullptr;

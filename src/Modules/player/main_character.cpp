@@ -1,3 +1,90 @@
 #include "main_character.h"
 
+#include "graph_instance.h"
+#include "object_components.h"
+
 CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(typeId) {}
+
+namespace {
+
+bool IsGrappling(const CMainCharacter& hero) {
+    return hero.graph != nullptr &&
+           hero.graph->GetCurrentLeafType() == CMainCharacter::kDockGrappleNodeType;
+}
+
+const CMainCharacter::ControlButton* ButtonAt(const CMainCharacter& hero, int32_t index) {
+    if (index < 0 || index >= CMainCharacter::kControlButtonCount) {
+        return nullptr;
+    }
+    return &hero.buttons[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+bool CMainCharacter::IsDockingTo(int32_t id) const {
+    if (!IsGrappling(*this)) {
+        return false;
+    }
+    return id == -1 || id == grappleTargetId || id == grappleDockParam;
+}
+
+bool CMainCharacter::CheckStoredFlag8() const {
+    if (combat != nullptr && combat->combatValue <= 0) {
+        return true;
+    }
+    return (storedValue8 & 0xFF) != 0;
+}
+
+int32_t CMainCharacter::GetCurrentStateParam(int32_t* carrierId) const {
+    const bool grappling = IsGrappling(*this);
+    if (carrierId != nullptr) {
+        *carrierId = grappling ? grappleTargetId : -1;
+    }
+    return grappling ? grappleDockParam : -1;
+}
+
+bool CMainCharacter::IsButtonPressed(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->pressed != 0;
+}
+
+bool CMainCharacter::IsButtonDown(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->down != 0;
+}
+
+bool CMainCharacter::IsButtonReleased(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->released != 0;
+}
+
+bool CMainCharacter::IsButtonTapped(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->down == 0 && button->dragged == 0 &&
+           button->lastPressMs <= holdThresholdMs && button->sinceReleaseMs < recentPressMs;
+}
+
+bool CMainCharacter::IsButtonRecentlyPressed(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->sincePressMs < recentPressMs;
+}
+
+bool CMainCharacter::IsButtonHeldLong(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->down != 0 && button->holdMs > holdThresholdMs;
+}
+
+bool CMainCharacter::IsButtonHeld(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->down != 0 && button->dragged != 0;
+}
+
+int32_t CMainCharacter::GetButtonHoldTime(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr && button->down != 0 ? button->holdMs : 0;
+}
+
+int32_t CMainCharacter::GetButtonLastPressTime(int32_t index) const {
+    const ControlButton* button = ButtonAt(*this, index);
+    return button != nullptr ? button->lastPressMs : 0;
+}

@@ -1,0 +1,11 @@
+#include "progress_service.h"
+
+int32_t CGameProgressService::GetSkillState(int32_t skillId) const {
+    auto found = skillStates.find(skillId);
+    return found != skillStates.end() ? found->second : 0;
+}
+
+int32_t CGameProgressService::GetSkillPairValue(int32_t first, int32_t second) const {
+    auto found = skillPairValues.find({first, second});
+    return found != skillPairValues.end() ? found->second : 0;
+}

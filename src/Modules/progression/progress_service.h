@@ -1,0 +1,61 @@
+// The game's progress services as the object catalogue reads them: the
+// tutorial manager's flags, the game-mode flag, the global state record's
+// value, skill states, experience, the holder service, and the game's own
+// random numbers. The progression and application subsystems fill it; the
+// catalogue reads it (conditions) and changes it (actions). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+// The game's own generator: graphs reseed and draw from it, never from the
+// process-wide rand() that worker threads share.
+class CGameRandom {
+public:
+    void Seed(uint32_t seed) { mState = seed; }
+    // 0 … 2147483647.
+    int32_t Next() {
+        // 64-bit linear congruential step (Knuth's MMIX constants).
+        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int32_t>(mState >> 33);
+    }
+
+private:
+    uint64_t mState = 1;
+};
+
+class CGameProgressService {
+public:
+    virtual ~CGameProgressService() = default;
+
+    // The tutorial manager.
+    virtual bool TestTutorialFlags(uint32_t mask) const { return (tutorialFlags & mask) != 0; }
+    // The skill manager: a skill's stored state (0 for an unknown id) and
+    // the value of a pair of skills.
+    virtual int32_t GetSkillState(int32_t skillId) const;
+    virtual int32_t GetSkillPairValue(int32_t first, int32_t second) const;
+    // The holder service: an object is held and it is flagged.
+    virtual bool HasFlaggedHolder() const { return holdingObject && holderFlagged; }
+    // No object held, or not flagged: ready; otherwise the object's readiness.
+    virtual bool IsHolderReady() const { return !HasFlaggedHolder() || holderReady; }
+    // 0 without a flagged held object.
+    virtual float GetHolderValue() const { return HasFlaggedHolder() ? holderValue : 0.0f; }
+
+    uint8_t tutorialFlag = 0;
+    uint32_t tutorialFlags = 0;
+    // The game-mode service.
+    uint8_t modeFlag = 0;
+    // The game's global state record.
+    int32_t globalValue = 0;
+    std::map<int32_t, int32_t> skillStates;
+    std::map<std::pair<int32_t, int32_t>, int32_t> skillPairValues;
+    // The economy.
+    int32_t xp = 0;
+    int32_t maxXp = 0;
+    bool holdingObject = false;
+    bool holderFlagged = false;
+    bool holderReady = false;
+    float holderValue = 0.0f;
+    CGameRandom random;
+};

@@ -1,0 +1,99 @@
+// The quest manager as the object catalogue reads it: quests by name with
+// their objectives, the random quests' registered objects, and the manager's
+// own values. The quests subsystem fills it (or derives from it); graphs only
+// read it through the conditions, and actions change it through the same
+// records. Used on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Progress and goal of one objective.
+struct QuestObjective {
+    int32_t counter = 0;
+    int32_t targetCount = 0;
+    // Taken by the quest and not yet finished.
+    uint8_t open = 0;
+
+    bool IsComplete() const { return counter >= targetCount; }
+};
+
+// One quest (or random quest) as the catalogue reads it.
+struct QuestRecord {
+    std::string name;
+    bool isRandom = false;
+    bool started = false;
+    bool running = false;
+    int32_t targetId = -1;
+    // Talk range and chase distances of the quest ("TalkDis",
+    // "LennoxHaleChaseMinDis", "LennoxHaleChaseMaxDis").
+    float talkDistance = 0.0f;
+    float chaseMinDistance = 0.0f;
+    float chaseMaxDistance = 0.0f;
+    int32_t failCount = 0;
+    uint8_t questFlagA = 0;
+    uint8_t questFlagB = 0;
+    int32_t questGroupValue = 0;
+    uint32_t stateBits = 0;
+    std::map<std::string, QuestObjective> objectives;
+    // Objective names of the current objective group, in order.
+    std::vector<std::string> currentGroup;
+    // The done flags of the objects of the quest's group list.
+    std::vector<uint8_t> groupObjectsDone;
+    // The target is placed: the spot object below is where it is.
+    bool targetPlaced = false;
+    int32_t spotObjectId = -1;
+
+    // Random quests only.
+    int32_t registeredObjectId = -1;
+    int32_t variant = 1;
+    uint8_t randomQuestFlag = 0;
+    std::vector<int32_t> pendingObjects;
+    std::map<int32_t, int32_t> localObjectIds;
+
+    // The object registered under a local index, -1 when none.
+    int32_t GetLocalObjectId(int32_t index) const;
+    // Null when the quest has no objective of that name.
+    const QuestObjective* GetObjective(const std::string& objective) const;
+    bool IsObjectiveOpen(const std::string& objective) const;
+    // Every object of the group list is done (also when it is empty).
+    bool AreAllGroupObjectsDone() const;
+};
+
+class CQuestService {
+public:
+    virtual ~CQuestService() = default;
+
+    // The quest of that name, none without creating it.
+    virtual QuestRecord* FindQuest(const std::string& name);
+    // The quest of that name; an empty one is added when missing.
+    virtual QuestRecord* GetQuest(const std::string& name);
+    // The first running quest, or none.
+    virtual QuestRecord* GetRunningQuest();
+    virtual bool IsAnyQuestRunning();
+    // The or of the state bits of all running quests.
+    virtual uint32_t GetRunningQuestBits();
+    bool IsRandomQuest(const std::string& name);
+    // The quest's target object id; -1 without the quest.
+    int32_t GetQuestTargetId(const std::string& name);
+
+    // Not empty and not "NoneQuest" / "NoneCondition".
+    static bool IsQuestNameSet(const std::string& name);
+    static bool IsObjectiveNameSet(const std::string& name);
+
+    std::map<std::string, QuestRecord> quests;
+    // The story chapter, 0 before the story starts.
+    int32_t chapter = 0;
+    int32_t qmValueA = 0;
+    int32_t qmValueB = 0;
+    int32_t qmValueC = 0;
+    uint8_t qmFlagA = 0;
+    uint8_t qmFlagB = 0;
+    uint8_t qmFlagC = 0;
+    // The quest name the manager offers for talking.
+    std::string talkQuestName;
+    // The hero's quest-offer list: quest names, first entry first.
+    std::vector<std::string> heroQuestOffers;
+};
