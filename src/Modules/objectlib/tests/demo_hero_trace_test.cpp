@@ -19,7 +19,6 @@
 #include "blend_animation_component.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
-#include "kqtools/bdae_source.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/objlib_source.h"
@@ -27,18 +26,12 @@
 #include "mem_stream.h"
 #include "object_doubles.h"
 #include "object_manager.h"
-#include "scene_file_fixture.h"
+#include "object_scene_files.h"
 #include "settings_manager.h"
 #include "state_graph.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
-#include "vertix/collada/collada_factory.h"
 #include "web_line.h"
 
 namespace {
-
-using vertix::Ref;
-using vertix::collada::CColladaFactory;
 
 std::string ReadContent(const std::string& relative) {
     std::ifstream in(std::string(KQ_SOURCE_DIR "/content/demo/") + relative, std::ios::binary);
@@ -91,17 +84,13 @@ std::string Point(const Vec3& v) {
     return "(" + Fixed(v.x) + " " + Fixed(v.y) + " " + Fixed(v.z) + ")";
 }
 
-class DemoHeroTrace : public vertix::collada::test::SceneFileTest {
+class DemoHeroTrace : public ObjectSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
-        addScene("hero.bdae", kHeroSource);
-        addScene("crate.bdae", kCrateSource);
-        addScene("Silk.bdae", ReadContent("Silk.scene.xml"));
+        ObjectSceneFileTest::SetUp();
+        AddScene("hero.bdae", kHeroSource);
+        AddScene("crate.bdae", kCrateSource);
+        AddScene("Silk.bdae", ReadContent("Silk.scene.xml"));
 
         kqtools::GraphSource graph;
         std::string error;
@@ -127,16 +116,7 @@ protected:
         ClearStateGraphCache();
         settings_.reset();
         MemStream::SetFileSystem(nullptr);
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        SceneFileTest::TearDown();
-    }
-    void addScene(const char* name, const std::string& text) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(text, name, scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add(name, std::move(bytes));
+        ObjectSceneFileTest::TearDown();
     }
     CGameObject* create(int32_t typeId, const char* model, const Vec3& where, const char* graph) {
         ObjectClassRecords records;
@@ -161,8 +141,6 @@ protected:
         return world_.manager->CreateObject(typeId, records);
     }
 
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     std::unique_ptr<CSettingsManager> settings_;
     ObjectWorld world_;
 };

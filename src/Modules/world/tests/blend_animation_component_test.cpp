@@ -12,20 +12,14 @@
 #include "blend_animation_component.h"
 #include "game_object.h"
 #include "kqtools/bdae_animation_sets.h"
-#include "kqtools/bdae_source.h"
-#include "scene_file_fixture.h"
+#include "object_scene_files.h"
 #include "settings_manager.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
 #include "vertix/collada/collada_database.h"
-#include "vertix/collada/collada_factory.h"
 #include "vertix/scene/scene_manager.h"
 
 namespace {
 
 using vertix::Ref;
-using vertix::collada::CBinaryResourceFileManager;
-using vertix::collada::CColladaFactory;
 
 // The body stands at x = 0 in "idle" (0 to 1000 ms) and at x = 100 in "run"
 // (1000 to 2000 ms).
@@ -66,20 +60,11 @@ vertix::scene::ISceneNode* findNode(vertix::scene::ISceneNode* root, const char*
     return FindChildNodeNoCase(root, name);
 }
 
-class BlendComponent : public vertix::collada::test::SceneFileTest {
+class BlendComponent : public ObjectSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kRunnerSource, "runner.xml", scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add("runner.bdae", std::move(bytes));
+        ObjectSceneFileTest::SetUp();
+        AddScene("runner.bdae", kRunnerSource);
         sceneManager_ = Ref<vertix::scene::CSceneManager>(
             new vertix::scene::CSceneManager(nullptr, nullptr, nullptr));
     }
@@ -87,8 +72,7 @@ protected:
         objects_.clear();
         sceneManager_->getRootSceneNode()->removeAll();
         sceneManager_ = nullptr;
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        SceneFileTest::TearDown();
+        ObjectSceneFileTest::TearDown();
     }
 
     // An object showing the runner's model with a component over its file.
@@ -121,8 +105,6 @@ protected:
         return {c.GetAnimatorSet()->getWeight(0), c.GetAnimatorSet()->getWeight(1)};
     }
 
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     Ref<vertix::scene::CSceneManager> sceneManager_;
     std::vector<std::unique_ptr<CRunner>> objects_;
 };
