@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/alert.h"
+#include "platform/keyboard_request.h"
 #include "platform/motion.h"
 #include "platform/native_thread.h"
 #include "platform/notification_center.h"
@@ -312,6 +313,29 @@ TEST_F(InputTest, GyroscopeAttitudeIsReadWhileUpdatesRun) {
     EXPECT_FALSE(platform::MotionManager::IsGyroAvailable());
     motion.StartDeviceMotionUpdates();
     EXPECT_FALSE(motion.IsDeviceMotionActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyboardRequest, OneRecordPerNumberSharedByEveryCaller) {
+    platform::KeyboardRequest* first = platform::getKeyboardRequest(nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    int marker = 0;
+    EXPECT_EQ(platform::getKeyboardRequest(&marker, 0), first);
+    EXPECT_NE(platform::getKeyboardRequest(nullptr, 1), first);
+    EXPECT_EQ(platform::getKeyboardRequest(nullptr, -1), nullptr);
+    EXPECT_EQ(platform::getKeyboardRequest(nullptr, platform::kKeyboardRequestCount), nullptr);
+    // A writer opens the keyboard; the watcher sees the counter move.
+    const int32_t seen = first->changeCounter;
+    first->active = 1;
+    first->defaultText = L"name";
+    ++first->changeCounter;
+    EXPECT_EQ(platform::getKeyboardRequest(nullptr, 0)->changeCounter, seen + 1);
+    EXPECT_EQ(platform::getKeyboardRequest(nullptr, 0)->defaultText, L"name");
+    first->active = 0;
+    first->defaultText.clear();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
 #include "kqtools/binary_writer.h"
+#include "kqtools/cutscene_writer.h"
 #include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
@@ -1602,6 +1604,34 @@ void memStreamSeeds() {
     }
 }
 
+// "CutsceneInfo.bin": the demo's own source, edge records, and lengths and
+// counts as large as the int32 fields hold.
+void cutsceneInfoSeeds() {
+    std::vector<kqtools::CutsceneInfoRecord> demo;
+    std::string error;
+    std::ifstream source(KQ_DEMO_CUTSCENES, std::ios::binary);
+    std::ostringstream text;
+    text << source.rdbuf();
+    if (!kqtools::ParseCutsceneInfoSource(text.str(), demo, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_CUTSCENES, error.c_str());
+        gOk = false;
+    }
+    seed("demo", kqtools::WriteCutsceneInfo(demo));
+    seed("empty", kqtools::WriteCutsceneInfo({}));
+    seed("same-name", kqtools::WriteCutsceneInfo({{"a", "", "", "x", 1, 30}, {"", "b", "", "x", 2, 90}}));
+    seed("empty-strings", kqtools::WriteCutsceneInfo({{"", "", "", "", -1, -360}}));
+    for (int32_t length : {INT32_MAX, INT32_MIN, -1, 1 << 30}) {
+        kqtools::BinaryWriter out;
+        out.Int32(1);
+        out.Int32(length);
+        out.Bytes("name", 4);
+        seed("length-" + std::to_string(length), out.Data());
+    }
+    kqtools::BinaryWriter huge;
+    huge.Int32(INT32_MAX);
+    seed("count-max", huge.Data());
+}
+
 // The demo's class library in each way of storing texts, and its tables.
 void classLibrarySeeds(bool tables) {
     std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
@@ -2199,6 +2229,7 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+    {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

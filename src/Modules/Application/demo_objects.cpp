@@ -24,10 +24,13 @@
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
 #include "physics_world.h"
+#include "progress_service.h"
+#include "quest_guide_arrow.h"
+#include "quest_service.h"
 #include "settings_manager.h"
+#include "time_scale.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "world.h"
-#include "time_scale.h"
 
 namespace {
 
@@ -121,6 +124,10 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     }
     ObjectServices services;
     services.sceneRoot = mWorldRoot.get();
+    mQuests = std::make_unique<CQuestService>();
+    mProgress = std::make_unique<CGameProgressService>();
+    services.quests = mQuests.get();
+    services.progress = mProgress.get();
     services.collision = &mGround;
     // Slow motion asked for by animation events runs the game's time scale.
     services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
@@ -132,6 +139,13 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         // classes, which the dock manager and the city expect.
         if (typeId == 20004 || typeId == 20007 || typeId == 30000 || typeId == 30001) {
             return CreateGameObject(typeId);
+        }
+        // The cut-scene object and the quest arrow do not rest on the ground.
+        if (typeId == object_type::kPlainObject) {
+            return std::make_unique<CGameObject>(typeId);
+        }
+        if (typeId == CQuestGuideArrow::kTypeId) {
+            return std::make_unique<CQuestGuideArrow>();
         }
         return std::make_unique<CDemoObject>(typeId);
     });

@@ -14,6 +14,9 @@
 #include "object_services.h"
 #include "vertix/ref_counted.h"
 
+class CGameProgressService;
+class CQuestService;
+
 class CDockManager;
 class CGameObjectManager;
 class CParamBlock;
@@ -74,6 +77,10 @@ private:
     CFlatGround mGround;
     std::unique_ptr<CGameObjectManager> mManager;
     std::unique_ptr<CDockManager> mDocks;
+    // What the objects' behaviour graphs read of quests and of the game's
+    // progress, until those subsystems own them.
+    std::unique_ptr<CQuestService> mQuests;
+    std::unique_ptr<CGameProgressService> mProgress;
     // The ground plane of the falling objects (in the world's collision world).
     CPhysicsRigidBody* mGroundBody = nullptr;
     // The objects made from the class library that have not come to rest yet.

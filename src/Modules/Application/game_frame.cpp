@@ -3,6 +3,7 @@
 // render draws the scene, the top screen, the popups and the engine's GUI.
 // Lifecycle events become Pause and Resume.
 #include "application.h"
+#include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -87,6 +88,10 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     // Objects move their nodes before the scene animates and draws them.
     if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
         objects->Update(deltaMs);
+    }
+    // The cut-scene object moves its scene before the scene animates.
+    if (CDemoCutscene* cutscene = CDemoCutscene::GetInstance()) {
+        cutscene->Update(deltaMs);
     }
     if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
         physics->Update(deltaMs);

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "demo_material_setters.h"
+#include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -346,6 +347,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     delete CWorld::GetInstance();

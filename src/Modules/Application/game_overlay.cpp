@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "application.h"
+#include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -289,6 +290,7 @@ void ResetWorldProgress() {
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
     // The level's objects go with it.
+    DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     delete CWorld::GetInstance();

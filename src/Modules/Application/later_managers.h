@@ -359,15 +359,6 @@ public:
     int32_t previousScreenId = -1;
 };
 
-// The quest guide arrow, present while a quest guides the player.
-class CQuestGuideArrow : public TGameGlobal<CQuestGuideArrow> {
-public:
-    CQuestGuideArrow() : TGameGlobal(this) {}
-    void UpdateOverlay(int32_t deltaMs) {
-        GameTrace("CQuestGuideArrow.UpdateOverlay(%d)", deltaMs);
-    }
-};
-
 // The streamed world: made on demand by the first full world step.
 class CWorldStreamer : public TGameGlobal<CWorldStreamer> {
 public:

@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -139,6 +140,7 @@ void BuildScene() {
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
     // The level's world (its physics) comes first and goes last.
+    DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     delete CWorld::GetInstance();
@@ -152,6 +154,8 @@ void BuildScene() {
     kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
     // A dozen crates and balls of the class library fall onto the ground.
     objects->CreateFromClassLibrary();
+    // The class library's cut-scene object and the quest arrow on the crate.
+    new CDemoCutscene(*objects, device);
     // The physics test block and its walkers, beside the objects.
     DeleteGameGlobal<CDemoPhysics>();
     auto* physics = new CDemoPhysics();

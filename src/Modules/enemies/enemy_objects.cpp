@@ -42,16 +42,9 @@ void CEnemy::ApplyGraphRecord(const std::string& graphFile) {
     }
 }
 
-void CBoss::ApplyTemplateRecord(const std::string& name,
-                                const std::vector<BossTemplateStep>& steps) {
-    templateName = name;
-    templateSteps = steps;
-}
-
 CEnemyGroup::CEnemyGroup(int32_t typeId) : CGameObject(typeId) {}
 CEnemyWeapon::CEnemyWeapon(int32_t typeId) : CGameObject(typeId) {}
 CBrimlarHelper40015::CBrimlarHelper40015(int32_t typeId) : CGameObject(typeId) {}
-CBossProjectile40017::CBossProjectile40017(int32_t typeId) : CGameObject(typeId) {}
 CBossSkillObject40025::CBossSkillObject40025(int32_t typeId) : CGameObject(typeId) {}
 CKorrinInstrument::CKorrinInstrument(int32_t typeId) : CGameObject(typeId) {}
 

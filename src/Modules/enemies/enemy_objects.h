@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "game_object.h"
+#include "object_components.h"
+
+// Bits of an enemy's state-flag word.
+namespace enemy_state {
+inline constexpr uint64_t kLyingDown = 4;
+}  // namespace enemy_state
 
 class CEnemy : public CGameObject {
 public:
@@ -18,6 +24,18 @@ public:
     bool IsEnemy() const override { return true; }
     bool IsUnarmed() const override { return false; }
     bool IsNonCombatant() const override { return false; }
+    // The engaged flag that the enemy's graph raises.
+    bool IsEngaged() const override { return engaged != 0; }
+    // Keeps the distance to the hero, then runs the object's frame.
+    void Update(int32_t dt) override;
+
+    // True when the hero exists, has this enemy as its combat target and is
+    // in one of its close-combat states.
+    bool IsUnderCloseAttack() const;
+    // Casts a vertical ray from 200 above to 200 below the point through the
+    // collision world and keeps the hit (or the point itself when nothing is
+    // hit) as the movement destination.
+    void SnapTargetToGround(const Vec3& point);
 
     // A value above 0 takes the place of the one the enemy would compute.
     void SetValueOverride(int32_t value) { valueOverride = value; }
@@ -50,22 +68,163 @@ public:
     };
     std::array<Attachment, 2> attachments;
     bool pickRandomVariant = false;
+    // Horizontal distance to the hero, kept up to date each frame.
+    float distanceToHero = 0.0f;
+    uint8_t engaged = 0;
+    // enemy_state bits.
+    uint64_t stateFlags = 0;
+    Vec3 moveDestination;
 };
 
-// One step of a boss template: seven integers and a float.
+// One step of a boss template (a chase-route entry): seven integers and a
+// float; the first integer is the condition the route waits for.
 struct BossTemplateStep {
     std::array<int32_t, 7> values{};
     float value = 0.0f;
 };
 
+// One step of a boss skill: what its attack record carries.
+struct BossSkillStep {
+    int32_t damage = 0;
+    int32_t reactionType = 0;
+    float knockBack = 0.0f;
+};
+
+// One skill of a boss, from the enemy tables.
+struct BossSkillRecord {
+    int32_t skillId = -1;
+    int32_t projectileCount = 0;
+    int32_t range = 0;
+    int32_t followUpChanceId = -1;
+    int32_t launchValue = 0;
+    // An armoured skill is not interrupted by hurt reactions.
+    bool armoured = false;
+    std::vector<BossSkillStep> steps;
+};
+
+// A skill's remaining cooldown; the skill is named by id so that the entry
+// never points into a list that may grow.
+struct BossCooldownEntry {
+    int32_t skillId = -1;
+    int32_t remaining = 0;
+};
+
+// A weighted follow-up chance the skill choice reads.
+struct BossChanceEntry {
+    int32_t id = -1;
+    int32_t percent = 0;
+};
+
+// The base of the bosses: skills with cooldowns, the counter choice, the
+// chase route and the stage counter, with the slots a concrete boss
+// overrides. The fight itself (skill choice graphs, boss bar, swipe
+// quick-time events) belongs to the enemies subsystem; the bodies here are
+// the least the concrete bosses rely on.
 class CBoss : public CEnemy {
 public:
-    using CEnemy::CEnemy;
+    explicit CBoss(int32_t typeId);
     bool IsBoss() const override { return true; }
+    bool IsBossActivePhase() const override { return true; }
     void ApplyTemplateRecord(const std::string& name, const std::vector<BossTemplateStep>& steps);
+
+    // Reads the boss's settings, then starts its active behaviour.
+    void Init() override;
+    void Update(int32_t dt) override;
+    void ReceiveHit(const HitRecord& hit) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    void OnAnimationEvent(const std::string& name) override;
+
+    // === The boss slots ===
+    virtual void StartSwipeQte(const std::string& eventName);
+    virtual std::string GetSubGraphName(int32_t kind) const;
+    virtual bool AnswerCondition313() const;
+    virtual bool AnswerCondition314() const { return phaseCounter >= phaseLimit; }
+    virtual bool AnswerCondition318() const { return false; }
+    virtual bool AnswerCondition321() const { return true; }
+    virtual bool AnswerCondition323() const { return true; }
+    virtual void TickSkillCooldown(int32_t dt);
+    virtual void CastSkill();
+    virtual void LoadSettings() {}
+    virtual bool IsRouteConditionMet(int32_t /*conditionId*/) { return false; }
+    virtual void ResetActiveBehaviour();
+    virtual bool IsSkillExcludedFromChoice(int32_t /*skillId*/) const { return false; }
+
+    // === Operations the bosses share ===
+    // True when no skill is being cast, else when the skill is not armoured.
+    bool AcceptsHurtReaction(const HitRecord& hit) const;
+    const BossSkillRecord* FindSkill(int32_t skillId) const;
+    // Creates a generic boss projectile (type 40017) at the boss, turns it
+    // towards the point and launches it; null when none could be made.
+    CGameObject* FireSkillProjectileAt(const BossSkillRecord& skill, int32_t delayMs,
+                                       const Vec3& point);
+    // Fills a record from the current skill step.
+    void FillAttackRecord(HitRecord& record) const;
+    void SetMode(int32_t value) { mode = value; }
+    // Hides the boss bar, sets battle state 2 and counts the stage.
+    void EndStage();
+    void SetChancePercent(int32_t chanceId, int32_t percent);
+    // A random skill among those off cooldown that the choice may draw; -1
+    // when there is none.
+    int32_t ChooseRandomSkill() const;
 
     std::string templateName;
     std::vector<BossTemplateStep> templateSteps;
+    bool hasChaseRoute = false;
+    int32_t currentSkillId = -1;
+    int32_t currentSkillStep = 0;
+    std::vector<BossSkillRecord> skills;
+    std::vector<BossCooldownEntry> cooldowns;
+    std::vector<BossChanceEntry> chances;
+    // Negative: none pending; else 0 to 2.
+    int32_t counterChoice = -1;
+    int32_t counterTimer = 0;
+    // The counter choices not drawn yet; refilled with 0 to 2 when empty.
+    std::vector<int32_t> counterChoicesLeft;
+    int32_t nextSkillId = -1;
+    bool nextSkillFlag = false;
+    int32_t boundHitCount = -1;
+    bool bossBarFlag = false;
+    int32_t stageCounter = 0;
+    int32_t battleState = 0;
+    int32_t mode = 0;
+    int32_t phaseCounter = 0;
+    int32_t phaseLimit = 0;
+    // The knock-back the hurt reaction left for the "movestart" event.
+    int32_t knockBackDistance = 0;
+    int32_t knockBackTime = 0;
+    std::string lastSwipeQte;
+
+    static constexpr int32_t kCounterPeriodMs = 3000;
+};
+
+// The base of boss skill objects and projectiles: launched with a value and
+// an attack record; its attack timer reloads from the attack interval.
+class CBossSkillItem : public CGameObject {
+public:
+    explicit CBossSkillItem(int32_t typeId);
+    void Init() override;
+    void Update(int32_t dt) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    void OnAnimationEvent(const std::string& name) override;
+
+    // Starts the item with the record; a positive launch value is its attack
+    // interval in milliseconds.
+    void Launch(int32_t launchValue, const HitRecord& record);
+    // The object that launched the item (the record's attacker), or null.
+    CGameObject* GetOwner() const;
+
+    int32_t attackTimer = 0;
+    int32_t attackInterval = 0;
+    int32_t launchValue = 0;
+    int32_t startDelay = 0;
+    bool launched = false;
+    HitRecord hit;
 };
 
 class CBossBrimlar : public CBoss {
@@ -122,9 +281,10 @@ public:
     explicit CBrimlarHelper40015(int32_t typeId);
 };
 
-class CBossProjectile40017 : public CGameObject {
+// The generic boss projectile that FireSkillProjectileAt launches.
+class CBossProjectile40017 : public CBossSkillItem {
 public:
-    explicit CBossProjectile40017(int32_t typeId);
+    using CBossSkillItem::CBossSkillItem;
     bool IsProjectile() const override { return true; }
 };
 

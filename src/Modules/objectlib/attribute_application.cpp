@@ -7,6 +7,7 @@
 #include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
+#include "infection_wave.h"
 #include "library_objects.h"
 #include "mem_stream.h"
 #include "model_objects.h"
@@ -154,9 +155,9 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 o.ApplyTemplateRecord(r.name, steps);
             });
         case CAttributeRecord153374531::kTypeId:
-            return OnClass<CGraphBoss>(object, [&](CGraphBoss& o) {
+            return OnClass<CInfectableBystander>(object, [&](CInfectableBystander& o) {
                 const auto& r = As<CAttributeRecord153374531>(record);
-                o.ApplyGraphBossRecord(r.values, r.text);
+                o.ApplyBystanderRecord(r.values[0], r.values[1], r.values[2], r.text);
             });
         case CAttributeRecord845792715::kTypeId:
             return OnClass<CNpcGun>(object, [&](CNpcGun& o) {

@@ -107,7 +107,8 @@ public:
     }
 };
 
-// The graph-driven boss's values and text.
+// The infectable bystander's uncounted flag, infection timer and second
+// timer (ms), and its infected texture.
 class CAttributeRecord153374531 final
     : public CAttributeRecordOf<CAttributeRecord153374531, 153374531> {
 public:

@@ -1,5 +1,6 @@
 #include "object_component_factory.h"
 
+#include "cutscene_component.h"
 #include "game_object.h"
 #include "mem_stream.h"
 #include "motion_component.h"
@@ -37,7 +38,7 @@ void CRecordCombat::ReadRecord(MemStream* stream) {
 }
 
 CSoundComponent::CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord)
-    : CCutsceneComponent(owner), mClass(classRecord) {}
+    : CSoundComponentBase(owner), mClass(classRecord) {}
 
 void CSoundComponent::ReadRecord(MemStream* stream) {
     mOwn = ReadOwn<CSoundComponentRecord>(stream);
@@ -71,8 +72,15 @@ bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
             return object.AttachComponent(std::move(animation));
         }
         case CSoundComponentRecord::kTypeId: {
-            auto sound = std::make_unique<CSoundComponent>(
-                &object, static_cast<const CSoundComponentRecord*>(defaultRecord));
+            // Cut-scene objects read the same three strings as their cut-scene
+            // name, scene file and an unused text, and play them.
+            const auto* record = static_cast<const CSoundComponentRecord*>(defaultRecord);
+            std::unique_ptr<CSoundComponent> sound;
+            if (object.typeId == kCutsceneObjectType) {
+                sound = std::make_unique<CCutsceneComponent>(&object, record);
+            } else {
+                sound = std::make_unique<CSoundComponent>(&object, record);
+            }
             sound->ReadRecord(stream);
             return object.AttachComponent(std::move(sound));
         }

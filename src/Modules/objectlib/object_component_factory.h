@@ -31,7 +31,7 @@ private:
 
 // The object's sound component: three sound names. It takes the object's
 // fourth component slot.
-class CSoundComponent : public CCutsceneComponent {
+class CSoundComponent : public CSoundComponentBase {
 public:
     CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord);
     void ReadRecord(MemStream* stream) override;
@@ -42,8 +42,12 @@ private:
     std::unique_ptr<CSoundComponentRecord> mOwn;
 };
 
+// The objects whose fourth-slot record makes a cut-scene component.
+inline constexpr int32_t kCutsceneObjectType = 70001;
+
 // Makes the component of a component attribute (231030292 combat, 257920253
-// animation, 397182239 sound, 916440941 motion) from the class's default
+// animation, 397182239 sound (cut-scene on objects of type 70001), 916440941
+// motion) from the class's default
 // record, has it read its own record from `stream` when given, and attaches
 // it to the object's slot. False, with nothing made or read, for any other
 // id or a default record of the wrong type.

@@ -316,6 +316,11 @@ CGameObject* CGameObjectManager::RegisterObject(std::unique_ptr<CGameObjectRoot>
             keepApart(std::move(root), mObjects20010);
             return nullptr;
         case 70001:
+            if (adoptCutsceneObject) {
+                adoptCutsceneObject(
+                    std::unique_ptr<CGameObject>(static_cast<CGameObject*>(root.release())));
+                return raw;
+            }
             keepApart(std::move(root), mCutsceneObjects);
             if (onCutsceneObject) {
                 onCutsceneObject(*raw);

@@ -357,6 +357,10 @@ public:
     std::function<void(CGameObject&)> onEnemyRegistered;
     std::function<void(CGameObject&)> onRandomQuestObject;
     std::function<void(CGameObject&)> onCutsceneObject;
+    // The owner of the cut-scene objects (the cut-scene manager): when set,
+    // a cut-scene object goes to it instead of the table above, so that
+    // look-ups and queries of this manager never see it.
+    std::function<void(std::unique_ptr<CGameObject>)> adoptCutsceneObject;
     // The hero's answer to which object carries the dock point its current
     // graph state (node type 24) grapples to: that object's id, else -1.
     std::function<int32_t(CGameObject& hero)> dockCarrierOf;

@@ -1,8 +1,10 @@
 #include "object_type_table.h"
 
+#include "boss_murex.h"
 #include "city_objects.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
+#include "infection_wave.h"
 #include "library_objects.h"
 #include "main_character.h"
 #include "missile.h"
@@ -10,6 +12,7 @@
 #include "progression_objects.h"
 #include "projectile.h"
 #include "quest_objects.h"
+#include "quest_guide_arrow.h"
 #include "rendering_objects.h"
 #include "road_network.h"
 #include "skill_projectile.h"
@@ -81,7 +84,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40040:
             return make<CBossMurex>(typeId);
         case 30007:
-            return make<CGraphBoss30007>(typeId);
+            return make<CBossMurexProjectile>(typeId);
         case 30008:
             return make<CAmbientTrain>(typeId);
         case 40000:
@@ -217,8 +220,8 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CCollectionMissionObject>(typeId);
         case 80001:
             return std::make_unique<CNpcGun80001>(typeId, 5, 4);
-        case 100000:
-            return make<CMissionMarker>(typeId);
+        case CQuestGuideArrow::kTypeId:
+            return std::make_unique<CQuestGuideArrow>();
         case 120000:
             return make<CTrafficLight>(typeId);
         case 120001:
@@ -257,7 +260,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CObject150010>(typeId);
         case 170000:
         case 170001:
-            return make<CGraphBoss170000>(typeId);
+            return make<CInfectableBystander>(typeId);
         case 170002:
             return make<CLimitZone170002>(typeId);
         default:

@@ -341,7 +341,7 @@ bool CGameObject::AttachComponent(std::unique_ptr<CObjectComponent> component) {
             motion.reset(static_cast<CMotionComponent*>(component.release()));
             return true;
         case component_type::kCutscene:
-            cutscene.reset(static_cast<CCutsceneComponent*>(component.release()));
+            cutscene.reset(static_cast<CSoundComponentBase*>(component.release()));
             return true;
         default:
             return false;

@@ -36,7 +36,7 @@ class CMaterial;
 class CAnimationComponent;
 class CBattleForm;
 class CCombat;
-class CCutsceneComponent;
+class CSoundComponentBase;
 class CLinkedObjectGroup;
 class CMotionComponent;
 class CObjectComponent;
@@ -395,6 +395,8 @@ public:
     // === Behaviour-graph host (game_object_graph.cpp) ===
     void SetScriptGraph(const std::string& name);
     void PopScriptGraph(const std::string& name);
+    // Sets a behaviour-graph variable of the object to a text.
+    void SetVariableString(ScriptVarName name, const std::string& text);
     void UpdateGraph(int32_t dt);
     void CreateGraphChain(const std::vector<std::string>& names);
     void LoadGraph(const std::string& name);
@@ -647,7 +649,7 @@ public:
     std::unique_ptr<CCombat> combat;
     std::unique_ptr<CAnimationComponent> animation;
     std::unique_ptr<CMotionComponent> motion;
-    std::unique_ptr<CCutsceneComponent> cutscene;
+    std::unique_ptr<CSoundComponentBase> cutscene;
     std::unique_ptr<CSkillCaster> skillCaster;
     SceneNodeRef sceneNode;
     std::string modelFileName;

@@ -7,6 +7,7 @@
 #include "game_object.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "infection_wave.h"
 #include "motion_component.h"
 #include "object_conditions.h"
 #include "object_components.h"
@@ -116,8 +117,12 @@ int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
     return EvaluateObjectCondition(*this, state, conditionId, arguments);
 }
 
-void CGameObject::ExecuteAction(CGraphState*, int32_t, int32_t, int32_t, int32_t,
-                                const std::string&) {}
+void CGameObject::ExecuteAction(CGraphState*, int32_t actionId, int32_t param1, int32_t,
+                                int32_t, const std::string& text) {
+    // The other object actions come with the object library; the infection
+    // waves' run on any object.
+    RunInfectionWaveAction(actionId, param1, text);
+}
 
 std::string CGameObject::GetVariableText(ScriptVarName name) {
     if (mVariables == nullptr) {
@@ -182,6 +187,13 @@ CVariant CGameObject::VariableOp(CGraphState*, int32_t opId,
         default:
             return result;
     }
+}
+
+void CGameObject::SetVariableString(ScriptVarName name, const std::string& text) {
+    if (mVariables == nullptr) {
+        mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
+    }
+    (*mVariables)[name.Value()].SetString(text.c_str());
 }
 
 // --- The graph stack ---

@@ -14,13 +14,3 @@ void CValueObject::ApplyTextValueRecord(const std::string& text, float value) {
     valueText = text;
     textValue = value;
 }
-
-CBossMurex::CBossMurex(int32_t typeId) : CGameObject(typeId) {}
-
-CGraphBoss::CGraphBoss(int32_t typeId) : CGameObject(typeId) {}
-
-void CGraphBoss::ApplyGraphBossRecord(const std::array<int32_t, 3>& values,
-                                      const std::string& text) {
-    bossValues = values;
-    bossText = text;
-}

@@ -1,6 +1,8 @@
 // The object-model classes of the type-id table that are not the base object
-// itself: the value objects and the graph-driven bosses, each constructed with
-// its type id, and the values their class records give them.
+// itself: the value objects, each constructed with its type id, and the
+// values their class records give them. The road network, dock points and
+// projectiles live in world/; the web boss, its projectile and the infectable
+// bystanders in boss/.
 #pragma once
 
 #include <array>
@@ -26,31 +28,4 @@ public:
 class CObject20010 : public CValueObject {
 public:
     using CValueObject::CValueObject;
-};
-
-class CBossMurex : public CGameObject {
-public:
-    explicit CBossMurex(int32_t typeId);
-    bool IsBoss() const override { return true; }
-    bool IsUnarmed() const override { return false; }
-};
-
-// A boss whose fight is driven by its behaviour graph alone.
-class CGraphBoss : public CGameObject {
-public:
-    explicit CGraphBoss(int32_t typeId);
-    bool IsBoss() const override { return true; }
-    bool IsUnarmed() const override { return false; }
-    void ApplyGraphBossRecord(const std::array<int32_t, 3>& values, const std::string& text);
-
-    std::array<int32_t, 3> bossValues{};
-    std::string bossText;
-};
-class CGraphBoss30007 : public CGraphBoss {
-public:
-    using CGraphBoss::CGraphBoss;
-};
-class CGraphBoss170000 : public CGraphBoss {
-public:
-    using CGraphBoss::CGraphBoss;
 };

@@ -60,6 +60,9 @@ public:
     // The owner starts an attack of a kind at a target (or at the point).
     virtual void LaunchAttack(int32_t /*kind*/, CGameObject* /*target*/,
                               const vertix::core::vector3df& /*point*/) {}
+    // Performs the component's current attack at once, as an "attack"
+    // animation event does.
+    virtual bool PerformAttack() { return false; }
     // Applies one hit to the owner: the damage, its hurt reaction, and the
     // attacker becomes the owner's target.
     virtual void ApplyHit(const HitRecord& hit);
@@ -114,11 +117,18 @@ struct HitRecord {
     void ResetRunning() { hitCount = 0; }
 };
 
+namespace hit_reaction {
+inline constexpr int32_t kKnockDown = 9;
+inline constexpr int32_t kLineHit = 29;
+}  // namespace hit_reaction
+
 // The motion component (CMotionComponent, the world's motion_component.h)
 // derives from CObjectComponent as well.
 
-// The component that plays the object's cut-scene clips.
-class CCutsceneComponent : public CObjectComponent {
+// The component of the object's fourth slot: the sound component of the
+// object library, and on cut-scene objects the cut-scene component
+// (src/Modules/cutscene) that derives from it.
+class CSoundComponentBase : public CObjectComponent {
 public:
     using CObjectComponent::CObjectComponent;
     int32_t GetTypeCode() const override { return component_type::kCutscene; }

@@ -174,6 +174,24 @@ struct HudWidgetState {
     std::string text;
 };
 
+// The HUD's energy bar: the countdown of an infection wave with its saved
+// and infected counters.
+class CHudEnergyBar {
+public:
+    virtual ~CHudEnergyBar() = default;
+    // Shows the bar and (re)starts its countdown; without the restart flag
+    // the remaining time is rescaled.
+    virtual void Start(int32_t timeMs, bool restart) = 0;
+    // The counters shown after "UI_Energybar_Save" and "UI_Energybar_Infected".
+    virtual void SetSavedTotal(int32_t count) = 0;
+    virtual void SetInfectedTotal(int32_t count) = 0;
+    // Marks the wave finished and hides the highlight clips.
+    virtual void EndWave() = 0;
+    // Plays the bar's end clip.
+    virtual void AllInfected() = 0;
+    virtual void Hide() = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
@@ -191,6 +209,8 @@ public:
     virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
+    // None when the HUD has no energy bar.
+    virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
 };
 
 // The dialogue screens an object opens and closes.

@@ -91,8 +91,6 @@ public:
     int32_t GetButtonHoldTime(int32_t index) const;
     int32_t GetButtonLastPressTime(int32_t index) const;
 
-    // The object id stored with status bit 8.
-    int32_t flaggedObjectId = -1;
     int32_t markedObjectId = -1;
     uint32_t controlBits = 0;
     uint8_t switchB = 0;
@@ -114,4 +112,24 @@ public:
     int32_t holdThresholdMs = 300;
     // Presses and releases younger than this are recent.
     int32_t recentPressMs = 250;
+    // The hero object, or null while there is none.
+    static CMainCharacter* Get();
+
+    // True when any of the bits is set in the hero's status-flag word (held
+    // by the player service); for bit 8 with an id other than -1, only when
+    // the id is the one stored with it.
+    bool TestFlags(uint32_t bits, int32_t objectId) const;
+    // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
+    // value.
+    void ShowSenseIcon(int32_t index, int32_t value);
+    // Whether the hero is in one of its close-combat states.
+    bool IsInCloseCombat() const;
+
+    // The object id stored with status bit 8.
+    int32_t flaggedObjectId = -1;
+    // The type of the hero's current behaviour-graph state, -1 when none.
+    int32_t actionState = -1;
+    // The sense icon shown (-1: none) and its value.
+    int32_t senseIcon = -1;
+    int32_t senseValue = -1;
 };

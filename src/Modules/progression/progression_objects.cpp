@@ -4,7 +4,6 @@ CRingObject20001::CRingObject20001(int32_t typeId) : CGameObject(typeId) {}
 CRingObject50003::CRingObject50003(int32_t typeId) : CGameObject(typeId) {}
 CRingWaypoint::CRingWaypoint(int32_t typeId) : CGameObject(typeId) {}
 CConditionObject20024::CConditionObject20024(int32_t typeId) : CGameObject(typeId) {}
-CMissionMarker::CMissionMarker(int32_t typeId) : CGameObject(typeId) {}
 CQuestNpc130012::CQuestNpc130012(int32_t typeId) : CGameObject(typeId) {}
 CRandomQuestObject::CRandomQuestObject(int32_t typeId) : CGameObject(typeId) {}
 CLimitZone::CLimitZone(int32_t typeId) : CGameObject(typeId) {}

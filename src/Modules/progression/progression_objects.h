@@ -26,10 +26,6 @@ class CConditionObject20024 : public CGameObject {
 public:
     explicit CConditionObject20024(int32_t typeId);
 };
-class CMissionMarker : public CGameObject {
-public:
-    explicit CMissionMarker(int32_t typeId);
-};
 class CQuestNpc130012 : public CGameObject {
 public:
     explicit CQuestNpc130012(int32_t typeId);

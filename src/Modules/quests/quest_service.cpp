@@ -1,21 +1,21 @@
 #include "quest_service.h"
 
-int32_t QuestRecord::GetLocalObjectId(int32_t index) const {
+int32_t QuestState::GetLocalObjectId(int32_t index) const {
     auto found = localObjectIds.find(index);
     return found != localObjectIds.end() ? found->second : -1;
 }
 
-const QuestObjective* QuestRecord::GetObjective(const std::string& objective) const {
+const QuestObjective* QuestState::GetObjective(const std::string& objective) const {
     auto found = objectives.find(objective);
     return found != objectives.end() ? &found->second : nullptr;
 }
 
-bool QuestRecord::IsObjectiveOpen(const std::string& objective) const {
+bool QuestState::IsObjectiveOpen(const std::string& objective) const {
     const QuestObjective* entry = GetObjective(objective);
     return entry != nullptr && entry->open != 0;
 }
 
-bool QuestRecord::AreAllGroupObjectsDone() const {
+bool QuestState::AreAllGroupObjectsDone() const {
     for (uint8_t done : groupObjectsDone) {
         if (done == 0) {
             return false;
@@ -24,18 +24,18 @@ bool QuestRecord::AreAllGroupObjectsDone() const {
     return true;
 }
 
-QuestRecord* CQuestService::FindQuest(const std::string& name) {
+QuestState* CQuestService::FindQuest(const std::string& name) {
     auto found = quests.find(name);
     return found != quests.end() ? &found->second : nullptr;
 }
 
-QuestRecord* CQuestService::GetQuest(const std::string& name) {
-    QuestRecord& record = quests[name];
+QuestState* CQuestService::GetQuest(const std::string& name) {
+    QuestState& record = quests[name];
     record.name = name;
     return &record;
 }
 
-QuestRecord* CQuestService::GetRunningQuest() {
+QuestState* CQuestService::GetRunningQuest() {
     for (auto& [name, quest] : quests) {
         if (quest.running) {
             return &quest;
@@ -59,12 +59,12 @@ uint32_t CQuestService::GetRunningQuestBits() {
 }
 
 bool CQuestService::IsRandomQuest(const std::string& name) {
-    const QuestRecord* quest = FindQuest(name);
+    const QuestState* quest = FindQuest(name);
     return quest != nullptr && quest->isRandom;
 }
 
 int32_t CQuestService::GetQuestTargetId(const std::string& name) {
-    const QuestRecord* quest = FindQuest(name);
+    const QuestState* quest = FindQuest(name);
     return quest != nullptr ? quest->targetId : -1;
 }
 

@@ -21,7 +21,7 @@ struct QuestObjective {
 };
 
 // One quest (or random quest) as the catalogue reads it.
-struct QuestRecord {
+struct QuestState {
     std::string name;
     bool isRandom = false;
     bool started = false;
@@ -67,11 +67,11 @@ public:
     virtual ~CQuestService() = default;
 
     // The quest of that name, none without creating it.
-    virtual QuestRecord* FindQuest(const std::string& name);
+    virtual QuestState* FindQuest(const std::string& name);
     // The quest of that name; an empty one is added when missing.
-    virtual QuestRecord* GetQuest(const std::string& name);
+    virtual QuestState* GetQuest(const std::string& name);
     // The first running quest, or none.
-    virtual QuestRecord* GetRunningQuest();
+    virtual QuestState* GetRunningQuest();
     virtual bool IsAnyQuestRunning();
     // The or of the state bits of all running quests.
     virtual uint32_t GetRunningQuestBits();
@@ -83,7 +83,7 @@ public:
     static bool IsQuestNameSet(const std::string& name);
     static bool IsObjectiveNameSet(const std::string& name);
 
-    std::map<std::string, QuestRecord> quests;
+    std::map<std::string, QuestState> quests;
     // The story chapter, 0 before the story starts.
     int32_t chapter = 0;
     int32_t qmValueA = 0;

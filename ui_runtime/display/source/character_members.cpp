@@ -258,7 +258,7 @@ sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie)
 }
 
 void sprite::markReferences() {
-    for (Character* child : displayList_) {
+    for (Character* child : displayList()) {
         markObject(child);
     }
     ASEnvironment* env = getEnvironment();
@@ -277,6 +277,10 @@ void sprite::markReferences() {
     markValue(env->exception);
     markObject(env->getTarget());
     markObject(canvasCharacter_.get());
+    if (SpriteDefinition* d = definition()) {
+        // Only function objects are ever registered.
+        markObject(static_cast<ASObject*>(d->registeredClass()));
+    }
     Character::markReferences();
 }
 

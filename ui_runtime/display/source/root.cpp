@@ -1,11 +1,30 @@
 #include "ui/display/root.h"
 
+#include <cmath>
+
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
+namespace {
+bool rootStageSize(Root* root, int32_t* width, int32_t* height) {
+    *width = root->stageWidth;
+    *height = root->stageHeight;
+    return true;
+}
+}  // namespace
+
+void Root::setStageSize(const Rect& frame) {
+    const double w = std::ceil(static_cast<double>(frame.xMax) - frame.xMin);
+    const double h = std::ceil(static_cast<double>(frame.yMax) - frame.yMin);
+    // An empty or absurd rectangle reads as no size.
+    stageWidth = w > 0 && w < 2147483647.0 ? static_cast<int32_t>(w) : 0;
+    stageHeight = h > 0 && h < 2147483647.0 ? static_cast<int32_t>(h) : 0;
+}
+
 Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
     : rootMovie_(rootMovie), frameRate_(frameRate >= 1 && frameRate <= 120 ? frameRate : 12) {
+    setStageSizeQuery(rootStageSize);
     if (context != nullptr) {
         context->setRoot(this);
     }
@@ -23,6 +42,17 @@ void Root::markRoots() {
         }
     }
     markObject(rootMovie_.get());
+    // A class registered for an exported symbol is held by its definition
+    // alone until a clip of it is made: it must keep its prototype.
+    if (rootMovie_ && rootMovie_->definition()) {
+        rootMovie_->definition()->forEachExport([](CharacterDefinition* exported) {
+            if (exported != nullptr && exported->definitionKind() == CharacterDefinition::kSprite) {
+                // Only function objects are ever registered.
+                markObject(static_cast<ASObject*>(
+                    static_cast<SpriteDefinition*>(exported)->registeredClass()));
+            }
+        });
+    }
     drainMarks();
     if (rootMovie_) {
         if (PlayerContext* context = rootMovie_->context()) {

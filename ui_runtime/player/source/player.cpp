@@ -72,6 +72,7 @@ sprite* rootOf(Character* c) {
 }  // namespace
 
 Player::~Player() {
+    current_.reset();
     movieRoots_.clear();
     for (sprite* root : roots_) {
         root->dropRef();
@@ -87,8 +88,8 @@ Player::~Player() {
     contexts_.clear();
 }
 
-PlayerContext* Player::createContext() {
-    PlayerContext* context = new PlayerContext(this);
+PlayerContext* Player::createContext(RuntimeContext* runtime) {
+    PlayerContext* context = new PlayerContext(this, runtime);
     context->addRef();
     contexts_.push_back(context);
     setFsCommandSink([](Player* player, const char* command, const char* arguments) {

@@ -157,6 +157,7 @@ void ASObject::markReferences() {
     markObject(as3Class_.get());
     markObject(constructor_.get());
     markObject(superObject_.get());
+    markObject(prototype_.get());
 }
 
 void ASObject::clearReferences(int32_t generation) {
@@ -174,6 +175,9 @@ void ASObject::clearReferences(int32_t generation) {
     }
     if (isUnreached(as3Class_.get(), player, generation)) {
         as3Class_.reset();
+    }
+    if (isUnreached(prototype_.get(), player, generation)) {
+        prototype_.reset();
     }
 }
 
@@ -614,6 +618,10 @@ bool ASFunction::getMemberByName(const SwfString& name, ASValue& out) {
         return true;
     }
     return ASObject::getMemberByName(name, out);
+}
+
+SwfString ASFunction::toString() {
+    return functionText(this);
 }
 
 ASObject* ASFunction::prototype() {

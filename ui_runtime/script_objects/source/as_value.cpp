@@ -228,10 +228,16 @@ SwfString ASValue::toString() const {
         case kObject:
             return object_ == nullptr ? SwfString("null") : object_->toString();
         case kBoundFunction:
-            return SwfString("[type Function]");
+            return functionText(object_);
         default:
             return SwfString("undefined");
     }
+}
+
+SwfString functionText(const void* function) {
+    char text[50];
+    std::snprintf(text, sizeof text, "<function 0x%p>", function);
+    return SwfString(text);
 }
 
 const char* ASValue::typeOfName() const {

@@ -30,7 +30,7 @@ CGameRandom& GameRandom() {
 // The quest name of an object that belongs to a generated quest, else null.
 const std::string* RandomQuestName(CGameObject& self) {
     CQuestService* quests = CGameObject::Services().quests;
-    const std::string& name = self.names[2].c_str();
+    const std::string& name = ObjectNameText(self, 2);
     if (quests == nullptr || name.empty() || !quests->IsRandomQuest(name)) {
         return nullptr;
     }
@@ -98,7 +98,7 @@ int32_t MapQuestLocalReference(CGameObject& self, int32_t reference) {
         return reference;
     }
     CQuestService* quests = CGameObject::Services().quests;
-    const QuestRecord* quest = quests->FindQuest(*questName);
+    const QuestState* quest = quests->FindQuest(*questName);
     const int32_t local = quest != nullptr ? quest->GetLocalObjectId(reference) : -1;
     return local != -1 ? local : quests->GetQuestTargetId(*questName);
 }
@@ -127,16 +127,13 @@ int32_t DistancePlanar(const vertix::core::vector3df& a, const vertix::core::vec
 }
 
 CMainCharacter* HeroObject() {
-    return dynamic_cast<CMainCharacter*>(CGameObject::Player());
+    return CMainCharacter::Get();
 }
 
-bool HeroTestFlags(const CMainCharacter& hero, uint32_t bits, int32_t owner) {
-    const IPlayerState* player = CGameObject::Services().player;
-    const uint32_t status = player != nullptr ? player->StatusFlags() : 0;
-    if ((status & bits) == 0) {
-        return false;
-    }
-    return bits != 8 || owner == -1 || owner == hero.flaggedObjectId;
+const std::string& ObjectNameText(const CGameObject& object, int32_t which) {
+    static const std::string kNone;
+    const FixedString& name = object.names[which];
+    return name.IsEmpty() ? kNone : name.c_str();
 }
 
 HudWidgetState* HudWidget(int32_t index) {

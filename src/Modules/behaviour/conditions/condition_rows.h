@@ -33,6 +33,8 @@ struct ConditionCall {
 std::optional<int32_t> EvaluateObjectRow(const ConditionCall& call, int32_t id);
 std::optional<int32_t> EvaluateServiceRow(const ConditionCall& call, int32_t id);
 
+// The text of one of an object's four names; empty for an empty name.
+const std::string& ObjectNameText(const CGameObject& object, int32_t which);
 // The HUD widget of a table index, or none.
 HudWidgetState* HudWidget(int32_t index);
 // The hit points of an object's combat component; 0 without one.

@@ -144,11 +144,11 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
         case 268:
             return hero != nullptr ? Bool(hero->HasPendingDeath()) : 0;
         case 270:
-            return hero != nullptr ? Bool(HeroTestFlags(*hero, 1, -1)) : 0;
+            return hero != nullptr ? Bool(hero->TestFlags(1, -1)) : 0;
         case 272:
             return hero != nullptr ? Bool(hero->CheckFirstMissionTutorial()) : 0;
         case 273:
-            return hero != nullptr ? Bool(HeroTestFlags(*hero, 2, -1)) : 0;
+            return hero != nullptr ? Bool(hero->TestFlags(2, -1)) : 0;
         case 274:
             return Bool(FallingLongerThan(hero, 100));
         case 277:
@@ -206,7 +206,7 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
                         HitPoints(*carrier) <= 0);
         }
         case 383:
-            return hero != nullptr ? 1 - Bool(HeroTestFlags(*hero, 1, -1)) : 1;
+            return hero != nullptr ? 1 - Bool(hero->TestFlags(1, -1)) : 1;
         case 384:
             return hero != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(hero->longValue))
                                    : 0;

@@ -52,6 +52,3 @@ int32_t Distance3D(const vertix::core::vector3df& a, const vertix::core::vector3
 int32_t DistancePlanar(const vertix::core::vector3df& a, const vertix::core::vector3df& b);
 // The hero object, or null.
 CMainCharacter* HeroObject();
-// The hero's status flags: any of `bits` set; for bit 8 with an owner other
-// than -1 only when the owner stored with it matches.
-bool HeroTestFlags(const CMainCharacter& hero, uint32_t bits, int32_t owner);

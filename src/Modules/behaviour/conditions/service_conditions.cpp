@@ -23,13 +23,13 @@ int32_t Flag(bool value) {
 }
 
 const std::string& QuestName(const CGameObject& self) {
-    return self.names[2].c_str();
+    return ObjectNameText(self, 2);
 }
 const std::string& ObjectiveQuestName(const CGameObject& self) {
-    return self.names[0].c_str();
+    return ObjectNameText(self, 0);
 }
 const std::string& ObjectiveName(const CGameObject& self) {
-    return self.names[1].c_str();
+    return ObjectNameText(self, 1);
 }
 
 // The widget's byte, or 0 without the widget.
@@ -118,7 +118,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
         quests = &noQuests;
     }
     const std::string& questName = QuestName(self);
-    QuestRecord* quest = quests->FindQuest(questName);
+    QuestState* quest = quests->FindQuest(questName);
     switch (id) {
         case 36:
             return quest != nullptr ? quest->variant : -1;
@@ -186,7 +186,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
         case 255:
             return quest != nullptr ? quest->GetLocalObjectId(call.Int(1)) : -1;
         case 267: {
-            const QuestRecord* running = quests->GetRunningQuest();
+            const QuestState* running = quests->GetRunningQuest();
             return Flag(running != nullptr && running->questFlagA != 0);
         }
         case 269: {
@@ -206,7 +206,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
                 !CQuestService::IsObjectiveNameSet(ObjectiveName(self))) {
                 return 0;
             }
-            const QuestRecord* owner = quests->FindQuest(name);
+            const QuestState* owner = quests->FindQuest(name);
             return Flag(owner != nullptr && owner->IsObjectiveOpen(ObjectiveName(self)));
         }
         case 364: {
@@ -220,7 +220,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return Flag(objective != nullptr && objective->IsComplete());
         }
         case 365: {
-            const QuestRecord* owner = quests->FindQuest(ObjectiveQuestName(self));
+            const QuestState* owner = quests->FindQuest(ObjectiveQuestName(self));
             const QuestObjective* objective =
                 owner != nullptr ? owner->GetObjective(ObjectiveName(self)) : nullptr;
             return Flag(objective != nullptr && objective->counter == owner->questGroupValue);
@@ -234,7 +234,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return objective != nullptr ? objective->counter : 0;
         }
         case 369: {
-            const std::string& fourth = self.names[3].c_str();
+            const std::string& fourth = ObjectNameText(self, 3);
             if (!CQuestService::IsQuestNameSet(ObjectiveQuestName(self)) ||
                 !CQuestService::IsObjectiveNameSet(fourth)) {
                 return 0;
@@ -253,7 +253,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             if (quest != nullptr && quest->isRandom) {
                 return quest->randomQuestFlag;
             }
-            const QuestRecord* other = quests->FindQuest(ObjectiveQuestName(self));
+            const QuestState* other = quests->FindQuest(ObjectiveQuestName(self));
             return other != nullptr && other->isRandom ? other->randomQuestFlag : 0;
         }
         case 403: {
@@ -279,7 +279,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
                         limit);
         }
         case 406: {
-            const QuestRecord* owner = quests->FindQuest(ObjectiveQuestName(self));
+            const QuestState* owner = quests->FindQuest(ObjectiveQuestName(self));
             if (owner == nullptr || !owner->started) {
                 return -1;
             }
@@ -297,7 +297,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
                        : self.scriptMarkFlag;
         case 458:
         case 459: {
-            const QuestRecord* named = quests->FindQuest(call.Text(1));
+            const QuestState* named = quests->FindQuest(call.Text(1));
             if (named == nullptr) {
                 return 0;
             }
@@ -351,7 +351,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
         case 195: {
             if (id == 195) {
                 const CMainCharacter* hero = HeroObject();
-                if (hero == nullptr || !HeroTestFlags(*hero, 8, self.id)) {
+                if (hero == nullptr || !hero->TestFlags(8, self.id)) {
                     return 0;
                 }
             }

@@ -5,6 +5,8 @@
 #include <typeinfo>
 
 #include "attribute_application.h"
+#include "boss_murex.h"
+#include "infection_wave.h"
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
 #include "city_manager.h"
@@ -70,6 +72,9 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {-1, typeid(CGameObject)},
         {30006, typeid(CBossMurex)},
         {40036, typeid(CBossMurex)},
+        {40040, typeid(CBossMurex)},
+        {30007, typeid(CBossMurexProjectile)},
+        {170000, typeid(CInfectableBystander)},
         {20004, typeid(CDockPoint)},
         {20007, typeid(CMovingDockPoint)},
         {30000, typeid(CRoadNode)},
@@ -397,10 +402,15 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_EQ(values.objectValues->at(8), 9);
     EXPECT_EQ(values.textValue, 2.5f);
 
-    auto graphBoss = MakeObjectOfType(170001);
-    ApplyClassAttributes(
-        *graphBoss, Entries("attribute CAttributeRecord153374531 class { 1 2 3 phase }"), nullptr);
-    EXPECT_EQ(dynamic_cast<CGraphBoss&>(*graphBoss).bossText, "phase");
+    auto bystanderObject = MakeObjectOfType(170001);
+    ApplyClassAttributes(*bystanderObject,
+                         Entries("attribute CAttributeRecord153374531 class { 1 9000 3 sick.png }"),
+                         nullptr);
+    const auto& bystander = dynamic_cast<CInfectableBystander&>(*bystanderObject);
+    EXPECT_EQ(bystander.uncounted, 1);
+    EXPECT_EQ(bystander.infectionTimer, 9000);
+    EXPECT_EQ(bystander.secondTimer, 3);
+    EXPECT_EQ(bystander.infectedTexture, "sick.png");
 
     auto quest = MakeObjectOfType(65005);
     ApplyClassAttributes(*quest,

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kqtools/bdae_source.h"
+#include "animated_scene_fixture.h"
 #include "material_updater.h"
 #include "object_doubles.h"
-#include "scene_file_fixture.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
-#include "vertix/collada/collada_factory.h"
 #include "vertix/scene/scene_manager.h"
 
 using vertix::scene::ISceneNode;
@@ -21,8 +17,6 @@ using vertix::scene::ISceneNode;
 namespace {
 
 using vertix::Ref;
-using vertix::collada::CBinaryResourceFileManager;
-using vertix::collada::CColladaFactory;
 
 // A body that walks along x during "walk" (1000 to 2000 ms) and stands
 // during "idle", a collision box and a hit helper.
@@ -46,21 +40,11 @@ const char* const kHeroSource = R"(<bdae>
 </bdae>
 )";
 
-class ObjectSceneFile : public vertix::collada::test::SceneFileTest {
+class ObjectSceneFile : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedHooks_ = CBinaryResourceFileManager::getHooks();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kHeroSource, "hero.xml", scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add("hero.bdae", std::move(bytes));
+        AnimatedSceneFileTest::SetUp();
+        addScene("hero.bdae", kHeroSource);
         sceneManager_ = Ref<vertix::scene::CSceneManager>(
             new vertix::scene::CSceneManager(nullptr, nullptr, nullptr));
         world_.manager->Services().sceneRoot = sceneManager_->getRootSceneNode();
@@ -69,14 +53,9 @@ protected:
         world_.manager->Services().sceneRoot = world_.root.get();
         sceneManager_->getRootSceneNode()->removeAll();
         sceneManager_ = nullptr;
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        CBinaryResourceFileManager::setHooks(savedHooks_);
-        SceneFileTest::TearDown();
+        AnimatedSceneFileTest::TearDown();
     }
 
-    vertix::collada::SBinaryFileHooks savedHooks_;
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     ObjectWorld world_;
     Ref<vertix::scene::CSceneManager> sceneManager_;
 };

@@ -357,7 +357,7 @@ void AttachTracedComponents(CGameObject& object, TestLog& log) {
     object.AttachComponent(
         std::make_unique<Traced<CAnimationComponent>>(&object, log, "animation"));
     object.AttachComponent(std::make_unique<Traced<CCombat>>(&object, log, "combat"));
-    object.AttachComponent(std::make_unique<Traced<CCutsceneComponent>>(&object, log, "cutscene"));
+    object.AttachComponent(std::make_unique<Traced<CSoundComponentBase>>(&object, log, "cutscene"));
     object.AttachComponent(std::make_unique<Traced<CMotionComponent>>(&object, log, "motion"));
 }
 

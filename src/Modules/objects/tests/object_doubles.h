@@ -209,9 +209,28 @@ public:
     }
 };
 
+class RecordingEnergyBar : public CHudEnergyBar {
+public:
+    explicit RecordingEnergyBar(TestLog& log) : log(log) {}
+    void Start(int32_t timeMs, bool restart) override {
+        log.push_back("bar.Start " + std::to_string(timeMs) + (restart ? " restart" : ""));
+    }
+    void SetSavedTotal(int32_t count) override {
+        log.push_back("bar.SetSavedTotal " + std::to_string(count));
+    }
+    void SetInfectedTotal(int32_t count) override {
+        log.push_back("bar.SetInfectedTotal " + std::to_string(count));
+    }
+    void EndWave() override { log.push_back("bar.EndWave"); }
+    void AllInfected() override { log.push_back("bar.AllInfected"); }
+    void Hide() override { log.push_back("bar.Hide"); }
+    TestLog& log;
+};
+
 class RecordingHud : public IObjectHud {
 public:
-    explicit RecordingHud(TestLog& log) : log(log) {}
+    explicit RecordingHud(TestLog& log) : log(log), energyBar(log) {}
+    CHudEnergyBar* GetEnergyBar() override { return hasEnergyBar ? &energyBar : nullptr; }
     bool IsWidgetShowing(int32_t widget) const override { return showing.count(widget) != 0; }
     void ShowWidget(int32_t widget, int32_t ms) override {
         log.push_back("hud.Show " + std::to_string(widget) + " " + std::to_string(ms));
@@ -219,6 +238,8 @@ public:
     }
     TestLog& log;
     std::set<int32_t> showing;
+    RecordingEnergyBar energyBar;
+    bool hasEnergyBar = true;
 };
 
 class RecordingDialogs : public IDialogService {

@@ -228,6 +228,11 @@ void installGlobals(PlayerContext* context) {
     context->setStartTime(clockMilliseconds());
     global->generation = context->generation();
     fillGlobals(global);
+    // Every new clip takes the native MovieClip constructor.
+    ASValue clipConstructor;
+    if (global->getMember(-1, SwfString("MovieClip"), clipConstructor)) {
+        context->clipConstructor = clipConstructor;
+    }
     context->globalsInstalled = 1;
 }
 

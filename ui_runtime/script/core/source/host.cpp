@@ -94,7 +94,7 @@ private:
 
 void deliver(int32_t level) {
     if (gHost != nullptr) {
-        gHost->log(level, gLogBuffer);
+        gHost->logLine(level, gLogBuffer);
     }
 }
 
@@ -122,6 +122,18 @@ HostFile* HostInterface::openFile(const char* path, const char* mode) {
 
 bool HostInterface::resolveFont(const char*, bool, bool, char*, int32_t, int32_t*) {
     return false;
+}
+
+bool HostInterface::findFontFile(const FontFileRequest& request, FontFileResult& result) {
+    char path[1024] = "";
+    int32_t preload = result.loadIntoMemory;
+    if (!resolveFont(request.name ? request.name : "", request.bold != 0, request.italic != 0, path,
+                     static_cast<int32_t>(sizeof path), &preload)) {
+        return false;
+    }
+    result.path = path;
+    result.loadIntoMemory = preload != 0 ? 1 : 0;
+    return true;
 }
 
 void HostInterface::log(int32_t level, const char* text) {

@@ -44,7 +44,16 @@ ASValue makeArguments(FunctionCall& call) {
 
 ASScriptFunction::ASScriptFunction(PlayerContext* context, const ActionBuffer& buffer,
                                    int32_t bodyStart, const SwfArray<WithStackEntry>& withStack)
-    : ASFunction(context), buffer(buffer), bodyStart(bodyStart), withStack(withStack) {}
+    : ASFunction(context), buffer(buffer), bodyStart(bodyStart), withStack(withStack) {
+    registerFunctionCallNatives();
+}
+
+bool ASScriptFunction::getMemberByName(const SwfString& name, ASValue& out) {
+    if (findBuiltinMethod(kRegistryScriptFunction, name, &out)) {
+        return true;
+    }
+    return ASFunction::getMemberByName(name, out);
+}
 
 void ASScriptFunction::call(FunctionCall& call) {
     ASEnvironment* env = call.environment;
@@ -57,92 +66,205 @@ void ASScriptFunction::call(FunctionCall& call) {
         return;
     }
     RefPtr<ASObject> keep(this);
+    // The defining clip is held for the call while it lives.
+    RefPtr<Character> target(definingClip.get());
+    // A method of a display object runs in that object's environment.
+    if (call.thisObject != nullptr && call.thisObject->is(1)) {
+        if (ASEnvironment* own = static_cast<Character*>(call.thisObject)->getEnvironment()) {
+            env = own;
+        }
+    }
+    ASValue thisValue;
+    if (call.thisObject != nullptr) {
+        thisValue = call.thisValue != nullptr ? *call.thisValue : ASValue::object(call.thisObject);
+    } else if (call.thisValue != nullptr && !call.thisValue->isUndefined() &&
+               !call.thisValue->isNull()) {
+        // A method called on a plain value (a string, a number) keeps it.
+        thisValue = *call.thisValue;
+    } else if (Character* envTarget = env->getTarget()) {
+        thisValue.setObject(envTarget);
+    } else {
+        thisValue.setObject(nullptr);
+    }
+    // A function defined on a clip still placed (or on a movie's root) runs
+    // in that clip's environment, with the clip as its target; one whose
+    // clip was taken off its list runs where it was called.
+    RefPtr<Character> previousTarget;
+    ASEnvironment* switched = nullptr;
+    if (target && (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
+        if (ASEnvironment* own = target->getEnvironment()) {
+            env = own;
+            switched = own;
+            previousTarget = own->getTarget();
+            own->setTarget(target.get());
+        }
+    }
     ++gCallDepth;
+    const int32_t stackMark = env->stack.size();
     const int32_t localMark = env->localFrames.size();
     const int32_t registerMark = env->localRegisters.size();
-
-    ASValue thisValue;
-    if (call.thisValue != nullptr) {
-        thisValue = *call.thisValue;
-    }
     // The call's frame of locals starts at a barrier (an entry without a
     // name, made in place).
     env->localFrames.resize(localMark + 1);
-    if (!(flags & kSuppressThis)) {
-        static const SwfString kThis("this");
-        env->addLocal(kThis, thisValue);
-    }
+
+    ASObject* self = call.thisObject;
+    const int32_t declared =
+        call.argumentCount < parameters.size() ? call.argumentCount : parameters.size();
+    static const SwfString kThis("this");
+    static const SwfString kArguments("arguments");
+    static const SwfString kSuper("super");
     if (frameRegisters) {
-        env->localRegisters.resize(registerMark + registerCount);
-    }
-    // Register n of this call is the element n places from the end.
-    const auto reg = [&](int32_t n) -> ASValue* {
-        const int32_t index = env->localRegisters.size() - 1 - n;
-        return frameRegisters && n < registerCount && index >= registerMark
-                   ? &env->localRegisters[index]
-                   : nullptr;
-    };
-    if (frameRegisters) {
+        // Register r of this call is the entry r places below the last one:
+        // registers 0 .. registerCount.
+        env->localRegisters.resize(registerMark + registerCount + 1);
+        const auto reg = [&](int32_t n) -> ASValue* {
+            const int32_t index = env->localRegisters.size() - 1 - n;
+            return n >= 0 && n <= registerCount && index >= registerMark
+                       ? &env->localRegisters[index]
+                       : nullptr;
+        };
+        for (int32_t i = 0; i < declared; ++i) {
+            const Parameter& p = parameters[i];
+            if (p.reg != 0) {
+                if (ASValue* slot = reg(p.reg)) {
+                    *slot = call.arg(i);
+                }
+            } else {
+                env->addLocal(p.name, call.arg(i));
+            }
+        }
+        // Made unless the call neither keeps nor preloads it.
+        ASValue arguments;
+        if (!(flags & kSuppressArguments) || (flags & kPreloadArguments)) {
+            arguments = makeArguments(call);
+        }
+        // "super" is the instance's super object, which the environment's
+        // variable rule makes (its lookups start one class up).
+        ASValue super;
+        if (self != nullptr && (flags & kPreloadSuper)) {
+            super = env->getVariableRaw(kSuper, nullptr);
+        }
         int32_t next = 1;
         const auto preload = [&](const ASValue& value) {
             if (ASValue* slot = reg(next++)) {
                 *slot = value;
             }
         };
-        Character* target = env->getTarget();
         if (flags & kPreloadThis) {
             preload(thisValue);
         }
         if (flags & kPreloadArguments) {
-            preload(makeArguments(call));
+            preload(arguments);
         }
         if (flags & kPreloadSuper) {
-            preload(env->getVariableRaw("super", nullptr));
+            preload(super);
         }
         if (flags & kPreloadRoot) {
-            preload(ASValue::object(rootCharacter(target)));
+            preload(ASValue::object(rootCharacter(env->getTarget())));
         }
         if (flags & kPreloadParent) {
-            Character* parent = target ? target->parent() : nullptr;
-            ASValue v;
-            if (parent) {
-                v.setObject(parent);
-            }
-            preload(v);
+            static const SwfString kParent("_parent");
+            preload(env->getVariable(kParent, nullptr));
         }
         if (flags & kPreloadGlobal) {
             PlayerContext* context = env->context();
             preload(ASValue::object(context ? context->globalObject() : nullptr));
         }
-    }
-    if (!frameRegisters || !(flags & (kSuppressArguments | kPreloadArguments))) {
-        env->addLocal("arguments", makeArguments(call));
-    }
-    for (int32_t i = 0; i < parameters.size(); ++i) {
-        ASValue value;
-        if (i < call.argumentCount) {
-            value = call.arg(i);
+        if (!(flags & kSuppressThis)) {
+            env->addLocal(kThis, thisValue);
         }
-        const Parameter& p = parameters[i];
-        if (p.reg != 0 && frameRegisters) {
-            if (ASValue* slot = reg(p.reg)) {
-                *slot = value;
-            }
-        } else {
-            env->setLocal(p.name, value);
+        if (!(flags & kSuppressArguments)) {
+            env->addLocal(kArguments, arguments);
         }
+    } else {
+        for (int32_t i = 0; i < declared; ++i) {
+            env->addLocal(parameters[i].name, call.arg(i));
+        }
+        env->setLocal(kThis, thisValue);
+        env->addLocal(kArguments, makeArguments(call));
     }
 
     ASValue result;
     ActionInterpreter::execute(
         buffer, env, bodyStart, bodyLength, &result, withStack,
         frameRegisters ? ActionInterpreter::kFrameRegisters : ActionInterpreter::kGlobalRegisters);
+    // A body that left values on the stack (or took some) leaves it as found.
+    if (env->stack.size() > stackMark) {
+        env->stack.resize(stackMark);
+    } else {
+        while (env->stack.size() < stackMark) {
+            env->stack.push_back(ASValue());
+        }
+    }
     env->localFrames.resize(localMark);
     env->localRegisters.resize(registerMark);
+    if (switched != nullptr) {
+        switched->setTarget(previousTarget.get());
+    }
     --gCallDepth;
     if (call.result) {
         *call.result = result;
     }
+}
+
+namespace {
+
+// f.call(thisObject, a1, ..., ak) on a script function: the arguments after
+// the first go on a fresh environment's stack, argument 1 on top.
+void callThrough(FunctionCall& call, bool nativeOnly) {
+    ASObject* function = call.thisObject;
+    if (function == nullptr || call.argumentCount < 1 || call.environment == nullptr) {
+        return;
+    }
+    if (nativeOnly ? !function->is(6) : !function->is(7)) {
+        return;
+    }
+    RefPtr<ASObject> keep(function);
+    ASEnvironment fresh(call.environment->context());
+    for (int32_t i = call.argumentCount - 1; i >= 1; --i) {
+        fresh.stack.push_back(call.arg(i));
+    }
+    const ASValue& first = call.arg(0);
+    ASObject* self = first.isObject() ? first.getObject() : nullptr;
+    ASValue selfValue;
+    selfValue.setObject(self);
+    if (nativeOnly) {
+        ASValue result;
+        FunctionCall inner{
+            &result, self,   &selfValue, &fresh, call.argumentCount - 1, fresh.stack.size() - 1,
+            "call",  nullptr};
+        function->call(inner);
+        *call.result = result;
+    } else {
+        *call.result = call_method(ASValue::object(function), &fresh, selfValue,
+                                   call.argumentCount - 1, fresh.stack.size() - 1, "call");
+    }
+}
+
+void functionCall(FunctionCall& call) {
+    callThrough(call, false);
+}
+
+void cppFunctionCall(FunctionCall& call) {
+    callThrough(call, true);
+}
+
+uint32_t gRegisteredEpoch = 0;
+bool gRegistered = false;
+
+}  // namespace
+
+void registerFunctionCallNatives() {
+    if (gRegistered && gRegisteredEpoch == builtinRegistryEpoch()) {
+        return;
+    }
+    gRegistered = true;
+    gRegisteredEpoch = builtinRegistryEpoch();
+    static const SwfString kCall("call");
+    RefPtr<ASCppFunction> script(new ASCppFunction(nullptr, functionCall));
+    setBuiltinMethod(kRegistryScriptFunction, kCall, ASValue::object(script.get()));
+    RefPtr<ASCppFunction> native(new ASCppFunction(nullptr, cppFunctionCall));
+    setBuiltinMethod(kRegistryNativeFunction, kCall, ASValue::object(native.get()));
 }
 
 }  // namespace swf

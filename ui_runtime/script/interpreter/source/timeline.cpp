@@ -1,6 +1,8 @@
 #include "ui/script/timeline.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "ui/display/place_object.h"
 #include "ui/movie/bitmap_definition.h"
@@ -320,21 +322,132 @@ bool TimelineDefinition::load(MovieSource& source) {
     return !source.stream().failed();
 }
 
+namespace {
+
+// The root clip of a definition and its Root, with frame 0's tags run (and,
+// for a movie with ABC blocks, its entry scripts). The caller gets one
+// reference on the Root.
+Root* startMovie(PlayerContext* context, TimelineDefinition* definition, float frameRate,
+                 Player* player) {
+    RefPtr<sprite> movie(new sprite(context, nullptr, -1, definition));
+    if (player != nullptr) {
+        player->addRoot(movie.get());
+    }
+    Root* root = new Root(context, movie.get(), frameRate);
+    root->addRef();
+    root->setStageSize(definition->frameRect);
+    if (player != nullptr) {
+        player->keepRoot(root);
+    }
+    movie->executeFrameTags(0, false);
+    if (gAs3Start != nullptr && definition->abcBlockCount() > 0) {
+        gAs3Start(movie.get());
+    }
+    return root;
+}
+
+}  // namespace
+
 Root* loadMovie(Player* player, MovieSource& source) {
     setClipEventInstaller(installClipEvent);
     PlayerContext* context = player->createContext();
     attachAs2GlobalObject(context);
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
     definition->load(source);
-    RefPtr<sprite> movie(new sprite(context, nullptr, -1, definition.get()));
-    player->addRoot(movie.get());
-    RefPtr<Root> root(new Root(context, movie.get(), source.header().frameRate));
-    player->keepRoot(root.get());
-    movie->executeFrameTags(0, false);
-    if (gAs3Start != nullptr && definition->abcBlockCount() > 0) {
-        gAs3Start(movie.get());
+    definition->frameRect = source.header().frameSize;
+    Root* root = startMovie(context, definition.get(), source.header().frameRate, player);
+    root->dropRef();  // the player keeps it
+    return root;
+}
+
+SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* fileName) {
+    if (context == nullptr || fileName == nullptr) {
+        return nullptr;
     }
-    return root.get();
+    const SwfString name(fileName);
+    if (RefPtr<CharacterDefinition>* found = context->getLibrary().find(name)) {
+        // Only timelines are ever stored here; anything else reads as none
+        // rather than being read again.
+        CharacterDefinition* definition = found->get();
+        return definition != nullptr && definition->definitionKind() == CharacterDefinition::kSprite
+                   ? static_cast<SpriteDefinition*>(definition)
+                   : nullptr;
+    }
+    if (hostInterface() == nullptr) {
+        logError("error: no host interface; can't create movie,\n");
+        return nullptr;
+    }
+    SwfFile* file = openHostFile(fileName, "rb");
+    if (file == nullptr) {
+        logError("failed to open '%s'; can't create movie.\n", fileName);
+        return nullptr;
+    }
+    if (file->error()) {
+        logError("error: file opener can't open '%s'\n", fileName);
+        delete file;
+        return nullptr;
+    }
+    setClipEventInstaller(installClipEvent);
+    MovieSource source;
+    // A file that is no movie gives no definition and is not cached: an
+    // empty one would be handed out for every later load of the name.
+    if (!source.adopt(file)) {
+        return nullptr;
+    }
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    // A movie cut short keeps what was read.
+    definition->load(source);
+    definition->frameRate = source.header().frameRate;
+    definition->frameRect = source.header().frameSize;
+    context->getLibrary().set(name, RefPtr<CharacterDefinition>(definition.get()));
+    return definition.get();
+}
+
+Root* createMovie(PlayerContext* context, const char* fileName) {
+    SpriteDefinition* found = createMovieDefinition(context, fileName);
+    if (found == nullptr) {
+        std::fprintf(stderr, "error: can't create a movie from '%s'\n", fileName ? fileName : "");
+        return nullptr;
+    }
+    RefPtr<SpriteDefinition> keep(found);
+    auto* definition = static_cast<TimelineDefinition*>(found);
+    attachAs2GlobalObject(context);
+    return startMovie(context, definition, definition->frameRate, context->player());
+}
+
+Root* Player::load(const char* fileName, RuntimeContext* runtime) {
+    PlayerContext* context = createContext(runtime);
+    if (fileName != nullptr) {
+        const char* slash = std::strrchr(fileName, '/');
+        const char* backslash = std::strrchr(fileName, '\\');
+        const char* last = slash > backslash ? slash : backslash;
+        if (last != nullptr) {
+            context->setWorkingDirectory(
+                SwfString(fileName, static_cast<int32_t>(last - fileName + 1)));
+        }
+    }
+    Root* root = createMovie(context, fileName);
+    if (root == nullptr) {
+        return nullptr;
+    }
+    current_ = root;
+    root->dropRef();  // the player keeps it (twice: as its current root too)
+    return root;
+}
+
+void Player::advance(int32_t milliseconds, bool /*catchUp*/) {
+    if (RefPtr<Root> root = current_) {
+        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f);
+    }
+}
+
+void Player::display() {
+    if (RefPtr<Root> root = current_) {
+        if (sprite* movie = root->getRootMovie()) {
+            RefPtr<Character> keep(movie);
+            movie->display();
+        }
+    }
 }
 
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {

@@ -363,8 +363,10 @@ TEST_F(ObjectActionsTest, DefineFunction2PreloadsRegisters) {
     Pop
     End
 )");
-    EXPECT_EQ(lines, (Lines{"0:null\n", "0:1\n", "0:_level0\n", "0:_level0.hud\n", "0:function\n",
-                            "0:x\n"}));
+    // Called without a this object, the function's this is the caller's
+    // target.
+    EXPECT_EQ(lines, (Lines{"0:_level0.hud.bar\n", "0:1\n", "0:_level0\n", "0:_level0.hud\n",
+                            "0:function\n", "0:x\n"}));
 }
 
 TEST_F(ObjectActionsTest, VariablesByPathWithBlocksAndLocals) {

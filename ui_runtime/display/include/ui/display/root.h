@@ -48,6 +48,12 @@ public:
     bool dragBounded() const { return dragBounded_ != 0; }
     const Rect& dragBounds() const { return dragBounds_; }
 
+    // The movie's frame size in whole pixels (the frame rectangle's extent
+    // rounded up), which the Stage answers as its width and height.
+    void setStageSize(const Rect& frame);
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+
     // Seconds not yet stepped as frames; a movie steps when a whole frame
     // interval has accumulated.
     float accumulator = 0;

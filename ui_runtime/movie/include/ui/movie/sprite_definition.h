@@ -118,6 +118,11 @@ public:
                    ? static_cast<SpriteDefinition*>(found)
                    : nullptr;
     }
+    // Calls f(definition) for every exported definition.
+    template <class F>
+    void forEachExport(F&& f) {
+        exports_.forEach([&f](const SwfString&, RefPtr<CharacterDefinition>& d) { f(d.get()); });
+    }
     CharacterDefinition* findExportedDefinition(const SwfString& name) const {
         const RefPtr<CharacterDefinition>* found = exports_.find(name);
         return found ? found->get() : nullptr;

@@ -26,8 +26,23 @@ public:
     Player() = default;
     ~Player() override;
 
-    // A new movie context of this player (one reference for the player).
-    PlayerContext* createContext();
+    // A new movie context of this player (one reference for the player), in
+    // the runtime context given (the runtime-wide one when null).
+    PlayerContext* createContext(RuntimeContext* runtime = nullptr);
+
+    // The player interface over one movie; defined with the movie loader
+    // (ui/script/timeline.h), which sits above this library.
+    // Makes a context of this player (the runtime-wide runtime context when
+    // `runtime` is null), sets its working directory to the file name's
+    // folder (up to its last '/' or '\\') and creates the movie; the root
+    // becomes the player's current one. Null when the movie could not be
+    // made (the error lines say why).
+    Root* load(const char* fileName, RuntimeContext* runtime = nullptr);
+    // Advances the current movie by `milliseconds`.
+    void advance(int32_t milliseconds, bool catchUp);
+    // Runs the current movie's display pass.
+    void display();
+    Root* currentRoot() { return current_.get(); }
     // Makes a sprite the root of a movie (id -1, no parent); the player
     // keeps it.
     void addRoot(sprite* root);
@@ -53,6 +68,7 @@ private:
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;
     PlayerListener* listener_ = nullptr;
+    RefPtr<Root> current_;
 };
 
 }  // namespace swf

@@ -281,7 +281,8 @@ public:
     bool is(int32_t classId) const override { return classId == 5 || ASObject::is(classId); }
     const char* typeName() const override { return "function"; }
     bool getMemberByName(const SwfString& name, ASValue& out) override;
-    SwfString toString() override { return SwfString("[type Function]"); }
+    // "<function 0x...>" with the object's address.
+    SwfString toString() override;
     // The "prototype" member's object, made when absent.
     ASObject* prototype();
 };
@@ -293,6 +294,13 @@ public:
         : ASFunction(context), native_(native) {}
     bool is(int32_t classId) const override { return classId == 6 || ASFunction::is(classId); }
     void call(FunctionCall& call) override;
+    // The methods every native function answers ("call") come first.
+    bool getMemberByName(const SwfString& name, ASValue& out) override {
+        if (findBuiltinMethod(kRegistryNativeFunction, name, &out)) {
+            return true;
+        }
+        return ASFunction::getMemberByName(name, out);
+    }
 
 private:
     NativeFunction native_;

@@ -12,6 +12,9 @@ namespace swf {
 
 class ASObject;
 
+// The text of a function value: "<function 0x...>" with its address.
+SwfString functionText(const void* function);
+
 class ASValue {
 public:
     enum Type : uint8_t {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace swf {
@@ -45,9 +46,75 @@ public:
     virtual int32_t position(int32_t id) = 0;
 };
 
+// What the host may be asked about a font name, and its answer: the font's
+// file (a path ending ".fnt" or ".FNT" is a bitmap font) and whether the
+// file is read whole into memory (1 unless the host clears it).
+struct FontFileRequest {
+    const char* name = "";
+    uint8_t bold = 0;
+    uint8_t italic = 0;
+};
+struct FontFileResult {
+    std::string path;
+    uint8_t loadIntoMemory = 1;
+};
+
+// The text format a field is about to lay out with; the host may change any
+// of it first (per-language fonts and sizes).
+struct TextFieldFormatRequest {
+    void* textField = nullptr;  // the field (a display object of the runtime)
+    std::string fontName;
+    uint8_t bold = 0;
+    uint8_t italic = 0;
+    float size = 0;
+    float leading = 0;
+    uint8_t leftToRight = 1;
+    int32_t glyphCacheIndex = 0;
+};
+
+// A bitmap's size as the host's texture has it: the texture's size and the
+// part the image uses.
+struct BitmapTextureSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t usedWidth = 0;
+    int32_t usedHeight = 0;
+};
+
+// The engine objects the host may hand out; the runtime's render side knows
+// their types, this layer passes them on.
+class EngineTexture;
+class BitmapImage;
+class SceneFileFactory;
+
 class HostInterface {
 public:
     virtual ~HostInterface() = default;
+
+    // The font file of a name; true when the host knows one. The default
+    // asks resolveFont.
+    virtual bool findFontFile(const FontFileRequest& request, FontFileResult& result);
+    // Lets the host change a field's format before layout (`fontHeight` the
+    // height the layout will use); the default changes nothing.
+    virtual void adjustTextFormat(TextFieldFormatRequest& /*format*/, float /*fontHeight*/) {}
+    // The engine texture of a bitmap name (counted; the caller takes a
+    // reference), or null; `size` may be filled in.
+    virtual EngineTexture* getBitmapTexture(const char* /*name*/, BitmapTextureSize& /*size*/) {
+        return nullptr;
+    }
+    // A ready image of a bitmap name, or null (the runtime then builds one
+    // from getBitmapTexture).
+    virtual BitmapImage* getBitmapInfo(const char* /*name*/) { return nullptr; }
+    // One finished line of the runtime log, level 0 message or 1 error.
+    // The default hands it to log().
+    virtual void logLine(int32_t level, const char* line) { log(level, line); }
+    // A clicked link whose target does not begin with "event:".
+    virtual void openUrl(const char* /*target*/, void* /*textField*/) {}
+    // 1 when a text field starts keyboard editing, 0 when it stops.
+    virtual void setTextInputActive(int32_t /*active*/, void* /*textField*/) {}
+    // The scene-file factory the render side opens its effects file with.
+    virtual SceneFileFactory* getSceneFactory() { return nullptr; }
+
     // The font resolver: the file of a font name with its bold and italic
     // flags, copied NUL-terminated into `path` (pathSize bytes), and whether
     // the font is read whole at once (`preload`, 1 on entry; the host may

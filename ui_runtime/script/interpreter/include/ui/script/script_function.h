@@ -17,6 +17,10 @@
 
 namespace swf {
 
+// Puts "call" in the registries of script and native functions (again
+// after a runtime shutdown emptied them). Script functions do it when made.
+void registerFunctionCallNatives();
+
 class ASScriptFunction : public ASFunction {
 public:
     // DefineFunction2 flags: what the call preloads into registers (from
@@ -45,6 +49,8 @@ public:
                      const SwfArray<WithStackEntry>& withStack);
 
     bool is(int32_t classId) const override { return classId == 7 || ASFunction::is(classId); }
+    // The methods every script function answers ("call") come first.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
     // Runs the body with the call's arguments as parameters; the value of a
     // Return becomes the call's result.
     void call(FunctionCall& call) override;

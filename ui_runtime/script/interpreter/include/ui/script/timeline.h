@@ -31,6 +31,10 @@ public:
     // Damaged tags are logged and dropped; false when the walk failed (what
     // was read before stays).
     bool load(MovieSource& source);
+
+    // Frames per second and the frame rectangle (pixels) from the header.
+    float frameRate = 12;
+    Rect frameRect;
 };
 
 // Joins the script runtime's tag loaders to the runtime's registry (at
@@ -43,6 +47,19 @@ void installTimelineTagLoaders();
 // the player keeps. Null when the
 // movie's tags could not be read at all.
 Root* loadMovie(Player* player, MovieSource& source);
+
+// The movie definition of a file for a player: the one in the player's
+// movie library (file names compared without case), else the file read
+// through the host's file opener and added to the library. Null, with an
+// error line, when there is no host, the file does not open or does not
+// start with a movie header; nothing is cached then. The library keeps the
+// reference.
+SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* fileName);
+// The root of a new instance of the file's movie, with one reference for
+// the caller; frame 0 of an ActionScript 2 movie is executed. Null when
+// the definition could not be made ("error: can't create a movie from
+// '%s'" on the standard error stream).
+Root* createMovie(PlayerContext* context, const char* fileName);
 
 // Reads the movie at a path (through the host's file opener) into a
 // timeline of the clip's context and puts an instance of it in the clip's

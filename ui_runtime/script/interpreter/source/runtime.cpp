@@ -1,0 +1,49 @@
+#include "ui/script/runtime.h"
+
+#include "ui/movie/tag_loader.h"
+#include "ui/script/builtins.h"
+#include "ui/script/script_function.h"
+#include "ui/script_objects/builtin_registry.h"
+#include "ui/script_objects/standard_members.h"
+
+namespace swf {
+
+namespace {
+RuntimeConfig gConfig;
+bool gStarted = false;
+}  // namespace
+
+void initSwfRuntime(const RuntimeConfig& config) {
+    gConfig = config;
+    setHostInterface(config.host);
+    if (gStarted) {
+        return;
+    }
+    gStarted = true;
+    buildStandardMembers();
+    registerAs2Builtins();
+    registerFunctionCallNatives();
+    registerTagLoaders();
+}
+
+void shutdownSwfRuntime() {
+    if (!gStarted) {
+        return;
+    }
+    gStarted = false;
+    clearBuiltinRegistries();
+    destroyStandardMembers();
+    clearTagLoaders();
+    setHostInterface(nullptr);
+    gConfig = RuntimeConfig();
+}
+
+bool swfRuntimeStarted() {
+    return gStarted;
+}
+
+const RuntimeConfig& runtimeConfig() {
+    return gConfig;
+}
+
+}  // namespace swf
