@@ -4,6 +4,14 @@
 
 CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
 
+void CEnemy::RestoreDefaultSkin() {
+    SetSkinTexture("Default", defaultSkinTexture, std::string());
+}
+
+void CEnemy::ShowTeamAttackPrompt() {
+    ++teamAttackPrompts;
+}
+
 void CEnemy::ApplyFormationRecord(const std::array<int32_t, 4>& newValues, bool flag) {
     formationValues = newValues;
     formationFlag = flag;

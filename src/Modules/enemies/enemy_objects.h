@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_object.h"
@@ -54,6 +55,11 @@ public:
     void ApplyGraphRecord(const std::string& graphFile);
     // True: the enemy picks one of the alternatives of its enemy data.
     void ApplyVariantRecord(bool randomVariant) { pickRandomVariant = randomVariant; }
+    // Gives the enemy back the skin texture of its enemy data (material
+    // "Default").
+    virtual void RestoreDefaultSkin();
+    // Shows the prompt that the hero may join a team attack on the enemy.
+    virtual void ShowTeamAttackPrompt();
 
     int32_t valueOverride = 0;
     std::array<int32_t, 4> formationValues{};
@@ -74,6 +80,10 @@ public:
     // enemy_state bits.
     uint64_t stateFlags = 0;
     Vec3 moveDestination;
+    // The skin texture of the enemy data; empty: the model's own.
+    std::string defaultSkinTexture;
+    // How often the team-attack prompt was shown.
+    int32_t teamAttackPrompts = 0;
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -126,6 +136,10 @@ public:
     bool IsBoss() const override { return true; }
     bool IsBossActivePhase() const override { return true; }
     void ApplyTemplateRecord(const std::string& name, const std::vector<BossTemplateStep>& steps);
+    // The end of the boss fight: nothing in the base boss; bosses with a
+    // boss bar hide it and stop their screen effects.
+    virtual void EndBossFight() {}
+    void PushPair(int32_t first, int32_t second) { pairs.emplace_back(first, second); }
 
     // Reads the boss's settings, then starts its active behaviour.
     void Init() override;
@@ -196,6 +210,7 @@ public:
     int32_t knockBackDistance = 0;
     int32_t knockBackTime = 0;
     std::string lastSwipeQte;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
 
     static constexpr int32_t kCounterPeriodMs = 3000;
 };
@@ -238,6 +253,8 @@ public:
 class CBossTobrek : public CBoss {
 public:
     using CBoss::CBoss;
+    // Set: the boss no longer summons its fellow.
+    bool summonBlocked = false;
 };
 class CBossGrindlocke : public CBoss {
 public:
@@ -286,6 +303,10 @@ class CBossProjectile40017 : public CBossSkillItem {
 public:
     using CBossSkillItem::CBossSkillItem;
     bool IsProjectile() const override { return true; }
+
+    // How the hero grabs the projectile (28: a rock hung on the hero's
+    // hand node).
+    int32_t grabKind = 0;
 };
 
 class CBossSkillObject40025 : public CGameObject {

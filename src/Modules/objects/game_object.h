@@ -345,6 +345,9 @@ public:
     virtual bool IsVisible() const;
     // The blob-shadow node (characters have one); null for the base.
     virtual vertix::scene::ISceneNode* GetShadowNode() const;
+    // 86: the first class-specific operation. Prop classes that link a
+    // second object answer its reference; the base links none (-1).
+    virtual int32_t GetLinkedObjectRef() const { return -1; }
 
     // === The script host's own operations (after the 85) ===
     int32_t ResolveObjectRef(int32_t reference) override;
@@ -365,6 +368,9 @@ public:
     // Places the object where its body went; the base moves it like
     // SetPosition.
     virtual void PlaceAt(const Vec3& point) { SetPosition(point); }
+    // The reference of the object the class looks at (classes that keep
+    // one); the base names none.
+    virtual int32_t GetLookAtRef() const { return object_ref::kNone; }
     // Objects that move themselves (vehicles, helicopter anchors, the train)
     // take their physics step here, in whole milliseconds.
     virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
@@ -506,6 +512,15 @@ public:
     void SetCarrier(int32_t newCarrierId);
     bool IsShown() const { return IsVisible(); }
     void SetLifetime(int32_t ms) { SetSleepTime(ms); }
+    // The object's own effects are its ambient pair: the visual effect by
+    // name and the model effect by its file.
+    void PlayOwnEffect(bool loop) { StartAmbientEffects(loop); }
+    const std::string& OwnEffectName() const { return firstAmbientEffect; }
+    const std::string& OwnEffectFile() const { return secondAmbientEffect; }
+    // Removes an effect of the second (model) list by name.
+    void RemoveEffectB(const std::string& effect) { RemoveModelEffect(effect); }
+    // The quest that owns the object (the third name); empty when none.
+    const std::string& QuestName() const { return names[2].c_str(); }
     void SetSilhouette(bool on) { silhouetteOn = on ? 1 : 0; }
     // Colour as RGBA bytes, red in the low byte.
     void SetSilhouetteStyle(uint32_t colour, float size);
@@ -705,17 +720,26 @@ public:
     uint8_t removedByScript = 0;
     int32_t hungObjectId = -1;
     int32_t behaviourMode = 0;
+    // A value graphs set (actions 6 and 61) and read back.
+    int32_t scriptValue = 0;
+    // A percentage graphs set (action 191) and read back; 100 by default.
+    int32_t percentValue = 100;
+    // A point actions set for the object's own movement, and where the
+    // object stood when it was set.
+    Vec3 targetPoint;
+    Vec3 moveStartPoint;
     Vec3 markPoint;
     int32_t markFlags = 0;  // bit 0: markPoint is set
     std::map<std::string, NamedPoint> namedPoints;
     std::string lastClipName;
     std::unique_ptr<CSequenceComponent> sequencer;
+    // The music the object's graph started and the last music state it sent.
+    SoundEmitterHandle musicEmitter;
+    std::string lastMusicState;
 
     // Values behaviour graphs set (actions) and read (conditions). The
     // "switch" slow-motion request is `switchWindow`, cleared on node entry.
-    int32_t scriptValue = 0;
     int32_t linkedObjectId = -1;
-    int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;
     uint8_t scriptFlagA = 0;
@@ -727,10 +751,6 @@ public:
     uint8_t classFlagB = 0;
     int32_t classValue = 0;
     int32_t classValueB = 0;
-    // The point the object's own movement heads for, and where the object
-    // was when it was set.
-    Vec3 targetPoint;
-    Vec3 moveStartPoint;
 
     static constexpr int32_t kFrozen = 13;
 

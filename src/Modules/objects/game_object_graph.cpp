@@ -9,6 +9,7 @@
 #include "graph_node_records.h"
 #include "infection_wave.h"
 #include "motion_component.h"
+#include "object_actions.h"
 #include "object_conditions.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -117,11 +118,15 @@ int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
     return EvaluateObjectCondition(*this, state, conditionId, arguments);
 }
 
-void CGameObject::ExecuteAction(CGraphState*, int32_t actionId, int32_t param1, int32_t,
-                                int32_t, const std::string& text) {
-    // The other object actions come with the object library; the infection
-    // waves' run on any object.
-    RunInfectionWaveAction(actionId, param1, text);
+void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
+                                int32_t param2, int32_t param3, const std::string& text) {
+    // The infection waves' actions run on any object. Id 23 is both the
+    // waves' energy-bar hide (an object id, no text) and the prompt line of
+    // the HUD (two semicolon fields): each acts only on its own parameters.
+    const bool wave = RunInfectionWaveAction(actionId, param1, text);
+    if (!wave || actionId == 23) {
+        ExecuteBaseAction(*this, state, actionId, param1, param2, param3, text);
+    }
 }
 
 std::string CGameObject::GetVariableText(ScriptVarName name) {

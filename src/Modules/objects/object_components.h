@@ -92,6 +92,12 @@ public:
     uint8_t dodging = 0;
     // The value skill projectiles copy into their hit record.
     int32_t attackValue = 0;
+    // Values the behaviour graphs store and read back.
+    int32_t graphValueA = 0;
+    int32_t graphValueB = 0;
+    float graphRate = 0.0f;
+    // The counter the owner's area hits carry as their source value.
+    int32_t scriptCounter = 0;
 };
 
 // One attack as it reaches its target; the combat subsystem fills the rest.
@@ -112,6 +118,16 @@ struct HitRecord {
     int32_t heroValue = -1;
     // Running values: how many objects this attack has hit so far.
     int32_t hitCount = 0;
+    // What the behaviour graphs' hits fill beside the above: the kind of
+    // hit, whether it may be blocked, a value of the attacker's, the area's
+    // opening angle (degrees) and reach (-1 none), and which kinds of object
+    // an area hit touches.
+    int32_t hitKind = 0;
+    int32_t blockable = 1;
+    int32_t sourceValue = 0;
+    float areaAngle = -1.0f;
+    float areaRange = -1.0f;
+    int32_t targetMask = 7;
 
     void Assign(const HitRecord& other) { *this = other; }
     void ResetRunning() { hitCount = 0; }
@@ -169,8 +185,15 @@ class CBattleForm {
 public:
     virtual ~CBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
+    // Frees the formation slot and attack token the member holds.
+    virtual void ReleaseSlot(int32_t /*objectId*/) {}
+    // Takes the id off the member list, releasing its slot first.
+    void RemoveMember(int32_t objectId) {
+        ReleaseSlot(objectId);
+        std::erase(memberIds, objectId);
+    }
 
-    // The members' object ids, in order.
+    // The members' object ids in order.
     std::vector<int32_t> memberIds;
 };
 

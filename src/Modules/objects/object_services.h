@@ -25,6 +25,7 @@ class CGameProgressService;
 class CQuestService;
 class CSkillPatternTables;
 class CParamGroupSet;
+struct ActionServices;
 class CGameObject;
 struct SunOcclusionQuery;
 
@@ -148,6 +149,8 @@ public:
     virtual void Skip() = 0;
     // Removes every queued line whose slot differs from the given one.
     virtual void KeepOnlySlot(int32_t slot) = 0;
+    // Removes every line, the one shown included.
+    virtual void Clear() {}
     // Nothing is shown or queued.
     virtual bool IsIdle() const { return true; }
     // No entry with a key of -2 or below waits, or the one found has a key
@@ -200,6 +203,11 @@ public:
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
     // None when the HUD has no tips widget.
     virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
+    // None when the HUD has no energy bar.
+    virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
+    // Posts a command to the in-game HUD menu, which its update carries out
+    // (11: the tips popup's "Go").
+    virtual void PostMenuCommand(int32_t /*command*/) {}
     // The HUD's fixed widget table.
     static constexpr int32_t kWidgetCount = 74;
     // The widget of a table index (0 to 73), none outside the table or when
@@ -209,8 +217,23 @@ public:
     virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
-    // None when the HUD has no energy bar.
-    virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
+};
+
+// The quest manager as objects' graphs use it. A quest name that no quest
+// has answers false or -1.
+class IObjectQuests {
+public:
+    virtual ~IObjectQuests() = default;
+    // Whether the quest exists and is a generated (random) quest.
+    virtual bool IsRandomQuest(const std::string& questName) const = 0;
+    // The object id a random quest registered under a local index; -1 none.
+    virtual int32_t GetLocalObjectId(const std::string& questName, int32_t localIndex) const = 0;
+    // The id of the quest's target object; -1 none.
+    virtual int32_t GetQuestTargetId(const std::string& questName) const = 0;
+    // Records a spawned object with the quest (nothing when there is none).
+    virtual void AddQuestObject(const std::string& questName, int32_t objectId) = 0;
+    // The carried-object flag and id that the quest flow reads.
+    virtual void SetCarriedObject(bool carried, int32_t objectId) = 0;
 };
 
 // The dialogue screens an object opens and closes.
@@ -310,4 +333,6 @@ struct ObjectServices {
     const CParamGroupSet* renderSettings = nullptr;
     // Runs the whole game at `percent` speed for `ms` (slow motion).
     void (*setGlobalTimeScale)(int32_t percent, int32_t ms) = nullptr;
+    // The quest, HUD, hero and screen services the graphs' actions call.
+    ActionServices* actions = nullptr;
 };

@@ -17,24 +17,27 @@ public:
 
     bool IsPlayer() const override { return true; }
     bool IsUnarmed() const override { return false; }
-    // Kept for the traversal states, which react to the clip changes of the
-    // hero's cross-fading animation component.
-    void OnAnimationChange(const std::string& previous, const std::string& next) override {
-        previousClip = previous;
-        nextClip = next;
-    }
 
-    // The nodes of the model the hero's web lines start at (first and second
-    // hand); none until the model names them.
-    SceneNodeRef handNodes[2];
-    // The web lines the hero holds; a line notices that it was let go when
-    // neither slot holds it any more. The line clears a slot holding it when
-    // it is destroyed.
-    CWebLine* webLineA = nullptr;
-    CWebLine* webLineB = nullptr;
-    // The last clip change of the hero's animation component.
-    std::string previousClip;
-    std::string nextClip;
+    // The hero object, or null while there is none.
+    static CMainCharacter* Get();
+
+    // True when any of the bits is set in the hero's status-flag word (held
+    // by the player service); for bit 8 with an id other than -1, only when
+    // the id is the one stored with it.
+    bool TestFlags(uint32_t bits, int32_t objectId) const;
+    // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
+    // value.
+    void ShowSenseIcon(int32_t index, int32_t value);
+    // Whether the hero is in one of its close-combat states.
+    bool IsInCloseCombat() const;
+
+    // The object id stored with status bit 8.
+    int32_t flaggedObjectId = -1;
+    // The type of the hero's current behaviour-graph state, -1 when none.
+    int32_t actionState = -1;
+    // The sense icon shown (-1: none) and its value.
+    int32_t senseIcon = -1;
+    int32_t senseValue = -1;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
@@ -92,6 +95,11 @@ public:
     int32_t GetButtonLastPressTime(int32_t index) const;
 
     int32_t markedObjectId = -1;
+    // Set while an enemy holds the hero; the graphs' number; a dock move
+    // the hero's graph is asked for.
+    uint8_t heldByEnemy = 0;
+    int32_t scriptNumber = 0;
+    uint8_t dockRequest = 0;
     uint32_t controlBits = 0;
     uint8_t switchB = 0;
     uint8_t switchD = 0;
@@ -112,24 +120,23 @@ public:
     int32_t holdThresholdMs = 300;
     // Presses and releases younger than this are recent.
     int32_t recentPressMs = 250;
-    // The hero object, or null while there is none.
-    static CMainCharacter* Get();
 
-    // True when any of the bits is set in the hero's status-flag word (held
-    // by the player service); for bit 8 with an id other than -1, only when
-    // the id is the one stored with it.
-    bool TestFlags(uint32_t bits, int32_t objectId) const;
-    // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
-    // value.
-    void ShowSenseIcon(int32_t index, int32_t value);
-    // Whether the hero is in one of its close-combat states.
-    bool IsInCloseCombat() const;
+    // Kept for the traversal states, which react to the clip changes of the
+    // hero's cross-fading animation component.
+    void OnAnimationChange(const std::string& previous, const std::string& next) override {
+        previousClip = previous;
+        nextClip = next;
+    }
 
-    // The object id stored with status bit 8.
-    int32_t flaggedObjectId = -1;
-    // The type of the hero's current behaviour-graph state, -1 when none.
-    int32_t actionState = -1;
-    // The sense icon shown (-1: none) and its value.
-    int32_t senseIcon = -1;
-    int32_t senseValue = -1;
+    // The nodes of the model the hero's web lines start at (first and second
+    // hand); none until the model names them.
+    SceneNodeRef handNodes[2];
+    // The web lines the hero holds; a line notices that it was let go when
+    // neither slot holds it any more. The line clears a slot holding it when
+    // it is destroyed.
+    CWebLine* webLineA = nullptr;
+    CWebLine* webLineB = nullptr;
+    // The last clip change of the hero's animation component.
+    std::string previousClip;
+    std::string nextClip;
 };

@@ -58,14 +58,30 @@ uint32_t CQuestService::GetRunningQuestBits() {
     return bits;
 }
 
-bool CQuestService::IsRandomQuest(const std::string& name) {
-    const QuestState* quest = FindQuest(name);
+const QuestRecord* CQuestService::FindQuestConst(const std::string& name) const {
+    auto found = quests.find(name);
+    return found != quests.end() ? &found->second : nullptr;
+}
+
+bool CQuestService::IsRandomQuest(const std::string& name) const {
+    const QuestRecord* quest = FindQuestConst(name);
     return quest != nullptr && quest->isRandom;
 }
 
-int32_t CQuestService::GetQuestTargetId(const std::string& name) {
-    const QuestState* quest = FindQuest(name);
+int32_t CQuestService::GetQuestTargetId(const std::string& name) const {
+    const QuestRecord* quest = FindQuestConst(name);
     return quest != nullptr ? quest->targetId : -1;
+}
+
+int32_t CQuestService::GetLocalObjectId(const std::string& name, int32_t localIndex) const {
+    const QuestRecord* quest = FindQuestConst(name);
+    return quest != nullptr ? quest->GetLocalObjectId(localIndex) : -1;
+}
+
+void CQuestService::AddQuestObject(const std::string& name, int32_t objectId) {
+    if (QuestRecord* quest = FindQuest(name)) {
+        quest->objects.push_back(objectId);
+    }
 }
 
 bool CQuestService::IsQuestNameSet(const std::string& name) {

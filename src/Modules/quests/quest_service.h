@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixed_string.h"
+#include "object_services.h"
+
 // Progress and goal of one objective.
 struct QuestObjective {
     int32_t counter = 0;
@@ -52,6 +55,28 @@ struct QuestState {
     uint8_t randomQuestFlag = 0;
     std::vector<int32_t> pendingObjects;
     std::map<int32_t, int32_t> localObjectIds;
+    // A random quest's number, replacing "[N]" in its texts.
+    int32_t questNumber = 0;
+
+    // What the graphs' actions set and read beside the above.
+    int32_t kind = 0;
+    // Milliseconds; below 1 when the quest has none.
+    int32_t timeLimit = 0;
+    // The counter the HUD's counter panel shows while the quest runs.
+    int32_t counter = 0;
+    // The HUD control index the quest's graphs select; 0 for none.
+    int32_t hudControl = 0;
+    // While set, each update's time adds to the quest's elapsed total.
+    uint8_t timerRunning = 0;
+    // Bit sets whose changes mark the manager's state changed.
+    int32_t markBits = 0;
+    int32_t pendingBits = 0;
+    int32_t promptValues[2] = {0, 0};
+    FixedString targetTag;
+    std::vector<int32_t> linkedObjects;
+    int32_t linkedIndex = 0;
+    // The ids of the objects the quest spawned or registered.
+    std::vector<int32_t> objects;
 
     // The object registered under a local index, -1 when none.
     int32_t GetLocalObjectId(int32_t index) const;
@@ -62,9 +87,9 @@ struct QuestState {
     bool AreAllGroupObjectsDone() const;
 };
 
-class CQuestService {
+class CQuestService : public IObjectQuests {
 public:
-    virtual ~CQuestService() = default;
+    ~CQuestService() override = default;
 
     // The quest of that name, none without creating it.
     virtual QuestState* FindQuest(const std::string& name);
@@ -75,9 +100,16 @@ public:
     virtual bool IsAnyQuestRunning();
     // The or of the state bits of all running quests.
     virtual uint32_t GetRunningQuestBits();
-    bool IsRandomQuest(const std::string& name);
+    bool IsRandomQuest(const std::string& name) const override;
     // The quest's target object id; -1 without the quest.
-    int32_t GetQuestTargetId(const std::string& name);
+    int32_t GetQuestTargetId(const std::string& name) const override;
+    int32_t GetLocalObjectId(const std::string& name, int32_t localIndex) const override;
+    // Appends the id to the quest's objects; nothing without the quest.
+    void AddQuestObject(const std::string& name, int32_t objectId) override;
+    void SetCarriedObject(bool carried, int32_t objectId) override {
+        carriedObject = carried;
+        carriedObjectId = objectId;
+    }
 
     // Not empty and not "NoneQuest" / "NoneCondition".
     static bool IsQuestNameSet(const std::string& name);
@@ -96,4 +128,14 @@ public:
     std::string talkQuestName;
     // The hero's quest-offer list: quest names, first entry first.
     std::vector<std::string> heroQuestOffers;
+    // Object ids graphs collect (kept sorted when they ask for it) and the
+    // animation names their objects play by index.
+    std::vector<int32_t> extraObjects;
+    std::vector<std::string> animationNames;
+    // The carried-object flag and id the quest flow reads.
+    bool carriedObject = false;
+    int32_t carriedObjectId = -1;
+
+private:
+    const QuestRecord* FindQuestConst(const std::string& name) const;
 };

@@ -241,6 +241,9 @@ public:
     // Set by the hero's twist-attack states: recover only from the city.
     bool staticOnlyRecovery = false;
     std::vector<int32_t> ignoredIds;
+    // Object ids that graphs list beside the carried list (duplicates kept);
+    // the component itself never reads them.
+    std::vector<int32_t> idList;
 
     class CharacterLink;
 

@@ -348,7 +348,7 @@ std::optional<int32_t> EvaluateObjectRow(const ConditionCall& call, int32_t id) 
         case 131: {
             const CGameObject* object =
                 ResolveReference(self, call.Count() >= 2 ? call.Int(1) : -1);
-            return object != nullptr ? object->distanceValue : 100;
+            return object != nullptr ? object->percentValue : 100;
         }
         case 133:
             return Bool(self.IntersectsHero());

@@ -4,12 +4,26 @@
 
 bool CSoundThrottle::CanPlay(const std::string& name, int32_t ms) {
     const int64_t now = Now();
+    if (const auto held = mHolds.find(name); held != mHolds.end() && now < held->second) {
+        return false;
+    }
     const auto found = mStamps.find(name);
     if (found != mStamps.end() && now - found->second <= ms) {
         return false;
     }
     mStamps[name] = now;
     return true;
+}
+
+void CSoundThrottle::SetNextAllowedTime(const std::string& name, int32_t ms) {
+    if (ms > 0) {
+        mHolds[name] = Now() + ms;
+    }
+}
+
+int64_t CSoundThrottle::NextAllowedTime(const std::string& name) const {
+    const auto held = mHolds.find(name);
+    return held != mHolds.end() ? held->second : 0;
 }
 
 CSoundThrottle& CSoundThrottle::Global() {

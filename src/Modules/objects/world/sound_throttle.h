@@ -18,9 +18,17 @@ public:
     // True, stamping the name with the current time, when the name never
     // played or more than `ms` have passed since its stamp; an elapsed time
     // equal to the limit answers false and leaves the stamp.
+    // A name held back by SetNextAllowedTime answers false until then.
     bool CanPlay(const std::string& name, int32_t ms);
+    // Holds the name back for `ms` from now; nothing when ms is 0 or less.
+    void SetNextAllowedTime(const std::string& name, int32_t ms);
+    // The time the name may play again, 0 when it is not held back.
+    int64_t NextAllowedTime(const std::string& name) const;
     void SetClock(Clock clock) { mClock = clock; }
-    void Clear() { mStamps.clear(); }
+    void Clear() {
+        mStamps.clear();
+        mHolds.clear();
+    }
 
     static CSoundThrottle& Global();
 
@@ -29,4 +37,5 @@ private:
 
     Clock mClock;
     std::map<std::string, int64_t> mStamps;
+    std::map<std::string, int64_t> mHolds;
 };

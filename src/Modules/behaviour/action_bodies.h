@@ -1,0 +1,20 @@
+// The action bodies of combat and the hero's state, sound, music and screen
+// effects, quests and missions, and the HUD, registered into the base
+// object's action table, and what they share.
+#pragma once
+
+#include <cstdint>
+
+class CGameObject;
+class CHudTipsWidget;
+class CMainCharacter;
+class IMenuService;
+struct ActionServices;
+
+// The action services of the object manager's record; null when there is
+// no manager or no record.
+ActionServices* GetActionServices();
+// The menus of the object services, or null.
+IMenuService* ActionMenus();
+// The HUD's tips widget (widget 18), or null.
+CHudTipsWidget* ActionTips();

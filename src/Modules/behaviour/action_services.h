@@ -1,0 +1,180 @@
+// The game services the behaviour-graph actions of combat, sound, quests and
+// the HUD call beside the object services (quest records, menus, camera):
+// the quest manager's operations, the HUD manager's widgets, the hero's
+// controller, the visual manager's screen blends, sound groups and a few
+// single managers (cut-scenes, the save game, bosses). Each is a
+// small interface the owning subsystem fills; the object manager's
+// ObjectServices record points at an ActionServices record, and a null member
+// means the service is absent, so an action that needs it does nothing.
+// Tests put recording doubles in its place.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGameObject;
+class CSoundThrottle;
+struct QuestRecord;
+
+// The quest manager's operations beside its records (the quest service).
+class IActionQuests {
+public:
+    virtual ~IActionQuests() = default;
+    // A quest's bits changed: the manager's state is to be saved.
+    virtual void MarkChanged() = 0;
+    // The share of the hero's maximum hit points a mode-1 heal gives back.
+    virtual int32_t HealPercentage() const = 0;
+
+    virtual void SetScriptFlag(bool on) = 0;
+    virtual void SetScriptToggle(bool on) = 0;
+    // Rebuilds the quest's linked-object list from the chain starting at
+    // `firstId`.
+    virtual void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) = 0;
+    virtual void FaceHeroAndTarget(const std::string& quest, bool turnHero) = 0;
+    virtual void StartDialog(const std::string& quest, bool turnTarget) = 0;
+    virtual void ContinueDialog(const std::string& quest) = 0;
+    virtual void EndDialog() = 0;
+    virtual void EndDialogKeepCamera() = 0;
+    virtual void ShowQuestPanel() = 0;
+    virtual void ShowHintByIndex(int32_t index, bool setHeroMode) = 0;
+    virtual void PlayScriptCue(bool on) = 0;
+    virtual void HideHintPanel() = 0;
+    virtual void SetEscortTarget(const std::string& quest, int32_t id) = 0;
+    virtual void ClearEscortTarget(const std::string& quest) = 0;
+    virtual void ResetHintPanel() = 0;
+    virtual void TurnHeroFromQuestTarget(const std::string& quest, bool away) = 0;
+    virtual void PlaceQuestTargetAtHeroHeight(const std::string& quest) = 0;
+    virtual void TurnQuestTargetToHero(const std::string& quest, bool along) = 0;
+    virtual void TurnQuestTarget(const std::string& quest, bool away) = 0;
+};
+
+// The in-game HUD's widgets, by their index in the HUD manager's table,
+// beside what the menu service shows, hides and counts down and the object
+// HUD's widget states and tips queue.
+class IActionHud {
+public:
+    virtual ~IActionHud() = default;
+    // Widget 32, the target arrow: state 1 or 0.
+    virtual void SetArrowTarget(int32_t objectId, int32_t state) = 0;
+    // Widget 19, the sight arrow.
+    virtual void ShowSightArrow(bool shown) = 0;
+    virtual void SetSightTarget(int32_t objectId, bool flag) = 0;
+    virtual void SetSightExtraVisible(bool shown) = 0;
+    // The in-game screen's minimap.
+    virtual void FlashMiniMapTarget(int32_t marker, int32_t list) = 0;
+    virtual void SetMiniMapTarget(int32_t objectId, int32_t list) = 0;
+    virtual void RemoveMiniMapTarget(int32_t objectId, int32_t list) = 0;
+    // Whether the in-game HUD state is on the state stack.
+    virtual bool IsInGameHudOnStack() const = 0;
+    // The HUD movie's fades.
+    virtual void FadeIn(int32_t ms) = 0;
+    virtual void FadeOut(int32_t ms) = 0;
+    // Widget 1: clears its busy flag and shows the line for `ms`.
+    virtual void ShowDialogueLine(const std::string& name, const std::string& text, int32_t ms) = 0;
+    // Widget 53.
+    virtual void AppendTextList(const std::string& text) = 0;
+    // The current state's HUD screen.
+    virtual void SetScoreValue(int32_t value) = 0;
+    virtual void SetActiveHudControl(int32_t index) = 0;
+    // Widget 23, the progress bar.
+    virtual void StartProgress() = 0;
+    virtual void ResetProgress(int32_t maximum) = 0;
+    virtual void AddProgress(int32_t amount) = 0;
+    virtual void SetProgressLabel(bool save) = 0;
+    // Widget 36.
+    virtual void ShowCounter(int32_t kind) = 0;
+    virtual void SetCounter(int32_t count) = 0;
+    // Widget 37.
+    virtual void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) = 0;
+    // Widget 15: its timer, lists, parts and state bytes cleared.
+    virtual void ResetHintWidget() = 0;
+};
+
+// What the actions ask of the hero's controller beside the fields of the
+// hero object.
+class IActionHero {
+public:
+    virtual ~IActionHero() = default;
+    // Control locks with their owner (-1 none); a clear only releases what
+    // that owner holds.
+    virtual void SetControlFlags(int32_t bits, int32_t ownerId) = 0;
+    virtual void ClearControlFlags(int32_t bits, int32_t ownerId) = 0;
+    virtual void SetCarryTarget(int32_t id, int32_t mode) = 0;
+    virtual void EnterBattle(bool quiet) = 0;
+    virtual void GoToDockPoint(int32_t dockId, bool walk, bool nearest,
+                               const std::string& dockList) = 0;
+    // Stores the value and flag; the action switches the behaviour mode.
+    virtual void RequestPointMode(int32_t value, bool flag) = 0;
+};
+
+// Screen effects and sound groups.
+class IActionMedia {
+public:
+    virtual ~IActionMedia() = default;
+    // The visual manager's compose blends.
+    virtual void SetBlendTarget(float first, float second) = 0;
+    virtual void RestoreBlendTarget() = 0;
+    virtual void StartTimedBlendB(float ms) = 0;
+    virtual void StartTimedBlendC(float ms) = 0;
+    // The poison controller's end of kind 0, 1 or 2.
+    virtual void EndPoison(int32_t kind) = 0;
+    // Silences a sound group and restores it after `ms`.
+    virtual void MuteGroupFor(const std::string& group, int32_t ms) = 0;
+};
+
+// Single managers of the game.
+class IActionGame {
+public:
+    virtual ~IActionGame() = default;
+    virtual void PlayCutscene(const std::string& name, int32_t value) = 0;
+    virtual void PlayCutsceneVariant(const std::string& name, const std::string& variant,
+                                     int32_t value) = 0;
+    // Writes the skills section of the save game.
+    virtual void SaveSkills() = 0;
+    // The electric boss's intro tip, then it lets the hero go.
+    virtual void ReleaseHeroFromBoss(CGameObject& boss) = 0;
+    // The follow-up counter of an object of type 40013.
+    virtual int32_t FollowUpCounter(CGameObject& object) = 0;
+    // Objects' own named events (slow motion, animation tags, ghosts).
+    virtual void HandleNamedEvent(CGameObject& object, const std::string& name) = 0;
+};
+
+// The HUD's progress bar as its widget keeps it: a value that never passes
+// the maximum, and how far the bar's clip is moved from full.
+struct HudProgressBar {
+    int32_t maximum = 0;
+    int32_t value = 0;
+    int32_t offset = 0;
+
+    void Reset(int32_t newMaximum) {
+        maximum = newMaximum;
+        value = newMaximum;
+        Redraw();
+    }
+    void Add(int32_t amount) {
+        const int64_t sum = static_cast<int64_t>(value) + amount;
+        value = static_cast<int32_t>(sum < maximum ? sum : maximum);
+        Redraw();
+    }
+    // (maximum - value) * 2000 / maximum; 0 for an empty bar, and a maximum
+    // of -1 moves by the distance negated.
+    void Redraw() {
+        const int64_t distance = static_cast<int64_t>(maximum) - value;
+        const int64_t moved = maximum == 0 ? 0 : distance * 2000 / maximum;
+        offset = static_cast<int32_t>(moved < INT32_MIN   ? INT32_MIN
+                                      : moved > INT32_MAX ? INT32_MAX
+                                                          : moved);
+    }
+};
+
+struct ActionServices {
+    IActionQuests* quests = nullptr;
+    IActionHud* hud = nullptr;
+    IActionHero* hero = nullptr;
+    IActionMedia* media = nullptr;
+    IActionGame* game = nullptr;
+    // The sound manager's throttle of the sounds graphs ask to hold back.
+    CSoundThrottle* soundThrottle = nullptr;
+};

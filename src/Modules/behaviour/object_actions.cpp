@@ -1,0 +1,287 @@
+// The action dispatch of the base game object and the conventions its
+// bodies share.
+#include "object_actions.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "object_manager.h"
+#include "object_services.h"
+#include "quest_service.h"
+
+namespace {
+
+// Inclusive ranges of the ids the base object ignores, in ascending order.
+struct IdRange {
+    int32_t first;
+    int32_t last;
+};
+constexpr IdRange kNoOpIds[] = {
+    {15, 16},   {18, 19},   {31, 31},   {33, 34},   {36, 36},   {43, 47},   {49, 51},
+    {55, 57},   {70, 70},   {82, 86},   {89, 89},   {94, 105},  {107, 108}, {110, 111},
+    {115, 119}, {121, 124}, {126, 126}, {128, 128}, {131, 131}, {134, 136}, {140, 146},
+    {148, 149}, {162, 165}, {170, 171}, {173, 177}, {181, 183}, {185, 186}, {189, 190},
+    {192, 196}, {198, 200}, {203, 207}, {209, 216}, {220, 222}, {224, 227}, {233, 233},
+    {292, 292}, {332, 332}, {336, 336}, {340, 348}, {353, 353}, {360, 360}, {370, 370},
+    {378, 378}, {387, 389}, {396, 396}, {399, 399}, {419, 419}, {430, 431}, {448, 448},
+    {454, 458}, {460, 460}, {464, 464}, {477, 494}, {496, 505}, {544, 544}, {556, 557},
+    {561, 561}, {563, 563}, {599, 599}, {604, 604}, {611, 612}, {615, 615}, {617, 617},
+    {622, 623}, {628, 637}, {640, 653}, {661, 667}, {669, 669}, {673, 680}, {684, 684},
+};
+
+// The tutorial-manager call of id 166 has no effect; the id keeps a body of
+// its own so that it is not mistaken for one of the ignored ids.
+void TutorialNoEffect(const ActionCall&) {}
+
+std::minstd_rand& GameGenerator() {
+    static std::minstd_rand generator;
+    return generator;
+}
+
+}  // namespace
+
+// --- The table ---
+
+void CActionTable::Register(int32_t id, ActionBody body) {
+    assert(InRange(id) && !IsNoOpAction(id));
+    if (!InRange(id)) {
+        return;
+    }
+    mBodies[static_cast<size_t>(id - kFirstId)] = body;
+}
+
+void CActionTable::Register(std::initializer_list<int32_t> ids, ActionBody body) {
+    for (const int32_t id : ids) {
+        Register(id, body);
+    }
+}
+
+ActionBody CActionTable::Find(int32_t id) const {
+    if (!InRange(id)) {
+        return nullptr;
+    }
+    return mBodies[static_cast<size_t>(id - kFirstId)];
+}
+
+void CActionTable::Execute(CGameObject& self, CGraphState* state, int32_t id, int32_t p1,
+                           int32_t p2, int32_t p3, const std::string& text) const {
+    const ActionBody body = Find(id);
+    if (body == nullptr) {
+        return;
+    }
+    body(ActionCall{self, state, id, p1, p2, p3, text});
+}
+
+bool IsNoOpAction(int32_t id) {
+    for (const IdRange& range : kNoOpIds) {
+        if (id < range.first) {
+            return false;
+        }
+        if (id <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const CActionTable& BaseActionTable() {
+    static const CActionTable table = [] {
+        CActionTable built;
+        built.Register(166, TutorialNoEffect);
+        RegisterStateActions(built);
+        RegisterMovementActions(built);
+        RegisterCombatActions(built);
+        RegisterMediaActions(built);
+        RegisterQuestActions(built);
+        RegisterHudActions(built);
+        return built;
+    }();
+    return table;
+}
+
+void ExecuteBaseAction(CGameObject& self, CGraphState* state, int32_t id, int32_t p1, int32_t p2,
+                       int32_t p3, const std::string& text) {
+    if (!CActionTable::InRange(id)) {
+        return;
+    }
+    BaseActionTable().Execute(self, state, id, p1, p2, p3, text);
+}
+
+// --- Conventions ---
+
+namespace action {
+
+CGameObject* Resolve(CGameObject& self, int32_t reference) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (manager == nullptr) {
+        return reference == object_ref::kSelf || reference == object_ref::kSelfAlias ? &self
+                                                                                     : nullptr;
+    }
+    return manager->ResolveObjectRef(&self, reference);
+}
+
+CGameObject* ObjectById(int32_t id) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (id < 1 || manager == nullptr) {
+        return nullptr;
+    }
+    return manager->GetObject(id);
+}
+
+IObjectQuests* Quests() {
+    return CGameObject::Services().quests;
+}
+
+bool InRandomQuest(const CGameObject& self) {
+    IObjectQuests* quests = Quests();
+    const std::string& quest = self.QuestName();
+    return quests != nullptr && !quest.empty() && quests->IsRandomQuest(quest);
+}
+
+int32_t QuestLocal(const CGameObject& self, int32_t reference, QuestRef mode) {
+    if (!InRandomQuest(self)) {
+        return reference;
+    }
+    IObjectQuests& quests = *Quests();
+    const std::string& quest = self.QuestName();
+    switch (mode) {
+        case QuestRef::kLocal:
+            return quests.GetLocalObjectId(quest, reference);
+        case QuestRef::kTarget:
+            return quests.GetQuestTargetId(quest);
+        case QuestRef::kLocalThenTarget: {
+            if (reference == kPlayerObjectId) {
+                return reference;
+            }
+            const int32_t local = quests.GetLocalObjectId(quest, reference);
+            return local == -1 ? quests.GetQuestTargetId(quest) : local;
+        }
+    }
+    return reference;
+}
+
+std::vector<std::string> SplitList(const std::string& text, char delimiter) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(delimiter, start);
+        if (at == std::string::npos) {
+            fields.push_back(text.substr(start));
+            return fields;
+        }
+        fields.push_back(text.substr(start, at - start));
+        // The rest of a run of delimiters ends no further field.
+        start = text.find_first_not_of(delimiter, at);
+        if (start == std::string::npos) {
+            fields.emplace_back();
+            return fields;
+        }
+    }
+}
+
+std::string Trim(const std::string& field) {
+    const char* const kSpace = " \t\r\n\f\v";
+    const size_t first = field.find_first_not_of(kSpace);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = field.find_last_not_of(kSpace);
+    return field.substr(first, last - first + 1);
+}
+
+int32_t FieldInt(const std::string& field) {
+    // strtol in place of atoi: the same reading, with a defined result for
+    // numbers that do not fit.
+    const long value = std::strtol(field.c_str(), nullptr, 10);
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+float FieldFloat(const std::string& field) {
+    return static_cast<float>(std::atof(field.c_str()));
+}
+
+std::vector<int32_t> ListInts(const std::string& text, char delimiter) {
+    std::vector<int32_t> values;
+    for (const std::string& field : SplitList(text, delimiter)) {
+        values.push_back(FieldInt(field));
+    }
+    return values;
+}
+
+int32_t ClassTypeId(const std::string& field) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (manager == nullptr) {
+        return -1;
+    }
+    return manager->GetTypeIdByName(Trim(field));
+}
+
+namespace {
+
+int32_t TruncateDistance(float squared) {
+    const float distance = std::sqrt(squared);
+    // Positions far outside the world would overflow the conversion.
+    if (!(distance < 2147483520.0f)) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(distance);
+}
+
+}  // namespace
+
+int32_t Distance3D(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return TruncateDistance(dx * dx + dy * dy + dz * dz);
+}
+
+int32_t DistancePlanar(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return TruncateDistance(dx * dx + dy * dy);
+}
+
+int32_t Random() {
+    return static_cast<int32_t>(GameGenerator()());
+}
+
+void SeedRandom(uint32_t seed) {
+    GameGenerator().seed(seed);
+}
+
+int32_t RandomIndex(int32_t n) {
+    return n < 1 ? 0 : Random() % n;
+}
+
+Vec3 RotateCounterClockwise(const Vec3& direction, int32_t degrees) {
+    const double a = static_cast<double>(degrees) * kDegreesToRadians;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    return Vec3(static_cast<float>(direction.x * c - direction.y * s),
+                static_cast<float>(direction.x * s + direction.y * c), direction.z);
+}
+
+Vec3 Normalised(const Vec3& direction) {
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (!(length > 0.0f)) {
+        return Vec3();
+    }
+    return Vec3(direction.x / length, direction.y / length, direction.z / length);
+}
+
+Vec3 Horizontal(const Vec3& direction) {
+    return Normalised(Vec3(direction.x, direction.y, 0.0f));
+}
+
+}  // namespace action
