@@ -294,7 +294,7 @@ void CombatAction(const ActionCall& c) {
             int32_t control = c.p1 == -1 ? 0 : c.p1;
             if (c.id == 279) {
                 CQuestService* quests = CGameObject::Services().quests;
-                const QuestRecord* quest =
+                const QuestState* quest =
                     quests != nullptr ? quests->FindQuest(self.QuestName()) : nullptr;
                 control = quest != nullptr ? quest->hudControl : 0;
             }

@@ -33,7 +33,7 @@ constexpr int32_t kDefaultCountdownMs = 10000;
 
 // A generated quest's texts name its number as "[N]": the first one is
 // replaced by the decimal number.
-std::string WithQuestNumber(const QuestRecord* quest, const std::string& text) {
+std::string WithQuestNumber(const QuestState* quest, const std::string& text) {
     if (quest == nullptr || !quest->isRandom || text.size() < 3) {
         return text;
     }
@@ -70,7 +70,7 @@ void HudAction(const ActionCall& c) {
     CHudTipsWidget* tips = ActionTips();
     CQuestService* quests = CGameObject::Services().quests;
     const std::string& questName = self.QuestName();
-    QuestRecord* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;
+    QuestState* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;
     switch (id) {
         case 23: {
             const std::vector<std::string> fields = action::SplitList(text, ';');
@@ -250,7 +250,7 @@ void HudAction(const ActionCall& c) {
             menus->HideWidget(kCounterWidget, true);
             break;
         case 276:
-            if (const QuestRecord* running =
+            if (const QuestState* running =
                     quests != nullptr ? quests->GetRunningQuest() : nullptr) {
                 hud.SetCounter(running->counter);
             }

@@ -12,8 +12,8 @@ namespace {
 
 // The quest of the object's quest name, else (created when absent) the quest
 // whose objective the object counts for.
-QuestRecord* QuestOrObjectiveQuest(CQuestService& quests, const CGameObject& self) {
-    if (QuestRecord* quest = quests.FindQuest(self.QuestName())) {
+QuestState* QuestOrObjectiveQuest(CQuestService& quests, const CGameObject& self) {
+    if (QuestState* quest = quests.FindQuest(self.QuestName())) {
         return quest;
     }
     return quests.GetQuest(self.names[0].IsEmpty() ? std::string() : self.names[0].c_str());
@@ -21,7 +21,7 @@ QuestRecord* QuestOrObjectiveQuest(CQuestService& quests, const CGameObject& sel
 
 // Runs `body` on each live object the quest registered.
 template <typename Body>
-void ForEachQuestObject(const QuestRecord& quest, Body body) {
+void ForEachQuestObject(const QuestState& quest, Body body) {
     for (int32_t objectId : quest.objects) {
         if (CGameObject* object = action::ObjectById(objectId)) {
             body(*object);
@@ -42,7 +42,7 @@ void QuestAction(const ActionCall& c) {
     }
     IActionQuests& quests = *services->quests;
     const std::string& questName = self.QuestName();
-    QuestRecord* found = nullptr;
+    QuestState* found = nullptr;
     switch (id) {
         case 113:
         case 155:
@@ -67,7 +67,7 @@ void QuestAction(const ActionCall& c) {
             found->timerRunning = p1 != 0 ? 1 : 0;
             break;
         case 120:
-            if (QuestRecord* quest = records->GetQuest(questName)) {
+            if (QuestState* quest = records->GetQuest(questName)) {
                 quest->promptValues[0] = p1;
                 quest->promptValues[1] = p2;
             }
@@ -85,7 +85,7 @@ void QuestAction(const ActionCall& c) {
             break;
         case 236:
         case 237: {
-            QuestRecord& quest = *QuestOrObjectiveQuest(*records, self);
+            QuestState& quest = *QuestOrObjectiveQuest(*records, self);
             if (id == 236) {
                 quest.markBits |= p1;
                 quest.pendingBits &= ~p1;
@@ -130,7 +130,7 @@ void QuestAction(const ActionCall& c) {
             break;
         case 266:
         case 286:
-            if (QuestRecord* quest = records->FindQuest(questName)) {
+            if (QuestState* quest = records->FindQuest(questName)) {
                 quest->targetId =
                     id == 286 ? self.id : action::QuestLocal(self, p1, action::QuestRef::kLocal);
                 quest->targetTag = FixedString(text);

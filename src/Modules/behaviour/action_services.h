@@ -16,7 +16,7 @@
 
 class CGameObject;
 class CSoundThrottle;
-struct QuestRecord;
+struct QuestState;
 
 // The quest manager's operations beside its records (the quest service).
 class IActionQuests {
@@ -31,7 +31,7 @@ public:
     virtual void SetScriptToggle(bool on) = 0;
     // Rebuilds the quest's linked-object list from the chain starting at
     // `firstId`.
-    virtual void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) = 0;
+    virtual void CollectLinkedObjects(QuestState& quest, int32_t firstId) = 0;
     virtual void FaceHeroAndTarget(const std::string& quest, bool turnHero) = 0;
     virtual void StartDialog(const std::string& quest, bool turnTarget) = 0;
     virtual void ContinueDialog(const std::string& quest) = 0;

@@ -58,28 +58,28 @@ uint32_t CQuestService::GetRunningQuestBits() {
     return bits;
 }
 
-const QuestRecord* CQuestService::FindQuestConst(const std::string& name) const {
+const QuestState* CQuestService::FindQuestConst(const std::string& name) const {
     auto found = quests.find(name);
     return found != quests.end() ? &found->second : nullptr;
 }
 
 bool CQuestService::IsRandomQuest(const std::string& name) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr && quest->isRandom;
 }
 
 int32_t CQuestService::GetQuestTargetId(const std::string& name) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr ? quest->targetId : -1;
 }
 
 int32_t CQuestService::GetLocalObjectId(const std::string& name, int32_t localIndex) const {
-    const QuestRecord* quest = FindQuestConst(name);
+    const QuestState* quest = FindQuestConst(name);
     return quest != nullptr ? quest->GetLocalObjectId(localIndex) : -1;
 }
 
 void CQuestService::AddQuestObject(const std::string& name, int32_t objectId) {
-    if (QuestRecord* quest = FindQuest(name)) {
+    if (QuestState* quest = FindQuest(name)) {
         quest->objects.push_back(objectId);
     }
 }

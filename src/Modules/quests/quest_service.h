@@ -137,5 +137,5 @@ public:
     int32_t carriedObjectId = -1;
 
 private:
-    const QuestRecord* FindQuestConst(const std::string& name) const;
+    const QuestState* FindQuestConst(const std::string& name) const;
 };

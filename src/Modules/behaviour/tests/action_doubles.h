@@ -44,7 +44,7 @@ public:
     int32_t HealPercentage() const override { return healPercentage; }
     void SetScriptFlag(bool on) override { log.push_back(Rec("quests.SetScriptFlag", on)); }
     void SetScriptToggle(bool on) override { log.push_back(Rec("quests.SetScriptToggle", on)); }
-    void CollectLinkedObjects(QuestRecord& quest, int32_t firstId) override {
+    void CollectLinkedObjects(QuestState& quest, int32_t firstId) override {
         log.push_back(Rec("quests.CollectLinkedObjects", quest.name, firstId));
     }
     void FaceHeroAndTarget(const std::string& quest, bool turnHero) override {
@@ -312,9 +312,9 @@ public:
     }
 
     // Puts the acting object in a quest of that name.
-    QuestRecord& JoinQuest(const std::string& name, bool random) {
+    QuestState& JoinQuest(const std::string& name, bool random) {
         self->names[2] = FixedString(name);
-        QuestRecord& quest = *quests.GetQuest(name);
+        QuestState& quest = *quests.GetQuest(name);
         quest.isRandom = random;
         return quest;
     }

@@ -47,7 +47,7 @@ TEST_P(EffectActionCalls, MakeTheirCallsInOrder) {
     const CallCase& c = GetParam();
     ActionWorld w;
     if (c.quest != 0) {
-        QuestRecord& quest = w.JoinQuest("Q", c.quest == 2);
+        QuestState& quest = w.JoinQuest("Q", c.quest == 2);
         quest.targetId = kOther;
         quest.questNumber = 5;
         quest.timeLimit = 30000;
@@ -430,7 +430,7 @@ TEST(EffectActions, EffectVariantsStayWithinTheirEntries) {
 
 TEST(EffectActions, QuestBitsAndTimer) {
     ActionWorld w;
-    QuestRecord& quest = w.JoinQuest("Q", false);
+    QuestState& quest = w.JoinQuest("Q", false);
     quest.pendingBits = 6;
     w.Act(236, 2);
     EXPECT_EQ(quest.markBits, 2);
@@ -465,7 +465,7 @@ public:
 
 TEST(EffectActions, QuestTargetsPromptsAndTheManagersLists) {
     ActionWorld w;
-    QuestRecord& quest = w.JoinQuest("Q", true);
+    QuestState& quest = w.JoinQuest("Q", true);
     quest.localObjectIds[3] = kHero;
     w.Act(266, 3, 0, 0, "tag");
     EXPECT_EQ(quest.targetId, kHero);
@@ -506,7 +506,7 @@ TEST(EffectActions, QuestTargetsPromptsAndTheManagersLists) {
 
 TEST(EffectActions, QuestObjectsGetLifetimeEffectsAndActivity) {
     ActionWorld w;
-    QuestRecord& quest = w.JoinQuest("Q", false);
+    QuestState& quest = w.JoinQuest("Q", false);
     CGameObject* crate = w.world.Create(30001);
     quest.objects = {kOther, crate->id, 999};
     w.Act(231, 30001, 0);
@@ -531,7 +531,7 @@ TEST(EffectActions, RunningQuestCounter) {
     ActionWorld w;
     w.Act(276, 0);
     EXPECT_TRUE(w.world.log.empty());
-    QuestRecord& run = *w.quests.GetQuest("Run");
+    QuestState& run = *w.quests.GetQuest("Run");
     run.counter = 3;
     run.running = true;
     w.Act(276, 0);

@@ -36,7 +36,7 @@ TEST(ObjectConditions, IdsWithoutABodyAnswerZero) {
         {465, 473}, {32, 32},   {478, 478}, {-5, -5},   {0, 0},     {1000, 1000}};
     ConditionWorld world;
     world.self->scriptValue = 5;
-    world.self->distanceValue = 7;
+    world.self->percentValue = 7;
     world.self->combat = std::make_unique<CCombat>(world.self);
     world.self->combat->graphValueC = 9;
     world.self->combat->graphBits = 1;
@@ -142,12 +142,12 @@ TEST(ObjectConditions, TheObjectAndWhatItNames) {
          "planar"},
         {131,
          {I(kOther)},
-         [](ConditionWorld& w) { w.self->distanceValue = 33; },
+         [](ConditionWorld& w) { w.self->percentValue = 33; },
          33,
          "one argument reads this object"},
         {131,
          {I(kOther), I(0)},
-         [](ConditionWorld& w) { w.other->distanceValue = 44; },
+         [](ConditionWorld& w) { w.other->percentValue = 44; },
          44,
          "two arguments read the reference"},
         {131, {I(12345), I(0)}, nullptr, 100, "no object"},
