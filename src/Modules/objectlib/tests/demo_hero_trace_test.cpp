@@ -149,7 +149,7 @@ TEST_F(DemoHeroTrace, TwoHundredFramesMatchTheGoldenTrace) {
     auto* hero = dynamic_cast<CMainCharacter*>(
         create(object_type::kPlayer, "hero.bdae", Vec3(0, 0, 0), "demo_hero.graphml"));
     ASSERT_NE(hero, nullptr);
-    CGameObject* crate = create(70001, "crate.bdae", Vec3(400, 300, 0), nullptr);
+    CGameObject* crate = create(30002, "crate.bdae", Vec3(400, 300, 0), nullptr);
     ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->id, 10000001);
     hero->handNodes[0] = SceneNodeRef(FindChildNodeNoCase(hero->sceneNode.get(), "Bip001 L Hand"));
@@ -198,7 +198,10 @@ TEST_F(DemoHeroTrace, TwoHundredFramesMatchTheGoldenTrace) {
         world_.manager->BeginFrame();
         world_.manager->UpdateObjects(kFrameMs);
         world_.manager->EndFrame();
-        world_.root->advanceAnimation(float(kFrameMs));
+        // The scene's animate pass over the objects' nodes.
+        for (vertix::scene::ISceneNode* node : world_.root->getChildren()) {
+            node->advanceAnimation(float(kFrameMs));
+        }
         observe("t=" + std::to_string(frame * kFrameMs));
     }
 
