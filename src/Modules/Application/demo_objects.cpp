@@ -15,6 +15,7 @@
 #include "game_object.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "web_line.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -101,6 +102,17 @@ public:
     }
 };
 
+// The demo's hero stands on the ground like the other objects.
+class CDemoHero : public CMainCharacter {
+public:
+    using CMainCharacter::CMainCharacter;
+    void SetPosition(const Vec3& newPosition) override {
+        Vec3 ground = newPosition;
+        FindGroundSnap(newPosition, ground);
+        CMainCharacter::SetPosition(ground);
+    }
+};
+
 }  // namespace
 
 float CDemoObjects::GroundHeight() {
@@ -138,6 +150,14 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         // The level's dock points and traffic network are the game's own
         // classes, which the dock manager and the city expect.
         if (typeId == 20004 || typeId == 20007 || typeId == 30000 || typeId == 30001) {
+            return CreateGameObject(typeId);
+        }
+        // The hero is the hero class, which web lines and the actions look
+        // for; the lines hang in the air between their two ends.
+        if (typeId == object_type::kPlayer) {
+            return std::make_unique<CDemoHero>(typeId);
+        }
+        if (typeId == CWebLine::kTypeId) {
             return CreateGameObject(typeId);
         }
         // The cut-scene object and the quest arrow do not rest on the ground.
