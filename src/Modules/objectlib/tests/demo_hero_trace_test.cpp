@@ -171,8 +171,8 @@ TEST_F(DemoHeroTrace, TwoHundredFramesMatchTheGoldenTrace) {
         CGraphState* current = hero->graph != nullptr ? hero->graph->CurrentState() : nullptr;
         const std::string nowState =
             current != nullptr && current->node != nullptr ? current->node->label : "none";
-        const std::string nowClip = hero->GetCurrentAnimationName() + " blend " +
-                                    std::to_string(blend->GetBlendTime());
+        const std::string nowClip =
+            hero->GetCurrentAnimationName() + " blend " + std::to_string(blend->GetBlendTime());
         const std::string nowWeights = Fixed(blend->GetAnimatorSet()->getWeight(0)) + "/" +
                                        Fixed(blend->GetAnimatorSet()->getWeight(1));
         const std::string nowFacing = Point(hero->forward);
@@ -181,9 +181,11 @@ TEST_F(DemoHeroTrace, TwoHundredFramesMatchTheGoldenTrace) {
             nowLine = "phase " + std::to_string(a->phase) + " at " + Point(a->position) +
                       " scale z " + Fixed(a->scale.z) + " clip " + a->GetCurrentAnimationName();
         }
-        const std::pair<std::string*, const std::string*> changes[] = {
-            {&state, &nowState}, {&clip, &nowClip}, {&weights, &nowWeights},
-            {&facing, &nowFacing}, {&line, &nowLine}};
+        const std::pair<std::string*, const std::string*> changes[] = {{&state, &nowState},
+                                                                       {&clip, &nowClip},
+                                                                       {&weights, &nowWeights},
+                                                                       {&facing, &nowFacing},
+                                                                       {&line, &nowLine}};
         const char* names[] = {"state", "clip", "weights", "facing", "line"};
         for (size_t i = 0; i < std::size(changes); ++i) {
             if (*changes[i].first != *changes[i].second) {

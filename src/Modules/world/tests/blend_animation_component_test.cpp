@@ -311,10 +311,9 @@ protected:
         file_ = manager_->load(name.c_str(), vertix::collada::kLoadDefault);
         EXPECT_TRUE(file_);
         db_ = vertix::collada::CColladaDatabase(file_.get());
-        track_ = Ref<vertix::collada::CAnimationEventTrack>(
-            new vertix::collada::CAnimationEventTrack());
-        EXPECT_TRUE(
-            track_->setEventBlock(db_, db_.getRoot() + kqtools::kBdaeRecordsFromRoot + at));
+        track_ =
+            Ref<vertix::collada::CAnimationEventTrack>(new vertix::collada::CAnimationEventTrack());
+        EXPECT_TRUE(track_->setEventBlock(db_, db_.getRoot() + kqtools::kBdaeRecordsFromRoot + at));
         return track_->getEventBlock();
     }
 
@@ -335,16 +334,12 @@ TEST_F(BlendEvents, TheFirstKeyInsideTheWindowAnswersInMilliseconds) {
     // Keys 3, 30 and 45: frames for kinds 1 and 3, ms for kind 4. "step"
     // sits on the first two keys, "hit" on the last.
     const Case cases[] = {
-        {1, 0, 2000, "step", 100},   // 3 frames × 33.333332
-        {3, 0, 2000, "step", 100},
-        {4, 0, 2000, "step", 3},
+        {1, 0, 2000, "step", 100},  // 3 frames × 33.333332
+        {3, 0, 2000, "step", 100},   {4, 0, 2000, "step", 3},
         {1, 101, 2000, "step", 999},  // 30 frames
-        {1, 0, 99, "step", -1},
-        {1, 0, 2000, "hit", 1500},
-        {4, 0, 2000, "hit", 45},
-        {4, 0, 44, "hit", -1},
-        {4, 0, 2000, "jump", -1},
-        {2, 0, 2000, "step", -1},  // no keys in this encoding
+        {1, 0, 99, "step", -1},      {1, 0, 2000, "hit", 1500},
+        {4, 0, 2000, "hit", 45},     {4, 0, 44, "hit", -1},
+        {4, 0, 2000, "jump", -1},    {2, 0, 2000, "step", -1},  // no keys in this encoding
     };
     for (const Case& c : cases) {
         kqtools::BdaeEventBlock block;
@@ -353,8 +348,8 @@ TEST_F(BlendEvents, TheFirstKeyInsideTheWindowAnswersInMilliseconds) {
         const uint8_t* at = load(block);
         ASSERT_NE(at, nullptr);
         EXPECT_EQ(FindEventTimeInWindow(at, c.name, c.windowStart, c.windowEnd), c.expected)
-            << "encoding " << c.encoding << " window " << c.windowStart << "-" << c.windowEnd
-            << " " << c.name;
+            << "encoding " << c.encoding << " window " << c.windowStart << "-" << c.windowEnd << " "
+            << c.name;
     }
     EXPECT_EQ(FindEventTimeInWindow(nullptr, "step", 0, 2000), -1);
 }
