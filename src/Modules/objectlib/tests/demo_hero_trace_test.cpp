@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "animated_scene_fixture.h"
 #include "blend_animation_component.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
@@ -26,7 +27,6 @@
 #include "mem_stream.h"
 #include "object_doubles.h"
 #include "object_manager.h"
-#include "object_scene_files.h"
 #include "settings_manager.h"
 #include "state_graph.h"
 #include "web_line.h"
@@ -84,13 +84,13 @@ std::string Point(const Vec3& v) {
     return "(" + Fixed(v.x) + " " + Fixed(v.y) + " " + Fixed(v.z) + ")";
 }
 
-class DemoHeroTrace : public ObjectSceneFileTest {
+class DemoHeroTrace : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        ObjectSceneFileTest::SetUp();
-        AddScene("hero.bdae", kHeroSource);
-        AddScene("crate.bdae", kCrateSource);
-        AddScene("Silk.bdae", ReadContent("Silk.scene.xml"));
+        AnimatedSceneFileTest::SetUp();
+        addScene("hero.bdae", kHeroSource);
+        addScene("crate.bdae", kCrateSource);
+        addScene("Silk.bdae", ReadContent("Silk.scene.xml"));
 
         kqtools::GraphSource graph;
         std::string error;
@@ -116,7 +116,7 @@ protected:
         ClearStateGraphCache();
         settings_.reset();
         MemStream::SetFileSystem(nullptr);
-        ObjectSceneFileTest::TearDown();
+        AnimatedSceneFileTest::TearDown();
     }
     CGameObject* create(int32_t typeId, const char* model, const Vec3& where, const char* graph) {
         ObjectClassRecords records;

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "animated_scene_fixture.h"
 #include "kqtools/objlib_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_doubles.h"
 #include "object_manager.h"
-#include "object_scene_files.h"
 #include "web_line.h"
 
 namespace {
@@ -55,13 +55,13 @@ class WebLine 40002
 end
 )";
 
-class WebLineTest : public ObjectSceneFileTest {
+class WebLineTest : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        ObjectSceneFileTest::SetUp();
-        AddScene("Silk.bdae", LineSource("50"));
+        AnimatedSceneFileTest::SetUp();
+        addScene("Silk.bdae", LineSource("50"));
         // A suit's line whose two points coincide.
-        AddScene("SilkFlat.bdae", LineSource("0"));
+        addScene("SilkFlat.bdae", LineSource("0"));
         kqtools::ObjlibSource source;
         std::string error;
         ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
@@ -78,7 +78,7 @@ protected:
         world_.manager->FlushDeadObjects();
         world_.root->removeAll();
         MemStream::SetFileSystem(nullptr);
-        ObjectSceneFileTest::TearDown();
+        AnimatedSceneFileTest::TearDown();
     }
     CMainCharacter* makeHero(bool grounded = true) {
         auto* hero = dynamic_cast<CMainCharacter*>(world_.Create(20000));

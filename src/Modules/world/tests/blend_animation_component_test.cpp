@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "animated_scene_fixture.h"
 #include "blend_animation_component.h"
 #include "game_object.h"
 #include "kqtools/bdae_animation_sets.h"
-#include "object_scene_files.h"
 #include "settings_manager.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/scene/scene_manager.h"
@@ -60,11 +60,11 @@ vertix::scene::ISceneNode* findNode(vertix::scene::ISceneNode* root, const char*
     return FindChildNodeNoCase(root, name);
 }
 
-class BlendComponent : public ObjectSceneFileTest {
+class BlendComponent : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        ObjectSceneFileTest::SetUp();
-        AddScene("runner.bdae", kRunnerSource);
+        AnimatedSceneFileTest::SetUp();
+        addScene("runner.bdae", kRunnerSource);
         sceneManager_ = Ref<vertix::scene::CSceneManager>(
             new vertix::scene::CSceneManager(nullptr, nullptr, nullptr));
     }
@@ -72,7 +72,7 @@ protected:
         objects_.clear();
         sceneManager_->getRootSceneNode()->removeAll();
         sceneManager_ = nullptr;
-        ObjectSceneFileTest::TearDown();
+        AnimatedSceneFileTest::TearDown();
     }
 
     // An object showing the runner's model with a component over its file.
