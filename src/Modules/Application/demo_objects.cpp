@@ -9,10 +9,13 @@
 #include <cstdio>
 
 #include "animation_component.h"
+#include "blend_animation_component.h"
 #include "demo_physics.h"
 #include "dock_manager.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "main_character.h"
+#include "web_line.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -99,6 +102,17 @@ public:
     }
 };
 
+// The demo's hero stands on the ground like the other objects.
+class CDemoHero : public CMainCharacter {
+public:
+    using CMainCharacter::CMainCharacter;
+    void SetPosition(const Vec3& newPosition) override {
+        Vec3 ground = newPosition;
+        FindGroundSnap(newPosition, ground);
+        CMainCharacter::SetPosition(ground);
+    }
+};
+
 }  // namespace
 
 float CDemoObjects::GroundHeight() {
@@ -136,6 +150,14 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         // The level's dock points and traffic network are the game's own
         // classes, which the dock manager and the city expect.
         if (typeId == 20004 || typeId == 20007 || typeId == 30000 || typeId == 30001) {
+            return CreateGameObject(typeId);
+        }
+        // The hero is the hero class, which web lines and the actions look
+        // for; the lines hang in the air between their two ends.
+        if (typeId == object_type::kPlayer) {
+            return std::make_unique<CDemoHero>(typeId);
+        }
+        if (typeId == CWebLine::kTypeId) {
             return CreateGameObject(typeId);
         }
         // The cut-scene object and the quest arrow do not rest on the ground.
@@ -204,14 +226,23 @@ bool CDemoObjects::ReadRecords(const CParamBlock& group, int32_t& typeId,
     records.placement = placement;
     const std::string clip = TextOr(group, "Clip");
     if (!clip.empty()) {
-        // The clip player over the model's own file: Init puts its animator
+        // Kind 1 cross-fades between clips; any other kind is the clip
+        // player. Either plays the model's own file: Init puts its animator
         // on the model and selects the clip.
-        records.components = [clip, model](CGameObject& owner) {
+        int32_t kind = 0;
+        group.GetInt(Key("AnimationKind"), kind);
+        records.components = [clip, model, kind](CGameObject& owner) {
             std::vector<std::unique_ptr<CObjectComponent>> components;
             auto record = std::make_unique<AnimationRecord>();
             record->modelFile = model;
             record->clipName = clip;
-            auto animation = std::make_unique<CClipAnimationComponent>(&owner);
+            record->kind = kind;
+            std::unique_ptr<CAnimationComponent> animation;
+            if (kind == 1) {
+                animation = std::make_unique<CBlendAnimationComponent>(&owner);
+            } else {
+                animation = std::make_unique<CClipAnimationComponent>(&owner);
+            }
             animation->AdoptRecord(std::move(record));
             components.push_back(std::move(animation));
             return components;
@@ -263,6 +294,19 @@ std::vector<std::string> CDemoObjects::CreateFromTable() {
             object->alphaTarget = alpha;
             object->alphaCurrent = alpha;
             object->alphaForced = 1;
+        }
+        // The hero's web lines start at the two hand nodes of its model.
+        if (auto* hero = dynamic_cast<CMainCharacter*>(object)) {
+            const std::string hands = TextOr(group, "HandNodes");
+            const size_t bar = hands.find('|');
+            const std::string names[2] = {hands.substr(0, bar),
+                                          bar != std::string::npos ? hands.substr(bar + 1) : ""};
+            for (int32_t i = 0; i < 2; ++i) {
+                if (!names[i].empty()) {
+                    hero->handNodes[i] = SceneNodeRef(
+                        FindChildNodeNoCase(hero->sceneNode.get(), names[i]));
+                }
+            }
         }
         created.push_back(TextOr(group, "Name").empty() ? groupName : TextOr(group, "Name"));
     }

@@ -82,9 +82,9 @@ void CWebLine::Update(int32_t /*dt*/) {
     } else if (phase == kHolding) {
         CGameObject* owner = liveLineObject(ownerId);
         auto* heroOwner = dynamic_cast<CMainCharacter*>(owner);
-        const bool released = owner == nullptr || (owner->IsPlayer() && heroOwner != nullptr &&
-                                                   heroOwner->webLineA != this &&
-                                                   heroOwner->webLineB != this);
+        const bool released =
+            owner == nullptr || (owner->IsPlayer() && heroOwner != nullptr &&
+                                 heroOwner->webLineA != this && heroOwner->webLineB != this);
         if (released) {
             phase = kEnding;
             PlayAnimation("end", false, true, 0);
@@ -131,8 +131,7 @@ void CWebLine::stretch() {
     const float length = static_cast<float>(d.getLength());
     // A model without a measurable length cannot be stretched to one: it
     // keeps its own size rather than dividing by nothing.
-    const float along =
-        std::fabs(modelLength) > kLineLengthEpsilon ? length / modelLength : 1.0f;
+    const float along = std::fabs(modelLength) > kLineLengthEpsilon ? length / modelLength : 1.0f;
     SetScale(Vec3(1.0f, 1.0f, along));
     if (model == nullptr) {
         return;

@@ -142,7 +142,8 @@ void CBlendAnimationComponent::Init() {
         // package keeps its animation set.
         vertix::collada::CColladaDatabase database(mRecord->modelFile.c_str());
         Ref<vertix::scene::ISceneNodeAnimator> made = database.constructAnimator();
-        package = Ref<CSceneNodeAnimatorPlayer>(dynamic_cast<CSceneNodeAnimatorPlayer*>(made.get()));
+        package =
+            Ref<CSceneNodeAnimatorPlayer>(dynamic_cast<CSceneNodeAnimatorPlayer*>(made.get()));
     }
     InitWithPackage(package);
 }
@@ -153,7 +154,8 @@ void CBlendAnimationComponent::InitWithPackage(Ref<CSceneNodeAnimatorPlayer> pac
         return;
     }
     mPackage = package;
-    mPlayer = Ref<CSceneNodeAnimatorPlayer>(new CSceneNodeAnimatorPlayer(package->getAnimationSet()));
+    mPlayer =
+        Ref<CSceneNodeAnimatorPlayer>(new CSceneNodeAnimatorPlayer(package->getAnimationSet()));
     mSet = Ref<CSceneNodeAnimatorSet>(new CSceneNodeAnimatorSet());
     mSet->addAnimator(mPackage.get());
     mSet->addAnimator(mPlayer.get());
@@ -331,9 +333,8 @@ int32_t CBlendAnimationComponent::GetCurrentTime() const {
 
 int32_t CBlendAnimationComponent::GetTimeInClip() const {
     vertix::scene::IPlaybackController* clock = timeline();
-    return clock != nullptr
-               ? static_cast<int32_t>(clock->getTime() - clock->getCurrentClipStart())
-               : 0;
+    return clock != nullptr ? static_cast<int32_t>(clock->getTime() - clock->getCurrentClipStart())
+                            : 0;
 }
 
 int32_t CBlendAnimationComponent::GetClipDuration() const {

@@ -9,23 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "kqtools/bdae_source.h"
+#include "animated_scene_fixture.h"
 #include "kqtools/objlib_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_doubles.h"
 #include "object_manager.h"
-#include "scene_file_fixture.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
-#include "vertix/collada/collada_factory.h"
 #include "web_line.h"
 
 namespace {
-
-using vertix::Ref;
-using vertix::collada::CColladaFactory;
 
 // The line model: 50 long along +z, clips "start", "idle" and "end".
 std::string LineSource(const char* endZ) {
@@ -62,14 +55,10 @@ class WebLine 40002
 end
 )";
 
-class WebLineTest : public vertix::collada::test::SceneFileTest {
+class WebLineTest : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
+        AnimatedSceneFileTest::SetUp();
         addScene("Silk.bdae", LineSource("50"));
         // A suit's line whose two points coincide.
         addScene("SilkFlat.bdae", LineSource("0"));
@@ -89,16 +78,7 @@ protected:
         world_.manager->FlushDeadObjects();
         world_.root->removeAll();
         MemStream::SetFileSystem(nullptr);
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        SceneFileTest::TearDown();
-    }
-    void addScene(const char* name, const std::string& text) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(text, name, scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add(name, std::move(bytes));
+        AnimatedSceneFileTest::TearDown();
     }
     CMainCharacter* makeHero(bool grounded = true) {
         auto* hero = dynamic_cast<CMainCharacter*>(world_.Create(20000));
@@ -120,8 +100,6 @@ protected:
         });
     }
 
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     ObjectWorld world_;
     SceneNodeRef hand_;
 };

@@ -9,23 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "animated_scene_fixture.h"
 #include "blend_animation_component.h"
 #include "game_object.h"
 #include "kqtools/bdae_animation_sets.h"
-#include "kqtools/bdae_source.h"
-#include "scene_file_fixture.h"
 #include "settings_manager.h"
-#include "vertix/animation/animator_factory.h"
-#include "vertix/animation/track_handler.h"
 #include "vertix/collada/collada_database.h"
-#include "vertix/collada/collada_factory.h"
 #include "vertix/scene/scene_manager.h"
 
 namespace {
 
 using vertix::Ref;
-using vertix::collada::CBinaryResourceFileManager;
-using vertix::collada::CColladaFactory;
 
 // The body stands at x = 0 in "idle" (0 to 1000 ms) and at x = 100 in "run"
 // (1000 to 2000 ms).
@@ -66,20 +60,11 @@ vertix::scene::ISceneNode* findNode(vertix::scene::ISceneNode* root, const char*
     return FindChildNodeNoCase(root, name);
 }
 
-class BlendComponent : public vertix::collada::test::SceneFileTest {
+class BlendComponent : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
-        savedCreator_ = CColladaFactory::getAnimatorCreator();
-        savedOfKind_ = CColladaFactory::getAnimatorOfKindCreator();
-        vertix::collada::installTrackHandlers();
-        vertix::collada::installAnimators();
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kRunnerSource, "runner.xml", scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add("runner.bdae", std::move(bytes));
+        AnimatedSceneFileTest::SetUp();
+        addScene("runner.bdae", kRunnerSource);
         sceneManager_ = Ref<vertix::scene::CSceneManager>(
             new vertix::scene::CSceneManager(nullptr, nullptr, nullptr));
     }
@@ -87,8 +72,7 @@ protected:
         objects_.clear();
         sceneManager_->getRootSceneNode()->removeAll();
         sceneManager_ = nullptr;
-        CColladaFactory::setAnimatorCreators(savedCreator_, savedOfKind_);
-        SceneFileTest::TearDown();
+        AnimatedSceneFileTest::TearDown();
     }
 
     // An object showing the runner's model with a component over its file.
@@ -121,8 +105,6 @@ protected:
         return {c.GetAnimatorSet()->getWeight(0), c.GetAnimatorSet()->getWeight(1)};
     }
 
-    CColladaFactory::AnimatorCreator savedCreator_ = nullptr;
-    CColladaFactory::AnimatorOfKindCreator savedOfKind_ = nullptr;
     Ref<vertix::scene::CSceneManager> sceneManager_;
     std::vector<std::unique_ptr<CRunner>> objects_;
 };
@@ -329,10 +311,9 @@ protected:
         file_ = manager_->load(name.c_str(), vertix::collada::kLoadDefault);
         EXPECT_TRUE(file_);
         db_ = vertix::collada::CColladaDatabase(file_.get());
-        track_ = Ref<vertix::collada::CAnimationEventTrack>(
-            new vertix::collada::CAnimationEventTrack());
-        EXPECT_TRUE(
-            track_->setEventBlock(db_, db_.getRoot() + kqtools::kBdaeRecordsFromRoot + at));
+        track_ =
+            Ref<vertix::collada::CAnimationEventTrack>(new vertix::collada::CAnimationEventTrack());
+        EXPECT_TRUE(track_->setEventBlock(db_, db_.getRoot() + kqtools::kBdaeRecordsFromRoot + at));
         return track_->getEventBlock();
     }
 
@@ -353,16 +334,12 @@ TEST_F(BlendEvents, TheFirstKeyInsideTheWindowAnswersInMilliseconds) {
     // Keys 3, 30 and 45: frames for kinds 1 and 3, ms for kind 4. "step"
     // sits on the first two keys, "hit" on the last.
     const Case cases[] = {
-        {1, 0, 2000, "step", 100},   // 3 frames × 33.333332
-        {3, 0, 2000, "step", 100},
-        {4, 0, 2000, "step", 3},
+        {1, 0, 2000, "step", 100},  // 3 frames × 33.333332
+        {3, 0, 2000, "step", 100},   {4, 0, 2000, "step", 3},
         {1, 101, 2000, "step", 999},  // 30 frames
-        {1, 0, 99, "step", -1},
-        {1, 0, 2000, "hit", 1500},
-        {4, 0, 2000, "hit", 45},
-        {4, 0, 44, "hit", -1},
-        {4, 0, 2000, "jump", -1},
-        {2, 0, 2000, "step", -1},  // no keys in this encoding
+        {1, 0, 99, "step", -1},      {1, 0, 2000, "hit", 1500},
+        {4, 0, 2000, "hit", 45},     {4, 0, 44, "hit", -1},
+        {4, 0, 2000, "jump", -1},    {2, 0, 2000, "step", -1},  // no keys in this encoding
     };
     for (const Case& c : cases) {
         kqtools::BdaeEventBlock block;
@@ -371,8 +348,8 @@ TEST_F(BlendEvents, TheFirstKeyInsideTheWindowAnswersInMilliseconds) {
         const uint8_t* at = load(block);
         ASSERT_NE(at, nullptr);
         EXPECT_EQ(FindEventTimeInWindow(at, c.name, c.windowStart, c.windowEnd), c.expected)
-            << "encoding " << c.encoding << " window " << c.windowStart << "-" << c.windowEnd
-            << " " << c.name;
+            << "encoding " << c.encoding << " window " << c.windowStart << "-" << c.windowEnd << " "
+            << c.name;
     }
     EXPECT_EQ(FindEventTimeInWindow(nullptr, "step", 0, 2000), -1);
 }
