@@ -22,28 +22,41 @@ constexpr int32_t kDefineBitsNative = 200;
 
 // Inflates the rest of the tag into exactly `size` bytes at `out`. Bytes
 // after the image's end are ignored; a damaged or short stream is an error.
+// The input goes through in small pieces: a tag's length may promise far
+// more than the file holds, so nothing is allocated by it.
 bool inflateTagRest(MovieStream& stream, uint8_t* out, int64_t size) {
-    const int64_t packed = int64_t{stream.tagEnd()} - stream.position();
-    if (packed <= 0) {
-        return size == 0;
-    }
-    ByteBuffer input;
-    input.resize(static_cast<int32_t>(packed));
-    if (!stream.readBytes(input.data(), input.size())) {
-        return false;
-    }
     z_stream z;
     std::memset(&z, 0, sizeof(z));
     if (inflateInit(&z) != Z_OK) {
         return false;
     }
-    z.next_in = input.data();
-    z.avail_in = static_cast<uInt>(input.size());
     z.next_out = out;
     z.avail_out = static_cast<uInt>(size);
+    uint8_t piece[4096];
     int result = Z_OK;
     while (z.avail_out > 0 && result == Z_OK) {
-        result = inflate(&z, Z_NO_FLUSH);
+        const int64_t left = int64_t{stream.tagEnd()} - stream.position();
+        const int32_t want =
+            static_cast<int32_t>(left < int64_t{sizeof(piece)} ? left : sizeof(piece));
+        // Byte by byte, so that a file ending inside the tag still gives
+        // every byte it holds.
+        const int32_t overruns = stream.overruns();
+        int32_t count = 0;
+        while (count < want) {
+            const uint8_t byte = stream.readU8();
+            if (stream.overruns() != overruns) {
+                break;
+            }
+            piece[count++] = byte;
+        }
+        if (count == 0) {
+            break;
+        }
+        z.next_in = piece;
+        z.avail_in = static_cast<uInt>(count);
+        while (z.avail_in > 0 && z.avail_out > 0 && result == Z_OK) {
+            result = inflate(&z, Z_NO_FLUSH);
+        }
     }
     inflateEnd(&z);
     return z.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END);
@@ -212,7 +225,9 @@ BitmapDefinition* readBitsNative(MovieStream& stream) {
                                  : stream.readBytes(bytes.data(), bytes.size());
     if (!read) {
         delete bitmap;
-        logError("error: native bitmap %d: its file does not inflate\n", id);
+        logError(compressed ? "error: native bitmap %d: its file does not inflate\n"
+                            : "error: native bitmap %d: its file is cut short\n",
+                 id);
         return makePlaceholderBitmap(id, width, height);
     }
     return bitmap;
