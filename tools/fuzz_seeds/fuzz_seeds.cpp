@@ -1890,6 +1890,30 @@ void compiledMovieSeed(const std::string& name, const std::string& xml, const ch
     seed(name, movie);
 }
 
+// The bitmap tag readers: every tag form swf_compile writes, whole and
+// damaged (an index past the table, 65535 x 65535 pixels, a cut stream, a
+// tag-200 length past its tag).
+void uiBitmapTagSeeds() {
+    compiledMovieSeed("bitmaps", R"(<movie version="8">
+<bitmap id="1" tag="lossless" format="3" width="3" height="2" colors="FF0000 00FF00">00010200 02010000</bitmap>
+<bitmap id="2" tag="lossless2" format="3" width="2" height="1" colors="FF000080">0005</bitmap>
+<bitmap id="3" tag="lossless" format="4" width="1" height="1">1FF80000</bitmap>
+<bitmap id="4" tag="lossless2" format="5" width="2" height="1">80408000 00FFFFFF</bitmap>
+<bitmap id="5" tag="lossless" format="5" width="1" height="1">00102030</bitmap>
+<bitmap id="6" tag="native" width="4" height="4" compressed="1">89504E470D0A1A0A</bitmap>
+<bitmap id="7" tag="jpeg">FFD8FFD9</bitmap><bitmap id="8" tag="jpeg2">FFD8FFD9</bitmap>
+<bitmap id="9" tag="jpeg3">FFD8FFD9</bitmap></movie>)",
+                      ".");
+    compiledMovieSeed("bitmaps-damaged", R"(<movie version="8">
+<bitmap id="1" tag="lossless2" format="5" width="65535" height="65535">00000000</bitmap>
+<bitmap id="2" tag="lossless2" format="5" width="2" height="2" cut="8">00000000000000000000000000000000</bitmap>
+<bitmap id="3" tag="native" width="4" height="4" length="4000000">89504E47</bitmap>
+<bitmap id="4" tag="native" width="4" height="4" compressed="1" length="100">89504E47</bitmap>
+<bitmap id="5" tag="lossless" format="9" width="2" height="2">00</bitmap>
+<bitmap id="6" tag="lossless" format="3" width="8" height="1" colors="000000"/></movie>)",
+                      ".");
+}
+
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     const struct {
@@ -2327,6 +2351,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_records", uiMovieSeeds},
     {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
+    {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

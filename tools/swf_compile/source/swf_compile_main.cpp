@@ -89,6 +89,12 @@
 //        DefineButtonSound: up to four entries (OverUpToIdle, IdleToOverUp,
 //        OverUpToOverDown, OverDownToOverUp), missing ones without sound
 //   <sound id= format= samples=>HEX BYTES</sound>                 DefineSound
+//   <bitmap id= tag="lossless|lossless2" format="3|4|5" width= height=
+//        colors="HEX TABLE" cut=>HEX ROWS</bitmap>   DefineBitsLossless(2): table
+//        and rows (padding included) deflated; cut= drops deflated bytes
+//   <bitmap id= tag="native" width= height= compressed="1" length= file=/>
+//        tag 200 with an image file; length= may lie past the tag
+//   <bitmap id= tag="jpeg|jpeg2|jpeg3">HEX BYTES</bitmap>  DefineBits, JPEG2, JPEG3
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
 //   <debug_id bytes="32 HEX DIGITS"/>                             DebugID
 //   <show_frame/>   a bare ShowFrame (more frames than the header declares)

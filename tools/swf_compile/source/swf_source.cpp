@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
+#include <zlib.h>
 
 #include "kqtools/abc_writer.h"
 #include "kqtools/as2_assembler.h"
@@ -311,6 +313,8 @@ private:
             return buttonSound(node, out);
         } else if (name == "sound") {
             return sound(node, out);
+        } else if (name == "bitmap") {
+            return bitmap(node, out);
         } else if (name == "copy") {
             Bytes movie;
             if (!node.attribute("movie")) {
@@ -725,6 +729,84 @@ private:
         w.u32(static_cast<uint32_t>(samples));
         w.bytes(data);
         writeTag(out, 14, w.out(), true);
+        return true;
+    }
+
+    // zlib's deflate of `data`, less its last `cut` bytes (a damaged stream).
+    static Bytes deflated(const Bytes& data, int64_t cut) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        Bytes packed(size);
+        compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9);
+        packed.resize(cut < static_cast<int64_t>(size) ? size - static_cast<uLongf>(cut) : 0);
+        return packed;
+    }
+
+    // A bitmap tag. tag="lossless" (20) and "lossless2" (36): format,
+    // width and height as written (sizes past what a reader accepts too), a
+    // colour table in colors= for format 3 and the pixel rows, padding
+    // included, as the element's hex text, deflated together. tag="native"
+    // (200): the image file of file= (or the hex text), deflated when
+    // compressed="1", with its length (length= overrides it, past the tag
+    // when damaged). tag="jpeg", "jpeg2", "jpeg3": the hex text as the JPEG
+    // data. cut= drops bytes from the end of a deflated stream.
+    bool bitmap(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, format, width, height, cut, compressed, length;
+        const std::string tag = node.attribute("tag").as_string("lossless");
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "format", 0, 255, 5, format) ||
+            !integer(node, "width", 0, 65535, 1, width) ||
+            !integer(node, "height", 0, 65535, 1, height) ||
+            !integer(node, "cut", 0, 1 << 20, 0, cut) ||
+            !integer(node, "compressed", 0, 1, 0, compressed) ||
+            !integer(node, "length", 0, 0xFFFFFFFFll, -1, length)) {
+            return false;
+        }
+        Bytes data;
+        if (node.attribute("file")) {
+            if (!readFile(node, node.attribute("file").as_string(), data)) {
+                return false;
+            }
+        } else if (!hexBytes(node, data)) {
+            return false;
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        if (tag == "lossless" || tag == "lossless2") {
+            Bytes table;
+            if (!hexBytes(node, node.attribute("colors").as_string(""), table)) {
+                return false;
+            }
+            const size_t entry = tag == "lossless2" ? 4 : 3;
+            if (format == 3 && (table.empty() || table.size() % entry || table.size() > 256 * entry)) {
+                return fail(node, "colors= takes 1 to 256 entries of " + std::to_string(entry) +
+                                      " bytes");
+            }
+            w.u8(static_cast<uint8_t>(format));
+            w.u16(static_cast<uint16_t>(width));
+            w.u16(static_cast<uint16_t>(height));
+            if (format == 3) {
+                w.u8(static_cast<uint8_t>(table.size() / entry - 1));
+            }
+            if (!data.empty() || !table.empty()) {
+                table.insert(table.end(), data.begin(), data.end());
+                w.bytes(deflated(table, cut));
+            }
+            writeTag(out, tag == "lossless" ? 20 : 36, w.out(), true);
+        } else if (tag == "native") {
+            w.u16(static_cast<uint16_t>(width));
+            w.u16(static_cast<uint16_t>(height));
+            w.u8(static_cast<uint8_t>(compressed));
+            w.u32(static_cast<uint32_t>(length >= 0 ? length : static_cast<int64_t>(data.size())));
+            w.bytes(compressed ? deflated(data, cut) : data);
+            writeTag(out, 200, w.out(), true);
+        } else if (tag == "jpeg" || tag == "jpeg2" || tag == "jpeg3") {
+            if (tag == "jpeg3") {
+                w.u32(static_cast<uint32_t>(data.size()));
+            }
+            w.bytes(data);
+            writeTag(out, tag == "jpeg" ? 6 : tag == "jpeg2" ? 21 : 35, w.out(), true);
+        } else {
+            return fail(node, "bad tag=\"" + tag + "\"");
+        }
         return true;
     }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "kqtools/abc_writer.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 
 namespace kqtools {
@@ -405,6 +407,67 @@ TEST(SwfSource, RefusesPlaceFormsThatCannotHoldTheirParts) {
         EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
         EXPECT_FALSE(error.empty());
     }
+}
+
+}  // namespace
+}  // namespace kqtools
+
+namespace kqtools {
+namespace {
+
+// Bitmap tags written by the compiler and decoded by the runtime's readers,
+// the damaged ones included.
+TEST(SwfSource, WritesBitmapTagsTheReadersDecode) {
+    std::ofstream("bitmap_test_file.bin", std::ios::binary) << "\x89PNG-not-really";
+    const Bytes movie = compile(R"(<movie version="8">
+<bitmap id="1" tag="lossless" format="3" width="3" height="1" colors="FF0000 00FF00">00 01 02 00</bitmap>
+<bitmap id="2" tag="lossless2" format="4" width="1" height="1">1FF8 0000</bitmap>
+<bitmap id="3" tag="lossless2" format="5" width="1" height="1">80408000</bitmap>
+<bitmap id="4" tag="lossless2" format="5" width="65535" height="65535">00000000</bitmap>
+<bitmap id="5" tag="lossless2" format="5" width="2" height="2" cut="8">0000000000000000 0000000000000000</bitmap>
+<bitmap id="6" tag="native" width="32" height="32" file="bitmap_test_file.bin"/>
+<bitmap id="7" tag="native" width="32" height="32" compressed="1" file="bitmap_test_file.bin"/>
+<bitmap id="8" tag="native" width="32" height="32" length="1000" file="bitmap_test_file.bin"/>
+<bitmap id="9" tag="jpeg3">FFD8FFD9</bitmap>
+</movie>)");
+    std::remove("bitmap_test_file.bin");
+    swf::MovieSource source;
+    ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+    swf::MovieStream& s = source.stream();
+    std::vector<swf::RefPtr<swf::BitmapDefinition>> bitmaps;
+    std::vector<int32_t> codes;
+    for (int32_t code = s.openTag(); code > 0; code = s.openTag()) {
+        codes.push_back(code);
+        bitmaps.emplace_back(swf::readBitmapTag(s, code, false));
+        s.closeTag();
+    }
+    ASSERT_EQ(codes, (std::vector<int32_t>{20, 36, 36, 36, 36, 200, 200, 200, 35}));
+    auto pixel = [&](size_t i, int32_t x) {
+        const uint8_t* p = bitmaps[i]->image()->data + x * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // Index 2 is past a table of two: transparent.
+    ASSERT_TRUE(bitmaps[0] && bitmaps[0]->image());
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(0, 1), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(0, 2), (std::vector<int>{0, 0, 0, 0}));
+    ASSERT_TRUE(bitmaps[1] && bitmaps[1]->image());
+    EXPECT_EQ(pixel(1, 0), (std::vector<int>{0xF8, 0, 0xF8, 0xFF}));
+    ASSERT_TRUE(bitmaps[2] && bitmaps[2]->image());
+    EXPECT_EQ(pixel(2, 0), (std::vector<int>{0x7F, 0xFF, 0, 0x80}));
+    EXPECT_FALSE(bitmaps[3]);  // 65535 x 65535 refused
+    ASSERT_TRUE(bitmaps[4]);   // a cut stream: a placeholder of the declared size
+    EXPECT_EQ(bitmaps[4]->kind(), swf::BitmapDefinition::kAlphaImage);
+    EXPECT_EQ(bitmaps[4]->width(), 2);
+    for (size_t i : {5, 6}) {
+        ASSERT_TRUE(bitmaps[i]) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bitmaps[i]->fileBytes().data()),
+                              bitmaps[i]->fileBytes().size()),
+                  "\x89PNG-not-really");
+    }
+    EXPECT_FALSE(bitmaps[7]);  // a raw length past the tag
+    ASSERT_TRUE(bitmaps[8]);
+    EXPECT_EQ(bitmaps[8]->width(), 1);
 }
 
 }  // namespace

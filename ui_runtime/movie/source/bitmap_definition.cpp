@@ -4,87 +4,264 @@
 
 #include <cstring>
 
-#include "ui/script/containers.h"
 #include "ui/script/host.h"
 
 namespace swf {
 
 namespace {
 
-constexpr int32_t kMaxSide = 4096;
 constexpr uint8_t kColourMapped = 3;
+constexpr uint8_t kDirect16 = 4;
 constexpr uint8_t kDirect32 = 5;
+constexpr int32_t kDefineBits = 6;
+constexpr int32_t kDefineBitsLossless = 20;
+constexpr int32_t kDefineBitsJpeg2 = 21;
+constexpr int32_t kDefineBitsJpeg3 = 35;
+constexpr int32_t kDefineBitsLossless2 = 36;
+constexpr int32_t kDefineBitsNative = 200;
+
+// Inflates the rest of the tag into exactly `size` bytes at `out`. Bytes
+// after the image's end are ignored; a damaged or short stream is an error.
+// The input goes through in small pieces: a tag's length may promise far
+// more than the file holds, so nothing is allocated by it.
+bool inflateTagRest(MovieStream& stream, uint8_t* out, int64_t size) {
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    if (inflateInit(&z) != Z_OK) {
+        return false;
+    }
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(size);
+    uint8_t piece[4096];
+    int result = Z_OK;
+    while (z.avail_out > 0 && result == Z_OK) {
+        const int64_t left = int64_t{stream.tagEnd()} - stream.position();
+        const int32_t want =
+            static_cast<int32_t>(left < int64_t{sizeof(piece)} ? left : sizeof(piece));
+        // Byte by byte, so that a file ending inside the tag still gives
+        // every byte it holds.
+        const int32_t overruns = stream.overruns();
+        int32_t count = 0;
+        while (count < want) {
+            const uint8_t byte = stream.readU8();
+            if (stream.overruns() != overruns) {
+                break;
+            }
+            piece[count++] = byte;
+        }
+        if (count == 0) {
+            break;
+        }
+        z.next_in = piece;
+        z.avail_in = static_cast<uInt>(count);
+        while (z.avail_in > 0 && z.avail_out > 0 && result == Z_OK) {
+            result = inflate(&z, Z_NO_FLUSH);
+        }
+    }
+    inflateEnd(&z);
+    return z.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END);
+}
+
+// Straight colour from premultiplied colour; a pixel lighter than its alpha
+// allows would wrap past 8 bits, so it is held at 255.
+uint8_t unpremultiply(uint8_t c, uint8_t a) {
+    const uint32_t v = uint32_t{c} * 255u / a;
+    return static_cast<uint8_t>(v > 255u ? 255u : v);
+}
 
 }  // namespace
+
+BitmapDefinition::BitmapDefinition(int32_t id, ImageRgba* image)
+    : BitmapDefinition(id, kRgbaImage, image, image ? image->width : 0,
+                       image ? image->height : 0, "RGBA") {}
+
+BitmapDefinition::BitmapDefinition(int32_t id, Kind kind, ImageBase* image, int32_t width,
+                                   int32_t height, const char* label)
+    : id_(id), kind_(kind), image_(image), width_(width), height_(height), label_(label) {
+    Rect bound;
+    bound.xMax = static_cast<float>(width);
+    bound.yMax = static_cast<float>(height);
+    setBound(bound);
+}
 
 BitmapDefinition::~BitmapDefinition() {
     delete image_;
 }
 
-BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version) {
+void BitmapDefinition::setBound(const Rect& bound) {
+    bound_ = bound;
+    const float c[8] = {bound.xMin, bound.yMin, bound.xMax, bound.yMin,
+                        bound.xMin, bound.yMax, bound.xMax, bound.yMax};
+    std::memcpy(corners_, c, sizeof(corners_));
+}
+
+BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t height) {
+    ImageAlpha* image = ImageAlpha::create(8, 8);
+    if (image != nullptr && image->data != nullptr) {
+        std::memset(image->data, 255, 64);
+    }
+    return new BitmapDefinition(id, BitmapDefinition::kAlphaImage, image, width, height,
+                                "Placeholder");
+}
+
+BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
     const uint8_t format = stream.readU8();
     const int32_t width = stream.readU16();
     const int32_t height = stream.readU16();
-    const int32_t colours = format == kColourMapped ? stream.readU8() + 1 : 0;
     if (stream.overruns() != overruns) {
         logError("error: bitmap at %d is cut by its tag's end\n", start);
         return nullptr;
     }
-    if (format != kColourMapped && format != kDirect32) {
-        logError("error: bitmap %d of format %d is not read\n", id, format);
-        return nullptr;
+    if (skipData || stream.position() >= stream.tagEnd()) {
+        return makePlaceholderBitmap(id, width, height);
     }
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+    // Bounded before anything is allocated: the header alone may ask for
+    // 65535 x 65535 pixels.
+    const int64_t pixels = int64_t{width} * height;
+    if (pixels < 1 || pixels > kMaxBitmapPixels) {
         logError("error: bitmap %d of %dx%d pixels is refused\n", id, width, height);
         return nullptr;
     }
-    // Colour-mapped rows are padded to 4 bytes; the table's entries are RGB
-    // (version 1) or RGBA (version 2).
-    const int32_t entry = version == 2 ? 4 : 3;
-    const int64_t rowBytes = format == kColourMapped ? (width + 3) / 4 * 4 : 4 * width;
-    const int64_t expected = static_cast<int64_t>(colours) * entry + rowBytes * height;
-    const int64_t packed = static_cast<int64_t>(stream.tagEnd()) - stream.position();
-    ByteBuffer input;
-    ByteBuffer output;
-    input.resize(static_cast<int32_t>(packed > 0 ? packed : 0));
-    output.resize(static_cast<int32_t>(expected));
-    uLongf produced = static_cast<uLongf>(expected);
-    if (packed <= 0 || !stream.readBytes(input.data(), input.size()) ||
-        uncompress(output.data(), &produced, input.data(), static_cast<uLong>(input.size())) !=
-            Z_OK ||
-        static_cast<int64_t>(produced) != expected) {
-        logError("error: bitmap %d: its data does not inflate to %lld bytes\n", id,
-                 static_cast<long long>(expected));
-        return nullptr;
-    }
+    const int32_t colours = format == kColourMapped ? stream.readU8() + 1 : 0;
     ImageRgba* image = ImageRgba::create(width, height);
-    if (image == nullptr) {
+    if (image == nullptr || image->data == nullptr) {
+        delete image;
+        logError("error: bitmap %d of %dx%d pixels cannot be allocated\n", id, width, height);
         return nullptr;
     }
-    const uint8_t* table = output.data();
-    const uint8_t* pixels = output.data() + static_cast<int64_t>(colours) * entry;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = pixels + rowBytes * y;
-        for (int32_t x = 0; x < width; ++x) {
-            if (format == kColourMapped) {
-                const int32_t index = row[x];
-                if (index >= colours) {
-                    image->setPixel(x, y, 0, 0, 0, 0);
-                    continue;
+    std::memset(image->data, 0, static_cast<size_t>(image->pitch) * height);
+    const bool alpha = version == 2;
+    bool inflated = true;
+    if (format == kDirect32) {
+        // Inflated straight into the rows (4 bytes a pixel either way), then
+        // turned from A, R, G, B into R, G, B, A in place.
+        inflated = inflateTagRest(stream, image->data, pixels * 4);
+        for (int64_t i = 0; inflated && i < pixels; ++i) {
+            uint8_t* p = image->data + i * 4;
+            const uint8_t a = alpha ? p[0] : 255;
+            if (a == 0) {
+                std::memset(p, 0, 4);
+                continue;
+            }
+            const uint8_t r = p[1], g = p[2], b = p[3];
+            p[0] = alpha ? unpremultiply(r, a) : r;
+            p[1] = alpha ? unpremultiply(g, a) : g;
+            p[2] = alpha ? unpremultiply(b, a) : b;
+            p[3] = a;
+        }
+    } else if (format == kColourMapped || format == kDirect16) {
+        // Rows of index bytes or 16-bit pixels, each padded to 4 bytes; the
+        // colour table (RGB, or RGBA for version 2) comes first.
+        const int32_t entry = alpha ? 4 : 3;
+        const int64_t rowBytes =
+            ((format == kColourMapped ? int64_t{width} : int64_t{width} * 2) + 3) & ~int64_t{3};
+        const int64_t tableBytes = int64_t{colours} * entry;
+        ByteBuffer buffer;
+        buffer.resize(static_cast<int32_t>(tableBytes + rowBytes * height));
+        inflated = inflateTagRest(stream, buffer.data(), buffer.size());
+        const uint8_t* table = buffer.data();
+        for (int32_t y = 0; inflated && y < height; ++y) {
+            const uint8_t* row = buffer.data() + tableBytes + rowBytes * y;
+            for (int32_t x = 0; x < width; ++x) {
+                if (format == kColourMapped) {
+                    // An index past the table reads transparent rather than
+                    // whatever follows the table.
+                    const int32_t index = row[x];
+                    if (index >= colours) {
+                        image->setPixel(x, y, 0, 0, 0, 0);
+                        continue;
+                    }
+                    const uint8_t* c = table + int64_t{index} * entry;
+                    image->setPixel(x, y, c[0], c[1], c[2], alpha ? c[3] : 255);
+                } else {
+                    const uint32_t v = row[2 * x] | (uint32_t{row[2 * x + 1]} << 8);
+                    image->setPixel(x, y, static_cast<uint8_t>((v >> 11) << 3),
+                                    static_cast<uint8_t>(((v >> 5) & 0x3F) << 2),
+                                    static_cast<uint8_t>((v & 0x1F) << 3), 255);
                 }
-                const uint8_t* c = table + static_cast<int64_t>(index) * entry;
-                image->setPixel(x, y, c[0], c[1], c[2], version == 2 ? c[3] : 255);
-            } else {
-                // A, R, G, B; version 1 leaves the first byte unused.
-                const uint8_t* p = row + 4 * x;
-                image->setPixel(x, y, p[1], p[2], p[3], version == 2 ? p[0] : 255);
             }
         }
+    } else {
+        logError("error: bitmap %d of format %d has no pixels read\n", id, format);
     }
-    return new BitmapDefinition(id, image);
+    if (!inflated) {
+        delete image;
+        logError("error: bitmap %d: its pixels do not inflate\n", id);
+        return makePlaceholderBitmap(id, width, height);
+    }
+    return new BitmapDefinition(id, alpha ? BitmapDefinition::kRgbaImage
+                                          : BitmapDefinition::kRgbImage,
+                                image, width, height, alpha ? "RGBA" : "RGB");
+}
+
+BitmapDefinition* readBitsNative(MovieStream& stream) {
+    const int32_t start = stream.position();
+    const int32_t overruns = stream.overruns();
+    const int32_t id = stream.readU16();
+    const int32_t width = stream.readU16();
+    const int32_t height = stream.readU16();
+    const bool compressed = stream.readU8() != 0;
+    const int64_t length = stream.readU32();
+    if (stream.overruns() != overruns) {
+        logError("error: native bitmap at %d is cut by its tag's end\n", start);
+        return nullptr;
+    }
+    // The length is checked before the buffer is made: a raw file cannot be
+    // longer than what the tag holds, nor any file longer than the cap.
+    const int64_t left = int64_t{stream.tagEnd()} - stream.position();
+    if (length > kMaxNativeBitmapBytes || (!compressed && length > left)) {
+        logError("error: native bitmap %d of %lld bytes does not fit its tag\n", id,
+                 static_cast<long long>(length));
+        return nullptr;
+    }
+    BitmapDefinition* bitmap = new BitmapDefinition(id, BitmapDefinition::kFileBytes, nullptr,
+                                                    width, height, "Native");
+    ByteBuffer& bytes = bitmap->fileBytes();
+    bytes.resize(static_cast<int32_t>(length));
+    const bool read = compressed ? inflateTagRest(stream, bytes.data(), length)
+                                 : stream.readBytes(bytes.data(), bytes.size());
+    if (!read) {
+        delete bitmap;
+        logError(compressed ? "error: native bitmap %d: its file does not inflate\n"
+                            : "error: native bitmap %d: its file is cut short\n",
+                 id);
+        return makePlaceholderBitmap(id, width, height);
+    }
+    return bitmap;
+}
+
+BitmapDefinition* readBitsJpeg(MovieStream& stream, int32_t code, bool skipData) {
+    const int32_t id = stream.readU16();
+    if (code == kDefineBitsJpeg3) {
+        stream.readU32();  // where the alpha plane starts: never used
+    }
+    if (!skipData) {
+        logMessage(code == kDefineBitsJpeg3
+                       ? "uiswf is not linked to jpeglib/zlib -- can't load jpeg/zipped image "
+                         "data!\n"
+                       : "uiswf is not linked to jpeglib -- can't load jpeg image data!\n");
+    }
+    return makePlaceholderBitmap(id, 1, 1);
+}
+
+BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData) {
+    switch (code) {
+        case kDefineBits:
+        case kDefineBitsJpeg2:
+        case kDefineBitsJpeg3:
+            return readBitsJpeg(stream, code, skipData);
+        case kDefineBitsLossless:
+            return readBitsLossless(stream, 1, skipData);
+        case kDefineBitsLossless2:
+            return readBitsLossless(stream, 2, skipData);
+        case kDefineBitsNative:
+            return readBitsNative(stream);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace swf

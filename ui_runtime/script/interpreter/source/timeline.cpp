@@ -7,6 +7,7 @@
 #include "ui/display/place_object.h"
 #include "ui/movie/asset_loaders.h"
 #include "ui/movie/bitmap_definition.h"
+#include "ui/movie/movie_definition.h"
 #include "ui/movie/tag_loader.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/action_interpreter.h"
@@ -37,6 +38,10 @@ enum TagCode : int32_t {
     kDoAction = 12,
     kDefineBitsLossless = 20,
     kDefineBitsLossless2 = 36,
+    kDefineBits = 6,
+    kDefineBitsJpeg2 = 21,
+    kDefineBitsJpeg3 = 35,
+    kDefineBitsNative = 200,
     kDefineSprite = 39,
     kFrameLabel = 43,
     kDoInitAction = 59,
@@ -95,8 +100,11 @@ void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definit
     }
 }
 
-void readBitmapTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
-    if (BitmapDefinition* bitmap = readBitsLossless(stream, code == kDefineBitsLossless2 ? 2 : 1)) {
+// Every bitmap tag; the definitions scripts make skip the pixels.
+void addBitmapOfTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
+    MovieDefImpl* file = movie->asMovieDefImpl();
+    const bool skip = file != nullptr && file->skipBitmapData();
+    if (BitmapDefinition* bitmap = readBitmapTag(stream, code, skip)) {
         RefPtr<BitmapDefinition> keep(bitmap);
         movie->addBitmap(bitmap->id(), bitmap);
     }
@@ -149,7 +157,7 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kFileAttributes, loadFileAttributes);
     constexpr TagLoader shape = loadMovieTag<readDefineShape>;
     constexpr TagLoader button = loadMovieTag<readDefineButton>;
-    constexpr TagLoader bitmap = loadMovieTag<readBitmapTag>;
+    constexpr TagLoader bitmap = loadMovieTag<addBitmapOfTag>;
     registerTagLoader(kDefineShape, shape);
     registerTagLoader(kDefineButton, button);
     registerTagLoader(kDoAction, loadDoAction);
@@ -160,6 +168,9 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kDefineShape3, shape);
     registerTagLoader(kDefineButton2, button);
     registerTagLoader(kDefineBitsLossless2, bitmap);
+    for (int32_t code : {kDefineBits, kDefineBitsJpeg2, kDefineBitsJpeg3, kDefineBitsNative}) {
+        registerTagLoader(code, bitmap);
+    }
     registerTagLoader(kDefineSprite, loadDefineSprite);
     registerTagLoader(kDoInitAction, loadDoAction);
     registerTagLoader(kDoAbc, loadAbc);
