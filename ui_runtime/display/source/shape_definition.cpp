@@ -39,7 +39,9 @@ void appendRgba(std::string& out, const Rgba& c) {
 
 }  // namespace
 
-ShapeDefinition::~ShapeDefinition() = default;
+ShapeDefinition::~ShapeDefinition() {
+    clearMeshCache();
+}
 
 Rect ShapeDefinition::pathBounds(const SwfArray<ShapePath>& paths) {
     Rect r;
