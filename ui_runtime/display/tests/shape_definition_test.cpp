@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "kqtools/shape_writer.h"
+#include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
+#include "ui/movie/bitmap_definition.h"
+#include "ui/movie/movie_definition.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/movie/tag_loader.h"
+#include "ui/script/host.h"
 #include "ui/script/swf_file.h"
 
 namespace swf {
@@ -376,6 +381,88 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
     PaintState paint;
     focal.apply(paint);
     EXPECT_EQ(paint.color.r, 255);
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+struct ShapeLogHost final : HostInterface {
+    void log(int32_t, const char* text) override { lines += text; }
+    SoundHandler* soundHandler() override { return nullptr; }
+    std::string lines;
+};
+
+// Shape tags through the loader table into a movie's dictionary: bitmap
+// fills find the bitmaps the movie already holds, a missing one leaves the
+// fill without a bitmap, and a movie read without bitmap data gets 1 x 1
+// gradient placeholders.
+class ShapeTagLoader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setHostInterface(&host);
+        clearTagLoaders();
+        installDisplayTagLoaders();
+        registerTagLoaders();
+    }
+    void TearDown() override {
+        clearTagLoaders();
+        setHostInterface(nullptr);
+    }
+    RefPtr<MovieDefImpl> load(const Bytes& tags, bool skipBitmapData) {
+        kqtools::SwfMovieHeader header;
+        Bytes all = tags;
+        kqtools::writeTag(all, 1, Bytes());
+        kqtools::writeTag(all, 0, Bytes());
+        const Bytes bytes = kqtools::writeMovie(header, all);
+        RefPtr<MovieDefImpl> movie(new MovieDefImpl(nullptr, nullptr, skipBitmapData, false, "s.swf"));
+        movie->addBitmap(5, new BitmapDefinition(5, nullptr));
+        movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
+        return movie;
+    }
+    ShapeLogHost host;
+};
+
+TEST_F(ShapeTagLoader, ShapesJoinTheDictionaryWithTheirBitmaps) {
+    SwfShapeBits bits = square(0, 0, 200);
+    SwfFillStyleBits present;
+    present.type = 0x41;
+    present.bitmapId = 5;
+    SwfFillStyleBits missing = present;
+    missing.bitmapId = 6;
+    SwfFillStyleBits linear;
+    linear.type = 0x10;
+    linear.stops = {{0, {1, 2, 3, 255}}};
+    bits.fills = {present, missing, linear};
+    for (bool skip : {false, true}) {
+        Bytes tags;
+        kqtools::writeTag(tags, 32, kqtools::writeShapeBody(32, 7, bits));
+        RefPtr<MovieDefImpl> movie = load(tags, skip);
+        CharacterDefinition* found = movie->getDefinition(7);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->definitionKind(), CharacterDefinition::kShape);
+        ShapeDefinition* shape = static_cast<ShapeDefinition*>(found);
+        ASSERT_EQ(shape->fillStyles().size(), 3);
+        EXPECT_EQ(shape->fillStyles()[0].bitmap.get(), movie->getBitmapDef(5));
+        EXPECT_FALSE(shape->fillStyles()[1].bitmap);
+        ASSERT_TRUE(shape->fillStyles()[2].gradientBitmap);
+        EXPECT_EQ(shape->fillStyles()[2].gradientBitmap->width(), skip ? 1 : 256);
+        // Placed shapes hit-test on their paths: the square's inside only.
+        EXPECT_TRUE(shape->pointTest(5, 5));
+        EXPECT_FALSE(shape->pointTest(10.5f, 5));
+    }
+}
+
+TEST_F(ShapeTagLoader, CutShapeTagsAreLoggedAndKeepTheirPaths) {
+    Bytes body = kqtools::writeShapeBody(22, 8, square(0, 0, 200));
+    body.resize(body.size() - 2);
+    Bytes tags;
+    kqtools::writeTag(tags, 22, body);
+    RefPtr<MovieDefImpl> movie = load(tags, false);
+    EXPECT_NE(host.lines.find("shape 8 (tag 22"), std::string::npos) << host.lines;
+    ASSERT_NE(movie->getDefinition(8), nullptr);
 }
 
 }  // namespace
