@@ -17,11 +17,30 @@ constexpr int32_t kTagDefineShape2 = 22;
 constexpr int32_t kTagDefineShape3 = 32;
 constexpr int32_t kTagDefineShape4 = 83;
 
+// A gradient record takes three bytes and its texture up to 16 KB, so a
+// hostile tag could ask for gigabytes of textures. Past this many in one
+// shape the textures are dropped at read time; the fills build them when
+// they are first applied, which only drawn fills are.
+constexpr int32_t kGradientTexturesPerShape = 1024;
+
+void keepWithinTextureBudget(FillStyle& fill, int32_t& budget) {
+    if (fill.gradientBitmap) {
+        if (budget > 0) {
+            --budget;
+        } else {
+            fill.gradientBitmap.reset();
+        }
+    }
+}
+void keepWithinTextureBudget(LineStyle& line, int32_t& budget) {
+    keepWithinTextureBudget(line.fill, budget);
+}
+
 // Reads a style array's count and records, appending them. The extended
 // count follows 0xFF for fills only after DefineShape, for lines always.
 template <class Style>
 bool readStyleArray(SwfStream& stream, int32_t tagCode, bool fills, MovieDefinitionSub* movie,
-                    SwfArray<Style>& out) {
+                    int32_t& textureBudget, SwfArray<Style>& out) {
     int32_t count = stream.readU8();
     if (count == 0xFF && (!fills || tagCode > kTagDefineShape)) {
         count = stream.readU16();
@@ -33,6 +52,7 @@ bool readStyleArray(SwfStream& stream, int32_t tagCode, bool fills, MovieDefinit
             // so a huge count ends at the tag's end.
             return false;
         }
+        keepWithinTextureBudget(style, textureBudget);
         out.push_back(style);
     }
     return true;
@@ -112,6 +132,7 @@ Rect pointBounds(const Point* points, int32_t count) {
 bool ShapeDefinition::read(SwfStream& stream, int32_t tagCode, bool withStyles,
                            MovieDefinitionSub* movie) {
     const int32_t overruns = stream.overruns();
+    int32_t textureBudget = kGradientTexturesPerShape;
     if (withStyles) {
         readRect(stream, bounds_);
         if (tagCode == kTagDefineShape4) {
@@ -120,8 +141,8 @@ bool ShapeDefinition::read(SwfStream& stream, int32_t tagCode, bool withStyles,
             nonScalingStrokes_ = (flags & 0x02) != 0;
             scalingStrokes_ = (flags & 0x01) != 0;
         }
-        if (!readStyleArray(stream, tagCode, true, movie, fillStyles_) ||
-            !readStyleArray(stream, tagCode, false, movie, lineStyles_)) {
+        if (!readStyleArray(stream, tagCode, true, movie, textureBudget, fillStyles_) ||
+            !readStyleArray(stream, tagCode, false, movie, textureBudget, lineStyles_)) {
             return false;
         }
     }
@@ -208,8 +229,8 @@ bool ShapeDefinition::read(SwfStream& stream, int32_t tagCode, bool withStyles,
             paths_.push_back(marker);
             fillBase = fillStyles_.size();
             lineBase = lineStyles_.size();
-            if (!readStyleArray(stream, tagCode, true, movie, fillStyles_) ||
-                !readStyleArray(stream, tagCode, false, movie, lineStyles_)) {
+            if (!readStyleArray(stream, tagCode, true, movie, textureBudget, fillStyles_) ||
+                !readStyleArray(stream, tagCode, false, movie, textureBudget, lineStyles_)) {
                 break;
             }
             fillBits = static_cast<int>(stream.readUInt(4));

@@ -356,6 +356,22 @@ TEST(FillStyleGradient, RadialCornerTakesTheLastStopAndEmptyGradientsAreTranspar
     EXPECT_EQ(paint.clampBitmap, 1);
 }
 
+TEST(FillStyleGradient, TexturesPastTheShapeBudgetWaitForTheirFirstApply) {
+    SwfShapeBits bits;
+    bits.fills.assign(1100, gradient(0x10, {{0, {9, 0, 0, 255}}}));
+    ShapeDefinition shape;
+    ASSERT_TRUE(readShape(32, bits, shape));
+    ASSERT_EQ(shape.fillStyles().size(), 1100);
+    EXPECT_TRUE(shape.fillStyles()[1023].gradientBitmap);
+    FillStyle& late = shape.fillStyles()[1024];
+    EXPECT_FALSE(late.gradientBitmap);
+    PaintState paint;
+    late.apply(paint);
+    ASSERT_TRUE(late.gradientBitmap);
+    EXPECT_EQ(paint.paintBitmap, late.gradientBitmap.get());
+    EXPECT_EQ(late.gradientBitmap->texel(10, 1)[0], 9);
+}
+
 TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
     RefPtr<GradientImage> image(new GradientImage(1, 1, "test"));
     for (uint8_t type : {0x40, 0x41, 0x42, 0x43}) {
