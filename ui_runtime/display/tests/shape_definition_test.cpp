@@ -269,6 +269,26 @@ TEST(ShapeMeshCache, LevelsOfDetailByToleranceWindow) {
     EXPECT_EQ(shape.meshSets().size(), 3);
 }
 
+TEST(ShapeMeshCache, CopiesTakeStylesPathsAndFlagsButNoMeshes) {
+    SwfShapeBits bits = square(0, 0, 200);
+    bits.edgeBounds = kqtools::SwfRectBits{20, 180, 20, 180};
+    bits.strokeFlags = 0x02;
+    ShapeDefinition shape;
+    ASSERT_TRUE(readShape(83, bits, shape));
+    EXPECT_TRUE(shape.usesNonScalingStrokes());
+    EXPECT_FALSE(shape.usesScalingStrokes());
+    EXPECT_FLOAT_EQ(shape.edgeBounds().xMin, 1);
+    ASSERT_NE(shape.meshSetFor(Matrix(), 1), nullptr);
+    ShapeDefinition copy;
+    copy.copyFrom(shape);
+    EXPECT_TRUE(copy.meshSets().empty());
+    EXPECT_TRUE(copy.usesNonScalingStrokes());
+    EXPECT_FLOAT_EQ(copy.edgeBounds().xMax, 9);
+    EXPECT_EQ(copy.paths().size(), 1);
+    EXPECT_EQ(copy.fillStyles()[0].color.r, 255);
+    EXPECT_TRUE(copy.pointTest(5, 5));
+}
+
 TEST(ShapeMeshCache, MeshesOffsetIndicesAndGrowSlots) {
     MeshSet set(1);
     EXPECT_EQ(set.meshAt(0), nullptr);  // no layer yet
