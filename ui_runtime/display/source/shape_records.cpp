@@ -95,7 +95,8 @@ int32_t pathCrossings(const ShapePath& path, float x, float y) {
                     const double roots[2] = {a != 0 ? q / a : -1.0, q != 0 ? c / q : -1.0};
                     for (double t : roots) {
                         if (t >= 0 && t < 1 &&
-                            x < x0 + 2 * t * (double{cx} - x0) + t * t * (double{x0} + x1 - 2.0 * cx)) {
+                            x < x0 + 2 * t * (double{cx} - x0) +
+                                    t * t * (double{x0} + x1 - 2.0 * cx)) {
                             ++count;
                         }
                     }
@@ -318,8 +319,9 @@ MeshSet* ShapeDefinition::meshSetFor(const Matrix& world, float pixelScale) {
         return nullptr;
     }
     meshSets_.push_back(set);
-    std::stable_sort(meshSets_.begin(), meshSets_.end(),
-                     [](const MeshSet* a, const MeshSet* b) { return a->tolerance() > b->tolerance(); });
+    std::stable_sort(meshSets_.begin(), meshSets_.end(), [](const MeshSet* a, const MeshSet* b) {
+        return a->tolerance() > b->tolerance();
+    });
     return set;
 }
 

@@ -87,8 +87,9 @@ bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
         if (!gradient.empty()) {
             color = gradient[0].color;
         }
-        gradientBitmap = skipsBitmapData(movie) ? RefPtr<GradientImage>(new GradientImage(1, 1, "Placeholder"))
-                                                : makeGradientBitmap();
+        gradientBitmap = skipsBitmapData(movie)
+                             ? RefPtr<GradientImage>(new GradientImage(1, 1, "Placeholder"))
+                             : makeGradientBitmap();
     } else if (isBitmapFill(type)) {
         const int32_t id = stream.readU16();
         Matrix record;
@@ -112,8 +113,9 @@ Rgba FillStyle::gradientColorAt(int32_t ratio) const {
         const GradientEntry& a = gradient[k - 1];
         const GradientEntry& b = gradient[k];
         if (b.ratio >= ratio) {
-            const double t = b.ratio == a.ratio ? 0.0
-                                                : static_cast<double>(ratio - a.ratio) / (b.ratio - a.ratio);
+            const double t = b.ratio == a.ratio
+                                 ? 0.0
+                                 : static_cast<double>(ratio - a.ratio) / (b.ratio - a.ratio);
             return blendColors(a.color, b.color, t);
         }
     }
@@ -122,7 +124,8 @@ Rgba FillStyle::gradientColorAt(int32_t ratio) const {
 
 RefPtr<GradientImage> FillStyle::makeGradientBitmap() const {
     if (type == kLinearGradient) {
-        RefPtr<GradientImage> image(new GradientImage(kLinearWidth, kLinearHeight, "GradientLinear"));
+        RefPtr<GradientImage> image(
+            new GradientImage(kLinearWidth, kLinearHeight, "GradientLinear"));
         for (int32_t x = 0; x < kLinearWidth; ++x) {
             const Rgba c = gradientColorAt(x);
             for (int32_t y = 0; y < kLinearHeight; ++y) {

@@ -224,9 +224,11 @@ TEST(ShapePointTest, EvenOddOnEdgesAndCurves) {
         float x, y;
         bool inside;
     } cases[] = {
-        {15, 15, true},  {5, 15, false},  {25, 15, false}, {15, 10, false},  // y0 < y <= y1: top edge out
-        {15, 20, true},  {31, 10, true},  {39, 10, true},  {41, 10, false},  // curve peak at x 40
-        {-1, 15, false}, {51, 60, false},                                     // outside the bounds
+        {15, 15, true},  {5, 15, false},
+        {25, 15, false}, {15, 10, false},  // y0 < y <= y1: top edge out
+        {15, 20, true},  {31, 10, true},
+        {39, 10, true},  {41, 10, false},  // curve peak at x 40
+        {-1, 15, false}, {51, 60, false},  // outside the bounds
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shape.pointTest(c.x, c.y), c.inside) << c.x << "," << c.y;
@@ -345,7 +347,7 @@ TEST(FillStyleGradient, ColumnsFollowTheStops) {
         int32_t ratio;
         uint8_t red;
     } cases[] = {
-        {{{64, {10, 0, 0, 255}}, {255, {200, 0, 0, 255}}}, 0, 10},    // before the first stop
+        {{{64, {10, 0, 0, 255}}, {255, {200, 0, 0, 255}}}, 0, 10},  // before the first stop
         {{{64, {10, 0, 0, 255}}, {255, {200, 0, 0, 255}}}, 63, 10},
         {{{100, {10, 0, 0, 255}}, {100, {90, 0, 0, 255}}}, 100, 10},  // equal ratios: t = 0
         {{{100, {10, 0, 0, 255}}, {100, {90, 0, 0, 255}}}, 101, 90},  // past both: the last
@@ -357,8 +359,8 @@ TEST(FillStyleGradient, ColumnsFollowTheStops) {
 }
 
 TEST(FillStyleGradient, RadialCornerTakesTheLastStopAndEmptyGradientsAreTransparent) {
-    FillStyle radial =
-        readFill(gradient(0x12, {{0, {255, 0, 0, 255}}, {200, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
+    FillStyle radial = readFill(
+        gradient(0x12, {{0, {255, 0, 0, 255}}, {200, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
     ASSERT_TRUE(radial.gradientBitmap);
     EXPECT_EQ(radial.gradientBitmap->width(), 64);
     const uint8_t* corner = radial.gradientBitmap->texel(0, 63);
@@ -453,7 +455,8 @@ protected:
         kqtools::writeTag(all, 1, Bytes());
         kqtools::writeTag(all, 0, Bytes());
         const Bytes bytes = kqtools::writeMovie(header, all);
-        RefPtr<MovieDefImpl> movie(new MovieDefImpl(nullptr, nullptr, skipBitmapData, false, "s.swf"));
+        RefPtr<MovieDefImpl> movie(
+            new MovieDefImpl(nullptr, nullptr, skipBitmapData, false, "s.swf"));
         movie->addBitmap(5, new BitmapDefinition(5, nullptr));
         movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
         return movie;

@@ -33,8 +33,7 @@ struct SwfLineStyleBits {
     uint8_t rgba[4] = {0, 0, 0, 255};
     // LINESTYLE2 only (tag 83).
     uint8_t startCap = 0, join = 0, endCap = 0;
-    bool noHorizontalScale = false, noVerticalScale = false, pixelHinting = false,
-         noClose = false;
+    bool noHorizontalScale = false, noVerticalScale = false, pixelHinting = false, noClose = false;
     uint16_t miterLimit = 0x0300;  // written only for join 2
     bool hasFill = false;
     SwfFillStyleBits fill;

@@ -170,7 +170,7 @@ struct LineStrip {
 };
 
 struct MeshLayer {
-    SwfArray<FillMesh*> meshes;  // owned; null for slots without a mesh
+    SwfArray<FillMesh*> meshes;       // owned; null for slots without a mesh
     SwfArray<LineStrip*> lineStrips;  // owned
 };
 
