@@ -55,6 +55,7 @@
 #include "save_game.h"
 #include "section_packing.h"
 #include "swf_source.h"
+#include "kqtools/shape_writer.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -1949,6 +1950,74 @@ void uiSwfStreamSeeds() {
                        0xFF, 0xFF, 16,  15,  16,  15, 17,   19,   18,   14});
 }
 
+// Shape bodies written by the shape writer, behind the fuzz target's
+// selector byte: every fill kind, LINESTYLE2 with a fill, a new style set,
+// curves, the extended counts, a gradient without stops and a cut body.
+void uiShapeSeeds() {
+    using namespace kqtools;
+    auto put = [](const std::string& name, int selector, int code, const SwfShapeBits& shape) {
+        Bytes body = writeShapeBody(code, 1, shape);
+        body[1] = static_cast<uint8_t>(selector);  // the id's high byte becomes the selector
+        seed(name, Bytes(body.begin() + 1, body.end()));
+    };
+    const uint8_t red[4] = {255, 0, 0, 255};
+    SwfShapeBits all = filledRectangle(SwfRectBits{0, 400, 0, 400}, red);
+    SwfFillStyleBits linear;
+    linear.type = 0x10;
+    linear.stops = {{0, {255, 0, 0, 255}}, {255, {255, 255, 0, 128}}};
+    SwfFillStyleBits radial = linear;
+    radial.type = 0x12;
+    SwfFillStyleBits focal = linear;
+    focal.type = 0x13;
+    SwfFillStyleBits empty;
+    empty.type = 0x10;
+    SwfFillStyleBits bitmap;
+    bitmap.type = 0x42;
+    bitmap.bitmapId = 3;
+    bitmap.matrix.hasScale = true;
+    all.fills.insert(all.fills.end(), {linear, radial, focal, empty, bitmap});
+    SwfLineStyleBits miter;
+    miter.join = 2;
+    SwfLineStyleBits filled;
+    filled.hasFill = true;
+    filled.fill = linear;
+    all.lines = {miter, filled};
+    SwfShapeRecordBits curve;
+    curve.kind = SwfShapeRecordBits::kCurve;
+    curve.dx = 100;
+    curve.dy = 300;
+    curve.anchorDx = -50;
+    curve.anchorDy = 40;
+    all.records.push_back(curve);
+    SwfShapeRecordBits next;
+    next.kind = SwfShapeRecordBits::kStyleChange;
+    next.newStyles = true;
+    next.fills = {linear};
+    next.lines = {miter};
+    all.records.push_back(next);
+    SwfShapeRecordBits style;
+    style.kind = SwfShapeRecordBits::kStyleChange;
+    style.fill0 = 1;
+    style.fill1 = 1;
+    style.line = 1;
+    all.records.push_back(style);
+    all.records.push_back(curve);
+    static constexpr int kCodes[4] = {2, 22, 32, 83};
+    for (int i = 0; i < 4; ++i) {
+        put("all-" + std::to_string(kCodes[i]), i, kCodes[i], all);
+    }
+    SwfShapeBits many;
+    many.fills.resize(300);
+    many.lines.resize(256);
+    put("extended-counts", 2, 32, many);
+    SwfShapeBits glyph = filledRectangle(SwfRectBits{-20, 20, -20, 20}, red);
+    glyph.fills.clear();
+    put("records-only", 4 | 1, 22, glyph);
+    SwfShapeBits cut = all;
+    cut.endRecord = false;
+    put("no-end", 3, 83, cut);
+}
+
 // Movies whose scripts drive their clips: jumps between two frames,
 // depths, creation and removal, an interval, a registered class.
 void uiTimelineSeeds() {
@@ -2352,6 +2421,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
+    {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

@@ -71,8 +71,10 @@
 //   <copy movie="NAME.swf" abc="compact"/>   every tag of another movie but
 //        its End, as they are; abc="compact" rewrites its DoABC tags as tag
 //        300 (default "doabc" leaves them); its ShowFrame tags count as frames
-//   <shape id= bounds="X0 Y0 X1 Y1"/>   DefineShape: the bounds in pixels,
-//        no styles, no edges (buttons hit-test by them)
+//   <shape id= bounds="X0 Y0 X1 Y1" form="1|2|3|4"/>   DefineShape 1-4:
+//        the bounds in pixels filled in white (buttons hit-test by them);
+//        with <fill>/<line> children and <edges> the shape's own styles and
+//        records (see shape() in swf_source.cpp)
 //   <button id= form="1|2" menu="1" offset=>   DefineButton (form 1, tag 7)
 //        or DefineButton2 (form 2, tag 34, the default); offset= writes an
 //        ActionOffset that may lie (0: no condition actions)

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "kqtools/abc_writer.h"
+#include "kqtools/shape_writer.h"
 #include "kqtools/as2_assembler.h"
 
 namespace kqtools {
@@ -524,29 +525,184 @@ private:
         return true;
     }
 
-    // DefineShape: the id, the bounds, no styles and an empty edge list.
+    // Four colour bytes from "RRGGBB" or "RRGGBBAA" (hex); alpha 255 when
+    // left out.
+    bool hexColor(const pugi::xml_node& node, const char* name, uint8_t rgba[4]) {
+        const std::string text = node.attribute(name).as_string("FFFFFF");
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+        if ((text.size() != 6 && text.size() != 8) || *end != '\0') {
+            return fail(node, std::string("bad ") + name + "=");
+        }
+        const bool alpha = text.size() == 8;
+        rgba[0] = static_cast<uint8_t>(v >> (alpha ? 24 : 16));
+        rgba[1] = static_cast<uint8_t>(v >> (alpha ? 16 : 8));
+        rgba[2] = static_cast<uint8_t>(v >> (alpha ? 8 : 0));
+        rgba[3] = alpha ? static_cast<uint8_t>(v) : 255;
+        return true;
+    }
+
+    // <fill type="solid|linear|radial|focal|bitmap" color= kind=0x40..0x43
+    // bitmap= scale="SX SY" translate="TX TY" (twips)> with <stop ratio=
+    // color=/> children for gradients (none: a gradient without stops).
+    bool fillStyle(const pugi::xml_node& node, SwfFillStyleBits& fill) {
+        const std::string type = node.attribute("type").as_string("solid");
+        std::vector<double> scale;
+        std::vector<double> translate;
+        if (!numbers(node, "scale", scale) || !numbers(node, "translate", translate) ||
+            !hexColor(node, "color", fill.rgba)) {
+            return false;
+        }
+        if (scale.size() == 2) {
+            fill.matrix.hasScale = true;
+            fill.matrix.scaleX = static_cast<int32_t>(std::lround(scale[0] * 65536));
+            fill.matrix.scaleY = static_cast<int32_t>(std::lround(scale[1] * 65536));
+        }
+        if (translate.size() == 2) {
+            fill.matrix.translateX = static_cast<int32_t>(std::lround(translate[0]));
+            fill.matrix.translateY = static_cast<int32_t>(std::lround(translate[1]));
+        }
+        if (type == "solid") {
+            fill.type = 0x00;
+            return true;
+        }
+        if (type == "bitmap") {
+            int64_t kind;
+            int64_t id;
+            if (!integer(node, "kind", 0x40, 0x43, 0x41, kind) ||
+                !required(node, "bitmap", 0, 65535, id)) {
+                return false;
+            }
+            fill.type = static_cast<uint8_t>(kind);
+            fill.bitmapId = static_cast<uint16_t>(id);
+            return true;
+        }
+        if (type != "linear" && type != "radial" && type != "focal") {
+            return fail(node, "fill type= is solid, linear, radial, focal or bitmap");
+        }
+        fill.type = type == "linear" ? 0x10 : type == "radial" ? 0x12 : 0x13;
+        for (const pugi::xml_node& stop : node.children("stop")) {
+            SwfGradientStopBits s;
+            int64_t ratio;
+            if (!required(stop, "ratio", 0, 255, ratio) || !hexColor(stop, "color", s.rgba)) {
+                return false;
+            }
+            s.ratio = static_cast<uint8_t>(ratio);
+            fill.stops.push_back(s);
+        }
+        if (fill.stops.size() > 15) {
+            return fail(node, "a gradient holds at most 15 stops");
+        }
+        return true;
+    }
+
+    // <line width= (twips) color= join= start_cap= end_cap= miter=> with an
+    // optional <fill> child (form 4 only).
+    bool lineStyle(const pugi::xml_node& node, SwfLineStyleBits& line) {
+        int64_t width, join, startCap, endCap, miter;
+        if (!integer(node, "width", 0, 65535, 20, width) || !hexColor(node, "color", line.rgba) ||
+            !integer(node, "join", 0, 3, 0, join) || !integer(node, "start_cap", 0, 3, 0, startCap) ||
+            !integer(node, "end_cap", 0, 3, 0, endCap) ||
+            !integer(node, "miter", 0, 65535, 0x300, miter)) {
+            return false;
+        }
+        line.width = static_cast<uint16_t>(width);
+        line.join = static_cast<uint8_t>(join);
+        line.startCap = static_cast<uint8_t>(startCap);
+        line.endCap = static_cast<uint8_t>(endCap);
+        line.miterLimit = static_cast<uint16_t>(miter);
+        if (const pugi::xml_node fill = node.child("fill")) {
+            line.hasFill = true;
+            return fillStyle(fill, line.fill);
+        }
+        return true;
+    }
+
+    bool styleArrays(const pugi::xml_node& node, std::vector<SwfFillStyleBits>& fills,
+                     std::vector<SwfLineStyleBits>& lines) {
+        for (const pugi::xml_node& child : node.children()) {
+            const std::string name = child.name();
+            if (name == "fill") {
+                fills.emplace_back();
+                if (!fillStyle(child, fills.back())) {
+                    return false;
+                }
+            } else if (name == "line") {
+                lines.emplace_back();
+                if (!lineStyle(child, lines.back())) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // DefineShape 1-4: <shape id= bounds="X0 Y0 X1 Y1" form="1|2|3|4">.
+    // Without <edges> the shape is its bounds filled in white (buttons
+    // hit-test by it). Otherwise <fill>/<line> children give the styles and
+    // <edges> the records: <move x= y=/> (twips), <style fill0= fill1=
+    // line=/>, <to dx= dy=/>, <curve cx= cy= ax= ay=/>, <new_styles> with
+    // <fill>/<line> children; end="0" on <edges> leaves out the end record.
     bool shape(const pugi::xml_node& node, Bytes& out) {
         int64_t id;
+        int64_t form;
         std::vector<double> bounds;
-        if (!required(node, "id", 0, 65535, id) || !numbers(node, "bounds", bounds)) {
+        if (!required(node, "id", 0, 65535, id) || !numbers(node, "bounds", bounds) ||
+            !integer(node, "form", 1, 4, 1, form)) {
             return false;
         }
         if (bounds.size() != 4) {
             return fail(node, "bounds takes x0 y0 x1 y1");
         }
-        SwfBitWriter w;
-        w.u16(static_cast<uint16_t>(id));
         SwfRectBits r;
         r.xMin = static_cast<int32_t>(std::lround(bounds[0] * 20));
         r.yMin = static_cast<int32_t>(std::lround(bounds[1] * 20));
         r.xMax = static_cast<int32_t>(std::lround(bounds[2] * 20));
         r.yMax = static_cast<int32_t>(std::lround(bounds[3] * 20));
-        writeRect(w, r);
-        w.u8(0);  // fill styles
-        w.u8(0);  // line styles
-        w.u8(0);  // style index bits
-        w.u8(0);  // the end record
-        writeTag(out, 2, w.out());
+        static constexpr int kCodes[] = {2, 22, 32, 83};
+        const int code = kCodes[form - 1];
+        const pugi::xml_node edges = node.child("edges");
+        static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+        SwfShapeBits bits = filledRectangle(r, kWhite);
+        if (edges) {
+            bits = SwfShapeBits();
+            bits.bounds = r;
+            bits.edgeBounds = r;
+            bits.endRecord = edges.attribute("end").as_int(1) != 0;
+            if (!styleArrays(node, bits.fills, bits.lines)) {
+                return false;
+            }
+            for (const pugi::xml_node& e : edges.children()) {
+                const std::string name = e.name();
+                SwfShapeRecordBits rec;
+                if (name == "to") {
+                    rec.dx = e.attribute("dx").as_int();
+                    rec.dy = e.attribute("dy").as_int();
+                } else if (name == "curve") {
+                    rec.kind = SwfShapeRecordBits::kCurve;
+                    rec.dx = e.attribute("cx").as_int();
+                    rec.dy = e.attribute("cy").as_int();
+                    rec.anchorDx = e.attribute("ax").as_int();
+                    rec.anchorDy = e.attribute("ay").as_int();
+                } else if (name == "move" || name == "style" || name == "new_styles") {
+                    rec.kind = SwfShapeRecordBits::kStyleChange;
+                    rec.moveTo = name == "move";
+                    rec.moveX = e.attribute("x").as_int();
+                    rec.moveY = e.attribute("y").as_int();
+                    rec.fill0 = e.attribute("fill0").as_int(-1);
+                    rec.fill1 = e.attribute("fill1").as_int(-1);
+                    rec.line = e.attribute("line").as_int(-1);
+                    rec.newStyles = name == "new_styles";
+                    if (rec.newStyles && !styleArrays(e, rec.fills, rec.lines)) {
+                        return false;
+                    }
+                } else {
+                    return fail(e, "unknown shape record <" + name + ">");
+                }
+                bits.records.push_back(rec);
+            }
+        }
+        writeTag(out, code, writeShapeBody(code, static_cast<uint16_t>(id), bits), true);
         return true;
     }
 

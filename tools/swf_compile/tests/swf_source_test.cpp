@@ -12,6 +12,7 @@
 
 #include "kqtools/abc_writer.h"
 #include "ui/movie/bitmap_definition.h"
+#include "ui/display/shape_definition.h"
 #include "ui/movie/movie_stream.h"
 
 namespace kqtools {
@@ -468,6 +469,70 @@ TEST(SwfSource, WritesBitmapTagsTheReadersDecode) {
     EXPECT_FALSE(bitmaps[7]);  // a raw length past the tag
     ASSERT_TRUE(bitmaps[8]);
     EXPECT_EQ(bitmaps[8]->width(), 1);
+}
+
+// Shape sources compiled into each DefineShape form and read back by the
+// runtime's shape reader: styles, edges, a new style set and the damaged
+// forms (a gradient without stops, records without their end).
+TEST(SwfSource, WritesShapesTheRuntimeReads) {
+    for (int form = 1; form <= 4; ++form) {
+        const std::string xml = "<movie><shape id=\"4\" bounds=\"0 0 20 20\" form=\"" +
+                                std::to_string(form) + R"(">
+  <fill color="FF000080"/>
+  <fill type="linear" scale="0.5 0.5"><stop ratio="0" color="00FF00"/><stop ratio="255" color="0000FF"/></fill>
+  <fill type="radial"/>
+  <fill type="bitmap" kind="0x42" bitmap="9"/>
+  <line width="40" color="FFFFFF" join="2" miter="512"/>
+  <edges>
+    <move x="0" y="0" fill0="1" line="1"/>
+    <to dx="400" dy="0"/><to dx="0" dy="400"/>
+    <curve cx="-200" cy="100" ax="-200" ay="-100"/><to dx="0" dy="-400"/>
+    <new_styles><fill color="00FF00"/></new_styles>
+    <style fill0="1"/>
+    <to dx="100" dy="100"/>
+  </edges>
+</shape></movie>)";
+        const Bytes movie = compile(xml);
+        swf::MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        swf::MovieStream& s = source.stream();
+        static constexpr int kCodes[] = {2, 22, 32, 83};
+        const int code = kCodes[form - 1];
+        ASSERT_EQ(s.openTag(), code);
+        EXPECT_EQ(s.readU16(), 4);
+        swf::RefPtr<swf::ShapeDefinition> shape(new swf::ShapeDefinition());
+        EXPECT_TRUE(shape->read(s, code, true, nullptr)) << form;
+        EXPECT_EQ(s.position(), s.tagEnd()) << form;
+        const int fills = form == 1 ? 4 : 5;  // DefineShape has no new style sets
+        ASSERT_EQ(shape->fillStyles().size(), fills) << form;
+        EXPECT_EQ(shape->fillStyles()[0].color.a, code > 22 ? 0x80 : 255);
+        EXPECT_EQ(shape->fillStyles()[1].gradientColorAt(0).g, 255);
+        EXPECT_EQ(shape->fillStyles()[2].gradientColorAt(0).a, 0);  // no stops
+        EXPECT_EQ(shape->fillStyles()[3].type, 0x42);
+        EXPECT_FLOAT_EQ(shape->lineStyles()[0].lineWidth(), 2.0f);
+        EXPECT_EQ(shape->lineStyles()[0].miterLimit, code == 83 ? 512 : 0);
+        ASSERT_GE(shape->paths().size(), 1);
+        EXPECT_EQ(shape->paths()[0].edges.size(), 4);
+        EXPECT_TRUE(shape->pointTest(5, 5));
+        if (code != 2) {
+            ASSERT_EQ(shape->paths().size(), 3);
+            EXPECT_TRUE(shape->paths()[1].newShape);
+            EXPECT_EQ(shape->paths()[2].leftFill, 5);
+        }
+    }
+}
+
+TEST(SwfSource, RefusesBadShapeSources) {
+    for (const char* xml : {
+             R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
+             R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
+             R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
+             R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
+         }) {
+        Bytes out;
+        std::string error;
+        EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;
+    }
 }
 
 }  // namespace

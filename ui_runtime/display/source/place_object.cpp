@@ -1,5 +1,7 @@
 #include "ui/display/place_object.h"
 
+#include "ui/display/shape_definition.h"
+
 #include <new>
 
 #include "ui/display/sprite.h"
@@ -508,6 +510,7 @@ bool readFilterList(SwfStream& stream, SwfArray<FilterRecord>& out) {
 
 void installDisplayTagLoaders() {
     addTagLoaderExtension(registerDisplayTagLoaders);
+    addTagLoaderExtension(registerShapeTagLoaders);
 }
 
 }  // namespace swf

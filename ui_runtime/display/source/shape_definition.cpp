@@ -39,7 +39,9 @@ void appendRgba(std::string& out, const Rgba& c) {
 
 }  // namespace
 
-ShapeDefinition::~ShapeDefinition() = default;
+ShapeDefinition::~ShapeDefinition() {
+    clearMeshCache();
+}
 
 Rect ShapeDefinition::pathBounds(const SwfArray<ShapePath>& paths) {
     Rect r;
@@ -144,7 +146,7 @@ void Canvas::beginFill(const Rgba& color) {
 
 void Canvas::beginBitmapFill(RefCounted* bitmap, const Matrix& matrix, bool repeat) {
     FillStyle fill;
-    fill.type = repeat ? FillStyle::kRepeatingBitmap : FillStyle::kClippedBitmap;
+    fill.type = repeat ? FillStyle::kRepeatingBitmapNoSmooth : FillStyle::kClippedBitmapNoSmooth;
     fill.bitmap = bitmap;
     fill.matrix = matrix.inverse();
     fills_.push_back(fill);
@@ -153,7 +155,10 @@ void Canvas::beginBitmapFill(RefCounted* bitmap, const Matrix& matrix, bool repe
 }
 
 void Canvas::addLineStyle(uint16_t width, const Rgba& color) {
-    lines_.push_back(LineStyle{width, color});
+    LineStyle line;
+    line.width = width;
+    line.color = color;
+    lines_.push_back(line);
     currentLine_ = lines_.size();
     startPath(true);
 }

@@ -7,25 +7,6 @@
 
 namespace swf {
 
-BoundsShapeDefinition::BoundsShapeDefinition(PlayerContext* context, const Rect& bounds)
-    : bounds_(bounds) {
-    setDefinitionPlayer(context);
-}
-
-void readDefineShape(MovieStream& stream, int32_t tagCode, SpriteDefinition* movie) {
-    const int32_t start = stream.position();
-    const int32_t overruns = stream.overruns();
-    const int32_t id = stream.readU16();
-    Rect bounds;
-    readRect(stream, bounds);
-    if (stream.overruns() != overruns) {
-        logError("error: shape tag %d at %d is cut before its bounds\n", tagCode, start);
-        return;
-    }
-    RefPtr<BoundsShapeDefinition> shape(new BoundsShapeDefinition(movie->playerContext(), bounds));
-    movie->addCharacter(id, shape.get());
-}
-
 void readDefineSound(MovieStream& stream, SpriteDefinition* movie) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();

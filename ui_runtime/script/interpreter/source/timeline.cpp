@@ -155,17 +155,13 @@ void registerTimelineTagLoaders() {
         gReadFileAttributes = reader;
     }
     registerTagLoader(kFileAttributes, loadFileAttributes);
-    constexpr TagLoader shape = loadMovieTag<readDefineShape>;
     constexpr TagLoader button = loadMovieTag<readDefineButton>;
     constexpr TagLoader bitmap = loadMovieTag<addBitmapOfTag>;
-    registerTagLoader(kDefineShape, shape);
     registerTagLoader(kDefineButton, button);
     registerTagLoader(kDoAction, loadDoAction);
     registerTagLoader(kDefineSound, loadMovieTag<readDefineSound>);
     registerTagLoader(kDefineButtonSound, loadMovieTag<readDefineButtonSound>);
     registerTagLoader(kDefineBitsLossless, bitmap);
-    registerTagLoader(kDefineShape2, shape);
-    registerTagLoader(kDefineShape3, shape);
     registerTagLoader(kDefineButton2, button);
     registerTagLoader(kDefineBitsLossless2, bitmap);
     for (int32_t code : {kDefineBits, kDefineBitsJpeg2, kDefineBitsJpeg3, kDefineBitsNative}) {
@@ -174,7 +170,6 @@ void registerTimelineTagLoaders() {
     registerTagLoader(kDefineSprite, loadDefineSprite);
     registerTagLoader(kDoInitAction, loadDoAction);
     registerTagLoader(kDoAbc, loadAbc);
-    registerTagLoader(kDefineShape4, shape);
     registerTagLoader(kCompactAbc, loadAbc);
 }
 

@@ -8,35 +8,114 @@
 #include <string>
 
 #include "ui/display/character.h"
+#include "ui/movie/character_definition.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
 
 namespace swf {
 
-// One stop of a gradient fill.
+class MovieDefinitionSub;
+class SwfStream;
+
+// One stop of a gradient fill. A new stop is ratio 0 in opaque white.
 struct GradientEntry {
-    Rgba color;
+    Rgba color{255, 255, 255, 255};
     uint8_t ratio = 0;
+};
+
+// The texture of a gradient fill: RGBA texels, row by row. Counted, so that
+// the fills sharing it (a copied canvas, a blended morph) keep it alive.
+class GradientImage : public RefCounted {
+public:
+    GradientImage(int32_t width, int32_t height, const char* name);
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    const char* name() const { return name_; }
+    uint8_t* texel(int32_t x, int32_t y) { return &rgba_[(y * width_ + x) * 4]; }
+    const uint8_t* texel(int32_t x, int32_t y) const { return &rgba_[(y * width_ + x) * 4]; }
+
+private:
+    int32_t width_;
+    int32_t height_;
+    const char* name_;
+    SwfArray<uint8_t> rgba_;
+};
+
+// What a style loads into the renderer before its geometry is drawn: the
+// colour, the paint image with the matrix from shape space into it, whether
+// the image is clamped at its edges, and the width of lines.
+struct PaintState {
+    Rgba color{255, 255, 255, 255};
+    RefCounted* paintBitmap = nullptr;
+    Matrix paintMatrix;
+    int32_t clampBitmap = 0;
+    float lineWidth = 0;
 };
 
 struct FillStyle {
     static constexpr uint8_t kSolid = 0x00;
-    static constexpr uint8_t kRepeatingBitmap = 0x42;
-    static constexpr uint8_t kClippedBitmap = 0x43;
+    static constexpr uint8_t kLinearGradient = 0x10;
+    static constexpr uint8_t kRadialGradient = 0x12;
+    static constexpr uint8_t kFocalGradient = 0x13;
+    static constexpr uint8_t kRepeatingBitmap = 0x40;
+    static constexpr uint8_t kClippedBitmap = 0x41;
+    static constexpr uint8_t kRepeatingBitmapNoSmooth = 0x42;
+    static constexpr uint8_t kClippedBitmapNoSmooth = 0x43;
 
     uint8_t type = kSolid;
-    Rgba color;
-    // Maps shape coordinates into the bitmap's (or gradient's) space.
+    Rgba color{255, 255, 255, 255};
+    // Maps shape coordinates into the bitmap's space (bitmap fills).
     Matrix matrix;
     // The bitmap of a bitmap fill, held by reference.
     RefPtr<RefCounted> bitmap;
     SwfArray<GradientEntry> gradient;
+    // Maps shape coordinates onto the texels of the gradient image.
+    Matrix gradientMatrix;
+    RefPtr<GradientImage> gradientBitmap;
+
+    static bool isBitmapFill(uint8_t type) { return type >= 0x40 && type <= 0x43; }
+    // One FILLSTYLE record of a tag of that code (colours carry alpha above
+    // 22). Bitmap fills look their bitmap up in `movie` (may be null). False
+    // when the record was cut by the end of its tag.
+    bool read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie);
+    // The gradient's colour at a ratio 0 to 255; transparent black for a
+    // gradient without stops, which has nothing to paint.
+    Rgba gradientColorAt(int32_t ratio) const;
+    // 256 x 8 texels for a linear gradient, 64 x 64 for a radial one, null
+    // for other types.
+    RefPtr<GradientImage> makeGradientBitmap() const;
+    // Loads the style into `state`; a style with no paint to give (a bitmap
+    // fill whose bitmap is missing, a focal gradient) leaves it unchanged.
+    void apply(PaintState& state);
 };
 
 struct LineStyle {
+    // Drawn canvases keep their widths in pixels here; read records keep
+    // their width in `pixelWidth` (the twips over 20) and set this to the
+    // twips.
     uint16_t width = 0;
-    Rgba color;
+    Rgba color{255, 255, 255, 255};
+    float pixelWidth = -1;
+    // Only a LINESTYLE2 record with its fill flag carries a fill.
+    FillStyle fill;
+    uint8_t startCap = 0;
+    uint8_t join = 0;
+    bool hasFill = false;
+    bool noHorizontalScale = false;
+    bool noVerticalScale = false;
+    bool pixelHinting = false;
+    bool noClose = false;
+    uint8_t endCap = 0;
+    // 8.8 fixed point, kept as read; only a miter join stores one.
+    uint16_t miterLimit = 0;
+
+    float lineWidth() const { return pixelWidth >= 0 ? pixelWidth : width; }
+    // A LINESTYLE record, or LINESTYLE2 in a tag of code 83. False when
+    // the record was cut.
+    bool read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie);
+    // The line colour and width; the embedded fill is not applied.
+    void apply(PaintState& state) const;
 };
 
 // A straight edge has its control point on its anchor.
@@ -64,14 +143,95 @@ struct ShapeMesh {
     SwfArray<float> points;
 };
 
+// The geometry of a shape for one flatness tolerance, one layer per style
+// set: fill meshes by fill-style slot and line strips. The tessellator fills
+// it; the shape keeps one per level of detail it was drawn at.
+struct FillMesh {
+    SwfArray<Point> stripVertices;
+    SwfArray<Point> triangleVertices;
+    SwfArray<uint16_t> triangleIndices;
+    SwfArray<Point> fringeVertices;
+    SwfArray<uint16_t> fringeIndices;
+    SwfArray<uint8_t> fringeAlphas;
+    bool noFringe = true;
+    Rect bounds{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
+
+    // Indices count from the first vertex of the same call.
+    void addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,
+                      int32_t indexCount);
+    void addFringe(const Point* vertices, const uint8_t* alphas, int32_t vertexCount,
+                   const uint16_t* indices, int32_t indexCount, bool flag);
+};
+
+struct LineStrip {
+    int32_t styleIndex = 0;  // 0-based into the line styles
+    SwfArray<Point> points;
+    Rect bounds;
+};
+
+struct MeshLayer {
+    SwfArray<FillMesh*> meshes;       // owned; null for slots without a mesh
+    SwfArray<LineStrip*> lineStrips;  // owned
+};
+
+class MeshSet {
+public:
+    explicit MeshSet(float tolerance) : tolerance_(tolerance) {}
+    ~MeshSet();
+    MeshSet(const MeshSet&) = delete;
+    MeshSet& operator=(const MeshSet&) = delete;
+
+    float tolerance() const { return tolerance_; }
+    const SwfArray<MeshLayer*>& layers() const { return layers_; }
+    void addLayer();
+    // The mesh of a fill slot in the last layer, made on first use. Null
+    // for a negative slot or before any layer.
+    FillMesh* meshAt(int32_t slot);
+    void setStrip(int32_t slot, const Point* points, int32_t count);
+    void addLineStrip(int32_t styleIndex, const Point* points, int32_t count);
+
+private:
+    float tolerance_;
+    SwfArray<MeshLayer*> layers_;
+};
+
 // A character definition made of vector paths (class test 13). Owned by
 // the movie's dictionary or, for a canvas, by the clip that draws into it.
-class ShapeDefinition : public RefCounted {
+class ShapeDefinition : public CharacterDefinition {
 public:
     ShapeDefinition() = default;
+    explicit ShapeDefinition(PlayerContext* context) { setDefinitionPlayer(context); }
     ~ShapeDefinition() override;
 
-    virtual bool is(int32_t classId) const { return classId == 13; }
+    int32_t definitionKind() const override { return kShape; }
+    bool is(int32_t classId) const override { return classId == 13; }
+
+    // The body of a DefineShape tag (codes 2, 22, 32, 83) after its id; the
+    // styles and bounds only with `withStyles` (glyphs and morph ends carry
+    // records alone). False when the body was cut: what was read is kept.
+    bool read(SwfStream& stream, int32_t tagCode, bool withStyles, MovieDefinitionSub* movie);
+    void copyFrom(const ShapeDefinition& other);
+    // Whether a point of the shape's own space (pixels) is inside one of
+    // its filled paths, by the even-odd rule on the exact curves.
+    bool pointTest(float x, float y) override;
+    void getBound(Rect& out) override { out = bounds_; }
+    // Start and anchor points of every path in pixels; (5e8, -5e8, 5e8,
+    // -5e8) without paths.
+    void computeBounds(Rect& out) const;
+    const Rect& edgeBounds() const { return edgeBounds_; }
+    bool usesNonScalingStrokes() const { return nonScalingStrokes_; }
+    bool usesScalingStrokes() const { return scalingStrokes_; }
+
+    // The mesh set to draw with under `world` inside a parent of that pixel
+    // scale: a cached set whose tolerance is within a factor of three below
+    // the wanted one, or a new set at 0.75 of it. Null for a degenerate
+    // matrix.
+    MeshSet* meshSetFor(const Matrix& world, float pixelScale);
+    virtual MeshSet* createMeshSet(float tolerance);
+    void clearMeshCache();
+    const SwfArray<MeshSet*>& meshSets() const { return meshSets_; }
+    // The process-wide multiplier of every wanted tolerance.
+    static float& toleranceFactor();
 
     SwfArray<FillStyle>& fillStyles() { return fillStyles_; }
     SwfArray<LineStyle>& lineStyles() { return lineStyles_; }
@@ -100,6 +260,10 @@ protected:
     SwfArray<LineStyle> lineStyles_;
     SwfArray<ShapePath> paths_;
     Rect bounds_;
+    Rect edgeBounds_;
+    bool nonScalingStrokes_ = false;
+    bool scalingStrokes_ = false;
+    SwfArray<MeshSet*> meshSets_;  // owned, largest tolerance first
     ShapeMesh mesh_;
     bool meshValid_ = false;
     int32_t meshBuilds_ = 0;
@@ -179,5 +343,12 @@ public:
 private:
     RefPtr<ShapeDefinition> shape_;
 };
+
+// Registers the DefineShape loaders (codes 2, 22, 32, 83) with the tag
+// registry; installDisplayTagLoaders calls it.
+void registerShapeTagLoaders();
+// The DefineShape loader itself: the id, then the shape into the movie's
+// dictionary.
+void loadDefineShape(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition);
 
 }  // namespace swf

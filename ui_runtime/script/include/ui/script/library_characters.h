@@ -1,7 +1,5 @@
-// The simplest dictionary characters besides sprites and buttons: shapes,
-// of which only the bounds are kept until shapes are drawn (their instances
-// hit-test by those bounds), and embedded sound samples, handed to the
-// host's sound handler when they are read.
+// Embedded sound samples, handed to the host's sound handler when they are
+// read. (Shapes are read by the display library's DefineShape loader.)
 #pragma once
 
 #include <cstdint>
@@ -15,21 +13,6 @@ namespace swf {
 
 class PlayerContext;
 
-class BoundsShapeDefinition : public CharacterDefinition {
-public:
-    // Instances are generic characters of the context's player.
-    BoundsShapeDefinition(PlayerContext* context, const Rect& bounds);
-    int32_t definitionKind() const override { return kShape; }
-    void getBound(Rect& out) override { out = bounds_; }
-    bool pointTest(float x, float y) override {
-        return x >= bounds_.xMin && x <= bounds_.xMax && y >= bounds_.yMin && y <= bounds_.yMax;
-    }
-    const Rect& bounds() const { return bounds_; }
-
-private:
-    Rect bounds_;
-};
-
 // A DefineSound sample (class test 16): the handler's id of its sound, -1
 // when no usable handler took it.
 class SoundSampleDefinition : public CharacterDefinition {
@@ -42,10 +25,8 @@ private:
     int32_t handlerId_;
 };
 
-// Tag readers for DefineShape (2, 22, 32, 83) and DefineSound (14): the id
-// and what is kept, added to the movie's dictionary. A body cut before
-// them is logged and dropped.
-void readDefineShape(MovieStream& stream, int32_t tagCode, SpriteDefinition* movie);
+// The DefineSound (14) reader: the id and the sample, added to the movie's
+// dictionary. A body cut before them is logged and dropped.
 void readDefineSound(MovieStream& stream, SpriteDefinition* movie);
 
 }  // namespace swf
