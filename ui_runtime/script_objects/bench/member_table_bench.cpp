@@ -35,33 +35,78 @@ struct FoldEqual {
 };
 using FoldMap = std::unordered_map<std::string, swf::ASValue, FoldHash, FoldEqual>;
 
+// What one pass leaves: the sum of every value read and the number of
+// members enumerated; both sides must agree before either is timed.
+struct PassResult {
+    double sum = 0;
+    size_t listed = 0;
+    bool operator==(const PassResult&) const = default;
+};
+
+PassResult objectPass(const std::vector<swf::SwfString>& keys) {
+    swf::RefPtr<swf::ASObject> object(new swf::ASObject(nullptr));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        object->setMemberByName(keys[i], swf::ASValue::number(static_cast<double>(i)));
+    }
+    PassResult result;
+    swf::ASValue out;
+    for (int round = 0; round < 4; ++round) {
+        for (const swf::SwfString& key : keys) {
+            object->getMemberByName(key, out);
+            result.sum += out.getNumber();
+        }
+    }
+    swf::SwfArray<swf::ASValue> listed;
+    object->enumerateMembers(listed);
+    result.listed = static_cast<size_t>(listed.size());
+    return result;
+}
+
+PassResult mapPass(const std::vector<std::string>& names) {
+    FoldMap map;
+    for (size_t i = 0; i < names.size(); ++i) {
+        map[names[i]] = swf::ASValue::number(static_cast<double>(i));
+    }
+    PassResult result;
+    for (int round = 0; round < 4; ++round) {
+        for (const std::string& key : names) {
+            auto it = map.find(key);
+            result.sum += it != map.end() ? it->second.getNumber() : 0;
+        }
+    }
+    std::vector<std::string> listed;
+    listed.reserve(map.size());
+    for (const auto& [name, value] : map) {
+        if ((value.flags() & swf::ASValue::kHidden) == 0) {
+            listed.push_back(name);
+        }
+    }
+    result.listed = listed.size();
+    return result;
+}
+
 // Names are made once as the runtime keeps them (strings with a cached
 // hash) and as std::string for the map: neither side pays for conversion.
+struct Names {
+    explicit Names(int count) : text(memberNames(count)) {
+        keys.reserve(text.size());
+        for (const std::string& name : text) {
+            keys.emplace_back(name.c_str());
+        }
+    }
+    std::vector<std::string> text;
+    std::vector<swf::SwfString> keys;
+};
+
 void BM_ObjectMembersSetGetEnumerate(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::vector<std::string> names = memberNames(count);
-    std::vector<swf::SwfString> keys;
-    keys.reserve(names.size());
-    for (const std::string& name : names) {
-        keys.emplace_back(name.c_str());
+    const Names names(count);
+    if (!(objectPass(names.keys) == mapPass(names.text))) {
+        state.SkipWithError("the object and the map disagree");
+        return;
     }
     for (auto _ : state) {
-        swf::RefPtr<swf::ASObject> object(new swf::ASObject(nullptr));
-        for (int i = 0; i < count; ++i) {
-            object->setMemberByName(keys[static_cast<size_t>(i)], swf::ASValue::number(i));
-        }
-        double sum = 0;
-        swf::ASValue out;
-        for (int round = 0; round < 4; ++round) {
-            for (const swf::SwfString& key : keys) {
-                object->getMemberByName(key, out);
-                sum += out.getNumber();
-            }
-        }
-        swf::SwfArray<swf::ASValue> listed;
-        object->enumerateMembers(listed);
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(listed.size());
+        benchmark::DoNotOptimize(objectPass(names.keys));
     }
     state.SetItemsProcessed(state.iterations() * count * 6);
 }
@@ -69,28 +114,13 @@ BENCHMARK(BM_ObjectMembersSetGetEnumerate)->Arg(8)->Arg(64)->Arg(1024);
 
 void BM_UnorderedMapSetGetEnumerate(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::vector<std::string> names = memberNames(count);
+    const Names names(count);
+    if (!(objectPass(names.keys) == mapPass(names.text))) {
+        state.SkipWithError("the map and the object disagree");
+        return;
+    }
     for (auto _ : state) {
-        FoldMap map;
-        for (int i = 0; i < count; ++i) {
-            map[names[static_cast<size_t>(i)]] = swf::ASValue::number(i);
-        }
-        double sum = 0;
-        for (int round = 0; round < 4; ++round) {
-            for (const std::string& key : names) {
-                auto it = map.find(key);
-                sum += it != map.end() ? it->second.getNumber() : 0;
-            }
-        }
-        std::vector<std::string> listed;
-        listed.reserve(map.size());
-        for (const auto& [name, value] : map) {
-            if ((value.flags() & swf::ASValue::kHidden) == 0) {
-                listed.push_back(name);
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(listed.size());
+        benchmark::DoNotOptimize(mapPass(names.text));
     }
     state.SetItemsProcessed(state.iterations() * count * 6);
 }

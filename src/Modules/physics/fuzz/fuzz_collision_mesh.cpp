@@ -9,59 +9,35 @@
 #include <cstdint>
 #include <memory>
 
+#include "../tests/model_fixture.h"
 #include "collision_fuzz_input.h"
 #include "physics_factory.h"
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
 #include "physics_world.h"
-#include "vertix/collada/collada_mesh.h"
-#include "vertix/collada/collada_mesh_scene_node.h"
-#include "vertix/video/material.h"
-#include "vertix/video/material_renderer.h"
-#include "vertix/video/null_objects.h"
-#include "vertix/video/vertex_streams.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 namespace {
 
+using model_fixture::BufferListMesh;
+using model_fixture::Coloured;
+using model_fixture::HostBuffer;
 using vertix::Ref;
 namespace video = vertix::video;
 namespace scene = vertix::scene;
 
-Ref<video::IBuffer> HostBuffer(const void* data, uint32_t size) {
-    video::IBuffer::SDescription d;
-    d.size = size;
-    d.clientData = new uint8_t[size == 0 ? 1 : size]();
-    if (size != 0) {
-        std::memcpy(d.clientData, data, size);
-    }
-    d.ownsData = true;
-    return Ref<video::IBuffer>(new video::CNullBuffer(nullptr, d));
-}
-
-Ref<video::CMaterial> Coloured(int32_t id) {
-    std::vector<video::SShaderParameterDef> defs(1);
-    defs[0].name = "Diffuse";
-    defs[0].valueType = video::ESPVT_FLOAT4;
-    defs[0].arraySize = 1;
-    Ref<video::CMaterialRenderer> renderer(
-        new video::CMaterialRenderer({video::STechnique()}, {6}, nullptr));
-    renderer->setParameterDefinitions(std::move(defs));
-    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
-    material->setParameter(
-        0, 0,
-        vertix::core::vector4d<float>(float(id & 255) / 255.0f, float((id >> 8) & 255) / 255.0f,
-                                      float((id >> 16) & 255) / 255.0f, 1));
-    return material;
+// A material whose colour is the id's three low bytes.
+Ref<video::CMaterial> ColouredById(int32_t id) {
+    return Coloured(float(id & 255) / 255.0f, float((id >> 8) & 255) / 255.0f,
+                    float((id >> 16) & 255) / 255.0f);
 }
 
 // The record's triangles as mesh buffers: buffer k holds the triangles whose
 // material byte is k, over all of the record's vertices, 16-bit indices.
-class FuzzMesh : public vertix::collada::IColladaMesh {
+class FuzzMesh : public BufferListMesh {
 public:
-    explicit FuzzMesh(const CollisionMeshRecord& r)
-        : IColladaMesh(vertix::collada::SGeometrySource()) {
+    explicit FuzzMesh(const CollisionMeshRecord& r) {
         const size_t triangles = r.indices.size() / 3;
         for (uint32_t k = 0; k < 256 && buffers.size() < 64; ++k) {
             std::vector<uint16_t> list;
@@ -84,26 +60,9 @@ public:
             // The claimed vertex count, as a damaged file could state it.
             buffer->vertexCount = uint32_t(r.vertices.size() / 3) + (k & 1);
             buffers.push_back(buffer);
-            materials.push_back(Coloured(k < r.materialIds.size() ? r.materialIds[k] : 0));
+            materials.push_back(ColouredById(k < r.materialIds.size() ? r.materialIds[k] : 0));
         }
     }
-    Ref<scene::IMesh> clone() const override { return nullptr; }
-    uint32_t getBufferCount() const override { return uint32_t(buffers.size()); }
-    Ref<scene::CMeshBuffer> getBuffer(uint32_t i) const override { return buffers[i]; }
-    Ref<video::CMaterial> getMaterial(uint32_t i) const override { return materials[i]; }
-    Ref<video::CMaterialVertexAttributeMap> getVertexAttributeMap(uint32_t) const override {
-        return nullptr;
-    }
-    void setMaterial(uint32_t, const Ref<video::CMaterial>&,
-                     const Ref<video::CMaterialVertexAttributeMap>&) override {}
-    const vertix::core::aabbox3df& getBoundingBox() const override { return box; }
-    void setBoundingBox(const vertix::core::aabbox3df& b) override { box = b; }
-    uint32_t getMeshKind() const override { return 0; }
-    const vertix::collada::SMeshData* getMeshData() const override { return nullptr; }
-
-    std::vector<Ref<scene::CMeshBuffer>> buffers;
-    std::vector<Ref<video::CMaterial>> materials;
-    vertix::core::aabbox3df box;
 };
 
 // Every colour is its own material.

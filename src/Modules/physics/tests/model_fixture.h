@@ -22,8 +22,10 @@ namespace scene = vertix::scene;
 inline Ref<video::IBuffer> HostBuffer(const void* data, uint32_t size) {
     video::IBuffer::SDescription d;
     d.size = size;
-    d.clientData = new uint8_t[size]();
-    std::memcpy(d.clientData, data, size);
+    d.clientData = new uint8_t[size == 0 ? 1 : size]();
+    if (size != 0) {
+        std::memcpy(d.clientData, data, size);
+    }
     d.ownsData = true;
     return Ref<video::IBuffer>(new video::CNullBuffer(nullptr, d));
 }
@@ -49,23 +51,10 @@ struct BufferSource {
     float colour[3];
 };
 
-// A mesh of buffers given in code.
-class TestMesh : public vertix::collada::IColladaMesh {
+// A mesh whose buffers and materials are filled in code by a subclass.
+class BufferListMesh : public vertix::collada::IColladaMesh {
 public:
-    explicit TestMesh(const std::vector<BufferSource>& sources)
-        : IColladaMesh(vertix::collada::SGeometrySource()) {
-        for (const BufferSource& s : sources) {
-            Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer);
-            buffer->streams = video::CVertexStreams::allocate(0, 0);
-            buffer->streams->setBuffer(
-                HostBuffer(s.positions.data(), uint32_t(s.positions.size() * 4)), 1, false, false);
-            buffer->indexBuffer = HostBuffer(s.indices.data(), uint32_t(s.indices.size() * 2));
-            buffer->indexCount = uint32_t(s.indices.size());
-            buffer->vertexCount = uint32_t(s.positions.size() / 3);
-            buffers.push_back(buffer);
-            materials.push_back(Coloured(s.colour[0], s.colour[1], s.colour[2]));
-        }
-    }
+    BufferListMesh() : IColladaMesh(vertix::collada::SGeometrySource()) {}
     Ref<scene::IMesh> clone() const override { return nullptr; }
     uint32_t getBufferCount() const override { return uint32_t(buffers.size()); }
     Ref<scene::CMeshBuffer> getBuffer(uint32_t i) const override { return buffers[i]; }
@@ -83,6 +72,24 @@ public:
     std::vector<Ref<scene::CMeshBuffer>> buffers;
     std::vector<Ref<video::CMaterial>> materials;
     vertix::core::aabbox3df box;
+};
+
+// A mesh of buffers given in code.
+class TestMesh : public BufferListMesh {
+public:
+    explicit TestMesh(const std::vector<BufferSource>& sources) {
+        for (const BufferSource& s : sources) {
+            Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer);
+            buffer->streams = video::CVertexStreams::allocate(0, 0);
+            buffer->streams->setBuffer(
+                HostBuffer(s.positions.data(), uint32_t(s.positions.size() * 4)), 1, false, false);
+            buffer->indexBuffer = HostBuffer(s.indices.data(), uint32_t(s.indices.size() * 2));
+            buffer->indexCount = uint32_t(s.indices.size());
+            buffer->vertexCount = uint32_t(s.positions.size() / 3);
+            buffers.push_back(buffer);
+            materials.push_back(Coloured(s.colour[0], s.colour[1], s.colour[2]));
+        }
+    }
 };
 
 // One triangle at height z, offset by x.

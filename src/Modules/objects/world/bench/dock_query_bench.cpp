@@ -281,3 +281,5 @@ void BM_GlmInverse(benchmark::State& state) {
 BENCHMARK(BM_GlmInverse);
 
 }  // namespace
+
+BENCHMARK_MAIN();

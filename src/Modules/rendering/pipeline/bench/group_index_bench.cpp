@@ -120,6 +120,25 @@ bool AgreesWithOurs(benchmark::State& state, const std::vector<Entry>& index,
     return true;
 }
 
+// Times a peer's index over every name, once it answers as ours does.
+template <class Entry, class Search>
+void TimePeer(benchmark::State& state, const std::vector<Entry>& index,
+              const std::vector<SName>& names, Search search) {
+    if (!AgreesWithOurs(state, index, names, search)) {
+        return;
+    }
+    for (auto _ : state) {
+        size_t matched = 0;
+        for (const SName& name : names) {
+            if (const std::string* group = FirstMatch(index, name, search)) {
+                matched += group->size();
+            }
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
 void BM_GroupIndexSimpleRegex(benchmark::State& state) {
     CMaterialParamsManager& manager = Manager();
     const std::vector<SName> names = Names();
@@ -164,19 +183,7 @@ void BM_GroupIndexStdRegex(benchmark::State& state) {
     const auto search = [](const std::string& text, const std::regex& pattern) {
         return std::regex_search(text, pattern);
     };
-    if (!AgreesWithOurs(state, index, names, search)) {
-        return;
-    }
-    for (auto _ : state) {
-        size_t matched = 0;
-        for (const SName& name : names) {
-            if (const std::string* group = FirstMatch(index, name, search)) {
-                matched += group->size();
-            }
-        }
-        benchmark::DoNotOptimize(matched);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
+    TimePeer(state, index, names, search);
 }
 BENCHMARK(BM_GroupIndexStdRegex);
 
@@ -197,19 +204,7 @@ void BM_GroupIndexRe2(benchmark::State& state) {
     const auto search = [](const std::string& text, const std::unique_ptr<RE2>& pattern) {
         return RE2::PartialMatch(text, *pattern);
     };
-    if (!AgreesWithOurs(state, index, names, search)) {
-        return;
-    }
-    for (auto _ : state) {
-        size_t matched = 0;
-        for (const SName& name : names) {
-            if (const std::string* group = FirstMatch(index, name, search)) {
-                matched += group->size();
-            }
-        }
-        benchmark::DoNotOptimize(matched);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
+    TimePeer(state, index, names, search);
 }
 BENCHMARK(BM_GroupIndexRe2);
 
