@@ -1,0 +1,29 @@
+// Names inside a streamed level's archive, shared by the game that opens it
+// and the tools that write it. Header-only so the writer needs nothing else of
+// the game.
+#pragma once
+
+namespace kqgame::streaming {
+
+// The only level the game streams; its archive is this name plus ".zip" and
+// its materials file this name plus "_materials.bdae".
+inline constexpr const char kLevelName[] = "level_01";
+inline constexpr const char kArchiveSuffix[] = ".zip";
+inline constexpr const char kMaterialsSuffix[] = "_materials.bdae";
+
+inline constexpr const char kBihStructMember[] = "bih_struct.bin";
+inline constexpr const char kBihDataMember[] = "bih_data.bin";
+inline constexpr const char kBatchInfoMember[] = "batch_info.bin";
+inline constexpr const char kStreamInfoMember[] = "stream_info.bin";
+inline constexpr const char kLodSelectorMember[] = "lod_selector.bin";
+inline constexpr const char kLodDataMember[] = "lod_data.bin";
+inline constexpr const char kLodTableMember[] = "lod_table.bin";
+
+// Members without which the level can't stream at all. The LOD members are
+// optional as a set: without all three the city streams at one detail.
+inline constexpr const char* const kRequiredMembers[] = {kBihStructMember, kBihDataMember,
+                                                         kBatchInfoMember, kStreamInfoMember};
+inline constexpr const char* const kLodMembers[] = {kLodSelectorMember, kLodDataMember,
+                                                    kLodTableMember};
+
+}  // namespace kqgame::streaming
