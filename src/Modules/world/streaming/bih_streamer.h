@@ -56,6 +56,7 @@ public:
     // ---- state, for the world's diagnostics and the tests
     bool IsComplete() const { return complete_ != 0; }
     int32_t GetCellCount(int axis) const { return cellCounts_[axis]; }
+    const float* GetGridBox() const { return gridBox_; }
     uint32_t GetTotalCellCount() const { return uint32_t(cellStates_.size()); }
     uint16_t GetCellState(uint32_t cell) const { return cellStates_[cell]; }
     // The cell of grid coordinates (x, y, z), or -1 outside the grid.
