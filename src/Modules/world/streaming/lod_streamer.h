@@ -166,6 +166,8 @@ private:
               vertix::io::IReadFile* tableFile, ILodSelectorFactory* factory, std::string* error);
 
     void LockTableForReading();
+    // The group of a base object, or kLodNoGroup (also for indexes past the map).
+    uint32_t GroupOf(int32_t objectIndex) const;
     void QueueCommand(bool clear, uint32_t group, SLodGroup* record);
     void NewGroup(uint32_t group);
     void ReadHeaders(uint32_t scratchSize);
