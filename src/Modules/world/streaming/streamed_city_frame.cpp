@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "streamed_city_node.h"
+#include "streaming/streamed_city_node.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
@@ -100,7 +100,7 @@ void CStreamedCityNode::PrepareFrame() {
 int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
     CFrameDriverOptionOff optionOff(driver_.get());
     const SStreamObject* object = manager_->GetCommittedObject(objectIndex);
-    if (object == nullptr || (object->flags & SStreamObject::kVisible) == 0) {
+    if (object == nullptr || (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) == 0) {
         return 1;
     }
     if (pvsEnabled_ && pvsCellFound_ &&
@@ -114,7 +114,7 @@ int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
         return 1;
     }
     SDrawEntry& entry = entryFor(key);
-    if (DrawsBlended(batch->material.get(), object->lod)) {
+    if (DrawsBlended(batch->material.get(), object->lod.load(std::memory_order_relaxed))) {
         core::vector3df centre;
         if (object->box != nullptr && !object->box->isEmpty()) {
             centre = (object->box->minEdge + object->box->maxEdge) * 0.5f;
@@ -135,7 +135,7 @@ int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
         entry.registered = true;
         registeredKeys_.push_back(key);
     }
-    SDrawGroup& group = entry.groups[object->lod];
+    SDrawGroup& group = entry.groups[object->lod.load(std::memory_order_relaxed)];
     group.items.push_back({objectIndex, object});
     group.indexBytes += object->indexBytes[0];
     totalIndexBytes_ += object->indexBytes[0];
@@ -209,7 +209,7 @@ void CStreamedCityNode::VisitVisibleObjects(scene::ISceneNodeVisitor& visitor) {
     const uint32_t count = manager_->GetMaxObjectCount();
     for (uint32_t i = 0; i < count && i <= static_cast<uint32_t>(INT32_MAX); ++i) {
         const SStreamObject* object = manager_->GetCommittedObject(static_cast<int32_t>(i));
-        if (object != nullptr && (object->flags & SStreamObject::kVisible) != 0) {
+        if (object != nullptr && (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) != 0) {
             visitor.visit(this, i);
         }
     }

@@ -1,4 +1,4 @@
-#include "streamed_city_node.h"
+#include "streaming/streamed_city_node.h"
 
 #include <algorithm>
 #include <cstring>
@@ -353,7 +353,7 @@ void CStreamedCityNode::DrawBatch(uint32_t key, const SStreamBatch& batch, SDraw
     driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), core::aabbox3df(), 0);
     for (const auto& [lod, group] : entry.groups) {
         if (!group.items.empty()) {
-            drawGroup(batch, group, group.items.front().object->lod);
+            drawGroup(batch, group, group.items.front().object->lod.load(std::memory_order_relaxed));
         }
     }
     entry.drawnObjectCount = entry.ObjectCount();
@@ -374,7 +374,7 @@ void CStreamedCityNode::AddDrawItem(video::IVideoDriver* driver, uint32_t key,
                                     video::CMaterial* material, int32_t value,
                                     const SStreamObject* object) {
     (void)driver;
-    const uint8_t lod = object != nullptr ? object->lod : 255;
+    const uint8_t lod = object != nullptr ? object->lod.load(std::memory_order_relaxed) : 255;
     if ((static_cast<int64_t>(key) != pendingKey_ || lod != pendingLod_) && !pending_.empty() &&
         pendingMaterial_ != nullptr) {
         FlushDrawItems(static_cast<uint32_t>(pendingKey_), pendingMaterial_);
@@ -403,7 +403,7 @@ void CStreamedCityNode::FlushDrawItems(uint32_t key, video::CMaterial* material)
     if (pendingIndexBytes_ > 0 && driver_ && batch != nullptr && immediateIndices_) {
         CCityDriverOptionOff optionOff(driver_.get());
         driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), pendingBox_, 0);
-        const uint8_t lod = pending_.empty() ? uint8_t(255) : pending_.front().object->lod;
+        const uint8_t lod = pending_.empty() ? uint8_t(255) : pending_.front().object->lod.load(std::memory_order_relaxed);
         uint8_t* block = static_cast<uint8_t*>(core::allocProcessBuffer(pendingIndexBytes_));
         const Ref<scene::CMeshBuffer>& mesh = batch->meshBuffers[manager_->GetFrontBuffer() & 1];
         if (block != nullptr && mesh && mesh->streams) {

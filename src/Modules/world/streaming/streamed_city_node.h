@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "batch_streamer.h"
+#include "streaming/batch_streamer.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
 #include "vertix/core/aabbox3d.h"

@@ -289,4 +289,4 @@ BENCHMARK(BM_PmrPoolChurn);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
