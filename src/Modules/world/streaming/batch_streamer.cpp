@@ -729,12 +729,18 @@ void CBatchStreamer::RebaseIndices(SStreamObject* object, const SStreamBatch* ba
     }
 }
 
-void CBatchStreamer::MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
-                                  uint32_t flags) {
-    TrieNode* set = sets_->Insert(batch->objects, uint32_t(objectIndex), object);
+void CBatchStreamer::ReplaceObjectSet(SStreamBatch* batch, TrieNode* set) {
+    if (set == batch->objects) {
+        return;
+    }
     VersionedTrie::AddRef(set);
     sets_->Release(batch->objects);
     batch->objects = set;
+}
+
+void CBatchStreamer::MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
+                                  uint32_t flags) {
+    ReplaceObjectSet(batch, sets_->Insert(batch->objects, uint32_t(objectIndex), object));
     working_[objectIndex] = object;
     slotChanges_.QueueSet(uint32_t(objectIndex), object);
     ++batch->objectCount;
@@ -782,10 +788,7 @@ bool CBatchStreamer::AddObjectTo(const SStreamObjectDescriptor& d, const uint8_t
         }
         if (batch != nullptr) {
             shown->flags.fetch_and(uint8_t(~SStreamObject::kReleasePending));
-            TrieNode* set = sets_->Insert(batch->objects, uint32_t(index), shown);
-            VersionedTrie::AddRef(set);
-            sets_->Release(batch->objects);
-            batch->objects = set;
+            ReplaceObjectSet(batch, sets_->Insert(batch->objects, uint32_t(index), shown));
             working_[index] = shown;
             slotChanges_.QueueSet(uint32_t(index), shown);
             ++batch->objectCount;
@@ -938,10 +941,7 @@ void CBatchStreamer::RemoveObject(int32_t objectIndex, uint32_t flags) {
     SStreamBatch* batch =
         static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, object->batchKey));
     if (batch != nullptr) {
-        TrieNode* set = sets_->Remove(batch->objects, uint32_t(objectIndex));
-        VersionedTrie::AddRef(set);
-        sets_->Release(batch->objects);
-        batch->objects = set;
+        ReplaceObjectSet(batch, sets_->Remove(batch->objects, uint32_t(objectIndex)));
         batch->flags.fetch_or(SStreamBatch::kChanged);
         if (batch->objectCount > 0 && --batch->objectCount == 0) {
             const uint32_t variant = uint32_t(object->batchKey) >> fmt::kVariantShift;

@@ -314,6 +314,8 @@ private:
                      const uint8_t* indices, uint32_t flags, uint32_t attempt);
     void MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
                       uint32_t flags);
+    // Publishes a new version of the batch's working object set.
+    void ReplaceObjectSet(SStreamBatch* batch, TrieNode* set);
     void RebaseIndices(SStreamObject* object, const SStreamBatch* batch);
     SStreamBatch* TakeBackFromCommitted(uint32_t key);
     void PublishWorking(TrieNode* newRoot);
