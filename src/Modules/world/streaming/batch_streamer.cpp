@@ -112,7 +112,8 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
     const auto poolOk = [](uint32_t block, uint64_t total) {
         return block >= 64 && block % 4 == 0 && total > 0 && total <= 0x80000000ull;
     };
-    if (!poolOk(setup.vertexBlockBytes, vertexBytes) || !poolOk(setup.indexBlockBytes, indexBytes)) {
+    if (!poolOk(setup.vertexBlockBytes, vertexBytes) ||
+        !poolOk(setup.indexBlockBytes, indexBytes)) {
         *error = "pool sizes out of range";
         return false;
     }
@@ -159,12 +160,12 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
         ownedIndexHost_.reset(new uint8_t[indexBytes]);
         indexHost = ownedIndexHost_.get();
     }
-    vertexPool_ = std::make_unique<CRangePool>(vertexHost, setup.vertexBlockBytes,
-                                               setup.vertexBlockCount, CRangePool::Kind::Vertex,
-                                               setup.randomSeed);
-    indexPool_ = std::make_unique<CRangePool>(indexHost, setup.indexBlockBytes,
-                                              setup.indexBlockCount, CRangePool::Kind::Index,
-                                              setup.randomSeed + 1);
+    vertexPool_ =
+        std::make_unique<CRangePool>(vertexHost, setup.vertexBlockBytes, setup.vertexBlockCount,
+                                     CRangePool::Kind::Vertex, setup.randomSeed);
+    indexPool_ =
+        std::make_unique<CRangePool>(indexHost, setup.indexBlockBytes, setup.indexBlockCount,
+                                     CRangePool::Kind::Index, setup.randomSeed + 1);
 
     // GPU buffers.
     const auto makeBuffer = [&](const Ref<IBuffer>& given) -> Ref<IBuffer> {
@@ -800,7 +801,8 @@ bool CBatchStreamer::AddObjectTo(const SStreamObjectDescriptor& d, const uint8_t
     if (d.batchKey > 0xFFFF) {
         return false;
     }
-    SStreamBatch* batch = static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, d.batchKey));
+    SStreamBatch* batch =
+        static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, d.batchKey));
     if (batch == nullptr) {
         return false;
     }

@@ -23,11 +23,11 @@
 #include "range_pool.h"
 #include "slot_changes.h"
 #include "stream_format.h"
+#include "versioned_trie.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/io/read_file.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/video/buffer.h"
-#include "versioned_trie.h"
 #include "world_streamer.h"
 
 namespace vertix::video {
@@ -278,7 +278,9 @@ public:
         return batchIndex < stream_format::kStatusBytes ? status_[batchIndex] : 0;
     }
     // Uploads waiting in the current and previous lists.
-    size_t GetPendingUploadCount() const { return currentUploads_.size() + previousUploads_.size(); }
+    size_t GetPendingUploadCount() const {
+        return currentUploads_.size() + previousUploads_.size();
+    }
     bool IsDirty() const { return dirty_.load(); }
     bool IsReleasePending() const { return releasePending_.load(); }
     bool HasLoadedAll() const { return loadedAll_; }
