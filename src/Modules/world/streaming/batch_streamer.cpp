@@ -182,6 +182,13 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
     if (doubleBuffering_) {
         buffers_[1] = makeBuffer(setup.bufferB);
     }
+    // Bound now, so that the commits' sub-data copies reach the GPU object
+    // instead of waiting for a first draw.
+    for (const Ref<IBuffer>& buffer : buffers_) {
+        if (buffer != nullptr) {
+            buffer->bind(6, 0);
+        }
+    }
     frontBuffer_ = 0;
     backBuffer_ = doubleBuffering_ ? 1 : 0;
 
