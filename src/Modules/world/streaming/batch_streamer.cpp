@@ -666,8 +666,9 @@ void CBatchStreamer::UnloadUnusedBatches() {
         RunDeferredReleases();
         dirty_ = true;
     }
-    std::vector<SStreamBatch*> keep;
-    for (SStreamBatch* batch : unloadQueue_) {
+    size_t kept = 0;
+    for (size_t i = 0; i < unloadQueue_.size(); ++i) {
+        SStreamBatch* batch = unloadQueue_[i];
         const uint8_t flags = batch->flags.load();
         if ((flags & SStreamBatch::kIdle) == 0) {
             batch->flags.fetch_and(uint8_t(~SStreamBatch::kQueuedForUnload));
@@ -675,28 +676,24 @@ void CBatchStreamer::UnloadUnusedBatches() {
         }
         if (VersionedTrie::Lookup(committedMap_, batch->key) == batch ||
             VersionedTrie::Lookup(workingMap_, batch->key) == batch) {
-            keep.push_back(batch);
+            unloadQueue_[kept++] = batch;
             continue;
         }
         UnloadBatch(batch, (*batch->status) == 0);
     }
-    unloadQueue_.swap(keep);
+    unloadQueue_.resize(kept);
     lock_.ReadUnlock();
 }
 
 // ---- objects ----
 
 void CBatchStreamer::RebaseIndices(SStreamObject* object, const SStreamBatch* batch) {
-    struct SPieceDelta {
-        uint32_t first;
-        uint32_t end;
-        int32_t delta;
-    };
     const uint32_t stride = batch->vertexStride;
     const uint32_t base = vertexPool_->GetRegionStart(batch->vertexRegion) + fmt::kRegionDataOffset;
-    // One entry per vertex piece: the object-local vertices it holds and
-    // what turns them into the region's vertex numbers.
-    std::vector<SPieceDelta> table;
+    // Reused from object to object: placing an object allocates nothing
+    // besides pool blocks.
+    std::vector<SPieceDelta>& table = rebaseTable_;
+    table.clear();
     uint32_t local = 0;
     for (const RangePiece* p = object->vertexRange; p != nullptr; p = p->next) {
         const uint32_t count = p->DataBytes() / stride;
@@ -913,18 +910,20 @@ void CBatchStreamer::ReleaseObject(SStreamObject* object, int32_t objectIndex, b
 }
 
 void CBatchStreamer::RunDeferredReleases() {
-    std::vector<SDeferredRelease> keep;
-    for (const SDeferredRelease& entry : deferredReleases_) {
+    // Compacted in place: the list lives as long as the streamer.
+    size_t kept = 0;
+    for (size_t i = 0; i < deferredReleases_.size(); ++i) {
+        const SDeferredRelease entry = deferredReleases_[i];
         SStreamObject* object = entry.object;
         if ((object->flags.load() & SStreamObject::kReleasePending) == 0) {
             object->flags.fetch_and(uint8_t(~SStreamObject::kReleaseDeferred));
         } else if (committed_[entry.objectIndex] == object) {
-            keep.push_back(entry);
+            deferredReleases_[kept++] = entry;
         } else {
             ReleaseObject(object, entry.objectIndex, entry.quiet);
         }
     }
-    deferredReleases_.swap(keep);
+    deferredReleases_.resize(kept);
 }
 
 void CBatchStreamer::RemoveObject(int32_t objectIndex, uint32_t flags) {

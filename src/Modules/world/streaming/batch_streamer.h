@@ -305,6 +305,13 @@ private:
         int32_t objectIndex;
         uint32_t value;
     };
+    // One entry per vertex piece of an object being placed: the
+    // object-local vertices it holds and what makes them batch vertices.
+    struct SPieceDelta {
+        uint32_t first;
+        uint32_t end;
+        int32_t delta;
+    };
 
     CBatchStreamer();
     bool Init(const SBatchStreamerSetup& setup, std::string* error);
@@ -369,6 +376,7 @@ private:
     std::vector<vertix::Ref<vertix::video::CMaterial>> materialsToRelease_;
     std::deque<SQueued> visibilityQueue_;
     std::deque<SQueued> removalQueue_;
+    std::vector<SPieceDelta> rebaseTable_;
     kqf::SpinLock queueLock_;
 
     // Streaming.
