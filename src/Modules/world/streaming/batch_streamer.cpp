@@ -478,11 +478,7 @@ SStreamBatch* CBatchStreamer::ReadBatch(uint32_t batchIndex) {
 
     // Vertex numbers count from 16 bytes past the region start.
     streams->addOffset(vertexPool_->GetRegionStart(batch->vertexRegion) + fmt::kRegionDataOffset);
-    const PoolRegion* region = vertexPool_->GetRegion(batch->vertexRegion);
-    const uint64_t regionBytes =
-        uint64_t(region->endPage - region->firstPage) * vertexPool_->GetPageSize();
-    const uint32_t capacity = static_cast<uint32_t>(
-        std::min<uint64_t>(65535, (regionBytes - fmt::kRegionDataOffset) / stride));
+    const uint32_t capacity = RegionVertexCapacity(batch->vertexRegion, stride);
     for (uint32_t b = 0; b < 2; ++b) {
         Ref<CVertexStreams> s = b == 0 ? streams : streams->clone();
         for (vertix::video::SVertexStream* it = s->begin(); it != s->end(); ++it) {
@@ -503,6 +499,14 @@ SStreamBatch* CBatchStreamer::ReadBatch(uint32_t batchIndex) {
     batch->committedObjects = batch->objects;
     VersionedTrie::AddRef(batch->committedObjects);
     return batch;
+}
+
+uint32_t CBatchStreamer::RegionVertexCapacity(uint32_t regionId, uint32_t stride) const {
+    const PoolRegion* region = vertexPool_->GetRegion(regionId);
+    const uint64_t regionBytes =
+        uint64_t(region->endPage - region->firstPage) * vertexPool_->GetPageSize();
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(65535, (regionBytes - fmt::kRegionDataOffset) / stride));
 }
 
 Ref<IBuffer> CBatchStreamer::NewIndexBuffer() {
@@ -584,7 +588,8 @@ SStreamBatch* CBatchStreamer::MakeBatchFrom(const SStreamBatch& from, uint32_t k
         mesh->indexBuffer = NewIndexBuffer();
         mesh->indexCount = source->indexCount;
         mesh->vertexOffset = source->vertexOffset;
-        mesh->vertexCount = source->vertexCount;
+        mesh->vertexCount = std::max(source->streams->getVertexCount(),
+                                     RegionVertexCapacity(batch->vertexRegion, from.vertexStride));
         batch->meshBuffers[b] = mesh;
     }
     batch->objects = sets_->NewEmpty();
@@ -625,9 +630,12 @@ void CBatchStreamer::GrowVertexRegion(SStreamBatch* batch) {
     batch->vertexRegion = vertexPool_->AllocateRegion(batch->vertexStride, true);
     const uint32_t newFirst = vertexPool_->GetRegion(batch->vertexRegion)->firstPage;
     const uint32_t shift = (newFirst - oldFirst) * vertexPool_->GetPageSize();
+    // The drawn vertex range follows the region's size.
+    const uint32_t capacity = RegionVertexCapacity(batch->vertexRegion, batch->vertexStride);
     for (const Ref<CMeshBuffer>& mesh : batch->meshBuffers) {
         if (mesh != nullptr) {
             mesh->streams->addOffset(shift);
+            mesh->vertexCount = std::max(mesh->streams->getVertexCount(), capacity);
         }
     }
 }

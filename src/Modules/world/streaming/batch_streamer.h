@@ -318,6 +318,8 @@ private:
     SStreamBatch* ReadBatch(uint32_t batchIndex);
     SStreamBatch* MakeBatchFrom(const SStreamBatch& from, uint32_t key);
     vertix::Ref<vertix::video::IBuffer> NewIndexBuffer();
+    // Vertices a region can number (at most 65535), counted from its start + 16.
+    uint32_t RegionVertexCapacity(uint32_t regionId, uint32_t stride) const;
     void DestroyBatch(SStreamBatch* batch);
     bool AddObjectTo(const SStreamObjectDescriptor& descriptor, const uint8_t* vertices,
                      const uint8_t* indices, uint32_t flags, uint32_t attempt);

@@ -357,6 +357,8 @@ TEST(BatchStreamer, AnEmptyBatchGrowsItsRegionForALargeObject) {
     const SStreamBatch* batch = f.streamer->FindWorkingBatch(0);
     EXPECT_EQ(batch->meshBuffers[0]->streams->begin()->offset,
               f.streamer->GetVertexPool().GetRegionStart(batch->vertexRegion) + 16);
+    // ... and so does the vertex range the frame draws: 1023 pages of 1 KiB.
+    EXPECT_EQ(batch->meshBuffers[1]->vertexCount, (1023u * 1024 - 16) / 16);
 }
 
 TEST(BatchStreamer, ABatchStillDrawnDoesNotMoveItsRegion) {
