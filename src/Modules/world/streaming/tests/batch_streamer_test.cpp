@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -403,6 +404,62 @@ TEST(BatchStreamer, ACommitThatCannotTakeTheLockWaitsForTheNextFrame) {
     f.streamer->CommitUploads();
     EXPECT_NE(f.streamer->GetCommittedObject(1), nullptr);
     EXPECT_EQ(f.streamer->GetFrontBuffer(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The writers against bytes typed from the format description, so that the
+// writer and the reader cannot share a misreading.
+TEST(StreamWriters, BytesFollowTheFormatDescription) {
+    kqtools::StreamInfo info{{1.0f, -2.0f, 0.0f, 0.5f, 2.0f, 4.0f}, 0x1234, 0x40};
+    const std::vector<uint8_t> expectInfo = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F,
+                                             0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x80, 0x40,
+                                             0x34, 0x12, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00};
+    EXPECT_EQ(kqtools::writeStreamInfo(info), expectInfo);
+
+    kqtools::BatchDescription batch = kqtools::makePositionColourBatch(0x0102);
+    batch.passStates = {{std::array<uint8_t, 30>{}}};
+    batch.passStates[0][0][0] = 0xAA;
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(kqtools::writeBatchRecord(batch, record));
+    const std::vector<uint8_t> head = {0x02, 0x01, 0x01,  // material, one technique
+                                       0xAA};             // its one pass, first byte
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), record.begin()));
+    const std::vector<uint8_t> layout = {
+        0x00, 0x02, 0x00, 0x00, 0x00,  // unused byte, two streams
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x03, 0x00, 0x00, 0x10, 0x00,   // position
+        0x0C, 0x00, 0x00, 0x00, 0x10, 0x00, 0x01, 0x04, 0x00, 0x00, 0x10, 0x00};  // colour
+    ASSERT_GE(record.size(), 33u + layout.size());
+    EXPECT_TRUE(std::equal(layout.begin(), layout.end(), record.begin() + 33));
+    // Six dequantisation floats, no vertices, the index description.
+    EXPECT_EQ(record.size(), 33u + layout.size() + 24 + 4 + 24);
+
+    std::vector<uint8_t> file;
+    uint32_t recordSize = 0;
+    ASSERT_TRUE(
+        kqtools::writeBatchInfo({batch, kqtools::makePositionColourBatch(7)}, file, recordSize));
+    EXPECT_EQ(recordSize, record.size());
+    EXPECT_EQ(file.size(), 4 + 2 * size_t(recordSize));
+    // The shorter second record is padded with zeros.
+    EXPECT_EQ(file[4 + recordSize], 7);
+    EXPECT_EQ(file.back(), 0);
+}
+
+TEST(StreamWriters, RefuseWhatTheReaderCouldNotRead) {
+    kqtools::BatchDescription noStreams;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(kqtools::writeBatchRecord(noStreams, out, &error));
+    kqtools::BatchDescription shortVertices = kqtools::makePositionColourBatch(0);
+    shortVertices.vertexCount = 2;
+    shortVertices.vertexData.resize(31);
+    EXPECT_FALSE(kqtools::writeBatchRecord(shortVertices, out, &error));
+    uint32_t recordSize = 0;
+    std::vector<kqtools::BatchDescription> tooMany(8191, kqtools::makePositionColourBatch(0));
+    EXPECT_FALSE(kqtools::writeBatchInfo(tooMany, out, recordSize, 0, &error));
 }
 
 }  // namespace
