@@ -449,7 +449,6 @@ void CLodStreamer::OnHeaderLoaded(uint32_t g, const uint8_t* header, uint32_t si
     for (int b = 0; b < 6; ++b) {
         record->box[b] = streambytes::F32(header + sf::kLodHeaderBoxOffset + b * 4);
     }
-    record->groupIndex = g;
     record->levelCount = levels;
     record->currentLevel = levels;
     for (uint32_t level = 0; level < levels; ++level) {
