@@ -195,7 +195,18 @@ void CLodStreamer::RequestAbort() {
 }
 
 void CLodStreamer::SetCamera(vertix::scene::ICameraSceneNode* camera) {
-    camera_ = camera;
+    if (camera == nullptr) {
+        camera_ = nullptr;
+        return;
+    }
+    // The update decides from a copy taken here: the main thread goes on
+    // moving its camera while the worker reads the copy.
+    vertix::Ref<vertix::scene::CCameraSceneNode> copy(new vertix::scene::CCameraSceneNode(
+        camera->getID(), camera->getSortPosition(), camera->getTarget()));
+    copy->setUpVector(camera->getUpVector());
+    copy->setProjectionMatrix(camera->getProjectionMatrix(), camera->isOrthogonal());
+    copy->recomputeAbsoluteTransform();
+    camera_ = copy;
 }
 
 void CLodStreamer::LockTableForReading() {
@@ -438,7 +449,6 @@ void CLodStreamer::OnHeaderLoaded(uint32_t g, const uint8_t* header, uint32_t si
     for (int b = 0; b < 6; ++b) {
         record->box[b] = streambytes::F32(header + sf::kLodHeaderBoxOffset + b * 4);
     }
-    record->groupIndex = g;
     record->levelCount = levels;
     record->currentLevel = levels;
     for (uint32_t level = 0; level < levels; ++level) {

@@ -123,7 +123,8 @@ public:
 
     // ---- main thread
     // The reference camera for the next update (null: the scene manager's
-    // active camera); handed in while no update is queued or running.
+    // active camera); handed in while no update is queued or running. The
+    // streamer keeps a copy of its position, target and projection.
     void SetCamera(vertix::scene::ICameraSceneNode* camera);
     // Applies the pending table commands to the committed table when there
     // are any and the table lock is free at once; true when it applied them.

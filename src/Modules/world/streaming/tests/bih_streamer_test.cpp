@@ -198,6 +198,25 @@ TEST(BihStreamer, StillCameraReleasesAndReadsNothing) {
     }
 }
 
+TEST(BihStreamer, KeepRadiusBelowTheLoadRadiusKeepsWhatWasLoaded) {
+    auto streamer = CityFixture().Open();
+    FakeObjectSink sink;
+    streamer->SetObjectSink(&sink);
+    std::vector<uint8_t> scratch(4096);
+    for (int i = 0; i < 3; ++i) {
+        streamer->SetFocus(350, 350, 25, 250, 150);
+        streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    }
+    // The load radius of 250 reaches the 5 x 5 block without its corners;
+    // the unmark pass uses 250 too, so nothing it added is taken away.
+    EXPECT_EQ(sink.Resident().size(), 21u);
+    EXPECT_TRUE(sink.removed.empty());
+    for (uint32_t c = 0; c < streamer->GetTotalCellCount(); ++c) {
+        const uint16_t state = streamer->GetCellState(c);
+        EXPECT_EQ(state & sf::kBihCellMarkMask, (state & sf::kBihCellRequested) ? 1 : 0) << c;
+    }
+}
+
 TEST(BihStreamer, CameraJumpLeavesOnlyTheNewRegionResident) {
     auto streamer = CityFixture().Open();
     FakeObjectSink sink;
