@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     grid.SetLayer(1);
     grid.Tick(300);
     for (const CSunOcclusion::Volume& v : grid.GetVolumes()) {
-        const vertix::core::vector3df points[] = {
-            v.min, v.max, (v.min + v.max) * 0.5f, v.max + vertix::core::vector3df(1.0f)};
+        const vertix::core::vector3df points[] = {v.min, v.max, (v.min + v.max) * 0.5f,
+                                                  v.max + vertix::core::vector3df(1.0f)};
         for (const vertix::core::vector3df& p : points) {
             // The layer count is the file's: sample the first few and the
             // last two, which lie past most volumes' bits.

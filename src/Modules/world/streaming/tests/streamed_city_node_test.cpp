@@ -131,7 +131,8 @@ protected:
         streamer_->CommitUploads();
         ASSERT_NE(streamer_->GetCommittedObject(4), nullptr);
 
-        scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
+        scene_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
     }
 
     void AddTriangle(int32_t index, uint32_t batch, bool visible, const float* box = nullptr) {
@@ -146,8 +147,8 @@ protected:
         d.word = static_cast<uint16_t>(index);
         std::vector<uint8_t> vertices(3 * kStride, static_cast<uint8_t>(index));
         const uint16_t indices[3] = {0, 1, 2};
-        ASSERT_TRUE(streamer_->AddObject(d, vertices.data(),
-                                         reinterpret_cast<const uint8_t*>(indices), 0));
+        ASSERT_TRUE(
+            streamer_->AddObject(d, vertices.data(), reinterpret_cast<const uint8_t*>(indices), 0));
     }
 
     Ref<CStreamedCityNode> MakeNode(bool option1, bool option2) {
@@ -304,7 +305,8 @@ TEST_F(StreamedCityNodeTest, CallbackRunsPerObjectOnlyWithOptionTwo) {
         node->SetDrawCallback(&callback);
         Frame(*node, {0, 1, 2});
         EXPECT_EQ(driver_->draws.size(), 2u) << option2;
-        EXPECT_EQ(callback.objects, option2 ? std::vector<int32_t>{0, 1, 2} : std::vector<int32_t>{})
+        EXPECT_EQ(callback.objects,
+                  option2 ? std::vector<int32_t>{0, 1, 2} : std::vector<int32_t>{})
             << option2;
         node->remove();
     }
@@ -382,8 +384,8 @@ TEST_F(StreamedCityNodeTest, ObjectBoxesAndTypeCasts) {
         EXPECT_EQ(box.maxEdge, core::vector3df(-3.4028235e38f));
     }
     EXPECT_EQ(node->getType(), 0x6E736162u);
-    for (const char* name : {"ISegmentedMeshSceneNode", "IRegistrableMeshSceneNode",
-                             "IMeshSceneNode", "ISceneNode"}) {
+    for (const char* name :
+         {"ISegmentedMeshSceneNode", "IRegistrableMeshSceneNode", "IMeshSceneNode", "ISceneNode"}) {
         EXPECT_EQ(node->cast(core::registerTypeName(name)),
                   static_cast<scene::ISceneNode*>(node.get()))
             << name;
