@@ -19,11 +19,11 @@ namespace core = vertix::core;
 namespace {
 
 // A host block for an index buffer whose usage keeps its bytes in memory.
-void* HostBlockFor(uint32_t usage, uint32_t bytes) {
+void* CityIndexHostBlock(uint32_t usage, uint32_t bytes) {
     return usage == video::EBU_NONE && bytes > 0 ? new uint8_t[bytes]() : nullptr;
 }
 
-Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage, uint32_t bytes) {
+Ref<video::IBuffer> MakeCityIndexBuffer(video::IVideoDriver* driver, uint32_t usage, uint32_t bytes) {
     if (driver == nullptr) {
         return nullptr;
     }
@@ -31,7 +31,7 @@ Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
     d.type = video::EBT_INDEX;
     d.usage = usage;
     d.size = bytes;
-    d.clientData = HostBlockFor(usage, bytes);
+    d.clientData = CityIndexHostBlock(usage, bytes);
     d.ownsData = d.clientData != nullptr;
     return driver->createBuffer(d);
 }
@@ -40,7 +40,7 @@ Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
 // a call.
 SCityDrawRecord gCityDrawRecord;
 
-uint64_t MixSignature(uint64_t h, uint64_t value) {
+uint64_t MixCitySignature(uint64_t h, uint64_t value) {
     h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -114,9 +114,9 @@ CStreamedCityNode::CStreamedCityNode(int32_t id, video::IVideoDriver* driver,
       driver_(driver),
       groups_(16) {
     groups_.max_load_factor(1.0f);
-    immediateIndices_ = MakeIndexBuffer(driver, video::EBU_NONE, 0);
+    immediateIndices_ = MakeCityIndexBuffer(driver, video::EBU_NONE, 0);
     for (Ref<video::IBuffer>& buffer : indexBuffers_) {
-        buffer = MakeIndexBuffer(driver, nodeIndexUsage, nodeIndexBytes);
+        buffer = MakeCityIndexBuffer(driver, nodeIndexUsage, nodeIndexBytes);
         if (buffer) {
             buffer->bind(0, 0);
         }
@@ -207,11 +207,11 @@ bool CStreamedCityNode::copyIndices(const SStreamObject& object, uint8_t* out,
 uint64_t CStreamedCityNode::signatureOf(const SDrawEntry& entry) const {
     uint64_t h = entry.key;
     for (const auto& [lod, group] : entry.groups) {
-        h = MixSignature(h, lod);
+        h = MixCitySignature(h, lod);
         for (const SItem& item : group.items) {
-            h = MixSignature(h, static_cast<uint32_t>(item.value));
-            h = MixSignature(h, reinterpret_cast<uintptr_t>(item.object));
-            h = MixSignature(h, reinterpret_cast<uintptr_t>(item.object->indexRange));
+            h = MixCitySignature(h, static_cast<uint32_t>(item.value));
+            h = MixCitySignature(h, reinterpret_cast<uintptr_t>(item.object));
+            h = MixCitySignature(h, reinterpret_cast<uintptr_t>(item.object->indexRange));
         }
     }
     return h;
@@ -256,7 +256,7 @@ void CStreamedCityNode::RebuildIndexBuffer() {
     }
     if (buffer->getSize() < total) {
         const uint32_t usage = buffer->getUsage();
-        void* block = HostBlockFor(usage, total);
+        void* block = CityIndexHostBlock(usage, total);
         buffer->reset(total, block, block != nullptr);
         buffer->bind(0, 0);
     }

@@ -152,9 +152,9 @@ protected:
             streamer_->AddObject(d, vertices.data(), reinterpret_cast<const uint8_t*>(indices), 0));
     }
 
-    Ref<CStreamedCityNode> MakeNode(bool option1, bool option2) {
+    Ref<CStreamedCityNode> MakeNode(bool option1, bool option2, uint32_t indexBytes = 64) {
         Ref<CStreamedCityNode> node = Ref<CStreamedCityNode>(new CStreamedCityNode(
-            7, driver_.get(), streamer_.get(), video::EBU_NONE, 64, option1, option2));
+            7, driver_.get(), streamer_.get(), video::EBU_NONE, indexBytes, option1, option2));
         scene_->getRootSceneNode()->addChild(node.get());
         return node;
     }
@@ -235,6 +235,24 @@ TEST_F(StreamedCityNodeTest, DrawsEachBatchFromTheBufferLastBuilt) {
             ++d;
         }
     }
+}
+
+// Index buffers made smaller than a frame needs grow before they are
+// written, each when its turn comes.
+TEST_F(StreamedCityNodeTest, GrowsIndexBuffersSmallerThanTheFrameNeeds) {
+    Ref<CStreamedCityNode> node = MakeNode(true, false, 8);
+    Frame(*node, {0, 1, 2, 3});
+    EXPECT_EQ(node->GetIndexBuffer(0)->getSize(), 24u);
+    EXPECT_EQ(node->GetIndexBuffer(1)->getSize(), 8u);
+    ASSERT_EQ(driver_->draws.size(), 2u);
+    std::vector<uint16_t> batch0 = Expected(0);
+    const std::vector<uint16_t> second = Expected(1);
+    batch0.insert(batch0.end(), second.begin(), second.end());
+    EXPECT_EQ(driver_->draws[0].indices, batch0);
+    Frame(*node, {0, 1, 2, 3, 4});
+    EXPECT_EQ(node->GetIndexBuffer(1)->getSize(), 30u);
+    ASSERT_EQ(driver_->draws.size(), 3u);
+    EXPECT_EQ(driver_->draws[2].indices, Expected(4));
 }
 
 // The camera may swap one visible object for another of the same size in the
