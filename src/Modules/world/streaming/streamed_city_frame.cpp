@@ -91,7 +91,8 @@ int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
         return 1;
     }
     SDrawEntry& entry = entryFor(key);
-    if (CityObjectDrawsBlended(batch->material.get(), object->lod.load(std::memory_order_relaxed))) {
+    if (CityObjectDrawsBlended(batch->material.get(),
+                               object->lod.load(std::memory_order_relaxed))) {
         core::vector3df centre;
         if (object->box != nullptr && !object->box->isEmpty()) {
             centre = (object->box->minEdge + object->box->maxEdge) * 0.5f;

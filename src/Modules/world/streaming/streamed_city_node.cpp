@@ -23,7 +23,8 @@ void* CityIndexHostBlock(uint32_t usage, uint32_t bytes) {
     return usage == video::EBU_NONE && bytes > 0 ? new uint8_t[bytes]() : nullptr;
 }
 
-Ref<video::IBuffer> MakeCityIndexBuffer(video::IVideoDriver* driver, uint32_t usage, uint32_t bytes) {
+Ref<video::IBuffer> MakeCityIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
+                                        uint32_t bytes) {
     if (driver == nullptr) {
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "kqtools/batch_info_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "vertix/io/read_file.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
@@ -442,6 +443,49 @@ TEST_F(StreamedCityNodeTest, VisitorSeesVisibleCommittedObjectsInIndexOrder) {
     core::aabbox3df box;
     node->getWorldBoundingBox(4, box);
     EXPECT_EQ(box, core::aabbox3df(4, 0, 0, 5, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own culler and camera drive the node: objects whose boxes lie
+// outside the frustum are never reported, and a batch left without visible
+// objects is not drawn.
+TEST_F(StreamedCityNodeTest, EngineCullerReportsOnlyObjectsInTheFrustum) {
+    scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
+        driver_.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller<>()));
+    Ref<CStreamedCityNode> node = MakeNode(true, false);
+    struct Case {
+        core::vector3df target;
+        std::vector<std::vector<int32_t>> drawn;  // per batch, in key order
+    };
+    // From 3 units in front of object 0 the view reaches x = 3.4 at the
+    // objects' plane: objects 0 to 3 (x 0 to 4) are in, object 4 (x 4 to 5)
+    // is not. Turned round, the camera sees none.
+    const Case cases[] = {
+        {core::vector3df(0.5f, 0.5f, 10.0f), {{0, 1}, {2, 3}}},
+        {core::vector3df(0.5f, 0.5f, -10.0f), {}},
+    };
+    for (const Case& c : cases) {
+        Ref<scene::CCameraSceneNode> camera(
+            new scene::CCameraSceneNode(-1, core::vector3df(0.5f, 0.5f, -3.0f), c.target));
+        scene_->getRootSceneNode()->addChild(camera.get());
+        camera->recomputeAbsoluteTransform(false, false);
+        scene_->setCurrentCamera(camera.get());
+        driver_->draws.clear();
+        scene_->drawFrame();
+        ASSERT_EQ(driver_->draws.size(), c.drawn.size());
+        for (size_t d = 0; d < c.drawn.size(); ++d) {
+            std::vector<uint16_t> want;
+            for (int32_t i : c.drawn[d]) {
+                const std::vector<uint16_t> e = Expected(i);
+                want.insert(want.end(), e.begin(), e.end());
+            }
+            EXPECT_EQ(driver_->draws[d].indices, want) << d;
+        }
+        camera->remove();
+    }
 }
 
 }  // namespace
