@@ -9,6 +9,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/video_driver.h"
 
 using vertix::Ref;
@@ -162,7 +163,8 @@ uint8_t CStreamedCityNode::techniqueFor(const video::CMaterial* material, uint8_
 }
 
 void CStreamedCityNode::SetDriverMaterial(video::IVideoDriver* driver, video::CMaterial* material,
-                                          uint8_t lod) {
+                                          uint8_t lod,
+                                          video::CMaterialVertexAttributeMap* attributeMap) {
     if (driver == nullptr) {
         return;
     }
@@ -170,15 +172,34 @@ void CStreamedCityNode::SetDriverMaterial(video::IVideoDriver* driver, video::CM
     const video::CMaterialRenderer* renderer =
         material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr || lod == 255 || lod >= renderer->getTechniqueCount()) {
-        driver->setMaterial(hold);
+        driver->setMaterial(hold, attributeMap);
         return;
     }
     // The LOD byte picks the technique for this draw only.
     const uint8_t saved = material->getTechnique();
     const uint8_t shift = renderer->getTechniqueShift();
     material->setTechnique(shift < 8 ? static_cast<uint8_t>(lod << shift) : saved);
-    driver->setMaterial(hold);
+    driver->setMaterial(hold, attributeMap);
     material->setTechnique(saved);
+}
+
+video::CMaterialVertexAttributeMap* CStreamedCityNode::attributeMapFor(SDrawEntry& entry,
+                                                                       const SStreamBatch& batch) {
+    video::CMaterial* material = batch.material.get();
+    video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    const Ref<scene::CMeshBuffer>& mesh = batch.meshBuffers[0];
+    if (renderer == nullptr || !mesh || !mesh->streams) {
+        return nullptr;
+    }
+    // Both mesh buffers share one layout (only their vertex buffer differs),
+    // so one map serves either.
+    if (!entry.attributeMap || entry.mapMaterial != material || entry.mapRenderer != renderer) {
+        entry.attributeMap = video::CMaterialVertexAttributeMap::allocate(
+            Ref<video::CMaterialRenderer>(renderer), mesh->streams.get());
+        entry.mapMaterial = material;
+        entry.mapRenderer = renderer;
+    }
+    return entry.attributeMap.get();
 }
 
 // ---- index rebuild
@@ -304,7 +325,8 @@ void CStreamedCityNode::RebuildIndexBuffer() {
 
 // ---- the prebuilt path
 
-void CStreamedCityNode::drawGroup(const SStreamBatch& batch, const SDrawGroup& group, uint8_t lod) {
+void CStreamedCityNode::drawGroup(const SStreamBatch& batch, SDrawEntry& entry,
+                                  const SDrawGroup& group, uint8_t lod) {
     const Ref<scene::CMeshBuffer>& mesh = batch.meshBuffers[manager_->GetFrontBuffer() & 1];
     video::IBuffer* indices = indexBuffers_[currentIndex_ ^ 1u].get();
     uint64_t bytes = group.indexBytes;
@@ -324,7 +346,7 @@ void CStreamedCityNode::drawGroup(const SStreamBatch& batch, const SDrawGroup& g
         static_cast<uint64_t>(group.indexOffset) + bytes > indices->getSize()) {
         return;
     }
-    SetDriverMaterial(driver_.get(), batch.material.get(), lod);
+    SetDriverMaterial(driver_.get(), batch.material.get(), lod, attributeMapFor(entry, batch));
     DriverOptionOff optionOff(driver_.get());
     video::CPrimitiveStream primitives(Ref<video::IBuffer>(indices), video::EIT_16BIT,
                                        static_cast<video::E_PRIMITIVE_TYPE>(mesh->primitiveType));
@@ -344,7 +366,7 @@ void CStreamedCityNode::DrawBatch(uint32_t key, const SStreamBatch& batch, SDraw
     driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), core::aabbox3df(), 0);
     for (const auto& [lod, group] : entry.groups) {
         if (!group.items.empty()) {
-            drawGroup(batch, group,
+            drawGroup(batch, entry, group,
                       group.items.front().object->lod.load(std::memory_order_relaxed));
         }
     }
@@ -417,7 +439,7 @@ void CStreamedCityNode::FlushDrawItems(uint32_t key, video::CMaterial* material)
                 position += bytes;
             }
             immediateIndices_->reset(pendingIndexBytes_, block, false);
-            SetDriverMaterial(driver_.get(), material, lod);
+            SetDriverMaterial(driver_.get(), material, lod, attributeMapFor(entryFor(key), *batch));
             video::CPrimitiveStream primitives(
                 immediateIndices_, video::EIT_16BIT,
                 static_cast<video::E_PRIMITIVE_TYPE>(mesh->primitiveType));
