@@ -29,6 +29,7 @@
 #include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
+#include "kqtools/batch_info_writer.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
@@ -50,13 +51,18 @@
 #include "kqtools/lang_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
+#include "kqtools/bih_writer.h"
+#include "kqtools/lod_writer.h"
+#include "stream_fuzz_input.h"
+#include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
+#include "kqtools/shape_writer.h"
+#include "kqtools/stream_info_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "swf_source.h"
-#include "kqtools/shape_writer.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -1863,6 +1869,39 @@ struct Target {
     void (*write)();
 };
 
+// The streamed level's "stream_info.bin" followed by its "batch_info.bin",
+// as the batch streamer's fuzz target splits them.
+void batchFileSeeds() {
+    const auto write = [](const char* name, std::vector<kqtools::BatchDescription> batches,
+                          uint32_t scratch) {
+        Bytes records;
+        uint32_t recordSize = 0;
+        if (!kqtools::writeBatchInfo(batches, records, recordSize)) {
+            gOk = false;
+            return;
+        }
+        kqtools::StreamInfo info{{-10, -10, 0, 10, 10, 5}, scratch, recordSize};
+        Bytes bytes = kqtools::writeStreamInfo(info);
+        bytes.insert(bytes.end(), records.begin(), records.end());
+        seed(name, bytes);
+    };
+    write("three-batches",
+          {kqtools::makePositionColourBatch(0), kqtools::makePositionColourBatch(1),
+           kqtools::makePositionColourBatch(2)},
+          4096);
+    kqtools::BatchDescription passes = kqtools::makePositionColourBatch(3);
+    passes.passStates.resize(2);
+    passes.passStates[0].push_back({});
+    passes.passStates[1].push_back({});
+    passes.passStates[1][0].fill(0x11);
+    passes.vertexCount = 2;
+    passes.vertexData.assign(32, 0x22);
+    passes.indexInfo[2] = 3;
+    passes.indexData = {0, 0, 1, 0, 1, 0};
+    write("pass-states-and-geometry", {passes, kqtools::makePositionColourBatch(0)}, 64);
+    write("no-batches", {}, 0);
+}
+
 // Parametric controllers: a parameter (three floats), then five-byte patches
 // (position, byte to exclusive-or) of the generated file.
 void parametricSeeds() {
@@ -2406,6 +2445,72 @@ void uiFntSeeds() {
     }
 }
 
+
+// The streamers' files: a small grid of boxes with shared records, a record
+// that fills more than the fuzz target's scratch, gaps of every width, and
+// LOD groups of one, three and five levels with padding and skips.
+void bihSeeds() {
+    kqtools::BihGrid grid{{0, 0, 0, 400, 400, 100}, {4, 4, 1}};
+    std::vector<kqtools::BihObject> objects;
+    for (int i = 0; i < 16; ++i) {
+        kqtools::BihObject o;
+        o.batchKey = uint32_t(i % 3);
+        const float x = float(i % 4) * 100, y = float(i / 4) * 100;
+        o.box = {x + 10, y + 10, 0, x + (i % 5 == 0 ? 190.f : 90.f), y + 90, 40};
+        o.vertices.assign(size_t(12 + 4 * (i % 3)), uint8_t(i));
+        o.indices = {0, 0, 1, 0, 2, 0};
+        o.lead.assign(size_t(i % 2), 0x55);
+        objects.push_back(o);
+    }
+    objects[6].vertices.assign(400, 6);
+    objects[15].listed = false;
+    seed("city", stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
+                                    kqtools::buildBihData(objects)}));
+    std::vector<kqtools::BihObject> many(70000);
+    for (auto& o : many) {
+        o.listed = false;
+    }
+    many[0].listed = many[300].listed = many[69999].listed = true;
+    kqtools::BihGrid one{{0, 0, 0, 10, 10, 10}, {1, 1, 1}};
+    seed("gaps", stream_fuzz::Pack({kqtools::buildBihStruct(one, {{0, 300, 69999}}),
+                                    kqtools::buildBihData(many)}));
+}
+
+void lodSeeds() {
+    namespace sf = kqgame::streaming;
+    auto item = [](uint32_t object, std::array<float, 6> box, size_t bytes) {
+        kqtools::LodItem i;
+        i.objectIndex = object;
+        i.batchKey = object % 2;
+        i.box = box;
+        i.lead = {1, 2, 3};
+        i.vertices.assign(bytes, uint8_t(object));
+        i.indices = {0, 0, 1, 0, 2, 0};
+        return i;
+    };
+    const std::array<float, 6> block{0, 0, 0, 100, 100, 50};
+    const std::array<float, 6> prop{-10, -10, -10, 10, 10, 10};
+    std::vector<kqtools::LodSelectorRecord> selectors{
+        {sf::kLodSelectorRange, {300, 900}, {20, 20}, "block"},
+        {sf::kLodSelectorProjected, {0.5f}, {0.1f}, "prop"},
+        {sf::kLodSelectorRange, {}, {}, "flat"},
+        {sf::kLodSelectorRange, {100, 200, 400, 800}, {5, 5, 5, 5}, "tower"}};
+    std::vector<kqtools::LodGroupSource> groups;
+    groups.push_back({0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
+    groups.push_back({1, prop, {{item(22, prop, 300)}, {item(1, prop, 12)}}, 8, 4});
+    groups.push_back({2, block, {{item(2, block, 12)}}});
+    groups.push_back({3, block, {{item(23, block, 12)}, {item(24, block, 12), item(25, block, 0)},
+                                 {item(26, block, 12)}, {item(27, block, 12)}, {item(3, block, 12)}}});
+    std::vector<uint32_t> map(8, sf::kLodNoGroup);
+    map[0] = 0;
+    map[1] = 1;
+    map[2] = 2;
+    map[3] = 3;
+    map[4] = 0;
+    const kqtools::LodFiles files = kqtools::buildLodFiles(groups, map);
+    seed("groups", stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -2443,6 +2548,8 @@ const Target kTargets[] = {
     {"fuzz_collada_database", colladaDatabaseSeeds},
     {"fuzz_collada_materials", colladaMaterialSeeds},
     {"fuzz_occluder_file", occluderSeeds},
+    {"fuzz_bih_files", bihSeeds},
+    {"fuzz_lod_files", lodSeeds},
     {"fuzz_modular_mesh", modularSceneSeed},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
     {"fuzz_parametric_controllers", parametricSeeds},
@@ -2470,6 +2577,7 @@ const Target kTargets[] = {
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+    {"fuzz_batch_files", batchFileSeeds},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},

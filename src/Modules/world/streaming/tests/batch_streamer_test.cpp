@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "streaming_fixture.h"
 
@@ -15,7 +17,9 @@ class CountingListener : public IStreamObjectListener, public IBatchEventListene
 public:
     void Acquire(int32_t index) override { ++acquired[index]; }
     void Release(int32_t index) override { ++released[index]; }
-    void OnBatchLoaded(uint32_t index, vertix::video::CMaterial*) override { loaded.push_back(index); }
+    void OnBatchLoaded(uint32_t index, vertix::video::CMaterial*) override {
+        loaded.push_back(index);
+    }
     void OnObjectUnloaded(uint32_t index) override { unloaded.push_back(index); }
     std::map<int32_t, int> acquired;
     std::map<int32_t, int> released;
@@ -319,6 +323,86 @@ TEST(BatchStreamer, FlushEmptiesEverythingAndTellsTheListeners) {
     // Usable again afterwards.
     ASSERT_TRUE(f.streamer->LoadBatch(0));
     EXPECT_TRUE(f.Add(1, 0, 6));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t RegionPages(CBatchStreamer& s, uint32_t key) {
+    const SStreamBatch* batch = s.FindWorkingBatch(key);
+    const PoolRegion* r = s.GetVertexPool().GetRegion(batch->vertexRegion);
+    return r->endPage - r->firstPage;
+}
+
+Options BigPools() {
+    Options o;
+    o.batches = 2;
+    o.vertexPages = 2048;
+    o.indexPages = 4096;
+    return o;
+}
+
+TEST(BatchStreamer, AnEmptyBatchGrowsItsRegionForALargeObject) {
+    StreamerFixture f(BigPools());
+    ASSERT_NE(f.streamer, nullptr) << f.error;
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    // A normal region is 511 to 1022 pages; 62000 vertices pass the quick
+    // refusal (984 sure bytes a page) only from 1008 pages on.
+    const uint32_t before = RegionPages(*f.streamer, 0);
+    ASSERT_LT(before, 1008u) << "the fixture's seed should give a short region";
+    ASSERT_TRUE(f.Add(1, 0, 62000));
+    EXPECT_EQ(RegionPages(*f.streamer, 0), 1023u);
+    // The streams follow the region.
+    const SStreamBatch* batch = f.streamer->FindWorkingBatch(0);
+    EXPECT_EQ(batch->meshBuffers[0]->streams->begin()->offset,
+              f.streamer->GetVertexPool().GetRegionStart(batch->vertexRegion) + 16);
+    // ... and so does the vertex range the frame draws: 1023 pages of 1 KiB.
+    EXPECT_EQ(batch->meshBuffers[1]->vertexCount, (1023u * 1024 - 16) / 16);
+}
+
+TEST(BatchStreamer, ABatchStillDrawnDoesNotMoveItsRegion) {
+    StreamerFixture f(BigPools());
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    ASSERT_TRUE(f.Add(1, 0, 3));
+    f.streamer->CommitUploads();
+    f.streamer->RemoveObject(1, 0);
+    // Back into the working map while the frame still draws its object.
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    const uint32_t pages = RegionPages(*f.streamer, 0);
+    ASSERT_LT(pages, 1008u) << "only a grown region would hold the object";
+    const uint32_t offset =
+        f.streamer->FindWorkingBatch(0)->meshBuffers[1]->streams->begin()->offset;
+    EXPECT_FALSE(f.Add(2, 0, 62000));
+    EXPECT_EQ(RegionPages(*f.streamer, 0), pages);
+    EXPECT_EQ(f.streamer->FindCommittedBatch(0)->meshBuffers[1]->streams->begin()->offset, offset);
+    EXPECT_FALSE(f.streamer->HasObject(2));
+}
+
+TEST(BatchStreamer, ACommitThatCannotTakeTheLockWaitsForTheNextFrame) {
+    StreamerFixture f;
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    ASSERT_TRUE(f.Add(1, 0, 3));
+    std::atomic<int> stage{0};
+    std::thread worker([&] {
+        f.streamer->GetLock().ReadLock(0xFFFFFFFFu);
+        stage.store(1);
+        while (stage.load() != 2) {
+            std::this_thread::yield();
+        }
+        f.streamer->GetLock().ReadUnlock();
+    });
+    while (stage.load() != 1) {
+        std::this_thread::yield();
+    }
+    f.streamer->CommitUploads();
+    EXPECT_EQ(f.streamer->GetCommittedObject(1), nullptr);
+    EXPECT_EQ(f.streamer->GetFrontBuffer(), 0u);
+    stage.store(2);
+    worker.join();
+    f.streamer->CommitUploads();
+    EXPECT_NE(f.streamer->GetCommittedObject(1), nullptr);
+    EXPECT_EQ(f.streamer->GetFrontBuffer(), 1u);
 }
 
 }  // namespace
