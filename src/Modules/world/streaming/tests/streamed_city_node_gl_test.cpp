@@ -16,7 +16,6 @@
 #include "vertix/io/read_file.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
-#include "vertix/video/material_vertex_attribute_map.h"
 
 namespace {
 
@@ -95,8 +94,8 @@ protected:
                 std::memcpy(vertices + v * 16, p, sizeof p);
             }
             const uint16_t indices[3] = {0, 1, 2};
-            ASSERT_TRUE(streamer_->AddObject(d, vertices,
-                                             reinterpret_cast<const uint8_t*>(indices), 0));
+            ASSERT_TRUE(
+                streamer_->AddObject(d, vertices, reinterpret_cast<const uint8_t*>(indices), 0));
         }
         streamer_->CommitUploads();
 
@@ -111,9 +110,10 @@ protected:
             ASSERT_TRUE(material->setParameter(0, 0, colours[key & 1]));
             static_cast<SStreamBatch*>(value)->material = material;
         }
-        manager_ = Ref<scene::CSceneManager>(new scene::CSceneManager(driver.get(), nullptr, nullptr));
+        manager_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(driver.get(), nullptr, nullptr));
         node_ = Ref<CStreamedCityNode>(new CStreamedCityNode(
-            1, driver.get(), streamer_.get(), video::EBU_NONE, 64, true, false));
+            1, driver.get(), streamer_.get(), video::EBU_DYNAMIC_DRAW, 64, true, false));
         manager_->getRootSceneNode()->addChild(node_.get());
     }
     void TearDown() override {
@@ -148,59 +148,6 @@ protected:
 
 TEST_F(StreamedCityNodeGL, DrawsStreamedObjectsFromItsIndexBuffers) {
     std::vector<uint32_t> shot = Frame({0, 1, 2});
-    {
-        const SStreamBatch* b0 = streamer_->FindCommittedBatch(0);
-        const auto& mb = b0->meshBuffers[streamer_->GetFrontBuffer()];
-        ADD_FAILURE() << " draws " << node_->GetDrawCallCount() << " front " << streamer_->GetFrontBuffer()
-                      << " pending " << streamer_->GetPendingUploadCount()
-                      << " streambuf " << (void*)mb->streams->getStream(0).buffer.get()
-                      << " A " << (void*)streamer_->GetVertexBuffer(0) << " B " << (void*)streamer_->GetVertexBuffer(1)
-                      << " offset " << mb->streams->getStream(0).offset << " stride " << mb->streams->getStream(0).stride
-                      << " attr " << mb->streams->getStream(0).attribute << " count " << mb->streams->getStreamCount()
-                      << " usage " << int(streamer_->GetVertexBuffer(1)->getUsage()) << " flags " << streamer_->GetVertexBuffer(1)->getFlags();
-        video::IBuffer* ib = node_->GetIndexBuffer(0);
-        const uint16_t* idx = static_cast<const uint16_t*>(ib->getClientData());
-        ADD_FAILURE() << "indices " << (idx ? idx[0] : 999) << " " << (idx ? idx[1] : 999) << " " << (idx ? idx[2] : 999) << " " << (idx ? idx[3] : 999) << " " << (idx ? idx[4] : 999) << " " << (idx ? idx[5] : 999)
-                      << " vc " << mb->vertexCount << " vo " << mb->vertexOffset << " prim " << mb->primitiveType << " streamsvc " << mb->streams->getVertexCount();
-        // Draw batch 0's first object straight from the streams.
-        Ref<video::CMaterial> m = b0->material;
-        Ref<video::CMaterialVertexAttributeMap> map = video::CMaterialVertexAttributeMap::allocate(renderer_, mb->streams.get());
-        driver->setClearColor(video::SColor(0, 0, 255, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        driver->setMaterial(m, map.get());
-        const uint16_t three[3] = {0, 1, 2};
-        Ref<video::IBuffer> ibuf = driver->createBuffer(video::test::bufferDescription(video::EBT_INDEX, video::EBU_STATIC_DRAW, 6, three));
-        video::CPrimitiveStream ps(ibuf, video::EIT_16BIT, video::EPT_TRIANGLES);
-        ps.setIndexRange(0, 3);
-        driver->drawPrimitives(mb->streams.get(), ps);
-        std::vector<uint32_t> s2 = screenshot();
-        ADD_FAILURE() << "direct " << std::hex << At(s2, -0.5f, -0.3f);
-        // Plain streams of our own at the same positions.
-        const float pos[9] = {-0.9f, -0.9f, 0, -0.1f, -0.9f, 0, -0.5f, 0.9f, 0};
-        Ref<video::CVertexStreams> own = positionStreams(pos, 3);
-        Ref<video::CMaterialVertexAttributeMap> map2 = video::CMaterialVertexAttributeMap::allocate(renderer_, own.get());
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        driver->setMaterial(m, map2.get());
-        driver->drawPrimitives(own.get(), ps);
-        s2 = screenshot();
-        ADD_FAILURE() << "own " << std::hex << At(s2, -0.5f, -0.3f);
-        // The batch's streams over a buffer of our own holding the vertices at offset 16.
-        std::vector<uint8_t> bytes(16 + 48, 0);
-        for (int v = 0; v < 3; ++v) std::memcpy(bytes.data() + 16 + v * 16, pos + v * 3, 12);
-        Ref<video::CVertexStreams> copy = mb->streams->clone();
-        copy->getStream(0).buffer = driver->createBuffer(video::test::bufferDescription(video::EBT_VERTEX, video::EBU_STATIC_DRAW, 64, bytes.data()));
-        copy->getStream(1).buffer = copy->getStream(0).buffer;
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        driver->setMaterial(m, map.get());
-        driver->drawPrimitives(copy.get(), ps);
-        s2 = screenshot();
-        streamer_->GetVertexBuffer(1)->setSubData(0, 64, bytes.data(), 0, 0);
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        driver->setMaterial(m, map.get());
-        driver->drawPrimitives(mb->streams.get(), ps);
-        ADD_FAILURE() << "B written " << std::hex << At(screenshot(), -0.5f, -0.3f);
-        ADD_FAILURE() << "copy " << std::hex << At(s2, -0.5f, -0.3f) << " stream1 buf " << (void*)mb->streams->getStream(1).buffer.get();
-    }
     EXPECT_EQ(At(shot, -0.5f, -0.3f), kOrange);
     EXPECT_EQ(At(shot, 0.5f, -0.6f), kGreen);
     EXPECT_EQ(At(shot, 0.5f, 0.4f), kOrange);
