@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "gl_programmable_fixture.h"
-#include "kqtools/batch_info_writer.h"
-#include "kqtools/stream_info_writer.h"
 #include "scene_gl_support.h"
 #include "streaming/streamed_city_node.h"
-#include "vertix/io/read_file.h"
+#include "streaming_fixture.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
 
@@ -51,29 +49,9 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        std::vector<kqtools::BatchDescription> batches = {kqtools::makePositionColourBatch(0),
-                                                          kqtools::makePositionColourBatch(1)};
-        uint32_t recordSize = 0;
-        ASSERT_TRUE(kqtools::writeBatchInfo(batches, batchInfo_, recordSize));
-        kqtools::StreamInfo info;
-        const float box[6] = {-2, -2, -2, 2, 2, 2};
-        std::memcpy(info.worldBox, box, sizeof box);
-        info.batchRecordSize = recordSize;
-        streamInfo_ = kqtools::writeStreamInfo(info);
-        Ref<vertix::io::IReadFile> streamFile = vertix::io::createMemoryReadFile(
-            streamInfo_.data(), streamInfo_.size(), "stream_info.bin", false);
-        Ref<vertix::io::IReadFile> batchFile = vertix::io::createMemoryReadFile(
-            batchInfo_.data(), batchInfo_.size(), "batch_info.bin", false);
-        SBatchStreamerSetup setup;
-        setup.driver = driver.get();
-        setup.streamInfo = streamFile.get();
-        setup.batchInfo = batchFile.get();
-        setup.vertexBlockBytes = 1024;
-        setup.vertexBlockCount = 256;
-        setup.indexBlockBytes = 256;
-        setup.indexBlockCount = 256;
+        files_ = streaming_test::MakeLevel(2);
         std::string error;
-        streamer_ = CBatchStreamer::Create(setup, &error);
+        streamer_ = streaming_test::CreateStreamer(driver.get(), files_, 256, 256, &error);
         ASSERT_NE(streamer_, nullptr) << error;
         streamer_->ResizeObjectTables(4);
         for (uint32_t b = 0; b < 2; ++b) {
@@ -139,8 +117,7 @@ protected:
         return shot[static_cast<size_t>(py) * kSize + px];
     }
 
-    std::vector<uint8_t> batchInfo_;
-    std::vector<uint8_t> streamInfo_;
+    streaming_test::LevelFiles files_;
     Ref<CBatchStreamer> streamer_;
     Ref<scene::CSceneManager> manager_;
     Ref<CStreamedCityNode> node_;

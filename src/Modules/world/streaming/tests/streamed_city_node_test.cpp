@@ -1,5 +1,7 @@
 #include "streaming/streamed_city_node.h"
 
+#include "streaming_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "kqtools/batch_info_writer.h"
-#include "kqtools/stream_info_writer.h"
-#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
@@ -85,7 +84,7 @@ public:
 
 // One triangle per object: three vertices of 16 bytes and indices 0, 1, 2
 // counted from the object's own first vertex.
-constexpr uint32_t kStride = 16;
+using streaming_test::kStride;
 
 // A streamer over three position-and-colour batches with host-memory index
 // buffers, objects 0 to 5 added as {batch}: 0, 0, 1, 1, 2 (object 5 is left
@@ -94,33 +93,9 @@ class StreamedCityNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         driver_ = Ref<CRecordingDriver>(new CRecordingDriver());
-        std::vector<kqtools::BatchDescription> batches;
-        for (uint16_t i = 0; i < 3; ++i) {
-            batches.push_back(kqtools::makePositionColourBatch(i));
-        }
-        uint32_t recordSize = 0;
+        files_ = streaming_test::MakeLevel(3);
         std::string error;
-        ASSERT_TRUE(kqtools::writeBatchInfo(batches, batchInfo_, recordSize, 0, &error)) << error;
-        kqtools::StreamInfo info;
-        const float box[6] = {-100, -100, -100, 100, 100, 100};
-        std::memcpy(info.worldBox, box, sizeof box);
-        info.scratchSize = 4096;
-        info.batchRecordSize = recordSize;
-        streamInfo_ = kqtools::writeStreamInfo(info);
-
-        SBatchStreamerSetup setup;
-        setup.driver = driver_.get();
-        Ref<vertix::io::IReadFile> streamFile = vertix::io::createMemoryReadFile(
-            streamInfo_.data(), streamInfo_.size(), "stream_info.bin", false);
-        Ref<vertix::io::IReadFile> batchFile = vertix::io::createMemoryReadFile(
-            batchInfo_.data(), batchInfo_.size(), "batch_info.bin", false);
-        setup.streamInfo = streamFile.get();
-        setup.batchInfo = batchFile.get();
-        setup.vertexBlockBytes = 1024;
-        setup.vertexBlockCount = 512;
-        setup.indexBlockBytes = 256;
-        setup.indexBlockCount = 512;
-        streamer_ = CBatchStreamer::Create(setup, &error);
+        streamer_ = streaming_test::CreateStreamer(driver_.get(), files_, 512, 512, &error);
         ASSERT_NE(streamer_, nullptr) << error;
         streamer_->ResizeObjectTables(8);
         for (uint32_t b = 0; b < 3; ++b) {
@@ -181,8 +156,7 @@ protected:
         scene_->renderAll(driver_.get(), true);
     }
 
-    std::vector<uint8_t> batchInfo_;
-    std::vector<uint8_t> streamInfo_;
+    streaming_test::LevelFiles files_;
     Ref<CRecordingDriver> driver_;
     Ref<CBatchStreamer> streamer_;
     Ref<scene::CSceneManager> scene_;
