@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "streaming/batch_streamer.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
+#include "streaming/batch_streamer.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/scene/mesh_scene_node.h"
 #include "vertix/scene/pvs_data.h"
@@ -29,6 +29,8 @@
 namespace vertix::video {
 class IVideoDriver;
 class CMaterial;
+class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
 }  // namespace vertix::video
 
 // The mesh node whose geometry is cut into separately drawn segments; the
@@ -98,6 +100,11 @@ public:
         uint64_t builtSignature = 0;
         // Registered for the per-batch pass this frame.
         bool registered = false;
+        // Binds the batch's vertex streams to its material's shader inputs;
+        // made for the material and renderer it names, again when they change.
+        vertix::Ref<vertix::video::CMaterialVertexAttributeMap> attributeMap;
+        const vertix::video::CMaterial* mapMaterial = nullptr;
+        const vertix::video::CMaterialRenderer* mapRenderer = nullptr;
         std::map<uint8_t, SDrawGroup> groups;
 
         bool HasObjects() const;
@@ -107,8 +114,7 @@ public:
     // option1: register the whole node once per frame (else per batch);
     // option2: call the draw callback per object.
     CStreamedCityNode(int32_t id, vertix::video::IVideoDriver* driver, CBatchStreamer* manager,
-                      uint32_t nodeIndexUsage, uint32_t nodeIndexBytes, bool option1,
-                      bool option2);
+                      uint32_t nodeIndexUsage, uint32_t nodeIndexBytes, bool option1, bool option2);
 
     // ---- the engine's scene-node entries
     // The culler's entry: PrepareFrame, then one item per visible object.
@@ -157,9 +163,28 @@ public:
                      const SStreamObject* object);
     void FlushDrawItems(uint32_t key, vertix::video::CMaterial* material);
     // Makes the material current with the technique its LOD byte selects
-    // (255: the material's own), holding a reference for the call only.
+    // (255: the material's own) and the streams' attribute map, holding a
+    // reference for the call only.
     static void SetDriverMaterial(vertix::video::IVideoDriver* driver,
-                                  vertix::video::CMaterial* material, uint8_t lod);
+                                  vertix::video::CMaterial* material, uint8_t lod,
+                                  vertix::video::CMaterialVertexAttributeMap* attributeMap);
+
+    // Switches the driver option the node works without off for the life of
+    // the guard and back on afterwards, when it was on.
+    class DriverOptionOff {
+    public:
+        explicit DriverOptionOff(vertix::video::IVideoDriver* driver);
+        ~DriverOptionOff();
+        DriverOptionOff(const DriverOptionOff&) = delete;
+        DriverOptionOff& operator=(const DriverOptionOff&) = delete;
+
+    private:
+        vertix::video::IVideoDriver* driver_;
+        bool wasOn_;
+    };
+    // Technique index the object's LOD byte selects in the material (its
+    // own technique for 255 or a LOD byte it has no technique for).
+    static uint8_t techniqueFor(const vertix::video::CMaterial* material, uint8_t lod);
 
     // ---- set-up
     void SetDrawCallback(ICityDrawCallback* callback) { drawCallback_ = callback; }
@@ -186,12 +211,13 @@ protected:
 
 private:
     SDrawEntry& entryFor(uint32_t key);
-    // Technique index the object's LOD byte selects in the material.
-    static uint8_t techniqueFor(const vertix::video::CMaterial* material, uint8_t lod);
     // Copies an object's index bytes, piece by piece, to `out`; false when a
     // piece lies outside the index pool.
     bool copyIndices(const SStreamObject& object, uint8_t* out, uint64_t room) const;
-    void drawGroup(const SStreamBatch& batch, const SDrawGroup& group, uint8_t lod);
+    void drawGroup(const SStreamBatch& batch, SDrawEntry& entry, const SDrawGroup& group,
+                   uint8_t lod);
+    vertix::video::CMaterialVertexAttributeMap* attributeMapFor(SDrawEntry& entry,
+                                                                const SStreamBatch& batch);
     void resetPending();
     uint64_t signatureOf(const SDrawEntry& entry) const;
 
