@@ -1,0 +1,42 @@
+// Compiles a readable box-city source (kqtools/box_city.h) into a streamed
+// level's archive:
+//
+//   level_compile SOURCE OUT_ZIP
+//
+// A malformed source is refused with its line; nothing is written then.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kqtools/archive_writer.h"
+#include "kqtools/box_city.h"
+#include "kqtools/level_archive_writer.h"
+#include "kqtools/level_members.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: level_compile SOURCE OUT_ZIP\n");
+        return 2;
+    }
+    kqtools::BoxCity city;
+    std::string error;
+    if (!kqtools::LoadBoxCity(argv[1], city, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::vector<kqtools::ArchiveEntry> members;
+    std::vector<uint8_t> zip;
+    if (!kqtools::BuildLevelMembers(city, members, &error) ||
+        !kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
+                                    &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    if (!kqtools::writeBytes(argv[2], zip.data(), zip.size())) {
+        std::fprintf(stderr, "level_compile: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("level_compile: %s: %zu blocks, %zu members\n", argv[2], city.blocks.size(),
+                members.size());
+    return 0;
+}
