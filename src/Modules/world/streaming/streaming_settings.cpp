@@ -1,5 +1,7 @@
 #include "streaming/streaming_settings.h"
 
+#include <iterator>
+
 #include "settings_manager.h"
 
 namespace kqgame::streaming {
@@ -33,22 +35,27 @@ bool ReadStreamingSettings(bool hasCamera, float farClip, SStreamingSettings& ou
         out.radiusAdd = farClip;
         out.radiusSafe = out.radiusAdd + kSafeRadiusMargin;
     }
-    const int32_t radiusAdd = ProfileInt("Streaming_RadiusAdd", 0);
-    const int32_t radiusSafe = ProfileInt("Streaming_RadiusSafe", 0);
-    if (radiusAdd >= 1 && radiusSafe >= 1) {
-        out.radiusAdd = float(radiusAdd);
-        out.radiusSafe = float(radiusSafe);
+    int32_t ints[std::size(kStreamingIntKeys)];
+    for (size_t i = 0; i < std::size(kStreamingIntKeys); ++i) ints[i] = ProfileInt(kStreamingIntKeys[i], 0);
+    bool bools[std::size(kStreamingBoolKeys)];
+    // Only the texture-distance tracker is on unless the profile says otherwise.
+    const bool boolDefaults[] = {false, false, true};
+    for (size_t i = 0; i < std::size(kStreamingBoolKeys); ++i)
+        bools[i] = ProfileBool(kStreamingBoolKeys[i], boolDefaults[i]);
+    if (ints[0] >= 1 && ints[1] >= 1) {
+        out.radiusAdd = float(ints[0]);
+        out.radiusSafe = float(ints[1]);
     }
-    out.vertexBuffer = ProfileInt("Streaming_VertexBuffer", 0);
-    out.indexBuffer = ProfileInt("Streaming_IndexBuffer", 0);
-    out.lod0Range = ProfileInt("Streaming_LOD0_Range", 0);
-    out.lod1Range = ProfileInt("Streaming_LOD1_Range", 0);
-    out.lod0Hysteresis = ProfileInt("Streaming_LOD0_Hysteresis", 0);
-    out.lod1Hysteresis = ProfileInt("Streaming_LOD1_Hysteresis", 0);
-    out.maxLodDistance = ProfileInt("Streaming_MaxLodDistance", 0);
-    out.useGridBasedCulling = ProfileBool("Culler_UseGridBasedCulling", false);
-    out.gridBasedCullingMultithreaded = ProfileBool("Culler_GridBasedCullingMultithreaded", false);
-    out.useTexDistance = ProfileBool("Streaming_UseTexDistance", true);
+    out.vertexBuffer = ints[2];
+    out.indexBuffer = ints[3];
+    out.lod0Range = ints[4];
+    out.lod1Range = ints[5];
+    out.lod0Hysteresis = ints[6];
+    out.lod1Hysteresis = ints[7];
+    out.maxLodDistance = ints[8];
+    out.useGridBasedCulling = bools[0];
+    out.gridBasedCullingMultithreaded = bools[1];
+    out.useTexDistance = bools[2];
     return CheckPool("Streaming_VertexBuffer", out.vertexBuffer, kVertexBlockBytes, error) &&
            CheckPool("Streaming_IndexBuffer", out.indexBuffer, kIndexBlockBytes, error);
 }

@@ -374,3 +374,34 @@ TEST(TextureDistance, MeasuresToTheNearestPointOfTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamingSettings, TheDemoProfileDefinesEveryStreamingKey) {
+    vertix::Ref<vertix::io::CFileSystem> files(new vertix::io::CFileSystem(nullptr));
+    ASSERT_TRUE(files->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
+    CSettingsManager manager(files.get());
+    manager.LoadTable("DeviceProfile", false);
+    const FixedString128 table("DeviceProfile");
+    // Every device inherits from one of the two shared profiles.
+    for (const char* device : {"ios_high", "ios_low"}) {
+        manager.ApplyProfile("DeviceProfile", device, "Device");
+        for (const char* key : kqgame::streaming::kStreamingIntKeys) {
+            int32_t value = 0;
+            EXPECT_TRUE(manager.GetInt("Device", FixedString128(key), value, table))
+                << device << " lacks " << key;
+        }
+        for (const char* key : kqgame::streaming::kStreamingBoolKeys) {
+            bool value = false;
+            EXPECT_TRUE(manager.GetBool("Device", FixedString128(key), value, table))
+                << device << " lacks " << key;
+        }
+        kqgame::streaming::SStreamingSettings settings;
+        std::string error;
+        EXPECT_TRUE(kqgame::streaming::ReadStreamingSettings(true, 5000.0f, settings, &error))
+            << device << ": " << error;
+        EXPECT_GT(settings.radiusSafe, settings.radiusAdd) << device;
+    }
+}
+
+}  // namespace
