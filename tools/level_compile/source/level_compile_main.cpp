@@ -1,11 +1,15 @@
 // Compiles a readable box-city source (kqtools/box_city.h) into a streamed
 // level's archive:
 //
-//   level_compile SOURCE OUT_ZIP
+//   level_compile SOURCE MATERIALS OUT_ZIP
 //
-// A malformed source is refused with its line; nothing is written then.
+// MATERIALS is the level's material file (a binary scene file, written by
+// bdae_compile from its own readable source); it travels in the archive as
+// "<level>_materials.bdae". A malformed source is refused with its line;
+// nothing is written then.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kqtools/archive_writer.h"
@@ -14,8 +18,8 @@
 #include "kqtools/level_members.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: level_compile SOURCE OUT_ZIP\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_ZIP\n");
         return 2;
     }
     kqtools::BoxCity city;
@@ -25,18 +29,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<kqtools::ArchiveEntry> members;
+    std::vector<uint8_t> materials;
+    if (!kqtools::readBytes(argv[2], materials)) {
+        std::fprintf(stderr, "level_compile: cannot read %s\n", argv[2]);
+        return 1;
+    }
     std::vector<uint8_t> zip;
-    if (!kqtools::BuildLevelMembers(city, members, &error) ||
-        !kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
+    if (!kqtools::BuildLevelMembers(city, members, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    members.push_back({kqtools::levelMaterialsName(city.level), std::move(materials), false});
+    if (!kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
                                     &error)) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (!kqtools::writeBytes(argv[2], zip.data(), zip.size())) {
-        std::fprintf(stderr, "level_compile: cannot write %s\n", argv[2]);
+    if (!kqtools::writeBytes(argv[3], zip.data(), zip.size())) {
+        std::fprintf(stderr, "level_compile: cannot write %s\n", argv[3]);
         return 1;
     }
-    std::printf("level_compile: %s: %zu blocks, %zu members\n", argv[2], city.blocks.size(),
+    std::printf("level_compile: %s: %zu blocks, %zu members\n", argv[3], city.blocks.size(),
                 members.size());
     return 0;
 }
