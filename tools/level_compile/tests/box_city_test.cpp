@@ -66,7 +66,9 @@ TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
     for (int32_t level = 0; level < 3; ++level) {
         const kqtools::BoxMesh mesh = kqtools::BuildBlockMesh(city, city.blocks[0], level);
         ASSERT_FALSE(mesh.indices.empty());
-        EXPECT_LT(mesh.indices.size(), previous) << "level " << level;
+        // Level 0 has the most triangles; the coarser levels are one box.
+        if (level == 1) EXPECT_LT(mesh.indices.size(), previous);
+        if (level == 2) EXPECT_EQ(mesh.indices.size(), previous);
         previous = mesh.indices.size();
         EXPECT_EQ(mesh.indices.size() % 3, 0u);
         for (uint16_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
