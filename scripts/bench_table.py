@@ -101,6 +101,12 @@ PAIRS = [
     ("objects: create and configure 10,000 from a class library",
      "BM_ManagerCreatesFromClassLibrary10k", "BM_HandWrittenCreation10k",
      "the same objects made by hand-written calls, kept in a std::map", ""),
+    ("streaming range pool, fly-over trace", "BM_RangePoolReplaysTrace",
+     "BM_RbtreeBestFitReplaysTrace", "Boost.Interprocess rbtree_best_fit", "<= 1.0"),
+    ("streaming block pool, 48 B record churn", "BM_BlockPoolChurn", "BM_PmrPoolChurn",
+     "std::pmr::unsynchronized_pool_resource", "<= 1.0"),
+    ("streaming block pool, 48 B record churn", "BM_BlockPoolChurn", "BM_MimallocChurn",
+     "mimalloc (its own program)", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -42,6 +42,7 @@
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
 #include "kqtools/binary_writer.h"
+#include "kqtools/soc_writer.h"
 #include "kqtools/cutscene_writer.h"
 #include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
@@ -1586,6 +1587,47 @@ void collisionMeshSeeds() {
     seed("all_materials", collision_fuzz::Encode(full, {1, 1, 1}));
 }
 
+// Sun-occlusion grids as the level writer makes them: one layer and two, with
+// and without a dictionary header, a volume of zero cell size, and a volume
+// whose bits claim far more than the file holds.
+void sunOcclusionSeeds() {
+    for (int form = 0; form < 3; ++form) {
+        kqtools::SocGrid grid;
+        grid.dictionaryHeader = form == 1;
+        grid.layerCount = form == 2 ? 2 : 1;
+        grid.defaultFactor = 0.9f;
+        grid.entries = {1, 2, 3};
+        kqtools::SocVolume v;
+        v.id = 7;
+        v.max[0] = v.max[1] = 400.0f;
+        v.max[2] = 100.0f;
+        v.horizontalCellSize = 100.0f;
+        v.verticalCellSize = 50.0f;
+        v.bitsPerCell = grid.layerCount;
+        kqtools::SetSocBit(v, 0, 1, 1, 0, true);
+        kqtools::SetSocBit(v, grid.layerCount - 1, 2, 3, 1, true);
+        grid.volumes.push_back(v);
+        kqtools::SocVolume flat = v;
+        flat.id = 8;
+        flat.bits.clear();
+        flat.horizontalCellSize = 0.0f;
+        kqtools::SetSocBit(flat, 0, 0, 0, 0, true);
+        grid.volumes.push_back(flat);
+        std::vector<uint8_t> bytes;
+        kqtools::WriteSoc(grid, bytes);
+        seed("grid" + std::to_string(form), bytes);
+        if (form == 0) {
+            // The first volume's bits per cell (after the header, the one
+            // entry and the volume's id, corners and cell sizes) set to
+            // 0x7FFFFFFF: the count must be refused, not wrapped.
+            const size_t bitsPerCell = 4 * 4 + 12 + 4 + 4 + 24 + 8;
+            const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+            std::copy(huge, huge + 4, bytes.begin() + static_cast<std::ptrdiff_t>(bitsPerCell));
+            seed("huge_bits", bytes);
+        }
+    }
+}
+
 void memStreamSeeds() {
     for (int form = 0; form < 3; ++form) {
         kqtools::BinaryWriter out;
@@ -2425,6 +2467,7 @@ const Target kTargets[] = {
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
