@@ -23,7 +23,7 @@ void CLodRangeSet::Merge(const std::vector<float>& fileThresholds,
 
 vertix::Ref<vertix::scene::ILODSelector> CLodRangeSet::CreateSelector(
     uint32_t /*kind*/, const std::vector<float>& fileThresholds,
-    const std::vector<float>& fileHysteresis) const {
+    const std::vector<float>& fileHysteresis) {
     std::vector<float> thresholds;
     std::vector<float> hysteresis;
     Merge(fileThresholds, fileHysteresis, thresholds, hysteresis);

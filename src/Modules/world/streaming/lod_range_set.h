@@ -7,23 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "streaming/lod_streamer.h"
 #include "vertix/ref_counted.h"
 #include "vertix/scene/lod_selector.h"
 
 namespace kqgame::streaming {
 
-class CLodRangeSet {
+class CLodRangeSet : public ILodSelectorFactory {
 public:
     CLodRangeSet() = default;
     CLodRangeSet(std::vector<float> ranges, std::vector<float> hysteresis)
         : mRanges(std::move(ranges)), mHysteresis(std::move(hysteresis)) {}
-    virtual ~CLodRangeSet() = default;
 
     // `kind` is the file's selector kind and is not looked at: the city is
     // always selected by distance.
-    virtual vertix::Ref<vertix::scene::ILODSelector> CreateSelector(
+    vertix::Ref<vertix::scene::ILODSelector> CreateSelector(
         uint32_t kind, const std::vector<float>& fileThresholds,
-        const std::vector<float>& fileHysteresis) const;
+        const std::vector<float>& fileHysteresis) override;
 
     // The thresholds and hysteresis the selector gets: the file's when the set
     // has no ranges or no hysteresis, else as many as the file gives, entry i

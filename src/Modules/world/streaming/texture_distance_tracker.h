@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
+#include "streaming/streamed_city_node.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/core/vector3d.h"
 
@@ -22,5 +24,25 @@ int32_t DistanceToBox(const vertix::core::vector3df& point, const vertix::core::
 inline void LowerMinimumDrawDistance(int32_t& minimum, int32_t distance) {
     if (minimum == -1 || minimum > distance) minimum = distance;
 }
+
+// The city node's per-object draw callback: measures how near the active
+// camera each drawn object is and keeps, per batch, the nearest distance any
+// of its objects was drawn at since the last Reset. One instance for the
+// program; it holds no reference on the scene manager.
+class CTextureDistanceTracker : public ICityDrawCallback {
+public:
+    static CTextureDistanceTracker& Get();
+
+    void SetSceneManager(vertix::scene::CSceneManager* scene) { mScene = scene; }
+    void OnDrawObject(const SCityDrawRecord* record) override;
+
+    // The nearest distance a batch was drawn at, or -1 when it was not drawn.
+    int32_t NearestDistance(uint32_t batchKey) const;
+    void Reset() { mNearest.clear(); }
+
+private:
+    vertix::scene::CSceneManager* mScene = nullptr;
+    std::unordered_map<uint32_t, int32_t> mNearest;
+};
 
 }  // namespace kqgame::streaming

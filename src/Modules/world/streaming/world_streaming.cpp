@@ -24,8 +24,8 @@ namespace {
 std::atomic<CWorldStreaming*> g_worldStreaming{nullptr};
 
 // The city node's index buffers: usage 3 and 32 KiB, as the node builds its
-// per-frame index lists into them.
-constexpr uint32_t kVertexUsage = 3;
+// per-frame index lists into them. The batch streamer makes its vertex
+// buffers with usage 3 itself.
 constexpr uint32_t kNodeIndexUsage = 3;
 constexpr uint32_t kNodeIndexBytes = 0x8000;
 constexpr int32_t kShadowMapSize = 1024;
@@ -63,7 +63,7 @@ public:
     }
     bool CanStream() override { return Camera() != nullptr && mOwner.mStreamSet.batches; }
     vertix::core::vector3df CameraPoint() override { return Camera()->getSortPosition(); }
-    void RunPendingLoadAll() override { mOwner.mStreamSet.batches->RunPendingLoadAll(); }
+    void RunPendingLoadAll() override { mOwner.mStreamSet.batches->LoadAllBatches(); }
     int32_t PendingUpdateCount() override {
         return mOwner.mStreamSet.batches->PendingUpdates().load(std::memory_order_acquire);
     }
@@ -83,7 +83,7 @@ public:
         }
     }
     void CommitLodChanges() override {
-        if (mOwner.mStreamSet.lod) mOwner.mStreamSet.lod->CommitPendingChanges();
+        if (mOwner.mStreamSet.lod) mOwner.mStreamSet.lod->TryCommit();
     }
     void CommitUploads() override { mOwner.mStreamSet.batches->CommitUploads(); }
     void SetRunInline(bool inlineRun) override {
@@ -161,7 +161,6 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
     setup.vertexBlockCount = mSettings.vertexBlockCount();
     setup.indexBlockBytes = ks::kIndexBlockBytes;
     setup.indexBlockCount = mSettings.indexBlockCount();
-    setup.vertexUsage = kVertexUsage;
     setup.doubleBuffering = true;
     std::string reason;
     vertix::Ref<CBatchStreamer> batches = CBatchStreamer::Create(setup, &reason);
@@ -186,8 +185,9 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
         // The LOD files are optional: a level whose LOD files can't be read
         // still streams its base objects.
         if (lod) {
-            lod->SetObjectSink(batches.get());
+            lod->SetBatchStreamer(batches.get());
             lod->SetMaxLodDistance(float(mSettings.maxLodDistance));
+            lod->SetSmallGroupFactor(float(mSettings.lod1Range) * 0.01f + 30.0f);
             batches->ResizeObjectTables(lod->GetObjectCount());
             batches->RegisterStreamer(lod.get());
             batches->AddListener(lod.get());
