@@ -50,6 +50,10 @@
 #include "kqtools/lang_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
+#include "kqtools/bih_writer.h"
+#include "kqtools/lod_writer.h"
+#include "stream_fuzz_input.h"
+#include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -2406,6 +2410,72 @@ void uiFntSeeds() {
     }
 }
 
+
+// The streamers' files: a small grid of boxes with shared records, a record
+// that fills more than the fuzz target's scratch, gaps of every width, and
+// LOD groups of one, three and five levels with padding and skips.
+void bihSeeds() {
+    kqtools::BihGrid grid{{0, 0, 0, 400, 400, 100}, {4, 4, 1}};
+    std::vector<kqtools::BihObject> objects;
+    for (int i = 0; i < 16; ++i) {
+        kqtools::BihObject o;
+        o.batchKey = uint32_t(i % 3);
+        const float x = float(i % 4) * 100, y = float(i / 4) * 100;
+        o.box = {x + 10, y + 10, 0, x + (i % 5 == 0 ? 190.f : 90.f), y + 90, 40};
+        o.vertices.assign(size_t(12 + 4 * (i % 3)), uint8_t(i));
+        o.indices = {0, 0, 1, 0, 2, 0};
+        o.lead.assign(size_t(i % 2), 0x55);
+        objects.push_back(o);
+    }
+    objects[6].vertices.assign(400, 6);
+    objects[15].listed = false;
+    seed("city", stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
+                                    kqtools::buildBihData(objects)}));
+    std::vector<kqtools::BihObject> many(70000);
+    for (auto& o : many) {
+        o.listed = false;
+    }
+    many[0].listed = many[300].listed = many[69999].listed = true;
+    kqtools::BihGrid one{{0, 0, 0, 10, 10, 10}, {1, 1, 1}};
+    seed("gaps", stream_fuzz::Pack({kqtools::buildBihStruct(one, {{0, 300, 69999}}),
+                                    kqtools::buildBihData(many)}));
+}
+
+void lodSeeds() {
+    namespace sf = kqgame::streaming;
+    auto item = [](uint32_t object, std::array<float, 6> box, size_t bytes) {
+        kqtools::LodItem i;
+        i.objectIndex = object;
+        i.batchKey = object % 2;
+        i.box = box;
+        i.lead = {1, 2, 3};
+        i.vertices.assign(bytes, uint8_t(object));
+        i.indices = {0, 0, 1, 0, 2, 0};
+        return i;
+    };
+    const std::array<float, 6> block{0, 0, 0, 100, 100, 50};
+    const std::array<float, 6> prop{-10, -10, -10, 10, 10, 10};
+    std::vector<kqtools::LodSelectorRecord> selectors{
+        {sf::kLodSelectorRange, {300, 900}, {20, 20}, "block"},
+        {sf::kLodSelectorProjected, {0.5f}, {0.1f}, "prop"},
+        {sf::kLodSelectorRange, {}, {}, "flat"},
+        {sf::kLodSelectorRange, {100, 200, 400, 800}, {5, 5, 5, 5}, "tower"}};
+    std::vector<kqtools::LodGroupSource> groups;
+    groups.push_back({0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
+    groups.push_back({1, prop, {{item(22, prop, 300)}, {item(1, prop, 12)}}, 8, 4});
+    groups.push_back({2, block, {{item(2, block, 12)}}});
+    groups.push_back({3, block, {{item(23, block, 12)}, {item(24, block, 12), item(25, block, 0)},
+                                 {item(26, block, 12)}, {item(27, block, 12)}, {item(3, block, 12)}}});
+    std::vector<uint32_t> map(8, sf::kLodNoGroup);
+    map[0] = 0;
+    map[1] = 1;
+    map[2] = 2;
+    map[3] = 3;
+    map[4] = 0;
+    const kqtools::LodFiles files = kqtools::buildLodFiles(groups, map);
+    seed("groups", stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -2443,6 +2513,8 @@ const Target kTargets[] = {
     {"fuzz_collada_database", colladaDatabaseSeeds},
     {"fuzz_collada_materials", colladaMaterialSeeds},
     {"fuzz_occluder_file", occluderSeeds},
+    {"fuzz_bih_files", bihSeeds},
+    {"fuzz_lod_files", lodSeeds},
     {"fuzz_modular_mesh", modularSceneSeed},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
     {"fuzz_parametric_controllers", parametricSeeds},

@@ -157,6 +157,10 @@ public:
     virtual void RemoveObject(int32_t objectIndex, uint32_t flags) = 0;
     virtual void UnloadUnusedBatches() = 0;
     virtual void Flush(int32_t mode) = 0;
+    // Deferred to the next ProcessQueues, in queue order (the LOD streamer's
+    // level switches).
+    virtual void QueueVisibility(int32_t objectIndex, uint8_t value) = 0;
+    virtual void QueueRemoval(int32_t objectIndex, uint32_t flags) = 0;
 };
 
 class CBatchStreamer : public vertix::scene::IMesh, public IStreamObjectSink {
@@ -201,8 +205,8 @@ public:
     void SetObjectLod(int32_t objectIndex, uint8_t lod);
     uint32_t GetMaxObjectCount() const { return objectTableSize_; }
     // Deferred to the next ProcessQueues, in queue order.
-    void QueueVisibility(int32_t objectIndex, uint8_t value);
-    void QueueRemoval(int32_t objectIndex, uint32_t flags);
+    void QueueVisibility(int32_t objectIndex, uint8_t value) override;
+    void QueueRemoval(int32_t objectIndex, uint32_t flags) override;
 
     // ---- worker operations (IStreamObjectSink)
     void ProcessQueues() override;
