@@ -12,7 +12,6 @@
 #include "streaming/lod_streamer.h"
 #include "streaming/streamed_city_node.h"
 #include "streaming/texture_distance_tracker.h"
-#include "vertix/device.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
