@@ -1,8 +1,10 @@
 // Compiles a readable box-city source (kqtools/box_city.h) into a streamed
 // level's archive:
 //
-//   level_compile SOURCE MATERIALS OUT_ZIP
+//   level_compile SOURCE MATERIALS OUT_DIR
 //
+// writes OUT_DIR/<level>.zip, the streamed city, and OUT_DIR/<level>.soc,
+// its sun-occlusion grid.
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
@@ -19,7 +21,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_ZIP\n");
+        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_DIR\n");
         return 2;
     }
     kqtools::BoxCity city;
@@ -45,11 +47,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (!kqtools::writeBytes(argv[3], zip.data(), zip.size())) {
-        std::fprintf(stderr, "level_compile: cannot write %s\n", argv[3]);
+    std::vector<uint8_t> soc;
+    if (!kqtools::BuildSunOcclusion(city, soc, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::printf("level_compile: %s: %zu blocks, %zu members\n", argv[3], city.blocks.size(),
-                members.size());
+    const std::string dir = argv[3];
+    const std::string zipPath = dir + "/" + city.level + ".zip";
+    const std::string socPath = dir + "/" + city.level + ".soc";
+    if (!kqtools::writeBytes(zipPath, zip.data(), zip.size()) ||
+        !kqtools::writeBytes(socPath, soc.data(), soc.size())) {
+        std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
+        return 1;
+    }
+    std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(),
+                city.blocks.size(), members.size());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "kqtools/batch_info_writer.h"
 #include "kqtools/bih_writer.h"
 #include "kqtools/lod_writer.h"
+#include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "streaming/level_archive_format.h"
 #include "streaming/lod_format.h"
@@ -159,6 +160,56 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
     members.push_back({fmt::kLodTableMember, lod.table, true});
     members.push_back({fmt::kLodDataMember, lod.data, true});
     return true;
+}
+
+bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::string* error) {
+    SocVolume volume;
+    volume.id = 1;
+    volume.horizontalCellSize = city.pitch * 0.25f;
+    volume.verticalCellSize = 250.0f;
+    float top = 0.0f;
+    for (const BoxCityBlock& b : city.blocks) top = std::max(top, b.height * 1.15f);
+    volume.max[0] = float(city.columns) * city.pitch;
+    volume.max[1] = float(city.rows) * city.pitch;
+    volume.max[2] = top;
+    int64_t nx = 0;
+    int64_t ny = 0;
+    int64_t nz = 0;
+    if (!SocCellCounts(volume, nx, ny, nz)) {
+        if (error) *error = "the city is too large for a sun-occlusion grid";
+        return false;
+    }
+    // The sun stands in the south-west; a tower shades the cells below its
+    // roof within half its height to the north-east of it.
+    for (int64_t z = 0; z < nz; ++z) {
+        for (int64_t y = 0; y < ny; ++y) {
+            for (int64_t x = 0; x < nx; ++x) {
+                const float px = float(x) * volume.horizontalCellSize;
+                const float py = float(y) * volume.horizontalCellSize;
+                const float pz = float(z) * volume.verticalCellSize;
+                bool lit = true;
+                for (const BoxCityBlock& b : city.blocks) {
+                    float cx = 0.0f;
+                    float cy = 0.0f;
+                    BlockCentre(city, b, cx, cy);
+                    const float reach = b.height * 0.5f;
+                    if (pz < b.height && px >= cx - b.width * 0.5f &&
+                        px <= cx + b.width * 0.5f + reach && py >= cy - b.depth * 0.5f &&
+                        py <= cy + b.depth * 0.5f + reach) {
+                        lit = false;
+                        break;
+                    }
+                }
+                if (lit && !SetSocBit(volume, 0, x, y, z, true)) {
+                    if (error) *error = "a sun-occlusion cell outside its volume";
+                    return false;
+                }
+            }
+        }
+    }
+    SocGrid grid;
+    grid.volumes.push_back(std::move(volume));
+    return WriteSoc(grid, out, error);
 }
 
 }  // namespace kqtools

@@ -15,4 +15,9 @@ namespace kqtools {
 bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
                        std::string* error);
 
+// The level's sun-occlusion file ("<level>.soc"): one volume over the city
+// whose cells are lit above the blocks' roofs and in the open, shaded
+// inside and beside the towers on the side away from the sun.
+bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::string* error);
+
 }  // namespace kqtools
