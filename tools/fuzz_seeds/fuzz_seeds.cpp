@@ -29,6 +29,7 @@
 #include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
+#include "kqtools/batch_info_writer.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_effects.h"
@@ -55,12 +56,13 @@
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
+#include "kqtools/shape_writer.h"
+#include "kqtools/stream_info_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "swf_source.h"
-#include "kqtools/shape_writer.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -1867,6 +1869,39 @@ struct Target {
     void (*write)();
 };
 
+// The streamed level's "stream_info.bin" followed by its "batch_info.bin",
+// as the batch streamer's fuzz target splits them.
+void batchFileSeeds() {
+    const auto write = [](const char* name, std::vector<kqtools::BatchDescription> batches,
+                          uint32_t scratch) {
+        Bytes records;
+        uint32_t recordSize = 0;
+        if (!kqtools::writeBatchInfo(batches, records, recordSize)) {
+            gOk = false;
+            return;
+        }
+        kqtools::StreamInfo info{{-10, -10, 0, 10, 10, 5}, scratch, recordSize};
+        Bytes bytes = kqtools::writeStreamInfo(info);
+        bytes.insert(bytes.end(), records.begin(), records.end());
+        seed(name, bytes);
+    };
+    write("three-batches",
+          {kqtools::makePositionColourBatch(0), kqtools::makePositionColourBatch(1),
+           kqtools::makePositionColourBatch(2)},
+          4096);
+    kqtools::BatchDescription passes = kqtools::makePositionColourBatch(3);
+    passes.passStates.resize(2);
+    passes.passStates[0].push_back({});
+    passes.passStates[1].push_back({});
+    passes.passStates[1][0].fill(0x11);
+    passes.vertexCount = 2;
+    passes.vertexData.assign(32, 0x22);
+    passes.indexInfo[2] = 3;
+    passes.indexData = {0, 0, 1, 0, 1, 0};
+    write("pass-states-and-geometry", {passes, kqtools::makePositionColourBatch(0)}, 64);
+    write("no-batches", {}, 0);
+}
+
 // Parametric controllers: a parameter (three floats), then five-byte patches
 // (position, byte to exclusive-or) of the generated file.
 void parametricSeeds() {
@@ -2542,6 +2577,7 @@ const Target kTargets[] = {
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+    {"fuzz_batch_files", batchFileSeeds},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
