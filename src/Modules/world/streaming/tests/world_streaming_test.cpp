@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,7 +170,10 @@ TEST_F(WorldStreamingTest, InitBuildsTheStreamSetOnce) {
     const SStreamSet& set = Streaming().GetStreamSet();
     ASSERT_TRUE(set.batches && set.city && set.bih && set.lod);
     EXPECT_EQ(set.city->getParent(), mScene->getRootSceneNode());
-    EXPECT_EQ(set.bih->GetObjectCount(), mBlockCount);
+    // Every level of every block has an object index: 72 blocks of three
+    // levels, 72 of two.
+    EXPECT_EQ(set.bih->GetObjectCount(), 72u * 3 + 72u * 2);
+    EXPECT_EQ(mBlockCount, 144u);
     EXPECT_FLOAT_EQ(Streaming().GetRadiusAdd(), 1500.0f);
     EXPECT_FLOAT_EQ(Streaming().GetRadiusSafe(), 2000.0f);
     // A second Init changes nothing.
@@ -188,8 +192,10 @@ TEST_F(WorldStreamingTest, WithoutTheLodTableTheCityStreamsWithoutLevels) {
     ASSERT_TRUE(Streaming().Init("level_01", &error)) << error;
     EXPECT_TRUE(Streaming().GetStreamSet().bih);
     EXPECT_FALSE(Streaming().GetStreamSet().lod);
-    Streaming().Update({1500, 1500, 0}, false);
-    EXPECT_TRUE(Resident(BlockObject(1, 1)));
+    MoveCamera(11500, 11500);
+    Streaming().Update({11500, 11500, 0}, false);
+    EXPECT_TRUE(Resident(BlockObject(11, 11)));
+    EXPECT_FALSE(Resident(BlockObject(1, 1)));
 }
 
 TEST_F(WorldStreamingTest, ReportsAnUnusableLevelAndThenDoesNothing) {
@@ -224,6 +230,22 @@ TEST_F(WorldStreamingTest, AfterACameraJumpTheCellsAroundTheCameraAreResident) {
     EXPECT_FALSE(Resident(BlockObject(5, 5)));
     CBihStreamer& bih = *Streaming().GetStreamSet().bih;
     EXPECT_NE(bih.GetCellState(uint32_t(bih.CellIndex(11, 11, 0))) & 0x8000, 0);
+    // The LOD streamer's choice reaches the frame at the next commits: the
+    // group under the camera shows its finest level.
+    kqf::TaskManager& tasks = *kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+    for (int f = 0; f < 6; ++f) {
+        vertix::CTimer::tick();
+        Streaming().StreamAroundCamera(true);
+        while (tasks.RunOne()) {
+        }
+    }
+    const SLodGroup* group = Streaming().GetStreamSet().lod->GetCommittedGroup(
+        uint32_t(BlockObject(11, 11)));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->currentLevel, 0u);
+    ASSERT_FALSE(group->Level(0).empty());
+    EXPECT_TRUE(Resident(int32_t(group->Level(0)[0].objectIndex)));
+    EXPECT_GE(group->Level(0)[0].objectIndex, 144u);
     EXPECT_EQ(bih.GetCellState(uint32_t(bih.CellIndex(2, 2, 0))) & 0x8000, 0);
 
     // Back to the first corner: the old cells go, the new ones come.
@@ -254,6 +276,8 @@ TEST_F(WorldStreamingTest, TheWorkerStreamsWhileTheMainThreadTicksAndCommits) {
         const float p = 1500.0f + 100.0f * float(step);
         MoveCamera(p, p);
         for (int f = 0; f < 2; ++f) {
+            // A frame's length: the worker has time to finish an update.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             vertix::CTimer::tick();
             started += Streaming().StreamAroundCamera(true) == Result::kStarted ? 1 : 0;
         }
