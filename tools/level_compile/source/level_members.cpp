@@ -36,7 +36,7 @@ BatchDescription CityBatch() {
     batch.streams = {
         {0, EVA_POSITION, EVVT_FLOAT, 3, 0, kVertexStride},
         {12, EVA_NORMAL, EVVT_FLOAT, 3, 0, kVertexStride},
-        {24, EVA_COLOR0, EVVT_UBYTE, 4, 1, kVertexStride},
+        {24, EVA_COLOR0, EVVT_UBYTE, 4, 0, kVertexStride},
     };
     batch.dequantization = {1, 1, 1, 0, 0, 0};
     return batch;

@@ -15,6 +15,8 @@
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/buffer.h"
+#include "vertix/video/video_driver.h"
 
 namespace ks = kqgame::streaming;
 
@@ -161,6 +163,20 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
     setup.indexBlockBytes = ks::kIndexBlockBytes;
     setup.indexBlockCount = mSettings.indexBlockCount();
     setup.doubleBuffering = true;
+    // The two GPU vertex buffers, bound at once: a buffer without client
+    // data takes writes only once its GL storage exists, and the first
+    // commit writes the buffer the frame has not drawn from yet.
+    const uint64_t vertexBytes = uint64_t(setup.vertexBlockBytes) * setup.vertexBlockCount;
+    if (mServices.driver != nullptr && vertexBytes != 0) {
+        for (vertix::Ref<vertix::video::IBuffer>* buffer : {&setup.bufferA, &setup.bufferB}) {
+            vertix::video::IBuffer::SDescription d;
+            d.type = vertix::video::EBT_VERTEX;
+            d.usage = vertix::video::EBU_DYNAMIC_DRAW;
+            d.size = uint32_t(vertexBytes);
+            *buffer = mServices.driver->createBuffer(d);
+            if (*buffer) (*buffer)->bind(0, 0);
+        }
+    }
     std::string reason;
     vertix::Ref<CBatchStreamer> batches = CBatchStreamer::Create(setup, &reason);
     if (!batches) return SetError(error, "the level's batches can't be read: " + reason);

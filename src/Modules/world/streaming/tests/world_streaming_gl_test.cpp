@@ -5,6 +5,7 @@
 // show their stepped towers, far ones their plain boxes and slabs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,10 +26,13 @@
 #include "settings_manager.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "streaming/batch_streamer.h"
+#include "vertix/collada/binary_resource_file_manager.h"
 #include "streaming/lod_streamer.h"
+#include "streaming/streamed_city_node.h"
 #include "streaming/world_streaming.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
 
@@ -70,11 +74,10 @@ protected:
         ASSERT_TRUE(writer.write(pakRoot_));
 
         // The demo's own level: its city and material sources.
-        kqtools::BoxCity city;
         std::string error;
-        ASSERT_TRUE(kqtools::LoadBoxCity(content + "box_city.txt", city, &error)) << error;
+        ASSERT_TRUE(kqtools::LoadBoxCity(content + "box_city.txt", city_, &error)) << error;
         std::vector<kqtools::ArchiveEntry> members;
-        ASSERT_TRUE(kqtools::BuildLevelMembers(city, members, &error)) << error;
+        ASSERT_TRUE(kqtools::BuildLevelMembers(city_, members, &error)) << error;
         kqtools::BdaeScene materials;
         ASSERT_TRUE(kqtools::readBdaeSourceFile(content + "level_01_materials.scene.xml",
                                                 materials, &error))
@@ -92,8 +95,11 @@ protected:
         set->LoadFromXml(profile.get());
         settings_.AdoptTable("DeviceProfile", std::move(set));
 
-        scene_ = Ref<vertix::scene::CSceneManager>(
-            new vertix::scene::CSceneManager(driver.get(), nullptr, nullptr));
+        // The engine's culler drives the city node: it prepares the node's
+        // frame, then registers each visible object.
+        scene_ = Ref<vertix::scene::CSceneManager>(new vertix::scene::CSceneManager(
+            driver.get(), nullptr,
+            new vertix::scene::CSceneGraphTraversalBasedCuller<vertix::scene::SSceneGraphCuller>()));
         camera_ = Ref<vertix::scene::CCameraSceneNode>(
             new vertix::scene::CCameraSceneNode(-1, {0, 0, 0}, {1, 0, 0}));
         camera_->setUpVector({0, 0, 1});
@@ -103,6 +109,10 @@ protected:
         scene_->getRootSceneNode()->addChild(camera_.get());
         scene_->setCurrentCamera(camera_.get());
 
+        // Binary scene files, the level's material file among them, are
+        // opened through the process's resource file manager.
+        files_ = Ref<vertix::collada::CBinaryResourceFileManager>(
+            new vertix::collada::CBinaryResourceFileManager(device_.get()));
         CWorldStreaming::SServices services;
         services.fileSystem = fileSystem_.get();
         services.driver = driver.get();
@@ -114,6 +124,7 @@ protected:
         streaming_.reset();
         camera_ = nullptr;
         scene_ = nullptr;
+        files_ = nullptr;
         GLProgrammableFixture::TearDown();
     }
 
@@ -122,8 +133,9 @@ protected:
         camera_->setTarget(target);
         camera_->recomputeAbsoluteTransform(false, true);
     }
-    // Streams on odd engine frames, running each pushed update at once as a
-    // worker would, until the city around the camera has settled.
+    // Runs the game's frame: the streaming tick on odd engine frames (each
+    // pushed update run at once, as a worker would), then the drawing,
+    // until the city around the camera has settled.
     void Settle(const vertix::core::vector3df& at) {
         kqf::TaskManager& tasks = *kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
         for (int frame = 0; frame < 16; ++frame) {
@@ -131,18 +143,20 @@ protected:
             streaming_->Update(at, true);
             while (tasks.RunOne()) {
             }
+            Draw();
         }
     }
     std::vector<uint32_t> Draw() {
-        driver->setClearColor(vertix::video::SColor(255, 150, 190, 225));
+        driver->setClearColor(vertix::video::SColor(150, 190, 225, 255));
         driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
         scene_->getRootSceneNode()->recomputeAbsoluteTransform(true, true);
-        scene_->registerVisibleNodes(nullptr);
-        scene_->renderAll(driver.get(), true);
+        scene_->drawFrame();
         return screenshot();
     }
 
+    kqtools::BoxCity city_;
     CSettingsManager settings_;
+    Ref<vertix::collada::CBinaryResourceFileManager> files_;
     Ref<vertix::scene::CSceneManager> scene_;
     Ref<vertix::scene::CCameraSceneNode> camera_;
     std::unique_ptr<CWorldStreaming> streaming_;
@@ -166,13 +180,32 @@ TEST_F(CityPictureGL, FramesAlongTheFlightPathMatchTheirGoldens) {
         Settle(stop.at);
         SCOPED_TRACE(stop.golden);
         const std::vector<uint32_t> pixels = Draw();
+        // Blocks near the camera show their finest level, far ones a coarser.
+        const CLodStreamer& lod = *streaming_->GetStreamSet().lod;
+        uint32_t nearLevel = 99;
+        uint32_t farLevel = 0;
+        float nearest = 1e30f;
+        float farthest = 0.0f;
+        for (size_t b = 0; b < city_.blocks.size(); ++b) {
+            const SLodGroup* group = lod.GetCommittedGroup(uint32_t(b));
+            if (group == nullptr || group->currentLevel == SLodGroup::kNoLevel) continue;
+            float x = 0.0f;
+            float y = 0.0f;
+            kqtools::BlockCentre(city_, city_.blocks[b], x, y);
+            const float d = std::hypot(x - stop.at.x, y - stop.at.y);
+            if (d < nearest) nearest = d, nearLevel = group->currentLevel;
+            if (d > farthest) farthest = d, farLevel = group->currentLevel;
+        }
+        EXPECT_EQ(nearLevel, 0u);
+        EXPECT_GE(farLevel, 1u);
         // The city covers a good part of the picture.
         size_t sky = 0;
         for (uint32_t p : pixels) sky += near(p, 0xFFE1BE96u, 4) ? 1 : 0;
         EXPECT_LT(sky, pixels.size() * 3 / 4);
-        ExpectLikeGolden(std::string(KQ_STREAMING_TEST_DATA "/") + stop.golden, pixels, kSize,
-                         kSize, int(pixels.size() / 100));
-        if (HasFatalFailure() || IsSkipped()) return;
+        vertix::video::test::ExpectLikeGolden(
+            std::string(KQ_STREAMING_TEST_DATA "/") + stop.golden, pixels, kSize, kSize,
+            int(pixels.size() / 100));
+        if (HasFatalFailure()) return;
     }
 }
 
