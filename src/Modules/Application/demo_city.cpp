@@ -11,6 +11,8 @@
 #include "vertix/device.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/video_driver.h"
 
 CDemoCity::CDemoCity() : TGameGlobal(this) {}
 
@@ -24,10 +26,10 @@ void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
     // Along the rows' middle from the west edge eastwards, looking ahead
     // and down so that near blocks fill the lower half of the picture and
     // the far ones the horizon.
-    const float x = -1500.0f + kFlightSpeed * t;
+    const float x = -3000.0f + kFlightSpeed * t;
     const float y = 7000.0f + 1500.0f * std::sin(t * 0.35f);
     position = {x, y, kFlightHeight};
-    target = {x + 4000.0f, y + 600.0f, 0.0f};
+    target = {x + 5000.0f, y + 600.0f, 0.0f};
 }
 
 bool CDemoCity::Build(vertix::CKqfDevice* device) {
@@ -40,7 +42,12 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
         new vertix::scene::CCameraSceneNode(-1, position, target));
     mCamera->setUpVector({0.0f, 0.0f, 1.0f});
     mCamera->setZNear(20.0f);
-    mCamera->setZFar(12000.0f);
+    mCamera->setZFar(16000.0f);
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    vertix::video::IRenderTarget* screen = driver ? driver->getScreenRenderTarget(0) : nullptr;
+    if (screen != nullptr && screen->getSize().height > 0) {
+        mCamera->setAspect(float(screen->getSize().width) / float(screen->getSize().height));
+    }
     manager->getRootSceneNode()->addChild(mCamera.get());
     manager->setCurrentCamera(mCamera.get());
 

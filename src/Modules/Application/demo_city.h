@@ -22,7 +22,7 @@ class CWorldStreaming;
 class CDemoCity : public TGameGlobal<CDemoCity> {
 public:
     // The camera's height over the city and its speed along the path.
-    static constexpr float kFlightHeight = 2600.0f;
+    static constexpr float kFlightHeight = 5000.0f;
     static constexpr float kFlightSpeed = 1200.0f;  // units per second
 
     CDemoCity();
