@@ -30,8 +30,8 @@ float DistanceToBox(const CSunOcclusion::Volume& v, const vertix::core::vector3d
 }
 
 bool Contains(const CSunOcclusion::Volume& v, const vertix::core::vector3df& p) {
-    return p.x >= v.min.x && p.x <= v.max.x && p.y >= v.min.y && p.y <= v.max.y &&
-           p.z >= v.min.z && p.z <= v.max.z;
+    return p.x >= v.min.x && p.x <= v.max.x && p.y >= v.min.y && p.y <= v.max.y && p.z >= v.min.z &&
+           p.z <= v.max.z;
 }
 
 // Grid coordinate along one axis, limited to [0, last cell].
@@ -87,7 +87,8 @@ void CSunOcclusion::Clear() {
 
 bool CSunOcclusion::Load(const char* fileName) {
     Clear();
-    vertix::io::CFileSystem* files = fileSystem != nullptr ? fileSystem : MemStream::GetFileSystem();
+    vertix::io::CFileSystem* files =
+        fileSystem != nullptr ? fileSystem : MemStream::GetFileSystem();
     std::shared_ptr<MemStream> stream = MemStream::OpenFile(files, fileName, false);
     if (!stream) {
         vertix::logf(2, "SunOcclusion: cannot open %s", fileName != nullptr ? fileName : "(null)");
@@ -241,7 +242,8 @@ float CSunOcclusion::Sample(const Volume& v, const vertix::core::vector3df& p,
     if (v.bits == nullptr || sampleLayer < 0 || sampleLayer >= v.bitsPerCell) {
         return 1.0f;
     }
-    const uint64_t layerBase = static_cast<uint64_t>(sampleLayer) * static_cast<uint64_t>(v.cellCount);
+    const uint64_t layerBase =
+        static_cast<uint64_t>(sampleLayer) * static_cast<uint64_t>(v.cellCount);
     auto bit = [&](uint64_t cell) -> float {
         const uint64_t k = layerBase + cell;
         return static_cast<float>((v.bits[k >> 3] >> (k & 7)) & 1u);

@@ -8,7 +8,8 @@ namespace kqtools {
 namespace {
 
 uint64_t SocByteCount(const SocVolume& volume, int64_t x, int64_t y, int64_t z) {
-    const uint64_t cells = static_cast<uint64_t>(x) * static_cast<uint64_t>(y) * static_cast<uint64_t>(z);
+    const uint64_t cells =
+        static_cast<uint64_t>(x) * static_cast<uint64_t>(y) * static_cast<uint64_t>(z);
     return (static_cast<uint64_t>(volume.bitsPerCell) * cells + 7) / 8;
 }
 

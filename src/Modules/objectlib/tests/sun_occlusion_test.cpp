@@ -93,17 +93,17 @@ TEST(SunOcclusion, SamplesKnownPointsOfAWrittenFile) {
         float expected;
     };
     const Case cases[] = {
-        {{100, 100, -50}, 1.0f},   // the lit cell itself
-        {{150, 100, -50}, 0.5f},   // halfway to the shaded neighbour in x
-        {{100, 150, -50}, 0.5f},   // halfway in y
-        {{100, 100, -25}, 0.5f},   // halfway up to the next floor
-        {{150, 150, -25}, 0.125f}, // the middle of eight cells, one lit
-        {{100, 100, 0}, 0.0f},     // one floor up: shaded
-        {{0, 0, -50}, 0.0f},       // a shaded corner
-        {{400, 400, 50}, 0.0f},    // the far corner, inclusive
-        {{5400, 200, -50}, 1.0f},  // 5000 beyond the volume: outside is lit
-        {{45400, 200, -50}, 0.8f}, // 45000 away: halfway to the default 0.6
-        {{50400, 200, -50}, 0.6f}, // at the far distance: the default
+        {{100, 100, -50}, 1.0f},    // the lit cell itself
+        {{150, 100, -50}, 0.5f},    // halfway to the shaded neighbour in x
+        {{100, 150, -50}, 0.5f},    // halfway in y
+        {{100, 100, -25}, 0.5f},    // halfway up to the next floor
+        {{150, 150, -25}, 0.125f},  // the middle of eight cells, one lit
+        {{100, 100, 0}, 0.0f},      // one floor up: shaded
+        {{0, 0, -50}, 0.0f},        // a shaded corner
+        {{400, 400, 50}, 0.0f},     // the far corner, inclusive
+        {{5400, 200, -50}, 1.0f},   // 5000 beyond the volume: outside is lit
+        {{45400, 200, -50}, 0.8f},  // 45000 away: halfway to the default 0.6
+        {{50400, 200, -50}, 0.6f},  // at the far distance: the default
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(FactorAt(sun, c.position), c.expected, 1e-5f)

@@ -19,41 +19,17 @@ namespace core = vertix::core;
 
 namespace {
 
-// The driver option the node's work runs without, restored afterwards.
-class CFrameDriverOptionOff {
-public:
-    explicit CFrameDriverOptionOff(video::IVideoDriver* driver)
-        : driver_(driver),
-          wasOn_(driver != nullptr &&
-                 (driver->getOptions() & CStreamedCityNode::kDriverOption) != 0) {
-        if (wasOn_) {
-            driver_->setOption(CStreamedCityNode::kDriverOption, false);
-        }
-    }
-    ~CFrameDriverOptionOff() {
-        if (wasOn_) {
-            driver_->setOption(CStreamedCityNode::kDriverOption, true);
-        }
-    }
-    CFrameDriverOptionOff(const CFrameDriverOptionOff&) = delete;
-    CFrameDriverOptionOff& operator=(const CFrameDriverOptionOff&) = delete;
-
-private:
-    video::IVideoDriver* driver_;
-    bool wasOn_;
-};
-
 // Whether the first pass of the technique the object's LOD byte selects
 // blends: such objects are sorted with the transparent ones and drawn one by
 // one.
 bool DrawsBlended(const video::CMaterial* material, uint8_t lod) {
-    const video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr) {
         return false;
     }
-    const uint8_t technique =
-        lod != 255 && lod < renderer->getTechniqueCount() ? lod : material->getTechniqueIndex();
-    const video::SRenderPass* pass = renderer->getPass(technique, 0);
+    const video::SRenderPass* pass =
+        renderer->getPass(CStreamedCityNode::techniqueFor(material, lod), 0);
     return pass != nullptr && pass->renderState.getBlend();
 }
 
@@ -81,8 +57,8 @@ void CStreamedCityNode::PrepareFrame() {
         manager->addToRenderPass(this, nullptr, nullptr, kWholeNode, scene::ESNRP_AUTOMATIC,
                                  nullptr, 0x7FFFFFFF);
         if ((getFlags() & scene::ESNF_RENDERS_INTO_TARGETS) != 0) {
-            manager->addToRenderPass(this, nullptr, nullptr, kWholeNode,
-                                     scene::ESNRP_RENDER_TARGET, nullptr, 0x7FFFFFFF);
+            manager->addToRenderPass(this, nullptr, nullptr, kWholeNode, scene::ESNRP_RENDER_TARGET,
+                                     nullptr, 0x7FFFFFFF);
         }
     }
     pvsCellFound_ = false;
@@ -98,9 +74,10 @@ void CStreamedCityNode::PrepareFrame() {
 }
 
 int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
-    CFrameDriverOptionOff optionOff(driver_.get());
+    DriverOptionOff optionOff(driver_.get());
     const SStreamObject* object = manager_->GetCommittedObject(objectIndex);
-    if (object == nullptr || (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) == 0) {
+    if (object == nullptr ||
+        (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) == 0) {
         return 1;
     }
     if (pvsEnabled_ && pvsCellFound_ &&
@@ -146,7 +123,7 @@ void CStreamedCityNode::Render(uint64_t argument) {
     if (!manager_) {
         return;
     }
-    CFrameDriverOptionOff optionOff(driver_.get());
+    DriverOptionOff optionOff(driver_.get());
     if ((nodeFlags_ & kRebuildDue) != 0) {
         RebuildIndexBuffer();
         nodeFlags_ &= ~kRebuildDue;
@@ -209,7 +186,8 @@ void CStreamedCityNode::VisitVisibleObjects(scene::ISceneNodeVisitor& visitor) {
     const uint32_t count = manager_->GetMaxObjectCount();
     for (uint32_t i = 0; i < count && i <= static_cast<uint32_t>(INT32_MAX); ++i) {
         const SStreamObject* object = manager_->GetCommittedObject(static_cast<int32_t>(i));
-        if (object != nullptr && (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) != 0) {
+        if (object != nullptr &&
+            (object->flags.load(std::memory_order_relaxed) & SStreamObject::kVisible) != 0) {
             visitor.visit(this, i);
         }
     }

@@ -18,31 +18,6 @@ namespace core = vertix::core;
 
 namespace {
 
-// Switches the driver option the node works without off for the life of the
-// guard and back on afterwards, when it was on.
-class CCityDriverOptionOff {
-public:
-    explicit CCityDriverOptionOff(video::IVideoDriver* driver)
-        : driver_(driver),
-          wasOn_(driver != nullptr &&
-                 (driver->getOptions() & CStreamedCityNode::kDriverOption) != 0) {
-        if (wasOn_) {
-            driver_->setOption(CStreamedCityNode::kDriverOption, false);
-        }
-    }
-    ~CCityDriverOptionOff() {
-        if (wasOn_) {
-            driver_->setOption(CStreamedCityNode::kDriverOption, true);
-        }
-    }
-    CCityDriverOptionOff(const CCityDriverOptionOff&) = delete;
-    CCityDriverOptionOff& operator=(const CCityDriverOptionOff&) = delete;
-
-private:
-    video::IVideoDriver* driver_;
-    bool wasOn_;
-};
-
 // A host block for an index buffer whose usage keeps its bytes in memory.
 void* HostBlockFor(uint32_t usage, uint32_t bytes) {
     return usage == video::EBU_NONE && bytes > 0 ? new uint8_t[bytes]() : nullptr;
@@ -96,6 +71,19 @@ void* ISegmentedMeshSceneNode::getObjectOfType(core::STypeId id) {
                                            : IRegistrableMeshSceneNode::getObjectOfType(id);
 }
 
+CStreamedCityNode::DriverOptionOff::DriverOptionOff(video::IVideoDriver* driver)
+    : driver_(driver), wasOn_(driver != nullptr && (driver->getOptions() & kDriverOption) != 0) {
+    if (wasOn_) {
+        driver_->setOption(kDriverOption, false);
+    }
+}
+
+CStreamedCityNode::DriverOptionOff::~DriverOptionOff() {
+    if (wasOn_) {
+        driver_->setOption(kDriverOption, true);
+    }
+}
+
 // ---- draw entries
 
 bool CStreamedCityNode::SDrawEntry::HasObjects() const {
@@ -133,8 +121,8 @@ CStreamedCityNode::CStreamedCityNode(int32_t id, video::IVideoDriver* driver,
             buffer->bind(0, 0);
         }
     }
-    nodeFlags_ = kRebuildDue | (option1 ? kRegisterWholeNode : 0u) |
-                 (option2 ? kPerObjectCallback : 0u);
+    nodeFlags_ =
+        kRebuildDue | (option1 ? kRegisterWholeNode : 0u) | (option2 ? kPerObjectCallback : 0u);
     cullingValue_ = scene::EAC_FRUSTUM_BOX;
 }
 
@@ -163,7 +151,8 @@ const CStreamedCityNode::SDrawEntry* CStreamedCityNode::FindDrawEntry(uint32_t k
 // ---- materials
 
 uint8_t CStreamedCityNode::techniqueFor(const video::CMaterial* material, uint8_t lod) {
-    const video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr) {
         return 0;
     }
@@ -177,7 +166,8 @@ void CStreamedCityNode::SetDriverMaterial(video::IVideoDriver* driver, video::CM
         return;
     }
     Ref<video::CMaterial> hold(material);
-    const video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    const video::CMaterialRenderer* renderer =
+        material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr || lod == 255 || lod >= renderer->getTechniqueCount()) {
         driver->setMaterial(hold);
         return;
@@ -334,7 +324,7 @@ void CStreamedCityNode::drawGroup(const SStreamBatch& batch, const SDrawGroup& g
         return;
     }
     SetDriverMaterial(driver_.get(), batch.material.get(), lod);
-    CCityDriverOptionOff optionOff(driver_.get());
+    DriverOptionOff optionOff(driver_.get());
     video::CPrimitiveStream primitives(Ref<video::IBuffer>(indices), video::EIT_16BIT,
                                        static_cast<video::E_PRIMITIVE_TYPE>(mesh->primitiveType));
     primitives.setIndexRange(static_cast<uint32_t>(group.indexOffset),
@@ -353,7 +343,8 @@ void CStreamedCityNode::DrawBatch(uint32_t key, const SStreamBatch& batch, SDraw
     driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), core::aabbox3df(), 0);
     for (const auto& [lod, group] : entry.groups) {
         if (!group.items.empty()) {
-            drawGroup(batch, group, group.items.front().object->lod.load(std::memory_order_relaxed));
+            drawGroup(batch, group,
+                      group.items.front().object->lod.load(std::memory_order_relaxed));
         }
     }
     entry.drawnObjectCount = entry.ObjectCount();
@@ -401,9 +392,11 @@ void CStreamedCityNode::AddDrawItem(video::IVideoDriver* driver, uint32_t key,
 void CStreamedCityNode::FlushDrawItems(uint32_t key, video::CMaterial* material) {
     const SStreamBatch* batch = manager_->FindCommittedBatch(key);
     if (pendingIndexBytes_ > 0 && driver_ && batch != nullptr && immediateIndices_) {
-        CCityDriverOptionOff optionOff(driver_.get());
+        DriverOptionOff optionOff(driver_.get());
         driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), pendingBox_, 0);
-        const uint8_t lod = pending_.empty() ? uint8_t(255) : pending_.front().object->lod.load(std::memory_order_relaxed);
+        const uint8_t lod = pending_.empty()
+                                ? uint8_t(255)
+                                : pending_.front().object->lod.load(std::memory_order_relaxed);
         uint8_t* block = static_cast<uint8_t*>(core::allocProcessBuffer(pendingIndexBytes_));
         const Ref<scene::CMeshBuffer>& mesh = batch->meshBuffers[manager_->GetFrontBuffer() & 1];
         if (block != nullptr && mesh && mesh->streams) {

@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "streaming/batch_streamer.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
+#include "streaming/batch_streamer.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/scene/mesh_scene_node.h"
 #include "vertix/scene/pvs_data.h"
@@ -107,8 +107,7 @@ public:
     // option1: register the whole node once per frame (else per batch);
     // option2: call the draw callback per object.
     CStreamedCityNode(int32_t id, vertix::video::IVideoDriver* driver, CBatchStreamer* manager,
-                      uint32_t nodeIndexUsage, uint32_t nodeIndexBytes, bool option1,
-                      bool option2);
+                      uint32_t nodeIndexUsage, uint32_t nodeIndexBytes, bool option1, bool option2);
 
     // ---- the engine's scene-node entries
     // The culler's entry: PrepareFrame, then one item per visible object.
@@ -161,6 +160,23 @@ public:
     static void SetDriverMaterial(vertix::video::IVideoDriver* driver,
                                   vertix::video::CMaterial* material, uint8_t lod);
 
+    // Switches the driver option the node works without off for the life of
+    // the guard and back on afterwards, when it was on.
+    class DriverOptionOff {
+    public:
+        explicit DriverOptionOff(vertix::video::IVideoDriver* driver);
+        ~DriverOptionOff();
+        DriverOptionOff(const DriverOptionOff&) = delete;
+        DriverOptionOff& operator=(const DriverOptionOff&) = delete;
+
+    private:
+        vertix::video::IVideoDriver* driver_;
+        bool wasOn_;
+    };
+    // Technique index the object's LOD byte selects in the material (its
+    // own technique for 255 or a LOD byte it has no technique for).
+    static uint8_t techniqueFor(const vertix::video::CMaterial* material, uint8_t lod);
+
     // ---- set-up
     void SetDrawCallback(ICityDrawCallback* callback) { drawCallback_ = callback; }
     // Visibility-set data of the level (null: none); `enabled` switches its use.
@@ -186,8 +202,6 @@ protected:
 
 private:
     SDrawEntry& entryFor(uint32_t key);
-    // Technique index the object's LOD byte selects in the material.
-    static uint8_t techniqueFor(const vertix::video::CMaterial* material, uint8_t lod);
     // Copies an object's index bytes, piece by piece, to `out`; false when a
     // piece lies outside the index pool.
     bool copyIndices(const SStreamObject& object, uint8_t* out, uint64_t room) const;

@@ -81,7 +81,8 @@ struct Trace {
             for (int pass = 0; pass < 2; ++pass) {
                 for (int y = 0; y < kCells; ++y) {
                     for (int x = 0; x < kCells; ++x) {
-                        const bool near = std::abs(x - cx) <= kRadius && std::abs(y - cy) <= kRadius;
+                        const bool near =
+                            std::abs(x - cx) <= kRadius && std::abs(y - cy) <= kRadius;
                         const int cell = y * kCells + x;
                         // Frees first, then allocations, as a streaming pass does.
                         if (pass == 0 && resident[cell] && !near) {
@@ -288,5 +289,3 @@ void BM_PmrPoolChurn(benchmark::State& state) {
 BENCHMARK(BM_PmrPoolChurn);
 
 }  // namespace
-
-

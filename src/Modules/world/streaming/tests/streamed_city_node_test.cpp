@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,8 @@ protected:
         streamer_->CommitUploads();
         ASSERT_NE(streamer_->GetCommittedObject(4), nullptr);
 
-        scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
+        scene_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
     }
 
     void AddTriangle(int32_t index, uint32_t batch, bool visible, const float* box = nullptr) {
@@ -146,12 +148,12 @@ protected:
         d.word = static_cast<uint16_t>(index);
         std::vector<uint8_t> vertices(3 * kStride, static_cast<uint8_t>(index));
         const uint16_t indices[3] = {0, 1, 2};
-        ASSERT_TRUE(streamer_->AddObject(d, vertices.data(),
-                                         reinterpret_cast<const uint8_t*>(indices), 0));
+        ASSERT_TRUE(
+            streamer_->AddObject(d, vertices.data(), reinterpret_cast<const uint8_t*>(indices), 0));
     }
 
     Ref<CStreamedCityNode> MakeNode(bool option1, bool option2) {
-        Ref<CStreamedCityNode> node = vertix::adopt(new CStreamedCityNode(
+        Ref<CStreamedCityNode> node = Ref<CStreamedCityNode>(new CStreamedCityNode(
             7, driver_.get(), streamer_.get(), video::EBU_NONE, 64, option1, option2));
         scene_->getRootSceneNode()->addChild(node.get());
         return node;
@@ -304,8 +306,9 @@ TEST_F(StreamedCityNodeTest, CallbackRunsPerObjectOnlyWithOptionTwo) {
         node->SetDrawCallback(&callback);
         Frame(*node, {0, 1, 2});
         EXPECT_EQ(driver_->draws.size(), 2u) << option2;
-        EXPECT_EQ(callback.objects, option2 ? std::vector<int32_t>{0, 1, 2} : std::vector<int32_t>{})
-            << option2;
+        const std::vector<int32_t> expected =
+            option2 ? std::vector<int32_t>{0, 1, 2} : std::vector<int32_t>{};
+        EXPECT_EQ(callback.objects, expected) << option2;
         node->remove();
     }
 }
@@ -337,18 +340,18 @@ TEST_F(StreamedCityNodeTest, BlendedObjectsTakeTheImmediatePath) {
     streamer_->CommitUploads();
     ASSERT_NE(streamer_->GetCommittedObject(5), nullptr);
 
-    video::CMaterialRenderer::STechnique technique;
+    video::STechnique technique;
     technique.passes.resize(1);
     technique.passes[0].renderState.word1 |= 1u << 27;  // blending on
     Ref<video::CMaterialRenderer> renderer =
-        vertix::adopt(new video::CMaterialRenderer({technique}, {}, nullptr));
+        Ref<video::CMaterialRenderer>(new video::CMaterialRenderer({technique}, {}, nullptr));
     VersionedTrie::Iterator walk(streamer_->GetCommittedMap());
     uint32_t key = 0;
     void* value = nullptr;
     while (walk.Next(key, value)) {
         if (key == 1) {
             static_cast<SStreamBatch*>(value)->material =
-                vertix::adopt(new video::CMaterial(renderer, 0));
+                Ref<video::CMaterial>(new video::CMaterial(renderer, 0));
         }
     }
 
@@ -382,15 +385,15 @@ TEST_F(StreamedCityNodeTest, ObjectBoxesAndTypeCasts) {
         EXPECT_EQ(box.maxEdge, core::vector3df(-3.4028235e38f));
     }
     EXPECT_EQ(node->getType(), 0x6E736162u);
-    for (const char* name : {"ISegmentedMeshSceneNode", "IRegistrableMeshSceneNode",
-                             "IMeshSceneNode", "ISceneNode"}) {
+    for (const char* name :
+         {"ISegmentedMeshSceneNode", "IRegistrableMeshSceneNode", "IMeshSceneNode", "ISceneNode"}) {
         EXPECT_EQ(node->cast(core::registerTypeName(name)),
                   static_cast<scene::ISceneNode*>(node.get()))
             << name;
     }
     EXPECT_EQ(node->cast(core::registerTypeName("ICameraSceneNode")), nullptr);
     Ref<scene::CMeshSceneNode> mesh =
-        vertix::adopt(new scene::CMeshSceneNode(nullptr, 1, core::vector3df()));
+        Ref<scene::CMeshSceneNode>(new scene::CMeshSceneNode(nullptr, 1, core::vector3df()));
     EXPECT_EQ(mesh->cast(SegmentedMeshNodeTypeId()), nullptr);
     EXPECT_NE(mesh->cast(MeshSceneNodeTypeId()), nullptr);
     // A category seen for the first time is registered; the next lookup
