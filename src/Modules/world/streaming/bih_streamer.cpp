@@ -14,16 +14,6 @@ namespace sf = kqgame::streaming;
 
 namespace {
 
-const char kBihBufferWarning[] =
-    "PERFORMANCE WARNING [Lod streaming] : consider growing the streaming thread's process "
-    "buffer heap so that disk read are buffered properly";
-
-void setBihError(std::string* error, const char* text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-}
-
 // Decodes one gap at `pos` of a list that ends at `end`; false when its
 // escape runs past the end.
 bool decodeBihGap(const uint8_t* lists, uint64_t end, uint64_t& pos, uint32_t& gap) {
@@ -70,18 +60,18 @@ CBihStreamer::~CBihStreamer() = default;
 bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile* dataFile,
                         std::string* error) {
     if (structFile == nullptr || dataFile == nullptr) {
-        setBihError(error, "bih: a streaming file is missing");
+        streambytes::SetError(error, "bih: a streaming file is missing");
         return false;
     }
     // The grid file: header, list starts, list area; read whole.
     const int64_t structSize = structFile->getSize();
     if (structSize < int64_t(sf::kBihStructHeaderBytes) || structSize > int64_t(UINT32_MAX)) {
-        setBihError(error, "bih_struct.bin: truncated or too large");
+        streambytes::SetError(error, "bih_struct.bin: truncated or too large");
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(structSize));
     if (!streambytes::ReadAt(structFile, 0, bytes.data(), bytes.size())) {
-        setBihError(error, "bih_struct.bin: read failed");
+        streambytes::SetError(error, "bih_struct.bin: read failed");
         return false;
     }
     for (int i = 0; i < 6; ++i) {
@@ -91,19 +81,19 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
     for (int a = 0; a < 3; ++a) {
         cellCounts_[a] = int32_t(streambytes::U32(&bytes[24 + size_t(a) * 4]));
         if (cellCounts_[a] <= 0) {
-            setBihError(error, "bih_struct.bin: a cell count is not positive");
+            streambytes::SetError(error, "bih_struct.bin: a cell count is not positive");
             return false;
         }
         // Each cell needs four bytes of list start, so the file bounds the product.
         cells *= uint64_t(cellCounts_[a]);
         if (cells > uint64_t(structSize)) {
-            setBihError(error, "bih_struct.bin: more cells than the file can list");
+            streambytes::SetError(error, "bih_struct.bin: more cells than the file can list");
             return false;
         }
     }
     const uint64_t startsEnd = sf::kBihStructHeaderBytes + (cells + 1) * 4;
     if (startsEnd > uint64_t(structSize)) {
-        setBihError(error, "bih_struct.bin: list starts past the end of the file");
+        streambytes::SetError(error, "bih_struct.bin: list starts past the end of the file");
         return false;
     }
     cellListStarts_.resize(size_t(cells + 1));
@@ -113,12 +103,12 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
     cellLists_.assign(bytes.begin() + int64_t(startsEnd), bytes.end());
     for (uint64_t c = 0; c < cells; ++c) {
         if (cellListStarts_[size_t(c)] > cellListStarts_[size_t(c + 1)]) {
-            setBihError(error, "bih_struct.bin: cell list starts decrease");
+            streambytes::SetError(error, "bih_struct.bin: cell list starts decrease");
             return false;
         }
     }
     if (cellListStarts_[size_t(cells)] > cellLists_.size()) {
-        setBihError(error, "bih_struct.bin: a cell list runs past the list area");
+        streambytes::SetError(error, "bih_struct.bin: a cell list runs past the list area");
         return false;
     }
 
@@ -126,18 +116,18 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
     const int64_t dataSize = dataFile->getSize();
     uint8_t head[4];
     if (dataSize < int64_t(sf::kBihDataHeaderBytes) || !streambytes::ReadAt(dataFile, 0, head, 4)) {
-        setBihError(error, "bih_data.bin: truncated");
+        streambytes::SetError(error, "bih_data.bin: truncated");
         return false;
     }
     recordCount_ = streambytes::U32(head);
     const uint64_t tableBytes = uint64_t(recordCount_) * sf::kBihRecordEntryBytes;
     if (sf::kBihDataHeaderBytes + tableBytes > uint64_t(dataSize)) {
-        setBihError(error, "bih_data.bin: record table past the end of the file");
+        streambytes::SetError(error, "bih_data.bin: record table past the end of the file");
         return false;
     }
     std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
     if (!streambytes::ReadAt(dataFile, sf::kBihDataHeaderBytes, table.data(), tableBytes)) {
-        setBihError(error, "bih_data.bin: read failed");
+        streambytes::SetError(error, "bih_data.bin: read failed");
         return false;
     }
     recordTable_.resize(recordCount_);
@@ -146,7 +136,7 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
         SRecordEntry& entry = recordTable_[r];
         entry = {streambytes::U32(e), streambytes::U32(e + 4), streambytes::U32(e + 8)};
         if (uint64_t(entry.offset) + entry.size > uint64_t(dataSize)) {
-            setBihError(error, "bih_data.bin: a record lies outside the file");
+            streambytes::SetError(error, "bih_data.bin: a record lies outside the file");
             return false;
         }
     }
@@ -161,13 +151,14 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
         while (pos < end) {
             uint32_t gap = 0;
             if (!decodeBihGap(cellLists_.data(), end, pos, gap)) {
-                setBihError(error, "bih_struct.bin: a cell list runs past its end");
+                streambytes::SetError(error, "bih_struct.bin: a cell list runs past its end");
                 return false;
             }
             record = first ? gap : record + 1 + gap;
             first = false;
             if (record >= recordCount_) {
-                setBihError(error, "bih_struct.bin: a cell lists a record beyond the table");
+                streambytes::SetError(error,
+                                      "bih_struct.bin: a cell lists a record beyond the table");
                 return false;
             }
         }
@@ -263,36 +254,32 @@ bool CBihStreamer::WithinSpan(const SSpan& span, int64_t x, int64_t y, int64_t z
     return d2 <= span.radiusSquared;
 }
 
-void CBihStreamer::MarkCells() {
-    const SSpan span = SpanAround(focus_, radiusSafe_);
+template <typename F>
+void CBihStreamer::ForEachCellAround(const SSpan& span, F&& visit) const {
     for (int64_t z = span.first[2]; z <= span.last[2]; ++z) {
         for (int64_t y = span.first[1]; y <= span.last[1]; ++y) {
             for (int64_t x = span.first[0]; x <= span.last[0]; ++x) {
                 const int64_t cell = CellIndex(x, y, z);
-                if (cell < 0 || !WithinSpan(span, x, y, z)) {
-                    continue;
-                }
-                uint16_t& state = cellStates_[size_t(cell)];
-                if ((state & sf::kBihCellMarkMask) != sf::kBihCellMarkMask) {
-                    ++state;
+                if (cell >= 0 && WithinSpan(span, x, y, z)) {
+                    visit(uint32_t(cell));
                 }
             }
         }
     }
 }
 
-void CBihStreamer::UnmarkCells() {
-    const SSpan span = SpanAround(lastFocus_, lastRadius_);
-    for (int64_t z = span.first[2]; z <= span.last[2]; ++z) {
-        for (int64_t y = span.first[1]; y <= span.last[1]; ++y) {
-            for (int64_t x = span.first[0]; x <= span.last[0]; ++x) {
-                const int64_t cell = CellIndex(x, y, z);
-                if (cell >= 0 && WithinSpan(span, x, y, z)) {
-                    ReleaseCell(uint32_t(cell));
-                }
-            }
+void CBihStreamer::MarkCells() {
+    ForEachCellAround(SpanAround(focus_, radiusSafe_), [&](uint32_t cell) {
+        uint16_t& state = cellStates_[cell];
+        if ((state & sf::kBihCellMarkMask) != sf::kBihCellMarkMask) {
+            ++state;
         }
-    }
+    });
+}
+
+void CBihStreamer::UnmarkCells() {
+    ForEachCellAround(SpanAround(lastFocus_, lastRadius_),
+                      [&](uint32_t cell) { ReleaseCell(cell); });
 }
 
 void CBihStreamer::ReleaseCell(uint32_t cell) {
@@ -411,7 +398,7 @@ void CBihStreamer::ReadRecords(uint8_t* scratch, uint32_t scratchSize) {
         const SRead first = recordReads_.top();
         recordReads_.pop();
         if (first.size > scratchSize || scratch == nullptr) {
-            vertix::log(kBihBufferWarning, vertix::ELL_WARNING);
+            vertix::log(streambytes::kBufferWarning, vertix::ELL_WARNING);
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(first.size)]);
             const bool ok =
                 buffer &&

@@ -93,6 +93,9 @@ private:
 
     SSpan SpanAround(const float point[3], float radius) const;
     bool WithinSpan(const SSpan& span, int64_t x, int64_t y, int64_t z) const;
+    // Calls `visit` (cell index) for every grid cell of the span within its radius.
+    template <typename F>
+    void ForEachCellAround(const SSpan& span, F&& visit) const;
     void MarkCells();
     void UnmarkCells();
     void ReleaseCell(uint32_t cell);

@@ -18,16 +18,6 @@ namespace sf = kqgame::streaming;
 
 namespace {
 
-const char kLodBufferWarning[] =
-    "PERFORMANCE WARNING [Lod streaming] : consider growing the streaming thread's process "
-    "buffer heap so that disk read are buffered properly";
-
-void setLodError(std::string* error, const char* text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-}
-
 bool readWholeLodFile(vertix::io::IReadFile* file, std::vector<uint8_t>& out) {
     const int64_t size = file->getSize();
     if (size < 0 || size > int64_t(UINT32_MAX)) {
@@ -75,12 +65,12 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
                         vertix::io::IReadFile* tableFile, ILodSelectorFactory* factory,
                         std::string* error) {
     if (selectorFile == nullptr || dataFile == nullptr || tableFile == nullptr) {
-        setLodError(error, "lod: a streaming file is missing");
+        streambytes::SetError(error, "lod: a streaming file is missing");
         return false;
     }
     std::vector<uint8_t> bytes;
     if (!readWholeLodFile(selectorFile, bytes)) {
-        setLodError(error, "lod_selector.bin: read failed");
+        streambytes::SetError(error, "lod_selector.bin: read failed");
         return false;
     }
     // Selector records, back to back up to the end of the file.
@@ -88,18 +78,19 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
     while (pos < bytes.size()) {
         const uint64_t left = bytes.size() - pos;
         if (left < 8) {
-            setLodError(error, "lod_selector.bin: truncated record");
+            streambytes::SetError(error, "lod_selector.bin: truncated record");
             return false;
         }
         const uint32_t kind = streambytes::U32(&bytes[pos]);
         const uint32_t levels = streambytes::U32(&bytes[pos + 4]);
         if (levels == 0 || levels > SLodGroup::kMaxLevels) {
-            setLodError(error, "lod_selector.bin: a selector has no level or more than five");
+            streambytes::SetError(error,
+                                  "lod_selector.bin: a selector has no level or more than five");
             return false;
         }
         const uint64_t lists = uint64_t(levels - 1) * 8;
         if (left < 12 + lists) {
-            setLodError(error, "lod_selector.bin: truncated record");
+            streambytes::SetError(error, "lod_selector.bin: truncated record");
             return false;
         }
         std::vector<float> thresholds(levels - 1), hysteresis(levels - 1);
@@ -109,7 +100,7 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
         }
         const uint32_t nameLength = streambytes::U32(&bytes[pos + 8 + lists]);
         if (left < 12 + lists + nameLength) {
-            setLodError(error, "lod_selector.bin: truncated name");
+            streambytes::SetError(error, "lod_selector.bin: truncated name");
             return false;
         }
         const std::string name(reinterpret_cast<const char*>(&bytes[pos + 12 + lists]), nameLength);
@@ -125,7 +116,7 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
             selector = new vertix::scene::CDistanceLODSelector(thresholds, hysteresis);
         }
         if (selector && selector->getLODCount() > SLodGroup::kMaxLevels) {
-            setLodError(error, "lod_selector.bin: a selector has more than five levels");
+            streambytes::SetError(error, "lod_selector.bin: a selector has more than five levels");
             return false;
         }
         // A kind nothing makes stays an empty slot; the groups naming it are
@@ -137,14 +128,14 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
     }
 
     if (!readWholeLodFile(tableFile, bytes) || bytes.size() < 4) {
-        setLodError(error, "lod_table.bin: truncated");
+        streambytes::SetError(error, "lod_table.bin: truncated");
         return false;
     }
     const int64_t dataSize = dataFile->getSize();
     const uint32_t groups = streambytes::U32(bytes.data());
     pos = 4 + uint64_t(groups) * 8;
     if (pos + 4 > bytes.size()) {
-        setLodError(error, "lod_table.bin: group locations past the end of the file");
+        streambytes::SetError(error, "lod_table.bin: group locations past the end of the file");
         return false;
     }
     groupLocations_.resize(groups);
@@ -154,20 +145,20 @@ bool CLodStreamer::Load(vertix::io::IReadFile* selectorFile, vertix::io::IReadFi
                     streambytes::U32(&bytes[8 + size_t(g) * 8])};
         if (location.size < sf::kLodHeaderFixedBytes ||
             int64_t(location.offset) + int64_t(location.size) > dataSize) {
-            setLodError(error, "lod_table.bin: a group header lies outside lod_data.bin");
+            streambytes::SetError(error, "lod_table.bin: a group header lies outside lod_data.bin");
             return false;
         }
     }
     const uint32_t objects = streambytes::U32(&bytes[pos]);
     if (pos + 4 + uint64_t(objects) * 4 > bytes.size()) {
-        setLodError(error, "lod_table.bin: object map past the end of the file");
+        streambytes::SetError(error, "lod_table.bin: object map past the end of the file");
         return false;
     }
     objectMap_.resize(objects);
     for (uint32_t i = 0; i < objects; ++i) {
         objectMap_[i] = streambytes::U32(&bytes[pos + 4 + size_t(i) * 4]);
         if (objectMap_[i] != sf::kLodNoGroup && objectMap_[i] >= groups) {
-            setLodError(error, "lod_table.bin: an object names a group beyond the table");
+            streambytes::SetError(error, "lod_table.bin: an object names a group beyond the table");
             return false;
         }
     }
@@ -204,7 +195,18 @@ void CLodStreamer::RequestAbort() {
 }
 
 void CLodStreamer::SetCamera(vertix::scene::ICameraSceneNode* camera) {
-    camera_ = camera;
+    if (camera == nullptr) {
+        camera_ = nullptr;
+        return;
+    }
+    // The update decides from a copy taken here: the main thread goes on
+    // moving its camera while the worker reads the copy.
+    vertix::Ref<vertix::scene::CCameraSceneNode> copy(new vertix::scene::CCameraSceneNode(
+        camera->getID(), camera->getSortPosition(), camera->getTarget()));
+    copy->setUpVector(camera->getUpVector());
+    copy->setProjectionMatrix(camera->getProjectionMatrix(), camera->isOrthogonal());
+    copy->recomputeAbsoluteTransform();
+    camera_ = copy;
 }
 
 void CLodStreamer::LockTableForReading() {
@@ -240,12 +242,16 @@ void CLodStreamer::NewGroup(uint32_t group) {
     QueueCommand(false, group, record);
 }
 
+uint32_t CLodStreamer::GroupOf(int32_t objectIndex) const {
+    return objectIndex >= 0 && uint32_t(objectIndex) < objectMap_.size()
+               ? objectMap_[uint32_t(objectIndex)]
+               : sf::kLodNoGroup;
+}
+
 void CLodStreamer::Acquire(int32_t objectIndex) {
     LockTableForReading();
     RunFreePassIfDue();
-    const uint32_t g = objectIndex >= 0 && uint32_t(objectIndex) < objectMap_.size()
-                           ? objectMap_[uint32_t(objectIndex)]
-                           : sf::kLodNoGroup;
+    const uint32_t g = GroupOf(objectIndex);
     if (g != sf::kLodNoGroup) {
         if (SLodGroup* record = working_[g]) {
             if (record->useCount != 0xFFFF) {
@@ -273,9 +279,7 @@ void CLodStreamer::Acquire(int32_t objectIndex) {
 void CLodStreamer::Release(int32_t objectIndex) {
     LockTableForReading();
     RunFreePassIfDue();
-    const uint32_t g = objectIndex >= 0 && uint32_t(objectIndex) < objectMap_.size()
-                           ? objectMap_[uint32_t(objectIndex)]
-                           : sf::kLodNoGroup;
+    const uint32_t g = GroupOf(objectIndex);
     SLodGroup* record = g != sf::kLodNoGroup ? working_[g] : nullptr;
     if (record != nullptr && record->useCount > 0 && --record->useCount == 0) {
         changed_.store(1, std::memory_order_release);
@@ -337,7 +341,7 @@ void CLodStreamer::ReadHeaders(uint32_t scratchSize) {
         const SHeaderRead first = headerReads_.top();
         headerReads_.pop();
         if (first.size > blockSize) {
-            vertix::log(kLodBufferWarning, vertix::ELL_WARNING);
+            vertix::log(streambytes::kBufferWarning, vertix::ELL_WARNING);
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[first.size]);
             if (buffer &&
                 streambytes::ReadAt(lodData_.get(), first.offset, buffer.get(), first.size)) {
@@ -445,7 +449,6 @@ void CLodStreamer::OnHeaderLoaded(uint32_t g, const uint8_t* header, uint32_t si
     for (int b = 0; b < 6; ++b) {
         record->box[b] = streambytes::F32(header + sf::kLodHeaderBoxOffset + b * 4);
     }
-    record->groupIndex = g;
     record->levelCount = levels;
     record->currentLevel = levels;
     for (uint32_t level = 0; level < levels; ++level) {

@@ -123,7 +123,8 @@ public:
 
     // ---- main thread
     // The reference camera for the next update (null: the scene manager's
-    // active camera); handed in while no update is queued or running.
+    // active camera); handed in while no update is queued or running. The
+    // streamer keeps a copy of its position, target and projection.
     void SetCamera(vertix::scene::ICameraSceneNode* camera);
     // Applies the pending table commands to the committed table when there
     // are any and the table lock is free at once; true when it applied them.
@@ -166,6 +167,8 @@ private:
               vertix::io::IReadFile* tableFile, ILodSelectorFactory* factory, std::string* error);
 
     void LockTableForReading();
+    // The group of a base object, or kLodNoGroup (also for indexes past the map).
+    uint32_t GroupOf(int32_t objectIndex) const;
     void QueueCommand(bool clear, uint32_t group, SLodGroup* record);
     void NewGroup(uint32_t group);
     void ReadHeaders(uint32_t scratchSize);

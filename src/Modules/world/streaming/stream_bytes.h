@@ -5,10 +5,23 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "vertix/io/read_file.h"
 
 namespace streambytes {
+
+// Logged when a read does not fit the buffer meant for it and gets a
+// separate allocation instead.
+inline constexpr char kBufferWarning[] =
+    "PERFORMANCE WARNING [Lod streaming] : consider growing the streaming thread's process "
+    "buffer heap so that disk read are buffered properly";
+
+inline void SetError(std::string* error, const char* text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+}
 
 inline uint32_t U32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

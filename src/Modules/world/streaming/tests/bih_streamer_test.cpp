@@ -55,6 +55,13 @@ std::set<int32_t> cellsAround(int cx, int cy, std::initializer_list<std::pair<in
     return out;
 }
 
+// One pass around (x, y) with load radius 150 (the 3 x 3 block around the
+// point's cell) and keep radius 250 (a 5 x 5 block without its corners).
+void streamAt(CBihStreamer& streamer, std::vector<uint8_t>& scratch, float x, float y) {
+    streamer.SetFocus(x, y, 25, 150, 250);
+    streamer.Update(scratch.data(), uint32_t(scratch.size()));
+}
+
 const std::set<int32_t> kNineAround33 = cellsAround(
     3, 3, {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}});
 
@@ -140,10 +147,7 @@ TEST(BihStreamer, FirstUpdateMarksTheKeptRegionAndRequestsTheLoadRegion) {
     FakeObjectSink sink;
     streamer->SetObjectSink(&sink);
     std::vector<uint8_t> scratch(4096);
-    // Load radius 150 covers the 3 x 3 block; keep radius 250 a 5 x 5 block
-    // without its corners.
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
 
     EXPECT_TRUE(streamer->IsComplete());
     EXPECT_EQ(sink.Resident(), kNineAround33);
@@ -175,8 +179,7 @@ TEST(BihStreamer, StillCameraReleasesAndReadsNothing) {
     FakeObjectSink sink;
     streamer->SetObjectSink(&sink);
     std::vector<uint8_t> scratch(4096);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     const size_t adds = sink.added.size();
     std::vector<uint16_t> states;
     for (uint32_t c = 0; c < streamer->GetTotalCellCount(); ++c) {
@@ -195,16 +198,33 @@ TEST(BihStreamer, StillCameraReleasesAndReadsNothing) {
     }
 }
 
+TEST(BihStreamer, KeepRadiusBelowTheLoadRadiusKeepsWhatWasLoaded) {
+    auto streamer = CityFixture().Open();
+    FakeObjectSink sink;
+    streamer->SetObjectSink(&sink);
+    std::vector<uint8_t> scratch(4096);
+    for (int i = 0; i < 3; ++i) {
+        streamer->SetFocus(350, 350, 25, 250, 150);
+        streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    }
+    // The load radius of 250 reaches the 5 x 5 block without its corners;
+    // the unmark pass uses 250 too, so nothing it added is taken away.
+    EXPECT_EQ(sink.Resident().size(), 21u);
+    EXPECT_TRUE(sink.removed.empty());
+    for (uint32_t c = 0; c < streamer->GetTotalCellCount(); ++c) {
+        const uint16_t state = streamer->GetCellState(c);
+        EXPECT_EQ(state & sf::kBihCellMarkMask, (state & sf::kBihCellRequested) ? 1 : 0) << c;
+    }
+}
+
 TEST(BihStreamer, CameraJumpLeavesOnlyTheNewRegionResident) {
     auto streamer = CityFixture().Open();
     FakeObjectSink sink;
     streamer->SetObjectSink(&sink);
     std::vector<uint8_t> scratch(4096);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     // To cell (7, 0): the border clamps the block to 2 x 2.
-    streamer->SetFocus(750, 50, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 750, 50);
 
     EXPECT_EQ(sink.Resident(), (std::set<int32_t>{6, 7, 14, 15}));
     EXPECT_EQ(std::set<int32_t>(sink.removed.begin(), sink.removed.end()), kNineAround33);
@@ -215,8 +235,7 @@ TEST(BihStreamer, CameraJumpLeavesOnlyTheNewRegionResident) {
         EXPECT_EQ(sink.UseCount(r), 1) << r;
     }
     // Jumping back brings the first block in again, read anew.
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     EXPECT_EQ(sink.Resident(), kNineAround33);
 }
 
@@ -234,8 +253,7 @@ TEST(BihStreamer, RecordSharedByTwoCellsIsReadAndCreatedOnce) {
     streamer->SetObjectSink(&sink);
     data->reads.clear();
     std::vector<uint8_t> scratch(1 << 16);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     EXPECT_EQ(sink.UseCount(27), 2);
     EXPECT_EQ(std::count_if(sink.added.begin(), sink.added.end(),
                             [](const FakeObjectSink::Added& a) { return a.objectIndex == 27; }),
@@ -253,8 +271,7 @@ TEST(BihStreamer, RecordLargerThanTheScratchIsReadAloneWithTheWarning) {
     streamer->SetObjectSink(&sink);
     vertix::test::ScopedCapture capture;
     std::vector<uint8_t> scratch(1024);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     EXPECT_EQ(sink.Resident(), kNineAround33);
     EXPECT_EQ(capture->count(
                   "PERFORMANCE WARNING [Lod streaming] : consider growing the streaming thread's "
@@ -275,8 +292,7 @@ TEST(BihStreamer, FailedCreationIsRetriedWithoutCountingTwice) {
     sink.refuse = {27};
     streamer->SetObjectSink(&sink);
     std::vector<uint8_t> scratch(1 << 16);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     EXPECT_FALSE(streamer->IsComplete());
     for (uint32_t cell : {27u, 28u}) {
         EXPECT_EQ(streamer->GetCellState(cell), sf::kBihCellRetry | 1) << cell;
@@ -291,8 +307,7 @@ TEST(BihStreamer, FailedCreationIsRetriedWithoutCountingTwice) {
     EXPECT_EQ(streamer->GetCellState(28), sf::kBihCellRequested | 1);
 
     // Leaving releases every use exactly once.
-    streamer->SetFocus(50, 750, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 50, 750);
     EXPECT_EQ(sink.UseCount(27), 0);
     EXPECT_EQ(sink.UseCount(28), 0);
 }
@@ -309,8 +324,7 @@ TEST(BihStreamer, MalformedRecordFailsItsCreationAndIsReportedOnce) {
     streamer->SetObjectSink(&sink);
     vertix::test::ScopedCapture capture;
     std::vector<uint8_t> scratch(1 << 16);
-    streamer->SetFocus(350, 350, 25, 150, 250);
-    streamer->Update(scratch.data(), uint32_t(scratch.size()));
+    streamAt(*streamer, scratch, 350, 350);
     streamer->Update(scratch.data(), uint32_t(scratch.size()));
     EXPECT_EQ(sink.UseCount(27), 0);
     EXPECT_EQ(sink.Resident().size(), 8u);

@@ -172,6 +172,19 @@ TEST(LodStreamer, ShowsTheLevelTheDistanceAsksFor) {
     EXPECT_TRUE(streamer->IsComplete());
 }
 
+TEST(LodStreamer, DecidesFromTheCameraAsHandedIn) {
+    LodFixture f;
+    auto streamer = f.Open();
+    f.sink.uses[0] = 1;
+    streamer->Acquire(0);
+    f.Look(*streamer, 600, 50, 25);
+    // The main thread moves its camera on while the update runs.
+    f.camera->setPosition({5100, 50, 25});
+    f.camera->recomputeAbsoluteTransform();
+    f.Update(*streamer);
+    EXPECT_EQ(streamer->GetWorkingGroup(0)->currentLevel, 0u);
+}
+
 TEST(LodStreamer, SmallGroupHidesAtTheSmallGroupDistanceAndComesBack) {
     LodFixture f;
     auto streamer = f.Open();
