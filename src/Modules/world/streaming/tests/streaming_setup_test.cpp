@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "device_profile_text.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/level_archive_writer.h"
 #include "param_group_set.h"
@@ -143,14 +144,7 @@ TEST(StreamTick, ABusyWorkerOnlyCommitsAndNothingRunsWithoutACamera) {
 // A settings manager whose device profile is the given "Device" group body.
 class Profile {
 public:
-    explicit Profile(const std::string& body) {
-        const std::string text = "<attributes><group name=\"Device\">" + body + "</group></attributes>";
-        vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
-            text.data(), int64_t(text.size()), "DeviceProfile.xml", false));
-        auto set = std::make_unique<CParamGroupSet>();
-        set->LoadFromXml(file.get());
-        mManager.AdoptTable("DeviceProfile", std::move(set));
-    }
+    explicit Profile(const std::string& body) { AdoptDeviceProfile(mManager, body); }
 
 private:
     CSettingsManager mManager;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device_profile_text.h"
 #include "gl_programmable_fixture.h"
 #include "kqf/task_manager.h"
 #include "kqtools/archive_writer.h"
@@ -47,7 +48,6 @@ std::string ReadText(const std::string& path) {
 }
 
 const char kProfile[] =
-    "<attributes><group name=\"Device\">"
     "<int name=\"Streaming_RadiusAdd\" value=\"9000\"/>"
     "<int name=\"Streaming_RadiusSafe\" value=\"11000\"/>"
     "<int name=\"Streaming_VertexBuffer\" value=\"4\"/>"
@@ -56,8 +56,7 @@ const char kProfile[] =
     "<int name=\"Streaming_LOD1_Range\" value=\"7000\"/>"
     "<int name=\"Streaming_LOD0_Hysteresis\" value=\"300\"/>"
     "<int name=\"Streaming_LOD1_Hysteresis\" value=\"500\"/>"
-    "<int name=\"Streaming_MaxLodDistance\" value=\"20000\"/>"
-    "</group></attributes>";
+    "<int name=\"Streaming_MaxLodDistance\" value=\"20000\"/>";
 
 class CityPictureGL : public vertix::video::test::GLProgrammableFixture {
 protected:
@@ -89,11 +88,7 @@ protected:
         ASSERT_TRUE(kqtools::buildLevelArchive("level_01", members, {}, zip, &error)) << error;
         ASSERT_TRUE(kqtools::writeBytes(pakRoot_ + "/level_01.zip", zip.data(), zip.size()));
 
-        Ref<vertix::io::IReadFile> profile(new vertix::io::CMemoryReadFile(
-            kProfile, int64_t(sizeof(kProfile) - 1), "DeviceProfile.xml", false));
-        auto set = std::make_unique<CParamGroupSet>();
-        set->LoadFromXml(profile.get());
-        settings_.AdoptTable("DeviceProfile", std::move(set));
+        AdoptDeviceProfile(settings_, kProfile);
 
         // The engine's culler drives the city node: it prepares the node's
         // frame, then registers each visible object.

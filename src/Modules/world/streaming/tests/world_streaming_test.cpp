@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "device_profile_text.h"
 #include "kqf/task_manager.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/box_city.h"
@@ -62,7 +63,6 @@ std::string CitySource() {
 }
 
 const char kProfile[] =
-    "<attributes><group name=\"Device\">"
     "<int name=\"Streaming_RadiusAdd\" value=\"1500\"/>"
     "<int name=\"Streaming_RadiusSafe\" value=\"2000\"/>"
     "<int name=\"Streaming_VertexBuffer\" value=\"2\"/>"
@@ -71,8 +71,7 @@ const char kProfile[] =
     "<int name=\"Streaming_LOD1_Range\" value=\"3000\"/>"
     "<int name=\"Streaming_LOD0_Hysteresis\" value=\"100\"/>"
     "<int name=\"Streaming_LOD1_Hysteresis\" value=\"100\"/>"
-    "<int name=\"Streaming_MaxLodDistance\" value=\"20000\"/>"
-    "</group></attributes>";
+    "<int name=\"Streaming_MaxLodDistance\" value=\"20000\"/>";
 
 class WorldStreamingTest : public ::testing::Test {
 protected:
@@ -85,11 +84,7 @@ protected:
         mFiles = Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
         ASSERT_TRUE(mFiles->addFolderArchive(mDir.string().c_str(), false, true));
 
-        vertix::Ref<vertix::io::IReadFile> profile(new vertix::io::CMemoryReadFile(
-            kProfile, int64_t(sizeof(kProfile) - 1), "DeviceProfile.xml", false));
-        auto set = std::make_unique<CParamGroupSet>();
-        set->LoadFromXml(profile.get());
-        mSettings.AdoptTable("DeviceProfile", std::move(set));
+        AdoptDeviceProfile(mSettings, kProfile);
 
         mDriver = vertix::video::createNullDriver(nullptr);
         mScene = Ref<vertix::scene::CSceneManager>(
