@@ -4,6 +4,8 @@
 #include <string>
 
 #include "kqf/console.h"
+#include "settings_manager.h"
+#include "sun_occlusion.h"
 #include "streaming/batch_streamer.h"
 #include "streaming/bih_streamer.h"
 #include "streaming/lod_streamer.h"
@@ -17,6 +19,7 @@
 CDemoCity::CDemoCity() : TGameGlobal(this) {}
 
 CDemoCity::~CDemoCity() {
+    mSun.reset();
     mStreaming.reset();
     if (mCamera) mCamera->remove();
 }
@@ -67,6 +70,19 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
                           set.bih->GetObjectCount(), double(mStreaming->GetRadiusAdd()),
                           double(mStreaming->GetRadiusSafe()),
                           set.lod ? "with levels of detail" : "without levels of detail");
+    // The level's sun grid, when the level settings enable it.
+    bool sun = false;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetBool("SunOcclusion", FixedString128("Enable"), sun,
+                          FixedString128("LevelSettings"));
+    }
+    if (sun) {
+        mSun = std::make_unique<CSunOcclusion>(device->getFileSystem());
+        const bool loaded = mSun->Load("level_01.soc");
+        mSun->SetLayer(0);
+        kqf::Console::Println("[game] city: sun grid level_01.soc %s, %zu volumes",
+                              loaded ? "loaded" : "not loaded", mSun->GetVolumes().size());
+    }
     // The first tick sees the camera far from the origin: the update runs
     // inline and the first frame already shows the city.
     mStreaming->Update(position, false);

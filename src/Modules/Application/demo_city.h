@@ -18,6 +18,7 @@ namespace vertix::scene {
 class CCameraSceneNode;
 }
 class CWorldStreaming;
+class CSunOcclusion;
 
 class CDemoCity : public TGameGlobal<CDemoCity> {
 public:
@@ -42,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<CWorldStreaming> mStreaming;
+    std::unique_ptr<CSunOcclusion> mSun;
     vertix::Ref<vertix::scene::CCameraSceneNode> mCamera;
     float mTime = 0.0f;
     uint32_t mFrames = 0;
