@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kqtools/binary_writer.h"
 #include "streaming/stream_format.h"
 
 namespace kqtools {
@@ -13,18 +14,9 @@ constexpr uint32_t kMaxStreams = 30;
 constexpr uint16_t kFirstTexcoord = 1;
 constexpr uint16_t kLastTexcoord = 14;
 
-void put(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-}
-void u8(std::vector<uint8_t>& out, uint8_t v) {
-    out.push_back(v);
-}
-void u16(std::vector<uint8_t>& out, uint16_t v) {
-    put(out, &v, 2);
-}
-void u32(std::vector<uint8_t>& out, uint32_t v) {
-    put(out, &v, 4);
+void u16(BinaryWriter& out, uint16_t v) {
+    out.U8(static_cast<uint8_t>(v));
+    out.U8(static_cast<uint8_t>(v >> 8));
 }
 
 bool fail(std::string* error, const char* text) {
@@ -53,39 +45,40 @@ bool writeBatchRecord(const BatchDescription& batch, std::vector<uint8_t>& out,
     if (uint64_t(batch.indexInfo[2]) * indexSize != batch.indexData.size()) {
         return fail(error, "index data does not match the index count");
     }
-    u16(out, batch.materialId);
-    u8(out, static_cast<uint8_t>(batch.passStates.size()));
+    BinaryWriter w;
+    u16(w, batch.materialId);
+    w.U8(static_cast<uint8_t>(batch.passStates.size()));
     for (const auto& technique : batch.passStates) {
         for (const auto& pass : technique) {
-            put(out, pass.data(), pass.size());
+            w.Bytes(pass.data(), pass.size());
         }
     }
-    u8(out, 0);
-    u32(out, static_cast<uint32_t>(batch.streams.size()));
+    w.U8(0);
+    w.Int32(static_cast<int32_t>(batch.streams.size()));
     uint32_t texcoordSets = 0;
     for (const BatchVertexStream& s : batch.streams) {
-        u32(out, s.offset);
-        u16(out, s.attribute);
-        u8(out, s.type);
-        u8(out, s.count);
-        u8(out, s.extra);
-        u8(out, 0);
-        u16(out, s.stride);
+        w.Int32(static_cast<int32_t>(s.offset));
+        u16(w, s.attribute);
+        w.U8(s.type);
+        w.U8(s.count);
+        w.U8(s.extra);
+        w.U8(0);
+        u16(w, s.stride);
         if (s.attribute >= kFirstTexcoord && s.attribute <= kLastTexcoord) {
             ++texcoordSets;
         }
     }
     const size_t floats = (texcoordSets + 1) * 6;
     for (size_t i = 0; i < floats; ++i) {
-        const float f = i < batch.dequantization.size() ? batch.dequantization[i] : 0.0f;
-        put(out, &f, 4);
+        w.Float(i < batch.dequantization.size() ? batch.dequantization[i] : 0.0f);
     }
-    u32(out, batch.vertexCount);
-    put(out, batch.vertexData.data(), batch.vertexData.size());
+    w.Int32(static_cast<int32_t>(batch.vertexCount));
+    w.Bytes(batch.vertexData.data(), batch.vertexData.size());
     for (uint32_t v : batch.indexInfo) {
-        u32(out, v);
+        w.Int32(static_cast<int32_t>(v));
     }
-    put(out, batch.indexData.data(), batch.indexData.size());
+    w.Bytes(batch.indexData.data(), batch.indexData.size());
+    out = w.Take();
     return true;
 }
 
@@ -105,7 +98,7 @@ bool writeBatchInfo(const std::vector<BatchDescription>& batches, std::vector<ui
     recordSize = static_cast<uint32_t>(largest);
     out.assign(stream_format::kBatchInfoHeaderBytes, 0);
     for (const std::vector<uint8_t>& r : records) {
-        put(out, r.data(), r.size());
+        out.insert(out.end(), r.begin(), r.end());
         out.resize(out.size() + (largest - r.size()), 0);
     }
     return true;

@@ -112,7 +112,8 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
     const auto poolOk = [](uint32_t block, uint64_t total) {
         return block >= 64 && block % 4 == 0 && total > 0 && total <= 0x80000000ull;
     };
-    if (!poolOk(setup.vertexBlockBytes, vertexBytes) || !poolOk(setup.indexBlockBytes, indexBytes)) {
+    if (!poolOk(setup.vertexBlockBytes, vertexBytes) ||
+        !poolOk(setup.indexBlockBytes, indexBytes)) {
         *error = "pool sizes out of range";
         return false;
     }
@@ -159,12 +160,12 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
         ownedIndexHost_.reset(new uint8_t[indexBytes]);
         indexHost = ownedIndexHost_.get();
     }
-    vertexPool_ = std::make_unique<CRangePool>(vertexHost, setup.vertexBlockBytes,
-                                               setup.vertexBlockCount, CRangePool::Kind::Vertex,
-                                               setup.randomSeed);
-    indexPool_ = std::make_unique<CRangePool>(indexHost, setup.indexBlockBytes,
-                                              setup.indexBlockCount, CRangePool::Kind::Index,
-                                              setup.randomSeed + 1);
+    vertexPool_ =
+        std::make_unique<CRangePool>(vertexHost, setup.vertexBlockBytes, setup.vertexBlockCount,
+                                     CRangePool::Kind::Vertex, setup.randomSeed);
+    indexPool_ =
+        std::make_unique<CRangePool>(indexHost, setup.indexBlockBytes, setup.indexBlockCount,
+                                     CRangePool::Kind::Index, setup.randomSeed + 1);
 
     // GPU buffers.
     const auto makeBuffer = [&](const Ref<IBuffer>& given) -> Ref<IBuffer> {
@@ -180,6 +181,13 @@ bool CBatchStreamer::Init(const SBatchStreamerSetup& setup, std::string* error) 
     buffers_[0] = makeBuffer(setup.bufferA);
     if (doubleBuffering_) {
         buffers_[1] = makeBuffer(setup.bufferB);
+    }
+    // Bound now, so that the commits' sub-data copies reach the GPU object
+    // instead of waiting for a first draw.
+    for (const Ref<IBuffer>& buffer : buffers_) {
+        if (buffer != nullptr) {
+            buffer->bind(6, 0);
+        }
     }
     frontBuffer_ = 0;
     backBuffer_ = doubleBuffering_ ? 1 : 0;
@@ -470,11 +478,7 @@ SStreamBatch* CBatchStreamer::ReadBatch(uint32_t batchIndex) {
 
     // Vertex numbers count from 16 bytes past the region start.
     streams->addOffset(vertexPool_->GetRegionStart(batch->vertexRegion) + fmt::kRegionDataOffset);
-    const PoolRegion* region = vertexPool_->GetRegion(batch->vertexRegion);
-    const uint64_t regionBytes =
-        uint64_t(region->endPage - region->firstPage) * vertexPool_->GetPageSize();
-    const uint32_t capacity = static_cast<uint32_t>(
-        std::min<uint64_t>(65535, (regionBytes - fmt::kRegionDataOffset) / stride));
+    const uint32_t capacity = RegionVertexCapacity(batch->vertexRegion, stride);
     for (uint32_t b = 0; b < 2; ++b) {
         Ref<CVertexStreams> s = b == 0 ? streams : streams->clone();
         for (vertix::video::SVertexStream* it = s->begin(); it != s->end(); ++it) {
@@ -495,6 +499,14 @@ SStreamBatch* CBatchStreamer::ReadBatch(uint32_t batchIndex) {
     batch->committedObjects = batch->objects;
     VersionedTrie::AddRef(batch->committedObjects);
     return batch;
+}
+
+uint32_t CBatchStreamer::RegionVertexCapacity(uint32_t regionId, uint32_t stride) const {
+    const PoolRegion* region = vertexPool_->GetRegion(regionId);
+    const uint64_t regionBytes =
+        uint64_t(region->endPage - region->firstPage) * vertexPool_->GetPageSize();
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(65535, (regionBytes - fmt::kRegionDataOffset) / stride));
 }
 
 Ref<IBuffer> CBatchStreamer::NewIndexBuffer() {
@@ -576,7 +588,8 @@ SStreamBatch* CBatchStreamer::MakeBatchFrom(const SStreamBatch& from, uint32_t k
         mesh->indexBuffer = NewIndexBuffer();
         mesh->indexCount = source->indexCount;
         mesh->vertexOffset = source->vertexOffset;
-        mesh->vertexCount = source->vertexCount;
+        mesh->vertexCount = std::max(source->streams->getVertexCount(),
+                                     RegionVertexCapacity(batch->vertexRegion, from.vertexStride));
         batch->meshBuffers[b] = mesh;
     }
     batch->objects = sets_->NewEmpty();
@@ -617,9 +630,12 @@ void CBatchStreamer::GrowVertexRegion(SStreamBatch* batch) {
     batch->vertexRegion = vertexPool_->AllocateRegion(batch->vertexStride, true);
     const uint32_t newFirst = vertexPool_->GetRegion(batch->vertexRegion)->firstPage;
     const uint32_t shift = (newFirst - oldFirst) * vertexPool_->GetPageSize();
+    // The drawn vertex range follows the region's size.
+    const uint32_t capacity = RegionVertexCapacity(batch->vertexRegion, batch->vertexStride);
     for (const Ref<CMeshBuffer>& mesh : batch->meshBuffers) {
         if (mesh != nullptr) {
             mesh->streams->addOffset(shift);
+            mesh->vertexCount = std::max(mesh->streams->getVertexCount(), capacity);
         }
     }
 }
@@ -658,8 +674,9 @@ void CBatchStreamer::UnloadUnusedBatches() {
         RunDeferredReleases();
         dirty_ = true;
     }
-    std::vector<SStreamBatch*> keep;
-    for (SStreamBatch* batch : unloadQueue_) {
+    size_t kept = 0;
+    for (size_t i = 0; i < unloadQueue_.size(); ++i) {
+        SStreamBatch* batch = unloadQueue_[i];
         const uint8_t flags = batch->flags.load();
         if ((flags & SStreamBatch::kIdle) == 0) {
             batch->flags.fetch_and(uint8_t(~SStreamBatch::kQueuedForUnload));
@@ -667,28 +684,24 @@ void CBatchStreamer::UnloadUnusedBatches() {
         }
         if (VersionedTrie::Lookup(committedMap_, batch->key) == batch ||
             VersionedTrie::Lookup(workingMap_, batch->key) == batch) {
-            keep.push_back(batch);
+            unloadQueue_[kept++] = batch;
             continue;
         }
         UnloadBatch(batch, (*batch->status) == 0);
     }
-    unloadQueue_.swap(keep);
+    unloadQueue_.resize(kept);
     lock_.ReadUnlock();
 }
 
 // ---- objects ----
 
 void CBatchStreamer::RebaseIndices(SStreamObject* object, const SStreamBatch* batch) {
-    struct SPieceDelta {
-        uint32_t first;
-        uint32_t end;
-        int32_t delta;
-    };
     const uint32_t stride = batch->vertexStride;
     const uint32_t base = vertexPool_->GetRegionStart(batch->vertexRegion) + fmt::kRegionDataOffset;
-    // One entry per vertex piece: the object-local vertices it holds and
-    // what turns them into the region's vertex numbers.
-    std::vector<SPieceDelta> table;
+    // Reused from object to object: placing an object allocates nothing
+    // besides pool blocks.
+    std::vector<SPieceDelta>& table = rebaseTable_;
+    table.clear();
     uint32_t local = 0;
     for (const RangePiece* p = object->vertexRange; p != nullptr; p = p->next) {
         const uint32_t count = p->DataBytes() / stride;
@@ -729,12 +742,18 @@ void CBatchStreamer::RebaseIndices(SStreamObject* object, const SStreamBatch* ba
     }
 }
 
-void CBatchStreamer::MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
-                                  uint32_t flags) {
-    TrieNode* set = sets_->Insert(batch->objects, uint32_t(objectIndex), object);
+void CBatchStreamer::ReplaceObjectSet(SStreamBatch* batch, TrieNode* set) {
+    if (set == batch->objects) {
+        return;
+    }
     VersionedTrie::AddRef(set);
     sets_->Release(batch->objects);
     batch->objects = set;
+}
+
+void CBatchStreamer::MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
+                                  uint32_t flags) {
+    ReplaceObjectSet(batch, sets_->Insert(batch->objects, uint32_t(objectIndex), object));
     working_[objectIndex] = object;
     slotChanges_.QueueSet(uint32_t(objectIndex), object);
     ++batch->objectCount;
@@ -782,10 +801,7 @@ bool CBatchStreamer::AddObjectTo(const SStreamObjectDescriptor& d, const uint8_t
         }
         if (batch != nullptr) {
             shown->flags.fetch_and(uint8_t(~SStreamObject::kReleasePending));
-            TrieNode* set = sets_->Insert(batch->objects, uint32_t(index), shown);
-            VersionedTrie::AddRef(set);
-            sets_->Release(batch->objects);
-            batch->objects = set;
+            ReplaceObjectSet(batch, sets_->Insert(batch->objects, uint32_t(index), shown));
             working_[index] = shown;
             slotChanges_.QueueSet(uint32_t(index), shown);
             ++batch->objectCount;
@@ -797,7 +813,8 @@ bool CBatchStreamer::AddObjectTo(const SStreamObjectDescriptor& d, const uint8_t
     if (d.batchKey > 0xFFFF) {
         return false;
     }
-    SStreamBatch* batch = static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, d.batchKey));
+    SStreamBatch* batch =
+        static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, d.batchKey));
     if (batch == nullptr) {
         return false;
     }
@@ -901,18 +918,20 @@ void CBatchStreamer::ReleaseObject(SStreamObject* object, int32_t objectIndex, b
 }
 
 void CBatchStreamer::RunDeferredReleases() {
-    std::vector<SDeferredRelease> keep;
-    for (const SDeferredRelease& entry : deferredReleases_) {
+    // Compacted in place: the list lives as long as the streamer.
+    size_t kept = 0;
+    for (size_t i = 0; i < deferredReleases_.size(); ++i) {
+        const SDeferredRelease entry = deferredReleases_[i];
         SStreamObject* object = entry.object;
         if ((object->flags.load() & SStreamObject::kReleasePending) == 0) {
             object->flags.fetch_and(uint8_t(~SStreamObject::kReleaseDeferred));
         } else if (committed_[entry.objectIndex] == object) {
-            keep.push_back(entry);
+            deferredReleases_[kept++] = entry;
         } else {
             ReleaseObject(object, entry.objectIndex, entry.quiet);
         }
     }
-    deferredReleases_.swap(keep);
+    deferredReleases_.resize(kept);
 }
 
 void CBatchStreamer::RemoveObject(int32_t objectIndex, uint32_t flags) {
@@ -938,10 +957,7 @@ void CBatchStreamer::RemoveObject(int32_t objectIndex, uint32_t flags) {
     SStreamBatch* batch =
         static_cast<SStreamBatch*>(VersionedTrie::Lookup(workingMap_, object->batchKey));
     if (batch != nullptr) {
-        TrieNode* set = sets_->Remove(batch->objects, uint32_t(objectIndex));
-        VersionedTrie::AddRef(set);
-        sets_->Release(batch->objects);
-        batch->objects = set;
+        ReplaceObjectSet(batch, sets_->Remove(batch->objects, uint32_t(objectIndex)));
         batch->flags.fetch_or(SStreamBatch::kChanged);
         if (batch->objectCount > 0 && --batch->objectCount == 0) {
             const uint32_t variant = uint32_t(object->batchKey) >> fmt::kVariantShift;

@@ -23,11 +23,11 @@
 #include "range_pool.h"
 #include "slot_changes.h"
 #include "stream_format.h"
+#include "versioned_trie.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/io/read_file.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/video/buffer.h"
-#include "versioned_trie.h"
 #include "world_streamer.h"
 
 namespace vertix::video {
@@ -278,7 +278,9 @@ public:
         return batchIndex < stream_format::kStatusBytes ? status_[batchIndex] : 0;
     }
     // Uploads waiting in the current and previous lists.
-    size_t GetPendingUploadCount() const { return currentUploads_.size() + previousUploads_.size(); }
+    size_t GetPendingUploadCount() const {
+        return currentUploads_.size() + previousUploads_.size();
+    }
     bool IsDirty() const { return dirty_.load(); }
     bool IsReleasePending() const { return releasePending_.load(); }
     bool HasLoadedAll() const { return loadedAll_; }
@@ -303,17 +305,28 @@ private:
         int32_t objectIndex;
         uint32_t value;
     };
+    // One entry per vertex piece of an object being placed: the
+    // object-local vertices it holds and what makes them batch vertices.
+    struct SPieceDelta {
+        uint32_t first;
+        uint32_t end;
+        int32_t delta;
+    };
 
     CBatchStreamer();
     bool Init(const SBatchStreamerSetup& setup, std::string* error);
     SStreamBatch* ReadBatch(uint32_t batchIndex);
     SStreamBatch* MakeBatchFrom(const SStreamBatch& from, uint32_t key);
     vertix::Ref<vertix::video::IBuffer> NewIndexBuffer();
+    // Vertices a region can number (at most 65535), counted from its start + 16.
+    uint32_t RegionVertexCapacity(uint32_t regionId, uint32_t stride) const;
     void DestroyBatch(SStreamBatch* batch);
     bool AddObjectTo(const SStreamObjectDescriptor& descriptor, const uint8_t* vertices,
                      const uint8_t* indices, uint32_t flags, uint32_t attempt);
     void MakeResident(SStreamObject* object, SStreamBatch* batch, int32_t objectIndex,
                       uint32_t flags);
+    // Publishes a new version of the batch's working object set.
+    void ReplaceObjectSet(SStreamBatch* batch, TrieNode* set);
     void RebaseIndices(SStreamObject* object, const SStreamBatch* batch);
     SStreamBatch* TakeBackFromCommitted(uint32_t key);
     void PublishWorking(TrieNode* newRoot);
@@ -365,6 +378,7 @@ private:
     std::vector<vertix::Ref<vertix::video::CMaterial>> materialsToRelease_;
     std::deque<SQueued> visibilityQueue_;
     std::deque<SQueued> removalQueue_;
+    std::vector<SPieceDelta> rebaseTable_;
     kqf::SpinLock queueLock_;
 
     // Streaming.

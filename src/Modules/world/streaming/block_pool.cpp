@@ -186,7 +186,8 @@ void CBlockPool::Purge() {
         uint8_t* keptTail = nullptr;  // last kept chunk, whose trailer links on
         uint64_t keptTailBytes = 0;
         while (chunk != nullptr) {
-            SChunkTrailer* t = reinterpret_cast<SChunkTrailer*>(chunk + bytes - sizeof(SChunkTrailer));
+            SChunkTrailer* t =
+                reinterpret_cast<SChunkTrailer*>(chunk + bytes - sizeof(SChunkTrailer));
             uint8_t* previous = t->previous;
             const uint64_t previousBytes = t->previousBytes;
             const uint64_t blocks = (bytes - sizeof(SChunkTrailer)) / blockSize_;
@@ -212,8 +213,8 @@ void CBlockPool::Purge() {
                     keptHead = chunk;
                     keptHeadBytes = bytes;
                 } else {
-                    SChunkTrailer* kt = reinterpret_cast<SChunkTrailer*>(
-                        keptTail + keptTailBytes - sizeof(SChunkTrailer));
+                    SChunkTrailer* kt = reinterpret_cast<SChunkTrailer*>(keptTail + keptTailBytes -
+                                                                         sizeof(SChunkTrailer));
                     kt->previous = chunk;
                     kt->previousBytes = bytes;
                 }

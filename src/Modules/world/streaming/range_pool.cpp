@@ -231,8 +231,8 @@ void CRangePool::FreeRegion(uint32_t regionId) {
     freeRegionIds_.push_back(regionId);
 }
 
-uint32_t CRangePool::UsableBytes(const PoolRegion& region, uint32_t pageStart,
-                                 uint32_t blockOffset, uint32_t blockSize) const {
+uint32_t CRangePool::UsableBytes(const PoolRegion& region, uint32_t pageStart, uint32_t blockOffset,
+                                 uint32_t blockSize) const {
     const uint32_t base = region.firstPage * pageSize_ + kPageHeaderBytes;
     const uint32_t at = pageStart + blockOffset;
     const uint32_t rel = at >= base ? at - base : 0;

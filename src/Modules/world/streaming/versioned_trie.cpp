@@ -91,8 +91,9 @@ TrieNode* VersionedTrie::InsertAt(TrieNode* node, uint32_t key, void* value, voi
     // at the highest bit in which the two differ.
     const uint32_t d = HighestBit(key ^ node->key);
     TrieNode* leaf = NewNode(TrieNode::kLeaf, key, 0, value, nullptr);
-    TrieNode* inner = (key & d) != 0 ? NewNode(TrieNode::kInner, PrefixAbove(key, d), d, node, leaf)
-                                     : NewNode(TrieNode::kInner, PrefixAbove(key, d), d, leaf, node);
+    TrieNode* inner = (key & d) != 0
+                          ? NewNode(TrieNode::kInner, PrefixAbove(key, d), d, node, leaf)
+                          : NewNode(TrieNode::kInner, PrefixAbove(key, d), d, leaf, node);
     return inner;
 }
 

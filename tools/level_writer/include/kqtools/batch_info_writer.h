@@ -61,8 +61,7 @@ bool writeBatchRecord(const BatchDescription& batch, std::vector<uint8_t>& out,
 // The whole file; `recordSize` receives the record size for
 // "stream_info.bin". A non-zero `minRecordSize` pads records further.
 bool writeBatchInfo(const std::vector<BatchDescription>& batches, std::vector<uint8_t>& out,
-                    uint32_t& recordSize, uint32_t minRecordSize = 0,
-                    std::string* error = nullptr);
+                    uint32_t& recordSize, uint32_t minRecordSize = 0, std::string* error = nullptr);
 
 // A batch of interleaved position (3 floats) and colour (4 bytes) vertices,
 // 16 bytes each, with no initial geometry: the layout the streamed city's

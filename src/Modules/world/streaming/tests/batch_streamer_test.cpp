@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "streaming_fixture.h"
 
@@ -15,7 +18,9 @@ class CountingListener : public IStreamObjectListener, public IBatchEventListene
 public:
     void Acquire(int32_t index) override { ++acquired[index]; }
     void Release(int32_t index) override { ++released[index]; }
-    void OnBatchLoaded(uint32_t index, vertix::video::CMaterial*) override { loaded.push_back(index); }
+    void OnBatchLoaded(uint32_t index, vertix::video::CMaterial*) override {
+        loaded.push_back(index);
+    }
     void OnObjectUnloaded(uint32_t index) override { unloaded.push_back(index); }
     std::map<int32_t, int> acquired;
     std::map<int32_t, int> released;
@@ -319,6 +324,142 @@ TEST(BatchStreamer, FlushEmptiesEverythingAndTellsTheListeners) {
     // Usable again afterwards.
     ASSERT_TRUE(f.streamer->LoadBatch(0));
     EXPECT_TRUE(f.Add(1, 0, 6));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t RegionPages(CBatchStreamer& s, uint32_t key) {
+    const SStreamBatch* batch = s.FindWorkingBatch(key);
+    const PoolRegion* r = s.GetVertexPool().GetRegion(batch->vertexRegion);
+    return r->endPage - r->firstPage;
+}
+
+Options BigPools() {
+    Options o;
+    o.batches = 2;
+    o.vertexPages = 2048;
+    o.indexPages = 4096;
+    return o;
+}
+
+TEST(BatchStreamer, AnEmptyBatchGrowsItsRegionForALargeObject) {
+    StreamerFixture f(BigPools());
+    ASSERT_NE(f.streamer, nullptr) << f.error;
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    // A normal region is 511 to 1022 pages; 62000 vertices pass the quick
+    // refusal (984 sure bytes a page) only from 1008 pages on.
+    const uint32_t before = RegionPages(*f.streamer, 0);
+    ASSERT_LT(before, 1008u) << "the fixture's seed should give a short region";
+    ASSERT_TRUE(f.Add(1, 0, 62000));
+    EXPECT_EQ(RegionPages(*f.streamer, 0), 1023u);
+    // The streams follow the region.
+    const SStreamBatch* batch = f.streamer->FindWorkingBatch(0);
+    EXPECT_EQ(batch->meshBuffers[0]->streams->begin()->offset,
+              f.streamer->GetVertexPool().GetRegionStart(batch->vertexRegion) + 16);
+    // ... and so does the vertex range the frame draws: 1023 pages of 1 KiB.
+    EXPECT_EQ(batch->meshBuffers[1]->vertexCount, (1023u * 1024 - 16) / 16);
+}
+
+TEST(BatchStreamer, ABatchStillDrawnDoesNotMoveItsRegion) {
+    StreamerFixture f(BigPools());
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    ASSERT_TRUE(f.Add(1, 0, 3));
+    f.streamer->CommitUploads();
+    f.streamer->RemoveObject(1, 0);
+    // Back into the working map while the frame still draws its object.
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    const uint32_t pages = RegionPages(*f.streamer, 0);
+    ASSERT_LT(pages, 1008u) << "only a grown region would hold the object";
+    const uint32_t offset =
+        f.streamer->FindWorkingBatch(0)->meshBuffers[1]->streams->begin()->offset;
+    EXPECT_FALSE(f.Add(2, 0, 62000));
+    EXPECT_EQ(RegionPages(*f.streamer, 0), pages);
+    EXPECT_EQ(f.streamer->FindCommittedBatch(0)->meshBuffers[1]->streams->begin()->offset, offset);
+    EXPECT_FALSE(f.streamer->HasObject(2));
+}
+
+TEST(BatchStreamer, ACommitThatCannotTakeTheLockWaitsForTheNextFrame) {
+    StreamerFixture f;
+    ASSERT_TRUE(f.streamer->LoadBatch(0));
+    ASSERT_TRUE(f.Add(1, 0, 3));
+    std::atomic<int> stage{0};
+    std::thread worker([&] {
+        f.streamer->GetLock().ReadLock(0xFFFFFFFFu);
+        stage.store(1);
+        while (stage.load() != 2) {
+            std::this_thread::yield();
+        }
+        f.streamer->GetLock().ReadUnlock();
+    });
+    while (stage.load() != 1) {
+        std::this_thread::yield();
+    }
+    f.streamer->CommitUploads();
+    EXPECT_EQ(f.streamer->GetCommittedObject(1), nullptr);
+    EXPECT_EQ(f.streamer->GetFrontBuffer(), 0u);
+    stage.store(2);
+    worker.join();
+    f.streamer->CommitUploads();
+    EXPECT_NE(f.streamer->GetCommittedObject(1), nullptr);
+    EXPECT_EQ(f.streamer->GetFrontBuffer(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The writers against bytes typed from the format description, so that the
+// writer and the reader cannot share a misreading.
+TEST(StreamWriters, BytesFollowTheFormatDescription) {
+    kqtools::StreamInfo info{{1.0f, -2.0f, 0.0f, 0.5f, 2.0f, 4.0f}, 0x1234, 0x40};
+    const std::vector<uint8_t> expectInfo = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F,
+                                             0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x80, 0x40,
+                                             0x34, 0x12, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00};
+    EXPECT_EQ(kqtools::writeStreamInfo(info), expectInfo);
+
+    kqtools::BatchDescription batch = kqtools::makePositionColourBatch(0x0102);
+    batch.passStates = {{std::array<uint8_t, 30>{}}};
+    batch.passStates[0][0][0] = 0xAA;
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(kqtools::writeBatchRecord(batch, record));
+    const std::vector<uint8_t> head = {0x02, 0x01, 0x01,  // material, one technique
+                                       0xAA};             // its one pass, first byte
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), record.begin()));
+    const std::vector<uint8_t> layout = {
+        0x00, 0x02, 0x00, 0x00, 0x00,  // unused byte, two streams
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x03, 0x00, 0x00, 0x10, 0x00,   // position
+        0x0C, 0x00, 0x00, 0x00, 0x10, 0x00, 0x01, 0x04, 0x00, 0x00, 0x10, 0x00};  // colour
+    ASSERT_GE(record.size(), 33u + layout.size());
+    EXPECT_TRUE(std::equal(layout.begin(), layout.end(), record.begin() + 33));
+    // Six dequantisation floats, no vertices, the index description.
+    EXPECT_EQ(record.size(), 33u + layout.size() + 24 + 4 + 24);
+
+    std::vector<uint8_t> file;
+    uint32_t recordSize = 0;
+    ASSERT_TRUE(
+        kqtools::writeBatchInfo({batch, kqtools::makePositionColourBatch(7)}, file, recordSize));
+    EXPECT_EQ(recordSize, record.size());
+    EXPECT_EQ(file.size(), 4 + 2 * size_t(recordSize));
+    // The shorter second record is padded with zeros.
+    EXPECT_EQ(file[4 + recordSize], 7);
+    EXPECT_EQ(file.back(), 0);
+}
+
+TEST(StreamWriters, RefuseWhatTheReaderCouldNotRead) {
+    kqtools::BatchDescription noStreams;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(kqtools::writeBatchRecord(noStreams, out, &error));
+    kqtools::BatchDescription shortVertices = kqtools::makePositionColourBatch(0);
+    shortVertices.vertexCount = 2;
+    shortVertices.vertexData.resize(31);
+    EXPECT_FALSE(kqtools::writeBatchRecord(shortVertices, out, &error));
+    uint32_t recordSize = 0;
+    std::vector<kqtools::BatchDescription> tooMany(8191, kqtools::makePositionColourBatch(0));
+    EXPECT_FALSE(kqtools::writeBatchInfo(tooMany, out, recordSize, 0, &error));
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST(RangePool, VertexRangesAreUnitAlignedFromTheRegionStart) {
     std::vector<std::vector<uint8_t>> sources;
     for (uint32_t i = 0; i < 12; ++i) {
         sources.push_back(Pattern(kStride * (5 + 37 * i % 90), uint8_t(i)));
-        RangePiece* r = pool.AllocateRange(region, uint32_t(sources.back().size()),
-                                           sources.back().data());
+        RangePiece* r =
+            pool.AllocateRange(region, uint32_t(sources.back().size()), sources.back().data());
         ASSERT_NE(r, nullptr) << i;
         ranges.push_back(r);
     }

@@ -74,8 +74,8 @@ TEST(StreamingThreads, AReaderSeesOneWholeVersionWhileAWorkerEdits) {
             if (count == 0) {
                 stamp = uint32_t(reinterpret_cast<uintptr_t>(value));
             }
-            consistent = consistent && key == stamp + count &&
-                         reinterpret_cast<uintptr_t>(value) == stamp;
+            consistent =
+                consistent && key == stamp + count && reinterpret_cast<uintptr_t>(value) == stamp;
             ++count;
         }
         ASSERT_TRUE(consistent) << "version " << stamp;
@@ -121,8 +121,8 @@ public:
 private:
     StreamerFixture& f_;
     int32_t step_ = 0;
-    std::vector<Geometry> geometry_ = {Geometry(0, 5),  Geometry(1, 9),  Geometry(2, 30),
-                                       Geometry(3, 3),  Geometry(4, 70), Geometry(5, 12),
+    std::vector<Geometry> geometry_ = {Geometry(0, 5),   Geometry(1, 9),  Geometry(2, 30),
+                                       Geometry(3, 3),   Geometry(4, 70), Geometry(5, 12),
                                        Geometry(6, 100), Geometry(7, 4)};
 };
 

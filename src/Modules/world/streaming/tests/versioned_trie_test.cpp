@@ -88,7 +88,8 @@ TEST_F(VersionedTrieTest, OlderVersionsKeepTheirContents) {
     EXPECT_EQ(Contents(v1), before);
     EXPECT_EQ(VersionedTrie::Lookup(v1, 9), V(9));
     EXPECT_EQ(VersionedTrie::Lookup(v2, 9), V(99));
-    EXPECT_EQ(Contents(v2), (std::map<uint32_t, uintptr_t>{{5, 5}, {7, 7}, {9, 99}, {0x80000000u, 0x80000000u}}));
+    EXPECT_EQ(Contents(v2),
+              (std::map<uint32_t, uintptr_t>{{5, 5}, {7, 7}, {9, 99}, {0x80000000u, 0x80000000u}}));
     trie.Release(v1);
     EXPECT_EQ(Contents(v2).size(), 4u);
     trie.Release(v2);
