@@ -22,7 +22,7 @@ namespace {
 // Whether the first pass of the technique the object's LOD byte selects
 // blends: such objects are sorted with the transparent ones and drawn one by
 // one.
-bool DrawsBlended(const video::CMaterial* material, uint8_t lod) {
+bool CityObjectDrawsBlended(const video::CMaterial* material, uint8_t lod) {
     const video::CMaterialRenderer* renderer =
         material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr) {
@@ -91,7 +91,8 @@ int32_t CStreamedCityNode::AddVisibleObject(int32_t objectIndex) {
         return 1;
     }
     SDrawEntry& entry = entryFor(key);
-    if (DrawsBlended(batch->material.get(), object->lod.load(std::memory_order_relaxed))) {
+    if (CityObjectDrawsBlended(batch->material.get(),
+                               object->lod.load(std::memory_order_relaxed))) {
         core::vector3df centre;
         if (object->box != nullptr && !object->box->isEmpty()) {
             centre = (object->box->minEdge + object->box->maxEdge) * 0.5f;

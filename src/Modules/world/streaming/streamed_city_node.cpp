@@ -9,6 +9,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/video_driver.h"
 
 using vertix::Ref;
@@ -19,11 +20,12 @@ namespace core = vertix::core;
 namespace {
 
 // A host block for an index buffer whose usage keeps its bytes in memory.
-void* HostBlockFor(uint32_t usage, uint32_t bytes) {
+void* CityIndexHostBlock(uint32_t usage, uint32_t bytes) {
     return usage == video::EBU_NONE && bytes > 0 ? new uint8_t[bytes]() : nullptr;
 }
 
-Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage, uint32_t bytes) {
+Ref<video::IBuffer> MakeCityIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
+                                        uint32_t bytes) {
     if (driver == nullptr) {
         return nullptr;
     }
@@ -31,7 +33,7 @@ Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
     d.type = video::EBT_INDEX;
     d.usage = usage;
     d.size = bytes;
-    d.clientData = HostBlockFor(usage, bytes);
+    d.clientData = CityIndexHostBlock(usage, bytes);
     d.ownsData = d.clientData != nullptr;
     return driver->createBuffer(d);
 }
@@ -40,7 +42,7 @@ Ref<video::IBuffer> MakeIndexBuffer(video::IVideoDriver* driver, uint32_t usage,
 // a call.
 SCityDrawRecord gCityDrawRecord;
 
-uint64_t MixSignature(uint64_t h, uint64_t value) {
+uint64_t MixCitySignature(uint64_t h, uint64_t value) {
     h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -114,9 +116,9 @@ CStreamedCityNode::CStreamedCityNode(int32_t id, video::IVideoDriver* driver,
       driver_(driver),
       groups_(16) {
     groups_.max_load_factor(1.0f);
-    immediateIndices_ = MakeIndexBuffer(driver, video::EBU_NONE, 0);
+    immediateIndices_ = MakeCityIndexBuffer(driver, video::EBU_NONE, 0);
     for (Ref<video::IBuffer>& buffer : indexBuffers_) {
-        buffer = MakeIndexBuffer(driver, nodeIndexUsage, nodeIndexBytes);
+        buffer = MakeCityIndexBuffer(driver, nodeIndexUsage, nodeIndexBytes);
         if (buffer) {
             buffer->bind(0, 0);
         }
@@ -161,7 +163,8 @@ uint8_t CStreamedCityNode::techniqueFor(const video::CMaterial* material, uint8_
 }
 
 void CStreamedCityNode::SetDriverMaterial(video::IVideoDriver* driver, video::CMaterial* material,
-                                          uint8_t lod) {
+                                          uint8_t lod,
+                                          video::CMaterialVertexAttributeMap* attributeMap) {
     if (driver == nullptr) {
         return;
     }
@@ -169,15 +172,34 @@ void CStreamedCityNode::SetDriverMaterial(video::IVideoDriver* driver, video::CM
     const video::CMaterialRenderer* renderer =
         material != nullptr ? material->getRenderer() : nullptr;
     if (renderer == nullptr || lod == 255 || lod >= renderer->getTechniqueCount()) {
-        driver->setMaterial(hold);
+        driver->setMaterial(hold, attributeMap);
         return;
     }
     // The LOD byte picks the technique for this draw only.
     const uint8_t saved = material->getTechnique();
     const uint8_t shift = renderer->getTechniqueShift();
     material->setTechnique(shift < 8 ? static_cast<uint8_t>(lod << shift) : saved);
-    driver->setMaterial(hold);
+    driver->setMaterial(hold, attributeMap);
     material->setTechnique(saved);
+}
+
+video::CMaterialVertexAttributeMap* CStreamedCityNode::attributeMapFor(SDrawEntry& entry,
+                                                                       const SStreamBatch& batch) {
+    video::CMaterial* material = batch.material.get();
+    video::CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    const Ref<scene::CMeshBuffer>& mesh = batch.meshBuffers[0];
+    if (renderer == nullptr || !mesh || !mesh->streams) {
+        return nullptr;
+    }
+    // Both mesh buffers share one layout (only their vertex buffer differs),
+    // so one map serves either.
+    if (!entry.attributeMap || entry.mapMaterial != material || entry.mapRenderer != renderer) {
+        entry.attributeMap = video::CMaterialVertexAttributeMap::allocate(
+            Ref<video::CMaterialRenderer>(renderer), mesh->streams.get());
+        entry.mapMaterial = material;
+        entry.mapRenderer = renderer;
+    }
+    return entry.attributeMap.get();
 }
 
 // ---- index rebuild
@@ -207,11 +229,11 @@ bool CStreamedCityNode::copyIndices(const SStreamObject& object, uint8_t* out,
 uint64_t CStreamedCityNode::signatureOf(const SDrawEntry& entry) const {
     uint64_t h = entry.key;
     for (const auto& [lod, group] : entry.groups) {
-        h = MixSignature(h, lod);
+        h = MixCitySignature(h, lod);
         for (const SItem& item : group.items) {
-            h = MixSignature(h, static_cast<uint32_t>(item.value));
-            h = MixSignature(h, reinterpret_cast<uintptr_t>(item.object));
-            h = MixSignature(h, reinterpret_cast<uintptr_t>(item.object->indexRange));
+            h = MixCitySignature(h, static_cast<uint32_t>(item.value));
+            h = MixCitySignature(h, reinterpret_cast<uintptr_t>(item.object));
+            h = MixCitySignature(h, reinterpret_cast<uintptr_t>(item.object->indexRange));
         }
     }
     return h;
@@ -256,7 +278,7 @@ void CStreamedCityNode::RebuildIndexBuffer() {
     }
     if (buffer->getSize() < total) {
         const uint32_t usage = buffer->getUsage();
-        void* block = HostBlockFor(usage, total);
+        void* block = CityIndexHostBlock(usage, total);
         buffer->reset(total, block, block != nullptr);
         buffer->bind(0, 0);
     }
@@ -303,7 +325,8 @@ void CStreamedCityNode::RebuildIndexBuffer() {
 
 // ---- the prebuilt path
 
-void CStreamedCityNode::drawGroup(const SStreamBatch& batch, const SDrawGroup& group, uint8_t lod) {
+void CStreamedCityNode::drawGroup(const SStreamBatch& batch, SDrawEntry& entry,
+                                  const SDrawGroup& group, uint8_t lod) {
     const Ref<scene::CMeshBuffer>& mesh = batch.meshBuffers[manager_->GetFrontBuffer() & 1];
     video::IBuffer* indices = indexBuffers_[currentIndex_ ^ 1u].get();
     uint64_t bytes = group.indexBytes;
@@ -323,7 +346,7 @@ void CStreamedCityNode::drawGroup(const SStreamBatch& batch, const SDrawGroup& g
         static_cast<uint64_t>(group.indexOffset) + bytes > indices->getSize()) {
         return;
     }
-    SetDriverMaterial(driver_.get(), batch.material.get(), lod);
+    SetDriverMaterial(driver_.get(), batch.material.get(), lod, attributeMapFor(entry, batch));
     DriverOptionOff optionOff(driver_.get());
     video::CPrimitiveStream primitives(Ref<video::IBuffer>(indices), video::EIT_16BIT,
                                        static_cast<video::E_PRIMITIVE_TYPE>(mesh->primitiveType));
@@ -343,7 +366,7 @@ void CStreamedCityNode::DrawBatch(uint32_t key, const SStreamBatch& batch, SDraw
     driver_->setTransform(video::ETS_WORLD, getAbsoluteMatrix(), core::aabbox3df(), 0);
     for (const auto& [lod, group] : entry.groups) {
         if (!group.items.empty()) {
-            drawGroup(batch, group,
+            drawGroup(batch, entry, group,
                       group.items.front().object->lod.load(std::memory_order_relaxed));
         }
     }
@@ -416,7 +439,7 @@ void CStreamedCityNode::FlushDrawItems(uint32_t key, video::CMaterial* material)
                 position += bytes;
             }
             immediateIndices_->reset(pendingIndexBytes_, block, false);
-            SetDriverMaterial(driver_.get(), material, lod);
+            SetDriverMaterial(driver_.get(), material, lod, attributeMapFor(entryFor(key), *batch));
             video::CPrimitiveStream primitives(
                 immediateIndices_, video::EIT_16BIT,
                 static_cast<video::E_PRIMITIVE_TYPE>(mesh->primitiveType));

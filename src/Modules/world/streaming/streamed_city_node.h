@@ -29,6 +29,8 @@
 namespace vertix::video {
 class IVideoDriver;
 class CMaterial;
+class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
 }  // namespace vertix::video
 
 // The mesh node whose geometry is cut into separately drawn segments; the
@@ -98,6 +100,11 @@ public:
         uint64_t builtSignature = 0;
         // Registered for the per-batch pass this frame.
         bool registered = false;
+        // Binds the batch's vertex streams to its material's shader inputs;
+        // made for the material and renderer it names, again when they change.
+        vertix::Ref<vertix::video::CMaterialVertexAttributeMap> attributeMap;
+        const vertix::video::CMaterial* mapMaterial = nullptr;
+        const vertix::video::CMaterialRenderer* mapRenderer = nullptr;
         std::map<uint8_t, SDrawGroup> groups;
 
         bool HasObjects() const;
@@ -156,9 +163,11 @@ public:
                      const SStreamObject* object);
     void FlushDrawItems(uint32_t key, vertix::video::CMaterial* material);
     // Makes the material current with the technique its LOD byte selects
-    // (255: the material's own), holding a reference for the call only.
+    // (255: the material's own) and the streams' attribute map, holding a
+    // reference for the call only.
     static void SetDriverMaterial(vertix::video::IVideoDriver* driver,
-                                  vertix::video::CMaterial* material, uint8_t lod);
+                                  vertix::video::CMaterial* material, uint8_t lod,
+                                  vertix::video::CMaterialVertexAttributeMap* attributeMap);
 
     // Switches the driver option the node works without off for the life of
     // the guard and back on afterwards, when it was on.
@@ -205,7 +214,10 @@ private:
     // Copies an object's index bytes, piece by piece, to `out`; false when a
     // piece lies outside the index pool.
     bool copyIndices(const SStreamObject& object, uint8_t* out, uint64_t room) const;
-    void drawGroup(const SStreamBatch& batch, const SDrawGroup& group, uint8_t lod);
+    void drawGroup(const SStreamBatch& batch, SDrawEntry& entry, const SDrawGroup& group,
+                   uint8_t lod);
+    vertix::video::CMaterialVertexAttributeMap* attributeMapFor(SDrawEntry& entry,
+                                                                const SStreamBatch& batch);
     void resetPending();
     uint64_t signatureOf(const SDrawEntry& entry) const;
 

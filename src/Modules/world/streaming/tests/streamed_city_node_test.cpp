@@ -1,5 +1,7 @@
 #include "streaming/streamed_city_node.h"
 
+#include "streaming_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kqtools/batch_info_writer.h"
-#include "kqtools/stream_info_writer.h"
-#include "vertix/io/read_file.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
@@ -84,7 +84,7 @@ public:
 
 // One triangle per object: three vertices of 16 bytes and indices 0, 1, 2
 // counted from the object's own first vertex.
-constexpr uint32_t kStride = 16;
+using streaming_test::kStride;
 
 // A streamer over three position-and-colour batches with host-memory index
 // buffers, objects 0 to 5 added as {batch}: 0, 0, 1, 1, 2 (object 5 is left
@@ -93,33 +93,9 @@ class StreamedCityNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         driver_ = Ref<CRecordingDriver>(new CRecordingDriver());
-        std::vector<kqtools::BatchDescription> batches;
-        for (uint16_t i = 0; i < 3; ++i) {
-            batches.push_back(kqtools::makePositionColourBatch(i));
-        }
-        uint32_t recordSize = 0;
+        files_ = streaming_test::MakeLevel(3);
         std::string error;
-        ASSERT_TRUE(kqtools::writeBatchInfo(batches, batchInfo_, recordSize, 0, &error)) << error;
-        kqtools::StreamInfo info;
-        const float box[6] = {-100, -100, -100, 100, 100, 100};
-        std::memcpy(info.worldBox, box, sizeof box);
-        info.scratchSize = 4096;
-        info.batchRecordSize = recordSize;
-        streamInfo_ = kqtools::writeStreamInfo(info);
-
-        SBatchStreamerSetup setup;
-        setup.driver = driver_.get();
-        Ref<vertix::io::IReadFile> streamFile = vertix::io::createMemoryReadFile(
-            streamInfo_.data(), streamInfo_.size(), "stream_info.bin", false);
-        Ref<vertix::io::IReadFile> batchFile = vertix::io::createMemoryReadFile(
-            batchInfo_.data(), batchInfo_.size(), "batch_info.bin", false);
-        setup.streamInfo = streamFile.get();
-        setup.batchInfo = batchFile.get();
-        setup.vertexBlockBytes = 1024;
-        setup.vertexBlockCount = 512;
-        setup.indexBlockBytes = 256;
-        setup.indexBlockCount = 512;
-        streamer_ = CBatchStreamer::Create(setup, &error);
+        streamer_ = streaming_test::CreateStreamer(driver_.get(), files_, 512, 512, &error);
         ASSERT_NE(streamer_, nullptr) << error;
         streamer_->ResizeObjectTables(8);
         for (uint32_t b = 0; b < 3; ++b) {
@@ -152,9 +128,9 @@ protected:
             streamer_->AddObject(d, vertices.data(), reinterpret_cast<const uint8_t*>(indices), 0));
     }
 
-    Ref<CStreamedCityNode> MakeNode(bool option1, bool option2) {
+    Ref<CStreamedCityNode> MakeNode(bool option1, bool option2, uint32_t indexBytes = 64) {
         Ref<CStreamedCityNode> node = Ref<CStreamedCityNode>(new CStreamedCityNode(
-            7, driver_.get(), streamer_.get(), video::EBU_NONE, 64, option1, option2));
+            7, driver_.get(), streamer_.get(), video::EBU_NONE, indexBytes, option1, option2));
         scene_->getRootSceneNode()->addChild(node.get());
         return node;
     }
@@ -180,8 +156,7 @@ protected:
         scene_->renderAll(driver_.get(), true);
     }
 
-    std::vector<uint8_t> batchInfo_;
-    std::vector<uint8_t> streamInfo_;
+    streaming_test::LevelFiles files_;
     Ref<CRecordingDriver> driver_;
     Ref<CBatchStreamer> streamer_;
     Ref<scene::CSceneManager> scene_;
@@ -235,6 +210,24 @@ TEST_F(StreamedCityNodeTest, DrawsEachBatchFromTheBufferLastBuilt) {
             ++d;
         }
     }
+}
+
+// Index buffers made smaller than a frame needs grow before they are
+// written, each when its turn comes.
+TEST_F(StreamedCityNodeTest, GrowsIndexBuffersSmallerThanTheFrameNeeds) {
+    Ref<CStreamedCityNode> node = MakeNode(true, false, 8);
+    Frame(*node, {0, 1, 2, 3});
+    EXPECT_EQ(node->GetIndexBuffer(0)->getSize(), 24u);
+    EXPECT_EQ(node->GetIndexBuffer(1)->getSize(), 8u);
+    ASSERT_EQ(driver_->draws.size(), 2u);
+    std::vector<uint16_t> batch0 = Expected(0);
+    const std::vector<uint16_t> second = Expected(1);
+    batch0.insert(batch0.end(), second.begin(), second.end());
+    EXPECT_EQ(driver_->draws[0].indices, batch0);
+    Frame(*node, {0, 1, 2, 3, 4});
+    EXPECT_EQ(node->GetIndexBuffer(1)->getSize(), 30u);
+    ASSERT_EQ(driver_->draws.size(), 3u);
+    EXPECT_EQ(driver_->draws[2].indices, Expected(4));
 }
 
 // The camera may swap one visible object for another of the same size in the
@@ -424,6 +417,49 @@ TEST_F(StreamedCityNodeTest, VisitorSeesVisibleCommittedObjectsInIndexOrder) {
     core::aabbox3df box;
     node->getWorldBoundingBox(4, box);
     EXPECT_EQ(box, core::aabbox3df(4, 0, 0, 5, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own culler and camera drive the node: objects whose boxes lie
+// outside the frustum are never reported, and a batch left without visible
+// objects is not drawn.
+TEST_F(StreamedCityNodeTest, EngineCullerReportsOnlyObjectsInTheFrustum) {
+    scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
+        driver_.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller<>()));
+    Ref<CStreamedCityNode> node = MakeNode(true, false);
+    struct Case {
+        core::vector3df target;
+        std::vector<std::vector<int32_t>> drawn;  // per batch, in key order
+    };
+    // From 3 units in front of object 0 the view reaches x = 3.4 at the
+    // objects' plane: objects 0 to 3 (x 0 to 4) are in, object 4 (x 4 to 5)
+    // is not. Turned round, the camera sees none.
+    const Case cases[] = {
+        {core::vector3df(0.5f, 0.5f, 10.0f), {{0, 1}, {2, 3}}},
+        {core::vector3df(0.5f, 0.5f, -10.0f), {}},
+    };
+    for (const Case& c : cases) {
+        Ref<scene::CCameraSceneNode> camera(
+            new scene::CCameraSceneNode(-1, core::vector3df(0.5f, 0.5f, -3.0f), c.target));
+        scene_->getRootSceneNode()->addChild(camera.get());
+        camera->recomputeAbsoluteTransform(false, false);
+        scene_->setCurrentCamera(camera.get());
+        driver_->draws.clear();
+        scene_->drawFrame();
+        ASSERT_EQ(driver_->draws.size(), c.drawn.size());
+        for (size_t d = 0; d < c.drawn.size(); ++d) {
+            std::vector<uint16_t> want;
+            for (int32_t i : c.drawn[d]) {
+                const std::vector<uint16_t> e = Expected(i);
+                want.insert(want.end(), e.begin(), e.end());
+            }
+            EXPECT_EQ(driver_->draws[d].indices, want) << d;
+        }
+        camera->remove();
+    }
 }
 
 }  // namespace

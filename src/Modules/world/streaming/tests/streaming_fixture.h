@@ -67,6 +67,27 @@ struct Geometry {
     const uint8_t* IndexBytes() const { return reinterpret_cast<const uint8_t*>(indices.data()); }
 };
 
+// A batch streamer over `files` on a driver of the caller's, with buffers it
+// makes itself; `files` must outlive it (the streamer reads its batch file
+// later).
+inline vertix::Ref<CBatchStreamer> CreateStreamer(vertix::video::IVideoDriver* driver,
+                                                  const LevelFiles& files, uint32_t vertexPages,
+                                                  uint32_t indexPages, std::string* error) {
+    vertix::Ref<vertix::io::IReadFile> streamInfo = vertix::io::createMemoryReadFile(
+        files.streamInfo.data(), int64_t(files.streamInfo.size()), "stream_info.bin", false);
+    vertix::Ref<vertix::io::IReadFile> batchInfo = vertix::io::createMemoryReadFile(
+        files.batchInfo.data(), int64_t(files.batchInfo.size()), "batch_info.bin", false);
+    SBatchStreamerSetup setup;
+    setup.driver = driver;
+    setup.streamInfo = streamInfo.get();
+    setup.batchInfo = batchInfo.get();
+    setup.vertexBlockBytes = 1024;
+    setup.vertexBlockCount = vertexPages;
+    setup.indexBlockBytes = 256;
+    setup.indexBlockCount = indexPages;
+    return CBatchStreamer::Create(setup, error);
+}
+
 struct Options {
     uint32_t batches = 4;
     uint32_t vertexPages = 64;
