@@ -5,11 +5,11 @@
 
 #include "kqf/console.h"
 #include "settings_manager.h"
-#include "sun_occlusion.h"
 #include "streaming/batch_streamer.h"
 #include "streaming/bih_streamer.h"
 #include "streaming/lod_streamer.h"
 #include "streaming/world_streaming.h"
+#include "sun_occlusion.h"
 #include "vertix/device.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -21,7 +21,8 @@ CDemoCity::CDemoCity() : TGameGlobal(this) {}
 CDemoCity::~CDemoCity() {
     mSun.reset();
     mStreaming.reset();
-    if (mCamera) mCamera->remove();
+    if (mCamera)
+        mCamera->remove();
 }
 
 void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
@@ -37,7 +38,8 @@ void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
 
 bool CDemoCity::Build(vertix::CKqfDevice* device) {
     vertix::scene::CSceneManager* manager = device ? device->getSceneManager() : nullptr;
-    if (manager == nullptr) return false;
+    if (manager == nullptr)
+        return false;
     vertix::core::vector3df position;
     vertix::core::vector3df target;
     FlightPoint(0.0f, position, target);
@@ -90,7 +92,8 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
 }
 
 void CDemoCity::Update(int32_t deltaMs) {
-    if (!mStreaming || !mCamera) return;
+    if (!mStreaming || !mCamera)
+        return;
     mTime += float(deltaMs) * 0.001f;
     vertix::core::vector3df position;
     vertix::core::vector3df target;

@@ -12,13 +12,15 @@ namespace kqtools {
 namespace {
 
 bool CityFail(std::string* error, int32_t line, const std::string& text) {
-    if (error) *error = "line " + std::to_string(line) + ": " + text;
+    if (error)
+        *error = "line " + std::to_string(line) + ": " + text;
     return false;
 }
 
 bool ReadNumber(std::istringstream& in, float& value) {
     std::string word;
-    if (!(in >> word)) return false;
+    if (!(in >> word))
+        return false;
     char* end = nullptr;
     value = std::strtof(word.c_str(), &end);
     return end != word.c_str() && *end == '\0' && std::isfinite(value);
@@ -26,10 +28,12 @@ bool ReadNumber(std::istringstream& in, float& value) {
 
 bool ReadInt(std::istringstream& in, int32_t& value) {
     std::string word;
-    if (!(in >> word)) return false;
+    if (!(in >> word))
+        return false;
     char* end = nullptr;
     const long v = std::strtol(word.c_str(), &end, 10);
-    if (end == word.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    if (end == word.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
     value = int32_t(v);
     return true;
 }
@@ -49,7 +53,7 @@ void AddBox(BoxMesh& mesh, const float mn[3], const float mx[3], uint32_t colour
         {{0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}},  // -x
         {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // +x
     };
-    static const float kNormals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0},
+    static const float kNormals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
                                          {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
     const bool first = mesh.vertices.empty();
     for (int f = 0; f < 6; ++f) {
@@ -64,11 +68,14 @@ void AddBox(BoxMesh& mesh, const float mn[3], const float mx[3], uint32_t colour
             mesh.vertices.push_back(v);
         }
         const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-        for (uint16_t q : quad) mesh.indices.push_back(uint16_t(base + q));
+        for (uint16_t q : quad)
+            mesh.indices.push_back(uint16_t(base + q));
     }
     for (int a = 0; a < 3; ++a) {
-        if (first || mn[a] < mesh.boxMin[a]) mesh.boxMin[a] = mn[a];
-        if (first || mx[a] > mesh.boxMax[a]) mesh.boxMax[a] = mx[a];
+        if (first || mn[a] < mesh.boxMin[a])
+            mesh.boxMin[a] = mn[a];
+        if (first || mx[a] > mesh.boxMax[a])
+            mesh.boxMax[a] = mx[a];
     }
 }
 
@@ -93,17 +100,21 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
     while (std::getline(lines, lineText)) {
         ++line;
         const size_t hash = lineText.find('#');
-        if (hash != std::string::npos) lineText.resize(hash);
+        if (hash != std::string::npos)
+            lineText.resize(hash);
         std::istringstream in(lineText);
         std::string word;
-        if (!(in >> word)) continue;
+        if (!(in >> word))
+            continue;
         if (word == "level") {
-            if (!(in >> city.level) || !AtEnd(in)) return CityFail(error, line, "level needs one name");
+            if (!(in >> city.level) || !AtEnd(in))
+                return CityFail(error, line, "level needs one name");
         } else if (word == "grid") {
-            if (!ReadInt(in, city.columns) || !ReadInt(in, city.rows) || !ReadNumber(in, city.pitch) ||
-                !AtEnd(in) || city.columns < 1 || city.rows < 1 || city.columns > 256 ||
-                city.rows > 256 || city.pitch <= 0.0f)
-                return CityFail(error, line, "grid needs COLUMNS ROWS (1 to 256) and a positive PITCH");
+            if (!ReadInt(in, city.columns) || !ReadInt(in, city.rows) ||
+                !ReadNumber(in, city.pitch) || !AtEnd(in) || city.columns < 1 || city.rows < 1 ||
+                city.columns > 256 || city.rows > 256 || city.pitch <= 0.0f)
+                return CityFail(error, line,
+                                "grid needs COLUMNS ROWS (1 to 256) and a positive PITCH");
             haveGrid = true;
         } else if (word == "cell") {
             if (!ReadNumber(in, city.cellSize) || !AtEnd(in) || city.cellSize <= 0.0f)
@@ -119,14 +130,16 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
             if (city.lodRanges.empty() || city.lodRanges.size() > 2 || !AtEnd(in))
                 return CityFail(error, line, "lod_ranges needs one or two distances");
         } else if (word == "block") {
-            if (!haveGrid) return CityFail(error, line, "block before grid");
+            if (!haveGrid)
+                return CityFail(error, line, "block before grid");
             BoxCityBlock b;
             b.line = line;
             std::string colour;
             if (!ReadInt(in, b.column) || !ReadInt(in, b.row) || !ReadNumber(in, b.width) ||
                 !ReadNumber(in, b.depth) || !ReadNumber(in, b.height) || !ReadInt(in, b.levels) ||
                 !(in >> colour) || !AtEnd(in))
-                return CityFail(error, line, "block needs COL ROW WIDTH DEPTH HEIGHT LEVELS RRGGBB");
+                return CityFail(error, line,
+                                "block needs COL ROW WIDTH DEPTH HEIGHT LEVELS RRGGBB");
             char* end = nullptr;
             const unsigned long rgb = std::strtoul(colour.c_str(), &end, 16);
             if (colour.size() != 6 || *end != '\0')
@@ -146,15 +159,18 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
             return CityFail(error, line, "unknown statement \"" + word + "\"");
         }
     }
-    if (!haveGrid) return CityFail(error, line, "no grid statement");
-    if (city.cellSize <= 0.0f) city.cellSize = city.pitch;
+    if (!haveGrid)
+        return CityFail(error, line, "no grid statement");
+    if (city.cellSize <= 0.0f)
+        city.cellSize = city.pitch;
     return true;
 }
 
 bool LoadBoxCity(const std::string& path, BoxCity& city, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (error) *error = "can't read " + path;
+        if (error)
+            *error = "can't read " + path;
         return false;
     }
     std::ostringstream text;

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
         return 1;
     }
-    std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(),
-                city.blocks.size(), members.size());
+    std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(), city.blocks.size(),
+                members.size());
     return 0;
 }

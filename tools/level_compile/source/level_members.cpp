@@ -49,7 +49,8 @@ std::vector<uint8_t> VertexBytes(const BoxMesh& mesh) {
         uint8_t* p = out.data() + i * kVertexStride;
         std::memcpy(p, v.position, 12);
         std::memcpy(p + 12, v.normal, 12);
-        for (int k = 0; k < 4; ++k) p[24 + k] = uint8_t(v.colour >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            p[24 + k] = uint8_t(v.colour >> (8 * k));
     }
     return out;
 }
@@ -96,7 +97,8 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
         for (int32_t level = 0; level < block.levels; ++level) {
             const BoxMesh mesh = BuildBlockMesh(city, block, level);
             if (mesh.vertices.size() > 0xFFFF) {
-                if (error) *error = "line " + std::to_string(block.line) + ": block too detailed";
+                if (error)
+                    *error = "line " + std::to_string(block.line) + ": block too detailed";
                 return false;
             }
             top = std::max(top, mesh.boxMax[2]);
@@ -136,10 +138,12 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
     std::vector<BatchDescription> batches(size_t(kBatchesPerSide * kBatchesPerSide), CityBatch());
     std::vector<uint8_t> batchInfo;
     uint32_t recordSize = 0;
-    if (!writeBatchInfo(batches, batchInfo, recordSize, 0, error)) return false;
+    if (!writeBatchInfo(batches, batchInfo, recordSize, 0, error))
+        return false;
 
     StreamInfo info;
-    for (int a = 0; a < 6; ++a) info.worldBox[a] = grid.box[size_t(a)];
+    for (int a = 0; a < 6; ++a)
+        info.worldBox[a] = grid.box[size_t(a)];
     info.scratchSize = kScratchBytes;
     info.batchRecordSize = recordSize;
 
@@ -154,7 +158,8 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
 
     members.push_back({fmt::kStreamInfoMember, writeStreamInfo(info), true});
     members.push_back({fmt::kBatchInfoMember, std::move(batchInfo), true});
-    members.push_back({fmt::kBihStructMember, buildBihStruct(grid, assignBihCells(grid, objects)), true});
+    members.push_back(
+        {fmt::kBihStructMember, buildBihStruct(grid, assignBihCells(grid, objects)), true});
     members.push_back({fmt::kBihDataMember, buildBihData(objects), true});
     members.push_back({fmt::kLodSelectorMember, buildLodSelectors(selectors), true});
     members.push_back({fmt::kLodTableMember, lod.table, true});
@@ -168,7 +173,8 @@ bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::stri
     volume.horizontalCellSize = city.pitch * 0.25f;
     volume.verticalCellSize = 250.0f;
     float top = 0.0f;
-    for (const BoxCityBlock& b : city.blocks) top = std::max(top, b.height * 1.15f);
+    for (const BoxCityBlock& b : city.blocks)
+        top = std::max(top, b.height * 1.15f);
     volume.max[0] = float(city.columns) * city.pitch;
     volume.max[1] = float(city.rows) * city.pitch;
     volume.max[2] = top;
@@ -176,7 +182,8 @@ bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::stri
     int64_t ny = 0;
     int64_t nz = 0;
     if (!SocCellCounts(volume, nx, ny, nz)) {
-        if (error) *error = "the city is too large for a sun-occlusion grid";
+        if (error)
+            *error = "the city is too large for a sun-occlusion grid";
         return false;
     }
     // The sun stands in the south-west; a tower shades the cells below its
@@ -201,7 +208,8 @@ bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::stri
                     }
                 }
                 if (lit && !SetSocBit(volume, 0, x, y, z, true)) {
-                    if (error) *error = "a sun-occlusion cell outside its volume";
+                    if (error)
+                        *error = "a sun-occlusion cell outside its volume";
                     return false;
                 }
             }

@@ -59,19 +59,22 @@ TEST(BoxCitySource, RefusesMalformedSourcesNamingTheLine) {
 TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
     BoxCity city;
     std::string error;
-    ASSERT_TRUE(kqtools::ParseBoxCity("grid 4 4 1000\nblock 2 1 800 600 1500 3 4080c0\n", city,
-                                      &error))
+    ASSERT_TRUE(
+        kqtools::ParseBoxCity("grid 4 4 1000\nblock 2 1 800 600 1500 3 4080c0\n", city, &error))
         << error;
     size_t previous = SIZE_MAX;
     for (int32_t level = 0; level < 3; ++level) {
         const kqtools::BoxMesh mesh = kqtools::BuildBlockMesh(city, city.blocks[0], level);
         ASSERT_FALSE(mesh.indices.empty());
         // Level 0 has the most triangles; the coarser levels are one box.
-        if (level == 1) EXPECT_LT(mesh.indices.size(), previous);
-        if (level == 2) EXPECT_EQ(mesh.indices.size(), previous);
+        if (level == 1)
+            EXPECT_LT(mesh.indices.size(), previous);
+        if (level == 2)
+            EXPECT_EQ(mesh.indices.size(), previous);
         previous = mesh.indices.size();
         EXPECT_EQ(mesh.indices.size() % 3, 0u);
-        for (uint16_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
+        for (uint16_t i : mesh.indices)
+            ASSERT_LT(i, mesh.vertices.size());
         for (const auto& v : mesh.vertices) {
             for (int a = 0; a < 3; ++a) {
                 EXPECT_GE(v.position[a], mesh.boxMin[a]);

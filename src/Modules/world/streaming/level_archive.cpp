@@ -12,7 +12,8 @@ bool OpenLevelArchive(vertix::io::CFileSystem& fileSystem, const std::string& le
     const std::string archiveName = levelName + kArchiveSuffix;
     vertix::Ref<vertix::io::IReadFile> archive = fileSystem.createAndOpenFile(archiveName.c_str());
     if (!archive) {
-        if (error) *error = "the level archive \"" + archiveName + "\" can't be opened";
+        if (error)
+            *error = "the level archive \"" + archiveName + "\" can't be opened";
         return false;
     }
     // Names as stored, case-sensitive; the members sit at the archive's top.
@@ -23,10 +24,14 @@ bool OpenLevelArchive(vertix::io::CFileSystem& fileSystem, const std::string& le
         vertix::Ref<vertix::io::IReadFile>* file;
         bool required;
     } slots[] = {
-        {kBihStructMember, &out.bihStruct, true},      {kBihDataMember, &out.bihData, true},
-        {kBatchInfoMember, &out.batchInfo, true},      {kStreamInfoMember, &out.streamInfo, true},
-        {kLodSelectorMember, &out.lodSelector, false}, {kLodDataMember, &out.lodData, false},
-        {kLodTableMember, &out.lodTable, false},       {materialsName.c_str(), &out.materials, true},
+        {kBihStructMember, &out.bihStruct, true},
+        {kBihDataMember, &out.bihData, true},
+        {kBatchInfoMember, &out.batchInfo, true},
+        {kStreamInfoMember, &out.streamInfo, true},
+        {kLodSelectorMember, &out.lodSelector, false},
+        {kLodDataMember, &out.lodData, false},
+        {kLodTableMember, &out.lodTable, false},
+        {materialsName.c_str(), &out.materials, true},
     };
     std::string missing;
     for (Slot& slot : slots) {
@@ -37,7 +42,8 @@ bool OpenLevelArchive(vertix::io::CFileSystem& fileSystem, const std::string& le
         }
     }
     if (!missing.empty()) {
-        if (error) *error = "the level archive \"" + archiveName + "\" lacks " + missing;
+        if (error)
+            *error = "the level archive \"" + archiveName + "\" lacks " + missing;
         out = SLevelArchiveFiles{};
         return false;
     }

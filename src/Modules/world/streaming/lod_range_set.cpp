@@ -7,10 +7,12 @@ void CLodRangeSet::Merge(const std::vector<float>& fileThresholds,
                          std::vector<float>& hysteresis) const {
     thresholds = fileThresholds;
     hysteresis = fileHysteresis;
-    if (mRanges.empty() || mHysteresis.empty()) return;
+    if (mRanges.empty() || mHysteresis.empty())
+        return;
     hysteresis.clear();
     for (size_t i = 0; i < thresholds.size(); ++i) {
-        if (i < mRanges.size()) thresholds[i] = mRanges[i];
+        if (i < mRanges.size())
+            thresholds[i] = mRanges[i];
         // A hysteresis value that neither side gives leaves the set short;
         // the selector then refuses it as it would the file's own values.
         if (i < mHysteresis.size()) {

@@ -6,7 +6,8 @@ namespace kqgame::streaming {
 
 CStreamTick::Result CStreamTick::Run(IStreamTickTarget& target, bool normalFrame,
                                      uint32_t frameCounter) {
-    if (!target.CanStream()) return Result::kIdle;
+    if (!target.CanStream())
+        return Result::kIdle;
     target.RunPendingLoadAll();
 
     const vertix::core::vector3df point = target.CameraPoint();
@@ -21,7 +22,8 @@ CStreamTick::Result CStreamTick::Run(IStreamTickTarget& target, bool normalFrame
     if (work) {
         if (jump) {
             target.SetRunInline(true);
-            while (target.PendingUpdateCount() != 0) target.SleepOneMillisecond();
+            while (target.PendingUpdateCount() != 0)
+                target.SleepOneMillisecond();
             target.CommitLodChanges();
             target.CommitUploads();
         }
@@ -31,7 +33,8 @@ CStreamTick::Result CStreamTick::Run(IStreamTickTarget& target, bool normalFrame
         } else {
             result = Result::kBusy;
         }
-        if (jump) target.SetRunInline(false);
+        if (jump)
+            target.SetRunInline(false);
         target.CommitLodChanges();
         target.CommitUploads();
     }

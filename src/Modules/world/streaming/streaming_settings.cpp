@@ -18,7 +18,8 @@ bool ProfileBool(const char* key, bool fallback) {
 
 bool CheckPool(const char* key, int32_t units, uint64_t blockBytes, std::string* error) {
     const uint64_t bytes = uint64_t(units < 0 ? 0 : units) * kBlocksPerUnit * blockBytes;
-    if (units >= 0 && bytes <= kMaxPoolBytes) return true;
+    if (units >= 0 && bytes <= kMaxPoolBytes)
+        return true;
     if (error) {
         *error = std::string(key) + " " + std::to_string(units) + " asks for a pool outside 0 to " +
                  std::to_string(kMaxPoolBytes) + " bytes";
@@ -36,7 +37,8 @@ bool ReadStreamingSettings(bool hasCamera, float farClip, SStreamingSettings& ou
         out.radiusSafe = out.radiusAdd + kSafeRadiusMargin;
     }
     int32_t ints[std::size(kStreamingIntKeys)];
-    for (size_t i = 0; i < std::size(kStreamingIntKeys); ++i) ints[i] = ProfileInt(kStreamingIntKeys[i], 0);
+    for (size_t i = 0; i < std::size(kStreamingIntKeys); ++i)
+        ints[i] = ProfileInt(kStreamingIntKeys[i], 0);
     bool bools[std::size(kStreamingBoolKeys)];
     // Only the texture-distance tracker is on unless the profile says otherwise.
     const bool boolDefaults[] = {false, false, true};

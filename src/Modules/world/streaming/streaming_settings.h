@@ -22,12 +22,12 @@ inline constexpr uint64_t kMaxPoolBytes = 1ull << 30;
 // Every device-profile key the streaming set-up reads; the demo's profile
 // defines each of them.
 inline constexpr const char* const kStreamingIntKeys[] = {
-    "Streaming_RadiusAdd",     "Streaming_RadiusSafe",      "Streaming_VertexBuffer",
-    "Streaming_IndexBuffer",   "Streaming_LOD0_Range",      "Streaming_LOD1_Range",
+    "Streaming_RadiusAdd",       "Streaming_RadiusSafe",      "Streaming_VertexBuffer",
+    "Streaming_IndexBuffer",     "Streaming_LOD0_Range",      "Streaming_LOD1_Range",
     "Streaming_LOD0_Hysteresis", "Streaming_LOD1_Hysteresis", "Streaming_MaxLodDistance"};
-inline constexpr const char* const kStreamingBoolKeys[] = {
-    "Culler_UseGridBasedCulling", "Culler_GridBasedCullingMultithreaded",
-    "Streaming_UseTexDistance"};
+inline constexpr const char* const kStreamingBoolKeys[] = {"Culler_UseGridBasedCulling",
+                                                           "Culler_GridBasedCullingMultithreaded",
+                                                           "Streaming_UseTexDistance"};
 
 struct SStreamingSettings {
     float radiusAdd = 0.0f;

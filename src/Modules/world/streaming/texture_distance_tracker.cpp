@@ -34,7 +34,8 @@ void CTextureDistanceTracker::OnDrawObject(const SCityDrawRecord* record) {
     }
     vertix::scene::ICameraSceneNode* camera = mScene->getActiveCamera();
     const uint32_t key = record->object->batchKey;
-    if (camera == nullptr || record->manager->FindCommittedBatch(key) == nullptr) return;
+    if (camera == nullptr || record->manager->FindCommittedBatch(key) == nullptr)
+        return;
     const int32_t distance = DistanceToBox(camera->getSortPosition(), *record->object->box);
     const auto it = mNearest.try_emplace(key, -1).first;
     LowerMinimumDrawDistance(it->second, distance);

@@ -22,7 +22,8 @@ int32_t DistanceToBox(const vertix::core::vector3df& point, const vertix::core::
 // Lowers a texture's minimum draw distance to `distance` when it is unset
 // (-1) or larger.
 inline void LowerMinimumDrawDistance(int32_t& minimum, int32_t distance) {
-    if (minimum == -1 || minimum > distance) minimum = distance;
+    if (minimum == -1 || minimum > distance)
+        minimum = distance;
 }
 
 // The city node's per-object draw callback: measures how near the active

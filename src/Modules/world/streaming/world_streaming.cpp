@@ -32,7 +32,8 @@ constexpr uint32_t kNodeIndexBytes = 0x8000;
 constexpr int32_t kShadowMapSize = 1024;
 
 bool SetError(std::string* error, const std::string& text) {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
@@ -43,10 +44,12 @@ class CWorldStreaming::CBatchEventForwarder : public IBatchEventListener {
 public:
     CBatchEventForwarder(CWorldStreaming& owner, bool loaded) : mOwner(owner), mLoaded(loaded) {}
     void OnBatchLoaded(uint32_t batchIndex, vertix::video::CMaterial*) override {
-        if (mLoaded) mOwner.OnBatchLoaded(batchIndex);
+        if (mLoaded)
+            mOwner.OnBatchLoaded(batchIndex);
     }
     void OnObjectUnloaded(uint32_t batchIndex) override {
-        if (!mLoaded) mOwner.OnObjectUnloaded(batchIndex);
+        if (!mLoaded)
+            mOwner.OnObjectUnloaded(batchIndex);
     }
 
 private:
@@ -72,19 +75,22 @@ public:
         SStreamSet& set = mOwner.mStreamSet;
         set.bih->SetFocus(focus.x, focus.y, focus.z, mOwner.mSettings.radiusAdd,
                           mOwner.mSettings.radiusSafe);
-        if (set.lod) set.lod->SetCamera(Camera());
+        if (set.lod)
+            set.lod->SetCamera(Camera());
         set.batches->PendingUpdates().fetch_add(1, std::memory_order_acq_rel);
         kqf::Task* task = set.batches->CreateUpdateTask();
         if (runNow) {
             task->Execute();
-            if (task->IsAutoDelete()) delete task;
+            if (task->IsAutoDelete())
+                delete task;
         } else {
             task->JoinCurrentGroup();
             PushTaskOrRun(task);
         }
     }
     void CommitLodChanges() override {
-        if (mOwner.mStreamSet.lod) mOwner.mStreamSet.lod->TryCommit();
+        if (mOwner.mStreamSet.lod)
+            mOwner.mStreamSet.lod->TryCommit();
     }
     void CommitUploads() override { mOwner.mStreamSet.batches->CommitUploads(); }
     void SetRunInline(bool inlineRun) override {
@@ -101,7 +107,8 @@ CWorldStreaming::CWorldStreaming(const SServices& services) : mServices(services
 }
 
 CWorldStreaming::~CWorldStreaming() {
-    if (mStreamSet.city) mStreamSet.city->remove();
+    if (mStreamSet.city)
+        mStreamSet.city->remove();
     // The batch streamer waits for its update task before it goes; the
     // streamers it runs must outlive that wait.
     mStreamSet.batches.reset();
@@ -117,7 +124,8 @@ CWorldStreaming* CWorldStreaming::GetInstance() {
 }
 
 bool CWorldStreaming::Init(const char* levelName, std::string* error) {
-    if (mInitialised) return true;
+    if (mInitialised)
+        return true;
     if (mServices.lights) {
         mServices.lights->SetupSkyBox();
         mServices.lights->SetupSunLight();
@@ -125,8 +133,8 @@ bool CWorldStreaming::Init(const char* levelName, std::string* error) {
     }
     vertix::scene::ICameraSceneNode* camera =
         mServices.scene ? mServices.scene->getActiveCamera() : nullptr;
-    if (!ks::ReadStreamingSettings(camera != nullptr, camera ? camera->getZFar() : 0.0f,
-                                   mSettings, error)) {
+    if (!ks::ReadStreamingSettings(camera != nullptr, camera ? camera->getZFar() : 0.0f, mSettings,
+                                   error)) {
         return false;
     }
     if (!LoadLevelArchive(levelName ? levelName : "", error)) {
@@ -141,16 +149,19 @@ bool CWorldStreaming::Init(const char* levelName, std::string* error) {
         ks::CTextureDistanceTracker::Get().SetSceneManager(mServices.scene);
         mStreamSet.city->SetDrawCallback(&ks::CTextureDistanceTracker::Get());
     }
-    if (mServices.scene) mServices.scene->getRootSceneNode()->addChild(mStreamSet.city.get());
+    if (mServices.scene)
+        mServices.scene->getRootSceneNode()->addChild(mStreamSet.city.get());
     mInitialised = true;
     mNotYetInitialised = false;
     return true;
 }
 
 bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string* error) {
-    if (!mServices.fileSystem) return SetError(error, "no file system to open the level with");
+    if (!mServices.fileSystem)
+        return SetError(error, "no file system to open the level with");
     ks::SLevelArchiveFiles files;
-    if (!ks::OpenLevelArchive(*mServices.fileSystem, levelName, files, error)) return false;
+    if (!ks::OpenLevelArchive(*mServices.fileSystem, levelName, files, error))
+        return false;
 
     SBatchStreamerSetup setup;
     setup.driver = mServices.driver;
@@ -174,16 +185,19 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
             d.usage = vertix::video::EBU_DYNAMIC_DRAW;
             d.size = uint32_t(vertexBytes);
             *buffer = mServices.driver->createBuffer(d);
-            if (*buffer) (*buffer)->bind(0, 0);
+            if (*buffer)
+                (*buffer)->bind(0, 0);
         }
     }
     std::string reason;
     vertix::Ref<CBatchStreamer> batches = CBatchStreamer::Create(setup, &reason);
-    if (!batches) return SetError(error, "the level's batches can't be read: " + reason);
+    if (!batches)
+        return SetError(error, "the level's batches can't be read: " + reason);
 
     std::shared_ptr<CBihStreamer> bih(
         CBihStreamer::Create(files.bihStruct.get(), files.bihData.get(), &reason));
-    if (!bih) return SetError(error, "the level's cell grid can't be read: " + reason);
+    if (!bih)
+        return SetError(error, "the level's cell grid can't be read: " + reason);
     bih->SetObjectSink(batches.get());
     batches->ResizeObjectTables(bih->GetObjectCount());
     batches->RegisterStreamer(bih.get());
@@ -194,9 +208,9 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
         mLodRanges = std::make_unique<ks::CLodRangeSet>(
             std::vector<float>{float(mSettings.lod0Range), float(mSettings.lod1Range)},
             std::vector<float>{float(mSettings.lod0Hysteresis), float(mSettings.lod1Hysteresis)});
-        lod = CLodStreamer::Create(files.lodSelector.get(), files.lodData.get(),
-                                   files.lodTable.get(), mServices.scene, mLodRanges.get(),
-                                   &reason);
+        lod =
+            CLodStreamer::Create(files.lodSelector.get(), files.lodData.get(), files.lodTable.get(),
+                                 mServices.scene, mLodRanges.get(), &reason);
         // The LOD files are optional: a level whose LOD files can't be read
         // still streams its base objects.
         if (lod) {
@@ -219,9 +233,11 @@ bool CWorldStreaming::LoadLevelArchive(const std::string& levelName, std::string
 }
 
 void CWorldStreaming::Update(const vertix::core::vector3df& skyPoint, bool normalFrame) {
-    if (mNotYetInitialised) return;
+    if (mNotYetInitialised)
+        return;
     StreamAroundCamera(normalFrame);
-    if (mServices.lights) mServices.lights->SetSkyBoxPosition({skyPoint.x, skyPoint.y, 0.0f});
+    if (mServices.lights)
+        mServices.lights->SetSkyBoxPosition({skyPoint.x, skyPoint.y, 0.0f});
 }
 
 ks::CStreamTick::Result CWorldStreaming::StreamAroundCamera(bool normalFrame) {

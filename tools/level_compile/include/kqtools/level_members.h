@@ -12,8 +12,7 @@ namespace kqtools {
 
 // The members in archive order. False (with `error`) when a writer refuses
 // the city (too many objects for a format, a mesh beyond 16-bit indices).
-bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
-                       std::string* error);
+bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members, std::string* error);
 
 // The level's sun-occlusion file ("<level>.soc"): one volume over the city
 // whose cells are lit above the blocks' roofs and in the open, shaded

@@ -25,9 +25,10 @@ public:
     CFuzzFileSystem(const uint8_t* data, size_t size)
         : CFileSystem(nullptr), mData(data, data + size) {}
     vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
-        if (std::strcmp(name, "level_01.zip") != 0) return nullptr;
-        return vertix::Ref<vertix::io::IReadFile>(new vertix::io::CMemoryReadFile(
-            mData.data(), int64_t(mData.size()), name, false));
+        if (std::strcmp(name, "level_01.zip") != 0)
+            return nullptr;
+        return vertix::Ref<vertix::io::IReadFile>(
+            new vertix::io::CMemoryReadFile(mData.data(), int64_t(mData.size()), name, false));
     }
 
 private:

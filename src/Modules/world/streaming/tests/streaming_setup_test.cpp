@@ -50,7 +50,8 @@ public:
     void StartUpdate(const vector3df& focus, bool runNow) override {
         calls.push_back(std::string(runNow ? "inline" : "push") + (runInline ? "+i" : "") + "@" +
                         std::to_string(int(focus.x)) + "," + std::to_string(int(focus.y)));
-        if (!runNow) ++pending;
+        if (!runNow)
+            ++pending;
     }
     void CommitLodChanges() override { calls.push_back("lod"); }
     void CommitUploads() override { calls.push_back("uploads"); }
@@ -61,7 +62,8 @@ public:
     }
     std::string Joined() const {
         std::string out;
-        for (const std::string& c : calls) out += (out.empty() ? "" : " ") + c;
+        for (const std::string& c : calls)
+            out += (out.empty() ? "" : " ") + c;
         return out;
     }
 };
@@ -117,8 +119,7 @@ TEST(StreamTick, AJumpWaitsForTheWorkerThenRunsInline) {
     target.calls.clear();
     target.camera = {10, -20000, 0};
     EXPECT_EQ(tick.Run(target, true, 2), CStreamTick::Result::kJumped);
-    EXPECT_EQ(target.Joined(),
-              "loadall sleep sleep lod uploads inline+i@10,-20000 lod uploads");
+    EXPECT_EQ(target.Joined(), "loadall sleep sleep lod uploads inline+i@10,-20000 lod uploads");
     // Height doesn't count: streaming distances lie in the plane.
     target.calls.clear();
     target.camera = {10, -20000, 50000};
@@ -227,11 +228,12 @@ protected:
 
     static std::vector<kqtools::ArchiveEntry> Members(const std::vector<std::string>& leave) {
         std::vector<kqtools::ArchiveEntry> members;
-        const std::string names[] = {kBihStructMember,  kBihDataMember, kBatchInfoMember,
-                                     kStreamInfoMember, kLodSelectorMember, kLodDataMember,
+        const std::string names[] = {kBihStructMember,  kBihDataMember,           kBatchInfoMember,
+                                     kStreamInfoMember, kLodSelectorMember,       kLodDataMember,
                                      kLodTableMember,   "level_01_materials.bdae"};
         for (const std::string& name : names) {
-            if (std::find(leave.begin(), leave.end(), name) != leave.end()) continue;
+            if (std::find(leave.begin(), leave.end(), name) != leave.end())
+                continue;
             members.push_back({name, std::vector<uint8_t>(name.begin(), name.end()), false});
         }
         return members;
@@ -307,7 +309,8 @@ TEST_F(LevelFolder, ReadsAnArchiveMadeByPythonsZipfile) {
     ASSERT_TRUE(OpenLevelArchive(*mFiles, kLevelName, files, &error)) << error;
     EXPECT_FALSE(files.HasLod());
     std::string expected;
-    for (int i = 0; i < 50; ++i) expected += "batch_info.bin!";
+    for (int i = 0; i < 50; ++i)
+        expected += "batch_info.bin!";
     EXPECT_EQ(Text(files.batchInfo.get()), expected);
     EXPECT_EQ(Text(files.lodData.get()), "stored");
 }

@@ -17,8 +17,8 @@
 #include "gl_programmable_fixture.h"
 #include "kqf/task_manager.h"
 #include "kqtools/archive_writer.h"
-#include "kqtools/bdae_source.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "kqtools/bdae_source.h"
 #include "kqtools/box_city.h"
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
@@ -27,10 +27,10 @@
 #include "settings_manager.h"
 #include "shader_pak/shader_pak_writer.h"
 #include "streaming/batch_streamer.h"
-#include "vertix/collada/binary_resource_file_manager.h"
 #include "streaming/lod_streamer.h"
 #include "streaming/streamed_city_node.h"
 #include "streaming/world_streaming.h"
+#include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
@@ -64,7 +64,8 @@ protected:
 
     void SetUp() override {
         GLProgrammableFixture::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         const std::string content = KQ_SOURCE_DIR "/content/demo/";
         kqtools::ShaderPakWriter writer;
         writer.addSource("GLSL/city.vert", ReadText(content + "shaders/city.vert"));
@@ -78,8 +79,8 @@ protected:
         std::vector<kqtools::ArchiveEntry> members;
         ASSERT_TRUE(kqtools::BuildLevelMembers(city_, members, &error)) << error;
         kqtools::BdaeScene materials;
-        ASSERT_TRUE(kqtools::readBdaeSourceFile(content + "level_01_materials.scene.xml",
-                                                materials, &error))
+        ASSERT_TRUE(kqtools::readBdaeSourceFile(content + "level_01_materials.scene.xml", materials,
+                                                &error))
             << error;
         std::vector<uint8_t> materialBytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(materials, {}, materialBytes, &error)) << error;
@@ -92,9 +93,10 @@ protected:
 
         // The engine's culler drives the city node: it prepares the node's
         // frame, then registers each visible object.
-        scene_ = Ref<vertix::scene::CSceneManager>(new vertix::scene::CSceneManager(
-            driver.get(), nullptr,
-            new vertix::scene::CSceneGraphTraversalBasedCuller<vertix::scene::SSceneGraphCuller>()));
+        scene_ = Ref<vertix::scene::CSceneManager>(
+            new vertix::scene::CSceneManager(driver.get(), nullptr,
+                                             new vertix::scene::CSceneGraphTraversalBasedCuller<
+                                                 vertix::scene::SSceneGraphCuller>()));
         camera_ = Ref<vertix::scene::CCameraSceneNode>(
             new vertix::scene::CCameraSceneNode(-1, {0, 0, 0}, {1, 0, 0}));
         camera_->setUpVector({0, 0, 1});
@@ -183,24 +185,28 @@ TEST_F(CityPictureGL, FramesAlongTheFlightPathMatchTheirGoldens) {
         float farthest = 0.0f;
         for (size_t b = 0; b < city_.blocks.size(); ++b) {
             const SLodGroup* group = lod.GetCommittedGroup(uint32_t(b));
-            if (group == nullptr || group->currentLevel == SLodGroup::kNoLevel) continue;
+            if (group == nullptr || group->currentLevel == SLodGroup::kNoLevel)
+                continue;
             float x = 0.0f;
             float y = 0.0f;
             kqtools::BlockCentre(city_, city_.blocks[b], x, y);
             const float d = std::hypot(x - stop.at.x, y - stop.at.y);
-            if (d < nearest) nearest = d, nearLevel = group->currentLevel;
-            if (d > farthest) farthest = d, farLevel = group->currentLevel;
+            if (d < nearest)
+                nearest = d, nearLevel = group->currentLevel;
+            if (d > farthest)
+                farthest = d, farLevel = group->currentLevel;
         }
         EXPECT_EQ(nearLevel, 0u);
         EXPECT_GE(farLevel, 1u);
         // The city covers a good part of the picture.
         size_t sky = 0;
-        for (uint32_t p : pixels) sky += near(p, 0xFFE1BE96u, 4) ? 1 : 0;
+        for (uint32_t p : pixels)
+            sky += near(p, 0xFFE1BE96u, 4) ? 1 : 0;
         EXPECT_LT(sky, pixels.size() * 3 / 4);
-        vertix::video::test::ExpectLikeGolden(
-            std::string(KQ_STREAMING_TEST_DATA "/") + stop.golden, pixels, kSize, kSize,
-            int(pixels.size() / 100));
-        if (HasFatalFailure()) return;
+        vertix::video::test::ExpectLikeGolden(std::string(KQ_STREAMING_TEST_DATA "/") + stop.golden,
+                                              pixels, kSize, kSize, int(pixels.size() / 100));
+        if (HasFatalFailure())
+            return;
     }
 }
 

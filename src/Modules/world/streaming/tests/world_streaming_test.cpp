@@ -55,8 +55,8 @@ std::string CitySource() {
     for (int r = 0; r < 12; ++r) {
         for (int c = 0; c < 12; ++c) {
             text += "block " + std::to_string(c) + " " + std::to_string(r) + " 600 600 " +
-                    std::to_string(400 + 100 * ((c + r) % 5)) + " " +
-                    ((c + r) % 2 ? "3" : "2") + " 8090a0\n";
+                    std::to_string(400 + 100 * ((c + r) % 5)) + " " + ((c + r) % 2 ? "3" : "2") +
+                    " 8090a0\n";
         }
     }
     return text;
@@ -114,7 +114,8 @@ protected:
         members.push_back({"level_01_materials.bdae", {'n', 'o', 'n', 'e'}, false});
         std::vector<kqtools::ArchiveEntry> kept;
         for (auto& m : members) {
-            if (std::find(leave.begin(), leave.end(), m.name) == leave.end()) kept.push_back(m);
+            if (std::find(leave.begin(), leave.end(), m.name) == leave.end())
+                kept.push_back(m);
         }
         kqtools::LevelArchiveOptions options;
         options.allowMissingRequired = true;
@@ -234,8 +235,8 @@ TEST_F(WorldStreamingTest, AfterACameraJumpTheCellsAroundTheCameraAreResident) {
         while (tasks.RunOne()) {
         }
     }
-    const SLodGroup* group = Streaming().GetStreamSet().lod->GetCommittedGroup(
-        uint32_t(BlockObject(11, 11)));
+    const SLodGroup* group =
+        Streaming().GetStreamSet().lod->GetCommittedGroup(uint32_t(BlockObject(11, 11)));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->currentLevel, 0u);
     ASSERT_FALSE(group->Level(0).empty());
@@ -262,7 +263,8 @@ TEST_F(WorldStreamingTest, TheWorkerStreamsWhileTheMainThreadTicksAndCommits) {
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         while (!stop.load()) {
-            if (!tasks.RunOne()) std::this_thread::yield();
+            if (!tasks.RunOne())
+                std::this_thread::yield();
         }
     });
     // Fly diagonally in steps of 100 (never a jump), two engine frames per step.
@@ -284,9 +286,11 @@ TEST_F(WorldStreamingTest, TheWorkerStreamsWhileTheMainThreadTicksAndCommits) {
     stop = true;
     worker.join();
     vertix::CTimer::tick();
-    if (vertix::CTimer::getFrameCount() % 2 == 0) vertix::CTimer::tick();
+    if (vertix::CTimer::getFrameCount() % 2 == 0)
+        vertix::CTimer::tick();
     Streaming().StreamAroundCamera(true);
-    while (Streaming().GetStreamSet().batches->PendingUpdates().load() != 0) tasks.RunOne();
+    while (Streaming().GetStreamSet().batches->PendingUpdates().load() != 0)
+        tasks.RunOne();
     Streaming().GetStreamSet().batches->CommitUploads();
     EXPECT_GT(started, 10);
     EXPECT_TRUE(Resident(BlockObject(10, 10)));
