@@ -85,8 +85,8 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
         kqf::Console::Println("[game] city: sun grid level_01.soc %s, %zu volumes",
                               loaded ? "loaded" : "not loaded", mSun->GetVolumes().size());
     }
-    // The first tick sees the camera far from the origin: the update runs
-    // inline and the first frame already shows the city.
+    // The loading screen's tick: it records the start point; streaming work
+    // begins with the flight's own frames.
     mStreaming->Update(position, false);
     return true;
 }
