@@ -42,6 +42,9 @@
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
+#include "kqtools/box_city.h"
+#include "kqtools/level_archive_writer.h"
+#include "kqtools/level_members.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/cutscene_writer.h"
@@ -2446,6 +2449,35 @@ void uiFntSeeds() {
 }
 
 
+// Whole levels: the demo's box city and a small one, each with a material
+// file that is no scene (the set-up goes on without materials), and the
+// small one without its LOD files.
+void levelArchiveSeeds() {
+    const auto write = [](const std::string& name, const kqtools::BoxCity& city, bool lod) {
+        std::vector<kqtools::ArchiveEntry> members;
+        std::string error;
+        if (!kqtools::BuildLevelMembers(city, members, &error)) return;
+        members.push_back({"level_01_materials.bdae", {'n', 'o'}, false});
+        std::vector<kqtools::ArchiveEntry> kept;
+        for (auto& m : members) {
+            if (lod || m.name.rfind("lod_", 0) != 0) kept.push_back(m);
+        }
+        kqtools::LevelArchiveOptions options;
+        options.deflate = lod;
+        Bytes zip;
+        if (kqtools::buildLevelArchive("level_01", kept, options, zip, &error)) seed(name, zip);
+    };
+    kqtools::BoxCity city;
+    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr)) write("demo", city, true);
+    kqtools::BoxCity small;
+    if (kqtools::ParseBoxCity("grid 3 2 1000\nlod_ranges 800 1600\n"
+                              "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
+                              small, nullptr)) {
+        write("small", small, true);
+        write("small-no-lod", small, false);
+    }
+}
+
 // The streamers' files: a small grid of boxes with shared records, a record
 // that fills more than the fuzz target's scratch, gaps of every width, and
 // LOD groups of one, three and five levels with padding and skips.
@@ -2578,6 +2610,7 @@ const Target kTargets[] = {
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_batch_files", batchFileSeeds},
+    {"fuzz_level_archive", levelArchiveSeeds},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},

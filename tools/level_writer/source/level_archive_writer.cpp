@@ -15,7 +15,8 @@ std::string levelMaterialsName(const std::string& levelName) {
 namespace {
 
 bool failLevel(std::string* error, const std::string& text) {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
@@ -26,21 +27,25 @@ bool buildLevelArchive(const std::string& levelName, const std::vector<ArchiveEn
                        std::string* error) {
     std::set<std::string> names;
     for (const ArchiveEntry& e : members) {
-        if (!names.insert(e.name).second) return failLevel(error, "member '" + e.name + "' repeats");
+        if (!names.insert(e.name).second)
+            return failLevel(error, "member '" + e.name + "' repeats");
     }
     if (!options.allowMissingRequired) {
         for (const char* name : fmt::kRequiredMembers) {
-            if (!names.count(name)) return failLevel(error, std::string("missing member '") + name + "'");
+            if (!names.count(name))
+                return failLevel(error, std::string("missing member '") + name + "'");
         }
         if (!names.count(levelMaterialsName(levelName)))
             return failLevel(error, "missing member '" + levelMaterialsName(levelName) + "'");
         size_t lod = 0;
-        for (const char* name : fmt::kLodMembers) lod += names.count(name);
+        for (const char* name : fmt::kLodMembers)
+            lod += names.count(name);
         if (lod != 0 && lod != std::size(fmt::kLodMembers))
             return failLevel(error, "the LOD members must be given all together or not at all");
     }
     std::vector<ArchiveEntry> packed = members;
-    for (ArchiveEntry& e : packed) e.deflate = options.deflate && !e.data.empty();
+    for (ArchiveEntry& e : packed)
+        e.deflate = options.deflate && !e.data.empty();
     return buildZip(packed, ZipOptions{}, out, error);
 }
 
