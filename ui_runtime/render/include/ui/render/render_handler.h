@@ -21,7 +21,7 @@ namespace swf {
 
 class Character;
 class Root;
-class RuntimeContext;
+struct RuntimeContext;
 class GlyphMeshSet;
 struct CharacterEffects;
 
