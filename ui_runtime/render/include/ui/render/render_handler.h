@@ -28,6 +28,12 @@ struct CharacterEffects;
 // The empty rectangle: any union with it gives the other rectangle.
 inline constexpr Rect kEmptyRect{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
 
+// A colour packed as the render handler takes it: red in bits 0-7, green
+// 8-15, blue 16-23, alpha 24-31.
+inline uint32_t packColor(const Rgba& c) {
+    return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | uint32_t{c.a} << 24;
+}
+
 // The current paint. The deferred lists copy it whole into each record.
 struct DrawState {
     Matrix matrix;
