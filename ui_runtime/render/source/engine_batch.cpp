@@ -275,8 +275,7 @@ void EngineBatch::flush() {
     if (it.vertexCount <= 0) {
         return;
     }
-    if (driver != nullptr && streams != nullptr) {
-        applyMaterial();
+    if (driver != nullptr && streams != nullptr && applyMaterial()) {
         if (it.primitive == 1) {
             // The line width lives in the pass the material just made current.
             vertix::video::SRenderState& state = driver->getRenderState();

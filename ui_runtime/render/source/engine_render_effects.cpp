@@ -124,12 +124,11 @@ MaterialSlot& EngineBatch::drawingSlot() {
     return slots[0];
 }
 
-void EngineBatch::applyMaterial() {
+bool EngineBatch::applyMaterial() {
     MaterialSlot& slot = drawingSlot();
     CMaterial* material = slot.material.get();
     if (material == nullptr) {
-        driver->setMaterial(static_cast<CMaterial*>(nullptr));
-        return;
+        return false;
     }
     vertix::video::ITexture* drawn = alternateMaterial != 0 ? whiteTexture.get() : texture.get();
     material->setParameter(slot.textureParam, 0, drawn);
@@ -216,6 +215,7 @@ void EngineBatch::applyMaterial() {
     }
     setPassStates(material);
     driver->setMaterial(material);
+    return true;
 }
 
 void EngineBatch::setPassStates(CMaterial* material) {

@@ -13,6 +13,7 @@
 #include "ui/render/engine_render_handler.h"
 #include "ui/script/host.h"
 #include "ui/script/image.h"
+#include "vertix/core/const_string.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/vertex_streams.h"
@@ -63,15 +64,32 @@ public:
     std::vector<std::string> lines;
 };
 
+// A renderer with the named techniques (one empty pass each) for slots.
+vertix::Ref<vertix::video::CMaterialRenderer> makeRenderer(std::vector<std::string> names) {
+    std::vector<vertix::video::STechnique> techniques(names.size());
+    for (auto& t : techniques) {
+        t.passes.resize(1);
+    }
+    vertix::Ref<vertix::video::CMaterialRenderer> r(
+        new vertix::video::CMaterialRenderer(std::move(techniques), {}, nullptr));
+    r->setTechniqueNames(std::move(names));
+    return r;
+}
+
 class EngineBatchTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The engine's name pool, as the device sets it up.
+        vertix::core::SConstString::TPool::initHeap();
         setHostInterface(&host_);
         driver_ = vertix::Ref<RecordingDriver>(new RecordingDriver());
         RenderConfig config;
         config.driver = driver_.get();
         config.host = &host_;
         handler_ = std::make_unique<EngineRenderHandler>(config);
+        // No effects file here: slot 0 gets a material of its own so that
+        // batches are drawn.
+        handler_->batch().configureSlot(makeRenderer({"default"}).get(), 0, "default");
         handler_->beginDisplay(0, 0, 0, 256, 256, 0, 256, 0, 256);
         driver_->draws.clear();
     }
@@ -298,18 +316,6 @@ TEST_F(EngineBatchTest, LargeMeshesFitOrSplitAndBadIndicesAreRefused) {
     EXPECT_TRUE(driver_->draws.empty());
     ASSERT_EQ(host_.lines.size(), 1u);
     EXPECT_NE(host_.lines[0].find("past its 4 vertices"), std::string::npos);
-}
-
-// A renderer with the named techniques (one empty pass each) for slots.
-vertix::Ref<vertix::video::CMaterialRenderer> makeRenderer(std::vector<std::string> names) {
-    std::vector<vertix::video::STechnique> techniques(names.size());
-    for (auto& t : techniques) {
-        t.passes.resize(1);
-    }
-    vertix::Ref<vertix::video::CMaterialRenderer> r(
-        new vertix::video::CMaterialRenderer(std::move(techniques), {}, nullptr));
-    r->setTechniqueNames(std::move(names));
-    return r;
 }
 
 TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlot) {

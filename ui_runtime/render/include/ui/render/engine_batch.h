@@ -155,8 +155,10 @@ public:
     void configureSlot(vertix::video::CMaterialRenderer* renderer, int32_t slot,
                        const char* technique);
     void releaseSlots();
-    // The flush's material step for the current item.
-    void applyMaterial();
+    // The flush's material step for the current item; false when there is
+    // no material to draw with (the effects file could not be read, which
+    // the engine has logged), and the item is then dropped undrawn.
+    bool applyMaterial();
 
     // The slot whose material draws: slot 0's for a slot without one.
     MaterialSlot& drawingSlot();
