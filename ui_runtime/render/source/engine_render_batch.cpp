@@ -103,7 +103,7 @@ void EngineRenderHandler::beginDisplay(uint32_t /*background*/, int32_t x, int32
     if (w != 0 && h != 0) {
         view[0] = 2 / w;
         view[5] = 2 / h;
-        view[10] = -1;
+        view[10] = 1;
         view[12] = -(x0 + x1) / w;
         view[13] = -(y0 + y1) / h;
         view[14] = -0.0f;
