@@ -15,7 +15,7 @@ namespace {
 
 using test::RecordingRenderHandler;
 
-constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 1, 2, 3};
+constexpr uint16_t kListQuadIndices[6] = {0, 1, 2, 1, 2, 3};
 
 // A quad (triangle list of 4 vertices, 6 indices) with its corners in strip
 // order: (x0, y0), (x1, y0), (x0, y1), (x1, y1).
@@ -33,7 +33,7 @@ struct Quad {
         std::copy(c, c + 8, coords);
         primitive.kind = DrawPrimitive::kTriangleList;
         primitive.coords = coords;
-        primitive.indices = kQuadIndices;
+        primitive.indices = kListQuadIndices;
         primitive.vertexCount = 4;
         primitive.indexCount = 6;
         Rect b = kEmptyRect;
