@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/video/null_driver.h"
 
 namespace swf {
 namespace {
@@ -97,6 +99,36 @@ TEST_F(RootTest, DisplayPassBracketsTheRootClip) {
     root->display();
     setRenderHandler(nullptr);
     EXPECT_EQ(hidden.log, "");
+}
+
+// With the game's render settings the first movie root installs the engine
+// render handler and the last one removes it; a handler installed by
+// someone else is theirs.
+TEST_F(RootTest, MovieRootsOwnTheEngineRenderHandler) {
+    root.reset();
+    vertix::Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
+    RenderConfig config;
+    config.driver = driver.get();
+    setRenderConfig(config);
+    ASSERT_EQ(renderHandler(), nullptr);
+    RefPtr<Root> first(new Root(context.get(), movie.get(), 30));
+    RenderHandler* made = renderHandler();
+    ASSERT_NE(dynamic_cast<EngineRenderHandler*>(made), nullptr);
+    RefPtr<Root> second(new Root(context.get(), movie.get(), 30));
+    EXPECT_EQ(renderHandler(), made);
+    first.reset();
+    EXPECT_EQ(renderHandler(), made);
+    second.reset();
+    EXPECT_EQ(renderHandler(), nullptr);
+
+    PassRecorder own;
+    setRenderHandler(&own);
+    RefPtr<Root> third(new Root(context.get(), movie.get(), 30));
+    third.reset();
+    EXPECT_EQ(renderHandler(), &own);
+    setRenderHandler(nullptr);
+    setRenderConfig(RenderConfig());
+    root = new Root(context.get(), movie.get(), 30);
 }
 
 struct LayoutCase {
