@@ -136,9 +136,10 @@ EngineBitmapInfo::~EngineBitmapInfo() {
 }
 
 std::string EngineBitmapInfo::textureName() const {
-    char name[64];
-    std::snprintf(name, sizeof(name), "swf_%.32s_0x%p", label.c_str(),
-                  static_cast<const void*>(this));
+    std::string name(label.size() + 64, '\0');
+    const int n = std::snprintf(name.data(), name.size(), "swf_%s_0x%p", label.c_str(),
+                                static_cast<const void*>(this));
+    name.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return name;
 }
 
