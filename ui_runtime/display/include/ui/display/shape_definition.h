@@ -88,6 +88,15 @@ struct FillStyle {
     // Loads the style into `state`; a style with no paint to give (a bitmap
     // fill whose bitmap is missing, a focal gradient) leaves it unchanged.
     void apply(PaintState& state);
+    // Makes this fill the blend of two fills at t (0 to 1), for morph
+    // shapes: colours, matrices and the records this fill already has are
+    // blended (missing records of either side count as the other side's);
+    // the gradient texture is dropped and rebuilt on the next apply.
+    void setLerp(const FillStyle& start, const FillStyle& end, float t);
+    // A morph fill record: one type byte, then the start and end data
+    // interleaved, into the two fills. False when it was cut.
+    static bool readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyle& start,
+                          FillStyle& end);
 };
 
 struct LineStyle {
@@ -215,6 +224,7 @@ public:
     // its filled paths, by the even-odd rule on the exact curves.
     bool pointTest(float x, float y) override;
     void getBound(Rect& out) override { out = bounds_; }
+    void setBounds(const Rect& bounds) { bounds_ = bounds; }
     // Start and anchor points of every path in pixels; (5e8, -5e8, 5e8,
     // -5e8) without paths.
     void computeBounds(Rect& out) const;
