@@ -1,0 +1,152 @@
+// The render handler over the 3D engine: bitmaps become engine textures,
+// replayed primitives become batched triangles in one vertex format, masks go
+// to the depth buffer, blend modes pick materials of the UI effects file, and
+// bitmaps being drawn into use pooled render targets. The operations are
+// spread over one source file per concern: bitmaps and the common parts
+// (engine_render_handler.cpp), batching and masks (engine_render_batch.cpp),
+// effects and blend modes (engine_render_effects.cpp) and render targets,
+// video and bitmap masks (engine_render_targets.cpp).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/render/render_config.h"
+#include "ui/render/render_handler.h"
+#include "vertix/ref_counted.h"
+#include "vertix/video/image.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/texture.h"
+#include "vertix/video/video_driver.h"
+
+namespace swf {
+
+class HostInterface;
+
+// A bitmap with an engine texture, made lazily by realize from the pending
+// image or file bytes; kind-6 bitmaps carry their own render target.
+class EngineBitmapInfo : public BitmapInfo {
+public:
+    EngineBitmapInfo(const BitmapDescriptor& descriptor, vertix::video::IVideoDriver* driver);
+    ~EngineBitmapInfo() override;
+
+    void realize() override;
+    void releaseTexture() override;
+    void requestMipmaps() override { mipmapsRequested = true; }
+    void shareClientData(BitmapInfo* other) override;
+    void* lockPixels() override;
+    void unlockPixels() override;
+    void setTexture(vertix::video::ITexture* texture) override;
+    void setMipFilter(int32_t index) override;
+    void setMinFilter(int32_t index) override;
+    bool hasTexture() const override { return texture_ != nullptr; }
+    int32_t getWidth() const override;
+    int32_t getHeight() const override;
+    vertix::video::ITexture* getTexture() override;
+
+    // The texture name: "swf_<label>_0x<address>", unique per object.
+    std::string textureName() const;
+    vertix::video::ITexture* texture() const { return texture_.get(); }
+    vertix::video::IRenderTarget* renderTargetObject() const { return renderTarget_.get(); }
+    vertix::video::CImage* pendingImage() const { return pendingImage_.get(); }
+    bool hasPendingFile() const { return !pendingFile_.empty(); }
+
+    vertix::video::IVideoDriver* driver = nullptr;
+    bool mipmapsRequested = false;
+    // Taken by the post-process pool.
+    bool inUse = false;
+
+private:
+    friend class EngineRenderHandler;
+    // Drops the texture and takes it out of the texture manager when nobody
+    // else holds it, so that a later bitmap at the same address (the name
+    // carries the address) never finds this one's stale image.
+    void dropTexture();
+    void makeRenderTarget();
+
+    vertix::Ref<vertix::video::ITexture> texture_;
+    vertix::Ref<vertix::video::IRenderTarget> renderTarget_;
+    vertix::Ref<vertix::video::CImage> pendingImage_;
+    std::vector<uint8_t> pendingFile_;
+    int32_t mipFilter_ = 0;
+    int32_t minFilter_ = 0;
+};
+
+class EngineRenderHandler : public RenderHandler {
+public:
+    explicit EngineRenderHandler(const RenderConfig& config);
+    ~EngineRenderHandler() override;
+
+    // ---- Bitmaps and the common operations (engine_render_handler.cpp) ----
+    BitmapInfo* createBitmapInfo(const BitmapDescriptor& descriptor) override;
+    BitmapDescriptor describeTexture(vertix::video::ITexture* texture) override;
+    void setOwner(RuntimeContext* context) override { owner_ = context; }
+    bool isVisible(const Rect& rect) override;
+    int32_t getOrientation() override { return 0; }
+
+    // ---- Batching, paint, drawing and masks (engine_render_batch.cpp) ----
+    void beginDisplay(uint32_t background, int32_t x, int32_t y, int32_t width, int32_t height,
+                      float x0, float x1, float y0, float y1) override;
+    void endDisplay() override;
+    void setBatchMode(int32_t mode, int32_t reserve) override;
+    void setMatrix(const Matrix& matrix) override;
+    void setColorTransform(const ColorTransform& transform) override;
+    void setFillColor(int32_t style, uint32_t color) override;
+    void setFillBitmap(int32_t style, BitmapInfo* bitmap, const Matrix& matrix,
+                       int32_t clamp) override;
+    void setLineColor(uint32_t color) override;
+    void setLineWidth(float width) override;
+    void drawPrimitive(const DrawPrimitive& primitive) override;
+    void drawGlyphMeshSet(GlyphMeshSet& set, Character* text) override;
+    void drawBitmap(const Matrix& matrix, BitmapInfo* bitmap, const Rect& rect, const Rect& uv,
+                    uint32_t color) override;
+    void startMaskWrite() override;
+    void startMaskTest() override;
+    void stopMask() override;
+    void flush() override;
+    void releaseResources() override;
+    void beginNativeDraw() override;
+    void endNativeDraw() override;
+
+    // ---- Effects file, material slots and blend modes (engine_render_effects.cpp) ----
+    void setBlendMode(int32_t mode) override;
+    void setBatchFlag(int32_t flag) override;
+
+    // ---- Render targets, video frames and bitmap masks (engine_render_targets.cpp) ----
+    void bindRenderTarget(BitmapInfo* bitmap) override;
+    void drawVideo(const Matrix& matrix, BitmapInfo* y, BitmapInfo* cb, BitmapInfo* cr,
+                   const Rect& rect, const Rect& uv, uint32_t color) override;
+    void drawMaskedMesh(const DrawPrimitive& primitive, BitmapInfo* mask, const Rect& maskRect,
+                        const Rect& contentRect, const Matrix& maskMatrix,
+                        const Matrix& contentMatrix) override;
+
+    vertix::video::IVideoDriver* driver() const { return driver_.get(); }
+    HostInterface* host() const { return host_; }
+    RuntimeContext* owner() const { return owner_; }
+
+private:
+    // Each concern sets up and releases its own state; the constructor and
+    // destructor call these in this order (release in reverse).
+    void initBatching();
+    void releaseBatching();
+    void initEffects();
+    void releaseEffects();
+    void initRenderTargets(const RenderConfig& config);
+    void releaseRenderTargets();
+
+    // ---- Common ----
+    vertix::Ref<vertix::video::IVideoDriver> driver_;
+    HostInterface* host_ = nullptr;
+    RuntimeContext* owner_ = nullptr;
+    // The movie rectangle of the pass (beginDisplay): origin and absolute
+    // size, for isVisible.
+    float movieX0_ = 0, movieY0_ = 0, movieWidth_ = 0, movieHeight_ = 0;
+
+    // ---- Batching ----
+
+    // ---- Effects ----
+
+    // ---- Render targets ----
+};
+
+}  // namespace swf
