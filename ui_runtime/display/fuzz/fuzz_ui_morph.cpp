@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/display/morph_shape.h"
+#include "ui/render/render_handler.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/script/swf_file.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     swf::Rect bounds;
     morph->getBound(bounds);
     morph->pointTest((bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2);
-    swf::PaintState paint;
+    swf::DrawState paint;
     for (swf::FillStyle& fill : morph->fillStyles()) {
         fill.apply(paint);
     }

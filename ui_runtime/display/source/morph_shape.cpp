@@ -137,10 +137,17 @@ bool MorphShapeDefinition::readMorph(SwfStream& stream, int32_t tagCode,
     lineStyles_ = start_->lineStyles();
     paths_ = start_->paths();
     bounds_ = startBounds;
+    blendedRatio_ = -1.0f;
     return whole && stream.overruns() == overruns;
 }
 
 void MorphShapeDefinition::blend(float t) {
+    // The same ratio gives the same arrays; blending again would only drop
+    // the gradient textures the fills built at their last apply.
+    if (t == blendedRatio_) {
+        return;
+    }
+    blendedRatio_ = t;
     Rect sb, eb;
     start_->getBound(sb);
     end_->getBound(eb);

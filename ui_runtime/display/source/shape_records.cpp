@@ -24,8 +24,8 @@ constexpr int32_t kTagDefineShape4 = 83;
 // they are first applied, which only drawn fills are.
 constexpr int32_t kGradientTexturesPerShape = 1024;
 
-// Mesh indices are 16 bits wide.
-constexpr int32_t kMaxMeshVertices = 65536;
+// Mesh indices and primitive vertex counts are 16 bits wide.
+constexpr int32_t kMaxMeshVertices = 65535;
 
 void keepWithinTextureBudget(FillStyle& fill, int32_t& budget) {
     if (fill.gradientBitmap) {

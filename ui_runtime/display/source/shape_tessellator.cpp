@@ -16,8 +16,9 @@ namespace {
 // The tessellator keeps pointers to the vertices it was given until the
 // polygon ends, so they live in a fixed pool that never moves.
 constexpr int32_t kTessPoolSize = 8192;
-// One mesh addresses its vertices with 16-bit indices.
-constexpr size_t kTessMaxMeshVertices = 65536;
+// One mesh addresses its vertices with 16-bit indices, and a primitive
+// counts them in 16 bits.
+constexpr size_t kTessMaxMeshVertices = 65535;
 // Halving a curve divides its error by four; past this depth the error of
 // any finite curve is below every tolerance a display asks for, and the
 // limit keeps a non-finite coordinate from recursing for ever.

@@ -259,7 +259,7 @@ TEST_F(ShapeTessellation, MeshesStopAtSixteenBitIndices) {
     m.addTriangles(vertices.data(), 40000, indices.data(), 3);
     EXPECT_EQ(m.triangleVertices.size(), 40000);
     EXPECT_EQ(m.triangleIndices.size(), 3);
-    EXPECT_NE(host.lines.find("65536"), std::string::npos) << host.lines;
+    EXPECT_NE(host.lines.find("65535"), std::string::npos) << host.lines;
 }
 
 TEST_F(ShapeTessellation, ShapesBuildTheirMeshSetsThroughTheTessellator) {

@@ -16,6 +16,11 @@ public:
     explicit MorphShapeDefinition(PlayerContext* context);
     ~MorphShapeDefinition() override;
 
+    // Blends at the instance's ratio and draws; outside a replay of the
+    // render handler's list the instance is deferred whole, since the next
+    // ratio drawn replaces the mesh set its records would point into.
+    void display(Character* instance) override;
+
     // The body after the character id. False when the tag was cut; what
     // was read is kept, and an end shape shorter than its start blends its
     // missing edges as the start's.
@@ -39,6 +44,7 @@ private:
     RefPtr<ShapeDefinition> start_;
     RefPtr<ShapeDefinition> end_;
     uint32_t endEdgesOffset_ = 0;
+    float blendedRatio_ = -1.0f;
     float cachedRatio_ = -1.0f;
     MeshSet* cachedMeshSet_ = nullptr;  // owned
     int32_t meshSetBuilds_ = 0;
