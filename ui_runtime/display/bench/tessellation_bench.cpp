@@ -3,7 +3,10 @@
 // mesh sets) beside what a user would write instead, the bare GLU
 // tessellator fed the same flattened outlines and collecting triangles into
 // one vector. Both must give the same number of triangles covering the same
-// area before either is timed.
+// area before either is timed. Then the display pass of that shape per
+// frame, through the engine render handler on the null video driver: the
+// submits, the deferred list's replay and the batching, with the mesh set
+// built once before timing.
 #include <benchmark/benchmark.h>
 
 #include <GL/glu.h>
@@ -14,8 +17,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ui/display/generic_character.h"
 #include "ui/display/shape_definition.h"
 #include "ui/display/shape_tessellator.h"
+#include "ui/render/engine_render_handler.h"
+#include "ui/script_objects/player_context.h"
+#include "vertix/video/null_driver.h"
 
 namespace {
 
@@ -248,6 +255,43 @@ void BM_BareGluTessellator(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPaths);
 }
 BENCHMARK(BM_BareGluTessellator)->DenseRange(0, 2);
+
+void BM_DisplayPassPerFrame(benchmark::State& state) {
+    vertix::Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
+    swf::RenderConfig config;
+    config.driver = driver.get();
+    swf::EngineRenderHandler handler(config);
+    swf::setRenderHandler(&handler);
+    swf::RefPtr<swf::PlayerContext> context(new swf::PlayerContext(nullptr));
+    {
+        swf::RefPtr<swf::ShapeDefinition> shape(generatedShape(false));
+        swf::RefPtr<swf::GenericCharacter> instance(
+            swf::createGenericCharacter(context.get(), shape.get(), nullptr, 1));
+        swf::Matrix scale;
+        scale.m00 = scale.m11 = 0.04f;  // the 25 x 20 grid of blobs in 1200 x 960 pixels
+        instance->setMatrix(scale);
+        auto frame = [&]() {
+            handler.setClipRect(swf::Rect{0, 1280, 0, 960});
+            handler.beginDisplay(0, 0, 0, 1280, 960, 0, 1280, 0, 960);
+            instance->display();
+            handler.flushAll();
+            handler.endDisplay();
+        };
+        frame();
+        if (shape->meshSets().size() != 1) {
+            std::fprintf(stderr, "bench: the first frame built %d mesh sets\n",
+                         static_cast<int>(shape->meshSets().size()));
+            std::abort();
+        }
+        for (auto _ : state) {
+            frame();
+        }
+        state.SetItemsProcessed(state.iterations() * kPaths);
+    }
+    context->releaseScriptObjects();
+    swf::setRenderHandler(nullptr);
+}
+BENCHMARK(BM_DisplayPassPerFrame);
 
 }  // namespace
 
