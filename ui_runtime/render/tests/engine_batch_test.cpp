@@ -17,6 +17,7 @@
 #include "vertix/core/const_string.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/null_objects.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace swf {
@@ -351,6 +352,24 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     handler_->startMaskWrite();
     handler_->setBlendMode(3);
     EXPECT_EQ(batch.currentSlot, 25);
+}
+
+// Normal drawing into a target of its own uses slot 15, which draws with
+// slot 0's material but still ends the batch drawn on the screen.
+TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
+    handler_->setFillColor(0, 0xFFFFFFFFu);
+    handler_->setBlendMode(0);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    vertix::Ref<vertix::video::IRenderTarget> target(new vertix::video::CNullFramebuffer(
+        driver_.get(), vertix::core::dimension2d<int32_t>(16, 16)));
+    driver_->pushRenderTarget(target.get());
+    handler_->setBlendMode(0);
+    EXPECT_EQ(handler_->batch().currentSlot, 15);
+    EXPECT_EQ(handler_->batch().drawingSlot().material, handler_->batch().slots[0].material);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    driver_->popRenderTarget();
+    EXPECT_EQ(driver_->draws.size(), 2u);
 }
 
 // Quads of one page and colour share an item; the set is moved to whole
