@@ -4,6 +4,7 @@
 #include "ui/display/character.h"
 #include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
+#include "ui/render/engine_batch.h"
 #include "ui/render/render_handler.h"
 
 namespace swf {
@@ -19,7 +20,8 @@ const float* coordsOf(const SwfArray<Point>& points) {
 }
 
 void submitMesh(RenderHandler& rh, uint8_t kind, const SwfArray<Point>& vertices,
-                const SwfArray<uint16_t>* indices, const Rect& bounds) {
+                const SwfArray<uint16_t>* indices, const Rect& bounds,
+                const EdgeAlphaRecord* edges = nullptr) {
     if (vertices.empty() || vertices.size() > kMaxPrimitiveVertices ||
         (indices != nullptr && (indices->empty() || indices->size() > 0xFFFF))) {
         return;
@@ -33,6 +35,7 @@ void submitMesh(RenderHandler& rh, uint8_t kind, const SwfArray<Point>& vertices
         p.indexCount = static_cast<uint16_t>(indices->size());
     }
     p.bounds = bounds;
+    p.edgeAlpha = edges;
     rh.submit(p);
 }
 
@@ -67,6 +70,11 @@ void MeshSet::display(const Matrix& world, const ColorTransform& colorTransform,
                 fills[slot].apply(rh->state);
                 submitMesh(*rh, DrawPrimitive::kTriangleList, mesh->triangleVertices,
                            &mesh->triangleIndices, mesh->bounds);
+            }
+            // The fringe keeps the paint of the mesh it rings.
+            if (!mesh->fringeVertices.empty()) {
+                submitMesh(*rh, DrawPrimitive::kTriangleList, mesh->fringeVertices,
+                           &mesh->fringeIndices, mesh->bounds, &mesh->fringeEdges);
             }
         }
         for (const LineStrip* strip : layer->lineStrips) {

@@ -419,6 +419,7 @@ void FillMesh::addFringe(const Point* vertices, const uint8_t* alphas, int32_t v
         fringeIndices.push_back(static_cast<uint16_t>(indices[i] + base));
     }
     noFringe = noFringe && flag;
+    fringeEdges.edges = fringeAlphas.data();
 }
 
 void loadDefineShape(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition) {

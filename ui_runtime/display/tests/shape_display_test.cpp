@@ -118,6 +118,28 @@ TEST_F(ShapeDisplay, StylesMissingForASlotOrStripAreSkipped) {
     EXPECT_EQ(handler.draws.size(), 1u);
 }
 
+TEST_F(ShapeDisplay, FringesFollowTheirMeshWithTheirEdgeBytes) {
+    setFillEdgeAntialiasing(true);
+    RefPtr<ShapeDefinition> shape(new ShapeDefinition());
+    shape->fillStyles().resize(1);
+    shape->fillStyles()[0].color = Rgba{9, 8, 7, 255};
+    shape->paths().push_back(displaySquare(0, 200, 1));
+    RefPtr<GenericCharacter> c = place(shape.get(), Matrix());
+    c->display();
+    handler.flushAll();
+    setFillEdgeAntialiasing(false);
+    ASSERT_EQ(handler.draws.size(), 2u);
+    EXPECT_EQ(handler.draws[0].primitive.edgeAlpha, nullptr);
+    const DrawPrimitive& fringe = handler.draws[1].primitive;
+    EXPECT_EQ(fringe.vertexCount, 10);
+    EXPECT_EQ(handler.draws[1].fillColor, packColor(Rgba{9, 8, 7, 255}));
+    const auto* edges = static_cast<const EdgeAlphaRecord*>(fringe.edgeAlpha);
+    ASSERT_NE(edges, nullptr);
+    EXPECT_EQ(edges->isFringe, 1);
+    EXPECT_EQ(edges->edges[0], 1);
+    EXPECT_EQ(edges->edges[1], 0);
+}
+
 // A square of fill 1 moving from x 0 to x 20 pixels between the ends.
 RefPtr<MorphShapeDefinition> movingSquareMorph() {
     kqtools::SwfMorphShapeBits bits;

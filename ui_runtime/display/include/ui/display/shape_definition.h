@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/display/character.h"
+#include "ui/render/engine_batch.h"
 #include "ui/movie/character_definition.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/containers.h"
@@ -163,6 +164,9 @@ struct FillMesh {
     SwfArray<uint8_t> fringeAlphas;
     bool noFringe = true;
     Rect bounds{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
+    // What a fringe primitive hands the render handler: the fringe alphas as
+    // edge bytes (kept pointing at them by addFringe).
+    EdgeAlphaRecord fringeEdges{nullptr, 1};
 
     // Indices count from the first vertex of the same call.
     void addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,
