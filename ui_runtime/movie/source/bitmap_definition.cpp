@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "ui/render/bitmap_info.h"
 #include "ui/script/host.h"
+#include "vertix/video/texture.h"
 
 namespace swf {
 
@@ -86,6 +88,60 @@ BitmapDefinition::BitmapDefinition(int32_t id, Kind kind, ImageBase* image, int3
 
 BitmapDefinition::~BitmapDefinition() {
     delete image_;
+}
+
+BitmapInfo* BitmapDefinition::bitmapInfo() {
+    if (info_) {
+        return info_.get();
+    }
+    // The render handler takes the image it is given, so it gets a copy: the
+    // decoded pixels stay with the definition for BitmapData.
+    if (ImageRgba* rgba = image()) {
+        if (ImageRgba* copy = ImageRgba::create(rgba->width, rgba->height)) {
+            std::memcpy(copy->data, rgba->data,
+                        static_cast<size_t>(rgba->pitch) * static_cast<size_t>(rgba->height));
+            info_ = createRGBABitmap(copy, label_);
+        }
+    } else if (kind_ == kFileBytes && fileBytes_.size() > 0) {
+        info_ = createFileBitmap(width_, height_, fileBytes_, label_);
+    }
+    if (!info_) {
+        info_ = makePlaceholderBitmap(width_, height_);
+    }
+    return info_.get();
+}
+
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap) {
+    HostInterface* host = hostInterface();
+    if (host == nullptr || bitmap == nullptr || name == nullptr) {
+        return;
+    }
+    BitmapInfo* info = bitmap->bitmapInfo();
+    if (info == nullptr) {
+        return;
+    }
+    BitmapTextureSize size;
+    size.width = info->width;
+    size.height = info->height;
+    vertix::video::ITexture* texture = host->getBitmapTexture(name, size);
+    if (texture == nullptr) {
+        return;
+    }
+    info->width = size.width;
+    info->height = size.height;
+    info->setTexture(texture);
+    const int32_t textureWidth = info->getWidth();
+    const int32_t textureHeight = info->getHeight();
+    // A texture without size would divide by zero: the whole texture is used.
+    if (textureWidth > 0 && textureHeight > 0) {
+        const float sx = static_cast<float>(size.usedWidth) / static_cast<float>(textureWidth);
+        const float sy = static_cast<float>(size.usedHeight) / static_cast<float>(textureHeight);
+        if (sx > 0 && sy > 0) {
+            info->uMax = sx;
+            info->vMax = sy;
+        }
+    }
+    texture->drop();
 }
 
 void BitmapDefinition::setBound(const Rect& bound) {

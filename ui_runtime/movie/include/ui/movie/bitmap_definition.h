@@ -16,6 +16,8 @@
 
 namespace swf {
 
+class BitmapInfo;
+
 // Two triangles over the four corners of a bitmap's rectangle, shared by the
 // bitmap definition and the bitmap cache.
 inline constexpr uint16_t kBitmapQuadIndices[6] = {0, 1, 2, 1, 2, 3};
@@ -63,6 +65,12 @@ public:
     // (xMin, yMin), (xMax, yMin), (xMin, yMax), (xMax, yMax) as x, y pairs.
     const float* corners() const { return corners_; }
 
+    // The render handler's bitmap of this picture, made on first use from a
+    // copy of the pixels (or the file bytes, or a placeholder of the logical
+    // size) and held for the definition's life. Drawing and host textures go
+    // through it.
+    BitmapInfo* bitmapInfo();
+
 private:
     int32_t id_;
     Kind kind_;
@@ -73,7 +81,14 @@ private:
     ByteBuffer fileBytes_;
     Rect bound_;
     float corners_[8] = {};
+    RefPtr<BitmapInfo> info_;
 };
+
+// Gives the bitmap the host's engine texture of that name, when the host has
+// one (exported and class-bound bitmaps): its logical size becomes what the
+// host says, and a texture larger than the picture shows only the used part
+// (uMax, vMax = used size / texture size).
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap);
 
 // The placeholder of a bitmap that is not decoded: an 8 x 8 alpha image of
 // full coverage standing for a bitmap of the given logical size.
