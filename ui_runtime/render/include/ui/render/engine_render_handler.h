@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "ui/render/engine_batch.h"
 #include "ui/render/render_config.h"
 #include "ui/render/render_handler.h"
 #include "vertix/ref_counted.h"
@@ -143,6 +145,33 @@ private:
     float movieX0_ = 0, movieY0_ = 0, movieWidth_ = 0, movieHeight_ = 0;
 
     // ---- Batching ----
+public:
+    EngineBatch& batch() { return *batch_; }
+    int32_t maskLevel() const { return maskLevel_; }
+    float maskDepth() const { return maskDepth_; }
+    // 0 left fill, 1 right fill, 2 line.
+    const PaintStyle& paintStyle(int32_t index) const { return styles_[index]; }
+
+private:
+    // The left fill's vertices into the scratch array; false when the style
+    // paints nothing.
+    bool makeMeshVertices(const DrawPrimitive& primitive);
+    void loadPassTransforms();
+
+    std::unique_ptr<EngineBatch> batch_;
+    Matrix matrix_;
+    ColorTransform colorTransform_;
+    PaintStyle styles_[3];
+    int32_t maskLevel_ = 0;
+    float maskDepth_ = 0;
+    std::vector<UiVertex> scratch_;
+    RefPtr<BitmapInfo> whiteBitmap_;
+    // Projection, view and world of the pass, and what the driver held before.
+    vertix::core::CMatrix4<float> passTransforms_[3];
+    vertix::core::CMatrix4<float> savedTransforms_[3];
+    vertix::core::rect<int32_t> savedViewport_{0, 0, 0, 0};
+    bool savedOption4_ = false;
+    vertix::video::SFramebufferState savedFramebuffer_;
 
     // ---- Effects ----
 

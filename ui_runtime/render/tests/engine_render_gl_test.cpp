@@ -1,0 +1,307 @@
+// The engine render handler on a real OpenGL ES context (3.0, or 2.0 in the
+// ES 2.0 test program) with the UI effects file and shaders of the content
+// folder, compiled here as the build compiles them: every fill kind, 1-pixel
+// lines, each blend mode and nested masks, drawn by handing primitives and
+// meshes straight to the handler, against golden pictures.
+// VERTIX_WRITE_GOLDEN=1 writes the golden pictures anew instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "ui/render/engine_render_handler.h"
+#include "ui/script/host.h"
+#include "ui/script/image.h"
+#include "vertix/video/material.h"
+
+namespace swf {
+namespace {
+
+using vertix::video::test::kSize;
+
+const std::string kContent = UI_RENDER_CONTENT;
+const std::string kData = UI_RENDER_TEST_DATA;
+#ifdef VERTIX_TEST_GLES2
+const char* const kSuffix = "_es2.png";
+#else
+const char* const kSuffix = "_es3.png";
+#endif
+
+class LogCapture : public HostInterface {
+public:
+    void logLine(int32_t, const char* line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+constexpr uint16_t kQuadIndices[] = {0, 1, 2, 1, 2, 3};
+
+class EngineRenderGL : public vertix::collada::test::SceneFileGLFixture {
+protected:
+    EngineRenderGL() : SceneFileGLFixture("ui-render-gl") {}
+
+    void SetUp() override {
+        SceneFileGLFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        kqtools::ShaderPakWriter shaders;
+        ASSERT_GT(vertix::video::test::addListedShaders(shaders, kContent + "/shaders"), 0);
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        kqtools::BdaeScene scene;
+        std::string error;
+        ASSERT_TRUE(kqtools::readBdaeSourceFile(kContent + "/uiswf_effects.scene.xml", scene,
+                                                &error))
+            << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+        writeSceneFile("uiswf_effects.bdae", bytes);
+        setHostInterface(&host_);
+        RenderConfig config;
+        config.driver = driver.get();
+        config.host = &host_;
+        handler_ = std::make_unique<EngineRenderHandler>(config);
+    }
+    void TearDown() override {
+        handler_.reset();
+        setHostInterface(nullptr);
+        SceneFileGLFixture::TearDown();
+    }
+
+    // One pass over a dark blue screen; the movie rectangle is the kSize
+    // square in pixels.
+    std::vector<uint32_t> frame(const std::function<void()>& draw) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        handler_->setClipRect(Rect{0, float(kSize), 0, float(kSize)});
+        handler_->beginDisplay(0, 0, 0, kSize, kSize, 0, float(kSize), 0, float(kSize));
+        draw();
+        handler_->endDisplay();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+
+    void rect(float x0, float y0, float x1, float y1) {
+        const float coords[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = coords;
+        p.vertexCount = 4;
+        p.indices = kQuadIndices;
+        p.indexCount = 6;
+        p.bounds = Rect{x0, x1, y0, y1};
+        handler_->drawPrimitive(p);
+    }
+    // The same through the deferred list, which keeps the coordinates'
+    // address until it replays.
+    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
+        kept_.push_back(std::vector<float>{x0, y0, x1, y0, x0, y1, x1, y1});
+        const float* coords = kept_.back().data();
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = coords;
+        p.vertexCount = 4;
+        p.indices = kQuadIndices;
+        p.indexCount = 6;
+        p.bounds = Rect{x0, x1, y0, y1};
+        handler_->state.color = color;
+        handler_->state.paintBitmap = nullptr;
+        handler_->submit(p);
+    }
+
+    RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h, const std::function<uint32_t(int, int)>& at) {
+        ImageRgba* image = ImageRgba::create(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = at(x, y);
+                image->setPixel(x, y, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
+            }
+        }
+        BitmapDescriptor d;
+        d.kind = BitmapDescriptor::kRgba;
+        d.width = d.imageWidth = w;
+        d.height = d.imageHeight = h;
+        d.image = image;
+        d.label = "test";
+        return RefPtr<BitmapInfo>(handler_->createBitmapInfo(d));
+    }
+
+    // Frames side by side in one picture.
+    static std::vector<uint32_t> strip(const std::vector<std::vector<uint32_t>>& frames) {
+        std::vector<uint32_t> out(frames.size() * kSize * kSize);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            putFrame(out, static_cast<int>(frames.size()), static_cast<int>(f), frames[f]);
+        }
+        return out;
+    }
+    static void expectGolden(const char* name, const std::vector<std::vector<uint32_t>>& frames) {
+        vertix::video::test::ExpectLikeGolden(kData + "/" + name + kSuffix, strip(frames),
+                                              static_cast<int>(frames.size()) * kSize, kSize, 6);
+    }
+
+    LogCapture host_;
+    std::unique_ptr<EngineRenderHandler> handler_;
+    std::deque<std::vector<float>> kept_;
+};
+
+TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
+    EngineBatch& batch = handler_->batch();
+    const struct {
+        int32_t slot;
+        const char* technique;
+    } slots[] = {{0, "default"},  {3, "multiply"}, {4, "screen"},   {13, "overlay"},
+                 {8, "add"},      {25, "default"}, {27, "default"}, {28, "multiply"},
+                 {29, "screen"}, {30, "overlay"}};
+    for (const auto& s : slots) {
+        const MaterialSlot& slot = batch.slots[s.slot];
+        ASSERT_NE(slot.material, nullptr) << s.slot;
+        EXPECT_STREQ(slot.renderer->getTechniqueName(slot.technique), s.technique) << s.slot;
+    }
+    EXPECT_STREQ(batch.slots[0].renderer->getTechniqueName(batch.slots[0].splitTechnique),
+                 "default-split");
+    EXPECT_NE(batch.slots[0].textureParam, 0xFFFF);
+    EXPECT_NE(batch.slots[0].channelMaskParam, 0xFFFF);
+    EXPECT_NE(batch.slots[0].additiveColorParam, 0xFFFF);
+    EXPECT_NE(batch.slots[27].cbParam, 0xFFFF);
+    EXPECT_NE(batch.slots[27].crParam, 0xFFFF);
+    EXPECT_EQ(batch.slots[5].material, nullptr);
+    for (const std::string& line : host_.lines) {
+        EXPECT_EQ(line.find("unsupported"), std::string::npos) << line;
+    }
+}
+
+TEST_F(EngineRenderGL, FillKinds) {
+    std::vector<std::vector<uint32_t>> frames;
+    // Solid, and solid under a colour transform with an additive part.
+    frames.push_back(frame([&] {
+        handler_->setFillColor(0, 0xFF2020E0u);
+        rect(2, 2, 30, 14);
+        ColorTransform tint;
+        tint.rMul = 0.5f;
+        tint.gAdd = 128;
+        handler_->setColorTransform(tint);
+        handler_->setFillColor(0, 0xC0FF2020u);
+        rect(2, 18, 30, 30);
+        handler_->setColorTransform(ColorTransform());
+    }));
+    // A linear gradient: a 256 x 1 ramp from red to yellow mapped across.
+    RefPtr<BitmapInfo> ramp =
+        rgbaBitmap(256, 1, [](int x, int) { return 0xFF0000FFu | uint32_t(x) << 8; });
+    frames.push_back(frame([&] {
+        Matrix toRamp;
+        toRamp.m00 = 256.0f / 28.0f;
+        toRamp.m02 = -2 * toRamp.m00;
+        handler_->setFillBitmap(0, ramp.get(), toRamp, 1);
+        rect(2, 2, 30, 30);
+    }));
+    // A radial gradient: a 64 x 64 picture of the distance from its centre.
+    RefPtr<BitmapInfo> radial = rgbaBitmap(64, 64, [](int x, int y) {
+        const float d = std::min(1.0f, std::hypot(x - 31.5f, y - 31.5f) / 32.0f);
+        const uint32_t g = static_cast<uint32_t>(255 * (1 - d));
+        return 0xFF000000u | g << 8 | (255 - g) << 16;
+    });
+    frames.push_back(frame([&] {
+        Matrix toImage;
+        toImage.m00 = toImage.m11 = 64.0f / 28.0f;
+        toImage.m02 = toImage.m12 = -2 * toImage.m00;
+        handler_->setFillBitmap(0, radial.get(), toImage, 1);
+        rect(2, 2, 30, 30);
+    }));
+    // A 4 x 4 checker repeated, and clamped to its edge past its size.
+    RefPtr<BitmapInfo> checker = rgbaBitmap(4, 4, [](int x, int y) {
+        return ((x / 2 + y / 2) & 1) != 0 ? 0xFFFFFFFFu : 0xFF00A000u;
+    });
+    for (int32_t clamp : {0, 1}) {
+        frames.push_back(frame([&] {
+            Matrix toBitmap;
+            toBitmap.m00 = toBitmap.m11 = 0.5f;  // one texel every two pixels
+            handler_->setFillBitmap(0, checker.get(), toBitmap, clamp);
+            rect(0, 0, 32, 32);
+        }));
+    }
+    // drawBitmap at half alpha over a solid bar.
+    frames.push_back(frame([&] {
+        handler_->setFillColor(0, 0xFFFFFFFFu);
+        rect(0, 12, 32, 20);
+        Matrix place;
+        place.m00 = place.m11 = 6;
+        place.m02 = place.m12 = 4;
+        handler_->drawBitmap(place, checker.get(), Rect{0, 4, 0, 4}, Rect{0, 1, 0, 1},
+                             0x80FFFFFFu);
+    }));
+    expectGolden("fills", frames);
+}
+
+TEST_F(EngineRenderGL, OnePixelLines) {
+    auto frames = std::vector<std::vector<uint32_t>>{frame([&] {
+        handler_->setLineColor(0xFFFFFFFFu);
+        handler_->setLineWidth(1);
+        // A closed outline at pixel centres, and a diagonal.
+        const float outline[] = {4.5f, 4.5f, 27.5f, 4.5f, 27.5f, 27.5f, 4.5f, 27.5f, 4.5f, 4.5f};
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kLineStrip;
+        p.coords = outline;
+        p.vertexCount = 5;
+        handler_->drawPrimitive(p);
+        handler_->setLineColor(0xFF00FFFFu);
+        const float diagonal[] = {8, 8, 24, 24};
+        p.coords = diagonal;
+        p.vertexCount = 2;
+        handler_->drawPrimitive(p);
+    })};
+    EXPECT_EQ(handler_->batch().drawCalls, 2u);
+    expectGolden("lines", frames);
+}
+
+TEST_F(EngineRenderGL, BlendModes) {
+    std::vector<std::vector<uint32_t>> frames;
+    // Normal, multiply, screen, overlay, add, and lighten (drawn as normal).
+    for (int32_t mode : {0, 3, 4, 13, 8, 5}) {
+        frames.push_back(frame([&] {
+            handler_->setBlendMode(0);
+            handler_->setFillColor(0, 0xFF404040u);
+            rect(0, 0, 16, 32);
+            handler_->setFillColor(0, 0xFFC0C0C0u);
+            rect(16, 0, 32, 32);
+            handler_->setBlendMode(mode);
+            handler_->setFillColor(0, 0xC02080FFu);
+            rect(4, 8, 28, 24);
+            handler_->setBlendMode(0);
+        }));
+    }
+    // Lighten has no technique: it must look exactly like normal.
+    EXPECT_EQ(frames[5], frames[0]);
+    expectGolden("blend_modes", frames);
+}
+
+TEST_F(EngineRenderGL, NestedMasksThroughTheDeferredList) {
+    std::vector<std::vector<uint32_t>> frames;
+    frames.push_back(frame([&] {
+        handler_->beginSubmitMask();
+        submitRect(2, 2, 22, 22, 0xFFFFFFFFu);
+        handler_->endSubmitMask();
+        handler_->beginSubmitMask();
+        submitRect(10, 10, 30, 30, 0xFFFFFFFFu);
+        handler_->endSubmitMask();
+        // A full-screen quad shows only where both masks overlap.
+        submitRect(0, 0, 32, 32, 0xFF20E020u);
+        handler_->disableMask();
+        // Inside the outer mask only.
+        submitRect(0, 0, 32, 6, 0xFFE02020u);
+        handler_->disableMask();
+        // No mask any more.
+        submitRect(26, 0, 32, 32, 0xFFE0E020u);
+    }));
+    EXPECT_EQ(handler_->maskLevel(), 0);
+    expectGolden("masks", frames);
+}
+
+}  // namespace
+}  // namespace swf
