@@ -1,7 +1,9 @@
 #include "ui/display/shape_definition.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/movie/movie_stream.h"
@@ -59,6 +61,21 @@ bool skipsBitmapData(MovieDefinitionSub* movie) {
 GradientImage::GradientImage(int32_t width, int32_t height, const char* name)
     : width_(width), height_(height), name_(name) {
     rgba_.resize(width * height * 4);
+}
+
+BitmapInfo* GradientImage::bitmapInfo() {
+    if (bitmapInfo_ && (bitmapMadeWithHandler_ || renderHandler() == nullptr)) {
+        return bitmapInfo_.get();
+    }
+    bitmapMadeWithHandler_ = renderHandler() != nullptr;
+    ImageRgba* copy = ImageRgba::create(width_, height_);
+    if (copy == nullptr || copy->data == nullptr) {
+        delete copy;
+        return nullptr;
+    }
+    std::memcpy(copy->data, rgba_.data(), static_cast<size_t>(rgba_.size()));
+    bitmapInfo_ = createRGBABitmap(copy, name_);
+    return bitmapInfo_.get();
 }
 
 bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie) {
@@ -154,30 +171,47 @@ RefPtr<GradientImage> FillStyle::makeGradientBitmap() const {
     return RefPtr<GradientImage>();
 }
 
-void FillStyle::apply(PaintState& state) {
+BitmapInfo* FillStyle::paintBitmapOf(RefCounted* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (auto* bitmap = dynamic_cast<BitmapInfo*>(object)) {
+        return bitmap;
+    }
+    if (auto* definition = dynamic_cast<BitmapDefinition*>(object)) {
+        return definition->bitmapInfo();
+    }
+    if (auto* image = dynamic_cast<GradientImage*>(object)) {
+        return image->bitmapInfo();
+    }
+    return nullptr;
+}
+
+void FillStyle::apply(DrawState& state) {
     if (type == kLinearGradient || type == kRadialGradient) {
         if (!gradientBitmap) {
             gradientBitmap = makeGradientBitmap();
         }
-        if (!gradientBitmap) {
+        BitmapInfo* paint = gradientBitmap ? gradientBitmap->bitmapInfo() : nullptr;
+        if (paint == nullptr) {
             return;
         }
-        state.paintBitmap = gradientBitmap.get();
+        state.paintBitmap = paint;
         state.paintMatrix = gradientMatrix;
         state.clampBitmap = 1;
         return;
     }
     if (type == kSolid) {
-        state.color = color;
+        state.color = packColor(color);
         state.paintBitmap = nullptr;
         state.clampBitmap = 0;
         return;
     }
-    RefCounted* image = bitmap ? bitmap.get() : gradientBitmap.get();
-    if (image == nullptr) {
+    BitmapInfo* paint = paintBitmapOf(bitmap ? bitmap.get() : gradientBitmap.get());
+    if (paint == nullptr) {
         return;
     }
-    state.paintBitmap = image;
+    state.paintBitmap = paint;
     state.paintMatrix = matrix;
     state.clampBitmap = type == kRepeatingBitmapNoSmooth ? 0 : 1;
 }
@@ -210,8 +244,8 @@ bool LineStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
     return stream.overruns() == overruns;
 }
 
-void LineStyle::apply(PaintState& state) const {
-    state.color = color;
+void LineStyle::apply(DrawState& state) const {
+    state.color = packColor(color);
     state.lineWidth = lineWidth();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/display/character.h"
 #include "ui/movie/character_definition.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
@@ -34,23 +35,17 @@ public:
     const char* name() const { return name_; }
     uint8_t* texel(int32_t x, int32_t y) { return &rgba_[(y * width_ + x) * 4]; }
     const uint8_t* texel(int32_t x, int32_t y) const { return &rgba_[(y * width_ + x) * 4]; }
+    // The bitmap the renderer paints the gradient with, made from a copy of
+    // the texels on first use (with a texture once a render handler exists).
+    BitmapInfo* bitmapInfo();
 
 private:
     int32_t width_;
     int32_t height_;
     const char* name_;
     SwfArray<uint8_t> rgba_;
-};
-
-// What a style loads into the renderer before its geometry is drawn: the
-// colour, the paint image with the matrix from shape space into it, whether
-// the image is clamped at its edges, and the width of lines.
-struct PaintState {
-    Rgba color{255, 255, 255, 255};
-    RefCounted* paintBitmap = nullptr;
-    Matrix paintMatrix;
-    int32_t clampBitmap = 0;
-    float lineWidth = 0;
+    RefPtr<BitmapInfo> bitmapInfo_;
+    bool bitmapMadeWithHandler_ = false;
 };
 
 struct FillStyle {
@@ -85,9 +80,13 @@ struct FillStyle {
     // 256 x 8 texels for a linear gradient, 64 x 64 for a radial one, null
     // for other types.
     RefPtr<GradientImage> makeGradientBitmap() const;
-    // Loads the style into `state`; a style with no paint to give (a bitmap
-    // fill whose bitmap is missing, a focal gradient) leaves it unchanged.
-    void apply(PaintState& state);
+    // Loads the style into the render handler's paint; a style with no paint
+    // to give (a bitmap fill whose bitmap is missing, a focal gradient)
+    // leaves it unchanged.
+    void apply(DrawState& state);
+    // The bitmap a fill's counted bitmap object paints with: a bitmap, a
+    // bitmap definition or a gradient image; null for anything else.
+    static BitmapInfo* paintBitmapOf(RefCounted* object);
 };
 
 struct LineStyle {
@@ -115,7 +114,7 @@ struct LineStyle {
     // the record was cut.
     bool read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie);
     // The line colour and width; the embedded fill is not applied.
-    void apply(PaintState& state) const;
+    void apply(DrawState& state) const;
 };
 
 // A straight edge has its control point on its anchor.
