@@ -19,9 +19,9 @@ namespace swf {
 namespace {
 
 // A character that submits its extent as one solid quad.
-class Box : public Character {
+class CachedBox : public Character {
 public:
-    Box(PlayerContext* context, Character* parent) : Character(context, parent, 7, 3) {}
+    CachedBox(PlayerContext* context, Character* parent) : Character(context, parent, 7, 3) {}
     void display() override {
         ++displays;
         RenderHandler* r = renderHandler();
@@ -76,7 +76,7 @@ protected:
         movie = new sprite(context.get(), nullptr, -1, nullptr);
         root = new Root(context.get(), movie.get(), 30);
         root->setStageSize(Rect{0, 480, 0, 320});
-        box = new Box(context.get(), movie.get());
+        box = new CachedBox(context.get(), movie.get());
         box->localBounds = Rect{0, 100, 0, 50};
         Matrix m;
         m.m02 = 30;
@@ -104,7 +104,7 @@ protected:
     RefPtr<PlayerContext> context;
     RefPtr<sprite> movie;
     RefPtr<Root> root;
-    RefPtr<Box> box;
+    RefPtr<CachedBox> box;
 };
 
 TEST_F(BitmapCacheTest, DrawsIntoTheCacheOnceAndShowsItAsOneQuad) {
