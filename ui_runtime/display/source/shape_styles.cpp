@@ -216,6 +216,70 @@ void FillStyle::apply(DrawState& state) {
     state.clampBitmap = type == kRepeatingBitmapNoSmooth ? 0 : 1;
 }
 
+void FillStyle::setLerp(const FillStyle& start, const FillStyle& end, float t) {
+    type = start.type;
+    color = interpolateColor(start.color, end.color, t);
+    gradientMatrix = Matrix::interpolate(start.gradientMatrix, end.gradientMatrix, t);
+    matrix = Matrix::interpolate(start.matrix, end.matrix, t);
+    const int32_t startCount = start.gradient.size();
+    const int32_t endCount = end.gradient.size();
+    for (int32_t i = 0; i < gradient.size(); ++i) {
+        // Both ends of a morph fill have the same count; a side that has
+        // fewer records blends against the other side's record.
+        const GradientEntry& a = i < startCount ? start.gradient[i] : end.gradient[i];
+        const GradientEntry& b = i < endCount ? end.gradient[i] : a;
+        gradient[i].ratio =
+            static_cast<uint8_t>(static_cast<int32_t>(a.ratio + (b.ratio - a.ratio) * t + 0.5f));
+        gradient[i].color = interpolateColor(a.color, b.color, t);
+    }
+    gradientBitmap.reset();
+    bitmap = start.bitmap;
+}
+
+bool FillStyle::readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyle& start,
+                          FillStyle& end) {
+    const int32_t overruns = stream.overruns();
+    start.type = end.type = stream.readU8();
+    if (start.type == kSolid) {
+        readRgba(stream, start.color);
+        readRgba(stream, end.color);
+    } else if (start.type == kLinearGradient || start.type == kRadialGradient) {
+        const bool radial = start.type == kRadialGradient;
+        Matrix startRecord, endRecord;
+        readMatrix(stream, startRecord);
+        readMatrix(stream, endRecord);
+        start.gradientMatrix = gradientTextureMatrix(startRecord, radial);
+        end.gradientMatrix = gradientTextureMatrix(endRecord, radial);
+        // All eight bits count here; every record takes ten bytes, so a cut
+        // tag stops the loop long before a large count could matter.
+        const int32_t count = stream.readU8();
+        for (int32_t i = 0; i < count && stream.overruns() == overruns; ++i) {
+            GradientEntry a, b;
+            a.ratio = stream.readU8();
+            readRgba(stream, a.color);
+            b.ratio = stream.readU8();
+            readRgba(stream, b.color);
+            start.gradient.push_back(a);
+            end.gradient.push_back(b);
+        }
+        if (!start.gradient.empty()) {
+            start.color = start.gradient[0].color;
+            end.color = end.gradient[0].color;
+        }
+    } else if (start.type == kRepeatingBitmap || start.type == kClippedBitmap) {
+        const int32_t id = stream.readU16();
+        SpriteDefinition* dictionary = dictionaryOf(movie);
+        start.bitmap = dictionary != nullptr ? dictionary->getBitmapDef(id) : nullptr;
+        end.bitmap = start.bitmap;
+        Matrix startRecord, endRecord;
+        readMatrix(stream, startRecord);
+        readMatrix(stream, endRecord);
+        start.matrix = startRecord.inverse();
+        end.matrix = endRecord.inverse();
+    }
+    return stream.overruns() == overruns;
+}
+
 bool LineStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie) {
     const int32_t overruns = stream.overruns();
     width = stream.readU16();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../render/tests/recording_render_handler.h"
+#include "recording_render_handler.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/script_objects/player_context.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/render/engine_batch.h"
+#include "ui/render/glyph_mesh_set.h"
 #include "ui/script/host.h"
 #include "ui/script/image.h"
 #include "vertix/video/texture.h"
@@ -317,8 +318,76 @@ void EngineRenderHandler::drawPrimitive(const DrawPrimitive& primitive) {
     }
 }
 
-void EngineRenderHandler::drawGlyphMeshSet(GlyphMeshSet& /*set*/, Character* /*text*/) {
-    // Text meshes are not built yet; nothing submits them.
+void EngineRenderHandler::drawGlyphMeshSet(GlyphMeshSet& set, Character* /*text*/) {
+    const size_t count = set.positions.size() / 3;
+    if (set.vertices.size() != count) {
+        set.vertices.resize(count);
+        set.positionsDirty = set.colorsDirty = 1;
+    }
+    for (size_t i = 0; i < count && 2 * i + 1 < set.texcoords.size(); ++i) {
+        set.vertices[i].u = set.texcoords[2 * i];
+        set.vertices[i].v = set.texcoords[2 * i + 1];
+    }
+    if (set.positionsDirty != 0) {
+        const Matrix& m = set.matrix;
+        auto snap = [this](float v) {
+            const float snapped = std::floor(v * pixelScaleY + 0.5f) * inversePixelScale;
+            return std::isfinite(snapped) ? snapped : 0.0f;
+        };
+        const float tx = snapToPixels ? snap(m.m02) : m.m02;
+        const float ty = snapToPixels ? snap(m.m12) : m.m12;
+        for (size_t i = 0; i < count; ++i) {
+            const float x = set.positions[3 * i];
+            const float y = set.positions[3 * i + 1];
+            UiVertex& v = set.vertices[i];
+            v.x = m.m00 * x + m.m01 * y + tx;
+            v.y = m.m10 * x + m.m11 * y + ty;
+            v.z = 0;
+            if (snapToPixels && i % 4 == 3) {
+                float quad[8];
+                for (size_t k = 0; k < 4; ++k) {
+                    quad[2 * k] = set.vertices[i - 3 + k].x;
+                    quad[2 * k + 1] = set.vertices[i - 3 + k].y;
+                }
+                snapQuad(quad, true);
+                for (size_t k = 0; k < 4; ++k) {
+                    set.vertices[i - 3 + k].x = quad[2 * k];
+                    set.vertices[i - 3 + k].y = quad[2 * k + 1];
+                }
+            }
+        }
+        set.positionsDirty = 0;
+    }
+    if (set.colorsDirty != 0) {
+        for (GlyphItem& item : set.items) {
+            item.drawColor = set.colorTransform.apply(item.color);
+            for (int32_t i = 0; i < item.vertexCount; ++i) {
+                const size_t at = static_cast<size_t>(item.firstVertex + i);
+                if (at < count) {
+                    set.vertices[at].color = item.drawColor;
+                }
+            }
+        }
+        set.colorsDirty = 0;
+    }
+    for (const GlyphItem& item : set.items) {
+        // Items come from addQuads; one that does not lie inside the arrays
+        // was damaged elsewhere and is skipped rather than read past them.
+        if (item.firstVertex < 0 || item.firstIndex < 0 ||
+            int64_t(item.firstVertex) + item.vertexCount > int64_t(count) ||
+            int64_t(item.firstIndex) + item.indexCount > int64_t(set.indices.size())) {
+            continue;
+        }
+        batch_->bindTexture(bitmapTexture(item.bitmap));
+        UiVertex* vertices = set.vertices.data() + item.firstVertex;
+        if (maskLevel_ > 0) {
+            for (int32_t i = 0; i < item.vertexCount; ++i) {
+                vertices[i].z = maskDepth_;
+            }
+        }
+        batch_->addIndexed(vertices, item.vertexCount, set.indices.data() + item.firstIndex,
+                           item.indexCount);
+    }
 }
 
 void EngineRenderHandler::drawBitmap(const Matrix& matrix, BitmapInfo* bitmap, const Rect& rect,

@@ -11,11 +11,13 @@
 
 #include "ui/render/engine_batch.h"
 #include "ui/render/engine_render_handler.h"
+#include "ui/render/glyph_mesh_set.h"
 #include "ui/script/host.h"
 #include "ui/script/image.h"
 #include "vertix/core/const_string.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/null_objects.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace swf {
@@ -350,6 +352,63 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     handler_->startMaskWrite();
     handler_->setBlendMode(3);
     EXPECT_EQ(batch.currentSlot, 25);
+}
+
+// Normal drawing into a target of its own uses slot 15, which draws with
+// slot 0's material but still ends the batch drawn on the screen.
+TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
+    handler_->setFillColor(0, 0xFFFFFFFFu);
+    handler_->setBlendMode(0);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    vertix::Ref<vertix::video::IRenderTarget> target(new vertix::video::CNullFramebuffer(
+        driver_.get(), vertix::core::dimension2d<int32_t>(16, 16)));
+    driver_->pushRenderTarget(target.get());
+    handler_->setBlendMode(0);
+    EXPECT_EQ(handler_->batch().currentSlot, 15);
+    EXPECT_EQ(handler_->batch().drawingSlot().material, handler_->batch().slots[0].material);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    driver_->popRenderTarget();
+    EXPECT_EQ(driver_->draws.size(), 2u);
+}
+
+// Quads of one page and colour share an item; the set is moved to whole
+// pixels and coloured once, and drawn as one batch per page.
+TEST_F(EngineBatchTest, GlyphMeshSetsMergeQuadsAndDrawOnWholePixels) {
+    RefPtr<BitmapInfo> page = bitmap(8, 8);
+    RefPtr<BitmapInfo> other = bitmap(8, 8);
+    GlyphMeshSet set;
+    set.init(2);
+    const float quad[] = {0, 0, 4, 0, 0, 4, 4, 4};
+    const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
+    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
+    ASSERT_TRUE(set.addQuads(other.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
+    const uint16_t bad[] = {0, 1, 4};
+    EXPECT_FALSE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, bad, 3));
+    ASSERT_EQ(set.items.size(), 2u);
+    EXPECT_EQ(set.items[0].vertexCount, 8);
+    EXPECT_EQ(set.indices[6], 4);  // the second quad's first index, moved past the first
+    EXPECT_EQ(set.indices[12], 0);  // a new item starts again from 0
+
+    BitmapInfo* pages[] = {page.get(), other.get()};
+    EXPECT_FALSE(set.isCurrent(pages, 2, nullptr));
+    set.rebuild = 0;
+    EXPECT_TRUE(set.isCurrent(pages, 2, nullptr));
+    BitmapInfo* swapped[] = {other.get(), page.get()};
+    EXPECT_FALSE(set.isCurrent(swapped, 2, nullptr));
+
+    set.matrix.m02 = 10.4f;
+    set.matrix.m12 = 3.6f;
+    set.colorTransform.rMul = 0.5f;
+    handler_->drawGlyphMeshSet(set, nullptr);
+    handler_->flush();
+    ASSERT_EQ(driver_->draws.size(), 2u);
+    const UiVertex& v = set.vertices[5];
+    EXPECT_FLOAT_EQ(v.x, 14.0f);
+    EXPECT_FLOAT_EQ(v.y, 4.0f);
+    EXPECT_EQ(v.color, 0xFF00007Fu);
+    EXPECT_EQ(driver_->draws[0].indexCount, 12u);
 }
 
 }  // namespace

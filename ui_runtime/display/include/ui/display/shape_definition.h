@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/display/character.h"
+#include "ui/render/engine_batch.h"
 #include "ui/movie/character_definition.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/containers.h"
@@ -87,6 +88,15 @@ struct FillStyle {
     // The bitmap a fill's counted bitmap object paints with: a bitmap, a
     // bitmap definition or a gradient image; null for anything else.
     static BitmapInfo* paintBitmapOf(RefCounted* object);
+    // Makes this fill the blend of two fills at t (0 to 1), for morph
+    // shapes: colours, matrices and the records this fill already has are
+    // blended (missing records of either side count as the other side's);
+    // the gradient texture is dropped and rebuilt on the next apply.
+    void setLerp(const FillStyle& start, const FillStyle& end, float t);
+    // A morph fill record: one type byte, then the start and end data
+    // interleaved, into the two fills. False when it was cut.
+    static bool readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyle& start,
+                          FillStyle& end);
 };
 
 struct LineStyle {
@@ -154,6 +164,9 @@ struct FillMesh {
     SwfArray<uint8_t> fringeAlphas;
     bool noFringe = true;
     Rect bounds{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
+    // What a fringe primitive hands the render handler: the fringe alphas as
+    // edge bytes (kept pointing at them by addFringe).
+    EdgeAlphaRecord fringeEdges{nullptr, 1};
 
     // Indices count from the first vertex of the same call.
     void addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -188,6 +201,12 @@ public:
     FillMesh* meshAt(int32_t slot);
     void setStrip(int32_t slot, const Point* points, int32_t count);
     void addLineStrip(int32_t styleIndex, const Point* points, int32_t count);
+    // Submits every layer to the render handler under the world matrix and
+    // colour transform: each mesh with the fill of its slot, then the line
+    // strips with their line styles. Slots and strips without a style are
+    // skipped; nothing happens without a render handler.
+    void display(const Matrix& world, const ColorTransform& colorTransform,
+                 SwfArray<FillStyle>& fills, const SwfArray<LineStyle>& lines) const;
 
 private:
     float tolerance_;
@@ -204,6 +223,9 @@ public:
 
     int32_t definitionKind() const override { return kShape; }
     bool is(int32_t classId) const override { return classId == 13; }
+    // Draws the instance with the mesh set of its scale (the instance's
+    // world matrix inside its parent's pixel scale).
+    void display(Character* instance) override;
 
     // The body of a DefineShape tag (codes 2, 22, 32, 83) after its id; the
     // styles and bounds only with `withStyles` (glyphs and morph ends carry
@@ -214,6 +236,7 @@ public:
     // its filled paths, by the even-odd rule on the exact curves.
     bool pointTest(float x, float y) override;
     void getBound(Rect& out) override { out = bounds_; }
+    void setBounds(const Rect& bounds) { bounds_ = bounds; }
     // Start and anchor points of every path in pixels; (5e8, -5e8, 5e8,
     // -5e8) without paths.
     void computeBounds(Rect& out) const;
