@@ -93,7 +93,12 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
         swf::setHostInterface(nullptr);
         return false;
     }
-    if (!movie->player->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kShowAll)) {
+    // The overlay keeps its own pixel size in the screen's top left corner,
+    // whatever the screen's size.
+    if (swf::Root* root = movie->player->currentRoot()) {
+        root->setAlign(swf::Root::kAlignTop | swf::Root::kAlignLeft);
+    }
+    if (!movie->player->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kNoScale)) {
         kqf::Console::Println("[ui] a %d x %d screen has no area for %s", screenWidth, screenHeight,
                               name);
         movie->player.reset();
