@@ -15,6 +15,7 @@
 #include "ui/script/host.h"
 #include "ui/script/image.h"
 #include "vertix/core/const_string.h"
+#include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/null_objects.h"
@@ -352,6 +353,36 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     handler_->startMaskWrite();
     handler_->setBlendMode(3);
     EXPECT_EQ(batch.currentSlot, 25);
+}
+
+// A texture loaded as colour and alpha parts draws with the "-split"
+// technique, which takes over the render states of the plain one.
+TEST_F(EngineBatchTest, SeparateAlphaTexturesSwitchToTheSplitTechnique) {
+    EngineBatch& batch = handler_->batch();
+    batch.configureSlot(makeRenderer({"default", "default-split"}).get(), 0, "default");
+    RefPtr<BitmapInfo> colour = bitmap(4, 4);
+    RefPtr<BitmapInfo> alpha = bitmap(4, 4);
+    colour->realize();
+    alpha->realize();
+    vertix::video::ITexture* texture = colour->getTexture();
+    vertix::video::ITexture* alphaPart = alpha->getTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(alphaPart, nullptr);
+    ASSERT_TRUE(texture->setAlphaTexture(alphaPart, 0));
+    handler_->setFillBitmap(0, colour.get(), Matrix(), 1);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    vertix::video::CMaterial* material = batch.slots[0].material.get();
+    EXPECT_EQ(material->getTechniqueIndex(), 1);
+    EXPECT_TRUE(material->getPass(0)->renderState.getBlend());
+    handler_->setFillColor(0, 0xFFFFFFFFu);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    EXPECT_EQ(material->getTechniqueIndex(), 0);
+    EXPECT_EQ(driver_->draws.size(), 2u);
+    texture->setAlphaTexture(nullptr, 0);
+    texture->drop();
+    alphaPart->drop();
 }
 
 // Normal drawing into a target of its own uses slot 15, which draws with
