@@ -101,6 +101,12 @@ PAIRS = [
     ("objects: create and configure 10,000 from a class library",
      "BM_ManagerCreatesFromClassLibrary10k", "BM_HandWrittenCreation10k",
      "the same objects made by hand-written calls, kept in a std::map", ""),
+    ("shape tessellation, 500 curved paths, tolerance 0.1875", "BM_TessellateShape/0",
+     "BM_BareGluTessellator/0", "bare GLU on pre-flattened outlines", "<= 2"),
+    ("shape tessellation, 500 curved paths, tolerance 0.75", "BM_TessellateShape/1",
+     "BM_BareGluTessellator/1", "bare GLU on pre-flattened outlines", "<= 2"),
+    ("shape tessellation, 500 curved paths, tolerance 3", "BM_TessellateShape/2",
+     "BM_BareGluTessellator/2", "bare GLU on pre-flattened outlines", "<= 2"),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

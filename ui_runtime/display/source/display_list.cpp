@@ -6,7 +6,7 @@
 
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
-#include "ui/script/render_handler.h"
+#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {

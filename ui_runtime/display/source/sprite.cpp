@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ui/script/host.h"
-#include "ui/script/render_handler.h"
+#include "ui/render/render_handler.h"
 
 namespace swf {
 

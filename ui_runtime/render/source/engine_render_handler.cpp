@@ -163,7 +163,7 @@ void EngineBitmapInfo::makeRenderTarget() {
         return;
     }
     const std::string name = textureName();
-    TextureCreationScope scope(driver, false);
+    TextureCreationScope scope(driver.get(), false);
     if (scope.manager() == nullptr) {
         return;
     }
@@ -184,7 +184,7 @@ void EngineBitmapInfo::realize() {
         return;
     }
     const std::string name = textureName();
-    TextureCreationScope scope(driver, mipmapsRequested);
+    TextureCreationScope scope(driver.get(), mipmapsRequested);
     if (scope.manager() == nullptr) {
         return;
     }

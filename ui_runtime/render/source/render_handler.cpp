@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/script/image.h"
+
 namespace swf {
 
 namespace {
 
 RenderHandler* gRenderHandler = nullptr;
+bool gRenderHandlerOwned = false;
 RenderDisplayHooks gDisplayHooks;
 
-constexpr float kBig = 3.4028235e38f;
-constexpr double kPi = 3.14159265358979323846;
+constexpr float kDeferredBig = 3.4028235e38f;
+constexpr double kDeferredPi = 3.14159265358979323846;
 
 float rectArea(const Rect& r) {
     const float w = r.xMax - r.xMin;
@@ -74,17 +77,39 @@ RenderHandler* renderHandler() {
     return gRenderHandler;
 }
 
-void installRenderHandler(RenderHandler* handler) {
+namespace {
+
+void storeRenderHandler(RenderHandler* handler, bool owned) {
     if (gRenderHandler == handler) {
+        gRenderHandlerOwned = owned;
         return;
     }
-    RenderHandler* old = gRenderHandler;
+    RenderHandler* old = gRenderHandlerOwned ? gRenderHandler : nullptr;
     gRenderHandler = nullptr;
+    gRenderHandlerOwned = false;
     delete old;
     gRenderHandler = handler;
+    gRenderHandlerOwned = owned && handler != nullptr;
     if (handler != nullptr) {
         handler->onInstalled();
     }
+}
+
+}  // namespace
+
+void installRenderHandler(RenderHandler* handler) {
+    storeRenderHandler(handler, true);
+}
+
+void setRenderHandler(RenderHandler* handler) {
+    storeRenderHandler(handler, false);
+}
+
+BitmapInfo* RenderHandler::createBitmapInfo(const BitmapDescriptor& descriptor) {
+    if (descriptor.kind >= BitmapDescriptor::kAlpha && descriptor.kind <= BitmapDescriptor::kRgba) {
+        delete descriptor.image;
+    }
+    return new BitmapInfo(descriptor);
 }
 
 bool rectsIntersect(const Rect& a, const Rect& b) {
@@ -98,12 +123,13 @@ Rect rectUnion(const Rect& a, const Rect& b) {
 
 RenderHandler::RenderHandler() {
     // Until a pass sets its rectangle nothing is culled.
-    clipRect = Rect{-kBig, kBig, -kBig, kBig};
+    clipRect = Rect{-kDeferredBig, kDeferredBig, -kDeferredBig, kDeferredBig};
 }
 
 RenderHandler::~RenderHandler() {
     if (gRenderHandler == this) {
         gRenderHandler = nullptr;
+        gRenderHandlerOwned = false;
     }
 }
 
@@ -139,7 +165,7 @@ Rect RenderHandler::screenBounds(const DrawPrimitive& p) const {
         projectionRoot == nullptr) {
         return flat;
     }
-    Rect out{kBig, -kBig, kBig, -kBig};
+    Rect out{kDeferredBig, -kDeferredBig, kDeferredBig, -kDeferredBig};
     const float xs[2] = {flat.xMin, flat.xMax};
     const float ys[2] = {flat.yMin, flat.yMax};
     for (float x : xs) {
@@ -337,7 +363,8 @@ void RenderHandler::drawClippedQuad(const DrawRecord& record) {
     }
     const double d = std::fabs(std::atan2(c[1].y - c[2].y, c[1].x - c[2].x) -
                                std::atan2(c[0].y - c[3].y, c[0].x - c[3].x));
-    const bool strip = (d >= kPi / 4 && d <= 3 * kPi / 4) || (d >= 5 * kPi / 4 && d <= 7 * kPi / 4);
+    const bool strip = (d >= kDeferredPi / 4 && d <= 3 * kDeferredPi / 4) ||
+                       (d >= 5 * kDeferredPi / 4 && d <= 7 * kDeferredPi / 4);
     const Point outline[4] = {c[0], c[1], strip ? c[3] : c[2], strip ? c[2] : c[3]};
     for (int32_t i = 0; i < 4; ++i) {
         if (edgeCrosses(clipRect, outline[i], outline[(i + 1) & 3])) {
@@ -357,7 +384,7 @@ void RenderHandler::drawClippedQuad(const DrawRecord& record) {
     float coords[8];
     const float xs[4] = {clipRect.xMin, clipRect.xMax, clipRect.xMin, clipRect.xMax};
     const float ys[4] = {clipRect.yMin, clipRect.yMin, clipRect.yMax, clipRect.yMax};
-    Rect local{kBig, -kBig, kBig, -kBig};
+    Rect local{kDeferredBig, -kDeferredBig, kDeferredBig, -kDeferredBig};
     for (int32_t i = 0; i < 4; ++i) {
         const Point q = inverse.transform(xs[i], ys[i]);
         coords[2 * i] = q.x;
@@ -434,7 +461,7 @@ void RenderHandler::pop3DMatrix() {
 }
 
 Point RenderHandler::setPerspective(int32_t width, int32_t height, float fov) {
-    const double h = static_cast<double>(fov) * kPi * 0.5 / 180.0;
+    const double h = static_cast<double>(fov) * kDeferredPi * 0.5 / 180.0;
     focalLength = static_cast<float>(static_cast<float>(width) / std::tan(h));
     fieldOfView = fov;
     cosHalfFov = static_cast<float>(std::cos(h));

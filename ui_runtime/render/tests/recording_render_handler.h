@@ -27,11 +27,6 @@ public:
     std::vector<Draw> draws;
     int32_t flushes = 0;
 
-    BitmapInfo* createBitmapInfo(const BitmapDescriptor& d) override {
-        calls.push_back("createBitmapInfo");
-        return new BitmapInfo(d);
-    }
-    BitmapDescriptor describeTexture(vertix::video::ITexture*) override { return {}; }
     void beginDisplay(uint32_t, int32_t, int32_t, int32_t, int32_t, float, float, float,
                       float) override {
         calls.push_back("beginDisplay");
@@ -40,9 +35,6 @@ public:
     void bindRenderTarget(BitmapInfo* b) override {
         calls.push_back(b != nullptr ? "bindRenderTarget" : "bindRenderTarget(null)");
     }
-    void setBatchFlag(int32_t) override {}
-    void setBatchMode(int32_t, int32_t) override {}
-    void setOwner(RuntimeContext*) override {}
     void setBlendMode(int32_t mode) override { blendMode_ = mode; }
     void setMatrix(const Matrix& m) override { matrix_ = m; }
     void setColorTransform(const ColorTransform&) override {}
@@ -69,12 +61,6 @@ public:
         std::snprintf(line, sizeof(line), "draw kind %d color %08x", p.kind, fillColor_);
         calls.push_back(line);
     }
-    void drawGlyphMeshSet(GlyphMeshSet&, Character*) override {}
-    void drawBitmap(const Matrix&, BitmapInfo*, const Rect&, const Rect&, uint32_t) override {}
-    void drawVideo(const Matrix&, BitmapInfo*, BitmapInfo*, BitmapInfo*, const Rect&, const Rect&,
-                   uint32_t) override {}
-    void drawMaskedMesh(const DrawPrimitive&, BitmapInfo*, const Rect&, const Rect&, const Matrix&,
-                        const Matrix&) override {}
     void startMaskWrite() override { calls.push_back("startMaskWrite"); }
     void startMaskTest() override { calls.push_back("startMaskTest"); }
     void stopMask() override { calls.push_back("stopMask"); }
@@ -82,10 +68,6 @@ public:
         ++flushes;
         calls.push_back("flush");
     }
-    bool isVisible(const Rect&) override { return true; }
-    void releaseResources() override {}
-    void beginNativeDraw() override { flushAll(); }
-    void endNativeDraw() override {}
 
 private:
     Matrix matrix_;

@@ -10,7 +10,7 @@
 
 #include "kqtools/fnt_writer.h"
 #include "ui/script/fnt_format.h"
-#include "ui/script/render_handler.h"
+#include "ui/render/render_handler.h"
 
 namespace {
 

@@ -111,6 +111,15 @@ public:
     // pointer and the node do not move.
     Point mapPointerThroughSurface(Surface3D& surface);
 
+    // The display pass through the render handler: perspective, pixel
+    // scales and the clip of the visible movie rectangle, begin display,
+    // the root clip's display list, then everything deferred is drawn and
+    // the pass ends. Nothing happens while the root clip is hidden; without
+    // a render handler the clips are displayed but nothing is drawn.
+    void display();
+    // The part of the movie the viewport shows, in movie units.
+    Rect visibleMovieRect() const;
+
     void setBackgroundColor(const Rgba& color) { background_ = color; }
     const Rgba& backgroundColor() const { return background_; }
     float getBackgroundAlpha() const { return background_.a / 255.0f; }

@@ -9,9 +9,10 @@
 #include <cstdint>
 
 #include "ui/movie/movie_stream.h"
+#include "ui/render/bitmap_info.h"
 #include "ui/script/containers.h"
-#include "ui/script/records.h"
 #include "ui/script/image.h"
+#include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
 
 namespace swf {
@@ -63,6 +64,12 @@ public:
     // (xMin, yMin), (xMax, yMin), (xMin, yMax), (xMax, yMax) as x, y pairs.
     const float* corners() const { return corners_; }
 
+    // The bitmap the renderer draws this definition with, made on first use
+    // through the bitmap factory functions from a copy of the pixels, the
+    // image file or the placeholder; its logical size is the definition's.
+    // Null only when the copy cannot be allocated.
+    BitmapInfo* bitmapInfo();
+
 private:
     int32_t id_;
     Kind kind_;
@@ -71,6 +78,8 @@ private:
     int32_t height_;
     const char* label_;
     ByteBuffer fileBytes_;
+    RefPtr<BitmapInfo> bitmapInfo_;
+    bool bitmapMadeWithHandler_ = false;
     Rect bound_;
     float corners_[8] = {};
 };

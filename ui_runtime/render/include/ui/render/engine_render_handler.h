@@ -53,7 +53,9 @@ public:
     vertix::video::CImage* pendingImage() const { return pendingImage_.get(); }
     bool hasPendingFile() const { return !pendingFile_.empty(); }
 
-    vertix::video::IVideoDriver* driver = nullptr;
+    // Counted: a bitmap kept past the render handler still releases its
+    // texture through a live driver.
+    vertix::Ref<vertix::video::IVideoDriver> driver;
     bool mipmapsRequested = false;
     // Taken by the post-process pool.
     bool inUse = false;

@@ -28,6 +28,12 @@ struct CharacterEffects;
 // The empty rectangle: any union with it gives the other rectangle.
 inline constexpr Rect kEmptyRect{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
 
+// A colour packed as the render handler takes it: red in bits 0-7, green
+// 8-15, blue 16-23, alpha 24-31.
+inline uint32_t packColor(const Rgba& c) {
+    return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | uint32_t{c.a} << 24;
+}
+
 // The current paint. The deferred lists copy it whole into each record.
 struct DrawState {
     Matrix matrix;
@@ -103,6 +109,9 @@ struct RenderDisplayHooks {
 void setRenderDisplayHooks(const RenderDisplayHooks& hooks);
 const RenderDisplayHooks& renderDisplayHooks();
 
+// The base class draws nothing: its drawing operations do nothing, so that
+// it stands for a runtime without a renderer and test doubles override only
+// what they watch.
 class RenderHandler {
 public:
     RenderHandler();
@@ -113,69 +122,71 @@ public:
 
     virtual ~RenderHandler();
     // A new bitmap (count 0 until held).
-    virtual BitmapInfo* createBitmapInfo(const BitmapDescriptor& descriptor) = 0;
+    virtual BitmapInfo* createBitmapInfo(const BitmapDescriptor& descriptor);
     // Kind 4 over the texture with a new reference (the descriptor's user
     // hands it to createBitmapInfo, which takes its own, then drops it); an
     // all-zero descriptor for no texture.
-    virtual BitmapDescriptor describeTexture(vertix::video::ITexture* texture) = 0;
+    virtual BitmapDescriptor describeTexture(vertix::video::ITexture* /*texture*/) { return {}; }
     virtual void* identity(void* value) { return value; }
     // Viewport in pixels, the visible movie rectangle x0, x1, y0, y1 in
     // movie units. The background colour is not used.
-    virtual void beginDisplay(uint32_t background, int32_t x, int32_t y, int32_t width,
-                              int32_t height, float x0, float x1, float y0, float y1) = 0;
-    virtual void endDisplay() = 0;
+    virtual void beginDisplay(uint32_t /*background*/, int32_t /*x*/, int32_t /*y*/,
+                              int32_t /*width*/, int32_t /*height*/, float /*x0*/, float /*x1*/,
+                              float /*y0*/, float /*y1*/) {}
+    virtual void endDisplay() {}
     // Filters are not drawn: both do nothing.
     virtual void beginFilters() {}
     virtual void applyFilters(const CharacterEffects* /*effects*/, const Matrix4& /*matrix*/) {}
     // A bitmap starts being drawn into; null finishes it.
-    virtual void bindRenderTarget(BitmapInfo* bitmap) = 0;
+    virtual void bindRenderTarget(BitmapInfo* /*bitmap*/) {}
     virtual void spareA() {}
     virtual void spareB() {}
-    virtual void setBatchFlag(int32_t flag) = 0;
-    virtual void setBatchMode(int32_t mode, int32_t reserve) = 0;
-    virtual void setOwner(RuntimeContext* context) = 0;
+    virtual void setBatchFlag(int32_t /*flag*/) {}
+    virtual void setBatchMode(int32_t /*mode*/, int32_t /*reserve*/) {}
+    virtual void setOwner(RuntimeContext* /*context*/) {}
     virtual void setProjectionRoot(Root* root) { projectionRoot = root; }
-    virtual void setBlendMode(int32_t mode) = 0;
-    virtual void setMatrix(const Matrix& matrix) = 0;
-    virtual void setColorTransform(const ColorTransform& transform) = 0;
+    virtual void setBlendMode(int32_t /*mode*/) {}
+    virtual void setMatrix(const Matrix& /*matrix*/) {}
+    virtual void setColorTransform(const ColorTransform& /*transform*/) {}
     // Style 0 left fill, 1 right fill, 2 line.
-    virtual void setFillColor(int32_t style, uint32_t color) = 0;
-    virtual void setFillBitmap(int32_t style, BitmapInfo* bitmap, const Matrix& matrix,
-                               int32_t clamp) = 0;
-    virtual void setLineColor(uint32_t color) = 0;
-    virtual void setLineWidth(float width) = 0;
+    virtual void setFillColor(int32_t /*style*/, uint32_t /*color*/) {}
+    virtual void setFillBitmap(int32_t /*style*/, BitmapInfo* /*bitmap*/, const Matrix& /*matrix*/,
+                               int32_t /*clamp*/) {}
+    virtual void setLineColor(uint32_t /*color*/) {}
+    virtual void setLineWidth(float /*width*/) {}
     // Draws a mesh or a line strip now.
-    virtual void drawPrimitive(const DrawPrimitive& primitive) = 0;
-    virtual void drawGlyphMeshSet(GlyphMeshSet& set, Character* text) = 0;
+    virtual void drawPrimitive(const DrawPrimitive& /*primitive*/) {}
+    virtual void drawGlyphMeshSet(GlyphMeshSet& /*set*/, Character* /*text*/) {}
     virtual void push3DMatrix(const Matrix4& matrix, Character* owner);
     virtual void pop3DMatrix();
     // Returns (width, height).
     virtual Point setPerspective(int32_t width, int32_t height, float fieldOfView);
     virtual void setFlatten3D(bool flatten) { flatten3D = flatten; }
     // Rectangle x0, x1, y0, y1; texture rectangle uMin, uMax, vMin, vMax.
-    virtual void drawBitmap(const Matrix& matrix, BitmapInfo* bitmap, const Rect& rect,
-                            const Rect& uv, uint32_t color) = 0;
-    virtual void drawVideo(const Matrix& matrix, BitmapInfo* y, BitmapInfo* cb, BitmapInfo* cr,
-                           const Rect& rect, const Rect& uv, uint32_t color) = 0;
-    virtual void drawMaskedMesh(const DrawPrimitive& primitive, BitmapInfo* mask,
-                                const Rect& maskRect, const Rect& contentRect,
-                                const Matrix& maskMatrix, const Matrix& contentMatrix) = 0;
-    virtual void startMaskWrite() = 0;
-    virtual void startMaskTest() = 0;
-    virtual void stopMask() = 0;
+    virtual void drawBitmap(const Matrix& /*matrix*/, BitmapInfo* /*bitmap*/, const Rect& /*rect*/,
+                            const Rect& /*uv*/, uint32_t /*color*/) {}
+    virtual void drawVideo(const Matrix& /*matrix*/, BitmapInfo* /*y*/, BitmapInfo* /*cb*/,
+                           BitmapInfo* /*cr*/, const Rect& /*rect*/, const Rect& /*uv*/,
+                           uint32_t /*color*/) {}
+    virtual void drawMaskedMesh(const DrawPrimitive& /*primitive*/, BitmapInfo* /*mask*/,
+                                const Rect& /*maskRect*/, const Rect& /*contentRect*/,
+                                const Matrix& /*maskMatrix*/, const Matrix& /*contentMatrix*/) {}
+    virtual void startMaskWrite() {}
+    virtual void startMaskTest() {}
+    virtual void stopMask() {}
     // Draws everything batched so far.
-    virtual void flush() = 0;
+    virtual void flush() {}
     virtual void spareC() {}
     // False when the rectangle lies wholly outside the movie rectangle given
     // to beginDisplay; an edge on the border counts as visible.
-    virtual bool isVisible(const Rect& rect) = 0;
+    virtual bool isVisible(const Rect& /*rect*/) { return true; }
     virtual void onInstalled() {}
-    virtual void releaseResources() = 0;
+    virtual void releaseResources() {}
     virtual void spareD() {}
     // 0 and 2 are upright, anything else turned by 90 degrees.
     virtual int32_t getOrientation() { return 0; }
-    virtual void beginNativeDraw() = 0;
-    virtual void endNativeDraw() = 0;
+    virtual void beginNativeDraw() { flushAll(); }
+    virtual void endNativeDraw() {}
 
     // ---- Deferred lists and clipping ----
 
@@ -195,6 +206,8 @@ public:
     // Moves four corners (x, y pairs) to whole pixels by the distance of the
     // first or the fourth corner, whichever is smaller; y too with `bothAxes`.
     void snapQuad(float* corners, bool bothAxes) const;
+    // Whether drawing goes into a bitmap rather than the screen.
+    bool hasRenderTarget() const { return renderTarget != nullptr; }
     // The record key of a primitive under a state.
     static uint64_t makeKey(const DrawPrimitive& primitive, const DrawState& state);
 
@@ -229,9 +242,14 @@ private:
 // The process-wide render handler, null before the runtime starts with a
 // video driver.
 RenderHandler* renderHandler();
-// Installs a handler (owned from then on) after destroying the previous one;
-// null only destroys. onInstalled runs right after it is stored.
+inline RenderHandler* getRenderHandler() {
+    return renderHandler();
+}
+// Installs a handler (owned from then on) after destroying a previous owned
+// one; null only destroys. onInstalled runs right after it is stored.
 void installRenderHandler(RenderHandler* handler);
+// Installs a handler the caller keeps owning (tests); null removes it.
+void setRenderHandler(RenderHandler* handler);
 
 // Bounds of four transformed corners; intersection that counts borders.
 bool rectsIntersect(const Rect& a, const Rect& b);
