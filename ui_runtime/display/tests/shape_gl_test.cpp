@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         setRenderHandler(nullptr);
-        if (context_ != nullptr) {
+        if (context_.get() != nullptr) {
             context_->releaseScriptObjects();
             context_.reset();
         }
