@@ -21,9 +21,8 @@ void GlyphMeshSet::init(int32_t pageCount) {
     fontPageBitmap = kUnknownPage;
 }
 
-bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv,
-                            int32_t vertexCount, uint32_t color, const uint16_t* quadIndices,
-                            int32_t indexCount) {
+bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, int32_t vertexCount,
+                            uint32_t color, const uint16_t* quadIndices, int32_t indexCount) {
     if (vertexCount <= 0 || indexCount <= 0) {
         return true;
     }

@@ -326,8 +326,10 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     host_.lines.clear();
     auto renderer = makeRenderer({"default", "multiply", "default-split"});
     for (int32_t slot : {0, 3, 13, 25}) {
-        batch.configureSlot(renderer.get(), slot, slot == 3 ? "multiply" : slot == 13 ? "overlay"
-                                                                                      : "default");
+        batch.configureSlot(renderer.get(), slot,
+                            slot == 3    ? "multiply"
+                            : slot == 13 ? "overlay"
+                                         : "default");
     }
     ASSERT_EQ(host_.lines.size(), 1u);
     EXPECT_EQ(host_.lines[0], "unsupported blend mode technique: overlay\n");
@@ -419,7 +421,7 @@ TEST_F(EngineBatchTest, GlyphMeshSetsMergeQuadsAndDrawOnWholePixels) {
     EXPECT_FALSE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, bad, 3));
     ASSERT_EQ(set.items.size(), 2u);
     EXPECT_EQ(set.items[0].vertexCount, 8);
-    EXPECT_EQ(set.indices[6], 4);  // the second quad's first index, moved past the first
+    EXPECT_EQ(set.indices[6], 4);   // the second quad's first index, moved past the first
     EXPECT_EQ(set.indices[12], 0);  // a new item starts again from 0
 
     BitmapInfo* pages[] = {page.get(), other.get()};

@@ -23,8 +23,8 @@ TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
     const struct {
         int32_t slot;
         const char* technique;
-    } slots[] = {{0, "default"},  {3, "multiply"}, {4, "screen"},   {13, "overlay"},
-                 {8, "add"},      {25, "default"}, {27, "default"}, {28, "multiply"},
+    } slots[] = {{0, "default"}, {3, "multiply"}, {4, "screen"},   {13, "overlay"},
+                 {8, "add"},     {25, "default"}, {27, "default"}, {28, "multiply"},
                  {29, "screen"}, {30, "overlay"}};
     for (const auto& s : slots) {
         const MaterialSlot& slot = batch.slots[s.slot];
@@ -82,9 +82,8 @@ TEST_F(EngineRenderGL, FillKinds) {
         rect(2, 2, 30, 30);
     }));
     // A 4 x 4 checker repeated, and clamped to its edge past its size.
-    RefPtr<BitmapInfo> checker = rgbaBitmap(4, 4, [](int x, int y) {
-        return ((x / 2 + y / 2) & 1) != 0 ? 0xFFFFFFFFu : 0xFF00A000u;
-    });
+    RefPtr<BitmapInfo> checker = rgbaBitmap(
+        4, 4, [](int x, int y) { return ((x / 2 + y / 2) & 1) != 0 ? 0xFFFFFFFFu : 0xFF00A000u; });
     for (int32_t clamp : {0, 1}) {
         frames.push_back(frame([&] {
             Matrix toBitmap;
@@ -100,8 +99,7 @@ TEST_F(EngineRenderGL, FillKinds) {
         Matrix place;
         place.m00 = place.m11 = 6;
         place.m02 = place.m12 = 4;
-        handler_->drawBitmap(place, checker.get(), Rect{0, 4, 0, 4}, Rect{0, 1, 0, 1},
-                             0x80FFFFFFu);
+        handler_->drawBitmap(place, checker.get(), Rect{0, 4, 0, 4}, Rect{0, 1, 0, 1}, 0x80FFFFFFu);
     }));
     expectGolden("fills", frames);
 }
