@@ -90,32 +90,29 @@ protected:
         return screenshot();
     }
 
-    void rect(float x0, float y0, float x1, float y1) {
-        const float coords[] = {x0, y0, x1, y0, x0, y1, x1, y1};
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = coords;
-        p.vertexCount = 4;
-        p.indices = kQuadIndices;
-        p.indexCount = 6;
-        p.bounds = Rect{x0, x1, y0, y1};
-        handler_->drawPrimitive(p);
-    }
-    // The same through the deferred list, which keeps the coordinates'
+    // The axis-aligned rectangle as an indexed quad; the coordinates are
+    // kept until the end of the test, as the deferred list holds their
     // address until it replays.
-    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
+    DrawPrimitive quad(float x0, float y0, float x1, float y1) {
         kept_.push_back(std::vector<float>{x0, y0, x1, y0, x0, y1, x1, y1});
-        const float* coords = kept_.back().data();
         DrawPrimitive p;
         p.kind = DrawPrimitive::kTriangleList;
-        p.coords = coords;
+        p.coords = kept_.back().data();
         p.vertexCount = 4;
         p.indices = kQuadIndices;
         p.indexCount = 6;
         p.bounds = Rect{x0, x1, y0, y1};
+        return p;
+    }
+    // Drawn at once with the handler's current paint.
+    void rect(float x0, float y0, float x1, float y1) {
+        handler_->drawPrimitive(quad(x0, y0, x1, y1));
+    }
+    // Submitted to the deferred list in a colour.
+    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
         handler_->state.color = color;
         handler_->state.paintBitmap = nullptr;
-        handler_->submit(p);
+        handler_->submit(quad(x0, y0, x1, y1));
     }
 
     RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h,
