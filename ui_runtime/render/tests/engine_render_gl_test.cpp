@@ -42,6 +42,9 @@ TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
     for (const std::string& line : host_.lines) {
         EXPECT_EQ(line.find("unsupported"), std::string::npos) << line;
     }
+    // Every uniform of every technique is fed, the split technique's alpha
+    // part included.
+    EXPECT_EQ(logger_->all().find("unbound parameter"), std::string::npos) << logger_->all();
 }
 
 TEST_F(EngineRenderGL, FillKinds) {
