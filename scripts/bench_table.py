@@ -107,6 +107,12 @@ PAIRS = [
      "std::pmr::unsynchronized_pool_resource", "<= 1.0"),
     ("streaming block pool, 48 B record churn", "BM_BlockPoolChurn", "BM_MimallocChurn",
      "mimalloc (its own program)", ""),
+    ("shape tessellation, 500 curved paths, tolerance 0.1875", "BM_TessellateShape/0",
+     "BM_BareGluTessellator/0", "bare GLU on pre-flattened outlines", "<= 2"),
+    ("shape tessellation, 500 curved paths, tolerance 0.75", "BM_TessellateShape/1",
+     "BM_BareGluTessellator/1", "bare GLU on pre-flattened outlines", "<= 2"),
+    ("shape tessellation, 500 curved paths, tolerance 3", "BM_TessellateShape/2",
+     "BM_BareGluTessellator/2", "bare GLU on pre-flattened outlines", "<= 2"),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

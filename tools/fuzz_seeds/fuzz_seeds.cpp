@@ -2102,6 +2102,82 @@ void uiShapeSeeds() {
     put("no-end", 3, 83, cut);
 }
 
+// Morph bodies after their id, the first byte choosing the tag: every fill
+// kind, filled and mitred lines, extended counts, an end shape shorter
+// than its start, and a body cut inside its end records.
+void uiMorphSeeds() {
+    using namespace kqtools;
+    auto put = [](const std::string& name, int code, const SwfMorphShapeBits& morph) {
+        Bytes body = writeMorphShapeBody(code, 1, morph);
+        body[1] = static_cast<uint8_t>(code == 84 ? 1 : 0);
+        seed(name, Bytes(body.begin() + 1, body.end()));
+    };
+    SwfMorphShapeBits all;
+    all.startBounds = {0, 400, 0, 400};
+    all.endBounds = {0, 800, 0, 800};
+    SwfMorphFillBits solid;
+    solid.endRgba[1] = 0;
+    SwfMorphFillBits linear;
+    linear.type = 0x10;
+    linear.startStops = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 128}}};
+    linear.endStops = {{40, {0, 255, 0, 255}}, {200, {0, 0, 0, 0}}};
+    linear.endMatrix.hasScale = true;
+    SwfMorphFillBits radial = linear;
+    radial.type = 0x12;
+    SwfMorphFillBits bitmap;
+    bitmap.type = 0x41;
+    bitmap.bitmapId = 3;
+    SwfMorphFillBits other;
+    other.type = 0x13;
+    all.fills = {solid, linear, radial, bitmap, other};
+    SwfMorphLineBits plain;
+    plain.endWidth = 200;
+    SwfMorphLineBits mitred;
+    mitred.join = 2;
+    mitred.hasFill = true;
+    mitred.fill = linear;
+    all.lines = {plain, mitred};
+    auto move = [](int32_t x, int32_t y, int32_t fill0, int32_t fill1, int32_t line) {
+        SwfShapeRecordBits r;
+        r.kind = SwfShapeRecordBits::kStyleChange;
+        r.moveTo = true;
+        r.moveX = x;
+        r.moveY = y;
+        r.fill0 = fill0;
+        r.fill1 = fill1;
+        r.line = line;
+        return r;
+    };
+    auto edge = [](int32_t dx, int32_t dy, bool curve) {
+        SwfShapeRecordBits r;
+        r.kind = curve ? SwfShapeRecordBits::kCurve : SwfShapeRecordBits::kLine;
+        r.dx = dx;
+        r.dy = dy;
+        r.anchorDx = dx;
+        r.anchorDy = -dy;
+        return r;
+    };
+    all.startRecords = {move(0, 0, 1, 2, 1), edge(400, 0, false), edge(0, 400, false),
+                        edge(-200, 100, true), edge(-200, -500, false), move(100, 100, 3, 0, 2),
+                        edge(50, 50, true)};
+    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false), edge(0, 800, false),
+                      edge(-400, 200, true), edge(-400, -1000, false), move(10, 10, -1, -1, -1),
+                      edge(80, 80, true)};
+    put("all-46", 46, all);
+    put("all-84", 84, all);
+    SwfMorphShapeBits shorter = all;
+    shorter.endRecords.resize(2);
+    put("end-shorter", 84, shorter);
+    SwfMorphShapeBits many = all;
+    many.fills.resize(300);
+    many.lines.resize(256);
+    put("extended-counts", 46, many);
+    Bytes cut = writeMorphShapeBody(84, 1, all);
+    cut[1] = 1;
+    cut.resize(cut.size() - 3);
+    seed("cut", Bytes(cut.begin() + 1, cut.end()));
+}
+
 // Movies whose scripts drive their clips: jumps between two frames,
 // depths, creation and removal, an interval, a registered class.
 void uiTimelineSeeds() {
@@ -2603,6 +2679,7 @@ const Target kTargets[] = {
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
+    {"fuzz_ui_morph", uiMorphSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

@@ -101,6 +101,9 @@ bool CCommonGLDriver<T>::genericDriverInit(int32_t width, int32_t height) {
     value = 0;
     gl().glGetIntegerv(GL_STENCIL_BITS, &value);
     l.stencilBits = static_cast<uint8_t>(value);
+    float lineWidths[2] = {0.0f, 0.0f};
+    gl().glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, lineWidths);
+    l.maxLineWidth = lineWidths[1];
     float anisotropy = 0.0f;
     if (hasExtension(EGLE_EXT_texture_filter_anisotropic)) {
         gl().glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);

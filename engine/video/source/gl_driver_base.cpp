@@ -199,6 +199,7 @@ void CCommonGLDriverBase::commitRenderState() {
     context.fixedFunction = getDriverType() == EDT_OGLES1;
     context.blendEquation = features.test(EDF_BLEND_EQUATION);
     context.blendSeparate = features.test(EDF_BLEND_SEPARATE);
+    context.maxLineWidth = limits.maxLineWidth;
     applyRenderState(renderState, appliedRenderState, context);
     renderStateDirty = false;
 }
@@ -252,7 +253,7 @@ void CCommonGLDriverBase::resendCommonShadowState() {
     gl().glClearDepthf(f.clearDepth);
     gl().glDepthRangef(f.depthNear, f.depthFar);
     enable(GL_DITHER, f.getDither());
-    gl().glLineWidth(a.lineWidth);
+    gl().glLineWidth(clampLineWidth(a.lineWidth, limits.maxLineWidth));
     enable(GL_POLYGON_OFFSET_FILL, a.getPolygonOffsetFill());
     gl().glPolygonOffset(a.polygonOffsetFactor, a.polygonOffsetUnits);
     enable(GL_SAMPLE_ALPHA_TO_COVERAGE, a.getAlphaToCoverage());

@@ -204,7 +204,7 @@ void applyMiscState(const SRenderState& p, const SRenderState& a,
         gl().glFrontFace(kFrontFaces[p.getFrontFace() ^ (context.flipY ? 1u : 0u)]);
     }
     if (p.lineWidth != a.lineWidth) {
-        gl().glLineWidth(p.lineWidth);
+        gl().glLineWidth(clampLineWidth(p.lineWidth, context.maxLineWidth));
     }
     if (context.fixedFunction && p.pointSize != a.pointSize) {
         glFixed().glPointSize(p.pointSize);
@@ -325,6 +325,13 @@ void applyRenderState(const SRenderState& p, SRenderState& a,
 
     applyMiscState(p, a, context);
     a = p;
+}
+
+float clampLineWidth(float width, float maximum) {
+    if (!(width >= 1.0f)) {
+        return 1.0f;
+    }
+    return maximum >= 1.0f && width > maximum ? maximum : width;
 }
 
 }  // namespace vertix::video

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gl_call_recorder.h"
 
 namespace vertix::video {
@@ -34,6 +36,20 @@ TEST_F(GLRenderState, SameStateTwiceReachesGLOnce) {
     EXPECT_FALSE(apply(s).empty());
     EXPECT_TRUE(apply(s).empty());
     EXPECT_EQ(applied, s);
+}
+
+// GL refuses widths at or below zero and keeps the old one; movies and
+// scales can ask for any width.
+TEST(GLLineWidth, ClampedToWhatGLDraws) {
+    struct Case {
+        float width, maximum, sent;
+    };
+    const Case cases[] = {{0.0f, 8.0f, 1.0f},     {-3.0f, 8.0f, 1.0f}, {0.5f, 8.0f, 1.0f},
+                          {NAN, 8.0f, 1.0f},      {1.5f, 8.0f, 1.5f},  {40.0f, 8.0f, 8.0f},
+                          {INFINITY, 8.0f, 8.0f}, {40.0f, 0.0f, 40.0f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(clampLineWidth(c.width, c.maximum), c.sent) << c.width << " " << c.maximum;
+    }
 }
 
 TEST_F(GLRenderState, BlendingSwitchedOnSendsEverything) {

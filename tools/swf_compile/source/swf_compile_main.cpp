@@ -75,6 +75,10 @@
 //        the bounds in pixels filled in white (buttons hit-test by them);
 //        with <fill>/<line> children and <edges> the shape's own styles and
 //        records (see shape() in swf_source.cpp)
+//   <morph id= form="1|2" bounds="X0 Y0 X1 Y1" end_bounds=>   DefineMorphShape
+//        (form 1, tag 46) or DefineMorphShape2 (form 2, tag 84): morph
+//        <fill>s and <line>s with start and end values, <start> and <end>
+//        records as in a shape's <edges> (see morph() in swf_source.cpp)
 //   <button id= form="1|2" menu="1" offset=>   DefineButton (form 1, tag 7)
 //        or DefineButton2 (form 2, tag 34, the default); offset= writes an
 //        ActionOffset that may lie (0: no condition actions)
@@ -94,6 +98,8 @@
 //   <bitmap id= tag="lossless|lossless2" format="3|4|5" width= height=
 //        colors="HEX TABLE" cut=>HEX ROWS</bitmap>   DefineBitsLossless(2): table
 //        and rows (padding included) deflated; cut= drops deflated bytes
+//   <bitmap id= tag="lossless|lossless2" png="NAME.png"/>   a picture as
+//        format 5 rows (its size from the file, colour premultiplied)
 //   <bitmap id= tag="native" width= height= compressed="1" length= file=/>
 //        tag 200 with an image file; length= may lie past the tag
 //   <bitmap id= tag="jpeg|jpeg2|jpeg3">HEX BYTES</bitmap>  DefineBits, JPEG2, JPEG3

@@ -14,6 +14,7 @@
 
 #include "kqtools/abc_writer.h"
 #include "kqtools/shape_writer.h"
+#include "platform/image.h"
 #include "kqtools/as2_assembler.h"
 
 namespace kqtools {
@@ -308,6 +309,8 @@ private:
             return abc(node, out);
         } else if (name == "shape") {
             return shape(node, out);
+        } else if (name == "morph") {
+            return morph(node, out);
         } else if (name == "button") {
             return button(node, out);
         } else if (name == "button_sound") {
@@ -637,6 +640,172 @@ private:
         return true;
     }
 
+    // The records of <edges>, <start> or <end>: <move x= y=/> (twips),
+    // <style fill0= fill1= line=/>, <to dx= dy=/>, <curve cx= cy= ax= ay=/>,
+    // <new_styles> with <fill>/<line> children.
+    bool shapeRecords(const pugi::xml_node& edges, std::vector<SwfShapeRecordBits>& records) {
+        for (const pugi::xml_node& e : edges.children()) {
+            const std::string name = e.name();
+            SwfShapeRecordBits rec;
+            if (name == "to") {
+                rec.dx = e.attribute("dx").as_int();
+                rec.dy = e.attribute("dy").as_int();
+            } else if (name == "curve") {
+                rec.kind = SwfShapeRecordBits::kCurve;
+                rec.dx = e.attribute("cx").as_int();
+                rec.dy = e.attribute("cy").as_int();
+                rec.anchorDx = e.attribute("ax").as_int();
+                rec.anchorDy = e.attribute("ay").as_int();
+            } else if (name == "move" || name == "style" || name == "new_styles") {
+                rec.kind = SwfShapeRecordBits::kStyleChange;
+                rec.moveTo = name == "move";
+                rec.moveX = e.attribute("x").as_int();
+                rec.moveY = e.attribute("y").as_int();
+                rec.fill0 = e.attribute("fill0").as_int(-1);
+                rec.fill1 = e.attribute("fill1").as_int(-1);
+                rec.line = e.attribute("line").as_int(-1);
+                rec.newStyles = name == "new_styles";
+                if (rec.newStyles && !styleArrays(e, rec.fills, rec.lines)) {
+                    return false;
+                }
+            } else {
+                return fail(e, "unknown shape record <" + name + ">");
+            }
+            records.push_back(rec);
+        }
+        return true;
+    }
+
+    // A pixel rectangle "X0 Y0 X1 Y1" in twips.
+    bool pixelRect(const pugi::xml_node& node, const char* name, SwfRectBits& r) {
+        std::vector<double> v;
+        if (!numbers(node, name, v)) {
+            return false;
+        }
+        if (v.size() != 4) {
+            return fail(node, std::string(name) + " takes x0 y0 x1 y1");
+        }
+        r.xMin = static_cast<int32_t>(std::lround(v[0] * 20));
+        r.yMin = static_cast<int32_t>(std::lround(v[1] * 20));
+        r.xMax = static_cast<int32_t>(std::lround(v[2] * 20));
+        r.yMax = static_cast<int32_t>(std::lround(v[3] * 20));
+        return true;
+    }
+
+    // <fill type="solid|linear|radial|bitmap" color= end_color= bitmap=
+    // kind=0x40|0x41 translate= end_translate=> with <stop ratio= color=
+    // end_ratio= end_color=/> children: one morph fill, start and end.
+    bool morphFill(const pugi::xml_node& node, SwfMorphFillBits& fill) {
+        const std::string type = node.attribute("type").as_string("solid");
+        std::vector<double> t0, t1;
+        if (!hexColor(node, "color", fill.startRgba) || !hexColor(node, "end_color", fill.endRgba) ||
+            !numbers(node, "translate", t0) || !numbers(node, "end_translate", t1)) {
+            return false;
+        }
+        if (t0.size() == 2) {
+            fill.startMatrix.translateX = static_cast<int32_t>(std::lround(t0[0]));
+            fill.startMatrix.translateY = static_cast<int32_t>(std::lround(t0[1]));
+        }
+        if (t1.size() == 2) {
+            fill.endMatrix.translateX = static_cast<int32_t>(std::lround(t1[0]));
+            fill.endMatrix.translateY = static_cast<int32_t>(std::lround(t1[1]));
+        }
+        if (type == "solid") {
+            fill.type = 0x00;
+            return true;
+        }
+        if (type == "bitmap") {
+            int64_t kind, id;
+            if (!integer(node, "kind", 0x40, 0x41, 0x41, kind) ||
+                !required(node, "bitmap", 0, 65535, id)) {
+                return false;
+            }
+            fill.type = static_cast<uint8_t>(kind);
+            fill.bitmapId = static_cast<uint16_t>(id);
+            return true;
+        }
+        if (type != "linear" && type != "radial") {
+            return fail(node, "morph fill type= is solid, linear, radial or bitmap");
+        }
+        fill.type = type == "linear" ? 0x10 : 0x12;
+        for (const pugi::xml_node& stop : node.children("stop")) {
+            SwfGradientStopBits a, b;
+            int64_t r0, r1;
+            if (!required(stop, "ratio", 0, 255, r0) || !integer(stop, "end_ratio", 0, 255, r0, r1) ||
+                !hexColor(stop, "color", a.rgba) || !hexColor(stop, "end_color", b.rgba)) {
+                return false;
+            }
+            a.ratio = static_cast<uint8_t>(r0);
+            b.ratio = static_cast<uint8_t>(r1);
+            fill.startStops.push_back(a);
+            fill.endStops.push_back(b);
+        }
+        return true;
+    }
+
+    // DefineMorphShape (form="1", tag 46) or DefineMorphShape2 (form="2",
+    // tag 84): <morph id= bounds="X0 Y0 X1 Y1" end_bounds=> with morph
+    // <fill>s, <line width= end_width= color= end_color= join=> (an inner
+    // <fill> in form 2), and <start>/<end> records as in <edges>. The end
+    // records are written as given: fewer edges than the start make the
+    // malformed "end shape shorter than its start".
+    bool morph(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, form;
+        SwfMorphShapeBits bits;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "form", 1, 2, 1, form) ||
+            !pixelRect(node, "bounds", bits.startBounds) ||
+            !pixelRect(node, "end_bounds", bits.endBounds)) {
+            return false;
+        }
+        bits.startEdgeBounds = bits.startBounds;
+        bits.endEdgeBounds = bits.endBounds;
+        for (const pugi::xml_node& child : node.children()) {
+            const std::string name = child.name();
+            if (name == "fill") {
+                bits.fills.emplace_back();
+                if (!morphFill(child, bits.fills.back())) {
+                    return false;
+                }
+            } else if (name == "line") {
+                SwfMorphLineBits line;
+                int64_t w0, w1, join;
+                if (!integer(child, "width", 0, 65535, 20, w0) ||
+                    !integer(child, "end_width", 0, 65535, w0, w1) ||
+                    !integer(child, "join", 0, 3, 0, join) ||
+                    !hexColor(child, "color", line.startRgba) ||
+                    !hexColor(child, "end_color", line.endRgba)) {
+                    return false;
+                }
+                line.startWidth = static_cast<uint16_t>(w0);
+                line.endWidth = static_cast<uint16_t>(w1);
+                line.join = static_cast<uint8_t>(join);
+                if (const pugi::xml_node fill = child.child("fill")) {
+                    if (form != 2) {
+                        return fail(child, "a filled morph line needs form=\"2\"");
+                    }
+                    line.hasFill = true;
+                    if (!morphFill(fill, line.fill)) {
+                        return false;
+                    }
+                }
+                bits.lines.push_back(line);
+            } else if (name == "start") {
+                if (!shapeRecords(child, bits.startRecords)) {
+                    return false;
+                }
+            } else if (name == "end") {
+                if (!shapeRecords(child, bits.endRecords)) {
+                    return false;
+                }
+            } else {
+                return fail(child, "unknown morph element <" + name + ">");
+            }
+        }
+        const int code = form == 1 ? 46 : 84;
+        writeTag(out, code, writeMorphShapeBody(code, static_cast<uint16_t>(id), bits), true);
+        return true;
+    }
+
     // DefineShape 1-4: <shape id= bounds="X0 Y0 X1 Y1" form="1|2|3|4">.
     // Without <edges> the shape is its bounds filled in white (buttons
     // hit-test by it). Otherwise <fill>/<line> children give the styles and
@@ -672,34 +841,8 @@ private:
             if (!styleArrays(node, bits.fills, bits.lines)) {
                 return false;
             }
-            for (const pugi::xml_node& e : edges.children()) {
-                const std::string name = e.name();
-                SwfShapeRecordBits rec;
-                if (name == "to") {
-                    rec.dx = e.attribute("dx").as_int();
-                    rec.dy = e.attribute("dy").as_int();
-                } else if (name == "curve") {
-                    rec.kind = SwfShapeRecordBits::kCurve;
-                    rec.dx = e.attribute("cx").as_int();
-                    rec.dy = e.attribute("cy").as_int();
-                    rec.anchorDx = e.attribute("ax").as_int();
-                    rec.anchorDy = e.attribute("ay").as_int();
-                } else if (name == "move" || name == "style" || name == "new_styles") {
-                    rec.kind = SwfShapeRecordBits::kStyleChange;
-                    rec.moveTo = name == "move";
-                    rec.moveX = e.attribute("x").as_int();
-                    rec.moveY = e.attribute("y").as_int();
-                    rec.fill0 = e.attribute("fill0").as_int(-1);
-                    rec.fill1 = e.attribute("fill1").as_int(-1);
-                    rec.line = e.attribute("line").as_int(-1);
-                    rec.newStyles = name == "new_styles";
-                    if (rec.newStyles && !styleArrays(e, rec.fills, rec.lines)) {
-                        return false;
-                    }
-                } else {
-                    return fail(e, "unknown shape record <" + name + ">");
-                }
-                bits.records.push_back(rec);
+            if (!shapeRecords(edges, bits.records)) {
+                return false;
             }
         }
         writeTag(out, code, writeShapeBody(code, static_cast<uint16_t>(id), bits), true);
@@ -917,7 +1060,29 @@ private:
             return false;
         }
         Bytes data;
-        if (node.attribute("file")) {
+        if (node.attribute("png")) {
+            // A picture as 32-bit rows (format 5): alpha, red, green, blue, the
+            // colour premultiplied by alpha as the format stores it.
+            platform::Image image;
+            const std::string path = baseDir_ + "/" + node.attribute("png").as_string();
+            if (tag != "lossless" && tag != "lossless2") {
+                return fail(node, "png= is for the lossless tags");
+            }
+            if (!platform::ReadPng(path, image) || image.Empty() || image.width > 65535 ||
+                image.height > 65535) {
+                return fail(node, "cannot read the picture " + path);
+            }
+            format = 5;
+            width = image.width;
+            height = image.height;
+            for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+                const unsigned a = image.rgba[i + 3];
+                data.push_back(static_cast<uint8_t>(a));
+                for (int k = 0; k < 3; ++k) {
+                    data.push_back(static_cast<uint8_t>(image.rgba[i + k] * a / 255));
+                }
+            }
+        } else if (node.attribute("file")) {
             if (!readFile(node, node.attribute("file").as_string(), data)) {
                 return false;
             }

@@ -12,6 +12,7 @@
 
 #include "kqtools/abc_writer.h"
 #include "ui/movie/bitmap_definition.h"
+#include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/movie_stream.h"
 
@@ -522,12 +523,52 @@ TEST(SwfSource, WritesShapesTheRuntimeReads) {
     }
 }
 
+// Morph sources in both forms, one with an end shape shorter than its
+// start, read back by the runtime's morph reader.
+TEST(SwfSource, WritesMorphShapesTheRuntimeReads) {
+    for (int form = 1; form <= 2; ++form) {
+        const std::string xml = "<movie><morph id=\"6\" form=\"" + std::to_string(form) +
+                                R"(" bounds="0 0 10 10" end_bounds="0 0 20 20">
+  <fill color="FF0000" end_color="0000FF"/>
+  <fill type="linear"><stop ratio="0" color="00FF00" end_ratio="30" end_color="000000"/></fill>
+  <line width="20" end_width="80" color="FFFFFF" end_color="000000"/>
+  <start><move x="0" y="0" fill0="1" line="1"/><to dx="200" dy="0"/><to dx="0" dy="200"/>
+    <curve cx="-100" cy="0" ax="-100" ay="-200"/></start>
+  <end><move x="0" y="0"/><to dx="400" dy="0"/></end>
+</morph></movie>)";
+        const Bytes movie = compile(xml);
+        swf::MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        swf::MovieStream& s = source.stream();
+        const int code = form == 1 ? 46 : 84;
+        ASSERT_EQ(s.openTag(), code);
+        EXPECT_EQ(s.readU16(), 6);
+        swf::RefPtr<swf::MorphShapeDefinition> morph(new swf::MorphShapeDefinition(nullptr));
+        EXPECT_TRUE(morph->readMorph(s, code, nullptr)) << form;
+        EXPECT_EQ(s.position(), s.tagEnd()) << form;
+        ASSERT_EQ(morph->startShape().fillStyles().size(), 2);
+        EXPECT_EQ(morph->endShape().fillStyles()[0].color.b, 255);
+        EXPECT_EQ(morph->endShape().fillStyles()[1].gradient[0].ratio, 30);
+        EXPECT_EQ(morph->endShape().lineStyles()[0].width, 80);
+        ASSERT_EQ(morph->startShape().paths().size(), 1);
+        EXPECT_EQ(morph->startShape().paths()[0].edges.size(), 3);
+        ASSERT_EQ(morph->endShape().paths().size(), 1);
+        EXPECT_EQ(morph->endShape().paths()[0].edges.size(), 1);
+        morph->blend(1);
+        EXPECT_FLOAT_EQ(morph->paths()[0].edges[0].anchorX, 400);
+        EXPECT_FLOAT_EQ(morph->paths()[0].edges[2].controlX, 100);  // the start's own
+    }
+}
+
 TEST(SwfSource, RefusesBadShapeSources) {
     for (const char* xml : {
              R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
              R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
              R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
              R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
+             R"(<movie><morph id="1" bounds="0 0 1 1"/></movie>)",
+             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><fill type="focal"/></morph></movie>)",
+             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><line><fill/></line></morph></movie>)",
          }) {
         Bytes out;
         std::string error;

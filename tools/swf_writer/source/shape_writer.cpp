@@ -107,11 +107,18 @@ Bytes writeShapeBody(int tagCode, uint16_t id, const SwfShapeBits& shape) {
         w.u8(shape.strokeFlags);
     }
     writeStyleArrays(w, tagCode, shape.fills, shape.lines);
-    int fillBits = unsignedBits(static_cast<uint32_t>(shape.fills.size()));
-    int lineBits = unsignedBits(static_cast<uint32_t>(shape.lines.size()));
+    writeShapeRecords(w, tagCode, shape.fills.size(), shape.lines.size(), shape.records,
+                      shape.endRecord);
+    return w.out();
+}
+
+void writeShapeRecords(SwfBitWriter& w, int tagCode, size_t fillCount, size_t lineCount,
+                       const std::vector<SwfShapeRecordBits>& records, bool endRecord) {
+    int fillBits = unsignedBits(static_cast<uint32_t>(fillCount));
+    int lineBits = unsignedBits(static_cast<uint32_t>(lineCount));
     w.writeUBits(static_cast<uint32_t>(fillBits), 4);
     w.writeUBits(static_cast<uint32_t>(lineBits), 4);
-    for (const SwfShapeRecordBits& r : shape.records) {
+    for (const SwfShapeRecordBits& r : records) {
         if (r.kind == SwfShapeRecordBits::kLine) {
             const int n = edgeBits({r.dx, r.dy});
             w.writeUBits(1, 1);
@@ -179,9 +186,93 @@ Bytes writeShapeBody(int tagCode, uint16_t id, const SwfShapeBits& shape) {
             w.writeUBits(static_cast<uint32_t>(lineBits), 4);
         }
     }
-    if (shape.endRecord) {
+    if (endRecord) {
         w.writeUBits(0, 6);
     }
+}
+
+void writeMorphFillStyle(SwfBitWriter& w, const SwfMorphFillBits& fill) {
+    w.u8(fill.type);
+    if (fill.type == 0x00) {
+        writeRgba(w, fill.startRgba[0], fill.startRgba[1], fill.startRgba[2], fill.startRgba[3]);
+        writeRgba(w, fill.endRgba[0], fill.endRgba[1], fill.endRgba[2], fill.endRgba[3]);
+    } else if (fill.type == 0x10 || fill.type == 0x12) {
+        writeMatrix(w, fill.startMatrix);
+        writeMatrix(w, fill.endMatrix);
+        const size_t count = std::min<size_t>(fill.startStops.size(), 255);
+        w.u8(static_cast<uint8_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            const SwfGradientStopBits& a = fill.startStops[i];
+            const SwfGradientStopBits b = i < fill.endStops.size() ? fill.endStops[i] : a;
+            w.u8(a.ratio);
+            writeRgba(w, a.rgba[0], a.rgba[1], a.rgba[2], a.rgba[3]);
+            w.u8(b.ratio);
+            writeRgba(w, b.rgba[0], b.rgba[1], b.rgba[2], b.rgba[3]);
+        }
+    } else if (fill.type == 0x40 || fill.type == 0x41) {
+        w.u16(fill.bitmapId);
+        writeMatrix(w, fill.startMatrix);
+        writeMatrix(w, fill.endMatrix);
+    }
+}
+
+Bytes writeMorphShapeBody(int tagCode, uint16_t id, const SwfMorphShapeBits& morph) {
+    SwfBitWriter w;
+    w.u16(id);
+    writeRect(w, morph.startBounds);
+    writeRect(w, morph.endBounds);
+    if (tagCode == 84) {
+        writeRect(w, morph.startEdgeBounds);
+        writeRect(w, morph.endEdgeBounds);
+        w.u8(morph.strokeFlags & 0x03);
+    }
+    // The offset counts from the end of its own field to the end records.
+    SwfBitWriter styles;
+    auto writeCount = [](SwfBitWriter& out, size_t n) {
+        if (n >= 0xFF) {
+            out.u8(0xFF);
+            out.u16(static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)));
+        } else {
+            out.u8(static_cast<uint8_t>(n));
+        }
+    };
+    const size_t fillCount = std::min<size_t>(morph.fills.size(), 0xFFFF);
+    writeCount(styles, fillCount);
+    for (size_t i = 0; i < fillCount; ++i) {
+        writeMorphFillStyle(styles, morph.fills[i]);
+    }
+    const size_t lineCount = std::min<size_t>(morph.lines.size(), 0xFFFF);
+    writeCount(styles, lineCount);
+    for (size_t i = 0; i < lineCount; ++i) {
+        const SwfMorphLineBits& line = morph.lines[i];
+        styles.u16(line.startWidth);
+        styles.u16(line.endWidth);
+        if (tagCode == 84) {
+            styles.writeUBits(line.startCap, 2);
+            styles.writeUBits(line.join, 2);
+            styles.writeUBits(line.hasFill ? 1 : 0, 1);
+            styles.writeUBits(0, 8);  // scale flags, hinting, reserved
+            styles.writeUBits(0, 1);  // no close
+            styles.writeUBits(line.endCap, 2);
+            if (line.join == 2) {
+                styles.u16(line.miterLimit);
+            }
+        }
+        if (tagCode == 84 && line.hasFill) {
+            writeMorphFillStyle(styles, line.fill);
+        } else {
+            const uint8_t* a = line.startRgba;
+            const uint8_t* b = line.endRgba;
+            writeRgba(styles, a[0], a[1], a[2], a[3]);
+            writeRgba(styles, b[0], b[1], b[2], b[3]);
+        }
+    }
+    writeShapeRecords(styles, tagCode, fillCount, lineCount, morph.startRecords, true);
+    const Bytes& head = styles.out();
+    w.u32(static_cast<uint32_t>(head.size()));
+    w.bytes(head);
+    // The end records name no styles of their own.
+    writeShapeRecords(w, tagCode, 0, 0, morph.endRecords, true);
     return w.out();
 }
 

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (float x : xs) {
         shape->pointTest(x, (bounds.yMin + bounds.yMax) / 2);
     }
-    swf::PaintState paint;
+    swf::DrawState paint;
     for (swf::FillStyle& fill : shape->fillStyles()) {
         fill.apply(paint);
     }

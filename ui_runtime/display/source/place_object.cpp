@@ -1,5 +1,6 @@
 #include "ui/display/place_object.h"
 
+#include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
 
 #include <new>
@@ -511,6 +512,7 @@ bool readFilterList(SwfStream& stream, SwfArray<FilterRecord>& out) {
 void installDisplayTagLoaders() {
     addTagLoaderExtension(registerDisplayTagLoaders);
     addTagLoaderExtension(registerShapeTagLoaders);
+    addTagLoaderExtension(registerMorphShapeTagLoaders);
 }
 
 }  // namespace swf

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/render/engine_render_handler.h"
+#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -40,9 +42,12 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
     if (context != nullptr) {
         context->setRoot(this);
     }
+    retainMovieRenderHandler();
 }
 
-Root::~Root() = default;
+Root::~Root() {
+    releaseMovieRenderHandler();
+}
 
 void Root::markRoots() {
     for (RefPtr<ASObject>& object : frameList_) {
@@ -325,6 +330,78 @@ float Root::setFieldOfView(float degrees) {
     focalLength_ = finiteOrZero(
         edge / std::tan(static_cast<double>(degrees) * 3.14159265358979323846 / 360.0));
     return focalLength_;
+}
+
+namespace {
+
+// What the render handler needs of the display objects above it: a deferred
+// character is drawn by its own display operation, 3D bounds are projected
+// by the root of the pass, and the layout asks the handler which way the
+// screen is turned.
+void installRenderHooks() {
+    if (renderDisplayHooks().displayCharacter != nullptr) {
+        return;
+    }
+    RenderDisplayHooks hooks;
+    hooks.displayCharacter = [](Character* character) { character->display(); };
+    hooks.projectPoint = [](Root* root, float x, float y, float z) {
+        return root->projectPoint(x, y, z);
+    };
+    setRenderDisplayHooks(hooks);
+    Root::setOrientationQuery([] {
+        RenderHandler* handler = renderHandler();
+        return handler != nullptr ? handler->getOrientation() : 0;
+    });
+}
+
+}  // namespace
+
+Rect Root::visibleMovieRect() const {
+    const Point a =
+        screenToMovie_.transform(static_cast<float>(viewport_.x), static_cast<float>(viewport_.y));
+    const Point b = screenToMovie_.transform(
+        static_cast<float>(static_cast<int64_t>(viewport_.x) + viewport_.width),
+        static_cast<float>(static_cast<int64_t>(viewport_.y) + viewport_.height));
+    return Rect{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+void Root::display() {
+    RenderHandler* handler = renderHandler();
+    sprite* movie = rootMovie_.get();
+    if (movie == nullptr || movie->visible == 0) {
+        return;
+    }
+    if (handler == nullptr) {
+        // Nothing is drawn, but the clips still go through their display
+        // (a clip's first frame and render callbacks run there).
+        RefPtr<Character> keepMovie(movie);
+        movie->display();
+        return;
+    }
+    installRenderHooks();
+    RefPtr<Root> keepRoot(this);
+    RefPtr<Character> keepMovie(movie);
+    handler->getOrientation();
+    const int32_t frameWidth = static_cast<int32_t>(std::ceil(frameRect_.xMax - frameRect_.xMin));
+    const int32_t frameHeight = static_cast<int32_t>(std::ceil(frameRect_.yMax - frameRect_.yMin));
+    handler->setPerspective(frameWidth, frameHeight, fieldOfView_);
+    const float scale = pixelScale_ > 0 ? pixelScale_ : 1.0f;
+    handler->pixelScaleX = scale;
+    handler->pixelScaleY = scale;
+    handler->inversePixelScale = 1.0f / scale;
+    const Rect visible = visibleMovieRect();
+    handler->setClipRect(visible);
+    handler->state.blendMode = 0;
+    PlayerContext* context = movie->context();
+    handler->setOwner(context != nullptr ? context->runtime() : nullptr);
+    handler->setProjectionRoot(this);
+    handler->beginDisplay(packColor(background_), viewport_.x, viewport_.y, viewport_.width,
+                          viewport_.height, visible.xMin, visible.xMax, visible.yMin, visible.yMax);
+    movie->display();
+    handler->flushAll();
+    handler->endDisplay();
+    handler->setOwner(nullptr);
+    handler->setProjectionRoot(nullptr);
 }
 
 Point Root::projectPoint(float x, float y, float z) const {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ui/display/shape_definition.h"
+#include "ui/display/shape_tessellator.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/sprite_definition.h"
@@ -22,6 +23,9 @@ constexpr int32_t kTagDefineShape4 = 83;
 // shape the textures are dropped at read time; the fills build them when
 // they are first applied, which only drawn fills are.
 constexpr int32_t kGradientTexturesPerShape = 1024;
+
+// Mesh indices and primitive vertex counts are 16 bits wide.
+constexpr int32_t kMaxMeshVertices = 65535;
 
 void keepWithinTextureBudget(FillStyle& fill, int32_t& budget) {
     if (fill.gradientBitmap) {
@@ -293,9 +297,9 @@ float& ShapeDefinition::toleranceFactor() {
 }
 
 MeshSet* ShapeDefinition::createMeshSet(float tolerance) {
-    // The tessellator fills the layers; until it exists the set carries
-    // its tolerance alone.
-    return new MeshSet(tolerance);
+    MeshSet* set = new MeshSet(tolerance);
+    tessellateShape(*set, *this, tolerance);
+    return set;
 }
 
 MeshSet* ShapeDefinition::meshSetFor(const Matrix& world, float pixelScale) {
@@ -384,6 +388,12 @@ void MeshSet::addLineStrip(int32_t styleIndex, const Point* points, int32_t coun
 void FillMesh::addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,
                             int32_t indexCount) {
     const int32_t base = triangleVertices.size();
+    // Indices are 16 bits: a mesh that would pass them keeps what it has.
+    if (int64_t{base} + vertexCount > kMaxMeshVertices) {
+        logError("error: a fill mesh would pass %d vertices; %d are dropped\n", kMaxMeshVertices,
+                 vertexCount);
+        return;
+    }
     for (int32_t i = 0; i < vertexCount; ++i) {
         triangleVertices.push_back(vertices[i]);
     }
@@ -396,6 +406,11 @@ void FillMesh::addTriangles(const Point* vertices, int32_t vertexCount, const ui
 void FillMesh::addFringe(const Point* vertices, const uint8_t* alphas, int32_t vertexCount,
                          const uint16_t* indices, int32_t indexCount, bool flag) {
     const int32_t base = fringeVertices.size();
+    if (int64_t{base} + vertexCount > kMaxMeshVertices) {
+        logError("error: a fill mesh would pass %d fringe vertices; %d are dropped\n",
+                 kMaxMeshVertices, vertexCount);
+        return;
+    }
     for (int32_t i = 0; i < vertexCount; ++i) {
         fringeVertices.push_back(vertices[i]);
         fringeAlphas.push_back(alphas[i]);
@@ -404,6 +419,7 @@ void FillMesh::addFringe(const Point* vertices, const uint8_t* alphas, int32_t v
         fringeIndices.push_back(static_cast<uint16_t>(indices[i] + base));
     }
     noFringe = noFringe && flag;
+    fringeEdges.edges = fringeAlphas.data();
 }
 
 void loadDefineShape(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition) {

@@ -1,7 +1,9 @@
 #include "ui/display/shape_definition.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/execute_tag.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/movie/movie_stream.h"
@@ -20,6 +22,18 @@ Rgba blendColors(const Rgba& a, const Rgba& b, double t) {
         return static_cast<uint8_t>(static_cast<int32_t>(c0 + (c1 - c0) * t + 0.5));
     };
     return Rgba{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
+}
+
+// Reads a fill's MATRIX record in the units the meshes use. The record maps
+// gradient-square twips or bitmap texels onto the shape in twips; the reader
+// has already made its translation pixels, so its scale and rotation are
+// divided by 20 as well (a bitmap at scale 20 is one texel a pixel).
+void readFillMatrix(SwfStream& stream, Matrix& record) {
+    readMatrix(stream, record);
+    record.m00 = finiteOrZero(record.m00 / 20.0);
+    record.m01 = finiteOrZero(record.m01 / 20.0);
+    record.m10 = finiteOrZero(record.m10 / 20.0);
+    record.m11 = finiteOrZero(record.m11 / 20.0);
 }
 
 // The gradient square of the file (-16384 to 16384 twips on each axis)
@@ -61,6 +75,21 @@ GradientImage::GradientImage(int32_t width, int32_t height, const char* name)
     rgba_.resize(width * height * 4);
 }
 
+BitmapInfo* GradientImage::bitmapInfo() {
+    if (bitmapInfo_ && (bitmapMadeWithHandler_ || renderHandler() == nullptr)) {
+        return bitmapInfo_.get();
+    }
+    bitmapMadeWithHandler_ = renderHandler() != nullptr;
+    ImageRgba* copy = ImageRgba::create(width_, height_);
+    if (copy == nullptr || copy->data == nullptr) {
+        delete copy;
+        return nullptr;
+    }
+    std::memcpy(copy->data, rgba_.data(), static_cast<size_t>(rgba_.size()));
+    bitmapInfo_ = createRGBABitmap(copy, name_);
+    return bitmapInfo_.get();
+}
+
 bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie) {
     const int32_t overruns = stream.overruns();
     type = stream.readU8();
@@ -68,7 +97,7 @@ bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
         readShapeColor(stream, tagCode, color);
     } else if (type == kLinearGradient || type == kRadialGradient || type == kFocalGradient) {
         Matrix record;
-        readMatrix(stream, record);
+        readFillMatrix(stream, record);
         const int32_t count = stream.readU8() & 0x0F;
         SwfArray<GradientEntry> stops;
         stops.resize(count);
@@ -93,7 +122,7 @@ bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
     } else if (isBitmapFill(type)) {
         const int32_t id = stream.readU16();
         Matrix record;
-        readMatrix(stream, record);
+        readFillMatrix(stream, record);
         matrix = record.inverse();
         SpriteDefinition* dictionary = dictionaryOf(movie);
         bitmap = dictionary != nullptr ? dictionary->getBitmapDef(id) : nullptr;
@@ -154,32 +183,113 @@ RefPtr<GradientImage> FillStyle::makeGradientBitmap() const {
     return RefPtr<GradientImage>();
 }
 
-void FillStyle::apply(PaintState& state) {
+BitmapInfo* FillStyle::paintBitmapOf(RefCounted* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (auto* bitmap = dynamic_cast<BitmapInfo*>(object)) {
+        return bitmap;
+    }
+    if (auto* definition = dynamic_cast<BitmapDefinition*>(object)) {
+        return definition->bitmapInfo();
+    }
+    if (auto* image = dynamic_cast<GradientImage*>(object)) {
+        return image->bitmapInfo();
+    }
+    return nullptr;
+}
+
+void FillStyle::apply(DrawState& state) {
     if (type == kLinearGradient || type == kRadialGradient) {
         if (!gradientBitmap) {
             gradientBitmap = makeGradientBitmap();
         }
-        if (!gradientBitmap) {
+        BitmapInfo* paint = gradientBitmap ? gradientBitmap->bitmapInfo() : nullptr;
+        if (paint == nullptr) {
             return;
         }
-        state.paintBitmap = gradientBitmap.get();
+        state.paintBitmap = paint;
         state.paintMatrix = gradientMatrix;
         state.clampBitmap = 1;
         return;
     }
     if (type == kSolid) {
-        state.color = color;
+        state.color = packColor(color);
         state.paintBitmap = nullptr;
         state.clampBitmap = 0;
         return;
     }
-    RefCounted* image = bitmap ? bitmap.get() : gradientBitmap.get();
-    if (image == nullptr) {
+    BitmapInfo* paint = paintBitmapOf(bitmap ? bitmap.get() : gradientBitmap.get());
+    if (paint == nullptr) {
         return;
     }
-    state.paintBitmap = image;
+    state.paintBitmap = paint;
     state.paintMatrix = matrix;
     state.clampBitmap = type == kRepeatingBitmapNoSmooth ? 0 : 1;
+}
+
+void FillStyle::setLerp(const FillStyle& start, const FillStyle& end, float t) {
+    type = start.type;
+    color = interpolateColor(start.color, end.color, t);
+    gradientMatrix = Matrix::interpolate(start.gradientMatrix, end.gradientMatrix, t);
+    matrix = Matrix::interpolate(start.matrix, end.matrix, t);
+    const int32_t startCount = start.gradient.size();
+    const int32_t endCount = end.gradient.size();
+    for (int32_t i = 0; i < gradient.size(); ++i) {
+        // Both ends of a morph fill have the same count; a side that has
+        // fewer records blends against the other side's record.
+        const GradientEntry& a = i < startCount ? start.gradient[i] : end.gradient[i];
+        const GradientEntry& b = i < endCount ? end.gradient[i] : a;
+        gradient[i].ratio =
+            static_cast<uint8_t>(static_cast<int32_t>(a.ratio + (b.ratio - a.ratio) * t + 0.5f));
+        gradient[i].color = interpolateColor(a.color, b.color, t);
+    }
+    gradientBitmap.reset();
+    bitmap = start.bitmap;
+}
+
+bool FillStyle::readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyle& start,
+                          FillStyle& end) {
+    const int32_t overruns = stream.overruns();
+    start.type = end.type = stream.readU8();
+    if (start.type == kSolid) {
+        readRgba(stream, start.color);
+        readRgba(stream, end.color);
+    } else if (start.type == kLinearGradient || start.type == kRadialGradient) {
+        const bool radial = start.type == kRadialGradient;
+        Matrix startRecord, endRecord;
+        readFillMatrix(stream, startRecord);
+        readFillMatrix(stream, endRecord);
+        start.gradientMatrix = gradientTextureMatrix(startRecord, radial);
+        end.gradientMatrix = gradientTextureMatrix(endRecord, radial);
+        // All eight bits count here; every record takes ten bytes, so a cut
+        // tag stops the loop long before a large count could matter.
+        const int32_t count = stream.readU8();
+        for (int32_t i = 0; i < count && stream.overruns() == overruns; ++i) {
+            GradientEntry a, b;
+            a.ratio = stream.readU8();
+            readRgba(stream, a.color);
+            b.ratio = stream.readU8();
+            readRgba(stream, b.color);
+            start.gradient.push_back(a);
+            end.gradient.push_back(b);
+        }
+        if (!start.gradient.empty()) {
+            start.color = start.gradient[0].color;
+            end.color = end.gradient[0].color;
+        }
+    } else if (start.type == kRepeatingBitmap || start.type == kClippedBitmap) {
+        const int32_t id = stream.readU16();
+        SpriteDefinition* dictionary = dictionaryOf(movie);
+        start.bitmap = dictionary != nullptr ? dictionary->getBitmapDef(id) : nullptr;
+        end.bitmap = start.bitmap;
+        Matrix startRecord, endRecord;
+        readFillMatrix(stream, startRecord);
+        readFillMatrix(stream, endRecord);
+        start.matrix = startRecord.inverse();
+        end.matrix = endRecord.inverse();
+    }
+    return stream.overruns() == overruns;
 }
 
 bool LineStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie) {
@@ -210,8 +320,8 @@ bool LineStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
     return stream.overruns() == overruns;
 }
 
-void LineStyle::apply(PaintState& state) const {
-    state.color = color;
+void LineStyle::apply(DrawState& state) const {
+    state.color = packColor(color);
     state.lineWidth = lineWidth();
 }
 

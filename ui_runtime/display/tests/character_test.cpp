@@ -11,7 +11,7 @@
 
 #include "ui/display/generic_character.h"
 #include "ui/display/sprite.h"
-#include "ui/script/render_handler.h"
+#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {

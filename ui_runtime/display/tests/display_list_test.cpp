@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ui/display/character.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/host.h"
-#include "ui/script/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -65,11 +65,12 @@ struct Box : Character {
     DisplayList list;
 };
 
+// The mask bracket as the display list drives it: beginSubmitMask,
+// endSubmitMask and disableMask end in these three.
 struct RecordingRenderer : RenderHandler {
-    void flush() override {}
-    void beginSubmitMask() override { note("mask{"); }
-    void endSubmitMask() override { note("}mask"); }
-    void disableMask() override { note("unmask"); }
+    void startMaskWrite() override { note("mask{"); }
+    void startMaskTest() override { note("}mask"); }
+    void stopMask() override { note("unmask"); }
     void setBlendMode(int32_t mode) override { note("blend" + std::to_string(mode)); }
 };
 

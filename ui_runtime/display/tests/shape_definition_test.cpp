@@ -109,11 +109,10 @@ TEST(ShapeRead, ColoursTakeThreeOrFourBytesAndLineStyle2Fields) {
             EXPECT_EQ(f.miterLimit, 0);  // join 0 has none
             EXPECT_EQ(f.fill.color.a, 40);
             // The line's own colour stays opaque white.
-            PaintState paint;
-            paint.color = Rgba{1, 2, 3, 4};
+            DrawState paint;
+            paint.color = 0x04030201u;
             f.apply(paint);
-            EXPECT_EQ(paint.color.r, 255);
-            EXPECT_EQ(paint.color.a, 255);
+            EXPECT_EQ(paint.color, 0xFFFFFFFFu);
             EXPECT_FLOAT_EQ(paint.lineWidth, 1.0f);
         }
     }
@@ -358,6 +357,31 @@ TEST(FillStyleGradient, ColumnsFollowTheStops) {
     }
 }
 
+// Fill matrices map texels or gradient-square twips onto the shape in
+// twips; the meshes are in pixels. A bitmap at scale 20 is one texel a pixel,
+// and a linear gradient scaled onto 160 pixels (3200 twips) runs across the
+// whole 256-texel strip over them.
+TEST(FillStyleMatrix, FillMatricesMapPixelsOntoTexels) {
+    SwfFillStyleBits bitmap;
+    bitmap.type = 0x41;
+    bitmap.matrix.hasScale = true;
+    bitmap.matrix.scaleX = bitmap.matrix.scaleY = 20 * 65536;
+    bitmap.matrix.translateX = 200;  // 10 pixels
+    const Matrix b = readFill(bitmap).matrix;
+    EXPECT_FLOAT_EQ(b.transform(10, 0).x, 0.0f);
+    EXPECT_FLOAT_EQ(b.transform(42, 32).x, 32.0f);
+    EXPECT_FLOAT_EQ(b.transform(42, 32).y, 32.0f);
+
+    SwfFillStyleBits ramp = gradient(0x10, {{0, {255, 0, 0, 255}}, {255, {255, 255, 0, 255}}});
+    ramp.matrix.hasScale = true;
+    ramp.matrix.scaleX = ramp.matrix.scaleY = 6400;  // 3200 / 32768 in 16.16
+    ramp.matrix.translateX = 1600;                   // the bar's centre, 80 pixels
+    const Matrix g = readFill(ramp).gradientMatrix;
+    EXPECT_NEAR(g.transform(0, 0).x, 0.0f, 0.01f);
+    EXPECT_NEAR(g.transform(80, 0).x, 128.0f, 0.01f);
+    EXPECT_NEAR(g.transform(160, 0).x, 256.0f, 0.01f);
+}
+
 TEST(FillStyleGradient, RadialCornerTakesTheLastStopAndEmptyGradientsAreTransparent) {
     FillStyle radial = readFill(
         gradient(0x12, {{0, {255, 0, 0, 255}}, {200, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
@@ -372,9 +396,12 @@ TEST(FillStyleGradient, RadialCornerTakesTheLastStopAndEmptyGradientsAreTranspar
     FillStyle empty = readFill(gradient(0x10, {}));
     ASSERT_TRUE(empty.gradientBitmap);
     EXPECT_EQ(empty.gradientBitmap->texel(100, 4)[3], 0);
-    PaintState paint;
+    DrawState paint;
     empty.apply(paint);
-    EXPECT_EQ(paint.paintBitmap, empty.gradientBitmap.get());
+    ASSERT_NE(paint.paintBitmap, nullptr);
+    EXPECT_EQ(paint.paintBitmap, empty.gradientBitmap->bitmapInfo());
+    EXPECT_EQ(paint.paintBitmap->getWidth(), 256);
+    EXPECT_EQ(paint.paintBitmap->getHeight(), 8);
     EXPECT_EQ(paint.clampBitmap, 1);
 }
 
@@ -387,10 +414,10 @@ TEST(FillStyleGradient, TexturesPastTheShapeBudgetWaitForTheirFirstApply) {
     EXPECT_TRUE(shape.fillStyles()[1023].gradientBitmap);
     FillStyle& late = shape.fillStyles()[1024];
     EXPECT_FALSE(late.gradientBitmap);
-    PaintState paint;
+    DrawState paint;
     late.apply(paint);
     ASSERT_TRUE(late.gradientBitmap);
-    EXPECT_EQ(paint.paintBitmap, late.gradientBitmap.get());
+    EXPECT_EQ(paint.paintBitmap, late.gradientBitmap->bitmapInfo());
     EXPECT_EQ(late.gradientBitmap->texel(10, 1)[0], 9);
 }
 
@@ -399,13 +426,13 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
     for (uint8_t type : {0x40, 0x41, 0x42, 0x43}) {
         FillStyle f;
         f.type = type;
-        PaintState paint;
+        DrawState paint;
         f.apply(paint);  // no bitmap: nothing changes
         EXPECT_EQ(paint.paintBitmap, nullptr);
         f.bitmap = image.get();
         paint.clampBitmap = 7;
         f.apply(paint);
-        EXPECT_EQ(paint.paintBitmap, image.get());
+        EXPECT_EQ(paint.paintBitmap, image->bitmapInfo());
         EXPECT_EQ(paint.clampBitmap, type == 0x42 ? 0 : 1) << int{type};
     }
     // A bitmap id that is not in the movie keeps no bitmap; a focal
@@ -416,9 +443,9 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
     EXPECT_FALSE(readFill(bitmapFill).bitmap);
     FillStyle focal = readFill(gradient(0x13, {{0, {1, 2, 3, 4}}}));
     EXPECT_FALSE(focal.gradientBitmap);
-    PaintState paint;
+    DrawState paint;
     focal.apply(paint);
-    EXPECT_EQ(paint.color.r, 255);
+    EXPECT_EQ(paint.color, 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "ui/render/bitmap_info.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/host.h"
+#include "vertix/video/texture.h"
 
 namespace swf {
 
@@ -72,8 +75,8 @@ uint8_t unpremultiply(uint8_t c, uint8_t a) {
 }  // namespace
 
 BitmapDefinition::BitmapDefinition(int32_t id, ImageRgba* image)
-    : BitmapDefinition(id, kRgbaImage, image, image ? image->width : 0,
-                       image ? image->height : 0, "RGBA") {}
+    : BitmapDefinition(id, kRgbaImage, image, image ? image->width : 0, image ? image->height : 0,
+                       "RGBA") {}
 
 BitmapDefinition::BitmapDefinition(int32_t id, Kind kind, ImageBase* image, int32_t width,
                                    int32_t height, const char* label)
@@ -88,11 +91,76 @@ BitmapDefinition::~BitmapDefinition() {
     delete image_;
 }
 
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap) {
+    HostInterface* host = hostInterface();
+    if (host == nullptr || bitmap == nullptr || name == nullptr) {
+        return;
+    }
+    BitmapInfo* info = bitmap->bitmapInfo();
+    if (info == nullptr) {
+        return;
+    }
+    BitmapTextureSize size;
+    size.width = info->width;
+    size.height = info->height;
+    vertix::video::ITexture* texture = host->getBitmapTexture(name, size);
+    if (texture == nullptr) {
+        return;
+    }
+    info->width = size.width;
+    info->height = size.height;
+    info->setTexture(texture);
+    const int32_t textureWidth = info->getWidth();
+    const int32_t textureHeight = info->getHeight();
+    // A texture without size would divide by zero: the whole texture is used.
+    if (textureWidth > 0 && textureHeight > 0) {
+        const float sx = static_cast<float>(size.usedWidth) / static_cast<float>(textureWidth);
+        const float sy = static_cast<float>(size.usedHeight) / static_cast<float>(textureHeight);
+        if (sx > 0 && sy > 0) {
+            info->uMax = sx;
+            info->vMax = sy;
+        }
+    }
+    texture->drop();
+}
+
 void BitmapDefinition::setBound(const Rect& bound) {
     bound_ = bound;
     const float c[8] = {bound.xMin, bound.yMin, bound.xMax, bound.yMin,
                         bound.xMin, bound.yMax, bound.xMax, bound.yMax};
     std::memcpy(corners_, c, sizeof(corners_));
+}
+
+BitmapInfo* BitmapDefinition::bitmapInfo() {
+    // A bitmap made before the render handler existed has no texture side;
+    // it is made again once there is a handler to give it one.
+    if (bitmapInfo_ && (bitmapMadeWithHandler_ || renderHandler() == nullptr)) {
+        return bitmapInfo_.get();
+    }
+    bitmapMadeWithHandler_ = renderHandler() != nullptr;
+    BitmapInfo* made = nullptr;
+    if (kind_ == kFileBytes) {
+        made = createFileBitmap(width_, height_, fileBytes_, label_);
+    } else if (ImageRgba* rgba = image()) {
+        // The definition keeps its pixels for the script's BitmapData; the
+        // renderer gets a copy it may hand to the engine and free.
+        ImageRgba* copy = ImageRgba::create(rgba->width, rgba->height);
+        if (copy == nullptr || copy->data == nullptr) {
+            delete copy;
+            return nullptr;
+        }
+        std::memcpy(copy->data, rgba->data,
+                    static_cast<size_t>(static_cast<int64_t>(rgba->pitch) * rgba->height));
+        made = createRGBABitmap(copy, label_);
+        if (made != nullptr) {
+            made->width = width_;
+            made->height = height_;
+        }
+    } else {
+        made = swf::makePlaceholderBitmap(width_, height_);
+    }
+    bitmapInfo_ = made;
+    return bitmapInfo_.get();
 }
 
 BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t height) {
@@ -192,8 +260,8 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
         logError("error: bitmap %d: its pixels do not inflate\n", id);
         return makePlaceholderBitmap(id, width, height);
     }
-    return new BitmapDefinition(id, alpha ? BitmapDefinition::kRgbaImage
-                                          : BitmapDefinition::kRgbImage,
+    return new BitmapDefinition(id,
+                                alpha ? BitmapDefinition::kRgbaImage : BitmapDefinition::kRgbImage,
                                 image, width, height, alpha ? "RGBA" : "RGB");
 }
 
@@ -217,8 +285,8 @@ BitmapDefinition* readBitsNative(MovieStream& stream) {
                  static_cast<long long>(length));
         return nullptr;
     }
-    BitmapDefinition* bitmap = new BitmapDefinition(id, BitmapDefinition::kFileBytes, nullptr,
-                                                    width, height, "Native");
+    BitmapDefinition* bitmap =
+        new BitmapDefinition(id, BitmapDefinition::kFileBytes, nullptr, width, height, "Native");
     ByteBuffer& bytes = bitmap->fileBytes();
     bytes.resize(static_cast<int32_t>(length));
     const bool read = compressed ? inflateTagRest(stream, bytes.data(), length)

@@ -63,12 +63,54 @@ struct SwfShapeBits {
     bool endRecord = true;  // false leaves the records without their end
 };
 
+// DefineMorphShape (46) and DefineMorphShape2 (84): paired start and end
+// styles, then the start records and the end records. The end records are
+// written as given, so a test can write an end shape shorter than its
+// start.
+struct SwfMorphFillBits {
+    uint8_t type = 0x00;  // 0x00 solid, 0x10/0x12 gradients, 0x40/0x41 bitmaps
+    uint8_t startRgba[4] = {255, 255, 255, 255};
+    uint8_t endRgba[4] = {255, 255, 255, 255};
+    SwfMatrixBits startMatrix, endMatrix;
+    std::vector<SwfGradientStopBits> startStops, endStops;  // paired; the start's count is written
+    uint16_t bitmapId = 0;
+};
+
+struct SwfMorphLineBits {
+    uint16_t startWidth = 20, endWidth = 20;  // twips
+    uint8_t startRgba[4] = {0, 0, 0, 255};
+    uint8_t endRgba[4] = {0, 0, 0, 255};
+    // DefineMorphShape2 only.
+    uint8_t startCap = 0, join = 0, endCap = 0;
+    uint16_t miterLimit = 0x0300;  // written only for join 2
+    bool hasFill = false;
+    SwfMorphFillBits fill;
+};
+
+struct SwfMorphShapeBits {
+    SwfRectBits startBounds, endBounds;
+    SwfRectBits startEdgeBounds, endEdgeBounds;  // tag 84
+    uint8_t strokeFlags = 0;                     // tag 84: bit 1 non-scaling, bit 0 scaling
+    std::vector<SwfMorphFillBits> fills;
+    std::vector<SwfMorphLineBits> lines;
+    std::vector<SwfShapeRecordBits> startRecords, endRecords;
+};
+
+void writeMorphFillStyle(SwfBitWriter& w, const SwfMorphFillBits& fill);
+// The body of a morph tag of `tagCode` (46 or 84), the id first.
+Bytes writeMorphShapeBody(int tagCode, uint16_t id, const SwfMorphShapeBits& morph);
+
 void writeFillStyle(SwfBitWriter& w, int tagCode, const SwfFillStyleBits& fill);
 void writeLineStyle(SwfBitWriter& w, int tagCode, const SwfLineStyleBits& line);
 // The body of a DefineShape tag of `tagCode` (2, 22, 32 or 83), the id
 // first. Fill counts of 255 and more take the extended count after
 // DefineShape; DefineShape itself writes 0xFF and the first 255 fills.
 Bytes writeShapeBody(int tagCode, uint16_t id, const SwfShapeBits& shape);
+// The shape records alone (the index bit counts first, from the style
+// counts), as glyphs and morph shapes carry them; the end record unless
+// `endRecord` is false.
+void writeShapeRecords(SwfBitWriter& w, int tagCode, size_t fillCount, size_t lineCount,
+                       const std::vector<SwfShapeRecordBits>& records, bool endRecord);
 // A rectangle filled with one solid colour, bounds = the rectangle.
 SwfShapeBits filledRectangle(const SwfRectBits& r, const uint8_t rgba[4]);
 

@@ -2,23 +2,9 @@
 
 #include <cstring>
 
-#include "ui/script/render_handler.h"
+#include "ui/render/render_handler.h"
 
 namespace swf {
-
-namespace {
-
-RenderHandler* gRenderHandler = nullptr;
-
-}  // namespace
-
-void setRenderHandler(RenderHandler* handler) {
-    gRenderHandler = handler;
-}
-
-RenderHandler* getRenderHandler() {
-    return gRenderHandler;
-}
 
 int32_t TextureCache::roundUp(int32_t pixels) {
     if (pixels <= kCell) {

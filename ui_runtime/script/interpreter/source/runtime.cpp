@@ -1,6 +1,7 @@
 #include "ui/script/runtime.h"
 
 #include "ui/movie/tag_loader.h"
+#include "ui/render/engine_render_handler.h"
 #include "ui/script/builtins.h"
 #include "ui/script/script_function.h"
 #include "ui/script_objects/builtin_registry.h"
@@ -24,6 +25,14 @@ void initSwfRuntime(const RuntimeConfig& config) {
     registerAs2Builtins();
     registerFunctionCallNatives();
     registerTagLoaders();
+    if (config.render.driver != nullptr) {
+        RenderConfig render = config.render;
+        render.host = config.host;
+        setRenderConfig(render);
+        if (renderHandler() == nullptr) {
+            installRenderHandler(new EngineRenderHandler(render));
+        }
+    }
 }
 
 void shutdownSwfRuntime() {
@@ -31,6 +40,8 @@ void shutdownSwfRuntime() {
         return;
     }
     gStarted = false;
+    installRenderHandler(nullptr);
+    setRenderConfig(RenderConfig());
     clearBuiltinRegistries();
     destroyStandardMembers();
     clearTagLoaders();

@@ -394,7 +394,7 @@ void Player::display() {
         if (root->firstAdvanceDone == 0) {
             advanceRoot(root.get(), 1.0f);
         }
-        movie->display();
+        root->display();
     }
 }
 

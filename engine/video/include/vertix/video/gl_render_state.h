@@ -29,7 +29,14 @@ struct SGLRenderStateContext {
     bool fixedFunction = false;
     bool blendEquation = false;
     bool blendSeparate = false;
+    // The widest line GL draws (its aliased line range); 0 when unknown.
+    float maxLineWidth = 0.0f;
 };
+
+// What glLineWidth is given for a record's width: GL refuses widths at or
+// below zero (and NaN) with an error and leaves the old width in force, so
+// those become 1; widths past the driver's range become its widest.
+float clampLineWidth(float width, float maximum);
 
 // Colour mask, clear colour, clear depth, dither and clear stencil, each
 // only when it differs. The caller copies pending to applied afterwards.

@@ -118,6 +118,8 @@ struct SDriverLimits {
     uint8_t transformFeedbackSeparateAttributes = 0;
     uint8_t textureUnits = 8;
     core::dimension2d<uint32_t> maxTextureSize{0, 0};
+    // The widest line the API draws; 0 when unknown.
+    float maxLineWidth = 0.0f;
 };
 
 // Frame rate and primitive counts of one screen, measured over windows of at

@@ -87,6 +87,8 @@ public:
     int32_t scaleMode() const { return scaleMode_; }
     // Screen pixels per movie pixel (the larger axis scale).
     float getPixelScale() const { return pixelScale_; }
+    // The bitmap cache draws at its own scale and puts the layout's back.
+    void setPixelScale(float scale) { pixelScale_ = scale; }
     void screenToMovie(float& x, float& y) const;
     const Matrix& screenToMovieMatrix() const { return screenToMovie_; }
     const Matrix& movieToScreenMatrix() const { return movieToScreen_; }
@@ -110,6 +112,15 @@ public:
     // through the pointer misses the quad. The answer is kept while the
     // pointer and the node do not move.
     Point mapPointerThroughSurface(Surface3D& surface);
+
+    // The display pass through the render handler: perspective, pixel
+    // scales and the clip of the visible movie rectangle, begin display,
+    // the root clip's display list, then everything deferred is drawn and
+    // the pass ends. Nothing happens while the root clip is hidden; without
+    // a render handler the clips are displayed but nothing is drawn.
+    void display();
+    // The part of the movie the viewport shows, in movie units.
+    Rect visibleMovieRect() const;
 
     void setBackgroundColor(const Rgba& color) { background_ = color; }
     const Rgba& backgroundColor() const { return background_; }

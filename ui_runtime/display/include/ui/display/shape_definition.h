@@ -9,6 +9,8 @@
 
 #include "ui/display/character.h"
 #include "ui/movie/character_definition.h"
+#include "ui/render/engine_batch.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
@@ -34,23 +36,17 @@ public:
     const char* name() const { return name_; }
     uint8_t* texel(int32_t x, int32_t y) { return &rgba_[(y * width_ + x) * 4]; }
     const uint8_t* texel(int32_t x, int32_t y) const { return &rgba_[(y * width_ + x) * 4]; }
+    // The bitmap the renderer paints the gradient with, made from a copy of
+    // the texels on first use (with a texture once a render handler exists).
+    BitmapInfo* bitmapInfo();
 
 private:
     int32_t width_;
     int32_t height_;
     const char* name_;
     SwfArray<uint8_t> rgba_;
-};
-
-// What a style loads into the renderer before its geometry is drawn: the
-// colour, the paint image with the matrix from shape space into it, whether
-// the image is clamped at its edges, and the width of lines.
-struct PaintState {
-    Rgba color{255, 255, 255, 255};
-    RefCounted* paintBitmap = nullptr;
-    Matrix paintMatrix;
-    int32_t clampBitmap = 0;
-    float lineWidth = 0;
+    RefPtr<BitmapInfo> bitmapInfo_;
+    bool bitmapMadeWithHandler_ = false;
 };
 
 struct FillStyle {
@@ -85,9 +81,22 @@ struct FillStyle {
     // 256 x 8 texels for a linear gradient, 64 x 64 for a radial one, null
     // for other types.
     RefPtr<GradientImage> makeGradientBitmap() const;
-    // Loads the style into `state`; a style with no paint to give (a bitmap
-    // fill whose bitmap is missing, a focal gradient) leaves it unchanged.
-    void apply(PaintState& state);
+    // Loads the style into the render handler's paint; a style with no paint
+    // to give (a bitmap fill whose bitmap is missing, a focal gradient)
+    // leaves it unchanged.
+    void apply(DrawState& state);
+    // The bitmap a fill's counted bitmap object paints with: a bitmap, a
+    // bitmap definition or a gradient image; null for anything else.
+    static BitmapInfo* paintBitmapOf(RefCounted* object);
+    // Makes this fill the blend of two fills at t (0 to 1), for morph
+    // shapes: colours, matrices and the records this fill already has are
+    // blended (missing records of either side count as the other side's);
+    // the gradient texture is dropped and rebuilt on the next apply.
+    void setLerp(const FillStyle& start, const FillStyle& end, float t);
+    // A morph fill record: one type byte, then the start and end data
+    // interleaved, into the two fills. False when it was cut.
+    static bool readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyle& start,
+                          FillStyle& end);
 };
 
 struct LineStyle {
@@ -115,7 +124,7 @@ struct LineStyle {
     // the record was cut.
     bool read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* movie);
     // The line colour and width; the embedded fill is not applied.
-    void apply(PaintState& state) const;
+    void apply(DrawState& state) const;
 };
 
 // A straight edge has its control point on its anchor.
@@ -155,6 +164,9 @@ struct FillMesh {
     SwfArray<uint8_t> fringeAlphas;
     bool noFringe = true;
     Rect bounds{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
+    // What a fringe primitive hands the render handler: the fringe alphas as
+    // edge bytes (kept pointing at them by addFringe).
+    EdgeAlphaRecord fringeEdges{nullptr, 1};
 
     // Indices count from the first vertex of the same call.
     void addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -189,6 +201,12 @@ public:
     FillMesh* meshAt(int32_t slot);
     void setStrip(int32_t slot, const Point* points, int32_t count);
     void addLineStrip(int32_t styleIndex, const Point* points, int32_t count);
+    // Submits every layer to the render handler under the world matrix and
+    // colour transform: each mesh with the fill of its slot, then the line
+    // strips with their line styles. Slots and strips without a style are
+    // skipped; nothing happens without a render handler.
+    void display(const Matrix& world, const ColorTransform& colorTransform,
+                 SwfArray<FillStyle>& fills, const SwfArray<LineStyle>& lines) const;
 
 private:
     float tolerance_;
@@ -205,6 +223,9 @@ public:
 
     int32_t definitionKind() const override { return kShape; }
     bool is(int32_t classId) const override { return classId == 13; }
+    // Draws the instance with the mesh set of its scale (the instance's
+    // world matrix inside its parent's pixel scale).
+    void display(Character* instance) override;
 
     // The body of a DefineShape tag (codes 2, 22, 32, 83) after its id; the
     // styles and bounds only with `withStyles` (glyphs and morph ends carry
@@ -215,6 +236,7 @@ public:
     // its filled paths, by the even-odd rule on the exact curves.
     bool pointTest(float x, float y) override;
     void getBound(Rect& out) override { out = bounds_; }
+    void setBounds(const Rect& bounds) { bounds_ = bounds; }
     // Start and anchor points of every path in pixels; (5e8, -5e8, 5e8,
     // -5e8) without paths.
     void computeBounds(Rect& out) const;

@@ -9,12 +9,15 @@
 #include <cstdint>
 
 #include "ui/movie/movie_stream.h"
+#include "ui/render/bitmap_info.h"
 #include "ui/script/containers.h"
-#include "ui/script/records.h"
 #include "ui/script/image.h"
+#include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
 
 namespace swf {
+
+class BitmapInfo;
 
 // Two triangles over the four corners of a bitmap's rectangle, shared by the
 // bitmap definition and the bitmap cache.
@@ -63,6 +66,12 @@ public:
     // (xMin, yMin), (xMax, yMin), (xMin, yMax), (xMax, yMax) as x, y pairs.
     const float* corners() const { return corners_; }
 
+    // The bitmap the renderer draws this definition with, made on first use
+    // through the bitmap factory functions from a copy of the pixels, the
+    // image file or the placeholder; its logical size is the definition's.
+    // Null only when the copy cannot be allocated.
+    BitmapInfo* bitmapInfo();
+
 private:
     int32_t id_;
     Kind kind_;
@@ -71,9 +80,17 @@ private:
     int32_t height_;
     const char* label_;
     ByteBuffer fileBytes_;
+    RefPtr<BitmapInfo> bitmapInfo_;
+    bool bitmapMadeWithHandler_ = false;
     Rect bound_;
     float corners_[8] = {};
 };
+
+// Gives the bitmap the host's engine texture of that name, when the host has
+// one (exported and class-bound bitmaps): its logical size becomes what the
+// host says, and a texture larger than the picture shows only the used part
+// (uMax, vMax = used size / texture size).
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap);
 
 // The placeholder of a bitmap that is not decoded: an 8 x 8 alpha image of
 // full coverage standing for a bitmap of the given logical size.

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace vertix::video {
+class ITexture;
+}
+
 namespace swf {
 
 // A file of the host's file system, owned by whoever opened it.
@@ -90,10 +94,9 @@ struct BitmapTextureSize {
     int32_t usedHeight = 0;
 };
 
-// The engine objects the host may hand out; the runtime's render side knows
-// their types, this layer passes them on.
-class EngineTexture;
-class BitmapImage;
+// The objects the host may hand out; the runtime's render side knows their
+// types, this layer passes them on.
+class BitmapInfo;
 class SceneFileFactory;
 
 class HostInterface {
@@ -108,12 +111,13 @@ public:
     virtual void adjustTextFormat(TextFieldFormatRequest& /*format*/, float /*fontHeight*/) {}
     // The engine texture of a bitmap name (counted; the caller takes a
     // reference), or null; `size` may be filled in.
-    virtual EngineTexture* getBitmapTexture(const char* /*name*/, BitmapTextureSize& /*size*/) {
+    virtual vertix::video::ITexture* getBitmapTexture(const char* /*name*/,
+                                                      BitmapTextureSize& /*size*/) {
         return nullptr;
     }
     // A ready image of a bitmap name, or null (the runtime then builds one
     // from getBitmapTexture).
-    virtual BitmapImage* getBitmapInfo(const char* /*name*/) { return nullptr; }
+    virtual BitmapInfo* getBitmapInfo(const char* /*name*/) { return nullptr; }
     // One finished line of the runtime log, level 0 message or 1 error.
     // The default hands it to log().
     virtual void logLine(int32_t level, const char* line) { log(level, line); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ui/render/render_config.h"
 #include "ui/script/host.h"
 
 namespace swf {
@@ -16,14 +17,17 @@ struct RuntimeConfig {
     int32_t glyphPageCount = 1;
     float glyphScale = 1.0f;
     const char* bitmapFontPage = nullptr;
+    // With a video driver the start makes the engine render handler (its
+    // host is `host`); without one nothing is drawn.
+    RenderConfig render;
 };
 
-// Keeps the host, fills the built-in registries and the standard members
-// and makes the tag loaders ready. A second start without a shutdown only
-// replaces the host and the settings.
+// Keeps the host, fills the built-in registries and the standard members,
+// makes the tag loaders ready and installs the render handler. A second start without a shutdown
+// only replaces the host and the settings.
 void initSwfRuntime(const RuntimeConfig& config);
-// Empties the built-in registries, the standard members and the tag
-// loaders and lets the host go; a later start fills them again.
+// Destroys the render handler, empties the built-in registries, the
+// standard members and the tag loaders and lets the host go; a later start fills them again.
 void shutdownSwfRuntime();
 bool swfRuntimeStarted();
 // The settings of the running runtime (the defaults before a start).

@@ -1,0 +1,16 @@
+// Overlay: blended as source x destination x 2, so the colour fades towards
+// mid grey (which leaves the destination unchanged) with its alpha.
+precision mediump float;
+uniform sampler2D Texture0;
+uniform vec4 DiffuseColor;
+uniform vec4 AdditiveColor;
+varying vec2 uv;
+varying vec4 color;
+VERTIX_ALPHA_REF_UNIFORM
+
+void main() {
+    vec4 texel = min(texture2D(Texture0, uv) + DiffuseColor, 1.0);
+    vec4 c = clamp(texel * color + AdditiveColor, 0.0, 1.0);
+    VERTIX_ALPHA_TEST(c.a)
+    gl_FragColor = vec4(mix(vec3(0.5), c.rgb, c.a), c.a);
+}

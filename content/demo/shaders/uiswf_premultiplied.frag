@@ -1,0 +1,17 @@
+// Multiply and screen: the colour leaves premultiplied by its alpha, so that
+// the blend factors (destination colour, or one minus source colour) fade
+// the effect out with the alpha.
+precision mediump float;
+uniform sampler2D Texture0;
+uniform vec4 DiffuseColor;
+uniform vec4 AdditiveColor;
+varying vec2 uv;
+varying vec4 color;
+VERTIX_ALPHA_REF_UNIFORM
+
+void main() {
+    vec4 texel = min(texture2D(Texture0, uv) + DiffuseColor, 1.0);
+    vec4 c = clamp(texel * color + AdditiveColor, 0.0, 1.0);
+    VERTIX_ALPHA_TEST(c.a)
+    gl_FragColor = vec4(c.rgb * c.a, c.a);
+}
