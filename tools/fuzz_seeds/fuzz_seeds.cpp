@@ -1999,6 +1999,18 @@ void uiBitmapTagSeeds() {
                       ".");
 }
 
+void uiTextTagSeeds() {
+    compiledMovieSeed("fonts-and-text", R"(<movie version="8">
+<font id="1" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" chars="VELD2" bold="1"/>
+<font id="2" form="3" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="ab"/>
+<font id="3" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="xy" code_table="short"/>
+<font id="4" form="1" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="Q"/>
+<text id="5" form="1" bounds="0 0 100 20"><run font="1" height="20" y="16">VELD2</run></text>
+<text id="6" form="2" bounds="0 0 100 20"><run font="2" height="12" color="FF000080">ab</run></text>
+</movie>)",
+                      ".");
+}
+
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     const struct {
@@ -2678,6 +2690,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
+    {"fuzz_ui_text_tags", uiTextTagSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_morph", uiMorphSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},

@@ -18,6 +18,7 @@ namespace {
 // Movies are small; a file claiming more is refused before any buffer
 // exists.
 constexpr int64_t kMaxMovieBytes = 64 << 20;
+constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // The runtime's host for the demo: files come from the game's file system
 // (by the base names the game ships), log lines go to the console.
@@ -25,7 +26,23 @@ class DemoMovieHost final : public swf::HostInterface {
 public:
     explicit DemoMovieHost(vertix::io::CFileSystem* files) : files_(files) {}
 
-    swf::HostFile* openFile(const char* path, const char*) override {
+    // The overlay's title font: Debian's DejaVu Sans in the style asked.
+    bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override {
+        static const char* const kFiles[4] = {
+            "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+            "DejaVuSans-BoldOblique.ttf"};
+        result.path = std::string(kFontFolder) +
+                      kFiles[(request.bold ? 1 : 0) + (request.italic ? 2 : 0)];
+        return true;
+    }
+
+    swf::HostFile* openFile(const char* path, const char* mode) override {
+        // Font files live outside the game's data: only that one folder is
+        // served from the disk, and no path climbing out of it.
+        if (path != nullptr && std::strncmp(path, kFontFolder, std::strlen(kFontFolder)) == 0 &&
+            std::strstr(path, "..") == nullptr) {
+            return swf::openStdioFile(path, mode);
+        }
         if (files_ == nullptr || path == nullptr || !files_->fileExists(path)) {
             return nullptr;
         }

@@ -75,6 +75,15 @@
 //        the bounds in pixels filled in white (buttons hit-test by them);
 //        with <fill>/<line> children and <edges> the shape's own styles and
 //        records (see shape() in swf_source.cpp)
+//   <font id= form="1|2|3" file="F.ttf" chars="ABC" name= bold= italic=
+//        layout="0|1" code_table="meet|short"/>   a font of the TrueType
+//        file's outlines for those characters: DefineFont with
+//        DefineFontInfo (form 1), DefineFont2 or DefineFont3; "short" ends
+//        the glyph table one byte past the code-table offset
+//   <text id= form="1|2" bounds="X0 Y0 X1 Y1"> <run font= height= x= y=
+//        color="RRGGBB[AA]">characters</run> ... </text>   DefineText or
+//        DefineText2: one style and glyph record a run, sizes in pixels,
+//        advances from the font's layout
 //   <morph id= form="1|2" bounds="X0 Y0 X1 Y1" end_bounds=>   DefineMorphShape
 //        (form 1, tag 46) or DefineMorphShape2 (form 2, tag 84): morph
 //        <fill>s and <line>s with start and end values, <start> and <end>

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include <zlib.h>
 
 #include "kqtools/abc_writer.h"
+#include "kqtools/font_writer.h"
 #include "kqtools/shape_writer.h"
 #include "platform/image.h"
+#include "ttf_glyphs.h"
 #include "kqtools/as2_assembler.h"
 
 namespace kqtools {
@@ -309,6 +312,10 @@ private:
             return abc(node, out);
         } else if (name == "shape") {
             return shape(node, out);
+        } else if (name == "font") {
+            return font(node, out);
+        } else if (name == "text") {
+            return text(node, out);
         } else if (name == "morph") {
             return morph(node, out);
         } else if (name == "button") {
@@ -1352,6 +1359,147 @@ private:
         return true;
     }
 
+    // A movie font from a TrueType file: its glyphs' outlines, code table and
+    // layout, written as DefineFont, DefineFont2 or DefineFont3.
+    bool font(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, form, bold, italic, layout;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "form", 1, 3, 2, form) ||
+            !integer(node, "bold", 0, 1, 0, bold) || !integer(node, "italic", 0, 1, 0, italic) ||
+            !integer(node, "layout", 0, 1, 1, layout)) {
+            return false;
+        }
+        const std::string file = node.attribute("file").as_string();
+        if (file.empty()) {
+            return fail(node, "needs file=");
+        }
+        const std::string path = file[0] == '/' ? file : baseDir_ + "/" + file;
+        const std::string table = node.attribute("code_table").as_string("meet");
+        if (table != "meet" && table != "short") {
+            return fail(node, "code_table must be meet or short");
+        }
+        SwfFontBits bits;
+        bits.name = node.attribute("name").as_string("Times New Roman");
+        bits.bold = bold != 0;
+        bits.italic = italic != 0;
+        bits.hasLayout = layout != 0;
+        bits.codeTableShift = table == "short" ? -1 : 0;
+        FontChars chars;
+        chars.characters = utf32(node.attribute("chars").as_string());
+        chars.em = form == 3 ? 20480 : 1024;
+        std::string problem;
+        if (!ttfGlyphs(path, chars.characters, form == 3, bits, problem)) {
+            return fail(node, problem);
+        }
+        chars.advances = bits.advances;
+        fonts_[static_cast<int>(id)] = chars;
+        if (form == 1) {
+            writeTag(out, 10, writeDefineFontBody(static_cast<uint16_t>(id), bits), true);
+            writeTag(out, 13, writeDefineFontInfoBody(13, static_cast<uint16_t>(id), bits), true);
+        } else {
+            writeTag(out, form == 3 ? 75 : 48,
+                     writeDefineFont2Body(form == 3 ? 75 : 48, static_cast<uint16_t>(id), bits),
+                     true);
+        }
+        return true;
+    }
+
+    // Static text: runs of characters of a font defined earlier, each run
+    // one style part and one glyph part.
+    bool text(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, form;
+        std::vector<double> bounds;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "form", 1, 2, 1, form) ||
+            !numbers(node, "bounds", bounds)) {
+            return false;
+        }
+        if (bounds.size() != 4) {
+            return fail(node, "bounds takes x0 y0 x1 y1");
+        }
+        SwfRectBits r;
+        r.xMin = static_cast<int32_t>(std::lround(bounds[0] * 20));
+        r.yMin = static_cast<int32_t>(std::lround(bounds[1] * 20));
+        r.xMax = static_cast<int32_t>(std::lround(bounds[2] * 20));
+        r.yMax = static_cast<int32_t>(std::lround(bounds[3] * 20));
+        std::vector<SwfTextRecordBits> records;
+        for (const pugi::xml_node& run : node.children("run")) {
+            int64_t fontId;
+            double height, x, y;
+            if (!required(run, "font", 0, 65535, fontId) || !number(run, "height", 12, height) ||
+                !number(run, "x", 0, x) || !number(run, "y", 0, y)) {
+                return false;
+            }
+            const auto found = fonts_.find(static_cast<int>(fontId));
+            if (found == fonts_.end()) {
+                return fail(run, "font " + std::to_string(fontId) + " is not defined above");
+            }
+            SwfTextRecordBits record;
+            record.hasFont = true;
+            record.fontId = static_cast<uint16_t>(fontId);
+            record.height = static_cast<uint16_t>(std::lround(height * 20));
+            record.hasX = run.attribute("x") != nullptr;
+            record.hasY = run.attribute("y") != nullptr;
+            record.x = static_cast<int16_t>(std::lround(x * 20));
+            record.y = static_cast<int16_t>(std::lround(y * 20));
+            if (run.attribute("color")) {
+                const std::string hex = run.attribute("color").as_string();
+                const uint32_t v = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+                record.hasColor = true;
+                if (hex.size() == 8) {
+                    record.rgba[0] = static_cast<uint8_t>(v >> 24);
+                    record.rgba[1] = static_cast<uint8_t>(v >> 16);
+                    record.rgba[2] = static_cast<uint8_t>(v >> 8);
+                    record.rgba[3] = static_cast<uint8_t>(v);
+                } else {
+                    record.rgba[0] = static_cast<uint8_t>(v >> 16);
+                    record.rgba[1] = static_cast<uint8_t>(v >> 8);
+                    record.rgba[2] = static_cast<uint8_t>(v);
+                }
+            }
+            const FontChars& chars = found->second;
+            for (char32_t c : utf32(run.text().get())) {
+                const size_t index = chars.characters.find(c);
+                if (index == std::u32string::npos) {
+                    return fail(run, "the font lacks a character of the run");
+                }
+                SwfTextGlyphBits glyph;
+                glyph.index = static_cast<uint32_t>(index);
+                glyph.advance = static_cast<int32_t>(
+                    std::lround(chars.advances[index] * static_cast<double>(record.height) / chars.em));
+                record.glyphs.push_back(glyph);
+            }
+            if (record.glyphs.empty() || record.glyphs.size() > 255) {
+                return fail(run, "a run holds 1 to 255 characters");
+            }
+            records.push_back(record);
+        }
+        writeTag(out, form == 2 ? 33 : 11,
+                 writeDefineTextBody(form == 2 ? 33 : 11, static_cast<uint16_t>(id), r,
+                                     SwfMatrixBits(), records),
+                 true);
+        return true;
+    }
+
+    static std::u32string utf32(const std::string& text) {
+        std::u32string out;
+        for (size_t i = 0; i < text.size();) {
+            const auto b = static_cast<uint8_t>(text[i]);
+            const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+            char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
+            for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+                c = (c << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+            }
+            out.push_back(c);
+            i += static_cast<size_t>(extra) + 1;
+        }
+        return out;
+    }
+
+    struct FontChars {
+        std::u32string characters;
+        std::vector<int16_t> advances;
+        int em = 1024;
+    };
+    std::map<int, FontChars> fonts_;
     int version_ = 8;
     int copiedFrames_ = 0;  // ShowFrame tags that <copy> brought in
     std::string baseDir_;

@@ -4,7 +4,11 @@
 
 namespace kqtools {
 
-TestHost::TestHost(std::string root) : root_(std::move(root)) {}
+TestHost::TestHost(std::string root) : root_(std::move(root)) {
+    // Arabic text is shaped with Amiri (Debian's fonts-hosny-amiri); every
+    // other name falls back to DejaVu Sans of the asked style.
+    fonts_["Arabic"] = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+}
 
 std::string TestHost::dejaVuPath(bool bold, bool italic) {
     static const char* const kFiles[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",

@@ -19,7 +19,8 @@ public:
     explicit TestHost(std::string root = std::string());
 
     // Regular, bold, italic and bold italic DejaVu Sans for any name the
-    // test did not map; a mapped name gives its file.
+    // test did not map ("Times New Roman", "Arial", the demo's names); a
+    // mapped name gives its file, and "Arabic" is mapped to Amiri.
     bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override;
     void mapFont(const std::string& name, const std::string& path) { fonts_[name] = path; }
     // Bytes served for a path before the folder is looked at; every open of

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "ui/render/bitmap_info.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/image.h"
 
 namespace swf {
 
@@ -36,7 +38,7 @@ uint8_t* TextureCache::pixels() {
     return pixels_.data();
 }
 
-const TextureCache::Entry* TextureCache::add(uint64_t key, int32_t width, int32_t height) {
+const TextureCache::Entry* TextureCache::add(const Key& key, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
@@ -85,7 +87,80 @@ const TextureCache::Entry* TextureCache::add(uint64_t key, int32_t width, int32_
     entry.heightCells = h;
     entry.number = nextNumber_++;
     entries_.set(key, entry);
+    dirty_ = true;
     return entries_.find(key);
+}
+
+const TextureCache::Entry* TextureCache::addEvicting(const Key& key, int32_t width,
+                                                     int32_t height) {
+    if (const Entry* placed = add(key, width, height)) {
+        return placed;
+    }
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    const int32_t w = roundUp(width) / kCell;
+    const int32_t h = roundUp(height) / kCell;
+    int32_t oldest = -1;
+    for (int32_t i = 0; i < entries_.slots(); ++i) {
+        const auto* slot = entries_.entryAt(i);
+        if (slot->next == -2 || slot->value.widthCells < w || slot->value.heightCells < h) {
+            continue;
+        }
+        if (oldest < 0 || slot->value.number < entries_.entryAt(oldest)->value.number) {
+            oldest = i;
+        }
+    }
+    if (oldest < 0) {
+        return nullptr;
+    }
+    const Key victimKey = entries_.entryAt(oldest)->key;
+    const Entry victim = entries_.entryAt(oldest)->value;
+    entries_.remove(victimKey);
+    const int32_t perRow = width_ / kCell;
+    Block freed;
+    freed.x = victim.firstCell % perRow;
+    freed.y = victim.firstCell / perRow;
+    freed.w = victim.widthCells;
+    freed.h = victim.heightCells;
+    free_.push_back(freed);
+    return add(key, width, height);
+}
+
+BitmapInfo* TextureCache::bitmap() {
+    if (!bitmap_) {
+        if (bytesPerPixel_ == 1) {
+            ImageAlpha* image = ImageAlpha::create(width_, height_);
+            if (image == nullptr) {
+                return nullptr;
+            }
+            std::memset(image->data, 0, static_cast<size_t>(image->pitch) * height_);
+            bitmap_ = createAlphaBitmap(image);
+        } else {
+            ImageRgba* image = ImageRgba::create(width_, height_);
+            if (image == nullptr) {
+                return nullptr;
+            }
+            std::memset(image->data, 0, static_cast<size_t>(image->pitch) * height_);
+            bitmap_ = createRGBABitmap(image, name_.c_str());
+        }
+        dirty_ = true;
+    }
+    return bitmap_.get();
+}
+
+void TextureCache::upload() {
+    if (!dirty_) {
+        return;
+    }
+    BitmapInfo* target = bitmap();
+    void* mapped = target ? target->lockPixels() : nullptr;
+    if (mapped == nullptr) {
+        return;
+    }
+    std::memcpy(mapped, pixels(), static_cast<size_t>(pixels_.size()));
+    target->unlockPixels();
+    dirty_ = false;
 }
 
 void TextureCache::rectangle(const Entry& entry, int32_t& x0, int32_t& y0, int32_t& x1,
@@ -102,6 +177,7 @@ void TextureCache::reset() {
     if (!pixels_.empty()) {
         std::memset(pixels_.data(), 0, static_cast<size_t>(pixels_.size()));
     }
+    dirty_ = true;
     free_.resize(0);
     Block all;
     all.w = width_ / kCell;

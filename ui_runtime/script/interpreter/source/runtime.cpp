@@ -6,6 +6,8 @@
 #include "ui/script/script_function.h"
 #include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/standard_members.h"
+#include "ui/text/glyph_provider.h"
+#include "ui/text/static_text.h"
 
 namespace swf {
 
@@ -24,7 +26,17 @@ void initSwfRuntime(const RuntimeConfig& config) {
     buildStandardMembers();
     registerAs2Builtins();
     registerFunctionCallNatives();
+    installTextTagLoaders();
     registerTagLoaders();
+    {
+        const int32_t count = config.glyphPageCount < 0 ? 0 : (config.glyphPageCount > 8 ? 8 : config.glyphPageCount);
+        GlyphProvider::PageSize pages[8];
+        for (int32_t i = 0; i < count; ++i) {
+            pages[i].width = config.glyphPageSize;
+            pages[i].height = config.glyphPageSize;
+        }
+        initGlyphProvider(pages, count, config.glyphScale);
+    }
     if (config.render.driver != nullptr) {
         RenderConfig render = config.render;
         render.host = config.host;
@@ -40,6 +52,8 @@ void shutdownSwfRuntime() {
         return;
     }
     gStarted = false;
+    // Pages hold bitmaps of the render handler: they go first.
+    shutdownGlyphProvider();
     installRenderHandler(nullptr);
     setRenderConfig(RenderConfig());
     clearBuiltinRegistries();
