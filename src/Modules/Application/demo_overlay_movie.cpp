@@ -28,11 +28,11 @@ public:
 
     // The overlay's title font: Debian's DejaVu Sans in the style asked.
     bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override {
-        static const char* const kFiles[4] = {
-            "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-            "DejaVuSans-BoldOblique.ttf"};
-        result.path = std::string(kFontFolder) +
-                      kFiles[(request.bold ? 1 : 0) + (request.italic ? 2 : 0)];
+        static const char* const kFiles[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                                              "DejaVuSans-Oblique.ttf",
+                                              "DejaVuSans-BoldOblique.ttf"};
+        result.path =
+            std::string(kFontFolder) + kFiles[(request.bold ? 1 : 0) + (request.italic ? 2 : 0)];
         return true;
     }
 

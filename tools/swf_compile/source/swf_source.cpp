@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include "kqtools/abc_writer.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/font_writer.h"
 #include "kqtools/shape_writer.h"
 #include "platform/image.h"
 #include "ttf_glyphs.h"
-#include "kqtools/as2_assembler.h"
 
 namespace kqtools {
 
@@ -611,7 +611,8 @@ private:
     bool lineStyle(const pugi::xml_node& node, SwfLineStyleBits& line) {
         int64_t width, join, startCap, endCap, miter;
         if (!integer(node, "width", 0, 65535, 20, width) || !hexColor(node, "color", line.rgba) ||
-            !integer(node, "join", 0, 3, 0, join) || !integer(node, "start_cap", 0, 3, 0, startCap) ||
+            !integer(node, "join", 0, 3, 0, join) ||
+            !integer(node, "start_cap", 0, 3, 0, startCap) ||
             !integer(node, "end_cap", 0, 3, 0, endCap) ||
             !integer(node, "miter", 0, 65535, 0x300, miter)) {
             return false;
@@ -705,8 +706,9 @@ private:
     bool morphFill(const pugi::xml_node& node, SwfMorphFillBits& fill) {
         const std::string type = node.attribute("type").as_string("solid");
         std::vector<double> t0, t1;
-        if (!hexColor(node, "color", fill.startRgba) || !hexColor(node, "end_color", fill.endRgba) ||
-            !numbers(node, "translate", t0) || !numbers(node, "end_translate", t1)) {
+        if (!hexColor(node, "color", fill.startRgba) ||
+            !hexColor(node, "end_color", fill.endRgba) || !numbers(node, "translate", t0) ||
+            !numbers(node, "end_translate", t1)) {
             return false;
         }
         if (t0.size() == 2) {
@@ -738,8 +740,9 @@ private:
         for (const pugi::xml_node& stop : node.children("stop")) {
             SwfGradientStopBits a, b;
             int64_t r0, r1;
-            if (!required(stop, "ratio", 0, 255, r0) || !integer(stop, "end_ratio", 0, 255, r0, r1) ||
-                !hexColor(stop, "color", a.rgba) || !hexColor(stop, "end_color", b.rgba)) {
+            if (!required(stop, "ratio", 0, 255, r0) ||
+                !integer(stop, "end_ratio", 0, 255, r0, r1) || !hexColor(stop, "color", a.rgba) ||
+                !hexColor(stop, "end_color", b.rgba)) {
                 return false;
             }
             a.ratio = static_cast<uint8_t>(r0);
@@ -1104,9 +1107,10 @@ private:
                 return false;
             }
             const size_t entry = tag == "lossless2" ? 4 : 3;
-            if (format == 3 && (table.empty() || table.size() % entry || table.size() > 256 * entry)) {
-                return fail(node, "colors= takes 1 to 256 entries of " + std::to_string(entry) +
-                                      " bytes");
+            if (format == 3 &&
+                (table.empty() || table.size() % entry || table.size() > 256 * entry)) {
+                return fail(
+                    node, "colors= takes 1 to 256 entries of " + std::to_string(entry) + " bytes");
             }
             w.u8(static_cast<uint8_t>(format));
             w.u16(static_cast<uint16_t>(width));
@@ -1463,8 +1467,8 @@ private:
                 }
                 SwfTextGlyphBits glyph;
                 glyph.index = static_cast<uint32_t>(index);
-                glyph.advance = static_cast<int32_t>(
-                    std::lround(chars.advances[index] * static_cast<double>(record.height) / chars.em));
+                glyph.advance = static_cast<int32_t>(std::lround(
+                    chars.advances[index] * static_cast<double>(record.height) / chars.em));
                 record.glyphs.push_back(glyph);
             }
             if (record.glyphs.empty() || record.glyphs.size() > 255) {

@@ -18,7 +18,9 @@ struct Pen {
     bool first = true;
 
     int32_t sx(const FT_Vector* v) const { return static_cast<int32_t>(std::lround(v->x * scale)); }
-    int32_t sy(const FT_Vector* v) const { return static_cast<int32_t>(std::lround(-v->y * scale)); }
+    int32_t sy(const FT_Vector* v) const {
+        return static_cast<int32_t>(std::lround(-v->y * scale));
+    }
 };
 
 int moveTo(const FT_Vector* to, void* user) {

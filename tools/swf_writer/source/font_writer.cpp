@@ -146,8 +146,8 @@ Bytes writeDefineFontAlignZonesBody(uint16_t id, uint8_t csmHint,
     return w.out();
 }
 
-Bytes writeCsmTextSettingsBody(uint16_t id, uint8_t useFlashType, uint8_t gridFit,
-                               float thickness, float sharpness) {
+Bytes writeCsmTextSettingsBody(uint16_t id, uint8_t useFlashType, uint8_t gridFit, float thickness,
+                               float sharpness) {
     SwfBitWriter w;
     w.u16(id);
     w.writeUBits(useFlashType & 3u, 2);

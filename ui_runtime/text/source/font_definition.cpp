@@ -269,8 +269,7 @@ void FontDefinition::resolveGlyphSource() {
     }
 }
 
-bool FontDefinition::getGlyph(int32_t glyphIndex, int32_t size, int32_t pageIndex,
-                              FontGlyph& out) {
+bool FontDefinition::getGlyph(int32_t glyphIndex, int32_t size, int32_t pageIndex, FontGlyph& out) {
     out.advance = 512.0f;
     out.texture = nullptr;
     out.placement = GlyphPlacement();

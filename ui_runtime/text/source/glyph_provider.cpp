@@ -63,8 +63,7 @@ int32_t round16(int32_t pixels) {
 }
 
 // A box blur of radii (rx, ry) from `source` into `target`, both w x h.
-void boxBlur(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t rx,
-             int32_t ry) {
+void boxBlur(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t rx, int32_t ry) {
     SwfArray<uint8_t> rows;
     rows.resize(w * h);
     for (int32_t y = 0; y < h; ++y) {
@@ -247,19 +246,19 @@ FontFace* GlyphProvider::findFace(const char* name, bool bold, bool italic) {
         logError("some error opening font '%s'\n", result.path.c_str());
         return nullptr;
     }
-    RefPtr<FontFace> made(new FontFace(SwfString(result.path.c_str()), face, bytes, nextIdentity_++));
+    RefPtr<FontFace> made(
+        new FontFace(SwfString(result.path.c_str()), face, bytes, nextIdentity_++));
     faces_.set(key, made);
     return made.get();
 }
 
 BitmapInfo* GlyphProvider::getGlyph(int32_t glyphIndex, FontFace* face, int32_t size,
-                                    int32_t pageIndex, GlyphPlacement& placement,
-                                    float& advance) {
+                                    int32_t pageIndex, GlyphPlacement& placement, float& advance) {
     if (face == nullptr || face->face() == nullptr || size <= 0) {
         return nullptr;
     }
-    const uint32_t key = (static_cast<uint32_t>(size & 0xFFFF) << 16) |
-                         static_cast<uint32_t>(glyphIndex & 0xFFFF);
+    const uint32_t key =
+        (static_cast<uint32_t>(size & 0xFFFF) << 16) | static_cast<uint32_t>(glyphIndex & 0xFFFF);
     GlyphEntry* entry = face->entries.find(key);
     if (entry == nullptr) {
         FT_Face ft = face->face();
@@ -272,7 +271,8 @@ BitmapInfo* GlyphProvider::getGlyph(int32_t glyphIndex, FontFace* face, int32_t 
         int64_t w = 0;
         int64_t h = 0;
         if (!pages_.empty()) {
-            if (FT_Load_Glyph(ft, static_cast<FT_UInt>(glyphIndex & 0xFFFF), FT_LOAD_DEFAULT) != 0) {
+            if (FT_Load_Glyph(ft, static_cast<FT_UInt>(glyphIndex & 0xFFFF), FT_LOAD_DEFAULT) !=
+                0) {
                 return nullptr;
             }
             w = ft->glyph->metrics.width;
@@ -318,9 +318,8 @@ BitmapInfo* GlyphProvider::getGlyph(int32_t glyphIndex, FontFace* face, int32_t 
         if (w != 0 || h != 0) {
             made.placement.uExtent = u;
             made.placement.vExtent = v;
-            made.placement.xOffset = w >= 1 ? -u * static_cast<float>(bx - 64) /
-                                                  static_cast<float>(w + 128)
-                                            : 0.0f;
+            made.placement.xOffset =
+                w >= 1 ? -u * static_cast<float>(bx - 64) / static_cast<float>(w + 128) : 0.0f;
             made.placement.yOffset =
                 h >= 1 ? v * static_cast<float>(by + 64) / static_cast<float>(h + 128) : 0.0f;
         }
@@ -341,12 +340,11 @@ TextureCache::Key GlyphProvider::pageKey(const FontFace* face, int32_t glyphInde
                                          const GlyphStyle& style) {
     // The whole face identity and pixel size: folding either lets two
     // glyphs share a block and one of them draw as the other.
-    const uint64_t low = (face ? face->identity() : 0) |
-                         (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
-    const uint64_t high = static_cast<uint64_t>(glyphIndex & 0xFFFF) |
-                          (static_cast<uint64_t>(style.strength) << 16) |
-                          (static_cast<uint64_t>(style.blurX) << 24) |
-                          (static_cast<uint64_t>(style.blurY) << 32);
+    const uint64_t low =
+        (face ? face->identity() : 0) | (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
+    const uint64_t high =
+        static_cast<uint64_t>(glyphIndex & 0xFFFF) | (static_cast<uint64_t>(style.strength) << 16) |
+        (static_cast<uint64_t>(style.blurX) << 24) | (static_cast<uint64_t>(style.blurY) << 32);
     return TextureCache::Key(low, high);
 }
 

@@ -16,10 +16,6 @@ namespace swf {
 
 namespace {
 
-uint32_t packColor(const Rgba& c) {
-    return uint32_t{c.r} | (uint32_t{c.g} << 8) | (uint32_t{c.b} << 16) | (uint32_t{c.a} << 24);
-}
-
 float snapValue(const RenderHandler& handler, float t) {
     if (!handler.snapToPixels) {
         return t;
@@ -63,8 +59,8 @@ void drawMissingGlyph(RenderHandler& handler, const Matrix& matrix, uint32_t col
 
 }  // namespace
 
-void drawTextRecords(Character* character, SwfArray<TextRecord>& records,
-                     MovieDefinitionSub* movie, const TextDrawOptions& options) {
+void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieDefinitionSub* movie,
+                     const TextDrawOptions& options) {
     RenderHandler* handler = getRenderHandler();
     if (handler == nullptr || character == nullptr) {
         return;
@@ -168,8 +164,8 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records,
             if (glyph.code == 10 || glyph.code == 32) {
                 continue;
             }
-            const float gx = (record.leftToRight ? penX : fieldWidth - penX - glyph.advance) +
-                             glyph.xOffset;
+            const float gx =
+                (record.leftToRight ? penX : fieldWidth - penX - glyph.advance) + glyph.xOffset;
             const float gy = y - glyph.yOffset;
             Matrix gm;
             gm.m00 = base.m00 * s;
@@ -349,8 +345,7 @@ void StaticTextDefinition::read(SwfStream& stream, int32_t tagCode) {
             TextRecord record = style;
             record.glyphs.resize(b);
             for (int32_t i = 0; i < b; ++i) {
-                record.glyphs[i].glyphIndex =
-                    static_cast<int16_t>(stream.readUInt(glyphBits));
+                record.glyphs[i].glyphIndex = static_cast<int16_t>(stream.readUInt(glyphBits));
                 record.glyphs[i].advance = static_cast<float>(stream.readSInt(advanceBits));
             }
             stream.align();
@@ -388,7 +383,8 @@ void StaticTextDefinition::prepare(float pixelsPerTwip) {
         }
         FontDefinition* font = record.font.get();
         const float pixels = std::floor(record.height * pixelsPerTwip + 0.5f);
-        record.pixelSize = pixels < 1.0f ? 1 : (pixels > 1024.0f ? 1024 : static_cast<int32_t>(pixels));
+        record.pixelSize =
+            pixels < 1.0f ? 1 : (pixels > 1024.0f ? 1024 : static_cast<int32_t>(pixels));
         for (TextGlyph& glyph : record.glyphs) {
             const int16_t tagIndex = n < tagIndices_.size() ? tagIndices_[n] : -1;
             ++n;
@@ -419,8 +415,7 @@ void StaticTextDefinition::display(Character* instance) {
     }
     const Matrix& world = instance->getWorldMatrix();
     const double det = std::fabs(world.determinant());
-    const float pixelsPerTwip =
-        static_cast<float>(std::sqrt(det)) * handler->pixelScaleY / 20.0f;
+    const float pixelsPerTwip = static_cast<float>(std::sqrt(det)) * handler->pixelScaleY / 20.0f;
     if (std::fabs(pixelsPerTwip - preparedScale_) > 1e-4f) {
         prepare(pixelsPerTwip);
     }

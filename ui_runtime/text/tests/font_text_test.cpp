@@ -377,10 +377,9 @@ Bytes textTags(int textCode, const std::vector<kqtools::SwfTextRecordBits>& reco
     kqtools::SwfRectBits bounds;
     bounds.xMax = 2000;
     bounds.yMax = 400;
-    kqtools::writeTag(tags, textCode,
-                      kqtools::writeDefineTextBody(textCode, 2, bounds, kqtools::SwfMatrixBits(),
-                                                   records),
-                      true);
+    kqtools::writeTag(
+        tags, textCode,
+        kqtools::writeDefineTextBody(textCode, 2, bounds, kqtools::SwfMatrixBits(), records), true);
     return tags;
 }
 
@@ -493,8 +492,7 @@ TEST_F(FontText, RecordsMirrorSkipBlanksAndReportMissingFonts) {
     handler.snapToPixels = false;
     setRenderHandler(&handler);
     RefPtr<StaticTextDefinition> definition(new StaticTextDefinition(context.get()));
-    RefPtr<GenericCharacter> c(
-        createGenericCharacter(context.get(), definition.get(), nullptr, 1));
+    RefPtr<GenericCharacter> c(createGenericCharacter(context.get(), definition.get(), nullptr, 1));
     RefPtr<MovieDefImpl> movie = load(Bytes());
     const struct {
         bool leftToRight;

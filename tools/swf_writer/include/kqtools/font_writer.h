@@ -52,8 +52,8 @@ struct SwfAlignZoneBits {
 };
 Bytes writeDefineFontAlignZonesBody(uint16_t id, uint8_t csmHint,
                                     const std::vector<SwfAlignZoneBits>& zones);
-Bytes writeCsmTextSettingsBody(uint16_t id, uint8_t useFlashType, uint8_t gridFit,
-                               float thickness, float sharpness);
+Bytes writeCsmTextSettingsBody(uint16_t id, uint8_t useFlashType, uint8_t gridFit, float thickness,
+                               float sharpness);
 
 struct SwfTextGlyphBits {
     uint32_t index = 0;
@@ -73,6 +73,7 @@ struct SwfTextRecordBits {
 };
 // DefineText (11, colours RGB) or DefineText2 (33, RGBA).
 Bytes writeDefineTextBody(int tagCode, uint16_t id, const SwfRectBits& bounds,
-                          const SwfMatrixBits& matrix, const std::vector<SwfTextRecordBits>& records);
+                          const SwfMatrixBits& matrix,
+                          const std::vector<SwfTextRecordBits>& records);
 
 }  // namespace kqtools

@@ -29,7 +29,8 @@ void initSwfRuntime(const RuntimeConfig& config) {
     installTextTagLoaders();
     registerTagLoaders();
     {
-        const int32_t count = config.glyphPageCount < 0 ? 0 : (config.glyphPageCount > 8 ? 8 : config.glyphPageCount);
+        const int32_t count =
+            config.glyphPageCount < 0 ? 0 : (config.glyphPageCount > 8 ? 8 : config.glyphPageCount);
         GlyphProvider::PageSize pages[8];
         for (int32_t i = 0; i < count; ++i) {
             pages[i].width = config.glyphPageSize;

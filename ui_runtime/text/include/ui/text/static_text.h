@@ -68,8 +68,8 @@ struct TextDrawOptions {
 };
 
 // Draws the records of a character; nothing without a render handler.
-void drawTextRecords(Character* character, SwfArray<TextRecord>& records,
-                     MovieDefinitionSub* movie, const TextDrawOptions& options);
+void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieDefinitionSub* movie,
+                     const TextDrawOptions& options);
 
 // Fills the glyphs' textures and placement for `count` codes (glyph indices
 // when `codesAreGlyphIndices`), making sure each is in the glyph page of

@@ -58,9 +58,7 @@ public:
         uint64_t high = 0;
         Key() = default;
         Key(uint64_t lowWord, uint64_t highWord = 0) : low(lowWord), high(highWord) {}  // NOLINT
-        bool operator==(const Key& other) const {
-            return low == other.low && high == other.high;
-        }
+        bool operator==(const Key& other) const { return low == other.low && high == other.high; }
     };
 
     // The entry of a key, or null.
