@@ -363,7 +363,8 @@ void FontDefinition::copyAttributes(const FontDefinition& other) {
 FontDefinition* findFont(MovieDefinitionSub* definition, int32_t id) {
     MovieDefImpl* impl = movieOf(definition);
     RefCounted* font = impl ? impl->getFont(id) : nullptr;
-    return static_cast<FontDefinition*>(font);
+    // Other loaders may keep stand-ins under font ids.
+    return dynamic_cast<FontDefinition*>(font);
 }
 
 void loadDefineFont(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition) {

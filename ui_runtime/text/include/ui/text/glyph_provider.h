@@ -133,7 +133,7 @@ public:
     void flushTextCaches();
 
 private:
-    SwfHash<SwfString, RefPtr<FontFace>> faces_;
+    SwfHash<SwfString, RefPtr<FontFace>, SwfStringKeyExact> faces_;
     SwfArray<TextureCache*> pages_;
     SwfArray<uint8_t> scratch_;
     FT_MemoryRec_* memory_ = nullptr;
