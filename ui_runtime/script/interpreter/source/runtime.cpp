@@ -7,7 +7,6 @@
 #include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/standard_members.h"
 #include "ui/text/glyph_provider.h"
-#include "ui/text/static_text.h"
 
 namespace swf {
 
@@ -26,7 +25,6 @@ void initSwfRuntime(const RuntimeConfig& config) {
     buildStandardMembers();
     registerAs2Builtins();
     registerFunctionCallNatives();
-    installTextTagLoaders();
     registerTagLoaders();
     {
         const int32_t count =

@@ -19,6 +19,7 @@
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
+#include "ui/text/static_text.h"
 
 namespace swf {
 
@@ -52,7 +53,6 @@ enum TagCode : int32_t {
 
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
-
 
 // Tags that add to the dictionary or name its entries: only a movie's own
 // timeline carries them. A sprite refuses them with the line the runtime
@@ -109,7 +109,6 @@ void addBitmapOfTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) 
         movie->addBitmap(bitmap->id(), bitmap);
     }
 }
-
 
 // A DefineSprite body: its own frames, read through the same registry. Its
 // loop ends at End, at the end of the sprite's tag, or at an inner tag whose
@@ -214,6 +213,7 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context)
 
 void installTimelineTagLoaders() {
     installDisplayTagLoaders();
+    installTextTagLoaders();
     addTagLoaderExtension(registerTimelineTagLoaders);
 }
 
