@@ -413,6 +413,19 @@ void StaticTextDefinition::display(Character* instance) {
     if (handler == nullptr) {
         return;
     }
+    // Glyph quads go straight to the handler, so outside a replay the text
+    // is deferred as a whole and keeps its place among the shapes beneath
+    // and above it.
+    if (!handler->replaying) {
+        handler->state.matrix = instance->getWorldMatrix();
+        handler->state.colorTransform = instance->worldColorTransform();
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kCharacter;
+        p.character = instance;
+        p.bounds = bounds;
+        handler->submit(p);
+        return;
+    }
     const Matrix& world = instance->getWorldMatrix();
     const double det = std::fabs(world.determinant());
     const float pixelsPerTwip = static_cast<float>(std::sqrt(det)) * handler->pixelScaleY / 20.0f;

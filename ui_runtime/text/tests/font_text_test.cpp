@@ -451,7 +451,14 @@ TEST_F(FontText, StaticTextDrawsDeviceGlyphsFromThePage) {
     m.m02 = 10;
     m.m12 = 20;
     c->setMatrix(m);
+    RenderDisplayHooks hooks;
+    hooks.displayCharacter = [](Character* character) { character->display(); };
+    setRenderDisplayHooks(hooks);
+    // Deferred: nothing is drawn until the list replays.
     definition->display(c.get());
+    EXPECT_TRUE(handler.quads.empty());
+    handler.flushAll();
+    setRenderDisplayHooks(RenderDisplayHooks());
     ASSERT_EQ(handler.quads.size(), 6u);
     BitmapInfo* page = glyphProvider()->pageBitmap(0);
     float lastX = -1;
@@ -483,7 +490,9 @@ TEST_F(FontText, StaticTextDrawsDeviceGlyphsFromThePage) {
 
     c->visible = 0;
     handler.quads.clear();
+    handler.replaying = true;
     definition->display(c.get());
+    handler.replaying = false;
     EXPECT_TRUE(handler.quads.empty());
 }
 
