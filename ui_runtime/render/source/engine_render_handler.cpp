@@ -253,6 +253,12 @@ void* EngineBitmapInfo::lockPixels() {
     if (!texture_ || !texture_->hasState()) {
         return nullptr;
     }
+    // A texture the driver already holds keeps no pixels of its own: the
+    // writer gets a zeroed block to fill, given here rather than by the map
+    // (which warns that it had to make one for a bound texture).
+    if (texture_->getData() == nullptr && texture_->getClientDataSize() > 0) {
+        texture_->setClientData(new uint8_t[texture_->getClientDataSize()](), true, false);
+    }
     return texture_->map(2, 0, 0);
 }
 
