@@ -215,6 +215,12 @@ bool EngineBatch::applyMaterial() {
             break;
     }
     setPassStates(material);
+    // The driver skips a material that is already current, and with it the
+    // parameters changed above (a glyph page's channel mask after a colour
+    // bitmap drew with the same material): make it current anew.
+    if (driver->getCurrentMaterial() == material) {
+        driver->setMaterial(static_cast<CMaterial*>(nullptr));
+    }
     driver->setMaterial(material);
     return true;
 }

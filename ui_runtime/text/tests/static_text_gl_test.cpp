@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine_render_gl_fixture.h"
+#include <cstring>
+
 #include "kqtools/test_host.h"
+#include "ui/render/bitmap_info.h"
+#include "ui/script/image.h"
 #include "ui/display/generic_character.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/script_objects/player_context.h"
@@ -75,7 +79,14 @@ TEST_F(StaticTextGL, TwoRunsFromTheGlyphPage) {
     yellow.glyphs[0].code = '2';
     RefPtr<GenericCharacter> c(createGenericCharacter(context_.get(), text.get(), nullptr, 1));
     std::vector<std::vector<uint32_t>> frames;
+    // A colour bitmap drawn first leaves the batch's material set up for
+    // colour textures; the glyph page must still draw as coverage.
+    ImageRgba* image = ImageRgba::create(4, 4);
+    std::memset(image->data, 0, static_cast<size_t>(image->pitch) * 4);
+    RefPtr<BitmapInfo> before(createRGBABitmap(image, "before"));
     frames.push_back(frame([&] {
+        handler_->drawBitmap(Matrix(), before.get(), Rect{0, 1, 0, 1}, Rect{0, 1, 0, 1},
+                             0xFFFFFFFFu);
         TextDrawOptions options;
         options.unitsPerPixel = 20.0f;
         drawTextRecords(c.get(), text->records, nullptr, options);
