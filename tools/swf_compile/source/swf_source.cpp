@@ -825,19 +825,11 @@ private:
     bool shape(const pugi::xml_node& node, Bytes& out) {
         int64_t id;
         int64_t form;
-        std::vector<double> bounds;
-        if (!required(node, "id", 0, 65535, id) || !numbers(node, "bounds", bounds) ||
+        SwfRectBits r;
+        if (!required(node, "id", 0, 65535, id) || !pixelRect(node, "bounds", r) ||
             !integer(node, "form", 1, 4, 1, form)) {
             return false;
         }
-        if (bounds.size() != 4) {
-            return fail(node, "bounds takes x0 y0 x1 y1");
-        }
-        SwfRectBits r;
-        r.xMin = static_cast<int32_t>(std::lround(bounds[0] * 20));
-        r.yMin = static_cast<int32_t>(std::lround(bounds[1] * 20));
-        r.xMax = static_cast<int32_t>(std::lround(bounds[2] * 20));
-        r.yMax = static_cast<int32_t>(std::lround(bounds[3] * 20));
         static constexpr int kCodes[] = {2, 22, 32, 83};
         const int code = kCodes[form - 1];
         const pugi::xml_node edges = node.child("edges");
@@ -1411,19 +1403,11 @@ private:
     // one style part and one glyph part.
     bool text(const pugi::xml_node& node, Bytes& out) {
         int64_t id, form;
-        std::vector<double> bounds;
+        SwfRectBits r;
         if (!required(node, "id", 0, 65535, id) || !integer(node, "form", 1, 2, 1, form) ||
-            !numbers(node, "bounds", bounds)) {
+            !pixelRect(node, "bounds", r)) {
             return false;
         }
-        if (bounds.size() != 4) {
-            return fail(node, "bounds takes x0 y0 x1 y1");
-        }
-        SwfRectBits r;
-        r.xMin = static_cast<int32_t>(std::lround(bounds[0] * 20));
-        r.yMin = static_cast<int32_t>(std::lround(bounds[1] * 20));
-        r.xMax = static_cast<int32_t>(std::lround(bounds[2] * 20));
-        r.yMax = static_cast<int32_t>(std::lround(bounds[3] * 20));
         std::vector<SwfTextRecordBits> records;
         for (const pugi::xml_node& run : node.children("run")) {
             int64_t fontId;

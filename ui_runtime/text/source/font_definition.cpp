@@ -276,17 +276,12 @@ bool FontDefinition::getGlyph(int32_t glyphIndex, int32_t size, int32_t pageInde
     out.flags = 0;
     resolveGlyphSource();
     if (BitmapFont* font = bitmapFont()) {
-        GlyphQuad quad;
         float advance = out.advance;
-        TextureCache* atlas = font->getGlyphMetrics(glyphIndex, size, quad, advance);
+        TextureCache* atlas = font->getGlyphMetrics(glyphIndex, size, out.placement, advance);
         if (atlas == nullptr) {
             return false;
         }
         out.advance = advance;
-        out.placement.xOffset = quad.xOffset;
-        out.placement.uExtent = quad.uExtent;
-        out.placement.yOffset = quad.yOffset;
-        out.placement.vExtent = quad.vExtent;
         out.texture = atlas->bitmap();
         return out.texture.get() != nullptr;
     }

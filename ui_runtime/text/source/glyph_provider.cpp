@@ -62,36 +62,31 @@ int32_t round16(int32_t pixels) {
     return TextureCache::roundUp(pixels);
 }
 
+// One pass of a box blur of radius r along rows (step 1) or columns (step
+// w) of a w x h image.
+void boxBlurPass(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t r,
+                 bool alongRows) {
+    const int32_t length = alongRows ? w : h;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t at = alongRows ? x : y;
+            int32_t sum = 0;
+            for (int32_t k = at - r; k <= at + r; ++k) {
+                if (k >= 0 && k < length) {
+                    sum += alongRows ? source[y * w + k] : source[k * w + x];
+                }
+            }
+            target[y * w + x] = static_cast<uint8_t>(sum / (2 * r + 1));
+        }
+    }
+}
+
 // A box blur of radii (rx, ry) from `source` into `target`, both w x h.
 void boxBlur(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t rx, int32_t ry) {
     SwfArray<uint8_t> rows;
     rows.resize(w * h);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t sum = 0;
-            int32_t n = 0;
-            for (int32_t k = x - rx; k <= x + rx; ++k) {
-                if (k >= 0 && k < w) {
-                    sum += source[y * w + k];
-                }
-                ++n;
-            }
-            rows[y * w + x] = static_cast<uint8_t>(sum / n);
-        }
-    }
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t sum = 0;
-            int32_t n = 0;
-            for (int32_t k = y - ry; k <= y + ry; ++k) {
-                if (k >= 0 && k < h) {
-                    sum += rows[k * w + x];
-                }
-                ++n;
-            }
-            target[y * w + x] = static_cast<uint8_t>(sum / n);
-        }
-    }
+    boxBlurPass(source, rows.data(), w, h, rx, true);
+    boxBlurPass(rows.data(), target, w, h, ry, false);
 }
 
 int32_t pixelSize(float size, float scale) {

@@ -4,14 +4,14 @@
 // the glyph page and drawn from it.
 #include <gtest/gtest.h>
 
-#include "engine_render_gl_fixture.h"
 #include <cstring>
+#include "engine_render_gl_fixture.h"
 
 #include "kqtools/test_host.h"
-#include "ui/render/bitmap_info.h"
-#include "ui/script/image.h"
 #include "ui/display/generic_character.h"
 #include "ui/movie/movie_definition.h"
+#include "ui/render/bitmap_info.h"
+#include "ui/script/image.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/text/font_definition.h"
 #include "ui/text/glyph_provider.h"

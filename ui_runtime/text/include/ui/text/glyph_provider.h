@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ui/script/bitmap_font.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 #include "ui/script/ref_counted.h"
@@ -24,13 +25,9 @@ namespace swf {
 
 class BitmapInfo;
 
-// Where a glyph's image lies in its block or bitmap, as fractions of it.
-struct GlyphPlacement {
-    float xOffset = 0;
-    float uExtent = 0;
-    float yOffset = 0;
-    float vExtent = 0;
-};
+// Where a glyph's image lies in its block or bitmap, as fractions of it:
+// the same record as a bitmap font's glyphs.
+using GlyphPlacement = GlyphQuad;
 
 // How a glyph is drawn into a page: coverage multiplied by the strength
 // (2 and more) and blurred by the two radii in pixels.
