@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kqtools/shape_writer.h"
+#include "shape_test_support.h"
 #include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/bitmap_definition.h"
@@ -47,19 +48,11 @@ bool readShape(int tagCode, const SwfShapeBits& bits, ShapeDefinition& shape) {
 }
 
 SwfShapeRecordBits style(int32_t fill0, int32_t fill1 = -1, int32_t line = -1) {
-    SwfShapeRecordBits r;
-    r.kind = SwfShapeRecordBits::kStyleChange;
-    r.fill0 = fill0;
-    r.fill1 = fill1;
-    r.line = line;
-    return r;
+    return kqtools::shapeStyle(fill0, fill1, line);
 }
 
 SwfShapeRecordBits to(int32_t dx, int32_t dy) {
-    SwfShapeRecordBits r;
-    r.dx = dx;
-    r.dy = dy;
-    return r;
+    return kqtools::shapeLine(dx, dy);
 }
 
 SwfShapeBits square(int32_t x0, int32_t y0, int32_t size) {
@@ -429,11 +422,7 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
 namespace swf {
 namespace {
 
-struct ShapeLogHost final : HostInterface {
-    void log(int32_t, const char* text) override { lines += text; }
-    SoundHandler* soundHandler() override { return nullptr; }
-    std::string lines;
-};
+using test::ShapeLogHost;
 
 // Shape tags through the loader table into a movie's dictionary: bitmap
 // fills find the bitmaps the movie already holds, a missing one leaves the
