@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path]
 #         -P run_program.cmake
 #
@@ -15,7 +15,8 @@
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
-# (check_overlay_png.py).
+# (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
+# panel in its top left corner (check_ui_panel_png.py).
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
@@ -164,6 +165,17 @@ if(png)
         message("${overlay_output}")
         if(NOT overlay_status STREQUAL "0")
             message(FATAL_ERROR "run_program: the screenshot does not show the statistics strip")
+        endif()
+    endif()
+    if(EXPECT_UI_PANEL)
+        execute_process(
+            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_ui_panel_png.py ${png}
+            RESULT_VARIABLE panel_status
+            OUTPUT_VARIABLE panel_output
+            ERROR_VARIABLE panel_output)
+        message("${panel_output}")
+        if(NOT panel_status STREQUAL "0")
+            message(FATAL_ERROR "run_program: the screenshot does not show the UI panel")
         endif()
     endif()
 endif()

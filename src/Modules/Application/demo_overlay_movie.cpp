@@ -8,6 +8,7 @@
 #include "kqf/console.h"
 #include "ui/player/player.h"
 #include "ui/script/host.h"
+#include "ui/script/runtime.h"
 #include "ui/script/timeline.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
@@ -61,6 +62,8 @@ private:
 struct DemoMovie {
     std::unique_ptr<DemoMovieHost> host;
     swf::RefPtr<swf::Player> player;
+    // The runtime was started here (with the driver) and is shut down here.
+    bool ownsRuntime = false;
 };
 
 DemoMovie* gMovie = nullptr;
@@ -68,22 +71,40 @@ DemoMovie* gMovie = nullptr;
 }  // namespace
 
 bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int32_t screenWidth,
-                           int32_t screenHeight) {
+                           int32_t screenHeight, vertix::video::IVideoDriver* driver) {
     StopDemoOverlayMovie();
     auto movie = std::make_unique<DemoMovie>();
     movie->host = std::make_unique<DemoMovieHost>(files);
     swf::setHostInterface(movie->host.get());
+    if (driver != nullptr && !swf::swfRuntimeStarted()) {
+        swf::RuntimeConfig config;
+        config.host = movie->host.get();
+        config.render.driver = driver;
+        swf::initSwfRuntime(config);
+        movie->ownsRuntime = true;
+    }
     movie->player = new swf::Player();
     if (movie->player->load(name) == nullptr) {
         kqf::Console::Println("[ui] the movie %s could not be loaded", name);
         movie->player.reset();
+        if (movie->ownsRuntime) {
+            swf::shutdownSwfRuntime();
+        }
         swf::setHostInterface(nullptr);
         return false;
     }
-    if (!movie->player->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kShowAll)) {
+    // The overlay keeps its own pixel size in the screen's top left corner,
+    // whatever the screen's size.
+    if (swf::Root* root = movie->player->currentRoot()) {
+        root->setAlign(swf::Root::kAlignTop | swf::Root::kAlignLeft);
+    }
+    if (!movie->player->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kNoScale)) {
         kqf::Console::Println("[ui] a %d x %d screen has no area for %s", screenWidth, screenHeight,
                               name);
         movie->player.reset();
+        if (movie->ownsRuntime) {
+            swf::shutdownSwfRuntime();
+        }
         swf::setHostInterface(nullptr);
         return false;
     }
@@ -97,11 +118,20 @@ void UpdateDemoOverlayMovie(int32_t deltaMs) {
     }
 }
 
+void DrawDemoOverlayMovie() {
+    if (gMovie != nullptr) {
+        gMovie->player->display();
+    }
+}
+
 void StopDemoOverlayMovie() {
     if (gMovie == nullptr) {
         return;
     }
     gMovie->player.reset();
+    if (gMovie->ownsRuntime) {
+        swf::shutdownSwfRuntime();
+    }
     swf::setHostInterface(nullptr);
     delete gMovie;
     gMovie = nullptr;

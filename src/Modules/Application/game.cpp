@@ -197,7 +197,7 @@ void CGame::Init() {
         if (CApplication* app = CApplication::PeekInstance()) {
             app->GetScreenSize(width, height, 0);
         }
-        StartDemoOverlayMovie(fileSystem, "overlay.swf", width, height);
+        StartDemoOverlayMovie(fileSystem, "overlay.swf", width, height, driver);
     }
     GameTrace("init 18 sound manager");
     EnsureSoundManager();

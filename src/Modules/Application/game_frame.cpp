@@ -259,6 +259,8 @@ void CGame::Render() {
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->Render();
     }
+    // The UI movie lies over the scene and under the engine's own GUI.
+    DrawDemoOverlayMovie();
     GameTrace("render gui");
     if (driver != nullptr) {
         driver->enter2DMode();

@@ -98,6 +98,8 @@
 //   <bitmap id= tag="lossless|lossless2" format="3|4|5" width= height=
 //        colors="HEX TABLE" cut=>HEX ROWS</bitmap>   DefineBitsLossless(2): table
 //        and rows (padding included) deflated; cut= drops deflated bytes
+//   <bitmap id= tag="lossless|lossless2" png="NAME.png"/>   a picture as
+//        format 5 rows (its size from the file, colour premultiplied)
 //   <bitmap id= tag="native" width= height= compressed="1" length= file=/>
 //        tag 200 with an image file; length= may lie past the tag
 //   <bitmap id= tag="jpeg|jpeg2|jpeg3">HEX BYTES</bitmap>  DefineBits, JPEG2, JPEG3

@@ -14,6 +14,7 @@
 
 #include "kqtools/abc_writer.h"
 #include "kqtools/shape_writer.h"
+#include "platform/image.h"
 #include "kqtools/as2_assembler.h"
 
 namespace kqtools {
@@ -1059,7 +1060,29 @@ private:
             return false;
         }
         Bytes data;
-        if (node.attribute("file")) {
+        if (node.attribute("png")) {
+            // A picture as 32-bit rows (format 5): alpha, red, green, blue, the
+            // colour premultiplied by alpha as the format stores it.
+            platform::Image image;
+            const std::string path = baseDir_ + "/" + node.attribute("png").as_string();
+            if (tag != "lossless" && tag != "lossless2") {
+                return fail(node, "png= is for the lossless tags");
+            }
+            if (!platform::ReadPng(path, image) || image.Empty() || image.width > 65535 ||
+                image.height > 65535) {
+                return fail(node, "cannot read the picture " + path);
+            }
+            format = 5;
+            width = image.width;
+            height = image.height;
+            for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+                const unsigned a = image.rgba[i + 3];
+                data.push_back(static_cast<uint8_t>(a));
+                for (int k = 0; k < 3; ++k) {
+                    data.push_back(static_cast<uint8_t>(image.rgba[i + k] * a / 255));
+                }
+            }
+        } else if (node.attribute("file")) {
             if (!readFile(node, node.attribute("file").as_string(), data)) {
                 return false;
             }

@@ -233,6 +233,11 @@ bool Character::setStandardMember(int32_t id, const ASValue& value) {
         }
         case kMemberCacheAsBitmap:
             cacheAsBitmap = value.toBool() ? 1 : 0;
+            if (!cacheAsBitmap) {
+                // A cache image is a whole render target: it is not kept for
+                // a character that no longer draws through it.
+                bitmapCache.reset();
+            }
             markWorldStale();
             invalidate();
             return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "ui/display/bitmap_cache.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
 #include "ui/render/render_handler.h"
@@ -12,8 +13,6 @@
 namespace swf {
 
 namespace {
-
-CachedDrawHook gCachedDrawHook = nullptr;
 
 // Clip-event ids of the removal events.
 constexpr int32_t kClipEventUnload = 11;
@@ -53,10 +52,6 @@ void invalidateParent(Character* c) {
 }
 
 }  // namespace
-
-void setCachedDrawHook(CachedDrawHook hook) {
-    gCachedDrawHook = hook;
-}
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     return a == b || swfStricmp(a->c_str(), b->c_str()) == 0;
@@ -491,8 +486,8 @@ void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
         RefPtr<Character> hold(c);
         const bool offscreen = renderer != nullptr && renderer->hasRenderTarget();
         if (Character* m = c->mask()) {
-            if (c->cacheAsBitmap && m->cacheAsBitmap && !offscreen && gCachedDrawHook) {
-                gCachedDrawHook(c, m);
+            if (c->cacheAsBitmap && m->cacheAsBitmap && !offscreen) {
+                drawCachedCharacter(c, m);
             } else {
                 RefPtr<Character> holdMask(m);
                 if (renderer) {
@@ -507,8 +502,8 @@ void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
                     renderer->disableMask();
                 }
             }
-        } else if (c->cacheAsBitmap && !offscreen && gCachedDrawHook) {
-            gCachedDrawHook(c, nullptr);
+        } else if (c->cacheAsBitmap && !offscreen) {
+            drawCachedCharacter(c, nullptr);
         } else {
             c->display();
         }

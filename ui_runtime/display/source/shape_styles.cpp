@@ -24,6 +24,18 @@ Rgba blendColors(const Rgba& a, const Rgba& b, double t) {
     return Rgba{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
 }
 
+// Reads a fill's MATRIX record in the units the meshes use. The record maps
+// gradient-square twips or bitmap texels onto the shape in twips; the reader
+// has already made its translation pixels, so its scale and rotation are
+// divided by 20 as well (a bitmap at scale 20 is one texel a pixel).
+void readFillMatrix(SwfStream& stream, Matrix& record) {
+    readMatrix(stream, record);
+    record.m00 = finiteOrZero(record.m00 / 20.0);
+    record.m01 = finiteOrZero(record.m01 / 20.0);
+    record.m10 = finiteOrZero(record.m10 / 20.0);
+    record.m11 = finiteOrZero(record.m11 / 20.0);
+}
+
 // The gradient square of the file (-16384 to 16384 twips on each axis)
 // onto the texture, after the inverse of the record's matrix.
 Matrix gradientTextureMatrix(const Matrix& record, bool radial) {
@@ -85,7 +97,7 @@ bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
         readShapeColor(stream, tagCode, color);
     } else if (type == kLinearGradient || type == kRadialGradient || type == kFocalGradient) {
         Matrix record;
-        readMatrix(stream, record);
+        readFillMatrix(stream, record);
         const int32_t count = stream.readU8() & 0x0F;
         SwfArray<GradientEntry> stops;
         stops.resize(count);
@@ -110,7 +122,7 @@ bool FillStyle::read(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* mov
     } else if (isBitmapFill(type)) {
         const int32_t id = stream.readU16();
         Matrix record;
-        readMatrix(stream, record);
+        readFillMatrix(stream, record);
         matrix = record.inverse();
         SpriteDefinition* dictionary = dictionaryOf(movie);
         bitmap = dictionary != nullptr ? dictionary->getBitmapDef(id) : nullptr;
@@ -246,8 +258,8 @@ bool FillStyle::readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyl
     } else if (start.type == kLinearGradient || start.type == kRadialGradient) {
         const bool radial = start.type == kRadialGradient;
         Matrix startRecord, endRecord;
-        readMatrix(stream, startRecord);
-        readMatrix(stream, endRecord);
+        readFillMatrix(stream, startRecord);
+        readFillMatrix(stream, endRecord);
         start.gradientMatrix = gradientTextureMatrix(startRecord, radial);
         end.gradientMatrix = gradientTextureMatrix(endRecord, radial);
         // All eight bits count here; every record takes ten bytes, so a cut
@@ -272,8 +284,8 @@ bool FillStyle::readMorph(SwfStream& stream, MovieDefinitionSub* movie, FillStyl
         start.bitmap = dictionary != nullptr ? dictionary->getBitmapDef(id) : nullptr;
         end.bitmap = start.bitmap;
         Matrix startRecord, endRecord;
-        readMatrix(stream, startRecord);
-        readMatrix(stream, endRecord);
+        readFillMatrix(stream, startRecord);
+        readFillMatrix(stream, endRecord);
         start.matrix = startRecord.inverse();
         end.matrix = endRecord.inverse();
     }

@@ -350,6 +350,31 @@ TEST(FillStyleGradient, ColumnsFollowTheStops) {
     }
 }
 
+// Fill matrices map texels or gradient-square twips onto the shape in
+// twips; the meshes are in pixels. A bitmap at scale 20 is one texel a pixel,
+// and a linear gradient scaled onto 160 pixels (3200 twips) runs across the
+// whole 256-texel strip over them.
+TEST(FillStyleMatrix, FillMatricesMapPixelsOntoTexels) {
+    SwfFillStyleBits bitmap;
+    bitmap.type = 0x41;
+    bitmap.matrix.hasScale = true;
+    bitmap.matrix.scaleX = bitmap.matrix.scaleY = 20 * 65536;
+    bitmap.matrix.translateX = 200;  // 10 pixels
+    const Matrix b = readFill(bitmap).matrix;
+    EXPECT_FLOAT_EQ(b.transform(10, 0).x, 0.0f);
+    EXPECT_FLOAT_EQ(b.transform(42, 32).x, 32.0f);
+    EXPECT_FLOAT_EQ(b.transform(42, 32).y, 32.0f);
+
+    SwfFillStyleBits ramp = gradient(0x10, {{0, {255, 0, 0, 255}}, {255, {255, 255, 0, 255}}});
+    ramp.matrix.hasScale = true;
+    ramp.matrix.scaleX = ramp.matrix.scaleY = 6400;  // 3200 / 32768 in 16.16
+    ramp.matrix.translateX = 1600;                   // the bar's centre, 80 pixels
+    const Matrix g = readFill(ramp).gradientMatrix;
+    EXPECT_NEAR(g.transform(0, 0).x, 0.0f, 0.01f);
+    EXPECT_NEAR(g.transform(80, 0).x, 128.0f, 0.01f);
+    EXPECT_NEAR(g.transform(160, 0).x, 256.0f, 0.01f);
+}
+
 TEST(FillStyleGradient, RadialCornerTakesTheLastStopAndEmptyGradientsAreTransparent) {
     FillStyle radial = readFill(
         gradient(0x12, {{0, {255, 0, 0, 255}}, {200, {0, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));

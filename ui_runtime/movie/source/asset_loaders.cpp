@@ -57,6 +57,7 @@ void loadExportAssets(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* d
             movie->exportResource(name, id, character);
         } else if (BitmapDefinition* bitmap = movie->getBitmapDef(id)) {
             movie->exportResource(name, id, bitmap, MovieDefImpl::kExportBitmap);
+            substituteHostTexture(name.c_str(), bitmap);
         } else if (RefCounted* sound = movie->getSound(id)) {
             movie->exportResource(name, id, sound, MovieDefImpl::kExportSound);
         } else {
@@ -127,6 +128,9 @@ void loadSymbolClass(SwfStream& stream, int32_t /*code*/, MovieDefinitionSub* de
     readIdNames(stream, "SymbolClass", start, count, [movie](int32_t id, const SwfString& name) {
         movie->addSymbolBinding(id, name);
         movie->registerSymbolClass(id, name);
+        if (BitmapDefinition* bitmap = movie->getBitmapDef(id)) {
+            substituteHostTexture(name.c_str(), bitmap);
+        }
     });
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "ui/render/bitmap_info.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
+#include "vertix/video/texture.h"
 
 namespace swf {
 
@@ -87,6 +89,39 @@ BitmapDefinition::BitmapDefinition(int32_t id, Kind kind, ImageBase* image, int3
 
 BitmapDefinition::~BitmapDefinition() {
     delete image_;
+}
+
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap) {
+    HostInterface* host = hostInterface();
+    if (host == nullptr || bitmap == nullptr || name == nullptr) {
+        return;
+    }
+    BitmapInfo* info = bitmap->bitmapInfo();
+    if (info == nullptr) {
+        return;
+    }
+    BitmapTextureSize size;
+    size.width = info->width;
+    size.height = info->height;
+    vertix::video::ITexture* texture = host->getBitmapTexture(name, size);
+    if (texture == nullptr) {
+        return;
+    }
+    info->width = size.width;
+    info->height = size.height;
+    info->setTexture(texture);
+    const int32_t textureWidth = info->getWidth();
+    const int32_t textureHeight = info->getHeight();
+    // A texture without size would divide by zero: the whole texture is used.
+    if (textureWidth > 0 && textureHeight > 0) {
+        const float sx = static_cast<float>(size.usedWidth) / static_cast<float>(textureWidth);
+        const float sy = static_cast<float>(size.usedHeight) / static_cast<float>(textureHeight);
+        if (sx > 0 && sy > 0) {
+            info->uMax = sx;
+            info->vMax = sy;
+        }
+    }
+    texture->drop();
 }
 
 void BitmapDefinition::setBound(const Rect& bound) {

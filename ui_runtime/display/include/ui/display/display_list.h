@@ -13,12 +13,6 @@
 
 namespace swf {
 
-// Draws a bitmap-cached character from its rebuilt cache, masked by another
-// cached character when one is given. The bitmap cache installs it; without
-// it cached characters are drawn directly.
-using CachedDrawHook = void (*)(Character* character, Character* mask);
-void setCachedDrawHook(CachedDrawHook hook);
-
 class DisplayList {
 public:
     DisplayList() = default;

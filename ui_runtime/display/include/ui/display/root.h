@@ -87,6 +87,8 @@ public:
     int32_t scaleMode() const { return scaleMode_; }
     // Screen pixels per movie pixel (the larger axis scale).
     float getPixelScale() const { return pixelScale_; }
+    // The bitmap cache draws at its own scale and puts the layout's back.
+    void setPixelScale(float scale) { pixelScale_ = scale; }
     void screenToMovie(float& x, float& y) const;
     const Matrix& screenToMovieMatrix() const { return screenToMovie_; }
     const Matrix& movieToScreenMatrix() const { return movieToScreen_; }

@@ -17,6 +17,8 @@
 
 namespace swf {
 
+class BitmapInfo;
+
 // Two triangles over the four corners of a bitmap's rectangle, shared by the
 // bitmap definition and the bitmap cache.
 inline constexpr uint16_t kBitmapQuadIndices[6] = {0, 1, 2, 1, 2, 3};
@@ -83,6 +85,12 @@ private:
     Rect bound_;
     float corners_[8] = {};
 };
+
+// Gives the bitmap the host's engine texture of that name, when the host has
+// one (exported and class-bound bitmaps): its logical size becomes what the
+// host says, and a texture larger than the picture shows only the used part
+// (uMax, vMax = used size / texture size).
+void substituteHostTexture(const char* name, BitmapDefinition* bitmap);
 
 // The placeholder of a bitmap that is not decoded: an 8 x 8 alpha image of
 // full coverage standing for a bitmap of the given logical size.

@@ -187,6 +187,33 @@ private:
     // ---- Effects ----
 
     // ---- Render targets ----
+public:
+    // One bitmap being drawn into: the pool bitmap drawn into, the bitmap
+    // asked for, the pool bitmap copied from and the mask mode to restore.
+    struct RenderTargetEntry {
+        EngineBitmapInfo* target = nullptr;
+        BitmapInfo* bitmap = nullptr;
+        EngineBitmapInfo* source = nullptr;
+        int32_t savedMaskMode = 0;
+        // False when no render target could be made: drawing is scissored
+        // away on the current target instead.
+        bool pushed = false;
+        vertix::core::rect<int32_t> savedScissor{0, 0, 0, 0};
+        bool savedScissorOn = false;
+    };
+    const std::vector<RefPtr<BitmapInfo>>& postProcessPool() const { return pool_; }
+    const std::vector<RenderTargetEntry>& renderTargetStack() const { return targetStack_; }
+    vertix::video::IRenderBuffer* poolDepthBuffer() const { return poolDepth_.get(); }
+
+private:
+    // The first free pool bitmap, or a new one; marked in use.
+    EngineBitmapInfo* takePoolBitmap();
+    // Pops the top entry and copies its drawing into its bitmap.
+    void finishRenderTarget();
+
+    std::vector<RefPtr<BitmapInfo>> pool_;
+    vertix::Ref<vertix::video::IRenderBuffer> poolDepth_;
+    std::vector<RenderTargetEntry> targetStack_;
 };
 
 }  // namespace swf

@@ -1,0 +1,155 @@
+// The engine render handler over a real OpenGL ES context (3.0, or 2.0 in
+// the ES 2.0 test program) with the UI effects file and shaders of the
+// content folder, compiled here as the build compiles them; one frame of
+// drawing read back, and frames side by side compared with golden pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "ui/render/engine_render_handler.h"
+#include "ui/script/host.h"
+#include "ui/script/image.h"
+#include "vertix/video/material.h"
+
+namespace swf {
+namespace {
+
+using vertix::video::test::kSize;
+
+const std::string kContent = UI_RENDER_CONTENT;
+const std::string kData = UI_RENDER_TEST_DATA;
+#ifdef VERTIX_TEST_GLES2
+const char* const kSuffix = "_es2.png";
+#else
+const char* const kSuffix = "_es3.png";
+#endif
+
+class LogCapture : public HostInterface {
+public:
+    void logLine(int32_t, const char* line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+constexpr uint16_t kQuadIndices[] = {0, 1, 2, 1, 2, 3};
+
+class EngineRenderGL : public vertix::collada::test::SceneFileGLFixture {
+protected:
+    EngineRenderGL() : SceneFileGLFixture("ui-render-gl") {}
+
+    void SetUp() override {
+        SceneFileGLFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        kqtools::ShaderPakWriter shaders;
+        ASSERT_GT(vertix::video::test::addListedShaders(shaders, kContent + "/shaders"), 0);
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        kqtools::BdaeScene scene;
+        std::string error;
+        ASSERT_TRUE(kqtools::readBdaeSourceFile(kContent + "/uiswf_effects.scene.xml", scene,
+                                                &error))
+            << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+        writeSceneFile("uiswf_effects.bdae", bytes);
+        setHostInterface(&host_);
+        RenderConfig config;
+        config.driver = driver.get();
+        config.host = &host_;
+        handler_ = std::make_unique<EngineRenderHandler>(config);
+    }
+    void TearDown() override {
+        handler_.reset();
+        setHostInterface(nullptr);
+        SceneFileGLFixture::TearDown();
+    }
+
+    // One pass over a dark blue screen; the movie rectangle is the kSize
+    // square in pixels.
+    std::vector<uint32_t> frame(const std::function<void()>& draw) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        handler_->setClipRect(Rect{0, float(kSize), 0, float(kSize)});
+        handler_->beginDisplay(0, 0, 0, kSize, kSize, 0, float(kSize), 0, float(kSize));
+        draw();
+        handler_->endDisplay();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+
+    void rect(float x0, float y0, float x1, float y1) {
+        const float coords[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = coords;
+        p.vertexCount = 4;
+        p.indices = kQuadIndices;
+        p.indexCount = 6;
+        p.bounds = Rect{x0, x1, y0, y1};
+        handler_->drawPrimitive(p);
+    }
+    // The same through the deferred list, which keeps the coordinates'
+    // address until it replays.
+    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
+        kept_.push_back(std::vector<float>{x0, y0, x1, y0, x0, y1, x1, y1});
+        const float* coords = kept_.back().data();
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = coords;
+        p.vertexCount = 4;
+        p.indices = kQuadIndices;
+        p.indexCount = 6;
+        p.bounds = Rect{x0, x1, y0, y1};
+        handler_->state.color = color;
+        handler_->state.paintBitmap = nullptr;
+        handler_->submit(p);
+    }
+
+    RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h, const std::function<uint32_t(int, int)>& at) {
+        ImageRgba* image = ImageRgba::create(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = at(x, y);
+                image->setPixel(x, y, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
+            }
+        }
+        BitmapDescriptor d;
+        d.kind = BitmapDescriptor::kRgba;
+        d.width = d.imageWidth = w;
+        d.height = d.imageHeight = h;
+        d.image = image;
+        d.label = "test";
+        return RefPtr<BitmapInfo>(handler_->createBitmapInfo(d));
+    }
+
+    // Frames side by side in one picture.
+    static std::vector<uint32_t> strip(const std::vector<std::vector<uint32_t>>& frames) {
+        std::vector<uint32_t> out(frames.size() * kSize * kSize);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            putFrame(out, static_cast<int>(frames.size()), static_cast<int>(f), frames[f]);
+        }
+        return out;
+    }
+    static void expectGolden(const char* name, const std::vector<std::vector<uint32_t>>& frames) {
+        vertix::video::test::ExpectLikeGolden(kData + "/" + name + kSuffix, strip(frames),
+                                              static_cast<int>(frames.size()) * kSize, kSize, 6);
+    }
+
+    LogCapture host_;
+    std::unique_ptr<EngineRenderHandler> handler_;
+    std::deque<std::vector<float>> kept_;
+};
+
+}  // namespace
+}  // namespace swf

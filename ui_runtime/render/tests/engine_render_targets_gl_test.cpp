@@ -1,0 +1,284 @@
+// Render targets on a real OpenGL ES context: the post-process pool sizes
+// and nesting, a bitmap-cached clip against the same clip drawn directly,
+// bitmaps of every lossless format and of tag 200 as textures, and the
+// state video frames and bitmap-masked meshes leave behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_render_gl_fixture.h"
+#include "platform/image.h"
+#include "swf_source.h"
+#include "ui/display/bitmap_cache.h"
+#include "ui/display/root.h"
+#include "ui/display/sprite.h"
+#include "ui/movie/bitmap_definition.h"
+#include "ui/movie/movie_stream.h"
+#include "ui/script_objects/player_context.h"
+
+namespace swf {
+namespace {
+
+// The engine handler installed as the process-wide one, as the runtime
+// does: bitmaps made by the definitions and the cache go through it.
+class RenderTargetsGL : public EngineRenderGL {
+protected:
+    void SetUp() override {
+        EngineRenderGL::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        installRenderHandler(handler_.get());
+    }
+    void TearDown() override {
+        if (renderHandler() == handler_.get()) {
+            handler_.release();
+            installRenderHandler(nullptr);
+        }
+        EngineRenderGL::TearDown();
+    }
+
+    RefPtr<BitmapInfo> targetBitmap(int32_t w, int32_t h) {
+        BitmapDescriptor d;
+        d.kind = BitmapDescriptor::kRenderTarget;
+        d.width = d.imageWidth = w;
+        d.height = d.imageHeight = h;
+        d.label = "test";
+        return RefPtr<BitmapInfo>(handler_->createBitmapInfo(d));
+    }
+};
+
+TEST_F(RenderTargetsGL, PoolTargetsArePowersOfTwoOfThePass) {
+    const struct {
+        int32_t width, height, poolWidth, poolHeight;
+    } cases[] = {{1024, 768, 1024, 1024}, {1136, 640, 2048, 1024}};
+    for (const auto& c : cases) {
+        RenderConfig config;
+        config.driver = driver.get();
+        config.host = &host_;
+        EngineRenderHandler h(config);
+        RefPtr<BitmapInfo> bitmap(h.createBitmapInfo([] {
+            BitmapDescriptor d;
+            d.kind = BitmapDescriptor::kRenderTarget;
+            d.width = d.imageWidth = 16;
+            d.height = d.imageHeight = 16;
+            return d;
+        }()));
+        h.beginDisplay(0, 0, 0, c.width, c.height, 0, float(c.width), 0, float(c.height));
+        h.bindRenderTarget(bitmap.get());
+        ASSERT_EQ(h.postProcessPool().size(), 1u);
+        EXPECT_EQ(h.postProcessPool()[0]->width, c.poolWidth) << c.width;
+        EXPECT_EQ(h.postProcessPool()[0]->height, c.poolHeight) << c.height;
+        EXPECT_EQ(h.postProcessPool()[0]->label, "PostProcess");
+        EXPECT_NE(h.poolDepthBuffer(), nullptr);
+        h.bindRenderTarget(nullptr);
+        h.endDisplay();
+    }
+}
+
+TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
+    RefPtr<BitmapInfo> outer = targetBitmap(16, 16);
+    RefPtr<BitmapInfo> inner = targetBitmap(8, 8);
+    handler_->beginDisplay(0, 0, 0, kSize, kSize, 0, float(kSize), 0, float(kSize));
+    const size_t buffers = driver->getRenderBufferCount();
+    handler_->bindRenderTarget(outer.get());
+    handler_->bindRenderTarget(inner.get());
+    const auto& pool = handler_->postProcessPool();
+    ASSERT_EQ(pool.size(), 2u);
+    EXPECT_EQ(pool[1]->width, pool[0]->width);
+    EXPECT_EQ(pool[1]->height, pool[0]->height);
+    EXPECT_EQ(driver->getRenderBufferCount(), buffers + 1);
+    EXPECT_EQ(handler_->renderTargetStack().size(), 2u);
+    handler_->bindRenderTarget(nullptr);
+    handler_->bindRenderTarget(nullptr);
+    EXPECT_TRUE(handler_->renderTargetStack().empty());
+    for (const auto& b : pool) {
+        EXPECT_FALSE(static_cast<EngineBitmapInfo*>(b.get())->inUse);
+    }
+    // Free pool bitmaps are taken again rather than made anew.
+    handler_->bindRenderTarget(inner.get());
+    EXPECT_EQ(pool.size(), 2u);
+    handler_->bindRenderTarget(nullptr);
+    handler_->endDisplay();
+    // The screen's transforms and viewport are the pass's again.
+    EXPECT_EQ(driver->getCurrentRenderTarget(), driver->getScreenRenderTarget(0));
+}
+
+// Two overlapping rectangles: a clip whose cached picture must equal its
+// direct drawing (translucent content is not: see the README).
+class TwoRects : public Character {
+public:
+    TwoRects(PlayerContext* context, Character* parent) : Character(context, parent, 9, 3) {
+        localBounds = Rect{0, 20, 0, 16};
+    }
+    void display() override {
+        RenderHandler* r = renderHandler();
+        r->state.matrix = getWorldMatrix();
+        r->state.colorTransform = getWorldColorTransform();
+        r->state.paintBitmap = nullptr;
+        submit(r, a_, Rect{0, 14, 0, 16}, 0xFF2040E0u);
+        submit(r, b_, Rect{8, 20, 4, 12}, 0xFF40E020u);
+    }
+
+private:
+    static void submit(RenderHandler* r, float* c, const Rect& b, uint32_t color) {
+        const float corners[8] = {b.xMin, b.yMin, b.xMax, b.yMin, b.xMin, b.yMax, b.xMax, b.yMax};
+        std::copy(corners, corners + 8, c);
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = c;
+        p.indices = kQuadIndices;
+        p.vertexCount = 4;
+        p.indexCount = 6;
+        p.bounds = b;
+        r->state.color = color;
+        r->submit(p);
+    }
+    float a_[8] = {}, b_[8] = {};
+};
+
+TEST_F(RenderTargetsGL, CachedClipLooksLikeTheClipDrawnDirectly) {
+    RefPtr<PlayerContext> context(new PlayerContext(nullptr));
+    RefPtr<sprite> movie(new sprite(context.get(), nullptr, -1, nullptr));
+    RefPtr<Root> root(new Root(context.get(), movie.get(), 30));
+    root->setStageSize(Rect{0, float(kSize), 0, float(kSize)});
+    RefPtr<TwoRects> clip(new TwoRects(context.get(), movie.get()));
+    Matrix place;
+    place.m00 = 1.25f;
+    place.m02 = 3;
+    place.m12 = 8;
+    clip->setMatrix(place);
+    clip->cacheAsBitmap = 1;
+
+    const std::vector<uint32_t> direct = frame([&] { clip->display(); });
+    const std::vector<uint32_t> cached = frame([&] {
+        drawCachedCharacter(clip.get(), nullptr);
+        handler_->flushAll();
+    });
+    ASSERT_TRUE(clip->bitmapCache);
+    EXPECT_EQ(static_cast<BitmapInfo*>(clip->bitmapCache.get())->label, "BitmapCache");
+    // Shown from the cache the second time, without a rebuild.
+    const std::vector<uint32_t> again = frame([&] {
+        drawCachedCharacter(clip.get(), nullptr);
+        handler_->flushAll();
+    });
+    int differing = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        for (int k = 0; k < 32; k += 8) {
+            const int d = int((direct[i] >> k) & 0xFF) - int((cached[i] >> k) & 0xFF);
+            if (std::abs(d) > 24) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    // Only the texels along the cache's edges may blend differently.
+    EXPECT_LE(differing, 24) << "the cached clip differs from the clip";
+    EXPECT_EQ(cached, again);
+    expectGolden("cached_clip", {direct, cached});
+    clip.reset();
+    root.reset();
+    movie.reset();
+    context->releaseScriptObjects();
+}
+
+TEST_F(RenderTargetsGL, LosslessFormatsAndTag200BecomeTextures) {
+    // A 4 x 4 picture written by the project's PNG writer for tag 200.
+    const std::string folder = testing::TempDir() + "/u64rt_bitmaps";
+    std::filesystem::create_directories(folder);
+    platform::Image png;
+    png.width = png.height = 4;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t px[4] = {uint8_t(i * 16), 200, uint8_t(255 - i * 16), 255};
+        png.rgba.insert(png.rgba.end(), px, px + 4);
+    }
+    ASSERT_TRUE(platform::WritePng(folder + "/tile.png", png));
+    const std::string source = R"(<movie width="32" height="32">
+  <bitmap id="1" tag="lossless" format="3" width="4" height="4"
+          colors="FF0000 00FF00 0000FF FFFFFF">00010203 01020300 02030001 03000102</bitmap>
+  <bitmap id="2" tag="lossless" format="4" width="4" height="4">
+    1FF81FF8E007E007 1FF81FF8E007E007 E007E0071FF81FF8 E007E0071FF81FF8</bitmap>
+  <bitmap id="3" tag="lossless" format="5" width="4" height="4">
+    FFFF8000 FFFF8000 FF00FF80 FF00FF80 FFFF8000 FFFF8000 FF00FF80 FF00FF80
+    FF0080FF FF0080FF FFFFFFFF FFFFFFFF FF0080FF FF0080FF FFFFFFFF FFFFFFFF</bitmap>
+  <bitmap id="4" tag="lossless2" format="3" width="4" height="4"
+          colors="FF000080 00FF00FF 00000000 FFFFFFFF">00010203 01020300 02030001 03000102</bitmap>
+  <bitmap id="5" tag="lossless2" format="5" width="4" height="4">
+    80400000 80400000 80004000 80004000 80400000 80400000 80004000 80004000
+    FF0000FF FF0000FF 00000000 00000000 FF0000FF FF0000FF 00000000 00000000</bitmap>
+  <bitmap id="6" tag="native" width="4" height="4" file="tile.png"/>
+  <frame/>
+</movie>)";
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileSwfSource(source, folder, bytes, error)) << error;
+    MovieSource movie;
+    ASSERT_TRUE(movie.openMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    std::vector<RefPtr<BitmapDefinition>> bitmaps;
+    MovieStream& stream = movie.stream();
+    for (int32_t code = stream.openTag(); code != 0; code = stream.openTag()) {
+        if (code == 20 || code == 36 || code == 200) {
+            bitmaps.emplace_back(readBitmapTag(stream, code, false));
+            ASSERT_TRUE(bitmaps.back()) << code;
+        }
+        stream.closeTag();
+    }
+    ASSERT_EQ(bitmaps.size(), 6u);
+    const std::vector<uint32_t> shown = frame([&] {
+        for (size_t i = 0; i < bitmaps.size(); ++i) {
+            BitmapInfo* info = bitmaps[i]->bitmapInfo();
+            ASSERT_EQ(info->getWidth(), 4);
+            Matrix m;
+            m.m00 = m.m11 = 2;
+            m.m02 = 2.0f + 10.0f * float(i % 3);
+            m.m12 = 4.0f + 14.0f * float(i / 3);
+            handler_->drawBitmap(m, info, Rect{0, 4, 0, 4},
+                                 Rect{info->uMin, info->uMax, info->vMin, info->vMax},
+                                 0xFFFFFFFFu);
+        }
+    });
+    for (const auto& b : bitmaps) {
+        EXPECT_TRUE(b->bitmapInfo()->hasTexture());
+    }
+    expectGolden("lossless_bitmaps", {shown});
+}
+
+TEST_F(RenderTargetsGL, VideoFramesAndBitmapMasksLeaveSlotZero) {
+    RefPtr<BitmapInfo> y = rgbaBitmap(4, 4, [](int x, int) { return 0xFF000000u | x * 0x404040u; });
+    RefPtr<BitmapInfo> cb = rgbaBitmap(4, 4, [](int, int) { return 0xFF808080u; });
+    RefPtr<BitmapInfo> cr = rgbaBitmap(4, 4, [](int, int) { return 0xFF808080u; });
+    EngineBatch& batch = handler_->batch();
+    frame([&] {
+        handler_->setBlendMode(4);
+        const uint32_t before = batch.drawCalls;
+        handler_->drawVideo(Matrix(), y.get(), cb.get(), cr.get(), Rect{0, 16, 0, 16},
+                            Rect{0, 1, 0, 1}, 0xFFFFFFFFu);
+        EXPECT_GT(batch.drawCalls, before);
+        EXPECT_EQ(batch.currentSlot, 0);
+        EXPECT_NE(batch.cbTexture, nullptr);
+        EXPECT_NE(batch.crTexture, nullptr);
+
+        // Equal mask and content: the mask's coordinates are the content's.
+        const Rect r{0, 16, 0, 16};
+        Matrix at;
+        at.m02 = 4;
+        handler_->setFillBitmap(0, y.get(), Matrix(), 1);
+        const float corners[8] = {0, 0, 16, 0, 0, 16, 16, 16};
+        DrawPrimitive p;
+        p.coords = corners;
+        p.indices = kQuadIndices;
+        p.vertexCount = 4;
+        p.indexCount = 6;
+        p.bounds = r;
+        handler_->drawMaskedMesh(p, cb.get(), r, r, at, at);
+        EXPECT_TRUE(batch.effects.uvMatrix.isIdentity());
+        EXPECT_NE(batch.effects.mapTexture, nullptr);
+        EXPECT_EQ(batch.currentSlot, 0);
+    });
+}
+
+}  // namespace
+}  // namespace swf
