@@ -216,28 +216,7 @@ TEST(MorphShapeMesh, BuiltOncePerRatio) {
 }
 
 // Morph tags through the loader table into a movie's dictionary.
-class MorphTagLoader : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setHostInterface(&host);
-        clearTagLoaders();
-        installDisplayTagLoaders();
-        registerTagLoaders();
-    }
-    void TearDown() override {
-        clearTagLoaders();
-        setHostInterface(nullptr);
-    }
-    RefPtr<MovieDefImpl> load(Bytes tags) {
-        kqtools::writeTag(tags, 1, Bytes());
-        kqtools::writeTag(tags, 0, Bytes());
-        const Bytes bytes = kqtools::writeMovie(kqtools::SwfMovieHeader(), tags);
-        RefPtr<MovieDefImpl> movie(new MovieDefImpl(nullptr, nullptr, false, false, "m.swf"));
-        movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
-        return movie;
-    }
-    ShapeLogHost host;
-};
+using MorphTagLoader = test::DisplayTagLoaderTest;
 
 TEST_F(MorphTagLoader, BothTagsJoinTheDictionaryAndCutOnesAreLogged) {
     Bytes tags;
@@ -246,7 +225,7 @@ TEST_F(MorphTagLoader, BothTagsJoinTheDictionaryAndCutOnesAreLogged) {
     Bytes cut = kqtools::writeMorphShapeBody(46, 5, movingSquare());
     cut.resize(cut.size() - 4);
     kqtools::writeTag(tags, 46, cut);
-    RefPtr<MovieDefImpl> movie = load(tags);
+    RefPtr<MovieDefImpl> movie = loadTags(tags);
     for (int id : {3, 4, 5}) {
         CharacterDefinition* d = movie->getDefinition(id);
         ASSERT_NE(d, nullptr) << id;

@@ -447,37 +447,15 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
 namespace swf {
 namespace {
 
-using test::ShapeLogHost;
-
 // Shape tags through the loader table into a movie's dictionary: bitmap
 // fills find the bitmaps the movie already holds, a missing one leaves the
 // fill without a bitmap, and a movie read without bitmap data gets 1 x 1
 // gradient placeholders.
-class ShapeTagLoader : public ::testing::Test {
+class ShapeTagLoader : public test::DisplayTagLoaderTest {
 protected:
-    void SetUp() override {
-        setHostInterface(&host);
-        clearTagLoaders();
-        installDisplayTagLoaders();
-        registerTagLoaders();
-    }
-    void TearDown() override {
-        clearTagLoaders();
-        setHostInterface(nullptr);
-    }
     RefPtr<MovieDefImpl> load(const Bytes& tags, bool skipBitmapData) {
-        kqtools::SwfMovieHeader header;
-        Bytes all = tags;
-        kqtools::writeTag(all, 1, Bytes());
-        kqtools::writeTag(all, 0, Bytes());
-        const Bytes bytes = kqtools::writeMovie(header, all);
-        RefPtr<MovieDefImpl> movie(
-            new MovieDefImpl(nullptr, nullptr, skipBitmapData, false, "s.swf"));
-        movie->addBitmap(5, new BitmapDefinition(5, nullptr));
-        movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
-        return movie;
+        return loadTags(tags, skipBitmapData, 5);
     }
-    ShapeLogHost host;
 };
 
 TEST_F(ShapeTagLoader, ShapesJoinTheDictionaryWithTheirBitmaps) {
