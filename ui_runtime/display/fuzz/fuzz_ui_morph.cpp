@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "ui/display/morph_shape.h"
-#include "ui/render/render_handler.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/swf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

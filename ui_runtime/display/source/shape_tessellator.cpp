@@ -170,8 +170,8 @@ void GLAPIENTRY tessOnVertex(void* vertex, void* data) {
         Point{static_cast<float>(xyz[0] / 20), static_cast<float>(xyz[1] / 20)});
 }
 
-void GLAPIENTRY tessOnCombine(GLdouble position[3], void* /*neighbours*/[4],
-                              GLfloat /*weights*/[4], void** out, void* /*data*/) {
+void GLAPIENTRY tessOnCombine(GLdouble position[3], void* /*neighbours*/[4], GLfloat /*weights*/[4],
+                              void** out, void* /*data*/) {
     *out = tessPool().take(position[0], position[1]);
 }
 
@@ -250,9 +250,9 @@ void tessBuildFringe(const TessTarget& t, MeshSet& set, int32_t slot) {
     }
     for (size_t i = 0; i < n; ++i) {
         const auto k = static_cast<uint16_t>(2 * i);
-        indices.insert(indices.end(), {k, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2),
-                                       static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 3),
-                                       static_cast<uint16_t>(k + 2)});
+        indices.insert(indices.end(), {k, static_cast<uint16_t>(k + 1),
+                                       static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 1),
+                                       static_cast<uint16_t>(k + 3), static_cast<uint16_t>(k + 2)});
     }
     if (FillMesh* mesh = set.meshAt(slot)) {
         mesh->addFringe(vertices.data(), alphas.data(), static_cast<int32_t>(vertices.size()),
@@ -287,7 +287,8 @@ void tessEmit(TessTarget& t, MeshSet& set, int32_t slot) {
         if (t.fringe) {
             tessBuildFringe(t, set, slot);
         } else {
-            set.addLineStrip(slot, t.outVertices.data(), static_cast<int32_t>(t.outVertices.size()));
+            set.addLineStrip(slot, t.outVertices.data(),
+                             static_cast<int32_t>(t.outVertices.size()));
         }
     }
     t.outVertices.clear();

@@ -146,7 +146,7 @@ TEST(MorphShapeBlend, EndEdgesAreOneSequenceAcrossPaths) {
     // Start paths of 3 and 2 edges against one end path of 5.
     SwfMorphShapeBits bits = movingSquare();
     bits.startRecords = {moveTo(0, 0, 0, 1), lineBy(10, 0), lineBy(10, 0), lineBy(10, 0),
-                         moveTo(0, 100), lineBy(10, 0), lineBy(10, 0)};
+                         moveTo(0, 100),     lineBy(10, 0), lineBy(10, 0)};
     bits.endRecords = {moveTo(0, 1000)};
     for (int i = 1; i <= 5; ++i) {
         bits.endRecords.push_back(lineBy(0, 100 * i));

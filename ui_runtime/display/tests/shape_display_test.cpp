@@ -147,8 +147,8 @@ RefPtr<MorphShapeDefinition> movingSquareMorph() {
     bits.fills.emplace_back();
     auto records = [](int32_t x) {
         return std::vector<kqtools::SwfShapeRecordBits>{
-            kqtools::shapeMove(x, 0, -1, 1), kqtools::shapeLine(200, 0),
-            kqtools::shapeLine(0, 200), kqtools::shapeLine(-200, 0), kqtools::shapeLine(0, -200)};
+            kqtools::shapeMove(x, 0, -1, 1), kqtools::shapeLine(200, 0), kqtools::shapeLine(0, 200),
+            kqtools::shapeLine(-200, 0), kqtools::shapeLine(0, -200)};
     };
     bits.startRecords = records(0);
     bits.endRecords = records(400);

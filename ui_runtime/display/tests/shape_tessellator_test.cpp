@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/display/shape_definition.h"
 #include "shape_test_support.h"
+#include "ui/display/shape_definition.h"
 #include "ui/display/shape_tessellator.h"
 
 namespace swf {
