@@ -22,6 +22,7 @@
 #include "ui/display/shape_tessellator.h"
 #include "ui/render/engine_render_handler.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/core/const_string.h"
 #include "vertix/video/null_driver.h"
 
 namespace {
@@ -255,6 +256,9 @@ void BM_BareGluTessellator(benchmark::State& state) {
 BENCHMARK(BM_BareGluTessellator)->DenseRange(0, 2);
 
 void BM_DisplayPassPerFrame(benchmark::State& state) {
+    // The engine's string pools, as the engine's start-up makes them.
+    vertix::core::SConstString::TPool::initHeap();
+    vertix::core::SConstStringArray::initHeap();
     vertix::Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
     swf::RenderConfig config;
     config.driver = driver.get();

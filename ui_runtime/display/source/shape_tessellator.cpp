@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -514,11 +515,20 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
             lineCollectors[i].styleIndex = static_cast<int32_t>(i);
             lineCollectors[i].tolerance = collectTolerance;
         }
+        // Only the collectors a path reached are visited, in style order, so
+        // that a shape with many styles and many paths costs what it draws.
+        std::vector<int32_t> touchedFills;
+        auto collectFill = [&](int32_t index, const ShapePath& path, bool leftFill) {
+            PathCollector& c = fillCollectors[static_cast<size_t>(index)];
+            if (c.contours.empty() && !c.full()) {
+                touchedFills.push_back(index);
+            }
+            tessCollect(c, path, leftFill);
+        };
         auto flushFills = [&]() {
-            for (PathCollector& c : fillCollectors) {
-                if (c.contours.empty() && !c.full()) {
-                    continue;
-                }
+            std::sort(touchedFills.begin(), touchedFills.end());
+            for (int32_t index : touchedFills) {
+                PathCollector& c = fillCollectors[static_cast<size_t>(index)];
                 const int32_t j = c.styleIndex;
                 tessFlush(c, fillTriangles, set, j);
                 if (gFillEdgeAntialiasing &&
@@ -527,6 +537,7 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
                 }
                 c.clear();
             }
+            touchedFills.clear();
         };
         set.addLayer();
         const int32_t pathCount = paths.size();
@@ -541,18 +552,21 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
             // a new style set, name no style: they add nothing.
             const int32_t collectorFills = static_cast<int32_t>(fillCollectors.size());
             if (path.leftFill > 0 && path.leftFill <= collectorFills) {
-                tessCollect(fillCollectors[path.leftFill - 1], path, true);
+                collectFill(path.leftFill - 1, path, true);
             }
             if (path.rightFill > 0 && path.rightFill <= collectorFills) {
-                tessCollect(fillCollectors[path.rightFill - 1], path, false);
+                collectFill(path.rightFill - 1, path, false);
             }
             if (path.lineStyle > 0 && path.lineStyle <= lineCount) {
-                tessCollect(lineCollectors[path.lineStyle - 1], path, false);
+                tessCollect(lineCollectors[static_cast<size_t>(path.lineStyle - 1)], path, false);
             }
             if (endsGroup) {
                 flushFills();
             }
-            for (PathCollector& c : lineCollectors) {
+            // Line collectors are flushed after every path, so only this
+            // path's own can hold anything.
+            if (path.lineStyle > 0 && path.lineStyle <= lineCount) {
+                PathCollector& c = lineCollectors[static_cast<size_t>(path.lineStyle - 1)];
                 const int32_t j = c.styleIndex;
                 if (gLineOutlining && !c.contours.empty() && !c.full()) {
                     tessOutline(c.contours.back(), lines[j].lineWidth());
