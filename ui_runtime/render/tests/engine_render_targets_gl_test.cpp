@@ -11,6 +11,7 @@
 
 #include "engine_render_gl_fixture.h"
 #include "platform/image.h"
+#include "vertix/video/material.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
@@ -21,6 +22,10 @@
 
 namespace swf {
 namespace {
+
+using test::EngineRenderGL;
+using test::kQuadIndices;
+using test::kSize;
 
 // The engine handler installed as the process-wide one, as the runtime
 // does: bitmaps made by the definitions and the cache go through it.
