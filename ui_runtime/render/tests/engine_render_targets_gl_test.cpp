@@ -1,7 +1,8 @@
 // Render targets on a real OpenGL ES context: the post-process pool sizes
 // and nesting, a bitmap-cached clip against the same clip drawn directly,
-// bitmaps of every lossless format and of tag 200 as textures, and the
-// state video frames and bitmap-masked meshes leave behind.
+// bitmaps of every lossless format and of tag 200 as textures, the state
+// video frames and bitmap-masked meshes leave behind, and a movie's timeline
+// with a mask inside a masked clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
+#include "kqtools/test_host.h"
 #include "platform/image.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
@@ -17,6 +19,8 @@
 #include "ui/display/sprite.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/player/player.h"
+#include "ui/script/runtime.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -278,6 +282,77 @@ TEST_F(RenderTargetsGL, VideoFramesAndBitmapMasksLeaveSlotZero) {
         EXPECT_NE(batch.effects.mapTexture, nullptr);
         EXPECT_EQ(batch.currentSlot, 0);
     });
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// A filled rectangle shape of the movie source (pixels; the records in twips).
+std::string rectShape(int id, int x0, int y0, int x1, int y1, const char* color) {
+    const int w = (x1 - x0) * 20, h = (y1 - y0) * 20;
+    return "<shape id=\"" + std::to_string(id) + "\" bounds=\"" + std::to_string(x0) + " " +
+           std::to_string(y0) + " " + std::to_string(x1) + " " + std::to_string(y1) +
+           "\"><fill type=\"solid\" color=\"" + color + "\"/><edges><move x=\"" +
+           std::to_string(x0 * 20) + "\" y=\"" + std::to_string(y0 * 20) +
+           "\" fill0=\"1\"/><to dx=\"" + std::to_string(w) + "\" dy=\"0\"/><to dx=\"0\" dy=\"" +
+           std::to_string(h) + "\"/><to dx=\"-" + std::to_string(w) +
+           "\" dy=\"0\"/><to dx=\"0\" dy=\"-" + std::to_string(h) + "\"/></edges></shape>";
+}
+
+TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
+    // The root masks a clip with a square (depths 2 to 4); inside the clip a
+    // smaller square masks a yellow fill over its blue one; a green corner
+    // at depth 5 is under no mask. A cached copy of the clip stands beside.
+    const std::string source = "<movie width=\"32\" height=\"32\">" +
+                               rectShape(1, 3, 3, 29, 29, "FFFFFF") +
+                               rectShape(2, 0, 0, 32, 32, "2040E0") +
+                               rectShape(3, 8, 8, 20, 20, "FFFFFF") +
+                               rectShape(4, 0, 0, 32, 32, "F0E020") +
+                               rectShape(5, 0, 26, 6, 32, "20C040") +
+                               R"(<sprite id="6" frames="1"><frame>
+      <place depth="1" id="2"/>
+      <place depth="2" id="3" clip_depth="3"/>
+      <place depth="3" id="4"/>
+    </frame></sprite>
+  <frame>
+    <place depth="1" id="1" clip_depth="4"/>
+    <place depth="2" id="6"/>
+    <place depth="5" id="5"/>
+  </frame>
+</movie>)";
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
+    kqtools::TestHost files;
+    files.addFile("masks.swf", bytes);
+    RuntimeConfig config;
+    config.host = &files;
+    initSwfRuntime(config);
+    std::vector<uint32_t> shown;
+    {
+        RefPtr<Player> player(new Player());
+        ASSERT_NE(player->load("masks.swf"), nullptr);
+        ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
+        player->advance(40, false);
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player->display();
+        driver->commitRenderTarget();
+        shown = screenshot();
+    }
+    // The runtime's shutdown destroys the installed handler.
+    handler_.release();
+    shutdownSwfRuntime();
+    setHostInterface(&host_);
+    auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
+    EXPECT_EQ(at(1, 1), at(30, 1)) << "outside the outer mask the background shows";
+    EXPECT_EQ(at(14, 14) & 0xFFFFFF, 0x20E0F0u) << "the inner mask shows yellow";
+    EXPECT_EQ(at(24, 24) & 0xFFFFFF, 0xE04020u) << "the outer mask shows the blue fill";
+    EXPECT_EQ(at(2, 30) & 0xFFFFFF, 0x40C020u) << "the green corner is under no mask";
+    expectGolden("nested_mask_timeline", {shown});
 }
 
 }  // namespace
