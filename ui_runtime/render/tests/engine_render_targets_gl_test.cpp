@@ -357,3 +357,55 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
 
 }  // namespace
 }  // namespace swf
+
+namespace swf {
+namespace {
+
+// A host that has one texture for every bitmap name and says which part of
+// it the picture uses.
+class TextureHost : public HostInterface {
+public:
+    vertix::video::ITexture* getBitmapTexture(const char*, BitmapTextureSize& size) override {
+        size.width = 48;
+        size.height = 32;
+        size.usedWidth = usedWidth;
+        size.usedHeight = usedHeight;
+        texture->grab();
+        return texture.get();
+    }
+    boost::intrusive_ptr<vertix::video::ITexture> texture;
+    int32_t usedWidth = 0, usedHeight = 0;
+};
+
+TEST_F(RenderTargetsGL, HostTexturesReplaceBitmapsAndShowTheirUsedPart) {
+    TextureHost host;
+    vertix::video::STextureDescription description;
+    description.pixelFormat = vertix::video::EPF_R8G8B8A8;
+    description.width = 64;
+    description.height = 64;
+    host.texture = driver->createTexture("host_picture", description);
+    ASSERT_TRUE(host.texture);
+    setHostInterface(&host);
+    const struct {
+        int32_t usedWidth, usedHeight;
+        float uMax, vMax;
+    } cases[] = {{48, 32, 0.75f, 0.5f}, {0, 0, 1.0f, 1.0f}, {48, 0, 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        host.usedWidth = c.usedWidth;
+        host.usedHeight = c.usedHeight;
+        RefPtr<BitmapDefinition> bitmap(makePlaceholderBitmap(1, 8, 8));
+        substituteHostTexture("picture", bitmap.get());
+        BitmapInfo* info = bitmap->bitmapInfo();
+        EXPECT_TRUE(info->hasTexture());
+        EXPECT_EQ(info->width, 48);
+        EXPECT_EQ(info->height, 32);
+        EXPECT_FLOAT_EQ(info->uMax, c.uMax) << c.usedWidth << " x " << c.usedHeight;
+        EXPECT_FLOAT_EQ(info->vMax, c.vMax) << c.usedWidth << " x " << c.usedHeight;
+    }
+    setHostInterface(&host_);
+    // Only the test's own reference is left once the bitmaps are gone.
+    EXPECT_EQ(host.texture->getReferenceCount(), 1);
+}
+
+}  // namespace
+}  // namespace swf
