@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
@@ -41,9 +42,12 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
     if (context != nullptr) {
         context->setRoot(this);
     }
+    retainMovieRenderHandler();
 }
 
-Root::~Root() = default;
+Root::~Root() {
+    releaseMovieRenderHandler();
+}
 
 void Root::markRoots() {
     for (RefPtr<ASObject>& object : frameList_) {

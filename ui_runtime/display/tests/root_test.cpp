@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "ui/render/engine_render_handler.h"
+#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/video/null_driver.h"
 
 namespace swf {
 namespace {
@@ -39,6 +44,92 @@ protected:
     RefPtr<sprite> movie;
     RefPtr<Root> root;
 };
+
+// The order of a display pass as the render handler sees it.
+struct PassRecorder : RenderHandler {
+    Point setPerspective(int32_t w, int32_t h, float fov) override {
+        log += "perspective " + std::to_string(w) + "x" + std::to_string(h) + ";";
+        return RenderHandler::setPerspective(w, h, fov);
+    }
+    void setOwner(RuntimeContext* c) override { log += c != nullptr ? "owner;" : "no owner;"; }
+    void setProjectionRoot(Root* r) override {
+        log += r != nullptr ? "root;" : "no root;";
+        RenderHandler::setProjectionRoot(r);
+    }
+    void beginDisplay(uint32_t background, int32_t x, int32_t y, int32_t w, int32_t h, float x0,
+                      float x1, float y0, float y1) override {
+        char line[160];
+        std::snprintf(line, sizeof(line), "begin %08x %d %d %d %d %g %g %g %g;", background, x, y,
+                      w, h, x0, x1, y0, y1);
+        log += line;
+        scaleAtBegin = pixelScaleY;
+        clipAtBegin = clipRect;
+    }
+    void flush() override { log += "flush;"; }
+    void endDisplay() override { log += "end;"; }
+    std::string log;
+    float scaleAtBegin = 0;
+    Rect clipAtBegin;
+};
+
+TEST_F(RootTest, DisplayPassBracketsTheRootClip) {
+    ASSERT_TRUE(root->setViewport(0, 0, 960, 480, Root::kShowAll));
+    root->setBackgroundColor(Rgba{1, 2, 3, 255});
+    PassRecorder recorder;
+    setRenderHandler(&recorder);
+    recorder.state.blendMode = 5;
+    root->display();
+    setRenderHandler(nullptr);
+    // Show-all puts the 480 x 320 movie in 720 x 480 pixels at x 120; the
+    // visible movie rectangle is the whole screen mapped back.
+    EXPECT_EQ(recorder.log,
+              "perspective 480x320;owner;root;begin ff030201 0 0 960 480 -80 560 0 320;flush;end;"
+              "no owner;no root;");
+    EXPECT_FLOAT_EQ(recorder.scaleAtBegin, 1.5f);
+    EXPECT_FLOAT_EQ(recorder.inversePixelScale, 1 / 1.5f);
+    EXPECT_FLOAT_EQ(recorder.clipAtBegin.xMin, -80);
+    EXPECT_FLOAT_EQ(recorder.clipAtBegin.xMax, 560);
+    EXPECT_EQ(recorder.state.blendMode, 0);
+    EXPECT_EQ(recorder.projectionRoot, nullptr);
+
+    // A hidden root clip draws nothing.
+    PassRecorder hidden;
+    setRenderHandler(&hidden);
+    movie->visible = 0;
+    root->display();
+    setRenderHandler(nullptr);
+    EXPECT_EQ(hidden.log, "");
+}
+
+// With the game's render settings the first movie root installs the engine
+// render handler and the last one removes it; a handler installed by
+// someone else is theirs.
+TEST_F(RootTest, MovieRootsOwnTheEngineRenderHandler) {
+    root.reset();
+    vertix::Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
+    RenderConfig config;
+    config.driver = driver.get();
+    setRenderConfig(config);
+    ASSERT_EQ(renderHandler(), nullptr);
+    RefPtr<Root> first(new Root(context.get(), movie.get(), 30));
+    RenderHandler* made = renderHandler();
+    ASSERT_NE(dynamic_cast<EngineRenderHandler*>(made), nullptr);
+    RefPtr<Root> second(new Root(context.get(), movie.get(), 30));
+    EXPECT_EQ(renderHandler(), made);
+    first.reset();
+    EXPECT_EQ(renderHandler(), made);
+    second.reset();
+    EXPECT_EQ(renderHandler(), nullptr);
+
+    PassRecorder own;
+    setRenderHandler(&own);
+    RefPtr<Root> third(new Root(context.get(), movie.get(), 30));
+    third.reset();
+    EXPECT_EQ(renderHandler(), &own);
+    setRenderHandler(nullptr);
+    setRenderConfig(RenderConfig());
+    root = new Root(context.get(), movie.get(), 30);
+}
 
 struct LayoutCase {
     int32_t mode;

@@ -91,7 +91,8 @@ void EngineBatch::grow(int32_t vertices, int32_t indices) {
     if (vertices > vertexCapacity) {
         auto* block = new UiVertex[static_cast<size_t>(vertices)]();
         if (vertexBlock_ != nullptr) {
-            std::memcpy(block, vertexBlock_, sizeof(UiVertex) * static_cast<size_t>(vertexCapacity));
+            std::memcpy(block, vertexBlock_,
+                        sizeof(UiVertex) * static_cast<size_t>(vertexCapacity));
         }
         if (vertexBuffer != nullptr) {
             vertexBuffer->reset(static_cast<uint32_t>(sizeof(UiVertex) * vertices), block, false);
@@ -127,8 +128,7 @@ void EngineBatch::writeVertices(int32_t at, const UiVertex* vertices, int32_t co
     void* mapped = vertexBuffer != nullptr
                        ? vertexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0)
                        : nullptr;
-    std::memcpy(mapped != nullptr ? mapped : static_cast<void*>(vertexBlock_ + at), vertices,
-                size);
+    std::memcpy(mapped != nullptr ? mapped : static_cast<void*>(vertexBlock_ + at), vertices, size);
     if (mapped != nullptr) {
         vertexBuffer->unmap();
     }
@@ -152,8 +152,8 @@ void EngineBatch::writeIndices(int32_t at, const uint16_t* indices, int32_t coun
     }
 }
 
-bool EngineBatch::addIndexed(const UiVertex* vertices, int32_t vertexCount,
-                             const uint16_t* indices, int32_t indexCount) {
+bool EngineBatch::addIndexed(const UiVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                             int32_t indexCount) {
     if (vertexCount <= 0 || indexCount <= 0) {
         return true;
     }

@@ -79,9 +79,8 @@ void EngineRenderHandler::loadPassTransforms() {
     }
 }
 
-void EngineRenderHandler::beginDisplay(uint32_t /*background*/, int32_t x, int32_t y,
-                                       int32_t width, int32_t height, float x0, float x1,
-                                       float y0, float y1) {
+void EngineRenderHandler::beginDisplay(uint32_t /*background*/, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, float x0, float x1, float y0, float y1) {
     movieX0_ = x0;
     movieY0_ = y0;
     movieWidth_ = std::fabs(x1 - x0);

@@ -30,7 +30,7 @@ struct SlotTechnique {
 
 // Slots of the content effect, in the order they are configured; every
 // other blend mode draws with slot 0's material.
-constexpr SlotTechnique kContentSlots[] = {{0, "default"},  {1, "default"}, {3, "multiply"},
+constexpr SlotTechnique kContentSlots[] = {{0, "default"},  {1, "default"},  {3, "multiply"},
                                            {4, "screen"},   {13, "overlay"}, {8, "add"},
                                            {25, "default"}, {26, "default"}};
 constexpr SlotTechnique kVideoSlots[] = {
@@ -52,10 +52,10 @@ void EngineBatch::loadEffects(HostInterface* host) {
     }
     // The host's scene-file factory is the engine's collada factory of the
     // game (the runtime only passes it on); none means the default one.
-    auto* factory = host != nullptr
-                        ? reinterpret_cast<vertix::collada::CColladaFactory*>(
-                              host->getSceneFactory())
-                        : nullptr;
+    auto* factory =
+        host != nullptr
+            ? reinterpret_cast<vertix::collada::CColladaFactory*>(host->getSceneFactory())
+            : nullptr;
     vertix::collada::CColladaDatabase database(kEffectsFile, factory);
     Ref<CMaterialRenderer> content =
         vertix::collada::constructMaterialRenderer(database, driver, "uiswf-fx", nullptr);
@@ -135,8 +135,8 @@ bool EngineBatch::applyMaterial() {
 
     // A texture loaded as colour and alpha parts needs the technique that
     // reads both; states set on one technique carry over to the other.
-    const bool split = drawn != nullptr && drawn->hasState() &&
-                       drawn->getState().alphaTexture != nullptr;
+    const bool split =
+        drawn != nullptr && drawn->hasState() && drawn->getState().alphaTexture != nullptr;
     const uint8_t wanted = split ? slot.splitTechnique : slot.technique;
     const uint8_t current = material->getTechniqueIndex();
     if (wanted != current) {
@@ -168,8 +168,7 @@ bool EngineBatch::applyMaterial() {
 
     // The per-pass values of the post-process slots.
     const float width = drawn != nullptr && drawn->getWidth() > 0 ? float(drawn->getWidth()) : 1;
-    const float height =
-        drawn != nullptr && drawn->getHeight() > 0 ? float(drawn->getHeight()) : 1;
+    const float height = drawn != nullptr && drawn->getHeight() > 0 ? float(drawn->getHeight()) : 1;
     switch (alternateMaterial != 0 ? -1 : currentSlot) {
         case 17:
             material->setParameterCvt(slot.blurSizeParam, 0, effects.blurSize / width);
@@ -187,8 +186,9 @@ bool EngineBatch::applyMaterial() {
             material->setParameter(
                 slot.componentParam, 0,
                 vertix::core::vector2d<int32_t>(effects.component[0], effects.component[1]));
-            material->setParameter(slot.scaleParam, 0,
-                                   vertix::core::vector2d<float>(effects.scale[0], effects.scale[1]));
+            material->setParameter(
+                slot.scaleParam, 0,
+                vertix::core::vector2d<float>(effects.scale[0], effects.scale[1]));
             material->setParameter(
                 slot.mapPointParam, 0,
                 vertix::core::vector2d<float>(effects.mapPoint[0], effects.mapPoint[1]));
@@ -203,8 +203,9 @@ bool EngineBatch::applyMaterial() {
                                                                  effects.mapPoint[1] / height));
             break;
         case 22:
-            material->setParameter(slot.scaleParam, 0,
-                                   vertix::core::vector2d<float>(effects.scale[0], effects.scale[1]));
+            material->setParameter(
+                slot.scaleParam, 0,
+                vertix::core::vector2d<float>(effects.scale[0], effects.scale[1]));
             break;
         case 23:
             material->setParameter(slot.textureMapParam, 0, effects.mapTexture);
@@ -223,8 +224,7 @@ void EngineBatch::setPassStates(CMaterial* material) {
     if (pass == nullptr) {
         return;
     }
-    vertix::video::SRenderState& state =
-        const_cast<vertix::video::SRenderPass*>(pass)->renderState;
+    vertix::video::SRenderState& state = const_cast<vertix::video::SRenderPass*>(pass)->renderState;
     const vertix::video::SRenderState before = state;
     bool colorWrites = true;
     if (alternateMaterial != 0) {

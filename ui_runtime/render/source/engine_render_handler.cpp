@@ -300,6 +300,40 @@ video::ITexture* EngineBitmapInfo::getTexture() {
     return texture_.get();
 }
 
+// ---- The movie-driven handler ----
+
+namespace {
+
+RenderConfig gRenderConfig;
+int32_t gMovieRoots = 0;
+RenderHandler* gMovieHandler = nullptr;
+
+}  // namespace
+
+void setRenderConfig(const RenderConfig& config) {
+    gRenderConfig = config;
+}
+
+const RenderConfig& renderConfig() {
+    return gRenderConfig;
+}
+
+void retainMovieRenderHandler() {
+    if (++gMovieRoots == 1 && renderHandler() == nullptr && gRenderConfig.driver != nullptr) {
+        gMovieHandler = new EngineRenderHandler(gRenderConfig);
+        installRenderHandler(gMovieHandler);
+    }
+}
+
+void releaseMovieRenderHandler() {
+    if (gMovieRoots > 0 && --gMovieRoots == 0 && gMovieHandler != nullptr) {
+        if (renderHandler() == gMovieHandler) {
+            installRenderHandler(nullptr);
+        }
+        gMovieHandler = nullptr;
+    }
+}
+
 // ---- EngineRenderHandler: construction, bitmaps, visibility ----
 
 EngineRenderHandler::EngineRenderHandler(const RenderConfig& config)
@@ -310,6 +344,10 @@ EngineRenderHandler::EngineRenderHandler(const RenderConfig& config)
 }
 
 EngineRenderHandler::~EngineRenderHandler() {
+    // Destroyed by whoever installed it last: the movies no longer own it.
+    if (gMovieHandler == this) {
+        gMovieHandler = nullptr;
+    }
     releaseRenderTargets();
     releaseEffects();
     releaseBatching();

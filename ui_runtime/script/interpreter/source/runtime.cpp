@@ -25,10 +25,13 @@ void initSwfRuntime(const RuntimeConfig& config) {
     registerAs2Builtins();
     registerFunctionCallNatives();
     registerTagLoaders();
-    if (config.render.driver != nullptr && renderHandler() == nullptr) {
+    if (config.render.driver != nullptr) {
         RenderConfig render = config.render;
         render.host = config.host;
-        installRenderHandler(new EngineRenderHandler(render));
+        setRenderConfig(render);
+        if (renderHandler() == nullptr) {
+            installRenderHandler(new EngineRenderHandler(render));
+        }
     }
 }
 
@@ -38,6 +41,7 @@ void shutdownSwfRuntime() {
     }
     gStarted = false;
     installRenderHandler(nullptr);
+    setRenderConfig(RenderConfig());
     clearBuiltinRegistries();
     destroyStandardMembers();
     clearTagLoaders();

@@ -76,6 +76,15 @@ private:
     int32_t minFilter_ = 0;
 };
 
+// The game's render settings. While they name a video driver, the first
+// movie root made installs an engine render handler over them and the last
+// movie root destroyed removes it again; a handler installed otherwise (the
+// runtime start, tests) is left alone.
+void setRenderConfig(const RenderConfig& config);
+const RenderConfig& renderConfig();
+void retainMovieRenderHandler();
+void releaseMovieRenderHandler();
+
 class EngineRenderHandler : public RenderHandler {
 public:
     explicit EngineRenderHandler(const RenderConfig& config);
