@@ -186,12 +186,26 @@ TEST_F(BitmapCacheTest, HugeBoundsGetACappedImage) {
     EXPECT_EQ(recorder->made[0].height, kMaxBitmapCacheSide);
 }
 
-TEST_F(BitmapCacheTest, EmptyBoundsDrawNothingIntoTheCache) {
+TEST_F(BitmapCacheTest, BoundsWithoutAreaMakeNoImageAndDrawNothing) {
     box->localBounds = Rect{10, 10, 0, 50};
     show();
     EXPECT_EQ(box->displays, 0);
     EXPECT_EQ(box->needsRedisplay, 0);
-    EXPECT_EQ(recorder->targets.size(), 2u);
+    EXPECT_TRUE(recorder->made.empty());
+    EXPECT_TRUE(recorder->targets.empty());
+    EXPECT_TRUE(recorder->draws.empty());
+    // A clip that had an image and loses its area keeps the image, cleared.
+    box->localBounds = Rect{0, 100, 0, 50};
+    box->invalidate();
+    show();
+    box->localBounds = Rect{10, 10, 0, 50};
+    box->invalidate();
+    const size_t drawn = recorder->draws.size();
+    show();
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(recorder->targets.size(), 4u);
+    EXPECT_EQ(box->displays, 1);
+    EXPECT_EQ(recorder->draws.size(), drawn + 1);  // the (empty) cache quad only
 }
 
 TEST_F(BitmapCacheTest, ClearingCacheAsBitmapLetsTheImageGo) {
