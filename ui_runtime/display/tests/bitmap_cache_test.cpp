@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quad_primitive.h"
 #include "recording_render_handler.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
@@ -25,24 +26,13 @@ public:
     void display() override {
         ++displays;
         RenderHandler* r = renderHandler();
-        const Rect& b = localBounds;
-        corners[0] = b.xMin, corners[1] = b.yMin, corners[2] = b.xMax, corners[3] = b.yMin;
-        corners[4] = b.xMin, corners[5] = b.yMax, corners[6] = b.xMax, corners[7] = b.yMax;
         r->state.matrix = getWorldMatrix();
         r->state.paintBitmap = nullptr;
         r->state.color = 0xFF0000FFu;
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = corners;
-        p.indices = kQuad;
-        p.vertexCount = 4;
-        p.indexCount = 6;
-        p.bounds = b;
-        r->submit(p);
+        r->submit(test::quadPrimitive(corners, localBounds));
     }
     int displays = 0;
     float corners[8] = {};
-    static constexpr uint16_t kQuad[6] = {0, 1, 2, 1, 2, 3};
 };
 
 // Writes down the bitmaps it makes and the targets it is bound to.

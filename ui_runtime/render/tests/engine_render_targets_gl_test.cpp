@@ -12,6 +12,7 @@
 
 #include "engine_render_gl_fixture.h"
 #include "kqtools/test_host.h"
+#include "quad_primitive.h"
 #include "platform/image.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
@@ -129,17 +130,8 @@ public:
 
 private:
     static void submit(RenderHandler* r, float* c, const Rect& b, uint32_t color) {
-        const float corners[8] = {b.xMin, b.yMin, b.xMax, b.yMin, b.xMin, b.yMax, b.xMax, b.yMax};
-        std::copy(corners, corners + 8, c);
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = c;
-        p.indices = kQuadIndices;
-        p.vertexCount = 4;
-        p.indexCount = 6;
-        p.bounds = b;
         r->state.color = color;
-        r->submit(p);
+        r->submit(test::quadPrimitive(c, b));
     }
     float a_[8] = {}, b_[8] = {};
 };
