@@ -91,6 +91,20 @@ vertix::Ref<video::CImage> convertImage(const ImageBase& image) {
     return out;
 }
 
+// The name a bitmap registers its texture under. The name carries the
+// bitmap's address, so a texture still registered under it belongs to a dead
+// bitmap that lived at this address and is still held elsewhere (a batch's
+// current texture): reusing it would show the dead bitmap's picture, so a
+// free variant of the name is taken instead.
+std::string freeTextureName(video::CTextureManager* manager, const std::string& name) {
+    std::string unique;
+    vertix::Ref<video::ITexture> taken;
+    if (manager->makeUniqueName(name.c_str(), false, unique, taken) && !unique.empty()) {
+        return unique;
+    }
+    return name;
+}
+
 bool validFilter(int32_t index) {
     return index >= 0 && index <= static_cast<int32_t>(video::ETFT_LINEAR_MIPMAP_LINEAR);
 }
@@ -136,9 +150,10 @@ EngineBitmapInfo::~EngineBitmapInfo() {
 }
 
 std::string EngineBitmapInfo::textureName() const {
-    char name[64];
-    std::snprintf(name, sizeof(name), "swf_%.32s_0x%p", label.c_str(),
-                  static_cast<const void*>(this));
+    std::string name(label.size() + 64, '\0');
+    const int n = std::snprintf(name.data(), name.size(), "swf_%s_0x%p", label.c_str(),
+                                static_cast<const void*>(this));
+    name.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return name;
 }
 
@@ -152,9 +167,10 @@ void EngineBitmapInfo::dropTexture() {
     video::CTextureManager* manager = driver != nullptr ? driver->getTextureManager() : nullptr;
     // Only textures made under this bitmap's own name leave the manager; a
     // texture handed in (kind 4, setTexture) belongs to whoever made it.
-    if (manager != nullptr && texture_->getName() == textureName()) {
+    if (manager != nullptr && ownsRegistration_) {
         manager->removeTexture(texture_);
     }
+    ownsRegistration_ = false;
     texture_ = nullptr;
 }
 
@@ -162,18 +178,19 @@ void EngineBitmapInfo::makeRenderTarget() {
     if (driver == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    const std::string name = textureName();
     TextureCreationScope scope(driver.get(), false);
     if (scope.manager() == nullptr) {
         return;
     }
+    const std::string name = freeTextureName(scope.manager(), textureName());
     video::STextureDescription description;
     description.type = video::ETT_2D;
     description.pixelFormat = video::EPF_R8G8B8A8;
     description.width = static_cast<uint32_t>(width);
     description.height = static_cast<uint32_t>(height);
     description.renderTarget = 1;
-    texture_ = scope.manager()->addTexture(name.c_str(), description, true);
+    texture_ = scope.manager()->addTexture(name.c_str(), description, false);
+    ownsRegistration_ = texture_ != nullptr;
     if (texture_) {
         renderTarget_ = driver->createRenderTargetForTexture(texture_, 0, 0);
     }
@@ -183,11 +200,11 @@ void EngineBitmapInfo::realize() {
     if (texture_ || driver == nullptr || (!pendingImage_ && pendingFile_.empty())) {
         return;
     }
-    const std::string name = textureName();
     TextureCreationScope scope(driver.get(), mipmapsRequested);
     if (scope.manager() == nullptr) {
         return;
     }
+    const std::string name = freeTextureName(scope.manager(), textureName());
     if (pendingImage_) {
         // A linear layout of uniform pitch lets the driver build the chain
         // from level 0; an image with levels of its own keeps them.
@@ -197,7 +214,7 @@ void EngineBitmapInfo::realize() {
                                     ? video::ETL_LINEAR_UNIFORM_PITCH
                                     : 255;
         texture_ =
-            scope.manager()->addTextureFromImage(name.c_str(), pendingImage_.get(), true, layout);
+            scope.manager()->addTextureFromImage(name.c_str(), pendingImage_.get(), false, layout);
     } else {
         vertix::Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
             pendingFile_.data(), static_cast<int64_t>(pendingFile_.size()), name.c_str(), false);
@@ -205,6 +222,7 @@ void EngineBitmapInfo::realize() {
             texture_ = scope.manager()->getTextureFromFile(file.get(), name.c_str());
         }
     }
+    ownsRegistration_ = texture_ != nullptr;
     pendingImage_ = nullptr;
     pendingFile_.clear();
     pendingFile_.shrink_to_fit();

@@ -199,6 +199,29 @@ TEST_F(EngineBitmaps, ADeadBitmapsTextureLeavesTheManager) {
     EXPECT_TRUE(manager()->findTextureByName("host_owned"));
 }
 
+// A texture still registered under a bitmap's name belongs to a dead bitmap
+// that lived at the same address and is still held elsewhere (here by the
+// test, as a batch holds its current texture): the new bitmap must get its
+// own picture, not that one.
+TEST_F(EngineBitmaps, AStaleTextureUnderTheSameNameIsNotReused) {
+    const uint8_t px[3] = {1, 2, 3};
+    RefPtr<BitmapInfo> b = createRGBBitmap(rgbImage(1, 1, px), "Stale");
+    const std::string name = static_cast<EngineBitmapInfo*>(b.get())->textureName();
+    vertix::Ref<video::ITexture> stale =
+        manager()->createEmptyTexture({16, 16}, name.c_str(), 13, false);
+    ASSERT_TRUE(stale);
+    b->realize();
+    auto* eb = static_cast<EngineBitmapInfo*>(b.get());
+    ASSERT_TRUE(eb->texture());
+    EXPECT_NE(eb->texture(), stale.get());
+    EXPECT_EQ(b->getWidth(), 1);
+    const std::string own = eb->texture()->getName();
+    b = nullptr;
+    // The bitmap's own texture leaves with it; the stale one is its holder's.
+    EXPECT_FALSE(manager()->findTextureByName(own.c_str()));
+    EXPECT_EQ(manager()->findTextureByName(name.c_str()), stale);
+}
+
 TEST_F(EngineBitmaps, DescribingNoTextureGivesABitmapWithout) {
     BitmapDescriptor d = engine()->describeTexture(nullptr);
     EXPECT_EQ(d.kind, BitmapDescriptor::kEmpty);

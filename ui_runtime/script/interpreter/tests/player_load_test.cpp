@@ -10,6 +10,7 @@
 
 #include "kqf/thread.h"
 #include "kqtools/test_host.h"
+#include "recording_render_handler.h"
 #include "swf_source.h"
 #include "ui/script/runtime.h"
 #include "ui/script/script_function.h"
@@ -101,6 +102,43 @@ TEST_F(PlayerLoad, DisplayBeforeAnyAdvancePlaysTheFirstFrame) {
     EXPECT_FALSE(player->setViewport(0, 0, 0, 0, Root::kShowAll));
     EXPECT_TRUE(player->setViewport(0, 0, 640, 400, Root::kShowAll));
     EXPECT_FLOAT_EQ(root->getPixelScale(), 2);
+}
+
+// A placed shape from the file reaches the render handler through the
+// player's display pass, inside the pass's bracket; a second pass draws the
+// same again from an empty list.
+TEST_F(PlayerLoad, DisplayDrawsPlacedShapesThroughTheRenderHandler) {
+    host.addFile("shape.swf", compileMovie(R"(<movie rate="10" width="320" height="200">
+  <shape id="1" bounds="10 20 50 60"/>
+  <frame><place depth="1" id="1"/></frame>
+</movie>)"));
+    test::RecordingRenderHandler recorder;
+    setRenderHandler(&recorder);
+    ASSERT_NE(player->load("shape.swf"), nullptr);
+    ASSERT_TRUE(player->setViewport(0, 0, 320, 200, Root::kExactFit));
+    for (int pass = 0; pass < 2; ++pass) {
+        recorder.calls.clear();
+        recorder.draws.clear();
+        player->display();
+        ASSERT_FALSE(recorder.draws.empty()) << pass;
+        EXPECT_EQ(recorder.calls.front(), "beginDisplay");
+        EXPECT_EQ(recorder.calls.back(), "endDisplay");
+        Rect drawn = kEmptyRect;
+        for (const auto& d : recorder.draws) {
+            EXPECT_EQ(d.fillColor, 0xFFFFFFFFu);
+            for (size_t i = 0; i + 1 < d.coords.size(); i += 2) {
+                const Point p = d.matrix.transform(d.coords[i], d.coords[i + 1]);
+                drawn = rectUnion(drawn, Rect{p.x, p.x, p.y, p.y});
+            }
+        }
+        EXPECT_FLOAT_EQ(drawn.xMin, 10) << pass;
+        EXPECT_FLOAT_EQ(drawn.xMax, 50) << pass;
+        EXPECT_FLOAT_EQ(drawn.yMin, 20) << pass;
+        EXPECT_FLOAT_EQ(drawn.yMax, 60) << pass;
+        EXPECT_EQ(recorder.mainList.records.size(), 0);
+    }
+    player.reset();
+    setRenderHandler(nullptr);
 }
 
 TEST_F(PlayerLoad, AMovieIsReadOncePerPlayerWhateverTheCaseOfItsName) {

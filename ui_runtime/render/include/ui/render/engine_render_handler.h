@@ -62,9 +62,8 @@ public:
 
 private:
     friend class EngineRenderHandler;
-    // Drops the texture and takes it out of the texture manager when nobody
-    // else holds it, so that a later bitmap at the same address (the name
-    // carries the address) never finds this one's stale image.
+    // Drops the texture and takes a texture this bitmap registered out of
+    // the texture manager when nobody else holds it.
     void dropTexture();
     void makeRenderTarget();
 
@@ -74,6 +73,8 @@ private:
     std::vector<uint8_t> pendingFile_;
     int32_t mipFilter_ = 0;
     int32_t minFilter_ = 0;
+    // The texture was registered by this bitmap (and leaves with it).
+    bool ownsRegistration_ = false;
 };
 
 // The game's render settings. While they name a video driver, the first
