@@ -133,8 +133,8 @@ EngineBitmapInfo* EngineRenderHandler::takePoolBitmap() {
     if (poolDepth_ == nullptr && e != nullptr && e->texture() != nullptr) {
         ITexture* t = e->texture();
         poolDepth_ = driver_->createRenderBuffer(
-            vertix::core::dimension2d<uint32_t>(t->getWidth(), t->getHeight()),
-            kTargetDepthFormat, false);
+            vertix::core::dimension2d<uint32_t>(t->getWidth(), t->getHeight()), kTargetDepthFormat,
+            false);
         auto* target = static_cast<IOffscreenRenderTarget*>(e->renderTargetObject());
         if (poolDepth_ != nullptr && target != nullptr) {
             target->setRenderBuffer(kTargetDepthAttachment, poolDepth_.get(), 255, true);
@@ -176,8 +176,7 @@ void EngineRenderHandler::bindRenderTarget(BitmapInfo* bitmap) {
         d->pushRenderTarget(target);
         const int32_t x = static_cast<int32_t>(pool->getWidth() * pool->uMin);
         const int32_t y = static_cast<int32_t>(pool->getHeight() * pool->vMin);
-        vertix::core::rect<int32_t> viewport(x, y, x + bitmap->getWidth(),
-                                             y + bitmap->getHeight());
+        vertix::core::rect<int32_t> viewport(x, y, x + bitmap->getWidth(), y + bitmap->getHeight());
         target->setViewport(viewport);
         // Before any setPerspective the display size is unknown: the pass's
         // viewport stands in for it rather than a camera that divides by 0.
@@ -238,11 +237,12 @@ void EngineRenderHandler::finishRenderTarget() {
             // be touched.
             const int32_t x = static_cast<int32_t>(destination->getWidth() * destination->uMin);
             const int32_t y = static_cast<int32_t>(destination->getHeight() * destination->vMin);
-            const int32_t tileW = static_cast<int32_t>(
-                destination->getWidth() * (destination->uMax - destination->uMin));
-            const int32_t tileH = static_cast<int32_t>(
-                destination->getHeight() * (destination->vMax - destination->vMin));
-            vertix::core::rect<int32_t> r(x, y, x + std::min(tileW, savedViewport[2] - savedViewport[0]),
+            const int32_t tileW = static_cast<int32_t>(destination->getWidth() *
+                                                       (destination->uMax - destination->uMin));
+            const int32_t tileH = static_cast<int32_t>(destination->getHeight() *
+                                                       (destination->vMax - destination->vMin));
+            vertix::core::rect<int32_t> r(x, y,
+                                          x + std::min(tileW, savedViewport[2] - savedViewport[0]),
                                           y + std::min(tileH, savedViewport[3] - savedViewport[1]));
             target->setViewport(r);
             target->setScissor(r);

@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(shaders.write(pakRoot_));
         kqtools::BdaeScene scene;
         std::string error;
-        ASSERT_TRUE(kqtools::readBdaeSourceFile(kContent + "/uiswf_effects.scene.xml", scene,
-                                                &error))
+        ASSERT_TRUE(
+            kqtools::readBdaeSourceFile(kContent + "/uiswf_effects.scene.xml", scene, &error))
             << error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
@@ -116,7 +116,8 @@ protected:
         handler_->submit(p);
     }
 
-    RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h, const std::function<uint32_t(int, int)>& at) {
+    RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h,
+                                  const std::function<uint32_t(int, int)>& at) {
         ImageRgba* image = ImageRgba::create(w, h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {

@@ -12,8 +12,8 @@
 
 #include "engine_render_gl_fixture.h"
 #include "kqtools/test_host.h"
-#include "quad_primitive.h"
 #include "platform/image.h"
+#include "quad_primitive.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
@@ -82,6 +82,39 @@ TEST_F(RenderTargetsGL, PoolTargetsArePowersOfTwoOfThePass) {
         h.bindRenderTarget(nullptr);
         h.endDisplay();
     }
+}
+
+TEST_F(RenderTargetsGL, ConfiguredTargetsSeedThePoolWithTheirTiles) {
+    RefPtr<BitmapInfo> first = targetBitmap(64, 32);
+    RefPtr<BitmapInfo> second = targetBitmap(16, 16);
+    auto* a = static_cast<EngineBitmapInfo*>(first.get());
+    auto* b = static_cast<EngineBitmapInfo*>(second.get());
+    RenderConfig config;
+    config.driver = driver.get();
+    config.host = &host_;
+    config.postProcessTarget = a->renderTargetObject();
+    config.postProcessTexture = a->texture();
+    config.tilesX = 2;
+    config.tilesY = 2;
+    config.secondTarget = b->renderTargetObject();
+    config.secondTexture = b->texture();
+    EngineRenderHandler h(config);
+    const auto& pool = h.postProcessPool();
+    ASSERT_EQ(pool.size(), 5u);
+    const float tiles[4][4] = {
+        {0, 0, 0.5f, 0.5f}, {0.5f, 0, 1, 0.5f}, {0, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pool[i]->width, 64);
+        EXPECT_EQ(pool[i]->height, 32);
+        EXPECT_FLOAT_EQ(pool[i]->uMin, tiles[i][0]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->vMin, tiles[i][1]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->uMax, tiles[i][2]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->vMax, tiles[i][3]) << i;
+    }
+    // The second target covers its whole texture at the first one's size.
+    EXPECT_EQ(pool[4]->width, 64);
+    EXPECT_FLOAT_EQ(pool[4]->uMax, 1.0f);
+    EXPECT_EQ(static_cast<EngineBitmapInfo*>(pool[4].get())->texture(), b->texture());
 }
 
 TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
@@ -232,8 +265,7 @@ TEST_F(RenderTargetsGL, LosslessFormatsAndTag200BecomeTextures) {
             m.m02 = 2.0f + 10.0f * float(i % 3);
             m.m12 = 4.0f + 14.0f * float(i / 3);
             handler_->drawBitmap(m, info, Rect{0, 4, 0, 4},
-                                 Rect{info->uMin, info->uMax, info->vMin, info->vMax},
-                                 0xFFFFFFFFu);
+                                 Rect{info->uMin, info->uMax, info->vMin, info->vMax}, 0xFFFFFFFFu);
         }
     });
     for (const auto& b : bitmaps) {
@@ -253,6 +285,8 @@ TEST_F(RenderTargetsGL, VideoFramesAndBitmapMasksLeaveSlotZero) {
         handler_->drawVideo(Matrix(), y.get(), cb.get(), cr.get(), Rect{0, 16, 0, 16},
                             Rect{0, 1, 0, 1}, 0xFFFFFFFFu);
         EXPECT_GT(batch.drawCalls, before);
+        // Drawn with the screen technique of the video effect, then back to 0.
+        EXPECT_EQ(driver->getCurrentMaterial(), batch.slots[29].material.get());
         EXPECT_EQ(batch.currentSlot, 0);
         EXPECT_NE(batch.cbTexture, nullptr);
         EXPECT_NE(batch.crTexture, nullptr);
@@ -298,13 +332,11 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
     // The root masks a clip with a square (depths 2 to 4); inside the clip a
     // smaller square masks a yellow fill over its blue one; a green corner
     // at depth 5 is under no mask. A cached copy of the clip stands beside.
-    const std::string source = "<movie width=\"32\" height=\"32\">" +
-                               rectShape(1, 3, 3, 29, 29, "FFFFFF") +
-                               rectShape(2, 0, 0, 32, 32, "2040E0") +
-                               rectShape(3, 8, 8, 20, 20, "FFFFFF") +
-                               rectShape(4, 0, 0, 32, 32, "F0E020") +
-                               rectShape(5, 0, 26, 6, 32, "20C040") +
-                               R"(<sprite id="6" frames="1"><frame>
+    const std::string source =
+        "<movie width=\"32\" height=\"32\">" + rectShape(1, 3, 3, 29, 29, "FFFFFF") +
+        rectShape(2, 0, 0, 32, 32, "2040E0") + rectShape(3, 8, 8, 20, 20, "FFFFFF") +
+        rectShape(4, 0, 0, 32, 32, "F0E020") + rectShape(5, 0, 26, 6, 32, "20C040") +
+        R"(<sprite id="6" frames="1"><frame>
       <place depth="1" id="2"/>
       <place depth="2" id="3" clip_depth="3"/>
       <place depth="3" id="4"/>
