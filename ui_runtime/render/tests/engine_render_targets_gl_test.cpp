@@ -122,7 +122,13 @@ TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
     RefPtr<BitmapInfo> inner = targetBitmap(8, 8);
     handler_->beginDisplay(0, 0, 0, kSize, kSize, 0, float(kSize), 0, float(kSize));
     const size_t buffers = driver->getRenderBufferCount();
+    using vertix::video::ETS_PROJECTION;
+    using vertix::video::ETS_VIEW;
+    const auto passProjection = driver->getTransform(ETS_PROJECTION);
+    const auto passView = driver->getTransform(ETS_VIEW);
     handler_->bindRenderTarget(outer.get());
+    const auto targetProjection = driver->getTransform(ETS_PROJECTION);
+    const auto targetView = driver->getTransform(ETS_VIEW);
     handler_->bindRenderTarget(inner.get());
     const auto& pool = handler_->postProcessPool();
     ASSERT_EQ(pool.size(), 2u);
@@ -131,7 +137,12 @@ TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
     EXPECT_EQ(driver->getRenderBufferCount(), buffers + 1);
     EXPECT_EQ(handler_->renderTargetStack().size(), 2u);
     handler_->bindRenderTarget(nullptr);
+    // Back inside the outer target its camera holds, not the screen's.
+    EXPECT_TRUE(driver->getTransform(ETS_PROJECTION) == targetProjection);
+    EXPECT_TRUE(driver->getTransform(ETS_VIEW) == targetView);
     handler_->bindRenderTarget(nullptr);
+    EXPECT_TRUE(driver->getTransform(ETS_PROJECTION) == passProjection);
+    EXPECT_TRUE(driver->getTransform(ETS_VIEW) == passView);
     EXPECT_TRUE(handler_->renderTargetStack().empty());
     for (const auto& b : pool) {
         EXPECT_FALSE(static_cast<EngineBitmapInfo*>(b.get())->inUse);
