@@ -44,8 +44,8 @@ TEST(GLLineWidth, ClampedToWhatGLDraws) {
     struct Case {
         float width, maximum, sent;
     };
-    const Case cases[] = {{0.0f, 8.0f, 1.0f},   {-3.0f, 8.0f, 1.0f},    {0.5f, 8.0f, 1.0f},
-                          {NAN, 8.0f, 1.0f},    {1.5f, 8.0f, 1.5f},     {40.0f, 8.0f, 8.0f},
+    const Case cases[] = {{0.0f, 8.0f, 1.0f},     {-3.0f, 8.0f, 1.0f}, {0.5f, 8.0f, 1.0f},
+                          {NAN, 8.0f, 1.0f},      {1.5f, 8.0f, 1.5f},  {40.0f, 8.0f, 8.0f},
                           {INFINITY, 8.0f, 8.0f}, {40.0f, 0.0f, 40.0f}};
     for (const Case& c : cases) {
         EXPECT_EQ(clampLineWidth(c.width, c.maximum), c.sent) << c.width << " " << c.maximum;

@@ -152,6 +152,18 @@ void EngineBatch::writeIndices(int32_t at, const uint16_t* indices, int32_t coun
     }
 }
 
+bool EngineBatch::indicesInRange(const uint16_t* indices, int32_t indexCount, int32_t vertexCount,
+                                 const char* what) {
+    for (int32_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= vertexCount) {
+            logError("error: %s index %u past its %d vertices; not drawn\n", what,
+                     static_cast<unsigned>(indices[i]), vertexCount);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EngineBatch::addIndexed(const UiVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                              int32_t indexCount) {
     if (vertexCount <= 0 || indexCount <= 0) {
@@ -159,12 +171,8 @@ bool EngineBatch::addIndexed(const UiVertex* vertices, int32_t vertexCount, cons
     }
     // Every index is rebased into the shared buffer; one that points past the
     // mesh's own vertices would draw whatever an earlier mesh left there.
-    for (int32_t i = 0; i < indexCount; ++i) {
-        if (indices[i] >= vertexCount) {
-            logError("error: mesh index %u past its %d vertices; mesh not drawn\n",
-                     static_cast<unsigned>(indices[i]), vertexCount);
-            return false;
-        }
+    if (!indicesInRange(indices, indexCount, vertexCount, "mesh")) {
+        return false;
     }
     if (vertexCount > kMaxVertices || indexCount > kMaxIndices) {
         logError("error: mesh of %d vertices and %d indices exceeds one batch; not drawn\n",

@@ -205,6 +205,23 @@ void EngineRenderHandler::setLineWidth(float width) {
     styles_[2].width = width;
 }
 
+void EngineRenderHandler::placeVertices(const float* coords, int32_t n, uint32_t color) {
+    if (scratch_.size() < static_cast<size_t>(n) + 2) {
+        scratch_.resize(static_cast<size_t>(n) + 2 + (static_cast<size_t>(n) + 2) / 2);
+    }
+    const Matrix& m = matrix_;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = coords[2 * i];
+        const float y = coords[2 * i + 1];
+        UiVertex& v = scratch_[static_cast<size_t>(i)];
+        v.x = m.m00 * x + m.m01 * y + m.m02;
+        v.y = m.m10 * x + m.m11 * y + m.m12;
+        v.z = maskDepth_;
+        v.u = v.v = 0;
+        v.color = color;
+    }
+}
+
 bool EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
     const PaintStyle& style = styles_[0];
     if (style.hasAdditive) {
@@ -215,16 +232,13 @@ bool EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
         batch_->setAdditive(false, nullptr);
     }
     const int32_t n = primitive.vertexCount;
-    if (scratch_.size() < static_cast<size_t>(n) + 2) {
-        scratch_.resize(static_cast<size_t>(n) + 2 + (static_cast<size_t>(n) + 2) / 2);
-    }
-    const Matrix& m = matrix_;
     const float* p = primitive.coords;
     if (style.mode == PaintStyle::kBitmapRepeat || style.mode == PaintStyle::kBitmapClamp) {
         BitmapInfo* bitmap = style.bitmap;
         ITexture* texture = bitmapTexture(bitmap);
         batch_->bindTexture(texture);
         setWrap(texture, style.mode == PaintStyle::kBitmapRepeat ? kWrapRepeat : kWrapClampToEdge);
+        placeVertices(p, n, style.color);
         const Matrix& b = style.bitmapMatrix;
         const float su = bitmap != nullptr && bitmap->width > 0 ? bitmap->uMax / bitmap->width : 0;
         const float sv =
@@ -233,25 +247,12 @@ bool EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
             const float x = p[2 * i];
             const float y = p[2 * i + 1];
             UiVertex& v = scratch_[static_cast<size_t>(i)];
-            v.x = m.m00 * x + m.m01 * y + m.m02;
-            v.y = m.m10 * x + m.m11 * y + m.m12;
-            v.z = maskDepth_;
             v.u = su * (b.m00 * x + b.m01 * y + b.m02);
             v.v = sv * (b.m10 * x + b.m11 * y + b.m12);
-            v.color = style.color;
         }
     } else if (style.mode == PaintStyle::kSolid) {
         batch_->bindTexture(bitmapTexture(style.bitmap));
-        for (int32_t i = 0; i < n; ++i) {
-            const float x = p[2 * i];
-            const float y = p[2 * i + 1];
-            UiVertex& v = scratch_[static_cast<size_t>(i)];
-            v.x = m.m00 * x + m.m01 * y + m.m02;
-            v.y = m.m10 * x + m.m11 * y + m.m12;
-            v.z = maskDepth_;
-            v.u = v.v = 0;
-            v.color = style.color;
-        }
+        placeVertices(p, n, style.color);
     } else {
         // No paint set: nothing sensible to show.
         return false;
@@ -279,19 +280,7 @@ void EngineRenderHandler::drawPrimitive(const DrawPrimitive& primitive) {
         batch_->setLineWidth(line.width * scale);
         batch_->bindTexture(batch_->whiteTexture.get());
         const int32_t n = primitive.vertexCount;
-        if (scratch_.size() < static_cast<size_t>(n) + 2) {
-            scratch_.resize(static_cast<size_t>(n) + 2 + (static_cast<size_t>(n) + 2) / 2);
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            const float x = primitive.coords[2 * i];
-            const float y = primitive.coords[2 * i + 1];
-            UiVertex& v = scratch_[static_cast<size_t>(i)];
-            v.x = m.m00 * x + m.m01 * y + m.m02;
-            v.y = m.m10 * x + m.m11 * y + m.m12;
-            v.z = maskDepth_;
-            v.u = v.v = 0;
-            v.color = line.color;
-        }
+        placeVertices(primitive.coords, n, line.color);
         batch_->addRun(scratch_.data(), n, 1);
         return;
     }

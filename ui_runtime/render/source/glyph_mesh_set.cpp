@@ -1,8 +1,6 @@
 // Cached text geometry: items grouped by glyph page and colour.
 #include "ui/render/glyph_mesh_set.h"
 
-#include "ui/script/host.h"
-
 namespace swf {
 
 namespace {
@@ -21,18 +19,13 @@ void GlyphMeshSet::init(int32_t pageCount) {
     fontPageBitmap = kUnknownPage;
 }
 
-bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv,
-                            int32_t vertexCount, uint32_t color, const uint16_t* quadIndices,
-                            int32_t indexCount) {
+bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, int32_t vertexCount,
+                            uint32_t color, const uint16_t* quadIndices, int32_t indexCount) {
     if (vertexCount <= 0 || indexCount <= 0) {
         return true;
     }
-    for (int32_t i = 0; i < indexCount; ++i) {
-        if (quadIndices[i] >= vertexCount) {
-            logError("error: glyph index %u past its %d vertices\n",
-                     static_cast<unsigned>(quadIndices[i]), vertexCount);
-            return false;
-        }
+    if (!EngineBatch::indicesInRange(quadIndices, indexCount, vertexCount, "glyph")) {
+        return false;
     }
     const int32_t first = static_cast<int32_t>(positions.size() / 3);
     // Item indices are relative to the item's first vertex and 16 bits wide.

@@ -15,6 +15,7 @@
 #include "ui/script/host.h"
 #include "ui/script/image.h"
 #include "vertix/core/const_string.h"
+#include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/null_objects.h"
@@ -325,8 +326,10 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     host_.lines.clear();
     auto renderer = makeRenderer({"default", "multiply", "default-split"});
     for (int32_t slot : {0, 3, 13, 25}) {
-        batch.configureSlot(renderer.get(), slot, slot == 3 ? "multiply" : slot == 13 ? "overlay"
-                                                                                      : "default");
+        batch.configureSlot(renderer.get(), slot,
+                            slot == 3    ? "multiply"
+                            : slot == 13 ? "overlay"
+                                         : "default");
     }
     ASSERT_EQ(host_.lines.size(), 1u);
     EXPECT_EQ(host_.lines[0], "unsupported blend mode technique: overlay\n");
@@ -352,6 +355,36 @@ TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlo
     handler_->startMaskWrite();
     handler_->setBlendMode(3);
     EXPECT_EQ(batch.currentSlot, 25);
+}
+
+// A texture loaded as colour and alpha parts draws with the "-split"
+// technique, which takes over the render states of the plain one.
+TEST_F(EngineBatchTest, SeparateAlphaTexturesSwitchToTheSplitTechnique) {
+    EngineBatch& batch = handler_->batch();
+    batch.configureSlot(makeRenderer({"default", "default-split"}).get(), 0, "default");
+    RefPtr<BitmapInfo> colour = bitmap(4, 4);
+    RefPtr<BitmapInfo> alpha = bitmap(4, 4);
+    colour->realize();
+    alpha->realize();
+    vertix::video::ITexture* texture = colour->getTexture();
+    vertix::video::ITexture* alphaPart = alpha->getTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(alphaPart, nullptr);
+    ASSERT_TRUE(texture->setAlphaTexture(alphaPart, 0));
+    handler_->setFillBitmap(0, colour.get(), Matrix(), 1);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    vertix::video::CMaterial* material = batch.slots[0].material.get();
+    EXPECT_EQ(material->getTechniqueIndex(), 1);
+    EXPECT_TRUE(material->getPass(0)->renderState.getBlend());
+    handler_->setFillColor(0, 0xFFFFFFFFu);
+    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    handler_->flush();
+    EXPECT_EQ(material->getTechniqueIndex(), 0);
+    EXPECT_EQ(driver_->draws.size(), 2u);
+    texture->setAlphaTexture(nullptr, 0);
+    texture->drop();
+    alphaPart->drop();
 }
 
 // Normal drawing into a target of its own uses slot 15, which draws with
@@ -388,7 +421,7 @@ TEST_F(EngineBatchTest, GlyphMeshSetsMergeQuadsAndDrawOnWholePixels) {
     EXPECT_FALSE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, bad, 3));
     ASSERT_EQ(set.items.size(), 2u);
     EXPECT_EQ(set.items[0].vertexCount, 8);
-    EXPECT_EQ(set.indices[6], 4);  // the second quad's first index, moved past the first
+    EXPECT_EQ(set.indices[6], 4);   // the second quad's first index, moved past the first
     EXPECT_EQ(set.indices[12], 0);  // a new item starts again from 0
 
     BitmapInfo* pages[] = {page.get(), other.get()};

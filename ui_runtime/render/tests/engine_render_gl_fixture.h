@@ -1,14 +1,18 @@
-// The engine render handler over a real OpenGL ES context (3.0, or 2.0 in
-// the ES 2.0 test program) with the UI effects file and shaders of the
-// content folder, compiled here as the build compiles them; one frame of
-// drawing read back, and frames side by side compared with golden pictures.
+// The engine render handler over the programmable GL driver for golden-picture
+// tests: the content's UI effects file and shaders compiled into the test's
+// sandbox as the build compiles them, a handler over the driver, one pass per
+// frame over a dark blue kSize square, and frames compared side by side with
+// a golden picture (VERTIX_WRITE_GOLDEN=1 writes it anew). The test program
+// defines UI_RENDER_CONTENT (the content folder) and UI_RENDER_TEST_DATA (its
+// golden pictures), and VERTIX_TEST_GLES2 for ES 2.0.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,19 +24,17 @@
 #include "ui/render/engine_render_handler.h"
 #include "ui/script/host.h"
 #include "ui/script/image.h"
-#include "vertix/video/material.h"
 
-namespace swf {
-namespace {
+namespace swf::test {
 
 using vertix::video::test::kSize;
 
-const std::string kContent = UI_RENDER_CONTENT;
-const std::string kData = UI_RENDER_TEST_DATA;
+inline const std::string kContent = UI_RENDER_CONTENT;
+inline const std::string kData = UI_RENDER_TEST_DATA;
 #ifdef VERTIX_TEST_GLES2
-const char* const kSuffix = "_es2.png";
+inline const char* const kSuffix = "_es2.png";
 #else
-const char* const kSuffix = "_es3.png";
+inline const char* const kSuffix = "_es3.png";
 #endif
 
 class LogCapture : public HostInterface {
@@ -41,11 +43,11 @@ public:
     std::vector<std::string> lines;
 };
 
-constexpr uint16_t kQuadIndices[] = {0, 1, 2, 1, 2, 3};
+inline constexpr uint16_t kQuadIndices[] = {0, 1, 2, 1, 2, 3};
 
 class EngineRenderGL : public vertix::collada::test::SceneFileGLFixture {
 protected:
-    EngineRenderGL() : SceneFileGLFixture("ui-render-gl") {}
+    explicit EngineRenderGL(const char* sandbox = "ui-render-gl") : SceneFileGLFixture(sandbox) {}
 
     void SetUp() override {
         SceneFileGLFixture::SetUp();
@@ -88,32 +90,29 @@ protected:
         return screenshot();
     }
 
-    void rect(float x0, float y0, float x1, float y1) {
-        const float coords[] = {x0, y0, x1, y0, x0, y1, x1, y1};
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = coords;
-        p.vertexCount = 4;
-        p.indices = kQuadIndices;
-        p.indexCount = 6;
-        p.bounds = Rect{x0, x1, y0, y1};
-        handler_->drawPrimitive(p);
-    }
-    // The same through the deferred list, which keeps the coordinates'
+    // The axis-aligned rectangle as an indexed quad; the coordinates are
+    // kept until the end of the test, as the deferred list holds their
     // address until it replays.
-    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
+    DrawPrimitive quad(float x0, float y0, float x1, float y1) {
         kept_.push_back(std::vector<float>{x0, y0, x1, y0, x0, y1, x1, y1});
-        const float* coords = kept_.back().data();
         DrawPrimitive p;
         p.kind = DrawPrimitive::kTriangleList;
-        p.coords = coords;
+        p.coords = kept_.back().data();
         p.vertexCount = 4;
         p.indices = kQuadIndices;
         p.indexCount = 6;
         p.bounds = Rect{x0, x1, y0, y1};
+        return p;
+    }
+    // Drawn at once with the handler's current paint.
+    void rect(float x0, float y0, float x1, float y1) {
+        handler_->drawPrimitive(quad(x0, y0, x1, y1));
+    }
+    // Submitted to the deferred list in a colour.
+    void submitRect(float x0, float y0, float x1, float y1, uint32_t color) {
         handler_->state.color = color;
         handler_->state.paintBitmap = nullptr;
-        handler_->submit(p);
+        handler_->submit(quad(x0, y0, x1, y1));
     }
 
     RefPtr<BitmapInfo> rgbaBitmap(int32_t w, int32_t h,
@@ -152,5 +151,4 @@ protected:
     std::deque<std::vector<float>> kept_;
 };
 
-}  // namespace
-}  // namespace swf
+}  // namespace swf::test

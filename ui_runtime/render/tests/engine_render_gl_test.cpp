@@ -4,20 +4,27 @@
 // lines, each blend mode and nested masks, drawn by handing primitives and
 // meshes straight to the handler, against golden pictures.
 // VERTIX_WRITE_GOLDEN=1 writes the golden pictures anew instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
 #include "engine_render_gl_fixture.h"
+#include "vertix/video/material_renderer.h"
 
 namespace swf {
 namespace {
 
-using vertix::video::test::kSize;
+using test::EngineRenderGL;
+using test::kQuadIndices;
 
 TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
     EngineBatch& batch = handler_->batch();
     const struct {
         int32_t slot;
         const char* technique;
-    } slots[] = {{0, "default"},  {3, "multiply"}, {4, "screen"},   {13, "overlay"},
-                 {8, "add"},      {25, "default"}, {27, "default"}, {28, "multiply"},
+    } slots[] = {{0, "default"}, {3, "multiply"}, {4, "screen"},   {13, "overlay"},
+                 {8, "add"},     {25, "default"}, {27, "default"}, {28, "multiply"},
                  {29, "screen"}, {30, "overlay"}};
     for (const auto& s : slots) {
         const MaterialSlot& slot = batch.slots[s.slot];
@@ -35,6 +42,9 @@ TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
     for (const std::string& line : host_.lines) {
         EXPECT_EQ(line.find("unsupported"), std::string::npos) << line;
     }
+    // Every uniform of every technique is fed, the split technique's alpha
+    // part included.
+    EXPECT_EQ(logger_->all().find("unbound parameter"), std::string::npos) << logger_->all();
 }
 
 TEST_F(EngineRenderGL, FillKinds) {
@@ -75,9 +85,8 @@ TEST_F(EngineRenderGL, FillKinds) {
         rect(2, 2, 30, 30);
     }));
     // A 4 x 4 checker repeated, and clamped to its edge past its size.
-    RefPtr<BitmapInfo> checker = rgbaBitmap(4, 4, [](int x, int y) {
-        return ((x / 2 + y / 2) & 1) != 0 ? 0xFFFFFFFFu : 0xFF00A000u;
-    });
+    RefPtr<BitmapInfo> checker = rgbaBitmap(
+        4, 4, [](int x, int y) { return ((x / 2 + y / 2) & 1) != 0 ? 0xFFFFFFFFu : 0xFF00A000u; });
     for (int32_t clamp : {0, 1}) {
         frames.push_back(frame([&] {
             Matrix toBitmap;
@@ -93,8 +102,7 @@ TEST_F(EngineRenderGL, FillKinds) {
         Matrix place;
         place.m00 = place.m11 = 6;
         place.m02 = place.m12 = 4;
-        handler_->drawBitmap(place, checker.get(), Rect{0, 4, 0, 4}, Rect{0, 1, 0, 1},
-                             0x80FFFFFFu);
+        handler_->drawBitmap(place, checker.get(), Rect{0, 4, 0, 4}, Rect{0, 1, 0, 1}, 0x80FFFFFFu);
     }));
     expectGolden("fills", frames);
 }

@@ -14,6 +14,7 @@
 #include "kqtools/test_host.h"
 #include "platform/image.h"
 #include "quad_primitive.h"
+#include "vertix/video/material.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
@@ -26,6 +27,10 @@
 
 namespace swf {
 namespace {
+
+using test::EngineRenderGL;
+using test::kQuadIndices;
+using test::kSize;
 
 // The engine handler installed as the process-wide one, as the runtime
 // does: bitmaps made by the definitions and the cache go through it.

@@ -117,6 +117,11 @@ public:
 
     enum MaskMode : int32_t { kMaskNone = 0, kMaskWrite = 1, kMaskTest = 2 };
 
+    // True when every index addresses one of `vertexCount` vertices; logs
+    // the first one that does not (`what` names the geometry).
+    static bool indicesInRange(const uint16_t* indices, int32_t indexCount, int32_t vertexCount,
+                               const char* what);
+
     explicit EngineBatch(vertix::video::IVideoDriver* driver);
     ~EngineBatch();
     EngineBatch(const EngineBatch&) = delete;

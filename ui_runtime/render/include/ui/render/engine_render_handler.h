@@ -168,6 +168,9 @@ private:
     // The left fill's vertices into the scratch array; false when the style
     // paints nothing.
     bool makeMeshVertices(const DrawPrimitive& primitive);
+    // Positions under the current matrix at the mask depth, one colour, no
+    // texture coordinates, into the scratch array.
+    void placeVertices(const float* coords, int32_t count, uint32_t color);
     void loadPassTransforms();
 
     std::unique_ptr<EngineBatch> batch_;

@@ -16,8 +16,8 @@ class BitmapInfo;
 
 struct GlyphItem {
     int32_t kind = 1;
-    BitmapInfo* bitmap = nullptr;  // the glyph page
-    uint32_t color = 0xFFFFFFFFu;  // as added
+    BitmapInfo* bitmap = nullptr;      // the glyph page
+    uint32_t color = 0xFFFFFFFFu;      // as added
     uint32_t drawColor = 0xFFFFFFFFu;  // after the colour transform
     int32_t firstVertex = 0;
     int32_t vertexCount = 0;
@@ -34,8 +34,7 @@ public:
     // coordinates (u, v pairs), indices relative to these vertices. Indices
     // past the given vertices are refused (nothing is added).
     bool addQuads(BitmapInfo* page, const float* positions, const float* texcoords,
-                  int32_t vertexCount, uint32_t color, const uint16_t* indices,
-                  int32_t indexCount);
+                  int32_t vertexCount, uint32_t color, const uint16_t* indices, int32_t indexCount);
     // False when the set must be built again: it was marked to rebuild, or a
     // page's bitmap (or the bitmap-font page's) is not the one it was built
     // with. Remembers every bitmap that differs.
