@@ -5,8 +5,8 @@
 
 #include "ui/display/generic_character.h"
 #include "ui/display/root.h"
-#include "ui/script/memory.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/memory.h"
 
 namespace swf {
 

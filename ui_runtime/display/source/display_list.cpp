@@ -5,9 +5,9 @@
 #include <new>
 
 #include "ui/display/bitmap_cache.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
-#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ui/script/host.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/host.h"
 
 namespace swf {
 

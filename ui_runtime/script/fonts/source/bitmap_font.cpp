@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/script/fnt_format.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/fnt_format.h"
 
 namespace swf {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kqtools/fnt_writer.h"
-#include "ui/script/fnt_format.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/fnt_format.h"
 
 namespace {
 

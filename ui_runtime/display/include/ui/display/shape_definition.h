@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ui/display/character.h"
-#include "ui/render/engine_batch.h"
 #include "ui/movie/character_definition.h"
+#include "ui/render/engine_batch.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
