@@ -2053,25 +2053,9 @@ void uiMorphSeeds() {
     mitred.hasFill = true;
     mitred.fill = linear;
     all.lines = {plain, mitred};
-    auto move = [](int32_t x, int32_t y, int32_t fill0, int32_t fill1, int32_t line) {
-        SwfShapeRecordBits r;
-        r.kind = SwfShapeRecordBits::kStyleChange;
-        r.moveTo = true;
-        r.moveX = x;
-        r.moveY = y;
-        r.fill0 = fill0;
-        r.fill1 = fill1;
-        r.line = line;
-        return r;
-    };
+    auto move = shapeMove;
     auto edge = [](int32_t dx, int32_t dy, bool curve) {
-        SwfShapeRecordBits r;
-        r.kind = curve ? SwfShapeRecordBits::kCurve : SwfShapeRecordBits::kLine;
-        r.dx = dx;
-        r.dy = dy;
-        r.anchorDx = dx;
-        r.anchorDy = -dy;
-        return r;
+        return curve ? shapeCurve(dx, dy, dx, -dy) : shapeLine(dx, dy);
     };
     all.startRecords = {move(0, 0, 1, 2, 1), edge(400, 0, false), edge(0, 400, false),
                         edge(-200, 100, true), edge(-200, -500, false), move(100, 100, 3, 0, 2),

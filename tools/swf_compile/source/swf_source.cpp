@@ -698,8 +698,9 @@ private:
     bool morphFill(const pugi::xml_node& node, SwfMorphFillBits& fill) {
         const std::string type = node.attribute("type").as_string("solid");
         std::vector<double> t0, t1;
-        if (!hexColor(node, "color", fill.startRgba) || !hexColor(node, "end_color", fill.endRgba) ||
-            !numbers(node, "translate", t0) || !numbers(node, "end_translate", t1)) {
+        if (!hexColor(node, "color", fill.startRgba) ||
+            !hexColor(node, "end_color", fill.endRgba) || !numbers(node, "translate", t0) ||
+            !numbers(node, "end_translate", t1)) {
             return false;
         }
         if (t0.size() == 2) {
