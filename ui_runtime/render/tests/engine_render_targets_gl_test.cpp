@@ -14,7 +14,6 @@
 #include "kqtools/test_host.h"
 #include "platform/image.h"
 #include "quad_primitive.h"
-#include "vertix/video/material.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
@@ -24,6 +23,7 @@
 #include "ui/player/player.h"
 #include "ui/script/runtime.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/video/material.h"
 
 namespace swf {
 namespace {
@@ -445,6 +445,63 @@ TEST_F(RenderTargetsGL, HostTexturesReplaceBitmapsAndShowTheirUsedPart) {
     setHostInterface(&host_);
     // Only the test's own reference is left once the bitmaps are gone.
     EXPECT_EQ(host.texture->getReferenceCount(), 1);
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// Stands for a video definition: it owns a decoded frame as three 8 x 8
+// planes (alpha images, as decoders hand them over) and draws it through
+// the render handler as the video object would.
+class FakeVideoFrame {
+public:
+    FakeVideoFrame(uint8_t y, uint8_t cb, uint8_t cr)
+        : y_(plane(y)), cb_(plane(cb)), cr_(plane(cr)) {}
+    void display(RenderHandler& handler, const Matrix& at) {
+        handler.drawVideo(at, y_.get(), cb_.get(), cr_.get(), Rect{0, 8, 0, 8}, Rect{0, 1, 0, 1},
+                          0xFFFFFFFFu);
+    }
+
+private:
+    static RefPtr<BitmapInfo> plane(uint8_t value) {
+        ImageAlpha* image = ImageAlpha::create(8, 8);
+        for (int i = 0; i < 64; ++i) {
+            image->data[i] = value;
+        }
+        return RefPtr<BitmapInfo>(createAlphaBitmap(image));
+    }
+    RefPtr<BitmapInfo> y_, cb_, cr_;
+};
+
+TEST_F(RenderTargetsGL, VideoFramesConvertTheirPlanesToRgb) {
+    FakeVideoFrame grey(128, 128, 128);
+    FakeVideoFrame red(76, 85, 255);  // BT.601 red
+    FakeVideoFrame blue(29, 255, 107);
+    const std::vector<uint32_t> shown = frame([&] {
+        Matrix at;
+        at.m02 = 2;
+        at.m12 = 12;
+        grey.display(*handler_, at);
+        at.m02 = 12;
+        red.display(*handler_, at);
+        at.m02 = 22;
+        blue.display(*handler_, at);
+    });
+    auto channel = [&](int x, int c) {
+        return int((shown[16 * size_t(kSize) + x] >> (8 * c)) & 0xFF);
+    };
+    const struct {
+        int x, r, g, b;
+    } expected[] = {{6, 128, 128, 128}, {16, 254, 0, 0}, {26, 0, 0, 254}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(channel(e.x, 0), e.r, 6) << e.x;
+        EXPECT_NEAR(channel(e.x, 1), e.g, 6) << e.x;
+        EXPECT_NEAR(channel(e.x, 2), e.b, 6) << e.x;
+    }
+    expectGolden("video_frames", {shown});
 }
 
 }  // namespace
