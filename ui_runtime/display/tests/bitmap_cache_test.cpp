@@ -3,6 +3,7 @@
 // it, keeps a larger image when it shrinks, gets its own transforms back, and
 // gives its image up when cacheAsBitmap is cleared.
 #include "ui/display/bitmap_cache.h"
+#include "ui/display/display_list.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,25 @@ TEST_F(BitmapCacheTest, ClearingCacheAsBitmapLetsTheImageGo) {
     off.setBool(false);
     ASSERT_TRUE(box->setStandardMember(kMemberCacheAsBitmap, off));
     EXPECT_FALSE(box->bitmapCache);
+}
+
+TEST_F(BitmapCacheTest, TheDisplayListCachesOnlyOnTheScreen) {
+    DisplayList list;
+    list.insertAt(0, box.get());
+    list.display(false, false);
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(box->displays, 1);
+    // While something is drawn into a bitmap, a cached child is drawn
+    // directly: its own cache cannot be made inside another target.
+    RefPtr<BitmapInfo> target(new BitmapInfo(BitmapDescriptor()));
+    recorder->renderTarget = target.get();
+    box->invalidate();
+    list.display(false, false);
+    EXPECT_EQ(box->displays, 2);
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(recorder->targets.size(), 2u);
+    recorder->renderTarget = nullptr;
+    list.eraseAt(0);
 }
 
 }  // namespace
