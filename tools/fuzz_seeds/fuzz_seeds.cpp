@@ -26,6 +26,7 @@
 #include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
+#include "kqtools/filter_writer.h"
 #include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
@@ -2105,6 +2106,50 @@ void uiShapeSeeds() {
 // Morph bodies after their id, the first byte choosing the tag: every fill
 // kind, filled and mitred lines, extended counts, an end shape shorter
 // than its start, and a body cut inside its end records.
+// FILTERLISTs of every kind, with blur radii up to what a FIXED holds, a
+// convolution claiming more than the data and a list cut short.
+void uiFilterSeeds() {
+    using namespace kqtools;
+    std::vector<SwfFilter> all;
+    for (int id = 0; id <= 8; ++id) {
+        SwfFilter f;
+        f.id = id;
+        f.blurX = 3 + id;
+        f.blurY = 0.5 * id;
+        f.strength = 1.5;
+        f.inner = id == 2;
+        f.gradientRatios = {0, 255};
+        f.gradientRgba = std::vector<uint8_t>(8, 0x80);
+        f.matrixX = 2;
+        f.matrixY = 2;
+        all.push_back(f);
+    }
+    auto put = [](const std::string& name, const std::vector<SwfFilter>& filters, size_t cut) {
+        SwfBitWriter w;
+        writeFilterList(w, filters);
+        Bytes bytes = w.out();
+        bytes.resize(bytes.size() > cut ? bytes.size() - cut : 0);
+        seed(name, bytes);
+    };
+    put("all_kinds", all, 0);
+    put("cut", all, 7);
+    SwfFilter huge;
+    huge.id = 0;
+    huge.blurX = 32767.99;
+    huge.blurY = 32767.99;
+    put("huge_radii", {huge, huge}, 0);
+    SwfFilter small;
+    small.id = 1;
+    small.blurX = 0.75;
+    small.blurY = 1;
+    put("small_radii", {small}, 0);
+    SwfFilter convolution;
+    convolution.id = 5;
+    convolution.matrixX = 255;
+    convolution.matrixY = 255;
+    put("convolution_claims_more", {convolution}, 200000);
+}
+
 void uiMorphSeeds() {
     using namespace kqtools;
     auto put = [](const std::string& name, int code, const SwfMorphShapeBits& morph) {
@@ -2680,6 +2725,7 @@ const Target kTargets[] = {
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_morph", uiMorphSeeds},
+    {"fuzz_ui_filters", uiFilterSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

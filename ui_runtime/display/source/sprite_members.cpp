@@ -179,6 +179,14 @@ void sprite::callFrame(const ASValue& value) {
         logError("error: call_frame('%s') -- unknown frame\n", value.toString().c_str());
         return;
     }
+    // A frame that calls itself (directly or through other frames) would
+    // recurse until the stack ran out.
+    static int32_t nesting = 0;
+    if (nesting >= kMaxFrameCallDepth) {
+        logError("error: frame calls nested deeper than %d, frame %d is not called\n",
+                 kMaxFrameCallDepth, frame + 1);
+        return;
+    }
     RefPtr<Character> keep(this);
     const int32_t start = actionQueue_.size();
     for (ExecuteTag* tag : definition_->getPlaylist(frame)) {
@@ -186,14 +194,26 @@ void sprite::callFrame(const ASValue& value) {
             tag->execute(this);
         }
     }
-    // Only the blocks this call queued run now; those queued before wait
-    // for the frame's own run.
+    // Only the blocks this call queued run now, in this clip's
+    // environment; those queued before wait for the frame's own run.
     SwfArray<ActionBuffer> queued;
     for (int32_t i = start; i < actionQueue_.size(); ++i) {
         queued.push_back(actionQueue_[i]);
     }
     actionQueue_.resize(start);
-    executeActions(queued);
+    const SpriteScriptHooks& hooks = spriteScriptHooks();
+    if (hooks.runBlock == nullptr) {
+        return;
+    }
+    ++nesting;
+    ASEnvironment* environment = getEnvironment();
+    RefPtr<Character> previous(environment->getTarget());
+    for (ActionBuffer& buffer : queued) {
+        environment->setTarget(this);
+        hooks.runBlock(buffer, environment);
+    }
+    environment->setTarget(previous.get());
+    --nesting;
 }
 
 void sprite::setFPS(float framesPerSecond) {

@@ -47,6 +47,8 @@ public:
     // Frame jumps that scripts of one frame may chain before the rest wait
     // for the next advance.
     static constexpr int32_t kMaxGotoPasses = 12;
+    // Frame calls nested in one another (a frame calling itself).
+    static constexpr int32_t kMaxFrameCallDepth = 200;
     // Clip-event ids the frame step sends.
     static constexpr int32_t kEventLoad = 10;
     static constexpr int32_t kEventEnterFrame = 12;
