@@ -26,7 +26,6 @@
 #include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
-#include "kqtools/filter_writer.h"
 #include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
@@ -43,29 +42,30 @@
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
-#include "kqtools/box_city.h"
-#include "kqtools/level_archive_writer.h"
-#include "kqtools/level_members.h"
+#include "kqtools/bih_writer.h"
 #include "kqtools/binary_writer.h"
-#include "kqtools/soc_writer.h"
+#include "kqtools/box_city.h"
 #include "kqtools/cutscene_writer.h"
+#include "kqtools/filter_writer.h"
 #include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
+#include "kqtools/level_archive_writer.h"
+#include "kqtools/level_members.h"
+#include "kqtools/lod_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
-#include "kqtools/bih_writer.h"
-#include "kqtools/lod_writer.h"
-#include "stream_fuzz_input.h"
-#include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
 #include "kqtools/shape_writer.h"
+#include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "stream_fuzz_input.h"
+#include "streaming/lod_format.h"
 #include "swf_source.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
@@ -1433,7 +1433,8 @@ void csvSeeds() {
 // ---- Pipeline files: the demo's material parameter sources, and one group
 // with every macro type, malformed forms included.
 void pipelineParamsSeeds() {
-    for (const char* table : {"MaterialParams", "GlobalMaterialParams", "CompositorMaterialParams"}) {
+    for (const char* table :
+         {"MaterialParams", "GlobalMaterialParams", "CompositorMaterialParams"}) {
         std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/" + table + ".xml",
                          std::ios::binary);
         seed(std::string("demo-") + table,
@@ -1671,7 +1672,8 @@ void cutsceneInfoSeeds() {
     }
     seed("demo", kqtools::WriteCutsceneInfo(demo));
     seed("empty", kqtools::WriteCutsceneInfo({}));
-    seed("same-name", kqtools::WriteCutsceneInfo({{"a", "", "", "x", 1, 30}, {"", "b", "", "x", 2, 90}}));
+    seed("same-name",
+         kqtools::WriteCutsceneInfo({{"a", "", "", "x", 1, 30}, {"", "b", "", "x", 2, 90}}));
     seed("empty-strings", kqtools::WriteCutsceneInfo({{"", "", "", "", -1, -360}}));
     for (int32_t length : {INT32_MAX, INT32_MIN, -1, 1 << 30}) {
         kqtools::BinaryWriter out;
@@ -2202,11 +2204,11 @@ void uiMorphSeeds() {
         r.anchorDy = -dy;
         return r;
     };
-    all.startRecords = {move(0, 0, 1, 2, 1), edge(400, 0, false), edge(0, 400, false),
+    all.startRecords = {move(0, 0, 1, 2, 1),   edge(400, 0, false),     edge(0, 400, false),
                         edge(-200, 100, true), edge(-200, -500, false), move(100, 100, 3, 0, 2),
                         edge(50, 50, true)};
-    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false), edge(0, 800, false),
-                      edge(-400, 200, true), edge(-400, -1000, false), move(10, 10, -1, -1, -1),
+    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false),      edge(0, 800, false),
+                      edge(-400, 200, true),  edge(-400, -1000, false), move(10, 10, -1, -1, -1),
                       edge(80, 80, true)};
     put("all-46", 46, all);
     put("all-84", 84, all);
@@ -2569,7 +2571,6 @@ void uiFntSeeds() {
     }
 }
 
-
 // Whole levels: the demo's box city and a small one, each with a material
 // file that is no scene (the set-up goes on without materials), and the
 // small one without its LOD files.
@@ -2577,19 +2578,23 @@ void levelArchiveSeeds() {
     const auto write = [](const std::string& name, const kqtools::BoxCity& city, bool lod) {
         std::vector<kqtools::ArchiveEntry> members;
         std::string error;
-        if (!kqtools::BuildLevelMembers(city, members, &error)) return;
+        if (!kqtools::BuildLevelMembers(city, members, &error))
+            return;
         members.push_back({"level_01_materials.bdae", {'n', 'o'}, false});
         std::vector<kqtools::ArchiveEntry> kept;
         for (auto& m : members) {
-            if (lod || m.name.rfind("lod_", 0) != 0) kept.push_back(m);
+            if (lod || m.name.rfind("lod_", 0) != 0)
+                kept.push_back(m);
         }
         kqtools::LevelArchiveOptions options;
         options.deflate = lod;
         Bytes zip;
-        if (kqtools::buildLevelArchive("level_01", kept, options, zip, &error)) seed(name, zip);
+        if (kqtools::buildLevelArchive("level_01", kept, options, zip, &error))
+            seed(name, zip);
     };
     kqtools::BoxCity city;
-    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr)) write("demo", city, true);
+    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr))
+        write("demo", city, true);
     kqtools::BoxCity small;
     if (kqtools::ParseBoxCity("grid 3 2 1000\nlod_ranges 800 1600\n"
                               "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
@@ -2617,8 +2622,9 @@ void bihSeeds() {
     }
     objects[6].vertices.assign(400, 6);
     objects[15].listed = false;
-    seed("city", stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
-                                    kqtools::buildBihData(objects)}));
+    seed("city",
+         stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
+                            kqtools::buildBihData(objects)}));
     std::vector<kqtools::BihObject> many(70000);
     for (auto& o : many) {
         o.listed = false;
@@ -2649,11 +2655,17 @@ void lodSeeds() {
         {sf::kLodSelectorRange, {}, {}, "flat"},
         {sf::kLodSelectorRange, {100, 200, 400, 800}, {5, 5, 5, 5}, "tower"}};
     std::vector<kqtools::LodGroupSource> groups;
-    groups.push_back({0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
+    groups.push_back(
+        {0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
     groups.push_back({1, prop, {{item(22, prop, 300)}, {item(1, prop, 12)}}, 8, 4});
     groups.push_back({2, block, {{item(2, block, 12)}}});
-    groups.push_back({3, block, {{item(23, block, 12)}, {item(24, block, 12), item(25, block, 0)},
-                                 {item(26, block, 12)}, {item(27, block, 12)}, {item(3, block, 12)}}});
+    groups.push_back({3,
+                      block,
+                      {{item(23, block, 12)},
+                       {item(24, block, 12), item(25, block, 0)},
+                       {item(26, block, 12)},
+                       {item(27, block, 12)},
+                       {item(3, block, 12)}}});
     std::vector<uint32_t> map(8, sf::kLodNoGroup);
     map[0] = 0;
     map[1] = 1;
@@ -2661,7 +2673,8 @@ void lodSeeds() {
     map[3] = 3;
     map[4] = 0;
     const kqtools::LodFiles files = kqtools::buildLodFiles(groups, map);
-    seed("groups", stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
+    seed("groups",
+         stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
 }
 
 const Target kTargets[] = {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include "kqtools/abc_writer.h"
+#include "kqtools/as2_assembler.h"
 #include "kqtools/filter_writer.h"
 #include "kqtools/shape_writer.h"
 #include "platform/image.h"
-#include "kqtools/as2_assembler.h"
 
 namespace kqtools {
 
@@ -678,7 +678,8 @@ private:
     bool lineStyle(const pugi::xml_node& node, SwfLineStyleBits& line) {
         int64_t width, join, startCap, endCap, miter;
         if (!integer(node, "width", 0, 65535, 20, width) || !hexColor(node, "color", line.rgba) ||
-            !integer(node, "join", 0, 3, 0, join) || !integer(node, "start_cap", 0, 3, 0, startCap) ||
+            !integer(node, "join", 0, 3, 0, join) ||
+            !integer(node, "start_cap", 0, 3, 0, startCap) ||
             !integer(node, "end_cap", 0, 3, 0, endCap) ||
             !integer(node, "miter", 0, 65535, 0x300, miter)) {
             return false;
@@ -772,8 +773,9 @@ private:
     bool morphFill(const pugi::xml_node& node, SwfMorphFillBits& fill) {
         const std::string type = node.attribute("type").as_string("solid");
         std::vector<double> t0, t1;
-        if (!hexColor(node, "color", fill.startRgba) || !hexColor(node, "end_color", fill.endRgba) ||
-            !numbers(node, "translate", t0) || !numbers(node, "end_translate", t1)) {
+        if (!hexColor(node, "color", fill.startRgba) ||
+            !hexColor(node, "end_color", fill.endRgba) || !numbers(node, "translate", t0) ||
+            !numbers(node, "end_translate", t1)) {
             return false;
         }
         if (t0.size() == 2) {
@@ -805,8 +807,9 @@ private:
         for (const pugi::xml_node& stop : node.children("stop")) {
             SwfGradientStopBits a, b;
             int64_t r0, r1;
-            if (!required(stop, "ratio", 0, 255, r0) || !integer(stop, "end_ratio", 0, 255, r0, r1) ||
-                !hexColor(stop, "color", a.rgba) || !hexColor(stop, "end_color", b.rgba)) {
+            if (!required(stop, "ratio", 0, 255, r0) ||
+                !integer(stop, "end_ratio", 0, 255, r0, r1) || !hexColor(stop, "color", a.rgba) ||
+                !hexColor(stop, "end_color", b.rgba)) {
                 return false;
             }
             a.ratio = static_cast<uint8_t>(r0);
@@ -1171,9 +1174,10 @@ private:
                 return false;
             }
             const size_t entry = tag == "lossless2" ? 4 : 3;
-            if (format == 3 && (table.empty() || table.size() % entry || table.size() > 256 * entry)) {
-                return fail(node, "colors= takes 1 to 256 entries of " + std::to_string(entry) +
-                                      " bytes");
+            if (format == 3 &&
+                (table.empty() || table.size() % entry || table.size() > 256 * entry)) {
+                return fail(
+                    node, "colors= takes 1 to 256 entries of " + std::to_string(entry) + " bytes");
             }
             w.u8(static_cast<uint8_t>(format));
             w.u16(static_cast<uint16_t>(width));

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "kqtools/abc_writer.h"
-#include "ui/movie/bitmap_definition.h"
 #include "ui/display/filters.h"
 #include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/script/swf_file.h"
 
@@ -527,8 +527,8 @@ TEST(SwfSource, WritesBitmapTagsTheReadersDecode) {
 // forms (a gradient without stops, records without their end).
 TEST(SwfSource, WritesShapesTheRuntimeReads) {
     for (int form = 1; form <= 4; ++form) {
-        const std::string xml = "<movie><shape id=\"4\" bounds=\"0 0 20 20\" form=\"" +
-                                std::to_string(form) + R"(">
+        const std::string xml =
+            "<movie><shape id=\"4\" bounds=\"0 0 20 20\" form=\"" + std::to_string(form) + R"(">
   <fill color="FF000080"/>
   <fill type="linear" scale="0.5 0.5"><stop ratio="0" color="00FF00"/><stop ratio="255" color="0000FF"/></fill>
   <fill type="radial"/>
@@ -611,15 +611,16 @@ TEST(SwfSource, WritesMorphShapesTheRuntimeReads) {
 }
 
 TEST(SwfSource, RefusesBadShapeSources) {
-    for (const char* xml : {
-             R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1"/></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><fill type="focal"/></morph></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><line><fill/></line></morph></movie>)",
-         }) {
+    for (
+        const char* xml : {
+            R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1"/></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><fill type="focal"/></morph></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><line><fill/></line></morph></movie>)",
+        }) {
         Bytes out;
         std::string error;
         EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;

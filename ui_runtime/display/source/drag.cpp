@@ -100,8 +100,10 @@ void updateDrag(Character* ch) {
     if (state.constrain) {
         // A rectangle whose minimum lies above its maximum pins the
         // position to the minimum, wherever the pointer is.
-        m.m02 = m.m02 <= state.xMin ? state.xMin : std::fmax(state.xMin, std::fmin(m.m02, state.xMax));
-        m.m12 = m.m12 <= state.yMin ? state.yMin : std::fmax(state.yMin, std::fmin(m.m12, state.yMax));
+        m.m02 =
+            m.m02 <= state.xMin ? state.xMin : std::fmax(state.xMin, std::fmin(m.m02, state.xMax));
+        m.m12 =
+            m.m12 <= state.yMin ? state.yMin : std::fmax(state.yMin, std::fmin(m.m12, state.yMax));
         m.m02 = finiteTranslation(m.m02);
         m.m12 = finiteTranslation(m.m12);
     }

@@ -123,8 +123,7 @@ bool readFilterList(SwfStream& stream, SwfArray<FilterRecord>& out) {
 }
 
 bool regionFits(const ImageRegion& r) {
-    if (r.width < 0 || r.height < 0 || r.x < 0 || r.y < 0 || r.stride < 0 ||
-        r.bytesPerPixel < 1) {
+    if (r.width < 0 || r.height < 0 || r.x < 0 || r.y < 0 || r.stride < 0 || r.bytesPerPixel < 1) {
         return false;
     }
     if (r.width == 0 || r.height == 0) {

@@ -402,8 +402,8 @@ sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
         !static_cast<sprite*>(p)->mayHoldInstanceOf(definition.get(), false)) {
         return nullptr;
     }
-    sprite* copy = static_cast<sprite*>(p)->makeChild(definition.get(), scriptMade ? -1 : 0,
-                                                      name, static_cast<uint16_t>(depth));
+    sprite* copy = static_cast<sprite*>(p)->makeChild(definition.get(), scriptMade ? -1 : 0, name,
+                                                      static_cast<uint16_t>(depth));
     if (!scriptMade && canvas_) {
         copy->getCanvas()->copyDrawingFrom(*canvas_);
     }

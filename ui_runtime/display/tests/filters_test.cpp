@@ -50,15 +50,15 @@ kqtools::SwfFilter blur(double x, double y, uint8_t passes) {
 // byte pair 0x80 0x01, then a blur. The reader must land on the blur.
 TEST(FilterList, DropShadowStrengthBytesThenBlur) {
     const std::vector<uint8_t> bytes = {
-        2,                                               // two filters
-        0,                                               // drop shadow
-        0x11, 0x22, 0x33, 0x44,                          // r g b a
-        0, 0, 4, 0,  0, 0, 2, 0,                         // blur x 4, y 2
-        0, 0x80, 0, 0,  0, 0, 3, 0,                      // angle 0.5, distance 3
-        0x80, 0x01, 0x02,                                // f, i k c p, g
-        1,                                               // blur
-        0, 0, 5, 0,  0, 0x80, 6, 0,                      // blur x 5, y 6.5
-        3 << 3,                                          // passes 3
+        2,                                        // two filters
+        0,                                        // drop shadow
+        0x11,   0x22, 0x33, 0x44,                 // r g b a
+        0,      0,    4,    0,    0, 0,    2, 0,  // blur x 4, y 2
+        0,      0x80, 0,    0,    0, 0,    3, 0,  // angle 0.5, distance 3
+        0x80,   0x01, 0x02,                       // f, i k c p, g
+        1,                                        // blur
+        0,      0,    5,    0,    0, 0x80, 6, 0,  // blur x 5, y 6.5
+        3 << 3,                                   // passes 3
     };
     bool whole = false;
     int32_t end = 0;
@@ -282,8 +282,7 @@ TEST(AlphaBlur, RegionsOutsideTheirBuffersAreRefused) {
     } cases[] = {
         {"row past stride", ImageRegion{src.pixels.data(), 1, 0, 4, 4, 4, 1, 16}, dst.region()},
         {"rows past end", ImageRegion{src.pixels.data(), 0, 1, 4, 4, 4, 1, 16}, dst.region()},
-        {"destination short", src.region(),
-         ImageRegion{dst.pixels.data(), 0, 0, 4, 4, 4, 1, 15}},
+        {"destination short", src.region(), ImageRegion{dst.pixels.data(), 0, 0, 4, 4, 4, 1, 15}},
         {"huge stride", ImageRegion{src.pixels.data(), 0, 0, 4, 4, 0x7FFFFFFF, 1, 16},
          dst.region()},
         {"two bytes a pixel", ImageRegion{src.pixels.data(), 0, 0, 2, 4, 4, 2, 16}, dst.region()},

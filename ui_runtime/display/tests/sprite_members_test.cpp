@@ -101,12 +101,8 @@ TEST_F(SpriteMembersTest, CallFrameRunsTheActionsOfOneFrame) {
         ASValue frame;
         std::vector<int32_t> ran;
     } cases[] = {
-        {ASValue::number(1), {0}},
-        {ASValue::number(6), {5}},
-        {ASValue::string("5"), {5}},
-        {ASValue::number(0), {}},
-        {ASValue::number(7), {}},
-        {ASValue::string("nothing"), {}},
+        {ASValue::number(1), {0}}, {ASValue::number(6), {5}}, {ASValue::string("5"), {5}},
+        {ASValue::number(0), {}},  {ASValue::number(7), {}},  {ASValue::string("nothing"), {}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.frame.toString().c_str());
@@ -135,8 +131,7 @@ TEST_F(SpriteMembersTest, FrameCountsAndCurrentLabel) {
     } cases[] = {{0, "start"}, {2, "end"}, {4, "end"}, {5, "end"}};
     for (const Case& c : cases) {
         clip->gotoFrame(c.frame);
-        EXPECT_STREQ(get(clip.get(), kMemberCurrentLabel).toString().c_str(), c.label)
-            << c.frame;
+        EXPECT_STREQ(get(clip.get(), kMemberCurrentLabel).toString().c_str(), c.label) << c.frame;
     }
 }
 

@@ -20,7 +20,6 @@ sprite* asSprite(Character* c) {
     return c != nullptr && c->is(2) ? static_cast<sprite*>(c) : nullptr;
 }
 
-
 }  // namespace
 
 bool Run::clipAction(uint8_t code) {

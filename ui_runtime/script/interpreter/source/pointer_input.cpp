@@ -1,6 +1,5 @@
 #include "ui/script/pointer_input.h"
 
-
 #include "ui/display/sprite.h"
 #include "ui/script/button.h"
 

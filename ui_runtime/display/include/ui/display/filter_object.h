@@ -12,9 +12,7 @@ public:
     static constexpr int32_t kClassId = 66;
     FilterObject(PlayerContext* context, const FilterRecord& filter)
         : ASObject(context), record(filter) {}
-    bool is(int32_t classId) const override {
-        return classId == kClassId || ASObject::is(classId);
-    }
+    bool is(int32_t classId) const override { return classId == kClassId || ASObject::is(classId); }
     const char* typeName() const override { return "filter"; }
 
     FilterRecord record;
