@@ -21,6 +21,14 @@ void colour(SwfBitWriter& w, const uint8_t rgba[4]) {
     writeRgba(w, rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
+// BlurX, BlurY, Angle, Distance: the FIXED quartet most kinds share.
+void blurAngleDistance(SwfBitWriter& w, const SwfFilter& f) {
+    fixed(w, f.blurX);
+    fixed(w, f.blurY);
+    fixed(w, f.angle);
+    fixed(w, f.distance);
+}
+
 // The reader takes the fraction byte as f / 255, so the fraction is
 // written in 255ths.
 void shadowTail(SwfBitWriter& w, const SwfFilter& f) {
@@ -42,10 +50,7 @@ void gradientBody(SwfBitWriter& w, const SwfFilter& f) {
     for (uint8_t ratio : f.gradientRatios) {
         w.u8(ratio);
     }
-    fixed(w, f.blurX);
-    fixed(w, f.blurY);
-    fixed(w, f.angle);
-    fixed(w, f.distance);
+    blurAngleDistance(w, f);
     w.u16(static_cast<uint16_t>(std::lround(f.strength * 256.0)));
     w.u8(f.passes);
 }
@@ -57,10 +62,7 @@ void writeFilter(SwfBitWriter& w, const SwfFilter& f) {
     switch (f.id) {
         case 0:  // drop shadow
             colour(w, f.rgba);
-            fixed(w, f.blurX);
-            fixed(w, f.blurY);
-            fixed(w, f.angle);
-            fixed(w, f.distance);
+            blurAngleDistance(w, f);
             shadowTail(w, f);
             break;
         case 1:  // blur
@@ -77,10 +79,7 @@ void writeFilter(SwfBitWriter& w, const SwfFilter& f) {
         case 3:  // bevel
             colour(w, f.rgba);
             colour(w, f.highlight);
-            fixed(w, f.blurX);
-            fixed(w, f.blurY);
-            fixed(w, f.angle);
-            fixed(w, f.distance);
+            blurAngleDistance(w, f);
             w.u16(static_cast<uint16_t>(std::lround(f.strength * 256.0)));
             w.u8(f.passes);
             break;
