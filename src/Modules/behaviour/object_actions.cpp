@@ -101,6 +101,10 @@ const CActionTable& BaseActionTable() {
         RegisterMediaActions(built);
         RegisterQuestActions(built);
         RegisterHudActions(built);
+        RegisterHeroActions(built);
+        RegisterViewActions(built);
+        RegisterPanelActions(built);
+        RegisterTrafficActions(built);
         return built;
     }();
     return table;

@@ -750,6 +750,10 @@ public:
     // was when it was set.
     Vec3 targetPoint;
     Vec3 moveStartPoint;
+    // The minimap marker kind of the electrical box and its relatives.
+    int32_t markerKind = 0;
+    // Whether the object counts for the objective its first two names give.
+    uint8_t countsForObjective = 1;
 
     static constexpr int32_t kFrozen = 13;
 
