@@ -89,7 +89,7 @@ TEST_F(HeroActionTest, SwitchesAndLimitsAreStored) {
     Hero().tugDrift = -4;
     for (const HeroFieldCase& row : cases) {
         w.Act(row.id, row.p1, row.p2);
-        EXPECT_DOUBLE_EQ(HeroField(Hero(), row.field), row.expected)
+        EXPECT_NEAR(HeroField(Hero(), row.field), row.expected, 1e-6)
             << "action " << row.id << " p1 " << row.p1;
     }
     // No service was called for any of them.

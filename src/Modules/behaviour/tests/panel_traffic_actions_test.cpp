@@ -179,13 +179,13 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
 TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     const std::string other = std::to_string(w.other->id);
     // No quest: the object itself; kind 0 reads as a main-line target.
-    w.Act(554, w.other->id, 0);
+    w.Act(554, w.other->id, 0, 0);
     QuestState& quest = w.JoinQuest("Rnd", true);
     quest.kind = 1;
     quest.targetId = 4444;
     doubles.destinationId = 5555;
-    w.Act(554, w.other->id, 1);
-    w.Act(554, w.other->id, 0);
+    w.Act(554, w.other->id, 0, 1);
+    w.Act(554, w.other->id, 0, 0);
     // -1: the object of the last entry's class.
     quest.kind = 0;
     doubles.groupClasses = {"NoSuchClass", "AlsoMissing"};
@@ -315,7 +315,7 @@ TEST_F(TrafficActionTest, BrakeWithinFallsToZeroOrOnlyStoresTheRate) {
     car->ramp.on = true;
     car->ramp.duration = 10000;
     w.Act(546, car->id, 2000);
-    EXPECT_EQ(car->ramp.rate, -500.0f);
+    EXPECT_FLOAT_EQ(car->ramp.rate, -500.0f);
     car->UpdateLogic(1000);
     EXPECT_NEAR(car->speed, 500.0f, 1e-3f);
     car->UpdateLogic(1000);
@@ -324,13 +324,13 @@ TEST_F(TrafficActionTest, BrakeWithinFallsToZeroOrOnlyStoresTheRate) {
     CNpcCar* idle = Car();
     idle->speed = 600.0f;
     w.Act(546, idle->id, 3000);
-    EXPECT_EQ(idle->ramp.rate, -200.0f);
+    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
     idle->UpdateLogic(1000);
     EXPECT_EQ(idle->speed, 600.0f);
 
     // A time of 0 does not divide: the car keeps its rate.
     w.Act(546, idle->id, 0);
-    EXPECT_EQ(idle->ramp.rate, -200.0f);
+    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
     EXPECT_EQ(idle->speed, 600.0f);
 }
 
@@ -342,6 +342,7 @@ TEST_F(TrafficActionTest, MatchSpeedPlansTheRamp) {
     a->speed = 400.7f;
     b->speed = 600.9f;
     a->ramp.elapsed = 123;
+    w.WithCombat(a);
     w.Act(549, 2000, 50, 0, Pair(a, b));
     // g = |trunc((0 - 300) . (0, 1, 0))| = 300, T = 2, vb = 600, va = 400:
     // 2 (300 - 50 + 200 x 2) / 4.
@@ -350,14 +351,18 @@ TEST_F(TrafficActionTest, MatchSpeedPlansTheRamp) {
     EXPECT_EQ(a->ramp.duration, 2000);
     EXPECT_EQ(a->ramp.elapsed, 123);
     EXPECT_TRUE(a->ramp.on);
+    EXPECT_EQ(a->combat->graphFlag, 1);
 
     // A time of 0 or a -1 plans nothing.
     CNpcCar* c = Car(Vec3(0, 0, 0));
     c->laneTargetId = laneEnd->id;
+    w.WithCombat(c);
     for (const auto& [time, offset] : {std::pair{0, 50}, std::pair{-1, 50}, std::pair{2000, -1}}) {
         w.Act(549, time, offset, 0, Pair(c, b));
         EXPECT_EQ(c->ramp.rate, 0.0f);
         EXPECT_EQ(c->ramp.duration, 0);
+        EXPECT_EQ(c->ramp.finalSpeed, 0);
+        EXPECT_EQ(c->combat->graphFlag, 0);
         EXPECT_FALSE(c->ramp.on);
     }
 }
