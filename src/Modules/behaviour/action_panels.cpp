@@ -209,8 +209,7 @@ void PanelAction(const ActionCall& c) {
         case 381:
         case 383:
             if (panels != nullptr && found != nullptr) {
-                const int32_t mode =
-                    c.id == 383 || p2 < 1 ? kMissionTextFixed : kMissionTextTimed;
+                const int32_t mode = c.id == 383 || p2 < 1 ? kMissionTextFixed : kMissionTextTimed;
                 panels->ShowMissionText(ActionText(found->name, c.text), p1 < 1 ? -1 : p1, mode);
             }
             return;
@@ -341,8 +340,8 @@ void PanelAction(const ActionCall& c) {
             return;
         }
         case 567:
-            if (CGameObject* object = ResolveReference(
-                    self, action::QuestLocal(self, p1, action::QuestRef::kTarget));
+            if (CGameObject* object =
+                    ResolveReference(self, action::QuestLocal(self, p1, action::QuestRef::kTarget));
                 object != nullptr && panels != nullptr) {
                 panels->RemoveMiniMapMarker(object->id, p2, questName);
             }
@@ -418,8 +417,8 @@ void PanelAction(const ActionCall& c) {
 }  // namespace
 
 void RegisterPanelActions(CActionTable& table) {
-    table.Register({375, 380, 381, 382, 383, 386, 432, 438, 453, 463, 473, 474, 495, 514,
-                    515, 516, 517, 518, 521, 522, 523, 537, 538, 554, 555, 566, 567, 568,
-                    582, 583, 584, 585, 586, 587, 613, 614, 624, 625, 626, 627, 659, 660, 668},
+    table.Register({375, 380, 381, 382, 383, 386, 432, 438, 453, 463, 473, 474, 495, 514, 515,
+                    516, 517, 518, 521, 522, 523, 537, 538, 554, 555, 566, 567, 568, 582, 583,
+                    584, 585, 586, 587, 613, 614, 624, 625, 626, 627, 659, 660, 668},
                    PanelAction);
 }

@@ -232,15 +232,14 @@ public:
     virtual void SetBossBarStyle(int32_t style) = 0;
     // A quick-time panel's two values before it is shown.
     virtual void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) = 0;
-    virtual void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre, int32_t radius,
-                                 int32_t value) = 0;
+    virtual void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre,
+                                 int32_t radius, int32_t value) = 0;
     virtual void HideMiniMapArea(int32_t area) = 0;
     virtual void SetTrackedTarget(int32_t objectId, int32_t mode, bool mainLine) = 0;
     virtual void ClearTrackedTarget() = 0;
     virtual void SetMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest,
                                   const std::string& name, int32_t value) = 0;
-    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind,
-                                     const std::string& quest) = 0;
+    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest) = 0;
     // The minimap's light clip: on plays from frame 1, off stops there and
     // hides it.
     virtual void SetMiniMapLight(bool on) = 0;

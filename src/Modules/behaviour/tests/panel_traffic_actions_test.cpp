@@ -54,21 +54,20 @@ struct MailCase {
 
 TEST_F(PanelActionTest, SideMissionMailKindNamesAndNumber) {
     const MailCase cases[] = {
-        {"Side_GreyMoth_02", 0, 2, 3},     {"Mission072Terminal1", 5000, 2, 5000},
-        {"Chase_LennoxHale", 1, 3, 1},     {"LennoxHale_GreyMoth", 0, 2, 3},
+        {"Side_GreyMoth_02", 0, 2, 3}, {"Mission072Terminal1", 5000, 2, 5000},
+        {"Chase_LennoxHale", 1, 3, 1}, {"LennoxHale_GreyMoth", 0, 2, 3},
         {"RandomQuest27", -4, 0, 3},
     };
     for (const MailCase& row : cases) {
         w.JoinQuest(row.quest, false);
         w.Act(613, row.p1);
         const std::string self = std::to_string(w.self->id);
-        EXPECT_THAT(Take(), ElementsAre(std::string("constants.GetEnumValue strID UI_") + row.quest +
-                                            "_Mail_Name",
-                                        std::string("constants.GetEnumValue strID UI_") + row.quest +
-                                            "_Mail_Text",
-                                        "menus.PostMailNotice " + self + " " +
-                                            std::to_string(row.time) + " " +
-                                            std::to_string(row.kind) + " 510108 '' '' '' ''"))
+        EXPECT_THAT(
+            Take(),
+            ElementsAre(std::string("constants.GetEnumValue strID UI_") + row.quest + "_Mail_Name",
+                        std::string("constants.GetEnumValue strID UI_") + row.quest + "_Mail_Text",
+                        "menus.PostMailNotice " + self + " " + std::to_string(row.time) + " " +
+                            std::to_string(row.kind) + " 510108 '' '' '' ''"))
             << row.quest;
     }
     w.Act(614, 0);
@@ -89,7 +88,7 @@ TEST_F(PanelActionTest, MailNameOfALongQuestIsCutToItsBuffer) {
 
 TEST_F(PanelActionTest, MissionTextAndCountdown) {
     w.JoinQuest("Q1", false);
-    w.Act(381, 0, 0, 0, "Line");    // no time limit, fixed
+    w.Act(381, 0, 0, 0, "Line");     // no time limit, fixed
     w.Act(381, 4000, 1, 0, "Line");  // timed
     w.Act(383, 4000, 1, 0, "Line");  // always fixed
     w.Act(375, 0, 10, 20, "Sect|Key");
@@ -102,13 +101,13 @@ TEST_F(PanelActionTest, MissionTextAndCountdown) {
     doubles.travelTime = 2000;
     w.Act(518, 0);
     w.Act(518, 3);
-    EXPECT_THAT(Take(), ElementsAre("panels.ShowMissionText Line -1 3",
-                                    "panels.ShowMissionText Line 4000 2",
-                                    "panels.ShowMissionText Line 4000 3",
-                                    "panels.ShowMissionText Key 10 20", "panels.HideMissionText",
-                                    "menus.StartCountdown 3000", "menus.StartCountdown 1500",
-                                    "menus.StartCountdown 2147483647", "menus.StartCountdown 2000",
-                                    "menus.StartCountdown 6000"));
+    EXPECT_THAT(
+        Take(),
+        ElementsAre("panels.ShowMissionText Line -1 3", "panels.ShowMissionText Line 4000 2",
+                    "panels.ShowMissionText Line 4000 3", "panels.ShowMissionText Key 10 20",
+                    "panels.HideMissionText", "menus.StartCountdown 3000",
+                    "menus.StartCountdown 1500", "menus.StartCountdown 2147483647",
+                    "menus.StartCountdown 2000", "menus.StartCountdown 6000"));
 }
 
 TEST_F(PanelActionTest, TouchControlsOnlyOnTheIngameScreen) {
@@ -159,8 +158,8 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
     EXPECT_EQ(progress.tutorialFlags, 0x5u);
     w.Act(660, 0x6);  // only bit 4 is set: it is cleared
     EXPECT_EQ(progress.tutorialFlags, 0x1u);
-    w.Act(660, 0x8);  // none set: nothing to save
-    w.Act(659, 43);   // skill 13 not learnt: the manager's step
+    w.Act(660, 0x8);                   // none set: nothing to save
+    w.Act(659, 43);                    // skill 13 not learnt: the manager's step
     progress.skillStates[13] = 0x100;  // low byte 0
     w.Act(659, 43);
     progress.skillStates[13] = 0x101;
@@ -170,10 +169,10 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
     w.Act(660, -1);
     EXPECT_EQ(progress.tutorialFlags, 0u);
     w.Act(668, 0, 0, 0, "Comic_07");
-    EXPECT_THAT(Take(), ElementsAre("tutorials.MarkForSave", "tutorials.MarkForSave",
-                                    "tutorials.Update 43", "tutorials.Update 43",
-                                    "tutorials.MarkForSave", "tutorials.Update 12",
-                                    "collections.SetCollected Comic_07"));
+    EXPECT_THAT(Take(),
+                ElementsAre("tutorials.MarkForSave", "tutorials.MarkForSave", "tutorials.Update 43",
+                            "tutorials.Update 43", "tutorials.MarkForSave", "tutorials.Update 12",
+                            "collections.SetCollected Comic_07"));
 }
 
 TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
@@ -191,11 +190,10 @@ TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     doubles.groupClasses = {"NoSuchClass", "AlsoMissing"};
     w.Act(554, -1, 0);
     w.Act(555, 0);
-    EXPECT_THAT(Take(), ElementsAre("panels.SetTrackedTarget " + other + " 1 1",
-                                    "panels.SetTrackedTarget 5555 0 1",
-                                    "panels.SetTrackedTarget 4444 0 1",
-                                    "panels.SetTrackedTarget -1 1 1",
-                                    "panels.ClearTrackedTarget"));
+    EXPECT_THAT(Take(),
+                ElementsAre("panels.SetTrackedTarget " + other + " 1 1",
+                            "panels.SetTrackedTarget 5555 0 1", "panels.SetTrackedTarget 4444 0 1",
+                            "panels.SetTrackedTarget -1 1 1", "panels.ClearTrackedTarget"));
 
     doubles.thiefId = 777;
     w.Act(537, 1);

@@ -89,11 +89,12 @@ public:
     void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) override {
         log.push_back(Rec("panels.SetQuickTimeValues", widget, first, second));
     }
-    void ShowMiniMapArea(int32_t area, const Vec3& centre, int32_t radius,
-                         int32_t value) override {
+    void ShowMiniMapArea(int32_t area, const Vec3& centre, int32_t radius, int32_t value) override {
         log.push_back(Rec("panels.ShowMiniMapArea", area, FormatVec(centre), radius, value));
     }
-    void HideMiniMapArea(int32_t area) override { log.push_back(Rec("panels.HideMiniMapArea", area)); }
+    void HideMiniMapArea(int32_t area) override {
+        log.push_back(Rec("panels.HideMiniMapArea", area));
+    }
     void SetTrackedTarget(int32_t id, int32_t mode, bool mainLine) override {
         log.push_back(Rec("panels.SetTrackedTarget", id, mode, mainLine));
     }
