@@ -351,9 +351,10 @@ void MissionAction(const ActionCall& c) {
             }
             break;
         case 525: {
-            QuestState* quest = records->FindQuest(questName);
-            if (quest == nullptr) {
-                quest = records->FindQuest(NameText(self, 0));
+            QuestState* quest = OwnQuest(*records, self);
+            const std::string objectiveQuest = NameText(self, 0);
+            if (quest == nullptr && CQuestService::IsQuestNameSet(objectiveQuest)) {
+                quest = records->GetQuest(objectiveQuest);
             }
             if (quest != nullptr) {
                 quest->objectsRefreshRequested = p1 == 1 ? 1 : 0;
