@@ -13,8 +13,6 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
 // Drops the graph cache once the objects that use it are gone.
 struct GraphCacheGuard {
     ~GraphCacheGuard() { ClearStateGraphCache(); }

@@ -8,28 +8,10 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
-struct MissionCase {
-    const char* name;
-    int32_t id;
-    int32_t p1;
-    int32_t p2;
-    int32_t p3;
-    const char* text;
-    // The acting object's quest "Q": 0 none, 1 a story quest, 2 a random one.
-    int32_t quest;
-    Calls calls;
-};
-
-void PrintTo(const MissionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class MissionCalls : public ::testing::TestWithParam<MissionCase> {};
+class MissionCalls : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(MissionCalls, MakeTheirCalls) {
-    const MissionCase& c = GetParam();
+    const CallCase& c = GetParam();
     MissionWorld w;
     if (c.quest != 0) {
         QuestState& quest = w.JoinQuest("Q", c.quest == 2);
@@ -47,7 +29,7 @@ TEST_P(MissionCalls, MakeTheirCalls) {
 }
 
 // clang-format off
-const MissionCase kMissionCalls[] = {
+const CallCase kMissionCalls[] = {
     {"319 turns the quest target away", 319, 0, 0, 0, "", 1, {"quests.TurnQuestTarget Q 1"}},
     {"371 runs the quest", 371, 1, 0, 0, "", 1, {"missions.SetRunning Q 1"}},
     {"371 without a quest name", 371, 1, 0, 0, "", 0, {}},
