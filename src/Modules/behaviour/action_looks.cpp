@@ -420,7 +420,7 @@ void RegisterLookActions(CActionTable& table) {
     table.Register({580, 581}, StandZone);
     table.Register(600, AttachChosenEffect);
     table.Register(601, RemoveChosenEffect);
-    table.Register({325, 356, 357, 393, 394, 398, 402, 405, 414, 429, 439, 440, 466, 524, 526, 579,
-                    588, 590, 602, 618, 654, 657},
+    table.Register({325, 356, 357, 393, 394, 398, 402, 405, 414, 429, 439,
+                    440, 466, 524, 526, 579, 588, 590, 602, 618, 654, 657},
                    StateAction);
 }

@@ -382,8 +382,9 @@ void MissionAction(const ActionCall& c) {
             });
             break;
         case 541:
-            WalkGroup(self, *records,
-                      [p1](CGameObject& object) { object.SetFlags(object_flags::kRunGraph, p1 == 1); });
+            WalkGroup(self, *records, [p1](CGameObject& object) {
+                object.SetFlags(object_flags::kRunGraph, p1 == 1);
+            });
             break;
         case 542:
             if (services != nullptr && services->miniMap != nullptr) {
@@ -498,11 +499,11 @@ void NoEffect(const ActionCall&) {}
 }  // namespace
 
 void RegisterMissionActions(CActionTable& table) {
-    table.Register({319, 320, 368, 369, 371, 372, 373, 374, 376, 377, 379, 401, 403, 507, 508,
-                    509, 510, 511, 512, 513, 525, 533, 534, 535, 539, 540, 541, 542, 551, 552,
-                    553, 560, 564, 565, 569, 570, 589, 591, 593, 594, 595, 596, 597, 598, 670,
-                    671, 672, 682, 685},
-                   MissionAction);
+    table.Register(
+        {319, 320, 368, 369, 371, 372, 373, 374, 376, 377, 379, 401, 403, 507, 508, 509, 510,
+         511, 512, 513, 525, 533, 534, 535, 539, 540, 541, 542, 551, 552, 553, 560, 564, 565,
+         569, 570, 589, 591, 593, 594, 595, 596, 597, 598, 670, 671, 672, 682, 685},
+        MissionAction);
     table.Register({400, 506, 519}, NoEffect);
     table.Register(543, PickLocalValue);
     table.Register(638, ObjectiveProgress);

@@ -239,8 +239,8 @@ void PlaceAtRefPosition(const ActionCall& c) {
 void PlaceAtCoordinates(const ActionCall& c) {
     CGameObject* object = c.text.empty() ? &c.self : action::ObjectById(action::FieldInt(c.text));
     if (object != nullptr) {
-        object->PlaceAt(Vec3(static_cast<float>(c.p1), static_cast<float>(c.p2),
-                             static_cast<float>(c.p3)));
+        object->PlaceAt(
+            Vec3(static_cast<float>(c.p1), static_cast<float>(c.p2), static_cast<float>(c.p3)));
     }
 }
 

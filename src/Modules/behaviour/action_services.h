@@ -228,8 +228,7 @@ public:
     virtual void AssignZone(CGameObject& object) = 0;
     virtual void ReleaseZone(CGameObject& object) = 0;
     // The zone's position; false when there is no such zone.
-    virtual bool FindZone(int32_t index, const std::string& name, float& x, float& y,
-                          float& z) = 0;
+    virtual bool FindZone(int32_t index, const std::string& name, float& x, float& y, float& z) = 0;
 };
 
 // The minimap's object markers.

@@ -66,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small parameters become object ids of the world now and then, so that
     // reference and id actions reach live objects.
     const int32_t ids[] = {hero->id, enemy->id, self->id};
-    auto param = [&](int32_t raw) {
-        return raw >= 100 && raw < 103 ? ids[raw - 100] : raw;
-    };
+    auto param = [&](int32_t raw) { return raw >= 100 && raw < 103 ? ids[raw - 100] : raw; };
     // The actions run as the object's own graph runs them, so that a removal
     // of the object (action 476) keeps it alive until the run is over.
     const int32_t selfId = self->id;

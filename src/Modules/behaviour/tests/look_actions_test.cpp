@@ -239,14 +239,14 @@ TEST_F(LookActions, AttachedEffectTargetsOfARandomQuest) {
         CGameObject* target;
     };
     const Case cases[] = {
-        {2, spot}, {12002, local}, {0, destination}, {-1, destination}, {1, w.other},
-        {kHeroId, w.hero},
+        {2, spot},         {12002, local}, {0, destination},
+        {-1, destination}, {1, w.other},   {kHeroId, w.hero},
     };
     for (const Case& c : cases) {
         w.world.log.clear();
         w.Act(600, 1, 0, c.p3, "Spark");
-        EXPECT_EQ(EffectCalls(), Calls{"effects.Spawn visual Spark at " +
-                                       FormatVec(c.target->position) + " loop"})
+        EXPECT_EQ(EffectCalls(),
+                  Calls{"effects.Spawn visual Spark at " + FormatVec(c.target->position) + " loop"})
             << c.p3;
         EXPECT_TRUE(c.target->HasEffect("Spark")) << c.p3;
     }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
+#include "fixed_string128.h"
 #include "mission_doubles.h"
+#include "param_group_set.h"
+#include "settings_manager.h"
 
 namespace {
 
@@ -163,8 +167,8 @@ TEST_F(MissionActions, OwnObjectiveCountsUnlessBeginIsPending) {
     w.self->groupId = 1;
     w.missions.gangWarShown = true;
     w.Act(639, 0);
-    EXPECT_EQ(w.world.log, (Calls{"missions.AddObjectiveProgress Gang Wave 1 1",
-                                  "missions.SetGangWarCount 1"}));
+    EXPECT_EQ(w.world.log,
+              (Calls{"missions.AddObjectiveProgress Gang Wave 1 1", "missions.SetGangWarCount 1"}));
 
     w.world.log.clear();
     counted.beginRequested = 1;
@@ -233,6 +237,15 @@ TEST_F(MissionActions, RunningQuestCountersAndManagerValues) {
     EXPECT_EQ(w.quests.campWaveLimit, 0);
     w.Act(589, 350);
     EXPECT_EQ(quest->talkDistance, 350.0f);
+    // Below 0 the configured talk distance, when the quest configuration has one.
+    w.Act(589, -1);
+    EXPECT_EQ(quest->talkDistance, -1.0f);
+    CSettingsManager settings;
+    auto config = std::make_unique<CParamGroupSet>();
+    config->GetOrCreateGroup("QuestArg").SetInt(FixedString128("TalkDis"), 420);
+    settings.AdoptTable("QuestConfig", std::move(config));
+    w.Act(589, -1);
+    EXPECT_EQ(quest->talkDistance, 420.0f);
     w.Act(560, 12);
     EXPECT_EQ(quest->hudValue, 12);
     w.Act(564, 0, 0, 0, "Next");

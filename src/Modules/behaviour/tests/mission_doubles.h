@@ -105,7 +105,8 @@ public:
     // --- Minimap ---
     void SetObjectMarker(int32_t id, int32_t kind, const std::string& a, const std::string& b,
                          int32_t value) override {
-        log.push_back(Rec("minimap.SetObjectMarker", id, kind, "[" + a + "]", "[" + b + "]", value));
+        log.push_back(
+            Rec("minimap.SetObjectMarker", id, kind, "[" + a + "]", "[" + b + "]", value));
     }
 
     // --- Rescue tracker ---

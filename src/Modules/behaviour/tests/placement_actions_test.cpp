@@ -92,9 +92,9 @@ TEST_F(PlacementActions, InitialRotationIsRestored) {
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
         {{0, 0, 0, 1}, Vec3(0, -1, 0), Vec3(0, 0, 1)},
-        {{0, 0, h, h}, Vec3(1, 0, 0), Vec3(0, 0, 1)},   // 90 degrees about z
-        {{0, 0, 1, 0}, Vec3(0, 1, 0), Vec3(0, 0, 1)},   // 180 degrees about z
-        {{h, 0, 0, h}, Vec3(0, 0, -1), Vec3(0, -1, 0)}, // 90 degrees about x
+        {{0, 0, h, h}, Vec3(1, 0, 0), Vec3(0, 0, 1)},    // 90 degrees about z
+        {{0, 0, 1, 0}, Vec3(0, 1, 0), Vec3(0, 0, 1)},    // 180 degrees about z
+        {{h, 0, 0, h}, Vec3(0, 0, -1), Vec3(0, -1, 0)},  // 90 degrees about x
     };
     for (const Case& c : cases) {
         w.self->orientation = c.q;
