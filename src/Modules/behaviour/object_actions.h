@@ -79,6 +79,12 @@ void RegisterMediaActions(CActionTable& table);
 void RegisterQuestActions(CActionTable& table);
 // The HUD, screens and progress.
 void RegisterHudActions(CActionTable& table);
+// Quests and missions of ids 319 to 687.
+void RegisterMissionActions(CActionTable& table);
+// Object state, looks, effects, spawning and removal of ids 319 to 687.
+void RegisterLookActions(CActionTable& table);
+// Placement, facing and movement of ids 319 to 687.
+void RegisterPlacementActions(CActionTable& table);
 // The hero's queued actions, switches, limits and moves of ids 319 to 687.
 void RegisterHeroActions(CActionTable& table);
 // The camera, screen effects, time scale, sky and weather of ids 319 to 687.

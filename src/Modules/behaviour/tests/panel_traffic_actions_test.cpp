@@ -182,7 +182,7 @@ TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     QuestState& quest = w.JoinQuest("Rnd", true);
     quest.kind = 1;
     quest.targetId = 4444;
-    doubles.destinationId = 5555;
+    quest.destinationObjectId = 5555;
     w.Act(554, w.other->id, 0, 1);
     w.Act(554, w.other->id, 0, 0);
     // -1: the object of the last entry's class.
@@ -222,8 +222,8 @@ TEST_F(PanelActionTest, MiniMapMarkersAreasAndLight) {
     w.Act(515, 0);
     w.Act(625, 0);
     w.Act(626, 0);
-    EXPECT_THAT(Take(), ElementsAre("panels.SetMiniMapMarker " + self + " 3 Plain Talk 0",
-                                    "panels.SetMiniMapMarker " + other + " 4 Plain Fight 0",
+    EXPECT_THAT(Take(), ElementsAre("minimap.SetObjectMarker " + self + " 3 Plain Talk 0",
+                                    "minimap.SetObjectMarker " + other + " 4 Plain Fight 0",
                                     "panels.RemoveMiniMapMarker " + other + " 4 Plain",
                                     "panels.RemoveMiniMapMarker " + other + " 6 Plain",
                                     "panels.ShowMiniMapArea 1 (50,0,0) 300 0",
@@ -238,13 +238,13 @@ TEST_F(PanelActionTest, MiniMapMarkersAreasAndLight) {
     w.Act(386, w.other->id, 7);
     EXPECT_EQ(w.other->markerKind, 7);
     EXPECT_THAT(Take(), ElementsAre("panels.RemoveMiniMapMarker " + other + " 2 ObjQuest",
-                                    "panels.SetMiniMapMarker " + other + " 7 ObjQuest ObjName 0"));
+                                    "minimap.SetObjectMarker " + other + " 7 ObjQuest ObjName 0"));
 }
 
 TEST_F(PanelActionTest, GangWarCounterFromTheQuestOrTheValues) {
     QuestState& quest = w.JoinQuest("War", false);
     quest.timeLimit = 90000;
-    doubles.groupListSize = 6;
+    quest.groupObjects = {1, 2, 3, 4, 5, 6};
     w.Act(522, 0);
     w.Act(522, 1000, 2, 3);
     w.Act(523, 0);

@@ -15,6 +15,7 @@ class RecordingWorldServices final : public IActionHeroCare,
                                      public IActionQuestFacts,
                                      public IActionTutorials,
                                      public IActionConstants,
+                                     public IActionMiniMap,
                                      public IGameCamera {
 public:
     explicit RecordingWorldServices(TestLog& log) : log(log) {}
@@ -99,9 +100,9 @@ public:
         log.push_back(Rec("panels.SetTrackedTarget", id, mode, mainLine));
     }
     void ClearTrackedTarget() override { log.push_back("panels.ClearTrackedTarget"); }
-    void SetMiniMapMarker(int32_t id, int32_t kind, const std::string& quest,
-                          const std::string& name, int32_t value) override {
-        log.push_back(Rec("panels.SetMiniMapMarker", id, kind, quest, name, value));
+    void SetObjectMarker(int32_t id, int32_t kind, const std::string& quest,
+                         const std::string& name, int32_t value) override {
+        log.push_back(Rec("minimap.SetObjectMarker", id, kind, quest, name, value));
     }
     void RemoveMiniMapMarker(int32_t id, int32_t kind, const std::string& quest) override {
         log.push_back(Rec("panels.RemoveMiniMapMarker", id, kind, quest));
@@ -111,8 +112,6 @@ public:
     // --- Quest facts ---
     int32_t TravelTime(const std::string&) override { return travelTime; }
     int32_t ThiefId(const std::string&) override { return thiefId; }
-    int32_t DestinationObjectId(const std::string&) override { return destinationId; }
-    int32_t GroupListSize(const std::string&) override { return groupListSize; }
     std::vector<std::string> ObjectiveGroupClasses(const std::string&) override {
         return groupClasses;
     }
@@ -204,8 +203,6 @@ public:
     int32_t countdownRemaining = 0;
     int32_t travelTime = 0;
     int32_t thiefId = -1;
-    int32_t destinationId = -1;
-    int32_t groupListSize = 0;
     std::vector<std::string> groupClasses;
     std::map<std::string, int32_t> markerKinds;
     int32_t questGiverId = -1;
@@ -274,6 +271,7 @@ protected:
         w.services.questFacts = &doubles;
         w.services.tutorials = &doubles;
         w.services.constants = &doubles;
+        w.services.miniMap = &doubles;
         ObjectServices& objects = w.world.manager->Services();
         objects.gameCamera = &doubles;
         objects.menus = &menus;
