@@ -245,7 +245,8 @@ void CAmbientTrain::HitHero(int32_t ms) {
     if (waitMs > 0.0f || head->waitMs > 0.0f || hero == nullptr || hero->combat == nullptr) {
         return;
     }
-    if (hero->position.z < position.z - kTrainBelow || hero->position.z > position.z + kTrainAbove) {
+    if (hero->position.z < position.z - kTrainBelow ||
+        hero->position.z > position.z + kTrainAbove) {
         return;
     }
     const int32_t rides = hero->carrierId;

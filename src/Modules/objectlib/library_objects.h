@@ -73,8 +73,8 @@ public:
     void Update(int32_t dt) override;
     void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
                        int32_t param3, const std::string& text) override;
-    // The helicopter places its own node as it flies.
-    bool NeedsNodeSync() const override { return false; }
+    // Unlike other props, the helicopter counts among the fighters.
+    bool IsNonCombatant() const override { return false; }
     void UpdateOwnerDrivenMotion(int32_t ms) override { StepAlongPath(ms); }
     // The motion component asks the anchor query; the dock manager asks
     // whether this is a helicopter.

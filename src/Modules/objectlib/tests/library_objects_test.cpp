@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int32_t kNodeType = 99001;
+// A type the factory makes as a plain object that the grid files.
+constexpr int32_t kSpawnType = 70005;
 
 // The hero's combat component: the hits it takes.
 class HitLog : public CCombat {
@@ -90,6 +92,7 @@ protected:
         hero->LoadGraph(name);
         ASSERT_NE(hero->graph, nullptr);
         hero->graph->Start(true);
+        hero->graph->Update(0);
         ASSERT_EQ(hero->graph->GetCurrentLeafType(), nodeType);
     }
 
@@ -112,15 +115,15 @@ TEST_F(LibraryObjects, HelicopterPathsSampleTheirChain) {
         float lastSpeed;
     };
     // 1 (250, 0) -> 2 (250, 250) -> 3 (0, 250) -> back to 1; 4 is off the
-    // chain. Each 250-unit stretch gives two steps.
+    // chain. Each 250-unit stretch gives two steps, the diagonal back to 1
+    // (353.6 units) three.
     Node(1, Vec3(250, 0, 0), 2, 50.0f);
     Node(2, Vec3(250, 250, 0), 3);
     Node(3, Vec3(0, 250, 0), 1);
     const Case cases[] = {
-        {"a closed loop flies back to its start", false, -1, 9, Vec3(250, 0, 0), 50.0f},
+        {"a closed loop flies back to its start", false, -1, 10, Vec3(250, 0, 0), 50.0f},
         {"the end node ends the path", true, 3, 7, Vec3(0, 250, 0), 100.0f},
-        {"an end node off the chain: back at the start stops", true, 4, 7, Vec3(0, 250, 0),
-         100.0f},
+        {"an end node off the chain: back at the start stops", true, 4, 7, Vec3(0, 250, 0), 100.0f},
     };
     for (const Case& c : cases) {
         CPathHelicopter* heli = Helicopter(Vec3(0, 0, 0), 1, 0.0f, c.useEnd, c.end);
@@ -269,8 +272,7 @@ protected:
 TEST_F(Trains, HeadRestartsTheTrainAtItsStart) {
     EXPECT_EQ(head->carLength, 2000.0f);
     EXPECT_EQ(tail->carLength, 1850.0f);  // -1 keeps the default
-    EXPECT_EQ(CCityManager::GetInstance().TrainHeads(),
-              (std::vector<CAmbientTrain*>{head}));
+    EXPECT_EQ(CCityManager::GetInstance().TrainHeads(), (std::vector<CAmbientTrain*>{head}));
     EXPECT_EQ(head->position, Vec3(0, 0, 0));
     // Behind the head by half of both lengths.
     EXPECT_EQ(tail->position, Vec3(-1925, 0, 0));
@@ -398,13 +400,13 @@ protected:
                                        CConeTrigger::kConditionHeroInCone, {}) != 0;
     }
     bool HasSkill() {
-        return cone->EvaluateCondition(*hero->graph->CurrentState(),
-                                       CConeTrigger::kConditionSkill, {}) != 0;
+        return cone->EvaluateCondition(*hero->graph->CurrentState(), CConeTrigger::kConditionSkill,
+                                       {}) != 0;
     }
     void PutHero(float distance, float degrees, float height = 0.0f) {
         const float radians = degrees * 3.14159265f / 180.0f;
-        hero->position = cone->position + Vec3(distance * std::sin(radians),
-                                               distance * std::cos(radians), height);
+        hero->position = cone->position +
+                         Vec3(distance * std::sin(radians), distance * std::cos(radians), height);
     }
 
     CConeTrigger* cone = nullptr;
@@ -419,14 +421,10 @@ TEST_F(Cones, HeroInsideTheConeAndBand) {
         bool inside;
     };
     const Case cases[] = {
-        {"300 ahead", 300, 0, 0, true},
-        {"150 ahead", 150, 0, 0, false},
-        {"450 ahead", 450, 0, 0, false},
-        {"44 degrees off", 300, 44, 0, true},
-        {"46 degrees off", 300, 46, 0, false},
-        {"-44 degrees off", 300, -44, 0, true},
-        {"201 above", 300, 0, 201, false},
-        {"201 below", 300, 0, -201, false},
+        {"300 ahead", 300, 0, 0, true},        {"150 ahead", 150, 0, 0, false},
+        {"450 ahead", 450, 0, 0, false},       {"44 degrees off", 300, 44, 0, true},
+        {"46 degrees off", 300, 46, 0, false}, {"-44 degrees off", 300, -44, 0, true},
+        {"201 above", 300, 0, 201, false},     {"201 below", 300, 0, -201, false},
         {"199 above", 300, 0, 199, true},
     };
     for (const Case& c : cases) {
@@ -497,7 +495,7 @@ protected:
     static CSpawnGroupRecord Record(std::vector<int32_t> points = {},
                                     std::vector<int32_t> links = {}) {
         CSpawnGroupRecord record;
-        record.defaultType = object_type::kPlainObject;
+        record.defaultType = kSpawnType;
         record.spawnPointIds = std::move(points);
         record.linkedIds = std::move(links);
         record.name1 = "first";
@@ -506,8 +504,8 @@ protected:
         return record;
     }
     static int32_t Live(const CSpawnGroup& group) {
-        return static_cast<int32_t>(std::count_if(
-            group.spawned.begin(), group.spawned.end(), [](int32_t id) {
+        return static_cast<int32_t>(
+            std::count_if(group.spawned.begin(), group.spawned.end(), [](int32_t id) {
                 return id != -1 && CGameObjectManager::GetInstance()->GetObject(id) != nullptr;
             }));
     }
@@ -521,7 +519,7 @@ TEST_F(SpawnGroups, WithoutSpawnPointsOneObjectStandsAtTheGroup) {
     group->ExecuteAction(nullptr, CSpawnGroup::kActionSpawn, 0, 0, 0, "");
     ASSERT_EQ(Live(*group), 1);
     CGameObject* spawned = world.manager->GetObject(group->spawned[0]);
-    EXPECT_EQ(spawned->typeId, object_type::kPlainObject);
+    EXPECT_EQ(spawned->typeId, kSpawnType);
     EXPECT_EQ(spawned->position, Vec3(10, 20, 30));
     EXPECT_EQ(std::string(spawned->names[0].c_str()), "first");
     EXPECT_EQ(std::string(spawned->names[1].c_str()), "second");
@@ -556,7 +554,7 @@ TEST_F(SpawnGroups, TypesArePickedFromTheList) {
         group->Spawn();
         types.insert(world.manager->GetObject(group->spawned[0])->typeId);
     }
-    EXPECT_EQ(types, (std::set<int32_t>{object_type::kPlainObject, 70002, 70003}));
+    EXPECT_EQ(types, (std::set<int32_t>{kSpawnType, 70002, 70003}));
 }
 
 TEST_F(SpawnGroups, LinkedGroupsThatLinkEachOtherAreVisitedOnce) {
@@ -597,8 +595,8 @@ TEST_F(SpawnGroups, ConditionsAndCounters) {
         int32_t condition;
         int32_t expected;
     };
-    const Case before[] = {{416, 1}, {428, 2}, {417, 1}, {419, 77}, {418, 5},
-                           {421, 500}, {422, 1}, {426, 0}, {427, 0}, {445, 1}};
+    const Case before[] = {{416, 1},   {428, 2}, {417, 1}, {419, 77}, {418, 5},
+                           {421, 500}, {422, 1}, {426, 0}, {427, 0},  {445, 1}};
     for (const Case& c : before) {
         EXPECT_EQ(Condition(*group, c.condition), c.expected) << c.condition;
     }
