@@ -410,16 +410,23 @@ TEST_F(TrafficActionTest, TrainsShowAndHideByIdOrAll) {
     CCityManager& city = CCityManager::GetInstance();
     city.AddTrainHead(first);
     city.AddTrainHead(second);
+    // A restart makes a train wait its restart delay again.
+    for (CAmbientTrain* train : {first, second}) {
+        train->restartDelay = 800.0f;
+        train->waitMs = 0.0f;
+    }
     w.Act(687, -1);
-    EXPECT_FALSE(first->shown);
-    EXPECT_FALSE(second->shown);
+    EXPECT_EQ(first->active, 0);
+    EXPECT_EQ(second->active, 0);
+    EXPECT_EQ(first->waitMs, 800.0f);
+    first->waitMs = 0.0f;
     w.Act(686, second->id);
-    EXPECT_FALSE(first->shown);
-    EXPECT_TRUE(second->shown);
+    EXPECT_EQ(first->active, 0);
+    EXPECT_EQ(first->waitMs, 0.0f);
+    EXPECT_EQ(second->active, 1);
     w.Act(686, -1);
-    EXPECT_TRUE(first->shown);
-    EXPECT_EQ(first->restarts, 1);
-    EXPECT_EQ(second->restarts, 2);
+    EXPECT_EQ(first->active, 1);
+    EXPECT_EQ(first->waitMs, 800.0f);
     city.RemoveTrainHead(first);
     city.RemoveTrainHead(second);
 }
