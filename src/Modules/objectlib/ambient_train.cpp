@@ -126,7 +126,7 @@ void CAmbientTrain::Restart(float newSpeed, float delay) {
         cars[i - 1]->follow(*cars[i], false);
     }
     for (CAmbientTrain* car : cars) {
-        car->linkedObjectId = startNodeId;
+        car->SetCurrentNode(startNodeId);
     }
 }
 
@@ -187,7 +187,7 @@ void CAmbientTrain::arrive(const CPathNode* successor) {
     if (successor == nullptr) {
         SetVisible(false);
         SetFlags(kCollisionFlag, false);
-        linkedObjectId = -1;
+        SetCurrentNode(-1);
         return;
     }
     if (successor->hasSection && successor->sectionFirst == 1) {
@@ -196,7 +196,7 @@ void CAmbientTrain::arrive(const CPathNode* successor) {
         // Only exactly 1 turns the collision on.
         SetFlags(kCollisionFlag, successor->sectionValue == 1.0f);
     }
-    linkedObjectId = successor->id;
+    SetCurrentNode(successor->id);
 }
 
 void CAmbientTrain::MoveCar(int32_t ms) {

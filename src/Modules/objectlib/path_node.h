@@ -20,6 +20,7 @@ public:
     static constexpr float kDefaultSpeed = 100.0f;
 
     explicit CPathNode(int32_t typeId) : CGameObject(typeId) {}
+    int32_t GetNextPathNodeId() const override { return successorId; }
 
     // Appends the samples of the stretch from `from` to `to` (both ends
     // included; `from` left out when `skipFirst`): (int)(distance + 1)

@@ -227,6 +227,18 @@ TEST_F(LibraryObjects, HelicopterWithEndNodeOffersGrabPointsUntilItGoes) {
     EXPECT_TRUE(CMainCharacter::GrabPoints().empty());
 }
 
+TEST_F(LibraryObjects, GraphsWalkPathNodesOneByOne) {
+    Node(1, Vec3(), 2);
+    Node(2, Vec3(), -1);
+    CGameObject* walker = world.Create(kSpawnType);
+    walker->SetCurrentNode(1);
+    // The graph action that moves an object on to the next path node.
+    walker->ExecuteAction(nullptr, 608, -1, 0, 0, "");
+    EXPECT_EQ(walker->linkedObjectId, 2);
+    walker->ExecuteAction(nullptr, 608, -1, 0, 0, "");
+    EXPECT_EQ(walker->linkedObjectId, -1);
+}
+
 // --- Ambient train ---
 
 class Trains : public LibraryObjects {
