@@ -42,5 +42,7 @@ public:
     float sectionValue = 0.0f;
 };
 
+// The live object of an id; null when the id names none or no manager runs.
+CGameObject* FindLiveObject(int32_t id);
 // The live path node of an id; null when the id names none.
 CPathNode* FindPathNode(int32_t id);
