@@ -81,6 +81,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.updateMode = options.updateMode;
     launch.nullDriver = options.driver == veld2::VideoDriverChoice::kNull;
     launch.statisticsOverlay = options.overlay;
+    launch.cityFlight = options.city;
     launch.engineDebugLog = options.verbose;
     CApplication::SetLaunchOptions(launch);
     CApplication::SetFrameObserver(&OnFrame);

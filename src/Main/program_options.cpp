@@ -15,7 +15,7 @@ constexpr long long kMaxFrames = 1000000000;
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
-    "             [--driver null|es1|es2|es3] [--overlay] [--verbose]\n"
+    "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -28,6 +28,7 @@ constexpr const char kUsage[] =
     "  --driver null|es1|es2|es3\n"
     "                        the engine's video driver (es3)\n"
     "  --overlay             show the game's statistics strip along the bottom\n"
+    "  --city                fly the camera over the streamed city level_01\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
     "                        extensions, the texture look-ups)\n"
     "  -h, --help            print this help and exit\n"
@@ -74,6 +75,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->verbose = true;
         } else if (std::strcmp(arg, "--overlay") == 0) {
             options->overlay = true;
+        } else if (std::strcmp(arg, "--city") == 0) {
+            options->city = true;
         } else if (std::strcmp(arg, "--sandbox") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a folder (DIR)");

@@ -22,6 +22,7 @@ struct ProgramOptions {
     std::string screenshot;  // PNG of the last frame; empty for none
     VideoDriverChoice driver = VideoDriverChoice::kES3;
     bool overlay = false;  // the game's statistics overlay from the start
+    bool city = false;     // the camera flies over the streamed city
     bool verbose = false;  // the engine's debug messages too
     // The application's arguments: the program name first, then the
     // framework's options in the order given.

@@ -117,6 +117,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
         return false;
     }
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
+    game->cityFlight = gLaunchOptions.cityFlight;
     if (!App::Init(settings)) {
         return false;
     }

@@ -41,6 +41,8 @@ public:
         bool nullDriver = false;
         // The game shows its statistics overlay from the start.
         bool statisticsOverlay = false;
+        // The camera flies over the streamed city.
+        bool cityFlight = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
     };

@@ -146,6 +146,9 @@ public:
 
     // --- State the Parts name, readable by tests ---
     bool fpsOverlayShown = false;
+    // The loading screen streams the city "level_01" and the frame flies
+    // a camera over it (CDemoCity).
+    bool cityFlight = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

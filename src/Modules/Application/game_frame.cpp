@@ -3,6 +3,7 @@
 // render draws the scene, the top screen, the popups and the engine's GUI.
 // Lifecycle events become Pause and Resume.
 #include "application.h"
+#include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
@@ -97,6 +98,10 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     }
     if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
         physics->Update(deltaMs);
+    }
+    // The city's camera moves and the streaming tick follows it.
+    if (CDemoCity* city = CDemoCity::GetInstance()) {
+        city->Update(deltaMs);
     }
     // Then the physics step moves every object that asked for one.
     if (CWorld* world = CWorld::GetInstance()) {

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "demo_material_setters.h"
+#include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
@@ -347,6 +348,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    DeleteGameGlobal<CDemoCity>();
     DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();

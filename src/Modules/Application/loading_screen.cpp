@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
@@ -162,6 +163,15 @@ void BuildScene() {
     if (physics->Build(driver, manager->getRootSceneNode())) {
         kqf::Console::Println("[game] physics test block: %zu characters walking",
                               physics->CharacterCount());
+    }
+    // The level-support step: the streamed city and its flying camera.
+    DeleteGameGlobal<CDemoCity>();
+    CGame* game = CGame::GetInstance();
+    if (game != nullptr && game->cityFlight) {
+        auto* city = new CDemoCity();
+        if (!city->Build(device)) {
+            DeleteGameGlobal<CDemoCity>();
+        }
     }
 }
 

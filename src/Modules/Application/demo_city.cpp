@@ -1,0 +1,92 @@
+#include "demo_city.h"
+
+#include <cmath>
+#include <string>
+
+#include "kqf/console.h"
+#include "streaming/batch_streamer.h"
+#include "streaming/bih_streamer.h"
+#include "streaming/lod_streamer.h"
+#include "streaming/world_streaming.h"
+#include "vertix/device.h"
+#include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/video_driver.h"
+
+CDemoCity::CDemoCity() : TGameGlobal(this) {}
+
+CDemoCity::~CDemoCity() {
+    mStreaming.reset();
+    if (mCamera) mCamera->remove();
+}
+
+void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
+                            vertix::core::vector3df& target) {
+    // Along the rows' middle from the west edge eastwards, looking ahead
+    // and down so that near blocks fill the lower half of the picture and
+    // the far ones the horizon.
+    const float x = -3000.0f + kFlightSpeed * t;
+    const float y = 7000.0f + 1500.0f * std::sin(t * 0.35f);
+    position = {x, y, kFlightHeight};
+    target = {x + 5000.0f, y + 600.0f, 0.0f};
+}
+
+bool CDemoCity::Build(vertix::CKqfDevice* device) {
+    vertix::scene::CSceneManager* manager = device ? device->getSceneManager() : nullptr;
+    if (manager == nullptr) return false;
+    vertix::core::vector3df position;
+    vertix::core::vector3df target;
+    FlightPoint(0.0f, position, target);
+    mCamera = vertix::Ref<vertix::scene::CCameraSceneNode>(
+        new vertix::scene::CCameraSceneNode(-1, position, target));
+    mCamera->setUpVector({0.0f, 0.0f, 1.0f});
+    mCamera->setZNear(20.0f);
+    mCamera->setZFar(16000.0f);
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    vertix::video::IRenderTarget* screen = driver ? driver->getScreenRenderTarget(0) : nullptr;
+    if (screen != nullptr && screen->getSize().height > 0) {
+        mCamera->setAspect(float(screen->getSize().width) / float(screen->getSize().height));
+    }
+    manager->getRootSceneNode()->addChild(mCamera.get());
+    manager->setCurrentCamera(mCamera.get());
+
+    CWorldStreaming::SServices services;
+    services.fileSystem = device->getFileSystem();
+    services.driver = device->getVideoDriver();
+    services.scene = manager;
+    mStreaming = std::make_unique<CWorldStreaming>(services);
+    std::string error;
+    if (!mStreaming->Init("level_01", &error)) {
+        kqf::Console::Println("[game] city: %s", error.c_str());
+        mStreaming.reset();
+        return false;
+    }
+    const SStreamSet& set = mStreaming->GetStreamSet();
+    kqf::Console::Println("[game] city: level_01 streams %u objects, radii %.0f and %.0f, %s",
+                          set.bih->GetObjectCount(), double(mStreaming->GetRadiusAdd()),
+                          double(mStreaming->GetRadiusSafe()),
+                          set.lod ? "with levels of detail" : "without levels of detail");
+    // The first tick sees the camera far from the origin: the update runs
+    // inline and the first frame already shows the city.
+    mStreaming->Update(position, false);
+    return true;
+}
+
+void CDemoCity::Update(int32_t deltaMs) {
+    if (!mStreaming || !mCamera) return;
+    mTime += float(deltaMs) * 0.001f;
+    vertix::core::vector3df position;
+    vertix::core::vector3df target;
+    FlightPoint(mTime, position, target);
+    mCamera->setPosition(position);
+    mCamera->setTarget(target);
+    mCamera->recomputeAbsoluteTransform(false, true);
+    mStreaming->Update(position, true);
+    if (++mFrames % 100 == 0) {
+        const SStreamSet& set = mStreaming->GetStreamSet();
+        kqf::Console::Println("[game] city: frame %u, camera at (%.0f, %.0f), %u batches loaded",
+                              mFrames, double(position.x), double(position.y),
+                              set.batches->GetLoadedBatchCount());
+    }
+}

@@ -1,0 +1,23 @@
+// Builds every member file of a streamed level from a box city, with the
+// member writers of level_writer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kqtools/archive_writer.h"
+#include "kqtools/box_city.h"
+
+namespace kqtools {
+
+// The members in archive order. False (with `error`) when a writer refuses
+// the city (too many objects for a format, a mesh beyond 16-bit indices).
+bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
+                       std::string* error);
+
+// The level's sun-occlusion file ("<level>.soc"): one volume over the city
+// whose cells are lit above the blocks' roofs and in the open, shaded
+// inside and beside the towers on the side away from the sun.
+bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::string* error);
+
+}  // namespace kqtools

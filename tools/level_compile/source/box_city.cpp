@@ -1,0 +1,202 @@
+#include "kqtools/box_city.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace kqtools {
+
+namespace {
+
+bool CityFail(std::string* error, int32_t line, const std::string& text) {
+    if (error) *error = "line " + std::to_string(line) + ": " + text;
+    return false;
+}
+
+bool ReadNumber(std::istringstream& in, float& value) {
+    std::string word;
+    if (!(in >> word)) return false;
+    char* end = nullptr;
+    value = std::strtof(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+bool ReadInt(std::istringstream& in, int32_t& value) {
+    std::string word;
+    if (!(in >> word)) return false;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    value = int32_t(v);
+    return true;
+}
+
+bool AtEnd(std::istringstream& in) {
+    std::string rest;
+    return !(in >> rest);
+}
+
+// Two triangles per face, counter-clockwise seen from outside.
+void AddBox(BoxMesh& mesh, const float mn[3], const float mx[3], uint32_t colour) {
+    static const int kFaces[6][4][3] = {
+        {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},  // bottom (-z)
+        {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},  // top (+z)
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},  // -y
+        {{1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}},  // +y
+        {{0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}},  // -x
+        {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},  // +x
+    };
+    static const float kNormals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0},
+                                         {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
+    const bool first = mesh.vertices.empty();
+    for (int f = 0; f < 6; ++f) {
+        const uint16_t base = uint16_t(mesh.vertices.size());
+        for (int c = 0; c < 4; ++c) {
+            BoxVertex v{};
+            for (int a = 0; a < 3; ++a) {
+                v.position[a] = kFaces[f][c][a] ? mx[a] : mn[a];
+                v.normal[a] = kNormals[f][a];
+            }
+            v.colour = colour;
+            mesh.vertices.push_back(v);
+        }
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (uint16_t q : quad) mesh.indices.push_back(uint16_t(base + q));
+    }
+    for (int a = 0; a < 3; ++a) {
+        if (first || mn[a] < mesh.boxMin[a]) mesh.boxMin[a] = mn[a];
+        if (first || mx[a] > mesh.boxMax[a]) mesh.boxMax[a] = mx[a];
+    }
+}
+
+uint32_t Tint(uint32_t rgb, float factor) {
+    const auto channel = [&](int shift) {
+        const float v = float((rgb >> shift) & 0xFF) * factor;
+        return uint32_t(v > 255.0f ? 255.0f : v);
+    };
+    // Memory order R, G, B, A: little-endian 0xAABBGGRR.
+    return channel(16) | (channel(8) << 8) | (channel(0) << 16) | 0xFF000000u;
+}
+
+}  // namespace
+
+bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
+    city = BoxCity{};
+    std::istringstream lines(text);
+    std::string lineText;
+    int32_t line = 0;
+    bool haveGrid = false;
+    std::set<std::pair<int32_t, int32_t>> used;
+    while (std::getline(lines, lineText)) {
+        ++line;
+        const size_t hash = lineText.find('#');
+        if (hash != std::string::npos) lineText.resize(hash);
+        std::istringstream in(lineText);
+        std::string word;
+        if (!(in >> word)) continue;
+        if (word == "level") {
+            if (!(in >> city.level) || !AtEnd(in)) return CityFail(error, line, "level needs one name");
+        } else if (word == "grid") {
+            if (!ReadInt(in, city.columns) || !ReadInt(in, city.rows) || !ReadNumber(in, city.pitch) ||
+                !AtEnd(in) || city.columns < 1 || city.rows < 1 || city.columns > 256 ||
+                city.rows > 256 || city.pitch <= 0.0f)
+                return CityFail(error, line, "grid needs COLUMNS ROWS (1 to 256) and a positive PITCH");
+            haveGrid = true;
+        } else if (word == "cell") {
+            if (!ReadNumber(in, city.cellSize) || !AtEnd(in) || city.cellSize <= 0.0f)
+                return CityFail(error, line, "cell needs a positive SIZE");
+        } else if (word == "lod_ranges") {
+            float r = 0.0f;
+            city.lodRanges.clear();
+            while (ReadNumber(in, r)) {
+                if (r <= 0.0f || (!city.lodRanges.empty() && r <= city.lodRanges.back()))
+                    return CityFail(error, line, "LOD ranges must be positive and growing");
+                city.lodRanges.push_back(r);
+            }
+            if (city.lodRanges.empty() || city.lodRanges.size() > 2 || !AtEnd(in))
+                return CityFail(error, line, "lod_ranges needs one or two distances");
+        } else if (word == "block") {
+            if (!haveGrid) return CityFail(error, line, "block before grid");
+            BoxCityBlock b;
+            b.line = line;
+            std::string colour;
+            if (!ReadInt(in, b.column) || !ReadInt(in, b.row) || !ReadNumber(in, b.width) ||
+                !ReadNumber(in, b.depth) || !ReadNumber(in, b.height) || !ReadInt(in, b.levels) ||
+                !(in >> colour) || !AtEnd(in))
+                return CityFail(error, line, "block needs COL ROW WIDTH DEPTH HEIGHT LEVELS RRGGBB");
+            char* end = nullptr;
+            const unsigned long rgb = std::strtoul(colour.c_str(), &end, 16);
+            if (colour.size() != 6 || *end != '\0')
+                return CityFail(error, line, "colour \"" + colour + "\" is not RRGGBB");
+            b.colour = uint32_t(rgb);
+            if (b.column < 0 || b.row < 0 || b.column >= city.columns || b.row >= city.rows)
+                return CityFail(error, line, "block outside the grid");
+            if (b.width <= 0 || b.depth <= 0 || b.height <= 0 || b.width > city.pitch ||
+                b.depth > city.pitch)
+                return CityFail(error, line, "block sizes must be positive and fit the pitch");
+            if (b.levels != 2 && b.levels != 3)
+                return CityFail(error, line, "a block has 2 or 3 levels of detail");
+            if (!used.insert({b.column, b.row}).second)
+                return CityFail(error, line, "a second block in one place");
+            city.blocks.push_back(b);
+        } else {
+            return CityFail(error, line, "unknown statement \"" + word + "\"");
+        }
+    }
+    if (!haveGrid) return CityFail(error, line, "no grid statement");
+    if (city.cellSize <= 0.0f) city.cellSize = city.pitch;
+    return true;
+}
+
+bool LoadBoxCity(const std::string& path, BoxCity& city, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "can't read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseBoxCity(text.str(), city, error);
+}
+
+void BlockCentre(const BoxCity& city, const BoxCityBlock& block, float& x, float& y) {
+    x = (float(block.column) + 0.5f) * city.pitch;
+    y = (float(block.row) + 0.5f) * city.pitch;
+}
+
+BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level) {
+    BoxMesh mesh;
+    float cx = 0.0f;
+    float cy = 0.0f;
+    BlockCentre(city, block, cx, cy);
+    const float hw = block.width * 0.5f;
+    const float hd = block.depth * 0.5f;
+    const float h = block.height;
+    if (level <= 0) {
+        // Three setbacks and a roof: a silhouette the coarser levels lack.
+        const float shares[3][2] = {{0.0f, 0.5f}, {0.5f, 0.8f}, {0.8f, 1.0f}};
+        const float insets[3] = {1.0f, 0.8f, 0.6f};
+        for (int s = 0; s < 3; ++s) {
+            const float mn[3] = {cx - hw * insets[s], cy - hd * insets[s], h * shares[s][0]};
+            const float mx[3] = {cx + hw * insets[s], cy + hd * insets[s], h * shares[s][1]};
+            AddBox(mesh, mn, mx, Tint(block.colour, 1.0f - 0.1f * float(s)));
+        }
+        const float mn[3] = {cx - hw * 0.15f, cy - hd * 0.15f, h};
+        const float mx[3] = {cx + hw * 0.15f, cy + hd * 0.15f, h * 1.15f};
+        AddBox(mesh, mn, mx, Tint(0xE0E0E0u, 1.0f));
+    } else if (level == 1) {
+        const float mn[3] = {cx - hw, cy - hd, 0.0f};
+        const float mx[3] = {cx + hw, cy + hd, h};
+        AddBox(mesh, mn, mx, Tint(block.colour, 0.75f));
+    } else {
+        const float mn[3] = {cx - hw, cy - hd, 0.0f};
+        const float mx[3] = {cx + hw, cy + hd, h * 0.5f};
+        AddBox(mesh, mn, mx, Tint(block.colour, 0.5f));
+    }
+    return mesh;
+}
+
+}  // namespace kqtools

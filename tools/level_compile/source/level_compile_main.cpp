@@ -1,0 +1,66 @@
+// Compiles a readable box-city source (kqtools/box_city.h) into a streamed
+// level's archive:
+//
+//   level_compile SOURCE MATERIALS OUT_DIR
+//
+// writes OUT_DIR/<level>.zip, the streamed city, and OUT_DIR/<level>.soc,
+// its sun-occlusion grid.
+// MATERIALS is the level's material file (a binary scene file, written by
+// bdae_compile from its own readable source); it travels in the archive as
+// "<level>_materials.bdae". A malformed source is refused with its line;
+// nothing is written then.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kqtools/archive_writer.h"
+#include "kqtools/box_city.h"
+#include "kqtools/level_archive_writer.h"
+#include "kqtools/level_members.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_DIR\n");
+        return 2;
+    }
+    kqtools::BoxCity city;
+    std::string error;
+    if (!kqtools::LoadBoxCity(argv[1], city, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::vector<kqtools::ArchiveEntry> members;
+    std::vector<uint8_t> materials;
+    if (!kqtools::readBytes(argv[2], materials)) {
+        std::fprintf(stderr, "level_compile: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::vector<uint8_t> zip;
+    if (!kqtools::BuildLevelMembers(city, members, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    members.push_back({kqtools::levelMaterialsName(city.level), std::move(materials), false});
+    if (!kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
+                                    &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> soc;
+    if (!kqtools::BuildSunOcclusion(city, soc, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const std::string dir = argv[3];
+    const std::string zipPath = dir + "/" + city.level + ".zip";
+    const std::string socPath = dir + "/" + city.level + ".soc";
+    if (!kqtools::writeBytes(zipPath, zip.data(), zip.size()) ||
+        !kqtools::writeBytes(socPath, soc.data(), soc.size())) {
+        std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
+        return 1;
+    }
+    std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(),
+                city.blocks.size(), members.size());
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "kqtools/box_city.h"
+
+namespace {
+
+using kqtools::BoxCity;
+
+TEST(BoxCitySource, ParsesTheDemoCity) {
+    BoxCity city;
+    std::string error;
+    ASSERT_TRUE(kqtools::LoadBoxCity(KQ_SOURCE_DIR "/content/demo/box_city.txt", city, &error))
+        << error;
+    EXPECT_EQ(city.level, "level_01");
+    EXPECT_EQ(city.columns, 8);
+    EXPECT_EQ(city.rows, 8);
+    EXPECT_EQ(city.blocks.size(), 62u);
+    ASSERT_EQ(city.lodRanges.size(), 2u);
+    EXPECT_FLOAT_EQ(city.lodRanges[0], 3000.0f);
+    bool twoLevels = false;
+    bool threeLevels = false;
+    for (const auto& b : city.blocks) {
+        twoLevels |= b.levels == 2;
+        threeLevels |= b.levels == 3;
+    }
+    EXPECT_TRUE(twoLevels && threeLevels);
+}
+
+struct Refusal {
+    const char* text;
+    const char* message;
+};
+
+TEST(BoxCitySource, RefusesMalformedSourcesNamingTheLine) {
+    const Refusal cases[] = {
+        {"block 0 0 1 1 1 2 ffffff\n", "line 1: block before grid"},
+        {"grid 2 2 100\nblock 2 0 50 50 10 2 ffffff\n", "line 2: block outside the grid"},
+        {"grid 2 2 100\nblock 0 -1 50 50 10 2 ffffff\n", "line 2: block outside the grid"},
+        {"grid 2 2 100\nblock 0 0 50 50 10 4 ffffff\n", "line 2: a block has 2 or 3 levels"},
+        {"grid 2 2 100\nblock 0 0 50 50 10 2 fff\n", "line 2: colour \"fff\" is not RRGGBB"},
+        {"grid 2 2 100\nblock 0 0 150 50 10 2 ffffff\n", "line 2: block sizes must be positive"},
+        {"grid 2 2 100\nblock 0 0 50 50 nan 2 ffffff\n", "line 2: block needs"},
+        {"grid 2 2 100\nblock 1 1 50 50 9 2 ffffff\nblock 1 1 50 50 9 2 ffffff\n",
+         "line 3: a second block in one place"},
+        {"grid 0 2 100\n", "line 1: grid needs"},
+        {"grid 2 2 100 7\n", "line 1: grid needs"},
+        {"grid 2 2 100\nlod_ranges 500 400\n", "line 2: LOD ranges must be positive and growing"},
+        {"grid 2 2 100\ntower 1\n", "line 2: unknown statement \"tower\""},
+        {"# nothing\n", "line 1: no grid statement"},
+    };
+    for (const Refusal& c : cases) {
+        BoxCity city;
+        std::string error;
+        EXPECT_FALSE(kqtools::ParseBoxCity(c.text, city, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.text << " gave: " << error;
+    }
+}
+
+TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
+    BoxCity city;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseBoxCity("grid 4 4 1000\nblock 2 1 800 600 1500 3 4080c0\n", city,
+                                      &error))
+        << error;
+    size_t previous = SIZE_MAX;
+    for (int32_t level = 0; level < 3; ++level) {
+        const kqtools::BoxMesh mesh = kqtools::BuildBlockMesh(city, city.blocks[0], level);
+        ASSERT_FALSE(mesh.indices.empty());
+        // Level 0 has the most triangles; the coarser levels are one box.
+        if (level == 1) EXPECT_LT(mesh.indices.size(), previous);
+        if (level == 2) EXPECT_EQ(mesh.indices.size(), previous);
+        previous = mesh.indices.size();
+        EXPECT_EQ(mesh.indices.size() % 3, 0u);
+        for (uint16_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
+        for (const auto& v : mesh.vertices) {
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_GE(v.position[a], mesh.boxMin[a]);
+                EXPECT_LE(v.position[a], mesh.boxMax[a]);
+            }
+        }
+        // Centre (2.5, 1.5) × 1000; width 800, depth 600.
+        EXPECT_FLOAT_EQ(mesh.boxMin[0], 2100.0f);
+        EXPECT_FLOAT_EQ(mesh.boxMax[1], 1800.0f);
+        EXPECT_FLOAT_EQ(mesh.boxMin[2], 0.0f);
+    }
+    // Level 0 carries the roof above the full height; level 2 is a slab.
+    EXPECT_GT(kqtools::BuildBlockMesh(city, city.blocks[0], 0).boxMax[2], 1500.0f);
+    EXPECT_FLOAT_EQ(kqtools::BuildBlockMesh(city, city.blocks[0], 2).boxMax[2], 750.0f);
+}
+
+}  // namespace
