@@ -1,0 +1,28 @@
+// Feeds the fog-of-war map its save section's body, any word count included.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fog_of_war.h"
+#include "mem_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SFogSettings settings;
+    settings.rightDownX = 1000.0f;
+    settings.rightDownY = 800.0f;
+    settings.unitSize = 10.0f;
+    settings.gridSize = 50.0f;
+    settings.unlockMin = 20.0f;
+    settings.unlockMax = 60.0f;
+    CFogOfWar fog(settings, nullptr);
+    std::vector<uint8_t> bytes(data, data + size);
+    MemStream stream(bytes);
+    fog.Load(&stream);
+    // The loaded set drives the rebuild: every explored cell is revealed.
+    for (int32_t i = 0; i < fog.CoarseCols() * fog.CoarseRows(); ++i) {
+        fog.RevealCoarseCell(i);
+    }
+    MemStream out(uint64_t(64));
+    fog.Save(out);
+    return 0;
+}
