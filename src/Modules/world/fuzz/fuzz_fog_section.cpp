@@ -8,8 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SFogSettings settings;
-    settings.rightDownX = 1000.0f;
-    settings.rightDownY = 800.0f;
+    // Small enough that revealing every square stays quick per input.
+    settings.rightDownX = 400.0f;
+    settings.rightDownY = 320.0f;
     settings.unitSize = 10.0f;
     settings.gridSize = 50.0f;
     settings.unlockMin = 20.0f;
