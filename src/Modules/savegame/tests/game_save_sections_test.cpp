@@ -700,6 +700,7 @@ TEST_F(GameSectionsTest, TheLiveFogMapWritesAndReadsTheFogSectionItself) {
     fog.Save();
     fog.Load();
     EXPECT_EQ(loaded, words);
+    resets = 0;
     fog.Reset();
     fog.Clear();
     EXPECT_EQ(resets, 2);
