@@ -181,23 +181,15 @@ bool SidesAgree(SFogBench& b) {
     return b.drawn.Read(3) == b.uploaded.Read(3);
 }
 
-void BM_FogDrawChangedCells(benchmark::State& state) {
-    SFogBench& b = Bench();
-    if (!b.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context");
-        return;
-    }
-    if (!SidesAgree(b)) {
-        state.SkipWithError("the two textures differ");
-        return;
-    }
-    CFogOfWar fog(BenchMap(), nullptr);
-    CGlFogCanvas canvas(b.drawn);
-    fog.SetCanvas(&canvas);
+// The walk, frame by frame, with `afterDraw` sending the frame to the GL;
+// the map starts over (outside the timing) at the end of each walk.
+template <typename AfterDraw>
+void TimeWalk(benchmark::State& state, CFogOfWar& fog, AfterDraw afterDraw) {
     int32_t frame = 0;
     for (auto _ : state) {
         WalkFrame(fog, frame++);
         fog.Draw(1);
+        afterDraw();
         gl().glFinish();
         if (frame % kWalkFrames == 0) {
             state.PauseTiming();
@@ -207,35 +199,43 @@ void BM_FogDrawChangedCells(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
+
+// False (and the benchmark skipped) without a context or when the two ways
+// disagree.
+bool ReadyToTime(benchmark::State& state, SFogBench& b) {
+    if (!b.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return false;
+    }
+    if (!SidesAgree(b)) {
+        state.SkipWithError("the two textures differ");
+        return false;
+    }
+    return true;
+}
+
+void BM_FogDrawChangedCells(benchmark::State& state) {
+    SFogBench& b = Bench();
+    if (!ReadyToTime(state, b)) {
+        return;
+    }
+    CFogOfWar fog(BenchMap(), nullptr);
+    CGlFogCanvas canvas(b.drawn);
+    fog.SetCanvas(&canvas);
+    TimeWalk(state, fog, [] {});
+}
 BENCHMARK(BM_FogDrawChangedCells)->Unit(benchmark::kMicrosecond);
 
 void BM_FogUploadOpacityArray(benchmark::State& state) {
     SFogBench& b = Bench();
-    if (!b.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context");
-        return;
-    }
-    if (!SidesAgree(b)) {
-        state.SkipWithError("the two textures differ");
+    if (!ReadyToTime(state, b)) {
         return;
     }
     CFogOfWar fog(BenchMap(), nullptr);
     CArrayFogCanvas array;
     fog.SetCanvas(&array);
     std::vector<uint8_t> rgba(size_t(kCells) * kCells * 4, 0);
-    int32_t frame = 0;
-    for (auto _ : state) {
-        WalkFrame(fog, frame++);
-        fog.Draw(1);
-        UploadOpacity(b.uploaded, array.opacity, rgba);
-        gl().glFinish();
-        if (frame % kWalkFrames == 0) {
-            state.PauseTiming();
-            fog.ResetAll();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
+    TimeWalk(state, fog, [&] { UploadOpacity(b.uploaded, array.opacity, rgba); });
 }
 BENCHMARK(BM_FogUploadOpacityArray)->Unit(benchmark::kMicrosecond);
 
