@@ -49,7 +49,8 @@ struct SFogTarget {
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl().glGenFramebuffers(1, &framebuffer);
         gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                                    0);
     }
     // Channel `channel` of every texel, rows from y = 0.
     std::vector<uint8_t> Read(int channel) const {
@@ -89,7 +90,8 @@ public:
         gl().glEnable(GL_SCISSOR_TEST);
         gl().glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     }
-    void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t rgba) override {
+    void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  uint32_t rgba) override {
         gl().glScissor(left, top, right - left, bottom - top);
         gl().glClearColor(0.0f, 0.0f, 0.0f, float(rgba >> 24) / 255.0f);
         gl().glClear(GL_COLOR_BUFFER_BIT);
@@ -109,7 +111,8 @@ public:
     bool Begin() override { return true; }
     void End() override {}
     void DrawMapImage() override {}
-    void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t rgba) override {
+    void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  uint32_t rgba) override {
         for (int32_t y = top; y < bottom; ++y) {
             std::memset(&opacity[size_t(y) * kCells + size_t(left)], int(rgba >> 24),
                         size_t(right - left));
