@@ -42,29 +42,31 @@
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
-#include "kqtools/box_city.h"
-#include "kqtools/level_archive_writer.h"
-#include "kqtools/level_members.h"
+#include "kqtools/bih_writer.h"
 #include "kqtools/binary_writer.h"
-#include "kqtools/soc_writer.h"
+#include "kqtools/box_city.h"
+#include "kqtools/collision_writer.h"
 #include "kqtools/cutscene_writer.h"
+#include "kqtools/filter_writer.h"
 #include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
+#include "kqtools/level_archive_writer.h"
+#include "kqtools/level_members.h"
+#include "kqtools/lod_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
-#include "kqtools/bih_writer.h"
-#include "kqtools/lod_writer.h"
-#include "stream_fuzz_input.h"
-#include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
 #include "kqtools/shape_writer.h"
+#include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "stream_fuzz_input.h"
+#include "streaming/lod_format.h"
 #include "swf_source.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
@@ -1432,7 +1434,8 @@ void csvSeeds() {
 // ---- Pipeline files: the demo's material parameter sources, and one group
 // with every macro type, malformed forms included.
 void pipelineParamsSeeds() {
-    for (const char* table : {"MaterialParams", "GlobalMaterialParams", "CompositorMaterialParams"}) {
+    for (const char* table :
+         {"MaterialParams", "GlobalMaterialParams", "CompositorMaterialParams"}) {
         std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/" + table + ".xml",
                          std::ios::binary);
         seed(std::string("demo-") + table,
@@ -1670,7 +1673,8 @@ void cutsceneInfoSeeds() {
     }
     seed("demo", kqtools::WriteCutsceneInfo(demo));
     seed("empty", kqtools::WriteCutsceneInfo({}));
-    seed("same-name", kqtools::WriteCutsceneInfo({{"a", "", "", "x", 1, 30}, {"", "b", "", "x", 2, 90}}));
+    seed("same-name",
+         kqtools::WriteCutsceneInfo({{"a", "", "", "x", 1, 30}, {"", "b", "", "x", 2, 90}}));
     seed("empty-strings", kqtools::WriteCutsceneInfo({{"", "", "", "", -1, -360}}));
     for (int32_t length : {INT32_MAX, INT32_MIN, -1, 1 << 30}) {
         kqtools::BinaryWriter out;
@@ -1848,6 +1852,17 @@ void objectActionSeeds() {
     const Record effects[] = {{261, 0, 0, 0, "101|102"}, {73, 1, 1, 1, "fire|back"},
                               {74, 1, 0, 0, "fire"},     {151, 1, 0, 0, "100,,101"},
                               {217, 0, 0, 0, "101"},     {303, 101, 0, 0, ""}};
+    const Record hero[] = {{351, 101, 0, 0, ""},       {616, 101, 300, 0, ""},
+                           {530, 0, 0, 0, ""},         {520, 4, 1, 0, ""},
+                           {610, 0, 500, 0, ""},       {467, 1, 0, 0, ""}};
+    const Record screens[] = {{527, 0, 0, 0, ""},           {328, -1, 800, 40, "250|0|45"},
+                              {338, 101, 2, 3, "7|120"},    {603, 90, 1000, 1, "fx"},
+                              {624, -5, 1, 0, ""},          {624, 30, 1, -1, ""},
+                              {613, 1, 0, 0, ""},           {554, -1, 0, 1, ""},
+                              {453, 2147483647, 5, 0, ""},  {660, -1, 0, 0, ""}};
+    const Record cars[] = {{547, 100, 250, 0, "101|102"}, {549, 0, 50, 0, "101|102"},
+                           {546, 101, 0, 0, ""},          {574, 0, 0, 0, "1|2|3|4"},
+                           {576, 500, 0, 0, "1|2|3|4"},   {686, -1, 0, 0, ""}};
     auto write = [](const char* name, const Record* records, size_t count) {
         kqtools::BinaryWriter out;
         for (size_t i = 0; i < count; ++i) {
@@ -1865,6 +1880,9 @@ void objectActionSeeds() {
     write("hanging", hanging, std::size(hanging));
     write("moving", moving, std::size(moving));
     write("effects", effects, std::size(effects));
+    write("hero", hero, std::size(hero));
+    write("screens", screens, std::size(screens));
+    write("cars", cars, std::size(cars));
 }
 
 struct Target {
@@ -2117,6 +2135,50 @@ void uiShapeSeeds() {
 // Morph bodies after their id, the first byte choosing the tag: every fill
 // kind, filled and mitred lines, extended counts, an end shape shorter
 // than its start, and a body cut inside its end records.
+// FILTERLISTs of every kind, with blur radii up to what a FIXED holds, a
+// convolution claiming more than the data and a list cut short.
+void uiFilterSeeds() {
+    using namespace kqtools;
+    std::vector<SwfFilter> all;
+    for (int id = 0; id <= 8; ++id) {
+        SwfFilter f;
+        f.id = id;
+        f.blurX = 3 + id;
+        f.blurY = 0.5 * id;
+        f.strength = 1.5;
+        f.inner = id == 2;
+        f.gradientRatios = {0, 255};
+        f.gradientRgba = std::vector<uint8_t>(8, 0x80);
+        f.matrixX = 2;
+        f.matrixY = 2;
+        all.push_back(f);
+    }
+    auto put = [](const std::string& name, const std::vector<SwfFilter>& filters, size_t cut) {
+        SwfBitWriter w;
+        writeFilterList(w, filters);
+        Bytes bytes = w.out();
+        bytes.resize(bytes.size() > cut ? bytes.size() - cut : 0);
+        seed(name, bytes);
+    };
+    put("all_kinds", all, 0);
+    put("cut", all, 7);
+    SwfFilter huge;
+    huge.id = 0;
+    huge.blurX = 32767.99;
+    huge.blurY = 32767.99;
+    put("huge_radii", {huge, huge}, 0);
+    SwfFilter small;
+    small.id = 1;
+    small.blurX = 0.75;
+    small.blurY = 1;
+    put("small_radii", {small}, 0);
+    SwfFilter convolution;
+    convolution.id = 5;
+    convolution.matrixX = 255;
+    convolution.matrixY = 255;
+    put("convolution_claims_more", {convolution}, 200000);
+}
+
 void uiMorphSeeds() {
     using namespace kqtools;
     auto put = [](const std::string& name, int code, const SwfMorphShapeBits& morph) {
@@ -2149,31 +2211,15 @@ void uiMorphSeeds() {
     mitred.hasFill = true;
     mitred.fill = linear;
     all.lines = {plain, mitred};
-    auto move = [](int32_t x, int32_t y, int32_t fill0, int32_t fill1, int32_t line) {
-        SwfShapeRecordBits r;
-        r.kind = SwfShapeRecordBits::kStyleChange;
-        r.moveTo = true;
-        r.moveX = x;
-        r.moveY = y;
-        r.fill0 = fill0;
-        r.fill1 = fill1;
-        r.line = line;
-        return r;
-    };
+    auto move = shapeMove;
     auto edge = [](int32_t dx, int32_t dy, bool curve) {
-        SwfShapeRecordBits r;
-        r.kind = curve ? SwfShapeRecordBits::kCurve : SwfShapeRecordBits::kLine;
-        r.dx = dx;
-        r.dy = dy;
-        r.anchorDx = dx;
-        r.anchorDy = -dy;
-        return r;
+        return curve ? shapeCurve(dx, dy, dx, -dy) : shapeLine(dx, dy);
     };
-    all.startRecords = {move(0, 0, 1, 2, 1), edge(400, 0, false), edge(0, 400, false),
+    all.startRecords = {move(0, 0, 1, 2, 1),   edge(400, 0, false),     edge(0, 400, false),
                         edge(-200, 100, true), edge(-200, -500, false), move(100, 100, 3, 0, 2),
                         edge(50, 50, true)};
-    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false), edge(0, 800, false),
-                      edge(-400, 200, true), edge(-400, -1000, false), move(10, 10, -1, -1, -1),
+    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false),      edge(0, 800, false),
+                      edge(-400, 200, true),  edge(-400, -1000, false), move(10, 10, -1, -1, -1),
                       edge(80, 80, true)};
     put("all-46", 46, all);
     put("all-84", 84, all);
@@ -2536,7 +2582,6 @@ void uiFntSeeds() {
     }
 }
 
-
 // Whole levels: the demo's box city and a small one, each with a material
 // file that is no scene (the set-up goes on without materials), and the
 // small one without its LOD files.
@@ -2544,19 +2589,23 @@ void levelArchiveSeeds() {
     const auto write = [](const std::string& name, const kqtools::BoxCity& city, bool lod) {
         std::vector<kqtools::ArchiveEntry> members;
         std::string error;
-        if (!kqtools::BuildLevelMembers(city, members, &error)) return;
+        if (!kqtools::BuildLevelMembers(city, members, &error))
+            return;
         members.push_back({"level_01_materials.bdae", {'n', 'o'}, false});
         std::vector<kqtools::ArchiveEntry> kept;
         for (auto& m : members) {
-            if (lod || m.name.rfind("lod_", 0) != 0) kept.push_back(m);
+            if (lod || m.name.rfind("lod_", 0) != 0)
+                kept.push_back(m);
         }
         kqtools::LevelArchiveOptions options;
         options.deflate = lod;
         Bytes zip;
-        if (kqtools::buildLevelArchive("level_01", kept, options, zip, &error)) seed(name, zip);
+        if (kqtools::buildLevelArchive("level_01", kept, options, zip, &error))
+            seed(name, zip);
     };
     kqtools::BoxCity city;
-    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr)) write("demo", city, true);
+    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr))
+        write("demo", city, true);
     kqtools::BoxCity small;
     if (kqtools::ParseBoxCity("grid 3 2 1000\nlod_ranges 800 1600\n"
                               "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
@@ -2584,8 +2633,9 @@ void bihSeeds() {
     }
     objects[6].vertices.assign(400, 6);
     objects[15].listed = false;
-    seed("city", stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
-                                    kqtools::buildBihData(objects)}));
+    seed("city",
+         stream_fuzz::Pack({kqtools::buildBihStruct(grid, kqtools::assignBihCells(grid, objects)),
+                            kqtools::buildBihData(objects)}));
     std::vector<kqtools::BihObject> many(70000);
     for (auto& o : many) {
         o.listed = false;
@@ -2594,6 +2644,62 @@ void bihSeeds() {
     kqtools::BihGrid one{{0, 0, 0, 10, 10, 10}, {1, 1, 1}};
     seed("gaps", stream_fuzz::Pack({kqtools::buildBihStruct(one, {{0, 300, 69999}}),
                                     kqtools::buildBihData(many)}));
+}
+
+// The static collision's files: area physics files from Bullet's serializer
+// (one and two sub-parts); descriptions and material files joined at a zero
+// byte as fuzz_collision_files splits them.
+kqtools::CollisionSubPart collisionSquare(float z) {
+    kqtools::CollisionSubPart part;
+    part.vertices = {0, 0, z, 10, 0, z, 0, 10, z, 10, 10, z};
+    part.indices = {0, 1, 2, 1, 3, 2};
+    return part;
+}
+
+void areaPhysicsSeeds() {
+    std::string error;
+    Bytes one;
+    Bytes two;
+    kqtools::WriteAreaPhysicsFile({collisionSquare(0)}, one, error);
+    kqtools::WriteAreaPhysicsFile({collisionSquare(0), collisionSquare(5)}, two, error);
+    seed("one-part", one);
+    seed("two-parts", two);
+}
+
+void collisionFileSeeds() {
+    kqtools::CollisionDescription d;
+    d.measure = 100;
+    d.maxBoundX = 10;
+    d.maxBoundY = 10;
+    d.maxCeil = 10;
+    d.areas = {{"area.bullet", "area.xml"}, {"area.bullet", "area.xml"}};
+    const std::string materials = kqtools::WriteAreaMaterials(
+        {{0, 2, 0.5f, 0.1f, 0, 2}, {1, 2, 0.5f, 0.1f, 7, 0}});
+    seed("two-areas", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') + materials);
+    d.measure.reset();
+    seed("no-measure", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') +
+                           kqtools::WriteAreaMaterials({{0, 2, 1, 0, 0, 0}, {1, 3, 1, 0, 0, 0}}));
+}
+
+// Fog-of-war sections: the map's own four words, fewer, more, and a count
+// past the bytes.
+void fogSectionSeeds() {
+    auto section = [](int32_t count, int32_t words) {
+        Bytes out;
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(uint8_t(uint32_t(count) >> (8 * k)));
+        }
+        for (int32_t i = 0; i < words; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                out.push_back(uint8_t(0x5A + i + k));
+            }
+        }
+        return out;
+    };
+    seed("map-size", section(4, 4));
+    seed("fewer", section(1, 1));
+    seed("more", section(40, 40));
+    seed("count-past-end", section(1 << 20, 2));
 }
 
 void lodSeeds() {
@@ -2616,11 +2722,17 @@ void lodSeeds() {
         {sf::kLodSelectorRange, {}, {}, "flat"},
         {sf::kLodSelectorRange, {100, 200, 400, 800}, {5, 5, 5, 5}, "tower"}};
     std::vector<kqtools::LodGroupSource> groups;
-    groups.push_back({0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
+    groups.push_back(
+        {0, block, {{item(20, block, 24)}, {item(21, block, 12)}, {item(0, block, 12)}}});
     groups.push_back({1, prop, {{item(22, prop, 300)}, {item(1, prop, 12)}}, 8, 4});
     groups.push_back({2, block, {{item(2, block, 12)}}});
-    groups.push_back({3, block, {{item(23, block, 12)}, {item(24, block, 12), item(25, block, 0)},
-                                 {item(26, block, 12)}, {item(27, block, 12)}, {item(3, block, 12)}}});
+    groups.push_back({3,
+                      block,
+                      {{item(23, block, 12)},
+                       {item(24, block, 12), item(25, block, 0)},
+                       {item(26, block, 12)},
+                       {item(27, block, 12)},
+                       {item(3, block, 12)}}});
     std::vector<uint32_t> map(8, sf::kLodNoGroup);
     map[0] = 0;
     map[1] = 1;
@@ -2628,7 +2740,8 @@ void lodSeeds() {
     map[3] = 3;
     map[4] = 0;
     const kqtools::LodFiles files = kqtools::buildLodFiles(groups, map);
-    seed("groups", stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
+    seed("groups",
+         stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
 }
 
 const Target kTargets[] = {
@@ -2670,6 +2783,9 @@ const Target kTargets[] = {
     {"fuzz_occluder_file", occluderSeeds},
     {"fuzz_bih_files", bihSeeds},
     {"fuzz_lod_files", lodSeeds},
+    {"fuzz_area_physics", areaPhysicsSeeds},
+    {"fuzz_collision_files", collisionFileSeeds},
+    {"fuzz_fog_section", fogSectionSeeds},
     {"fuzz_modular_mesh", modularSceneSeed},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
     {"fuzz_parametric_controllers", parametricSeeds},
@@ -2693,6 +2809,7 @@ const Target kTargets[] = {
     {"fuzz_ui_text_tags", uiTextTagSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_morph", uiMorphSeeds},
+    {"fuzz_ui_filters", uiFilterSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

@@ -33,6 +33,19 @@
 # so does a setting the demo's content lacks in a run expected to go well.
 cmake_minimum_required(VERSION 3.20)
 
+# Runs one of the screenshot checks beside this script on the screenshot.
+function(check_screenshot script what)
+    execute_process(
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script} ${png}
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    message("${output}")
+    if(NOT status STREQUAL "0")
+        message(FATAL_ERROR "run_program: the screenshot does not show ${what}")
+    endif()
+endfunction()
+
 foreach(required PROGRAM BUNDLE SANDBOX)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "run_program: ${required} is not set")
@@ -146,36 +159,12 @@ if(png)
         message(FATAL_ERROR "run_program: ${png} is not a PNG (starts with ${signature})")
     endif()
     if(EXPECT_SCENE)
-        execute_process(
-            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_scene_png.py ${png}
-            RESULT_VARIABLE scene_status
-            OUTPUT_VARIABLE scene_output
-            ERROR_VARIABLE scene_output)
-        message("${scene_output}")
-        if(NOT scene_status STREQUAL "0")
-            message(FATAL_ERROR "run_program: the screenshot does not show the scene")
-        endif()
+        check_screenshot(check_scene_png.py "the scene")
     endif()
     if(EXPECT_OVERLAY)
-        execute_process(
-            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_overlay_png.py ${png}
-            RESULT_VARIABLE overlay_status
-            OUTPUT_VARIABLE overlay_output
-            ERROR_VARIABLE overlay_output)
-        message("${overlay_output}")
-        if(NOT overlay_status STREQUAL "0")
-            message(FATAL_ERROR "run_program: the screenshot does not show the statistics strip")
-        endif()
+        check_screenshot(check_overlay_png.py "the statistics strip")
     endif()
     if(EXPECT_UI_PANEL)
-        execute_process(
-            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_ui_panel_png.py ${png}
-            RESULT_VARIABLE panel_status
-            OUTPUT_VARIABLE panel_output
-            ERROR_VARIABLE panel_output)
-        message("${panel_output}")
-        if(NOT panel_status STREQUAL "0")
-            message(FATAL_ERROR "run_program: the screenshot does not show the UI panel")
-        endif()
+        check_screenshot(check_ui_panel_png.py "the UI panel")
     endif()
 endif()

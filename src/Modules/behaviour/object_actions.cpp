@@ -101,6 +101,13 @@ const CActionTable& BaseActionTable() {
         RegisterMediaActions(built);
         RegisterQuestActions(built);
         RegisterHudActions(built);
+        RegisterMissionActions(built);
+        RegisterLookActions(built);
+        RegisterPlacementActions(built);
+        RegisterHeroActions(built);
+        RegisterViewActions(built);
+        RegisterPanelActions(built);
+        RegisterTrafficActions(built);
         return built;
     }();
     return table;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game_object.h"
 
@@ -121,6 +122,41 @@ public:
     // Presses and releases younger than this are recent.
     int32_t recentPressMs = 250;
 
+    // --- Values the hero's update and states read, stored by the graphs'
+    // actions ---
+    // The object the queued web-drag instant action pulls.
+    int32_t webDragTargetId = -1;
+    uint8_t graphSwitch = 0;
+    // The grapple-to-dock behaviour's limit, assists and turn boost.
+    int32_t dockLimit = 0;
+    uint8_t dockAssist = 0;
+    uint8_t dockAssist2 = 0;
+    float dockTurnBoost = 0.0f;
+    // The dock grab's limits; negative reads the settings.
+    float maxGrabDistance = -1.0f;
+    float maxVerticalDistance = -1.0f;
+    uint8_t switchA = 0;
+    uint8_t switchC = 0;
+    uint8_t switchE = 0;
+    // The chase tug-of-war's meter (-200 to 200) and its drift per step.
+    int32_t tugMeter = 0;
+    int32_t tugDrift = 0;
+    // The hint the update shows for a target.
+    int32_t hintTargetId = -1;
+    std::string hintText;
+    float hintRange = 0.0f;
+    int64_t hintCooldown = 0;
+    // Where the hero returns after a boss pushed it, and whether a boss
+    // push moves it (mode 1).
+    Vec3 returnPoint;
+    int32_t bossPushMode = 0;
+    // The four switchable parts and the selected part's value.
+    std::array<uint8_t, 4> partsOn{};
+    int32_t partValue = 0;
+    // The destination move of behaviour mode 15.
+    Vec3 destinationPoint;
+    Vec3 destinationOrigin;
+
     // Kept for the traversal states, which react to the clip changes of the
     // hero's cross-fading animation component.
     void OnAnimationChange(const std::string& previous, const std::string& next) override {
@@ -139,4 +175,28 @@ public:
     // The last clip change of the hero's animation component.
     std::string previousClip;
     std::string nextClip;
+
+    // --- Objects that offer themselves to the hero ---
+
+    // The object the hero interacts with next and how (kind 7: an object
+    // that handed itself over from its graph).
+    void SetInteractionTarget(const CGameObject& object, int32_t kind) {
+        interactionTargetId = object.id;
+        interactionKind = kind;
+    }
+    int32_t interactionTargetId = -1;
+    int32_t interactionKind = 0;
+
+    // A named node of an object's model the hero may grab. Points are kept
+    // by object id, before the hero exists too, until the object drops them.
+    struct GrabPoint {
+        int32_t objectId = -1;
+        std::string nodeName;
+    };
+    static void RegisterGrabPoint(const CGameObject& object, const std::string& nodeName);
+    static void RemoveGrabPoints(int32_t objectId);
+    static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
+
+private:
+    static inline std::vector<GrabPoint> sGrabPoints;
 };

@@ -33,6 +33,8 @@
 //        form="3": PlaceObject3, which also takes class="NAME", cache="1"
 //        (the flag alone, no value byte), blend="N" and
 //        <filters>HEX BYTES</filters> (a FILTERLIST, its count byte first)
+//        or <filters><filter id= .../>...</filters> (each filter's
+//        attributes as swf_source.cpp's writeFilterElements lists them)
 //     <matrix scale="SX SY" rotate="R0 R1" translate="X Y"/>     MATRIX: scale
 //        and rotate as factors (16.16 in the file; R0 is read as m10, R1 as
 //        m01), translate in pixels (twips in the file); parts left out are

@@ -15,6 +15,7 @@
 
 #include "kqtools/abc_writer.h"
 #include "kqtools/as2_assembler.h"
+#include "kqtools/filter_writer.h"
 #include "kqtools/font_writer.h"
 #include "kqtools/shape_writer.h"
 #include "platform/image.h"
@@ -532,6 +533,79 @@ private:
             }
         }
         writeCxform(w, c, withAlpha);
+        return true;
+    }
+
+    // <filter id= color= highlight= blur="X Y" angle= distance= strength=
+    // inner= knockout= composite= passes= matrix="..." size="COLUMNS ROWS"
+    // divisor= bias= ratios="..."> children of <filters>: a FILTERLIST.
+    bool writeFilterElements(const pugi::xml_node& filters, SwfBitWriter& w) {
+        std::vector<SwfFilter> list;
+        for (pugi::xml_node node : filters.children("filter")) {
+            SwfFilter f;
+            double id = 1, passes = 1, strength = 1, angle = 0, distance = 0;
+            if (!number(node, "id", 1, id) || id < 0 || id > 255 ||
+                !number(node, "passes", 1, passes) || passes < 0 || passes > 255 ||
+                !number(node, "strength", 1, strength) || !number(node, "angle", 0, angle) ||
+                !number(node, "distance", 0, distance) || !hexColor(node, "color", f.rgba) ||
+                !hexColor(node, "highlight", f.highlight)) {
+                return fail(node, "bad filter");
+            }
+            f.id = static_cast<int>(id);
+            f.passes = static_cast<uint8_t>(passes);
+            f.strength = strength;
+            f.angle = angle;
+            f.distance = distance;
+            f.inner = node.attribute("inner").as_bool();
+            f.knockout = node.attribute("knockout").as_bool();
+            f.composite = node.attribute("composite").as_bool();
+            std::vector<double> values;
+            if (!numbers(node, "blur", values)) {
+                return false;
+            }
+            if (values.size() == 2) {
+                f.blurX = values[0];
+                f.blurY = values[1];
+            }
+            if (!numbers(node, "matrix", values)) {
+                return false;
+            }
+            if (f.id == 6 && !values.empty()) {
+                if (values.size() != 20) {
+                    return fail(node, "a colour matrix takes 20 values");
+                }
+                for (size_t i = 0; i < 20; ++i) {
+                    f.colorMatrix[i] = static_cast<float>(values[i]);
+                }
+            } else if (f.id == 5) {
+                std::vector<double> size;
+                double divisor = 1, bias = 0;
+                if (!numbers(node, "size", size) || size.size() != 2 || size[0] < 0 ||
+                    size[0] > 255 || size[1] < 0 || size[1] > 255 ||
+                    !number(node, "divisor", 1, divisor) || !number(node, "bias", 0, bias)) {
+                    return fail(node, "a convolution takes size=\"COLUMNS ROWS\"");
+                }
+                f.matrixX = static_cast<uint8_t>(size[0]);
+                f.matrixY = static_cast<uint8_t>(size[1]);
+                f.divisor = static_cast<float>(divisor);
+                f.bias = static_cast<float>(bias);
+                for (double v : values) {
+                    f.matrix.push_back(static_cast<float>(v));
+                }
+            }
+            if (!numbers(node, "ratios", values)) {
+                return false;
+            }
+            for (double v : values) {
+                f.gradientRatios.push_back(static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v));
+                f.gradientRgba.insert(f.gradientRgba.end(), f.rgba, f.rgba + 4);
+            }
+            list.push_back(std::move(f));
+        }
+        if (list.size() > 255) {
+            return fail(filters, "more than 255 filters");
+        }
+        writeFilterList(w, list);
         return true;
     }
 
@@ -1221,7 +1295,11 @@ private:
         if (clip >= 0) {
             w.u16(static_cast<uint16_t>(clip));
         }
-        if (filters) {
+        if (filters && filters.child("filter")) {
+            if (!writeFilterElements(filters, w)) {
+                return false;
+            }
+        } else if (filters) {
             // The FILTERLIST as hexadecimal bytes, its count byte first.
             Bytes list;
             if (!hexBytes(filters, list)) {

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kqtools/abc_writer.h"
-#include "ui/movie/bitmap_definition.h"
+#include "ui/display/filters.h"
 #include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/script/swf_file.h"
 
 namespace kqtools {
 namespace {
@@ -399,6 +402,53 @@ TEST(SwfSource, WritesControlAndAssetTagsByteForByte) {
     }
 }
 
+// Every filter id through the source form, read back by the runtime's
+// FILTERLIST reader: the kept kinds in order with their values, the
+// skipped ones passed over whole.
+TEST(SwfSource, WritesFilterListsOfEveryKind) {
+    const Bytes movie = compile(R"(<movie version="8">
+<place form="3" depth="1"><filters>
+  <filter id="0" color="11223344" blur="4 2" angle="0.5" distance="3" strength="1.5" passes="2"/>
+  <filter id="1" blur="5 6.5" passes="3"/>
+  <filter id="2" color="FF0000" blur="8 8" strength="2" inner="1" knockout="1"/>
+  <filter id="3" color="000000" highlight="FFFFFF" blur="1 1"/>
+  <filter id="4" ratios="0 128 255"/>
+  <filter id="5" size="3 2" matrix="1 2 3 4 5 6" divisor="2"/>
+  <filter id="6" matrix="1 0 0 0 255 0 1 0 0 0 0 0 1 0 0 0 0 0 1 0"/>
+  <filter id="7" ratios="0 255"/>
+  <filter id="9"/>
+  <filter id="1" blur="9 9"/>
+</filters></place>
+</movie>)");
+    const std::vector<std::pair<int32_t, Bytes>> tags = tagBodies(movie);
+    ASSERT_FALSE(tags.empty());
+    ASSERT_EQ(tags[0].first, 70);
+    const Bytes& body = tags[0].second;
+    std::unique_ptr<swf::SwfFile> file(
+        swf::makeMemoryFile(body.data(), static_cast<int32_t>(body.size())));
+    swf::SwfStream stream(file.get(), static_cast<int32_t>(body.size()), false);
+    stream.seek(4);  // the two flag bytes and the depth
+    swf::SwfArray<swf::FilterRecord> list;
+    ASSERT_TRUE(swf::readFilterList(stream, list));
+    EXPECT_EQ(stream.position(), static_cast<int32_t>(body.size()));
+    ASSERT_EQ(list.size(), 5);
+    const int32_t kinds[] = {0, 1, 2, 6, 1};
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(list[i].type, kinds[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(list[0].strength, 128.0f / 255.0f + 1.0f);
+    EXPECT_EQ(list[0].color[0], 0x33);
+    EXPECT_EQ(list[0].passes, 2);
+    EXPECT_FLOAT_EQ(list[0].angle, 0.5f);
+    EXPECT_FLOAT_EQ(list[1].blurY, 6.5f);
+    EXPECT_EQ(list[1].passes, 3);
+    EXPECT_EQ(list[2].inner, 1);
+    EXPECT_EQ(list[2].knockout, 1);
+    EXPECT_EQ(list[2].color[2], 0xFF);
+    EXPECT_FLOAT_EQ(list[3].colorMatrix[4][0], 255.0f / 256.0f);
+    EXPECT_FLOAT_EQ(list[4].blurX, 9);
+}
+
 TEST(SwfSource, RefusesPlaceFormsThatCannotHoldTheirParts) {
     for (const char* xml : {R"(<movie><place form="1" depth="1"/></movie>)",
                             R"(<movie><place form="1" depth="1" id="2" name="n"/></movie>)",
@@ -477,8 +527,8 @@ TEST(SwfSource, WritesBitmapTagsTheReadersDecode) {
 // forms (a gradient without stops, records without their end).
 TEST(SwfSource, WritesShapesTheRuntimeReads) {
     for (int form = 1; form <= 4; ++form) {
-        const std::string xml = "<movie><shape id=\"4\" bounds=\"0 0 20 20\" form=\"" +
-                                std::to_string(form) + R"(">
+        const std::string xml =
+            "<movie><shape id=\"4\" bounds=\"0 0 20 20\" form=\"" + std::to_string(form) + R"(">
   <fill color="FF000080"/>
   <fill type="linear" scale="0.5 0.5"><stop ratio="0" color="00FF00"/><stop ratio="255" color="0000FF"/></fill>
   <fill type="radial"/>
@@ -561,15 +611,16 @@ TEST(SwfSource, WritesMorphShapesTheRuntimeReads) {
 }
 
 TEST(SwfSource, RefusesBadShapeSources) {
-    for (const char* xml : {
-             R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
-             R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1"/></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><fill type="focal"/></morph></movie>)",
-             R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><line><fill/></line></morph></movie>)",
-         }) {
+    for (
+        const char* xml : {
+            R"(<movie><shape id="1" bounds="0 0 1 1"><edges><jump/></edges></shape></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1"><fill type="conic"/><edges/></shape></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1" form="5"/></movie>)",
+            R"(<movie><shape id="1" bounds="0 0 1 1"><fill color="red"/><edges/></shape></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1"/></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><fill type="focal"/></morph></movie>)",
+            R"(<movie><morph id="1" bounds="0 0 1 1" end_bounds="0 0 1 1"><line><fill/></line></morph></movie>)",
+        }) {
         Bytes out;
         std::string error;
         EXPECT_FALSE(compileSwfSource(xml, ".", out, error)) << xml;

@@ -52,6 +52,41 @@ int edgeBits(std::initializer_list<int32_t> values) {
 
 }  // namespace
 
+SwfShapeRecordBits shapeStyle(int32_t fill0, int32_t fill1, int32_t line) {
+    SwfShapeRecordBits r;
+    r.kind = SwfShapeRecordBits::kStyleChange;
+    r.fill0 = fill0;
+    r.fill1 = fill1;
+    r.line = line;
+    return r;
+}
+
+SwfShapeRecordBits shapeMove(int32_t x, int32_t y, int32_t fill0, int32_t fill1, int32_t line) {
+    SwfShapeRecordBits r = shapeStyle(fill0, fill1, line);
+    r.moveTo = true;
+    r.moveX = x;
+    r.moveY = y;
+    return r;
+}
+
+SwfShapeRecordBits shapeLine(int32_t dx, int32_t dy) {
+    SwfShapeRecordBits r;
+    r.dx = dx;
+    r.dy = dy;
+    return r;
+}
+
+SwfShapeRecordBits shapeCurve(int32_t controlDx, int32_t controlDy, int32_t anchorDx,
+                              int32_t anchorDy) {
+    SwfShapeRecordBits r;
+    r.kind = SwfShapeRecordBits::kCurve;
+    r.dx = controlDx;
+    r.dy = controlDy;
+    r.anchorDx = anchorDx;
+    r.anchorDy = anchorDy;
+    return r;
+}
+
 void writeFillStyle(SwfBitWriter& w, int tagCode, const SwfFillStyleBits& fill) {
     w.u8(fill.type);
     if (fill.type == 0x00) {

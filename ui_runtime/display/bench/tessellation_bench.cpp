@@ -22,6 +22,7 @@
 #include "ui/display/shape_tessellator.h"
 #include "ui/render/engine_render_handler.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/core/const_string.h"
 #include "vertix/video/null_driver.h"
 
 namespace {
@@ -117,7 +118,7 @@ void GLAPIENTRY bareBegin(GLenum type, void* data) {
 void GLAPIENTRY bareVertex(void* vertex, void* data) {
     static_cast<BareOutput*>(data)->primitive.push_back(static_cast<const GLdouble*>(vertex));
 }
-void GLAPIENTRY bareCombine(GLdouble position[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY bareCombine(GLdouble position[3], void* [4], GLfloat[4], void** out, void* data) {
     // Combined vertices are rare here; a fixed reserve keeps them in place.
     auto& o = *static_cast<BareOutput*>(data);
     if (o.combined.size() + 3 > o.combined.capacity()) {
@@ -130,8 +131,7 @@ void GLAPIENTRY bareCombine(GLdouble position[3], void*[4], GLfloat[4], void** o
 void GLAPIENTRY bareEnd(void* data) {
     auto& o = *static_cast<BareOutput*>(data);
     auto add = [&o](const GLdouble* v) {
-        o.triangles.push_back(
-            Point{static_cast<float>(v[0] / 20), static_cast<float>(v[1] / 20)});
+        o.triangles.push_back(Point{static_cast<float>(v[0] / 20), static_cast<float>(v[1] / 20)});
     };
     const size_t n = o.primitive.size();
     if (o.type == GL_TRIANGLES) {
@@ -155,8 +155,7 @@ public:
         gluTessProperty(tess_, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
         gluTessCallback(tess_, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&bareBegin));
         gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&bareVertex));
-        gluTessCallback(tess_, GLU_TESS_COMBINE_DATA,
-                        reinterpret_cast<_GLUfuncptr>(&bareCombine));
+        gluTessCallback(tess_, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&bareCombine));
         gluTessCallback(tess_, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&bareEnd));
         output_.combined.reserve(3 * 4096);
     }
@@ -257,6 +256,9 @@ void BM_BareGluTessellator(benchmark::State& state) {
 BENCHMARK(BM_BareGluTessellator)->DenseRange(0, 2);
 
 void BM_DisplayPassPerFrame(benchmark::State& state) {
+    // The engine's string pools, as the engine's start-up makes them.
+    vertix::core::SConstString::TPool::initHeap();
+    vertix::core::SConstStringArray::initHeap();
     vertix::Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
     swf::RenderConfig config;
     config.driver = driver.get();

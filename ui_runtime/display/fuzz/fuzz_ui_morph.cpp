@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "ui/display/morph_shape.h"
-#include "ui/render/render_handler.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/render/render_handler.h"
 #include "ui/script/swf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20)) {
+    // A tag body is at most what a 32-bit length can say; the stream's own
+    // limit, not the harness's.
+    if (size < 1 || size - 1 > static_cast<size_t>(INT32_MAX)) {
         return 0;
     }
     const int32_t code = (data[0] & 1) != 0 ? 84 : 46;

@@ -11,7 +11,9 @@
 #include "ui/script/swf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20)) {
+    // A tag body is at most what a 32-bit length can say; the stream's own
+    // limit, not the harness's.
+    if (size < 1 || size - 1 > static_cast<size_t>(INT32_MAX)) {
         return 0;
     }
     static constexpr int32_t kCodes[4] = {2, 22, 32, 83};

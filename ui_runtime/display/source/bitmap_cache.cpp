@@ -66,8 +66,10 @@ void rebuildBitmapCache(Character* c) {
         record->surface = nullptr;
     }
 
+    // Bounds without area make no image: a render target of no pixels is
+    // refused by the engine, and there would be nothing to show.
     BitmapInfo* image = cacheImage(c);
-    if (image == nullptr || image->width < w || image->height < h) {
+    if (w > 0 && h > 0 && (image == nullptr || image->width < w || image->height < h)) {
         BitmapDescriptor d;
         d.kind = BitmapDescriptor::kRenderTarget;
         d.width = d.imageWidth = w;
@@ -82,8 +84,10 @@ void rebuildBitmapCache(Character* c) {
     c->cacheQuad[2] = Point{0, static_cast<float>(h)};
     c->cacheQuad[3] = Point{static_cast<float>(w), static_cast<float>(h)};
 
-    renderer->setRenderTarget(image);
-    if (b.xMax - b.xMin > 0 && root != nullptr) {
+    if (image != nullptr) {
+        renderer->setRenderTarget(image);
+    }
+    if (image != nullptr && b.xMax - b.xMin > 0 && root != nullptr) {
         // B goes onto the whole movie frame, which the target shows over the
         // whole image; a kept image larger than w x h gets B on its w x h
         // corner only, which is what drawBitmapCache shows.
@@ -120,7 +124,9 @@ void rebuildBitmapCache(Character* c) {
         root->setPixelScale(savedPixelScale);
     }
     c->needsRedisplay = 0;
-    renderer->setRenderTarget(nullptr);
+    if (image != nullptr) {
+        renderer->setRenderTarget(nullptr);
+    }
     if (surface != nullptr) {
         record->surface = surface;
     }

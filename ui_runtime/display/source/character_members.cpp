@@ -313,6 +313,7 @@ void sprite::markReferences() {
     }
     getEnvironment()->mark();
     markObject(canvasCharacter_.get());
+    markObject(filterList_.get());
     for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
         const auto* entry = frameScripts_.entryAt(i);
         if (entry->next != -2) {
@@ -330,6 +331,9 @@ void sprite::markReferences() {
 
 void sprite::clearReferences(int32_t generation) {
     getEnvironment()->clearReferences(generation);
+    if (isUnreached(filterList_.get(), context(), generation)) {
+        filterList_.reset();
+    }
     Character::clearReferences(generation);
 }
 
@@ -354,20 +358,6 @@ void sprite::releaseReferences() {
         }
     }
     Character::releaseReferences();
-}
-
-bool sprite::getStandardMember(int32_t id, ASValue& out) {
-    switch (id) {
-        case kMemberCurrentFrame:
-            out.setNumber(getCurrentFrame() + 1);
-            return true;
-        case kMemberTotalFrames:
-        case kMemberFramesLoaded:
-            out.setNumber(getFrameCount());
-            return true;
-        default:
-            return Character::getStandardMember(id, out);
-    }
 }
 
 }  // namespace swf

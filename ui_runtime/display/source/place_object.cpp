@@ -460,55 +460,6 @@ void readSetBackgroundColor(SwfStream& stream, int32_t, MovieDefinitionSub* defi
     definition->addExecuteTag(tag);
 }
 
-bool readFilterList(SwfStream& stream, SwfArray<FilterRecord>& out) {
-    const int32_t overruns = stream.overruns();
-    const int32_t count = stream.readU8();
-    for (int32_t i = 0; i < count; ++i) {
-        FilterRecord filter;
-        filter.type = stream.readU8();
-        int64_t skip = 0;
-        switch (filter.type) {
-            case 0:  // drop shadow
-                skip = 23;
-                break;
-            case 1:  // blur
-                skip = 9;
-                break;
-            case 2:  // glow
-                skip = 15;
-                break;
-            case 3:  // bevel
-                skip = 27;
-                break;
-            case 4:    // gradient glow
-            case 7: {  // gradient bevel
-                const int64_t colours = stream.readU8();
-                skip = colours * 5 + 19;
-                break;
-            }
-            case 5: {  // convolution
-                const int64_t columns = stream.readU8();
-                const int64_t rows = stream.readU8();
-                skip = 8 + columns * rows * 4 + 5;
-                break;
-            }
-            case 6:  // colour matrix
-                skip = 80;
-                break;
-            default:
-                logError("error: unknown filter %d in a filter list\n", filter.type);
-                return false;
-        }
-        const int64_t next = int64_t{stream.position()} + skip;
-        if (stream.overruns() != overruns || next > stream.tagEnd() ||
-            !stream.seek(static_cast<int32_t>(next))) {
-            return false;
-        }
-        out.push_back(filter);
-    }
-    return stream.overruns() == overruns;
-}
-
 void installDisplayTagLoaders() {
     addTagLoaderExtension(registerDisplayTagLoaders);
     addTagLoaderExtension(registerShapeTagLoaders);

@@ -155,11 +155,14 @@ void Root::advanceFrameListeners(float seconds) {
 
 namespace swf {
 
-void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bounds) {
+void Root::beginDrag(Character* clip, bool lockCenter, bool bounded, const Rect& bounds) {
     dragTarget_ = clip;
     dragLockCenter_ = lockCenter ? 1 : 0;
     dragBounded_ = bounded ? 1 : 0;
     dragBounds_ = bounds;
+    dragOffsetTaken_ = 0;
+    dragOffsetX_ = 0;
+    dragOffsetY_ = 0;
     // The clip and its parents are redrawn as the pointer moves it, and
     // advanced every frame so that the drag can follow the pointer.
     if (clip != nullptr) {
@@ -172,6 +175,31 @@ void Root::beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bo
 
 void Root::endDrag() {
     dragTarget_.reset();
+}
+
+DragState Root::dragState() {
+    DragState out;
+    out.character = dragTarget_.get();
+    out.offsetTaken = dragOffsetTaken_;
+    out.lockCenter = dragLockCenter_;
+    out.constrain = dragBounded_;
+    out.xMin = dragBounds_.xMin;
+    out.yMin = dragBounds_.yMin;
+    out.xMax = dragBounds_.xMax;
+    out.yMax = dragBounds_.yMax;
+    out.offsetX = dragOffsetX_;
+    out.offsetY = dragOffsetY_;
+    return out;
+}
+
+void Root::setDragState(const DragState& state) {
+    dragTarget_ = state.character;
+    dragOffsetTaken_ = state.offsetTaken;
+    dragLockCenter_ = state.lockCenter;
+    dragBounded_ = state.constrain;
+    dragBounds_ = Rect{state.xMin, state.xMax, state.yMin, state.yMax};
+    dragOffsetX_ = state.offsetX;
+    dragOffsetY_ = state.offsetY;
 }
 
 }  // namespace swf

@@ -132,6 +132,23 @@ void Canvas::clear() {
     recomputeBounds();
 }
 
+void Canvas::copyDrawingFrom(const Canvas& source) {
+    if (&source == this) {
+        return;
+    }
+    copyFrom(source);
+    fills_ = source.fills_;
+    lines_ = source.lines_;
+    drawn_ = source.drawn_;
+    penX_ = source.penX_;
+    penY_ = source.penY_;
+    currentFill_ = source.currentFill_;
+    currentLine_ = source.currentLine_;
+    currentPath_ = source.currentPath_;
+    invalidateMeshes();
+    recomputeBounds();
+}
+
 void Canvas::recomputeBounds() {
     bounds_ = pathBounds(drawn_);
 }

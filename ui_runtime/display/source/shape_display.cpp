@@ -39,6 +39,7 @@ void submitMesh(RenderHandler& rh, uint8_t kind, const SwfArray<Point>& vertices
     rh.submit(p);
 }
 
+// A character whose parent died behaves as a root: it draws at scale 1.
 float parentPixelScale(Character* instance) {
     Character* parent = instance->parent();
     return parent != nullptr ? parent->getPixelScale() : 1.0f;
@@ -116,10 +117,6 @@ void MorphShapeDefinition::display(Character* instance) {
         p.character = instance;
         p.bounds = bounds_;
         rh->submit(p);
-        return;
-    }
-    // A parent that has died leaves no pixel scale to draw at.
-    if (instance->hasParentLink() && instance->parent() == nullptr) {
         return;
     }
     MeshSet* set =

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -170,8 +171,8 @@ void GLAPIENTRY tessOnVertex(void* vertex, void* data) {
         Point{static_cast<float>(xyz[0] / 20), static_cast<float>(xyz[1] / 20)});
 }
 
-void GLAPIENTRY tessOnCombine(GLdouble position[3], void* /*neighbours*/[4],
-                              GLfloat /*weights*/[4], void** out, void* /*data*/) {
+void GLAPIENTRY tessOnCombine(GLdouble position[3], void* /*neighbours*/[4], GLfloat /*weights*/[4],
+                              void** out, void* /*data*/) {
     *out = tessPool().take(position[0], position[1]);
 }
 
@@ -250,9 +251,9 @@ void tessBuildFringe(const TessTarget& t, MeshSet& set, int32_t slot) {
     }
     for (size_t i = 0; i < n; ++i) {
         const auto k = static_cast<uint16_t>(2 * i);
-        indices.insert(indices.end(), {k, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2),
-                                       static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 3),
-                                       static_cast<uint16_t>(k + 2)});
+        indices.insert(indices.end(), {k, static_cast<uint16_t>(k + 1),
+                                       static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 1),
+                                       static_cast<uint16_t>(k + 3), static_cast<uint16_t>(k + 2)});
     }
     if (FillMesh* mesh = set.meshAt(slot)) {
         mesh->addFringe(vertices.data(), alphas.data(), static_cast<int32_t>(vertices.size()),
@@ -287,7 +288,8 @@ void tessEmit(TessTarget& t, MeshSet& set, int32_t slot) {
         if (t.fringe) {
             tessBuildFringe(t, set, slot);
         } else {
-            set.addLineStrip(slot, t.outVertices.data(), static_cast<int32_t>(t.outVertices.size()));
+            set.addLineStrip(slot, t.outVertices.data(),
+                             static_cast<int32_t>(t.outVertices.size()));
         }
     }
     t.outVertices.clear();
@@ -513,11 +515,20 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
             lineCollectors[i].styleIndex = static_cast<int32_t>(i);
             lineCollectors[i].tolerance = collectTolerance;
         }
+        // Only the collectors a path reached are visited, in style order, so
+        // that a shape with many styles and many paths costs what it draws.
+        std::vector<int32_t> touchedFills;
+        auto collectFill = [&](int32_t index, const ShapePath& path, bool leftFill) {
+            PathCollector& c = fillCollectors[static_cast<size_t>(index)];
+            if (c.contours.empty() && !c.full()) {
+                touchedFills.push_back(index);
+            }
+            tessCollect(c, path, leftFill);
+        };
         auto flushFills = [&]() {
-            for (PathCollector& c : fillCollectors) {
-                if (c.contours.empty() && !c.full()) {
-                    continue;
-                }
+            std::sort(touchedFills.begin(), touchedFills.end());
+            for (int32_t index : touchedFills) {
+                PathCollector& c = fillCollectors[static_cast<size_t>(index)];
                 const int32_t j = c.styleIndex;
                 tessFlush(c, fillTriangles, set, j);
                 if (gFillEdgeAntialiasing &&
@@ -526,6 +537,7 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
                 }
                 c.clear();
             }
+            touchedFills.clear();
         };
         set.addLayer();
         const int32_t pathCount = paths.size();
@@ -540,18 +552,21 @@ void tessellateShape(MeshSet& set, const ShapeDefinition& shape, float tolerance
             // a new style set, name no style: they add nothing.
             const int32_t collectorFills = static_cast<int32_t>(fillCollectors.size());
             if (path.leftFill > 0 && path.leftFill <= collectorFills) {
-                tessCollect(fillCollectors[path.leftFill - 1], path, true);
+                collectFill(path.leftFill - 1, path, true);
             }
             if (path.rightFill > 0 && path.rightFill <= collectorFills) {
-                tessCollect(fillCollectors[path.rightFill - 1], path, false);
+                collectFill(path.rightFill - 1, path, false);
             }
             if (path.lineStyle > 0 && path.lineStyle <= lineCount) {
-                tessCollect(lineCollectors[path.lineStyle - 1], path, false);
+                tessCollect(lineCollectors[static_cast<size_t>(path.lineStyle - 1)], path, false);
             }
             if (endsGroup) {
                 flushFills();
             }
-            for (PathCollector& c : lineCollectors) {
+            // Line collectors are flushed after every path, so only this
+            // path's own can hold anything.
+            if (path.lineStyle > 0 && path.lineStyle <= lineCount) {
+                PathCollector& c = lineCollectors[static_cast<size_t>(path.lineStyle - 1)];
                 const int32_t j = c.styleIndex;
                 if (gLineOutlining && !c.contours.empty() && !c.full()) {
                     tessOutline(c.contours.back(), lines[j].lineWidth());

@@ -387,16 +387,33 @@ sprite* sprite::createEmptyMovieClip(const SwfString& name, uint16_t depth) {
 
 sprite* sprite::cloneChild(const SwfString& name, int32_t depth) {
     Character* p = parent();
-    if (p == nullptr || !p->is(2) || depth < 1 || depth > 65535 ||
-        !static_cast<sprite*>(p)->mayHoldInstanceOf(definition_.get(), false)) {
+    if (p == nullptr || !p->is(2)) {
+        logError("can't clone _root\n");
         return nullptr;
     }
-    sprite* copy = static_cast<sprite*>(p)->makeChild(definition_.get(), id(), name,
+    // A script-made clip (id -1) keeps its definition in the copy only
+    // when that is a whole movie; its drawing is not carried over.
+    const bool scriptMade = id() == -1;
+    RefPtr<SpriteDefinition> definition(definition_.get());
+    if (scriptMade && (!definition_ || definition_->movie() != definition_.get())) {
+        definition = new SpriteDefinition();
+    }
+    if (depth < 1 || depth > 65535 ||
+        !static_cast<sprite*>(p)->mayHoldInstanceOf(definition.get(), false)) {
+        return nullptr;
+    }
+    sprite* copy = static_cast<sprite*>(p)->makeChild(definition.get(), scriptMade ? -1 : 0, name,
                                                       static_cast<uint16_t>(depth));
-    copy->setMatrix(matrix());
+    if (!scriptMade && canvas_) {
+        copy->getCanvas()->copyDrawingFrom(*canvas_);
+    }
+    copy->clipDepth = clipDepth;
+    copy->ratio = ratio;
     copy->setColorTransform(colorTransform());
+    copy->setMatrix(matrix());
     copy->setEffects(blendMode(), filters());
     copy->visible = visible;
+    copyMembersTo(copy);
     return copy;
 }
 
@@ -615,6 +632,7 @@ void sprite::runEntryScripts() {
 
 void sprite::advance(float seconds) {
     RefPtr<Character> keep(this);
+    updateDrag(this);
     if (!advancedOnce) {
         initialize();
         callEventHandler(kEventLoad);
@@ -673,7 +691,10 @@ void sprite::advance(float seconds) {
         wants = true;
     }
     advancedOnce = 1;
-    wantsAdvance = wants ? 1 : 0;
+    // A dragged clip goes on following the pointer.
+    DragState drag;
+    getDragState(drag);
+    wantsAdvance = wants || drag.character == this ? 1 : 0;
 }
 
 void sprite::onMemberSet(const SwfString& name, const ASValue& value) {

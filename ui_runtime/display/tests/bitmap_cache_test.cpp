@@ -3,12 +3,14 @@
 // it, keeps a larger image when it shrinks, gets its own transforms back, and
 // gives its image up when cacheAsBitmap is cleared.
 #include "ui/display/bitmap_cache.h"
+#include "ui/display/display_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "quad_primitive.h"
 #include "recording_render_handler.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
@@ -25,24 +27,13 @@ public:
     void display() override {
         ++displays;
         RenderHandler* r = renderHandler();
-        const Rect& b = localBounds;
-        corners[0] = b.xMin, corners[1] = b.yMin, corners[2] = b.xMax, corners[3] = b.yMin;
-        corners[4] = b.xMin, corners[5] = b.yMax, corners[6] = b.xMax, corners[7] = b.yMax;
         r->state.matrix = getWorldMatrix();
         r->state.paintBitmap = nullptr;
         r->state.color = 0xFF0000FFu;
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = corners;
-        p.indices = kQuad;
-        p.vertexCount = 4;
-        p.indexCount = 6;
-        p.bounds = b;
-        r->submit(p);
+        r->submit(test::quadPrimitive(corners, localBounds));
     }
     int displays = 0;
     float corners[8] = {};
-    static constexpr uint16_t kQuad[6] = {0, 1, 2, 1, 2, 3};
 };
 
 // Writes down the bitmaps it makes and the targets it is bound to.
@@ -186,12 +177,26 @@ TEST_F(BitmapCacheTest, HugeBoundsGetACappedImage) {
     EXPECT_EQ(recorder->made[0].height, kMaxBitmapCacheSide);
 }
 
-TEST_F(BitmapCacheTest, EmptyBoundsDrawNothingIntoTheCache) {
+TEST_F(BitmapCacheTest, BoundsWithoutAreaMakeNoImageAndDrawNothing) {
     box->localBounds = Rect{10, 10, 0, 50};
     show();
     EXPECT_EQ(box->displays, 0);
     EXPECT_EQ(box->needsRedisplay, 0);
-    EXPECT_EQ(recorder->targets.size(), 2u);
+    EXPECT_TRUE(recorder->made.empty());
+    EXPECT_TRUE(recorder->targets.empty());
+    EXPECT_TRUE(recorder->draws.empty());
+    // A clip that had an image and loses its area keeps the image, cleared.
+    box->localBounds = Rect{0, 100, 0, 50};
+    box->invalidate();
+    show();
+    box->localBounds = Rect{10, 10, 0, 50};
+    box->invalidate();
+    const size_t drawn = recorder->draws.size();
+    show();
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(recorder->targets.size(), 4u);
+    EXPECT_EQ(box->displays, 1);
+    EXPECT_EQ(recorder->draws.size(), drawn + 1);  // the (empty) cache quad only
 }
 
 TEST_F(BitmapCacheTest, ClearingCacheAsBitmapLetsTheImageGo) {
@@ -201,6 +206,25 @@ TEST_F(BitmapCacheTest, ClearingCacheAsBitmapLetsTheImageGo) {
     off.setBool(false);
     ASSERT_TRUE(box->setStandardMember(kMemberCacheAsBitmap, off));
     EXPECT_FALSE(box->bitmapCache);
+}
+
+TEST_F(BitmapCacheTest, TheDisplayListCachesOnlyOnTheScreen) {
+    DisplayList list;
+    list.insertAt(0, box.get());
+    list.display(false, false);
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(box->displays, 1);
+    // While something is drawn into a bitmap, a cached child is drawn
+    // directly: its own cache cannot be made inside another target.
+    RefPtr<BitmapInfo> target(new BitmapInfo(BitmapDescriptor()));
+    recorder->renderTarget = target.get();
+    box->invalidate();
+    list.display(false, false);
+    EXPECT_EQ(box->displays, 2);
+    EXPECT_EQ(recorder->made.size(), 1u);
+    EXPECT_EQ(recorder->targets.size(), 2u);
+    recorder->renderTarget = nullptr;
+    list.eraseAt(0);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // mesh set built once per ratio, and the loader rows of tags 46 and 84.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "kqtools/shape_writer.h"
+#include "shape_test_support.h"
 #include "ui/display/morph_shape.h"
 #include "ui/display/place_object.h"
 #include "ui/movie/movie_definition.h"
@@ -25,45 +25,20 @@ using kqtools::SwfMorphLineBits;
 using kqtools::SwfMorphShapeBits;
 using kqtools::SwfShapeRecordBits;
 
-struct MorphLogHost final : HostInterface {
-    void log(int32_t, const char* text) override { lines += text; }
-    SoundHandler* soundHandler() override { return nullptr; }
-    std::string lines;
-};
+using test::ShapeLogHost;
 
 SwfShapeRecordBits moveTo(int32_t x, int32_t y, int32_t fill0 = -1, int32_t fill1 = -1,
                           int32_t line = -1) {
-    SwfShapeRecordBits r;
-    r.kind = SwfShapeRecordBits::kStyleChange;
-    r.moveTo = true;
-    r.moveX = x;
-    r.moveY = y;
-    r.fill0 = fill0;
-    r.fill1 = fill1;
-    r.line = line;
-    return r;
+    return kqtools::shapeMove(x, y, fill0, fill1, line);
 }
 
 SwfShapeRecordBits lineBy(int32_t dx, int32_t dy) {
-    SwfShapeRecordBits r;
-    r.dx = dx;
-    r.dy = dy;
-    return r;
+    return kqtools::shapeLine(dx, dy);
 }
 
-// Reads a body (after its id) into a new morph.
 RefPtr<MorphShapeDefinition> readMorph(int tagCode, const SwfMorphShapeBits& bits,
                                        bool* whole = nullptr) {
-    Bytes body = kqtools::writeMorphShapeBody(tagCode, 1, bits);
-    body.erase(body.begin(), body.begin() + 2);
-    std::unique_ptr<SwfFile> file(makeMemoryFile(body.data(), static_cast<int32_t>(body.size())));
-    SwfStream stream(file.get(), static_cast<int32_t>(body.size()), false);
-    RefPtr<MorphShapeDefinition> morph(new MorphShapeDefinition(nullptr));
-    const bool ok = morph->readMorph(stream, tagCode, nullptr);
-    if (whole != nullptr) {
-        *whole = ok;
-    }
-    return morph;
+    return test::readMorphBody(tagCode, bits, whole);
 }
 
 // A 10 x 10 pixel square filled by fill 1 on its right at the start, and
@@ -171,7 +146,7 @@ TEST(MorphShapeBlend, EndEdgesAreOneSequenceAcrossPaths) {
     // Start paths of 3 and 2 edges against one end path of 5.
     SwfMorphShapeBits bits = movingSquare();
     bits.startRecords = {moveTo(0, 0, 0, 1), lineBy(10, 0), lineBy(10, 0), lineBy(10, 0),
-                         moveTo(0, 100), lineBy(10, 0), lineBy(10, 0)};
+                         moveTo(0, 100),     lineBy(10, 0), lineBy(10, 0)};
     bits.endRecords = {moveTo(0, 1000)};
     for (int i = 1; i <= 5; ++i) {
         bits.endRecords.push_back(lineBy(0, 100 * i));
@@ -193,7 +168,7 @@ TEST(MorphShapeBlend, EndEdgesAreOneSequenceAcrossPaths) {
 }
 
 TEST(MorphShapeBlend, EndShapeShorterThanItsStartIsNeverReadPast) {
-    MorphLogHost host;
+    ShapeLogHost host;
     setHostInterface(&host);
     SwfMorphShapeBits bits = movingSquare();
     bits.endRecords.resize(3);  // the move and two edges of four
@@ -241,28 +216,7 @@ TEST(MorphShapeMesh, BuiltOncePerRatio) {
 }
 
 // Morph tags through the loader table into a movie's dictionary.
-class MorphTagLoader : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setHostInterface(&host);
-        clearTagLoaders();
-        installDisplayTagLoaders();
-        registerTagLoaders();
-    }
-    void TearDown() override {
-        clearTagLoaders();
-        setHostInterface(nullptr);
-    }
-    RefPtr<MovieDefImpl> load(Bytes tags) {
-        kqtools::writeTag(tags, 1, Bytes());
-        kqtools::writeTag(tags, 0, Bytes());
-        const Bytes bytes = kqtools::writeMovie(kqtools::SwfMovieHeader(), tags);
-        RefPtr<MovieDefImpl> movie(new MovieDefImpl(nullptr, nullptr, false, false, "m.swf"));
-        movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
-        return movie;
-    }
-    MorphLogHost host;
-};
+using MorphTagLoader = test::DisplayTagLoaderTest;
 
 TEST_F(MorphTagLoader, BothTagsJoinTheDictionaryAndCutOnesAreLogged) {
     Bytes tags;
@@ -271,7 +225,7 @@ TEST_F(MorphTagLoader, BothTagsJoinTheDictionaryAndCutOnesAreLogged) {
     Bytes cut = kqtools::writeMorphShapeBody(46, 5, movingSquare());
     cut.resize(cut.size() - 4);
     kqtools::writeTag(tags, 46, cut);
-    RefPtr<MovieDefImpl> movie = load(tags);
+    RefPtr<MovieDefImpl> movie = loadTags(tags);
     for (int id : {3, 4, 5}) {
         CharacterDefinition* d = movie->getDefinition(id);
         ASSERT_NE(d, nullptr) << id;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kqtools/shape_writer.h"
+#include "shape_test_support.h"
 #include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/bitmap_definition.h"
@@ -47,19 +48,11 @@ bool readShape(int tagCode, const SwfShapeBits& bits, ShapeDefinition& shape) {
 }
 
 SwfShapeRecordBits style(int32_t fill0, int32_t fill1 = -1, int32_t line = -1) {
-    SwfShapeRecordBits r;
-    r.kind = SwfShapeRecordBits::kStyleChange;
-    r.fill0 = fill0;
-    r.fill1 = fill1;
-    r.line = line;
-    return r;
+    return kqtools::shapeStyle(fill0, fill1, line);
 }
 
 SwfShapeRecordBits to(int32_t dx, int32_t dy) {
-    SwfShapeRecordBits r;
-    r.dx = dx;
-    r.dy = dy;
-    return r;
+    return kqtools::shapeLine(dx, dy);
 }
 
 SwfShapeBits square(int32_t x0, int32_t y0, int32_t size) {
@@ -454,41 +447,15 @@ TEST(FillStyleApply, BitmapClampAndMissingBitmaps) {
 namespace swf {
 namespace {
 
-struct ShapeLogHost final : HostInterface {
-    void log(int32_t, const char* text) override { lines += text; }
-    SoundHandler* soundHandler() override { return nullptr; }
-    std::string lines;
-};
-
 // Shape tags through the loader table into a movie's dictionary: bitmap
 // fills find the bitmaps the movie already holds, a missing one leaves the
 // fill without a bitmap, and a movie read without bitmap data gets 1 x 1
 // gradient placeholders.
-class ShapeTagLoader : public ::testing::Test {
+class ShapeTagLoader : public test::DisplayTagLoaderTest {
 protected:
-    void SetUp() override {
-        setHostInterface(&host);
-        clearTagLoaders();
-        installDisplayTagLoaders();
-        registerTagLoaders();
-    }
-    void TearDown() override {
-        clearTagLoaders();
-        setHostInterface(nullptr);
-    }
     RefPtr<MovieDefImpl> load(const Bytes& tags, bool skipBitmapData) {
-        kqtools::SwfMovieHeader header;
-        Bytes all = tags;
-        kqtools::writeTag(all, 1, Bytes());
-        kqtools::writeTag(all, 0, Bytes());
-        const Bytes bytes = kqtools::writeMovie(header, all);
-        RefPtr<MovieDefImpl> movie(
-            new MovieDefImpl(nullptr, nullptr, skipBitmapData, false, "s.swf"));
-        movie->addBitmap(5, new BitmapDefinition(5, nullptr));
-        movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
-        return movie;
+        return loadTags(tags, skipBitmapData, 5);
     }
-    ShapeLogHost host;
 };
 
 TEST_F(ShapeTagLoader, ShapesJoinTheDictionaryWithTheirBitmaps) {

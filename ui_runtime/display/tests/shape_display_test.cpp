@@ -10,12 +10,11 @@
 
 #include "kqtools/shape_writer.h"
 #include "recording_render_handler.h"
+#include "shape_test_support.h"
 #include "ui/display/generic_character.h"
 #include "ui/display/morph_shape.h"
 #include "ui/display/shape_definition.h"
 #include "ui/display/shape_tessellator.h"
-#include "ui/movie/movie_stream.h"
-#include "ui/script/swf_file.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -147,25 +146,15 @@ RefPtr<MorphShapeDefinition> movingSquareMorph() {
     bits.endBounds = {400, 600, 0, 200};
     bits.fills.emplace_back();
     auto records = [](int32_t x) {
-        std::vector<kqtools::SwfShapeRecordBits> r(5);
-        r[0].kind = kqtools::SwfShapeRecordBits::kStyleChange;
-        r[0].moveTo = true;
-        r[0].moveX = x;
-        r[0].fill1 = 1;
-        r[1].dx = 200;
-        r[2].dy = 200;
-        r[3].dx = -200;
-        r[4].dy = -200;
-        return r;
+        return std::vector<kqtools::SwfShapeRecordBits>{
+            kqtools::shapeMove(x, 0, -1, 1), kqtools::shapeLine(200, 0), kqtools::shapeLine(0, 200),
+            kqtools::shapeLine(-200, 0), kqtools::shapeLine(0, -200)};
     };
     bits.startRecords = records(0);
     bits.endRecords = records(400);
-    kqtools::Bytes body = kqtools::writeMorphShapeBody(46, 1, bits);
-    body.erase(body.begin(), body.begin() + 2);
-    std::unique_ptr<SwfFile> file(makeMemoryFile(body.data(), static_cast<int32_t>(body.size())));
-    SwfStream stream(file.get(), static_cast<int32_t>(body.size()), false);
-    RefPtr<MorphShapeDefinition> morph(new MorphShapeDefinition(nullptr));
-    EXPECT_TRUE(morph->readMorph(stream, 46, nullptr));
+    bool whole = false;
+    RefPtr<MorphShapeDefinition> morph = test::readMorphBody(46, bits, &whole);
+    EXPECT_TRUE(whole);
     return morph;
 }
 

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "shape_test_support.h"
 #include "ui/display/shape_definition.h"
 #include "ui/display/shape_tessellator.h"
-#include "ui/script/host.h"
 
 namespace swf {
 namespace {
 
-struct TessLogHost final : HostInterface {
-    void log(int32_t, const char* text) override { lines += text; }
-    SoundHandler* soundHandler() override { return nullptr; }
-    std::string lines;
-};
+using test::ShapeLogHost;
 
 // Paths in twips: a start point and straight edges (or curves when a
 // control point is given).
@@ -78,7 +74,7 @@ protected:
     }
     void run(float tolerance = 1.0f) { tessellateShape(set, shape, tolerance); }
 
-    TessLogHost host;
+    ShapeLogHost host;
     ShapeDefinition shape;
     MeshSet set{1.0f};
 };

@@ -133,8 +133,8 @@ EngineBitmapInfo* EngineRenderHandler::takePoolBitmap() {
     if (poolDepth_ == nullptr && e != nullptr && e->texture() != nullptr) {
         ITexture* t = e->texture();
         poolDepth_ = driver_->createRenderBuffer(
-            vertix::core::dimension2d<uint32_t>(t->getWidth(), t->getHeight()),
-            kTargetDepthFormat, false);
+            vertix::core::dimension2d<uint32_t>(t->getWidth(), t->getHeight()), kTargetDepthFormat,
+            false);
         auto* target = static_cast<IOffscreenRenderTarget*>(e->renderTargetObject());
         if (poolDepth_ != nullptr && target != nullptr) {
             target->setRenderBuffer(kTargetDepthAttachment, poolDepth_.get(), 255, true);
@@ -145,6 +145,16 @@ EngineBitmapInfo* EngineRenderHandler::takePoolBitmap() {
         e->inUse = true;
     }
     return e;
+}
+
+void EngineRenderHandler::loadTargetCamera() {
+    // Before any setPerspective the display size is unknown: the pass's
+    // viewport stands in for it rather than a camera that divides by 0.
+    const int32_t* pass = batch_->viewport;
+    const int32_t screenW = viewportWidth > 0 ? viewportWidth : pass[2] - pass[0];
+    const int32_t screenH = viewportHeight > 0 ? viewportHeight : pass[3] - pass[1];
+    loadCamera(driver_.get(), static_cast<float>(screenW), static_cast<float>(screenH), focalLength,
+               cosHalfFov);
 }
 
 void EngineRenderHandler::bindRenderTarget(BitmapInfo* bitmap) {
@@ -176,16 +186,9 @@ void EngineRenderHandler::bindRenderTarget(BitmapInfo* bitmap) {
         d->pushRenderTarget(target);
         const int32_t x = static_cast<int32_t>(pool->getWidth() * pool->uMin);
         const int32_t y = static_cast<int32_t>(pool->getHeight() * pool->vMin);
-        vertix::core::rect<int32_t> viewport(x, y, x + bitmap->getWidth(),
-                                             y + bitmap->getHeight());
+        vertix::core::rect<int32_t> viewport(x, y, x + bitmap->getWidth(), y + bitmap->getHeight());
         target->setViewport(viewport);
-        // Before any setPerspective the display size is unknown: the pass's
-        // viewport stands in for it rather than a camera that divides by 0.
-        const int32_t* pass = batch_->viewport;
-        const int32_t screenW = viewportWidth > 0 ? viewportWidth : pass[2] - pass[0];
-        const int32_t screenH = viewportHeight > 0 ? viewportHeight : pass[3] - pass[1];
-        loadCamera(d, static_cast<float>(screenW), static_cast<float>(screenH), focalLength,
-                   cosHalfFov);
+        loadTargetCamera();
         clearTarget(d);
     }
     // Content inside the target is not clipped by masks outside it.
@@ -238,11 +241,12 @@ void EngineRenderHandler::finishRenderTarget() {
             // be touched.
             const int32_t x = static_cast<int32_t>(destination->getWidth() * destination->uMin);
             const int32_t y = static_cast<int32_t>(destination->getHeight() * destination->vMin);
-            const int32_t tileW = static_cast<int32_t>(
-                destination->getWidth() * (destination->uMax - destination->uMin));
-            const int32_t tileH = static_cast<int32_t>(
-                destination->getHeight() * (destination->vMax - destination->vMin));
-            vertix::core::rect<int32_t> r(x, y, x + std::min(tileW, savedViewport[2] - savedViewport[0]),
+            const int32_t tileW = static_cast<int32_t>(destination->getWidth() *
+                                                       (destination->uMax - destination->uMin));
+            const int32_t tileH = static_cast<int32_t>(destination->getHeight() *
+                                                       (destination->vMax - destination->vMin));
+            vertix::core::rect<int32_t> r(x, y,
+                                          x + std::min(tileW, savedViewport[2] - savedViewport[0]),
                                           y + std::min(tileH, savedViewport[3] - savedViewport[1]));
             target->setViewport(r);
             target->setScissor(r);
@@ -279,12 +283,19 @@ void EngineRenderHandler::finishRenderTarget() {
         }
         d->popRenderTarget();
     }
-    loadPassTransforms();
     v[0] = savedViewport[0];
     v[1] = savedViewport[1];
     v[2] = savedViewport[2];
     v[3] = savedViewport[3];
     targetStack_.pop_back();
+    // Back on the screen the pass's matrices hold again; back inside an
+    // outer target its camera does, or what follows in it would be drawn
+    // with the screen's mapping.
+    if (targetStack_.empty() || !targetStack_.back().pushed) {
+        loadPassTransforms();
+    } else {
+        loadTargetCamera();
+    }
     if (e.target != nullptr) {
         e.target->inUse = false;
     }

@@ -63,8 +63,7 @@ void targetCamera(float width, float height, float focalLength, float cosHalfFov
     setIdentity4(world);
 }
 
-void maskUvMatrix(const Rect& rm, const Rect& rc, const Matrix& m, const Matrix& k,
-                  float out[16]) {
+void maskUvMatrix(const Rect& rm, const Rect& rc, const Matrix& m, const Matrix& k, float out[16]) {
     const double theta = matrixAngle(k) - matrixAngle(m);
     const double h = std::sqrt(double(m.m10) * m.m10 + double(m.m11) * m.m11);
     double kx = std::sqrt(double(k.m00) * k.m00 + double(k.m01) * k.m01);

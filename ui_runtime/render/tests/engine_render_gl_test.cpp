@@ -2,14 +2,22 @@
 // ES 2.0 test program) with the UI effects file and shaders of the content
 // folder, compiled here as the build compiles them: every fill kind, 1-pixel
 // lines, each blend mode and nested masks, drawn by handing primitives and
-// meshes straight to the handler, against golden pictures.
+// meshes straight to the handler, and a morph shape drawn by the display
+// objects at three ratios, against golden pictures.
 // VERTIX_WRITE_GOLDEN=1 writes the golden pictures anew instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
+#include "kqtools/shape_writer.h"
+#include "shape_test_support.h"
+#include "ui/display/generic_character.h"
+#include "ui/display/morph_shape.h"
+#include "ui/script_objects/player_context.h"
 #include "vertix/video/material_renderer.h"
 
 namespace swf {
@@ -169,6 +177,61 @@ TEST_F(EngineRenderGL, NestedMasksThroughTheDeferredList) {
     }));
     EXPECT_EQ(handler_->maskLevel(), 0);
     expectGolden("masks", frames);
+}
+
+// A morph shape read from a tag the project's writer made, placed and drawn
+// by the display objects through this handler at ratios 0, 0.5 and 1: a red
+// square with a bulging side and a white outline becoming a wide blue bar.
+TEST_F(EngineRenderGL, MorphAtThreeRatios) {
+    kqtools::SwfMorphShapeBits bits;
+    bits.startBounds = {120, 520, 120, 520};
+    bits.endBounds = {40, 600, 200, 440};
+    kqtools::SwfMorphFillBits fill;
+    const uint8_t red[4] = {230, 40, 40, 255};
+    const uint8_t blue[4] = {40, 80, 230, 255};
+    std::copy(red, red + 4, fill.startRgba);
+    std::copy(blue, blue + 4, fill.endRgba);
+    bits.fills.push_back(fill);
+    kqtools::SwfMorphLineBits line;
+    line.startWidth = line.endWidth = 20;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    std::copy(white, white + 4, line.startRgba);
+    std::copy(white, white + 4, line.endRgba);
+    bits.lines.push_back(line);
+    auto outline = [](int32_t x, int32_t y, int32_t w, int32_t h, int32_t bulge, bool styles) {
+        return std::vector<kqtools::SwfShapeRecordBits>{
+            kqtools::shapeMove(x, y, -1, styles ? 1 : -1, styles ? 1 : -1),
+            kqtools::shapeLine(w, 0), kqtools::shapeCurve(bulge, h / 2, -bulge, h / 2),
+            kqtools::shapeLine(-w, 0), kqtools::shapeLine(0, -h)};
+    };
+    bits.startRecords = outline(120, 120, 300, 400, 200, true);
+    bits.endRecords = outline(40, 200, 560, 240, 0, false);
+    bool whole = false;
+    RefPtr<MorphShapeDefinition> morph = test::readMorphBody(46, bits, &whole);
+    ASSERT_TRUE(whole);
+
+    setRenderHandler(handler_.get());
+    RenderDisplayHooks hooks;
+    hooks.displayCharacter = [](Character* c) { c->display(); };
+    setRenderDisplayHooks(hooks);
+    RefPtr<PlayerContext> context(new PlayerContext(nullptr));
+    std::vector<std::vector<uint32_t>> frames;
+    {
+        RefPtr<GenericCharacter> instance(
+            createGenericCharacter(context.get(), morph.get(), nullptr, 1));
+        for (float ratio : {0.0f, 0.5f, 1.0f}) {
+            instance->ratio = ratio;
+            frames.push_back(frame([&] {
+                instance->display();
+                handler_->flushAll();
+            }));
+        }
+    }
+    context->releaseScriptObjects();
+    setRenderDisplayHooks(RenderDisplayHooks());
+    setRenderHandler(nullptr);
+    EXPECT_EQ(morph->meshSetBuilds(), 3);
+    expectGolden("morph", frames);
 }
 
 }  // namespace

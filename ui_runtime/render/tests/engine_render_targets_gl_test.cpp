@@ -1,7 +1,8 @@
 // Render targets on a real OpenGL ES context: the post-process pool sizes
 // and nesting, a bitmap-cached clip against the same clip drawn directly,
-// bitmaps of every lossless format and of tag 200 as textures, and the
-// state video frames and bitmap-masked meshes leave behind.
+// bitmaps of every lossless format and of tag 200 as textures, the state
+// video frames and bitmap-masked meshes leave behind, and a movie's timeline
+// with a mask inside a masked clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,15 +11,19 @@
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
+#include "kqtools/test_host.h"
 #include "platform/image.h"
-#include "vertix/video/material.h"
+#include "quad_primitive.h"
 #include "swf_source.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/player/player.h"
+#include "ui/script/runtime.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/video/material.h"
 
 namespace swf {
 namespace {
@@ -84,12 +89,51 @@ TEST_F(RenderTargetsGL, PoolTargetsArePowersOfTwoOfThePass) {
     }
 }
 
+TEST_F(RenderTargetsGL, ConfiguredTargetsSeedThePoolWithTheirTiles) {
+    RefPtr<BitmapInfo> first = targetBitmap(64, 32);
+    RefPtr<BitmapInfo> second = targetBitmap(16, 16);
+    auto* a = static_cast<EngineBitmapInfo*>(first.get());
+    auto* b = static_cast<EngineBitmapInfo*>(second.get());
+    RenderConfig config;
+    config.driver = driver.get();
+    config.host = &host_;
+    config.postProcessTarget = a->renderTargetObject();
+    config.postProcessTexture = a->texture();
+    config.tilesX = 2;
+    config.tilesY = 2;
+    config.secondTarget = b->renderTargetObject();
+    config.secondTexture = b->texture();
+    EngineRenderHandler h(config);
+    const auto& pool = h.postProcessPool();
+    ASSERT_EQ(pool.size(), 5u);
+    const float tiles[4][4] = {
+        {0, 0, 0.5f, 0.5f}, {0.5f, 0, 1, 0.5f}, {0, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pool[i]->width, 64);
+        EXPECT_EQ(pool[i]->height, 32);
+        EXPECT_FLOAT_EQ(pool[i]->uMin, tiles[i][0]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->vMin, tiles[i][1]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->uMax, tiles[i][2]) << i;
+        EXPECT_FLOAT_EQ(pool[i]->vMax, tiles[i][3]) << i;
+    }
+    // The second target covers its whole texture at the first one's size.
+    EXPECT_EQ(pool[4]->width, 64);
+    EXPECT_FLOAT_EQ(pool[4]->uMax, 1.0f);
+    EXPECT_EQ(static_cast<EngineBitmapInfo*>(pool[4].get())->texture(), b->texture());
+}
+
 TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
     RefPtr<BitmapInfo> outer = targetBitmap(16, 16);
     RefPtr<BitmapInfo> inner = targetBitmap(8, 8);
     handler_->beginDisplay(0, 0, 0, kSize, kSize, 0, float(kSize), 0, float(kSize));
     const size_t buffers = driver->getRenderBufferCount();
+    using vertix::video::ETS_PROJECTION;
+    using vertix::video::ETS_VIEW;
+    const auto passProjection = driver->getTransform(ETS_PROJECTION);
+    const auto passView = driver->getTransform(ETS_VIEW);
     handler_->bindRenderTarget(outer.get());
+    const auto targetProjection = driver->getTransform(ETS_PROJECTION);
+    const auto targetView = driver->getTransform(ETS_VIEW);
     handler_->bindRenderTarget(inner.get());
     const auto& pool = handler_->postProcessPool();
     ASSERT_EQ(pool.size(), 2u);
@@ -98,7 +142,12 @@ TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
     EXPECT_EQ(driver->getRenderBufferCount(), buffers + 1);
     EXPECT_EQ(handler_->renderTargetStack().size(), 2u);
     handler_->bindRenderTarget(nullptr);
+    // Back inside the outer target its camera holds, not the screen's.
+    EXPECT_TRUE(driver->getTransform(ETS_PROJECTION) == targetProjection);
+    EXPECT_TRUE(driver->getTransform(ETS_VIEW) == targetView);
     handler_->bindRenderTarget(nullptr);
+    EXPECT_TRUE(driver->getTransform(ETS_PROJECTION) == passProjection);
+    EXPECT_TRUE(driver->getTransform(ETS_VIEW) == passView);
     EXPECT_TRUE(handler_->renderTargetStack().empty());
     for (const auto& b : pool) {
         EXPECT_FALSE(static_cast<EngineBitmapInfo*>(b.get())->inUse);
@@ -130,17 +179,8 @@ public:
 
 private:
     static void submit(RenderHandler* r, float* c, const Rect& b, uint32_t color) {
-        const float corners[8] = {b.xMin, b.yMin, b.xMax, b.yMin, b.xMin, b.yMax, b.xMax, b.yMax};
-        std::copy(corners, corners + 8, c);
-        DrawPrimitive p;
-        p.kind = DrawPrimitive::kTriangleList;
-        p.coords = c;
-        p.indices = kQuadIndices;
-        p.vertexCount = 4;
-        p.indexCount = 6;
-        p.bounds = b;
         r->state.color = color;
-        r->submit(p);
+        r->submit(test::quadPrimitive(c, b));
     }
     float a_[8] = {}, b_[8] = {};
 };
@@ -241,8 +281,7 @@ TEST_F(RenderTargetsGL, LosslessFormatsAndTag200BecomeTextures) {
             m.m02 = 2.0f + 10.0f * float(i % 3);
             m.m12 = 4.0f + 14.0f * float(i / 3);
             handler_->drawBitmap(m, info, Rect{0, 4, 0, 4},
-                                 Rect{info->uMin, info->uMax, info->vMin, info->vMax},
-                                 0xFFFFFFFFu);
+                                 Rect{info->uMin, info->uMax, info->vMin, info->vMax}, 0xFFFFFFFFu);
         }
     });
     for (const auto& b : bitmaps) {
@@ -262,6 +301,8 @@ TEST_F(RenderTargetsGL, VideoFramesAndBitmapMasksLeaveSlotZero) {
         handler_->drawVideo(Matrix(), y.get(), cb.get(), cr.get(), Rect{0, 16, 0, 16},
                             Rect{0, 1, 0, 1}, 0xFFFFFFFFu);
         EXPECT_GT(batch.drawCalls, before);
+        // Drawn with the screen technique of the video effect, then back to 0.
+        EXPECT_EQ(driver->getCurrentMaterial(), batch.slots[29].material.get());
         EXPECT_EQ(batch.currentSlot, 0);
         EXPECT_NE(batch.cbTexture, nullptr);
         EXPECT_NE(batch.crTexture, nullptr);
@@ -283,6 +324,184 @@ TEST_F(RenderTargetsGL, VideoFramesAndBitmapMasksLeaveSlotZero) {
         EXPECT_NE(batch.effects.mapTexture, nullptr);
         EXPECT_EQ(batch.currentSlot, 0);
     });
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// A filled rectangle shape of the movie source (pixels; the records in twips).
+std::string rectShape(int id, int x0, int y0, int x1, int y1, const char* color) {
+    const int w = (x1 - x0) * 20, h = (y1 - y0) * 20;
+    return "<shape id=\"" + std::to_string(id) + "\" bounds=\"" + std::to_string(x0) + " " +
+           std::to_string(y0) + " " + std::to_string(x1) + " " + std::to_string(y1) +
+           "\"><fill type=\"solid\" color=\"" + color + "\"/><edges><move x=\"" +
+           std::to_string(x0 * 20) + "\" y=\"" + std::to_string(y0 * 20) +
+           "\" fill0=\"1\"/><to dx=\"" + std::to_string(w) + "\" dy=\"0\"/><to dx=\"0\" dy=\"" +
+           std::to_string(h) + "\"/><to dx=\"-" + std::to_string(w) +
+           "\" dy=\"0\"/><to dx=\"0\" dy=\"-" + std::to_string(h) + "\"/></edges></shape>";
+}
+
+TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
+    // The root masks a clip with a square (depths 2 to 4); inside the clip a
+    // smaller square masks a yellow fill over its blue one; a green corner
+    // at depth 5 is under no mask. A cached copy of the clip stands beside.
+    const std::string source =
+        "<movie width=\"32\" height=\"32\">" + rectShape(1, 3, 3, 29, 29, "FFFFFF") +
+        rectShape(2, 0, 0, 32, 32, "2040E0") + rectShape(3, 8, 8, 20, 20, "FFFFFF") +
+        rectShape(4, 0, 0, 32, 32, "F0E020") + rectShape(5, 0, 26, 6, 32, "20C040") +
+        R"(<sprite id="6" frames="1"><frame>
+      <place depth="1" id="2"/>
+      <place depth="2" id="3" clip_depth="3"/>
+      <place depth="3" id="4"/>
+    </frame></sprite>
+  <frame>
+    <place depth="1" id="1" clip_depth="4"/>
+    <place depth="2" id="6"/>
+    <place depth="5" id="5"/>
+  </frame>
+</movie>)";
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
+    kqtools::TestHost files;
+    files.addFile("masks.swf", bytes);
+    RuntimeConfig config;
+    config.host = &files;
+    initSwfRuntime(config);
+    std::vector<uint32_t> shown;
+    {
+        RefPtr<Player> player(new Player());
+        ASSERT_NE(player->load("masks.swf"), nullptr);
+        ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
+        player->advance(40, false);
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player->display();
+        driver->commitRenderTarget();
+        shown = screenshot();
+    }
+    // The runtime's shutdown destroys the installed handler.
+    handler_.release();
+    shutdownSwfRuntime();
+    setHostInterface(&host_);
+    auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
+    EXPECT_EQ(at(1, 1), at(30, 1)) << "outside the outer mask the background shows";
+    EXPECT_EQ(at(14, 14) & 0xFFFFFF, 0x20E0F0u) << "the inner mask shows yellow";
+    EXPECT_EQ(at(24, 24) & 0xFFFFFF, 0xE04020u) << "the outer mask shows the blue fill";
+    EXPECT_EQ(at(2, 30) & 0xFFFFFF, 0x40C020u) << "the green corner is under no mask";
+    expectGolden("nested_mask_timeline", {shown});
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// A host that has one texture for every bitmap name and says which part of
+// it the picture uses.
+class TextureHost : public HostInterface {
+public:
+    vertix::video::ITexture* getBitmapTexture(const char*, BitmapTextureSize& size) override {
+        size.width = 48;
+        size.height = 32;
+        size.usedWidth = usedWidth;
+        size.usedHeight = usedHeight;
+        texture->grab();
+        return texture.get();
+    }
+    boost::intrusive_ptr<vertix::video::ITexture> texture;
+    int32_t usedWidth = 0, usedHeight = 0;
+};
+
+TEST_F(RenderTargetsGL, HostTexturesReplaceBitmapsAndShowTheirUsedPart) {
+    TextureHost host;
+    vertix::video::STextureDescription description;
+    description.pixelFormat = vertix::video::EPF_R8G8B8A8;
+    description.width = 64;
+    description.height = 64;
+    host.texture = driver->createTexture("host_picture", description);
+    ASSERT_TRUE(host.texture);
+    setHostInterface(&host);
+    const struct {
+        int32_t usedWidth, usedHeight;
+        float uMax, vMax;
+    } cases[] = {{48, 32, 0.75f, 0.5f}, {0, 0, 1.0f, 1.0f}, {48, 0, 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        host.usedWidth = c.usedWidth;
+        host.usedHeight = c.usedHeight;
+        RefPtr<BitmapDefinition> bitmap(makePlaceholderBitmap(1, 8, 8));
+        substituteHostTexture("picture", bitmap.get());
+        BitmapInfo* info = bitmap->bitmapInfo();
+        EXPECT_TRUE(info->hasTexture());
+        EXPECT_EQ(info->width, 48);
+        EXPECT_EQ(info->height, 32);
+        EXPECT_FLOAT_EQ(info->uMax, c.uMax) << c.usedWidth << " x " << c.usedHeight;
+        EXPECT_FLOAT_EQ(info->vMax, c.vMax) << c.usedWidth << " x " << c.usedHeight;
+    }
+    setHostInterface(&host_);
+    // Only the test's own reference is left once the bitmaps are gone.
+    EXPECT_EQ(host.texture->getReferenceCount(), 1);
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// Stands for a video definition: it owns a decoded frame as three 8 x 8
+// planes (alpha images, as decoders hand them over) and draws it through
+// the render handler as the video object would.
+class FakeVideoFrame {
+public:
+    FakeVideoFrame(uint8_t y, uint8_t cb, uint8_t cr)
+        : y_(plane(y)), cb_(plane(cb)), cr_(plane(cr)) {}
+    void display(RenderHandler& handler, const Matrix& at) {
+        handler.drawVideo(at, y_.get(), cb_.get(), cr_.get(), Rect{0, 8, 0, 8}, Rect{0, 1, 0, 1},
+                          0xFFFFFFFFu);
+    }
+
+private:
+    static RefPtr<BitmapInfo> plane(uint8_t value) {
+        ImageAlpha* image = ImageAlpha::create(8, 8);
+        for (int i = 0; i < 64; ++i) {
+            image->data[i] = value;
+        }
+        return RefPtr<BitmapInfo>(createAlphaBitmap(image));
+    }
+    RefPtr<BitmapInfo> y_, cb_, cr_;
+};
+
+TEST_F(RenderTargetsGL, VideoFramesConvertTheirPlanesToRgb) {
+    FakeVideoFrame grey(128, 128, 128);
+    FakeVideoFrame red(76, 85, 255);  // BT.601 red
+    FakeVideoFrame blue(29, 255, 107);
+    const std::vector<uint32_t> shown = frame([&] {
+        Matrix at;
+        at.m02 = 2;
+        at.m12 = 12;
+        grey.display(*handler_, at);
+        at.m02 = 12;
+        red.display(*handler_, at);
+        at.m02 = 22;
+        blue.display(*handler_, at);
+    });
+    auto channel = [&](int x, int c) {
+        return int((shown[16 * size_t(kSize) + x] >> (8 * c)) & 0xFF);
+    };
+    const struct {
+        int x, r, g, b;
+    } expected[] = {{6, 128, 128, 128}, {16, 254, 0, 0}, {26, 0, 0, 254}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(channel(e.x, 0), e.r, 6) << e.x;
+        EXPECT_NEAR(channel(e.x, 1), e.g, 6) << e.x;
+        EXPECT_NEAR(channel(e.x, 2), e.b, 6) << e.x;
+    }
+    expectGolden("video_frames", {shown});
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ TEST(RenderTargetMath, PoolTargetsArePowersOfTwoAtLeastThePass) {
     struct Case {
         int64_t in;
         int32_t out;
-    } cases[] = {{1024, 1024}, {768, 1024}, {1136, 2048}, {640, 1024}, {1, 1},
-                 {0, 1},       {-5, 1},     {1025, 2048}, {int64_t{1} << 40, 1 << 30}};
+    } cases[] = {{1024, 1024}, {768, 1024},  {1136, 2048},
+                 {640, 1024},  {1, 1},       {0, 1},
+                 {-5, 1},      {1025, 2048}, {int64_t{1} << 40, 1 << 30}};
     for (const Case& c : cases) {
         EXPECT_EQ(nextPowerOfTwo(c.in), c.out) << c.in;
     }

@@ -111,7 +111,10 @@ TEST(TaskManager, PausedQueueYieldsNothing) {
 }
 
 // A waiter on a lane lock that stays held sleeps between looks: over a long
-// wait it uses a small part of the processor time a spinning waiter would.
+// wait it uses a small part of the processor time a spinning waiter would
+// (all of it). Each one-microsecond sleep costs a wake-up, and on a loaded
+// machine under the sanitizers those add up to a quarter of the wait, so the
+// bound is half.
 TEST(TaskManager, TicketLockWaiterSleepsThroughALongWait) {
     TaskManager::TicketLock lock;
     lock.Lock();
@@ -132,7 +135,7 @@ TEST(TaskManager, TicketLockWaiterSleepsThroughALongWait) {
     waiter.join();
     EXPECT_TRUE(acquired.load());
     EXPECT_GE(busyMicroseconds.load(), 0);
-    EXPECT_LT(busyMicroseconds.load(), kHeldMicroseconds / 4);
+    EXPECT_LT(busyMicroseconds.load(), kHeldMicroseconds / 2);
 }
 
 TEST(TaskManager, RunInlineExecutesAndDeletesBeforePushTaskReturns) {

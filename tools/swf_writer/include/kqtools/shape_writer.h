@@ -53,6 +53,14 @@ struct SwfShapeRecordBits {
     std::vector<SwfLineStyleBits> lines;
 };
 
+// Records as the writer takes them; -1 leaves a style unchanged.
+SwfShapeRecordBits shapeMove(int32_t x, int32_t y, int32_t fill0 = -1, int32_t fill1 = -1,
+                             int32_t line = -1);
+SwfShapeRecordBits shapeStyle(int32_t fill0, int32_t fill1 = -1, int32_t line = -1);
+SwfShapeRecordBits shapeLine(int32_t dx, int32_t dy);
+SwfShapeRecordBits shapeCurve(int32_t controlDx, int32_t controlDy, int32_t anchorDx,
+                              int32_t anchorDy);
+
 struct SwfShapeBits {
     SwfRectBits bounds;
     SwfRectBits edgeBounds;   // tag 83

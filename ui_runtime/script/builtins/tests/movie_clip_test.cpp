@@ -248,8 +248,9 @@ TEST_F(NativeTest, CreationCopiesAndRemoval) {
     EXPECT_FLOAT_EQ(static_cast<sprite*>(copy.getObject())->matrix().m02, 7);
     EXPECT_TRUE(clipMethod(ui.bar, "duplicateMovieClip", {strv("x")}).isUndefined());
     EXPECT_EQ(takeLog(), Lines{"1:duplicateMovieClip needs 2 or 3 args\n"});
-    // The root has no parent to copy into.
+    // The root has no parent to copy into, and says so.
     EXPECT_TRUE(clipMethod(ui.root, "duplicateMovieClip", {strv("r"), numv(1)}).isNull());
+    EXPECT_EQ(takeLog(), Lines{"1:can't clone _root\n"});
 
     // attachMovie: an exported definition; the fourth argument initialises.
     RefPtr<SpriteDefinition> exported(new SpriteDefinition());

@@ -462,6 +462,7 @@ void readDefineButtonSound(MovieStream& stream, SpriteDefinition* movie) {
 
 void ButtonCharacter::advance(float seconds) {
     RefPtr<Character> keep(this);
+    updateDrag(this);
     for (int32_t i = 0; i < definition()->records.size(); ++i) {
         Character* child = recordChild(i);
         if (child != nullptr && isShown(i)) {

@@ -20,56 +20,6 @@ sprite* asSprite(Character* c) {
     return c != nullptr && c->is(2) ? static_cast<sprite*>(c) : nullptr;
 }
 
-// The zero-based frame of a script's frame number; -1 for numbers below 1
-// (the smallest integer must not wrap when 1 is taken off).
-int32_t oneBasedFrame(int32_t number) {
-    return number >= 1 ? number - 1 : -1;
-}
-
-// Runs the actions of a frame of the clip, named by a label or a one-based
-// number, without moving the clip; the clip is the target meanwhile.
-void callFrame(ASEnvironment* env, sprite* clip, const ASValue& frameValue) {
-    int32_t frame = -1;
-    if (frameValue.isString()) {
-        frame = clip->getFrameOfLabel(SwfString(frameValue.getString()));
-        double number;
-        if (frame < 0 && stringToNumber(frameValue.getString(), &number)) {
-            frame = oneBasedFrame(ASValue::number(number).toInt());
-        }
-    } else if (frameValue.isNumber()) {
-        frame = oneBasedFrame(frameValue.toInt());
-    }
-    const SpriteDefinition* definition = clip->definition();
-    const SwfArray<ExecuteTag*>* tags = definition && frame >= 0 && frame < clip->getFrameCount()
-                                            ? definition->frameTags(frame)
-                                            : nullptr;
-    if (tags == nullptr) {
-        const SwfString text = frameValue.toString();
-        logError("error: call_frame('%s') -- unknown frame\n", text.c_str());
-        return;
-    }
-    // A frame that calls itself (directly or through other frames) would
-    // recurse until the stack runs out: frame calls share the script
-    // functions' nesting limit.
-    static int32_t depth = 0;
-    if (depth >= ASScriptFunction::kMaxCallDepth) {
-        logError("error: frame calls nested deeper than %d, frame %d is not called\n",
-                 ASScriptFunction::kMaxCallDepth, frame + 1);
-        return;
-    }
-    ++depth;
-    RefPtr<Character> previous(env->getTarget());
-    for (ExecuteTag* tag : *tags) {
-        if (tag->isActionTag()) {
-            ActionBuffer buffer = static_cast<DoActionTag*>(tag)->buffer;
-            env->setTarget(clip);
-            buffer.execute(env);
-        }
-    }
-    env->setTarget(previous.get());
-    --depth;
-}
-
 }  // namespace
 
 bool Run::clipAction(uint8_t code) {
@@ -262,7 +212,7 @@ bool Run::clipRecord(uint8_t code, int32_t operands, int32_t length) {
             const ASValue frame = top();
             pop(1);
             if (clip) {
-                callFrame(env_, clip, frame);
+                clip->callFrame(frame);
             }
             return true;
         }

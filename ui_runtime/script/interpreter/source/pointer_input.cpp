@@ -1,7 +1,5 @@
 #include "ui/script/pointer_input.h"
 
-#include <algorithm>
-
 #include "ui/display/sprite.h"
 #include "ui/script/button.h"
 
@@ -29,35 +27,6 @@ void collectKeyButtons(Character* at, SwfArray<RefPtr<Character>>& out) {
     }
 }
 
-// The clip a script drags follows the pointer: with its centre locked its
-// origin goes to the pointer, otherwise it moves as far as the pointer
-// did; a bounded drag keeps the origin inside the rectangle, which lies in
-// the parent's space.
-void followDrag(Root* root, float fromX, float fromY, float x, float y) {
-    sprite* clip = root->dragTarget();
-    if (clip == nullptr) {
-        return;
-    }
-    Character* parent = clip->parent();
-    const Matrix toParent = parent != nullptr ? parent->getWorldMatrix().inverse() : Matrix();
-    const Point now = toParent.transform(x, y);
-    Matrix m = clip->matrix();
-    if (root->dragLockCenter()) {
-        m.m02 = now.x;
-        m.m12 = now.y;
-    } else {
-        const Point before = toParent.transform(fromX, fromY);
-        m.m02 = finiteOrZero(double{m.m02} + now.x - before.x);
-        m.m12 = finiteOrZero(double{m.m12} + now.y - before.y);
-    }
-    if (root->dragBounded()) {
-        const Rect& r = root->dragBounds();
-        m.m02 = std::min(std::max(m.m02, r.xMin), r.xMax);
-        m.m12 = std::min(std::max(m.m12, r.yMin), r.yMax);
-    }
-    clip->setMatrix(m);
-}
-
 }  // namespace
 
 void processPointer(Root* root, float x, float y, bool down) {
@@ -69,10 +38,14 @@ void processPointer(Root* root, float x, float y, bool down) {
     RefPtr<Character> hover(root->pointerHover.get());
     RefPtr<Character> active(root->pointerActive.get());
     const bool wasDown = root->pointerDown != 0;
-    followDrag(root, root->pointerX, root->pointerY, x, y);
     root->pointerX = x;
     root->pointerY = y;
     root->pointerDown = down ? 1 : 0;
+    // The dragged clip follows the pointer at once, not only at the next
+    // frame's advance.
+    if (Character* dragged = root->dragTarget()) {
+        updateDrag(dragged);
+    }
 
     if (!wasDown && down) {
         if (hit.get() != hover.get()) {

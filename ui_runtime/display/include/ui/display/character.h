@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/display/filters.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/action_buffer.h"
 #include "ui/script/containers.h"
@@ -25,14 +26,6 @@ class Character;
 // absent.
 using TransformMemberHook = bool (*)(Character* character, ASValue& out);
 void setTransformMemberHook(TransformMemberHook hook);
-
-// One filter of a character's filter list; plain data.
-struct FilterRecord {
-    int32_t type = 0;
-    float blurX = 0, blurY = 0, strength = 0, angle = 0, distance = 0;
-    Rgba color;
-    int32_t quality = 0;
-};
 
 // A blend mode (the SWF numbers, 0 normal) and a filter list.
 struct CharacterEffects {
@@ -88,6 +81,27 @@ struct TransformRecord {
     // The character used as this one's mask.
     RefPtr<Character> mask;
 };
+
+// The drag of the character following the pointer, as the movie root
+// keeps it. The rectangle lies in the dragged character's parent's space;
+// the offset is the pointer minus the character's position when the drag
+// began, measured on the first update.
+struct DragState {
+    // Not counted: the root's own link is weak.
+    Character* character = nullptr;
+    uint8_t offsetTaken = 0;
+    uint8_t lockCenter = 0;
+    uint8_t constrain = 0;
+    float xMin = 0, yMin = 0, xMax = 1, yMax = 1;
+    float offsetX = 0, offsetY = 0;
+};
+
+// The per-frame step of a drag: when `character` is the one dragged it
+// wants advances and its origin follows the pointer (mapped through a 3D
+// surface that carries it and into its parent's space), by the grab offset
+// or locked on it, kept inside the rectangle when constrained. Any other
+// character is left alone.
+void updateDrag(Character* character);
 
 // The AS3 display events need the event library, which sits above the
 // display objects; it installs these. Without them no event is made and
@@ -280,6 +294,12 @@ public:
     virtual bool hitTestPoint(bool /*shapeFlag*/, float /*x*/, float /*y*/) { return false; }
     // The live parent's pointer state, else 0, 0, 0.
     virtual void getMouseState(int32_t& x, int32_t& y, int32_t& buttons);
+    // The drag record of the context's movie root; without a root, an
+    // empty record (and setting does nothing). Setting also makes the
+    // dragged character and its live ancestors want advances.
+    virtual void getDragState(DragState& out);
+    virtual void setDragState(const DragState& state);
+    virtual void clearDragState();
     virtual void onFocusIn() {}
     virtual void onFocusOut() {}
     virtual bool acceptsKeyboardFocus() { return false; }

@@ -137,11 +137,6 @@ void readPlaceObject(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* def
 void readRemoveObject(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition);
 void readSetBackgroundColor(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition);
 
-// A FILTERLIST (count, then each filter). Filters keep only their kind,
-// since nothing draws them yet. False when the list is damaged or runs
-// past the tag; the filters read before stay in `out`.
-bool readFilterList(SwfStream& stream, SwfArray<FilterRecord>& out);
-
 // Adds the records' loaders (4, 5, 9, 26, 28, 70) to the runtime's tag-loader
 // registry; idempotent.
 void installDisplayTagLoaders();

@@ -44,9 +44,14 @@ public:
     // Dragging: one clip at a time follows the pointer; a new drag
     // replaces the old one. The target is a weak link: a clip that dies
     // while dragged ends its drag instead of leaving a dangling pointer.
-    void beginDrag(sprite* clip, bool lockCenter, bool bounded, const Rect& bounds);
+    // A new drag measures its grab offset afresh on its first update.
+    void beginDrag(Character* clip, bool lockCenter, bool bounded, const Rect& bounds);
     void endDrag();
-    sprite* dragTarget() { return dragTarget_.get(); }
+    void stopDrag() { endDrag(); }
+    Character* dragTarget() { return dragTarget_.get(); }
+    // The whole record; storing one keeps its character weakly.
+    DragState dragState();
+    void setDragState(const DragState& state);
     bool dragLockCenter() const { return dragLockCenter_ != 0; }
     bool dragBounded() const { return dragBounded_ != 0; }
     const Rect& dragBounds() const { return dragBounds_; }
@@ -197,10 +202,13 @@ private:
     Matrix movieToScreen_;
     Rgba background_;
     SwfArray<RefPtr<ASObject>> frameList_;
-    WeakPtr<sprite> dragTarget_;
+    WeakPtr<Character> dragTarget_;
     uint8_t dragLockCenter_ = 0;
     uint8_t dragBounded_ = 0;
+    uint8_t dragOffsetTaken_ = 0;
     Rect dragBounds_;
+    float dragOffsetX_ = 0;
+    float dragOffsetY_ = 0;
 };
 
 }  // namespace swf

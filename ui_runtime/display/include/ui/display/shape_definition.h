@@ -304,6 +304,9 @@ public:
     }
 
     void clear();
+    // Makes this canvas a copy of another: the shape, the pen and the
+    // drawing in progress (fills, line styles, paths with their edges).
+    void copyDrawingFrom(const Canvas& source);
     void beginFill(const Rgba& color);
     // Holds a reference on the bitmap; the fill keeps the inverse of the
     // matrix, since fills map shape points into bitmap space.

@@ -47,6 +47,8 @@ public:
     // Frame jumps that scripts of one frame may chain before the rest wait
     // for the next advance.
     static constexpr int32_t kMaxGotoPasses = 12;
+    // Frame calls nested in one another (a frame calling itself).
+    static constexpr int32_t kMaxFrameCallDepth = 200;
     // Clip-event ids the frame step sends.
     static constexpr int32_t kEventLoad = 10;
     static constexpr int32_t kEventEnterFrame = 12;
@@ -105,7 +107,37 @@ public:
     // The clip methods of the sprites' built-in table, then own members,
     // then the children on the display list by name.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
+    // The clip members beyond a character's: frame counts (undefined
+    // when negative), "enabled", "filters", "currentLabel", the 3D camera
+    // and reflection members.
     bool getStandardMember(int32_t id, ASValue& out) override;
+    // "enabled"; "filters" takes an array (anything else changes nothing)
+    // whose filter objects become the filter list and resets the blend
+    // mode; `_fov` sets the root's field of view; the camera-sort and
+    // reflection members switch the clip to 3D and are also stored as
+    // plain members by the caller.
+    bool setStandardMember(int32_t id, const ASValue& value) override;
+    // The character's members, then the names of the named children in
+    // display-list order.
+    void enumerateMembers(SwfArray<ASValue>& out) override;
+    // Runs a frame's actions now, in this clip's environment: a string is
+    // a label first, else a frame number as written; other values count
+    // from 1. An unknown frame is logged.
+    void callFrame(const ASValue& frame);
+    // Root::setFrameRate (1 .. 120 frames a second; others ignored).
+    void setFPS(float framesPerSecond);
+    // Removes the child of exactly that name.
+    void removeDisplayObjectByName(const SwfString& name);
+    // Invalidates the clip and takes the child off the display list.
+    void detachDisplayObject(Character* child);
+    // Resolves a path from this clip; a display object found gets the
+    // render callback.
+    void setRenderCallbackAt(const char* path, RenderCallback callback, void* userData);
+    // An AS3 frame script for a frame in range; the current frame's takes
+    // effect at once.
+    void addFrameScript(int32_t frame, const ASValue& script);
+    // The filter list last assigned to "filters", or null.
+    ASObject* filterList() const { return filterList_.get(); }
     // Also empties the environment, whose values may hold the clip.
     void releaseReferences() override;
     // The display list, the clip's script environment and its drawing
@@ -173,9 +205,12 @@ public:
     // Script creation. Each new clip has frame 0 executed; null when no
     // clip was made.
     sprite* createEmptyMovieClip(const SwfString& name, uint16_t depth);
-    // A copy of this clip (same definition, transforms) in its live
-    // parent at that stored depth; null without a sprite parent or for a
-    // depth outside 1 .. 65535.
+    // A copy of this clip (same definition, transforms, members) in its
+    // live parent at that stored depth; null without a sprite parent
+    // ("can't clone _root" is logged) or for a depth outside 1 .. 65535.
+    // A clip placed by a timeline carries its drawing into the copy; a
+    // script-made one (id -1) does not, and its copy keeps the definition
+    // only when that is a whole movie.
     sprite* cloneChild(const SwfString& name, int32_t depth);
     // Puts a new instance of a movie's definition in a child's place, with
     // the child's name and depth, and returns it.
@@ -270,6 +305,7 @@ private:
     ASValue pendingFrameScript_;
     RefPtr<Canvas> canvas_;
     RefPtr<Character> canvasCharacter_;
+    RefPtr<ASObject> filterList_;
 };
 
 }  // namespace swf

@@ -37,7 +37,16 @@ public:
     int32_t frameCount() const { return frameCount_; }
     void setFrameCount(int32_t count) { frameCount_ = count < 0 ? 0 : count; }
     // Labels name zero-based frames; a label is found whatever its case.
-    void addLabel(const SwfString& label, int32_t frame) { labels_.set(label, frame); }
+    void addLabel(const SwfString& label, int32_t frame) {
+        labels_.set(label, frame);
+        labelList_.push_back(FrameLabel{label, frame});
+    }
+    // Every label in the order the timeline named its frames.
+    struct FrameLabel {
+        SwfString name;
+        int32_t frame = 0;
+    };
+    const SwfArray<FrameLabel>& getFrameLabels() const { return labelList_; }
     // The zero-based frame of the label, -1 when the definition has none.
     int32_t frameOfLabel(const SwfString& label) const {
         const int32_t* frame = labels_.find(label);
@@ -226,6 +235,7 @@ private:
     SwfArray<SymbolBinding> symbolBindings_;
     SwfHash<int32_t, RefPtr<BitmapDefinition>> bitmaps_;
     SwfHash<SwfString, int32_t, SwfStringKeyCaseless> labels_;
+    SwfArray<FrameLabel> labelList_;
 };
 
 }  // namespace swf

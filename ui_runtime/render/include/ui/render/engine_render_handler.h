@@ -214,6 +214,9 @@ private:
     EngineBitmapInfo* takePoolBitmap();
     // Pops the top entry and copies its drawing into its bitmap.
     void finishRenderTarget();
+    // The camera inside a target: the display area at z = 0 onto the
+    // target's viewport, with the display's perspective.
+    void loadTargetCamera();
 
     std::vector<RefPtr<BitmapInfo>> pool_;
     vertix::Ref<vertix::video::IRenderBuffer> poolDepth_;
