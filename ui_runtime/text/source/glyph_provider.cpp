@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/display/filters.h"
 #include "ui/render/bitmap_info.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
@@ -60,33 +61,6 @@ void hostStreamClose(FT_Stream stream) {
 
 int32_t round16(int32_t pixels) {
     return TextureCache::roundUp(pixels);
-}
-
-// One pass of a box blur of radius r along rows (step 1) or columns (step
-// w) of a w x h image.
-void boxBlurPass(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t r,
-                 bool alongRows) {
-    const int32_t length = alongRows ? w : h;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t at = alongRows ? x : y;
-            int32_t sum = 0;
-            for (int32_t k = at - r; k <= at + r; ++k) {
-                if (k >= 0 && k < length) {
-                    sum += alongRows ? source[y * w + k] : source[k * w + x];
-                }
-            }
-            target[y * w + x] = static_cast<uint8_t>(sum / (2 * r + 1));
-        }
-    }
-}
-
-// A box blur of radii (rx, ry) from `source` into `target`, both w x h.
-void boxBlur(const uint8_t* source, uint8_t* target, int32_t w, int32_t h, int32_t rx, int32_t ry) {
-    SwfArray<uint8_t> rows;
-    rows.resize(w * h);
-    boxBlurPass(source, rows.data(), w, h, rx, true);
-    boxBlurPass(rows.data(), target, w, h, ry, false);
 }
 
 int32_t pixelSize(float size, float scale) {
@@ -403,18 +377,34 @@ bool GlyphProvider::renderGlyphToPage(int32_t pageIndex, int32_t glyphIndex, Fon
     int32_t sourceW = static_cast<int32_t>(bitmap->width);
     int32_t sourceH = rows;
     if (blur) {
+        // Source rows first, the blur's rows after them, and a third part
+        // the blur may trade with.
         const int32_t aw = bw + 2 * px;
         const int32_t ah = bh + 2 * py;
         const int64_t area = int64_t{aw} * ah;
         scratch_.resize(static_cast<int32_t>(3 * area));
-        std::memset(scratch_.data(), 0, static_cast<size_t>(2 * area));
+        std::memset(scratch_.data(), 0, static_cast<size_t>(3 * area));
         for (int32_t y = 0; y < rows; ++y) {
             std::memcpy(scratch_.data() + (y + py) * int64_t{aw} + px,
                         bitmap->buffer + y * int64_t{bitmap->pitch}, bitmap->width);
         }
-        boxBlur(scratch_.data(), scratch_.data() + area, aw, ah, px, py);
-        source = scratch_.data() + area;
-        sourceStride = aw;
+        FilterRecord filter;
+        filter.blurX = static_cast<float>(px);
+        filter.blurY = static_cast<float>(py);
+        BlurJob job;
+        job.filter = &filter;
+        job.source =
+            ImageRegion{scratch_.data(), 0, 0, aw, ah, aw, 1, static_cast<size_t>(3 * area)};
+        job.destination =
+            ImageRegion{scratch_.data(), 0, ah, aw, ah, aw, 1, static_cast<size_t>(3 * area)};
+        if (blurImage(job)) {
+            source = job.destination.pixels + int64_t{job.destination.y} * job.destination.stride +
+                     job.destination.x;
+            sourceStride = job.destination.stride;
+        } else {
+            source = scratch_.data();
+            sourceStride = aw;
+        }
         sourceW = bw - 1 < aw ? bw - 1 : aw;
         sourceH = bh - 1 < ah ? bh - 1 : ah;
     }

@@ -3,6 +3,7 @@
 // DejaVu files through FreeType) and drawn into a recording render handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,46 @@ TEST_F(FontText, PageKeysHoldTheWholeSizeAndTheFace) {
     EXPECT_GE(a.xMin, 0.0f);
     EXPECT_GE(b.xMin, 0.0f);
     EXPECT_FALSE(a.xMin == b.xMin && a.yMin == b.yMin);
+}
+
+TEST_F(FontText, BlurredGlyphsGetPaddedBlocksWithSpreadInk) {
+    GlyphProvider* provider = glyphProvider();
+    FontFace* face = provider->findFace("Arial", true, false);
+    const int32_t index = face->glyphIndexForCode('I');
+    GlyphStyle blurred;
+    blurred.blurX = 4;
+    blurred.blurY = 4;
+    Rect plain{-1, -1, -1, -1};
+    Rect soft{-1, -1, -1, -1};
+    provider->getGlyphRect(0, index, face, 20, GlyphStyle(), plain);
+    provider->getGlyphRect(0, index, face, 20, blurred, soft);
+    ASSERT_GE(soft.xMin, 0.0f);
+    EXPECT_GT(soft.xMax - soft.xMin, plain.xMax - plain.xMin);
+    // The bar of the 'I' is sharp in the plain block and spread in the
+    // blurred one: more columns carry some coverage, none at full strength.
+    TextureCache* cache = provider->page(0);
+    auto inkedColumns = [&](const Rect& r, int* brightest) {
+        int columns = 0;
+        *brightest = 0;
+        for (int x = int(r.xMin); x < int(r.xMax); ++x) {
+            bool inked = false;
+            for (int y = int(r.yMin); y < int(r.yMax); ++y) {
+                const int v = cache->pixels()[y * cache->width() + x];
+                inked = inked || v > 0;
+                *brightest = std::max(*brightest, v);
+            }
+            columns += inked;
+        }
+        return columns;
+    };
+    int plainPeak = 0;
+    int softPeak = 0;
+    const int plainColumns = inkedColumns(plain, &plainPeak);
+    const int softColumns = inkedColumns(soft, &softPeak);
+    EXPECT_GT(softColumns, plainColumns);
+    EXPECT_EQ(plainPeak, 255);
+    EXPECT_GT(softPeak, 0);
+    EXPECT_LT(softPeak, 255);
 }
 
 TEST_F(FontText, FullPageFlushesEvictsTheOldestThenClears) {
