@@ -33,10 +33,10 @@ struct SlotTechnique {
 // target (15), the bitmap-masked draw (23) and the copy of a pooled target
 // into a bitmap (24) have techniques of their own, so that a cached picture
 // composites as its content drawn directly would.
-constexpr SlotTechnique kContentSlots[] = {
-    {0, "default"},  {1, "default"},  {3, "multiply"},     {4, "screen"},
-    {13, "overlay"}, {8, "add"},      {25, "default"},     {26, "default"},
-    {15, "target"},  {23, "bitmap-mask"}, {24, "target-copy"}};
+constexpr SlotTechnique kContentSlots[] = {{0, "default"},      {1, "default"},     {3, "multiply"},
+                                           {4, "screen"},       {13, "overlay"},    {8, "add"},
+                                           {25, "default"},     {26, "default"},    {15, "target"},
+                                           {23, "bitmap-mask"}, {24, "target-copy"}};
 constexpr SlotTechnique kVideoSlots[] = {
     {27, "default"}, {28, "multiply"}, {29, "screen"}, {30, "overlay"}};
 
@@ -298,8 +298,8 @@ void EngineRenderHandler::setBlendMode(int32_t mode) {
     // Inside a target every mode that draws as normal (normal itself and the
     // SWF modes without a material of their own) takes the target's
     // material, which leaves the coverage in the target's alpha.
-    const bool drawsAsNormal = slot <= kLastSwfBlendMode &&
-                               (slot <= 1 || batch_->slots[slot].material == nullptr);
+    const bool drawsAsNormal =
+        slot <= kLastSwfBlendMode && (slot <= 1 || batch_->slots[slot].material == nullptr);
     if (drawsAsNormal && driver_ != nullptr &&
         driver_->getCurrentRenderTarget() != driver_->getScreenRenderTarget(0)) {
         slot = kTargetNormalSlot;

@@ -49,8 +49,7 @@ TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
         const MaterialSlot& slot = batch.slots[s.slot];
         ASSERT_NE(slot.material, nullptr) << s.slot;
         EXPECT_STREQ(slot.renderer->getTechniqueName(slot.technique), s.technique) << s.slot;
-        EXPECT_STREQ(slot.renderer->getTechniqueName(slot.premultipliedTechnique),
-                     s.premultiplied)
+        EXPECT_STREQ(slot.renderer->getTechniqueName(slot.premultipliedTechnique), s.premultiplied)
             << s.slot;
     }
     EXPECT_NE(batch.slots[23].textureMapParam, 0xFFFF);

@@ -171,13 +171,10 @@ public:
     TwoRects(PlayerContext* context, Character* parent, uint32_t first = 0xFF2040E0u,
              uint32_t second = 0xFF40E020u, const Rect& firstRect = Rect{0, 14, 0, 16},
              const Rect& secondRect = Rect{8, 20, 4, 12})
-        : Character(context, parent, 9, 3),
-          colors_{first, second},
-          rects_{firstRect, secondRect} {
-        localBounds = Rect{std::min(firstRect.xMin, secondRect.xMin),
-                           std::max(firstRect.xMax, secondRect.xMax),
-                           std::min(firstRect.yMin, secondRect.yMin),
-                           std::max(firstRect.yMax, secondRect.yMax)};
+        : Character(context, parent, 9, 3), colors_{first, second}, rects_{firstRect, secondRect} {
+        localBounds = Rect{
+            std::min(firstRect.xMin, secondRect.xMin), std::max(firstRect.xMax, secondRect.xMax),
+            std::min(firstRect.yMin, secondRect.yMin), std::max(firstRect.yMax, secondRect.yMax)};
     }
     void display() override {
         RenderHandler* r = renderHandler();
@@ -236,8 +233,7 @@ struct CacheStage {
 // Texels where a colour channel of the two frames differs by more than
 // `tolerance` (the screen's alpha is never shown, and blending leaves in it
 // what its factors give).
-int differingTexels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
-                    int tolerance) {
+int differingTexels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
     int differing = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         for (int k = 0; k < 24; k += 8) {
@@ -279,7 +275,8 @@ TEST_F(RenderTargetsGL, CachedClipLooksLikeTheClipDrawnDirectly) {
 TEST_F(RenderTargetsGL, TranslucentCachedClipLooksLikeTheClipDrawnDirectly) {
     const struct {
         uint32_t first, second;
-    } cases[] = {{0x80E04020u, 0xA020C0F0u}, {0x40FFFFFFu, 0xC0FF2080u}, {0xFF2040E0u, 0x30F0F020u}};
+    } cases[] = {
+        {0x80E04020u, 0xA020C0F0u}, {0x40FFFFFFu, 0xC0FF2080u}, {0xFF2040E0u, 0x30F0F020u}};
     for (const auto& c : cases) {
         CacheStage stage;
         Character* clip = stage.place(c.first, c.second);
@@ -290,8 +287,7 @@ TEST_F(RenderTargetsGL, TranslucentCachedClipLooksLikeTheClipDrawnDirectly) {
         });
         // Edge texels are filtered from the cache's scaled picture; inside,
         // only rounding may differ.
-        EXPECT_LE(differingTexels(direct, cached, 4), 40)
-            << std::hex << c.first << " " << c.second;
+        EXPECT_LE(differingTexels(direct, cached, 4), 40) << std::hex << c.first << " " << c.second;
         EXPECT_LE(differingTexels(direct, cached, 24), 24)
             << std::hex << c.first << " " << c.second;
     }
