@@ -35,8 +35,8 @@ inline std::string readTextFile(const std::string& path) {
     return text.str();
 }
 
-// Adds every shader that `folder`/shaders.txt lists, one "vert|frag NAME FILE"
-// a line ('#' starts a comment line), as the pak file GLSL/FILE and a stage
+// Adds every shader that `folder`/shaders.txt lists, one "vert|frag NAME FILE
+// [options]" a line ('#' starts a comment line), as the pak file GLSL/FILE and a stage
 // of variant NAME; answers how many it added.
 inline int addListedShaders(kqtools::ShaderPakWriter& writer, const std::string& folder) {
     std::istringstream list(readTextFile(folder + "/shaders.txt"));
@@ -57,6 +57,10 @@ inline int addListedShaders(kqtools::ShaderPakWriter& writer, const std::string&
         v.name = name;
         v.stage = stage == "vert" ? 0 : 1;
         v.fileName = "GLSL/" + file;
+        std::string word;
+        while (words >> word) {
+            EXPECT_TRUE(kqtools::applyShaderListWord(word, v)) << line;
+        }
         writer.addVariant(v);
         ++added;
     }

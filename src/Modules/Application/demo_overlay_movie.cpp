@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kqf/console.h"
+#include "ui/display/shape_tessellator.h"
 #include "ui/player/player.h"
 #include "ui/script/host.h"
 #include "ui/script/runtime.h"
@@ -100,6 +101,9 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
         swf::initSwfRuntime(config);
         movie->ownsRuntime = true;
     }
+    // The game's shapes are drawn with anti-aliased fill edges; shapes are
+    // tessellated when first drawn, so the setting holds from the first load.
+    swf::setFillEdgeAntialiasing(true);
     movie->player = new swf::Player();
     if (movie->player->load(name) == nullptr) {
         kqf::Console::Println("[ui] the movie %s could not be loaded", name);

@@ -66,14 +66,7 @@ int main(int argc, char** argv) {
         variant.stage = kind == "vert" ? 0 : 1;
         std::string word;
         while (words >> word) {
-            size_t equals = word.find('=');
-            if (word == "discard") {
-                variant.canDiscard = true;
-            } else if (word.rfind("at=", 0) == 0) {
-                variant.alphaFunc = word.substr(3);
-            } else if (equals != std::string::npos && equals > 0) {
-                variant.defines[word.substr(0, equals)] = word.substr(equals + 1);
-            } else {
+            if (!kqtools::applyShaderListWord(word, variant)) {
                 std::fprintf(stderr, "shader_pak: line %d: unknown word %s\n", number,
                              word.c_str());
                 return 1;

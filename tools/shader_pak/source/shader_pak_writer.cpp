@@ -9,6 +9,20 @@ namespace kqtools {
 
 namespace shaderpak = vertix::video::shaderpak;
 
+bool applyShaderListWord(const std::string& word, ShaderPakVariant& variant) {
+    const size_t equals = word.find('=');
+    if (word == "discard") {
+        variant.canDiscard = true;
+    } else if (word.rfind("at=", 0) == 0) {
+        variant.alphaFunc = word.substr(3);
+    } else if (equals != std::string::npos && equals > 0) {
+        variant.defines[word.substr(0, equals)] = word.substr(equals + 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void ShaderPakWriter::setHeader(const std::string& text) {
     hasHeader_ = true;
     header_ = text;

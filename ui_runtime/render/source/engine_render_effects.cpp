@@ -29,16 +29,21 @@ struct SlotTechnique {
 };
 
 // Slots of the content effect, in the order they are configured; every
-// other blend mode draws with slot 0's material.
-constexpr SlotTechnique kContentSlots[] = {{0, "default"},  {1, "default"},  {3, "multiply"},
-                                           {4, "screen"},   {13, "overlay"}, {8, "add"},
-                                           {25, "default"}, {26, "default"}};
+// other blend mode draws with slot 0's material. Drawing into a render
+// target (15), the bitmap-masked draw (23) and the copy of a pooled target
+// into a bitmap (24) have techniques of their own, so that a cached picture
+// composites as its content drawn directly would.
+constexpr SlotTechnique kContentSlots[] = {{0, "default"},      {1, "default"},     {3, "multiply"},
+                                           {4, "screen"},       {13, "overlay"},    {8, "add"},
+                                           {25, "default"},     {26, "default"},    {15, "target"},
+                                           {23, "bitmap-mask"}, {24, "target-copy"}};
 constexpr SlotTechnique kVideoSlots[] = {
     {27, "default"}, {28, "multiply"}, {29, "screen"}, {30, "overlay"}};
 
 constexpr int32_t kMaskWriteSlot = 25;
 constexpr int32_t kAlternateSlot = 26;
 constexpr int32_t kTargetNormalSlot = 15;
+constexpr int32_t kLastSwfBlendMode = 14;
 
 vertix::video::SColorf colorOf(const float v[4]) {
     return vertix::video::SColorf{v[0], v[1], v[2], v[3]};
@@ -104,6 +109,10 @@ void EngineBatch::configureSlot(CMaterialRenderer* renderer, int32_t index, cons
     const std::string split = std::string(renderer->getTechniqueName(technique)) + "-split";
     const uint8_t splitIndex = renderer->getTechniqueIndex(split.c_str());
     slot.splitTechnique = splitIndex != 255 ? splitIndex : technique;
+    const std::string premultiplied =
+        std::string(renderer->getTechniqueName(technique)) + "-premultiplied";
+    const uint8_t premultipliedIndex = renderer->getTechniqueIndex(premultiplied.c_str());
+    slot.premultipliedTechnique = premultipliedIndex != 255 ? premultipliedIndex : technique;
 }
 
 void EngineBatch::releaseSlots() {
@@ -134,10 +143,15 @@ bool EngineBatch::applyMaterial() {
     material->setParameter(slot.textureParam, 0, drawn);
 
     // A texture loaded as colour and alpha parts needs the technique that
-    // reads both; states set on one technique carry over to the other.
+    // reads both, and a render target's picture (drawn into with its colour
+    // premultiplied) the one that divides it out; states set on one
+    // technique carry over to the other.
     const bool split =
         drawn != nullptr && drawn->hasState() && drawn->getState().alphaTexture != nullptr;
-    const uint8_t wanted = split ? slot.splitTechnique : slot.technique;
+    const bool premultiplied = drawn != nullptr && drawn->hasState() && drawn->isRenderTarget();
+    const uint8_t wanted = premultiplied ? slot.premultipliedTechnique
+                           : split       ? slot.splitTechnique
+                                         : slot.technique;
     const uint8_t current = material->getTechniqueIndex();
     if (wanted != current) {
         const vertix::video::SRenderPass* before = material->getPass(0);
@@ -282,13 +296,19 @@ void EngineRenderHandler::setBlendMode(int32_t mode) {
     if (batch_->currentSlot == kMaskWriteSlot) {
         return;
     }
+    blendMode_ = mode;
     int32_t slot = mode;
-    if (mode == 0 && driver_ != nullptr &&
-        driver_->getCurrentRenderTarget() != driver_->getScreenRenderTarget(0)) {
-        slot = kTargetNormalSlot;
-    }
     if (slot < 0 || slot >= EngineBatch::kSlotCount) {
         slot = 0;
+    }
+    // Inside a target every mode that draws as normal (normal itself and the
+    // SWF modes without a material of their own) takes the target's
+    // material, which leaves the coverage in the target's alpha.
+    const bool drawsAsNormal =
+        slot <= kLastSwfBlendMode && (slot <= 1 || batch_->slots[slot].material == nullptr);
+    if (drawsAsNormal && driver_ != nullptr &&
+        driver_->getCurrentRenderTarget() != driver_->getScreenRenderTarget(0)) {
+        slot = kTargetNormalSlot;
     }
     batch_->selectSlot(slot);
 }

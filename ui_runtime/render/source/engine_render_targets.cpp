@@ -190,6 +190,7 @@ void EngineRenderHandler::bindRenderTarget(BitmapInfo* bitmap) {
         target->setViewport(viewport);
         loadTargetCamera();
         clearTarget(d);
+        setBlendMode(blendMode_);
     }
     // Content inside the target is not clipped by masks outside it.
     batch_->setMaskMode(0, maskLevel_);
@@ -216,6 +217,7 @@ void EngineRenderHandler::finishRenderTarget() {
     }
     flush();
     d->popRenderTarget();
+    const int32_t slotBefore = batch_->currentSlot;
 
     const int32_t width = e.bitmap->width;
     const int32_t height = e.bitmap->height;
@@ -302,6 +304,9 @@ void EngineRenderHandler::finishRenderTarget() {
     if (destination != nullptr) {
         destination->inUse = false;
     }
+    // The copy's material must not draw what follows.
+    batch_->selectSlot(slotBefore);
+    setBlendMode(blendMode_);
 }
 
 void EngineRenderHandler::drawVideo(const Matrix& matrix, BitmapInfo* y, BitmapInfo* cb,

@@ -65,6 +65,9 @@ void targetCamera(float width, float height, float focalLength, float cosHalfFov
 
 void maskUvMatrix(const Rect& rm, const Rect& rc, const Matrix& m, const Matrix& k, float out[16]) {
     const double theta = matrixAngle(k) - matrixAngle(m);
+    // The mask's own scale per axis: a mask stretched wider than high covers
+    // its stretched width, not its height's scale times its width.
+    const double w = std::sqrt(double(m.m00) * m.m00 + double(m.m01) * m.m01);
     const double h = std::sqrt(double(m.m10) * m.m10 + double(m.m11) * m.m11);
     double kx = std::sqrt(double(k.m00) * k.m00 + double(k.m01) * k.m01);
     if (double(k.m00) * k.m11 - double(k.m01) * k.m10 < 0) {
@@ -76,7 +79,7 @@ void maskUvMatrix(const Rect& rm, const Rect& rc, const Matrix& m, const Matrix&
 
     float s[16], t[16], r[16];
     setIdentity4(s);
-    s[0] = finiteOrZero(cw / (h * (double(rm.xMax) - rm.xMin)));
+    s[0] = finiteOrZero(cw / (w * (double(rm.xMax) - rm.xMin)));
     s[5] = finiteOrZero(ch / (h * (double(rm.yMax) - rm.yMin)));
     const Point mp = m.transform(rm.xMin, rm.yMin);
     const Point kp = k.transform(rc.xMin, rc.yMin);

@@ -387,8 +387,9 @@ TEST_F(EngineBatchTest, SeparateAlphaTexturesSwitchToTheSplitTechnique) {
     alphaPart->drop();
 }
 
-// Normal drawing into a target of its own uses slot 15, which draws with
-// slot 0's material but still ends the batch drawn on the screen.
+// Normal drawing into a target of its own uses slot 15 (the target's
+// technique), which ends the batch drawn on the screen. Every mode drawn as
+// normal does so.
 TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
     handler_->setFillColor(0, 0xFFFFFFFFu);
     handler_->setBlendMode(0);
@@ -396,9 +397,10 @@ TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
     vertix::Ref<vertix::video::IRenderTarget> target(new vertix::video::CNullFramebuffer(
         driver_.get(), vertix::core::dimension2d<int32_t>(16, 16)));
     driver_->pushRenderTarget(target.get());
-    handler_->setBlendMode(0);
-    EXPECT_EQ(handler_->batch().currentSlot, 15);
-    EXPECT_EQ(handler_->batch().drawingSlot().material, handler_->batch().slots[0].material);
+    for (int32_t mode : {1, 2, 5, 14, 0}) {
+        handler_->setBlendMode(mode);
+        EXPECT_EQ(handler_->batch().currentSlot, 15) << mode;
+    }
     drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
     handler_->flush();
     driver_->popRenderTarget();

@@ -31,14 +31,29 @@ TEST_F(EngineRenderGL, EffectsFileGivesEverySlotItsTechnique) {
     const struct {
         int32_t slot;
         const char* technique;
-    } slots[] = {{0, "default"}, {3, "multiply"}, {4, "screen"},   {13, "overlay"},
-                 {8, "add"},     {25, "default"}, {27, "default"}, {28, "multiply"},
-                 {29, "screen"}, {30, "overlay"}};
+        const char* premultiplied;  // for render targets' pictures
+    } slots[] = {{0, "default", "default-premultiplied"},
+                 {3, "multiply", "multiply-premultiplied"},
+                 {4, "screen", "screen-premultiplied"},
+                 {13, "overlay", "overlay-premultiplied"},
+                 {8, "add", "add-premultiplied"},
+                 {15, "target", "target-premultiplied"},
+                 {23, "bitmap-mask", "bitmap-mask-premultiplied"},
+                 {24, "target-copy", "target-copy"},
+                 {25, "default", "default-premultiplied"},
+                 {27, "default", "default"},
+                 {28, "multiply", "multiply"},
+                 {29, "screen", "screen"},
+                 {30, "overlay", "overlay"}};
     for (const auto& s : slots) {
         const MaterialSlot& slot = batch.slots[s.slot];
         ASSERT_NE(slot.material, nullptr) << s.slot;
         EXPECT_STREQ(slot.renderer->getTechniqueName(slot.technique), s.technique) << s.slot;
+        EXPECT_STREQ(slot.renderer->getTechniqueName(slot.premultipliedTechnique), s.premultiplied)
+            << s.slot;
     }
+    EXPECT_NE(batch.slots[23].textureMapParam, 0xFFFF);
+    EXPECT_NE(batch.slots[23].uvMatrixParam, 0xFFFF);
     EXPECT_STREQ(batch.slots[0].renderer->getTechniqueName(batch.slots[0].splitTechnique),
                  "default-split");
     EXPECT_NE(batch.slots[0].textureParam, 0xFFFF);

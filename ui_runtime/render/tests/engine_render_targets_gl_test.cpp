@@ -1,10 +1,12 @@
 // Render targets on a real OpenGL ES context: the post-process pool sizes
-// and nesting, a bitmap-cached clip against the same clip drawn directly,
+// and nesting, a bitmap-cached clip (opaque, translucent, under a cached
+// mask) against the same clip drawn directly,
 // bitmaps of every lossless format and of tag 200 as textures, the state
 // video frames and bitmap-masked meshes leave behind, and a movie's timeline
 // with a mask inside a masked clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -161,20 +163,26 @@ TEST_F(RenderTargetsGL, NestedTargetsTakeASecondPoolBitmapWithoutDepth) {
     EXPECT_EQ(driver->getCurrentRenderTarget(), driver->getScreenRenderTarget(0));
 }
 
-// Two overlapping rectangles: a clip whose cached picture must equal its
-// direct drawing (translucent content is not: see the README).
+// Two overlapping rectangles (a second one over the first): a clip whose
+// cached picture must equal its direct drawing, translucent colours
+// included.
 class TwoRects : public Character {
 public:
-    TwoRects(PlayerContext* context, Character* parent) : Character(context, parent, 9, 3) {
-        localBounds = Rect{0, 20, 0, 16};
+    TwoRects(PlayerContext* context, Character* parent, uint32_t first = 0xFF2040E0u,
+             uint32_t second = 0xFF40E020u, const Rect& firstRect = Rect{0, 14, 0, 16},
+             const Rect& secondRect = Rect{8, 20, 4, 12})
+        : Character(context, parent, 9, 3), colors_{first, second}, rects_{firstRect, secondRect} {
+        localBounds = Rect{
+            std::min(firstRect.xMin, secondRect.xMin), std::max(firstRect.xMax, secondRect.xMax),
+            std::min(firstRect.yMin, secondRect.yMin), std::max(firstRect.yMax, secondRect.yMax)};
     }
     void display() override {
         RenderHandler* r = renderHandler();
         r->state.matrix = getWorldMatrix();
         r->state.colorTransform = getWorldColorTransform();
         r->state.paintBitmap = nullptr;
-        submit(r, a_, Rect{0, 14, 0, 16}, 0xFF2040E0u);
-        submit(r, b_, Rect{8, 20, 4, 12}, 0xFF40E020u);
+        submit(r, a_, rects_[0], colors_[0]);
+        submit(r, b_, rects_[1], colors_[1]);
     }
 
 private:
@@ -182,52 +190,150 @@ private:
         r->state.color = color;
         r->submit(test::quadPrimitive(c, b));
     }
+    uint32_t colors_[2];
+    Rect rects_[2];
     float a_[8] = {}, b_[8] = {};
 };
 
+// A movie root over the kSize square with clips placed in it at (3, 8),
+// 1.25 times as wide.
+struct CacheStage {
+    CacheStage()
+        : context(new PlayerContext(nullptr)),
+          movie(new sprite(context.get(), nullptr, -1, nullptr)),
+          root(new Root(context.get(), movie.get(), 30)) {
+        root->setStageSize(Rect{0, float(kSize), 0, float(kSize)});
+    }
+    ~CacheStage() {
+        for (RefPtr<Character>& c : clips) {
+            c.reset();
+        }
+        root.reset();
+        movie.reset();
+        context->releaseScriptObjects();
+    }
+    template <typename... Args>
+    Character* place(Args... args) {
+        clips.emplace_back(new TwoRects(context.get(), movie.get(), args...));
+        Matrix at;
+        at.m00 = 1.25f;
+        at.m02 = 3;
+        at.m12 = 8;
+        clips.back()->setMatrix(at);
+        clips.back()->cacheAsBitmap = 1;
+        return clips.back().get();
+    }
+
+    RefPtr<PlayerContext> context;
+    RefPtr<sprite> movie;
+    RefPtr<Root> root;
+    std::vector<RefPtr<Character>> clips;
+};
+
+// Texels where a colour channel of the two frames differs by more than
+// `tolerance` (the screen's alpha is never shown, and blending leaves in it
+// what its factors give).
+int differingTexels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+    int differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        for (int k = 0; k < 24; k += 8) {
+            if (std::abs(int((a[i] >> k) & 0xFF) - int((b[i] >> k) & 0xFF)) > tolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
 TEST_F(RenderTargetsGL, CachedClipLooksLikeTheClipDrawnDirectly) {
-    RefPtr<PlayerContext> context(new PlayerContext(nullptr));
-    RefPtr<sprite> movie(new sprite(context.get(), nullptr, -1, nullptr));
-    RefPtr<Root> root(new Root(context.get(), movie.get(), 30));
-    root->setStageSize(Rect{0, float(kSize), 0, float(kSize)});
-    RefPtr<TwoRects> clip(new TwoRects(context.get(), movie.get()));
-    Matrix place;
-    place.m00 = 1.25f;
-    place.m02 = 3;
-    place.m12 = 8;
-    clip->setMatrix(place);
-    clip->cacheAsBitmap = 1;
+    CacheStage stage;
+    Character* clip = stage.place();
 
     const std::vector<uint32_t> direct = frame([&] { clip->display(); });
     const std::vector<uint32_t> cached = frame([&] {
-        drawCachedCharacter(clip.get(), nullptr);
+        drawCachedCharacter(clip, nullptr);
         handler_->flushAll();
     });
     ASSERT_TRUE(clip->bitmapCache);
     EXPECT_EQ(static_cast<BitmapInfo*>(clip->bitmapCache.get())->label, "BitmapCache");
     // Shown from the cache the second time, without a rebuild.
     const std::vector<uint32_t> again = frame([&] {
-        drawCachedCharacter(clip.get(), nullptr);
+        drawCachedCharacter(clip, nullptr);
         handler_->flushAll();
     });
-    int differing = 0;
-    for (size_t i = 0; i < direct.size(); ++i) {
-        for (int k = 0; k < 32; k += 8) {
-            const int d = int((direct[i] >> k) & 0xFF) - int((cached[i] >> k) & 0xFF);
-            if (std::abs(d) > 24) {
-                ++differing;
-                break;
+    // Only the texels along the cache's edges may blend differently.
+    EXPECT_LE(differingTexels(direct, cached, 24), 24) << "the cached clip differs from the clip";
+    EXPECT_EQ(cached, again);
+    expectGolden("cached_clip", {direct, cached});
+}
+
+// Translucent content drawn into the cache keeps its coverage in the
+// target's alpha and its colour premultiplied, and the cached picture is
+// composited as such: over the screen it gives what drawing the content
+// directly gives (blending it as the screen does would square its alpha).
+TEST_F(RenderTargetsGL, TranslucentCachedClipLooksLikeTheClipDrawnDirectly) {
+    const struct {
+        uint32_t first, second;
+    } cases[] = {
+        {0x80E04020u, 0xA020C0F0u}, {0x40FFFFFFu, 0xC0FF2080u}, {0xFF2040E0u, 0x30F0F020u}};
+    for (const auto& c : cases) {
+        CacheStage stage;
+        Character* clip = stage.place(c.first, c.second);
+        const std::vector<uint32_t> direct = frame([&] { clip->display(); });
+        const std::vector<uint32_t> cached = frame([&] {
+            drawCachedCharacter(clip, nullptr);
+            handler_->flushAll();
+        });
+        // Edge texels are filtered from the cache's scaled picture; inside,
+        // only rounding may differ.
+        EXPECT_LE(differingTexels(direct, cached, 4), 40) << std::hex << c.first << " " << c.second;
+        EXPECT_LE(differingTexels(direct, cached, 24), 24)
+            << std::hex << c.first << " " << c.second;
+    }
+}
+
+// A cached clip whose mask is cached too is drawn once from its picture,
+// cut by the mask picture's alpha: inside the mask's rectangle it shows as
+// its cached picture does unmasked, and the screen is left alone outside it.
+// Both are stretched wider than high.
+TEST_F(RenderTargetsGL, CachedClipUnderACachedMask) {
+    CacheStage stage;
+    Character* clip = stage.place();
+    // The mask: local x 6 to 18, y 0 to 10 (a second, covered rectangle).
+    Character* mask = stage.place(0xFFFFFFFFu, 0xFFFFFFFFu, Rect{6, 18, 0, 10}, Rect{8, 10, 2, 4});
+    clip->setMask(mask);
+
+    const std::vector<uint32_t> empty = frame([] {});
+    const std::vector<uint32_t> unmasked = frame([&] {
+        drawCachedCharacter(clip, nullptr);
+        handler_->flushAll();
+    });
+    const std::vector<uint32_t> masked = frame([&] {
+        drawCachedCharacter(clip, mask);
+        handler_->flushAll();
+    });
+    ASSERT_TRUE(mask->bitmapCache);
+    // The mask's rectangle on the screen: x 10.5 to 25.5, y 8 to 18.
+    int inside = 0, outside = 0, wrong = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const size_t i = size_t(y) * kSize + x;
+            const bool clearlyIn = x >= 12 && x <= 24 && y >= 9 && y <= 16;
+            const bool clearlyOut = x <= 9 || x >= 27 || y <= 6 || y >= 19;
+            if (clearlyIn && unmasked[i] != empty[i]) {
+                ++inside;
+                wrong += differingTexels({unmasked[i]}, {masked[i]}, 4);
+            } else if (clearlyOut) {
+                ++outside;
+                wrong += differingTexels({empty[i]}, {masked[i]}, 6);
             }
         }
     }
-    // Only the texels along the cache's edges may blend differently.
-    EXPECT_LE(differing, 24) << "the cached clip differs from the clip";
-    EXPECT_EQ(cached, again);
-    expectGolden("cached_clip", {direct, cached});
-    clip.reset();
-    root.reset();
-    movie.reset();
-    context->releaseScriptObjects();
+    EXPECT_GT(inside, 60);
+    EXPECT_GT(outside, 300);
+    EXPECT_EQ(wrong, 0) << "the masked clip shows outside its mask or not inside it";
+    expectGolden("cached_mask", {unmasked, masked});
 }
 
 TEST_F(RenderTargetsGL, LosslessFormatsAndTag200BecomeTextures) {

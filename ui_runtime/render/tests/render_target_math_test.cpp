@@ -79,6 +79,13 @@ TEST(RenderTargetMath, MaskUvMatrix) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_FLOAT_EQ(uv[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
     }
+    // Equal, both stretched wider than high: still the same coordinates.
+    Matrix stretched = m;
+    stretched.m00 = 1.25f;
+    maskUvMatrix(r, r, stretched, stretched, uv);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(uv[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+    }
     // A mask twice as wide as the content covers half of it in u; a mask
     // placed 50 pixels further right starts half a content width later.
     const Rect wide{10, 210, 20, 70};

@@ -29,6 +29,10 @@ struct ShaderPakVariant {
     bool canDiscard = false;
 };
 
+// Applies one option word of a shader list line ("discard", "at=FUNC" or
+// "DEFINE=VALUE") to the variant; false for a word that is none of these.
+bool applyShaderListWord(const std::string& word, ShaderPakVariant& variant);
+
 class ShaderPakWriter {
 public:
     // The header text, with real line ends; it is written with '^' in their

@@ -88,6 +88,10 @@ struct MaterialSlot {
     uint16_t uvMatrixParam = 0xFFFF;
     uint8_t technique = 0;
     uint8_t splitTechnique = 0;
+    // The technique named technique + "-premultiplied", for textures that
+    // are render targets (their colour is premultiplied by their alpha), or
+    // `technique` when the renderer has none.
+    uint8_t premultipliedTechnique = 0;
 };
 
 // The values the flush hands to the effect parameters.

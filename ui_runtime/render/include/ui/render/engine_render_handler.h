@@ -221,6 +221,9 @@ private:
     std::vector<RefPtr<BitmapInfo>> pool_;
     vertix::Ref<vertix::video::IRenderBuffer> poolDepth_;
     std::vector<RenderTargetEntry> targetStack_;
+    // The last blend mode handed to setBlendMode: binding or leaving a
+    // target chooses its slot again for the new target.
+    int32_t blendMode_ = 0;
 };
 
 }  // namespace swf
