@@ -56,6 +56,7 @@
 #include "kqtools/occluder_writer.h"
 #include "kqtools/bih_writer.h"
 #include "kqtools/lod_writer.h"
+#include "kqtools/collision_writer.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
@@ -2568,6 +2569,62 @@ void bihSeeds() {
                                     kqtools::buildBihData(many)}));
 }
 
+// The static collision's files: area physics files from Bullet's serializer
+// (one and two sub-parts); descriptions and material files joined at a zero
+// byte as fuzz_collision_files splits them.
+kqtools::CollisionSubPart collisionSquare(float z) {
+    kqtools::CollisionSubPart part;
+    part.vertices = {0, 0, z, 10, 0, z, 0, 10, z, 10, 10, z};
+    part.indices = {0, 1, 2, 1, 3, 2};
+    return part;
+}
+
+void areaPhysicsSeeds() {
+    std::string error;
+    Bytes one;
+    Bytes two;
+    kqtools::WriteAreaPhysicsFile({collisionSquare(0)}, one, error);
+    kqtools::WriteAreaPhysicsFile({collisionSquare(0), collisionSquare(5)}, two, error);
+    seed("one-part", one);
+    seed("two-parts", two);
+}
+
+void collisionFileSeeds() {
+    kqtools::CollisionDescription d;
+    d.measure = 100;
+    d.maxBoundX = 10;
+    d.maxBoundY = 10;
+    d.maxCeil = 10;
+    d.areas = {{"area.bullet", "area.xml"}, {"area.bullet", "area.xml"}};
+    const std::string materials = kqtools::WriteAreaMaterials(
+        {{0, 2, 0.5f, 0.1f, 0, 2}, {1, 2, 0.5f, 0.1f, 7, 0}});
+    seed("two-areas", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') + materials);
+    d.measure.reset();
+    seed("no-measure", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') +
+                           kqtools::WriteAreaMaterials({{0, 2, 1, 0, 0, 0}, {1, 3, 1, 0, 0, 0}}));
+}
+
+// Fog-of-war sections: the map's own four words, fewer, more, and a count
+// past the bytes.
+void fogSectionSeeds() {
+    auto section = [](int32_t count, int32_t words) {
+        Bytes out;
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(uint8_t(uint32_t(count) >> (8 * k)));
+        }
+        for (int32_t i = 0; i < words; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                out.push_back(uint8_t(0x5A + i + k));
+            }
+        }
+        return out;
+    };
+    seed("map-size", section(4, 4));
+    seed("fewer", section(1, 1));
+    seed("more", section(40, 40));
+    seed("count-past-end", section(1 << 20, 2));
+}
+
 void lodSeeds() {
     namespace sf = kqgame::streaming;
     auto item = [](uint32_t object, std::array<float, 6> box, size_t bytes) {
@@ -2642,6 +2699,9 @@ const Target kTargets[] = {
     {"fuzz_occluder_file", occluderSeeds},
     {"fuzz_bih_files", bihSeeds},
     {"fuzz_lod_files", lodSeeds},
+    {"fuzz_area_physics", areaPhysicsSeeds},
+    {"fuzz_collision_files", collisionFileSeeds},
+    {"fuzz_fog_section", fogSectionSeeds},
     {"fuzz_modular_mesh", modularSceneSeed},
     {"fuzz_scene_construction", colladaDatabaseSeeds},
     {"fuzz_parametric_controllers", parametricSeeds},

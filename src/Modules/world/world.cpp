@@ -12,15 +12,11 @@
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
+#include "static_collision.h"
 
 using vertix::core::vector3df;
 
 namespace {
-
-const FixedString& StaticCollideKey() {
-    static const FixedString key("StaticCollide");
-    return key;
-}
 
 // The motion component that owns a body, or null for bodies of the city and
 // of the layer's own.
@@ -34,7 +30,7 @@ CMotionComponent* MotionOwnerOf(IPhysicsBody* body) {
 
 bool IsStaticCollision(IPhysicsBody* body) {
     return body != nullptr && body->GetOwner() != nullptr &&
-           body->GetOwner()->GetComponentTypeKey() == StaticCollideKey();
+           body->GetOwner()->GetComponentTypeKey() == CStaticCollideUserData::GetTypeName();
 }
 
 // The two bodies a test must not report, from the objects' opaque handles

@@ -1,0 +1,135 @@
+#include "kqtools/collision_writer.h"
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <LinearMath/btSerializer.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace kqtools {
+namespace {
+
+std::string EscapedAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string CollisionNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", double(value));
+    return text;
+}
+
+}  // namespace
+
+std::string WriteCollisionDescription(const CollisionDescription& d) {
+    std::string out = "<?xml version=\"1.0\"?>\n<CollideAreas";
+    auto attribute = [&out](const char* name, int32_t value) {
+        out += std::string(" ") + name + "=\"" + std::to_string(value) + "\"";
+    };
+    if (d.measure) {
+        attribute("Measure", *d.measure);
+    }
+    attribute("MinBoundX", d.minBoundX);
+    attribute("MinBoundY", d.minBoundY);
+    attribute("MaxBoundX", d.maxBoundX);
+    attribute("MaxBoundY", d.maxBoundY);
+    attribute("MinFloor", d.minFloor);
+    attribute("MaxCeil", d.maxCeil);
+    attribute("UnitSizeX", d.unitSizeX);
+    attribute("UnitSizeY", d.unitSizeY);
+    attribute("ObjectNum", d.objectNum);
+    out += ">\n";
+    for (const CollisionAreaFiles& area : d.areas) {
+        out += "  <CollideArea BulletFile=\"" + EscapedAttribute(area.bulletFile) +
+               "\" MaterialFile=\"" + EscapedAttribute(area.materialFile) + "\"/>\n";
+    }
+    out += "</CollideAreas>\n";
+    return out;
+}
+
+std::string WriteAreaMaterials(const std::vector<CollisionMaterial>& materials) {
+    std::string out = "<?xml version=\"1.0\"?>\n<materials>\n";
+    for (const CollisionMaterial& m : materials) {
+        out += "  <material id=\"" + std::to_string(m.id) + "\" triangles=\"" +
+               std::to_string(m.triangles) + "\" friction=\"" + CollisionNumber(m.friction) +
+               "\" restitution=\"" + CollisionNumber(m.restitution) + "\" pad0=\"" +
+               std::to_string(m.pad0) + "\" pad1=\"" + std::to_string(m.pad1) + "\"/>\n";
+    }
+    out += "</materials>\n";
+    return out;
+}
+
+std::string WriteBulletMaterials(const std::vector<PhysicsMaterialColour>& colours) {
+    std::string out = "<?xml version=\"1.0\"?>\n<attributes>\n";
+    for (const PhysicsMaterialColour& c : colours) {
+        out += "  <group name=\"" + EscapedAttribute(c.name) + "\"><vector3d name=\"RGB\" value=\"" +
+               std::to_string(c.red) + "," + std::to_string(c.green) + "," +
+               std::to_string(c.blue) + "\"/><int name=\"real\" value=\"" +
+               std::to_string(c.real) + "\"/></group>\n";
+    }
+    out += "</attributes>\n";
+    return out;
+}
+
+bool WriteAreaPhysicsFile(const std::vector<CollisionSubPart>& parts, std::vector<uint8_t>& out,
+                          std::string& error) {
+    if (parts.empty()) {
+        error = "an area needs at least one sub-part";
+        return false;
+    }
+    for (const CollisionSubPart& part : parts) {
+        const size_t vertexCount = part.vertices.size() / 3;
+        if (part.vertices.size() % 3 != 0 || part.indices.size() % 3 != 0 || vertexCount == 0 ||
+            part.indices.empty()) {
+            error = "a sub-part needs whole vertices and whole triangles";
+            return false;
+        }
+        if (vertexCount > 65536) {
+            error = "16-bit indices reach 65536 vertices";
+            return false;
+        }
+        for (uint16_t index : part.indices) {
+            if (index >= vertexCount) {
+                error = "an index past the sub-part's vertices";
+                return false;
+            }
+        }
+    }
+    btTriangleIndexVertexArray array;
+    for (const CollisionSubPart& part : parts) {
+        btIndexedMesh mesh;
+        mesh.m_numTriangles = int(part.indices.size() / 3);
+        mesh.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(part.indices.data());
+        mesh.m_triangleIndexStride = 3 * int(sizeof(uint16_t));
+        mesh.m_numVertices = int(part.vertices.size() / 3);
+        mesh.m_vertexBase = reinterpret_cast<const unsigned char*>(part.vertices.data());
+        mesh.m_vertexStride = 3 * int(sizeof(float));
+        mesh.m_vertexType = PHY_FLOAT;
+        mesh.m_indexType = PHY_SHORT;
+        array.addIndexedMesh(mesh, PHY_SHORT);
+    }
+    // The game builds its own tree over one box shared by all areas, so the
+    // file carries the mesh alone.
+    btBvhTriangleMeshShape shape(&array, true, true);
+    auto serializer = std::make_unique<btDefaultSerializer>();
+    serializer->setSerializationFlags(BT_SERIALIZE_NO_BVH | BT_SERIALIZE_NO_TRIANGLEINFOMAP);
+    serializer->startSerialization();
+    shape.serializeSingleShape(serializer.get());
+    serializer->finishSerialization();
+    const unsigned char* bytes = serializer->getBufferPointer();
+    out.assign(bytes, bytes + serializer->getCurrentBufferSize());
+    return true;
+}
+
+}  // namespace kqtools
