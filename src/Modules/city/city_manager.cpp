@@ -57,6 +57,10 @@ CCityManager& CCityManager::GetInstance() {
     return *gCityManager;
 }
 
+bool CCityManager::HasInstance() {
+    return gCityManager != nullptr;
+}
+
 void CCityManager::Shutdown() {
     gCityManager.reset();
 }

@@ -50,6 +50,8 @@ public:
     // "Default"); the lights stay on when the setting is absent.
     CCityManager();
     static CCityManager& GetInstance();
+    // Whether the instance exists (asking does not make one).
+    static bool HasInstance();
     // Deletes the instance (the next GetInstance makes a new one).
     static void Shutdown();
 
@@ -69,6 +71,7 @@ public:
     // Heads of ambient trains register when they activate.
     void AddTrainHead(CAmbientTrain* head);
     void RemoveTrainHead(CAmbientTrain* head);
+    const std::vector<CAmbientTrain*>& TrainHeads() const { return mTrainHeads; }
     // -1: every train.
     void ShowTrains(int32_t id);
     void HideTrains(int32_t id);

@@ -54,6 +54,7 @@ RecordUse ApplyObjectRecord(CGameObjectRoot& object, const CAttributeRecord& rec
             placement.visible = r.visible ? 1 : 0;
             placement.gridFiled = r.inGrid ? 1 : 0;
             placement.stateId = r.stateId;
+            placement.trailingValue = r.trailingValue;
             object.ApplyPlacement(placement);
             return RecordUse::kApplied;
         }

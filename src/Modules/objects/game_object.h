@@ -143,6 +143,9 @@ struct PlacementRecord {
     uint8_t visible = 1;
     uint8_t gridFiled = 1;
     int32_t stateId = 0;
+    // The record's trailing int32: the base leaves it alone; a class may
+    // keep it.
+    int32_t trailingValue = 0;
 };
 
 // A hit another object deals (the combat subsystem fills it).

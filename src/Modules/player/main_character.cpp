@@ -9,6 +9,14 @@ CMainCharacter* CMainCharacter::Get() {
     return dynamic_cast<CMainCharacter*>(CGameObject::Player());
 }
 
+void CMainCharacter::RegisterGrabPoint(const CGameObject& object, const std::string& nodeName) {
+    sGrabPoints.push_back({object.id, nodeName});
+}
+
+void CMainCharacter::RemoveGrabPoints(int32_t objectId) {
+    std::erase_if(sGrabPoints, [objectId](const GrabPoint& p) { return p.objectId == objectId; });
+}
+
 bool CMainCharacter::TestFlags(uint32_t bits, int32_t objectId) const {
     const IPlayerState* player = Services().player;
     const uint32_t statusFlags = player != nullptr ? player->StatusFlags() : 0;

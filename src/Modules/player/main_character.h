@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game_object.h"
 
@@ -139,4 +140,28 @@ public:
     // The last clip change of the hero's animation component.
     std::string previousClip;
     std::string nextClip;
+
+    // --- Objects that offer themselves to the hero ---
+
+    // The object the hero interacts with next and how (kind 7: an object
+    // that handed itself over from its graph).
+    void SetInteractionTarget(const CGameObject& object, int32_t kind) {
+        interactionTargetId = object.id;
+        interactionKind = kind;
+    }
+    int32_t interactionTargetId = -1;
+    int32_t interactionKind = 0;
+
+    // A named node of an object's model the hero may grab. Points are kept
+    // by object id, before the hero exists too, until the object drops them.
+    struct GrabPoint {
+        int32_t objectId = -1;
+        std::string nodeName;
+    };
+    static void RegisterGrabPoint(const CGameObject& object, const std::string& nodeName);
+    static void RemoveGrabPoints(int32_t objectId);
+    static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
+
+private:
+    static inline std::vector<GrabPoint> sGrabPoints;
 };

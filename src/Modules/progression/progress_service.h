@@ -35,6 +35,16 @@ public:
     // the value of a pair of skills.
     virtual int32_t GetSkillState(int32_t skillId) const;
     virtual int32_t GetSkillPairValue(int32_t first, int32_t second) const;
+    // The skill's level when the skill is unlocked; false while it is locked
+    // (or unknown).
+    virtual bool GetUnlockedSkillLevel(int32_t skillId, int32_t& level) const {
+        const auto found = unlockedSkillLevels.find(skillId);
+        if (found == unlockedSkillLevels.end()) {
+            return false;
+        }
+        level = found->second;
+        return true;
+    }
     // The holder service: an object is held and it is flagged.
     virtual bool HasFlaggedHolder() const { return holdingObject && holderFlagged; }
     // No object held, or not flagged: ready; otherwise the object's readiness.
@@ -50,6 +60,8 @@ public:
     int32_t globalValue = 0;
     std::map<int32_t, int32_t> skillStates;
     std::map<std::pair<int32_t, int32_t>, int32_t> skillPairValues;
+    // The unlocked skills and their levels.
+    std::map<int32_t, int32_t> unlockedSkillLevels;
     // The economy.
     int32_t xp = 0;
     int32_t maxXp = 0;

@@ -52,25 +52,41 @@ TEST_F(CityManagerTest, ShowsAndHidesTrainsByIdOrAll) {
     CAmbientTrain second(30008);
     first.id = 501;
     second.id = 502;
+    first.restartDelay = 4000.0f;
+    second.restartDelay = 5000.0f;
     CCityManager& city = CCityManager::GetInstance();
     city.AddTrainHead(&first);
     city.AddTrainHead(&second);
     city.AddTrainHead(&second);
 
+    // Hidden trains leave physics; shown ones take part and wait for their
+    // run, still hidden.
     city.HideTrains(-1);
-    EXPECT_FALSE(first.shown);
-    EXPECT_FALSE(second.shown);
+    EXPECT_EQ(first.active, 0);
+    EXPECT_EQ(second.active, 0);
     city.ShowTrains(502);
-    EXPECT_FALSE(first.shown);
-    EXPECT_TRUE(second.shown);
-    EXPECT_EQ(second.restarts, 1);
+    EXPECT_EQ(first.active, 0);
+    EXPECT_EQ(second.active, 1);
+    EXPECT_FALSE(second.IsVisible());
+    EXPECT_EQ(second.waitMs, 5000.0f);
     city.ShowTrains(-1);
-    EXPECT_TRUE(first.shown);
-    // Registered once, restarted once per call.
-    EXPECT_EQ(second.restarts, 2);
+    EXPECT_EQ(first.active, 1);
     city.RemoveTrainHead(&first);
     city.HideTrains(-1);
-    EXPECT_TRUE(first.shown);
+    EXPECT_EQ(first.active, 1);
+    EXPECT_EQ(second.active, 0);
+}
+
+TEST_F(CityManagerTest, ADestroyedTrainHeadLeavesTheList) {
+    CCityManager& city = CCityManager::GetInstance();
+    {
+        CAmbientTrain head(30008);
+        city.AddTrainHead(&head);
+        ASSERT_EQ(city.TrainHeads().size(), 1u);
+    }
+    // Showing would reach the freed head if it were still listed.
+    EXPECT_TRUE(city.TrainHeads().empty());
+    city.ShowTrains(-1);
 }
 
 TEST_F(CityManagerTest, TrafficSpawnIsSetUpOnceWithItsLookUps) {

@@ -430,7 +430,11 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
                          Entries("attribute CAttributeRecord1467661293 class { 1 2 3 0.5 1 2 "
                                  "cone 4 }"),
                          nullptr);
-    EXPECT_EQ(dynamic_cast<CConeTrigger&>(*cone).coneText, "cone");
+    const auto& trigger = dynamic_cast<CConeTrigger&>(*cone);
+    EXPECT_EQ(trigger.text, "cone");
+    EXPECT_EQ(trigger.requiredLevel, 3);
+    EXPECT_EQ(trigger.maxDistance, 1.0f);
+    EXPECT_EQ(trigger.value7, 4);
 }
 
 }  // namespace
