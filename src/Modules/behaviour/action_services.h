@@ -169,6 +169,86 @@ struct HudProgressBar {
     }
 };
 
+// --- What the quest, placement and object-state actions of ids 319 to 687
+// reach beyond the records: one small interface per subsystem. ---
+
+// The quest system's own operations: their inner working (begin, reset,
+// briefings, the random quests' mission starters, way-points, objectives,
+// saving) belongs to the quest manager; the actions fix the call.
+class IActionMissions {
+public:
+    virtual ~IActionMissions() = default;
+    virtual void SetRunning(const std::string& quest, bool running) = 0;
+    virtual void Activate(const std::string& quest, bool on) = 0;
+    // Hides the briefing's mission text when it shows; clears its name.
+    virtual void HideBriefing(const std::string& quest) = 0;
+    virtual void ClearBriefing(const std::string& quest) = 0;
+    // The random quests' starters.
+    virtual void StartSpotThief(const std::string& quest, int32_t first, int32_t second) = 0;
+    virtual void SpawnSpotThief(const std::string& quest, int32_t spread, int32_t radius) = 0;
+    virtual void MarkSpotThief(const std::string& quest) = 0;
+    // Variant 2 or 3 of the carry-to-hospital mission.
+    virtual void StartCarryToHospital(const std::string& quest, int32_t variant) = 0;
+    virtual void StartAutoGraph(const std::string& quest) = 0;
+    virtual void SetWaypoint(const std::string& quest, int32_t index, int32_t value,
+                             const std::string& text) = 0;
+    virtual void SetWaypointObject(const std::string& quest, int32_t objectId) = 0;
+    // The mission marker on an object; main-line quests have their style.
+    virtual void SetMissionMarker(int32_t objectId, int32_t mode, bool mainLine) = 0;
+    // Activates and shows the objects of the quest's current objective group.
+    virtual void ActivateGroupObjects(const std::string& quest, int32_t flags) = 0;
+    virtual void SaveQuest(const std::string& quest) = 0;
+    // Silhouettes styled by the quest configuration's entry `style`.
+    virtual void SetObjectSilhouette(CGameObject& object, bool on, const std::string& style,
+                                     int32_t size) = 0;
+    virtual void SetQuestTargetSilhouette(const std::string& quest, bool on,
+                                          const std::string& style, int32_t size) = 0;
+    // One step of an objective, of its plain count or of the count kept
+    // under a key; answers the objective's new count.
+    virtual int32_t AddObjectiveProgress(const std::string& quest, const std::string& objective,
+                                         bool keyed, int32_t key) = 0;
+    // The gang-war counter (HUD widget 51).
+    virtual bool IsGangWarCounterShown() const = 0;
+    virtual void SetGangWarCount(int32_t count) = 0;
+};
+
+// Script objects: bare objects that run a graph, and their flag bits.
+class IActionScriptObjects {
+public:
+    virtual ~IActionScriptObjects() = default;
+    virtual void SetQuestObjectFlags(const std::string& quest, int32_t bits, bool set) = 0;
+    virtual void SetObjectFlags(int32_t objectId, int32_t bits) = 0;
+    virtual void StartGraphObject(const std::string& graphFile, int32_t flags) = 0;
+};
+
+// The stand zones objects are given and placed at.
+class IActionStandZones {
+public:
+    virtual ~IActionStandZones() = default;
+    virtual void AssignZone(CGameObject& object) = 0;
+    virtual void ReleaseZone(CGameObject& object) = 0;
+    // The zone's position; false when there is no such zone.
+    virtual bool FindZone(int32_t index, const std::string& name, float& x, float& y, float& z) = 0;
+};
+
+// The minimap's object markers.
+class IActionMiniMap {
+public:
+    virtual ~IActionMiniMap() = default;
+    virtual void SetObjectMarker(int32_t objectId, int32_t kind, const std::string& name,
+                                 const std::string& secondName, int32_t value) = 0;
+};
+
+// The rescue tracker: objects to rescue, counted on the HUD's rescue counter.
+class IActionRescue {
+public:
+    virtual ~IActionRescue() = default;
+    virtual void Start(const std::vector<int32_t>& objectIds) = 0;
+    virtual void Finish() = 0;
+    // Gives the object the tracker's current group number.
+    virtual void Tag(CGameObject& object) = 0;
+};
+
 struct ActionServices {
     IActionQuests* quests = nullptr;
     IActionHud* hud = nullptr;
@@ -177,4 +257,10 @@ struct ActionServices {
     IActionGame* game = nullptr;
     // The sound manager's throttle of the sounds graphs ask to hold back.
     CSoundThrottle* soundThrottle = nullptr;
+    // Ids 319 to 687.
+    IActionMissions* missions = nullptr;
+    IActionScriptObjects* scriptObjects = nullptr;
+    IActionStandZones* standZones = nullptr;
+    IActionMiniMap* miniMap = nullptr;
+    IActionRescue* rescue = nullptr;
 };

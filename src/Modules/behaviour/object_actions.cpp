@@ -101,6 +101,9 @@ const CActionTable& BaseActionTable() {
         RegisterMediaActions(built);
         RegisterQuestActions(built);
         RegisterHudActions(built);
+        RegisterMissionActions(built);
+        RegisterLookActions(built);
+        RegisterPlacementActions(built);
         return built;
     }();
     return table;

@@ -79,6 +79,12 @@ void RegisterMediaActions(CActionTable& table);
 void RegisterQuestActions(CActionTable& table);
 // The HUD, screens and progress.
 void RegisterHudActions(CActionTable& table);
+// Quests and missions of ids 319 to 687.
+void RegisterMissionActions(CActionTable& table);
+// Object state, looks, effects, spawning and removal of ids 319 to 687.
+void RegisterLookActions(CActionTable& table);
+// Placement, facing and movement of ids 319 to 687.
+void RegisterPlacementActions(CActionTable& table);
 
 // === Conventions of the action bodies ===
 // References (ResolveReference), the quest-local mapping with the target

@@ -79,6 +79,13 @@ public:
     uint8_t engaged = 0;
     // enemy_state bits.
     uint64_t stateFlags = 0;
+    // Bit 5: every hit is taken directly, without the hero's special-hit
+    // check.
+    uint32_t enemyFlags = 0;
+    static constexpr uint32_t kDirectHits = 0x20;
+    void SetDirectHits(bool on) {
+        enemyFlags = on ? (enemyFlags | kDirectHits) : (enemyFlags & ~kDirectHits);
+    }
     Vec3 moveDestination;
     // The skin texture of the enemy data; empty: the model's own.
     std::string defaultSkinTexture;

@@ -374,11 +374,18 @@ void CGameObjectManager::DestroyObject(int32_t id) {
     if (object == nullptr) {
         return;
     }
-    object->ExitGraphStates();
+    object->removedFromWorld = 1;
+    // A graph that removes its own object is still running: the object
+    // exits its graph states when that update returns, not under it.
+    const bool graphRunning = object->graphBusy != 0;
+    if (!graphRunning) {
+        object->ExitGraphStates();
+    }
     std::unique_ptr<CGameObject> owned = detach(id);
     // Inside a frame the object may be the one being updated, or one a pass
-    // still holds: it is unfindable from now on and freed when the frame ends.
-    if (mPhase != kIdle) {
+    // still holds; a running graph holds it too. It is unfindable from now on
+    // and freed when the frame ends.
+    if (mPhase != kIdle || graphRunning) {
         mDoomed.push_back(std::move(owned));
     }
 }

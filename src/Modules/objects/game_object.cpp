@@ -451,6 +451,11 @@ void CGameObject::SetVisible(bool visible) {
         AttachNodeToScene();
     }
     SetEffectsVisible(visible);
+    if (IVisualEffectManager* effectManager = Services().effects) {
+        for (const auto& [handle, entry] : worldEffects) {
+            effectManager->SetVisible(EffectFamily::kVisual, handle, visible);
+        }
+    }
     IObjectSoundManager* sound = Services().sound;
     if (sound == nullptr) {
         return;

@@ -379,6 +379,11 @@ public:
     virtual void UpdateOwnerDrivenMotion(int32_t /*ms*/) {}
     // A state number object classes report to graphs; 0 for the base.
     virtual int32_t GetClassState() const { return 0; }
+    // The path node the object moves toward (-1 none), kept in
+    // linkedObjectId; classes that walk paths react to the change.
+    virtual void SetCurrentNode(int32_t nodeId) { linkedObjectId = nodeId; }
+    // Path nodes name the node after them; -1 for none and for the base.
+    virtual int32_t GetNextPathNodeId() const { return -1; }
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
@@ -691,6 +696,10 @@ public:
     int32_t freezeCode = 0;  // kFrozen while frozen
     std::vector<DeferredGraphOp> deferredGraphOps;
     uint8_t graphBusy = 0;
+    // Set when the object manager removed the object: its graph runs no
+    // further node, and a graph that removed its own object exits its
+    // states once its update has returned.
+    uint8_t removedFromWorld = 0;
     int32_t timeScale = 100;
     int32_t scaledFrameTime = 0;
     uint8_t positionDirty = 1;
@@ -753,6 +762,25 @@ public:
     // was when it was set.
     Vec3 targetPoint;
     Vec3 moveStartPoint;
+    // Flags and values graphs store for the object's class, which alone
+    // gives them a meaning (way-point walkers, quest NPC states, props).
+    uint8_t wayPointFlagA = 0;
+    uint8_t wayPointFlagB = 0;
+    uint8_t classFlagC = 0;
+    uint8_t scriptFlagC = 0;
+    uint8_t scriptFlagE = 0;
+    int32_t scriptInt = 0;
+    float scriptFloat = 0.0f;
+    // The minimap marker kind of the electrical box and its relatives.
+    int32_t markerKind = 0;
+    // Whether the object counts for the objective its first two names give.
+    uint8_t countsForObjective = 1;
+    // The material variant the material callback enables; its cached index
+    // is 254 while it is to be looked up again, 255 when there is none.
+    std::string renderVariantName;
+    uint8_t renderVariantIndex = 255;
+    // Free effects that belong to the object: shown and hidden with it.
+    std::map<EffectHandle, EffectEntry> worldEffects;
 
     static constexpr int32_t kFrozen = 13;
 

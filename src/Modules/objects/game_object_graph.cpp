@@ -71,6 +71,9 @@ private:
 }  // namespace
 
 void CGameObject::ExecuteNode(CGraphState& state, bool isNew) {
+    if (removedFromWorld != 0) {
+        return;
+    }
     switchWindow = 0;
     nodeEntered = 1;
     if (state.node != nullptr) {
@@ -83,6 +86,9 @@ void CGameObject::ExecuteNode(CGraphState& state, bool isNew) {
 }
 
 void CGameObject::UpdateState(CGraphState& state, int32_t dt) {
+    if (removedFromWorld != 0) {
+        return;
+    }
     if (auto* objectState = dynamic_cast<CObjectState*>(&state)) {
         objectState->Update(dt, *this);
     }
@@ -262,6 +268,13 @@ void CGameObject::UpdateGraph(int32_t dt) {
         }
         graph->Update(dt);
         graphBusy = 0;
+        if (removedFromWorld != 0) {
+            // The graph removed its own object: no node runs any more, so its
+            // states can be exited now.
+            ExitGraphStates();
+            deferredGraphOps.clear();
+            return;
+        }
     }
     if (deferredGraphOps.empty()) {
         return;

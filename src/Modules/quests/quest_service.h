@@ -77,6 +77,27 @@ struct QuestState {
     int32_t linkedIndex = 0;
     // The ids of the objects the quest spawned or registered.
     std::vector<int32_t> objects;
+    // The object references of the quest's group list, in order.
+    std::vector<int32_t> groupObjects;
+    int32_t destinationObjectId = -1;
+
+    // Requests the graphs leave for the quest's update: a begin (run once,
+    // then handled), a reset, a refresh of the spawned objects.
+    uint8_t beginRequested = 0;
+    uint8_t beginHandled = 0;
+    uint8_t resetRequested = 0;
+    uint8_t beginOption = 0;
+    uint8_t objectsRefreshRequested = 0;
+    // A random quest that keeps alive does not fail.
+    uint8_t keepAlive = 0;
+    // A command (1 reset, 2 unload, 3 end) run when the delay, counted down
+    // once per update while above 0, reaches 0; -1 when none is counting.
+    int32_t pendingCommand = 0;
+    int32_t commandDelay = -1;
+    int32_t hudValue = 0;
+    FixedString nextQuestName;
+    int32_t localValue = 0;
+    int32_t runningCounters[3] = {0, 0, 0};
 
     // The object registered under a local index, -1 when none.
     int32_t GetLocalObjectId(int32_t index) const;
@@ -135,6 +156,9 @@ public:
     // The carried-object flag and id the quest flow reads.
     bool carriedObject = false;
     int32_t carriedObjectId = -1;
+    // The score trigger spawns the camp-wave quest giver only while its
+    // spawn count is below this limit.
+    int32_t campWaveLimit = 1;
 
 private:
     const QuestState* FindQuestConst(const std::string& name) const;

@@ -66,11 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small parameters become object ids of the world now and then, so that
     // reference and id actions reach live objects.
     const int32_t ids[] = {hero->id, enemy->id, self->id};
-    auto param = [&](int32_t raw) {
-        return raw >= 100 && raw < 103 ? ids[raw - 100] : raw;
-    };
+    auto param = [&](int32_t raw) { return raw >= 100 && raw < 103 ? ids[raw - 100] : raw; };
+    // The actions run as the object's own graph runs them, so that a removal
+    // of the object (action 476) keeps it alive until the run is over.
+    const int32_t selfId = self->id;
+    self->graphBusy = 1;
     size_t at = 0;
-    while (size - at >= 17) {
+    while (size - at >= 17 && manager.GetObject(selfId) == self) {
         const int32_t id = ReadInt(data + at);
         const int32_t p1 = param(ReadInt(data + at + 4));
         const int32_t p2 = param(ReadInt(data + at + 8));
@@ -80,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t taken = length < size - at ? length : size - at;
         const std::string text(reinterpret_cast<const char*>(data + at), taken);
         at += taken;
-        // Actions end objects by lifetime only, so `self` outlives the run.
         ExecuteBaseAction(*self, nullptr, id, p1, p2, p3, text);
     }
+    self->graphBusy = 0;
     manager.DestroyAllObjects();
     return 0;
 }

@@ -20,6 +20,26 @@
 #include "sound_throttle.h"
 #include "web_line.h"
 
+using Calls = std::vector<std::string>;
+
+// One action as a table row: its parameters, the quest the acting object
+// belongs to and the calls it makes on the recording services.
+struct CallCase {
+    const char* name;
+    int32_t id;
+    int32_t p1;
+    int32_t p2;
+    int32_t p3;
+    const char* text;
+    // The acting object belongs to quest "Q" (a generated one when 2).
+    int32_t quest;
+    Calls calls;
+};
+
+inline void PrintTo(const CallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 template <typename... Args>
 std::string Rec(const char* what, const Args&... args) {
     std::ostringstream out;

@@ -8,28 +8,10 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
-struct CallCase {
-    const char* name;
-    int32_t id;
-    int32_t p1;
-    int32_t p2;
-    int32_t p3;
-    const char* text;
-    // The acting object belongs to quest "Q" (a generated one when 2).
-    int32_t quest;
-    Calls calls;
-};
-
 // Object ids of the world: the hero, the acting object, the enemy.
 constexpr int32_t kHero = 10000000;
 constexpr int32_t kSelf = 10000001;
 constexpr int32_t kOther = 10000002;
-
-void PrintTo(const CallCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // The ids of combat, sound and screen effects, quests and the HUD.
 constexpr int32_t kEffectActionIds[] = {
