@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CGameObject;
 class CHudTipsWidget;
@@ -18,3 +19,6 @@ ActionServices* GetActionServices();
 IMenuService* ActionMenus();
 // The HUD's tips widget (widget 18), or null.
 CHudTipsWidget* ActionTips();
+// The localised text of a section and key; the key itself while no text
+// manager exists.
+std::string ActionText(const std::string& section, const std::string& key);

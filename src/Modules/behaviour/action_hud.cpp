@@ -7,7 +7,6 @@
 #include "menu_service.h"
 #include "object_actions.h"
 #include "quest_service.h"
-#include "text_manager.h"
 
 namespace {
 
@@ -44,13 +43,6 @@ std::string WithQuestNumber(const QuestState* quest, const std::string& text) {
     std::string replaced = text;
     replaced.replace(at, 3, std::to_string(quest->questNumber));
     return replaced;
-}
-
-// The localised text of a section and key; the key itself while no text
-// manager exists.
-std::string Localised(const std::string& section, const std::string& key) {
-    const CTextManager* texts = CTextManager::GetInstance();
-    return texts != nullptr ? std::string(texts->GetString(section.c_str(), key.c_str())) : key;
 }
 
 void HudAction(const ActionCall& c) {
@@ -192,7 +184,7 @@ void HudAction(const ActionCall& c) {
             TipsLine(tips, -3, questName, text, p1, p2);
             break;
         case 255:
-            hud.AppendTextList(Localised(questName, text));
+            hud.AppendTextList(ActionText(questName, text));
             break;
         case 256:
             if (tips != nullptr) {
@@ -272,7 +264,7 @@ void HudAction(const ActionCall& c) {
                 icon = 13;
                 kind = 1;
             }
-            hud.ShowSkillTips(Localised("UI", text), icon, kind);
+            hud.ShowSkillTips(ActionText("UI", text), icon, kind);
             break;
         }
         case 285:

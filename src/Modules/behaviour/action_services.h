@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "vertix/core/vector3d.h"
+
 class CGameObject;
 class CSoundThrottle;
 struct QuestState;
@@ -247,6 +249,116 @@ public:
     virtual void Finish() = 0;
     // Gives the object the tracker's current group number.
     virtual void Tag(CGameObject& object) = 0;
+// --- What the hero, camera, screen, HUD-panel, tutorial and collection
+// actions of ids 319 to 687 reach beyond the object records: one small
+// interface per subsystem, filled by its owner. ---
+
+// The hero's care beyond its fields: revives and the boss it is pushed from.
+class IActionHeroCare {
+public:
+    virtual ~IActionHeroCare() = default;
+    // The revive-item handler, when armed, uses the consumable
+    // "Nano_Structure"; false when it is not armed.
+    virtual bool UseReviveItem() = 0;
+    // The quest manager's revive: the running quest's own handling, else
+    // the HUD fades in, the hero stands at the nearest respawn point and
+    // regains part of its hit points.
+    virtual void ReviveHero() = 0;
+    // How far the boss reaches around itself.
+    virtual float Reach(CGameObject& boss) = 0;
+};
+
+// The visual manager's screen blends and compose stages, the game's time
+// scale, the sky and the 3D mission marker. Colour words are 0xAARRGGBB.
+class IActionScreen {
+public:
+    virtual ~IActionScreen() = default;
+    virtual void SetVignetting(bool on) = 0;
+    // The mission-finish tint switched on with its colour.
+    virtual void SetFinishTint(float r, float g, float b, float a) = 0;
+    virtual void SetSaturation(bool on) = 0;
+    virtual void SetSaturationAmount(float amount) = 0;
+    // Target 1 always starts from its defaults.
+    virtual void BlendColorPair1(uint32_t first, uint32_t second, int32_t ms) = 0;
+    virtual void BlendColor2(uint32_t word, int32_t ms) = 0;
+    virtual void BlendColorPair3(uint32_t first, uint32_t second, int32_t ms) = 0;
+    virtual void BlendColor4(uint32_t word, int32_t ms) = 0;
+    virtual void StartTimedBlend(int32_t target, int32_t ms) = 0;
+    virtual void RestoreColorPair3(int32_t ms) = 0;
+    virtual void EnableTwist(const std::string& name, float amount, int32_t value) = 0;
+    virtual void RestoreNormalCompose(float seconds) = 0;
+    virtual void SetTimeScale(int32_t scale, int32_t ms, int32_t value) = 0;
+    virtual void ResetTimeScale() = 0;
+    virtual void SetSkyTexture(const std::string& name, bool apply) = 0;
+    virtual void SetMissionMarker(int32_t objectId, int32_t mode, int32_t style) = 0;
+    virtual void ClearMissionMarker() = 0;
+};
+
+// The HUD panels the graphs drive beside the menu service's widgets: the
+// mission text, cut-scenes, countdown, rating, photo, boss bar and
+// quick-time panels, and the minimap's target, areas, markers and light.
+class IActionPanels {
+public:
+    virtual ~IActionPanels() = default;
+    virtual void ShowMissionText(const std::string& text, int32_t timeMs, int32_t mode) = 0;
+    virtual void HideMissionText() = 0;
+    virtual void StopCutscene() = 0;
+    // What is left of the countdown bar's time.
+    virtual int32_t CountdownRemaining() const = 0;
+    virtual void ShowRatingMissBar(int32_t frame) = 0;
+    virtual void SetPhotoHighlight(bool on) = 0;
+    virtual void SetBossBarStyle(int32_t style) = 0;
+    // A quick-time panel's two values before it is shown.
+    virtual void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) = 0;
+    virtual void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre, int32_t radius,
+                                 int32_t value) = 0;
+    virtual void HideMiniMapArea(int32_t area) = 0;
+    virtual void SetTrackedTarget(int32_t objectId, int32_t mode, bool mainLine) = 0;
+    virtual void ClearTrackedTarget() = 0;
+    virtual void SetMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest,
+                                  const std::string& name, int32_t value) = 0;
+    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind,
+                                     const std::string& quest) = 0;
+    // The minimap's light clip: on plays from frame 1, off stops there and
+    // hides it.
+    virtual void SetMiniMapLight(bool on) = 0;
+};
+
+// What the quest manager knows of a quest beyond its record.
+class IActionQuestFacts {
+public:
+    virtual ~IActionQuestFacts() = default;
+    virtual int32_t TravelTime(const std::string& quest) = 0;
+    virtual int32_t ThiefId(const std::string& quest) = 0;
+    virtual int32_t DestinationObjectId(const std::string& quest) = 0;
+    // The number of ids in the quest's group list.
+    virtual int32_t GroupListSize(const std::string& quest) = 0;
+    // The class names of the entries of the quest's current objective group.
+    virtual std::vector<std::string> ObjectiveGroupClasses(const std::string& quest) = 0;
+    // The minimap marker kind the quest takes from its record.
+    virtual int32_t MarkerKind(const std::string& quest) = 0;
+    // The quest giver manager's giver object, -1 when none.
+    virtual int32_t QuestGiverId() = 0;
+};
+
+// The game's named integer constants ("Constants.bin").
+class IActionConstants {
+public:
+    virtual ~IActionConstants() = default;
+    // The value of a name in an enumeration ("strID": text ids); -1 when
+    // either is unknown.
+    virtual int32_t GetEnumValue(const std::string& enumeration, const std::string& name) = 0;
+};
+
+// The tutorial manager's steps and saving, and the world's collectibles.
+class IActionTutorials {
+public:
+    virtual ~IActionTutorials() = default;
+    // The tutorial section of the save game is to be written.
+    virtual void MarkForSave() = 0;
+    virtual void Update(int32_t step) = 0;
+    // The collectible's flag and save entry set, the section saved.
+    virtual void SetCollected(const std::string& name) = 0;
 };
 
 struct ActionServices {
@@ -263,4 +375,11 @@ struct ActionServices {
     IActionStandZones* standZones = nullptr;
     IActionMiniMap* miniMap = nullptr;
     IActionRescue* rescue = nullptr;
+    // The hero, camera, screen, HUD-panel, tutorial and collection actions.
+    IActionHeroCare* heroCare = nullptr;
+    IActionScreen* screen = nullptr;
+    IActionPanels* panels = nullptr;
+    IActionQuestFacts* questFacts = nullptr;
+    IActionTutorials* tutorials = nullptr;
+    IActionConstants* constants = nullptr;
 };

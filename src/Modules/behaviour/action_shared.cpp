@@ -3,6 +3,7 @@
 #include "action_bodies.h"
 #include "action_services.h"
 #include "game_object.h"
+#include "text_manager.h"
 
 ActionServices* GetActionServices() {
     return CGameObject::Services().actions;
@@ -15,4 +16,9 @@ IMenuService* ActionMenus() {
 CHudTipsWidget* ActionTips() {
     IObjectHud* hud = CGameObject::Services().hud;
     return hud != nullptr ? hud->GetTipsWidgetByIndex(18) : nullptr;
+}
+
+std::string ActionText(const std::string& section, const std::string& key) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    return texts != nullptr ? std::string(texts->GetString(section.c_str(), key.c_str())) : key;
 }

@@ -104,6 +104,10 @@ const CActionTable& BaseActionTable() {
         RegisterMissionActions(built);
         RegisterLookActions(built);
         RegisterPlacementActions(built);
+        RegisterHeroActions(built);
+        RegisterViewActions(built);
+        RegisterPanelActions(built);
+        RegisterTrafficActions(built);
         return built;
     }();
     return table;

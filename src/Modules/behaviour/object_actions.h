@@ -85,6 +85,20 @@ void RegisterMissionActions(CActionTable& table);
 void RegisterLookActions(CActionTable& table);
 // Placement, facing and movement of ids 319 to 687.
 void RegisterPlacementActions(CActionTable& table);
+// The hero's queued actions, switches, limits and moves of ids 319 to 687.
+void RegisterHeroActions(CActionTable& table);
+// The camera, screen effects, time scale, sky and weather of ids 319 to 687.
+void RegisterViewActions(CActionTable& table);
+// HUD panels, minimap, tutorials, mail and collections of ids 319 to 687.
+void RegisterPanelActions(CActionTable& table);
+// NPC cars, traffic, road links and trains.
+void RegisterTrafficActions(CActionTable& table);
+
+// The road links a graph switches off once the hero has left a circle
+// (action 576): checked against the hero's position once per frame by the
+// level's update, and dropped when the level goes.
+void UpdateDeferredRoadLinks();
+void ClearDeferredRoadLinks();
 
 // === Conventions of the action bodies ===
 // References (ResolveReference), the quest-local mapping with the target

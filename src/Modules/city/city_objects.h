@@ -110,6 +110,8 @@ public:
     SpeedRamp ramp;
     DistanceRule distanceRule;
     uint8_t scriptMarkFlag = 0;
+    // Set by the graphs for the car's mission handling.
+    uint8_t missionFlag = 0;
     bool chase = false;
     // The object the car's lane leads to (-1 none).
     int32_t laneTargetId = -1;

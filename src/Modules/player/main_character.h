@@ -122,6 +122,41 @@ public:
     // Presses and releases younger than this are recent.
     int32_t recentPressMs = 250;
 
+    // --- Values the hero's update and states read, stored by the graphs'
+    // actions ---
+    // The object the queued web-drag instant action pulls.
+    int32_t webDragTargetId = -1;
+    uint8_t graphSwitch = 0;
+    // The grapple-to-dock behaviour's limit, assists and turn boost.
+    int32_t dockLimit = 0;
+    uint8_t dockAssist = 0;
+    uint8_t dockAssist2 = 0;
+    float dockTurnBoost = 0.0f;
+    // The dock grab's limits; negative reads the settings.
+    float maxGrabDistance = -1.0f;
+    float maxVerticalDistance = -1.0f;
+    uint8_t switchA = 0;
+    uint8_t switchC = 0;
+    uint8_t switchE = 0;
+    // The chase tug-of-war's meter (-200 to 200) and its drift per step.
+    int32_t tugMeter = 0;
+    int32_t tugDrift = 0;
+    // The hint the update shows for a target.
+    int32_t hintTargetId = -1;
+    std::string hintText;
+    float hintRange = 0.0f;
+    int64_t hintCooldown = 0;
+    // Where the hero returns after a boss pushed it, and whether a boss
+    // push moves it (mode 1).
+    Vec3 returnPoint;
+    int32_t bossPushMode = 0;
+    // The four switchable parts and the selected part's value.
+    std::array<uint8_t, 4> partsOn{};
+    int32_t partValue = 0;
+    // The destination move of behaviour mode 15.
+    Vec3 destinationPoint;
+    Vec3 destinationOrigin;
+
     // Kept for the traversal states, which react to the clip changes of the
     // hero's cross-fading animation component.
     void OnAnimationChange(const std::string& previous, const std::string& next) override {

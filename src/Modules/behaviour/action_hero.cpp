@@ -1,0 +1,243 @@
+// Graph actions that reach the hero from any object: queued instant actions,
+// switches and limits of its behaviours, status flags, revives, boss pushes,
+// moves toward a destination and the stop of its graph.
+#include "action_bodies.h"
+#include "action_services.h"
+#include "graph_instance.h"
+#include "main_character.h"
+#include "motion_component.h"
+#include "object_actions.h"
+#include "object_components.h"
+#include "settings_manager.h"
+
+namespace {
+
+constexpr int32_t kInstantActionMode = 6;
+constexpr int32_t kDestinationMode = 15;
+constexpr int32_t kPushingBossType = 40013;
+// How far beyond the boss's reach a push leaves the hero.
+constexpr float kBossPushMargin = 200.0f;
+constexpr int32_t kDefaultHintRange = 5000;
+
+void QueueInstantAction(CMainCharacter& hero, const char* action) {
+    hero.SetVariableString(ScriptVarName("InstantAction"), action);
+    hero.behaviourMode = kInstantActionMode;
+}
+
+void QueueWebDrag(CMainCharacter& hero, int32_t targetId) {
+    hero.webDragTargetId = targetId;
+    QueueInstantAction(hero, "WebDrag");
+}
+
+// A dock limit read from the hero's settings; 0 when the table or key is
+// missing.
+float DockSetting(const char* key) {
+    float value = 0.0f;
+    if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetFloat("Dock", FixedString128(key), value, FixedString128("MCSettings"));
+    }
+    return value;
+}
+
+void SelectPart(CMainCharacter& hero, int32_t part, int32_t value) {
+    hero.partsOn.fill(0);
+    if (part >= 0 && part < static_cast<int32_t>(hero.partsOn.size())) {
+        hero.partsOn[static_cast<size_t>(part)] = 1;
+    }
+    hero.partValue = value;
+}
+
+void PrepareRevive(CMainCharacter& hero) {
+    hero.scriptNumber = 0;
+    hero.partsOn.fill(0);
+    if (hero.combat != nullptr) {
+        hero.combat->scriptCounter = 0;
+    }
+    ActionServices* services = GetActionServices();
+    IActionHeroCare* care = services != nullptr ? services->heroCare : nullptr;
+    if (care != nullptr && !care->UseReviveItem()) {
+        care->ReviveHero();
+    }
+}
+
+void PushFromBoss(CMainCharacter& hero) {
+    hero.returnPoint = hero.position;
+    if (hero.bossPushMode != 1 || hero.combat == nullptr) {
+        return;
+    }
+    CGameObject* boss = hero.combat->GetTarget();
+    if (boss == nullptr || boss->typeId != kPushingBossType || boss->combat == nullptr ||
+        boss->combat->GetCombatValue() <= 0) {
+        return;
+    }
+    ActionServices* services = GetActionServices();
+    if (services == nullptr || services->heroCare == nullptr) {
+        return;
+    }
+    const float distance = services->heroCare->Reach(*boss) + kBossPushMargin;
+    const Vec3 away = action::Horizontal(hero.position - boss->position);
+    Vec3 point = boss->position + away * distance;
+    point.z = hero.position.z;
+    hero.returnPoint = point;
+    hero.PlaceAt(point);
+    hero.ApplyMovement();
+}
+
+// Where the destination move of id 616 sends the hero.
+void MoveToDestination(CGameObject& self, CMainCharacter& hero, int32_t reference,
+                       int32_t pullBack) {
+    CGameObject* object =
+        ResolveReference(self, action::QuestLocal(self, reference, action::QuestRef::kTarget));
+    if (object == nullptr) {
+        return;
+    }
+    Vec3 point = object->position;
+    if (pullBack != -1) {
+        point += action::Normalised(hero.position - point) * static_cast<float>(pullBack);
+    }
+    hero.destinationPoint = point;
+    hero.destinationOrigin = hero.position;
+    hero.behaviourMode = kDestinationMode;
+}
+
+void HeroAction(const ActionCall& c) {
+    CMainCharacter* found = HeroObject();
+    if (found == nullptr) {
+        return;
+    }
+    CMainCharacter& hero = *found;
+    const int32_t p1 = c.p1;
+    const int32_t p2 = c.p2;
+    switch (c.id) {
+        case 337:
+            QueueInstantAction(hero, "ToDive");
+            return;
+        case 351:
+            QueueWebDrag(hero, p1);
+            return;
+        case 352:
+            hero.webDragTargetId = p1;
+            return;
+        case 354:
+            if (p1 != -1) {
+                QueueWebDrag(hero, p1);
+            }
+            return;
+        case 355:
+            hero.PlayAnimation(c.text, p2 == 1, false, 0);
+            return;
+        case 384:
+        case 385:
+            hero.graphSwitch = c.id == 385 ? 1 : 0;
+            return;
+        case 415:
+            hero.tugMeter = 0;
+            hero.tugDrift = 0;
+            return;
+        case 422:
+            hero.dockLimit = p1;
+            return;
+        case 428:
+            PrepareRevive(hero);
+            return;
+        case 434:
+            hero.dockAssist = p1 != 0 ? 1 : 0;
+            hero.dockAssist2 = hero.dockAssist;
+            return;
+        case 435:
+            hero.switchA = p1 != 0 ? 1 : 0;
+            return;
+        case 436:
+            hero.dockTurnBoost = static_cast<float>(p1) * 0.0005f;
+            return;
+        case 437:
+            if (p1 == -1) {
+                hero.maxVerticalDistance = DockSetting("MaxVerticalDist");
+                hero.maxGrabDistance = DockSetting("MaxGrabDist");
+            } else {
+                hero.maxVerticalDistance = static_cast<float>(p1);
+                hero.maxGrabDistance = static_cast<float>(p1);
+            }
+            return;
+        case 443:
+            hero.controlBits &= ~static_cast<uint32_t>(p1);
+            return;
+        case 444:
+            if (ActionServices* services = GetActionServices();
+                services != nullptr && services->hero != nullptr) {
+                if (p2 != 0) {
+                    services->hero->SetControlFlags(p1, -1);
+                } else {
+                    services->hero->ClearControlFlags(p1, -1);
+                }
+            }
+            return;
+        case 445:
+            hero.controlBits |= static_cast<uint32_t>(p1);
+            return;
+        case 449:
+        case 450:
+            hero.switchB = c.id == 449 ? 1 : 0;
+            return;
+        case 462:
+            hero.switchC = p1 != 0 ? 1 : 0;
+            return;
+        case 465:
+        case 467:
+            if (hero.linkedObjects != nullptr) {
+                for (const int32_t id : hero.linkedObjects->memberIds) {
+                    if (CGameObject* member = action::ObjectById(id)) {
+                        (c.id == 465 ? member->countsForObjective : member->active) =
+                            p1 != 0 ? 1 : 0;
+                    }
+                }
+            }
+            return;
+        case 468:
+            hero.longValue = p1;
+            return;
+        case 475:
+            hero.hintTargetId = p1;
+            hero.hintText = c.text;
+            hero.hintRange = static_cast<float>(p2 == -1 ? kDefaultHintRange : p2);
+            hero.hintCooldown = -1;
+            return;
+        case 520:
+            SelectPart(hero, p1, p2);
+            return;
+        case 530:
+            PushFromBoss(hero);
+            return;
+        case 536:
+            hero.switchD = p1 != -1 ? 1 : 0;
+            return;
+        case 605:
+            hero.switchE = p1 == 1 ? 1 : 0;
+            return;
+        case 610:
+            if (hero.motion != nullptr) {
+                hero.motion->SetMaxSpeed(false, 10000.0f);
+                hero.motion->SetSpeed(static_cast<float>(p2));
+                hero.motion->SetDirection(action::Horizontal(-hero.forward));
+            }
+            return;
+        case 616:
+            MoveToDestination(c.self, hero, p1, p2);
+            return;
+        case 621:
+            if (hero.graph != nullptr) {
+                hero.graph->Stop();
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+void RegisterHeroActions(CActionTable& table) {
+    table.Register({337, 351, 352, 354, 355, 384, 385, 415, 422, 428, 434, 435, 436, 437, 443,
+                    444, 445, 449, 450, 462, 465, 467, 468, 475, 520, 530, 536, 605, 610, 616, 621},
+                   HeroAction);
+}

@@ -1,0 +1,393 @@
+// The graph actions that reach the hero, the camera, the screen's effects,
+// the time scale and the weather, run through the objects' own dispatch
+// against recording services.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "city_objects.h"
+#include "graph_instance.h"
+#include "motion_component.h"
+#include "param_group_set.h"
+#include "settings_manager.h"
+#include "world_action_doubles.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class HeroActionTest : public WorldActionTest {
+protected:
+    CMainCharacter& Hero() { return *w.hero; }
+};
+
+TEST_F(HeroActionTest, InstantActionsQueueTheirNamesAndSwitchTheMode) {
+    w.Act(337, 0);
+    EXPECT_EQ(Hero().GetVariableText(ScriptVarName("InstantAction")), "ToDive");
+    EXPECT_EQ(Hero().behaviourMode, 6);
+
+    Hero().behaviourMode = 0;
+    w.Act(352, 777);  // the target alone: nothing queued
+    EXPECT_EQ(Hero().webDragTargetId, 777);
+    EXPECT_EQ(Hero().behaviourMode, 0);
+
+    w.Act(354, -1);  // -1: nothing at all
+    EXPECT_EQ(Hero().webDragTargetId, 777);
+    EXPECT_EQ(Hero().behaviourMode, 0);
+
+    w.Act(354, 4242);
+    EXPECT_EQ(Hero().webDragTargetId, 4242);
+    EXPECT_EQ(Hero().GetVariableText(ScriptVarName("InstantAction")), "WebDrag");
+    EXPECT_EQ(Hero().behaviourMode, 6);
+}
+
+// Each row: the action, its p1 and p2, the field it writes and the value.
+struct HeroFieldCase {
+    int32_t id;
+    int32_t p1;
+    int32_t p2;
+    const char* field;
+    double expected;
+};
+
+double HeroField(const CMainCharacter& hero, const std::string& field) {
+    const std::map<std::string, std::function<double()>> fields = {
+        {"graphSwitch", [&] { return hero.graphSwitch; }},
+        {"dockLimit", [&] { return hero.dockLimit; }},
+        {"dockAssist", [&] { return hero.dockAssist + hero.dockAssist2 * 10; }},
+        {"switchA", [&] { return hero.switchA; }},
+        {"dockTurnBoost", [&] { return hero.dockTurnBoost; }},
+        {"controlBits", [&] { return hero.controlBits; }},
+        {"switchB", [&] { return hero.switchB; }},
+        {"switchC", [&] { return hero.switchC; }},
+        {"longValue", [&] { return static_cast<double>(hero.longValue); }},
+        {"switchD", [&] { return hero.switchD; }},
+        {"switchE", [&] { return hero.switchE; }},
+        {"tug", [&] { return hero.tugMeter * 1000 + hero.tugDrift; }},
+    };
+    return fields.at(field)();
+}
+
+TEST_F(HeroActionTest, SwitchesAndLimitsAreStored) {
+    const HeroFieldCase cases[] = {
+        {385, 0, 0, "graphSwitch", 1},    {384, 0, 0, "graphSwitch", 0},
+        {422, 37, 0, "dockLimit", 37},    {434, 5, 0, "dockAssist", 11},
+        {434, 0, 0, "dockAssist", 0},     {435, -3, 0, "switchA", 1},
+        {436, 3000, 0, "dockTurnBoost", 1.5},
+        {445, 0x30, 0, "controlBits", 0x31},  // the row before set bit 1
+        {443, 0x11, 0, "controlBits", 0x20},  {449, 0, 0, "switchB", 1},
+        {450, 0, 0, "switchB", 0},        {462, 2, 0, "switchC", 1},
+        {468, -5, 0, "longValue", -5},    {536, -1, 0, "switchD", 0},
+        {536, 0, 0, "switchD", 1},        {605, 2, 0, "switchE", 0},
+        {605, 1, 0, "switchE", 1},        {415, 0, 0, "tug", 0},
+    };
+    Hero().controlBits = 0x1;
+    Hero().tugMeter = 150;
+    Hero().tugDrift = -4;
+    for (const HeroFieldCase& row : cases) {
+        w.Act(row.id, row.p1, row.p2);
+        EXPECT_NEAR(HeroField(Hero(), row.field), row.expected, 1e-6)
+            << "action " << row.id << " p1 " << row.p1;
+    }
+    // No service was called for any of them.
+    EXPECT_THAT(Log(), IsEmpty());
+}
+
+TEST_F(HeroActionTest, DockGrabLimitsComeFromTheValueOrTheSettings) {
+    CSettingsManager settings;
+    auto table = std::make_unique<CParamGroupSet>();
+    CParamBlock& dock = table->GetOrCreateGroup("Dock");
+    dock.SetFloat(FixedString128("MaxGrabDist"), 2500.0f);
+    dock.SetFloat(FixedString128("MaxVerticalDist"), 900.0f);
+    settings.AdoptTable("MCSettings", std::move(table));
+
+    w.Act(437, 0);
+    EXPECT_EQ(Hero().maxGrabDistance, 0.0f);
+    EXPECT_EQ(Hero().maxVerticalDistance, 0.0f);
+    w.Act(437, -1);
+    EXPECT_EQ(Hero().maxGrabDistance, 2500.0f);
+    EXPECT_EQ(Hero().maxVerticalDistance, 900.0f);
+    w.Act(437, 640);
+    EXPECT_EQ(Hero().maxGrabDistance, 640.0f);
+    EXPECT_EQ(Hero().maxVerticalDistance, 640.0f);
+}
+
+TEST_F(HeroActionTest, SelectPartSwitchesOnOnePartAtMost) {
+    w.Act(520, 2, 77);
+    EXPECT_EQ(Hero().partsOn, (std::array<uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(Hero().partValue, 77);
+    w.Act(520, 4, 5);
+    EXPECT_EQ(Hero().partsOn, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(Hero().partValue, 5);
+    w.Act(520, -1, 0);
+    EXPECT_EQ(Hero().partsOn, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(HeroActionTest, StatusFlagsGoThroughTheHeroController) {
+    w.Act(444, 8, 1);
+    w.Act(444, 24, 0);
+    EXPECT_THAT(Take(), ElementsAre("hero.SetControlFlags 8 -1", "hero.ClearControlFlags 24 -1"));
+}
+
+TEST_F(HeroActionTest, HintKeepsTargetTextAndRange) {
+    w.Act(475, 55, -1, 0, "Hint_Door");
+    EXPECT_EQ(Hero().hintTargetId, 55);
+    EXPECT_EQ(Hero().hintText, "Hint_Door");
+    EXPECT_EQ(Hero().hintRange, 5000.0f);
+    EXPECT_EQ(Hero().hintCooldown, -1);
+    w.Act(475, 56, 1200, 0, "Other");
+    EXPECT_EQ(Hero().hintRange, 1200.0f);
+}
+
+TEST_F(HeroActionTest, DestinationMoveStopsShortOfTheObjectOrPassesTheHero) {
+    // The hero at the origin, the object 1000 units along x.
+    w.other->SetPosition(Vec3(1000, 0, 0));
+    w.Act(616, w.other->id, -1);
+    ExpectVecNear(Hero().destinationPoint, Vec3(1000, 0, 0));
+    ExpectVecNear(Hero().destinationOrigin, Vec3(0, 0, 0));
+    EXPECT_EQ(Hero().behaviourMode, 15);
+
+    w.Act(616, w.other->id, 300);
+    ExpectVecNear(Hero().destinationPoint, Vec3(700, 0, 0), 1e-3f);
+    // Farther than the distance: beyond the hero.
+    w.Act(616, w.other->id, 1500);
+    ExpectVecNear(Hero().destinationPoint, Vec3(-500, 0, 0), 1e-3f);
+
+    // In a random quest the reference is replaced by the quest's target.
+    CGameObject* target = w.world.Create(30000, Vec3(0, 400, 0));
+    QuestState& quest = w.JoinQuest("RandomChase", true);
+    quest.targetId = target->id;
+    w.Act(616, w.other->id, -1);
+    ExpectVecNear(Hero().destinationPoint, Vec3(0, 400, 0));
+}
+
+TEST_F(HeroActionTest, ReviveUsesTheItemWhenArmedElseTheQuestManager) {
+    Hero().scriptNumber = 9;
+    Hero().partsOn = {1, 0, 0, 0};
+    Hero().combat->scriptCounter = 4;
+    w.Act(428, 0);
+    EXPECT_EQ(Hero().scriptNumber, 0);
+    EXPECT_EQ(Hero().partsOn, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(Hero().combat->scriptCounter, 0);
+    EXPECT_THAT(Take(), ElementsAre("care.UseReviveItem 0", "care.ReviveHero"));
+
+    doubles.reviveItemArmed = true;
+    w.Act(428, 0);
+    EXPECT_THAT(Take(), ElementsAre("care.UseReviveItem 1"));
+}
+
+TEST_F(HeroActionTest, BossPushPlacesTheHeroBeyondTheBossReach) {
+    CGameObject* boss = w.WithCombat(w.world.Create(40013, Vec3(100, 100, 0)));
+    boss->combat->combatValue = 10;
+    Hero().SetPosition(Vec3(100, 400, 55));
+    Hero().combat->SetTarget(boss);
+    doubles.bossReach = 300.0f;
+
+    // Mode 0: only the return point.
+    w.Act(530, 0);
+    ExpectVecNear(Hero().returnPoint, Vec3(100, 400, 55));
+    ExpectVecNear(Hero().position, Vec3(100, 400, 55));
+
+    Hero().bossPushMode = 1;
+    w.Act(530, 0);
+    ExpectVecNear(Hero().returnPoint, Vec3(100, 600, 55), 1e-3f);
+    ExpectVecNear(Hero().position, Vec3(100, 600, 55), 1e-3f);
+
+    // A dead boss does not push.
+    boss->combat->combatValue = 0;
+    Hero().SetPosition(Vec3(100, 200, 0));
+    w.Act(530, 0);
+    ExpectVecNear(Hero().position, Vec3(100, 200, 0));
+    ExpectVecNear(Hero().returnPoint, Vec3(100, 200, 0));
+}
+
+TEST_F(HeroActionTest, LinkedObjectsCountAndActivate) {
+    CLinkedObjectGroup group;
+    group.memberIds = {w.other->id, 99999999};  // the second is gone
+    Hero().linkedObjects = &group;
+    w.Act(465, 0);
+    EXPECT_EQ(w.other->countsForObjective, 0);
+    w.Act(465, 3);
+    EXPECT_EQ(w.other->countsForObjective, 1);
+    w.Act(467, 0);
+    EXPECT_EQ(w.other->active, 0);
+    Hero().linkedObjects = nullptr;
+}
+
+TEST_F(HeroActionTest, PushBackSendsTheHeroAgainstItsFacing) {
+    Hero().AttachComponent(std::make_unique<CMotionComponent>(w.hero));
+    Hero().forward = Vec3(0, 3, 4);
+    w.Act(610, 0, 750);
+    EXPECT_EQ(Hero().motion->GetMaxSpeed(), 10000.0f);
+    EXPECT_EQ(Hero().motion->GetSpeed(), 750.0f);
+    ExpectVecNear(Hero().motion->GetMoveDirection(), Vec3(0, -1, 0));
+}
+
+// --- Camera, screen, time and weather ---
+
+class ViewActionTest : public WorldActionTest {};
+
+struct WeatherCase {
+    int32_t preset;
+    int32_t blend;
+    std::vector<std::string> expected;
+};
+
+TEST_F(ViewActionTest, WeatherPresetsBlendTheirExactWords) {
+    const char* kStorm = "sound.Play ev_sfx_weather_change_thunderstorm at (0,0,0) event '' 1 1";
+    const WeatherCase cases[] = {
+        {1, 500, {"screen.BlendColorPair1 0xFF6E0000 0xFF6E0000 500"}},
+        {2,
+         0,
+         {"screen.BlendColorPair1 0xFF5A7A00 0xFFC87695 3000",
+          "screen.BlendColorPair3 0x004E7600 0x003F5600 3000", "screen.BlendColor2 0x00040014 3000",
+          "screen.BlendColor4 0x00005690 3000"}},
+        {3,
+         -7,
+         {"screen.BlendColorPair1 0xFF565672 0xFFB13F23 3000",
+          "screen.BlendColorPair3 0xFFFFFF10 0xFF7A626A 3000"}},
+        {4,
+         1200,
+         {"screen.BlendColorPair1 0xFF565672 0xFFB13F23 1200",
+          "screen.BlendColorPair3 0xFFFFFF10 0x00854700 1200", "screen.BlendColor2 0x00000014 1200",
+          "screen.BlendColor4 0x002B6E00 1200"}},
+        {0, 0, {"screen.BlendColorPair1 0xFF890081 0xFF6E0000 3000", kStorm}},
+        {5, 10, {"screen.BlendColorPair1 0xFF890081 0xFF6E0000 10", kStorm}},
+    };
+    for (const WeatherCase& row : cases) {
+        w.Act(527, row.preset, row.blend);
+        EXPECT_EQ(Take(), row.expected) << "preset " << row.preset;
+    }
+}
+
+TEST_F(ViewActionTest, ShakeAndFocusTakeTheirDefaults) {
+    w.Act(326, -1, -1, -1);
+    w.Act(326, 300, 50, 5, "1");
+    w.Act(328, -1, 800, 40);  // empty text: distance 100, flag2 set, turn 0
+    w.Act(329, w.other->id, 600, 0, "250|0|45");
+    w.Act(350, w.other->id, 0, 900);
+    w.Act(350, 99999999, 0, 900);  // absent: nothing
+    const std::string self = std::to_string(w.self->id);
+    const std::string other = std::to_string(w.other->id);
+    EXPECT_THAT(Take(), ElementsAre("camera.Shake 700 1000 20 0", "camera.Shake 300 50 5 1",
+                                    "camera.FocusOnTarget " + self + " 800 1 0 1 100 180 40 0 0.5",
+                                    "camera.FocusOnTarget " + other + " 600 0 0 0 250 180 0 45 0.5",
+                                    "camera.FocusOnTarget " + other + " 900 1 0 0 30 180 0 0 0.5"));
+}
+
+TEST_F(ViewActionTest, LookAtAnObjectOrAPointAboveIt) {
+    w.Act(338, w.other->id, 2, 3, "7");
+    w.Act(338, w.other->id, 2, 3, "7|120");
+    w.Act(338, 99999999, 2, 3, "7|120");
+    EXPECT_THAT(Take(), ElementsAre("camera.LookAtObject " + std::to_string(w.other->id) + " 2 3 7",
+                                    "camera.LookAtPoint (50,0,120) 2 3 7"));
+}
+
+TEST_F(ViewActionTest, ViewDirectionFollowsCarsObjectsOrResets) {
+    auto* car = static_cast<CNpcCar*>(w.world.Create(130000, Vec3(0, 0, 0)));
+    car->chaseDirection = Vec3(0, 1, 0);
+    w.other->forward = Vec3(0, 0, 2);
+    w.Act(358, 400, 0, 99999999);
+    w.Act(358, 400, 0, car->id);
+    w.Act(358, 400, 0, w.other->id);
+    w.Act(359, 0, 0, 0, "chase_mission");
+    w.Act(359, 0, 0, 0, "other");
+    EXPECT_THAT(Take(), ElementsAre("camera.ResetViewDirection 400",
+                                    "camera.SetViewDirection (0,1,0) 0 400",
+                                    "camera.SetChaseTarget 1 " + std::to_string(car->id),
+                                    "camera.SetViewDirection (0,0,1) 0 400",
+                                    "camera.ReleaseViewDirection", "camera.SetChaseTarget 0 -1",
+                                    "camera.ReleaseViewDirection"));
+}
+
+TEST_F(ViewActionTest, ScreenBlendsTimeAndMarker) {
+    w.Act(528, -1);
+    w.Act(528, 250);
+    w.Act(529, -5);
+    w.Act(531, 1500, 3, 0, "Swirl");
+    w.Act(532, 250);
+    w.Act(558, 30, 2000);
+    w.Act(592, 1, 0, 0, "sky_night");
+    w.Act(655, w.other->id, -1);
+    w.Act(655, w.other->id, 4);
+    w.Act(655, 99999999, 4);
+    w.Act(656, 0);
+    const std::string other = std::to_string(w.other->id);
+    EXPECT_THAT(Take(), ElementsAre("screen.StartTimedBlend 0 3000", "screen.StartTimedBlend 0 250",
+                                    "screen.RestoreColorPair3 3000", "screen.EnableTwist Swirl 1.5 3",
+                                    "screen.RestoreNormalCompose 0.25",
+                                    "screen.SetTimeScale 30 2000 0",
+                                    "screen.SetSkyTexture sky_night 1",
+                                    "screen.SetMissionMarker " + other + " 1 0",
+                                    "screen.SetMissionMarker " + other + " 2 0",
+                                    "screen.ClearMissionMarker"));
+}
+
+TEST_F(ViewActionTest, MissionFinishTintReadsTheQuestConfiguration) {
+    CSettingsManager settings;
+    auto table = std::make_unique<CParamGroupSet>();
+    CParamBlock& colour = table->GetOrCreateGroup("MissionFinishEffectColor");
+    colour.SetFloat(FixedString128("R"), 0.25f);
+    colour.SetFloat(FixedString128("G"), 0.5f);
+    colour.SetFloat(FixedString128("B"), 0.75f);
+    colour.SetFloat(FixedString128("A"), 1.0f);
+    settings.AdoptTable("QuestConfig", std::move(table));
+    w.Act(364, 0);
+    w.Act(365, 0);
+    EXPECT_THAT(Take(), ElementsAre("screen.SetVignetting 1",
+                                    "screen.SetFinishTint 0.25 0.5 0.75 1",
+                                    "screen.SetVignetting 0"));
+}
+
+TEST_F(ViewActionTest, FocusEffectBlursAroundTheHeroAndSlowsTime) {
+    w.hero->SetPosition(Vec3(300, 200, 0));
+    w.Act(619, 50, 40, 1500, "12");
+    w.Act(620, 0);
+    const Vec3 focus = w.hero->GetFocusPoint();
+    EXPECT_THAT(Take(), ElementsAre("screen.SetTimeScale 40 1500 0", "effects.RadialBlur on 12.000000",
+                                    "effects.RadialBlurCenter " +
+                                        std::to_string(static_cast<int32_t>(focus.x)) + " " +
+                                        std::to_string(static_cast<int32_t>(focus.y)),
+                                    "effects.RadialBlurFactor 0.500000",
+                                    "effects.RadialBlur off -1.000000", "screen.ResetTimeScale"));
+}
+
+TEST_F(ViewActionTest, GroundEffectLandsAheadOfTheHeroOnTheGround) {
+    w.hero->SetPosition(Vec3(0, 0, 100));
+    w.hero->forward = Vec3(2, 0, 0);
+    w.world.collision.groundZ = 60.0f;
+    w.self->firstAmbientEffect = "fx_own";
+    for (const uint32_t seed : {1u, 2u, 3u, 5u}) {
+        progress.random.Seed(seed);
+        CGameRandom twin;
+        twin.Seed(seed);
+        const int32_t k = twin.Next() % 3;
+        // 1000 ahead, turned left by 30 degrees, then right by 60 / (k + 1).
+        const double angle = (30.0 - 60.0 / (k + 1)) * 3.14159265358979 / 180.0;
+        const Vec3 expected(static_cast<float>(1000.0 * std::cos(angle)),
+                            static_cast<float>(1000.0 * std::sin(angle)), 60.0f);
+        w.Act(603, 90, 1000, 0, "fx_text");
+        const TestLog log = Take();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_NE(log[0].find("collision.RayTest"), std::string::npos);
+        EXPECT_NE(log[0].find(" 55 55"), std::string::npos);
+        // The ray starts 1500 above the search height (100 - 90).
+        EXPECT_NE(log[0].find(",1510) "), std::string::npos) << log[0];
+        EXPECT_EQ(log[1].rfind("effects.Spawn visual fx_own at ", 0), 0u) << log[1];
+        Vec3 placed;
+        ASSERT_EQ(std::sscanf(log[1].c_str(), "effects.Spawn visual fx_own at (%f,%f,%f)",
+                              &placed.x, &placed.y, &placed.z),
+                  3);
+        ExpectVecNear(placed, expected, 0.05f);
+    }
+    // Without ground the effect stays at the search height; p3 picks the text.
+    w.world.collision.hasGround = false;
+    w.hero->forward = Vec3(0, 0, 0);
+    w.Act(603, 90, 1000, 1, "fx_text");
+    EXPECT_EQ(Take().back(), "effects.Spawn visual fx_text at (0,0,10)");
+}
+
+}  // namespace

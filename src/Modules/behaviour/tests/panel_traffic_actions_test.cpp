@@ -1,0 +1,437 @@
+// The graph actions of the HUD's panels, the minimap, tutorials, mail and
+// collections, and of the NPC cars, the traffic and the trains.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "city_manager.h"
+#include "city_objects.h"
+#include "library_objects.h"
+#include "object_actions.h"
+#include "world_action_doubles.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class PanelActionTest : public WorldActionTest {};
+
+struct WidgetCase {
+    int32_t p1;
+    int32_t p2;
+    int32_t p3;
+    std::vector<std::string> expected;
+};
+
+TEST_F(PanelActionTest, WidgetByIndexKeepsToTheTable) {
+    const WidgetCase cases[] = {
+        {73, 0, 0, {"menus.Hide 73 1"}},
+        {73, 1, 0, {"menus.Show 73 1"}},
+        {74, 1, 0, {}},
+        {74, 0, 0, {}},
+        {-1, 1, 0, {}},  // negative indexes are refused
+        {-2147483647, 0, 0, {}},
+        {27, 1, 0, {"panels.SetQuickTimeValues 27 10000 1", "menus.Show 27 1"}},
+        {27, 0, 0, {"menus.Hide 27 1"}},
+        {33, 1, 0, {"menus.Show 33 1", "panels.SetQuickTimeValues 33 15000 10"}},
+        {30, 1, -1, {"menus.Show 30 1", "panels.SetQuickTimeValues 30 5 0"}},
+        {30, 1, 8, {"menus.Show 30 1", "panels.SetQuickTimeValues 30 8 0"}},
+        {30, 2, 8, {"menus.Hide 30 1"}},
+        {0, 1, 0, {"menus.Show 0 1"}},
+    };
+    for (const WidgetCase& row : cases) {
+        w.Act(624, row.p1, row.p2, row.p3);
+        EXPECT_EQ(Take(), row.expected) << "widget " << row.p1 << " p2 " << row.p2;
+    }
+}
+
+struct MailCase {
+    const char* quest;
+    int32_t p1;
+    int32_t kind;
+    int32_t time;
+};
+
+TEST_F(PanelActionTest, SideMissionMailKindNamesAndNumber) {
+    const MailCase cases[] = {
+        {"Side_GreyMoth_02", 0, 2, 3},     {"Mission072Terminal1", 5000, 2, 5000},
+        {"Chase_LennoxHale", 1, 3, 1},     {"LennoxHale_GreyMoth", 0, 2, 3},
+        {"RandomQuest27", -4, 0, 3},
+    };
+    for (const MailCase& row : cases) {
+        w.JoinQuest(row.quest, false);
+        w.Act(613, row.p1);
+        const std::string self = std::to_string(w.self->id);
+        EXPECT_THAT(Take(), ElementsAre(std::string("constants.GetEnumValue strID UI_") + row.quest +
+                                            "_Mail_Name",
+                                        std::string("constants.GetEnumValue strID UI_") + row.quest +
+                                            "_Mail_Text",
+                                        "menus.PostMailNotice " + self + " " +
+                                            std::to_string(row.time) + " " +
+                                            std::to_string(row.kind) + " 510108 '' '' '' ''"))
+            << row.quest;
+    }
+    w.Act(614, 0);
+    EXPECT_THAT(Take(), ElementsAre("menus.RemoveMailNotice " + std::to_string(w.self->id)));
+}
+
+TEST_F(PanelActionTest, MailNameOfALongQuestIsCutToItsBuffer) {
+    const std::string name(400, 'Q');
+    w.JoinQuest(name, false);
+    w.Act(613, 1);
+    const TestLog log = Take();
+    ASSERT_EQ(log.size(), 3u);
+    // "UI_" and the name, cut so that the text and its zero fit 256 bytes.
+    const std::string prefix = "constants.GetEnumValue strID ";
+    EXPECT_EQ(log[0], prefix + "UI_" + name.substr(0, 252));
+    EXPECT_EQ(log[1], prefix + "UI_" + name.substr(0, 252));
+}
+
+TEST_F(PanelActionTest, MissionTextAndCountdown) {
+    w.JoinQuest("Q1", false);
+    w.Act(381, 0, 0, 0, "Line");    // no time limit, fixed
+    w.Act(381, 4000, 1, 0, "Line");  // timed
+    w.Act(383, 4000, 1, 0, "Line");  // always fixed
+    w.Act(375, 0, 10, 20, "Sect|Key");
+    w.Act(375, 0, 10, 20, "OnlyOne");
+    w.Act(382, 0);
+    doubles.countdownRemaining = 1000;
+    w.Act(453, 5000, 3000);
+    w.Act(453, 500, 3000);
+    w.Act(453, 2147483647, 2147483647);  // the sum does not wrap
+    doubles.travelTime = 2000;
+    w.Act(518, 0);
+    w.Act(518, 3);
+    EXPECT_THAT(Take(), ElementsAre("panels.ShowMissionText Line -1 3",
+                                    "panels.ShowMissionText Line 4000 2",
+                                    "panels.ShowMissionText Line 4000 3",
+                                    "panels.ShowMissionText Key 10 20", "panels.HideMissionText",
+                                    "menus.StartCountdown 3000", "menus.StartCountdown 1500",
+                                    "menus.StartCountdown 2147483647", "menus.StartCountdown 2000",
+                                    "menus.StartCountdown 6000"));
+}
+
+TEST_F(PanelActionTest, TouchControlsOnlyOnTheIngameScreen) {
+    HudControlButton& two = menus.ingame.controls[2];
+    HudControlButton& five = menus.ingame.controls[5];
+    two.enabled = 0;
+    five.enabled = 0;
+    w.Act(584, 5, 1);  // control 5 is no sound control
+    EXPECT_EQ(five.enabled, 1);
+    EXPECT_THAT(Take(), IsEmpty());
+    w.Act(584, 2, 1);
+    EXPECT_EQ(two.enabled, 1);
+    EXPECT_THAT(Take(), ElementsAre("sound.Play ev_sfx_ui_interaction at (0,0,0) event '' 1 1"));
+    w.Act(584, 2, 1);  // already enabled: no sound
+    w.Act(584, 2, 0);
+    EXPECT_EQ(two.enabled, 0);
+    EXPECT_THAT(Take(), IsEmpty());
+
+    w.Act(582, 0);
+    EXPECT_EQ(menus.ingame.controls[8].enabled, 0);
+    w.Act(583, 0);
+    EXPECT_EQ(menus.ingame.controls[8].enabled, 1);
+    w.Act(438, 3, 1);
+    EXPECT_EQ(menus.ingame.controls[3].highlight, 1);
+    w.Act(585, 0);
+    w.Act(587, 4);
+    w.Act(627, 9);
+    EXPECT_EQ(menus.flags.turningArrowsOn, 1);
+    EXPECT_EQ(menus.flags.turningArrowMode, 4);
+    EXPECT_EQ(menus.flags.dailyGoalsFlag, 1);
+
+    // Another screen on top: nothing changes, nothing crashes.
+    menus.top = &menus.other;
+    w.Act(438, 3, 0);
+    w.Act(583, 0);
+    w.Act(584, 99, 1);
+    w.Act(586, 0);
+    EXPECT_EQ(menus.ingame.controls[3].highlight, 1);
+    EXPECT_EQ(menus.flags.turningArrowsOn, 1);
+    menus.top = nullptr;
+    w.Act(438, 3, 0);
+    w.Act(627, 0);
+    EXPECT_EQ(menus.flags.dailyGoalsFlag, 1);
+}
+
+TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
+    w.Act(432, 0x5);
+    EXPECT_EQ(progress.tutorialFlags, 0x5u);
+    w.Act(660, 0x6);  // only bit 4 is set: it is cleared
+    EXPECT_EQ(progress.tutorialFlags, 0x1u);
+    w.Act(660, 0x8);  // none set: nothing to save
+    w.Act(659, 43);   // skill 13 not learnt: the manager's step
+    progress.skillStates[13] = 0x100;  // low byte 0
+    w.Act(659, 43);
+    progress.skillStates[13] = 0x101;
+    w.Act(659, 43);
+    EXPECT_EQ(progress.tutorialFlags, 0x41u);
+    w.Act(659, 12);
+    w.Act(660, -1);
+    EXPECT_EQ(progress.tutorialFlags, 0u);
+    w.Act(668, 0, 0, 0, "Comic_07");
+    EXPECT_THAT(Take(), ElementsAre("tutorials.MarkForSave", "tutorials.MarkForSave",
+                                    "tutorials.Update 43", "tutorials.Update 43",
+                                    "tutorials.MarkForSave", "tutorials.Update 12",
+                                    "collections.SetCollected Comic_07"));
+}
+
+TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
+    const std::string other = std::to_string(w.other->id);
+    // No quest: the object itself; kind 0 reads as a main-line target.
+    w.Act(554, w.other->id, 0, 0);
+    QuestState& quest = w.JoinQuest("Rnd", true);
+    quest.kind = 1;
+    quest.targetId = 4444;
+    doubles.destinationId = 5555;
+    w.Act(554, w.other->id, 0, 1);
+    w.Act(554, w.other->id, 0, 0);
+    // -1: the object of the last entry's class.
+    quest.kind = 0;
+    doubles.groupClasses = {"NoSuchClass", "AlsoMissing"};
+    w.Act(554, -1, 0);
+    w.Act(555, 0);
+    EXPECT_THAT(Take(), ElementsAre("panels.SetTrackedTarget " + other + " 1 1",
+                                    "panels.SetTrackedTarget 5555 0 1",
+                                    "panels.SetTrackedTarget 4444 0 1",
+                                    "panels.SetTrackedTarget -1 1 1",
+                                    "panels.ClearTrackedTarget"));
+
+    doubles.thiefId = 777;
+    w.Act(537, 1);
+    w.Act(537, w.other->id);
+    w.Act(538, 0);
+    EXPECT_THAT(Take(), ElementsAre("panels.SetTrackedTarget 777 0 0",
+                                    "panels.SetTrackedTarget " + other + " 0 1",
+                                    "panels.SetTrackedTarget -1 0 0"));
+}
+
+TEST_F(PanelActionTest, MiniMapMarkersAreasAndLight) {
+    w.JoinQuest("Plain", false);
+    const std::string self = std::to_string(w.self->id);
+    const std::string other = std::to_string(w.other->id);
+    w.Act(566, -1, 3, 0, "Talk");
+    w.Act(566, w.other->id, 4, 0, "Fight");
+    w.Act(567, w.other->id, 4);
+    w.Act(567, 99999999, 4);  // absent: nothing
+    doubles.questGiverId = w.other->id;
+    w.other->names[2] = FixedString("GiverQuest");
+    doubles.markerKinds["GiverQuest"] = 6;
+    w.Act(568, 0);
+    w.Act(516, w.other->id, 300);
+    w.Act(517, w.other->id, 400, 9);
+    w.Act(514, 0);
+    w.Act(515, 0);
+    w.Act(625, 0);
+    w.Act(626, 0);
+    EXPECT_THAT(Take(), ElementsAre("panels.SetMiniMapMarker " + self + " 3 Plain Talk 0",
+                                    "panels.SetMiniMapMarker " + other + " 4 Plain Fight 0",
+                                    "panels.RemoveMiniMapMarker " + other + " 4 Plain",
+                                    "panels.RemoveMiniMapMarker " + other + " 6 Plain",
+                                    "panels.ShowMiniMapArea 1 (50,0,0) 300 0",
+                                    "panels.ShowMiniMapArea 2 (50,0,0) 400 9",
+                                    "panels.HideMiniMapArea 1", "panels.HideMiniMapArea 2",
+                                    "panels.SetMiniMapLight 0", "panels.SetMiniMapLight 1"));
+
+    // A quest character's marker moves to the new kind.
+    w.other->names[0] = FixedString("ObjQuest");
+    w.other->names[1] = FixedString("ObjName");
+    w.other->markerKind = 2;
+    w.Act(386, w.other->id, 7);
+    EXPECT_EQ(w.other->markerKind, 7);
+    EXPECT_THAT(Take(), ElementsAre("panels.RemoveMiniMapMarker " + other + " 2 ObjQuest",
+                                    "panels.SetMiniMapMarker " + other + " 7 ObjQuest ObjName 0"));
+}
+
+TEST_F(PanelActionTest, GangWarCounterFromTheQuestOrTheValues) {
+    QuestState& quest = w.JoinQuest("War", false);
+    quest.timeLimit = 90000;
+    doubles.groupListSize = 6;
+    w.Act(522, 0);
+    w.Act(522, 1000, 2, 3);
+    w.Act(523, 0);
+    w.Act(495, 0, 3);
+    w.Act(495, 1, 3);
+    w.Act(473, 1);
+    w.Act(473, 0);
+    w.Act(474, 1);
+    w.Act(463, 4);
+    EXPECT_THAT(Take(), ElementsAre("menus.StartGangWarCounter 90000 0 6",
+                                    "menus.StartGangWarCounter 1000 2 3", "menus.Hide 51 1",
+                                    "menus.Hide 56 1", "panels.SetBossBarStyle 3",
+                                    "menus.Show 47 1", "menus.Hide 47 1",
+                                    "panels.SetPhotoHighlight 1", "panels.ShowRatingMissBar 4"));
+}
+
+// --- NPC cars, traffic and trains ---
+
+class TrafficActionTest : public WorldActionTest {
+protected:
+    ~TrafficActionTest() override {
+        ClearDeferredRoadLinks();
+        CCityManager::Shutdown();
+        CNpcCarManager::Destroy();
+    }
+    CNpcCar* Car(const Vec3& position = Vec3()) {
+        return static_cast<CNpcCar*>(w.world.Create(130000, position));
+    }
+    static std::string Pair(const CGameObject* a, const CGameObject* b) {
+        return std::to_string(a->id) + "|" + std::to_string(b->id);
+    }
+};
+
+TEST_F(TrafficActionTest, CarFieldsOnlyOnCars) {
+    CNpcCar* car = Car();
+    w.Act(459, car->id, 1);
+    w.Act(545, car->id, 0, 1);
+    w.Act(548, car->id, 420);
+    w.Act(550, car->id);
+    w.Act(461, car->id, 1);
+    EXPECT_TRUE(car->distanceRule.on);
+    EXPECT_TRUE(car->ramp.on);
+    EXPECT_EQ(car->speed, 420.0f);
+    EXPECT_EQ(car->scriptMarkFlag, 1);
+    EXPECT_EQ(car->missionFlag, 1);
+    w.Act(461, car->id, 2);
+    EXPECT_EQ(car->missionFlag, 0);
+}
+
+TEST_F(TrafficActionTest, PlaceBesideNeedsBothCars) {
+    CNpcCar* a = Car(Vec3(0, 0, 0));
+    CNpcCar* b = Car(Vec3(30, 500, 0));
+    a->chaseDirection = Vec3(0, 1, 0);
+    w.Act(547, 100, 250, 0, std::to_string(a->id));  // one field: both -1
+    ExpectVecNear(a->position, Vec3(0, 0, 0));
+    w.Act(547, 100, 250, 0, std::to_string(a->id) + "|" + std::to_string(w.other->id));
+    ExpectVecNear(a->position, Vec3(0, 0, 0));
+    w.Act(547, 100, 250, 0, Pair(a, b));
+    ExpectVecNear(a->position, Vec3(0, 400, 0));
+    EXPECT_EQ(a->speed, 250.0f);
+}
+
+TEST_F(TrafficActionTest, BrakeWithinFallsToZeroOrOnlyStoresTheRate) {
+    CNpcCar* car = Car();
+    car->speed = 1000.0f;
+    car->ramp.on = true;
+    car->ramp.duration = 10000;
+    w.Act(546, car->id, 2000);
+    EXPECT_FLOAT_EQ(car->ramp.rate, -500.0f);
+    car->UpdateLogic(1000);
+    EXPECT_NEAR(car->speed, 500.0f, 1e-3f);
+    car->UpdateLogic(1000);
+    EXPECT_NEAR(car->speed, 0.0f, 1e-3f);
+
+    CNpcCar* idle = Car();
+    idle->speed = 600.0f;
+    w.Act(546, idle->id, 3000);
+    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
+    idle->UpdateLogic(1000);
+    EXPECT_EQ(idle->speed, 600.0f);
+
+    // A time of 0 does not divide: the car keeps its rate.
+    w.Act(546, idle->id, 0);
+    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
+    EXPECT_EQ(idle->speed, 600.0f);
+}
+
+TEST_F(TrafficActionTest, MatchSpeedPlansTheRamp) {
+    CGameObject* laneEnd = w.world.Create(30000, Vec3(0, 10000, 0));
+    CNpcCar* a = Car(Vec3(0, 0, 0));
+    CNpcCar* b = Car(Vec3(0, 300, 0));
+    a->laneTargetId = laneEnd->id;
+    a->speed = 400.7f;
+    b->speed = 600.9f;
+    a->ramp.elapsed = 123;
+    w.WithCombat(a);
+    w.Act(549, 2000, 50, 0, Pair(a, b));
+    // g = |trunc((0 - 300) . (0, 1, 0))| = 300, T = 2, vb = 600, va = 400:
+    // 2 (300 - 50 + 200 x 2) / 4.
+    EXPECT_FLOAT_EQ(a->ramp.rate, 325.0f);
+    EXPECT_EQ(a->ramp.finalSpeed, 600);
+    EXPECT_EQ(a->ramp.duration, 2000);
+    EXPECT_EQ(a->ramp.elapsed, 123);
+    EXPECT_TRUE(a->ramp.on);
+    EXPECT_EQ(a->combat->graphFlag, 1);
+
+    // A time of 0 or a -1 plans nothing.
+    CNpcCar* c = Car(Vec3(0, 0, 0));
+    c->laneTargetId = laneEnd->id;
+    w.WithCombat(c);
+    for (const auto& [time, offset] : {std::pair{0, 50}, std::pair{-1, 50}, std::pair{2000, -1}}) {
+        w.Act(549, time, offset, 0, Pair(c, b));
+        EXPECT_EQ(c->ramp.rate, 0.0f);
+        EXPECT_EQ(c->ramp.duration, 0);
+        EXPECT_EQ(c->ramp.finalSpeed, 0);
+        EXPECT_EQ(c->combat->graphFlag, 0);
+        EXPECT_FALSE(c->ramp.on);
+    }
+}
+
+TEST_F(TrafficActionTest, TrafficSwitchesAndRoadLinks) {
+    CCityManager& city = CCityManager::GetInstance();
+    w.Act(572, 0);
+    w.Act(577, 0);
+    EXPECT_TRUE(city.VehicleSwitch());
+    EXPECT_TRUE(city.PedestrianSwitch());
+    w.Act(573, 0);
+    w.Act(578, 0);
+    EXPECT_FALSE(city.VehicleSwitch());
+    EXPECT_FALSE(city.PedestrianSwitch());
+    EXPECT_EQ(city.VehicleRebuilds(), 1);
+    EXPECT_EQ(city.PedestrianRefills(), 1);
+
+    w.Act(575, 0, 0, 0, "1|2|3|4");
+    w.Act(574, 0, 0, 0, "5|6|7");  // three fields: all -1
+    const std::map<std::array<int32_t, 4>, bool> expected = {{{1, 2, 3, 4}, false},
+                                                             {{-1, -1, -1, -1}, true}};
+    EXPECT_EQ(city.RoadLinks(), expected);
+    w.Act(472, 0);
+    EXPECT_TRUE(city.RoadLinks().empty());
+}
+
+TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
+    CCityManager& city = CCityManager::GetInstance();
+    w.hero->SetPosition(Vec3(100, 0, 0));
+    w.Act(576, 500, 0, 0, "8|9|10|11");
+    w.hero->SetPosition(Vec3(600, 0, 0));  // exactly on the circle: stays
+    UpdateDeferredRoadLinks();
+    EXPECT_TRUE(city.RoadLinks().empty());
+    w.hero->SetPosition(Vec3(601, 0, 0));
+    UpdateDeferredRoadLinks();
+    const std::map<std::array<int32_t, 4>, bool> expected = {{{8, 9, 10, 11}, false}};
+    EXPECT_EQ(city.RoadLinks(), expected);
+    // The record removed itself: a reset link is not switched again.
+    w.Act(472, 0);
+    UpdateDeferredRoadLinks();
+    EXPECT_TRUE(city.RoadLinks().empty());
+}
+
+TEST_F(TrafficActionTest, TrainsShowAndHideByIdOrAll) {
+    auto* first = static_cast<CAmbientTrain*>(w.world.Create(30008));
+    auto* second = static_cast<CAmbientTrain*>(w.world.Create(30008));
+    CCityManager& city = CCityManager::GetInstance();
+    city.AddTrainHead(first);
+    city.AddTrainHead(second);
+    w.Act(687, -1);
+    EXPECT_FALSE(first->shown);
+    EXPECT_FALSE(second->shown);
+    w.Act(686, second->id);
+    EXPECT_FALSE(first->shown);
+    EXPECT_TRUE(second->shown);
+    w.Act(686, -1);
+    EXPECT_TRUE(first->shown);
+    EXPECT_EQ(first->restarts, 1);
+    EXPECT_EQ(second->restarts, 2);
+    city.RemoveTrainHead(first);
+    city.RemoveTrainHead(second);
+}
+
+TEST_F(TrafficActionTest, ChaseStartsOnlyForZero) {
+    CNpcCar* car = Car();
+    w.Act(397, 1, 0, 0, std::to_string(car->id));
+    EXPECT_EQ(CNpcCarManager::GetInstance().ChaseCarId(), -1);
+    w.Act(397, 0, 0, 0, std::to_string(car->id));
+    EXPECT_EQ(CNpcCarManager::GetInstance().ChaseCarId(), car->id);
+}
+
+}  // namespace
