@@ -57,6 +57,8 @@
 #include "kqtools/bih_writer.h"
 #include "kqtools/lod_writer.h"
 #include "kqtools/collision_writer.h"
+#include "kqtools/lvc_writer.h"
+#include "level_objects_fuzz_library.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "kqtools/record_writer.h"
@@ -1711,6 +1713,38 @@ void classLibrarySeeds(bool tables) {
     }
 }
 
+// Level object files of the fuzz target's own library: texts through a
+// narrow, a wide and no dictionary, and one cut inside its second record.
+void levelObjectSeeds() {
+    kqtools::ObjlibSource library;
+    kqtools::ObjlibSource objects;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(level_objects_fuzz::kLibrary, library, error) ||
+        !kqtools::ParseObjlibSource(level_objects_fuzz::kObjects, objects, error)) {
+        std::fprintf(stderr, "fuzz_seeds: level objects: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
+        {"inline", kqtools::ObjlibSource::Strings::kInline},
+        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+        {"wide", kqtools::ObjlibSource::Strings::kWide}};
+    for (const auto& [name, strings] : modes) {
+        objects.strings = strings;
+        Bytes bytes;
+        if (!kqtools::WriteLevelObjects(library, objects, bytes, error)) {
+            std::fprintf(stderr, "fuzz_seeds: level objects: %s\n", error.c_str());
+            gOk = false;
+            return;
+        }
+        seed(std::string("lvc_") + name, bytes);
+        if (strings == kqtools::ObjlibSource::Strings::kInline) {
+            bytes.resize(bytes.size() - 20);
+            seed("lvc_cut", bytes);
+        }
+    }
+}
+
 // Every record type with every field used (the first byte picks the type),
 // texts inline and through a dictionary, and a list-heavy record cut short.
 void attributeRecordSeeds() {
@@ -2729,6 +2763,7 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+    {"fuzz_level_objects", levelObjectSeeds},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_batch_files", batchFileSeeds},
     {"fuzz_level_archive", levelArchiveSeeds},
