@@ -249,6 +249,8 @@ public:
     virtual void Finish() = 0;
     // Gives the object the tracker's current group number.
     virtual void Tag(CGameObject& object) = 0;
+};
+
 // --- What the hero, camera, screen, HUD-panel, tutorial and collection
 // actions of ids 319 to 687 reach beyond the object records: one small
 // interface per subsystem, filled by its owner. ---

@@ -17,7 +17,7 @@
 #include "settings_manager.h"
 #include "static_collision.h"
 #include "vertix/logger.h"
-#include "world_streaming.h"
+#include "streaming/world_streaming.h"
 
 using vertix::core::vector3df;
 

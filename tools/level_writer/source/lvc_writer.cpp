@@ -33,7 +33,7 @@ bool CheckObject(const ObjlibSource::Class& object, const ObjlibSource::Class& c
     }
     size_t next = 0;
     for (const ObjlibSource::Attribute& attribute : cls.attributes) {
-        if (attribute.flag != kInstanceDataFlag) {
+        if (attribute.flag != class_library_format::kInstanceDataFlag) {
             continue;
         }
         if (attribute.id == kDroppedAttributeId) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "attribute_application.h"
+#include "attribute_record_factory.h"
 #include "class_library.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -116,7 +118,7 @@ public:
 class WorldLevel : public testing::Test {
 protected:
     void SetUp() override {
-        MemStream::SetFileSystem(&files);
+        MemStream::SetFileSystem(fileSystem.get());
         kqtools::ObjlibSource library = Parse(kLibrary);
         std::vector<uint8_t> gol = kqtools::WriteClassLibrary(library);
         files.files["gol.bin"] = gol;
@@ -135,8 +137,9 @@ protected:
 
     CGameObject* Object(int32_t id) { return objects.GetObject(id); }
 
-    CLevelFiles files;
-    CSettingsManager settings{&files};
+    vertix::Ref<CLevelFiles> fileSystem{new CLevelFiles()};
+    CLevelFiles& files = *fileSystem;
+    CSettingsManager settings{fileSystem.get()};
     CGameObjectManager objects;
     CRecordingHooks hooks;
 };
@@ -225,28 +228,39 @@ TEST_F(WorldLevel, TheRemoveLevelProfileDestroysTheListedObjectsAtOnce) {
 }
 
 TEST_F(WorldLevel, TheWriterRefusesObjectsTheClassLibraryCannotRead) {
-    const std::string dropped = std::string(kLibrary) + "class Dropping 70041\n" +
-                                "  attribute " + std::to_string(kDroppedAttributeId) +
-                                " instance { }\nend\n";
+    // A class that would give instance data to the record nothing consumes.
+    kqtools::ObjlibSource dropping = Parse(kLibrary);
+    kqtools::ObjlibSource::Class cls;
+    cls.name = "Dropping";
+    cls.typeId = 70041;
+    kqtools::ObjlibSource::Attribute attribute;
+    attribute.id = kDroppedAttributeId;
+    attribute.record = NewAttributeRecord(kDroppedAttributeId);
+    ASSERT_NE(attribute.record, nullptr);
+    cls.attributes.push_back(std::move(attribute));
+    dropping.classes.push_back(std::move(cls));
+    const kqtools::ObjlibSource library = Parse(kLibrary);
+    std::string placement = Placed("Prop", 70040, 1, 0);
+    placement = placement.substr(placement.find('\n') + 1);
+    placement.resize(placement.size() - 4);  // without "end"
+
     struct Case {
         const char* what;
-        std::string library;
+        const kqtools::ObjlibSource* library;
         std::string objects;
     } cases[] = {
-        {"unknown class", kLibrary, Placed("Nothing", 70040, 1, 0)},
-        {"other type id", kLibrary, Placed("Prop", 70041, 1, 0)},
-        {"record without consumer", dropped, "class Dropping 70041\nend\n"},
-        {"record missing", kLibrary, "class Prop 70040\nend\n"},
+        {"unknown class", &library, Placed("Nothing", 70040, 1, 0)},
+        {"other type id", &library, Placed("Prop", 70041, 1, 0)},
+        {"record without consumer", &dropping, "class Dropping 70041\nend\n"},
+        {"record missing", &library, "class Prop 70040\nend\n"},
+        {"record too many", &library,
+         "class Prop 70040\n" + placement + placement + "end\n"},
     };
     for (const Case& c : cases) {
-        kqtools::ObjlibSource library;
-        std::string error;
-        if (!kqtools::ParseObjlibSource(c.library, library, error)) {
-            ADD_FAILURE() << c.what << ": " << error;
-            continue;
-        }
         std::vector<uint8_t> bytes;
-        EXPECT_FALSE(kqtools::WriteLevelObjects(library, Parse(c.objects), bytes, error)) << c.what;
+        std::string error;
+        EXPECT_FALSE(kqtools::WriteLevelObjects(*c.library, Parse(c.objects), bytes, error))
+            << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_TRUE(bytes.empty()) << c.what;
     }
