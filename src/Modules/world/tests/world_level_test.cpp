@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -352,6 +354,40 @@ TEST_F(WorldLevel, TheLoadingIndicatorShowsOnlyOnTheNamedDeviceInTheFirstChapter
         world.SetStopped(true);
         world.Update(5000);
         EXPECT_EQ(device.fadeIns.size(), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadContent(const char* name) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The demo's own placed objects against the demo's class library, through
+// the load steps: each stands where its source puts it.
+TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
+    kqtools::ObjlibSource library = Parse(ReadContent("objects.objlib"));
+    kqtools::ObjlibSource placed = Parse(ReadContent("level_01_objects.txt"));
+    std::vector<uint8_t> lvc;
+    std::string error;
+    ASSERT_TRUE(kqtools::WriteLevelObjects(library, placed, lvc, error)) << error;
+    files.files["gol.bin"] = kqtools::WriteClassLibrary(library);
+    files.files["level_01.lvc"] = lvc;
+    objects.Library().Clear();
+    CWorld world("level_01", &hooks);
+    while (world.LoadStep(16) != 0) {
+    }
+    ASSERT_EQ(placed.classes.size(), 3u);
+    const int32_t ids[] = {309001, 309002, 309003};
+    const float xs[] = {200.0f, 400.0f, 300.0f};
+    for (int k = 0; k < 3; ++k) {
+        CGameObject* object = Object(ids[k]);
+        ASSERT_NE(object, nullptr) << ids[k];
+        EXPECT_EQ(object->typeId, placed.classes[k].typeId);
+        EXPECT_FLOAT_EQ(object->position.x, xs[k]);
     }
 }
 
