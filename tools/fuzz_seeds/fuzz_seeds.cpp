@@ -1883,6 +1883,17 @@ void objectActionSeeds() {
     const Record effects[] = {{261, 0, 0, 0, "101|102"}, {73, 1, 1, 1, "fire|back"},
                               {74, 1, 0, 0, "fire"},     {151, 1, 0, 0, "100,,101"},
                               {217, 0, 0, 0, "101"},     {303, 101, 0, 0, ""}};
+    const Record hero[] = {{351, 101, 0, 0, ""},       {616, 101, 300, 0, ""},
+                           {530, 0, 0, 0, ""},         {520, 4, 1, 0, ""},
+                           {610, 0, 500, 0, ""},       {467, 1, 0, 0, ""}};
+    const Record screens[] = {{527, 0, 0, 0, ""},           {328, -1, 800, 40, "250|0|45"},
+                              {338, 101, 2, 3, "7|120"},    {603, 90, 1000, 1, "fx"},
+                              {624, -5, 1, 0, ""},          {624, 30, 1, -1, ""},
+                              {613, 1, 0, 0, ""},           {554, -1, 0, 1, ""},
+                              {453, 2147483647, 5, 0, ""},  {660, -1, 0, 0, ""}};
+    const Record cars[] = {{547, 100, 250, 0, "101|102"}, {549, 0, 50, 0, "101|102"},
+                           {546, 101, 0, 0, ""},          {574, 0, 0, 0, "1|2|3|4"},
+                           {576, 500, 0, 0, "1|2|3|4"},   {686, -1, 0, 0, ""}};
     auto write = [](const char* name, const Record* records, size_t count) {
         kqtools::BinaryWriter out;
         for (size_t i = 0; i < count; ++i) {
@@ -1900,6 +1911,9 @@ void objectActionSeeds() {
     write("hanging", hanging, std::size(hanging));
     write("moving", moving, std::size(moving));
     write("effects", effects, std::size(effects));
+    write("hero", hero, std::size(hero));
+    write("screens", screens, std::size(screens));
+    write("cars", cars, std::size(cars));
 }
 
 struct Target {

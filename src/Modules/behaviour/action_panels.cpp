@@ -124,8 +124,8 @@ void TrackQuestTarget(const ActionCall& c, IActionPanels& panels, IActionQuestFa
             manager->FindObjects(found, predicates, 1, nullptr, 999999);
             id = found.empty() ? -1 : found.front()->id;
         }
-    } else if (action::InRandomQuest(c.self) && facts != nullptr) {
-        id = c.p3 == 1 ? facts->DestinationObjectId(name) : QuestTargetOr(c.self, c.p1);
+    } else if (action::InRandomQuest(c.self) && quest != nullptr) {
+        id = c.p3 == 1 ? quest->destinationObjectId : QuestTargetOr(c.self, c.p1);
     }
     panels.SetTrackedTarget(id, kind == 0 ? 1 : 0, kind == 0 || kind == 1);
 }
@@ -189,6 +189,7 @@ void PanelAction(const ActionCall& c) {
     const int32_t p3 = c.p3;
     IActionPanels* panels = services->panels;
     IActionQuestFacts* facts = services->questFacts;
+    IActionMiniMap* miniMap = services->miniMap;
     CQuestService* quests = action::Quests();
     const std::string& questName = self.QuestName();
     QuestState* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;
@@ -209,8 +210,7 @@ void PanelAction(const ActionCall& c) {
         case 381:
         case 383:
             if (panels != nullptr && found != nullptr) {
-                const int32_t mode =
-                    c.id == 383 || p2 < 1 ? kMissionTextFixed : kMissionTextTimed;
+                const int32_t mode = c.id == 383 || p2 < 1 ? kMissionTextFixed : kMissionTextTimed;
                 panels->ShowMissionText(ActionText(found->name, c.text), p1 < 1 ? -1 : p1, mode);
             }
             return;
@@ -221,12 +221,12 @@ void PanelAction(const ActionCall& c) {
             return;
         case 386:
             if (CGameObject* character = action::ObjectById(p1);
-                character != nullptr && panels != nullptr) {
+                character != nullptr && panels != nullptr && miniMap != nullptr) {
                 const std::string objectiveQuest = character->names[0].c_str();
                 const std::string objective = character->names[1].c_str();
                 panels->RemoveMiniMapMarker(character->id, character->markerKind, objectiveQuest);
                 character->markerKind = p2;
-                panels->SetMiniMapMarker(character->id, p2, objectiveQuest, objective, 0);
+                miniMap->SetObjectMarker(character->id, p2, objectiveQuest, objective, 0);
             }
             return;
         case 438:
@@ -294,8 +294,9 @@ void PanelAction(const ActionCall& c) {
         case 522:
             if (p1 >= 1) {
                 menus->StartGangWarCounter(p1, p2, p3);
-            } else if (found != nullptr && facts != nullptr) {
-                menus->StartGangWarCounter(found->timeLimit, 0, facts->GroupListSize(questName));
+            } else if (found != nullptr) {
+                menus->StartGangWarCounter(found->timeLimit, 0,
+                                           static_cast<int32_t>(found->groupObjects.size()));
             }
             return;
         case 523:
@@ -330,19 +331,19 @@ void PanelAction(const ActionCall& c) {
             }
             return;
         case 566: {
-            if (panels == nullptr) {
+            if (miniMap == nullptr) {
                 return;
             }
             const int32_t reference = action::QuestLocal(self, p1, action::QuestRef::kTarget);
             CGameObject* object = reference == -1 ? &self : ResolveReference(self, reference);
             if (object != nullptr) {
-                panels->SetMiniMapMarker(object->id, p2, questName, c.text, 0);
+                miniMap->SetObjectMarker(object->id, p2, questName, c.text, 0);
             }
             return;
         }
         case 567:
-            if (CGameObject* object = ResolveReference(
-                    self, action::QuestLocal(self, p1, action::QuestRef::kTarget));
+            if (CGameObject* object =
+                    ResolveReference(self, action::QuestLocal(self, p1, action::QuestRef::kTarget));
                 object != nullptr && panels != nullptr) {
                 panels->RemoveMiniMapMarker(object->id, p2, questName);
             }
@@ -418,8 +419,8 @@ void PanelAction(const ActionCall& c) {
 }  // namespace
 
 void RegisterPanelActions(CActionTable& table) {
-    table.Register({375, 380, 381, 382, 383, 386, 432, 438, 453, 463, 473, 474, 495, 514,
-                    515, 516, 517, 518, 521, 522, 523, 537, 538, 554, 555, 566, 567, 568,
-                    582, 583, 584, 585, 586, 587, 613, 614, 624, 625, 626, 627, 659, 660, 668},
+    table.Register({375, 380, 381, 382, 383, 386, 432, 438, 453, 463, 473, 474, 495, 514, 515,
+                    516, 517, 518, 521, 522, 523, 537, 538, 554, 555, 566, 567, 568, 582, 583,
+                    584, 585, 586, 587, 613, 614, 624, 625, 626, 627, 659, 660, 668},
                    PanelAction);
 }

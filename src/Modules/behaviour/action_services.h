@@ -298,7 +298,8 @@ public:
 
 // The HUD panels the graphs drive beside the menu service's widgets: the
 // mission text, cut-scenes, countdown, rating, photo, boss bar and
-// quick-time panels, and the minimap's target, areas, markers and light.
+// quick-time panels, and the minimap's target, areas, marker removal and
+// light (markers are set through IActionMiniMap).
 class IActionPanels {
 public:
     virtual ~IActionPanels() = default;
@@ -312,15 +313,12 @@ public:
     virtual void SetBossBarStyle(int32_t style) = 0;
     // A quick-time panel's two values before it is shown.
     virtual void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) = 0;
-    virtual void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre, int32_t radius,
-                                 int32_t value) = 0;
+    virtual void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre,
+                                 int32_t radius, int32_t value) = 0;
     virtual void HideMiniMapArea(int32_t area) = 0;
     virtual void SetTrackedTarget(int32_t objectId, int32_t mode, bool mainLine) = 0;
     virtual void ClearTrackedTarget() = 0;
-    virtual void SetMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest,
-                                  const std::string& name, int32_t value) = 0;
-    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind,
-                                     const std::string& quest) = 0;
+    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest) = 0;
     // The minimap's light clip: on plays from frame 1, off stops there and
     // hides it.
     virtual void SetMiniMapLight(bool on) = 0;
@@ -332,9 +330,6 @@ public:
     virtual ~IActionQuestFacts() = default;
     virtual int32_t TravelTime(const std::string& quest) = 0;
     virtual int32_t ThiefId(const std::string& quest) = 0;
-    virtual int32_t DestinationObjectId(const std::string& quest) = 0;
-    // The number of ids in the quest's group list.
-    virtual int32_t GroupListSize(const std::string& quest) = 0;
     // The class names of the entries of the quest's current objective group.
     virtual std::vector<std::string> ObjectiveGroupClasses(const std::string& quest) = 0;
     // The minimap marker kind the quest takes from its record.

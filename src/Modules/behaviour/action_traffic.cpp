@@ -53,8 +53,8 @@ void PlaceBeside(CNpcCar& a, const CNpcCar& b, int32_t back, int32_t speed) {
     const Vec3& u = a.chaseDirection;
     const Vec3& q = b.position;
     const auto s = static_cast<float>(back);
-    const float t = u.x * (q.x - s * u.x - p.x) + u.y * (q.y - s * u.y - p.y) +
-                    u.z * (q.z - s * u.z - p.z);
+    const float t =
+        u.x * (q.x - s * u.x - p.x) + u.y * (q.y - s * u.y - p.y) + u.z * (q.z - s * u.z - p.z);
     a.PlaceAt(p + u * t);
     a.speed = static_cast<float>(speed);
 }
@@ -167,8 +167,8 @@ void TrafficAction(const ActionCall& c) {
 }  // namespace
 
 void RegisterTrafficActions(CActionTable& table) {
-    table.Register({397, 459, 461, 472, 545, 546, 547, 548, 549, 550, 572, 573, 574, 575, 576,
-                    577, 578, 686, 687},
+    table.Register({397, 459, 461, 472, 545, 546, 547, 548, 549, 550, 572, 573, 574, 575, 576, 577,
+                    578, 686, 687},
                    TrafficAction);
 }
 

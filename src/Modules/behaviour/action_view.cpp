@@ -57,8 +57,9 @@ constexpr WeatherPreset kWeatherPresets[] = {
      nullptr},
 };
 // Any other preset number is the thunderstorm.
-constexpr WeatherPreset kThunderstorm = {{0xFF890081u, 0xFF6E0000u}, false, 0, false, {0, 0},
-                                         false, 0, "ev_sfx_weather_change_thunderstorm"};
+constexpr WeatherPreset kThunderstorm = {
+    {0xFF890081u, 0xFF6E0000u},          false, 0, false, {0, 0}, false, 0,
+    "ev_sfx_weather_change_thunderstorm"};
 
 void PlayWeather(IActionScreen& screen, int32_t preset, int32_t blendMs) {
     const WeatherPreset& chosen =
@@ -157,7 +158,9 @@ void CameraAction(const ActionCall& c, IGameCamera& camera) {
         case 326: {
             // -1 picks each default here, so the camera sees the values it
             // is to use.
-            auto pick = [](int32_t value, int32_t fallback) { return value == -1 ? fallback : value; };
+            auto pick = [](int32_t value, int32_t fallback) {
+                return value == -1 ? fallback : value;
+            };
             camera.Shake(pick(p1, IGameCamera::kDefaultShakeMs),
                          pick(p2, IGameCamera::kDefaultShakeStrength),
                          pick(p3, IGameCamera::kDefaultShakeSecondStrength),

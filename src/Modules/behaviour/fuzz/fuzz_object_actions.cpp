@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "action_services.h"
+#include "camera_service.h"
 #include "enemy_objects.h"
 #include "game_object.h"
+#include "menu_service.h"
 #include "motion_component.h"
 #include "object_actions.h"
 #include "object_manager.h"
@@ -42,8 +45,17 @@ int32_t ReadInt(const uint8_t* data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQuestService quests;
+    // Menus and a camera that answer nothing, and a services record with no
+    // service: the actions that reach them run their own arithmetic and
+    // text handling up to the call.
+    IMenuService menus;
+    IGameCamera camera;
+    ActionServices actionServices;
     ObjectServices services;
     services.quests = &quests;
+    services.menus = &menus;
+    services.gameCamera = &camera;
+    services.actions = &actionServices;
     CGameObjectManager manager(services);
     manager.Library().names = {{"Plain", 99001}, {"Enemy", 40000}};
 

@@ -19,6 +19,17 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A settings table of one group of float values.
+void AdoptFloats(CSettingsManager& settings, const char* table, const char* group,
+                 std::initializer_list<std::pair<const char*, float>> values) {
+    auto set = std::make_unique<CParamGroupSet>();
+    CParamBlock& block = set->GetOrCreateGroup(group);
+    for (const auto& [key, value] : values) {
+        block.SetFloat(FixedString128(key), value);
+    }
+    settings.AdoptTable(table, std::move(set));
+}
+
 class HeroActionTest : public WorldActionTest {
 protected:
     CMainCharacter& Hero() { return *w.hero; }
@@ -73,16 +84,24 @@ double HeroField(const CMainCharacter& hero, const std::string& field) {
 
 TEST_F(HeroActionTest, SwitchesAndLimitsAreStored) {
     const HeroFieldCase cases[] = {
-        {385, 0, 0, "graphSwitch", 1},    {384, 0, 0, "graphSwitch", 0},
-        {422, 37, 0, "dockLimit", 37},    {434, 5, 0, "dockAssist", 11},
-        {434, 0, 0, "dockAssist", 0},     {435, -3, 0, "switchA", 1},
+        {385, 0, 0, "graphSwitch", 1},
+        {384, 0, 0, "graphSwitch", 0},
+        {422, 37, 0, "dockLimit", 37},
+        {434, 5, 0, "dockAssist", 11},
+        {434, 0, 0, "dockAssist", 0},
+        {435, -3, 0, "switchA", 1},
         {436, 3000, 0, "dockTurnBoost", 1.5},
         {445, 0x30, 0, "controlBits", 0x31},  // the row before set bit 1
-        {443, 0x11, 0, "controlBits", 0x20},  {449, 0, 0, "switchB", 1},
-        {450, 0, 0, "switchB", 0},        {462, 2, 0, "switchC", 1},
-        {468, -5, 0, "longValue", -5},    {536, -1, 0, "switchD", 0},
-        {536, 0, 0, "switchD", 1},        {605, 2, 0, "switchE", 0},
-        {605, 1, 0, "switchE", 1},        {415, 0, 0, "tug", 0},
+        {443, 0x11, 0, "controlBits", 0x20},
+        {449, 0, 0, "switchB", 1},
+        {450, 0, 0, "switchB", 0},
+        {462, 2, 0, "switchC", 1},
+        {468, -5, 0, "longValue", -5},
+        {536, -1, 0, "switchD", 0},
+        {536, 0, 0, "switchD", 1},
+        {605, 2, 0, "switchE", 0},
+        {605, 1, 0, "switchE", 1},
+        {415, 0, 0, "tug", 0},
     };
     Hero().controlBits = 0x1;
     Hero().tugMeter = 150;
@@ -98,11 +117,8 @@ TEST_F(HeroActionTest, SwitchesAndLimitsAreStored) {
 
 TEST_F(HeroActionTest, DockGrabLimitsComeFromTheValueOrTheSettings) {
     CSettingsManager settings;
-    auto table = std::make_unique<CParamGroupSet>();
-    CParamBlock& dock = table->GetOrCreateGroup("Dock");
-    dock.SetFloat(FixedString128("MaxGrabDist"), 2500.0f);
-    dock.SetFloat(FixedString128("MaxVerticalDist"), 900.0f);
-    settings.AdoptTable("MCSettings", std::move(table));
+    AdoptFloats(settings, "MCSettings", "Dock",
+                {{"MaxGrabDist", 2500.0f}, {"MaxVerticalDist", 900.0f}});
 
     w.Act(437, 0);
     EXPECT_EQ(Hero().maxGrabDistance, 0.0f);
@@ -295,12 +311,12 @@ TEST_F(ViewActionTest, ViewDirectionFollowsCarsObjectsOrResets) {
     w.Act(358, 400, 0, w.other->id);
     w.Act(359, 0, 0, 0, "chase_mission");
     w.Act(359, 0, 0, 0, "other");
-    EXPECT_THAT(Take(), ElementsAre("camera.ResetViewDirection 400",
-                                    "camera.SetViewDirection (0,1,0) 0 400",
-                                    "camera.SetChaseTarget 1 " + std::to_string(car->id),
-                                    "camera.SetViewDirection (0,0,1) 0 400",
-                                    "camera.ReleaseViewDirection", "camera.SetChaseTarget 0 -1",
-                                    "camera.ReleaseViewDirection"));
+    EXPECT_THAT(
+        Take(),
+        ElementsAre("camera.ResetViewDirection 400", "camera.SetViewDirection (0,1,0) 0 400",
+                    "camera.SetChaseTarget 1 " + std::to_string(car->id),
+                    "camera.SetViewDirection (0,0,1) 0 400", "camera.ReleaseViewDirection",
+                    "camera.SetChaseTarget 0 -1", "camera.ReleaseViewDirection"));
 }
 
 TEST_F(ViewActionTest, ScreenBlendsTimeAndMarker) {
@@ -316,30 +332,24 @@ TEST_F(ViewActionTest, ScreenBlendsTimeAndMarker) {
     w.Act(655, 99999999, 4);
     w.Act(656, 0);
     const std::string other = std::to_string(w.other->id);
-    EXPECT_THAT(Take(), ElementsAre("screen.StartTimedBlend 0 3000", "screen.StartTimedBlend 0 250",
-                                    "screen.RestoreColorPair3 3000", "screen.EnableTwist Swirl 1.5 3",
-                                    "screen.RestoreNormalCompose 0.25",
-                                    "screen.SetTimeScale 30 2000 0",
-                                    "screen.SetSkyTexture sky_night 1",
-                                    "screen.SetMissionMarker " + other + " 1 0",
-                                    "screen.SetMissionMarker " + other + " 2 0",
-                                    "screen.ClearMissionMarker"));
+    EXPECT_THAT(
+        Take(),
+        ElementsAre("screen.StartTimedBlend 0 3000", "screen.StartTimedBlend 0 250",
+                    "screen.RestoreColorPair3 3000", "screen.EnableTwist Swirl 1.5 3",
+                    "screen.RestoreNormalCompose 0.25", "screen.SetTimeScale 30 2000 0",
+                    "screen.SetSkyTexture sky_night 1", "screen.SetMissionMarker " + other + " 1 0",
+                    "screen.SetMissionMarker " + other + " 2 0", "screen.ClearMissionMarker"));
 }
 
 TEST_F(ViewActionTest, MissionFinishTintReadsTheQuestConfiguration) {
     CSettingsManager settings;
-    auto table = std::make_unique<CParamGroupSet>();
-    CParamBlock& colour = table->GetOrCreateGroup("MissionFinishEffectColor");
-    colour.SetFloat(FixedString128("R"), 0.25f);
-    colour.SetFloat(FixedString128("G"), 0.5f);
-    colour.SetFloat(FixedString128("B"), 0.75f);
-    colour.SetFloat(FixedString128("A"), 1.0f);
-    settings.AdoptTable("QuestConfig", std::move(table));
+    AdoptFloats(settings, "QuestConfig", "MissionFinishEffectColor",
+                {{"R", 0.25f}, {"G", 0.5f}, {"B", 0.75f}, {"A", 1.0f}});
     w.Act(364, 0);
     w.Act(365, 0);
-    EXPECT_THAT(Take(), ElementsAre("screen.SetVignetting 1",
-                                    "screen.SetFinishTint 0.25 0.5 0.75 1",
-                                    "screen.SetVignetting 0"));
+    EXPECT_THAT(Take(),
+                ElementsAre("screen.SetVignetting 1", "screen.SetFinishTint 0.25 0.5 0.75 1",
+                            "screen.SetVignetting 0"));
 }
 
 TEST_F(ViewActionTest, FocusEffectBlursAroundTheHeroAndSlowsTime) {
@@ -347,12 +357,13 @@ TEST_F(ViewActionTest, FocusEffectBlursAroundTheHeroAndSlowsTime) {
     w.Act(619, 50, 40, 1500, "12");
     w.Act(620, 0);
     const Vec3 focus = w.hero->GetFocusPoint();
-    EXPECT_THAT(Take(), ElementsAre("screen.SetTimeScale 40 1500 0", "effects.RadialBlur on 12.000000",
-                                    "effects.RadialBlurCenter " +
-                                        std::to_string(static_cast<int32_t>(focus.x)) + " " +
-                                        std::to_string(static_cast<int32_t>(focus.y)),
-                                    "effects.RadialBlurFactor 0.500000",
-                                    "effects.RadialBlur off -1.000000", "screen.ResetTimeScale"));
+    EXPECT_THAT(
+        Take(),
+        ElementsAre("screen.SetTimeScale 40 1500 0", "effects.RadialBlur on 12.000000",
+                    "effects.RadialBlurCenter " + std::to_string(static_cast<int32_t>(focus.x)) +
+                        " " + std::to_string(static_cast<int32_t>(focus.y)),
+                    "effects.RadialBlurFactor 0.500000", "effects.RadialBlur off -1.000000",
+                    "screen.ResetTimeScale"));
 }
 
 TEST_F(ViewActionTest, GroundEffectLandsAheadOfTheHeroOnTheGround) {

@@ -54,21 +54,20 @@ struct MailCase {
 
 TEST_F(PanelActionTest, SideMissionMailKindNamesAndNumber) {
     const MailCase cases[] = {
-        {"Side_GreyMoth_02", 0, 2, 3},     {"Mission072Terminal1", 5000, 2, 5000},
-        {"Chase_LennoxHale", 1, 3, 1},     {"LennoxHale_GreyMoth", 0, 2, 3},
+        {"Side_GreyMoth_02", 0, 2, 3}, {"Mission072Terminal1", 5000, 2, 5000},
+        {"Chase_LennoxHale", 1, 3, 1}, {"LennoxHale_GreyMoth", 0, 2, 3},
         {"RandomQuest27", -4, 0, 3},
     };
     for (const MailCase& row : cases) {
         w.JoinQuest(row.quest, false);
         w.Act(613, row.p1);
         const std::string self = std::to_string(w.self->id);
-        EXPECT_THAT(Take(), ElementsAre(std::string("constants.GetEnumValue strID UI_") + row.quest +
-                                            "_Mail_Name",
-                                        std::string("constants.GetEnumValue strID UI_") + row.quest +
-                                            "_Mail_Text",
-                                        "menus.PostMailNotice " + self + " " +
-                                            std::to_string(row.time) + " " +
-                                            std::to_string(row.kind) + " 510108 '' '' '' ''"))
+        EXPECT_THAT(
+            Take(),
+            ElementsAre(std::string("constants.GetEnumValue strID UI_") + row.quest + "_Mail_Name",
+                        std::string("constants.GetEnumValue strID UI_") + row.quest + "_Mail_Text",
+                        "menus.PostMailNotice " + self + " " + std::to_string(row.time) + " " +
+                            std::to_string(row.kind) + " 510108 '' '' '' ''"))
             << row.quest;
     }
     w.Act(614, 0);
@@ -89,7 +88,7 @@ TEST_F(PanelActionTest, MailNameOfALongQuestIsCutToItsBuffer) {
 
 TEST_F(PanelActionTest, MissionTextAndCountdown) {
     w.JoinQuest("Q1", false);
-    w.Act(381, 0, 0, 0, "Line");    // no time limit, fixed
+    w.Act(381, 0, 0, 0, "Line");     // no time limit, fixed
     w.Act(381, 4000, 1, 0, "Line");  // timed
     w.Act(383, 4000, 1, 0, "Line");  // always fixed
     w.Act(375, 0, 10, 20, "Sect|Key");
@@ -102,13 +101,13 @@ TEST_F(PanelActionTest, MissionTextAndCountdown) {
     doubles.travelTime = 2000;
     w.Act(518, 0);
     w.Act(518, 3);
-    EXPECT_THAT(Take(), ElementsAre("panels.ShowMissionText Line -1 3",
-                                    "panels.ShowMissionText Line 4000 2",
-                                    "panels.ShowMissionText Line 4000 3",
-                                    "panels.ShowMissionText Key 10 20", "panels.HideMissionText",
-                                    "menus.StartCountdown 3000", "menus.StartCountdown 1500",
-                                    "menus.StartCountdown 2147483647", "menus.StartCountdown 2000",
-                                    "menus.StartCountdown 6000"));
+    EXPECT_THAT(
+        Take(),
+        ElementsAre("panels.ShowMissionText Line -1 3", "panels.ShowMissionText Line 4000 2",
+                    "panels.ShowMissionText Line 4000 3", "panels.ShowMissionText Key 10 20",
+                    "panels.HideMissionText", "menus.StartCountdown 3000",
+                    "menus.StartCountdown 1500", "menus.StartCountdown 2147483647",
+                    "menus.StartCountdown 2000", "menus.StartCountdown 6000"));
 }
 
 TEST_F(PanelActionTest, TouchControlsOnlyOnTheIngameScreen) {
@@ -159,8 +158,8 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
     EXPECT_EQ(progress.tutorialFlags, 0x5u);
     w.Act(660, 0x6);  // only bit 4 is set: it is cleared
     EXPECT_EQ(progress.tutorialFlags, 0x1u);
-    w.Act(660, 0x8);  // none set: nothing to save
-    w.Act(659, 43);   // skill 13 not learnt: the manager's step
+    w.Act(660, 0x8);                   // none set: nothing to save
+    w.Act(659, 43);                    // skill 13 not learnt: the manager's step
     progress.skillStates[13] = 0x100;  // low byte 0
     w.Act(659, 43);
     progress.skillStates[13] = 0x101;
@@ -170,10 +169,10 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
     w.Act(660, -1);
     EXPECT_EQ(progress.tutorialFlags, 0u);
     w.Act(668, 0, 0, 0, "Comic_07");
-    EXPECT_THAT(Take(), ElementsAre("tutorials.MarkForSave", "tutorials.MarkForSave",
-                                    "tutorials.Update 43", "tutorials.Update 43",
-                                    "tutorials.MarkForSave", "tutorials.Update 12",
-                                    "collections.SetCollected Comic_07"));
+    EXPECT_THAT(Take(),
+                ElementsAre("tutorials.MarkForSave", "tutorials.MarkForSave", "tutorials.Update 43",
+                            "tutorials.Update 43", "tutorials.MarkForSave", "tutorials.Update 12",
+                            "collections.SetCollected Comic_07"));
 }
 
 TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
@@ -183,7 +182,7 @@ TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     QuestState& quest = w.JoinQuest("Rnd", true);
     quest.kind = 1;
     quest.targetId = 4444;
-    doubles.destinationId = 5555;
+    quest.destinationObjectId = 5555;
     w.Act(554, w.other->id, 0, 1);
     w.Act(554, w.other->id, 0, 0);
     // -1: the object of the last entry's class.
@@ -191,11 +190,10 @@ TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     doubles.groupClasses = {"NoSuchClass", "AlsoMissing"};
     w.Act(554, -1, 0);
     w.Act(555, 0);
-    EXPECT_THAT(Take(), ElementsAre("panels.SetTrackedTarget " + other + " 1 1",
-                                    "panels.SetTrackedTarget 5555 0 1",
-                                    "panels.SetTrackedTarget 4444 0 1",
-                                    "panels.SetTrackedTarget -1 1 1",
-                                    "panels.ClearTrackedTarget"));
+    EXPECT_THAT(Take(),
+                ElementsAre("panels.SetTrackedTarget " + other + " 1 1",
+                            "panels.SetTrackedTarget 5555 0 1", "panels.SetTrackedTarget 4444 0 1",
+                            "panels.SetTrackedTarget -1 1 1", "panels.ClearTrackedTarget"));
 
     doubles.thiefId = 777;
     w.Act(537, 1);
@@ -224,8 +222,8 @@ TEST_F(PanelActionTest, MiniMapMarkersAreasAndLight) {
     w.Act(515, 0);
     w.Act(625, 0);
     w.Act(626, 0);
-    EXPECT_THAT(Take(), ElementsAre("panels.SetMiniMapMarker " + self + " 3 Plain Talk 0",
-                                    "panels.SetMiniMapMarker " + other + " 4 Plain Fight 0",
+    EXPECT_THAT(Take(), ElementsAre("minimap.SetObjectMarker " + self + " 3 Plain Talk 0",
+                                    "minimap.SetObjectMarker " + other + " 4 Plain Fight 0",
                                     "panels.RemoveMiniMapMarker " + other + " 4 Plain",
                                     "panels.RemoveMiniMapMarker " + other + " 6 Plain",
                                     "panels.ShowMiniMapArea 1 (50,0,0) 300 0",
@@ -240,13 +238,13 @@ TEST_F(PanelActionTest, MiniMapMarkersAreasAndLight) {
     w.Act(386, w.other->id, 7);
     EXPECT_EQ(w.other->markerKind, 7);
     EXPECT_THAT(Take(), ElementsAre("panels.RemoveMiniMapMarker " + other + " 2 ObjQuest",
-                                    "panels.SetMiniMapMarker " + other + " 7 ObjQuest ObjName 0"));
+                                    "minimap.SetObjectMarker " + other + " 7 ObjQuest ObjName 0"));
 }
 
 TEST_F(PanelActionTest, GangWarCounterFromTheQuestOrTheValues) {
     QuestState& quest = w.JoinQuest("War", false);
     quest.timeLimit = 90000;
-    doubles.groupListSize = 6;
+    quest.groupObjects = {1, 2, 3, 4, 5, 6};
     w.Act(522, 0);
     w.Act(522, 1000, 2, 3);
     w.Act(523, 0);
@@ -412,16 +410,23 @@ TEST_F(TrafficActionTest, TrainsShowAndHideByIdOrAll) {
     CCityManager& city = CCityManager::GetInstance();
     city.AddTrainHead(first);
     city.AddTrainHead(second);
+    // A restart makes a train wait its restart delay again.
+    for (CAmbientTrain* train : {first, second}) {
+        train->restartDelay = 800.0f;
+        train->waitMs = 0.0f;
+    }
     w.Act(687, -1);
-    EXPECT_FALSE(first->shown);
-    EXPECT_FALSE(second->shown);
+    EXPECT_EQ(first->active, 0);
+    EXPECT_EQ(second->active, 0);
+    EXPECT_EQ(first->waitMs, 800.0f);
+    first->waitMs = 0.0f;
     w.Act(686, second->id);
-    EXPECT_FALSE(first->shown);
-    EXPECT_TRUE(second->shown);
+    EXPECT_EQ(first->active, 0);
+    EXPECT_EQ(first->waitMs, 0.0f);
+    EXPECT_EQ(second->active, 1);
     w.Act(686, -1);
-    EXPECT_TRUE(first->shown);
-    EXPECT_EQ(first->restarts, 1);
-    EXPECT_EQ(second->restarts, 2);
+    EXPECT_EQ(first->active, 1);
+    EXPECT_EQ(first->waitMs, 800.0f);
     city.RemoveTrainHead(first);
     city.RemoveTrainHead(second);
 }

@@ -15,6 +15,7 @@ class RecordingWorldServices final : public IActionHeroCare,
                                      public IActionQuestFacts,
                                      public IActionTutorials,
                                      public IActionConstants,
+                                     public IActionMiniMap,
                                      public IGameCamera {
 public:
     explicit RecordingWorldServices(TestLog& log) : log(log) {}
@@ -89,18 +90,19 @@ public:
     void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) override {
         log.push_back(Rec("panels.SetQuickTimeValues", widget, first, second));
     }
-    void ShowMiniMapArea(int32_t area, const Vec3& centre, int32_t radius,
-                         int32_t value) override {
+    void ShowMiniMapArea(int32_t area, const Vec3& centre, int32_t radius, int32_t value) override {
         log.push_back(Rec("panels.ShowMiniMapArea", area, FormatVec(centre), radius, value));
     }
-    void HideMiniMapArea(int32_t area) override { log.push_back(Rec("panels.HideMiniMapArea", area)); }
+    void HideMiniMapArea(int32_t area) override {
+        log.push_back(Rec("panels.HideMiniMapArea", area));
+    }
     void SetTrackedTarget(int32_t id, int32_t mode, bool mainLine) override {
         log.push_back(Rec("panels.SetTrackedTarget", id, mode, mainLine));
     }
     void ClearTrackedTarget() override { log.push_back("panels.ClearTrackedTarget"); }
-    void SetMiniMapMarker(int32_t id, int32_t kind, const std::string& quest,
-                          const std::string& name, int32_t value) override {
-        log.push_back(Rec("panels.SetMiniMapMarker", id, kind, quest, name, value));
+    void SetObjectMarker(int32_t id, int32_t kind, const std::string& quest,
+                         const std::string& name, int32_t value) override {
+        log.push_back(Rec("minimap.SetObjectMarker", id, kind, quest, name, value));
     }
     void RemoveMiniMapMarker(int32_t id, int32_t kind, const std::string& quest) override {
         log.push_back(Rec("panels.RemoveMiniMapMarker", id, kind, quest));
@@ -110,8 +112,6 @@ public:
     // --- Quest facts ---
     int32_t TravelTime(const std::string&) override { return travelTime; }
     int32_t ThiefId(const std::string&) override { return thiefId; }
-    int32_t DestinationObjectId(const std::string&) override { return destinationId; }
-    int32_t GroupListSize(const std::string&) override { return groupListSize; }
     std::vector<std::string> ObjectiveGroupClasses(const std::string&) override {
         return groupClasses;
     }
@@ -203,8 +203,6 @@ public:
     int32_t countdownRemaining = 0;
     int32_t travelTime = 0;
     int32_t thiefId = -1;
-    int32_t destinationId = -1;
-    int32_t groupListSize = 0;
     std::vector<std::string> groupClasses;
     std::map<std::string, int32_t> markerKinds;
     int32_t questGiverId = -1;
@@ -273,6 +271,7 @@ protected:
         w.services.questFacts = &doubles;
         w.services.tutorials = &doubles;
         w.services.constants = &doubles;
+        w.services.miniMap = &doubles;
         ObjectServices& objects = w.world.manager->Services();
         objects.gameCamera = &doubles;
         objects.menus = &menus;
