@@ -23,11 +23,6 @@ constexpr float kTrainAbove = 335.0f;
 // pass them for ever.
 constexpr int32_t kMaxNodesPerStep = 64;
 
-CGameObject* liveTrainObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
-}
-
 Vec3 flatUnit(const Vec3& v) {
     Vec3 flat(v.x, v.y, 0.0f);
     const float length = static_cast<float>(flat.getLength());
@@ -63,8 +58,8 @@ void CAmbientTrain::Init() {
 void CAmbientTrain::Activate() {
     CGameObject::Activate();
     if (train) {
-        frontCarId = liveTrainObject(train->frontCarId) != nullptr ? train->frontCarId : -1;
-        nextCarId = dynamic_cast<CAmbientTrain*>(liveTrainObject(train->nextCarId)) != nullptr
+        frontCarId = FindLiveObject(train->frontCarId) != nullptr ? train->frontCarId : -1;
+        nextCarId = dynamic_cast<CAmbientTrain*>(FindLiveObject(train->nextCarId)) != nullptr
                         ? train->nextCarId
                         : -1;
         startNodeId = FindPathNode(train->startNodeId) != nullptr ? train->startNodeId : -1;
@@ -82,11 +77,11 @@ void CAmbientTrain::Activate() {
 }
 
 CGameObject* CAmbientTrain::FrontCar() const {
-    return frontCarId != id ? liveTrainObject(frontCarId) : nullptr;
+    return frontCarId != id ? FindLiveObject(frontCarId) : nullptr;
 }
 
 CAmbientTrain* CAmbientTrain::NextCar() const {
-    return nextCarId != id ? dynamic_cast<CAmbientTrain*>(liveTrainObject(nextCarId)) : nullptr;
+    return nextCarId != id ? dynamic_cast<CAmbientTrain*>(FindLiveObject(nextCarId)) : nullptr;
 }
 
 std::vector<CAmbientTrain*> CAmbientTrain::Chain() {
@@ -126,7 +121,7 @@ void CAmbientTrain::Restart(float newSpeed, float delay) {
         cars[i - 1]->follow(*cars[i], false);
     }
     for (CAmbientTrain* car : cars) {
-        car->linkedObjectId = startNodeId;
+        car->SetCurrentNode(startNodeId);
     }
 }
 
@@ -187,7 +182,7 @@ void CAmbientTrain::arrive(const CPathNode* successor) {
     if (successor == nullptr) {
         SetVisible(false);
         SetFlags(kCollisionFlag, false);
-        linkedObjectId = -1;
+        SetCurrentNode(-1);
         return;
     }
     if (successor->hasSection && successor->sectionFirst == 1) {
@@ -196,7 +191,7 @@ void CAmbientTrain::arrive(const CPathNode* successor) {
         // Only exactly 1 turns the collision on.
         SetFlags(kCollisionFlag, successor->sectionValue == 1.0f);
     }
-    linkedObjectId = successor->id;
+    SetCurrentNode(successor->id);
 }
 
 void CAmbientTrain::MoveCar(int32_t ms) {

@@ -38,7 +38,11 @@ void CPathNode::SampleSegment(const Vec3& from, const Vec3& to, const Vec3& befo
     }
 }
 
-CPathNode* FindPathNode(int32_t id) {
+CGameObject* FindLiveObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? dynamic_cast<CPathNode*>(manager->GetObject(id)) : nullptr;
+    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
+}
+
+CPathNode* FindPathNode(int32_t id) {
+    return dynamic_cast<CPathNode*>(FindLiveObject(id));
 }

@@ -20,6 +20,7 @@ public:
     static constexpr float kDefaultSpeed = 100.0f;
 
     explicit CPathNode(int32_t typeId) : CGameObject(typeId) {}
+    int32_t GetNextPathNodeId() const override { return successorId; }
 
     // Appends the samples of the stretch from `from` to `to` (both ends
     // included; `from` left out when `skipFirst`): (int)(distance + 1)
@@ -41,5 +42,7 @@ public:
     float sectionValue = 0.0f;
 };
 
+// The live object of an id; null when the id names none or no manager runs.
+CGameObject* FindLiveObject(int32_t id);
 // The live path node of an id; null when the id names none.
 CPathNode* FindPathNode(int32_t id);

@@ -10,11 +10,6 @@
 
 namespace {
 
-CGameObject* liveGroupObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? manager->GetObject(id) : nullptr;
-}
-
 // The game's own generator when the game runs; a fixed one otherwise.
 int32_t spawnRandom() {
     if (CGameProgressService* progress = CGameObject::Services().progress) {
@@ -102,7 +97,7 @@ std::vector<CSpawnGroup*> CSpawnGroup::linkedGroups() const {
     std::vector<CSpawnGroup*> groups;
     for (const int32_t linked : linkedIds) {
         if (linked >= 1 && linked != id) {
-            if (auto* group = dynamic_cast<CSpawnGroup*>(liveGroupObject(linked))) {
+            if (auto* group = dynamic_cast<CSpawnGroup*>(FindLiveObject(linked))) {
                 groups.push_back(group);
             }
         }
@@ -146,7 +141,7 @@ void CSpawnGroup::Spawn() {
         // Place 0 is the group itself; a slot per place, so at most 12.
         const int32_t places = std::min(group.spawnPointCount + 1, kSlots);
         for (int32_t place = 0; place < places; ++place) {
-            CGameObject* at = place == 0 ? &group : liveGroupObject(group.spawnPointIds[place - 1]);
+            CGameObject* at = place == 0 ? &group : FindLiveObject(group.spawnPointIds[place - 1]);
             if (at == nullptr) {
                 continue;
             }
@@ -179,7 +174,7 @@ void CSpawnGroup::Spawn() {
 
 void CSpawnGroup::expireSpawned() {
     for (int32_t& slot : spawned) {
-        if (CGameObject* object = slot != -1 ? liveGroupObject(slot) : nullptr) {
+        if (CGameObject* object = slot != -1 ? FindLiveObject(slot) : nullptr) {
             object->SetLifetime(0);
         }
         slot = -1;
@@ -197,7 +192,7 @@ bool CSpawnGroup::IsWipedOut() {
     return visitLinked([](CSpawnGroup& group) {
         bool wiped = true;
         for (int32_t& slot : group.spawned) {
-            if (slot != -1 && liveGroupObject(slot) == nullptr) {
+            if (slot != -1 && FindLiveObject(slot) == nullptr) {
                 slot = -1;
             }
             wiped = wiped && slot < 1;
@@ -221,7 +216,7 @@ int32_t CSpawnGroup::EvaluateCondition(CGraphState& state, int32_t conditionId,
             return IsWipedOut() ? 1 : 0;
         case 421: {
             const CGameObject* other =
-                distanceObjectId == -1 ? Player() : liveGroupObject(distanceObjectId);
+                distanceObjectId == -1 ? Player() : FindLiveObject(distanceObjectId);
             return other != nullptr ? distanceAsInt(GetDistanceTo(*other)) : 0;
         }
         case 422:
@@ -268,7 +263,7 @@ void CSpawnGroup::ExecuteAction(CGraphState* state, int32_t actionId, int32_t pa
         case 632:
             return;
         case 633:
-            if (auto* group = dynamic_cast<CSpawnGroup*>(liveGroupObject(param1))) {
+            if (auto* group = dynamic_cast<CSpawnGroup*>(FindLiveObject(param1))) {
                 group->signalled = true;
             }
             return;

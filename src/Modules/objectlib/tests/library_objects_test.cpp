@@ -83,18 +83,20 @@ protected:
         return raw;
     }
 
-    void SetHeroLeafType(int32_t nodeType) {
+    // Runs a one-node graph of that node type on the object.
+    void GiveGraph(CGameObject& object, int32_t nodeType) {
         kqtools::GraphSource source;
         source.nodes.resize(1);
         source.nodes[0].type = nodeType;
-        const std::string name = "hero" + std::to_string(nodeType) + ".graphml";
+        const std::string name = "node" + std::to_string(nodeType) + ".graphml";
         files.Add(name, kqtools::WriteGraphFile(source));
-        hero->LoadGraph(name);
-        ASSERT_NE(hero->graph, nullptr);
-        hero->graph->Start(true);
-        hero->graph->Update(0);
-        ASSERT_EQ(hero->graph->GetCurrentLeafType(), nodeType);
+        object.LoadGraph(name);
+        ASSERT_NE(object.graph, nullptr);
+        object.graph->Start(true);
+        object.graph->Update(0);
+        ASSERT_EQ(object.graph->GetCurrentLeafType(), nodeType);
     }
+    void SetHeroLeafType(int32_t nodeType) { GiveGraph(*hero, nodeType); }
 
     GraphFiles files;
     ObjectWorld world;
@@ -223,6 +225,18 @@ TEST_F(LibraryObjects, HelicopterWithEndNodeOffersGrabPointsUntilItGoes) {
     EXPECT_EQ(heli->stateId, 1);
     world.manager->DestroyObject(heli->id);
     EXPECT_TRUE(CMainCharacter::GrabPoints().empty());
+}
+
+TEST_F(LibraryObjects, GraphsWalkPathNodesOneByOne) {
+    Node(1, Vec3(), 2);
+    Node(2, Vec3(), -1);
+    CGameObject* walker = world.Create(kSpawnType);
+    walker->SetCurrentNode(1);
+    // The graph action that moves an object on to the next path node.
+    walker->ExecuteAction(nullptr, 608, -1, 0, 0, "");
+    EXPECT_EQ(walker->linkedObjectId, 2);
+    walker->ExecuteAction(nullptr, 608, -1, 0, 0, "");
+    EXPECT_EQ(walker->linkedObjectId, -1);
 }
 
 // --- Ambient train ---
@@ -466,8 +480,10 @@ TEST_F(Cones, HandsItselfToTheHeroAndKeepsItsValue) {
     cone->ExecuteAction(nullptr, CConeTrigger::kActionInteract, 0, 0, 0, "");
     EXPECT_EQ(hero->interactionTargetId, cone->id);
     EXPECT_EQ(hero->interactionKind, 7);
+    // Any other id is the base's: 6 sets the script value, the one saved.
+    cone->ExecuteAction(nullptr, 6, 42, -1, 0, "");
+    EXPECT_EQ(cone->scriptValue, 42);
     EXPECT_TRUE(cone->HasSavedState());
-    cone->scriptValue = 42;
     MemStream blob(uint64_t{16});
     cone->WriteSavedState(blob);
     blob.Seek(0);
@@ -607,6 +623,17 @@ TEST_F(SpawnGroups, ConditionsAndCounters) {
     EXPECT_EQ(Condition(*group, 416), 0);
     other->ExecuteAction(nullptr, 633, group->id, 0, 0, "");
     EXPECT_EQ(Condition(*group, 427), 1);
+    // The group's own graph: 424 waits 1000 ms from the node's entry, 422
+    // as long as the record's seconds.
+    group->leafWaitMs = 2000;
+    GiveGraph(*group, 1);
+    CGraphState& node = *group->graph->CurrentState();
+    group->graph->Update(999);
+    EXPECT_EQ(group->EvaluateCondition(node, 424, {}), 0);
+    EXPECT_EQ(group->EvaluateCondition(node, 422, {}), 0);
+    group->graph->Update(1001);
+    EXPECT_EQ(group->EvaluateCondition(node, 424, {}), 1);
+    EXPECT_EQ(group->EvaluateCondition(node, 422, {}), 1);
 }
 
 TEST_F(SpawnGroups, RemovedGroupLetsItsObjectsRunOut) {
