@@ -298,13 +298,26 @@ private:
 class CFogMapSaveSection : public CSaveSection {
 public:
     static constexpr int32_t kVersion = 0;
+    // The game's live fog-of-war map, once it exists: it writes and reads the
+    // section's body itself (the same count and words as the record) and is
+    // reset with the section. Load gets null when the section has no data.
+    struct FogMapHooks {
+        std::function<void(MemStream&)> save;
+        std::function<void(MemStream*)> load;
+        std::function<void()> reset;
+    };
+
     explicit CFogMapSaveSection(CSaveManager& manager);
-    void Reset() override { fogMap.Reset(); }
+    void Reset() override;
     void Save() override;
     void Load() override;
-    void Clear() override { fogMap.Reset(); }
+    void Clear() override { Reset(); }
+    void SetFogMap(FogMapHooks hooks) { mFogMap = std::move(hooks); }
 
     FogMapRecord fogMap;
+
+private:
+    FogMapHooks mFogMap;
 };
 
 // The game's sections 0 to 15, installed in a manager.

@@ -322,15 +322,29 @@ void CTutorialSaveSection::Load() {
 CFogMapSaveSection::CFogMapSaveSection(CSaveManager& manager)
     : CSaveSection(manager, SAVE_FOGMAP, kVersion, storedInOwnFile(manager, SAVE_FOGMAP), false) {}
 
+void CFogMapSaveSection::Reset() {
+    fogMap.Reset();
+    if (mFogMap.reset) {
+        mFogMap.reset();
+    }
+}
+
 void CFogMapSaveSection::Save() {
     if (BeginWrite(kFogMapCapacity)) {
-        fogMap.Save(*Stream());
+        if (mFogMap.save) {
+            mFogMap.save(*Stream());
+        } else {
+            fogMap.Save(*Stream());
+        }
         EndWrite();
     }
 }
 
 void CFogMapSaveSection::Load() {
-    if (BeginRead()) {
+    const bool hasData = BeginRead();
+    if (mFogMap.load) {
+        mFogMap.load(hasData && LoadedVersion() == kVersion ? Stream() : nullptr);
+    } else if (hasData) {
         fogMap.Load(*Stream(), LoadedVersion());
     }
     EndLoad();

@@ -77,7 +77,8 @@ SFogSettings SFogSettings::FromLevelTable() {
     ReadFogFloat("FogOfWar", "MCUnlockDistRate", s.unlockRate);
     ReadFogFloat("FogOfWar", "GridSize", s.gridSize);
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        if (const CParamBlock* block = settings->FindBlock("FogOfWar", FixedString128(kFogLevelTable))) {
+        if (const CParamBlock* block =
+                settings->FindBlock("FogOfWar", FixedString128(kFogLevelTable))) {
             const int32_t offset = block->FindOffset(FixedString128("Color"));
             if (offset >= 0 && block->TypeAt(offset) == kParamColor) {
                 std::memcpy(&s.colour, block->PayloadAt(offset), sizeof(s.colour));
@@ -90,7 +91,9 @@ SFogSettings SFogSettings::FromLevelTable() {
 // --- Image canvas ---
 
 CFogImageCanvas::CFogImageCanvas(int32_t width, int32_t height, uint32_t mapColour)
-    : width(std::max(width, 0)), height(std::max(height, 0)), mapColour(mapColour),
+    : width(std::max(width, 0)),
+      height(std::max(height, 0)),
+      mapColour(mapColour),
       rgba(size_t(this->width) * size_t(this->height) * 4, 0) {}
 
 void CFogImageCanvas::DrawMapImage() {
@@ -136,11 +139,19 @@ bool CFogImageCanvas::WritePng(const std::string& path) const {
 // --- Fog of war ---
 
 CFogOfWar::CFogOfWar(const SFogSettings& s, IFogGameServices* services)
-    : services(services), leftUpX(s.leftUpX), leftUpY(s.leftUpY), rightDownX(s.rightDownX),
-      rightDownY(s.rightDownY), width(std::fabs(s.leftUpX - s.rightDownX)),
-      height(std::fabs(s.leftUpY - s.rightDownY)), unitSize(s.unitSize),
-      colour(s.colour | 0xFF000000u), unlockMin(s.unlockMin), unlockMax(s.unlockMax),
-      unlockRate(s.unlockRate), gridSize(s.gridSize) {
+    : services(services),
+      leftUpX(s.leftUpX),
+      leftUpY(s.leftUpY),
+      rightDownX(s.rightDownX),
+      rightDownY(s.rightDownY),
+      width(std::fabs(s.leftUpX - s.rightDownX)),
+      height(std::fabs(s.leftUpY - s.rightDownY)),
+      unitSize(s.unitSize),
+      colour(s.colour | 0xFF000000u),
+      unlockMin(s.unlockMin),
+      unlockMax(s.unlockMax),
+      unlockRate(s.unlockRate),
+      gridSize(s.gridSize) {
     cols = FogGridSide(width, unitSize);
     rows = FogGridSide(height, unitSize);
     window[0] = int32_t(float(rows) * 0.27f);
@@ -195,8 +206,8 @@ void CFogOfWar::SetExplored(int32_t index, bool on) {
         return;
     }
     const uint32_t bit = 1u << (index % 32);
-    explored[size_t(index) / 32] = on ? explored[size_t(index) / 32] | bit
-                                      : explored[size_t(index) / 32] & ~bit;
+    explored[size_t(index) / 32] =
+        on ? explored[size_t(index) / 32] | bit : explored[size_t(index) / 32] & ~bit;
 }
 
 void CFogOfWar::AddDirty(int32_t index) {
@@ -269,7 +280,8 @@ void CFogOfWar::UpdateHero(float heroX, float heroY, float heroZ) {
     }
     float radius = unlockMin;
     if (unlockMin != unlockMax) {
-        radius = std::clamp(unlockMin + unlockRate * heroZ, unlockMin, std::max(unlockMin, unlockMax));
+        radius =
+            std::clamp(unlockMin + unlockRate * heroZ, unlockMin, std::max(unlockMin, unlockMax));
     }
     Reveal(heroX, heroY, -1, radius);
     const int32_t index = CoarseIndexAt(heroX, heroY);
@@ -416,8 +428,10 @@ void CFogOfWar::RevealCoarseCell(int32_t index) {
     // The centre of the visited square, towards the right-down corner
     // whichever way the map's axes run, so that it addresses the square the
     // hero marked.
-    const float x = leftUpX + (rightDownX >= leftUpX ? 1.0f : -1.0f) * gridSize * (float(column) + 0.5f);
-    const float y = leftUpY + (rightDownY >= leftUpY ? 1.0f : -1.0f) * gridSize * (float(row) + 0.5f);
+    const float x =
+        leftUpX + (rightDownX >= leftUpX ? 1.0f : -1.0f) * gridSize * (float(column) + 0.5f);
+    const float y =
+        leftUpY + (rightDownY >= leftUpY ? 1.0f : -1.0f) * gridSize * (float(row) + 0.5f);
     Reveal(x, y, -1, unlockMax);
 }
 
@@ -468,7 +482,8 @@ void CFogOfWar::Refog(int32_t percent) {
                 for (int32_t dc = -1; dc <= 1 && !onEdge; ++dc) {
                     const int32_t r = row + dr;
                     const int32_t c = column + dc;
-                    if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= coarseRows || c >= coarseCols) {
+                    if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= coarseRows ||
+                        c >= coarseCols) {
                         continue;
                     }
                     onEdge = !IsExplored(r * coarseCols + c);

@@ -148,7 +148,9 @@ public:
     int32_t Rows() const { return rows; }
     int32_t CoarseCols() const { return coarseCols; }
     int32_t CoarseRows() const { return coarseRows; }
-    const Cell& CellAt(int32_t row, int32_t column) const { return cells[size_t(row) * cols + column]; }
+    const Cell& CellAt(int32_t row, int32_t column) const {
+        return cells[size_t(row) * cols + column];
+    }
     bool IsExplored(int32_t coarseIndex) const;
     void SetExplored(int32_t coarseIndex, bool on);
     const std::vector<uint32_t>& Explored() const { return explored; }

@@ -148,7 +148,8 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
     if (data == nullptr || size < kHeader) {
         return Refuse(error, "shorter than the header");
     }
-    const char expected[10] = {'B', 'U', 'L', 'L', 'E', 'T', 'f', sizeof(void*) == 8 ? '-' : '_', 'v', 0};
+    const char expected[10] = {'B', 'U', 'L', 'L', 'E', 'T', 'f', sizeof(void*) == 8 ? '-' : '_',
+                               'v', 0};
     if (std::memcmp(data, expected, 9) != 0) {
         return Refuse(error, "not a float, little-endian Bullet file of this pointer size");
     }
@@ -247,8 +248,8 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
     if (parts < 1) {
         return Refuse(error, "a mesh without sub-parts");
     }
-    const SChunkView* partChunk =
-        arrayAt(shape.m_meshInterface.m_meshPartsPtr, layout.meshPart, parts, sizeof(btMeshPartData));
+    const SChunkView* partChunk = arrayAt(shape.m_meshInterface.m_meshPartsPtr, layout.meshPart,
+                                          parts, sizeof(btMeshPartData));
     if (partChunk == nullptr) {
         return Refuse(error, "the sub-part array does not match its count");
     }
@@ -256,14 +257,15 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
         btMeshPartData part;
         std::memcpy(&part, partChunk->data + size_t(p) * sizeof(btMeshPartData), sizeof(part));
         if (part.m_vertices3d != nullptr || part.m_indices32 != nullptr ||
-            part.m_3indices8 != nullptr || part.m_indices16 != nullptr ||
-            part.m_numTriangles < 1 || part.m_numVertices < 1) {
+            part.m_3indices8 != nullptr || part.m_indices16 != nullptr || part.m_numTriangles < 1 ||
+            part.m_numVertices < 1) {
             return Refuse(error, "a sub-part that is not float vertices with 16-bit triangles");
         }
         const SChunkView* vertices = arrayAt(part.m_vertices3f, layout.vertexFloat,
                                              part.m_numVertices, sizeof(btVector3FloatData));
-        const SChunkView* triangles = arrayAt(part.m_3indices16, layout.shortTriplet,
-                                              part.m_numTriangles, sizeof(btShortIntIndexTripletData));
+        const SChunkView* triangles =
+            arrayAt(part.m_3indices16, layout.shortTriplet, part.m_numTriangles,
+                    sizeof(btShortIntIndexTripletData));
         if (vertices == nullptr || triangles == nullptr) {
             return Refuse(error, "a sub-part's arrays do not match its counts");
         }
@@ -383,7 +385,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
         return false;
     }
     // The importer works in the buffer it is given.
-    std::vector<char> physicsBytes(physicsStream->Data(), physicsStream->Data() + physicsStream->Size());
+    std::vector<char> physicsBytes(physicsStream->Data(),
+                                   physicsStream->Data() + physicsStream->Size());
     btBulletWorldImporter importer(nullptr);
     if (!importer.loadFileFromMemory(physicsBytes.data(), int(physicsBytes.size())) ||
         importer.getNumCollisionShapes() != 1) {
@@ -396,7 +399,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
         importer.deleteAllData();
         return false;
     }
-    btStridingMeshInterface* source = static_cast<btTriangleMeshShape*>(imported)->getMeshInterface();
+    btStridingMeshInterface* source =
+        static_cast<btTriangleMeshShape*>(imported)->getMeshInterface();
 
     auto area = std::make_unique<CCollideArea>();
     area->meshArray = std::make_unique<btTriangleIndexVertexMaterialArray>();
@@ -460,7 +464,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
     std::string materialText(reinterpret_cast<const char*>(materialStream->Data()),
                              size_t(materialStream->Size()));
     tinyxml2::XMLDocument materialsDocument;
-    if (materialsDocument.Parse(materialText.c_str(), materialText.size()) != tinyxml2::XML_SUCCESS) {
+    if (materialsDocument.Parse(materialText.c_str(), materialText.size()) !=
+        tinyxml2::XML_SUCCESS) {
         return false;
     }
     const tinyxml2::XMLElement* materialsRoot = materialsDocument.FirstChildElement("materials");
@@ -473,7 +478,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
     for (const tinyxml2::XMLElement* m = materialsRoot->FirstChildElement("material"); m != nullptr;
          m = m->NextSiblingElement("material")) {
         const int32_t id = AttributeAsInt(m, "id");
-        if (id < 0 || id >= subParts || partsRead[size_t(id)].triangles != AttributeAsInt(m, "triangles")) {
+        if (id < 0 || id >= subParts ||
+            partsRead[size_t(id)].triangles != AttributeAsInt(m, "triangles")) {
             break;
         }
         accepted.emplace_back(m, id);
@@ -512,7 +518,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
     const btVector3 boxMin{float(minB[0]), float(minB[1]), float(boxFloor)};
     const btVector3 boxMax{float(maxB[0]), float(maxB[1]), float(boxCeil)};
     kqf::SetBulletUseMMapPool(true);
-    area->shape = new btMultimaterialTriangleMeshShape(area->meshArray.get(), true, boxMin, boxMax, true);
+    area->shape =
+        new btMultimaterialTriangleMeshShape(area->meshArray.get(), true, boxMin, boxMax, true);
     kqf::SetBulletUseMMapPool(false);
 
     CPhysicsFactory* factory = world.GetPhysicsFactory();

@@ -89,8 +89,9 @@ public:
     // Resumable: parses the description on the first call, then loads areas
     // for about `budgetMs` per call (at least one), then answers 1.
     int32_t LoadCollision(const char* levelName, uint32_t budgetMs);
-    bool LoadCollideArea(const char* bulletFile, const char* materialFile, const int32_t minBound[2],
-                         const int32_t maxBound[2], int32_t minFloor, int32_t maxCeil);
+    bool LoadCollideArea(const char* bulletFile, const char* materialFile,
+                         const int32_t minBound[2], const int32_t maxBound[2], int32_t minFloor,
+                         int32_t maxCeil);
     void UnloadCollision();
 
     int32_t GetState() const { return state; }

@@ -14,11 +14,20 @@ std::string EscapedAttribute(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -73,10 +82,10 @@ std::string WriteAreaMaterials(const std::vector<CollisionMaterial>& materials) 
 std::string WriteBulletMaterials(const std::vector<PhysicsMaterialColour>& colours) {
     std::string out = "<?xml version=\"1.0\"?>\n<attributes>\n";
     for (const PhysicsMaterialColour& c : colours) {
-        out += "  <group name=\"" + EscapedAttribute(c.name) + "\"><vector3d name=\"RGB\" value=\"" +
-               std::to_string(c.red) + "," + std::to_string(c.green) + "," +
-               std::to_string(c.blue) + "\"/><int name=\"real\" value=\"" +
-               std::to_string(c.real) + "\"/></group>\n";
+        out += "  <group name=\"" + EscapedAttribute(c.name) +
+               "\"><vector3d name=\"RGB\" value=\"" + std::to_string(c.red) + "," +
+               std::to_string(c.green) + "," + std::to_string(c.blue) +
+               "\"/><int name=\"real\" value=\"" + std::to_string(c.real) + "\"/></group>\n";
     }
     out += "</attributes>\n";
     return out;

@@ -674,6 +674,42 @@ TEST_F(GameSectionsTest, FogMapCellCountsAreCheckedAgainstTheBytesLeft) {
     }
 }
 
+TEST_F(GameSectionsTest, TheLiveFogMapWritesAndReadsTheFogSectionItself) {
+    auto& fog = install<CFogMapSaveSection>();
+    std::vector<int32_t> words = {3, 0x11, 0x22, 0x33};
+    std::vector<int32_t> loaded;
+    int loadsWithoutData = 0;
+    int resets = 0;
+    fog.SetFogMap({[&](MemStream& s) {
+                       for (int32_t w : words) {
+                           s.WriteInt32(w);
+                       }
+                   },
+                   [&](MemStream* s) {
+                       if (s == nullptr) {
+                           ++loadsWithoutData;
+                           return;
+                       }
+                       while (s->Remaining() >= 4) {
+                           loaded.push_back(s->ReadInt32());
+                       }
+                   },
+                   [&] { ++resets; }});
+    fog.Load();  // nothing stored yet
+    EXPECT_EQ(loadsWithoutData, 1);
+    fog.Save();
+    fog.Load();
+    EXPECT_EQ(loaded, words);
+    resets = 0;
+    fog.Reset();
+    fog.Clear();
+    EXPECT_EQ(resets, 2);
+    // The record's reader agrees with the map's layout: a count, then words.
+    auto& plain = install<CFogMapSaveSection>();
+    plain.Load();
+    EXPECT_EQ(plain.fogMap.cells, (std::vector<int32_t>{0x11, 0x22, 0x33}));
+}
+
 TEST_F(GameSectionsTest, EmptySectionsStoreABodyAndEconomyClearResetsTheEconomy) {
     auto& item = install<CItemSaveSection>();
     auto& economy = install<CEconomySaveSection>();

@@ -30,8 +30,8 @@ public:
         if (found == files.end()) {
             return {};
         }
-        return vertix::io::createMemoryReadFile(found->second.data(),
-                                                int64_t(found->second.size()), name, false);
+        return vertix::io::createMemoryReadFile(found->second.data(), int64_t(found->second.size()),
+                                                name, false);
     }
 };
 
@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vertix::Ref<CFuzzCollisionFiles> files(new CFuzzCollisionFiles());
     files->files["fuzz_Collision.xml"] = std::vector<uint8_t>(data, data + first);
     files->files["area.bullet"] = area;
-    files->files["area.xml"] = split != nullptr ? std::vector<uint8_t>(split + 1, split + 1 + second)
-                                                : std::vector<uint8_t>();
+    files->files["area.xml"] = split != nullptr
+                                   ? std::vector<uint8_t>(split + 1, split + 1 + second)
+                                   : std::vector<uint8_t>();
     MemStream::SetFileSystem(files.get());
     {
         CSettingsManager settings;

@@ -410,11 +410,10 @@ TEST_F(FogOfWarTest, TheSavedWordCountIsBoundedByTheMapAndTheStream) {
         uint32_t firstWord;
         uint32_t lastWord;
     } rows[] = {
-        {2, 2, true, 0xFFFFFFFFu, 0u},               // fewer words: the rest unexplored
-        {9, 9, true, 0xFFFFFFFFu, 0xFu},             // more: cut to the map; bits past cell 99 dropped
-        {1 << 30, 2, false, 0x8u, 0x0u},             // more than the stream holds
-        {-1, 0, false, 0x8u, 0x0u},
-        {INT32_MAX, 0, false, 0x8u, 0x0u},
+        {2, 2, true, 0xFFFFFFFFu, 0u},    // fewer words: the rest unexplored
+        {9, 9, true, 0xFFFFFFFFu, 0xFu},  // more: cut to the map; bits past cell 99 dropped
+        {1 << 30, 2, false, 0x8u, 0x0u},  // more than the stream holds
+        {-1, 0, false, 0x8u, 0x0u},      {INT32_MAX, 0, false, 0x8u, 0x0u},
     };
     for (const Row& row : rows) {
         CFogOfWar target(Map100(), nullptr);

@@ -21,6 +21,7 @@
 #include "physics_rigid_body.h"
 #include "physics_world.h"
 #include "settings_manager.h"
+#include "static_collision.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "world.h"
 
@@ -783,18 +784,6 @@ TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
     EXPECT_NE(character->motion->GetController(), nullptr);
 }
 
-// The body of the city's static collision, as its loader owns it.
-class StaticCollide : public IPhysicsOwner {
-public:
-    FixedString GetComponentTypeKey() const override { return FixedString("StaticCollide"); }
-    vector3df GetObjectPosition() const override { return {}; }
-    void RecordPosition(const vector3df&) override {}
-    vertix::core::quaternion GetObjectRotation() const override { return {}; }
-    void RecordRotation(const vertix::core::quaternion&) override {}
-    CGameObject* GetGameObject() const override { return nullptr; }
-    bool BlocksCamera() const override { return true; }
-};
-
 // A vehicle holding both its drive objects drives itself, passes through the
 // city's static collision and, 1000 or more from the hero in the plane,
 // takes its far shape; without them it is an ordinary body.
@@ -817,7 +806,7 @@ TEST_F(MotionWorld, VehiclesThatHoldTheirDriveObjectsFollowTheCitysRules) {
     EXPECT_FALSE(parked->motion->ownerDriven);
 
     CPhysicsFactory* factory = world.GetPhysicsFactory();
-    StaticCollide city;
+    CStaticCollideUserData city;
     CPhysicsRigidBody* ground = factory->CreateRigidBody(factory->CreateShape(0, 0, 10, 10, 10));
     ground->SetOwner(&city);
     ground->SetCollisionFilter(0xFFFF, 0xFFFF);

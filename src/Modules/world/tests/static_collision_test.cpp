@@ -138,8 +138,9 @@ TEST_F(StaticCollisionTest, MeasureMultipliesTheBoundsAndItsAbsenceGivesAZeroBox
 
     // Products past the int32 range are held at its ends.
     collision.UnloadCollision();
-    files->add("level_01_Collision.xml",
-               Bytes("<CollideAreas Measure=\"100000\" MaxBoundX=\"99999999\" MinFloor=\"-99999999\"/>"));
+    files->add(
+        "level_01_Collision.xml",
+        Bytes("<CollideAreas Measure=\"100000\" MaxBoundX=\"99999999\" MinFloor=\"-99999999\"/>"));
     ASSERT_EQ(collision.LoadCollision("level_01", 1000), 0);
     EXPECT_EQ(collision.GetMaxBound()[0], INT32_MAX);
     EXPECT_EQ(collision.GetMinFloor(), INT32_MIN);
@@ -229,8 +230,9 @@ TEST_F(StaticCollisionTest, TheCopyIsPaddedTo32AndMaterialsFollowTheFile) {
 }
 
 TEST_F(StaticCollisionTest, AWrongTriangleCountEndsTheMaterialsAtThatElement) {
-    files->add("short.xml", Bytes(kqtools::WriteAreaMaterials(
-                                {{0, 2, 0.5f, 0.0f, 2, 0}, {1, 3, 0.5f, 0.0f, 9, 0}})));
+    files->add(
+        "short.xml",
+        Bytes(kqtools::WriteAreaMaterials({{0, 2, 0.5f, 0.0f, 2, 0}, {1, 3, 0.5f, 0.0f, 9, 0}})));
     ASSERT_TRUE(collision.LoadCollideArea("a.bullet", "short.xml", collision.GetMinBound(),
                                           collision.GetMaxBound(), 0, 0));
     const CCollideArea& area = *collision.GetAreas().front();
@@ -251,9 +253,11 @@ TEST_F(StaticCollisionTest, BrokenAreaFilesAreSkippedAndTheNextAreaLoads) {
     struct Row {
         const char* bullet;
         const char* material;
-    } rows[] = {{"missing.bullet", "a.xml"}, {"a.bullet", "missing.xml"}, {"cut.bullet", "a.xml"},
-                {"junk.bullet", "a.xml"},    {"a.bullet", "bad.xml"},     {"a.bullet", "other.xml"}};
-    std::string text = "<CollideAreas Measure=\"1\" MaxBoundX=\"300\" MaxBoundY=\"300\" MaxCeil=\"100\">";
+    } rows[] = {{"missing.bullet", "a.xml"}, {"a.bullet", "missing.xml"},
+                {"cut.bullet", "a.xml"},     {"junk.bullet", "a.xml"},
+                {"a.bullet", "bad.xml"},     {"a.bullet", "other.xml"}};
+    std::string text =
+        "<CollideAreas Measure=\"1\" MaxBoundX=\"300\" MaxBoundY=\"300\" MaxCeil=\"100\">";
     for (const Row& row : rows) {
         EXPECT_FALSE(collision.LoadCollideArea(row.bullet, row.material, collision.GetMinBound(),
                                                collision.GetMaxBound(), 0, 0))
@@ -366,11 +370,13 @@ TEST(CollisionWriter, RefusesMeshesTheGameCannotLoad) {
 // The colour table file goes through the settings reader into the world.
 TEST(CollisionWriter, TheColourTableReadsBackThroughTheWorld) {
     vertix::Ref<CMemoryFileSystem> files(new CMemoryFileSystem());
-    files->add("bullet_materials.xml",
-               Bytes(kqtools::WriteBulletMaterials({{"Stone", 10, 20, 30, 4}, {"Mud", 1, 2, 3, 9}})));
+    files->add(
+        "bullet_materials.xml",
+        Bytes(kqtools::WriteBulletMaterials({{"Stone", 10, 20, 30, 4}, {"Mud", 1, 2, 3, 9}})));
     CSettingsManager settings(files.get());
     CWorld world;
-    const std::map<int32_t, int32_t> expected = {{10 | 20 << 8 | 30 << 16, 4}, {1 | 2 << 8 | 3 << 16, 9}};
+    const std::map<int32_t, int32_t> expected = {{10 | 20 << 8 | 30 << 16, 4},
+                                                 {1 | 2 << 8 | 3 << 16, 9}};
     EXPECT_EQ(world.GetPhysicsMaterialTable(), expected);
 }
 
