@@ -397,17 +397,20 @@ void CWorld::Unload() {
     fadeInPending = true;
     physicsReady = false;
     physicsTaskPending.store(false, std::memory_order_release);
-    hooks->ResetQuests();
-    if (ownedObjects) {
-        ownedObjects.reset();
-    } else if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
-        // A manager the game made stays; the level's objects go.
-        objects->DestroyAllObjects();
-    }
-    hooks->ReleaseLevelManagers();
-    trafficStarted = false;
-    if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
-        fog->ResetView();
+    // A world without a level leaves the objects and managers to their owner.
+    if (!name.empty()) {
+        hooks->ResetQuests();
+        if (ownedObjects) {
+            ownedObjects.reset();
+        } else if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+            // A manager the game made stays; the level's objects go.
+            objects->DestroyAllObjects();
+        }
+        hooks->ReleaseLevelManagers();
+        trafficStarted = false;
+        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
+            fog->ResetView();
+        }
     }
     pendingRemovals.clear();
     if (collisionWorld != nullptr) {
