@@ -1687,6 +1687,12 @@ void cutsceneInfoSeeds() {
     seed("count-max", huge.Data());
 }
 
+// The three ways a class library or a level object file stores its texts.
+const std::pair<const char*, kqtools::ObjlibSource::Strings> kStringModes[] = {
+    {"inline", kqtools::ObjlibSource::Strings::kInline},
+    {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+    {"wide", kqtools::ObjlibSource::Strings::kWide}};
+
 // The demo's class library in each way of storing texts, and its tables.
 void classLibrarySeeds(bool tables) {
     std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
@@ -1703,11 +1709,7 @@ void classLibrarySeeds(bool tables) {
         seed("damage", kqtools::WriteDamageInfos(source));
         return;
     }
-    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
-        {"inline", kqtools::ObjlibSource::Strings::kInline},
-        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
-        {"wide", kqtools::ObjlibSource::Strings::kWide}};
-    for (const auto& [name, strings] : modes) {
+    for (const auto& [name, strings] : kStringModes) {
         source.strings = strings;
         seed(std::string("gol_") + name, kqtools::WriteClassLibrary(source));
     }
@@ -1725,11 +1727,7 @@ void levelObjectSeeds() {
         gOk = false;
         return;
     }
-    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
-        {"inline", kqtools::ObjlibSource::Strings::kInline},
-        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
-        {"wide", kqtools::ObjlibSource::Strings::kWide}};
-    for (const auto& [name, strings] : modes) {
+    for (const auto& [name, strings] : kStringModes) {
         objects.strings = strings;
         Bytes bytes;
         if (!kqtools::WriteLevelObjects(library, objects, bytes, error)) {
