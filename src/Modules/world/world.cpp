@@ -302,8 +302,8 @@ void CWorld::StepPhysics() {
     actionsDeferred = !tasks->IsRunInline();
     world->SetActionsDeferred(actionsDeferred);
     physicsTaskPending.store(true, std::memory_order_release);
-    tasks->PushTask(new kqf::Task(true, new CPhysicsStepFunctor(world, frameTimeMs, &physicsRunning)),
-                    true);
+    tasks->PushTask(
+        new kqf::Task(true, new CPhysicsStepFunctor(world, frameTimeMs, &physicsRunning)), true);
 }
 
 void CWorld::WaitForPhysics() {

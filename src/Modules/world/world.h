@@ -181,6 +181,9 @@ public:
     void LinkMarkers();
     // Lets go of everything the level made; a later LoadStep loads it anew.
     void Unload();
+    // The application's frame: the streaming follows the active camera
+    // (none: no streaming tick).
+    void UpdateCameraStreaming(const vertix::core::vector3df* activeCamera);
     void OnEnterBackground() {}
     void OnEnterForeground() {}
 

@@ -16,8 +16,8 @@
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "static_collision.h"
-#include "vertix/logger.h"
 #include "streaming/world_streaming.h"
+#include "vertix/logger.h"
 
 using vertix::core::vector3df;
 
@@ -136,6 +136,13 @@ void CWorld::TickStreaming(bool normalFrame) {
     }
 }
 
+void CWorld::UpdateCameraStreaming(const vector3df* activeCamera) {
+    CWorldStreaming* streaming = CWorldStreaming::GetInstance();
+    if (activeCamera != nullptr && streaming != nullptr) {
+        streaming->Update(*activeCamera, true);
+    }
+}
+
 // 0 when the step has finished.
 int32_t CWorld::RunStep(int32_t step) {
     switch (step) {
@@ -149,7 +156,8 @@ int32_t CWorld::RunStep(int32_t step) {
             streamStepCalls = 0;
             return 0;
         case 4:
-            return StaticCollision().LoadCollision(kCollisionLevel, kCollisionBudgetMs) != 0 ? 0 : 1;
+            return StaticCollision().LoadCollision(kCollisionLevel, kCollisionBudgetMs) != 0 ? 0
+                                                                                             : 1;
         case 6:
             if (texturePreloadPosition == 0 && hooks->PreloadTexture(kPreloadedTexture)) {
                 texturePreloadPosition = 1;

@@ -31,9 +31,9 @@ bool ParseSourceFile(const char* path, kqtools::ObjlibSource& out) {
         std::fprintf(stderr, "level_compile: cannot read %s\n", path);
         return false;
     }
-    if (!kqtools::ParseObjlibSource(std::string_view(reinterpret_cast<const char*>(text.data()),
-                                                     text.size()),
-                                    out, error)) {
+    if (!kqtools::ParseObjlibSource(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), out,
+            error)) {
         std::fprintf(stderr, "level_compile: %s: %s\n", path, error.c_str());
         return false;
     }
@@ -44,7 +44,8 @@ bool ParseSourceFile(const char* path, kqtools::ObjlibSource& out) {
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]\n");
+        std::fprintf(stderr,
+                     "usage: level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]\n");
         return 2;
     }
     kqtools::BoxCity city;

@@ -85,7 +85,8 @@ std::vector<uint8_t> WriteObjects(const std::string& objects) {
 }
 
 std::unique_ptr<CParamGroupSet> DeviceProfile(const std::string& entries) {
-    const std::string text = "<attributes><group name=\"Device\">" + entries + "</group></attributes>";
+    const std::string text =
+        "<attributes><group name=\"Device\">" + entries + "</group></attributes>";
     auto table = std::make_unique<CParamGroupSet>();
     vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
         text.data(), static_cast<int64_t>(text.size()), "profile.xml", false));
@@ -204,9 +205,9 @@ TEST_F(WorldLevel, ALevelFileCutShortKeepsTheObjectsBeforeTheCut) {
 }
 
 TEST_F(WorldLevel, AGunWithItsFlagClearEndsTheLevelFile) {
-    files.files["guns.lvc"] = WriteObjects(Placed("Prop", 70040, 801, 0) +
-                                           Placed("Gun", 140004, 802, 0) +
-                                           Placed("Prop", 70040, 803, 0));
+    files.files["guns.lvc"] =
+        WriteObjects(Placed("Prop", 70040, 801, 0) + Placed("Gun", 140004, 802, 0) +
+                     Placed("Prop", 70040, 803, 0));
     CWorld world("guns", &hooks);
     EXPECT_EQ(world.CreateLevel("guns", "", 0), 0);
     EXPECT_NE(Object(801), nullptr);
@@ -218,9 +219,9 @@ TEST_F(WorldLevel, AGunWithItsFlagClearEndsTheLevelFile) {
 TEST_F(WorldLevel, TheRemoveLevelProfileDestroysTheListedObjectsAtOnce) {
     settings.AdoptTable("DeviceProfile",
                         DeviceProfile("<int name=\"OBJ_RemoveLevel\" value=\"1\"/>"));
-    files.files["rm.lvc"] = WriteObjects(
-        Placed("Prop", 70040, 309305, 0) + Placed("Prop", 70040, 309380, 0) +
-        Placed("Prop", 70040, 309456, 0) + Placed("Prop", 70040, 309457, 0));
+    files.files["rm.lvc"] =
+        WriteObjects(Placed("Prop", 70040, 309305, 0) + Placed("Prop", 70040, 309380, 0) +
+                     Placed("Prop", 70040, 309456, 0) + Placed("Prop", 70040, 309457, 0));
     CWorld world("rm", &hooks);
     EXPECT_EQ(world.CreateLevel("rm", "", 0), 0);
     EXPECT_EQ(Object(309305), nullptr);
@@ -255,8 +256,7 @@ TEST_F(WorldLevel, TheWriterRefusesObjectsTheClassLibraryCannotRead) {
         {"other type id", &library, Placed("Prop", 70041, 1, 0)},
         {"record without consumer", &dropping, "class Dropping 70041\nend\n"},
         {"record missing", &library, "class Prop 70040\nend\n"},
-        {"record too many", &library,
-         "class Prop 70040\n" + placement + placement + "end\n"},
+        {"record too many", &library, "class Prop 70040\n" + placement + placement + "end\n"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
