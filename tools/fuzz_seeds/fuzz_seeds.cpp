@@ -55,12 +55,14 @@
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
 #include "kqtools/lod_writer.h"
+#include "kqtools/lvc_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
 #include "kqtools/record_writer.h"
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "level_objects_fuzz_library.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
@@ -1688,6 +1690,12 @@ void cutsceneInfoSeeds() {
     seed("count-max", huge.Data());
 }
 
+// The three ways a class library or a level object file stores its texts.
+const std::pair<const char*, kqtools::ObjlibSource::Strings> kStringModes[] = {
+    {"inline", kqtools::ObjlibSource::Strings::kInline},
+    {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
+    {"wide", kqtools::ObjlibSource::Strings::kWide}};
+
 // The demo's class library in each way of storing texts, and its tables.
 void classLibrarySeeds(bool tables) {
     std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
@@ -1704,13 +1712,37 @@ void classLibrarySeeds(bool tables) {
         seed("damage", kqtools::WriteDamageInfos(source));
         return;
     }
-    const std::pair<const char*, kqtools::ObjlibSource::Strings> modes[] = {
-        {"inline", kqtools::ObjlibSource::Strings::kInline},
-        {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
-        {"wide", kqtools::ObjlibSource::Strings::kWide}};
-    for (const auto& [name, strings] : modes) {
+    for (const auto& [name, strings] : kStringModes) {
         source.strings = strings;
         seed(std::string("gol_") + name, kqtools::WriteClassLibrary(source));
+    }
+}
+
+// Level object files of the fuzz target's own library: texts through a
+// narrow, a wide and no dictionary, and one cut inside its second record.
+void levelObjectSeeds() {
+    kqtools::ObjlibSource library;
+    kqtools::ObjlibSource objects;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(level_objects_fuzz::kLibrary, library, error) ||
+        !kqtools::ParseObjlibSource(level_objects_fuzz::kObjects, objects, error)) {
+        std::fprintf(stderr, "fuzz_seeds: level objects: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    for (const auto& [name, strings] : kStringModes) {
+        objects.strings = strings;
+        Bytes bytes;
+        if (!kqtools::WriteLevelObjects(library, objects, bytes, error)) {
+            std::fprintf(stderr, "fuzz_seeds: level objects: %s\n", error.c_str());
+            gOk = false;
+            return;
+        }
+        seed(std::string("lvc_") + name, bytes);
+        if (strings == kqtools::ObjlibSource::Strings::kInline) {
+            bytes.resize(bytes.size() - 20);
+            seed("lvc_cut", bytes);
+        }
     }
 }
 
@@ -1852,14 +1884,13 @@ void objectActionSeeds() {
     const Record effects[] = {{261, 0, 0, 0, "101|102"}, {73, 1, 1, 1, "fire|back"},
                               {74, 1, 0, 0, "fire"},     {151, 1, 0, 0, "100,,101"},
                               {217, 0, 0, 0, "101"},     {303, 101, 0, 0, ""}};
-    const Record hero[] = {{351, 101, 0, 0, ""},       {616, 101, 300, 0, ""},
-                           {530, 0, 0, 0, ""},         {520, 4, 1, 0, ""},
-                           {610, 0, 500, 0, ""},       {467, 1, 0, 0, ""}};
-    const Record screens[] = {{527, 0, 0, 0, ""},           {328, -1, 800, 40, "250|0|45"},
-                              {338, 101, 2, 3, "7|120"},    {603, 90, 1000, 1, "fx"},
-                              {624, -5, 1, 0, ""},          {624, 30, 1, -1, ""},
-                              {613, 1, 0, 0, ""},           {554, -1, 0, 1, ""},
-                              {453, 2147483647, 5, 0, ""},  {660, -1, 0, 0, ""}};
+    const Record hero[] = {{351, 101, 0, 0, ""}, {616, 101, 300, 0, ""}, {530, 0, 0, 0, ""},
+                           {520, 4, 1, 0, ""},   {610, 0, 500, 0, ""},   {467, 1, 0, 0, ""}};
+    const Record screens[] = {{527, 0, 0, 0, ""},          {328, -1, 800, 40, "250|0|45"},
+                              {338, 101, 2, 3, "7|120"},   {603, 90, 1000, 1, "fx"},
+                              {624, -5, 1, 0, ""},         {624, 30, 1, -1, ""},
+                              {613, 1, 0, 0, ""},          {554, -1, 0, 1, ""},
+                              {453, 2147483647, 5, 0, ""}, {660, -1, 0, 0, ""}};
     const Record cars[] = {{547, 100, 250, 0, "101|102"}, {549, 0, 50, 0, "101|102"},
                            {546, 101, 0, 0, ""},          {574, 0, 0, 0, "1|2|3|4"},
                            {576, 500, 0, 0, "1|2|3|4"},   {686, -1, 0, 0, ""}};
@@ -2673,8 +2704,8 @@ void collisionFileSeeds() {
     d.maxBoundY = 10;
     d.maxCeil = 10;
     d.areas = {{"area.bullet", "area.xml"}, {"area.bullet", "area.xml"}};
-    const std::string materials = kqtools::WriteAreaMaterials(
-        {{0, 2, 0.5f, 0.1f, 0, 2}, {1, 2, 0.5f, 0.1f, 7, 0}});
+    const std::string materials =
+        kqtools::WriteAreaMaterials({{0, 2, 0.5f, 0.1f, 0, 2}, {1, 2, 0.5f, 0.1f, 7, 0}});
     seed("two-areas", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') + materials);
     d.measure.reset();
     seed("no-measure", kqtools::WriteCollisionDescription(d) + std::string(1, '\0') +
@@ -2815,6 +2846,7 @@ const Target kTargets[] = {
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+    {"fuzz_level_objects", levelObjectSeeds},
     {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
     {"fuzz_batch_files", batchFileSeeds},
     {"fuzz_level_archive", levelArchiveSeeds},

@@ -345,6 +345,13 @@ void CPhysicsWorld::AddAction(IPhysicsAction* action) {
     dynamicsWorld->addAction(actions.back().get());
 }
 
+void CPhysicsWorld::RunActions() {
+    // By index: an action may remove itself (or another) while it runs.
+    for (size_t i = 0; i < actions.size(); ++i) {
+        actions[i]->action->UpdateAction(this);
+    }
+}
+
 void CPhysicsWorld::RemoveAction(IPhysicsAction* action) {
     for (auto it = actions.begin(); it != actions.end(); ++it) {
         if ((*it)->action == action) {

@@ -185,6 +185,13 @@ public:
     void SetMaterialColourLookup(MaterialColourLookup lookup, void* context);
     bool LookUpMaterialColour(int32_t material, uint8_t rgb[3]) const;
 
+    // While deferred, a step leaves the actions alone; the owner runs them
+    // with RunActions on the thread that owns the objects they move.
+    void SetActionsDeferred(bool on) { actionsDeferred = on; }
+    bool AreActionsDeferred() const { return actionsDeferred; }
+    // Every action's update, in the order they were added.
+    void RunActions();
+
     uint32_t GetMaxSubSteps() const { return maxSubSteps; }
     void SetMaxSubSteps(uint32_t steps) { maxSubSteps = steps; }
     // With the switch on, the dynamics world's own pair pass does no narrow
@@ -228,6 +235,7 @@ private:
     IPhysicsContactListener* listener = nullptr;
     bool pairPass = false;
     bool nearCallbackSwitch = true;
+    bool actionsDeferred = false;
     vertix::core::vector3df debugReference;
     MaterialColourLookup colourLookup = nullptr;
     void* colourContext = nullptr;

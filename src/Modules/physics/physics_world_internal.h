@@ -54,7 +54,11 @@ class CPhysicsActionAdapter : public btActionInterface {
 public:
     CPhysicsActionAdapter(IPhysicsAction* action, CPhysicsWorld* world)
         : action(action), world(world) {}
-    void updateAction(btCollisionWorld*, btScalar) override { action->UpdateAction(world); }
+    void updateAction(btCollisionWorld*, btScalar) override {
+        if (!world->AreActionsDeferred()) {
+            action->UpdateAction(world);
+        }
+    }
     void debugDraw(btIDebugDraw*) override {}
 
     IPhysicsAction* action;

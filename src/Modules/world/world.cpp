@@ -4,6 +4,9 @@
 
 #include "game_object.h"
 #include "kqf/console.h"
+#include "kqf/task.h"
+#include "kqf/task_manager.h"
+#include "kqf/thread.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "param_block.h"
@@ -184,11 +187,17 @@ bool CWorldCollisionQueries::SegmentHitsIgnoring(const vector3df& from, const ve
 
 // --- World ---
 
-CWorld::CWorld() {
+CWorld::CWorld() : CWorld(std::string()) {}
+
+CWorld::CWorld(std::string levelName, IWorldLevelHooks* levelHooks) : name(std::move(levelName)) {
+    if (levelHooks != nullptr) {
+        hooks = levelHooks;
+    }
     sInstance = this;
 }
 
 CWorld::~CWorld() {
+    Unload();
     // The factory deletes the world first, then what the game left.
     factory.reset();
     collisionWorld = nullptr;
@@ -234,8 +243,7 @@ bool CWorld::GetMaterialColour(uint16_t materialId, uint8_t rgb[3]) {
     return colours.FindColour(materialId, rgb);
 }
 
-void CWorld::Update(int32_t frameTime) {
-    frameTimeMs = frameTime;
+void CWorld::UpdatePhysicsSettings() {
     physicsMultiThreaded = GetDeviceProfileBool(FixedString128("Phys_MultiThreaded"), true);
     // Without the keys the debug view stays off and the switch keeps its value.
     drawPhysics = false;
@@ -247,7 +255,32 @@ void CWorld::Update(int32_t frameTime) {
                       noNearCallback)) {
         GetCollisionWorld()->SetNearCallbackSwitch(noNearCallback);
     }
-    physicsReady = true;
+}
+
+namespace {
+
+// The physics step as a task: it steps the world it was given by the frame
+// time of the moment it was pushed, then hands the world back.
+class CPhysicsStepFunctor : public kqf::TaskFunctor {
+public:
+    CPhysicsStepFunctor(CPhysicsWorld* world, int32_t frameMs, std::atomic<bool>* running)
+        : world(world), frameMs(frameMs), running(running) {}
+    void Invoke() override {
+        world->Step(uint32_t(frameMs > 0 ? frameMs : 0));
+        running->store(false, std::memory_order_release);
+    }
+
+private:
+    CPhysicsWorld* world;
+    int32_t frameMs;
+    std::atomic<bool>* running;
+};
+
+}  // namespace
+
+bool CWorld::IsTaskSystemIdle() {
+    const kqf::TaskManager* tasks = kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+    return tasks->GetActiveConsumers() == 0 && tasks->GetQueuedCount() == 0;
 }
 
 void CWorld::StepPhysics() {
@@ -255,16 +288,44 @@ void CWorld::StepPhysics() {
         return;
     }
     physicsReady = false;
-    // The step runs on the calling (main) thread even when the device asks
-    // for a worker: the motion components' steps move objects in the grid,
-    // change carriers, respawn the hero and play sounds, all of which belong
-    // to the main thread.
-    physicsRunning = true;
-    GetCollisionWorld()->Step(uint32_t(frameTimeMs > 0 ? frameTimeMs : 0));
-    physicsRunning = false;
+    physicsRunning.store(true, std::memory_order_release);
+    CPhysicsWorld* world = GetCollisionWorld();
+    if (!physicsMultiThreaded) {
+        world->Step(uint32_t(frameTimeMs > 0 ? frameTimeMs : 0));
+        physicsRunning.store(false, std::memory_order_release);
+        return;
+    }
+    kqf::TaskManager* tasks = kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+    // The motion components' step moves objects in the grid, changes
+    // carriers and plays sounds, all of which belong to the main thread: on
+    // a worker the step leaves them to WaitForPhysics.
+    actionsDeferred = !tasks->IsRunInline();
+    world->SetActionsDeferred(actionsDeferred);
+    physicsTaskPending.store(true, std::memory_order_release);
+    tasks->PushTask(
+        new kqf::Task(true, new CPhysicsStepFunctor(world, frameTimeMs, &physicsRunning)), true);
 }
 
 void CWorld::WaitForPhysics() {
+    if (physicsTaskPending.load(std::memory_order_acquire)) {
+        kqf::TaskManager* tasks = kqf::TaskManager::GetInstance<kqf::CPU_TASK>();
+        while (!IsTaskSystemIdle()) {
+            // Without a worker nobody else would ever run the step.
+            if (tasks->GetConsumerCount() > 0 || !tasks->RunOne()) {
+                kqf::Thread::Sleep(0);
+            }
+        }
+        physicsTaskPending.store(false, std::memory_order_release);
+    }
+    while (physicsRunning.load(std::memory_order_acquire)) {
+        kqf::Thread::Sleep(0);
+    }
+    physicsRunning.store(true, std::memory_order_release);
+    if (actionsDeferred && collisionWorld != nullptr) {
+        actionsDeferred = false;
+        collisionWorld->SetActionsDeferred(false);
+        collisionWorld->RunActions();
+    }
     std::vector<int32_t> ids;
     ids.swap(pendingRemovals);
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -274,6 +335,7 @@ void CWorld::WaitForPhysics() {
             motion->RemoveFromWorld();
         }
     }
+    physicsRunning.store(false, std::memory_order_release);
 }
 
 void CWorld::QueueWorldRemoval(int32_t objectId) {

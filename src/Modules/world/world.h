@@ -1,15 +1,19 @@
-// The game world's physics side: it owns the physics factory and the
-// collision world, the physics-material colour table, the world's contact
-// listener, the per-frame physics settings, the physics step and the list
-// of objects whose bodies leave the collision world after it, and the
-// physics debug view. One instance; the game creates it before its level
-// and deletes it after the object manager.
+// The controller of the loaded level: it runs the level's sixteen load
+// steps, creates the placed objects from the level object file, advances the
+// level's managers every frame and unloads the level. It owns the physics
+// factory and the collision world, the physics-material colour table, the
+// world's contact listener, the static collision, the physics step (on a
+// worker when the device profile asks for it) and the list of objects whose
+// bodies leave the collision world after it, and the physics debug view.
+// One instance; the game creates it with the level's name and deletes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "object_services.h"
@@ -18,7 +22,9 @@
 #include "vertix/core/vector3d.h"
 
 class CGameObject;
+class CGameObjectManager;
 class CPhysicsDebugLines;
+class CStaticCollision;
 class CPhysicsFactory;
 class CPhysicsWorld;
 class CWorld;
@@ -72,13 +78,78 @@ private:
     CWorld& world;
 };
 
+// What loading and running a level asks of the game's managers above the
+// world (cut-scenes, quests, traffic, the HUD, sound, visuals, the device):
+// the game fills it in; every operation does nothing by default, so a world
+// without hooks loads and runs the objects, the fog and the physics alone.
+class IWorldLevelHooks {
+public:
+    virtual ~IWorldLevelHooks() = default;
+
+    // --- Loading ---
+    // Step 1, before the class library: the cut-scene manager releases its
+    // registered objects.
+    virtual void ResetCutscenes() {}
+    // Step 1, after the class library: the quest and random-quest
+    // configurations, the arena mode, the registries and tables the level
+    // needs, and the camera's mode objects.
+    virtual void PrepareLevelManagers() {}
+    // Step 6: keeps one texture loaded while the level is; true once held.
+    virtual bool PreloadTexture(const char* /*name*/) { return true; }
+    // Step 10: between the hero's creation and the next object's.
+    virtual void PlaceHeroAtStart(CGameObject& /*hero*/) {}
+    virtual void StartTraffic() {}
+    // The link object made between two neighbouring markers.
+    virtual void SetLinkEnds(CGameObject& /*link*/, const vertix::core::vector3df& /*first*/,
+                             const vertix::core::vector3df& /*second*/,
+                             CGameObject& /*firstMarker*/) {}
+    virtual void AddQuestObject(const std::string& /*quest*/, int32_t /*objectId*/) {}
+    virtual void AddCollectable(int32_t /*objectId*/) {}
+    virtual void SetLoadingProgress(int32_t /*percent*/) {}
+    // Where the level's camera starts: the streaming loads around it.
+    virtual vertix::core::vector3df StartCameraPosition() { return {}; }
+    // Step 16 gives the loading threads time with this.
+    virtual void Sleep(int32_t ms);
+    // The end of loading.
+    virtual void EnableAmbience() {}
+    virtual void HudFadeOut(float /*seconds*/) {}
+    virtual void HudFadeIn(int32_t /*ms*/) {}
+    virtual std::string GetDeviceModelName() { return {}; }
+    virtual int32_t GetStoryChapter() { return 0; }
+    virtual void ShowLoadingIndicator(bool /*on*/) {}
+
+    // --- Every frame ---
+    // Traffic, the navigation mesh, the keyframe recorder and the arena
+    // mode's pending start, before the objects.
+    virtual void UpdateBeforeObjects(int32_t /*frameTimeMs*/) {}
+    virtual void UpdateCutscenes(int32_t /*frameTimeMs*/) {}
+    // Sound, visual effects and sky, sun occlusion, the object subclasses
+    // and the poison effect, after the fog.
+    virtual void UpdateAfterObjects(int32_t /*frameTimeMs*/) {}
+
+    // --- Unloading ---
+    // Before the object manager goes.
+    virtual void ResetQuests() {}
+    // After it: the registries, traffic and tables that step 1 made, and the
+    // preloaded textures.
+    virtual void ReleaseLevelManagers() {}
+};
+
 class CWorld {
 public:
     // Settings of the level table read every update.
     static constexpr const char* kLevelSettings = "LevelSettings";
+    static constexpr int32_t kLoadSteps = 16;
+    // Type ids the load steps know by number.
+    static constexpr int32_t kHeroTypeId = 20000;
+    static constexpr int32_t kLevelControllerTypeId = 100000;
+    static constexpr int32_t kMarkerTypeId = 20023;
+    static constexpr int32_t kMarkerLinkTypeId = 20024;
 
     CWorld();
-    // Deletes the collision world and everything the factory still holds.
+    explicit CWorld(std::string levelName, IWorldLevelHooks* hooks = nullptr);
+    // Unloads the level, then deletes the collision world and everything the
+    // factory still holds.
     ~CWorld();
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
@@ -96,19 +167,57 @@ public:
     // The colour of a material for the debug view; false: none (white).
     bool GetMaterialColour(uint16_t materialId, uint8_t rgb[3]);
 
-    // The frame's update (after the objects' update): the physics settings
-    // of the level and the go-ahead for the next physics step.
+    // === Level ===
+    // One load step, given the frame's time; answers the steps left (0: the
+    // level is loaded).
+    int32_t LoadStep(int32_t frameTimeMs);
+    // Creates the objects of "<name>.lvc"; flag bit 0 activates each. 0, or
+    // -1 when the file is missing or not a level object file.
+    int32_t CreateLevel(const std::string& name, const std::string& questName, int32_t flags);
+    // The random-quest records of "<baseName>.lvc" go to the object
+    // manager's quest reader instead of making objects. 0 or -1.
+    int32_t LoadQuestRecords(const std::string& baseName);
+    // Links each marker to the first later one within 1000 units.
+    void LinkMarkers();
+    // Lets go of everything the level made; a later LoadStep loads it anew.
+    void Unload();
+    // The application's frame: the streaming follows the active camera
+    // (none: no streaming tick).
+    void UpdateCameraStreaming(const vertix::core::vector3df* activeCamera);
+    void OnEnterBackground() {}
+    void OnEnterForeground() {}
+
+    const std::string& GetName() const { return name; }
+    int32_t GetStepsLeft() const { return stepsLeft; }
+    float GetProgress() const { return progress; }
+    bool IsLevelLoaded() const { return levelLoaded; }
+    int32_t GetIndicatorMs() const { return indicatorMs; }
+    void SetStopped(bool on) { stopped = on; }
+    CStaticCollision& StaticCollision();
+    // The loading screen's slow step waits at most this many calls.
+    void SetPumpLimit(int32_t limit) { pumpLimit = limit; }
+
+    // The frame's update: the level's managers and objects, the physics
+    // settings of the level and the go-ahead for the next physics step.
     void Update(int32_t frameTimeMs);
-    // Steps the collision world by the last frame time, once per update.
+    // Steps the collision world by the last frame time, once per update: as
+    // a task when "Phys_MultiThreaded" is on, else at once.
     void StepPhysics();
-    // After the step: the bodies of the queued objects leave the world.
+    // Waits for the physics task, runs the motion components' step on this
+    // (the main) thread, then the bodies of the queued objects leave the world.
     void WaitForPhysics();
     // A motion component's object whose body leaves the collision world at
     // the next WaitForPhysics.
     void QueueWorldRemoval(int32_t objectId);
-    bool IsPhysicsRunning() const { return physicsRunning; }
+    bool IsPhysicsRunning() const { return physicsRunning.load(std::memory_order_acquire); }
     bool IsPhysicsReady() const { return physicsReady; }
+    bool IsPhysicsTaskPending() const { return physicsTaskPending; }
     int32_t GetFrameTimeMs() const { return frameTimeMs; }
+    // True when the framework's task queue has nothing queued and no worker
+    // is busy.
+    static bool IsTaskSystemIdle();
+    // "OBJ_CreateLevel" of the device profile.
+    static bool IsObjCreateLevelOn();
 
     // The physics debug view: the lines near the camera, kept while
     // "DrawPhysics" is on (null otherwise).
@@ -131,8 +240,43 @@ public:
 private:
     static inline CWorld* sInstance = nullptr;
 
+    int32_t RunStep(int32_t step);
+    bool StepOne();
+    bool StepTen();
+    bool StepEleven();
+    bool StepSixteen();
+    void FinishLoading();
+    void TickStreaming(bool normalFrame);
+    void UpdateLevel(int32_t frameTime);
+    void UpdatePhysicsSettings();
+
+    std::string name;
+    IWorldLevelHooks defaultHooks;
+    IWorldLevelHooks* hooks = &defaultHooks;
+    int32_t stepsLeft = kLoadSteps;
+    int32_t loadTimeMs = 0;
+    int32_t stepTimeMs = 0;
+    int32_t pumpLimit = 10;
+    int32_t pumpCount = 0;
+    int32_t streamStepCalls = 0;
+    int32_t texturePreloadPosition = 0;
+    float progress = 1.0f;
+    bool levelLoaded = false;
+    bool stopped = false;
+    bool trafficStarted = false;
+    bool fadeInPending = true;
+    int32_t indicatorMs = 0;
+    // The object manager the first step made when there was none.
+    std::unique_ptr<CGameObjectManager> ownedObjects;
+    std::unique_ptr<CStaticCollision> staticCollision;
+
+    // The physics hand-off between the main thread and the worker that runs
+    // the step: the worker clears `physicsRunning` when its step is done.
     bool physicsReady = false;
-    bool physicsRunning = false;
+    std::atomic<bool> physicsRunning{false};
+    std::atomic<bool> physicsTaskPending{false};
+    // Set while the motion components' step waits for the main thread.
+    bool actionsDeferred = false;
     bool physicsMultiThreaded = true;
     bool drawPhysics = false;
     float drawPhysicsMaxDist = 0.0f;

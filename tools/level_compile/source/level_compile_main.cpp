@@ -1,10 +1,11 @@
 // Compiles a readable box-city source (kqtools/box_city.h) into a streamed
 // level's archive:
 //
-//   level_compile SOURCE MATERIALS OUT_DIR
+//   level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]
 //
 // writes OUT_DIR/<level>.zip, the streamed city, and OUT_DIR/<level>.soc,
-// its sun-occlusion grid.
+// its sun-occlusion grid; given the placed objects' source and the class
+// library's source (kqtools/lvc_writer.h), also OUT_DIR/<level>.lvc.
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
@@ -18,10 +19,33 @@
 #include "kqtools/box_city.h"
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
+#include "kqtools/lvc_writer.h"
+#include "kqtools/objlib_source.h"
+
+namespace {
+
+bool ParseSourceFile(const char* path, kqtools::ObjlibSource& out) {
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!kqtools::readBytes(path, text)) {
+        std::fprintf(stderr, "level_compile: cannot read %s\n", path);
+        return false;
+    }
+    if (!kqtools::ParseObjlibSource(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), out,
+            error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: level_compile SOURCE MATERIALS OUT_DIR\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]\n");
         return 2;
     }
     kqtools::BoxCity city;
@@ -59,6 +83,24 @@ int main(int argc, char** argv) {
         !kqtools::writeBytes(socPath, soc.data(), soc.size())) {
         std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
         return 1;
+    }
+    if (argc == 6) {
+        kqtools::ObjlibSource objects;
+        kqtools::ObjlibSource library;
+        std::vector<uint8_t> lvc;
+        if (!ParseSourceFile(argv[4], objects) || !ParseSourceFile(argv[5], library)) {
+            return 1;
+        }
+        if (!kqtools::WriteLevelObjects(library, objects, lvc, error)) {
+            std::fprintf(stderr, "level_compile: %s: %s\n", argv[4], error.c_str());
+            return 1;
+        }
+        const std::string lvcPath = dir + "/" + city.level + ".lvc";
+        if (!kqtools::writeBytes(lvcPath, lvc.data(), lvc.size())) {
+            std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
+            return 1;
+        }
+        std::printf("level_compile: %s: %zu objects\n", lvcPath.c_str(), objects.classes.size());
     }
     std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(), city.blocks.size(),
                 members.size());

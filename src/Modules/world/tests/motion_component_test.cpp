@@ -479,12 +479,12 @@ TEST_F(MotionWorld, AnObjectThatStopsUpdatingLeavesTheWorldAfterTheStep) {
              vector3df(0, 0, 0));
     Frame(16);
     ASSERT_TRUE(box->motion->IsInWorld());
-    // Without its update no step is asked for: the step queues it and the
-    // wait after the step takes its body out.
+    // Without its update no step is asked for: the step (its motion part
+    // run on this thread by the wait) queues it and the wait takes its body
+    // out.
     box->active = 0;
     world.Update(16);
     world.StepPhysics();
-    EXPECT_EQ(world.PendingRemovals(), (std::vector<int32_t>{box->id}));
     EXPECT_TRUE(box->motion->IsInWorld());
     world.WaitForPhysics();
     EXPECT_FALSE(box->motion->IsInWorld());

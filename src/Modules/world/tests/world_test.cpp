@@ -96,6 +96,7 @@ TEST_F(WorldBodies, TheListenerKeepsPairsTheMasksForbidOutOfTheStep) {
     }
     world.Update(33);
     world.StepPhysics();
+    world.WaitForPhysics();
     bool ab = false;
     for (const PhysicsManifoldRecord& record : collision->GetContacts()) {
         const bool isAB =
@@ -140,10 +141,12 @@ TEST_F(WorldBodies, ThePhysicsStepsOncePerUpdateByTheFrameTime) {
     body->SetLinearVelocity(vector3df(100, 0, 0));
 
     world.StepPhysics();  // no update yet: nothing moves
+    world.WaitForPhysics();
     EXPECT_EQ(body->GetPosition().x, 0.0f);
     world.Update(250);
     world.StepPhysics();
-    world.StepPhysics();                               // the second call waits for the next update
+    world.StepPhysics();  // the second call waits for the next update
+    world.WaitForPhysics();
     EXPECT_NEAR(body->GetPosition().x, 25.0f, 0.01f);  // one step of 250 ms
     EXPECT_FALSE(world.IsPhysicsRunning());
 }

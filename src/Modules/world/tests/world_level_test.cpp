@@ -1,0 +1,394 @@
+// The level side of the world: level object files written by the level
+// compiler's writer and read back into objects, the sixteen load steps with
+// their progress band, and unloading.
+#include "world.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "attribute_application.h"
+#include "attribute_record_factory.h"
+#include "class_library.h"
+#include "enemy_objects.h"
+#include "game_object.h"
+#include "kqtools/lvc_writer.h"
+#include "kqtools/objlib_source.h"
+#include "level_object_file.h"
+#include "mem_stream.h"
+#include "object_manager.h"
+#include "param_group_set.h"
+#include "settings_manager.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/memory_read_file.h"
+
+namespace {
+
+// Files by name, held in memory.
+class CLevelFiles : public vertix::io::CFileSystem {
+public:
+    CLevelFiles() : vertix::io::CFileSystem(nullptr) {}
+    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+        auto found = files.find(name != nullptr ? name : "");
+        if (found == files.end()) {
+            return {};
+        }
+        auto* copy = new uint8_t[found->second.size() + 1];
+        std::copy(found->second.begin(), found->second.end(), copy);
+        return vertix::io::createMemoryReadFile(copy, int64_t(found->second.size()), name, true);
+    }
+    std::map<std::string, std::vector<uint8_t>> files;
+};
+
+// A prop placed by level data, and the gun whose clear flag ends a level file.
+constexpr const char* kLibrary = R"(
+strings narrow
+class Prop 70040
+  attribute CPlacementRecord instance {
+    objectId: -1 position: 0 0 0 rotation: 0 0 0 scale: 1 1 1
+    active: true visible: true inGrid: true stateId: 0 trailingValue: 0
+  }
+end
+class Gun 140004
+  attribute CPlacementRecord instance {
+    objectId: -1 position: 0 0 0 rotation: 0 0 0 scale: 1 1 1
+    active: true visible: true inGrid: true stateId: 0 trailingValue: 0
+  }
+end
+)";
+
+std::string Placed(const char* cls, int32_t typeId, int32_t id, float x) {
+    return std::string("class ") + cls + " " + std::to_string(typeId) +
+           "\n  attribute CPlacementRecord instance {\n    objectId: " + std::to_string(id) +
+           " position: " + std::to_string(x) +
+           " 0 0 rotation: 0 0 0 scale: 1 1 1\n"
+           "    active: true visible: true inGrid: true stateId: 0 trailingValue: 0\n  }\nend\n";
+}
+
+kqtools::ObjlibSource Parse(const std::string& text) {
+    kqtools::ObjlibSource source;
+    std::string error;
+    EXPECT_TRUE(kqtools::ParseObjlibSource(text, source, error)) << error;
+    return source;
+}
+
+std::vector<uint8_t> WriteObjects(const std::string& objects) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(kqtools::WriteLevelObjects(Parse(kLibrary), Parse(objects), bytes, error)) << error;
+    return bytes;
+}
+
+std::unique_ptr<CParamGroupSet> DeviceProfile(const std::string& entries) {
+    const std::string text =
+        "<attributes><group name=\"Device\">" + entries + "</group></attributes>";
+    auto table = std::make_unique<CParamGroupSet>();
+    vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
+        text.data(), static_cast<int64_t>(text.size()), "profile.xml", false));
+    table->LoadFromXml(file.get());
+    return table;
+}
+
+// What the load steps asked of the game.
+class CRecordingHooks : public IWorldLevelHooks {
+public:
+    void Sleep(int32_t ms) override { sleeps.push_back(ms); }
+    void SetLoadingProgress(int32_t percent) override { shown.push_back(percent); }
+    std::string GetDeviceModelName() override { return model; }
+    int32_t GetStoryChapter() override { return chapter; }
+    void ShowLoadingIndicator(bool on) override { indicator.push_back(on); }
+    void PlaceHeroAtStart(CGameObject& hero) override { placedHero = hero.typeId; }
+    void AddQuestObject(const std::string& quest, int32_t id) override {
+        questObjects.push_back(quest + ":" + std::to_string(id));
+    }
+    void HudFadeIn(int32_t ms) override { fadeIns.push_back(ms); }
+
+    std::vector<int32_t> sleeps;
+    std::vector<int32_t> shown;
+    std::vector<bool> indicator;
+    std::vector<int32_t> fadeIns;
+    std::vector<std::string> questObjects;
+    std::string model = "pc";
+    int32_t chapter = 0;
+    int32_t placedHero = 0;
+};
+
+class WorldLevel : public testing::Test {
+protected:
+    void SetUp() override {
+        MemStream::SetFileSystem(fileSystem.get());
+        kqtools::ObjlibSource library = Parse(kLibrary);
+        std::vector<uint8_t> gol = kqtools::WriteClassLibrary(library);
+        files.files["gol.bin"] = gol;
+        MemStream stream(gol.data(), gol.size(), false);
+        ASSERT_TRUE(ReadClassLibrary(stream, objects.Library()).loaded);
+        settings.AdoptTable("DeviceProfile", DeviceProfile(""));
+        // Plain objects, and the gun whose flag the level file reads.
+        objects.SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+            if (typeId == 140004) {
+                return std::make_unique<CNpcGun140004>(typeId);
+            }
+            return std::make_unique<CGameObject>(typeId);
+        });
+    }
+    void TearDown() override { MemStream::SetFileSystem(nullptr); }
+
+    CGameObject* Object(int32_t id) { return objects.GetObject(id); }
+
+    vertix::Ref<CLevelFiles> fileSystem{new CLevelFiles()};
+    CLevelFiles& files = *fileSystem;
+    CSettingsManager settings{fileSystem.get()};
+    CGameObjectManager objects;
+    CRecordingHooks hooks;
+};
+
+TEST_F(WorldLevel, AWrittenLevelFileCreatesEachPlacedObjectWhereItStands) {
+    files.files["city.lvc"] =
+        WriteObjects(Placed("Prop", 70040, 501, 100) + Placed("Prop", 70040, 502, 200));
+    CWorld world("city", &hooks);
+    EXPECT_EQ(world.CreateLevel("city", "Quest_A", 0), 0);
+    ASSERT_NE(Object(501), nullptr);
+    ASSERT_NE(Object(502), nullptr);
+    EXPECT_FLOAT_EQ(Object(501)->position.x, 100.0f);
+    EXPECT_FLOAT_EQ(Object(502)->position.x, 200.0f);
+    EXPECT_EQ(hooks.questObjects, (std::vector<std::string>{"Quest_A:501", "Quest_A:502"}));
+
+    // "NoneQuest" adds to no quest.
+    hooks.questObjects.clear();
+    files.files["again.lvc"] = WriteObjects(Placed("Prop", 70040, 503, 0));
+    EXPECT_EQ(world.CreateLevel("again", "NoneQuest", 0), 0);
+    EXPECT_TRUE(hooks.questObjects.empty());
+}
+
+TEST_F(WorldLevel, FilesThatAreNotLevelObjectFilesAreRefused) {
+    const std::vector<uint8_t> good = WriteObjects(Placed("Prop", 70040, 601, 0));
+    // Past the 9-byte dictionary header: magic, then version.
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    } cases[] = {
+        {"version 2", 11, 2},
+        {"another magic", 9, 0x57},
+    };
+    CWorld world("x", &hooks);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        bytes[c.offset] = c.value;
+        files.files["bad.lvc"] = bytes;
+        EXPECT_EQ(world.CreateLevel("bad", "", 0), -1) << c.what;
+    }
+    EXPECT_EQ(world.CreateLevel("missing", "", 0), -1);
+    EXPECT_EQ(Object(601), nullptr);
+}
+
+TEST_F(WorldLevel, ALevelFileCutShortKeepsTheObjectsBeforeTheCut) {
+    std::vector<uint8_t> bytes =
+        WriteObjects(Placed("Prop", 70040, 701, 0) + Placed("Prop", 70040, 702, 0));
+    // Without the end marker and the dictionary, the second record ends early.
+    kqtools::ObjlibSource objects = Parse(Placed("Prop", 70040, 701, 0));
+    objects.strings = kqtools::ObjlibSource::Strings::kInline;
+    objects.classes.push_back(std::move(Parse(Placed("Prop", 70040, 702, 0)).classes[0]));
+    std::string error;
+    ASSERT_TRUE(kqtools::WriteLevelObjects(Parse(kLibrary), objects, bytes, error)) << error;
+    bytes.resize(bytes.size() - 4 - 10);
+    files.files["cut.lvc"] = bytes;
+    CWorld world("cut", &hooks);
+    EXPECT_EQ(world.CreateLevel("cut", "", 0), 0);
+    EXPECT_NE(Object(701), nullptr);
+    EXPECT_EQ(Object(702), nullptr);
+}
+
+TEST_F(WorldLevel, AGunWithItsFlagClearEndsTheLevelFile) {
+    files.files["guns.lvc"] =
+        WriteObjects(Placed("Prop", 70040, 801, 0) + Placed("Gun", 140004, 802, 0) +
+                     Placed("Prop", 70040, 803, 0));
+    CWorld world("guns", &hooks);
+    EXPECT_EQ(world.CreateLevel("guns", "", 0), 0);
+    EXPECT_NE(Object(801), nullptr);
+    ASSERT_NE(Object(802), nullptr);
+    EXPECT_EQ(Object(802)->timeBeforeSleep, 0);
+    EXPECT_EQ(Object(803), nullptr);
+}
+
+TEST_F(WorldLevel, TheRemoveLevelProfileDestroysTheListedObjectsAtOnce) {
+    settings.AdoptTable("DeviceProfile",
+                        DeviceProfile("<int name=\"OBJ_RemoveLevel\" value=\"1\"/>"));
+    files.files["rm.lvc"] =
+        WriteObjects(Placed("Prop", 70040, 309305, 0) + Placed("Prop", 70040, 309380, 0) +
+                     Placed("Prop", 70040, 309456, 0) + Placed("Prop", 70040, 309457, 0));
+    CWorld world("rm", &hooks);
+    EXPECT_EQ(world.CreateLevel("rm", "", 0), 0);
+    EXPECT_EQ(Object(309305), nullptr);
+    EXPECT_EQ(Object(309380), nullptr);
+    EXPECT_EQ(Object(309456), nullptr);
+    EXPECT_NE(Object(309457), nullptr);
+}
+
+TEST_F(WorldLevel, TheWriterRefusesObjectsTheClassLibraryCannotRead) {
+    // A class that would give instance data to the record nothing consumes.
+    kqtools::ObjlibSource dropping = Parse(kLibrary);
+    kqtools::ObjlibSource::Class cls;
+    cls.name = "Dropping";
+    cls.typeId = 70041;
+    kqtools::ObjlibSource::Attribute attribute;
+    attribute.id = kDroppedAttributeId;
+    attribute.record = NewAttributeRecord(kDroppedAttributeId);
+    ASSERT_NE(attribute.record, nullptr);
+    cls.attributes.push_back(std::move(attribute));
+    dropping.classes.push_back(std::move(cls));
+    const kqtools::ObjlibSource library = Parse(kLibrary);
+    std::string placement = Placed("Prop", 70040, 1, 0);
+    placement = placement.substr(placement.find('\n') + 1);
+    placement.resize(placement.size() - 4);  // without "end"
+
+    struct Case {
+        const char* what;
+        const kqtools::ObjlibSource* library;
+        std::string objects;
+    } cases[] = {
+        {"unknown class", &library, Placed("Nothing", 70040, 1, 0)},
+        {"other type id", &library, Placed("Prop", 70041, 1, 0)},
+        {"record without consumer", &dropping, "class Dropping 70041\nend\n"},
+        {"record missing", &library, "class Prop 70040\nend\n"},
+        {"record too many", &library, "class Prop 70040\n" + placement + placement + "end\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(kqtools::WriteLevelObjects(*c.library, Parse(c.objects), bytes, error))
+            << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_TRUE(bytes.empty()) << c.what;
+    }
+}
+
+TEST_F(WorldLevel, SixteenStepsLoadTheLevelWithinTheirProgressBands) {
+    files.files["lvl.lvc"] = WriteObjects(Placed("Prop", 70040, 901, 0));
+    CWorld world("lvl", &hooks);
+    int32_t calls = 0;
+    int32_t left = CWorld::kLoadSteps;
+    float last = 0.0f;
+    while (left > 0 && calls < 100) {
+        const int32_t before = world.GetStepsLeft();
+        left = world.LoadStep(16);
+        ++calls;
+        const float low = float(17 - before) * 6.25f;
+        EXPECT_GE(world.GetProgress(), std::min(low, 100.0f)) << "call " << calls;
+        EXPECT_LE(world.GetProgress(), std::min(low + 6.25f, 100.0f)) << "call " << calls;
+        EXPECT_GE(world.GetProgress(), last);
+        last = world.GetProgress();
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(world.IsLevelLoaded());
+    EXPECT_FLOAT_EQ(world.GetProgress(), 100.0f);
+    EXPECT_EQ(hooks.shown.back(), 100);
+    // Step 9 placed the level's object, step 10 the hero and the controller.
+    EXPECT_NE(Object(901), nullptr);
+    EXPECT_EQ(hooks.placedHero, CWorld::kHeroTypeId);
+    // 16 ms a call: step 16 finishes once its time passes 100 ms.
+    EXPECT_EQ(hooks.sleeps, std::vector<int32_t>(6, 100));
+    // Step 11 takes two calls; every other step one here.
+    EXPECT_EQ(calls, 16 + 1 + 6);
+    EXPECT_TRUE(hooks.indicator.empty());
+
+    // Unloading lets the objects go and starts over at 16 steps.
+    world.Unload();
+    EXPECT_EQ(world.GetStepsLeft(), CWorld::kLoadSteps);
+    EXPECT_FALSE(world.IsLevelLoaded());
+    EXPECT_EQ(Object(901), nullptr);
+}
+
+TEST_F(WorldLevel, TheLastStepSleepsAtMostNineTimesAndTheLoadingBarStaysInItsBand) {
+    CWorld world("none", &hooks);
+    while (world.GetStepsLeft() > 1) {
+        world.LoadStep(0);
+    }
+    hooks.sleeps.clear();
+    int32_t calls = 0;
+    while (world.LoadStep(0) != 0) {
+        ++calls;
+    }
+    EXPECT_EQ(hooks.sleeps.size(), 9u);
+    EXPECT_EQ(calls, 9);
+    // A step that finishes at once shows the lower edge of its band.
+    CWorld next("none2", &hooks);
+    next.LoadStep(0);
+    EXPECT_FLOAT_EQ(next.GetProgress(), 6.25f);
+    next.LoadStep(100000);
+    EXPECT_FLOAT_EQ(next.GetProgress(), 18.75f);
+}
+
+TEST_F(WorldLevel, TheLoadingIndicatorShowsOnlyOnTheNamedDeviceInTheFirstChapter) {
+    struct Case {
+        const char* model;
+        int32_t chapter;
+        bool shown;
+    } cases[] = {{"iphone4s", 0, true}, {"iphone4s", 1, false}, {"iphone4", 0, false}};
+    for (const Case& c : cases) {
+        CRecordingHooks device;
+        device.model = c.model;
+        device.chapter = c.chapter;
+        CWorld world("none", &device);
+        while (world.LoadStep(50) != 0) {
+        }
+        EXPECT_EQ(world.GetIndicatorMs(), c.shown ? 3000 : 0) << c.model << c.chapter;
+        if (!c.shown) {
+            EXPECT_TRUE(device.indicator.empty());
+            continue;
+        }
+        EXPECT_EQ(device.indicator, std::vector<bool>{true});
+        // The frames take it down once its 3 seconds are over.
+        world.Update(2000);
+        EXPECT_EQ(device.fadeIns, std::vector<int32_t>{3000});
+        world.Update(999);
+        EXPECT_EQ(device.indicator.size(), 1u);
+        world.Update(1);
+        EXPECT_EQ(device.indicator, (std::vector<bool>{true, false}));
+        EXPECT_EQ(world.GetIndicatorMs(), 0);
+        world.SetStopped(true);
+        world.Update(5000);
+        EXPECT_EQ(device.fadeIns.size(), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadContent(const char* name) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The demo's own placed objects against the demo's class library, through
+// the load steps: each stands where its source puts it.
+TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
+    kqtools::ObjlibSource library = Parse(ReadContent("objects.objlib"));
+    kqtools::ObjlibSource placed = Parse(ReadContent("level_01_objects.txt"));
+    std::vector<uint8_t> lvc;
+    std::string error;
+    ASSERT_TRUE(kqtools::WriteLevelObjects(library, placed, lvc, error)) << error;
+    files.files["gol.bin"] = kqtools::WriteClassLibrary(library);
+    files.files["level_01.lvc"] = lvc;
+    objects.Library().Clear();
+    CWorld world("level_01", &hooks);
+    while (world.LoadStep(16) != 0) {
+    }
+    ASSERT_EQ(placed.classes.size(), 3u);
+    const int32_t ids[] = {309001, 309002, 309003};
+    const float xs[] = {200.0f, 400.0f, 300.0f};
+    for (int k = 0; k < 3; ++k) {
+        CGameObject* object = Object(ids[k]);
+        ASSERT_NE(object, nullptr) << ids[k];
+        EXPECT_EQ(object->typeId, placed.classes[k].typeId);
+        EXPECT_FLOAT_EQ(object->position.x, xs[k]);
+    }
+}
+
+}  // namespace
