@@ -9,13 +9,12 @@
 
 #include <cstdint>
 
+#include "ui/render/bitmap_info.h"
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
 
 namespace swf {
-
-class BitmapInfo;
 
 class TextureCache {
 public:
