@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
@@ -337,8 +338,10 @@ TEST_F(RenderTargetsGL, CachedClipUnderACachedMask) {
 }
 
 TEST_F(RenderTargetsGL, LosslessFormatsAndTag200BecomeTextures) {
-    // A 4 x 4 picture written by the project's PNG writer for tag 200.
-    const std::string folder = testing::TempDir() + "/u64rt_bitmaps";
+    // A 4 x 4 picture written by the project's PNG writer for tag 200, in a
+    // folder of this process: the ES 3.0 and ES 2.0 programs run at once.
+    const std::string folder =
+        testing::TempDir() + "/lossless_bitmaps_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     platform::Image png;
     png.width = png.height = 4;
