@@ -1737,6 +1737,40 @@ void attributeRecordSeeds() {
     }
 }
 
+// The combat records of the demo's classes as placements carry them, each
+// followed by the operation words the target reads after the record
+// (damage, heal, floors, regeneration, recompute).
+void combatRecordSeeds() {
+    std::ifstream in(KQ_DEMO_OBJLIB);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kqtools::ObjlibSource source;
+    std::string error;
+    if (!kqtools::ParseObjlibSource(text, source, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
+        gOk = false;
+        return;
+    }
+    int32_t count = 0;
+    for (const kqtools::ObjlibSource::Class& type : source.classes) {
+        for (const kqtools::ObjlibSource::Attribute& attribute : type.attributes) {
+            if (attribute.record == nullptr || attribute.record->TypeId() != 231030292) {
+                continue;
+            }
+            kqtools::BinaryWriter out;
+            const Bytes body = kqtools::AttributeRecordBytes(*attribute.record);
+            out.Bytes(body.data(), body.size());
+            for (int32_t op : {-5, 6, 0x1E02, 0x00640003, 4}) {
+                out.Int32(op);
+            }
+            seed("combat_" + std::to_string(count++), out.Data());
+        }
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "fuzz_seeds: no combat record in %s\n", KQ_DEMO_OBJLIB);
+        gOk = false;
+    }
+}
+
 kqtools::GraphSource seedGraph() {
     kqtools::GraphSource graph;
     graph.nodes.resize(3);
@@ -2674,6 +2708,7 @@ const Target kTargets[] = {
     {"fuzz_level_archive", levelArchiveSeeds},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
+    {"fuzz_combat_record", combatRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
