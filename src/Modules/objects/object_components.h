@@ -54,6 +54,8 @@ public:
     virtual int32_t GetCombatValue() const { return combatValue; }
     // Adds to the hit points (negative: damage).
     virtual void AddHp(int32_t amount) { combatValue += amount; }
+    // Sets the hit points outright, past every floor and invulnerability.
+    virtual void SetHitPoints(int32_t value) { combatValue = value; }
     // The owner casts a skill at a target with an offset from it.
     virtual void CastSkill(int32_t /*skillId*/, CGameObject* /*target*/,
                            const vertix::core::vector3df& /*offset*/) {}

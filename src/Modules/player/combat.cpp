@@ -152,6 +152,11 @@ int32_t CCharacterCombat::GetCombatValue() const {
     return static_cast<int32_t>(std::ceil(hp));
 }
 
+void CCharacterCombat::SetHitPoints(int32_t value) {
+    hp = static_cast<float>(value);
+    SyncIntegerView();
+}
+
 void CCharacterCombat::SyncIntegerView() {
     combatValue = GetCombatValue();
     maxHitPoints = static_cast<int32_t>(std::ceil(maxHp));

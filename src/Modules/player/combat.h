@@ -49,6 +49,7 @@ public:
     void SetTarget(int32_t id);
     void SetTarget(CGameObject* object) override;
     int32_t GetCombatValue() const override;
+    void SetHitPoints(int32_t value) override;
     void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
     void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
 

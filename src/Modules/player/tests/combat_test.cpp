@@ -298,7 +298,7 @@ TEST_F(CombatTest, GetTargetForgetsAGoneObjectLazily) {
     const int32_t id = target->id;
     combat.SetTarget(id);
     EXPECT_EQ(combat.GetTarget(), target);
-    manager.Remove(id);
+    manager.DestroyObject(id);
     EXPECT_EQ(combat.targetId, id);  // nothing noticed yet
     EXPECT_EQ(combat.GetTarget(), nullptr);
     EXPECT_EQ(combat.targetId, -1);
@@ -316,6 +316,18 @@ TEST_F(CombatTest, AHitMakesTheAttackerTheTarget) {
     EXPECT_FLOAT_EQ(combat.hp, 70.0f);
     EXPECT_EQ(combat.targetId, attacker->id);
     EXPECT_EQ(combat.GetTarget(), attacker);
+}
+
+TEST_F(CombatTest, ScriptsSettingHitPointsOutrightReachTheComponent) {
+    CGameObject prop(70010);
+    CCharacterCombat& combat = Give(prop, record, 100);
+    combat.invulnerable = 1;
+    combat.minHp = 50;
+    CCombat& slot = combat;
+    slot.SetHitPoints(0);
+    EXPECT_FLOAT_EQ(combat.hp, 0.0f);
+    EXPECT_EQ(slot.GetCombatValue(), 0);
+    EXPECT_EQ(slot.combatValue, 0);
 }
 
 TEST(ComponentFactory, EachTypeIdFillsItsSlotAndAnUnknownIdNone) {
