@@ -1684,15 +1684,23 @@ void cutsceneInfoSeeds() {
     seed("count-max", huge.Data());
 }
 
-// The demo's class library in each way of storing texts, and its tables.
-void classLibrarySeeds(bool tables) {
+// The demo's class-library source, parsed; false (reported) when it fails.
+bool parseDemoObjlib(kqtools::ObjlibSource& source) {
     std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    kqtools::ObjlibSource source;
     std::string error;
     if (!kqtools::ParseObjlibSource(text, source, error)) {
         std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
         gOk = false;
+        return false;
+    }
+    return true;
+}
+
+// The demo's class library in each way of storing texts, and its tables.
+void classLibrarySeeds(bool tables) {
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
         return;
     }
     if (tables) {
@@ -1741,13 +1749,8 @@ void attributeRecordSeeds() {
 // followed by the operation words the target reads after the record
 // (damage, heal, floors, regeneration, recompute).
 void combatRecordSeeds() {
-    std::ifstream in(KQ_DEMO_OBJLIB);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kqtools::ObjlibSource source;
-    std::string error;
-    if (!kqtools::ParseObjlibSource(text, source, error)) {
-        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
-        gOk = false;
+    if (!parseDemoObjlib(source)) {
         return;
     }
     int32_t count = 0;
