@@ -1,5 +1,6 @@
 #include "combat.h"
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace {
 // without hit points) reads as 0 % instead of dividing by zero.
 float HpPercent(float hp, float maxHp) {
     return maxHp > 0.0f ? hp / maxHp * 100.0f : 0.0f;
+}
+
+// Hit points rounded up for the integer view, so that a fraction of a hit
+// point still counts as alive. A record may give INT32_MAX hit points, which
+// as a float is 2^31 and no longer fits an int32: the view saturates.
+int32_t CeilToInt32(float value) {
+    const float up = std::ceil(value);
+    if (!(up > -2147483648.0f)) {
+        return up < 0.0f ? INT32_MIN : 0;  // NaN reads as 0
+    }
+    return up >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(up);
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ void CCharacterCombat::ShowOnHud(float percent) const {
         return;
     }
     if (CHudBar* bar = CGameObject::Services().hud->GetHitPointBar()) {
-        bar->SetPercent(static_cast<int32_t>(std::ceil(percent)), 0);
+        bar->SetPercent(CeilToInt32(percent), 0);
     }
 }
 
@@ -148,8 +160,7 @@ void CCharacterCombat::SetTarget(CGameObject* object) {
 }
 
 int32_t CCharacterCombat::GetCombatValue() const {
-    // Rounded up so that a fraction of a hit point still counts as alive.
-    return static_cast<int32_t>(std::ceil(hp));
+    return CeilToInt32(hp);
 }
 
 void CCharacterCombat::SetHitPoints(int32_t value) {
@@ -159,5 +170,5 @@ void CCharacterCombat::SetHitPoints(int32_t value) {
 
 void CCharacterCombat::SyncIntegerView() {
     combatValue = GetCombatValue();
-    maxHitPoints = static_cast<int32_t>(std::ceil(maxHp));
+    maxHitPoints = CeilToInt32(maxHp);
 }

@@ -3,6 +3,7 @@
 // formation walk, and the slots the component factory fills.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -328,6 +329,20 @@ TEST_F(CombatTest, ScriptsSettingHitPointsOutrightReachTheComponent) {
     EXPECT_FLOAT_EQ(combat.hp, 0.0f);
     EXPECT_EQ(slot.GetCombatValue(), 0);
     EXPECT_EQ(slot.combatValue, 0);
+}
+
+// Found by fuzzing: INT32_MAX hit points become 2^31 as a float, which the
+// integer view must saturate rather than overflow.
+TEST_F(CombatTest, TheLargestRecordMaximumSaturatesTheIntegerView) {
+    CGameObject prop(70010);
+    const std::vector<uint8_t> bytes = CombatRecordBytes(INT32_MAX, 1, 0, 0, 1);
+    MemStream stream(bytes);
+    CCharacterCombat combat(&prop, &record);
+    combat.ReadRecord(&stream);
+    EXPECT_EQ(combat.GetCombatValue(), INT32_MAX);
+    EXPECT_EQ(combat.maxHitPoints, INT32_MAX);
+    combat.AddHp(-1.0f);
+    EXPECT_EQ(combat.combatValue, INT32_MAX);
 }
 
 TEST(ComponentFactory, EachTypeIdFillsItsSlotAndAnUnknownIdNone) {
