@@ -68,8 +68,8 @@ public:
 
 // The record's bytes as an instance stream carries them: four little-endian
 // int32 (maximum hit points, team, group, alert radius) and one byte.
-std::vector<uint8_t> CombatRecordBytes(int32_t maxHp, int32_t team, int32_t group,
-                                       int32_t radius, int8_t hittable) {
+std::vector<uint8_t> CombatRecordBytes(int32_t maxHp, int32_t team, int32_t group, int32_t radius,
+                                       int8_t hittable) {
     std::vector<uint8_t> out;
     for (int32_t value : {maxHp, team, group, radius}) {
         const auto bits = static_cast<uint32_t>(value);
@@ -94,8 +94,7 @@ protected:
     }
 
     // A component on `owner` with `hp` of `maxHp`.
-    static CCharacterCombat& Give(CGameObject& owner, const CCombatRecord& classRecord,
-                                  float hp) {
+    static CCharacterCombat& Give(CGameObject& owner, const CCombatRecord& classRecord, float hp) {
         auto combat = std::make_unique<CCharacterCombat>(&owner, &classRecord);
         combat->ReadRecord(nullptr);
         combat->hp = hp;
@@ -172,8 +171,8 @@ TEST_F(CombatTest, RegenerationNeedsEnabledAndAMeaningfulRate) {
         float expectHp;
     };
     const Row rows[] = {
-        {0.001f, 1, 0, 100.0f}, {5.0f, 1, 0, 100.5f}, {5.0f, 0, 0, 100.0f},
-        {5.0f, 1, 1, 100.5f},  {-5.0f, 1, 0, 100.0f},
+        {0.001f, 1, 0, 100.0f}, {5.0f, 1, 0, 100.5f},  {5.0f, 0, 0, 100.0f},
+        {5.0f, 1, 1, 100.5f},   {-5.0f, 1, 0, 100.0f},
     };
     for (const Row& row : rows) {
         CGameObject prop(70010);
@@ -350,8 +349,11 @@ TEST(ComponentFactory, EachTypeIdFillsItsSlotAndAnUnknownIdNone) {
         int32_t typeId;
         bool made;
     };
-    const Row rows[] = {{231030292, true}, {257920253, true}, {397182239, true},
-                        {916440941, true}, {1362553, false}};
+    const Row rows[] = {{231030292, true},
+                        {257920253, true},
+                        {397182239, true},
+                        {916440941, true},
+                        {1362553, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typeId);
         std::unique_ptr<CAttributeRecord> classRecord = NewAttributeRecord(row.typeId);
