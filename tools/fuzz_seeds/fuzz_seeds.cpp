@@ -1696,15 +1696,23 @@ const std::pair<const char*, kqtools::ObjlibSource::Strings> kStringModes[] = {
     {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
     {"wide", kqtools::ObjlibSource::Strings::kWide}};
 
-// The demo's class library in each way of storing texts, and its tables.
-void classLibrarySeeds(bool tables) {
+// The demo's class-library source, parsed; false (reported) when it fails.
+bool parseDemoObjlib(kqtools::ObjlibSource& source) {
     std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    kqtools::ObjlibSource source;
     std::string error;
     if (!kqtools::ParseObjlibSource(text, source, error)) {
         std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
         gOk = false;
+        return false;
+    }
+    return true;
+}
+
+// The demo's class library in each way of storing texts, and its tables.
+void classLibrarySeeds(bool tables) {
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
         return;
     }
     if (tables) {
@@ -1770,6 +1778,35 @@ void attributeRecordSeeds() {
             seed(std::string(AttributeRecordTypeName(ids[index])) + (form == 1 ? "-dict" : ""),
                  out.Data());
         }
+    }
+}
+
+// The combat records of the demo's classes as placements carry them, each
+// followed by the operation words the target reads after the record
+// (damage, heal, floors, regeneration, recompute).
+void combatRecordSeeds() {
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
+        return;
+    }
+    int32_t count = 0;
+    for (const kqtools::ObjlibSource::Class& type : source.classes) {
+        for (const kqtools::ObjlibSource::Attribute& attribute : type.attributes) {
+            if (attribute.record == nullptr || attribute.record->TypeId() != 231030292) {
+                continue;
+            }
+            kqtools::BinaryWriter out;
+            const Bytes body = kqtools::AttributeRecordBytes(*attribute.record);
+            out.Bytes(body.data(), body.size());
+            for (int32_t op : {-5, 6, 0x1E02, 0x00640003, 4}) {
+                out.Int32(op);
+            }
+            seed("combat_" + std::to_string(count++), out.Data());
+        }
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "fuzz_seeds: no combat record in %s\n", KQ_DEMO_OBJLIB);
+        gOk = false;
     }
 }
 
@@ -2852,6 +2889,7 @@ const Target kTargets[] = {
     {"fuzz_level_archive", levelArchiveSeeds},
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
+    {"fuzz_combat_record", combatRecordSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

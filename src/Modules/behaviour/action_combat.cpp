@@ -279,7 +279,7 @@ void CombatAction(const ActionCall& c) {
             break;
         case 240:
             if (hero != nullptr && hero->combat != nullptr) {
-                hero->combat->combatValue = 0;
+                hero->combat->SetHitPoints(0);
             }
             break;
         case 248:

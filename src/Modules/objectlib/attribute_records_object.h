@@ -99,8 +99,16 @@ public:
 // The combat component's starting values.
 class CCombatRecord final : public CAttributeRecordOf<CCombatRecord, 231030292> {
 public:
+    // Maximum hit points, team, alert group and alert radius, in stream order.
     std::array<int32_t, 4> values{};
+    // Whether the object can be hit.
     bool flag = false;
+
+    int32_t MaxHp() const { return values[0]; }
+    int32_t Team() const { return values[1]; }
+    int32_t Group() const { return values[2]; }
+    int32_t AlertRadius() const { return values[3]; }
+    bool Hittable() const { return flag; }
 
     static constexpr auto Fields() {
         return std::make_tuple(Field("values", &Self::values), Field("flag", &Self::flag));

@@ -1,5 +1,6 @@
 #include "object_component_factory.h"
 
+#include "combat.h"
 #include "cutscene_component.h"
 #include "game_object.h"
 #include "mem_stream.h"
@@ -30,13 +31,6 @@ std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentReco
 
 }  // namespace
 
-CRecordCombat::CRecordCombat(CGameObject* owner, const CCombatRecord* classRecord)
-    : CCombat(owner), mClass(classRecord) {}
-
-void CRecordCombat::ReadRecord(MemStream* stream) {
-    mOwn = ReadOwn<CCombatRecord>(stream);
-}
-
 CSoundComponent::CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord)
     : CSoundComponentBase(owner), mClass(classRecord) {}
 
@@ -51,7 +45,7 @@ bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
     }
     switch (attributeId) {
         case CCombatRecord::kTypeId: {
-            auto combat = std::make_unique<CRecordCombat>(
+            auto combat = std::make_unique<CCharacterCombat>(
                 &object, static_cast<const CCombatRecord*>(defaultRecord));
             combat->ReadRecord(stream);
             return object.AttachComponent(std::move(combat));

@@ -16,19 +16,6 @@ class CAttributeRecord;
 class CGameObject;
 class MemStream;
 
-// The combat component as its class record configures it.
-class CRecordCombat : public CCombat {
-public:
-    CRecordCombat(CGameObject* owner, const CCombatRecord* classRecord);
-    // With a stream, a record of its own read from it; without, the class's.
-    void ReadRecord(MemStream* stream) override;
-    const CCombatRecord* Record() const { return mOwn != nullptr ? mOwn.get() : mClass; }
-
-private:
-    const CCombatRecord* mClass;
-    std::unique_ptr<CCombatRecord> mOwn;
-};
-
 // The object's sound component: three sound names. It takes the object's
 // fourth component slot.
 class CSoundComponent : public CSoundComponentBase {
@@ -45,7 +32,8 @@ private:
 // The objects whose fourth-slot record makes a cut-scene component.
 inline constexpr int32_t kCutsceneObjectType = 70001;
 
-// Makes the component of a component attribute (231030292 combat, 257920253
+// Makes the component of a component attribute (231030292 combat, the
+// player library's CCharacterCombat; 257920253
 // animation, 397182239 sound (cut-scene on objects of type 70001), 916440941
 // motion) from the class's default
 // record, has it read its own record from `stream` when given, and attaches

@@ -11,7 +11,7 @@ void CCombat::ApplyHit(const HitRecord& hit) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (CGameObject* attacker = manager != nullptr ? manager->GetObject(hit.attackerId) : nullptr;
         attacker != nullptr && attacker != owner) {
-        target = attacker;
+        SetTarget(attacker);
     }
 }
 

@@ -54,6 +54,8 @@ public:
     virtual int32_t GetCombatValue() const { return combatValue; }
     // Adds to the hit points (negative: damage).
     virtual void AddHp(int32_t amount) { combatValue += amount; }
+    // Sets the hit points outright, past every floor and invulnerability.
+    virtual void SetHitPoints(int32_t value) { combatValue = value; }
     // The owner casts a skill at a target with an offset from it.
     virtual void CastSkill(int32_t /*skillId*/, CGameObject* /*target*/,
                            const vertix::core::vector3df& /*offset*/) {}
@@ -72,7 +74,7 @@ public:
     // horizontal distance from the record's origin is below its area radius,
     // the attacker excepted; true when anything was hit.
     virtual bool ApplyAttack(const HitRecord& hit);
-    void SetTarget(CGameObject* newTarget) { target = newTarget; }
+    virtual void SetTarget(CGameObject* newTarget) { target = newTarget; }
     bool IsHurt() const { return combatValue < maxHitPoints; }
     void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
     void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }
@@ -185,6 +187,9 @@ class CBattleForm {
 public:
     virtual ~CBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
+    // Appends the live objects that hold attack tokens of this formation;
+    // the base hands out no tokens.
+    virtual void GetAttackers(std::vector<CGameObject*>& /*out*/) const {}
     // Frees the formation slot and attack token the member holds.
     virtual void ReleaseSlot(int32_t /*objectId*/) {}
     // Takes the id off the member list, releasing its slot first.

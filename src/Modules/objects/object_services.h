@@ -195,6 +195,27 @@ public:
     virtual void Hide() = 0;
 };
 
+// A HUD bar (the hero's hit-point bar): its target length follows a
+// percentage of its full length.
+class CHudBar {
+public:
+    virtual ~CHudBar() = default;
+    // Percentages above 100 are ignored; a non-zero full length is stored
+    // before the target length is set.
+    virtual void SetPercent(int32_t percent, int32_t newFullLength) {
+        if (percent > 100) {
+            return;
+        }
+        if (newFullLength != 0) {
+            fullLength = newFullLength;
+        }
+        targetLength = static_cast<int32_t>(static_cast<int64_t>(percent) * fullLength / 100);
+    }
+
+    int32_t fullLength = 100;
+    int32_t targetLength = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
@@ -212,6 +233,8 @@ public:
     virtual HudWidgetState* GetWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The tips widget of a table index (1 and 18 are tips widgets), or none.
     virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
+    // The hero's hit-point bar (widget 21); none without a HUD.
+    virtual CHudBar* GetHitPointBar() { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
 };
@@ -295,6 +318,18 @@ public:
     }
 };
 
+// The skill manager and the arena mode as the hero's hit points follow them.
+class ICombatSkills {
+public:
+    virtual ~ICombatSkills() = default;
+    virtual bool IsSkillOwned(int32_t index) const = 0;
+    virtual float GetSkillValue(int32_t index) const = 0;
+    // The hit-point factor of the current suit's record.
+    virtual float SuitHitPointFactor() const = 0;
+    // An arena event is running.
+    virtual bool IsArenaEventActive() const = 0;
+};
+
 // Everything above, as the object manager hands it to its objects.
 struct ObjectServices {
     IObjectSoundManager* sound = nullptr;
@@ -314,6 +349,8 @@ struct ObjectServices {
     ISunOcclusionSampler* sunOcclusion = nullptr;
     ICollisionWorld* collision = nullptr;
     ISkillTables* skills = nullptr;
+    // Skills, suit and arena mode the hero's maximum hit points follow.
+    ICombatSkills* combatSkills = nullptr;
     // The attack patterns of object types (objects with a combat component
     // get a sequencer when they are set).
     const CSkillPatternTables* skillPatterns = nullptr;

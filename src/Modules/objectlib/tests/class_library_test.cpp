@@ -3,6 +3,8 @@
 // file layout, including damaged ones.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -390,6 +392,26 @@ TEST(ClassLibrary, TheDemoLibraryHasItsCrateAndBall) {
         EXPECT_EQ(motion->bodyKind, 3) << name;
         EXPECT_EQ(motion->collisionGroup, 1);
         EXPECT_EQ(motion->collisionMask, 0x37);
+    }
+    // The props and the target dummy carry a hittable combat record: hit
+    // points, team, alert group and radius as the source gives them.
+    struct CombatRow {
+        const char* name;
+        std::array<int32_t, 4> values;
+    };
+    for (const CombatRow& row : {CombatRow{"DemoCrate", {120, 3, -1, 0}},
+                                 CombatRow{"DemoBall", {40, 3, -1, 0}},
+                                 CombatRow{"DemoTargetDummy", {1000, 2, 1, 1500}}}) {
+        ASSERT_EQ(library.names.count(row.name), 1u) << row.name;
+        const CCombatRecord* combat = nullptr;
+        for (const ClassAttributeEntry& entry : library.attributes.at(library.names.at(row.name))) {
+            if (entry.attributeId == CCombatRecord::kTypeId) {
+                combat = static_cast<const CCombatRecord*>(entry.record.get());
+            }
+        }
+        ASSERT_NE(combat, nullptr) << row.name;
+        EXPECT_EQ(combat->values, row.values) << row.name;
+        EXPECT_TRUE(combat->Hittable()) << row.name;
     }
 }
 

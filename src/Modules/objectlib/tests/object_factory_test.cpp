@@ -20,6 +20,7 @@
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "motion_component.h"
+#include "combat.h"
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
@@ -160,7 +161,7 @@ TEST(ApplyAttributes, OwnPlacementFromTheStreamAndCombatFromTheClass) {
     EXPECT_EQ(object.position, Vec3(100, 200, 300));
     EXPECT_EQ(object.stateId, 5);
     EXPECT_TRUE(object.HasFlags(object_flags::kGridFiled));
-    auto* combat = dynamic_cast<CRecordCombat*>(object.combat.get());
+    auto* combat = dynamic_cast<CCharacterCombat*>(object.combat.get());
     ASSERT_NE(combat, nullptr);
     EXPECT_EQ(combat->Record(), entries[1].record.get());
 }

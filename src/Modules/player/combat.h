@@ -1,0 +1,92 @@
+// The combat component of every character and hittable prop: hit points
+// with their maximum, floors and regeneration, team, invulnerability and the
+// current target. It is the one place where hit points change. The owner
+// object creates and destroys it; it keeps a plain pointer back to the owner
+// and to its class's record, which the class library owns and outlives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "attribute_records_object.h"
+#include "object_components.h"
+
+class CGameObject;
+class MemStream;
+
+// The object base already names its combat slot's interface `CCombat`; this
+// is the full component that fills the slot.
+class CCharacterCombat : public CCombat {
+public:
+    static constexpr int32_t kTypeId = component_type::kCombat;
+    // `hitKindFilter` value that lets the owner's hits be of any kind.
+    static constexpr int32_t kAnyHitKind = 37;
+    // The skill whose value raises the hero's maximum hit points (percent).
+    static constexpr int32_t kHitPointSkill = 11;
+    // Maximum hit points while an arena event runs, whatever the suit.
+    static constexpr float kArenaMaxHp = 500.0f;
+
+    CCharacterCombat(CGameObject* owner, const CCombatRecord* classRecord);
+
+    // Reads a record of the owner's own from the stream when there is one
+    // (else takes the class's) and sets hit points, team, group, alert
+    // radius and the owner's can-be-hit flag from it.
+    void ReadRecord(MemStream* stream) override;
+    // Runs after every component exists: the hero's maximum follows its
+    // skills and suit.
+    void Init() override;
+    // Regeneration.
+    void Update(int32_t dt) override;
+    void SetFlag(uint8_t value) override { enabled = value; }
+
+    // Adds to the hit points (negative: damage), keeping 0 <= hp <= maxHp and
+    // the floors.
+    void AddHp(float amount);
+    void AddHp(int32_t amount) override { AddHp(static_cast<float>(amount)); }
+    void RecomputeMaxHp();
+    // The target object, or null; an id whose object is gone is forgotten.
+    CGameObject* GetTarget() const override;
+    void SetTarget(int32_t id);
+    void SetTarget(CGameObject* object) override;
+    int32_t GetCombatValue() const override;
+    void SetHitPoints(int32_t value) override;
+    void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
+    void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
+
+    // The record in use: the owner's own when the stream gave one.
+    const CCombatRecord* Record() const { return mOwn != nullptr ? mOwn.get() : defaultRecord; }
+
+    const CCombatRecord* defaultRecord;
+    uint8_t enabled = 1;
+    float hp = 0.0f;
+    float prevHp = 0.0f;
+    float maxHp = 0.0f;
+    float baseMaxHp = 0.0f;
+    float hpRegenPerSec = 0.0f;
+    int32_t minHpPercent = 0;
+    int32_t minHp = 0;
+    mutable int32_t targetId = -1;
+    int32_t lastTargetId = -1;
+    int32_t hitFlags = 0;
+    int32_t lastHitKind = 0;
+    int32_t defaultHitKind = 0;
+    float defaultRange = 0.0f;
+    float defaultArc = 0.0f;
+    float defaultHeight = 0.0f;
+    float defaultDamage = 0.0f;
+    float damageMultiplier = 1.0f;
+    int32_t team = 0;
+    uint8_t invulnerable = 0;
+    int32_t group = 0;
+    int32_t alertRadius = 0;
+    int32_t hitKindFilter = kAnyHitKind;
+
+private:
+    // Sets the HUD's hit-point bar when the owner is the hero.
+    void ShowOnHud(float percent) const;
+    // Mirrors the hit points into the slot interface's integer view, which
+    // targeting and graph conditions read.
+    void SyncIntegerView();
+
+    std::unique_ptr<CCombatRecord> mOwn;
+};
