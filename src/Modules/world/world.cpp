@@ -9,6 +9,7 @@
 #include "param_block.h"
 #include "param_group_set.h"
 #include "physics_debug_drawer.h"
+#include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
@@ -289,11 +290,11 @@ CPhysicsDebugLines* CWorld::CollectDebugLines(const vector3df& camera) {
         return nullptr;
     }
     if (!debugLines) {
-        debugLines = std::make_unique<CPhysicsDebugLines>(drawPhysicsMaxDist);
+        debugLines = std::make_unique<CPhysicsDebugLines>(nullptr);
         collisionWorld->SetDebugDrawer(debugLines.get());
     }
-    debugLines->SetMaxDistance(drawPhysicsMaxDist);
-    debugLines->Clear();
+    debugLines->maxDistance = drawPhysicsMaxDist;
+    debugLines->Begin();
     debugLines->SetCamera({camera.x, camera.y, camera.z});
     collisionWorld->SetDebugReference(camera);
     collisionWorld->DebugDraw();
