@@ -31,11 +31,10 @@ void CRecordingGameCamera::Record(const char* format, ...) {
 
 void CRecordingGameCamera::SetupModes() { Record("SetupModes()"); }
 
-void CRecordingGameCamera::FocusOnTarget(CGameObject* target, int32_t durationMs, int32_t mode,
-                                         bool flagA, bool flagB, int32_t value, float distance,
-                                         float a, float b, float c, float blend) {
-    Record("FocusOnTarget(%s,%d,%d,%d,%d,%d,%g,%g,%g,%g,%g)", target != nullptr ? "obj" : "null",
-           durationMs, mode, flagA ? 1 : 0, flagB ? 1 : 0, value, distance, a, b, c, blend);
+void CRecordingGameCamera::FocusOnTarget(const CameraFocusRequest& r) {
+    Record("FocusOnTarget(%d,%d,%d,%d,%d,%g,%g,%g,%g,%g)", r.targetId, r.timeMs,
+           r.keepPlayer ? 1 : 0, r.mode, r.flag2 ? 1 : 0, r.distance, r.angle, r.height, r.turn,
+           r.blend);
 }
 
 void CRecordingGameCamera::BlendToUpAxis(const float axis[3], bool wall, float seconds) {
@@ -49,28 +48,29 @@ void CRecordingGameCamera::TurnToWall(const float up[3], const float wallNormal[
            wallNormal[2], blend);
 }
 
-void CRecordingGameCamera::BlendFov(float fov, int32_t timeMs) {
-    Record("BlendFov(%g,%d)", fov, timeMs);
+void CRecordingGameCamera::BlendFov(float value, int32_t timeMs) {
+    Record("BlendFov(%g,%d)", value, timeMs);
 }
 
-void CRecordingGameCamera::RevertFov(float timeMs) { Record("RevertFov(%g)", timeMs); }
+void CRecordingGameCamera::RestoreFov(int32_t timeMs) { Record("RestoreFov(%d)", timeMs); }
 
-void CRecordingGameCamera::Shake(int32_t durationMs, float strengthA, float strengthB,
-                                 int32_t mode) {
+void CRecordingGameCamera::Shake(int32_t durationMs, int32_t strength, int32_t secondStrength,
+                                 bool flag) {
     if (durationMs == -1) {
         durationMs = kDefaultShakeMs;
     }
-    if (strengthA == -1.0f) {
-        strengthA = kDefaultShakeA;
+    if (strength == -1) {
+        strength = kDefaultShakeStrength;
     }
-    if (strengthB == -1.0f) {
-        strengthB = kDefaultShakeB;
+    if (secondStrength == -1) {
+        secondStrength = kDefaultShakeSecondStrength;
     }
-    Record("Shake(%d,%.1f,%.1f,%d)", durationMs, strengthA, strengthB, mode);
+    Record("Shake(%d,%d,%d,%d)", durationMs, strength, secondStrength, flag ? 1 : 0);
 }
 
-void CRecordingGameCamera::FocusOnPoint(const float direction[3], bool flag, float angle) {
-    Record("FocusOnPoint(%g,%g,%g,%d,%g)", direction[0], direction[1], direction[2], flag ? 1 : 0,
+void CRecordingGameCamera::FocusOnPoint(const vertix::core::vector3df& direction, bool flag,
+                                        float angle) {
+    Record("FocusOnPoint(%g,%g,%g,%d,%g)", direction.x, direction.y, direction.z, flag ? 1 : 0,
            angle);
 }
 

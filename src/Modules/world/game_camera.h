@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "camera_mode_stack.h"
+#include "camera_service.h"
 
-class CGameObject;
-
-class CGameCamera {
+// The behaviour graphs' camera operations plus those the hero calls.
+class CGameCamera : public IGameCamera {
 public:
-    virtual ~CGameCamera() = default;
 
     // The process-wide camera controller; the recording stand-in unless
     // another was installed. Created on first use.
@@ -24,17 +23,8 @@ public:
     // Installs `camera` (not owned; null restores the stand-in).
     static void SetInstance(CGameCamera* camera);
 
-    virtual void SetupModes() = 0;
-    virtual void FocusOnTarget(CGameObject* target, int32_t durationMs, int32_t mode, bool flagA,
-                               bool flagB, int32_t value, float distance, float a, float b,
-                               float c, float blend) = 0;
     virtual void BlendToUpAxis(const float axis[3], bool wall, float seconds) = 0;
     virtual void TurnToWall(const float up[3], const float wallNormal[3], float blend) = 0;
-    virtual void BlendFov(float fov, int32_t timeMs) = 0;
-    virtual void RevertFov(float timeMs) = 0;
-    // -1 for any argument selects its default (700 ms, 1000.0, 20.0).
-    virtual void Shake(int32_t durationMs, float strengthA, float strengthB, int32_t mode) = 0;
-    virtual void FocusOnPoint(const float direction[3], bool flag, float angle) = 0;
     virtual void FrameCombatFromPoint(const float point[3], bool flag, float blend) = 0;
     virtual void PlayClip(const std::string& name, float blend) = 0;
     virtual void GetOrientationAxes(float a[3], float b[3], float c[3]) = 0;
@@ -61,20 +51,14 @@ public:
 // Records each call as "Name(arg,arg,...)" for tests and traces.
 class CRecordingGameCamera : public CGameCamera {
 public:
-    static constexpr int32_t kDefaultShakeMs = 700;
-    static constexpr float kDefaultShakeA = 1000.0f;
-    static constexpr float kDefaultShakeB = 20.0f;
-
     void SetupModes() override;
-    void FocusOnTarget(CGameObject* target, int32_t durationMs, int32_t mode, bool flagA,
-                       bool flagB, int32_t value, float distance, float a, float b, float c,
-                       float blend) override;
+    void FocusOnTarget(const CameraFocusRequest& request) override;
+    void Shake(int32_t durationMs, int32_t strength, int32_t secondStrength, bool flag) override;
+    void FocusOnPoint(const vertix::core::vector3df& direction, bool flag, float angle) override;
+    void BlendFov(float value, int32_t timeMs) override;
+    void RestoreFov(int32_t timeMs) override;
     void BlendToUpAxis(const float axis[3], bool wall, float seconds) override;
     void TurnToWall(const float up[3], const float wallNormal[3], float blend) override;
-    void BlendFov(float fov, int32_t timeMs) override;
-    void RevertFov(float timeMs) override;
-    void Shake(int32_t durationMs, float strengthA, float strengthB, int32_t mode) override;
-    void FocusOnPoint(const float direction[3], bool flag, float angle) override;
     void FrameCombatFromPoint(const float point[3], bool flag, float blend) override;
     void PlayClip(const std::string& name, float blend) override;
     void GetOrientationAxes(float a[3], float b[3], float c[3]) override;

@@ -112,7 +112,7 @@ bool CLodGroupSet::Load(vertix::io::CFileSystem* fileSystem, const std::string& 
         block.GetFloat(FixedString128("Measure"), measure);
         block.GetInt(FixedString128("VerticalLOD"), vertical);
 
-        SLodGroup group;
+        SLodGroupRule group;
         group.name = name;
         group.priority = priority;
         group.vertical = vertical;
@@ -144,12 +144,12 @@ bool CLodGroupSet::Load(vertix::io::CFileSystem* fileSystem, const std::string& 
         mGroups.push_back(std::move(group));
     }
     std::stable_sort(mGroups.begin(), mGroups.end(),
-                     [](const SLodGroup& a, const SLodGroup& b) { return a.priority > b.priority; });
+                     [](const SLodGroupRule& a, const SLodGroupRule& b) { return a.priority > b.priority; });
     return true;
 }
 
-const SLodGroup* CLodGroupSet::FindGroup(const char* name) const {
-    for (const SLodGroup& group : mGroups) {
+const SLodGroupRule* CLodGroupSet::FindGroup(const char* name) const {
+    for (const SLodGroupRule& group : mGroups) {
         if (!group.matcher || (name != nullptr && group.matcher->Match(name) >= 0)) {
             return &group;
         }
@@ -158,7 +158,7 @@ const SLodGroup* CLodGroupSet::FindGroup(const char* name) const {
 }
 
 bool CLodGroupSet::GetLodSelector(const char* name, Ref<CLodSelector>& selector,
-                                  const SLodGroup*& group) {
+                                  const SLodGroupRule*& group) {
     group = FindGroup(name);
     if (group == nullptr) {
         return false;
@@ -180,7 +180,7 @@ void CLodGroupSet::SetupModelLods(ISceneNode* node, const std::string& fileName)
     std::vector<Ref<ISceneNode>> lodNodes;
     CollectByName(node, "objlod_", lodNodes);
     Ref<CLodSelector> selector;
-    const SLodGroup* group = nullptr;
+    const SLodGroupRule* group = nullptr;
     if (lodNodes.empty() || !GetLodSelector(fileName.c_str(), selector, group)) {
         StripHigherLods(node);
         return;

@@ -39,7 +39,7 @@ private:
 };
 
 // One group of the rule file; copies share the compiled pattern.
-struct SLodGroup {
+struct SLodGroupRule {
     std::string name;
     int32_t priority = 0;
     std::shared_ptr<CRegexValue> matcher;  // null: every name matches
@@ -67,13 +67,13 @@ public:
     bool Load(vertix::io::CFileSystem* fileSystem, const std::string& fileName);
     const std::string& LastError() const { return mLastError; }
 
-    const std::vector<SLodGroup>& Groups() const { return mGroups; }
+    const std::vector<SLodGroupRule>& Groups() const { return mGroups; }
     // The first group in list order without a pattern or whose pattern finds
     // the name; null when none.
-    const SLodGroup* FindGroup(const char* name) const;
+    const SLodGroupRule* FindGroup(const char* name) const;
     // The group's shared selector (made on first request) and the group.
     bool GetLodSelector(const char* name, vertix::Ref<CLodSelector>& selector,
-                        const SLodGroup*& group);
+                        const SLodGroupRule*& group);
     // Hands the model's "objlod_" nodes their group's selector, or strips the
     // model to its most detailed level when it has none or no group takes it.
     void SetupModelLods(vertix::scene::ISceneNode* node, const std::string& fileName);
@@ -90,7 +90,7 @@ protected:
                                 CLodSelector* selector);
 
 private:
-    std::vector<SLodGroup> mGroups;
+    std::vector<SLodGroupRule> mGroups;
     std::map<std::string, vertix::Ref<CLodSelector>> mSelectors;
     std::string mLastError;
 };
