@@ -327,7 +327,14 @@ void CGame::ConfigureRendering() {
     // The result is not needed: without rules every model keeps its most
     // detailed level, and the reader has said why.
     GameTrace("CLodGroupSet.Load(%s)", meshLodRule.c_str());
-    CLodGroupSet::Get().Load(device != nullptr ? device->getFileSystem() : nullptr, meshLodRule);
+    CLodGroupSet& lods = CLodGroupSet::Get();
+    if (lods.Load(device != nullptr ? device->getFileSystem() : nullptr, meshLodRule)) {
+        std::string names;
+        for (const SLodGroupRule& group : lods.Groups()) {
+            names += (names.empty() ? "" : ", ") + group.name;
+        }
+        kqf::Console::Println("[game] lod groups from %s: %s", meshLodRule.c_str(), names.c_str());
+    }
     GameTrace("render 14 camera settings");
     CCameraSettingsManager::GetInstance()->Load("CameraSettings.xml");
     GameTrace("render 15 initialise managers");

@@ -50,16 +50,31 @@ std::vector<IPhysicsBody*> Excluded(const void* first, const void* second) {
     return list;
 }
 
+// A key the level settings lack is named once; the caller's value stays.
 bool ReadLevelBool(const char* group, const char* key, bool& value) {
     CSettingsManager* settings = CSettingsManager::GetInstance();
-    return settings != nullptr && settings->GetBool(group, FixedString128(key), value,
-                                                    FixedString128(CWorld::kLevelSettings));
+    if (settings == nullptr) {
+        return false;
+    }
+    if (!settings->GetBool(group, FixedString128(key), value,
+                           FixedString128(CWorld::kLevelSettings))) {
+        WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
+        return false;
+    }
+    return true;
 }
 
 bool ReadLevelFloat(const char* group, const char* key, float& value) {
     CSettingsManager* settings = CSettingsManager::GetInstance();
-    return settings != nullptr && settings->GetFloat(group, FixedString128(key), value,
-                                                     FixedString128(CWorld::kLevelSettings));
+    if (settings == nullptr) {
+        return false;
+    }
+    if (!settings->GetFloat(group, FixedString128(key), value,
+                            FixedString128(CWorld::kLevelSettings))) {
+        WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
