@@ -66,8 +66,14 @@ void OrthonormalizeFacing(float forwardIo[3], float upIo[3], float rightOut[3]) 
     SVec3 forward = Normalised(Load3(forwardIo));
     SVec3 up = Normalised(Load3(upIo));
     if (std::fabs(std::fabs(Dot(forward, up)) - 1.0f) <= 1e-6f) {
+        const SVec3 original = up;
         up.x += 0.5f;
         up = Normalised(up);
+        // Along x the nudge changes nothing; then nudge z instead, or the
+        // frame would come out with a zero up and right along forward.
+        if (std::fabs(std::fabs(Dot(forward, up)) - 1.0f) <= 1e-6f) {
+            up = Normalised({original.x, original.y, original.z + 0.5f});
+        }
     }
     SVec3 right = Normalised(Cross(forward, up));
     up = Normalised(Cross(right, forward));

@@ -87,8 +87,13 @@ bool CLodGroupSet::Load(vertix::io::CFileSystem* fileSystem, const std::string& 
         vertix::logf(vertix::ELL_WARNING, "%s", mLastError.c_str());
         return false;
     }
+    return LoadFromFile(file.get(), fileName);
+}
+
+bool CLodGroupSet::LoadFromFile(vertix::io::IReadFile* file, const std::string& fileName) {
+    mLastError.clear();
     CParamGroupSet table;
-    table.LoadFromXml(file.get());
+    table.LoadFromXml(file);
 
     // Values a group lacks carry over from the group visited before it; all
     // of them start from a defined value.
@@ -211,7 +216,10 @@ void StripHigherLods(ISceneNode* node) {
     // collected descendants are visited.
     for (const Ref<ISceneNode>& lod : found) {
         const char* name = lod->getName();
-        if (StartsWith(name, "lod00") || StartsWith(name, "lod_00")) {
+        // An "objlod_" node holds the levels rather than being one: removing
+        // it would take the most detailed level away with the others.
+        if (StartsWith(name, "lod00") || StartsWith(name, "lod_00") ||
+            std::strstr(name, "objlod_") != nullptr) {
             continue;
         }
         lod->removeNow();

@@ -18,6 +18,7 @@
 
 namespace vertix::io {
 class CFileSystem;
+class IReadFile;
 }
 namespace vertix::scene {
 class ISceneNode;
@@ -65,6 +66,8 @@ public:
     // (the groups read before it stay, unsorted); LastError then names the
     // file and the group.
     bool Load(vertix::io::CFileSystem* fileSystem, const std::string& fileName);
+    // The same from an open file; `fileName` names it in errors.
+    bool LoadFromFile(vertix::io::IReadFile* file, const std::string& fileName);
     const std::string& LastError() const { return mLastError; }
 
     const std::vector<SLodGroupRule>& Groups() const { return mGroups; }
@@ -96,7 +99,7 @@ private:
 };
 
 // Removes every node of the subtree whose name contains "lod" unless the
-// name begins with "lod00" or "lod_00".
+// name begins with "lod00" or "lod_00" or it is an "objlod_" level holder.
 void StripHigherLods(vertix::scene::ISceneNode* node);
 
 // Checks that every child of the LOD nodes is a level named prefix + two
