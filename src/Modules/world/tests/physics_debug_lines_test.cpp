@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <btBulletCollisionCommon.h>
+
+#include <cstring>
 #include <vector>
+
+#include "physics_factory.h"
+#include "physics_rigid_body.h"
+#include "physics_world.h"
+#include "stub_driver.h"
+#include "vertix/video/vertex_streams.h"
 
 namespace {
 
@@ -97,6 +106,69 @@ TEST(PhysicsDebugLines, LargeBatchIsSplitAt65536Vertices) {
     // Each draw starts with its own first line, not the batch's.
     EXPECT_EQ(target.draws[1].first, (std::vector<float>{32768, 0, 0}));
     EXPECT_EQ(target.draws[2].first, (std::vector<float>{65536, 0, 0}));
+}
+
+// The driver side of the seam: what reaches the implementation's draw.
+class LineDriver : public vertix::video::test::CStubDriver {
+public:
+    struct Draw {
+        uint32_t primitiveType, indexCount, vertexCount;
+        std::vector<uint16_t> indices;
+    };
+    vertix::Ref<vertix::video::IBuffer> createBufferImpl(
+        const vertix::video::IBuffer::SDescription& d) override {
+        return vertix::Ref<vertix::video::IBuffer>(
+            new vertix::video::test::CHostMemoryBuffer(this, d));
+    }
+    void drawVertexPrimitiveList(vertix::video::CVertexStreams*,
+                                 const vertix::video::CPrimitiveStream& p, uint32_t) override {
+        Draw d{p.getPrimitiveType(), p.getIndexCount(), p.getVertexCount(), {}};
+        if (vertix::video::IBuffer* indices = p.getIndexBuffer()) {
+            const auto* first =
+                static_cast<const uint8_t*>(indices->getClientData()) + p.getIndexOffset();
+            d.indices.resize(p.getIndexCount());
+            std::memcpy(d.indices.data(), first, d.indices.size() * 2);
+        }
+        draws.push_back(std::move(d));
+    }
+    std::vector<Draw> draws;
+};
+
+// A Bullet world with two boxes, one near the camera and one far: the near
+// box's twelve edges reach the driver as one indexed line draw.
+TEST(PhysicsDebugLines, BoxWorldDrawsOneIndexedLineListThroughTheDriver) {
+    CPhysicsFactory factory;
+    CPhysicsWorld* world = factory.GetWorld();
+    world->GetGroundBody()->GetRigidBody()->setCollisionFlags(
+        world->GetGroundBody()->GetRigidBody()->getCollisionFlags() |
+        btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT);
+    CPhysicsRigidBody* near = factory.CreateRigidBody(factory.CreateShape(0, 0, 2, 4, 6));
+    near->SetPosition({10, 0, 0});
+    world->AddBody(near);
+    CPhysicsRigidBody* far = factory.CreateRigidBody(factory.CreateShape(0, 0, 2, 4, 6));
+    far->SetPosition({5000, 0, 0});
+    world->AddBody(far);
+
+    vertix::Ref<LineDriver> driver(new LineDriver);
+    driver->create2DResources();
+    CDriverLineTarget target(driver.get());
+    CPhysicsDebugLines lines(&target);
+    world->SetDebugDrawer(&lines);
+    lines.Begin();
+    world->DebugDraw();
+    lines.Flush();
+    world->SetDebugDrawer(nullptr);
+    world->RemoveBody(near);
+    world->RemoveBody(far);
+
+    ASSERT_EQ(driver->draws.size(), 1u);
+    const LineDriver::Draw& draw = driver->draws[0];
+    EXPECT_EQ(draw.primitiveType, vertix::video::EPT_LINES);
+    EXPECT_EQ(draw.indexCount, 24u);
+    ASSERT_EQ(draw.indices.size(), 24u);
+    for (uint16_t index : draw.indices) {
+        EXPECT_LT(index, 24u);
+    }
 }
 
 }  // namespace
