@@ -51,30 +51,28 @@ std::vector<IPhysicsBody*> Excluded(const void* first, const void* second) {
 }
 
 // A key the level settings lack is named once; the caller's value stays.
-bool ReadLevelBool(const char* group, const char* key, bool& value) {
+template <typename T>
+bool ReadLevelValue(const char* group, const char* key, T& value,
+                    bool (CSettingsManager::*get)(const char*, const FixedString128&, T&,
+                                                  const FixedString128&) const) {
     CSettingsManager* settings = CSettingsManager::GetInstance();
     if (settings == nullptr) {
         return false;
     }
-    if (!settings->GetBool(group, FixedString128(key), value,
-                           FixedString128(CWorld::kLevelSettings))) {
+    if (!(settings->*get)(group, FixedString128(key), value,
+                          FixedString128(CWorld::kLevelSettings))) {
         WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
         return false;
     }
     return true;
 }
 
+bool ReadLevelBool(const char* group, const char* key, bool& value) {
+    return ReadLevelValue(group, key, value, &CSettingsManager::GetBool);
+}
+
 bool ReadLevelFloat(const char* group, const char* key, float& value) {
-    CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr) {
-        return false;
-    }
-    if (!settings->GetFloat(group, FixedString128(key), value,
-                            FixedString128(CWorld::kLevelSettings))) {
-        WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
-        return false;
-    }
-    return true;
+    return ReadLevelValue(group, key, value, &CSettingsManager::GetFloat);
 }
 
 }  // namespace

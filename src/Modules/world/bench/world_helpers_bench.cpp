@@ -113,32 +113,29 @@ size_t ProjectionAgreement(const Inputs& in, size_t& total) {
     return agree;
 }
 
-void BM_WorldToScreen(benchmark::State& state) {
+// Checks agreement, then times `one` over every input.
+template <typename Agreement, typename One>
+void TimeEachInput(benchmark::State& state, Agreement agreement, One one) {
     const Inputs& in = TheInputs();
-    size_t total = 0;
-    if (!Agrees(state, ProjectionAgreement(in, total), total, 0.999)) {
+    size_t total = kCount;
+    const size_t agree = agreement(in, total);
+    if (!Agrees(state, agree, total, 0.999)) {
         return;
     }
     for (auto _ : state) {
         for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(Ours(in, i));
+            benchmark::DoNotOptimize(one(in, i));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
 
+void BM_WorldToScreen(benchmark::State& state) {
+    TimeEachInput(state, ProjectionAgreement, Ours);
+}
+
 void BM_GlmProject(benchmark::State& state) {
-    const Inputs& in = TheInputs();
-    size_t total = 0;
-    if (!Agrees(state, ProjectionAgreement(in, total), total, 0.999)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(Theirs(in, i));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    TimeEachInput(state, ProjectionAgreement, Theirs);
 }
 
 bool OurHit(const Inputs& in, size_t i) {
@@ -169,29 +166,11 @@ size_t HitAgreement(const Inputs& in) {
 }
 
 void BM_IntersectRayTriangle(benchmark::State& state) {
-    const Inputs& in = TheInputs();
-    if (!Agrees(state, HitAgreement(in), kCount, 0.999)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(OurHit(in, i));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    TimeEachInput(state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, OurHit);
 }
 
 void BM_GlmIntersectRayTriangle(benchmark::State& state) {
-    const Inputs& in = TheInputs();
-    if (!Agrees(state, HitAgreement(in), kCount, 0.999)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(TheirHit(in, i));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    TimeEachInput(state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, TheirHit);
 }
 
 float OurAngle(const Inputs& in, size_t i) {
@@ -217,29 +196,11 @@ size_t AngleAgreement(const Inputs& in) {
 }
 
 void BM_AngleBetween2D(benchmark::State& state) {
-    const Inputs& in = TheInputs();
-    if (!Agrees(state, AngleAgreement(in), kCount, 0.999)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(OurAngle(in, i));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    TimeEachInput(state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, OurAngle);
 }
 
 void BM_GlmOrientedAngle(benchmark::State& state) {
-    const Inputs& in = TheInputs();
-    if (!Agrees(state, AngleAgreement(in), kCount, 0.999)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (size_t i = 0; i < kCount; ++i) {
-            benchmark::DoNotOptimize(TheirAngle(in, i));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    TimeEachInput(state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, TheirAngle);
 }
 
 // ---- LOD groups: 40 groups over 5,000 model names.
