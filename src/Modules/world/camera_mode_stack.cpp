@@ -11,8 +11,9 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 CCameraModeStack::CCameraModeStack(vertix::scene::CSceneManager* sceneManager)
     : mSceneManager(sceneManager) {
-    mCamera = vertix::Ref<vertix::scene::ICameraSceneNode>(new vertix::scene::CCameraSceneNode(
-        -1, vertix::core::vector3df(0.0f, 0.0f, 0.0f), vertix::core::vector3df(0.0f, 0.0f, 100.0f)));
+    mCamera = vertix::Ref<vertix::scene::ICameraSceneNode>(
+        new vertix::scene::CCameraSceneNode(-1, vertix::core::vector3df(0.0f, 0.0f, 0.0f),
+                                            vertix::core::vector3df(0.0f, 0.0f, 100.0f)));
     if (mSceneManager != nullptr) {
         mSceneManager->getRootSceneNode()->addChildNow(mCamera.get());
         mSceneManager->setCurrentCamera(mCamera.get());

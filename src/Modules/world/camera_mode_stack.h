@@ -12,7 +12,7 @@
 namespace vertix::scene {
 class CSceneManager;
 class ICameraSceneNode;
-}
+}  // namespace vertix::scene
 
 // Position, three look values and the field of view in degrees.
 struct SCameraState {

@@ -18,7 +18,9 @@ CGameCamera* CGameCamera::GetInstance() {
     return &standIn;
 }
 
-void CGameCamera::SetInstance(CGameCamera* camera) { gInstalledCamera = camera; }
+void CGameCamera::SetInstance(CGameCamera* camera) {
+    gInstalledCamera = camera;
+}
 
 void CRecordingGameCamera::Record(const char* format, ...) {
     char text[512];
@@ -29,7 +31,9 @@ void CRecordingGameCamera::Record(const char* format, ...) {
     mCalls.emplace_back(text);
 }
 
-void CRecordingGameCamera::SetupModes() { Record("SetupModes()"); }
+void CRecordingGameCamera::SetupModes() {
+    Record("SetupModes()");
+}
 
 void CRecordingGameCamera::FocusOnTarget(const CameraFocusRequest& r) {
     Record("FocusOnTarget(%d,%d,%d,%d,%d,%g,%g,%g,%g,%g)", r.targetId, r.timeMs,
@@ -52,7 +56,9 @@ void CRecordingGameCamera::BlendFov(float value, int32_t timeMs) {
     Record("BlendFov(%g,%d)", value, timeMs);
 }
 
-void CRecordingGameCamera::RestoreFov(int32_t timeMs) { Record("RestoreFov(%d)", timeMs); }
+void CRecordingGameCamera::RestoreFov(int32_t timeMs) {
+    Record("RestoreFov(%d)", timeMs);
+}
 
 void CRecordingGameCamera::Shake(int32_t durationMs, int32_t strength, int32_t secondStrength,
                                  bool flag) {
@@ -97,9 +103,13 @@ void CRecordingGameCamera::BlendViewAngle(int32_t timeMs, float second, float ta
     Record("BlendViewAngle(%d,%g,%g)", timeMs, second, target);
 }
 
-void CRecordingGameCamera::ResetViewAngle() { Record("ResetViewAngle()"); }
+void CRecordingGameCamera::ResetViewAngle() {
+    Record("ResetViewAngle()");
+}
 
-void CRecordingGameCamera::SetPhotoMode(bool on) { Record("SetPhotoMode(%d)", on ? 1 : 0); }
+void CRecordingGameCamera::SetPhotoMode(bool on) {
+    Record("SetPhotoMode(%d)", on ? 1 : 0);
+}
 
 void CFollowCameraMode::Update(SCameraState& state, int32_t depth, int32_t deltaMs) {
     (void)depth;
@@ -113,8 +123,8 @@ void CFollowCameraMode::Update(SCameraState& state, int32_t depth, int32_t delta
     state.position[2] = mTarget[2] + mHeight;
 }
 
-void CFollowCameraMode::GetView(const float position[3], SCameraState& extra,
-                                float targetOffset[3], float up[3]) {
+void CFollowCameraMode::GetView(const float position[3], SCameraState& extra, float targetOffset[3],
+                                float up[3]) {
     (void)extra;
     for (int i = 0; i < 3; ++i) {
         targetOffset[i] = mTarget[i] - position[i];

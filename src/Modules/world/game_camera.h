@@ -16,7 +16,6 @@
 // The behaviour graphs' camera operations plus those the hero calls.
 class CGameCamera : public IGameCamera {
 public:
-
     // The process-wide camera controller; the recording stand-in unless
     // another was installed. Created on first use.
     static CGameCamera* GetInstance();

@@ -20,14 +20,20 @@ struct SVec3 {
     float x, y, z;
 };
 
-SVec3 Load3(const float* v) { return {v[0], v[1], v[2]}; }
+SVec3 Load3(const float* v) {
+    return {v[0], v[1], v[2]};
+}
 void Store3(const SVec3& v, float* out) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
 }
-SVec3 Sub(const SVec3& a, const SVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const SVec3& a, const SVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+SVec3 Sub(const SVec3& a, const SVec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float Dot(const SVec3& a, const SVec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 SVec3 Cross(const SVec3& a, const SVec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -92,8 +98,7 @@ void OrthonormalizeFacing(float forwardIo[3], float upIo[3], float rightOut[3]) 
     Store3(right, rightOut);
 }
 
-SScreenView MakeScreenView(vertix::scene::ICameraSceneNode* camera, int32_t width,
-                           int32_t height) {
+SScreenView MakeScreenView(vertix::scene::ICameraSceneNode* camera, int32_t width, int32_t height) {
     SScreenView view;
     std::memcpy(view.projection, camera->getProjectionMatrix().pointer(), sizeof(view.projection));
     std::memcpy(view.view, camera->getViewMatrix().pointer(), sizeof(view.view));
@@ -211,8 +216,8 @@ void TransformBox(const float m[16], float box[6]) {
     std::memcpy(box, result, sizeof(result));
 }
 
-bool IntersectRayTriangle(const float triangle[9], const float origin[3],
-                          const float direction[3], float& u, float& v, float& t, float epsilon) {
+bool IntersectRayTriangle(const float triangle[9], const float origin[3], const float direction[3],
+                          float& u, float& v, float& t, float epsilon) {
     const SVec3 p0 = Load3(triangle);
     const SVec3 e1 = Sub(Load3(triangle + 3), p0);
     const SVec3 e2 = Sub(Load3(triangle + 6), p0);
@@ -248,8 +253,8 @@ uint32_t CountSubtreeTriangles(const vertix::scene::ISceneNode* node) {
         if (const vertix::scene::IMesh* mesh = meshNode->getMesh()) {
             for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
                 if (vertix::Ref<vertix::scene::CMeshBuffer> buffer = mesh->getBuffer(i)) {
-                    count += vertix::video::getPrimitiveCount(buffer->primitiveType,
-                                                              buffer->indexCount);
+                    count +=
+                        vertix::video::getPrimitiveCount(buffer->primitiveType, buffer->indexCount);
                 }
             }
         }

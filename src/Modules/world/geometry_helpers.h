@@ -11,7 +11,7 @@
 namespace vertix::scene {
 class ISceneNode;
 class ICameraSceneNode;
-}
+}  // namespace vertix::scene
 
 // Normalises forward and up, makes right = forward x up and up = right x
 // forward, nudging a parallel up first so that the frame stays defined.

@@ -148,8 +148,9 @@ bool CLodGroupSet::LoadFromFile(vertix::io::IReadFile* file, const std::string& 
         }
         mGroups.push_back(std::move(group));
     }
-    std::stable_sort(mGroups.begin(), mGroups.end(),
-                     [](const SLodGroupRule& a, const SLodGroupRule& b) { return a.priority > b.priority; });
+    std::stable_sort(
+        mGroups.begin(), mGroups.end(),
+        [](const SLodGroupRule& a, const SLodGroupRule& b) { return a.priority > b.priority; });
     return true;
 }
 

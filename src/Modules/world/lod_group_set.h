@@ -19,7 +19,7 @@
 namespace vertix::io {
 class CFileSystem;
 class IReadFile;
-}
+}  // namespace vertix::io
 namespace vertix::scene {
 class ISceneNode;
 }

@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #define GLM_ENABLE_EXPERIMENTAL
+#include <re2/re2.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/intersect.hpp>
 #include <glm/gtx/vector_angle.hpp>
-#include <re2/re2.h>
 
 #include <cmath>
 #include <cstdint>
@@ -59,8 +59,8 @@ const Inputs& TheInputs() {
         in.view.right = kWidth;
         in.view.bottom = kHeight;
         for (size_t i = 0; i < kCount; ++i) {
-            in.points.insert(in.points.end(), {Uniform(s, -150, 150), Uniform(s, -150, 150),
-                                               Uniform(s, -100, 100)});
+            in.points.insert(in.points.end(),
+                             {Uniform(s, -150, 150), Uniform(s, -150, 150), Uniform(s, -100, 100)});
             for (int k = 0; k < 9; ++k) {
                 in.triangles.push_back(Uniform(s, -1, 1));
             }
@@ -140,8 +140,8 @@ void BM_GlmProject(benchmark::State& state) {
 
 bool OurHit(const Inputs& in, size_t i) {
     float u, v, t;
-    return IntersectRayTriangle(&in.triangles[9 * i], &in.origins[3 * i], &in.directions[3 * i],
-                                u, v, t, 1e-6f) &&
+    return IntersectRayTriangle(&in.triangles[9 * i], &in.origins[3 * i], &in.directions[3 * i], u,
+                                v, t, 1e-6f) &&
            t >= 0.0f;
 }
 
@@ -166,11 +166,13 @@ size_t HitAgreement(const Inputs& in) {
 }
 
 void BM_IntersectRayTriangle(benchmark::State& state) {
-    TimeEachInput(state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, OurHit);
+    TimeEachInput(
+        state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, OurHit);
 }
 
 void BM_GlmIntersectRayTriangle(benchmark::State& state) {
-    TimeEachInput(state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, TheirHit);
+    TimeEachInput(
+        state, [](const Inputs& in, size_t&) { return HitAgreement(in); }, TheirHit);
 }
 
 float OurAngle(const Inputs& in, size_t i) {
@@ -196,11 +198,13 @@ size_t AngleAgreement(const Inputs& in) {
 }
 
 void BM_AngleBetween2D(benchmark::State& state) {
-    TimeEachInput(state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, OurAngle);
+    TimeEachInput(
+        state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, OurAngle);
 }
 
 void BM_GlmOrientedAngle(benchmark::State& state) {
-    TimeEachInput(state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, TheirAngle);
+    TimeEachInput(
+        state, [](const Inputs& in, size_t&) { return AngleAgreement(in); }, TheirAngle);
 }
 
 // ---- LOD groups: 40 groups over 5,000 model names.

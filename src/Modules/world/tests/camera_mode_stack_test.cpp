@@ -130,10 +130,10 @@ TEST(RecordingGameCamera, RecordsCallsWithShakeDefaults) {
     focus.distance = 500;
     focus.blend = 0.5f;
     camera.FocusOnTarget(focus);
-    EXPECT_EQ(camera.Calls(), (std::vector<std::string>{
-                                  "Shake(700,1000,20,0)", "Shake(100,5,20,1)",
-                                  "BlendToUpAxis(0,0,1,1,1e-06)",
-                                  "FocusOnTarget(7,2000,0,0,0,500,0,0,0,0.5)"}));
+    EXPECT_EQ(camera.Calls(),
+              (std::vector<std::string>{"Shake(700,1000,20,0)", "Shake(100,5,20,1)",
+                                        "BlendToUpAxis(0,0,1,1,1e-06)",
+                                        "FocusOnTarget(7,2000,0,0,0,500,0,0,0,0.5)"}));
     // The process-wide camera is the stand-in until one is installed.
     EXPECT_NE(dynamic_cast<CRecordingGameCamera*>(CGameCamera::GetInstance()), nullptr);
     CGameCamera::SetInstance(&camera);

@@ -60,7 +60,9 @@ TEST(AngleBetween2D, HandComputedCases) {
 TEST(OrthonormalizeFacing, ParallelUpStillGivesAFrame) {
     float forward[3] = {1, 0, 0}, up[3] = {1, 0, 0}, right[3];
     OrthonormalizeFacing(forward, up, right);
-    auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto dot = [](const float* a, const float* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
     for (const float* v : {forward, up, right}) {
         EXPECT_NEAR(dot(v, v), 1.0f, 1e-5f);
     }
@@ -76,17 +78,16 @@ TEST(IntersectRayTriangle, EdgesParallelAndTolerances) {
         float x, y;
         bool hit;
     } cases[] = {
-        {0.25f, 0.25f, true},
-        {0.0f, 0.5f, true},            // on the edge u = 0
-        {-1.0e-6f, 0.5f, true},        // just outside, within -1.1920929e-6
-        {-1.0e-5f, 0.5f, false},
-        {0.5f, 0.5000005f, true},      // u + v just above 1, within 1.0000012
+        {0.25f, 0.25f, true},    {0.0f, 0.5f, true},        // on the edge u = 0
+        {-1.0e-6f, 0.5f, true},                             // just outside, within -1.1920929e-6
+        {-1.0e-5f, 0.5f, false}, {0.5f, 0.5000005f, true},  // u + v just above 1, within 1.0000012
         {0.5f, 0.50001f, false},
     };
     for (const Case& c : cases) {
         const float origin[3] = {c.x, c.y, 2};
         float u = -1, v = -1, t = -1;
-        EXPECT_EQ(IntersectRayTriangle(tri, origin, down, u, v, t, 1e-6f), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(IntersectRayTriangle(tri, origin, down, u, v, t, 1e-6f), c.hit)
+            << c.x << "," << c.y;
         if (c.hit) {
             EXPECT_NEAR(t, 2.0f, 1e-6f);
             EXPECT_NEAR(u, c.x, 1e-6f);
@@ -121,16 +122,16 @@ TEST(WorldToScreen, ProjectsClampsAndMirrors) {
         float point[3];
         int32_t x, y, edge;  // edge -5: left unchanged
     } cases[] = {
-        {{0, 0, 1}, 128, 64, -5},         // centre
+        {{0, 0, 1}, 128, 64, -5},  // centre
         {{50, 0, 1}, 228, 64, -5},
-        {{0.25f, 0, 1}, 129, 64, -5},     // sx 0.5 rounds away from zero
+        {{0.25f, 0, 1}, 129, 64, -5},  // sx 0.5 rounds away from zero
         {{-0.25f, 0, 1}, 127, 64, -5},
-        {{500, 0, 1}, 246, 64, 3},        // off the right: on the margin
-        {{-500, 0, 1}, 10, 64, 1},        // off the left
-        {{0, 500, 1}, 128, 10, 2},        // above: top margin
-        {{0, -500, 1}, 128, 118, 0},      // below: bottom margin
-        {{0, 50, -1}, 128, 10, 2},        // behind: mirrored, then pushed off screen
-        {{0, 0, -1}, 0, 0, 0},            // straight behind: no direction, not found
+        {{500, 0, 1}, 246, 64, 3},    // off the right: on the margin
+        {{-500, 0, 1}, 10, 64, 1},    // off the left
+        {{0, 500, 1}, 128, 10, 2},    // above: top margin
+        {{0, -500, 1}, 128, 118, 0},  // below: bottom margin
+        {{0, 50, -1}, 128, 10, 2},    // behind: mirrored, then pushed off screen
+        {{0, 0, -1}, 0, 0, 0},        // straight behind: no direction, not found
     };
     for (const Case& c : cases) {
         int32_t edge = -5;

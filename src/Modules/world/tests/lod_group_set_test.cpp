@@ -32,8 +32,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(mDir); }
 
     bool Load(const std::string& groups) {
-        std::ofstream(mDir / "rules.xml")
-            << "<?xml version=\"1.0\"?>\n<attributes>\n" << groups << "</attributes>\n";
+        std::ofstream(mDir / "rules.xml") << "<?xml version=\"1.0\"?>\n<attributes>\n"
+                                          << groups << "</attributes>\n";
         return set.Load(mFiles.get(), "rules.xml");
     }
 

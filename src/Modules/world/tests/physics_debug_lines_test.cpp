@@ -32,8 +32,9 @@ public:
             inRange = inRange && indices[i] < vertexCount;
         }
         lastColour = colours[0];
-        draws.push_back({vertexCount, lineCount, inRange,
-                         std::vector<float>(positions + 3 * indices[0], positions + 3 * indices[0] + 3)});
+        draws.push_back(
+            {vertexCount, lineCount, inRange,
+             std::vector<float>(positions + 3 * indices[0], positions + 3 * indices[0] + 3)});
     }
     std::vector<Draw> draws;
     SColor lastColour;
@@ -48,7 +49,7 @@ TEST(PhysicsDebugLines, CullsByAxisSumFromTheStart) {
     EXPECT_GE(lines.Colours().capacity(), 4096u);
     EXPECT_GE(lines.Vertices().capacity(), 3 * 4096u);
     lines.SetCamera({100, 100, 0});
-    lines.DrawLine({700, 700, 0}, {100, 100, 0}, {1, 1, 1});   // 600 + 600 = 1200: dropped
+    lines.DrawLine({700, 700, 0}, {100, 100, 0}, {1, 1, 1});    // 600 + 600 = 1200: dropped
     lines.DrawLine({100, 100, 0}, {5000, 0, 0}, {1, 0.5f, 0});  // start at the camera: kept
     lines.DrawLine({600, 600, 0}, {0, 0, 0}, {0, 0, 1});        // exactly 1000: kept
     EXPECT_EQ(lines.LineCount(), 2);
