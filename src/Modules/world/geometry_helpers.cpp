@@ -66,6 +66,25 @@ int32_t TruncateToPixel(double value) {
     return static_cast<int32_t>(std::clamp(value, -1.0e9, 1.0e9));
 }
 
+// Triangles drawn from n indices; the engine's primitive count answers
+// quads as one each and lines as primitives too, neither of which is wanted
+// in a triangle budget.
+uint32_t TriangleCount(uint32_t type, uint32_t n) {
+    switch (type) {
+        case vertix::video::EPT_TRIANGLE_STRIP:
+        case vertix::video::EPT_TRIANGLE_FAN:
+            return n > 2 ? n - 2 : 0;
+        case vertix::video::EPT_TRIANGLES:
+            return n / 3;
+        case vertix::video::EPT_QUAD_STRIP:
+            return n > 2 ? 2 * ((n - 2) / 2) : 0;
+        case vertix::video::EPT_QUADS:
+            return 2 * (n / 4);
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 void OrthonormalizeFacing(float forwardIo[3], float upIo[3], float rightOut[3]) {
@@ -253,8 +272,7 @@ uint32_t CountSubtreeTriangles(const vertix::scene::ISceneNode* node) {
         if (const vertix::scene::IMesh* mesh = meshNode->getMesh()) {
             for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
                 if (vertix::Ref<vertix::scene::CMeshBuffer> buffer = mesh->getBuffer(i)) {
-                    count +=
-                        vertix::video::getPrimitiveCount(buffer->primitiveType, buffer->indexCount);
+                    count += TriangleCount(buffer->primitiveType, buffer->indexCount);
                 }
             }
         }

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "vertix/scene/empty_scene_node.h"
+#include "vertix/scene/mesh.h"
+#include "vertix/scene/mesh_scene_node.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -152,6 +156,33 @@ TEST(WorldToScreen, HugeProjectionsStayOnTheMargin) {
     EXPECT_EQ(p.x, 246);
     EXPECT_EQ(p.y, 64);
     EXPECT_EQ(edge, 3);
+}
+
+// Triangles by primitive type, over the mesh nodes of a subtree only.
+TEST(CountSubtreeTriangles, SumsEveryMeshBufferBelowTheNode) {
+    using namespace vertix::scene;
+    auto buffer = [](uint16_t type, uint32_t indices) {
+        vertix::Ref<CMeshBuffer> b(new CMeshBuffer);
+        b->primitiveType = type;
+        b->indexCount = indices;
+        return b;
+    };
+    vertix::Ref<CMesh> mesh(new CMesh);
+    mesh->addMeshBuffer(buffer(vertix::video::EPT_TRIANGLES, 12), nullptr, nullptr);      // 4
+    mesh->addMeshBuffer(buffer(vertix::video::EPT_TRIANGLE_STRIP, 6), nullptr, nullptr);  // 4
+    mesh->addMeshBuffer(buffer(vertix::video::EPT_LINES, 8), nullptr, nullptr);           // 0
+    mesh->addMeshBuffer(buffer(vertix::video::EPT_QUADS, 8), nullptr, nullptr);           // 4
+    mesh->addMeshBuffer(buffer(vertix::video::EPT_TRIANGLE_FAN, 1), nullptr, nullptr);    // 0
+    vertix::Ref<ISceneNode> root(new CEmptySceneNode(-1));
+    vertix::Ref<ISceneNode> group(new CEmptySceneNode(-1));
+    root->addChildNow(group.get());
+    for (ISceneNode* parent : {root.get(), group.get()}) {
+        vertix::Ref<ISceneNode> node(new CMeshSceneNode(mesh.get(), 0, vertix::core::vector3df()));
+        parent->addChildNow(node.get());
+    }
+    EXPECT_EQ(CountSubtreeTriangles(root.get()), 24u);
+    EXPECT_EQ(CountSubtreeTriangles(group.get()), 12u);
+    EXPECT_EQ(CountSubtreeTriangles(nullptr), 0u);
 }
 
 }  // namespace
