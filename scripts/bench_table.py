@@ -113,6 +113,15 @@ PAIRS = [
      "BM_BareGluTessellator/1", "bare GLU on pre-flattened outlines", "<= 2"),
     ("shape tessellation, 500 curved paths, tolerance 3", "BM_TessellateShape/2",
      "BM_BareGluTessellator/2", "bare GLU on pre-flattened outlines", "<= 2"),
+    ("world to screen, 1M points", "BM_WorldToScreen", "BM_GlmProject", "glm::project", "<= 1.0"),
+    ("ray-triangle, 1M rays", "BM_IntersectRayTriangle", "BM_GlmIntersectRayTriangle",
+     "glm::intersectRayTriangle", "<= 1.2"),
+    ("2D angle, 1M pairs", "BM_AngleBetween2D", "BM_GlmOrientedAngle", "glm::orientedAngle",
+     "<= 1.2"),
+    ("LOD group choice, 5,000 names x 40 groups", "BM_LodGroupMatch", "BM_Re2LodGroupMatch",
+     "RE2 PartialMatch in priority order", "<= 2"),
+    ("100k debug lines a frame", "BM_DebugLinesBatch", "BM_DebugLinesOneDrawPerLine",
+     "one draw call per line", "<= 1.0"),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -1433,6 +1433,22 @@ void csvSeeds() {
     table("other_separators.csv", 5, "a;b,c\nd;e\n");
 }
 
+// ---- LOD rules: the demo's rule file, and groups that stop the load or
+// carry values over with the wrong types.
+void lodRuleSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
+    seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()));
+    seed("bad-floor", std::string("<attributes><group name=\"a\"><int name=\"FloorLOD\" "
+                                  "value=\"2\"/></group><group name=\"b\"><int "
+                                  "name=\"FloorLOD\" value=\"-7\"/></group></attributes>"));
+    seed("wrong-types",
+         std::string("<attributes><group name=\"g\"><string name=\"Regex\" value=\"^l.*+$\"/>"
+                     "<int name=\"FloorLOD\" value=\"4\"/><int name=\"Range\" value=\"3\"/>"
+                     "<vector2d name=\"Hysteresis\" value=\"1,2\"/><float name=\"Measure\" "
+                     "value=\"3.4e38\"/></group></attributes>"));
+}
+
 // ---- Pipeline files: the demo's material parameter sources, and one group
 // with every macro type, malformed forms included.
 void pipelineParamsSeeds() {
@@ -2820,6 +2836,7 @@ const Target kTargets[] = {
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},
     {"fuzz_collision_mesh", collisionMeshSeeds},
+    {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},

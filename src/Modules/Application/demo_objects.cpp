@@ -14,6 +14,7 @@
 #include "dock_manager.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "lod_group_set.h"
 #include "main_character.h"
 #include "web_line.h"
 #include "motion_component.h"
@@ -136,6 +137,9 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     }
     ObjectServices services;
     services.sceneRoot = mWorldRoot.get();
+    services.setupModelLods = [](vertix::scene::ISceneNode* model, const std::string& file) {
+        CLodGroupSet::Get().SetupModelLods(model, file);
+    };
     mQuests = std::make_unique<CQuestService>();
     mProgress = std::make_unique<CGameProgressService>();
     services.quests = mQuests.get();

@@ -6,6 +6,7 @@
 #include "kqf/console.h"
 #include "motion_component.h"
 #include "physics_debug_drawer.h"
+#include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
@@ -202,51 +203,64 @@ void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
         return;
     }
 
-    const vertix::core::matrix4& view = camera->getViewMatrix();
-    const vertix::core::matrix4& projection = camera->getProjectionMatrix();
-    const vertix::core::dimension2d<int32_t> size = driver->getCurrentRenderTarget()->getSize();
-    // A point of the block on the screen; false behind the camera.
-    auto project = [&](const PhysicsVec3& p, int32_t out[2]) {
-        const vertix::core::vector3df scene =
-            kBlockOrigin + vertix::core::vector3df(p[0], p[1], p[2]) * kSceneScale;
-        const vertix::core::vector3df v = view.transformVect(scene);
-        const vertix::core::vector4d<float> clip =
-            projection.transformVect(vertix::core::vector4d<float>(v.x, v.y, v.z, 1.0f));
-        if (clip.w <= 1e-3f)
-            return false;
-        out[0] = int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(size.width));
-        out[1] = int32_t((1.0f - clip.y / clip.w) * 0.5f * float(size.height));
-        return true;
-    };
-    std::vector<int32_t> positions;
-    std::vector<vertix::video::SColor> colours;
-    std::vector<uint16_t> indices;
-    // The lines are plain vertex colours: the 2D material, not whatever the
-    // scene drew last (a lit material would ask for normals the lines lack).
-    driver->setMaterial(driver->get2DMaterial(nullptr, true));
-    auto flush = [&]() {
-        if (!indices.empty()) {
-            driver->draw2DLines(positions.data(), indices.data(), colours.data(),
-                                uint32_t(colours.size()), uint32_t(indices.size() / 2));
+    // The block's physics space is scaled into the scene, so the batch is
+    // projected here and drawn as screen lines; a line with an end behind
+    // the camera is left out.
+    class CProjectedLines : public IDebugLineTarget {
+    public:
+        CProjectedLines(vertix::video::IVideoDriver* driver, vertix::scene::ICameraSceneNode* camera)
+            : mDriver(driver),
+              mView(camera->getViewMatrix()),
+              mProjection(camera->getProjectionMatrix()),
+              mSize(driver->getCurrentRenderTarget()->getSize()) {}
+
+        void DrawLines(const float* positions, const uint16_t* indices,
+                       const vertix::video::SColor* colours, uint32_t vertexCount,
+                       uint32_t lineCount) override {
+            std::vector<int32_t> screen(static_cast<size_t>(vertexCount) * 2);
+            std::vector<uint8_t> visible(vertexCount);
+            for (uint32_t i = 0; i < vertexCount; ++i) {
+                visible[i] = Project(positions + 3 * i, &screen[2 * i]) ? 1 : 0;
+            }
+            std::vector<uint16_t> kept;
+            kept.reserve(static_cast<size_t>(lineCount) * 2);
+            for (uint32_t line = 0; line < lineCount; ++line) {
+                const uint16_t a = indices[2 * line], b = indices[2 * line + 1];
+                if (a < vertexCount && b < vertexCount && visible[a] && visible[b]) {
+                    kept.push_back(a);
+                    kept.push_back(b);
+                }
+            }
+            if (!kept.empty()) {
+                // Plain vertex colours: the 2D material, not whatever the
+                // scene drew last (a lit material would ask for normals).
+                mDriver->setMaterial(mDriver->get2DMaterial(nullptr, true));
+                mDriver->draw2DLines(screen.data(), kept.data(), colours, vertexCount,
+                                     uint32_t(kept.size() / 2));
+            }
         }
-        positions.clear();
-        colours.clear();
-        indices.clear();
+
+    private:
+        bool Project(const float* p, int32_t out[2]) const {
+            const vertix::core::vector3df scene =
+                kBlockOrigin + vertix::core::vector3df(p[0], p[1], p[2]) * kSceneScale;
+            const vertix::core::vector3df v = mView.transformVect(scene);
+            const vertix::core::vector4d<float> clip =
+                mProjection.transformVect(vertix::core::vector4d<float>(v.x, v.y, v.z, 1.0f));
+            if (clip.w <= 1e-3f)
+                return false;
+            out[0] = int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(mSize.width));
+            out[1] = int32_t((1.0f - clip.y / clip.w) * 0.5f * float(mSize.height));
+            return true;
+        }
+
+        vertix::video::IVideoDriver* mDriver;
+        vertix::core::matrix4 mView;
+        vertix::core::matrix4 mProjection;
+        vertix::core::dimension2d<int32_t> mSize;
     };
-    for (const CPhysicsDebugLines::Line& line : lines->Lines()) {
-        int32_t a[2], b[2];
-        if (!project(line.from, a) || !project(line.to, b))
-            continue;
-        if (colours.size() + 2 > 0xFFFF)
-            flush();
-        const vertix::video::SColor colour(uint32_t(line.colour[0] * 255),
-                                           uint32_t(line.colour[1] * 255),
-                                           uint32_t(line.colour[2] * 255), 255);
-        indices.push_back(uint16_t(colours.size()));
-        indices.push_back(uint16_t(colours.size() + 1));
-        positions.insert(positions.end(), {a[0], a[1], b[0], b[1]});
-        colours.push_back(colour);
-        colours.push_back(colour);
-    }
-    flush();
+    CProjectedLines target(driver, camera);
+    lines->SetTarget(&target);
+    lines->Flush();
+    lines->SetTarget(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
@@ -323,7 +324,17 @@ void CGame::ConfigureRendering() {
     GameTrace("render 12 visual manager");
     CVisualManager::GetInstance()->LoadBC("BC.xml");
     GameTrace("render 13 level-of-detail rule");
-    CLodGroupSet::Get().AddFile(meshLodRule);
+    // The result is not needed: without rules every model keeps its most
+    // detailed level, and the reader has said why.
+    GameTrace("CLodGroupSet.Load(%s)", meshLodRule.c_str());
+    CLodGroupSet& lods = CLodGroupSet::Get();
+    if (lods.Load(device != nullptr ? device->getFileSystem() : nullptr, meshLodRule)) {
+        std::string names;
+        for (const SLodGroupRule& group : lods.Groups()) {
+            names += (names.empty() ? "" : ", ") + group.name;
+        }
+        kqf::Console::Println("[game] lod groups from %s: %s", meshLodRule.c_str(), names.c_str());
+    }
     GameTrace("render 14 camera settings");
     CCameraSettingsManager::GetInstance()->Load("CameraSettings.xml");
     GameTrace("render 15 initialise managers");

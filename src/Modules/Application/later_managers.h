@@ -177,23 +177,6 @@ public:
     void Render() { GameTrace("CHudEffects.Render"); }
 };
 
-// The process-wide table of level-of-detail groups, made on first use.
-class CLodGroupSet {
-public:
-    static CLodGroupSet& Get();
-    void AddFile(const std::string& file) {
-        if (!file.empty()) {
-            mFiles.push_back(file);
-        }
-        GameTrace("CLodGroupSet.Add(%s)", file.c_str());
-    }
-    const std::vector<std::string>& Files() const { return mFiles; }
-    void Clear() { mFiles.clear(); }
-
-private:
-    std::vector<std::string> mFiles;
-};
-
 // The scene culler's settings (the game's scene manager owns the culler).
 struct SCullerSettings {
     bool multiThreaded = false;

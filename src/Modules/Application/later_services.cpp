@@ -22,11 +22,6 @@
 bool GpuSkinningEnabled = false;
 bool PlayTimeUploadReady = false;
 
-CLodGroupSet& CLodGroupSet::Get() {
-    static CLodGroupSet set;
-    return set;
-}
-
 SCullerSettings& CullerSettings() {
     static SCullerSettings settings;
     return settings;

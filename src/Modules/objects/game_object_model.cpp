@@ -190,6 +190,9 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
     Ref<vertix::collada::CRootSceneNode> model =
         vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    if (model != nullptr && Services().setupModelLods) {
+        Services().setupModelLods(model.get(), file);
+    }
     if (model != nullptr) {
         // The render pipeline's material groups, matched by the model's file,
         // feed every draw; then the object sets its own parameters.

@@ -354,6 +354,9 @@ struct ObjectServices {
     // The attack patterns of object types (objects with a combat component
     // get a sequencer when they are set).
     const CSkillPatternTables* skillPatterns = nullptr;
+    // Prepares a loaded model's levels of detail by its file name (the
+    // world's LOD-group rules); models keep every level without it.
+    void (*setupModelLods)(vertix::scene::ISceneNode* model, const std::string& file) = nullptr;
     // The node visible objects hang their scene node under.
     vertix::scene::ISceneNode* sceneRoot = nullptr;
     // The engine's texture registry (swap textures are loaded through it).

@@ -12,11 +12,6 @@ PhysicsVec3 ToVec3(const btVector3& v) {
     return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
 }
 
-float DistanceSquared(const PhysicsVec3& a, const PhysicsVec3& b) {
-    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
 }  // namespace
 
 void CPhysicsDebugDrawer::drawLine(const btVector3& from, const btVector3& to,
@@ -37,14 +32,6 @@ void CPhysicsDebugDrawer::reportErrorWarning(const char* text) {
 
 void CPhysicsDebugDrawer::draw3dText(const btVector3& location, const char* text) {
     mSink->draw3dText(ToVec3(location), text != nullptr ? std::string(text) : std::string());
-}
-
-void CPhysicsDebugLines::drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
-                                  const PhysicsVec3& colour) {
-    const float limit = mMaxDistance * mMaxDistance;
-    if (DistanceSquared(from, mCamera) > limit && DistanceSquared(to, mCamera) > limit)
-        return;
-    mLines.push_back({from, to, colour});
 }
 
 void CPhysicsWorld::SetDebugDrawer(IPhysicsDebugSink* sink) {

@@ -1,7 +1,6 @@
 // The physics debug view: the library draws the collision world through a
 // btIDebugDraw; CPhysicsDebugDrawer hands those calls to the game's own
-// sink, and CPhysicsDebugLines is the sink that keeps the lines near the
-// camera for rendering.
+// sink (the game world's line batch).
 #pragma once
 
 #include <LinearMath/btIDebugDraw.h>
@@ -50,35 +49,4 @@ public:
 
 private:
     IPhysicsDebugSink* mSink;
-};
-
-// The game's sink: records the lines that come within `maxDistance` of the
-// camera (either end), for the renderer to draw and then clear; contact
-// points, texts and warnings are not drawn.
-class CPhysicsDebugLines : public IPhysicsDebugSink {
-public:
-    struct Line {
-        PhysicsVec3 from;
-        PhysicsVec3 to;
-        PhysicsVec3 colour;
-    };
-
-    explicit CPhysicsDebugLines(float maxDistance) : mMaxDistance(maxDistance) {}
-
-    void SetCamera(const PhysicsVec3& position) { mCamera = position; }
-    void SetMaxDistance(float maxDistance) { mMaxDistance = maxDistance; }
-    const std::vector<Line>& Lines() const { return mLines; }
-    void Clear() { mLines.clear(); }
-
-    void drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
-                  const PhysicsVec3& colour) override;
-    void drawContactPoint(const PhysicsVec3&, const PhysicsVec3&, float, int32_t,
-                          const PhysicsVec3&) override {}
-    void draw3dText(const PhysicsVec3&, const std::string&) override {}
-    void reportErrorWarning(const std::string&) override {}
-
-private:
-    float mMaxDistance;
-    PhysicsVec3 mCamera{0.0f, 0.0f, 0.0f};
-    std::vector<Line> mLines;
 };

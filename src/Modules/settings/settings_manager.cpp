@@ -179,18 +179,26 @@ const char* DeviceGroup() {
     return name.c_str();
 }
 
+}  // namespace
+
+void WarnMissingKeyOnce(const char* table, const char* group, const FixedString128& key) {
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string id = std::string(table) + '\n' + group + '\n' + key.c_str();
+    if (warned.insert(id).second) {
+        vertix::logf(vertix::ELL_WARNING, "settings: %s group %s has no \"%s\"; the default is used",
+                     table, group, key.c_str());
+    }
+}
+
+namespace {
+
 // A key the device profile lacks is named once, as a warning: the caller's
 // default is then in force for the rest of the run. Readers on loading
 // threads may ask too, hence the lock.
 void WarnMissingOnce(const FixedString128& key) {
-    static std::mutex mutex;
-    static std::set<FixedString128> warned;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (warned.insert(key).second) {
-        vertix::logf(vertix::ELL_WARNING,
-                     "settings: DeviceProfile group Device has no \"%s\"; the default is used",
-                     key.c_str());
-    }
+    WarnMissingKeyOnce("DeviceProfile", "Device", key);
 }
 
 template <typename T>

@@ -69,6 +69,10 @@ private:
 };
 
 // Values of the group "Device" of "DeviceProfile", or the default.
+// Names a settings key that a table lacks in one warning per run and key;
+// the caller's default then applies. Safe from any thread.
+void WarnMissingKeyOnce(const char* table, const char* group, const FixedString128& key);
+
 int32_t GetDeviceProfileInt(const FixedString128& key, int32_t fallback);
 float GetDeviceProfileFloat(const FixedString128& key, float fallback);
 bool GetDeviceProfileBool(const FixedString128& key, bool fallback);

@@ -12,6 +12,7 @@
 #include "param_block.h"
 #include "param_group_set.h"
 #include "physics_debug_drawer.h"
+#include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
@@ -48,16 +49,29 @@ std::vector<IPhysicsBody*> Excluded(const void* first, const void* second) {
     return list;
 }
 
-bool ReadLevelBool(const char* group, const char* key, bool& value) {
+// A key the level settings lack is named once; the caller's value stays.
+template <typename T>
+bool ReadLevelValue(const char* group, const char* key, T& value,
+                    bool (CSettingsManager::*get)(const char*, const FixedString128&, T&,
+                                                  const FixedString128&) const) {
     CSettingsManager* settings = CSettingsManager::GetInstance();
-    return settings != nullptr && settings->GetBool(group, FixedString128(key), value,
-                                                    FixedString128(CWorld::kLevelSettings));
+    if (settings == nullptr) {
+        return false;
+    }
+    if (!(settings->*get)(group, FixedString128(key), value,
+                          FixedString128(CWorld::kLevelSettings))) {
+        WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
+        return false;
+    }
+    return true;
+}
+
+bool ReadLevelBool(const char* group, const char* key, bool& value) {
+    return ReadLevelValue(group, key, value, &CSettingsManager::GetBool);
 }
 
 bool ReadLevelFloat(const char* group, const char* key, float& value) {
-    CSettingsManager* settings = CSettingsManager::GetInstance();
-    return settings != nullptr && settings->GetFloat(group, FixedString128(key), value,
-                                                     FixedString128(CWorld::kLevelSettings));
+    return ReadLevelValue(group, key, value, &CSettingsManager::GetFloat);
 }
 
 }  // namespace
@@ -347,11 +361,11 @@ CPhysicsDebugLines* CWorld::CollectDebugLines(const vector3df& camera) {
         return nullptr;
     }
     if (!debugLines) {
-        debugLines = std::make_unique<CPhysicsDebugLines>(drawPhysicsMaxDist);
+        debugLines = std::make_unique<CPhysicsDebugLines>(nullptr);
         collisionWorld->SetDebugDrawer(debugLines.get());
     }
-    debugLines->SetMaxDistance(drawPhysicsMaxDist);
-    debugLines->Clear();
+    debugLines->maxDistance = drawPhysicsMaxDist;
+    debugLines->Begin();
     debugLines->SetCamera({camera.x, camera.y, camera.z});
     collisionWorld->SetDebugReference(camera);
     collisionWorld->DebugDraw();

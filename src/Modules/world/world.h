@@ -219,8 +219,9 @@ public:
     // "OBJ_CreateLevel" of the device profile.
     static bool IsObjCreateLevelOn();
 
-    // The physics debug view: the lines near the camera, kept while
-    // "DrawPhysics" is on (null otherwise).
+    // The physics debug view: a batch begun and filled with the lines near
+    // the camera while "DrawPhysics" is on (null otherwise); the caller
+    // flushes it to its line target.
     CPhysicsDebugLines* CollectDebugLines(const vertix::core::vector3df& camera);
     bool IsDrawPhysicsOn() const { return drawPhysics; }
     float GetDrawPhysicsMaxDist() const { return drawPhysicsMaxDist; }

@@ -20,6 +20,12 @@ namespace {
 // Records every call, contact points and texts included.
 class RecordingSink : public IPhysicsDebugSink {
 public:
+    struct Line {
+        PhysicsVec3 from;
+        PhysicsVec3 to;
+        PhysicsVec3 colour;
+    };
+
     void drawLine(const PhysicsVec3& from, const PhysicsVec3& to,
                   const PhysicsVec3& colour) override {
         lines.push_back({from, to, colour});
@@ -36,8 +42,8 @@ public:
     }
     void reportErrorWarning(const std::string& text) override { warning = text; }
 
-    std::vector<CPhysicsDebugLines::Line> lines;
-    CPhysicsDebugLines::Line contact{};
+    std::vector<Line> lines;
+    Line contact{};
     float contactDistance = 0;
     int32_t contactLifetime = 0;
     PhysicsVec3 textAt{};
@@ -123,22 +129,6 @@ TEST(PhysicsDebugDrawer, TheWorldDrawsThroughTheSink) {
     world->DebugDraw();
     EXPECT_TRUE(sink.lines.empty());
     world->RemoveBody(box);
-}
-
-// The game's collector keeps a line when either end is within its reach of
-// the camera.
-TEST(PhysicsDebugLines, KeepsTheLinesWithinReachOfTheCamera) {
-    CPhysicsDebugLines lines(100.0f);
-    lines.SetCamera({1000, 0, 0});
-    lines.drawLine({0, 0, 0}, {10, 0, 0}, {1, 1, 1});            // far: dropped
-    lines.drawLine({0, 0, 0}, {950, 0, 0}, {1, 0, 0});           // one end near: kept
-    lines.drawLine({1000, 0, 99}, {1000, 0, 99.5f}, {0, 0, 1});  // near: kept
-    lines.drawContactPoint({1000, 0, 0}, {0, 0, 1}, -1, 1, {1, 1, 1});
-    ASSERT_EQ(lines.Lines().size(), 2u);
-    EXPECT_EQ(lines.Lines()[0].colour, (PhysicsVec3{1, 0, 0}));
-    EXPECT_EQ(lines.Lines()[1].from, (PhysicsVec3{1000, 0, 99}));
-    lines.Clear();
-    EXPECT_TRUE(lines.Lines().empty());
 }
 
 }  // namespace

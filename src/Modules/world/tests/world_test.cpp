@@ -10,6 +10,7 @@
 #include "fixed_string128.h"
 #include "param_group_set.h"
 #include "physics_debug_drawer.h"
+#include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_rigid_body.h"
 #include "physics_world.h"
@@ -245,11 +246,11 @@ TEST_F(WorldBodies, DebugLinesAreCollectedOnlyWhileDrawPhysicsIsOn) {
     world.Update(16);
     CPhysicsDebugLines* lines = world.CollectDebugLines(vector3df(0, 0, 0));
     ASSERT_NE(lines, nullptr);
-    EXPECT_FALSE(lines->Lines().empty());
+    EXPECT_GT(lines->LineCount(), 0);
     // From far away the box's lines are beyond the reach.
     lines = world.CollectDebugLines(vector3df(5000, 0, 0));
     ASSERT_NE(lines, nullptr);
-    EXPECT_TRUE(lines->Lines().empty());
+    EXPECT_EQ(lines->LineCount(), 0);
 }
 
 }  // namespace
