@@ -12,6 +12,7 @@
 #include "level_object_file.h"
 #include "mem_stream.h"
 #include "object_manager.h"
+#include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
