@@ -14,6 +14,7 @@
 #include <glm/gtx/intersect.hpp>
 #include <glm/gtx/vector_angle.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +26,13 @@
 #include "geometry_helpers.h"
 #include "lod_group_set.h"
 #include "physics_debug_lines.h"
+#include "platform/gl_context.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/video/gl_functions.h"
 
 namespace {
+
+using vertix::video::gl;
 
 constexpr size_t kCount = 1000000;
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -306,78 +311,189 @@ void BM_Re2LodGroupMatch(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.names.size()));
 }
 
-// ---- Debug lines: 100k lines a frame. The target stands for the driver's
-// upload: each call copies its vertices, indices and colours into one
-// staging area, as a draw through client memory does, and counts the call.
+// ---- Debug lines: 100k lines a frame, drawn on Mesa's OpenGL ES 3.0. Each
+// target call uploads its positions, colours and indices into GL buffers and
+// issues one GL_LINES draw into a 256 x 256 framebuffer, as the driver's
+// line draw does: the batch makes four such calls a frame (200,000 vertices,
+// 65,536 a draw at most), the peer one per line. Every frame ends with
+// glFinish.
+// Before timing, both sides draw the same frame and the pictures must match.
 
-class StagingTarget : public IDebugLineTarget {
+constexpr int32_t kLines = 100000;
+constexpr int32_t kLineTarget = 256;
+
+class GLLineTarget : public IDebugLineTarget {
 public:
+    bool Init() {
+        context_ = platform::GLContext::Create(platform::GLApi::kOpenGLES3);
+        if (!context_ || !platform::GLContext::SetCurrent(context_.get()) || !gl().load()) {
+            return false;
+        }
+        // Lines from (x, y, z) land at x + z / 2 across a 300 x 334 field.
+        const char* vertex =
+            "#version 300 es\n"
+            "in vec3 p; in vec4 c; out vec4 v;\n"
+            "void main() { v = c; gl_Position = vec4((p.x + p.z * 0.5) / 150.0 - 1.0,"
+            " p.y / 167.0 - 1.0, 0.0, 1.0); }\n";
+        const char* fragment =
+            "#version 300 es\nprecision mediump float;\n"
+            "in vec4 v; out vec4 o; void main() { o = v; }\n";
+        program_ = gl().glCreateProgram();
+        for (const auto& [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertex},
+                                         std::pair{GLenum(GL_FRAGMENT_SHADER), fragment}}) {
+            const GLuint shader = gl().glCreateShader(kind);
+            gl().glShaderSource(shader, 1, &text, nullptr);
+            gl().glCompileShader(shader);
+            gl().glAttachShader(program_, shader);
+        }
+        gl().glBindAttribLocation(program_, 0, "p");
+        gl().glBindAttribLocation(program_, 1, "c");
+        gl().glLinkProgram(program_);
+        GLint linked = 0;
+        gl().glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (linked == 0) {
+            return false;
+        }
+        gl().glUseProgram(program_);
+        GLuint renderbuffer = 0;
+        gl().glGenRenderbuffers(1, &renderbuffer);
+        gl().glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kLineTarget, kLineTarget);
+        GLuint framebuffer = 0;
+        gl().glGenFramebuffers(1, &framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       renderbuffer);
+        gl().glViewport(0, 0, kLineTarget, kLineTarget);
+        gl().glGenBuffers(1, &vertices_);
+        gl().glGenBuffers(1, &indices_);
+        gl().glEnableVertexAttribArray(0);
+        gl().glEnableVertexAttribArray(1);
+        return true;
+    }
+
     void DrawLines(const float* positions, const uint16_t* indices,
                    const vertix::video::SColor* colours, uint32_t vertexCount,
                    uint32_t lineCount) override {
-        mStaging.resize(size_t(vertexCount) * 16 + size_t(lineCount) * 4);
-        std::memcpy(mStaging.data(), positions, size_t(vertexCount) * 12);
-        std::memcpy(mStaging.data() + size_t(vertexCount) * 12, colours, size_t(vertexCount) * 4);
-        std::memcpy(mStaging.data() + size_t(vertexCount) * 16, indices, size_t(lineCount) * 4);
-        benchmark::DoNotOptimize(mStaging.data());
+        const GLsizeiptr positionBytes = GLsizeiptr(vertexCount) * 12;
+        gl().glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+        gl().glBufferData(GL_ARRAY_BUFFER, positionBytes + GLsizeiptr(vertexCount) * 4, nullptr,
+                          GL_STREAM_DRAW);
+        gl().glBufferSubData(GL_ARRAY_BUFFER, 0, positionBytes, positions);
+        gl().glBufferSubData(GL_ARRAY_BUFFER, positionBytes, GLsizeiptr(vertexCount) * 4, colours);
+        gl().glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl().glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0,
+                                   reinterpret_cast<const void*>(positionBytes));
+        gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+        gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(lineCount) * 4, indices,
+                          GL_STREAM_DRAW);
+        gl().glDrawElements(GL_LINES, GLsizei(lineCount * 2), GL_UNSIGNED_SHORT, nullptr);
         ++calls;
         lines += lineCount;
     }
+
+    void Clear() {
+        gl().glClearColor(0, 0, 0, 1);
+        gl().glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<uint8_t> Read() {
+        std::vector<uint8_t> rgba(size_t(kLineTarget) * kLineTarget * 4);
+        gl().glReadPixels(0, 0, kLineTarget, kLineTarget, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
     uint64_t calls = 0;
     uint64_t lines = 0;
 
 private:
-    std::vector<uint8_t> mStaging;
+    std::unique_ptr<platform::GLContext> context_;
+    GLuint program_ = 0;
+    GLuint vertices_ = 0;
+    GLuint indices_ = 0;
 };
-
-constexpr int32_t kLines = 100000;
 
 PhysicsVec3 LineEnd(int32_t i, float dz) {
     return {float(i % 300), float(i / 300), dz};
 }
 
-void BM_DebugLinesBatch(benchmark::State& state) {
-    StagingTarget target;
-    CPhysicsDebugLines lines(&target);
-    lines.maxDistance = 1e9f;
-    // Agreement: every line reaches the target, in two draws (65,536 vertices each at most).
+void BatchFrame(CPhysicsDebugLines& lines) {
     lines.Begin();
     for (int32_t i = 0; i < kLines; ++i) {
         lines.DrawLine(LineEnd(i, 0), LineEnd(i, 1), {1, 0, 0});
     }
     lines.Flush();
-    if (!Agrees(state, target.lines == uint64_t(kLines) ? 1 : 0, 1, 1.0)) {
+}
+
+void OneDrawPerLineFrame(GLLineTarget& target) {
+    static const uint16_t kPair[2] = {0, 1};
+    const vertix::video::SColor colours[2] = {vertix::video::SColor(255, 0, 0, 255),
+                                              vertix::video::SColor(255, 0, 0, 255)};
+    for (int32_t i = 0; i < kLines; ++i) {
+        const PhysicsVec3 a = LineEnd(i, 0), b = LineEnd(i, 1);
+        const float positions[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
+        target.DrawLines(positions, kPair, colours, 2, 1);
+    }
+}
+
+// The shared context, and whether both ways of drawing give one picture.
+struct SLineBench {
+    GLLineTarget target;
+    bool ok = false;
+    bool agree = false;
+    SLineBench() {
+        ok = target.Init();
+        if (!ok) {
+            return;
+        }
+        CPhysicsDebugLines lines(&target);
+        lines.maxDistance = 1e9f;
+        target.Clear();
+        BatchFrame(lines);
+        const std::vector<uint8_t> batched = target.Read();
+        target.Clear();
+        OneDrawPerLineFrame(target);
+        agree = batched == target.Read() && target.lines == 2 * uint64_t(kLines);
+    }
+};
+
+SLineBench& LineBench() {
+    static SLineBench bench;
+    return bench;
+}
+
+bool LinesReady(benchmark::State& state, SLineBench& b) {
+    if (!b.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return false;
+    }
+    return Agrees(state, b.agree ? 1 : 0, 1, 1.0);
+}
+
+void BM_DebugLinesBatch(benchmark::State& state) {
+    SLineBench& b = LineBench();
+    if (!LinesReady(state, b)) {
         return;
     }
+    CPhysicsDebugLines lines(&b.target);
+    lines.maxDistance = 1e9f;
+    const uint64_t before = b.target.calls;
     for (auto _ : state) {
-        lines.Begin();
-        for (int32_t i = 0; i < kLines; ++i) {
-            lines.DrawLine(LineEnd(i, 0), LineEnd(i, 1), {1, 0, 0});
-        }
-        lines.Flush();
+        BatchFrame(lines);
+        gl().glFinish();
     }
-    state.counters["draws_per_frame"] = double(target.calls) / double(state.iterations() + 1);
+    state.counters["draws_per_frame"] =
+        double(b.target.calls - before) / double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
 }
 
 void BM_DebugLinesOneDrawPerLine(benchmark::State& state) {
-    StagingTarget target;
-    static const uint16_t kPair[2] = {0, 1};
-    auto frame = [&] {
-        for (int32_t i = 0; i < kLines; ++i) {
-            const PhysicsVec3 a = LineEnd(i, 0), b = LineEnd(i, 1);
-            const float positions[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
-            const vertix::video::SColor colours[2] = {vertix::video::SColor(255, 0, 0, 255),
-                                                      vertix::video::SColor(255, 0, 0, 255)};
-            target.DrawLines(positions, kPair, colours, 2, 1);
-        }
-    };
-    frame();
-    if (!Agrees(state, target.lines == uint64_t(kLines) ? 1 : 0, 1, 1.0)) {
+    SLineBench& b = LineBench();
+    if (!LinesReady(state, b)) {
         return;
     }
     for (auto _ : state) {
-        frame();
+        OneDrawPerLineFrame(b.target);
+        gl().glFinish();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
 }
