@@ -4,6 +4,7 @@
 // the border and caret.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "kqtools/font_writer.h"
@@ -170,6 +171,63 @@ TEST_F(EditText, RecordFieldsInFileOrder) {
     EXPECT_EQ(d->readOnly, 1);
     EXPECT_TRUE(d->variableName.empty());
     EXPECT_TRUE(d->initialText.empty());
+}
+
+// A record packed bit by bit outside the project's writer (Python), with
+// the font-class bit set: (0, 100, 0, 20) px, has text, multiline, input,
+// colour, font 5 at 20 px, layout (center, 1, 2, -1, 3 px), border, HTML,
+// variable "v", text "<p>Hi</p>".
+const uint8_t kPackedField[] = {
+    0x02, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x0C, 0x80, 0xA5, 0xAA, 0x05, 0x00, 0x90,
+    0x01, 0x11, 0x22, 0x33, 0x44, 0x02, 0x14, 0x00, 0x28, 0x00, 0xEC, 0xFF, 0x3C, 0x00,
+    0x76, 0x00, 0x3C, 0x70, 0x3E, 0x48, 0x69, 0x3C, 0x2F, 0x70, 0x3E, 0x00};
+
+TEST_F(EditText, IndependentlyPackedRecordAndOurWriterAgree) {
+    Bytes tags;
+    kqtools::writeTag(tags, 37, Bytes(std::begin(kPackedField), std::end(kPackedField)), true);
+    RefPtr<MovieDefImpl> movie = loadTags(tags);
+    EditTextDefinition* d = fieldOf(movie.get());
+    ASSERT_NE(d, nullptr);
+    // No font-class name is read: the font id and what follows line up.
+    EXPECT_EQ(d->fontId, 5);
+    EXPECT_EQ(d->fontHeight, 20.0f);
+    EXPECT_EQ(d->textColor.r, 0x11);
+    EXPECT_EQ(d->textColor.a, 0x44);
+    EXPECT_EQ(d->align, 2);
+    EXPECT_EQ(d->leftMargin, 1.0f);
+    EXPECT_EQ(d->rightMargin, 2.0f);
+    EXPECT_EQ(d->indent, -1.0f);
+    EXPECT_EQ(d->leading, 3.0f);
+    EXPECT_EQ(d->multiline + d->border + d->html, 3);
+    EXPECT_EQ(d->wordWrap + d->password + d->readOnly + d->autoSize + d->noSelect, 0);
+    EXPECT_EQ(d->bounds.xMax, 100.0f);
+    EXPECT_EQ(d->bounds.yMax, 20.0f);
+    EXPECT_STREQ(d->variableName.c_str(), "v");
+    EXPECT_STREQ(d->initialText.c_str(), "Hi");
+
+    kqtools::SwfEditTextBits bits;
+    bits.bounds = {0, 2000, 0, 400};
+    bits.hasText = bits.multiline = bits.border = bits.html = true;
+    bits.readOnly = false;
+    bits.hasColor = true;
+    bits.rgba[0] = 0x11;
+    bits.rgba[1] = 0x22;
+    bits.rgba[2] = 0x33;
+    bits.rgba[3] = 0x44;
+    bits.hasFont = true;
+    bits.fontId = 5;
+    bits.fontHeight = 400;
+    bits.hasLayout = true;
+    bits.align = 2;
+    bits.leftMargin = 20;
+    bits.rightMargin = 40;
+    bits.indent = -20;
+    bits.leading = 60;
+    bits.variableName = "v";
+    bits.initialText = "<p>Hi</p>";
+    Bytes expected(std::begin(kPackedField), std::end(kPackedField));
+    expected[10] = 0x2A;  // our writer never sets the font-class bit
+    EXPECT_EQ(kqtools::writeDefineEditTextBody(2, bits), expected);
 }
 
 TEST_F(EditText, InitialTextMarkupIsStrippedWithinItsBuffer) {
