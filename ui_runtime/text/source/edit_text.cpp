@@ -620,29 +620,31 @@ void EditTextCharacter::releaseReferences() {
 
 void EditTextCharacter::setTextFormat(ASObject* format) {
     if (format == nullptr) {
+        layout();
         return;
     }
     ASValue v;
     auto member = [&](const char* name) {
         return format->getMember(-1, name, v) && !v.isUndefined() && !v.isNull();
     };
-    if (member("font")) {
-        fontName = v.toString();
+    const struct {
+        const char* name;
+        float* setting;
+    } kFloats[] = {{"leftMargin", &leftMargin},
+                   {"indent", &indent},
+                   {"rightMargin", &rightMargin},
+                   {"leading", &leading},
+                   {"letterSpacing", &letterSpacing}};
+    for (const auto& f : kFloats) {
+        if (member(f.name)) {
+            *f.setting = static_cast<float>(v.toNumber());
+        }
+    }
+    if (member("color")) {
+        setRgb(color, v);
     }
     if (member("size")) {
         textHeight = static_cast<float>(v.toNumber());
-    }
-    if (member("color")) {
-        const uint32_t rgb = static_cast<uint32_t>(v.toInt());
-        color.r = static_cast<uint8_t>(rgb >> 16);
-        color.g = static_cast<uint8_t>(rgb >> 8);
-        color.b = static_cast<uint8_t>(rgb);
-    }
-    if (member("bold")) {
-        bold = v.toBool() ? 1 : 0;
-    }
-    if (member("italic")) {
-        italic = v.toBool() ? 1 : 0;
     }
     if (member("align")) {
         static const char* const kNames[] = {"left", "right", "center", "justify"};
@@ -653,20 +655,29 @@ void EditTextCharacter::setTextFormat(ASObject* format) {
             }
         }
     }
-    const struct {
-        const char* name;
-        float* setting;
-    } kFloats[] = {{"leftMargin", &leftMargin},
-                   {"rightMargin", &rightMargin},
-                   {"indent", &indent},
-                   {"leading", &leading},
-                   {"letterSpacing", &letterSpacing}};
-    for (const auto& f : kFloats) {
-        if (member(f.name)) {
-            *f.setting = static_cast<float>(v.toNumber());
-        }
+    SwfString name = fontName;
+    if (member("font")) {
+        name = v.isString() ? v.toString() : SwfString();
     }
-    invalidate();
+    const uint8_t wantBold = member("bold") ? (v.toBool() ? 1 : 0) : bold;
+    const uint8_t wantItalic = member("italic") ? (v.toBool() ? 1 : 0) : italic;
+    if (!sameText(fontName, name.c_str()) || wantBold != bold || wantItalic != italic) {
+        // The field gets a font of its own: an exported font of that name
+        // lends its attributes but is not changed for the texts sharing it.
+        RefPtr<FontDefinition> next(new FontDefinition(context()));
+        CharacterDefinition* found = findExportedDefinition(name);
+        if (found != nullptr && found->is(FontDefinition::kFontClassId)) {
+            next->copyAttributes(*static_cast<FontDefinition*>(found));
+        }
+        next->rename(name);
+        next->bold = wantBold;
+        next->italic = wantItalic;
+        font = next;
+        fontName = name;
+        bold = wantBold;
+        italic = wantItalic;
+    }
+    layout();
 }
 
 Rect EditTextCharacter::getCharBoundaries(int32_t index) const {

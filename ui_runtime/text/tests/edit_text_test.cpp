@@ -4,6 +4,7 @@
 // the border and caret.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -431,6 +432,60 @@ TEST_F(EditText, HitTestIncludesEdgesOfTheMovedField) {
     }
     field->visible = 0;
     EXPECT_EQ(field->hitTest(120, 55), nullptr);
+}
+
+// A clip whose movie exports one font under "Lib".
+class ExportingClip : public GenericCharacter {
+public:
+    ExportingClip(PlayerContext* context, CharacterDefinition* definition, FontDefinition* font)
+        : GenericCharacter(context, definition, nullptr, 1), exported(font) {}
+    CharacterDefinition* findExportedDefinition(const SwfString& name) override {
+        return std::strcmp(name.c_str(), "Lib") == 0 ? exported.get() : nullptr;
+    }
+    RefPtr<FontDefinition> exported;
+};
+
+TEST_F(EditText, FormatFontsAreTheFieldsOwn) {
+    RefPtr<FontDefinition> lib(new FontDefinition(context.get()));
+    lib->name = "Lib";
+    lib->italic = 1;
+    RefPtr<ExportingClip> clip(new ExportingClip(context.get(), holder.get(), lib.get()));
+    RefPtr<EditTextDefinition> d(new EditTextDefinition(context.get(), 50, 20));
+    RefPtr<EditTextCharacter> field = make(d.get(), clip.get());
+    FontDefinition* original = field->font.get();
+
+    int32_t layouts = field->layoutCount();
+    field->setTextFormat(nullptr);
+    EXPECT_EQ(field->layoutCount(), layouts + 1);
+
+    RefPtr<ASObject> format(new ASObject(context.get()));
+    format->setMember("font", ASValue::string("Lib"));
+    format->setMember("bold", ASValue::number(1));
+    format->setMember("align", ASValue::string("justify"));
+    format->setMember("color", ASValue::number(0x1020304));
+    field->setTextFormat(format.get());
+    ASSERT_NE(field->font.get(), nullptr);
+    EXPECT_NE(field->font.get(), lib.get());
+    EXPECT_NE(field->font.get(), original);
+    EXPECT_STREQ(field->font->name.c_str(), "Lib");
+    EXPECT_EQ(field->font->bold, 1);
+    EXPECT_EQ(field->font->italic, 0);
+    EXPECT_EQ(field->alignment, EditTextCharacter::kAlignJustify);
+    EXPECT_EQ(number(field.get(), kMemberTextColor), 0x020304);
+    // The exported font is not changed for the other texts that use it.
+    EXPECT_EQ(lib->bold, 0);
+    EXPECT_EQ(lib->italic, 1);
+    EXPECT_EQ(d->font.get(), original);
+
+    // The same font asked again stays; a name that is not text is empty.
+    FontDefinition* kept = field->font.get();
+    field->setTextFormat(format.get());
+    EXPECT_EQ(field->font.get(), kept);
+    format->setMember("font", ASValue::number(3));
+    field->setTextFormat(format.get());
+    EXPECT_STREQ(field->font->name.c_str(), "");
+    field->releaseReferences();
+    clip->releaseReferences();
 }
 
 int64_t testClock() { return gClock; }
