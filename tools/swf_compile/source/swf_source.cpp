@@ -1602,8 +1602,8 @@ private:
         f.leading = static_cast<int16_t>(twips(leading, -32768, 32767));
         f.variableName = node.attribute("variable").as_string();
         f.hasText = node.attribute("text") || node.text().get()[0] != '\0';
-        f.initialText = node.attribute("text") ? node.attribute("text").as_string()
-                                               : node.text().get();
+        f.initialText =
+            node.attribute("text") ? node.attribute("text").as_string() : node.text().get();
         const std::string damage = node.attribute("damage").as_string();
         if (damage == "long_text") {
             // Malformed: markup around content longer than the reader's

@@ -218,10 +218,10 @@ Bytes writeDefineEditTextBody(uint16_t id, const SwfEditTextBits& f) {
     w.u16(id);
     writeRect(w, f.bounds);
     w.align();
-    const bool bits[16] = {f.hasText,  f.wordWrap,  f.multiline, f.password,
-                           f.readOnly, f.hasColor,  f.hasMaxLength, f.hasFont,
-                           false,      f.autoSize,  f.hasLayout, f.noSelect,
-                           f.border,   false,       f.html,      f.useOutlines};
+    const bool bits[16] = {f.hasText,  f.wordWrap, f.multiline,    f.password,
+                           f.readOnly, f.hasColor, f.hasMaxLength, f.hasFont,
+                           false,      f.autoSize, f.hasLayout,    f.noSelect,
+                           f.border,   false,      f.html,         f.useOutlines};
     for (bool bit : bits) {
         w.writeUBits(bit ? 1 : 0, 1);
     }

@@ -25,7 +25,9 @@ constexpr int32_t kTextFieldKind = 8;
 // where it is.
 constexpr int64_t kInitialTextBuffer = 1024;
 
-bool sameText(const SwfString& a, const char* b) { return std::strcmp(a.c_str(), b) == 0; }
+bool sameText(const SwfString& a, const char* b) {
+    return std::strcmp(a.c_str(), b) == 0;
+}
 
 uint32_t rgbOf(const Rgba& c) {
     return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
@@ -67,7 +69,6 @@ void drawFieldBox(RenderHandler& handler, Character* field, const Rect& r, uint3
     p.vertexCount = 5;
     handler.submit(p);
 }
-
 
 bool tagIs(const char* tag, int32_t length, const char* name) {
     const int32_t n = static_cast<int32_t>(std::strlen(name));
@@ -240,7 +241,8 @@ Character* EditTextDefinition::createInstance(Character* parent, int32_t id) {
 
 void loadDefineEditText(SwfStream& stream, int32_t, MovieDefinitionSub* definition) {
     const int32_t id = stream.readU16();
-    RefPtr<EditTextDefinition> field(new EditTextDefinition(definition->playerContext(), definition));
+    RefPtr<EditTextDefinition> field(
+        new EditTextDefinition(definition->playerContext(), definition));
     field->read(stream);
     SpriteDefinition* timeline = definition->asSpriteDefinition();
     if (timeline == nullptr) {
@@ -282,7 +284,9 @@ EditTextCharacter::EditTextCharacter(PlayerContext* context, Character* parent,
 }
 
 EditTextCharacter::EditTextCharacter(PlayerContext* context, Character* parent, int32_t id)
-    : EditTextCharacter(context, parent, RefPtr<EditTextDefinition>(new EditTextDefinition(context, 0, 0)).get(), id) {}
+    : EditTextCharacter(context, parent,
+                        RefPtr<EditTextDefinition>(new EditTextDefinition(context, 0, 0)).get(),
+                        id) {}
 
 EditTextCharacter::~EditTextCharacter() = default;
 
@@ -549,9 +553,13 @@ Character* EditTextCharacter::hitTest(float x, float y) {
     return p.x >= r.xMin && p.x <= r.xMax && p.y >= r.yMin && p.y <= r.yMax ? this : nullptr;
 }
 
-bool EditTextCharacter::hitTestPoint(bool, float x, float y) { return hitTest(x, y) != nullptr; }
+bool EditTextCharacter::hitTestPoint(bool, float x, float y) {
+    return hitTest(x, y) != nullptr;
+}
 
-Rect EditTextCharacter::getBounds() { return matrix().transform(localBounds); }
+Rect EditTextCharacter::getBounds() {
+    return matrix().transform(localBounds);
+}
 
 bool EditTextCharacter::isButtonLike() {
     PlayerContext* player = context();

@@ -63,8 +63,7 @@ protected:
         kqtools::writeTag(all, 1, Bytes());
         kqtools::writeTag(all, 0, Bytes());
         const Bytes bytes = kqtools::writeMovie(header, all);
-        RefPtr<MovieDefImpl> movie(
-            new MovieDefImpl(context.get(), nullptr, false, false, "t.swf"));
+        RefPtr<MovieDefImpl> movie(new MovieDefImpl(context.get(), nullptr, false, false, "t.swf"));
         movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
         return movie;
     }
@@ -79,8 +78,7 @@ protected:
         EXPECT_TRUE(kqtools::compileSwfSource("<movie version=\"8\">" + body + "</movie>", ".",
                                               bytes, error))
             << error;
-        RefPtr<MovieDefImpl> movie(
-            new MovieDefImpl(context.get(), nullptr, false, false, "t.swf"));
+        RefPtr<MovieDefImpl> movie(new MovieDefImpl(context.get(), nullptr, false, false, "t.swf"));
         movie->read(makeMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size())));
         return movie;
     }
@@ -178,10 +176,10 @@ TEST_F(EditText, RecordFieldsInFileOrder) {
 // the font-class bit set: (0, 100, 0, 20) px, has text, multiline, input,
 // colour, font 5 at 20 px, layout (center, 1, 2, -1, 3 px), border, HTML,
 // variable "v", text "<p>Hi</p>".
-const uint8_t kPackedField[] = {
-    0x02, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x0C, 0x80, 0xA5, 0xAA, 0x05, 0x00, 0x90,
-    0x01, 0x11, 0x22, 0x33, 0x44, 0x02, 0x14, 0x00, 0x28, 0x00, 0xEC, 0xFF, 0x3C, 0x00,
-    0x76, 0x00, 0x3C, 0x70, 0x3E, 0x48, 0x69, 0x3C, 0x2F, 0x70, 0x3E, 0x00};
+const uint8_t kPackedField[] = {0x02, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x0C, 0x80, 0xA5,
+                                0xAA, 0x05, 0x00, 0x90, 0x01, 0x11, 0x22, 0x33, 0x44, 0x02,
+                                0x14, 0x00, 0x28, 0x00, 0xEC, 0xFF, 0x3C, 0x00, 0x76, 0x00,
+                                0x3C, 0x70, 0x3E, 0x48, 0x69, 0x3C, 0x2F, 0x70, 0x3E, 0x00};
 
 TEST_F(EditText, IndependentlyPackedRecordAndOurWriterAgree) {
     Bytes tags;
@@ -240,8 +238,8 @@ TEST_F(EditText, InitialTextMarkupIsStrippedWithinItsBuffer) {
         {"<p>Hi</p>", "Hi"},
         {"<p></p>", ""},
         {"plain", "plain"},
-        {"a</b>", "a</b>"},            // no '>' before the first "</"
-        {"x>y</p>z</q>", "y"},         // the first "</" and the nearest '>'
+        {"a</b>", "a</b>"},     // no '>' before the first "</"
+        {"x>y</p>z</q>", "y"},  // the first "</" and the nearest '>'
         {"<p>" + longContent + "</p>", "<p>" + longContent + "</p>"},
         {"<p>" + longContent.substr(1) + "</p>", longContent.substr(1)},
     };
@@ -424,8 +422,8 @@ TEST_F(EditText, HitTestIncludesEdgesOfTheMovedField) {
     const struct {
         float x, y;
         bool hit;
-    } points[] = {{100, 50, true}, {140, 60, true}, {141, 60, false}, {99, 55, false},
-                  {120, 49, false}};
+    } points[] = {
+        {100, 50, true}, {140, 60, true}, {141, 60, false}, {99, 55, false}, {120, 49, false}};
     for (const auto& p : points) {
         EXPECT_EQ(field->hitTest(p.x, p.y) == field.get(), p.hit) << p.x << "," << p.y;
         EXPECT_EQ(field->hitTestPoint(false, p.x, p.y), p.hit);
@@ -488,7 +486,9 @@ TEST_F(EditText, FormatFontsAreTheFieldsOwn) {
     clip->releaseReferences();
 }
 
-int64_t testClock() { return gClock; }
+int64_t testClock() {
+    return gClock;
+}
 
 TEST_F(EditText, BorderAndBlinkingCaretDrawnOnReplay) {
     RefPtr<EditTextDefinition> d(new EditTextDefinition(context.get(), 40, 10));
