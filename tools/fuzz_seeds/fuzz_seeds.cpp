@@ -2113,6 +2113,18 @@ void uiTextTagSeeds() {
                       ".");
 }
 
+void uiEditTextSeeds() {
+    compiledMovieSeed("fields", R"(<movie version="8">
+<font id="1" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="Hi"/>
+<edit_text id="2" bounds="0 0 100 20" font="1" height="20" color="FF000080" max_length="3"
+ align="3" left_margin="2" right_margin="3" indent="-1" leading="2" variable="_root.score"
+ word_wrap="1" multiline="1" border="1" html="1">&lt;p&gt;Hi&lt;/p&gt;</edit_text>
+<edit_text id="3" bounds="0 0 50 10" input="1" password="1" damage="long_text"/>
+<edit_text id="4" bounds="0 0 10 10" font="9" variable="/a:b" text="x&lt;/y"/>
+</movie>)",
+                      ".");
+}
+
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     const struct {
@@ -2892,6 +2904,7 @@ const Target kTargets[] = {
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
     {"fuzz_ui_text_tags", uiTextTagSeeds},
+    {"fuzz_ui_edit_text", uiEditTextSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_morph", uiMorphSeeds},
     {"fuzz_ui_filters", uiFilterSeeds},

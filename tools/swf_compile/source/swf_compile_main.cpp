@@ -86,6 +86,13 @@
 //        color="RRGGBB[AA]">characters</run> ... </text>   DefineText or
 //        DefineText2: one style and glyph record a run, sizes in pixels,
 //        advances from the font's layout
+//   <edit_text id= bounds="X0 Y0 X1 Y1" font= height= color="RRGGBB[AA]"
+//        max_length= align="0-3" left_margin= right_margin= indent= leading=
+//        variable= word_wrap= multiline= password= input= auto_size=
+//        no_select= border= html= outlines= text=>initial text</edit_text>
+//        DefineEditText, sizes in pixels (font= and height= write the font
+//        part, any layout attribute the layout part); damage="long_text"
+//        writes markup around 1,100 bytes of content (malformed)
 //   <morph id= form="1|2" bounds="X0 Y0 X1 Y1" end_bounds=>   DefineMorphShape
 //        (form 1, tag 46) or DefineMorphShape2 (form 2, tag 84): morph
 //        <fill>s and <line>s with start and end values, <start> and <end>

@@ -1,5 +1,6 @@
 #include "swf_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -317,6 +318,8 @@ private:
             return font(node, out);
         } else if (name == "text") {
             return text(node, out);
+        } else if (name == "edit_text") {
+            return editText(node, out);
         } else if (name == "morph") {
             return morph(node, out);
         } else if (name == "button") {
@@ -1542,6 +1545,75 @@ private:
                  writeDefineTextBody(form == 2 ? 33 : 11, static_cast<uint16_t>(id), r,
                                      SwfMatrixBits(), records),
                  true);
+        return true;
+    }
+
+    // A text field; the element's text is the initial text (none when the
+    // element is empty and has no text= attribute).
+    bool editText(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, font, maxLength, align;
+        double height, left, right, indent, leading;
+        SwfEditTextBits f;
+        if (!required(node, "id", 0, 65535, id) || !pixelRect(node, "bounds", f.bounds) ||
+            !integer(node, "font", 0, 65535, -1, font) || !number(node, "height", 12, height) ||
+            !integer(node, "max_length", 0, 65535, -1, maxLength) ||
+            !integer(node, "align", 0, 3, -1, align) || !number(node, "left_margin", 0, left) ||
+            !number(node, "right_margin", 0, right) || !number(node, "indent", 0, indent) ||
+            !number(node, "leading", 0, leading)) {
+            return false;
+        }
+        auto flag = [&](const char* name, bool fallback) {
+            return node.attribute(name).as_bool(fallback);
+        };
+        f.wordWrap = flag("word_wrap", false);
+        f.multiline = flag("multiline", false);
+        f.password = flag("password", false);
+        f.readOnly = !flag("input", false);
+        f.autoSize = flag("auto_size", false);
+        f.noSelect = flag("no_select", false);
+        f.border = flag("border", false);
+        f.html = flag("html", false);
+        f.useOutlines = flag("outlines", false);
+        f.hasFont = font >= 0;
+        f.fontId = static_cast<uint16_t>(font < 0 ? 0 : font);
+        f.fontHeight = static_cast<uint16_t>(std::clamp(std::lround(height * 20), 0L, 65535L));
+        if (node.attribute("color")) {
+            const std::string hex = node.attribute("color").as_string();
+            const uint32_t v = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+            f.hasColor = true;
+            const bool alpha = hex.size() == 8;
+            f.rgba[0] = static_cast<uint8_t>(alpha ? v >> 24 : v >> 16);
+            f.rgba[1] = static_cast<uint8_t>(alpha ? v >> 16 : v >> 8);
+            f.rgba[2] = static_cast<uint8_t>(alpha ? v >> 8 : v);
+            f.rgba[3] = static_cast<uint8_t>(alpha ? v : 255);
+        }
+        f.hasMaxLength = maxLength >= 0;
+        f.maxLength = static_cast<uint16_t>(maxLength < 0 ? 0 : maxLength);
+        f.hasLayout = align >= 0 || node.attribute("left_margin") ||
+                      node.attribute("right_margin") || node.attribute("indent") ||
+                      node.attribute("leading");
+        f.align = static_cast<uint8_t>(align < 0 ? 0 : align);
+        auto twips = [](double pixels, long low, long high) {
+            return std::clamp(std::lround(pixels * 20), low, high);
+        };
+        f.leftMargin = static_cast<uint16_t>(twips(left, 0, 65535));
+        f.rightMargin = static_cast<uint16_t>(twips(right, 0, 65535));
+        f.indent = static_cast<int16_t>(twips(indent, -32768, 32767));
+        f.leading = static_cast<int16_t>(twips(leading, -32768, 32767));
+        f.variableName = node.attribute("variable").as_string();
+        f.hasText = node.attribute("text") || node.text().get()[0] != '\0';
+        f.initialText =
+            node.attribute("text") ? node.attribute("text").as_string() : node.text().get();
+        const std::string damage = node.attribute("damage").as_string();
+        if (damage == "long_text") {
+            // Malformed: markup around content longer than the reader's
+            // 1,024-byte clean-up buffer.
+            f.hasText = true;
+            f.initialText = "<p>" + std::string(1100, 'W') + "</p>";
+        } else if (!damage.empty()) {
+            return fail(node, "damage must be long_text");
+        }
+        writeTag(out, 37, writeDefineEditTextBody(static_cast<uint16_t>(id), f), true);
         return true;
     }
 

@@ -213,4 +213,40 @@ Bytes writeDefineTextBody(int tagCode, uint16_t id, const SwfRectBits& bounds,
     return w.out();
 }
 
+Bytes writeDefineEditTextBody(uint16_t id, const SwfEditTextBits& f) {
+    SwfBitWriter w;
+    w.u16(id);
+    writeRect(w, f.bounds);
+    w.align();
+    const bool bits[16] = {f.hasText,  f.wordWrap, f.multiline,    f.password,
+                           f.readOnly, f.hasColor, f.hasMaxLength, f.hasFont,
+                           false,      f.autoSize, f.hasLayout,    f.noSelect,
+                           f.border,   false,      f.html,         f.useOutlines};
+    for (bool bit : bits) {
+        w.writeUBits(bit ? 1 : 0, 1);
+    }
+    if (f.hasFont) {
+        w.u16(f.fontId);
+        w.u16(f.fontHeight);
+    }
+    if (f.hasColor) {
+        writeRgba(w, f.rgba[0], f.rgba[1], f.rgba[2], f.rgba[3]);
+    }
+    if (f.hasMaxLength) {
+        w.u16(f.maxLength);
+    }
+    if (f.hasLayout) {
+        w.u8(f.align);
+        w.u16(f.leftMargin);
+        w.u16(f.rightMargin);
+        w.u16(static_cast<uint16_t>(f.indent));
+        w.u16(static_cast<uint16_t>(f.leading));
+    }
+    w.string(f.variableName);
+    if (f.hasText) {
+        w.string(f.initialText);
+    }
+    return w.out();
+}
+
 }  // namespace kqtools

@@ -1,8 +1,18 @@
 #include "ui/text/edit_text.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "ui/display/as_environment.h"
+#include "ui/movie/movie_definition.h"
+#include "ui/movie/movie_stream.h"
+#include "ui/movie/sprite_definition.h"
+#include "ui/render/render_handler.h"
+#include "ui/script/host.h"
+#include "ui/script/random_clock.h"
 #include "ui/script_objects/as_object.h"
+#include "ui/script_objects/player_context.h"
+#include "ui/script_objects/standard_members.h"
 
 namespace swf {
 
@@ -10,6 +20,55 @@ namespace {
 
 // The text fields' method table.
 constexpr int32_t kTextFieldKind = 8;
+
+// The clean-up's working buffer: content of this many bytes or more is left
+// where it is.
+constexpr int64_t kInitialTextBuffer = 1024;
+
+bool sameText(const SwfString& a, const char* b) {
+    return std::strcmp(a.c_str(), b) == 0;
+}
+
+uint32_t rgbOf(const Rgba& c) {
+    return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
+}
+
+void setRgb(Rgba& c, const ASValue& value) {
+    const uint32_t rgb = static_cast<uint32_t>(value.toInt());
+    c.r = static_cast<uint8_t>(rgb >> 16);
+    c.g = static_cast<uint8_t>(rgb >> 8);
+    c.b = static_cast<uint8_t>(rgb);
+    c.a = 255;
+}
+
+// An outline or filled box in the character's space, drawn at once (the
+// field is being replayed).
+void drawFieldBox(RenderHandler& handler, Character* field, const Rect& r, uint32_t color,
+                  bool filled, float lineWidth) {
+    handler.state.matrix = field->getWorldMatrix();
+    handler.state.colorTransform = field->worldColorTransform();
+    handler.state.color = field->worldColorTransform().apply(color);
+    handler.state.lineWidth = lineWidth;
+    DrawPrimitive p;
+    p.immediate = 1;
+    if (filled) {
+        static const uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        const float coords[8] = {r.xMin, r.yMin, r.xMax, r.yMin, r.xMax, r.yMax, r.xMin, r.yMax};
+        p.kind = DrawPrimitive::kTriangleList;
+        p.coords = coords;
+        p.vertexCount = 4;
+        p.indices = kQuad;
+        p.indexCount = 6;
+        handler.submit(p);
+        return;
+    }
+    const float coords[10] = {r.xMin, r.yMin, r.xMax, r.yMin, r.xMax,
+                              r.yMax, r.xMin, r.yMax, r.xMin, r.yMin};
+    p.kind = DrawPrimitive::kLineStrip;
+    p.coords = coords;
+    p.vertexCount = 5;
+    handler.submit(p);
+}
 
 bool tagIs(const char* tag, int32_t length, const char* name) {
     const int32_t n = static_cast<int32_t>(std::strlen(name));
@@ -74,61 +133,239 @@ SwfString plainTextOfHtml(const char* html) {
 
 }  // namespace
 
+SwfString stripInitialTextMarkup(const SwfString& text) {
+    const char* s = text.c_str();
+    const char* close = std::strstr(s, "</");
+    if (close == nullptr) {
+        return text;
+    }
+    const char* open = close;
+    while (open > s && open[-1] != '>') {
+        --open;
+    }
+    if (open == s) {
+        return text;
+    }
+    const int64_t length = int64_t{close - open};
+    if (length >= kInitialTextBuffer) {
+        return text;
+    }
+    return SwfString(open, static_cast<int32_t>(length));
+}
+
+// ---- EditTextDefinition -----------------------------------------------------------
+
+EditTextDefinition::EditTextDefinition(PlayerContext* context, MovieDefinitionSub* owner)
+    : movie(owner) {
+    setDefinitionPlayer(context);
+}
+
+EditTextDefinition::EditTextDefinition(PlayerContext* context, float width, float height) {
+    setDefinitionPlayer(context);
+    bounds = Rect{0, width, 0, height};
+    readOnly = 1;
+    font = new FontDefinition(context);
+}
+
+EditTextDefinition::~EditTextDefinition() = default;
+
+void EditTextDefinition::read(SwfStream& stream) {
+    readRect(stream, bounds);
+    stream.align();
+    const bool hasText = stream.readBit();
+    wordWrap = stream.readBit();
+    multiline = stream.readBit();
+    password = stream.readBit();
+    readOnly = stream.readBit();
+    const bool hasColor = stream.readBit();
+    const bool hasMaxLength = stream.readBit();
+    const bool hasFont = stream.readBit();
+    // The font-class bit: no class name is read, the font comes by id.
+    stream.readBit();
+    autoSize = stream.readBit();
+    const bool hasLayout = stream.readBit();
+    noSelect = stream.readBit();
+    border = stream.readBit();
+    stream.readBit();
+    html = stream.readBit();
+    useOutlines = stream.readBit();
+    stream.align();
+    if (hasFont) {
+        fontId = stream.readU16();
+        fontHeight = stream.readU16() / 20.0f;
+    }
+    if (hasColor) {
+        readRgba(stream, textColor);
+    }
+    if (hasMaxLength) {
+        maxLength = stream.readU16();
+    }
+    if (hasLayout) {
+        align = stream.readU8();
+        leftMargin = stream.readU16() / 20.0f;
+        rightMargin = stream.readU16() / 20.0f;
+        indent = stream.readS16() / 20.0f;
+        leading = stream.readS16() / 20.0f;
+    }
+    stream.readString(variableName);
+    if (hasText) {
+        SwfString raw;
+        stream.readString(raw);
+        initialText = stripInitialTextMarkup(raw);
+    }
+}
+
+void EditTextDefinition::readCsmTextSettings(void* streamPointer, int32_t) {
+    auto* stream = static_cast<SwfStream*>(streamPointer);
+    useFlashType = stream->readUInt(2) != 0 ? 1 : 0;
+    gridFit = static_cast<int32_t>(stream->readUInt(3));
+    stream->readUInt(3);
+    thickness = stream->readFixed();
+    sharpness = stream->readFixed();
+    stream->readU8();
+}
+
+Character* EditTextDefinition::createInstance(Character* parent, int32_t id) {
+    PlayerContext* player = definitionPlayer();
+    if (player == nullptr) {
+        return nullptr;
+    }
+    if (!font) {
+        font = findFont(movie, fontId);
+        if (!font) {
+            logError("error: text style with undefined font; font_id = %d\n", fontId);
+        }
+    }
+    return new EditTextCharacter(player, parent, this, id);
+}
+
+void loadDefineEditText(SwfStream& stream, int32_t, MovieDefinitionSub* definition) {
+    const int32_t id = stream.readU16();
+    RefPtr<EditTextDefinition> field(
+        new EditTextDefinition(definition->playerContext(), definition));
+    field->read(stream);
+    SpriteDefinition* timeline = definition->asSpriteDefinition();
+    if (timeline == nullptr) {
+        logError("error: text field %d outside a movie is dropped\n", id);
+        return;
+    }
+    timeline->addCharacter(id, field.get());
+}
+
+// ---- EditTextCharacter ------------------------------------------------------------
+
+EditTextCharacter::EditTextCharacter(PlayerContext* context, Character* parent,
+                                     EditTextDefinition* definition, int32_t id)
+    : Character(context, parent, id, 36), definition_(definition) {
+    maxChars = definition->maxLength;
+    wordWrap = definition->wordWrap;
+    multiline = definition->multiline;
+    password = definition->password;
+    readOnly = definition->readOnly;
+    localBounds = definition->bounds;
+    color = definition->textColor;
+    textHeight = definition->fontHeight;
+    font = definition->font;
+    if (font) {
+        fontName = font->name;
+        bold = font->bold;
+        italic = font->italic;
+    }
+    alignment = definition->align;
+    leftMargin = definition->leftMargin;
+    rightMargin = definition->rightMargin;
+    indent = definition->indent;
+    leading = definition->leading;
+    const SwfString initial = definition->initialText;
+    assignText(initial.c_str(), false);
+    const SwfString pulled = toString();
+    setText(pulled.c_str(), false);
+    wantsAdvance = definition->variableName.empty() ? 0 : 1;
+}
+
 EditTextCharacter::EditTextCharacter(PlayerContext* context, Character* parent, int32_t id)
-    : Character(context, parent, id, 36) {
-    color = Rgba{0, 0, 0, 255};
+    : EditTextCharacter(context, parent,
+                        RefPtr<EditTextDefinition>(new EditTextDefinition(context, 0, 0)).get(),
+                        id) {}
+
+EditTextCharacter::~EditTextCharacter() = default;
+
+ASObject* EditTextCharacter::variableTarget(SwfString& member) {
+    const SwfString& variable = definition_->variableName;
+    if (variable.empty()) {
+        return nullptr;
+    }
+    Character* from = parent();
+    if (from == nullptr) {
+        return nullptr;
+    }
+    SwfString path;
+    if (!parsePath(variable, path, member)) {
+        member = variable;
+        return from;
+    }
+    return path.empty() ? from : from->findTargetByPath(path.c_str());
 }
 
-bool EditTextCharacter::getMemberByName(const SwfString& name, ASValue& out) {
-    if (getBuiltinMethod(kTextFieldKind, name, out)) {
-        return true;
+SwfString EditTextCharacter::toString() {
+    SwfString member;
+    if (ASObject* target = variableTarget(member)) {
+        ASValue value;
+        const int32_t id = standardMemberId(member);
+        const bool found = (id >= 0 && target->getStandardMember(id, value)) ||
+                           target->getMemberByName(member, value);
+        if (found && !(value.isObject() && value.getObject() == this)) {
+            const SwfString pulled = value.isString() ? value.toString() : SwfString();
+            if (!sameText(text_, pulled.c_str())) {
+                assignText(pulled.c_str(), false);
+            }
+        }
     }
-    if (swfStricmp(name.c_str(), "text") == 0) {
-        out.setSwfString(text_);
-        return true;
-    }
-    if (swfStricmp(name.c_str(), "htmlText") == 0) {
-        out.setSwfString(htmlText_.empty() ? text_ : htmlText_);
-        return true;
-    }
-    return Character::getMemberByName(name, out);
-}
-
-bool EditTextCharacter::setMemberByName(const SwfString& name, const ASValue& value) {
-    const bool plain = swfStricmp(name.c_str(), "text") == 0;
-    if (plain || swfStricmp(name.c_str(), "htmlText") == 0) {
-        const SwfString text = value.toString();
-        setText(text.c_str(), !plain);
-        return true;
-    }
-    return Character::setMemberByName(name, value);
-}
-
-void EditTextCharacter::releaseReferences() {
-    images_.clear();
-    Character::releaseReferences();
+    return text_;
 }
 
 int32_t EditTextCharacter::setText(const char* text, bool html) {
-    if (text == nullptr) {
-        text = "";
+    assignText(text, html);
+    if (definition_->variableName.empty()) {
+        return 0;
     }
-    if (html) {
-        // The source may be this field's own HTML text.
-        SwfString source(text);
-        text_ = plainTextOfHtml(source.c_str());
-        htmlText_ = source;
-    } else {
-        text_ = text;
-        htmlText_ = "";
+    SwfString member;
+    if (ASObject* target = variableTarget(member)) {
+        ASValue value;
+        value.setSwfString(text_);
+        const int32_t id = standardMemberId(member);
+        if (id < 0 || !target->setStandardMember(id, value)) {
+            target->setMemberByName(member, value);
+        }
     }
-    layoutLines();
-    invalidate();
-    return 0;
+    return 1;
 }
 
-void EditTextCharacter::layoutLines() {
+void EditTextCharacter::assignText(const char* text, bool html) {
+    // The text may be this field's own.
+    const SwfString source(text != nullptr ? text : "");
+    if (html) {
+        if (sameText(htmlText_, source.c_str())) {
+            return;
+        }
+        htmlText_ = source;
+        text_ = plainTextOfHtml(source.c_str());
+        isHtml_ = 1;
+    } else {
+        if (sameText(text_, source.c_str())) {
+            return;
+        }
+        htmlText_ = source;
+        text_ = source;
+        isHtml_ = 0;
+    }
+    layout();
+}
+
+void EditTextCharacter::layout() {
+    ++layoutCount_;
     lines_.resize(0);
+    invalidate();
     if (text_.empty()) {
         return;
     }
@@ -160,31 +397,262 @@ void EditTextCharacter::layoutLines() {
     }
 }
 
+void EditTextCharacter::advance(float) {
+    if (!definition_->variableName.empty()) {
+        toString();
+    }
+}
+
+bool EditTextCharacter::getStandardMember(int32_t id, ASValue& out) {
+    switch (id) {
+        case kMemberText:
+            out.setSwfString(text_);
+            return true;
+        case kMemberHtmlText:
+            out.setSwfString(htmlText_);
+            return true;
+        case kMemberTextWidth:
+            out.setNumber(double{textBounds.xMax} - textBounds.xMin);
+            return true;
+        case kMemberTextHeight:
+            out.setNumber(double{textBounds.yMax} - textBounds.yMin);
+            return true;
+        case kMemberTextColor:
+            out.setNumber(rgbOf(color));
+            return true;
+        case kMemberBorder:
+            out.setBool(definition_->border != 0);
+            return true;
+        case kMemberMultiline:
+            out.setBool(multiline != 0);
+            return true;
+        case kMemberWordWrap:
+            out.setBool(wordWrap != 0);
+            return true;
+        case kMemberLeading:
+            out.setNumber(leading);
+            return true;
+        case kMemberType:
+            out.setString(readOnly ? "dynamic" : "input");
+            return true;
+        case kMemberBackgroundColor:
+            out.setNumber(rgbOf(backgroundColor));
+            return true;
+        case kMemberStyleSheet:
+            out.setObject(styleSheet_.get());
+            return true;
+        case kMemberMaxChars:
+            out.setNumber(maxChars);
+            return true;
+        case kMemberDisplayAsPassword:
+            out.setBool(password != 0);
+            return true;
+        case kMemberRestrict:
+            out = restrict;
+            return true;
+        case kMemberNumLines:
+            out.setNumber(lines_.size());
+            return true;
+        default:
+            return Character::getStandardMember(id, out);
+    }
+}
+
+bool EditTextCharacter::setStandardMember(int32_t id, const ASValue& value) {
+    switch (id) {
+        case kMemberWidth:
+            localBounds.xMax = static_cast<float>(localBounds.xMin + value.toNumber());
+            break;
+        case kMemberHeight:
+            localBounds.yMax = static_cast<float>(localBounds.yMin + value.toNumber());
+            break;
+        case kMemberText:
+        case kMemberHtmlText: {
+            const SwfString text = value.toString();
+            setText(text.c_str(), id == kMemberHtmlText);
+            return true;
+        }
+        case kMemberTextColor:
+            setRgb(color, value);
+            break;
+        case kMemberBorder:
+            definition_->border = value.toBool() ? 1 : 0;
+            break;
+        case kMemberMultiline:
+            multiline = value.toBool() ? 1 : 0;
+            break;
+        case kMemberWordWrap:
+            wordWrap = value.toBool() ? 1 : 0;
+            break;
+        case kMemberLeading:
+            leading = static_cast<float>(value.toNumber());
+            break;
+        case kMemberType: {
+            const SwfString type = value.toString();
+            if (swfStricmp(type.c_str(), "input") == 0) {
+                readOnly = 0;
+            } else if (swfStricmp(type.c_str(), "dynamic") == 0) {
+                readOnly = 1;
+            }
+            return true;
+        }
+        case kMemberBackgroundColor:
+            setRgb(backgroundColor, value);
+            break;
+        case kMemberStyleSheet: {
+            ASObject* sheet = value.isObject() ? value.getObject() : nullptr;
+            styleSheet_ = sheet != nullptr && sheet->is(40) ? sheet : nullptr;
+            break;
+        }
+        case kMemberMaxChars:
+            maxChars = value.toInt();
+            break;
+        case kMemberDisplayAsPassword:
+            password = value.toBool() ? 1 : 0;
+            break;
+        case kMemberRestrict:
+            restrict = value;
+            return true;
+        case kMemberTextWidth:
+        case kMemberTextHeight:
+        case kMemberNumLines:
+        default:
+            return Character::setStandardMember(id, value);
+    }
+    layout();
+    return true;
+}
+
+bool EditTextCharacter::getMemberByName(const SwfString& name, ASValue& out) {
+    if (getBuiltinMethod(kTextFieldKind, name, out)) {
+        return true;
+    }
+    if (swfStricmp(name.c_str(), "text") == 0) {
+        return getStandardMember(kMemberText, out);
+    }
+    if (swfStricmp(name.c_str(), "htmlText") == 0) {
+        return getStandardMember(kMemberHtmlText, out);
+    }
+    return Character::getMemberByName(name, out);
+}
+
+bool EditTextCharacter::setMemberByName(const SwfString& name, const ASValue& value) {
+    const bool plain = swfStricmp(name.c_str(), "text") == 0;
+    if (plain || swfStricmp(name.c_str(), "htmlText") == 0) {
+        return setStandardMember(plain ? kMemberText : kMemberHtmlText, value);
+    }
+    return Character::setMemberByName(name, value);
+}
+
+Character* EditTextCharacter::hitTest(float x, float y) {
+    if (!visible) {
+        return nullptr;
+    }
+    const Point p = matrix().inverse().transform(x, y);
+    const Rect& r = localBounds;
+    return p.x >= r.xMin && p.x <= r.xMax && p.y >= r.yMin && p.y <= r.yMax ? this : nullptr;
+}
+
+bool EditTextCharacter::hitTestPoint(bool, float x, float y) {
+    return hitTest(x, y) != nullptr;
+}
+
+Rect EditTextCharacter::getBounds() {
+    return matrix().transform(localBounds);
+}
+
+bool EditTextCharacter::isButtonLike() {
+    PlayerContext* player = context();
+    return (player != nullptr && player->isAs3) || !readOnly;
+}
+
+void EditTextCharacter::display() {
+    if (!visible) {
+        return;
+    }
+    RenderHandler* handler = getRenderHandler();
+    if (handler == nullptr) {
+        return;
+    }
+    const bool border = definition_->border != 0;
+    if (!handler->replaying) {
+        handler->state.matrix = getWorldMatrix();
+        handler->state.colorTransform = worldColorTransform();
+        DrawPrimitive p;
+        p.kind = DrawPrimitive::kCharacter;
+        p.character = this;
+        Rect r = textBounds;
+        if (border) {
+            r.xMin = std::min(r.xMin, localBounds.xMin);
+            r.xMax = std::max(r.xMax, localBounds.xMax);
+            r.yMin = std::min(r.yMin, localBounds.yMin);
+            r.yMax = std::max(r.yMax, localBounds.yMax);
+        }
+        p.bounds = r;
+        handler->submit(p);
+        return;
+    }
+    if (border) {
+        drawFieldBox(*handler, this, localBounds, packColor(backgroundColor), true, 0);
+        drawFieldBox(*handler, this, localBounds, packColor(Rgba{0, 0, 0, 255}), false, 0);
+    }
+    TextDrawOptions options;
+    options.offsetX = localBounds.xMin + 2;
+    options.offsetY = localBounds.yMin + 2;
+    options.fieldWidth = localBounds.xMax - localBounds.xMin;
+    drawTextRecords(this, placedRecords, definition_->movie, options);
+    // The caret blinks with the clock: shown while bit 9 of the millisecond
+    // count is set.
+    if (focused && (clockMilliseconds() & 512) != 0) {
+        handler->state.matrix = getWorldMatrix();
+        handler->state.colorTransform = worldColorTransform();
+        handler->state.color = worldColorTransform().apply(packColor(color));
+        handler->state.lineWidth = 2.0f;
+        const float coords[4] = {caretX, caretTop, caretX, caretTop + textHeight + 10};
+        DrawPrimitive caret;
+        caret.kind = DrawPrimitive::kLineStrip;
+        caret.immediate = 1;
+        caret.coords = coords;
+        caret.vertexCount = 2;
+        handler->submit(caret);
+    }
+    callRenderCallback();
+}
+
+void EditTextCharacter::releaseReferences() {
+    images_.clear();
+    styleSheet_ = nullptr;
+    restrict = ASValue();
+    Character::releaseReferences();
+}
+
 void EditTextCharacter::setTextFormat(ASObject* format) {
     if (format == nullptr) {
+        layout();
         return;
     }
     ASValue v;
     auto member = [&](const char* name) {
         return format->getMember(-1, name, v) && !v.isUndefined() && !v.isNull();
     };
-    if (member("font")) {
-        fontName = v.toString();
+    const struct {
+        const char* name;
+        float* setting;
+    } kFloats[] = {{"leftMargin", &leftMargin},
+                   {"indent", &indent},
+                   {"rightMargin", &rightMargin},
+                   {"leading", &leading},
+                   {"letterSpacing", &letterSpacing}};
+    for (const auto& f : kFloats) {
+        if (member(f.name)) {
+            *f.setting = static_cast<float>(v.toNumber());
+        }
+    }
+    if (member("color")) {
+        setRgb(color, v);
     }
     if (member("size")) {
         textHeight = static_cast<float>(v.toNumber());
-    }
-    if (member("color")) {
-        const uint32_t rgb = static_cast<uint32_t>(v.toInt());
-        color.r = static_cast<uint8_t>(rgb >> 16);
-        color.g = static_cast<uint8_t>(rgb >> 8);
-        color.b = static_cast<uint8_t>(rgb);
-    }
-    if (member("bold")) {
-        bold = v.toBool() ? 1 : 0;
-    }
-    if (member("italic")) {
-        italic = v.toBool() ? 1 : 0;
     }
     if (member("align")) {
         static const char* const kNames[] = {"left", "right", "center", "justify"};
@@ -195,20 +663,29 @@ void EditTextCharacter::setTextFormat(ASObject* format) {
             }
         }
     }
-    const struct {
-        const char* name;
-        float* setting;
-    } kFloats[] = {{"leftMargin", &leftMargin},
-                   {"rightMargin", &rightMargin},
-                   {"indent", &indent},
-                   {"leading", &leading},
-                   {"letterSpacing", &letterSpacing}};
-    for (const auto& f : kFloats) {
-        if (member(f.name)) {
-            *f.setting = static_cast<float>(v.toNumber());
-        }
+    SwfString name = fontName;
+    if (member("font")) {
+        name = v.isString() ? v.toString() : SwfString();
     }
-    invalidate();
+    const uint8_t wantBold = member("bold") ? (v.toBool() ? 1 : 0) : bold;
+    const uint8_t wantItalic = member("italic") ? (v.toBool() ? 1 : 0) : italic;
+    if (!sameText(fontName, name.c_str()) || wantBold != bold || wantItalic != italic) {
+        // The field gets a font of its own: an exported font of that name
+        // lends its attributes but is not changed for the texts sharing it.
+        RefPtr<FontDefinition> next(new FontDefinition(context()));
+        CharacterDefinition* found = findExportedDefinition(name);
+        if (found != nullptr && found->is(FontDefinition::kFontClassId)) {
+            next->copyAttributes(*static_cast<FontDefinition*>(found));
+        }
+        next->rename(name);
+        next->bold = wantBold;
+        next->italic = wantItalic;
+        font = next;
+        fontName = name;
+        bold = wantBold;
+        italic = wantItalic;
+    }
+    layout();
 }
 
 Rect EditTextCharacter::getCharBoundaries(int32_t index) const {

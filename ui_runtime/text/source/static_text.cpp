@@ -1,4 +1,5 @@
 #include "ui/text/static_text.h"
+#include "ui/text/edit_text.h"
 
 #include <cmath>
 
@@ -456,6 +457,7 @@ void registerTextTagLoaders() {
     registerFontTagLoaders();
     registerTagLoader(11, loadDefineText);
     registerTagLoader(33, loadDefineText);
+    registerTagLoader(37, loadDefineEditText);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Writer of the font and text tags: DefineFont (10), DefineFont2/3 (48, 75)
 // with their offset and code tables and layout, DefineFontInfo 1/2 (13, 62),
 // DefineFontName (88), DefineFontAlignZones (73), CSMTextSettings (74) and
-// DefineText 1/2 (11, 33) with style records. Bodies are written as given,
+// DefineText 1/2 (11, 33) with style records and DefineEditText (37). Bodies are written as given,
 // so a test can also write a glyph table that misses its code table.
 #pragma once
 
@@ -75,5 +75,29 @@ struct SwfTextRecordBits {
 Bytes writeDefineTextBody(int tagCode, uint16_t id, const SwfRectBits& bounds,
                           const SwfMatrixBits& matrix,
                           const std::vector<SwfTextRecordBits>& records);
+
+// A DefineEditText record. Lengths are twips; the optional parts are
+// written when their flag is set. The font-class bit is never set: fonts
+// are named by id.
+struct SwfEditTextBits {
+    SwfRectBits bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = true;
+    bool autoSize = false, noSelect = false, border = false, html = false, useOutlines = false;
+    bool hasFont = false;
+    uint16_t fontId = 0;
+    uint16_t fontHeight = 240;
+    bool hasColor = false;
+    uint8_t rgba[4] = {0, 0, 0, 255};
+    bool hasMaxLength = false;
+    uint16_t maxLength = 0;
+    bool hasLayout = false;
+    uint8_t align = 0;
+    uint16_t leftMargin = 0, rightMargin = 0;
+    int16_t indent = 0, leading = 0;
+    std::string variableName;
+    bool hasText = false;
+    std::string initialText;
+};
+Bytes writeDefineEditTextBody(uint16_t id, const SwfEditTextBits& field);
 
 }  // namespace kqtools

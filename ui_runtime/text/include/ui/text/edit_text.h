@@ -1,15 +1,84 @@
-// A text field: its text, plain or set from HTML, with the line table and
-// the format settings scripts read and write. Fonts, glyph layout and the
-// glyph provider come with the text subsystem; until then a line holds the
-// text between line ends and every character is half the text height wide.
+// Text fields: `EditTextDefinition`, the dictionary entry of DefineEditText
+// (or the private definition of a field made by a script), and
+// `EditTextCharacter`, the dynamic or input text on the stage, with its
+// text, HTML source, variable binding and the properties scripts read and
+// write by number.
+//
+// The field's glyph layout, the HTML subset and keyboard editing come
+// later: until then a line holds the text between line ends, HTML tags are
+// dropped from the plain text ("<br>" and "</p>" end lines, the XML
+// entities decoded), no glyph records are placed and a character is half
+// the text height wide for getCharBoundaries.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/display/character.h"
+#include "ui/movie/character_definition.h"
 #include "ui/script/containers.h"
+#include "ui/text/static_text.h"
 
 namespace swf {
+
+class MovieDefinitionSub;
+class SwfStream;
+
+// The initial text of a DefineEditText record: when it holds "</", the
+// characters strictly between the nearest '>' before the first "</" and
+// that "</" ("<p><font>Score</font></p>" gives "Score"); unchanged when no
+// '>' comes before it. Content of 1,024 bytes or more is too long for
+// the clean-up and the text is left as it is.
+SwfString stripInitialTextMarkup(const SwfString& text);
+
+class EditTextDefinition : public CharacterDefinition {
+public:
+    static constexpr int32_t kEditTextKind = 36;
+
+    // A DefineEditText entry of `movie`; `read` fills it.
+    EditTextDefinition(PlayerContext* context, MovieDefinitionSub* movie);
+    // A script's field: (0, width, 0, height), dynamic, the default font.
+    EditTextDefinition(PlayerContext* context, float width, float height);
+    ~EditTextDefinition() override;
+
+    int32_t definitionKind() const override { return kEditTextKind; }
+    void getBound(Rect& out) override { out = bounds; }
+    // Resolves the font on first use (logged while the movie lacks it).
+    Character* createInstance(Character* parent, int32_t id) override;
+    void readCsmTextSettings(void* stream, int32_t tagCode) override;
+
+    // The record after the character id.
+    void read(SwfStream& stream);
+
+    MovieDefinitionSub* movie = nullptr;
+    Rect bounds;
+    SwfString variableName;
+    uint8_t wordWrap = 0;
+    uint8_t multiline = 0;
+    uint8_t password = 0;
+    uint8_t readOnly = 0;
+    uint8_t autoSize = 0;
+    uint8_t noSelect = 0;
+    uint8_t border = 0;
+    uint8_t html = 0;
+    uint8_t useOutlines = 0;
+    int32_t fontId = -1;
+    RefPtr<FontDefinition> font;
+    float fontHeight = 12.0f;
+    Rgba textColor{0, 0, 0, 255};
+    int32_t maxLength = 0;
+    int32_t align = 0;
+    float leftMargin = 0;
+    float rightMargin = 0;
+    float indent = 0;
+    float leading = 0;
+    SwfString initialText;
+    uint8_t useFlashType = 0;
+    int32_t gridFit = 0;
+    float thickness = 0;
+    float sharpness = 0;
+};
+
+void loadDefineEditText(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition);
 
 // One line of the laid-out text, in code points of the plain text.
 struct TextLine {
@@ -25,38 +94,63 @@ public:
     static constexpr int32_t kAlignCenter = 2;
     static constexpr int32_t kAlignJustify = 3;
 
+    // A field of the definition (a reference is taken).
+    EditTextCharacter(PlayerContext* context, Character* parent, EditTextDefinition* definition,
+                      int32_t id);
+    // A script's field: a private definition of size 0 by 0 (localBounds
+    // may be set afterwards).
     EditTextCharacter(PlayerContext* context, Character* parent, int32_t id);
+    ~EditTextCharacter() override;
 
     bool is(int32_t classId) const override { return classId == 36 || Character::is(classId); }
+    // The text of the field, after pulling the bound variable.
+    SwfString toString() override;
+    bool getStandardMember(int32_t id, ASValue& out) override;
+    bool setStandardMember(int32_t id, const ASValue& value) override;
     // The text fields' built-in methods (setTextFormat ...), "text" and
-    // "htmlText" (the HTML source, or the plain text of a field never given
-    // HTML), then own members.
+    // "htmlText", then own members.
     bool getMemberByName(const SwfString& name, ASValue& out) override;
-    // "text" sets plain text, "htmlText" HTML; other names are own members.
     bool setMemberByName(const SwfString& name, const ASValue& value) override;
+    // Pulls the bound variable: a script that changed it changes the field.
+    void advance(float seconds) override;
+    // The field itself when the local point lies in its bounds, edges
+    // included, and it is visible.
+    Character* hitTest(float x, float y) override;
+    bool hitTestPoint(bool shapeFlag, float x, float y) override;
+    Rect getBounds() override;
+    CharacterDefinition* getDefinition() override { return definition_.get(); }
+    bool isButtonLike() override;
+    void display() override;
     void releaseReferences() override;
     void markReferences() override {
         for (RefPtr<Character>& image : images_) {
             markObject(image.get());
         }
+        markObject(styleSheet_.get());
         Character::markReferences();
     }
 
+    EditTextDefinition* definition() const { return definition_.get(); }
     // The plain text (the HTML source's text for a field set from HTML).
     const SwfString& text() const { return text_; }
-    // Empty unless the text was last set as HTML.
-    const SwfString& htmlText() const { return htmlText_; }
-    // Replaces the text; HTML is kept as the field's HTML source and its
-    // tags are dropped from the plain text ("<br>" and "</p>" end lines,
-    // the five XML entities are decoded). Answers non-zero only for a
-    // field bound to a variable, and no field is bound yet.
+    // The HTML source last set; empty when the last text was plain.
+    const SwfString& htmlText() const { return isHtml_ ? htmlText_ : sharedEmptyString(); }
+    bool isHtml() const { return isHtml_ != 0; }
+    // Sets the text and writes it into the bound variable. Answers 0 when
+    // no variable is bound, 1 otherwise.
     int32_t setText(const char* text, bool html);
+    // Sets the text without touching the bound variable; nothing happens
+    // when the text is already the field's.
+    void assignText(const char* text, bool html);
     const SwfArray<TextLine>& lines() const { return lines_; }
+    // Layouts run since the field was made (each text change, each layout
+    // property write).
+    int32_t layoutCount() const { return layoutCount_; }
 
     // Applies the members a TextFormat carries ("font", "size", "color",
     // "bold", "italic", "align", the margins, "indent", "leading",
     // "letterSpacing"); members it lacks leave the setting alone. Null
-    // applies nothing.
+    // applies nothing; the field is laid out again all the same.
     void setTextFormat(ASObject* format);
     // The box of the code point at `index` in the field's coordinates; all
     // zero for an index outside the text.
@@ -66,11 +160,14 @@ public:
     void addImage(Character* image);
 
     // Asks the glyph provider to cache the field's glyphs: once per filter
-    // record and once without one. Counts the passes until glyphs exist.
+    // record and once without one. Counts the passes.
     void cacheGlyphs();
     int32_t glyphCachePasses() const { return glyphCachePasses_; }
 
+    // The laid-out glyph runs, drawn as they are.
+    SwfArray<TextRecord> placedRecords;
     Rgba color;
+    Rgba backgroundColor{255, 255, 255, 255};
     float textHeight = 12;
     float leftMargin = 0;
     float rightMargin = 0;
@@ -78,18 +175,36 @@ public:
     float leading = 0;
     float letterSpacing = 0;
     int32_t alignment = kAlignLeft;
+    int32_t maxChars = 0;
+    uint8_t wordWrap = 0;
+    uint8_t multiline = 0;
+    uint8_t password = 0;
+    uint8_t readOnly = 1;
+    uint8_t focused = 0;
+    float caretX = 0;
+    float caretTop = 0;
+    Rect textBounds;
+    RefPtr<FontDefinition> font;
     SwfString fontName;
     uint8_t bold = 0;
     uint8_t italic = 0;
+    ASValue restrict;
 
 private:
-    void layoutLines();
+    void layout();
+    // Resolves the bound variable's target from the parent: null when the
+    // field is unbound, has no live parent, or the path leads nowhere.
+    ASObject* variableTarget(SwfString& member);
 
+    RefPtr<EditTextDefinition> definition_;
     SwfString text_;
     SwfString htmlText_;
+    uint8_t isHtml_ = 0;
     SwfArray<TextLine> lines_;
     SwfArray<RefPtr<Character>> images_;
+    RefPtr<ASObject> styleSheet_;
     int32_t glyphCachePasses_ = 0;
+    int32_t layoutCount_ = 0;
 };
 
 }  // namespace swf
