@@ -3,9 +3,12 @@
 //
 //   level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]
 //
-// writes OUT_DIR/<level>.zip, the streamed city, and OUT_DIR/<level>.soc,
-// its sun-occlusion grid; given the placed objects' source and the class
-// library's source (kqtools/lvc_writer.h), also OUT_DIR/<level>.lvc.
+// writes OUT_DIR/<level>.zip, the streamed city with its static collision
+// ("<level>_Collision.xml", an area physics and material file per row of
+// blocks, "bullet_materials.xml"), and OUT_DIR/<level>.soc, its
+// sun-occlusion grid; given the placed objects' source and the class
+// library's source (kqtools/lvc_writer.h), also <level>.lvc, in the archive
+// and beside it.
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
