@@ -28,7 +28,9 @@ public:
     void Sleep(int32_t) override {}
     // The hero stands in the city's middle: the frame updates the objects of
     // the cells around it, which hold the rails and the flight path.
-    void PlaceHeroAtStart(CGameObject& hero) override { hero.SetPosition({8000.0f, 8000.0f, 0.0f}); }
+    void PlaceHeroAtStart(CGameObject& hero) override {
+        hero.SetPosition({8000.0f, 8000.0f, 0.0f});
+    }
 };
 
 // A runaway load (a step that never finishes) ends here.
@@ -97,16 +99,15 @@ std::string DescribeObject(CGameObject& object) {
     }
     if (const auto* group = dynamic_cast<const CSpawnGroup*>(&object)) {
         std::snprintf(text, sizeof(text), "spawn group of %zu types at (%.0f, %.0f, %.0f)",
-                      group->typeIds.size(), Whole(object.position.x),
-                      Whole(object.position.y), Whole(object.position.z));
+                      group->typeIds.size(), Whole(object.position.x), Whole(object.position.y),
+                      Whole(object.position.z));
         return text;
     }
     if (const auto* cone = dynamic_cast<const CConeTrigger*>(&object)) {
         std::snprintf(text, sizeof(text),
                       "cone trigger of %.0f degrees, %.0f to %.0f units, at (%.0f, %.0f, %.0f)",
-                      double(cone->coneAngle), double(cone->minDistance),
-                      double(cone->maxDistance), Whole(object.position.x),
-                      Whole(object.position.y), Whole(object.position.z));
+                      double(cone->coneAngle), double(cone->minDistance), double(cone->maxDistance),
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
         return text;
     }
     if (const auto* node = dynamic_cast<const CPathNode*>(&object)) {

@@ -4,8 +4,8 @@
 // Lifecycle events become Pause and Resume.
 #include "application.h"
 #include "demo_city.h"
-#include "demo_level.h"
 #include "demo_cutscene.h"
+#include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"

@@ -308,8 +308,8 @@ bool BuildStaticCollision(const BoxCity& city, std::vector<ArchiveEntry>& member
         description.areas.push_back(std::move(files));
     }
     description.objectNum = int32_t(description.areas.size());
-    members.push_back({city.level + "_Collision.xml",
-                       TextBytes(WriteCollisionDescription(description)), true});
+    members.push_back(
+        {city.level + "_Collision.xml", TextBytes(WriteCollisionDescription(description)), true});
     members.push_back(
         {"bullet_materials.xml",
          TextBytes(WriteBulletMaterials({{"Asphalt", 64, 64, 64, kGroundMaterial},

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "attribute_application.h"
-#include "attribute_records_object.h"
 #include "attribute_record_factory.h"
+#include "attribute_records_object.h"
 #include "class_library.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -427,8 +427,8 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // rail and flight-path nodes, the train's cars and the helicopter.
     ASSERT_EQ(placed.classes.size(), 17u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
-        const auto* placement = dynamic_cast<const CPlacementRecord*>(
-            source.attributes.front().record.get());
+        const auto* placement =
+            dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
         ASSERT_NE(placement, nullptr) << source.name;
         CGameObject* object = Object(placement->objectId);
         ASSERT_NE(object, nullptr) << source.name << " " << placement->objectId;
