@@ -82,6 +82,8 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.nullDriver = options.driver == veld2::VideoDriverChoice::kNull;
     launch.statisticsOverlay = options.overlay;
     launch.cityFlight = options.city;
+    launch.levelDemo = options.level;
+    launch.fogPng = options.fogPng;
     launch.engineDebugLog = options.verbose;
     CApplication::SetLaunchOptions(launch);
     CApplication::SetFrameObserver(&OnFrame);
@@ -127,6 +129,14 @@ int main(int argc, char** argv) {
         const std::string given = options.screenshot;
         if (std::string why = veld2::CheckScreenshotPath(&options.screenshot); !why.empty()) {
             std::fprintf(stderr, "veld2: screenshot \"%s\": %s\n", given.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    // The fog picture is written late in the run too: its folder is known now.
+    if (!options.fogPng.empty()) {
+        const std::string given = options.fogPng;
+        if (std::string why = veld2::CheckScreenshotPath(&options.fogPng); !why.empty()) {
+            std::fprintf(stderr, "veld2: fog picture \"%s\": %s\n", given.c_str(), why.c_str());
             return 1;
         }
     }

@@ -16,6 +16,7 @@ constexpr long long kMaxFrames = 1000000000;
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
+    "             [--level [--fog-png FILE]]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -29,6 +30,9 @@ constexpr const char kUsage[] =
     "                        the engine's video driver (es3)\n"
     "  --overlay             show the game's statistics strip along the bottom\n"
     "  --city                fly the camera over the streamed city level_01\n"
+    "  --level               load the level level_01 with its collision and objects\n"
+    "                        and print their states after 600 frames\n"
+    "  --fog-png FILE        with --level: write the fog-of-war texture as a PNG\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
     "                        extensions, the texture look-ups)\n"
     "  -h, --help            print this help and exit\n"
@@ -77,6 +81,14 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->overlay = true;
         } else if (std::strcmp(arg, "--city") == 0) {
             options->city = true;
+        } else if (std::strcmp(arg, "--level") == 0) {
+            options->level = true;
+        } else if (std::strcmp(arg, "--fog-png") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a PNG file (FILE)");
+            }
+            options->fogPng = value;
+            ++i;
         } else if (std::strcmp(arg, "--sandbox") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a folder (DIR)");

@@ -23,6 +23,8 @@ struct ProgramOptions {
     VideoDriverChoice driver = VideoDriverChoice::kES3;
     bool overlay = false;  // the game's statistics overlay from the start
     bool city = false;     // the camera flies over the streamed city
+    bool level = false;    // the level loads through the world's load steps
+    std::string fogPng;    // PNG of the level's fog-of-war texture; empty for none
     bool verbose = false;  // the engine's debug messages too
     // The application's arguments: the program name first, then the
     // framework's options in the order given.

@@ -31,7 +31,8 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     const ParseResult result =
         Parse({"--sandbox", "box", "--frames", "1000000000", "--mode", "4", "--screenshot", "a.png",
                "--driver", "null", "-FunctionalTEST", "--verbose", "-startHomeMacro", "h.macro",
-               "-startDataMacro", "d.macro", "--overlay", "--frames", "2"},
+               "-startDataMacro", "d.macro", "--overlay", "--frames", "2", "--level", "--fog-png",
+               "fog.png"},
               &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
@@ -41,6 +42,8 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_EQ(options.driver, VideoDriverChoice::kNull);
     EXPECT_TRUE(options.verbose);
     EXPECT_TRUE(options.overlay);
+    EXPECT_TRUE(options.level);
+    EXPECT_EQ(options.fogPng, "fog.png");
     EXPECT_EQ(options.appArgs,
               (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
                                         "-startDataMacro", "d.macro"}));
@@ -93,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--driver"}, "--driver needs a driver: null, es1, es2 or es3"},
         RefusalCase{{"--sandbox"}, "--sandbox needs a folder (DIR)"},
         RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
+        RefusalCase{{"--level", "--fog-png"}, "--fog-png needs a PNG file (FILE)"},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));
@@ -100,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
     for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-                               "--driver null|es1|es2|es3", "--overlay", "--verbose", "-h, --help",
+                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE",
+                               "--verbose", "-h, --help",
                                "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
     }

@@ -4,7 +4,8 @@
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON]
-#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path]
+#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
+#         [-DEXPECT_FOG_PNG=file]
 #         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
@@ -12,6 +13,11 @@
 # its code blocks are.
 #
 # EXPECT_FILE names a file (relative to the sandbox) the run must leave.
+# EXPECT_GOLDEN names a log whose lines the output's "[level]" lines must be,
+# in order and nothing else; the run's own lines land in the sandbox as
+# level.log, to compare or to take as the new log. EXPECT_FOG_PNG names the
+# fog-of-war picture (relative to the sandbox) the run must write, checked by
+# check_fog_png.py with Pillow.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
@@ -167,4 +173,21 @@ if(png)
     if(EXPECT_UI_PANEL)
         check_screenshot(check_ui_panel_png.py "the UI panel")
     endif()
+endif()
+if(DEFINED EXPECT_GOLDEN)
+    string(REGEX MATCHALL "\\[level\\][^\n]*\n" level_lines "${output}")
+    string(JOIN "" level_log ${level_lines})
+    file(WRITE ${SANDBOX}/level.log "${level_log}")
+    file(READ ${EXPECT_GOLDEN} golden)
+    if(NOT level_log STREQUAL golden)
+        message(FATAL_ERROR "run_program: the [level] lines differ from ${EXPECT_GOLDEN} "
+                            "(this run's are in ${SANDBOX}/level.log)")
+    endif()
+endif()
+if(DEFINED EXPECT_FOG_PNG)
+    set(png ${SANDBOX}/${EXPECT_FOG_PNG})
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no fog-of-war picture at ${png}")
+    endif()
+    check_screenshot(check_fog_png.py "the fog of war cleared along the camera's path")
 endif()

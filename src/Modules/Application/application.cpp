@@ -118,6 +118,8 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     }
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
     game->cityFlight = gLaunchOptions.cityFlight;
+    game->levelDemo = gLaunchOptions.levelDemo;
+    game->fogPng = gLaunchOptions.fogPng;
     if (!App::Init(settings)) {
         return false;
     }

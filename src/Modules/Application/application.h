@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kqf/app.h"
 #include "vertix/device.h"
@@ -43,6 +44,10 @@ public:
         bool statisticsOverlay = false;
         // The camera flies over the streamed city.
         bool cityFlight = false;
+        // The level loads through the world's load steps (CDemoLevel).
+        bool levelDemo = false;
+        // Where the level writes its fog-of-war texture; empty for nowhere.
+        std::string fogPng = {};
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
     };

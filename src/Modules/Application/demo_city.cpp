@@ -91,6 +91,10 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
     return true;
 }
 
+vertix::core::vector3df CDemoCity::CameraPosition() const {
+    return mCamera ? mCamera->getPosition() : vertix::core::vector3df();
+}
+
 void CDemoCity::Update(int32_t deltaMs) {
     if (!mStreaming || !mCamera)
         return;

@@ -35,6 +35,8 @@ public:
     bool Build(vertix::CKqfDevice* device);
     // Moves the camera along the path by `deltaMs` and runs the streaming tick.
     void Update(int32_t deltaMs);
+    // Where the flying camera is (the origin before Build).
+    vertix::core::vector3df CameraPosition() const;
 
     // The path: a sweep over the city's middle, then a turn back along its
     // side. `t` in seconds.

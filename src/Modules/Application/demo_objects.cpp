@@ -116,6 +116,10 @@ public:
 
 }  // namespace
 
+std::unique_ptr<CGameObjectRoot> MakeGroundedDemoObject(int32_t typeId) {
+    return std::make_unique<CDemoObject>(typeId);
+}
+
 float CDemoObjects::GroundHeight() {
     return -CDemoPhysics::kWorldOrigin[2] / CDemoPhysics::kSceneScale;
 }

@@ -27,6 +27,11 @@ namespace vertix::scene {
 class ISceneNode;
 }
 
+class CGameObjectRoot;
+// A prop of the demo that rests on the ground: every position it is given
+// snaps to the ground its object services' collision world answers.
+std::unique_ptr<CGameObjectRoot> MakeGroundedDemoObject(int32_t typeId);
+
 // The ground as the collision world sees it until the world's physics
 // exists: the plane z = `height`, hit from either side.
 class CFlatGround : public ICollisionWorld {

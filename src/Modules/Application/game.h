@@ -149,6 +149,10 @@ public:
     // The loading screen streams the city "level_01" and the frame flies
     // a camera over it (CDemoCity).
     bool cityFlight = false;
+    // The loading screen loads "level_01" through the world's load steps
+    // (CDemoLevel), and writes its fog texture to `fogPng` when one is named.
+    bool levelDemo = false;
+    std::string fogPng;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "demo_city.h"
 #include "demo_cutscene.h"
+#include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -103,11 +104,20 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         city->Update(deltaMs);
     }
+    CDemoLevel* level = CDemoLevel::GetInstance();
+    if (level != nullptr && CDemoCity::GetInstance() != nullptr) {
+        const vertix::core::vector3df camera = CDemoCity::GetInstance()->CameraPosition();
+        level->SetCameraPosition(camera.x, camera.y);
+    }
     // Then the physics step moves every object that asked for one.
     if (CWorld* world = CWorld::GetInstance()) {
         world->Update(deltaMs);
         world->StepPhysics();
         world->WaitForPhysics();
+    }
+    // The level's report comes after the frame's physics.
+    if (level != nullptr) {
+        level->Update(deltaMs);
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {

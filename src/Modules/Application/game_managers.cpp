@@ -6,6 +6,7 @@
 #include "application.h"
 #include "demo_material_setters.h"
 #include "demo_city.h"
+#include "demo_level.h"
 #include "demo_cutscene.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
@@ -359,6 +360,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
+    DeleteGameGlobal<CDemoLevel>();
     DeleteGameGlobal<CDemoCity>();
     DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();

@@ -290,6 +290,7 @@ void ResetWorldProgress() {
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
     // The level's objects go with it.
+    DeleteGameGlobal<CDemoLevel>();
     DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();

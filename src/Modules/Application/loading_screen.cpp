@@ -10,6 +10,7 @@
 #include "content.h"
 #include "demo_city.h"
 #include "demo_cutscene.h"
+#include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
@@ -63,6 +64,25 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
         bare += CountMeshesWithoutMaterial(child);
     }
     return bare;
+}
+
+// The streamed city and its flying camera; none when it can't be streamed.
+void BuildCity(vertix::CKqfDevice* device) {
+    auto* city = new CDemoCity();
+    if (!city->Build(device)) {
+        DeleteGameGlobal<CDemoCity>();
+    }
+}
+
+// The level demo: the streamed city to fly over, then the level through the
+// world's load steps.
+void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
+    DeleteGameGlobal<CDemoCity>();
+    BuildCity(device);
+    auto* level = new CDemoLevel(fogPng);
+    if (!level->Load(device, *CWorld::GetInstance())) {
+        DeleteGameGlobal<CDemoLevel>();
+    }
 }
 
 void BuildScene() {
@@ -141,10 +161,20 @@ void BuildScene() {
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
     // The level's world (its physics) comes first and goes last.
+    DeleteGameGlobal<CDemoLevel>();
     DeleteGameGlobal<CDemoCutscene>();
     DeleteGameGlobal<CDemoPhysics>();
     DeleteGameGlobal<CDemoObjects>();
     delete CWorld::GetInstance();
+    CGame* game = CGame::GetInstance();
+    const bool levelDemo = game != nullptr && game->levelDemo;
+    if (levelDemo) {
+        // The level loads its objects and collision through its own steps;
+        // the scene's demo objects stay out of it.
+        new CWorld(CDemoLevel::kLevelName, &CDemoLevel::Hooks());
+        BuildLevel(device, game->fogPng);
+        return;
+    }
     new CWorld();
     // The demo's objects stand on the scene's ground.
     auto* objects = new CDemoObjects(manager->getRootSceneNode());
@@ -166,12 +196,8 @@ void BuildScene() {
     }
     // The level-support step: the streamed city and its flying camera.
     DeleteGameGlobal<CDemoCity>();
-    CGame* game = CGame::GetInstance();
     if (game != nullptr && game->cityFlight) {
-        auto* city = new CDemoCity();
-        if (!city->Build(device)) {
-            DeleteGameGlobal<CDemoCity>();
-        }
+        BuildCity(device);
     }
 }
 

@@ -3,9 +3,12 @@
 //
 //   level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]
 //
-// writes OUT_DIR/<level>.zip, the streamed city, and OUT_DIR/<level>.soc,
-// its sun-occlusion grid; given the placed objects' source and the class
-// library's source (kqtools/lvc_writer.h), also OUT_DIR/<level>.lvc.
+// writes OUT_DIR/<level>.zip, the streamed city with its static collision
+// ("<level>_Collision.xml", an area physics and material file per row of
+// blocks, "bullet_materials.xml"), and OUT_DIR/<level>.soc, its
+// sun-occlusion grid; given the placed objects' source and the class
+// library's source (kqtools/lvc_writer.h), also <level>.lvc, in the archive
+// and beside it.
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
@@ -65,7 +68,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
+    if (!kqtools::BuildStaticCollision(city, members, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
     members.push_back({kqtools::levelMaterialsName(city.level), std::move(materials), false});
+    const std::string dir = argv[3];
+    std::vector<uint8_t> lvc;
+    size_t objectCount = 0;
+    if (argc == 6) {
+        kqtools::ObjlibSource objects;
+        kqtools::ObjlibSource library;
+        if (!ParseSourceFile(argv[4], objects) || !ParseSourceFile(argv[5], library)) {
+            return 1;
+        }
+        if (!kqtools::WriteLevelObjects(library, objects, lvc, error)) {
+            std::fprintf(stderr, "level_compile: %s: %s\n", argv[4], error.c_str());
+            return 1;
+        }
+        objectCount = objects.classes.size();
+        // The level's load reads its objects from the archive, beside the
+        // collision; the loose copy serves the tools.
+        members.push_back({city.level + ".lvc", lvc, true});
+    }
     if (!kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
                                     &error)) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
@@ -76,7 +101,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    const std::string dir = argv[3];
     const std::string zipPath = dir + "/" + city.level + ".zip";
     const std::string socPath = dir + "/" + city.level + ".soc";
     if (!kqtools::writeBytes(zipPath, zip.data(), zip.size()) ||
@@ -85,22 +109,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 6) {
-        kqtools::ObjlibSource objects;
-        kqtools::ObjlibSource library;
-        std::vector<uint8_t> lvc;
-        if (!ParseSourceFile(argv[4], objects) || !ParseSourceFile(argv[5], library)) {
-            return 1;
-        }
-        if (!kqtools::WriteLevelObjects(library, objects, lvc, error)) {
-            std::fprintf(stderr, "level_compile: %s: %s\n", argv[4], error.c_str());
-            return 1;
-        }
         const std::string lvcPath = dir + "/" + city.level + ".lvc";
         if (!kqtools::writeBytes(lvcPath, lvc.data(), lvc.size())) {
             std::fprintf(stderr, "level_compile: cannot write into %s\n", argv[3]);
             return 1;
         }
-        std::printf("level_compile: %s: %zu objects\n", lvcPath.c_str(), objects.classes.size());
+        std::printf("level_compile: %s: %zu objects\n", lvcPath.c_str(), objectCount);
     }
     std::printf("level_compile: %s: %zu blocks, %zu members\n", zipPath.c_str(), city.blocks.size(),
                 members.size());

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kqtools/batch_info_writer.h"
 #include "kqtools/bih_writer.h"
+#include "kqtools/collision_writer.h"
 #include "kqtools/lod_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
@@ -218,6 +221,101 @@ bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::stri
     SocGrid grid;
     grid.volumes.push_back(std::move(volume));
     return WriteSoc(grid, out, error);
+}
+
+namespace {
+
+std::vector<uint8_t> TextBytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Appends a box's two triangles per face; the quad's corners in order.
+void AddQuad(CollisionSubPart& part, const float (&corners)[4][3]) {
+    const auto base = uint16_t(part.vertices.size() / 3);
+    for (const auto& corner : corners) {
+        part.vertices.insert(part.vertices.end(), corner, corner + 3);
+    }
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    for (uint16_t index : quad) {
+        part.indices.push_back(uint16_t(base + index));
+    }
+}
+
+}  // namespace
+
+bool BuildStaticCollision(const BoxCity& city, std::vector<ArchiveEntry>& members,
+                          std::string* error) {
+    constexpr int32_t kGroundMaterial = 1;
+    constexpr int32_t kWallMaterial = 2;
+    CollisionDescription description;
+    description.maxBoundX = int32_t(float(city.columns) * city.pitch);
+    description.maxBoundY = int32_t(float(city.rows) * city.pitch);
+    description.minFloor = -100;
+    float top = 0.0f;
+    for (const BoxCityBlock& block : city.blocks) {
+        top = std::max(top, block.height);
+    }
+    description.maxCeil = int32_t(top) + 100;
+    description.unitSizeX = int32_t(city.pitch);
+    description.unitSizeY = int32_t(city.pitch);
+    for (int32_t row = 0; row < city.rows; ++row) {
+        CollisionSubPart ground;
+        const float y0 = float(row) * city.pitch;
+        const float y1 = y0 + city.pitch;
+        const float x1 = float(city.columns) * city.pitch;
+        AddQuad(ground, {{0.0f, y0, 0.0f}, {x1, y0, 0.0f}, {x1, y1, 0.0f}, {0.0f, y1, 0.0f}});
+        CollisionSubPart walls;
+        for (const BoxCityBlock& block : city.blocks) {
+            if (block.row != row) {
+                continue;
+            }
+            // The one box of the block's full height that its middle level
+            // of detail shows.
+            const BoxMesh mesh = BuildBlockMesh(city, block, 1);
+            for (const BoxVertex& vertex : mesh.vertices) {
+                walls.vertices.insert(walls.vertices.end(), vertex.position, vertex.position + 3);
+            }
+            const auto base = uint16_t(walls.vertices.size() / 3 - mesh.vertices.size());
+            for (uint16_t index : mesh.indices) {
+                walls.indices.push_back(uint16_t(base + index));
+            }
+        }
+        std::vector<CollisionSubPart> parts{ground};
+        std::vector<CollisionMaterial> materials{
+            {0, int32_t(ground.indices.size() / 3), 0.8f, 0.0f, 0, 0}};
+        if (!walls.indices.empty()) {
+            materials.push_back({1, int32_t(walls.indices.size() / 3), 0.5f, 0.1f, 0, 0});
+            parts.push_back(std::move(walls));
+        }
+        // The material's pads carry its physics material id.
+        materials[0].pad0 = kGroundMaterial;
+        if (materials.size() > 1) {
+            materials[1].pad0 = kWallMaterial;
+        }
+        char stem[64];
+        std::snprintf(stem, sizeof(stem), "%s_area_%02d", city.level.c_str(), int(row));
+        CollisionAreaFiles files{std::string(stem) + ".bullet", std::string(stem) + "_mat.xml"};
+        std::vector<uint8_t> physics;
+        std::string why;
+        if (!WriteAreaPhysicsFile(parts, physics, why)) {
+            if (error) {
+                *error = "collision area of row " + std::to_string(row) + ": " + why;
+            }
+            return false;
+        }
+        members.push_back({files.bulletFile, std::move(physics), true});
+        members.push_back({files.materialFile, TextBytes(WriteAreaMaterials(materials)), true});
+        description.areas.push_back(std::move(files));
+    }
+    description.objectNum = int32_t(description.areas.size());
+    members.push_back(
+        {city.level + "_Collision.xml", TextBytes(WriteCollisionDescription(description)), true});
+    members.push_back(
+        {"bullet_materials.xml",
+         TextBytes(WriteBulletMaterials({{"Asphalt", 64, 64, 64, kGroundMaterial},
+                                         {"Concrete", 200, 200, 200, kWallMaterial}})),
+         true});
+    return true;
 }
 
 }  // namespace kqtools

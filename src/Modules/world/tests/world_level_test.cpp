@@ -14,9 +14,12 @@
 
 #include "attribute_application.h"
 #include "attribute_record_factory.h"
+#include "attribute_records_object.h"
 #include "class_library.h"
 #include "enemy_objects.h"
 #include "game_object.h"
+#include "kqtools/box_city.h"
+#include "kqtools/level_members.h"
 #include "kqtools/lvc_writer.h"
 #include "kqtools/objlib_source.h"
 #include "level_object_file.h"
@@ -24,6 +27,7 @@
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
+#include "static_collision.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/memory_read_file.h"
 
@@ -376,18 +380,63 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     ASSERT_TRUE(kqtools::WriteLevelObjects(library, placed, lvc, error)) << error;
     files.files["gol.bin"] = kqtools::WriteClassLibrary(library);
     files.files["level_01.lvc"] = lvc;
+    // The box city's static collision, as level_compile puts it in the
+    // level's archive.
+    kqtools::BoxCity city;
+    ASSERT_TRUE(kqtools::LoadBoxCity(KQ_SOURCE_DIR "/content/demo/box_city.txt", city, &error))
+        << error;
+    std::vector<kqtools::ArchiveEntry> members;
+    ASSERT_TRUE(kqtools::BuildStaticCollision(city, members, &error)) << error;
+    for (kqtools::ArchiveEntry& member : members) {
+        files.files[member.name] = std::move(member.data);
+    }
     objects.Library().Clear();
     CWorld world("level_01", &hooks);
     while (world.LoadStep(16) != 0) {
     }
-    ASSERT_EQ(placed.classes.size(), 3u);
-    const int32_t ids[] = {309001, 309002, 309003};
-    const float xs[] = {200.0f, 400.0f, 300.0f};
-    for (int k = 0; k < 3; ++k) {
-        CGameObject* object = Object(ids[k]);
-        ASSERT_NE(object, nullptr) << ids[k];
-        EXPECT_EQ(object->typeId, placed.classes[k].typeId);
-        EXPECT_FLOAT_EQ(object->position.x, xs[k]);
+    // One area per row of blocks; the street, a roof and a wall stop rays
+    // where the city's source puts them (block 0 0: 1200 by 1000, 2200 high,
+    // centred at 1000 1000), and the colour table comes from the archive.
+    EXPECT_EQ(world.StaticCollision().GetState(), CStaticCollision::kFinished);
+    EXPECT_EQ(world.StaticCollision().GetAreas().size(), 8u);
+    const struct {
+        vertix::core::vector3df from, to;
+        float expected;
+        int axis;
+    } rays[] = {
+        {{300, 300, 1000}, {300, 300, -1000}, 0.0f, 2},
+        {{1000, 1000, 5000}, {1000, 1000, -1000}, 2200.0f, 2},
+        {{100, 1000, 100}, {1000, 1000, 100}, 400.0f, 0},
+        {{15000, 15000, 5000}, {15000, 15000, -1000}, -1.0f, 2},
+    };
+    for (const auto& ray : rays) {
+        vertix::core::vector3df hit;
+        vertix::core::vector3df normal;
+        const bool hits = world.CollisionQueries().RayTest(ray.from, ray.to, 1, 1, hit, normal);
+        ASSERT_TRUE(hits) << ray.from.x << " " << ray.from.y;
+        const float at = ray.axis == 0 ? hit.x : hit.z;
+        if (ray.expected >= 0.0f) {
+            EXPECT_NEAR(at, ray.expected, 0.5f) << ray.from.x << " " << ray.from.y;
+        } else {
+            EXPECT_GE(at, 0.0f);
+        }
+    }
+    EXPECT_EQ(world.GetPhysicsMaterialTable().at(64 | 64 << 8 | 64 << 16), 1);
+    // Every placed object is made with its class's type id where its
+    // placement puts it: the props, the cone trigger, the spawn group, the
+    // rail and flight-path nodes, the train's cars and the helicopter.
+    ASSERT_EQ(placed.classes.size(), 17u);
+    for (const kqtools::ObjlibSource::Class& source : placed.classes) {
+        const auto* placement =
+            dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
+        ASSERT_NE(placement, nullptr) << source.name;
+        CGameObject* object = Object(placement->objectId);
+        ASSERT_NE(object, nullptr) << source.name << " " << placement->objectId;
+        EXPECT_EQ(object->typeId, source.typeId) << placement->objectId;
+        // A train's cars line up behind its head at its first rail node.
+        if (!object->IsTrain()) {
+            EXPECT_FLOAT_EQ(object->position.x, placement->position[0]) << placement->objectId;
+        }
     }
 }
 

@@ -19,4 +19,11 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members, 
 // inside and beside the towers on the side away from the sun.
 bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::string* error);
 
+// The level's static collision, appended to `members`: the description
+// "<level>_Collision.xml", one physics file and one material file per grid
+// row (the row's ground strip as sub-part 0, its blocks' full-height boxes as
+// sub-part 1) and the colour table "bullet_materials.xml".
+bool BuildStaticCollision(const BoxCity& city, std::vector<ArchiveEntry>& members,
+                          std::string* error);
+
 }  // namespace kqtools

@@ -1,0 +1,260 @@
+#include "demo_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "demo_objects.h"
+#include "fog_of_war.h"
+#include "game_object.h"
+#include "kqf/console.h"
+#include "library_objects.h"
+#include "object_manager.h"
+#include "path_node.h"
+#include "static_collision.h"
+#include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/scene_manager.h"
+#include "world.h"
+
+namespace {
+
+// The level's hooks as far as the demo has managers: none of them, and the
+// slow last step does not sleep, so a headless run loads alike everywhere.
+class CDemoLevelHooks final : public IWorldLevelHooks {
+public:
+    void Sleep(int32_t) override {}
+    // The hero stands in the city's middle: the frame updates the objects of
+    // the cells around it, which hold the rails and the flight path.
+    void PlaceHeroAtStart(CGameObject& hero) override {
+        hero.SetPosition({8000.0f, 8000.0f, 0.0f});
+    }
+};
+
+// A runaway load (a step that never finishes) ends here.
+constexpr int32_t kMaxLoadCalls = 10000;
+
+// The fog's map over the box city (8 blocks of 2000 a side), a fine cell of
+// 250 and the city's blocks as its coarse cells.
+SFogSettings DemoFogSettings() {
+    SFogSettings settings;
+    settings.leftUpX = 0.0f;
+    settings.leftUpY = 0.0f;
+    settings.rightDownX = 16000.0f;
+    settings.rightDownY = 16000.0f;
+    settings.unitSize = 250.0f;
+    settings.colour = 0xFF302820u;
+    settings.unlockMin = 1500.0f;
+    settings.unlockMax = 1500.0f;
+    settings.gridSize = 2000.0f;
+    return settings;
+}
+
+constexpr int32_t kFogPictureSide = 256;
+
+// The demo's props and its rail and flight-path node of objects.objlib.
+constexpr int32_t kDemoCrateType = 70010;
+constexpr int32_t kDemoBallType = 70011;
+constexpr int32_t kDemoPathNodeType = 70020;
+
+// A node of the demo's rails and flight path: its placement's trailing value
+// names the node that follows it, and the train is shown, colliding, along
+// the whole track.
+class CDemoPathNode final : public CPathNode {
+public:
+    using CPathNode::CPathNode;
+    void ApplyPlacement(const PlacementRecord& record) override {
+        CPathNode::ApplyPlacement(record);
+        successorId = record.trailingValue;
+        hasSection = true;
+        sectionFirst = 1;
+        sectionValue = 1.0f;
+    }
+};
+
+// How an object of the level stands after the demo's frames, in words that
+// do not depend on how long the frames took: moving objects by what they
+// do, resting ones by where they rest.
+// Whole units, without a "-0" for a value just below zero.
+double Whole(float value) {
+    return std::round(double(value)) + 0.0;
+}
+
+std::string DescribeObject(CGameObject& object) {
+    char text[160];
+    if (auto* train = dynamic_cast<CAmbientTrain*>(&object)) {
+        std::snprintf(text, sizeof(text), "%s train, %zu cars from here, %s, speed %.0f",
+                      train->IsHead() ? "the head of a" : "a car of a", train->Chain().size(),
+                      train->active != 0 ? "running on its rails" : "stopped",
+                      double(train->speed));
+        return text;
+    }
+    if (const auto* helicopter = dynamic_cast<const CPathHelicopter*>(&object)) {
+        std::snprintf(text, sizeof(text), "helicopter %s its path of %zu samples",
+                      helicopter->IsPathMoving() ? "flying" : "parked on",
+                      helicopter->samples.size());
+        return text;
+    }
+    if (const auto* group = dynamic_cast<const CSpawnGroup*>(&object)) {
+        std::snprintf(text, sizeof(text), "spawn group of %zu types at (%.0f, %.0f, %.0f)",
+                      group->typeIds.size(), Whole(object.position.x), Whole(object.position.y),
+                      Whole(object.position.z));
+        return text;
+    }
+    if (const auto* cone = dynamic_cast<const CConeTrigger*>(&object)) {
+        std::snprintf(text, sizeof(text),
+                      "cone trigger of %.0f degrees, %.0f to %.0f units, at (%.0f, %.0f, %.0f)",
+                      double(cone->coneAngle), double(cone->minDistance), double(cone->maxDistance),
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
+        return text;
+    }
+    if (const auto* node = dynamic_cast<const CPathNode*>(&object)) {
+        std::snprintf(text, sizeof(text), "path node to %d at (%.0f, %.0f, %.0f)",
+                      node->successorId, Whole(object.position.x), Whole(object.position.y),
+                      Whole(object.position.z));
+        return text;
+    }
+    std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
+                  Whole(object.position.y), Whole(object.position.z));
+    return text;
+}
+
+}  // namespace
+
+CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::move(fogPng)) {
+    mFogCanvas = std::make_unique<CFogImageCanvas>(kFogPictureSide, kFogPictureSide, 0xFF3C8C50u);
+}
+
+CDemoLevel::~CDemoLevel() {
+    mFog.reset();
+    // The objects go with the world's unload; the manager made here goes
+    // once they have.
+    if (CWorld* world = CWorld::GetInstance()) {
+        world->Unload();
+    }
+    mObjects.reset();
+}
+
+IWorldLevelHooks& CDemoLevel::Hooks() {
+    static CDemoLevelHooks hooks;
+    return hooks;
+}
+
+bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    const std::string archive = std::string(kLevelName) + ".zip";
+    // The collision files, the physics-material table and the level object
+    // file travel in the level's archive.
+    if (files == nullptr || !files->addZipArchive(archive.c_str(), false, true, 1)) {
+        kqf::Console::Println("[level] the level archive \"%s\" can't be mounted", archive.c_str());
+        return false;
+    }
+    // The level's objects stand on the static collision: their ground tests
+    // ask the world's collision world.
+    ObjectServices services;
+    services.sceneRoot = device->getSceneManager() != nullptr
+                             ? device->getSceneManager()->getRootSceneNode()
+                             : nullptr;
+    services.collision = &world.CollisionQueries();
+    mObjects = std::make_unique<CGameObjectManager>(services);
+    mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+        // The demo's props rest on the ground; the library's own classes
+        // (the train, the helicopter, the trigger, the spawn group, the
+        // path nodes) are made as the game makes them.
+        if (typeId == kDemoCrateType || typeId == kDemoBallType) {
+            return MakeGroundedDemoObject(typeId);
+        }
+        if (typeId == kDemoPathNodeType) {
+            return std::make_unique<CDemoPathNode>(typeId);
+        }
+        return CreateGameObject(typeId);
+    });
+
+    int32_t left = world.GetStepsLeft();
+    for (int32_t calls = 0; left > 0; ++calls) {
+        if (calls == kMaxLoadCalls) {
+            kqf::Console::Println("[level] load step %d did not finish",
+                                  CWorld::kLoadSteps + 1 - left);
+            return false;
+        }
+        const int32_t before = left;
+        left = world.LoadStep(kLoadFrameMs);
+        for (int32_t step = CWorld::kLoadSteps + 1 - before; step <= CWorld::kLoadSteps - left;
+             ++step) {
+            kqf::Console::Println("[level] load step %d of %d done", step, CWorld::kLoadSteps);
+        }
+    }
+    // The fog comes with the loaded level: the load's second step would wait
+    // for a rebuild that only the frame's drawing does.
+    mFog = std::make_unique<CFogOfWar>(DemoFogSettings(), nullptr);
+    mFog->SetCanvas(mFogCanvas.get());
+    // The flight starts as a graph would start it; the train runs by itself.
+    for (const auto& [id, object] : mObjects->Grid().objects) {
+        (void)id;
+        if (auto* helicopter = dynamic_cast<CPathHelicopter*>(object.get())) {
+            helicopter->ExecuteAction(nullptr, CPathHelicopter::kActionBuildPath, 0, 0, 0, {});
+        }
+    }
+    const CStaticCollision& collision = world.StaticCollision();
+    size_t placed = 0;
+    for (const auto& [id, object] : mObjects->Grid().objects) {
+        (void)id;
+        placed += object != nullptr ? 1 : 0;
+    }
+    kqf::Console::Println(
+        "[level] %s loaded: progress %d%%, static collision %s with %zu areas, %zu objects",
+        kLevelName, int32_t(world.GetProgress()),
+        collision.GetState() == CStaticCollision::kFinished ? "finished" : "not loaded",
+        collision.GetAreas().size(), placed);
+    return true;
+}
+
+void CDemoLevel::Update(int32_t deltaMs) {
+    ++mFrames;
+    if (!mFog) {
+        return;
+    }
+    // The fog clears under the camera as it flies over the city.
+    mFog->Tick(deltaMs);
+    if (mCameraKnown) {
+        mFog->UpdateHero(mCameraX, mCameraY, 0.0f);
+    }
+    mFog->Draw(0);
+    if (mFrames == kReportFrame) {
+        ReportObjects();
+        WriteFogPicture();
+    }
+}
+
+void CDemoLevel::SetCameraPosition(float x, float y) {
+    mCameraX = x;
+    mCameraY = y;
+    mCameraKnown = true;
+}
+
+void CDemoLevel::ReportObjects() const {
+    kqf::Console::Println("[level] frame %u: the placed objects", mFrames);
+    for (const auto& [id, object] : mObjects->Grid().objects) {
+        if (object == nullptr) {
+            continue;
+        }
+        const std::string& name = mObjects->GetClassName(object->typeId);
+        kqf::Console::Println("[level] %s %d (type %d): %s, state %d",
+                              name.empty() ? "(no class)" : name.c_str(), id, object->typeId,
+                              DescribeObject(*object).c_str(), object->GetState());
+    }
+}
+
+void CDemoLevel::WriteFogPicture() {
+    if (mFogPng.empty()) {
+        return;
+    }
+    if (mFogCanvas->WritePng(mFogPng)) {
+        kqf::Console::Println("[level] fog of war: %d of %d cells revealed, written to %s",
+                              mFog->RevealedCount(), mFog->Cols() * mFog->Rows(), mFogPng.c_str());
+    } else {
+        kqf::Console::Println("[level] fog of war: could not write %s", mFogPng.c_str());
+    }
+}

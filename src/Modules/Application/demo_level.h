@@ -1,0 +1,63 @@
+// The demo's level: with the --level option the loading screen mounts the
+// level archive "level_01.zip" and loads "level_01" through the world's
+// sixteen load steps (static collision from the archive's collision files,
+// the placed objects from its ".lvc"), printing each step. The game's frame
+// then runs the level's world; after 600 frames the placed objects' states
+// are printed, the lines a golden log holds. The fog-of-war texture is
+// written as a PNG when a file is named. The game deletes it with its
+// managers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "later_managers.h"
+
+namespace vertix {
+class CKqfDevice;
+}
+class CFogOfWar;
+class CGameObjectManager;
+class CFogImageCanvas;
+class CWorld;
+class IWorldLevelHooks;
+
+class CDemoLevel : public TGameGlobal<CDemoLevel> {
+public:
+    static constexpr const char* kLevelName = "level_01";
+    // The frame whose end prints the objects' states.
+    static constexpr uint32_t kReportFrame = 600;
+    // Every load step is given this frame time, so that the printed progress
+    // is the same on every machine.
+    static constexpr int32_t kLoadFrameMs = 33;
+
+    explicit CDemoLevel(std::string fogPng);
+    ~CDemoLevel();
+
+    // The world the level loads into; it must outlive the world.
+    static IWorldLevelHooks& Hooks();
+
+    // Mounts the archive and runs the load steps to the end; false (with a
+    // console line) when the archive cannot be mounted or a step never ends.
+    bool Load(vertix::CKqfDevice* device, CWorld& world);
+    // Counts the frame; at the report frame prints the objects' states and
+    // writes the fog picture.
+    void Update(int32_t deltaMs);
+    // Where the fog clears: under the flying camera.
+    void SetCameraPosition(float x, float y);
+
+private:
+    void ReportObjects() const;
+    void WriteFogPicture();
+
+    std::string mFogPng;
+    // The level's objects; the world's load steps fill it.
+    std::unique_ptr<CGameObjectManager> mObjects;
+    std::unique_ptr<CFogImageCanvas> mFogCanvas;
+    std::unique_ptr<CFogOfWar> mFog;
+    uint32_t mFrames = 0;
+    float mCameraX = 0.0f;
+    float mCameraY = 0.0f;
+    bool mCameraKnown = false;
+};
