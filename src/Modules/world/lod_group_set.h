@@ -87,8 +87,8 @@ public:
     size_t SelectorCount() const { return mSelectors.size(); }
 
 protected:
-    // Gives the selector to the model's LOD nodes; the game's renderer builds
-    // the level switch from the nodes' "lod_NN" children.
+    // Builds the level switch of the model's LOD nodes from their "lod_NN"
+    // children (BuildLodMeshNodes).
     virtual void AttachSelector(const std::vector<vertix::Ref<vertix::scene::ISceneNode>>& nodes,
                                 CLodSelector* selector);
 
@@ -102,7 +102,10 @@ private:
 // name begins with "lod00" or "lod_00" or it is an "objlod_" level holder.
 void StripHigherLods(vertix::scene::ISceneNode* node);
 
-// Checks that every child of the LOD nodes is a level named prefix + two
-// digits and reports the others; answers how many fit.
+// Gives each LOD node a level switch: a new LOD scene node under it, driven
+// by the selector, takes the children named prefix + level number (several
+// children of one level are grouped). A child that does not fit, or whose
+// level the selector does not have, is reported and stays where it is.
+// Answers how many children became levels; 0 without a selector.
 uint32_t BuildLodMeshNodes(const std::vector<vertix::Ref<vertix::scene::ISceneNode>>& nodes,
                            CLodSelector* selector, const char* prefix, size_t prefixLength);
