@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
 #         [-DEXPECT_FOG_PNG=file]
 #         -P run_program.cmake
@@ -22,7 +22,9 @@
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
 # (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
-# panel in its top left corner (check_ui_panel_png.py).
+# panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
+# the physics debug lines lie over the boxes near the camera
+# (check_lines_png.py).
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
@@ -172,6 +174,9 @@ if(png)
     endif()
     if(EXPECT_UI_PANEL)
         check_screenshot(check_ui_panel_png.py "the UI panel")
+    endif()
+    if(EXPECT_LINES)
+        check_screenshot(check_lines_png.py "the physics debug lines over the boxes")
     endif()
 endif()
 if(DEFINED EXPECT_GOLDEN)

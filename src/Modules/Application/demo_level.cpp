@@ -12,11 +12,13 @@
 #include "library_objects.h"
 #include "object_manager.h"
 #include "path_node.h"
+#include "physics_debug_lines.h"
 #include "static_collision.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/video/video_driver.h"
 #include "world.h"
 
 namespace {
@@ -226,6 +228,32 @@ void CDemoLevel::Update(int32_t deltaMs) {
         ReportObjects();
         WriteFogPicture();
     }
+}
+
+void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
+                                vertix::scene::ICameraSceneNode* camera) {
+    CWorld* world = CWorld::GetInstance();
+    if (world == nullptr || driver == nullptr || camera == nullptr ||
+        driver->getCurrentRenderTarget() == nullptr) {
+        return;
+    }
+    // The level's collision lies in the scene's own space: the lines go to
+    // the driver as they are, under the camera's transforms.
+    CPhysicsDebugLines* lines =
+        world->CollectDebugLines(camera->getAbsoluteMatrix().getTranslation());
+    if (lines == nullptr) {
+        return;
+    }
+    driver->setTransform(vertix::video::ETS_PROJECTION, camera->getProjectionMatrix(), 0);
+    driver->setTransform(vertix::video::ETS_VIEW, camera->getViewMatrix(), 0);
+    driver->setTransform(vertix::video::ETS_WORLD, vertix::core::matrix4(), 0);
+    // Plain vertex colours without a depth test, so the lines show over the
+    // boxes they outline.
+    driver->setMaterial(driver->get2DMaterial(nullptr, true));
+    CDriverLineTarget target(driver);
+    lines->SetTarget(&target);
+    lines->Flush();
+    lines->SetTarget(nullptr);
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

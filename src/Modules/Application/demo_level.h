@@ -17,6 +17,12 @@
 namespace vertix {
 class CKqfDevice;
 }
+namespace vertix::video {
+class IVideoDriver;
+}
+namespace vertix::scene {
+class ICameraSceneNode;
+}
 class CFogOfWar;
 class CGameObjectManager;
 class CFogImageCanvas;
@@ -44,6 +50,10 @@ public:
     // Counts the frame; at the report frame prints the objects' states and
     // writes the fog picture.
     void Update(int32_t deltaMs);
+    // With physics debug drawing on in the level settings, draws the static
+    // collision's lines near the camera in world space over the drawn scene.
+    void DrawDebugLines(vertix::video::IVideoDriver* driver,
+                        vertix::scene::ICameraSceneNode* camera);
     // Where the fog clears: under the flying camera.
     void SetCameraPosition(float x, float y);
 

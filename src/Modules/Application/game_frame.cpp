@@ -253,6 +253,9 @@ void CGame::Render() {
         GameTrace("render scene");
         if (scene != nullptr) {
             scene->drawFrame();
+            if (CDemoLevel* demoLevel = CDemoLevel::GetInstance()) {
+                demoLevel->DrawDebugLines(driver, scene->getActiveCamera());
+            }
         }
     }
     if (screenCaptureRequested) {
