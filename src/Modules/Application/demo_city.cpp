@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "game_camera.h"
 #include "kqf/console.h"
 #include "settings_manager.h"
 #include "streaming/batch_streamer.h"
@@ -23,6 +24,8 @@ CDemoCity::~CDemoCity() {
     mStreaming.reset();
     if (mCamera)
         mCamera->remove();
+    // The stack takes its camera out of the scene.
+    mCameraStack.reset();
 }
 
 void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
@@ -36,25 +39,42 @@ void CDemoCity::FlightPoint(float t, vertix::core::vector3df& position,
     target = {x + 5000.0f, y + 600.0f, 0.0f};
 }
 
-bool CDemoCity::Build(vertix::CKqfDevice* device) {
+bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
     vertix::scene::CSceneManager* manager = device ? device->getSceneManager() : nullptr;
     if (manager == nullptr)
         return false;
-    vertix::core::vector3df position;
-    vertix::core::vector3df target;
-    FlightPoint(0.0f, position, target);
-    mCamera = vertix::Ref<vertix::scene::CCameraSceneNode>(
-        new vertix::scene::CCameraSceneNode(-1, position, target));
-    mCamera->setUpVector({0.0f, 0.0f, 1.0f});
-    mCamera->setZNear(20.0f);
-    mCamera->setZFar(16000.0f);
     vertix::video::IVideoDriver* driver = device->getVideoDriver();
     vertix::video::IRenderTarget* screen = driver ? driver->getScreenRenderTarget(0) : nullptr;
-    if (screen != nullptr && screen->getSize().height > 0) {
-        mCamera->setAspect(float(screen->getSize().width) / float(screen->getSize().height));
+    const float aspect = screen != nullptr && screen->getSize().height > 0
+                             ? float(screen->getSize().width) / float(screen->getSize().height)
+                             : 0.0f;
+    if (follow) {
+        // The stack makes its camera the active one; the mode places it.
+        mCameraStack = std::make_unique<CGameCameraManager>(manager);
+        mFollow = std::make_unique<CFollowCameraMode>(
+            [this](float position[3], float& yaw) {
+                FollowedPoint(mTime, position, yaw);
+                return true;
+            },
+            FollowDistance(), kFlightHeight);
+        if (aspect > 0.0f)
+            mCameraStack->Camera()->setAspect(aspect);
+        mCameraStack->PushMode(mFollow.get());
+        mCameraStack->Update(0);
+    } else {
+        vertix::core::vector3df position;
+        vertix::core::vector3df target;
+        FlightPoint(0.0f, position, target);
+        mCamera = vertix::Ref<vertix::scene::CCameraSceneNode>(
+            new vertix::scene::CCameraSceneNode(-1, position, target));
+        mCamera->setUpVector({0.0f, 0.0f, 1.0f});
+        mCamera->setZNear(20.0f);
+        mCamera->setZFar(16000.0f);
+        if (aspect > 0.0f)
+            mCamera->setAspect(aspect);
+        manager->getRootSceneNode()->addChild(mCamera.get());
+        manager->setCurrentCamera(mCamera.get());
     }
-    manager->getRootSceneNode()->addChild(mCamera.get());
-    manager->setCurrentCamera(mCamera.get());
 
     CWorldStreaming::SServices services;
     services.fileSystem = device->getFileSystem();
@@ -87,24 +107,48 @@ bool CDemoCity::Build(vertix::CKqfDevice* device) {
     }
     // The loading screen's tick: it records the start point; streaming work
     // begins with the flight's own frames.
-    mStreaming->Update(position, false);
+    mStreaming->Update(CameraPosition(), false);
     return true;
 }
 
 vertix::core::vector3df CDemoCity::CameraPosition() const {
+    if (mCameraStack)
+        return mCameraStack->Camera()->getPosition();
     return mCamera ? mCamera->getPosition() : vertix::core::vector3df();
 }
 
+void CDemoCity::FollowedPoint(float t, float position[3], float& yawRadians) {
+    vertix::core::vector3df eye;
+    vertix::core::vector3df target;
+    FlightPoint(t, eye, target);
+    position[0] = target.x;
+    position[1] = target.y;
+    position[2] = target.z;
+    yawRadians = std::atan2(target.y - eye.y, target.x - eye.x);
+}
+
+float CDemoCity::FollowDistance() {
+    vertix::core::vector3df eye;
+    vertix::core::vector3df target;
+    FlightPoint(0.0f, eye, target);
+    return std::hypot(target.x - eye.x, target.y - eye.y);
+}
+
 void CDemoCity::Update(int32_t deltaMs) {
-    if (!mStreaming || !mCamera)
+    if (!mStreaming || (!mCamera && !mCameraStack))
         return;
     mTime += float(deltaMs) * 0.001f;
     vertix::core::vector3df position;
-    vertix::core::vector3df target;
-    FlightPoint(mTime, position, target);
-    mCamera->setPosition(position);
-    mCamera->setTarget(target);
-    mCamera->recomputeAbsoluteTransform(false, true);
+    if (mCameraStack) {
+        mCameraStack->Update(deltaMs);
+        position = mCameraStack->Camera()->getPosition();
+    } else {
+        vertix::core::vector3df target;
+        FlightPoint(mTime, position, target);
+        mCamera->setPosition(position);
+        mCamera->setTarget(target);
+        mCamera->recomputeAbsoluteTransform(false, true);
+    }
     mStreaming->Update(position, true);
     if (++mFrames % 100 == 0) {
         const SStreamSet& set = mStreaming->GetStreamSet();

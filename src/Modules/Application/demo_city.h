@@ -1,7 +1,9 @@
 // The demo's streamed city: with the --city option the loading screen opens
 // the level "level_01" through the world streaming object, and the game's
 // frame flies a camera along a fixed path over the box city, streaming the
-// blocks around it. The game deletes it with its managers.
+// blocks around it. For the level demo the camera is the game camera
+// manager's follow mode instead, following the path's look-at point from
+// behind and above. The game deletes it with its managers.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@ class CKqfDevice;
 namespace vertix::scene {
 class CCameraSceneNode;
 }
+class CFollowCameraMode;
+class CGameCameraManager;
 class CWorldStreaming;
 class CSunOcclusion;
 
@@ -29,10 +33,10 @@ public:
     CDemoCity();
     ~CDemoCity();
 
-    // Makes the flying camera the active one, creates the streaming object
-    // and sets up the level; false (with a console line) when the level
-    // can't be streamed.
-    bool Build(vertix::CKqfDevice* device);
+    // Makes the flying camera (with `follow`, the camera manager's follow
+    // mode) the active one, creates the streaming object and sets up the
+    // level; false (with a console line) when the level can't be streamed.
+    bool Build(vertix::CKqfDevice* device, bool follow = false);
     // Moves the camera along the path by `deltaMs` and runs the streaming tick.
     void Update(int32_t deltaMs);
     // Where the flying camera is (the origin before Build).
@@ -42,11 +46,20 @@ public:
     // side. `t` in seconds.
     static void FlightPoint(float t, vertix::core::vector3df& position,
                             vertix::core::vector3df& target);
+    // What the follow mode follows at `t`: the path's look-at point, and the
+    // yaw from the flying camera towards it, so that the followed view
+    // matches the flight's.
+    static void FollowedPoint(float t, float position[3], float& yawRadians);
+    // Behind the followed point by the flight's distance to it.
+    static float FollowDistance();
 
 private:
     std::unique_ptr<CWorldStreaming> mStreaming;
     std::unique_ptr<CSunOcclusion> mSun;
     vertix::Ref<vertix::scene::CCameraSceneNode> mCamera;
+    // The mode outlives the stack, which leaves it when destroyed.
+    std::unique_ptr<CFollowCameraMode> mFollow;
+    std::unique_ptr<CGameCameraManager> mCameraStack;
     float mTime = 0.0f;
     uint32_t mFrames = 0;
 };

@@ -67,18 +67,18 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
 }
 
 // The streamed city and its flying camera; none when it can't be streamed.
-void BuildCity(vertix::CKqfDevice* device) {
+void BuildCity(vertix::CKqfDevice* device, bool follow = false) {
     auto* city = new CDemoCity();
-    if (!city->Build(device)) {
+    if (!city->Build(device, follow)) {
         DeleteGameGlobal<CDemoCity>();
     }
 }
 
-// The level demo: the streamed city to fly over, then the level through the
-// world's load steps.
+// The level demo: the streamed city under the game camera's follow mode,
+// then the level through the world's load steps.
 void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     DeleteGameGlobal<CDemoCity>();
-    BuildCity(device);
+    BuildCity(device, true);
     auto* level = new CDemoLevel(fogPng);
     if (!level->Load(device, *CWorld::GetInstance())) {
         DeleteGameGlobal<CDemoLevel>();
