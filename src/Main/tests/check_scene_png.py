@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks that a screenshot of the demo shows its scene, not a cleared screen.
 
-    check_scene_png.py FILE.png
+    check_scene_png.py FILE.png [PERCENT]
 
 The top-left pixel is taken as the clear colour. The picture passes when at
-least 1% of it differs clearly from that colour and at least three distinct
+least PERCENT % (1 by default) of it differs clearly from that colour and at least three distinct
 colours (the demo's meshes each have their own) cover 0.2% of it or more.
 Colours are compared at three bits per channel: textured, lit surfaces
 shade smoothly and rarely repeat one exact colour over many pixels.
@@ -26,7 +26,8 @@ def main():
     clear = pixels[0]
     shown = [p for p in pixels if far(p, clear)]
     total = len(pixels)
-    if len(shown) * 100 < total:
+    percent = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
+    if len(shown) * 100 < total * percent:
         print(f"check_scene_png: only {len(shown)} of {total} pixels differ from the clear colour {clear}")
         return 1
     counts = Counter(tuple(channel >> 5 for channel in p) for p in shown)

@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
 #         [-DEXPECT_FOG_PNG=file]
 #         -P run_program.cmake
@@ -19,7 +19,8 @@
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
 # check_fog_png.py with Pillow.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
-# a cleared screen (check_scene_png.py, with Debian's Python and Pillow);
+# a cleared screen (check_scene_png.py, with Debian's Python and Pillow),
+# EXPECT_FILLED that it covers at least that percentage of the picture;
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
 # (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
 # panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
@@ -44,7 +45,7 @@ cmake_minimum_required(VERSION 3.20)
 # Runs one of the screenshot checks beside this script on the screenshot.
 function(check_screenshot script what)
     execute_process(
-        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script} ${png}
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script} ${png} ${ARGN}
         RESULT_VARIABLE status
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
@@ -168,6 +169,9 @@ if(png)
     endif()
     if(EXPECT_SCENE)
         check_screenshot(check_scene_png.py "the scene")
+    endif()
+    if(EXPECT_FILLED)
+        check_screenshot(check_scene_png.py "a scene covering ${EXPECT_FILLED} % of it" ${EXPECT_FILLED})
     endif()
     if(EXPECT_OVERLAY)
         check_screenshot(check_overlay_png.py "the statistics strip")
