@@ -19,6 +19,7 @@
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
+#include "ui/text/edit_text.h"
 #include "ui/text/static_text.h"
 
 namespace swf {
@@ -396,6 +397,41 @@ void Player::display() {
         }
         root->display();
     }
+}
+
+bool Player::onInputEvent(int32_t eventType, int32_t keyCode, int32_t character,
+                          int32_t modifiers) {
+    constexpr int32_t kKeyPressed = 204;
+    constexpr int32_t kKeyReleased = 205;
+    constexpr int32_t kShift = 0x1;
+    if (eventType != kKeyPressed && eventType != kKeyReleased) {
+        return false;
+    }
+    RefPtr<Character> target(focus());
+    if (!target) {
+        return false;
+    }
+    TextKeyEvent event;
+    event.type = eventType == kKeyPressed ? "keyDown" : "keyUp";
+    event.keyCode = keyCode;
+    event.charCode = character;
+    if ((modifiers & kShift) != 0 && keyCode >= 10 && keyCode <= 35) {
+        event.charCode -= 32;
+    }
+    // Display objects dispatch once the event library installs the hook;
+    // listeners cannot cancel a key yet.
+    if (displayEventHooks().dispatch != nullptr) {
+        displayEventHooks().dispatch(target.get(), event.type);
+    }
+    if (!target->is(36)) {
+        return false;
+    }
+    auto* field = static_cast<EditTextCharacter*>(target.get());
+    if (field->readOnly) {
+        return false;
+    }
+    field->onKeyDown(event);
+    return true;
 }
 
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
