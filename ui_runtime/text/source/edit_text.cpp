@@ -662,17 +662,19 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
     RenderHandler* handler = getRenderHandler();
     GlyphMeshSet* mesh = nullptr;
     PlayerContext* player = context();
+    BitmapInfo* pages[8] = {};
+    int32_t pageCount = 0;
+    BitmapInfo* fontPage = nullptr;
     if (player != nullptr && player->glyphMeshSwitch) {
         GlyphProvider* provider = glyphProvider();
-        BitmapInfo* pages[8] = {};
-        const int32_t pageCount = provider ? std::min(provider->pageCount(), 8) : 0;
+        pageCount = provider ? std::min(provider->pageCount(), 8) : 0;
         for (int32_t i = 0; i < pageCount; ++i) {
             pages[i] = provider->pageBitmap(i);
         }
         BitmapFontProvider* bitmaps = bitmapFontProvider();
         TextureCache* atlas = bitmaps != nullptr ? bitmaps->glyphAtlas() : nullptr;
-        if (readOnly && !meshSet.rebuild &&
-            meshSet.isCurrent(pages, pageCount, atlas != nullptr ? atlas->bitmap() : nullptr)) {
+        fontPage = atlas != nullptr ? atlas->bitmap() : nullptr;
+        if (readOnly && !meshSet.rebuild && meshSet.isCurrent(pages, pageCount, fontPage)) {
             meshSet.matrix = getWorldMatrix();
             meshSet.colorTransform = worldColorTransform();
             handler->drawGlyphMeshSet(meshSet, this);
@@ -725,7 +727,10 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
         drawTextRecords(this, placedRecords, definition_->movie, normal);
     }
     if (mesh != nullptr) {
+        // The pages it was built with are remembered, so that the next
+        // display can tell whether they are still the same.
         meshSet.rebuild = 0;
+        meshSet.isCurrent(pages, pageCount, fontPage);
     }
 }
 
