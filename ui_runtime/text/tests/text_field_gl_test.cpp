@@ -4,6 +4,7 @@
 // and a floating image, an Arabic line, a password field and blurred text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include "engine_render_gl_fixture.h"
 
@@ -217,6 +218,28 @@ TEST_F(TextFieldGL, BlurredText) {
     EXPECT_GT(blurInk, sharpInk);
     EXPECT_LT(blurMax, sharpMax);
     expectGolden("field_blur", frames);
+}
+
+// With the glyph-mesh switch the first display builds the mesh set while it
+// draws, the second draws the kept set: both pictures must be the same.
+TEST_F(TextFieldGL, MeshSetRedrawMatchesTheDirectDraw) {
+    context_->glyphMeshSwitch = 1;
+    EditTextCharacter* f = field(10);
+    f->setText("Ab c", false);
+    const std::vector<uint32_t> built = show(f);
+    ASSERT_EQ(f->meshSetDraws(), 0);
+    const std::vector<uint32_t> kept = show(f);
+    ASSERT_EQ(f->meshSetDraws(), 1);
+    int differing = 0;
+    for (size_t i = 0; i < built.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((built[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((kept[i] >> shift) & 0xFF);
+            differing += std::abs(a - b) > 8 ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(inked(built, 8, 0, 32));
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
