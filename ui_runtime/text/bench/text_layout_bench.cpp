@@ -184,3 +184,4 @@ void BM_PangoLayout(benchmark::State& state) {
 BENCHMARK(BM_PangoLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
