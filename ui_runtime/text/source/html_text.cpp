@@ -227,7 +227,7 @@ void applyCssDeclarations(PlayerContext* player, RunStyle& style,
             const int32_t n = value.length();
             style.color = rgbaOf(n > 1 ? hexValueFromEnd(value.c_str() + 1, n - 1) : 0);
         } else if (is("font-size")) {
-            style.size = decimalValue(value.c_str());
+            style.size = wholeTextSize(decimalValue(value.c_str()));
         } else if (is("font-style")) {
             style.font = derivedFont(player, style.font);
             style.font->italic = same(value, "italic") ? 1 : 0;
@@ -267,7 +267,7 @@ void applyCssDeclarations(PlayerContext* player, RunStyle& style,
 RunStyle EditTextCharacter::baseStyle(uint8_t leftToRight) {
     RunStyle style;
     style.font = font;
-    style.size = static_cast<int32_t>(textHeight);
+    style.size = wholeTextSize(textHeight);
     style.color = color;
     style.leftToRight = leftToRight;
     style.align = alignment;
@@ -405,16 +405,17 @@ void EditTextCharacter::parseHtml(const SwfString& source) {
             if (const SwfString* size = attribute("size")) {
                 const char* v = size->c_str();
                 const int32_t length = size->length();
+                // Kept within what layout draws, so that no sum overflows.
                 if (std::strchr(v, '%') != nullptr && length > 0) {
                     const SwfString number(v, length - 1);
-                    style.size = static_cast<int32_t>(int64_t{style.size} *
-                                                      decimalValue(number.c_str()) / 100);
+                    style.size = wholeTextSize(static_cast<double>(style.size) *
+                                               decimalValue(number.c_str()) / 100);
                 } else if (v[0] == '+') {
-                    style.size += decimalValue(v + 1);
+                    style.size = wholeTextSize(static_cast<double>(style.size) + decimalValue(v + 1));
                 } else if (v[0] == '-') {
-                    style.size -= decimalValue(v + 1);
+                    style.size = wholeTextSize(static_cast<double>(style.size) - decimalValue(v + 1));
                 } else if (decimalValue(v) > 0) {
-                    style.size = decimalValue(v);
+                    style.size = wholeTextSize(decimalValue(v));
                 }
             }
             acc.styleStack.push_back(style);

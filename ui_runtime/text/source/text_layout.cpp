@@ -99,6 +99,13 @@ void reverseStretch(uint16_t* chars, int32_t* styles, int32_t first, int32_t las
 
 }  // namespace
 
+int32_t wholeTextSize(double size) {
+    if (!(size > 0)) {
+        return 0;
+    }
+    return size >= kMaxTextSize ? kMaxTextSize : static_cast<int32_t>(size);
+}
+
 void reverseLeftToRightRuns(uint16_t* chars, int32_t count, int32_t* styleIndices) {
     if (chars == nullptr || count <= 0) {
         return;
@@ -171,7 +178,7 @@ void EditTextCharacter::formatText() {
     } else {
         RunStyle style;
         style.font = font;
-        style.size = static_cast<int32_t>(textHeight);
+        style.size = wholeTextSize(textHeight);
         style.color = color;
         style.align = alignment;
         layoutPlainText(style);
@@ -233,8 +240,7 @@ void EditTextCharacter::layoutRun(const uint16_t* chars, int32_t first, int32_t 
     }
     GlyphProvider* provider = glyphProvider();
     const float g = provider != nullptr && provider->scale() > 0 ? provider->scale() : 1.0f;
-    int32_t size = static_cast<int32_t>(getLanguageFontScale(1, style.size > 15) *
-                                        static_cast<float>(style.size));
+    int32_t size = wholeTextSize(double{getLanguageFontScale(1, style.size > 15)} * style.size);
     FontDefinition* styleFont = style.font.get();
     TextFieldFormatRequest request;
     request.textField = this;
@@ -242,13 +248,16 @@ void EditTextCharacter::layoutRun(const uint16_t* chars, int32_t first, int32_t 
     request.bold = styleFont->bold;
     request.italic = styleFont->italic;
     request.size = static_cast<float>(size);
-    request.leading = static_cast<float>(static_cast<int32_t>(leading));
+    request.leading = std::trunc(leading);
     request.leftToRight = style.leftToRight;
     request.glyphCacheIndex = glyphCacheIndex;
     if (HostInterface* host = hostInterface()) {
         host->adjustTextFormat(request, static_cast<float>(size));
     }
-    size = static_cast<int32_t>(request.size);
+    size = wholeTextSize(request.size);
+    if (size == 0) {
+        return;
+    }
     int32_t cacheIndex = request.glyphCacheIndex;
     const int32_t pages = provider != nullptr ? provider->pageCount() : 0;
     if (cacheIndex < 0 || cacheIndex >= pages) {

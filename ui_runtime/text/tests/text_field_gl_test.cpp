@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include "engine_render_gl_fixture.h"
+#include "text_gl_fixture.h"
 
 #include "kqtools/test_host.h"
 #include "ui/display/generic_character.h"
@@ -43,28 +43,22 @@ public:
     }
 };
 
-class TextFieldGL : public test::EngineRenderGL {
+class TextFieldGL : public test::TextGL {
 protected:
-    TextFieldGL() : EngineRenderGL("ui-text-field-gl") {}
+    TextFieldGL() : TextGL("ui-text-field-gl") {}
     void SetUp() override {
-        EngineRenderGL::SetUp();
+        TextGL::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        setHostInterface(&fonts_);
-        const GlyphProvider::PageSize page{256, 256};
-        initGlyphProvider(&page, 1, 1.0f);
-        context_ = new PlayerContext(nullptr);
         holder_ = new EditTextDefinition(context_.get(), 0, 0);
         parent_ = createGenericCharacter(context_.get(), holder_.get(), nullptr, 1);
-        setRenderHandler(handler_.get());
         RenderDisplayHooks hooks;
         hooks.displayCharacter = [](Character* character) { character->display(); };
         setRenderDisplayHooks(hooks);
     }
     void TearDown() override {
         setUiLanguage(UiLanguage::kEnglish);
-        setRenderHandler(nullptr);
         setRenderDisplayHooks(RenderDisplayHooks());
         for (RefPtr<EditTextCharacter>& f : fields_) {
             f->releaseReferences();
@@ -72,13 +66,9 @@ protected:
         fields_.clear();
         parent_ = nullptr;
         holder_ = nullptr;
-        if (context_.get() != nullptr) {
-            context_->releaseScriptObjects();
-            context_.reset();
-        }
-        shutdownGlyphProvider();
-        EngineRenderGL::TearDown();
+        TextGL::TearDown();
     }
+    kqtools::TestHost* fontHost() override { return &pictures_; }
     // A white multiline field over the whole frame.
     EditTextCharacter* field(int size, const char* fontName = "DejaVu Sans") {
         RefPtr<EditTextDefinition> d(new EditTextDefinition(context_.get(), 32, 32));
@@ -110,8 +100,7 @@ protected:
         return false;
     }
 
-    FieldHost fonts_;
-    RefPtr<PlayerContext> context_;
+    FieldHost pictures_;
     RefPtr<EditTextDefinition> holder_;
     RefPtr<GenericCharacter> parent_;
     std::vector<RefPtr<EditTextCharacter>> fields_;

@@ -449,6 +449,9 @@ TEST_F(TextLayout, HtmlFontSizesAndColours) {
         {"<font size='+4'>x</font>", 24, {0, 0, 0, 255}},
         {"<font size='-4'>x</font>", 16, {0, 0, 0, 255}},
         {"<font size='0'>x</font>", 20, {0, 0, 0, 255}},
+        // Sizes stay within what layout draws, whatever the sums.
+        {"<font size='+2147483647'><font size='+9'>x</font></font>", 2048, {0, 0, 0, 255}},
+        {"<font size='99999999999%'>x</font>", 2048, {0, 0, 0, 255}},
         {"<font color='#FF0000'>x</font>", 20, {255, 0, 0, 255}},
         {"<font color='255'>x</font>", 20, {0, 0, 255, 255}},
         {"<font color='#zz00FF'>x</font>", 20, {0, 0, 255, 255}},

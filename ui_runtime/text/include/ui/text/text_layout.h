@@ -19,6 +19,12 @@ namespace swf {
 class ASObject;
 class PlayerContext;
 
+// The largest text size laid out, in pixels: sizes come from movies, HTML
+// and scripts, and a glyph beyond it fits no glyph page.
+constexpr int32_t kMaxTextSize = 2048;
+// A size as whole pixels within 0 .. kMaxTextSize (NaN gives 0).
+int32_t wholeTextSize(double size);
+
 // How a run of text is laid out; the HTML reader keeps a stack of them.
 struct RunStyle {
     RefPtr<FontDefinition> font;
