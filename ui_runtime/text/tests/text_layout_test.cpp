@@ -213,7 +213,10 @@ TEST_F(TextLayout, FirstBaselineMovesWithTheLanguage) {
     const struct {
         UiLanguage language;
         float offset;
-    } kCases[] = {{UiLanguage::kEnglish, 4}, {UiLanguage::kRussian, -2}, {UiLanguage::kFrench, 0}};
+    } kCases[] = {{UiLanguage::kEnglish, 4},
+                  {UiLanguage::kRussian, -2},
+                  {UiLanguage::kFrench, 0},
+                  {UiLanguage::kArabic, 8}};
     for (const auto& c : kCases) {
         setUiLanguage(c.language);
         EditTextCharacter* f = field(200, 40);
