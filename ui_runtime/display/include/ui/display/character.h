@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/filters.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/action_buffer.h"
@@ -125,7 +126,7 @@ const DisplayEventHooks& displayEventHooks();
 // which the player, the timeline, scripts and the renderer drive it. The
 // parent's display list holds a reference; the character never holds its
 // parent.
-class Character : public ASObject {
+class Character : public EventDispatcher {
 public:
     // Kind codes: 1 button, 2 sprite, 3 generic, 17 video, 36 text field,
     // 60 loader, 64 bitmap, 67 model.
@@ -134,6 +135,9 @@ public:
 
     // Plain characters answer 0, 1 and 57.
     bool is(int32_t classId) const override;
+    // Delivers at this object, then, outside the capturing phase and while
+    // the event bubbles, at the parent.
+    void deliverEvent(ASEvent* event) override;
     // The clip properties ("_x" ...) and the names of related clips
     // ("_parent", "_root"), by standard member id.
     bool getStandardMember(int32_t id, ASValue& out) override;
