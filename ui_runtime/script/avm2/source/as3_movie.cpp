@@ -78,6 +78,11 @@ void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext
                      binding.className.c_str());
             continue;
         }
+        // A class keeps its first live binding.
+        if (cls->characterId >= 0 && cls->linkedDefinition.get() != nullptr) {
+            logError("symbol class already registered: %s\n", binding.className.c_str());
+            continue;
+        }
         cls->characterId = binding.id;
         if (character != nullptr) {
             cls->linkedDefinition = character;

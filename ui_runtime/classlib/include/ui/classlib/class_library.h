@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+// The call record holds the environment, whose target is a display object
+// held by reference: the display object must be complete.
+#include "ui/display/character.h"
 #include "ui/display/as_environment.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/class_registry.h"
