@@ -185,11 +185,17 @@ void buildGeomPackage(ClassRegistry* registry) {
     setAs3InstanceFactory(instanceFromRegistry);
     installTransformMember();
     ASPackage* geom = registry->findPackage(SwfString("flash.geom"), true);
-    addNativeClass(geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor, nullptr);
-    addNativeClass(geom, "Point", pointInstanceMaker, pointAs3Constructor, nullptr);
-    addNativeClass(geom, "ColorTransform", colorTransformInstanceMaker,
-                   colorTransformAs3Constructor, nullptr);
-    addNativeClass(geom, "Matrix", matrixInstanceMaker, matrixAs3Constructor, nullptr);
+    // The geometry methods return new objects all the time: these classes
+    // hand out again an instance that only their pool still holds.
+    for (ASClass* pooled :
+         {addNativeClass(geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor,
+                         nullptr),
+          addNativeClass(geom, "Point", pointInstanceMaker, pointAs3Constructor, nullptr),
+          addNativeClass(geom, "ColorTransform", colorTransformInstanceMaker,
+                         colorTransformAs3Constructor, nullptr),
+          addNativeClass(geom, "Matrix", matrixInstanceMaker, matrixAs3Constructor, nullptr)}) {
+        pooled->pooled = 1;
+    }
     addNativeClass(geom, "Transform", noTransform, nullptr, nullptr);
 }
 

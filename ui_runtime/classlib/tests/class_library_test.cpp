@@ -303,6 +303,25 @@ TEST_F(ClassLibraryTest, ScriptMadeEventsTakeOnlyWhatTheirConstructorsRead) {
     EXPECT_TRUE(member(plain.get(), "type").isUndefined());
 }
 
+TEST_F(ClassLibraryTest, GeometryInstancesComeBackFromThePoolOnceOnlyThePoolHoldsThem) {
+    for (const char* name : {"Rectangle", "Point", "ColorTransform", "Matrix"}) {
+        EXPECT_TRUE(findClass("flash.geom", name)->pooled) << name;
+    }
+    ASObject* dropped = nullptr;
+    {
+        RefPtr<ASObject> point = construct("flash.geom", "Point", {num(1), num(2)});
+        point->setMember(-1, SwfString("tag"), str("kept"));
+        dropped = point.get();
+    }
+    RefPtr<ASObject> held = construct("flash.geom", "Point", {num(3), num(4)});
+    EXPECT_EQ(held.get(), dropped);
+    EXPECT_STREQ(member(held.get(), "tag").getString(), "kept");
+    EXPECT_EQ(member(held.get(), "x").toNumber(), 3);
+    // While a script holds it, the next Point is a new one.
+    RefPtr<ASObject> other = construct("flash.geom", "Point", {});
+    EXPECT_NE(other.get(), held.get());
+}
+
 TEST_F(ClassLibraryTest, EventConstantsAreTheLowerCamelCaseTypes) {
     const struct {
         const char* cls;
