@@ -29,14 +29,17 @@ SwfString typeArgument(FunctionCall& call, int32_t i) {
     return value.isString() ? SwfString(value.getString()) : SwfString("");
 }
 
-void eventConstructor(FunctionCall& call) {
-    ASEvent* event = thisAs<ASEvent>(call, ASEvent::kClassId);
-    if (event == nullptr) {
-        return;
-    }
+// (type, bubbles); further arguments (cancelable) are ignored.
+void constructEvent(ASEvent* event, FunctionCall& call) {
     event->type = typeArgument(call, 0);
     event->bubbles = argumentOr(call, 1).toBool() ? 1 : 0;
     event->stopImmediate = 0;
+}
+
+void eventConstructor(FunctionCall& call) {
+    if (ASEvent* event = thisAs<ASEvent>(call, ASEvent::kClassId)) {
+        constructEvent(event, call);
+    }
 }
 
 void stopPropagation(FunctionCall& call) {
@@ -61,9 +64,7 @@ void mouseEventConstructor(FunctionCall& call) {
     if (event == nullptr) {
         return;
     }
-    event->type = typeArgument(call, 0);
-    event->bubbles = argumentOr(call, 1).toBool() ? 1 : 0;
-    event->stopImmediate = 0;
+    constructEvent(event, call);
     event->localX = static_cast<float>(argumentOr(call, 3).toInt());
     event->localY = static_cast<float>(argumentOr(call, 4).toInt());
 }
