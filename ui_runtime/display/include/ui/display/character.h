@@ -104,9 +104,10 @@ struct DragState {
 // character is left alone.
 void updateDrag(Character* character);
 
-// The AS3 display events need the event library, which sits above the
-// display objects; it installs these. Without them no event is made and
-// characters count as having no listeners.
+// Display-list and stage events go out only in movies that have the AS3
+// class library, which installs these (its reusable Event is what they
+// send). Without them no event is made and characters count as having no
+// listeners.
 struct DisplayEventHooks {
     // Whether the character has any listener at all.
     bool (*hasListeners)(Character* character) = nullptr;

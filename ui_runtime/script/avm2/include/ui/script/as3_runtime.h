@@ -1,8 +1,9 @@
 // The running side of ActionScript 3: the call of an AS3 method (its
 // registers, optional parameters and stacks) handed to the AVM2
 // interpreter, instance creation and the instance test of classes, the
-// bound-function "call", and the AS3 globals and classes a movie's context
-// starts with.
+// bound-function "call", and the start of a movie's AS3 scripts. The
+// classes a movie's context starts with are the class library's
+// (ui/classlib/class_library.h).
 #pragma once
 
 #include <cstdint>
