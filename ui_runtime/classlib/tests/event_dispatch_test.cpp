@@ -262,6 +262,29 @@ TEST_F(EventDispatchTest, WeakAndStrongRegistrationsAcrossACollection) {
     EXPECT_EQ(gTrace, std::vector<std::string>{"L2@bar:w:2"});
 }
 
+// Notes what the event looked like when the propagation told it first.
+struct WatchingDispatcher : EventDispatcher {
+    using EventDispatcher::EventDispatcher;
+    void beforeDispatch(ASEvent* event) override {
+        seen = "phase " + std::to_string(event->phase) +
+               (event->target.get() == this ? " at me" : " elsewhere") + " after " +
+               std::to_string(gTrace.size()) + " listeners";
+    }
+    std::string seen;
+};
+
+TEST_F(EventDispatchTest, PropagationTellsTheTargetBeforeAnyListenerRuns) {
+    RefPtr<WatchingDispatcher> watcher(new WatchingDispatcher(ui.context));
+    watcher->addListener(SwfString("w"), fn(listener<1>), true, 0, false);
+    watcher->addListener(SwfString("w"), fn(listener<2>), false, 0, false);
+    RefPtr<ASObject> e = event("w", true);
+    // An earlier target is replaced.
+    static_cast<ASEvent*>(e.get())->target = ui.hud;
+    EventDispatcher::propagateEvent(watcher.get(), static_cast<ASEvent*>(e.get()));
+    EXPECT_EQ(watcher->seen, "phase 0 at me after 0 listeners");
+    EXPECT_EQ(gTrace, std::vector<std::string>{"L2@?:w:2"});
+}
+
 TEST_F(EventDispatchTest, StageEventsReachListenersThroughTheReusableEvent) {
     bindSprites();
     listen(ui.bar, "removedFromStage", fn(listener<1>));
