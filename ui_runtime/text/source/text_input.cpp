@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/keyboard_request.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/player/player.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
@@ -13,8 +14,6 @@
 namespace swf {
 
 namespace {
-
-TextLinkEventHandler gLinkEventHandler = nullptr;
 
 void addRange(SwfArray<CharacterRange>& list, uint16_t low, uint16_t high) {
     CharacterRange range;
@@ -37,10 +36,6 @@ platform::KeyboardRequest* fieldKeyboard() {
 }
 
 }  // namespace
-
-void setTextLinkEventHandler(TextLinkEventHandler handler) {
-    gLinkEventHandler = handler;
-}
 
 void parseRestrict(const uint16_t* chars, int32_t count, RestrictSet& out) {
     out.allow.clear();
@@ -223,10 +218,11 @@ void EditTextCharacter::onKeyDown(const TextKeyEvent& event) {
     resetKeyboardText();
 }
 
-void EditTextCharacter::beforeDispatch(const char* eventType, int32_t phase, float localX,
-                                       float localY) {
-    if (eventType != nullptr && std::strcmp(eventType, "mouseUp") == 0 && phase == 0) {
-        handleLinkClick(localX, localY);
+void EditTextCharacter::beforeDispatch(ASEvent* event) {
+    if (event != nullptr && event->phase == 0 && event->is(MouseEvent::kClassId) &&
+        std::strcmp(event->type.c_str(), "mouseUp") == 0) {
+        auto* mouse = static_cast<MouseEvent*>(event);
+        handleLinkClick(mouse->localX, mouse->localY);
     }
 }
 
@@ -236,8 +232,13 @@ bool EditTextCharacter::handleLinkClick(float x, float y) {
             if (x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax) {
                 const char* target = link.target.c_str();
                 if (std::strncmp(target, "event:", 6) == 0) {
-                    if (gLinkEventHandler != nullptr) {
-                        gLinkEventHandler(this, SwfString(target + 6));
+                    // The text is copied first: a listener may change the
+                    // field's links.
+                    const SwfString text(target + 6);
+                    if (TextEvent* event = reuseTextEvent(context(), SwfString("link"))) {
+                        event->bubbles = 1;
+                        event->text = text;
+                        EventDispatcher::propagateEvent(this, event);
                     }
                 } else if (HostInterface* host = hostInterface()) {
                     host->openUrl(target, this);

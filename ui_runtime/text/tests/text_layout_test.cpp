@@ -11,8 +11,10 @@
 #include "kqtools/test_host.h"
 #include "platform/keyboard_request.h"
 #include "recording_render_handler.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/generic_character.h"
 #include "ui/player/player.h"
+#include "ui/script/function_call.h"
 #include "ui/script/language.h"
 #include "ui/script/style_sheet.h"
 #include "ui/script_objects/player_context.h"
@@ -42,7 +44,6 @@ protected:
     }
     void TearDown() override {
         setUiLanguage(UiLanguage::kEnglish);
-        setTextLinkEventHandler(nullptr);
         setRenderHandler(nullptr);
         for (RefPtr<EditTextCharacter>& f : made) {
             f->releaseReferences();
@@ -560,14 +561,23 @@ TEST_F(TextLayout, OverlongTagStaysText) {
 
 SwfString gLinkText;
 int gLinkEvents = 0;
+bool gLinkBubbles = false;
+
+void onLink(FunctionCall& call) {
+    ASObject* object = call.arg(0).isObject() ? call.arg(0).getObject() : nullptr;
+    ASSERT_TRUE(object != nullptr && object->is(TextEvent::kClassId));
+    auto* event = static_cast<TextEvent*>(object);
+    gLinkText = event->text;
+    gLinkBubbles = event->bubbles != 0;
+    ++gLinkEvents;
+}
 
 TEST_F(TextLayout, LinksDispatchEventsOrOpenTheHostOnce) {
-    setTextLinkEventHandler([](Character*, const SwfString& text) {
-        gLinkText = text;
-        ++gLinkEvents;
-    });
     gLinkEvents = 0;
     EditTextCharacter* f = field(300, 100);
+    // The listener sits on the field's parent: the event bubbles to it.
+    RefPtr<ASCppFunction> listener(new ASCppFunction(context.get(), onLink));
+    parent->addListener(SwfString("link"), ASValue::object(listener.get()), false, 0, false);
     f->setText("<a href='event:word'>click</a> and <a href='http://example.org/'>go</a>", true);
     ASSERT_EQ(f->links().size(), 2);
     ASSERT_EQ(f->links()[0].rects.size(), 1);
@@ -577,16 +587,24 @@ TEST_F(TextLayout, LinksDispatchEventsOrOpenTheHostOnce) {
     EXPECT_TRUE(f->handleLinkClick((a.xMin + a.xMax) / 2, (a.yMin + a.yMax) / 2));
     EXPECT_EQ(gLinkEvents, 1);
     EXPECT_STREQ(gLinkText.c_str(), "word");
+    EXPECT_TRUE(gLinkBubbles);
     EXPECT_TRUE(host.openedUrls.empty());
-    f->beforeDispatch("mouseUp", 0, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    // A pointer release reaches the field before its listeners.
+    MouseEvent* up = reuseMouseEvent(context.get(), SwfString("mouseUp"));
+    up->localX = (b.xMin + b.xMax) / 2;
+    up->localY = (b.yMin + b.yMax) / 2;
+    EventDispatcher::propagateEvent(f, up);
     ASSERT_EQ(host.openedUrls.size(), 1u);
     EXPECT_EQ(host.openedUrls[0], "http://example.org/");
-    // Another phase, another event, or no link under the point: nothing.
-    f->beforeDispatch("mouseUp", 2, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-    f->beforeDispatch("mouseDown", 0, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    // Another event, or no link under the point: nothing.
+    MouseEvent* down = reuseMouseEvent(context.get(), SwfString("mouseDown"));
+    down->localX = up->localX;
+    down->localY = up->localY;
+    EventDispatcher::propagateEvent(f, down);
     EXPECT_FALSE(f->handleLinkClick(a.xMax + 1000, a.yMin));
     EXPECT_EQ(host.openedUrls.size(), 1u);
     EXPECT_EQ(gLinkEvents, 1);
+    parent->removeListener(SwfString("link"), ASValue::object(listener.get()), false);
 }
 
 // ---- Input -------------------------------------------------------------------------
@@ -687,7 +705,23 @@ TEST_F(TextLayout, MaxCharsRefusesAndResetsTheKeyboardButDeletesWork) {
     f->onFocusOut();
 }
 
+int gKeyEvents = 0;
+
+// Hears keys on the fields' parent and stops a 'z' at once.
+void onKey(FunctionCall& call) {
+    ASObject* object = call.arg(0).isObject() ? call.arg(0).getObject() : nullptr;
+    ASSERT_TRUE(object != nullptr && object->is(KeyboardEvent::kClassId));
+    auto* key = static_cast<KeyboardEvent*>(object);
+    ++gKeyEvents;
+    if (key->charCode == 'z') {
+        key->stopImmediate = 1;
+    }
+}
+
 TEST_F(TextLayout, FocusDrivesTheKeyboardAndEnterEndsOrBreaks) {
+    gKeyEvents = 0;
+    RefPtr<ASCppFunction> listener(new ASCppFunction(context.get(), onKey));
+    parent->addListener(SwfString("keyDown"), ASValue::object(listener.get()), false, 0, false);
     RefPtr<Player> player(new Player());
     context->setPlayer(player.get());
     EditTextCharacter* single = field(200, 40);
@@ -705,6 +739,10 @@ TEST_F(TextLayout, FocusDrivesTheKeyboardAndEnterEndsOrBreaks) {
     // A letter key with shift arrives as a capital.
     EXPECT_TRUE(player->onInputEvent(204, 10, 'a', 0x1));
     EXPECT_STREQ(single->text().c_str(), "hiA");
+    // Script listeners hear keys first; one that stops a key keeps it.
+    EXPECT_FALSE(player->onInputEvent(204, 35, 'z', 0));
+    EXPECT_STREQ(single->text().c_str(), "hiA");
+    EXPECT_EQ(gKeyEvents, 2);
     EXPECT_TRUE(player->onInputEvent(204, kTextKeyEnter, 0, 0));
     EXPECT_FALSE(single->focused);
     EXPECT_EQ(player->focus(), nullptr);
@@ -731,6 +769,7 @@ TEST_F(TextLayout, FocusDrivesTheKeyboardAndEnterEndsOrBreaks) {
     EXPECT_FALSE(player->onInputEvent(204, 11, 'b', 0));
     player->setFocus(nullptr, 0, true);
     context->setPlayer(nullptr);
+    parent->removeListener(SwfString("keyDown"), ASValue::object(listener.get()), false);
 }
 
 TEST_F(TextLayout, PasswordShowsStarsAndBlankSpaces) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/place_object.h"
 #include "ui/movie/asset_loaders.h"
 #include "ui/movie/bitmap_definition.h"
@@ -418,10 +419,20 @@ bool Player::onInputEvent(int32_t eventType, int32_t keyCode, int32_t character,
     if ((modifiers & kShift) != 0 && keyCode >= 10 && keyCode <= 35) {
         event.charCode -= 32;
     }
-    // Display objects dispatch once the event library installs the hook;
-    // listeners cannot cancel a key yet.
-    if (displayEventHooks().dispatch != nullptr) {
-        displayEventHooks().dispatch(target.get(), event.type);
+    constexpr int32_t kControl = 0x2;
+    constexpr int32_t kAlt = 0x4;
+    // Script listeners hear the key first; one that stops it at once keeps
+    // it from the field.
+    if (KeyboardEvent* key = reuseKeyboardEvent(target->context(), SwfString(event.type))) {
+        key->keyCode = keyCode;
+        key->charCode = event.charCode;
+        key->shiftKey = (modifiers & kShift) != 0 ? 1 : 0;
+        key->ctrlKey = (modifiers & kControl) != 0 ? 1 : 0;
+        key->altKey = (modifiers & kAlt) != 0 ? 1 : 0;
+        EventDispatcher::propagateEvent(target.get(), key);
+        if (key->stopImmediate) {
+            return false;
+        }
     }
     if (!target->is(36)) {
         return false;

@@ -94,12 +94,6 @@ struct TextKeyEvent {
     int32_t charCode = 0;
 };
 
-// Where a clicked "event:" link goes: scripts hear a "link" event with the
-// text after "event:". The script library installs the dispatch; without
-// one the click is still taken.
-using TextLinkEventHandler = void (*)(Character* field, const SwfString& text);
-void setTextLinkEventHandler(TextLinkEventHandler handler);
-
 // The keyboard request a focused input field drives.
 constexpr int32_t kTextKeyboardRequest = 0;
 
@@ -220,9 +214,10 @@ public:
     void onKeyDown(const TextKeyEvent& event);
     bool isCharAllowed(uint32_t code) const;
     // A "mouseUp" before any listener saw it: a click on a link.
-    void beforeDispatch(const char* eventType, int32_t phase, float localX, float localY);
+    void beforeDispatch(ASEvent* event) override;
     // The link under a point of the field's text coordinates: "event:"
-    // targets become a "link" event, others go to the host's openUrl.
+    // targets become a bubbling "link" TextEvent (its text what follows
+    // "event:"), others go to the host's openUrl.
     bool handleLinkClick(float x, float y);
     int32_t caretIndex = 0;
 
