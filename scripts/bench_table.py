@@ -9,6 +9,10 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("text field layout, 1,000 Latin strings", "BM_FieldLayout/0", "BM_PangoLayout/0",
+     "Pango (pangoft2)", ""),
+    ("text field layout, 1,000 Arabic strings", "BM_FieldLayout/1", "BM_PangoLayout/1",
+     "Pango (pangoft2)", ""),
     ("zip from its file, every entry", "BM_ZipReaderReadsEveryEntry", "BM_PreadZlibReadsEveryEntry",
      "pread + zlib loop, one pread per entry, buffers reused", "<= 1.1"),
     ("zip from its file, every entry", "BM_ZipReaderReadsEveryEntry", "BM_LibzipReadsEveryEntry",

@@ -152,4 +152,21 @@ Character* Player::findCharacter(const char* path, Character* start) {
     return nullptr;
 }
 
+void Player::setFocus(Character* target, int32_t, bool notify) {
+    RefPtr<Character> old(focus());
+    if (old.get() == target) {
+        return;
+    }
+    focus_ = target;
+    RefPtr<Character> keep(target);
+    if (notify) {
+        if (old) {
+            old->onFocusOut();
+        }
+        if (target != nullptr) {
+            target->onFocusIn();
+        }
+    }
+}
+
 }  // namespace swf

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/place_object.h"
 #include "ui/movie/asset_loaders.h"
 #include "ui/movie/bitmap_definition.h"
@@ -19,6 +20,7 @@
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
+#include "ui/text/edit_text.h"
 #include "ui/text/static_text.h"
 
 namespace swf {
@@ -396,6 +398,51 @@ void Player::display() {
         }
         root->display();
     }
+}
+
+bool Player::onInputEvent(int32_t eventType, int32_t keyCode, int32_t character,
+                          int32_t modifiers) {
+    constexpr int32_t kKeyPressed = 204;
+    constexpr int32_t kKeyReleased = 205;
+    constexpr int32_t kShift = 0x1;
+    if (eventType != kKeyPressed && eventType != kKeyReleased) {
+        return false;
+    }
+    RefPtr<Character> target(focus());
+    if (!target) {
+        return false;
+    }
+    TextKeyEvent event;
+    event.type = eventType == kKeyPressed ? "keyDown" : "keyUp";
+    event.keyCode = keyCode;
+    event.charCode = character;
+    if ((modifiers & kShift) != 0 && keyCode >= 10 && keyCode <= 35) {
+        event.charCode -= 32;
+    }
+    constexpr int32_t kControl = 0x2;
+    constexpr int32_t kAlt = 0x4;
+    // Script listeners hear the key first; one that stops it at once keeps
+    // it from the field.
+    if (KeyboardEvent* key = reuseKeyboardEvent(target->context(), SwfString(event.type))) {
+        key->keyCode = keyCode;
+        key->charCode = event.charCode;
+        key->shiftKey = (modifiers & kShift) != 0 ? 1 : 0;
+        key->ctrlKey = (modifiers & kControl) != 0 ? 1 : 0;
+        key->altKey = (modifiers & kAlt) != 0 ? 1 : 0;
+        EventDispatcher::propagateEvent(target.get(), key);
+        if (key->stopImmediate) {
+            return false;
+        }
+    }
+    if (!target->is(36)) {
+        return false;
+    }
+    auto* field = static_cast<EditTextCharacter*>(target.get());
+    if (field->readOnly) {
+        return false;
+    }
+    field->onKeyDown(event);
+    return true;
 }
 
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {

@@ -68,12 +68,26 @@ public:
     // under the start clip, then under the roots.
     Character* findCharacter(const char* path, Character* start);
 
+    // Moves keyboard focus to `target` (null takes it away); with `notify`
+    // the old focus hears onFocusOut and the new one onFocusIn. `index` is
+    // the tab position, which the runtime does not use.
+    void setFocus(Character* target, int32_t index, bool notify);
+    Character* focus() { return static_cast<Character*>(focus_.get()); }
+    // A framework input event: keys (204 pressed, 205 released) become a
+    // "keyDown"/"keyUp" KeyboardEvent dispatched on the focused character,
+    // the character code of a letter key (10 to 35) lowered by 32 with
+    // shift held; a focused input text field then edits, unless a listener
+    // stopped the event at once. True when a key reached a field. Defined
+    // with the movie loader, which sits above the text fields.
+    bool onInputEvent(int32_t eventType, int32_t keyCode, int32_t character, int32_t modifiers);
+
 private:
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;
     PlayerListener* listener_ = nullptr;
     RefPtr<Root> current_;
+    WeakPtr<ASObject> focus_;
 };
 
 }  // namespace swf
