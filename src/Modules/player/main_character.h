@@ -11,6 +11,7 @@
 #include "game_object.h"
 
 class CWebLine;
+struct CItemData;
 
 class CMainCharacter : public CGameObject {
 public:
@@ -196,6 +197,45 @@ public:
     static void RegisterGrabPoint(const CGameObject& object, const std::string& nodeName);
     static void RemoveGrabPoints(int32_t objectId);
     static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
+
+    // --- Items, carry line and state flags (main_character_items.cpp) ---
+    static constexpr int32_t kItemEffectKinds = 12;
+    // Called by the hero update every frame: the line to the carry target
+    // must stay clear, and timed item effects count down.
+    void UpdateCarryLine(int32_t dt);
+    void UpdateItemEffects(int32_t dt);
+    // The kind's time left in ms while it runs, else 0.
+    int32_t GetItemEffectTimeLeft(int32_t kind) const;
+    // The photo batteries to show: the override when set, else the held
+    // count of the item "Battery".
+    int32_t GetPhotoBatteryCount() const;
+    // Bit 0x8 has an owner: a set records it, a clear by another owner
+    // changes nothing. Other bits ignore the owner.
+    void SetStateFlags(uint32_t mask, int32_t ownerId);
+    void ClearStateFlags(uint32_t mask, int32_t ownerId);
+    // Lets go of both hand lines; the lines notice it themselves.
+    void ClearHandLines();
+    // Uses `count` of an item: reports it, starts its effect (when its name
+    // is a consumable's) and counts it for the quests.
+    void UseConsumable(const CItemData& item, int32_t count);
+    // Applies kind 0 to 11 and runs it for `durationMs`.
+    void StartItemEffect(int32_t kind, int32_t durationMs, int32_t amount);
+    // Undoes the kind's visible part and clears its entry.
+    void EndItemEffect(int32_t kind);
+    // The kind's value truncated while it runs, else 0.
+    int32_t GetItemEffectValue(int32_t kind) const;
+    // The kind is on and has time left.
+    bool IsItemEffectActive(int32_t kind) const;
+
+    bool carryLineActive = false;
+    int32_t carryLineBlockedMs = 0;
+    int32_t carryTargetId = -1;
+    int32_t photoBatteryOverride = -1;
+    uint32_t stateFlags = 0;
+    int32_t flagOwnerId = -1;
+    std::array<int32_t, kItemEffectKinds> itemEffectOn{};
+    std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
+    std::array<float, kItemEffectKinds> itemEffectValue{};
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;
