@@ -6,6 +6,7 @@
 #include <set>
 
 #include "graph_instance.h"
+#include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "object_doubles.h"
 #include "object_state.h"
@@ -337,6 +338,55 @@ TEST(GraphHostEntry, VariableOperationsResolveObjectsThroughTheManager) {
     // An id no object has is none.
     get[1].SetInt(crate->id + 1000);
     EXPECT_EQ(hero->VariableOp(nullptr, 24, get).ToString(), "");
+}
+
+// Node entries 2, 3 and 4 run the set, copy and add operations on a plain
+// object, and the graph's conditions read the results through ops 24 to 26.
+TEST(GraphHostEntry, NodeEntriesRunTheVariableOperations) {
+    const char* const source = R"(
+state a
+    action 2 0 0 0 " InstantAction = ToDive "
+    when cond(26, "InstantAction", "ToDive") -> b
+end
+state b
+    action 4 0 2 0 "counter"
+    when true -> c
+end
+state c
+    action 4 0 2 0 "counter"
+    when var("counter") == 4 and not cond(25, "copy") -> d
+end
+state d
+    action 3 0 -1 0 "copy = counter"
+    when var("copy") == 4 -> e
+end
+state e
+    label "done"
+end
+)";
+    kqtools::GraphSource graph;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(source, graph, error)) << error;
+    GraphFiles files;
+    files.Add("variables.graphml", kqtools::WriteGraphFile(graph));
+    // The object lets go of its graph before the cache drops the file.
+    auto owned = std::make_unique<CGameObject>(30000);
+    CGameObject& object = *owned;
+    object.ApplyGraphRecord(GraphRecord{{"variables.graphml"}, true});
+    for (int frame = 0; frame < 8; ++frame) {
+        object.UpdateGraph(16);
+    }
+    ASSERT_NE(object.graph, nullptr);
+    const CGraphState* leaf = object.graph->GetCurrentLeafState();
+    ASSERT_NE(leaf, nullptr);
+    const auto* node = dynamic_cast<const CGraphNodeCommon*>(leaf->node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->label, "done");
+    EXPECT_EQ(object.GetVariableText(ScriptVarName("InstantAction")), "ToDive");
+    EXPECT_EQ(object.GetVariableInt(ScriptVarName("counter")), 4);
+    EXPECT_EQ(object.GetVariableInt(ScriptVarName("copy")), 4);
+    owned.reset();
+    ClearStateGraphCache();
 }
 
 // --- The graph stack ---
