@@ -235,7 +235,7 @@ public:
     int32_t flagOwnerId = -1;
     std::array<int32_t, kItemEffectKinds> itemEffectOn{};
     std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
-    std::array<float, kItemEffectKinds> itemEffectValue{};
+    std::array<int32_t, kItemEffectKinds> itemEffectValue{};
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

@@ -266,7 +266,7 @@ TEST_F(HeroItems, EndingClearsTheValueAndAnOffEntryReadsZero) {
     EXPECT_EQ(hero->GetItemEffectTimeLeft(3), 0);
     hero->itemEffectOn[3] = 1;
     hero->EndItemEffect(3);
-    EXPECT_EQ(hero->itemEffectValue[3], 0.0f);
+    EXPECT_EQ(hero->itemEffectValue[3], 0);
     EXPECT_EQ(hero->itemEffectTimeLeft[3], 0);
     // Kinds outside 0 to 11 are refused, not written past the table.
     hero->StartItemEffect(12, 100, 1);
