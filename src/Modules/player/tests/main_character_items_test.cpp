@@ -358,8 +358,12 @@ TEST_F(HeroItems, OwnedStateFlag) {
         EXPECT_EQ(hero->flagOwnerId, row.cleared ? -1 : row.owner);
         EXPECT_EQ(hero->stateFlags & 1, 1u);
     }
-    // Other masks ignore the owner, also when they include bit 8.
+    // The hero's flag test reads what the setter wrote, owner included.
     hero->SetStateFlags(8, 7);
+    EXPECT_TRUE(hero->TestFlags(8, 7));
+    EXPECT_TRUE(hero->TestFlags(8, -1));
+    EXPECT_FALSE(hero->TestFlags(8, 5));
+    // Other masks ignore the owner, also when they include bit 8.
     hero->SetStateFlags(0x400, 3);
     EXPECT_EQ(hero->flagOwnerId, 7);
     hero->ClearStateFlags(0x408, 5);
