@@ -275,22 +275,25 @@ TEST(GraphHostEntry, SpeedActionAnimationThenEnter) {
     EXPECT_EQ(log, (TestLog{"action 9 0 0 0 ", "enter again"}));
 }
 
+// The four arguments a node entry gives a variable operation: two object
+// references or values, an unused third, and the operation text.
+std::vector<CVariant> NodeEntryArgs(int32_t first, int32_t second, const char* text) {
+    std::vector<CVariant> values(4);
+    values[0].SetInt(first);
+    values[1].SetInt(second);
+    values[2].SetInt(0);
+    values[3].SetString(text);
+    return values;
+}
+
 TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     CGameObject object(30000);
     IScriptHost& host = object;
-    auto args = [](int32_t a, int32_t b, const char* name) {
-        std::vector<CVariant> values(4);
-        values[0].SetInt(a);
-        values[1].SetInt(b);
-        values[2].SetInt(0);
-        values[3].SetString(name);
-        return values;
-    };
     EXPECT_EQ(host.GetVariableText(ScriptVarName("counter")), "");
-    host.VariableOp(nullptr, 28, args(0, 5, "counter"));
-    host.VariableOp(nullptr, 30, args(0, 2, "counter"));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 5, "counter"));
+    host.VariableOp(nullptr, 30, NodeEntryArgs(0, 2, "counter"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("counter")), "7");
-    host.VariableOp(nullptr, 29, args(0, -1, "copy = counter"));
+    host.VariableOp(nullptr, 29, NodeEntryArgs(0, -1, "copy = counter"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("copy")), "7");
     // Get and exists name the variable only; equals adds the constant.
     std::vector<CVariant> query(1);
@@ -303,11 +306,11 @@ TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     query[0].SetString("missing");
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 0);
     // A sum past the int32 range wraps as a 32-bit add does.
-    host.VariableOp(nullptr, 28, args(0, 2147483647, "big"));
-    host.VariableOp(nullptr, 30, args(0, 2, "big"));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 2147483647, "big"));
+    host.VariableOp(nullptr, 30, NodeEntryArgs(0, 2, "big"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("big")), "-2147483647");
     // An empty name or too few values change nothing.
-    host.VariableOp(nullptr, 28, args(0, 5, ""));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 5, ""));
     EXPECT_EQ(host.VariableOp(nullptr, 28, std::vector<CVariant>(2)).ToInt(), 0);
 }
 
@@ -317,20 +320,12 @@ TEST(GraphHostEntry, VariableOperationsResolveObjectsThroughTheManager) {
     CGameObject* crate = world.Create(30000);
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(crate, nullptr);
-    auto args = [](int32_t first, int32_t second, const char* text) {
-        std::vector<CVariant> values(4);
-        values[0].SetInt(first);
-        values[1].SetInt(second);
-        values[2].SetInt(0);
-        values[3].SetString(text);
-        return values;
-    };
     // Add on reference 1 (the player) writes the hero's table.
-    crate->VariableOp(nullptr, 30, args(1, 3, "NeedMoveToDock"));
+    crate->VariableOp(nullptr, 30, NodeEntryArgs(1, 3, "NeedMoveToDock"));
     EXPECT_EQ(hero->GetVariableInt(ScriptVarName("NeedMoveToDock")), 3);
     EXPECT_EQ(crate->FindVariables(), nullptr);
     // Copy by object id into the crate, then read it back by id from the hero.
-    hero->VariableOp(nullptr, 29, args(crate->id, 0, "NeedMoveToDock"));
+    hero->VariableOp(nullptr, 29, NodeEntryArgs(crate->id, 0, "NeedMoveToDock"));
     std::vector<CVariant> get(2);
     get[0].SetString("NeedMoveToDock");
     get[1].SetInt(crate->id);
