@@ -382,3 +382,35 @@ TEST_F(HeroItems, PhotoBatteries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The super gauge as the hyper potion fills it: a hidden gauge restarts at
+// the amount, a visible one adds, the total stops at 1000 and super status
+// then ignores more energy.
+TEST(HudSuperGauge, FillsUpToSuperStatus) {
+    struct Step {
+        bool visibleBefore;
+        int32_t amount;
+        int32_t energy;
+        bool super;
+    };
+    const Step steps[] = {
+        {false, 300, 300, false},  // hidden: restarts at the amount
+        {true, 300, 600, false},
+        {true, 500, 1000, true},   // capped, super status starts
+        {true, 200, 1000, true},   // nothing while super status runs
+    };
+    CHudSuperGauge gauge;
+    gauge.energy = 900;  // a hidden gauge's old energy does not count
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.amount);
+        EXPECT_EQ(gauge.visible, step.visibleBefore);
+        gauge.AddEnergy(step.amount, 0);
+        EXPECT_TRUE(gauge.visible);
+        EXPECT_EQ(gauge.energy, step.energy);
+        EXPECT_EQ(gauge.superActive, step.super);
+    }
+}
+
+}  // namespace
