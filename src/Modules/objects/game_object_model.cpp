@@ -337,8 +337,7 @@ void CGameObject::SetupSunOcclusion() {
 bool CGameObject::IsShadowDisabled() const {
     const CParamBlock* shader = shaderSettings();
     int32_t shadowed = 0;
-    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) ||
-           shadowed == 0;
+    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) || shadowed == 0;
 }
 
 int32_t CGameObject::GetLightNodeData() const {
@@ -364,8 +363,7 @@ void CGameObject::SetTextureOverride(const std::string& technique, const std::st
     textureSwapMaterialFilter = materialFilter;
     textureSwapTechnique = kTechniqueUnresolved;
     vertix::video::CTextureManager* textures = Services().textureManager;
-    swapTexture =
-        textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
+    swapTexture = textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
 }
 
 void CGameObject::UpdateMaterialParameters(CMaterial& material, int32_t defaultTechnique,

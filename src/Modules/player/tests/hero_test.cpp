@@ -250,9 +250,10 @@ class FixedArena : public ICombatSkills {
 public:
     bool IsSkillOwned(int32_t) const override { return false; }
     float GetSkillValue(int32_t) const override { return 0.0f; }
-    float SuitHitPointFactor() const override { return 1.0f; }
+    float SuitHitPointFactor() const override { return suitFactor; }
     bool IsArenaEventActive() const override { return arena; }
     bool arena = false;
+    float suitFactor = 1.0f;
 };
 
 class RecordingMenus : public IMenuService {
@@ -344,6 +345,18 @@ TEST_F(HeroObjectTest, InAChapterTheHeroStartsWithTheSavedHitPoints) {
     CMainCharacter* hero = MakeHero();
     ASSERT_NE(hero, nullptr);
     EXPECT_FLOAT_EQ(Hp(*hero), 200.0f);
+}
+
+TEST_F(HeroObjectTest, SavedHitPointsAreTakenAfterTheComponentsSetTheMaximum) {
+    // The base Init raises the maximum to the suit's 1500; the saved 200 is
+    // set after it, not scaled with it.
+    quests.chapter = 1;
+    arena.suitFactor = 1.5f;
+    CMainCharacter* hero = MakeHero();
+    ASSERT_NE(hero, nullptr);
+    const auto& combat = static_cast<const CCharacterCombat&>(*hero->combat);
+    EXPECT_FLOAT_EQ(combat.maxHp, 1500.0f);
+    EXPECT_FLOAT_EQ(combat.hp, 200.0f);
 }
 
 TEST_F(HeroObjectTest, MissingTablesLeaveThemEmptyAndLookupsSkip) {
