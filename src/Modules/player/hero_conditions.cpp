@@ -78,12 +78,6 @@ int32_t CriticalPercent(int32_t gauge) {
     return widget != nullptr ? widget->gaugeValue : 0;
 }
 
-int32_t AttributeNumber(int32_t key) {
-    const CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    const ObjectNumber* entry = manager != nullptr ? manager->FindByKey(key) : nullptr;
-    return entry != nullptr ? entry->value : 0;
-}
-
 const CBoss* ElectricBoss(const CGameObject* target) {
     if (target == nullptr || target->typeId != kElectricBossType) {
         return nullptr;
@@ -125,6 +119,12 @@ int32_t MissionIndex() {
 }
 
 }  // namespace
+
+int32_t GameObjectNumber(int32_t key) {
+    const CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    const ObjectNumber* entry = manager != nullptr ? manager->FindByKey(key) : nullptr;
+    return entry != nullptr ? entry->value : 0;
+}
 
 void SetHeroChecks(IHeroChecks* checks) {
     gHeroChecks = checks;
@@ -375,8 +375,8 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             if (target == nullptr || CondInAir(*target)) {
                 return 0;
             }
-            const float far = static_cast<float>(AttributeNumber(31));
-            const float near = static_cast<float>(AttributeNumber(32));
+            const float far = static_cast<float>(GameObjectNumber(31));
+            const float near = static_cast<float>(GameObjectNumber(32));
             const float distance = GetDistanceTo(*target);
             if (distance > near && distance < far && combatEntryKind == 2) {
                 combatEntryKind = 0;
@@ -625,5 +625,5 @@ int32_t CMainCharacter::CheckSuperAttack(std::optional<int32_t> arg) {
     if (CombatHitPoints(*target) > static_cast<float>(checkHp)) {
         return 0;
     }
-    return CondBool(battleStatB >= AttributeNumber(11) + 10 * MissionIndex());
+    return CondBool(battleStatB >= GameObjectNumber(11) + 10 * MissionIndex());
 }

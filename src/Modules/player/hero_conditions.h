@@ -9,6 +9,10 @@
 class CControlBtn;
 class CMainCharacter;
 
+// The int value of the game-object attribute number with that key (the
+// first entry when none has it); 0 without a table.
+int32_t GameObjectNumber(int32_t key);
+
 // The move pad (control 8) while the in-game HUD is the top game state,
 // else null.
 CControlBtn* GetHudMovePad();

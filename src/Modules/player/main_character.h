@@ -14,6 +14,7 @@
 
 class CControlBtn;
 class CWebLine;
+struct CItemData;
 namespace kqf {
 struct CoreEvent;
 }
@@ -225,12 +226,7 @@ public:
         return &combatInfos.front();
     }
     bool IsAbilityEnabled(uint32_t mask) const { return mask != 0x20 && (abilityMask & mask) != 0; }
-    bool IsItemEffectActive(int32_t kind) const {
-        return kind >= 0 && kind < 12 && itemEffectOn[static_cast<size_t>(kind)] != 0 &&
-               itemEffectTimeLeft[static_cast<size_t>(kind)] > 0;
-    }
     uint32_t abilityMask = 0xFFFFFFFFu;
-    uint32_t stateFlags = 0;
     std::vector<CGameObject*> engagedEnemies;
     int32_t currentCombatInfoId = -1;
     bool hitLanded = false;
@@ -245,8 +241,6 @@ public:
     int32_t touchBeganPos[2] = {0, 0};
     int32_t touchEndedPos[2] = {0, 0};
     float toWallDist = 40.0f;
-    std::array<int32_t, 12> itemEffectOn{};
-    std::array<int32_t, 12> itemEffectTimeLeft{};
     // ==== end PENDING-HERO ====
 
     // --- Queries and requests: hand lines, walls and parkour, input and
@@ -354,7 +348,7 @@ public:
     int32_t respawnObjectId = -1;
     bool respawnGroundSearch = false;
     Vec3 respawnPosition;
-    int32_t carryTargetId = -1;
+    // The carry target's mode (the carry target is the carry line's).
     int32_t carryMode = 0;
     int32_t chaseRunVariant = 0;
     // Values of the traversal and fight states the graph asks about.
@@ -381,6 +375,45 @@ protected:
 
 public:
     // --- end of the queries and requests ---
+
+    // --- Items, carry line and state flags (main_character_items.cpp) ---
+    static constexpr int32_t kItemEffectKinds = 12;
+    // Called by the hero update every frame: the line to the carry target
+    // must stay clear, and timed item effects count down.
+    void UpdateCarryLine(int32_t dt);
+    void UpdateItemEffects(int32_t dt);
+    // The kind's time left in ms while it runs, else 0.
+    int32_t GetItemEffectTimeLeft(int32_t kind) const;
+    // The photo batteries to show: the override when set, else the held
+    // count of the item "Battery".
+    int32_t GetPhotoBatteryCount() const;
+    // Bit 0x8 has an owner: a set records it, a clear by another owner
+    // changes nothing. Other bits ignore the owner.
+    void SetStateFlags(uint32_t mask, int32_t ownerId);
+    void ClearStateFlags(uint32_t mask, int32_t ownerId);
+    // Lets go of both hand lines; the lines notice it themselves.
+    void ClearHandLines();
+    // Uses `count` of an item: reports it, starts its effect (when its name
+    // is a consumable's) and counts it for the quests.
+    void UseConsumable(const CItemData& item, int32_t count);
+    // Applies kind 0 to 11 and runs it for `durationMs`.
+    void StartItemEffect(int32_t kind, int32_t durationMs, int32_t amount);
+    // Undoes the kind's visible part and clears its entry.
+    void EndItemEffect(int32_t kind);
+    // The kind's value truncated while it runs, else 0.
+    int32_t GetItemEffectValue(int32_t kind) const;
+    // The kind is on and has time left.
+    bool IsItemEffectActive(int32_t kind) const;
+
+    bool carryLineActive = false;
+    int32_t carryLineBlockedMs = 0;
+    int32_t carryTargetId = -1;
+    int32_t photoBatteryOverride = -1;
+    uint32_t stateFlags = 0;
+    int32_t flagOwnerId = -1;
+    std::array<int32_t, kItemEffectKinds> itemEffectOn{};
+    std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
+    std::array<float, kItemEffectKinds> itemEffectValue{};
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

@@ -444,10 +444,7 @@ bool CMainCharacter::RequestMoveToDock(int32_t dockId, bool move, bool list,
         return false;
     }
     if (move) {
-        if (mVariables == nullptr) {
-            mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
-        }
-        (*mVariables)[ScriptVarName("NeedMoveToDock").Value()].SetInt(1);
+        SetVariableInt(ScriptVarName("NeedMoveToDock"), 1);
         dockMoveTargetId = dock->id;
         dockAtId = -1;
     } else {

@@ -156,6 +156,15 @@ public:
     // animation names their objects play by index.
     std::vector<int32_t> extraObjects;
     std::vector<std::string> animationNames;
+    // Counts `count` uses of a consumable of effect kind `kind` (named
+    // `name`); kind -1 is no consumable and counts nowhere.
+    void AddItemUse(int32_t kind, int32_t count, const std::string& /*name*/) {
+        if (kind != -1) {
+            itemUseCounts[kind] += count;
+        }
+    }
+    // Uses of consumables by effect kind.
+    std::map<int32_t, int64_t> itemUseCounts;
     // The carried-object flag and id the quest flow reads.
     bool carriedObject = false;
     int32_t carriedObjectId = -1;

@@ -289,14 +289,16 @@ TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     host.VariableOp(nullptr, 28, args(0, 5, "counter"));
     host.VariableOp(nullptr, 30, args(0, 2, "counter"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("counter")), "7");
-    host.VariableOp(nullptr, 29, args(11, 0, "copy"));
-    EXPECT_EQ(host.GetVariableText(ScriptVarName("copy")), "11");
-    std::vector<CVariant> query(2);
+    host.VariableOp(nullptr, 29, args(0, -1, "copy = counter"));
+    EXPECT_EQ(host.GetVariableText(ScriptVarName("copy")), "7");
+    // Get and exists name the variable only; equals adds the constant.
+    std::vector<CVariant> query(1);
     query[0].SetString("counter");
-    query[1].SetInt(7);
     EXPECT_EQ(host.VariableOp(nullptr, 24, query).ToInt(), 7);
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 1);
+    query.emplace_back(7);
     EXPECT_EQ(host.VariableOp(nullptr, 26, query).ToInt(), 1);
+    query.pop_back();
     query[0].SetString("missing");
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 0);
     // A sum past the int32 range wraps as a 32-bit add does.
@@ -306,6 +308,35 @@ TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     // An empty name or too few values change nothing.
     host.VariableOp(nullptr, 28, args(0, 5, ""));
     EXPECT_EQ(host.VariableOp(nullptr, 28, std::vector<CVariant>(2)).ToInt(), 0);
+}
+
+TEST(GraphHostEntry, VariableOperationsResolveObjectsThroughTheManager) {
+    ObjectWorld world;
+    CGameObject* hero = world.Create(20000);
+    CGameObject* crate = world.Create(30000);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(crate, nullptr);
+    auto args = [](int32_t first, int32_t second, const char* text) {
+        std::vector<CVariant> values(4);
+        values[0].SetInt(first);
+        values[1].SetInt(second);
+        values[2].SetInt(0);
+        values[3].SetString(text);
+        return values;
+    };
+    // Add on reference 1 (the player) writes the hero's table.
+    crate->VariableOp(nullptr, 30, args(1, 3, "NeedMoveToDock"));
+    EXPECT_EQ(hero->GetVariableInt(ScriptVarName("NeedMoveToDock")), 3);
+    EXPECT_EQ(crate->FindVariables(), nullptr);
+    // Copy by object id into the crate, then read it back by id from the hero.
+    hero->VariableOp(nullptr, 29, args(crate->id, 0, "NeedMoveToDock"));
+    std::vector<CVariant> get(2);
+    get[0].SetString("NeedMoveToDock");
+    get[1].SetInt(crate->id);
+    EXPECT_EQ(hero->VariableOp(nullptr, 24, get).ToInt(), 3);
+    // An id no object has is none.
+    get[1].SetInt(crate->id + 1000);
+    EXPECT_EQ(hero->VariableOp(nullptr, 24, get).ToString(), "");
 }
 
 // --- The graph stack ---
