@@ -9,6 +9,7 @@
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "later_screens.h"
 #include "library_objects.h"
 #include "object_manager.h"
 #include "path_node.h"
@@ -160,6 +161,7 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
                              ? device->getSceneManager()->getRootSceneNode()
                              : nullptr;
     services.collision = &world.CollisionQueries();
+    services.menus = &CGameMenuService::Get();
     mObjects = std::make_unique<CGameObjectManager>(services);
     mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
         // The demo's props rest on the ground; the library's own classes

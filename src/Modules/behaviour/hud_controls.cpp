@@ -35,10 +35,15 @@ const char* CIngameHudControls::ControlName(int32_t index) {
 }
 
 void CIngameHudControls::LoadLayout(const CSettingsManager& settings) {
+    const FixedString128 table(kLayoutTable);
+    if (settings.FindTable(table) == nullptr) {
+        // No layout: a HUD without touch controls (its movie has them).
+        mControls = {};
+        return;
+    }
     ReadTiming(settings, "BtnHoldingCheckTimer", timing.holdingCheckMs);
     ReadTiming(settings, "BtnDragCheckDisSquare", timing.dragCheckDistanceSquare);
     ReadTiming(settings, "BtnRecentReleasedCheckTimer", timing.recentReleasedMs);
-    const FixedString128 table(kLayoutTable);
     for (int32_t index = 0; index < kControlCount; ++index) {
         const char* name = kControlNames[index];
         if (settings.FindBlock(name, table) == nullptr) {

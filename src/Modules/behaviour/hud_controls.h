@@ -32,8 +32,9 @@ public:
     static const char* ControlName(int32_t index);
 
     // Makes the controls whose group the layout table has, with the
-    // timings; a control without a group does not exist. Missing timings
-    // keep their defaults and are reported once.
+    // timings; a control without a group does not exist, and without the
+    // table none does. Missing timings keep their defaults and are reported
+    // once.
     void LoadLayout(const CSettingsManager& settings);
     // Adds (or replaces) one control by hand.
     CControlBtn& SetControl(int32_t index, float centreX, float centreY, float width,
