@@ -339,7 +339,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 163:
             return CondBool(target != nullptr && CondInAir(*target));
         case 164:
-            return CondBool(battleInAir && motion != nullptr && motion->fallTimeMs > 100);
+            return CondBool(battleStats.battleInAir && motion != nullptr && motion->fallTimeMs > 100);
         case 188: {
             const CBoss* boss = ElectricBoss(target);
             return boss != nullptr ? boss->GetFightPhase() : 0;
@@ -420,7 +420,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             return CondBool(gauge != nullptr && gauge->widgetFlagA != 0);
         }
         case 342:
-            return CondBool(battleInAir);
+            return CondBool(battleStats.battleInAir);
         case 387: {
             const CBoss* boss = ElectricBoss(target);
             return CondBool(finishBossKind == 1 && boss != nullptr && boss->IsLastPhaseCleared());
@@ -605,7 +605,7 @@ int32_t CMainCharacter::CheckSuperAttack(std::optional<int32_t> arg) {
     if (arg.has_value() && CanUseCombatMove(*arg) == 0) {
         return 0;
     }
-    if (engagedEnemies.front() != target) {
+    if (*engagedEnemies.begin() != target) {
         return 0;
     }
     if (CQuestService* quests = Services().quests) {
@@ -625,5 +625,5 @@ int32_t CMainCharacter::CheckSuperAttack(std::optional<int32_t> arg) {
     if (CombatHitPoints(*target) > static_cast<float>(checkHp)) {
         return 0;
     }
-    return CondBool(battleStatB >= GameObjectNumber(11) + 10 * MissionIndex());
+    return CondBool(battleStats.battleStatB >= GameObjectNumber(11) + 10 * MissionIndex());
 }

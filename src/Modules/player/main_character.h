@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ struct CItemData;
 namespace kqf {
 struct CoreEvent;
 }
+
+// PENDING-HERO
+struct MCCombatInfo {
+    int32_t col15 = 0;
+    int32_t col16 = 0;
+    int32_t col18 = 0;
+    int32_t col20 = 0;
+    int32_t combatId = 0;
+};
 
 class CMainCharacter : public CGameObject {
 public:
@@ -206,13 +216,6 @@ public:
 
 
     // ==== PENDING-HERO: the hero object's own fields until its class lands ====
-    struct MCCombatInfo {
-        int32_t col15 = 0;
-        int32_t col16 = 0;
-        int32_t col18 = 0;
-        int32_t col20 = 0;
-        int32_t combatId = 0;
-    };
     std::vector<MCCombatInfo> combatInfos;
     const MCCombatInfo* FindCombatInfo(int32_t combatId) const {
         if (combatInfos.empty()) {
@@ -227,13 +230,16 @@ public:
     }
     bool IsAbilityEnabled(uint32_t mask) const { return mask != 0x20 && (abilityMask & mask) != 0; }
     uint32_t abilityMask = 0xFFFFFFFFu;
-    std::vector<CGameObject*> engagedEnemies;
+    std::set<CGameObject*> engagedEnemies;
     int32_t currentCombatInfoId = -1;
     bool hitLanded = false;
     bool combatJustStarted = false;
     int32_t combatEntryKind = 0;
-    int32_t battleStatB = 0;
-    bool battleInAir = false;
+    struct BattleStats {
+        int32_t battleStatB = 0;
+        bool battleInAir = false;
+    };
+    BattleStats battleStats;
     bool keepLockTarget = false;
     int32_t counterSwipeDir = 4;
     int32_t chaseLane = 0;

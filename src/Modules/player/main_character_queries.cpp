@@ -312,15 +312,12 @@ void CMainCharacter::OnInputEvent(const kqf::CoreEvent& event) {
 }
 
 void CMainCharacter::AddEngagedEnemy(CGameObject& enemy) {
-    for (const CGameObject* engaged : engagedEnemies) {
-        if (engaged == &enemy) {
-            return;
-        }
+    if (!engagedEnemies.insert(&enemy).second) {
+        return;
     }
     if (auto* asEnemy = dynamic_cast<CEnemy*>(&enemy)) {
         asEnemy->engaged = 1;
     }
-    engagedEnemies.push_back(&enemy);
     if ((stateFlags & 1u) != 0) {
         ActionServices* actions = Services().actions;
         if (actions != nullptr && actions->miniMap != nullptr) {

@@ -208,11 +208,11 @@ TEST_F(HeroConditionTest, PlainFieldValues) {
         {"288", [](CMainCharacter& h) { h.finisherKind = 3; }, 288, {CVariant(3)}, 1},
         {"288 text", [](CMainCharacter& h) { h.finisherKind = 3; }, 288, {CVariant()}, 0},
         {"409", [](CMainCharacter& h) { h.finishBossKind = 4; }, 409, {CVariant(4)}, 1},
-        {"342", [](CMainCharacter& h) { h.battleInAir = true; }, 342, {}, 1},
-        {"164 on the ground", [](CMainCharacter& h) { h.battleInAir = true; }, 164, {}, 0},
+        {"342", [](CMainCharacter& h) { h.battleStats.battleInAir = true; }, 342, {}, 1},
+        {"164 on the ground", [](CMainCharacter& h) { h.battleStats.battleInAir = true; }, 164, {}, 0},
         {"164 airborne",
          [](CMainCharacter& h) {
-             h.battleInAir = true;
+             h.battleStats.battleInAir = true;
              h.motion->fallTimeMs = 101;
          },
          164,
@@ -396,12 +396,22 @@ TEST_F(HeroConditionTest, MovePadLevelIsTheDeflectionInTenthsOnlyOnTheHud) {
 
 TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged) {
     w.Hold(13, 400);
-    auto* hidden = static_cast<CEnemy*>(w.Fighter(150001, Vec3(100.0f, 0.0f, 0.0f), 0.0f));
-    auto* alive = static_cast<CEnemy*>(w.Fighter(150001, Vec3(0.0f, 100.0f, 0.0f), 50.0f));
-    auto* open = static_cast<CEnemy*>(w.Fighter(150001, Vec3(0.0f, -100.0f, 0.0f), 0.0f));
-    auto* far = static_cast<CEnemy*>(w.Fighter(150001, Vec3(400.0f, 0.0f, 0.0f), 0.0f));
+    for (int32_t i = 0; i < 4; ++i) {
+        hero->engagedEnemies.insert(w.Fighter(150001, Vec3(), 0.0f));
+    }
+    // The roles follow the set's order: a distant one, a defeated one
+    // behind a wall, a live one and a defeated one in sight.
+    auto it = hero->engagedEnemies.begin();
+    CGameObject* far = *it++;
+    CGameObject* hidden = *it++;
+    auto* alive = static_cast<CEnemy*>(*it++);
+    CGameObject* open = *it;
+    far->position = Vec3(400.0f, 0.0f, 0.0f);
+    hidden->position = Vec3(100.0f, 0.0f, 0.0f);
+    alive->position = Vec3(0.0f, 100.0f, 0.0f);
+    w.CombatOf(*alive).hp = 50.0f;
+    open->position = Vec3(0.0f, -100.0f, 0.0f);
     collision.hidden = hidden->position;
-    hero->engagedEnemies = {far, hidden, alive, open};
     EXPECT_EQ(Ask(281), 1);
     EXPECT_EQ(w.CombatOf(*hero).GetTarget(), open);
     EXPECT_TRUE(hero->keepLockTarget);
@@ -474,7 +484,8 @@ TEST_F(HeroConditionTest, MeterDecisionsResetTheTimeScaleOnTheHudOnly) {
 }
 
 TEST_F(HeroConditionTest, CombatMovesFollowSkillsTargetsAndTheAttackRecord) {
-    hero->combatInfos = {{1, 1, 0, 0, 0}, {0, 1, 0, 0, 60}, {1, 0, 0, 0, 61}};
+    hero->combatInfos = {CombatInfo(0, 1, 1, 0, 0), CombatInfo(60, 0, 1, 0, 0),
+                         CombatInfo(61, 1, 0, 0, 0)};
     EXPECT_EQ(hero->CanUseCombatMove(71), 1);  // no target: any move but 77
     EXPECT_EQ(hero->CanUseCombatMove(77), 0);
     auto* enemy = static_cast<CEnemy*>(Target(150001, Vec3(100.0f, 0.0f, 0.0f)));
@@ -513,12 +524,12 @@ TEST_F(HeroConditionTest, SuperAttackTheBridgeStepWinsOverHitPointsAndCount) {
     hero->engagedEnemies = {enemy};
     EXPECT_EQ(Ask(140), 0);  // 80 hit points is above the check's 50
     w.CombatOf(*enemy).hp = 50.0f;
-    hero->battleStatB = 14;
+    hero->battleStats.battleStatB = 14;
     w.quests.missionIndex = 1;
     EXPECT_EQ(Ask(140), 0);  // needs 5 + 10 x 1
-    hero->battleStatB = 15;
+    hero->battleStats.battleStatB = 15;
     EXPECT_EQ(Ask(140), 1);
-    hero->battleStatB = 0;
+    hero->battleStats.battleStatB = 0;
     w.CombatOf(*enemy).hp = 80.0f;
     QuestState* first = w.quests.GetQuest("MainMission001");
     first->objectives["MainMission001_FightOnBridge"].open = 1;
@@ -526,7 +537,7 @@ TEST_F(HeroConditionTest, SuperAttackTheBridgeStepWinsOverHitPointsAndCount) {
     hero->superAttackEnabled = false;
     EXPECT_EQ(Ask(140), 0);
     hero->superAttackEnabled = true;
-    hero->engagedEnemies.push_back(hero);
+    hero->engagedEnemies.insert(hero);
     EXPECT_EQ(Ask(140), 0);
 }
 

@@ -23,6 +23,18 @@
 #include "quest_service.h"
 #include "settings_manager.h"
 
+// An attack record with the columns the hero's queries read.
+inline MCCombatInfo CombatInfo(int32_t combatId, int32_t col15, int32_t col16, int32_t col18,
+                               int32_t col20) {
+    MCCombatInfo info;
+    info.combatId = combatId;
+    info.col15 = col15;
+    info.col16 = col16;
+    info.col18 = col18;
+    info.col20 = col20;
+    return info;
+}
+
 // The in-game HUD screen (or, with another type, a screen above it).
 class TestHudScreen : public IGameScreen {
 public:

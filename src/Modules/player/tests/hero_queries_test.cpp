@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "capturing_logger.h"
 #include "city_objects.h"
 #include "dock_manager.h"
 #include "dock_point.h"
@@ -297,7 +298,7 @@ TEST(HeroEngagement, AnEnemyJoinsOnceAndIsMarkedOnlyInCombat) {
     hero->AddEngagedEnemy(*fighting);
     hero->AddEngagedEnemy(*fighting);
     hero->AddEngagedEnemy(*calm);
-    EXPECT_EQ(hero->engagedEnemies, (std::vector<CGameObject*>{calm, fighting}));
+    EXPECT_EQ(hero->engagedEnemies, (std::set<CGameObject*>{calm, fighting}));
     EXPECT_EQ(calm->engaged, 1);
     EXPECT_EQ(fighting->engaged, 1);
     EXPECT_EQ(w.world.log, (TestLog{"minimap.SetObjectMarker " + std::to_string(fighting->id) +
@@ -353,7 +354,8 @@ TEST(HeroEngagement, TheFinishingPromptFollowsTheAttackInProgress) {
     CGameObject* enemy = w.world.Create(150001);
     enemy->flags |= 0x400;
     hero->AddEngagedEnemy(*enemy);
-    hero->combatInfos = {{1, 1, 1, 0, 30}, {1, 1, 0, 0, 31}, {1, 1, 1, 1, 32}};
+    hero->combatInfos = {CombatInfo(30, 1, 1, 1, 0), CombatInfo(31, 1, 1, 0, 0),
+                         CombatInfo(32, 1, 1, 1, 1)};
     struct Case {
         int32_t attack;
         bool hitLanded;
@@ -462,10 +464,19 @@ TEST_F(HeroDockTest, AMovingDockIsFoundByItsOwnerAndNodeName) {
 
 TEST_F(HeroDockTest, RequestsNamingMissingObjectsAreRefusedAndChangeNothing) {
     AddDock(12, Vec3(100.0f, 200.0f, 50.0f));
+    vertix::test::CapturingLogger logger;
+    vertix::setLogger(&logger);
     EXPECT_FALSE(hero->RequestMoveToDock(13, true, false, ""));
     EXPECT_FALSE(hero->RequestMoveToDock(13, true, true, "13,14"));
     EXPECT_FALSE(hero->RequestWebDrag(424242));
     EXPECT_FALSE(hero->PlaceAtLevelStart());
+    vertix::setLogger(nullptr);
+    EXPECT_EQ(logger.linesAt(vertix::ELL_WARNING),
+              (std::vector<std::string>{
+                  "hero: dock move refused, object 13 does not exist",
+                  "hero: dock move refused, object 13 does not exist",
+                  "hero: web drag refused, object 424242 does not exist",
+                  "hero: level start placement refused, object 20007 does not exist"}));
     EXPECT_EQ(hero->behaviourMode, 0);
     EXPECT_EQ(hero->dockMoveTargetId, -1);
     EXPECT_EQ(hero->pullTargetId, -1);
