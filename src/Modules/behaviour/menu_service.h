@@ -16,6 +16,8 @@ struct HudControlButton {
     uint8_t enabled = 1;
     uint8_t highlight = 0;
     int32_t buttonValue = 0;
+    // Released a short while ago (the HUD's recent-release window).
+    uint8_t releasedRecently = 0;
 };
 
 // The press timings of the HUD's touch buttons ("MCCombatSettings", group

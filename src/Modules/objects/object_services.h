@@ -21,6 +21,7 @@ class CTextureManager;
 }
 
 class CBlobSaveSection;
+class CCameraModeStack;
 class CGameProgressService;
 class CQuestService;
 class CSkillPatternTables;
@@ -407,6 +408,9 @@ struct ObjectServices {
     IObjectCamera* camera = nullptr;
     // The player camera's modes, framing and animations.
     IGameCamera* gameCamera = nullptr;
+    // The game's camera-mode stack the hero installs its camera mode on;
+    // none in games without a world camera.
+    CCameraModeStack* cameraModes = nullptr;
     // Screens, popups and HUD panels.
     IMenuService* menus = nullptr;
     CQuestService* quests = nullptr;

@@ -1,6 +1,10 @@
-// The hero, type 20000. The object manager gives it the fixed id 10000000 and
-// updates it before every other object; this class carries what the object
-// library needs of it until the player-character subsystem fills it in.
+// The player-controlled hero, type 20000: the one world object the object
+// manager gives the fixed id 10000000. Exactly one exists at a time; its
+// constructor registers it as the current hero (before the base is built) and
+// its destructor clears that, so every subsystem reaches it through
+// GetInstance. It owns its three combat tables, its sense icons and markers,
+// the full-screen touch button and the camera mode it installs; its behaviour
+// graph is its class record's, started by the base activation.
 #pragma once
 
 #include <array>
@@ -12,50 +16,157 @@
 #include <vector>
 
 #include "game_object.h"
+#include "hero_tables.h"
 
 class CControlBtn;
 class CWebLine;
 struct CItemData;
+class ICameraMode;
 namespace kqf {
 struct CoreEvent;
 }
+struct HudControlButton;
 
-// PENDING-HERO
-struct MCCombatInfo {
-    int32_t col15 = 0;
-    int32_t col16 = 0;
-    int32_t col18 = 0;
-    int32_t col20 = 0;
-    int32_t combatId = 0;
-};
+// The hit points the hero starts with: the maximum outside a chapter; in a
+// chapter the saved value, 30 % of the maximum when it is below 1.1, and
+// never more than the maximum.
+float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 
 class CMainCharacter : public CGameObject {
 public:
+    // The stand-in player camera: behind and above the hero.
+    static constexpr float kCameraDistance = 600.0f;
+    static constexpr float kCameraHeight = 250.0f;
+
     explicit CMainCharacter(int32_t typeId);
+    ~CMainCharacter() override;
+
+    // Reads the tables, builds the icons, marker, formation and shadow, and
+    // takes the hit points from the save.
+    void Init() override;
 
     bool IsPlayer() const override { return true; }
     bool IsUnarmed() const override { return false; }
 
-    // The hero object, or null while there is none.
-    static CMainCharacter* Get();
+    // The current hero, or null while there is none.
+    static CMainCharacter* GetInstance();
+    static CMainCharacter* Get() { return GetInstance(); }
 
-    // True when any of the bits is set in the hero's status-flag word (held
-    // by the player service); for bit 8 with an id other than -1, only when
-    // the id is the one stored with it.
-    bool TestFlags(uint32_t bits, int32_t objectId) const;
-    // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
-    // value.
-    void ShowSenseIcon(int32_t index, int32_t value);
+    // 0x20 is never enabled. Outside an arena event and while quests run,
+    // their forbidden masks, then their forced masks, decide; otherwise the
+    // hero's own `abilityMask`.
+    bool IsAbilityEnabled(uint32_t mask) const;
+    // For exactly 8 with an owner id other than -1 and `flagOwnerId`: false;
+    // otherwise whether `stateFlags` shares a bit with `flags`.
+    bool TestFlags(uint32_t flags, int32_t ownerId) const;
+    bool HasEngagedEnemies() const { return !engagedEnemies.empty(); }
+    void ResetFlagOwner() { flagOwnerId = -1; }
+    // Kind 0 to 11 is on with time left; false for any other kind.
+    bool IsItemEffectActive(int32_t kind) const;
+    // The first record with the id (key), else the first record; null only
+    // for an empty table.
+    const MCCombatInfo* FindCombatInfo(int32_t id) const;
+    const MCCombatHurtInfo* FindCombatHurtInfo(int32_t key) const;
+    // Hides all four icons, then shows icon `kind` (0 to 3; any other kind
+    // leaves all hidden) and sets the countdown (-1: no countdown).
+    void ShowSenseIcon(int32_t kind, int32_t timeMs);
+    // Hides all four icons; the countdown stays as it is.
+    void HideSenseIcons();
+    // The in-game HUD's control button of the index, null without the HUD.
+    // 8 is the movement pad, 10 "Rbt.attack", 11 "Rbt.jump", 12 "Rbt.Near",
+    // 16 "Rbt.Counter".
+    HudControlButton* GetHudControlButton(int32_t index) const;
+    bool IsHudControlReleasedRecently(int32_t index) const;
+    bool IsHudControlPressed(int32_t index) const;
+
+    // --- Flags and masks ---
+    uint32_t abilityMask = 0xFFFFFFFFu;
+    // Bit 0x1 in combat, 0x8 owned by `flagOwnerId`, 0x400 a hit reaction,
+    // 0x800 super status.
+    uint32_t stateFlags = 0;
+    int32_t flagOwnerId = -1;
+    // While set the per-frame update stops after the touch button.
+    bool logicSuspended = false;
+
+    // --- Combat data ---
+    std::vector<MCCombatInfo> combatInfos;
+    std::vector<MCCombatHurtInfo> combatHurtInfos;
+    std::vector<MCHurtEnemyEffect> hurtEnemyEffects;
+    int32_t currentCombatInfoId = -1;
+    std::set<CGameObject*> engagedEnemies;
+    std::set<int32_t> defeatedEnemyIds;
+    uint64_t defeatedCount = 0;
+    bool keepLockTarget = false;
+    bool lockTargetChanged = false;
+    bool hitLanded = false;
+    int32_t lastHitAttackId = -1;
+    bool combatJustStarted = false;
+    int32_t combatEntryKind = 0;
+    SoundEmitterHandle voiceEmitter;
+    // The current fight's values; Init and every combat entry reset them.
+    struct BattleStats {
+        float battleDamageTaken = 0.0f;
+        int32_t battleStatB = 0;
+        bool battleInAir = false;
+        int32_t battleStatC = 0;
+        int32_t battleTimeMs = 0;
+        bool battleStatF = true;
+    };
+    BattleStats battleStats;
+    void ResetBattleStats() { battleStats = BattleStats{}; }
+    // Item effects by kind (0 to 11): on, time left in ms, value.
+    static constexpr int32_t kItemEffectKinds = 12;
+    std::array<int32_t, kItemEffectKinds> itemEffectOn{};
+    std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
+    // The value is scaled by skills when an effect starts, hence a float.
+    std::array<float, kItemEffectKinds> itemEffectValue{};
+    int32_t lowHpTimeMs = 0;
+    int32_t trackedObjectId = -1;
+    int32_t lastCombatTargetId = -1;
+    bool autoCombatExitOff = false;
+    // The counter swipe direction, 4 for none.
+    int32_t counterSwipeDir = 4;
+    // The chase state's lane.
+    int32_t chaseLane = 0;
+
+    // --- Enemy sense ---
+    bool enemySenseEnabled = true;
+    int64_t lastEnemySenseTimeMs = 0;
+    bool hadEngagedEnemies = false;
+    bool spotThiefSensed = false;
+    // The four icons over the head; the index shown (-1 none) and the time
+    // it has left (-1: shown until hidden).
+    std::array<SceneNodeRef, 4> senseIcons;
+    int32_t senseIcon = -1;
+    int32_t senseIconTimeMs = -1;
+    SceneNodeRef targetHeadMarker;
+
+    // --- Model attachments ---
+    // handNodes[0] is the left hand ("Bip001_L_Hand"), [1] the right
+    // ("Bip001_R_Hand"), looked up after every model load.
+    SceneNodeRef& LeftHandNode() { return handNodes[0]; }
+    SceneNodeRef& RightHandNode() { return handNodes[1]; }
+    SceneNodeRef blobShadowNode;
+    bool runFastNodeAttached = false;
+    SceneNodeRef runFastNode;
+    // Covers the whole screen; every input event reaches it first.
+    std::unique_ptr<CControlBtn> screenTouch;
+    int32_t touchBeganPos[2] = {0, 0};
+    int32_t touchEndedPos[2] = {0, 0};
+    // The player camera's mode on the game's mode stack.
+    std::unique_ptr<ICameraMode> cameraMode;
+
+    // --- Other ---
+    float toWallDist = 40.0f;
+
+    // The blob shadow when there is one.
+    vertix::scene::ISceneNode* GetShadowNode() const override { return blobShadowNode.get(); }
+
     // Whether the hero is in one of its close-combat states.
     bool IsInCloseCombat() const;
 
-    // The object id stored with status bit 8.
-    int32_t flaggedObjectId = -1;
     // The type of the hero's current behaviour-graph state, -1 when none.
     int32_t actionState = -1;
-    // The sense icon shown (-1: none) and its value.
-    int32_t senseIcon = -1;
-    int32_t senseValue = -1;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
@@ -215,39 +326,6 @@ public:
     static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
 
 
-    // ==== PENDING-HERO: the hero object's own fields until its class lands ====
-    std::vector<MCCombatInfo> combatInfos;
-    const MCCombatInfo* FindCombatInfo(int32_t combatId) const {
-        if (combatInfos.empty()) {
-            return nullptr;
-        }
-        for (const MCCombatInfo& info : combatInfos) {
-            if (info.combatId == combatId) {
-                return &info;
-            }
-        }
-        return &combatInfos.front();
-    }
-    bool IsAbilityEnabled(uint32_t mask) const { return mask != 0x20 && (abilityMask & mask) != 0; }
-    uint32_t abilityMask = 0xFFFFFFFFu;
-    std::set<CGameObject*> engagedEnemies;
-    int32_t currentCombatInfoId = -1;
-    bool hitLanded = false;
-    bool combatJustStarted = false;
-    int32_t combatEntryKind = 0;
-    struct BattleStats {
-        int32_t battleStatB = 0;
-        bool battleInAir = false;
-    };
-    BattleStats battleStats;
-    bool keepLockTarget = false;
-    int32_t counterSwipeDir = 4;
-    int32_t chaseLane = 0;
-    std::unique_ptr<CControlBtn> screenTouch;
-    int32_t touchBeganPos[2] = {0, 0};
-    int32_t touchEndedPos[2] = {0, 0};
-    float toWallDist = 40.0f;
-    // ==== end PENDING-HERO ====
 
     // --- Queries and requests: hand lines, walls and parkour, input and
     // engagement, graph requests and dock points, and the graph's condition
@@ -383,7 +461,6 @@ public:
     // --- end of the queries and requests ---
 
     // --- Items, carry line and state flags (main_character_items.cpp) ---
-    static constexpr int32_t kItemEffectKinds = 12;
     // Called by the hero update every frame: the line to the carry target
     // must stay clear, and timed item effects count down.
     void UpdateCarryLine(int32_t dt);
@@ -408,18 +485,11 @@ public:
     void EndItemEffect(int32_t kind);
     // The kind's value truncated while it runs, else 0.
     int32_t GetItemEffectValue(int32_t kind) const;
-    // The kind is on and has time left.
-    bool IsItemEffectActive(int32_t kind) const;
 
     bool carryLineActive = false;
     int32_t carryLineBlockedMs = 0;
     int32_t carryTargetId = -1;
     int32_t photoBatteryOverride = -1;
-    uint32_t stateFlags = 0;
-    int32_t flagOwnerId = -1;
-    std::array<int32_t, kItemEffectKinds> itemEffectOn{};
-    std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
-    std::array<float, kItemEffectKinds> itemEffectValue{};
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

@@ -119,10 +119,6 @@ void CMainCharacter::UpdateCarryLine(int32_t dt) {
 
 // --- Item effects ---
 
-bool CMainCharacter::IsItemEffectActive(int32_t kind) const {
-    return IsEffectKind(kind) && itemEffectOn[kind] != 0 && itemEffectTimeLeft[kind] > 0;
-}
-
 int32_t CMainCharacter::GetItemEffectTimeLeft(int32_t kind) const {
     return IsEffectKind(kind) && itemEffectOn[kind] != 0 ? itemEffectTimeLeft[kind] : 0;
 }

@@ -237,7 +237,7 @@ TEST_F(BossMurex, VoidHintAnywhereStartsTheSwipeWhileEngaged) {
     boss->OnAnimationEvent("swipe_VoidHint_left");
     EXPECT_EQ(boss->lastSwipeQte, "swipe_VoidHint_left");
     EXPECT_EQ(hero->senseIcon, 2);
-    EXPECT_EQ(hero->senseValue, -1);
+    EXPECT_EQ(hero->senseIconTimeMs, -1);
 
     boss->currentSkillId = 5;
     boss->OnAnimationEvent("VoidHint");
@@ -287,7 +287,7 @@ TEST_F(BossMurex, WebbedHeroRaisesTheFollowUpDuringSkillsNineAndEleven) {
     boss->currentSkillId = 11;
     boss->Update(16);
     EXPECT_FALSE(boss->nextSkillFlag);
-    world.player.statusFlags = 0x400;
+    hero->stateFlags = 0x400;
     boss->Update(16);
     EXPECT_TRUE(boss->nextSkillFlag);
     EXPECT_EQ(boss->chances[0].percent, 100);
