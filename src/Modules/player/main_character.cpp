@@ -43,13 +43,16 @@ constexpr float kLowSavedHp = 1.1f;
 constexpr float kLowSavedHpRestart = 0.3f;
 
 // Reads one hero table through the game archives; a missing or damaged file
-// leaves the records that were whole, with a warning naming the file.
+// leaves the records that were whole, with a warning naming the file. A game
+// without archives (no file system) has no tables to miss.
 template <typename Record, typename Reader>
 void LoadHeroTable(const char* fileName, std::vector<Record>& out, Reader reader) {
     out.clear();
     std::shared_ptr<MemStream> stream = MemStream::OpenFile(fileName, true);
     if (stream == nullptr) {
-        vertix::logf(vertix::ELL_WARNING, "[hero] %s cannot be opened", fileName);
+        if (MemStream::GetFileSystem() != nullptr) {
+            vertix::logf(vertix::ELL_WARNING, "[hero] %s cannot be opened", fileName);
+        }
         return;
     }
     std::string error;
@@ -109,7 +112,7 @@ CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero
         [this](float target[3], float& yaw) {
             target[0] = position.x;
             target[1] = position.y;
-            target[2] = position.z;
+            target[2] = position.z + kCameraLookHeight;
             yaw = std::atan2(forward.y, forward.x);
             return true;
         },
@@ -171,7 +174,11 @@ void CMainCharacter::Init() {
     for (size_t i = 0; i < senseIcons.size(); ++i) {
         senseIcons[i] = BuildEffectScene(kSenseIconFiles[i]);
         if (senseIcons[i] == nullptr) {
-            vertix::logf(vertix::ELL_WARNING, "[hero] %s yields no scene", kSenseIconFiles[i]);
+            // Without a scene to draw in there is nothing to build.
+            if (SceneDriver() != nullptr) {
+                vertix::logf(vertix::ELL_WARNING, "[hero] %s yields no scene",
+                             kSenseIconFiles[i]);
+            }
             continue;
         }
         if (i == 0) {

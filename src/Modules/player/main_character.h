@@ -34,9 +34,11 @@ float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 
 class CMainCharacter : public CGameObject {
 public:
-    // The stand-in player camera: behind and above the hero.
+    // The stand-in player camera: behind the hero and above the point it
+    // looks at, a little above the hero's feet.
     static constexpr float kCameraDistance = 600.0f;
-    static constexpr float kCameraHeight = 250.0f;
+    static constexpr float kCameraHeight = 150.0f;
+    static constexpr float kCameraLookHeight = 120.0f;
 
     explicit CMainCharacter(int32_t typeId);
     ~CMainCharacter() override;

@@ -387,7 +387,8 @@ TEST_F(HeroObjectTest, TheHeroInstallsItsCameraModeAndTakesItAlong) {
     stack.Update(16);
     EXPECT_FLOAT_EQ(stack.State().position[0], 1000.0f - CMainCharacter::kCameraDistance);
     EXPECT_FLOAT_EQ(stack.State().position[1], 0.0f);
-    EXPECT_FLOAT_EQ(stack.State().position[2], CMainCharacter::kCameraHeight);
+    EXPECT_FLOAT_EQ(stack.State().position[2],
+                    CMainCharacter::kCameraLookHeight + CMainCharacter::kCameraHeight);
     manager.DestroyAllObjects();
     manager.FlushDeadObjects();
     EXPECT_EQ(stack.ModeCount(), 0u);
