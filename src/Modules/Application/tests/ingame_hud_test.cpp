@@ -13,6 +13,8 @@
 #include "kqf/macro_player.h"
 #include "kqf/platform.h"
 #include "later_screens.h"
+#include "main_character.h"
+#include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
 #include "temp_sandbox.h"
@@ -127,6 +129,40 @@ TEST(IngameHud, AMacroReplayedByTheFrameworkDrivesThePad) {
     EXPECT_EQ(pad.isDown, 0);
     events.RemoveEventReceiver(&hud);
     std::filesystem::remove_all(root);
+}
+
+// The screen hands every event to the hero before its controls, and the
+// level's objects reach those controls through the game's menu service.
+TEST(IngameHud, EveryEventReachesTheHeroBeforeTheControls) {
+    CSettingsManager settings;
+    AdoptHudSettings(settings);
+    ObjectServices services;
+    services.menus = &CGameMenuService::Get();
+    CGameObjectManager manager(services);
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    {
+        CIngameHudMenu hud;
+        kqf::TouchEvent touch{};
+        touch.type = kqf::IET_TOUCHPAD_BEGAN;
+        touch.touchId = 4;
+        touch.position = kqf::PackPosition(160, 560);
+        EXPECT_TRUE(hud.OnEvent(touch));
+        EXPECT_EQ(hero->touchBeganPos[0], 160);
+        EXPECT_EQ(hero->touchBeganPos[1], 560);
+        // A touch outside every control still reaches the hero.
+        touch.type = kqf::IET_TOUCHPAD_ENDED;
+        touch.touchId = 9;
+        touch.position = kqf::PackPosition(900, -20);
+        EXPECT_FALSE(hud.OnEvent(touch));
+        EXPECT_EQ(hero->touchEndedPos[0], 900);
+        EXPECT_EQ(hero->touchEndedPos[1], -20);
+        EXPECT_EQ(GetIngameHudControlBtn(8), hud.GetControlBtn(8));
+        EXPECT_EQ(GetIngameHudControlBtn(8)->isDown, 1);
+    }
+    EXPECT_EQ(GetIngameHudControlBtn(8), nullptr);
+    manager.DestroyAllObjects();
+    manager.FlushDeadObjects();
 }
 
 TEST(IngameHud, WithoutALayoutTheHudHasNoTouchControls) {
