@@ -56,13 +56,13 @@
 #include "kqtools/level_members.h"
 #include "kqtools/lod_writer.h"
 #include "kqtools/lvc_writer.h"
-#include "kqtools/table_compile.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
 #include "kqtools/record_writer.h"
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -1438,8 +1438,8 @@ void csvSeeds() {
 // carry values over with the wrong types.
 void lodRuleSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
-    seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()));
+    seed("demo-MeshLodRule",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     seed("bad-floor", std::string("<attributes><group name=\"a\"><int name=\"FloorLOD\" "
                                   "value=\"2\"/></group><group name=\"b\"><int "
                                   "name=\"FloorLOD\" value=\"-7\"/></group></attributes>"));
@@ -1931,11 +1931,12 @@ void heroTableSeeds() {
         kqtools::TableLayout layout;
         std::string error;
         Bytes bytes;
-        if (!kqtools::ParseTableLayout(readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"),
-                                       layout, error) ||
-            !kqtools::CompileTable(layout,
-                                   readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"),
-                                   bytes, error)) {
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+                error)) {
             std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error.c_str());
             gOk = false;
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "combat.h"
@@ -121,16 +122,24 @@ double Whole(float value) {
 }
 
 std::string DescribeObject(CGameObject& object) {
-    char text[256];
+    char text[320];
     if (const auto* hero = dynamic_cast<const CMainCharacter*>(&object)) {
         const auto* combat = dynamic_cast<const CCharacterCombat*>(hero->combat.get());
+        int32_t iconsOnHead = 0;
+        for (const SceneNodeRef& icon : hero->senseIcons) {
+            const vertix::scene::ISceneNode* parent = icon != nullptr ? icon->getParent() : nullptr;
+            iconsOnHead +=
+                parent != nullptr && std::strcmp(parent->getName(), "duruduver_head") == 0;
+        }
+        const bool hands = hero->handNodes[0] != nullptr && hero->handNodes[1] != nullptr;
         std::snprintf(text, sizeof(text),
                       "the hero at (%.0f, %.0f, %.0f), %.0f of %.0f hit points, %zu attacks, "
-                      "%zu hurt reactions, %zu enemy effects, %s",
+                      "%zu hurt reactions, %zu enemy effects, %d sense icons on its head, %s, %s",
                       Whole(object.position.x), Whole(object.position.y), Whole(object.position.z),
                       combat != nullptr ? double(combat->hp) : 0.0,
                       combat != nullptr ? double(combat->maxHp) : 0.0, hero->combatInfos.size(),
-                      hero->combatHurtInfos.size(), hero->hurtEnemyEffects.size(),
+                      hero->combatHurtInfos.size(), hero->hurtEnemyEffects.size(), iconsOnHead,
+                      hands ? "both hands found" : "hands missing",
                       CMainCharacter::GetInstance() == hero ? "current" : "not current");
         return text;
     }

@@ -21,28 +21,23 @@ struct IdRange {
     int32_t last;
 };
 constexpr IdRange kNoOpIds[] = {
-    {15, 16},   {18, 19},   {31, 31},   {33, 34},   {36, 36},   {43, 47},   {49, 51},
-    {55, 57},   {70, 70},   {82, 86},   {89, 89},   {94, 105},  {107, 108}, {110, 111},
-    {115, 119}, {121, 124}, {126, 126}, {128, 128}, {131, 131}, {134, 136}, {140, 146},
-    {148, 149}, {162, 165}, {170, 171}, {173, 177}, {181, 183}, {185, 186}, {189, 190},
-    {192, 196}, {198, 200}, {203, 207}, {209, 216}, {220, 222}, {224, 227}, {233, 233},
-    {292, 292}, {332, 332}, {336, 336}, {340, 348}, {353, 353}, {360, 360}, {370, 370},
-    {378, 378}, {387, 389}, {396, 396}, {399, 399}, {419, 419}, {430, 431}, {448, 448},
-    {454, 458}, {460, 460}, {464, 464}, {477, 494}, {496, 505}, {544, 544}, {556, 557},
-    {561, 561}, {563, 563}, {599, 599}, {604, 604}, {611, 612}, {615, 615}, {617, 617},
-    {622, 623}, {628, 637}, {640, 653}, {661, 667}, {669, 669}, {673, 680}, {684, 684},
+    {15, 16},   {18, 19},   {31, 31},   {33, 34},   {36, 36},   {43, 47},   {49, 51},   {55, 57},
+    {70, 70},   {82, 86},   {89, 89},   {94, 105},  {107, 108}, {110, 111}, {115, 119}, {121, 124},
+    {126, 126}, {128, 128}, {131, 131}, {134, 136}, {140, 146}, {148, 149}, {162, 165}, {170, 171},
+    {173, 177}, {181, 183}, {185, 186}, {189, 190}, {192, 196}, {198, 200}, {203, 207}, {209, 216},
+    {220, 222}, {224, 227}, {233, 233}, {292, 292}, {332, 332}, {336, 336}, {340, 348}, {353, 353},
+    {360, 360}, {370, 370}, {378, 378}, {387, 389}, {396, 396}, {399, 399}, {419, 419}, {430, 431},
+    {448, 448}, {454, 458}, {460, 460}, {464, 464}, {477, 494}, {496, 505}, {544, 544}, {556, 557},
+    {561, 561}, {563, 563}, {599, 599}, {604, 604}, {611, 612}, {615, 615}, {617, 617}, {622, 623},
+    {628, 637}, {640, 653}, {661, 667}, {669, 669}, {673, 680}, {684, 684},
 };
 
 // The tutorial-manager call of id 166 has no effect; the id keeps a body of
 // its own so that it is not mistaken for one of the ignored ids.
 void TutorialNoEffect(const ActionCall&) {}
 
-// The progress service's generator; without one (tests, tools) a generator
-// of the actions' own.
 CGameRandom& ActionRandom() {
-    static CGameRandom fallback;
-    CGameProgressService* progress = CGameObject::Services().progress;
-    return progress != nullptr ? progress->random : fallback;
+    return ServiceRandom();
 }
 
 }  // namespace
@@ -233,8 +228,8 @@ Vec3 RotateCounterClockwise(const Vec3& direction, int32_t degrees) {
 }
 
 Vec3 Normalised(const Vec3& direction) {
-    const float length =
-        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y +
+                                   direction.z * direction.z);
     if (!(length > 0.0f)) {
         return Vec3();
     }

@@ -9,6 +9,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "game_random.h"
 #include "material_params_manager.h"
 #include "material_updater.h"
 #include "object_components.h"
@@ -184,7 +185,7 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     if (typeId == object_type::kNoShadowEnemy) {
         castShadow = 0;
     }
-    const std::string file = ChooseModelFile(record, std::rand);
+    const std::string file = ChooseModelFile(record, GameRand);
     ISceneNode* root = Services().sceneRoot;
     vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
@@ -336,7 +337,8 @@ void CGameObject::SetupSunOcclusion() {
 bool CGameObject::IsShadowDisabled() const {
     const CParamBlock* shader = shaderSettings();
     int32_t shadowed = 0;
-    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) || shadowed == 0;
+    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) ||
+           shadowed == 0;
 }
 
 int32_t CGameObject::GetLightNodeData() const {
@@ -362,7 +364,8 @@ void CGameObject::SetTextureOverride(const std::string& technique, const std::st
     textureSwapMaterialFilter = materialFilter;
     textureSwapTechnique = kTechniqueUnresolved;
     vertix::video::CTextureManager* textures = Services().textureManager;
-    swapTexture = textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
+    swapTexture =
+        textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
 }
 
 void CGameObject::UpdateMaterialParameters(CMaterial& material, int32_t defaultTechnique,

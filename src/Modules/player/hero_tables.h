@@ -17,47 +17,47 @@ class MemStream;
 
 // One hero attack (41 columns).
 struct MCCombatInfo {
-    std::string name;           // 1
-    int32_t shakeOnHit = 0;     // 2
-    int32_t attackClass = 0;    // 3
-    int32_t superEnergy = 0;    // 4
-    int32_t comboHits = 0;      // 5, masked
-    int32_t arc = 0;            // 6, masked
-    int32_t killTrophyKind = 0; // 7
-    int32_t damage = 0;         // 8, masked
-    int32_t height = 0;         // 9
-    int32_t soundClass = 0;     // 10
-    int32_t range = 0;          // 11, masked
-    int32_t rangeShape = 0;     // 12
-    std::string fovValues;      // 13: integers separated by '|'
-    std::string fovTimes;       // 14: ms, the same form
+    std::string name;            // 1
+    int32_t shakeOnHit = 0;      // 2
+    int32_t attackClass = 0;     // 3
+    int32_t superEnergy = 0;     // 4
+    int32_t comboHits = 0;       // 5, masked
+    int32_t arc = 0;             // 6, masked
+    int32_t killTrophyKind = 0;  // 7
+    int32_t damage = 0;          // 8, masked
+    int32_t height = 0;          // 9
+    int32_t soundClass = 0;      // 10
+    int32_t range = 0;           // 11, masked
+    int32_t rangeShape = 0;      // 12
+    std::string fovValues;       // 13: integers separated by '|'
+    std::string fovTimes;        // 14: ms, the same form
     int32_t col15 = 0;
     int32_t col16 = 0;
-    int32_t breaksGuard = 0;    // 17
+    int32_t breaksGuard = 0;  // 17
     int32_t col18 = 0;
-    int32_t col19 = 0;          // kept, unused
+    int32_t col19 = 0;  // kept, unused
     int32_t col20 = 0;
-    int32_t col21 = 0;          // kept, unused
-    int32_t col22 = 0;          // kept, unused
-    int32_t moveParam = 0;      // 23
-    int32_t moveMode = 0;       // 24: -1 leaves the motion alone
-    int32_t noApproach = 0;     // 25
-    std::string boneName;       // 26
-    int32_t hurtDistance = 0;   // 27
-    int32_t reactionCode = 0;   // 28
-    int32_t hitKind = 0;        // 29
-    int32_t combatId = 0;       // 30: the attack id records are found by
-    int32_t combatFlag = 0;     // 31
-    int32_t allowLockSwitch = 0;// 32
-    std::string leftLineBone;   // 33
-    std::string rightLineBone;  // 34
-    int32_t approachDistance = 0; // 35
-    int32_t singleTarget = 0;   // 36
-    int32_t shakeStrength2 = 0; // 37
-    int32_t shakeStrength1 = 0; // 38
-    int32_t shakeTimeMs = 0;    // 39
-    std::string cameraAnimName; // 40
-    int32_t reactionFactor = 0; // 41
+    int32_t col21 = 0;             // kept, unused
+    int32_t col22 = 0;             // kept, unused
+    int32_t moveParam = 0;         // 23
+    int32_t moveMode = 0;          // 24: -1 leaves the motion alone
+    int32_t noApproach = 0;        // 25
+    std::string boneName;          // 26
+    int32_t hurtDistance = 0;      // 27
+    int32_t reactionCode = 0;      // 28
+    int32_t hitKind = 0;           // 29
+    int32_t combatId = 0;          // 30: the attack id records are found by
+    int32_t combatFlag = 0;        // 31
+    int32_t allowLockSwitch = 0;   // 32
+    std::string leftLineBone;      // 33
+    std::string rightLineBone;     // 34
+    int32_t approachDistance = 0;  // 35
+    int32_t singleTarget = 0;      // 36
+    int32_t shakeStrength2 = 0;    // 37
+    int32_t shakeStrength1 = 0;    // 38
+    int32_t shakeTimeMs = 0;       // 39
+    std::string cameraAnimName;    // 40
+    int32_t reactionFactor = 0;    // 41
 };
 
 // One hurt reaction of the hero (6 columns; the key is the last).

@@ -5,6 +5,7 @@
 
 #include "combat.h"
 #include "game_camera.h"
+#include "game_save_sections.h"
 #include "graph_instance.h"
 #include "lod_group_set.h"
 #include "mem_stream.h"
@@ -14,7 +15,6 @@
 #include "platform_bridge.h"
 #include "quest_service.h"
 #include "save_game.h"
-#include "game_save_sections.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
@@ -176,8 +176,7 @@ void CMainCharacter::Init() {
         if (senseIcons[i] == nullptr) {
             // Without a scene to draw in there is nothing to build.
             if (SceneDriver() != nullptr) {
-                vertix::logf(vertix::ELL_WARNING, "[hero] %s yields no scene",
-                             kSenseIconFiles[i]);
+                vertix::logf(vertix::ELL_WARNING, "[hero] %s yields no scene", kSenseIconFiles[i]);
             }
             continue;
         }

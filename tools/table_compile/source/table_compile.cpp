@@ -100,16 +100,11 @@ bool ParseType(const std::string& word, TableColumnType& type) {
         const char* name;
         TableColumnType type;
     } kTypes[] = {
-        {"int8", TableColumnType::kInt8},
-        {"int16", TableColumnType::kInt16},
-        {"int32", TableColumnType::kInt32},
-        {"masked_int32", TableColumnType::kMaskedInt32},
-        {"int64", TableColumnType::kInt64},
-        {"float", TableColumnType::kFloat},
-        {"bool", TableColumnType::kBool},
-        {"lstring", TableColumnType::kLengthString},
-        {"wstring", TableColumnType::kWideString},
-        {"string", TableColumnType::kString},
+        {"int8", TableColumnType::kInt8},          {"int16", TableColumnType::kInt16},
+        {"int32", TableColumnType::kInt32},        {"masked_int32", TableColumnType::kMaskedInt32},
+        {"int64", TableColumnType::kInt64},        {"float", TableColumnType::kFloat},
+        {"bool", TableColumnType::kBool},          {"lstring", TableColumnType::kLengthString},
+        {"wstring", TableColumnType::kWideString}, {"string", TableColumnType::kString},
     };
     for (const auto& entry : kTypes) {
         if (word == entry.name) {

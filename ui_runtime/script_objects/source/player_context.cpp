@@ -78,15 +78,15 @@ bool StageObject::getStandardMember(int32_t id, ASValue& out) {
 bool StageObject::getMemberByName(const SwfString& name, ASValue& out) {
     const int32_t id = standardMemberId(name);
     if (id == kMemberWidth || id == kMemberHeight || name == "width" || name == "height") {
-        return getStandardMember(name == "width" || id == kMemberWidth ? kMemberWidth
-                                                                         : kMemberHeight,
-                                 out);
+        return getStandardMember(
+            name == "width" || id == kMemberWidth ? kMemberWidth : kMemberHeight, out);
     }
     return ASObject::getMemberByName(name, out);
 }
 
 PlayerContext::PlayerContext(Player* player, RuntimeContext* runtime)
-    : link_(new PlayerLink()), runtime_(runtime ? runtime : defaultRuntimeContext()),
+    : link_(new PlayerLink()),
+      runtime_(runtime ? runtime : defaultRuntimeContext()),
       player_(player) {
     link_->context = this;
     global_ = new ASObject(this);
@@ -280,9 +280,8 @@ void PlayerContext::collectStep(int64_t deadline) {
                     survivor_ = 1;
                 }
                 // The entry may have moved while references were dropped.
-                const int32_t at = cursor_ < heap_.size() && heap_[cursor_] == object
-                                       ? cursor_
-                                       : -1;
+                const int32_t at =
+                    cursor_ < heap_.size() && heap_[cursor_] == object ? cursor_ : -1;
                 if (at >= 0) {
                     heap_[at] = heap_.back();
                     heap_.resize(heap_.size() - 1);

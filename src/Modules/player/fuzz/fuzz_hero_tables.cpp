@@ -21,8 +21,8 @@ void Check(bool condition) {
 }
 
 template <typename Record, typename Reader>
-void Read(const uint8_t* data, size_t size, const char* fileName, uint64_t minBytes,
-          Reader reader, std::vector<Record>& out) {
+void Read(const uint8_t* data, size_t size, const char* fileName, uint64_t minBytes, Reader reader,
+          std::vector<Record>& out) {
     MemStream stream(const_cast<uint8_t*>(data), size, false);
     std::string error;
     const bool ok = reader(stream, fileName, out, error);

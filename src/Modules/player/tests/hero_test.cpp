@@ -95,9 +95,8 @@ TEST(HeroTables, DemoTablesReadBackThroughTheWriter) {
     EXPECT_EQ(infos[2].leftLineBone, "Bip001_L_Hand");
     // The damage column is not stored in the clear: 4 (count) + 4 + 8 (name)
     // + 3 ints + 2 masked ints + 1 int put it at byte 40 of the first row.
-    const uint32_t storedDamage =
-        uint32_t(bytes[40]) | uint32_t(bytes[41]) << 8 | uint32_t(bytes[42]) << 16 |
-        uint32_t(bytes[43]) << 24;
+    const uint32_t storedDamage = uint32_t(bytes[40]) | uint32_t(bytes[41]) << 8 |
+                                  uint32_t(bytes[42]) << 16 | uint32_t(bytes[43]) << 24;
     EXPECT_EQ(storedDamage, 30u ^ binary_format::kFieldMask);
 
     std::vector<uint8_t> hurtBytes = WriteTable("MCCombatHurtInfo");
@@ -222,8 +221,8 @@ TEST(HeroHitPoints, StartFromTheSaveOnlyInAChapter) {
     } rows[] = {
         {500.0f, 1000.0f, false, 1000.0f},  // outside a chapter: always full
         {1.0f, 1000.0f, false, 1000.0f},
-        {1.0f, 1000.0f, true, 300.0f},      // nearly dead restarts at 30 %
-        {1.1f, 1000.0f, true, 1.1f},        // 1.1 is kept
+        {1.0f, 1000.0f, true, 300.0f},  // nearly dead restarts at 30 %
+        {1.1f, 1000.0f, true, 1.1f},    // 1.1 is kept
         {-5.0f, 1000.0f, true, 300.0f},
         {640.0f, 1000.0f, true, 640.0f},
         {5000.0f, 1000.0f, true, 1000.0f},  // never above the maximum

@@ -158,8 +158,8 @@ void registerAs3LibraryClasses(PlayerContext* context) {
     addLibraryClass(context, geom, "Transform", noInstance, nullptr, object);
 
     ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
-    addLibraryClass(context, text, "StyleSheet", styleSheetInstanceMaker,
-                    styleSheetAs3Constructor, object);
+    addLibraryClass(context, text, "StyleSheet", styleSheetInstanceMaker, styleSheetAs3Constructor,
+                    object);
     addLibraryClass(context, text, "TextField", textFieldInstanceMaker, textFieldAs3Constructor,
                     object);
 
