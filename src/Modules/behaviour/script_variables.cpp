@@ -1,5 +1,7 @@
 #include "script_variables.h"
 
+#include <cstring>
+
 #include "script_host.h"
 
 namespace {
@@ -90,7 +92,35 @@ std::string Trimmed(const std::string& text) {
 
 ScriptVarName NameOf(const std::string& text) { return ScriptVarName(text.c_str()); }
 
-ScriptVarName NameOf(const CVariant& value) { return NameOf(value.ToString()); }
+// A value's text form; text values are read in place, numbers formatted.
+class TextOf {
+public:
+    explicit TextOf(const CVariant& value) : mText(value.Text()) {
+        if (mText == nullptr) {
+            value.FormatTo(mFormatted);
+            mText = mFormatted.c_str();
+        }
+    }
+    TextOf(const TextOf&) = delete;
+    TextOf& operator=(const TextOf&) = delete;
+    const char* c_str() const { return mText; }
+
+private:
+    std::string mFormatted;
+    const char* mText;
+};
+
+ScriptVarName NameOf(const CVariant& value) { return ScriptVarName(TextOf(value).c_str()); }
+
+// The name a set or copy text gives: trimmed, read in place when there is
+// nothing to trim.
+ScriptVarName TrimmedNameOf(const std::string& text) {
+    if (!text.empty() && std::strchr(kBlank, text.front()) == nullptr &&
+        std::strchr(kBlank, text.back()) == nullptr) {
+        return NameOf(text);
+    }
+    return NameOf(Trimmed(text));
+}
 
 IScriptHost* Resolve(IScriptHost& host, const CVariant& reference) {
     return host.ResolveScriptHost(reference.ToInt());
@@ -158,7 +188,7 @@ CVariant OpSet(IScriptHost& host, const std::vector<CVariant>& a) {
         return host.SetVariableText(NameOf(Trimmed(text.substr(0, equals))),
                                     Trimmed(text.substr(equals + 1)));
     }
-    return host.GetVariables()->Set(NameOf(Trimmed(text)), a[1]);
+    return host.GetVariables()->Set(TrimmedNameOf(text), a[1]);
 }
 
 CVariant OpCopy(IScriptHost& host, const std::vector<CVariant>& a) {
@@ -191,7 +221,7 @@ CVariant OpAdd(IScriptHost& host, const std::vector<CVariant>& a) {
     if (object == nullptr) {
         return CScriptVariables::EmptyValue();
     }
-    const ScriptVarName name = NameOf(a.back().ToString());
+    const ScriptVarName name = NameOf(a.back());
     std::shared_ptr<CScriptVariables> table = object->GetVariables();
     // Graphs may count past the int32 range: the sum wraps as a 32-bit add
     // does rather than overflowing.

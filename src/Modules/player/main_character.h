@@ -120,8 +120,7 @@ public:
     static constexpr int32_t kItemEffectKinds = 12;
     std::array<int32_t, kItemEffectKinds> itemEffectOn{};
     std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
-    // The value is scaled by skills when an effect starts, hence a float.
-    std::array<float, kItemEffectKinds> itemEffectValue{};
+    std::array<int32_t, kItemEffectKinds> itemEffectValue{};
     int32_t lowHpTimeMs = 0;
     int32_t trackedObjectId = -1;
     int32_t lastCombatTargetId = -1;
@@ -406,6 +405,9 @@ public:
     // must stay clear, and timed item effects count down.
     void UpdateCarryLine(int32_t dt);
     void UpdateItemEffects(int32_t dt);
+    // The base update's logic step runs the two until the hero has a
+    // per-frame update of its own.
+    void UpdateLogic(int32_t dt) override;
     // The kind's time left in ms while it runs, else 0.
     int32_t GetItemEffectTimeLeft(int32_t kind) const;
     // The photo batteries to show: the override when set, else the held

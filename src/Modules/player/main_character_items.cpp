@@ -2,6 +2,7 @@
 // timed item effects and the consumables that start them, the state flags
 // with their owner rule, and letting go of the hand lines.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,18 @@ int32_t ConsumableKindOf(const std::string& name) {
     return -1;
 }
 
+// The strength is computed in float and kept truncated; an item table's
+// amount or a skill value far out of range saturates instead of overflowing.
+int32_t TruncatedStrength(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= -2147483520.0f) {
+        return INT32_MIN;
+    }
+    return value < 2147483520.0f ? static_cast<int32_t>(value) : INT32_MAX;
+}
+
 bool IsEffectKind(int32_t kind) { return kind >= 0 && kind < CMainCharacter::kItemEffectKinds; }
 
 bool IsLineLostWarningShown() {
@@ -70,6 +83,11 @@ void HideLineLostWarning() {
 }
 
 }  // namespace
+
+void CMainCharacter::UpdateLogic(int32_t dt) {
+    UpdateCarryLine(dt);
+    UpdateItemEffects(dt);
+}
 
 // --- Carry line ---
 
@@ -124,8 +142,7 @@ int32_t CMainCharacter::GetItemEffectTimeLeft(int32_t kind) const {
 }
 
 int32_t CMainCharacter::GetItemEffectValue(int32_t kind) const {
-    return IsEffectKind(kind) && itemEffectOn[kind] != 0 ? static_cast<int32_t>(itemEffectValue[kind])
-                                                         : 0;
+    return IsEffectKind(kind) && itemEffectOn[kind] != 0 ? itemEffectValue[kind] : 0;
 }
 
 void CMainCharacter::UpdateItemEffects(int32_t dt) {
@@ -193,7 +210,7 @@ void CMainCharacter::StartItemEffect(int32_t kind, int32_t durationMs, int32_t a
         case kSenseAmplifier:
         case kStimulantBlue:
         case kStimulantRed:
-            itemEffectValue[kind] = static_cast<float>(amount) * factor;
+            itemEffectValue[kind] = TruncatedStrength(static_cast<float>(amount) * factor);
             if (kind == kStimulantBlue) {
                 SpawnEffect("l-f-dummy_head-spark-stimulant_blue_loop");
             } else if (kind == kStimulantRed) {
@@ -207,7 +224,7 @@ void CMainCharacter::StartItemEffect(int32_t kind, int32_t durationMs, int32_t a
             if (fighter != nullptr) {
                 fighter->AddHp(fighter->maxHp * 0.01f * static_cast<float>(amount));
             }
-            itemEffectValue[kind] = static_cast<float>(amount);
+            itemEffectValue[kind] = amount;
             if (services.actions != nullptr && services.actions->game != nullptr) {
                 services.actions->game->SaveSkills();
             }
@@ -252,7 +269,7 @@ void CMainCharacter::EndItemEffect(int32_t kind) {
     }
     itemEffectOn[kind] = 0;
     itemEffectTimeLeft[kind] = 0;
-    itemEffectValue[kind] = 0.0f;
+    itemEffectValue[kind] = 0;
 }
 
 int32_t CMainCharacter::GetPhotoBatteryCount() const {

@@ -13,36 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "mem_stream.h"
-#include "object_state.h"
-#include "script_host.h"
+#include "../tests/variable_host.h"
 
 namespace {
 
 constexpr int kVariables = 64;
 constexpr int kOps = 4096;
-
-// A host with nothing but its variables.
-class VariableHost : public IScriptHost {
-public:
-    int32_t ResolveObjectRef(int32_t reference) override { return reference; }
-    std::unique_ptr<CGraphNodeData> CreateNodeRecord(MemStream&, int32_t) override {
-        return nullptr;
-    }
-    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData&) override { return nullptr; }
-    int32_t EvaluateCondition(CGraphState&, int32_t, const std::vector<CVariant>&) override {
-        return 0;
-    }
-    void ExecuteNode(CGraphState&, bool) override {}
-    void UpdateState(CGraphState&, int32_t) override {}
-    void ExitState(CGraphState&, bool) override {}
-    std::string GetVariableText(ScriptVarName name) override {
-        return GetVariable(name).ToString();
-    }
-    CVariant VariableOp(CGraphState*, int32_t op, const std::vector<CVariant>& a) override {
-        return RunScriptVariableOp(*this, op, a);
-    }
-};
 
 struct Op {
     int32_t id;

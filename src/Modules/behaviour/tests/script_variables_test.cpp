@@ -9,43 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mem_stream.h"
-#include "object_state.h"
-#include "script_host.h"
+#include "variable_host.h"
 
 namespace {
-
-constexpr int32_t kOtherRef = 5;
-
-// A host whose only reachable objects are itself and `other`.
-class TableHost : public IScriptHost {
-public:
-    int32_t ResolveObjectRef(int32_t reference) override { return reference; }
-    std::unique_ptr<CGraphNodeData> CreateNodeRecord(MemStream&, int32_t) override {
-        return nullptr;
-    }
-    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData&) override { return nullptr; }
-    int32_t EvaluateCondition(CGraphState&, int32_t, const std::vector<CVariant>&) override {
-        return 0;
-    }
-    void ExecuteNode(CGraphState&, bool) override {}
-    void UpdateState(CGraphState&, int32_t) override {}
-    void ExitState(CGraphState&, bool) override {}
-    std::string GetVariableText(ScriptVarName name) override {
-        return GetVariable(name).ToString();
-    }
-    IScriptHost* ResolveScriptHost(int32_t reference) override {
-        if (reference == kOtherRef) {
-            return other;
-        }
-        return IScriptHost::ResolveScriptHost(reference);
-    }
-    CVariant VariableOp(CGraphState*, int32_t op, const std::vector<CVariant>& a) override {
-        return RunScriptVariableOp(*this, op, a);
-    }
-
-    IScriptHost* other = nullptr;
-};
 
 // "i5" int, "f1.5" float, "sabc" text.
 CVariant Decode(const std::string& code) {
@@ -203,8 +169,8 @@ const OpCase kOpCases[] = {
 TEST(ScriptVariableOps, TableOfCases) {
     for (const OpCase& c : kOpCases) {
         SCOPED_TRACE(c.what);
-        TableHost host;
-        TableHost other;
+        VariableHost host;
+        VariableHost other;
         host.other = &other;
         std::shared_ptr<CScriptVariables> parent;
         if (std::string(c.parent) != "-") {
@@ -233,7 +199,7 @@ TEST(ScriptVariableOps, TableOfCases) {
 }
 
 TEST(ScriptVariableHolder, SettersCopyTextAndReadsNeverCreateATable) {
-    TableHost host;
+    VariableHost host;
     EXPECT_EQ(host.GetVariableInt(ScriptVarName("InstantAction")), 0);
     EXPECT_EQ(host.GetVariableText(ScriptVarName("InstantAction")), "");
     EXPECT_EQ(host.FindVariables(), nullptr);
@@ -252,7 +218,7 @@ TEST(ScriptVariableHolder, SettersCopyTextAndReadsNeverCreateATable) {
 TEST(ScriptVariableHolder, ATableOutlivesItsHostWhileShared) {
     std::shared_ptr<CScriptVariables> kept;
     {
-        TableHost host;
+        VariableHost host;
         host.SetVariableString(ScriptVarName("EnemyBossChaseAI"), "chase.graphml");
         kept = host.GetVariables();
         EXPECT_EQ(kept.use_count(), 2);

@@ -266,7 +266,7 @@ TEST_F(HeroItems, EndingClearsTheValueAndAnOffEntryReadsZero) {
     EXPECT_EQ(hero->GetItemEffectTimeLeft(3), 0);
     hero->itemEffectOn[3] = 1;
     hero->EndItemEffect(3);
-    EXPECT_EQ(hero->itemEffectValue[3], 0.0f);
+    EXPECT_EQ(hero->itemEffectValue[3], 0);
     EXPECT_EQ(hero->itemEffectTimeLeft[3], 0);
     // Kinds outside 0 to 11 are refused, not written past the table.
     hero->StartItemEffect(12, 100, 1);
@@ -358,8 +358,12 @@ TEST_F(HeroItems, OwnedStateFlag) {
         EXPECT_EQ(hero->flagOwnerId, row.cleared ? -1 : row.owner);
         EXPECT_EQ(hero->stateFlags & 1, 1u);
     }
-    // Other masks ignore the owner, also when they include bit 8.
+    // The hero's flag test reads what the setter wrote, owner included.
     hero->SetStateFlags(8, 7);
+    EXPECT_TRUE(hero->TestFlags(8, 7));
+    EXPECT_TRUE(hero->TestFlags(8, -1));
+    EXPECT_FALSE(hero->TestFlags(8, 5));
+    // Other masks ignore the owner, also when they include bit 8.
     hero->SetStateFlags(0x400, 3);
     EXPECT_EQ(hero->flagOwnerId, 7);
     hero->ClearStateFlags(0x408, 5);
@@ -375,6 +379,38 @@ TEST_F(HeroItems, PhotoBatteries) {
     EXPECT_EQ(hero->GetPhotoBatteryCount(), 0);
     hero->photoBatteryOverride = 2;
     EXPECT_EQ(hero->GetPhotoBatteryCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The super gauge as the hyper potion fills it: a hidden gauge restarts at
+// the amount, a visible one adds, the total stops at 1000 and super status
+// then ignores more energy.
+TEST(HudSuperGauge, FillsUpToSuperStatus) {
+    struct Step {
+        bool visibleBefore;
+        int32_t amount;
+        int32_t energy;
+        bool super;
+    };
+    const Step steps[] = {
+        {false, 300, 300, false},  // hidden: restarts at the amount
+        {true, 300, 600, false},
+        {true, 500, 1000, true},   // capped, super status starts
+        {true, 200, 1000, true},   // nothing while super status runs
+    };
+    CHudSuperGauge gauge;
+    gauge.energy = 900;  // a hidden gauge's old energy does not count
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.amount);
+        EXPECT_EQ(gauge.visible, step.visibleBefore);
+        gauge.AddEnergy(step.amount, 0);
+        EXPECT_TRUE(gauge.visible);
+        EXPECT_EQ(gauge.energy, step.energy);
+        EXPECT_EQ(gauge.superActive, step.super);
+    }
 }
 
 }  // namespace
