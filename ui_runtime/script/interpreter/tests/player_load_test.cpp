@@ -12,7 +12,7 @@
 #include "kqtools/test_host.h"
 #include "recording_render_handler.h"
 #include "swf_source.h"
-#include "ui/script/runtime.h"
+#include "ui/classlib/runtime.h"
 #include "ui/script/script_function.h"
 #include "ui/script/timeline.h"
 #include "ui/script_objects/builtin_registry.h"

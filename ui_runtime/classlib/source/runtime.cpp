@@ -1,4 +1,4 @@
-#include "ui/script/runtime.h"
+#include "ui/classlib/runtime.h"
 
 #include "ui/movie/tag_loader.h"
 #include "ui/render/engine_render_handler.h"
