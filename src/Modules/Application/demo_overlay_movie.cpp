@@ -197,6 +197,9 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
     if (driver != nullptr && !swf::swfRuntimeStarted()) {
         swf::RuntimeConfig config;
         config.host = movie->host.get();
+        // One glyph cache of 2048 x 2048, as on the device.
+        config.glyphCacheWidth = 2048;
+        config.glyphCacheHeight = 2048;
         config.render.driver = driver;
         swf::initSwfRuntime(config);
         movie->ownsRuntime = true;

@@ -67,8 +67,11 @@ void collectCharacters(SwfArray<CharacterHandle>& out, Character* at, const char
 
 Root* Player::load(const char* fileName, RuntimeContext* runtime) {
     registerNativeFunction("forceFlashInputBehavior", forceFlashInputBehavior);
-    // A second load replaces the first movie.
-    unload();
+    // The pointers' characters belong to the movie loaded before, if any.
+    for (PointerSlot& slot : slots_) {
+        slot = PointerSlot();
+    }
+    current_.reset();
     path_ = SwfString(fileName != nullptr ? fileName : "");
     PlayerContext* context = createContext(runtime);
     if (fileName != nullptr) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "player_fixture.h"
+#include "ui/classlib/runtime.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/render/bitmap_info.h"
 #include "ui/script/character_handle.h"
 #include "ui/script/timeline.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/text/glyph_provider.h"
 
 namespace swf::test {
 namespace {
@@ -97,6 +99,59 @@ TEST_F(PlayerLifetime, ReplaceBitmapReachesEveryLoadedMovie) {
         ++movies;
     });
     EXPECT_EQ(movies, 2);
+}
+
+// The first cache is skipped when a side is negative; the further pairs
+// follow in order.
+TEST(SwfRuntimeStart, GlyphCachesFollowTheConfiguredSizes) {
+    kqtools::TestHost host;
+    const int32_t more[] = {256, 128, 64, 32};
+    const struct {
+        int32_t width, height, moreCount;
+        std::vector<int32_t> widths;
+    } cases[] = {
+        {2048, 2048, 0, {2048}},
+        {-1, 2048, 2, {256, 64}},
+        {512, 512, 1, {512, 256}},
+    };
+    for (const auto& c : cases) {
+        RuntimeConfig config;
+        config.host = &host;
+        config.glyphCacheWidth = c.width;
+        config.glyphCacheHeight = c.height;
+        config.moreGlyphCacheSizes = more;
+        config.moreGlyphCacheCount = c.moreCount;
+        initSwfRuntime(config);
+        ASSERT_NE(glyphProvider(), nullptr);
+        std::vector<int32_t> widths;
+        for (int32_t i = 0; i < glyphProvider()->pageCount(); ++i) {
+            widths.push_back(glyphProvider()->page(i)->width());
+        }
+        EXPECT_EQ(widths, c.widths);
+        shutdownSwfRuntime();
+        EXPECT_EQ(glyphProvider(), nullptr);
+        EXPECT_EQ(hostInterface(), nullptr);
+    }
+}
+
+// The text refresh empties every text field of every live movie.
+TEST_F(PlayerLifetime, FlushTextCachesEmptiesEveryTextField) {
+    const char kFieldMovie[] = R"(<movie rate="10" width="64" height="64">
+  <edit_text id="1" bounds="0 0 60 20">hello</edit_text>
+  <frame>
+    <place depth="1" id="1" name="field"/>
+  </frame>
+</movie>)";
+    host.addFile("field.swf", compileMovie(kFieldMovie));
+    RefPtr<Player> second(new Player());
+    ASSERT_NE(player->load("field.swf"), nullptr);
+    ASSERT_NE(second->load("field.swf"), nullptr);
+    CharacterHandle first(player->findCharacter("field", nullptr));
+    CharacterHandle other(second->findCharacter("field", nullptr));
+    EXPECT_STREQ(first.getText().c_str(), "hello");
+    flushTextCaches();
+    EXPECT_STREQ(first.getText().c_str(), "");
+    EXPECT_STREQ(other.getText().c_str(), "");
 }
 
 }  // namespace
