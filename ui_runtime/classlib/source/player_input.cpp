@@ -218,20 +218,20 @@ bool Player::onInputEvent(const kqf::CoreEvent& event) {
     }
 }
 
-void Player::sendPointerEvent(int32_t type, Character* target, const PointerRecord& record,
-                              int32_t slot, bool ask) {
-    if (target == nullptr) {
-        return;
-    }
-    RefPtr<Character> keep(target);
+namespace {
+
+// A pointer event of the record's position for a target: the stage
+// position and the target's own coordinates.
+PointerEvent pointerEventAt(int32_t type, Character* target, const Player::PointerRecord& record,
+                            int32_t slot, Root* root) {
     PointerEvent event;
     event.type = type;
     event.target = target;
     event.pointerIndex = slot;
     float x = record.x;
     float y = record.y;
-    if (current_) {
-        current_->screenToMovie(x, y);
+    if (root != nullptr) {
+        root->screenToMovie(x, y);
     }
     event.stageX = x;
     event.stageY = y;
@@ -241,6 +241,18 @@ void Player::sendPointerEvent(int32_t type, Character* target, const PointerReco
     event.localY = local.y;
     event.down = record.down ? 1 : 0;
     event.buttonDown = event.down;
+    return event;
+}
+
+}  // namespace
+
+void Player::sendPointerEvent(int32_t type, Character* target, const PointerRecord& record,
+                              int32_t slot, bool ask) {
+    if (target == nullptr) {
+        return;
+    }
+    RefPtr<Character> keep(target);
+    PointerEvent event = pointerEventAt(type, target, record, slot, current_.get());
     if (ask && !listener_->acceptEvent(event)) {
         return;
     }
@@ -444,16 +456,8 @@ void Player::processPointer(PointerRecord& record, int32_t slot) {
             s.capture.reset();
         }
     } else if (justReleased && (focus.get() == hit.get() || (flags_ & kPressWithoutHit) != 0)) {
-        PointerEvent release;
-        release.type = kPointerRelease;
-        release.target = focus.get();
-        release.pointerIndex = slot;
-        release.stageX = x;
-        release.stageY = y;
-        Point local{x, y};
-        focus->globalToLocal(local);
-        release.localX = local.x;
-        release.localY = local.y;
+        PointerEvent release =
+            pointerEventAt(kPointerRelease, focus.get(), record, slot, current_.get());
         if (listener_->acceptEvent(release)) {
             if (plain) {
                 dispatchMouseEvent(release);

@@ -139,6 +139,37 @@ TEST_F(PlayerInput, PlainFlashBehaviourKeepsTheFirstSavedFlags) {
     EXPECT_EQ(player->flags(), 0x10);
 }
 
+// Movies switch their player to plain Flash input through the native; a
+// call with another number of arguments changes nothing.
+TEST_F(PlayerInput, TheNativeSwitchesPlainFlashInput) {
+    host.addFile("native.swf", compileMovie(R"(<movie rate="10" width="64" height="64">
+  <frame/>
+  <frame><action>Push true 1 2 "forceFlashInputBehavior"
+CallFunction
+Pop
+End</action></frame>
+  <frame><action>Push true 1 "forceFlashInputBehavior"
+CallFunction
+Pop
+End</action></frame>
+  <frame><action>Push false 1 "forceFlashInputBehavior"
+CallFunction
+Pop
+Stop
+End</action></frame>
+</movie>)"));
+    ASSERT_NE(player->load("native.swf"), nullptr);
+    player->setFlags(34);
+    // The first advance runs frame 1's actions, each later one the next
+    // frame's.
+    std::vector<int32_t> flags;
+    for (int i = 0; i < 4; ++i) {
+        player->advance(100, false);
+        flags.push_back(player->flags());
+    }
+    EXPECT_EQ(flags, (std::vector<int32_t>{34, 34, 0x10, 34}));
+}
+
 TEST_F(PlayerInput, PlainFlashInputPlaysNoLabel) {
     start(0x10);
     CharacterHandle root(player->getRootClip());
