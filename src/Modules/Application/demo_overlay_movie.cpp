@@ -169,6 +169,8 @@ void StartTitleMenu(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t sc
         events->AddEventReceiver(movie->menuInput.get(), kMenuInputPriority);
     }
     kqf::Console::Println("[menu] %s shown over %d x %d", kTitleMenu, screenWidth, screenHeight);
+    // The AS3 panel, its recording native and its share of the macro join
+    // the title menu here once the AS3 display objects dispatch events.
 }
 
 void StopTitleMenu(DemoMovie* movie) {
