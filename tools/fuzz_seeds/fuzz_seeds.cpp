@@ -1437,8 +1437,8 @@ void csvSeeds() {
 // carry values over with the wrong types.
 void lodRuleSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
-    seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()));
+    seed("demo-MeshLodRule",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     seed("bad-floor", std::string("<attributes><group name=\"a\"><int name=\"FloorLOD\" "
                                   "value=\"2\"/></group><group name=\"b\"><int "
                                   "name=\"FloorLOD\" value=\"-7\"/></group></attributes>"));
@@ -2514,9 +2514,9 @@ void uiUtf8Seeds() {
 // Number texts as scripts hand them over: the forms strtod takes, and the
 // ones it takes only in part.
 void uiNumberTextSeeds() {
-    const char* const texts[] = {" 12",  "0x1A", "12 ",    "",       "1e21", "-Infinity",
-                                 "nan",  "0.1",  "12px",   "+.5e-3", "0x",   "1e999",
-                                 "4.9e-324", "-0", "\t\n7"};
+    const char* const texts[] = {" 12",       "0x1A",  "12 ",      "",     "1e21",
+                                 "-Infinity", "nan",   "0.1",      "12px", "+.5e-3",
+                                 "0x",        "1e999", "4.9e-324", "-0",   "\t\n7"};
     int index = 0;
     for (const char* text : texts) {
         seed("number-" + std::to_string(index++), std::string(text));
@@ -2525,8 +2525,8 @@ void uiNumberTextSeeds() {
 
 // Clip paths as the game and scripts write them.
 void uiFindCharacterSeeds() {
-    const char* const paths[] = {"a.b",    "/a/b",       "..",          "a..b",     "btn.hitzone",
-                                 "/",      "a.b.a.b.B",  "a/b.btn/..", ".a.",       "B"};
+    const char* const paths[] = {"a.b", "/a/b",      "..",         "a..b", "btn.hitzone",
+                                 "/",   "a.b.a.b.B", "a/b.btn/..", ".a.",  "B"};
     int index = 0;
     for (const char* path : paths) {
         seed("path-" + std::to_string(index++), std::string(path));
@@ -2549,8 +2549,8 @@ void uiPlayerEventSeeds() {
         out.push_back(c);
     };
     Bytes tap{34};
-    record(tap, 5, 0, 20, 20, 1, 0);   // began
-    record(tap, 7, 0, 20, 20, 1, 0);   // ended
+    record(tap, 5, 0, 20, 20, 1, 0);    // began
+    record(tap, 7, 0, 20, 20, 1, 0);    // ended
     record(tap, 0xF0, 25, 0, 0, 0, 0);  // advances
     record(tap, 0xF0, 25, 0, 0, 0, 0);
     seed("tap", tap);
@@ -2568,7 +2568,7 @@ void uiPlayerEventSeeds() {
     record(many, 0xE0, 2, 0, 0, 0, 0);
     record(many, 3, 97, 0, 0, 10, 4);  // key down, shift
     record(many, 4, 97, 0, 0, 36, 4);
-    record(many, 2, 0, 20, 20, 0, 0);   // mouse moved
+    record(many, 2, 0, 20, 20, 0, 0);  // mouse moved
     seed("touches-and-keys", many);
 }
 

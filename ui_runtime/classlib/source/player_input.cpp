@@ -74,8 +74,7 @@ int32_t buttonEventCode(int32_t type) {
 // Whether a character takes pointer events: enabled clips with pointer
 // handlers or a "btn" name, buttons, and input text fields.
 bool canHandleMouse(Character* c) {
-    return c != nullptr &&
-           (c->kind() == CharacterDefinition::kButton || c->isButtonLike());
+    return c != nullptr && (c->kind() == CharacterDefinition::kButton || c->isButtonLike());
 }
 
 // The topmost character under a point given in `c`'s parent coordinates.

@@ -35,37 +35,45 @@ TEST_F(PlayerInput, GesturesGiveTheirEventTraces) {
     };
     const Case cases[] = {
         // The "released" animation holds the click back until it stops.
-        {"release with a released label", 34,
+        {"release with a released label",
+         34,
          {{IET_TOUCHPAD_BEGAN, 20, 20}, {IET_TOUCHPAD_ENDED, 20, 20}},
          "0 btnA 0; 12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 5 btnA 0; 7 btnA 0",
          "13 btnA 0"},
-        {"no labels: release, clicked, click at once", 34,
+        {"no labels: release, clicked, click at once",
+         34,
          {{IET_TOUCHPAD_BEGAN, 120, 20}, {IET_TOUCHPAD_ENDED, 120, 20}},
-         "0 btnB 0; 12 btnB 0; 8 btnB 0; 10 btnB 0; 3 btnB 0; 5 btnB 0; 13 btnB 0; 7 btnB 0", ""},
-        {"dragged off onto nothing: release outside, focus lost", 34,
+         "0 btnB 0; 12 btnB 0; 8 btnB 0; 10 btnB 0; 3 btnB 0; 5 btnB 0; 13 btnB 0; 7 btnB 0",
+         ""},
+        {"dragged off onto nothing: release outside, focus lost",
+         34,
          {{IET_TOUCHPAD_BEGAN, 20, 20},
           {IET_TOUCHPAD_MOVED, 150, 150},
           {IET_TOUCHPAD_ENDED, 150, 150}},
          "0 btnA 0; 12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 11 btnA 0; 4 btnA 0; 6 btnA 0; "
          "1 btnA 0",
          ""},
-        {"the same with press without hit: a release inside", 35,
+        {"the same with press without hit: a release inside",
+         35,
          {{IET_TOUCHPAD_BEGAN, 20, 20},
           {IET_TOUCHPAD_MOVED, 150, 150},
           {IET_TOUCHPAD_ENDED, 150, 150}},
          "0 btnA 0; 12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 11 btnA 0; 4 btnA 0; 5 btnA 0; "
          "7 btnA 0",
          "13 btnA 0"},
-        {"dragged onto another button: the focus moves, no click", 34,
+        {"dragged onto another button: the focus moves, no click",
+         34,
          {{IET_TOUCHPAD_BEGAN, 20, 20},
           {IET_TOUCHPAD_MOVED, 220, 20},
           {IET_TOUCHPAD_ENDED, 220, 20}},
          "0 btnA 0; 12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 1 btnA 0; 0 btnC 0; 12 btnC 0; "
          "9 btnA 0; 8 btnC 0; 10 btnC 0; 4 btnC 0; 5 btnC 0",
          "13 btnC 0"},
-        {"plain Flash input: no focus events, the click at once", 0x10,
+        {"plain Flash input: no focus events, the click at once",
+         0x10,
          {{IET_TOUCHPAD_BEGAN, 20, 20}, {IET_TOUCHPAD_ENDED, 20, 20}},
-         "12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 5 btnA 0; 13 btnA 0; 7 btnA 0", ""},
+         "12 btnA 0; 8 btnA 0; 10 btnA 0; 3 btnA 0; 5 btnA 0; 13 btnA 0; 7 btnA 0",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,8 +261,8 @@ TEST(PlayerKeys, ShiftMakesCapitalsOfLetterKeysOnly) {
     const struct {
         int32_t character, keyCode, modifiers, expected;
     } cases[] = {
-        {97, 10, 4, 65},  {97, 35, 4, 65}, {97, 36, 4, 97},
-        {97, 9, 4, 97},   {97, 10, 0, 97}, {97, 10, 3, 97},
+        {97, 10, 4, 65}, {97, 35, 4, 65}, {97, 36, 4, 97},
+        {97, 9, 4, 97},  {97, 10, 0, 97}, {97, 10, 3, 97},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keyCharCode(c.character, c.keyCode, c.modifiers), c.expected)

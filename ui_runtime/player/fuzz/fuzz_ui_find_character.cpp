@@ -44,8 +44,8 @@ struct Tree {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Tree tree;
     const std::string path(reinterpret_cast<const char*>(data), size);
-    for (swf::Character* from : {static_cast<swf::Character*>(nullptr),
-                                 static_cast<swf::Character*>(tree.start)}) {
+    for (swf::Character* from :
+         {static_cast<swf::Character*>(nullptr), static_cast<swf::Character*>(tree.start)}) {
         swf::Character* found = tree.player->findCharacter(path.c_str(), from);
         // Whatever is found lies in the tree: its chain of parents ends at
         // the root.

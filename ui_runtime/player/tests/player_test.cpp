@@ -55,12 +55,12 @@ TEST(Player, FindsCharactersByPath) {
         {"bar.knob", nullptr, t.knob},  // breadth search under the root
         {"knob", t.hud, t.knob},        // breadth search under the start clip
         {"/menu/knob", nullptr, nullptr},
-        {"menu.alias", nullptr, t.knob},     // member lookup first
+        {"menu.alias", nullptr, t.knob},    // member lookup first
         {"target", nullptr, t.menuTarget},  // the shallowest match wins
         {"bar", t.menuBar, t.menuBar},      // the start itself is compared first
         {"hud.knob", nullptr, t.knob},      // names may skip levels
         {"hud.target", nullptr, t.deepTarget},
-        {"Knob", nullptr, nullptr},         // instance names match exactly
+        {"Knob", nullptr, nullptr},  // instance names match exactly
         {"nothing", t.hud, nullptr},
         {"", t.hud, nullptr},
         {nullptr, t.hud, nullptr},
