@@ -1437,8 +1437,8 @@ void csvSeeds() {
 // carry values over with the wrong types.
 void lodRuleSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
-    seed("demo-MeshLodRule",
-         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()));
     seed("bad-floor", std::string("<attributes><group name=\"a\"><int name=\"FloorLOD\" "
                                   "value=\"2\"/></group><group name=\"b\"><int "
                                   "name=\"FloorLOD\" value=\"-7\"/></group></attributes>"));
