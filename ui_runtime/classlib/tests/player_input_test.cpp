@@ -257,6 +257,38 @@ TEST_F(PlayerInput, MouseIsIgnoredWhenTheFirstDeviceIsATouchScreen) {
     EXPECT_EQ(listener.take(), "12 btnA 0; 8 btnA 0; 3 btnA 0");
 }
 
+// Keys go to the character that has pointer 0's focus, shifted letters as
+// capitals; nothing reaches it while input is off or without a focus.
+TEST_F(PlayerInput, KeysReachTheFocusedCharacter) {
+    struct KeySprite : sprite {
+        using sprite::sprite;
+        void onKey(const char* type, int32_t keyCode, int32_t charCode) override {
+            heard += std::string(type) + " " + std::to_string(keyCode) + " " +
+                     std::to_string(charCode) + "; ";
+        }
+        std::string heard;
+    };
+    start(34);
+    auto key = [&](uint16_t type, int32_t character, int32_t keyCode, int32_t modifiers) {
+        kqf::KeyEvent event{};
+        event.type = type;
+        event.character = character;
+        event.keyCode = keyCode;
+        event.modifiers = modifiers;
+        return player->onInputEvent(event);
+    };
+    EXPECT_TRUE(key(kqf::IET_KEY_PRESSED, 97, 10, 4));  // no focus: nobody hears it
+    RefPtr<KeySprite> field(new KeySprite(player->getRootClip()->context(), nullptr, 1, nullptr));
+    player->setFocus(field.get(), 0, true);
+    key(kqf::IET_KEY_PRESSED, 97, 10, 4);
+    key(kqf::IET_KEY_RELEASED, 97, 36, 4);
+    player->inputEnabled = false;
+    EXPECT_FALSE(key(kqf::IET_KEY_PRESSED, 98, 11, 0));
+    EXPECT_EQ(field->heard, "keyDown 10 65; keyUp 36 97; ");
+    player->inputEnabled = true;
+    player->releaseTouch(0);
+}
+
 TEST(PlayerKeys, ShiftMakesCapitalsOfLetterKeysOnly) {
     const struct {
         int32_t character, keyCode, modifiers, expected;
