@@ -166,20 +166,18 @@ bool Player::onInputEvent(const kqf::CoreEvent& event) {
         case kqf::IET_TOUCHPAD_MOVED:
         case kqf::IET_TOUCHPAD_ENDED: {
             const auto& touch = static_cast<const kqf::TouchEvent&>(event);
-            if (touch.index != 0) {
+            // -1 marks a free record, so no touch can carry it: a touch of
+            // that id would match every free record.
+            if (touch.index != 0 || touch.touchId == -1) {
                 return false;
             }
+            // A new touch takes the first record that is free or already
+            // has its id; a move or an end finds the record of its id.
+            const bool began = event.type == kqf::IET_TOUCHPAD_BEGAN;
             int32_t slot = -1;
             for (int32_t i = 0; i < kPointerCount && slot < 0; ++i) {
-                if (records_[i].touchId == touch.touchId) {
+                if (records_[i].touchId == touch.touchId || (began && records_[i].touchId == -1)) {
                     slot = i;
-                }
-            }
-            if (slot < 0 && event.type == kqf::IET_TOUCHPAD_BEGAN) {
-                for (int32_t i = 0; i < kPointerCount && slot < 0; ++i) {
-                    if (records_[i].touchId == -1) {
-                        slot = i;
-                    }
                 }
             }
             // A fifth finger, or a move of a touch that never began here.

@@ -214,6 +214,10 @@ TEST_F(PlayerInput, FourTouchesAtOnceAndOnlyPadZero) {
     // An ended touch frees its record for the next.
     touch(IET_TOUCHPAD_ENDED, 102, 300, 152);
     EXPECT_EQ(player->pointerRecord(2).touchId, -1);
+    // The id that marks a free record is no touch's.
+    touch(IET_TOUCHPAD_MOVED, -1, 300, 190);
+    EXPECT_FALSE(lastHandled);
+    EXPECT_FALSE(player->pointerRecord(2).down);
     touch(IET_TOUCHPAD_BEGAN, 104, 300, 190);
     EXPECT_TRUE(lastHandled);
     EXPECT_EQ(player->pointerRecord(2).touchId, 104);
