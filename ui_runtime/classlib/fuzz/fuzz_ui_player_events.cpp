@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto& touch = static_cast<kqf::TouchEvent&>(event);
             touch.index = (e[1] & 0x80) != 0 ? e[1] : 0;
             // A few ids, so that touches meet again; the top bit gives
-            // ids far from them.
-            touch.touchId = (e[6] & 0x80) != 0 ? int64_t{e[6]} << 56 : e[6] & 7;
+            // ids far from them, and 0x7F the id of a free record.
+            touch.touchId = e[6] == 0x7F ? -1 : (e[6] & 0x80) != 0 ? int64_t{e[6]} << 56 : e[6] & 7;
             touch.position = kqf::PackPosition(x, y);
         }
         player->onInputEvent(event);
