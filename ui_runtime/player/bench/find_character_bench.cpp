@@ -110,3 +110,5 @@ void BM_UnorderedMapPathCache(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapPathCache)->Arg(0)->Arg(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();

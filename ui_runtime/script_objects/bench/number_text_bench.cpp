@@ -128,3 +128,5 @@ void BM_FromCharsTextToNumber(benchmark::State& state) {
 BENCHMARK(BM_FromCharsTextToNumber);
 
 }  // namespace
+
+BENCHMARK_MAIN();
