@@ -1,5 +1,6 @@
 #include "ui/script_objects/as_value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -224,9 +225,13 @@ SwfString ASValue::toString() const {
             if (std::isnan(number_)) {
                 return SwfString("NaN");
             }
-            char buffer[32];
-            std::snprintf(buffer, sizeof(buffer), "%.14g", number_);
-            return SwfString(buffer);
+            // "%.14g" as printf spells it in the C locale, whatever locale
+            // the host program set (to_chars with a precision is defined
+            // as that format).
+            char buffer[50];
+            const std::to_chars_result r = std::to_chars(
+                buffer, buffer + sizeof buffer, number_, std::chars_format::general, 14);
+            return SwfString(buffer, static_cast<int32_t>(r.ptr - buffer));
         }
         case kSharedString:
         case kString:
