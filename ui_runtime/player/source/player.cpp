@@ -60,41 +60,6 @@ Character* followMembers(Character* from, const char* path) {
     return at->is(1) ? static_cast<Character*>(at.get()) : nullptr;
 }
 
-// Breadth search by instance names: each queued pair is a character and
-// the rest of the path it still has to match. A character whose name is the
-// rest's first name matches it (the last name: the answer); children carry
-// on with what is left, so names may skip levels.
-Character* breadthSearch(Character* start, const char* path) {
-    struct Entry {
-        Character* character;
-        const char* rest;
-    };
-    SwfArray<Entry> queue;
-    queue.push_back(Entry{start, path});
-    for (int32_t i = 0; i < queue.size(); ++i) {
-        const Entry entry = queue[i];
-        const char* end = entry.rest;
-        while (*end != '\0' && *end != '.') {
-            ++end;
-        }
-        const int32_t length = static_cast<int32_t>(end - entry.rest);
-        const SwfString& name = entry.character->name();
-        const char* rest = entry.rest;
-        if (name.length() == length && std::memcmp(name.c_str(), entry.rest, length) == 0) {
-            if (*end == '\0') {
-                return entry.character;
-            }
-            rest = end + 1;
-        }
-        if (entry.character->is(2)) {
-            for (Character* child : static_cast<sprite*>(entry.character)->displayList()) {
-                queue.push_back(Entry{child, rest});
-            }
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 Player::~Player() {
@@ -115,6 +80,7 @@ void Player::dropContexts() {
         root->dropRef();
     }
     roots_.clear();
+    searchQueue_.clear();
     for (PlayerContext* context : contexts_) {
         // Script objects hold the context (and may hold each other): they
         // let go first.
@@ -153,6 +119,41 @@ void Player::addRoot(sprite* root) {
 
 const float* Player::getPointerPosition(int32_t slot) const {
     return slot >= 0 && slot < kPointerCount ? &slots_[slot].lastX : nullptr;
+}
+
+// Breadth search by instance names: each queued pair is a character and
+// the rest of the path it still has to match. A character whose name is the
+// rest's first name matches it (the last name: the answer); children carry
+// on with what is left, so names may skip levels. The queue's storage is
+// the player's, kept from one search to the next.
+Character* Player::breadthSearch(Character* start, const char* path) {
+    SwfArray<SearchEntry>& queue = searchQueue_;
+    queue.resize(0);
+    queue.push_back(SearchEntry{start, path});
+    for (int32_t i = 0; i < queue.size(); ++i) {
+        const SearchEntry entry = queue[i];
+        const char* end = entry.rest;
+        while (*end != '\0' && *end != '.') {
+            ++end;
+        }
+        const int32_t length = static_cast<int32_t>(end - entry.rest);
+        const SwfString& name = entry.character->name();
+        const char* rest = entry.rest;
+        if (name.length() == length && std::memcmp(name.c_str(), entry.rest, length) == 0) {
+            if (*end == '\0') {
+                queue.resize(0);
+                return entry.character;
+            }
+            rest = end + 1;
+        }
+        if (entry.character->is(2)) {
+            for (Character* child : static_cast<sprite*>(entry.character)->displayList()) {
+                queue.push_back(SearchEntry{child, rest});
+            }
+        }
+    }
+    queue.resize(0);
+    return nullptr;
 }
 
 Character* Player::findCharacter(const char* path, Character* start) {

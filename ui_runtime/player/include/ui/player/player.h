@@ -220,7 +220,14 @@ private:
                           int32_t slot, bool ask);
     Character* hitTest(float x, float y);
     void dropContexts();
+    struct SearchEntry {
+        Character* character;
+        const char* rest;
+    };
+    Character* breadthSearch(Character* start, const char* path);
 
+    // The breadth search's queue, kept between searches.
+    SwfArray<SearchEntry> searchQueue_;
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;
