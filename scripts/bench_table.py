@@ -130,6 +130,12 @@ PAIRS = [
      "RE2 PartialMatch in priority order", "<= 2"),
     ("100k debug lines a frame", "BM_DebugLinesBatch", "BM_DebugLinesOneDrawPerLine",
      "one draw call per line", "<= 1.0"),
+    ("event to 1 listener", "BM_RuntimeDispatch/1", "BM_Signals2Dispatch/1", "boost::signals2",
+     "<= 1.5"),
+    ("event to 8 listeners", "BM_RuntimeDispatch/8", "BM_Signals2Dispatch/8", "boost::signals2",
+     "<= 1.5"),
+    ("event to 64 listeners", "BM_RuntimeDispatch/64", "BM_Signals2Dispatch/64",
+     "boost::signals2", "<= 1.5"),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

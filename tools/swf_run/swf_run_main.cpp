@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "kqtools/zip_host_file.h"
+#include "ui/classlib/class_library.h"
 #include "ui/display/shape_definition.h"
 #include "ui/display/sprite.h"
 #include "ui/movie/movie_stream.h"

@@ -67,7 +67,7 @@ const DisplayEventHooks& displayEventHooks() {
 }
 
 Character::Character(PlayerContext* context, Character* parent, int32_t id, int32_t kind)
-    : ASObject(context),
+    : EventDispatcher(context),
       id_(id),
       kind_(kind),
       parent_(parent),
@@ -203,17 +203,17 @@ void Character::releaseReferences() {
         record_->mask.reset();
     }
     bitmapCache.reset();
-    ASObject::releaseReferences();
+    EventDispatcher::releaseReferences();
 }
 
 void Character::markReferences() {
     markObject(transformObject.get());
     markObject(mask());
-    ASObject::markReferences();
+    EventDispatcher::markReferences();
 }
 
 void Character::clearReferences(int32_t generation) {
-    ASObject::clearReferences(generation);
+    EventDispatcher::clearReferences(generation);
     if (isUnreached(transformObject.get(), context(), generation)) {
         transformObject.reset();
     }
@@ -386,6 +386,22 @@ void Character::callRenderCallback() {
     record_->renderCallback(info, record_->renderUserData);
     if (handler) {
         handler->endNativeDraw();
+    }
+}
+
+void Character::deliverEvent(ASEvent* event) {
+    if (event == nullptr) {
+        return;
+    }
+    RefPtr<ASObject> keep(this);
+    EventDispatcher::deliverEvent(event);
+    // Bubbling: the parents' own listeners, one level at a time, until a
+    // listener stops the propagation.
+    if (event->phase != 0 && event->bubbles) {
+        if (Character* p = parent()) {
+            event->phase = 2;
+            p->deliverEvent(event);
+        }
     }
 }
 

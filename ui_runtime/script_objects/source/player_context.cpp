@@ -136,7 +136,7 @@ void PlayerContext::releaseScriptObjects() {
     root_.reset();
     stage_.reset();
     global_.reset();
-    for (RefPtr<ASObject>& event : sharedEvents) {
+    for (RefPtr<ASObject>& event : reusableInstances) {
         event.reset();
     }
     classRegistry_.reset();
@@ -357,7 +357,7 @@ void PlayerContext::markRoots() {
     markObject(stage_.get());
     markValue(spareObject);
     markValue(clipConstructor);
-    for (RefPtr<ASObject>& event : sharedEvents) {
+    for (RefPtr<ASObject>& event : reusableInstances) {
         markObject(event.get());
     }
     for (RefPtr<ASObject>& object : keepAlive) {

@@ -4,14 +4,54 @@
 
 namespace swf {
 
+namespace {
+ClassRegistry::PackageBuilder gPackageBuilder = nullptr;
+ClassRegistry::InstanceCreator gInstanceCreator = nullptr;
+// Package and error texts are cut to this many characters.
+constexpr int32_t kMaxObjectText = 127;
+}  // namespace
+
 void ASPackage::markReferences() {
     classes_.forEach([](const SwfString&, RefPtr<ASClass>& cls) { markObject(cls.get()); });
+    functions_.forEach([](const SwfString&, ASValue& value) { markValue(value); });
     ASObject::markReferences();
+}
+
+void ASPackage::clearReferences(int32_t generation) {
+    PlayerContext* player = context();
+    functions_.forEach(
+        [&](const SwfString&, ASValue& value) { clearIfUnreached(value, player, generation); });
+    ASObject::clearReferences(generation);
 }
 
 void ASPackage::releaseReferences() {
     classes_.resize(0);
+    functions_.resize(0);
     ASObject::releaseReferences();
+}
+
+bool ASPackage::getMemberByName(const SwfString& memberName, ASValue& out) {
+    if (ASClass* cls = findClass(memberName, true)) {
+        out.setObject(cls);
+        return true;
+    }
+    if (const ASValue* value = findFunction(memberName)) {
+        out = *value;
+        return true;
+    }
+    return false;
+}
+
+SwfString ASPackage::toString() {
+    // Each call builds its own text: two packages printed in one
+    // expression must not share a buffer.
+    SwfString text("[package ");
+    text.append(name.c_str(), name.length());
+    text.append("]", 1);
+    if (text.length() > kMaxObjectText) {
+        text = SwfString(text.c_str(), kMaxObjectText);
+    }
+    return text;
 }
 
 ASClass* ASPackage::findClass(const SwfString& className) const {
@@ -19,9 +59,102 @@ ASClass* ASPackage::findClass(const SwfString& className) const {
     return found ? found->get() : nullptr;
 }
 
+ASClass* ASPackage::findClass(const SwfString& className, bool runStaticInit) const {
+    ASClass* cls = findClass(className);
+    if (cls != nullptr && runStaticInit && !cls->initialised) {
+        cls->initialize();
+    }
+    return cls;
+}
+
 void ASPackage::addClass(ASClass* cls) {
     classes_.set(cls->name, RefPtr<ASClass>(cls));
     cls->setPackage(this);
+}
+
+void ASPackage::addFunction(const SwfString& functionName, const ASValue& value) {
+    functions_.set(functionName, value);
+}
+
+bool ASPackage::hasFunction(const SwfString& functionName) const {
+    return findFunction(functionName) != nullptr;
+}
+
+const ASValue* ASPackage::findFunction(const SwfString& functionName) const {
+    return const_cast<SwfHash<SwfString, ASValue, SwfStringKeyExact>&>(functions_)
+        .find(functionName);
+}
+
+void splitQualifiedName(const SwfString& qualified, SwfString& packageName, SwfString& className) {
+    const char* text = qualified.c_str();
+    int32_t dot = -1;
+    for (int32_t i = 0; i < qualified.length(); ++i) {
+        if (text[i] == '.') {
+            dot = i;
+        }
+    }
+    if (dot < 0) {
+        packageName = SwfString("");
+        className = qualified;
+        return;
+    }
+    packageName = SwfString(text, dot);
+    className = SwfString(text + dot + 1, qualified.length() - dot - 1);
+}
+
+void ClassRegistry::setPackageBuilder(PackageBuilder builder) {
+    gPackageBuilder = builder;
+}
+
+void ClassRegistry::setInstanceCreator(InstanceCreator creator) {
+    gInstanceCreator = creator;
+}
+
+bool ClassRegistry::registerPackages() {
+    if (packagesRegistered_) {
+        return true;
+    }
+    if (gPackageBuilder == nullptr) {
+        return false;
+    }
+    packagesRegistered_ = 1;
+    RefPtr<ClassRegistry> keep(this);
+    gPackageBuilder(this);
+    return true;
+}
+
+RefPtr<ASObject> ClassRegistry::createInstance(const SwfString& packageName,
+                                               const SwfString& className) {
+    ASClass* cls = findClass(packageName, className, true);
+    if (cls == nullptr || gInstanceCreator == nullptr) {
+        return RefPtr<ASObject>();
+    }
+    return gInstanceCreator(cls);
+}
+
+ASEvent* ClassRegistry::reuseEvent(const SwfString& type) {
+    return swf::reuseEvent(context_, kReuseEvent, type);
+}
+MouseEvent* ClassRegistry::reuseMouseEvent(const SwfString& type) {
+    return swf::reuseMouseEvent(context_, type);
+}
+KeyboardEvent* ClassRegistry::reuseKeyboardEvent(const SwfString& type) {
+    return swf::reuseKeyboardEvent(context_, type);
+}
+TextEvent* ClassRegistry::reuseTextEvent(const SwfString& type) {
+    return swf::reuseTextEvent(context_, type);
+}
+TimerEvent* ClassRegistry::reuseTimerEvent(const SwfString& type) {
+    return swf::reuseTimerEvent(context_, type);
+}
+NetStatusEvent* ClassRegistry::reuseNetStatusEvent(const SwfString& type) {
+    return swf::reuseNetStatusEvent(context_, type);
+}
+FocusEvent* ClassRegistry::reuseFocusEvent(const SwfString& type) {
+    return swf::reuseFocusEvent(context_, type);
+}
+Model3DEvent* ClassRegistry::reuseModel3DEvent(const SwfString& type) {
+    return swf::reuseModel3DEvent(context_, type);
 }
 
 ClassRegistry* ClassRegistry::of(PlayerContext* context) {
@@ -39,9 +172,8 @@ ClassRegistry* ClassRegistry::of(PlayerContext* context) {
 ClassRegistry::ClassRegistry(PlayerContext* context) : context_(context) {}
 
 void ClassRegistry::markObjects() {
-    packages_.forEach([](const SwfString&, RefPtr<ASPackage>& package) {
-        markObject(package.get());
-    });
+    packages_.forEach(
+        [](const SwfString&, RefPtr<ASPackage>& package) { markObject(package.get()); });
     for (RefPtr<AbcFile>& file : files_) {
         file->forEachMethod([](ASObject* method) { markObject(method); });
     }
@@ -88,11 +220,7 @@ ASPackage* ClassRegistry::findPackage(const SwfString& namespaceName, bool creat
 ASClass* ClassRegistry::findClass(const SwfString& namespaceName, const SwfString& className,
                                   bool initialise) {
     ASPackage* package = findPackage(namespaceName, false);
-    ASClass* cls = package ? package->findClass(className) : nullptr;
-    if (cls && initialise && !cls->initialised) {
-        cls->initialize();
-    }
-    return cls;
+    return package ? package->findClass(className, initialise) : nullptr;
 }
 
 void ClassRegistry::addFile(AbcFile* file) {

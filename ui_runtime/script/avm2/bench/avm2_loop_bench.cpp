@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ui/classlib/class_library.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/classlib/class_library.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"
 

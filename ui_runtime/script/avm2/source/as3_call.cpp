@@ -35,6 +35,7 @@ void runClassInitialiser(ASClass* cls, as_3_function& initialiser) {
 void installAvm2() {
     setAs3Executor(runAs3Function);
     setAs3ClassInitRunner(runClassInitialiser);
+    ClassRegistry::setInstanceCreator(newClassInstance);
 }
 
 void runAs3Function(as_3_function& function, FunctionCall& call) {

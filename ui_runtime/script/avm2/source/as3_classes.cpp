@@ -117,7 +117,7 @@ ASObject* AbcUnit::findInPackage(const SwfString& packageName, const SwfString& 
     if (ASClass* cls = registry->findClass(packageName, name, true)) {
         return cls;
     }
-    return package->findOwnMember(name) != nullptr ? package : nullptr;
+    return package->hasFunction(name) ? package : nullptr;
 }
 
 bool AbcUnit::declaresTrait(ASObject* object, int32_t nameId) {

@@ -20,15 +20,6 @@ void reportUncaught(ASEnvironment& env, const char* where) {
     env.exception.setUndefined();
 }
 
-// "pkg.sub.Name" -> "pkg.sub" and "Name"; a name without a dot is in the
-// empty package.
-void splitQualifiedName(const SwfString& qualified, SwfString& packageName, SwfString& className) {
-    const char* text = qualified.c_str();
-    const char* dot = std::strrchr(text, '.');
-    packageName = dot ? SwfString(text, static_cast<int32_t>(dot - text)) : SwfString("");
-    className = SwfString(dot ? dot + 1 : text);
-}
-
 // The root clip becomes an instance of the movie's document class: its
 // traits, then its constructor with the root as this. The display class
 // library is not written, so the root answers "stage" with a plain object
@@ -87,6 +78,11 @@ void bindSymbolClasses(sprite* root, SpriteDefinition* definition, PlayerContext
                      binding.className.c_str());
             continue;
         }
+        // A class keeps its first live binding.
+        if (cls->characterId >= 0 && cls->linkedDefinition.get() != nullptr) {
+            logError("symbol class already registered: %s\n", binding.className.c_str());
+            continue;
+        }
         cls->characterId = binding.id;
         if (character != nullptr) {
             cls->linkedDefinition = character;
@@ -121,11 +117,6 @@ void runAs3EntryScripts(sprite* root) {
         file->releaseScriptInits();
     }
     bindSymbolClasses(root, definition, context);
-}
-
-void installAs3Movies() {
-    installAvm2();
-    setAs3MovieHooks(initSwfRuntimeAs3, runAs3EntryScripts);
 }
 
 bool callAs3StaticMethod(PlayerContext* context, const char* qualifiedName) {

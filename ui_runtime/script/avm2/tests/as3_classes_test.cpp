@@ -2,6 +2,7 @@
 // optional parameters, class initialisers in chain order, construction and
 // method calls through the interpreter, pooled instances and the instance
 // test.
+#include "ui/classlib/class_library.h"
 #include "ui/script/as3_runtime.h"
 
 #include <gtest/gtest.h>

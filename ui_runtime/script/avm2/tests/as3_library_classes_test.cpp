@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/classlib/class_library.h"
 #include "ui/display/root.h"
 #include "ui/script/as3_runtime.h"
 #include "ui/script/flash_geom.h"

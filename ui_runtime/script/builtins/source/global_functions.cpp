@@ -178,6 +178,18 @@ void as3NumberConversion(FunctionCall& call) {
     numberOfArguments(call);
 }
 
+void as3StringConversion(FunctionCall& call) {
+    if (call.argumentCount == 1) {
+        call.result->setSwfString(call.arg(0).toString());
+    } else {
+        call.result->setString("");
+    }
+}
+
+void as3BooleanConversion(FunctionCall& call) {
+    call.result->setBool(call.argumentCount == 1 && call.arg(0).toBool());
+}
+
 ASObject* as3ObjectInstanceMaker(PlayerContext* context) {
     return new ASObject(context);
 }

@@ -45,9 +45,9 @@ void ASTimer::advance(float seconds) {
     }
     if (context->isAs3) {
         ++currentCount;
-        dispatchEvent(sharedTimerEvent(context, "timer"));
+        deliverEvent(reuseTimerEvent(context, SwfString("timer")));
         if (repeatCount > 0 && currentCount >= repeatCount) {
-            dispatchEvent(sharedTimerEvent(context, "timerComplete"));
+            deliverEvent(reuseTimerEvent(context, SwfString("timerComplete")));
             cancelTimer(this);
         }
     }
@@ -157,7 +157,6 @@ ASObject* timerInstanceMaker(PlayerContext* context) {
     ASTimer* timer = new ASTimer(context);
     timer->thisValue.setObject(nullptr);
     timer->function.setObject(nullptr);
-    addEventDispatcherMethods(timer);
     static const struct {
         const char* name;
         NativeFunction function;

@@ -136,9 +136,9 @@ void dispatchNetStreamStatus(ASNetStream* stream) {
         info->setMember(-1, "level", level);
         info->setMember(-1, "code", code);
         if (context->isAs3) {
-            ASEvent* event = sharedNetStatusEvent(context, "netStatus");
+            ASEvent* event = reuseNetStatusEvent(context, SwfString("netStatus"));
             event->setMember(-1, "info", ASValue::object(info.get()));
-            stream->dispatchEvent(event);
+            stream->deliverEvent(event);
         } else {
             ASEnvironment environment(context);
             environment.stack.push_back(ASValue::object(info.get()));
@@ -160,7 +160,6 @@ void netStreamConstructor(FunctionCall& call) {
 
 ASObject* netStreamInstanceMaker(PlayerContext* context) {
     ASNetStream* stream = new ASNetStream(context);
-    addEventDispatcherMethods(stream);
     RefPtr<ASCppFunction> resume(new ASCppFunction(context, netStreamResume));
     stream->addBuiltinMember("resume", ASValue::object(resume.get()));
     return stream;

@@ -236,7 +236,7 @@ TEST_F(NetStreamTest, StatusGoesToOnStatusOrToNetStatusListeners) {
     call(ASValue::object(new ASCppFunction(ui.context, netStreamAs3Constructor)),
          ASValue::object(as3.get()), {});
     RefPtr<ASCppFunction> listener(new ASCppFunction(ui.context, StatusLog::onEvent));
-    as3->addEventListener("netStatus", ASValue::object(listener.get()), false);
+    as3->addListener("netStatus", ASValue::object(listener.get()), false, 0, false);
     callMember(ASValue::object(as3.get()), "play", {str("a.flv")});
     root->advanceFrameListeners(0.1f);
     dispatchNetStreamStatus(as3.get());

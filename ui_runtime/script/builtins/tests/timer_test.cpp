@@ -1,14 +1,14 @@
 // The AS3 Timer and the event dispatcher it sends through: firings stepped
 // by the root's frame list (the clock is stepped, never waited on), the
-// repeat count, the members read by name, and listener bookkeeping.
+// repeat count and the members read by name.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "builtins_fixture.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/root.h"
-#include "ui/script/event_dispatcher.h"
 #include "ui/script/interval_timer.h"
 
 namespace swf {
@@ -22,13 +22,13 @@ struct EventLog {
     static void record(FunctionCall& call) {
         ASObject* event = call.arg(0).getObject();
         ASValue type, target, count;
-        event->getMemberByName("type", type);
-        event->getMemberByName("target", target);
+        event->getMember("type", type);
+        event->getMember("target", target);
         target.getObject()->getMemberByName("currentCount", count);
         lines.push_back(std::string(type.getString()) + " " + count.toString().c_str());
     }
     static void stop(FunctionCall& call) {
-        static_cast<ASEvent*>(call.arg(0).getObject())->stopped = 1;
+        static_cast<ASEvent*>(call.arg(0).getObject())->stopImmediate = 1;
         lines.push_back("stop");
     }
     static Lines lines;
@@ -52,8 +52,8 @@ struct TimerTest : BuiltinsTest {
     RefPtr<ASTimer> makeTimer(const std::vector<ASValue>& args) {
         RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
         call(native(timerConstructor), ASValue::object(timer.get()), args);
-        timer->addEventListener("timer", ASValue::object(listener.get()), false);
-        timer->addEventListener("timerComplete", ASValue::object(listener.get()), false);
+        timer->addListener("timer", ASValue::object(listener.get()), false, 0, false);
+        timer->addListener("timerComplete", ASValue::object(listener.get()), false, 0, false);
         return timer;
     }
     // Frames (1-based) in which the timer sent an event.
@@ -150,46 +150,6 @@ TEST_F(TimerTest, AnAs2IntervalSendsNoEvents) {
     EXPECT_TRUE(EventLog::lines.empty());
     EXPECT_EQ(timer->currentCount, 0);
     EXPECT_TRUE(root->hasFrameListener(timer.get()));
-}
-
-TEST_F(TimerTest, DispatcherKeepsOneRecordPerListenerAndHonoursTheStopFlag) {
-    RefPtr<EventDispatcher> dispatcher(new EventDispatcher(ui.context));
-    RefPtr<ASCppFunction> stopper(new ASCppFunction(ui.context, EventLog::stop));
-    const ASValue stop = ASValue::object(stopper.get());
-    dispatcher->addEventListener("go", stop, false);
-    dispatcher->addEventListener("go", stop, false);  // once only
-    dispatcher->addEventListener("go", ASValue::object(listener.get()), false);
-    dispatcher->addEventListener("cap", stop, true);
-    dispatcher->addEventListener("none", num(3), false);  // not a function
-    EXPECT_TRUE(dispatcher->hasEventListener("go"));
-    EXPECT_TRUE(dispatcher->hasEventListener("cap"));
-    EXPECT_FALSE(dispatcher->hasEventListener("none"));
-
-    RefPtr<ASEvent> event(new ASEvent(ui.context));
-    event->reset("go");
-    dispatcher->dispatchEvent(event.get());
-    EXPECT_EQ(EventLog::lines, Lines{"stop"});  // the second listener never ran
-    EXPECT_EQ(event->target.get(), dispatcher.get());
-
-    // A capture listener is not called at the target phase.
-    EventLog::lines.clear();
-    event->reset("cap");
-    dispatcher->dispatchEvent(event.get());
-    EXPECT_TRUE(EventLog::lines.empty());
-    event->reset("cap");
-    event->phase = 0;
-    dispatcher->dispatchEvent(event.get());
-    EXPECT_EQ(EventLog::lines, Lines{"stop"});
-
-    dispatcher->removeEventListener("go", stop, false);
-    dispatcher->removeEventListener("go", ASValue::object(listener.get()), false);
-    EXPECT_FALSE(dispatcher->hasEventListener("go"));
-    // The shared event objects are one per kind and come back reset.
-    ASEvent* timerEvent = sharedTimerEvent(ui.context, "timer");
-    timerEvent->stopped = 1;
-    EXPECT_EQ(sharedTimerEvent(ui.context, "timerComplete"), timerEvent);
-    EXPECT_EQ(timerEvent->stopped, 0);
-    EXPECT_NE(sharedNetStatusEvent(ui.context, "netStatus"), timerEvent);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/filters.h"
 #include "ui/movie/sprite_definition.h"
 #include "ui/script/action_buffer.h"
@@ -103,9 +104,10 @@ struct DragState {
 // character is left alone.
 void updateDrag(Character* character);
 
-// The AS3 display events need the event library, which sits above the
-// display objects; it installs these. Without them no event is made and
-// characters count as having no listeners.
+// Display-list and stage events go out only in movies that have the AS3
+// class library, which installs these (its reusable Event is what they
+// send). Without them no event is made and characters count as having no
+// listeners.
 struct DisplayEventHooks {
     // Whether the character has any listener at all.
     bool (*hasListeners)(Character* character) = nullptr;
@@ -125,7 +127,7 @@ const DisplayEventHooks& displayEventHooks();
 // which the player, the timeline, scripts and the renderer drive it. The
 // parent's display list holds a reference; the character never holds its
 // parent.
-class Character : public ASObject {
+class Character : public EventDispatcher {
 public:
     // Kind codes: 1 button, 2 sprite, 3 generic, 17 video, 36 text field,
     // 60 loader, 64 bitmap, 67 model.
@@ -134,6 +136,9 @@ public:
 
     // Plain characters answer 0, 1 and 57.
     bool is(int32_t classId) const override;
+    // Delivers at this object, then, outside the capturing phase and while
+    // the event bubbles, at the parent.
+    void deliverEvent(ASEvent* event) override;
     // The clip properties ("_x" ...) and the names of related clips
     // ("_parent", "_root"), by standard member id.
     bool getStandardMember(int32_t id, ASValue& out) override;

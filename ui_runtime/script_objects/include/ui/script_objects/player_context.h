@@ -128,10 +128,13 @@ public:
     void releaseScriptObjects();
     bool ended() const { return ended_ != 0; }
     int32_t liveObjectCount() const { return heap_.size(); }
-    // The event objects the runtime reuses for every dispatch of a kind
-    // (0 TimerEvent, 1 NetStatusEvent), made on first use by the event
-    // library; let go with the script objects.
-    RefPtr<ASObject> sharedEvents[2];
+    // The instances the runtime reuses for every dispatch of a kind: one
+    // each of Event, MouseEvent, KeyboardEvent, TextEvent, TimerEvent,
+    // NetStatusEvent, FocusEvent, Model3DEvent and a LoaderInfo (the order
+    // of ui/display/event_dispatcher.h). The class library makes them when
+    // it registers its packages; let go with the script objects.
+    static constexpr int32_t kReusableInstanceCount = 9;
+    RefPtr<ASObject> reusableInstances[kReusableInstanceCount];
     // The ActionScript 3 class registry, made by the AS3 layer on first use
     // (a counted object here, since that layer sits above this one). It is
     // let go with the script objects: its classes hold the context.
@@ -166,7 +169,6 @@ public:
     // Reports, on standard output, every definition something else still
     // holds (and leaves it alive with the holder), then empties the library.
     void clearLibrary();
-
 
     // A stack shared by the player's display lists: a container pushes
     // each child while it advances it, so that scripts removing children

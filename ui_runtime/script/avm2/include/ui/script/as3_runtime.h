@@ -1,8 +1,9 @@
 // The running side of ActionScript 3: the call of an AS3 method (its
 // registers, optional parameters and stacks) handed to the AVM2
 // interpreter, instance creation and the instance test of classes, the
-// bound-function "call", and the AS3 globals and classes a movie's context
-// starts with.
+// bound-function "call", and the start of a movie's AS3 scripts. The
+// classes a movie's context starts with are the class library's
+// (ui/classlib/class_library.h).
 #pragma once
 
 #include <cstdint>
@@ -52,24 +53,9 @@ RefPtr<ASObject> makeBitmapData(PlayerContext* context, BitmapDefinition* bitmap
 // The description of a class, "<class Foo>", as the caller's own string.
 SwfString describeClass(const ASClass* cls);
 
-// The AS3 side of a movie's context: the classes "Object", "Class",
-// "Function", "Array", "Boolean", "String", "Number", "int", "uint",
-// "Math", "Error", the global functions "trace", "isNaN", and the empty
-// stand-ins of the flash classes a compiled movie's classes extend.
-void initSwfRuntimeAs3(PlayerContext* context);
-
-// The flash.events, flash.utils, flash.geom and flash.net classes of the
-// built-in library (EventDispatcher, Event, TimerEvent, NetStatusEvent,
-// Timer, Matrix, ColorTransform, Point, Transform, NetConnection,
-// NetStream) in the context's registry; the geometry classes then make
-// their AS3 instances through it.
-void registerAs3LibraryClasses(PlayerContext* context);
-
 // Runs the entry script of each ABC block of the root clip's movie once,
 // with the movie's global object as this, then lets the script inits go.
 void runAs3EntryScripts(sprite* root);
-// Installs the runtime's AS3 side for the movies the timeline reads.
-void installAs3Movies();
 
 // Calls a static method by its qualified name ("pkg.Class.method",
 // "Main.probe") with no arguments; false (logged) when the class or the

@@ -81,6 +81,10 @@ RefPtr<ASObject> makeStringConstructor(PlayerContext* context);
 // The conversion shared by ActionScript 3's "Number", "int" and "uint"
 // (none of them truncates), its "Object" instance maker and constructor.
 void as3NumberConversion(FunctionCall& call);
+// ActionScript 3's "String" and "Boolean": the text or truth of argument 0
+// when there is exactly one argument, else "" or false.
+void as3StringConversion(FunctionCall& call);
+void as3BooleanConversion(FunctionCall& call);
 ASObject* as3ObjectInstanceMaker(PlayerContext* context);
 void as3ObjectConstructor(FunctionCall& call);
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/script/containers.h"
-#include "ui/script/event_dispatcher.h"
 #include "ui/script/function_call.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/script/event_dispatcher.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/script/host.h"
 
 namespace swf {
