@@ -11,6 +11,7 @@
 #include "kqf/event.h"
 #include "kqf/input/inputDevice.h"
 #include "kqf/platform.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/movie/character_definition.h"
 #include "ui/player/player.h"
 #include "ui/script/button.h"
@@ -46,6 +47,42 @@ const char* as2MethodName(int32_t type) {
             return "on_clicked";
         default:
             return nullptr;
+    }
+}
+
+// The ActionScript 3 MouseEvent type of each pointer event type (null:
+// none reaches AS3 movies).
+const char* as3MouseEventType(int32_t type) {
+    switch (type) {
+        case kPointerPress:
+            return "mouseDown";
+        case kPointerRelease:
+            return "mouseUp";
+        case kPointerClick:
+            return "click";
+        case kPointerRollOver:
+            return "mouseOver";
+        case kPointerRollOut:
+            return "mouseOut";
+        case kPointerMove:
+            return "mouseMove";
+        default:
+            return nullptr;
+    }
+}
+
+// A FocusEvent ("focusIn" or "focusOut") through the AS3 event flow, its
+// related object the other side of the focus change.
+void sendFocusEvent(Character* at, const char* type, Character* related) {
+    PlayerContext* context = at->context();
+    if (context == nullptr || !context->isAs3) {
+        return;
+    }
+    RefPtr<Character> keep(at);
+    if (FocusEvent* event = reuseFocusEvent(context, SwfString(type))) {
+        RefPtr<ASEvent> hold(event);
+        event->relatedObject = related;
+        EventDispatcher::propagateEvent(at, event);
     }
 }
 
@@ -204,9 +241,27 @@ bool Player::onInputEvent(const kqf::CoreEvent& event) {
             }
             const auto& key = static_cast<const kqf::KeyEvent&>(event);
             RefPtr<Character> focus = slots_[0].focus;
-            if (focus) {
-                focus->onKey(event.type == kqf::IET_KEY_PRESSED ? "keyDown" : "keyUp", key.keyCode,
-                             keyCharCode(key.character, key.keyCode, key.modifiers));
+            if (!focus) {
+                return true;
+            }
+            const char* type = event.type == kqf::IET_KEY_PRESSED ? "keyDown" : "keyUp";
+            const int32_t charCode = keyCharCode(key.character, key.keyCode, key.modifiers);
+            // Script listeners hear the key first (capturing from the
+            // stage, then bubbling); one that stops it keeps it from the
+            // focused field.
+            bool stopped = false;
+            if (KeyboardEvent* keyboard = reuseKeyboardEvent(focus->context(), SwfString(type))) {
+                RefPtr<ASEvent> hold(keyboard);
+                keyboard->charCode = charCode;
+                keyboard->keyCode = key.keyCode;
+                keyboard->altKey = (key.modifiers & 2) != 0 ? 1 : 0;
+                keyboard->ctrlKey = (key.modifiers & 1) != 0 ? 1 : 0;
+                keyboard->shiftKey = (key.modifiers & 4) != 0 ? 1 : 0;
+                EventDispatcher::propagateEvent(focus.get(), keyboard);
+                stopped = keyboard->bubbles == 0;
+            }
+            if (!stopped) {
+                focus->onKey(type, key.keyCode, charCode);
             }
             return true;
         }
@@ -264,8 +319,19 @@ void Player::dispatchMouseEvent(PointerEvent& event) {
     RefPtr<Character> target(event.target);
     PlayerContext* context = target->context();
     if (context != nullptr && context->isAs3) {
-        // ActionScript 3 movies hear MouseEvents through the display
-        // objects' event flow, which is not built yet.
+        const char* type = as3MouseEventType(event.type);
+        MouseEvent* mouse = type != nullptr ? reuseMouseEvent(context, SwfString(type)) : nullptr;
+        if (mouse == nullptr) {
+            return;
+        }
+        RefPtr<ASEvent> hold(mouse);
+        mouse->localX = event.localX;
+        mouse->localY = event.localY;
+        mouse->stageX = event.stageX;
+        mouse->stageY = event.stageY;
+        mouse->buttonDown = event.buttonDown != 0 ? 1 : 0;
+        mouse->controllerID = event.pointerIndex;
+        EventDispatcher::propagateEvent(target.get(), mouse);
         return;
     }
     if (const int32_t code = buttonEventCode(event.type);
@@ -314,11 +380,13 @@ void Player::setFocus(Character* focus, int32_t slot, bool byPress) {
     }
     if (byPress) {
         if (old) {
+            sendFocusEvent(old.get(), "focusOut", next.get());
             old->onFocusOut();
         }
         s.focus = next;
         if (next) {
             next->onFocusIn();
+            sendFocusEvent(next.get(), "focusIn", old.get());
         }
     } else {
         // An input field holds its focus against hover moves.

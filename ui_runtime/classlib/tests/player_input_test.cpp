@@ -8,6 +8,7 @@
 #include "kqf/platform.h"
 #include "player_fixture.h"
 #include "ui/script/character_handle.h"
+#include "ui/script_objects/as_object.h"
 
 namespace swf::test {
 namespace {
@@ -291,6 +292,61 @@ TEST_F(PlayerInput, KeysReachTheFocusedCharacter) {
     EXPECT_EQ(field->heard, "keyDown 10 65; keyUp 36 97; ");
     player->inputEnabled = true;
     player->releaseTouch(0);
+}
+
+std::vector<std::string> gAs3Trace;
+
+// "type@currentTarget:eventPhase", as a script reads them.
+void recordAs3Event(FunctionCall& call) {
+    ASObject* event = call.arg(0).getObject();
+    ASValue type, phase, current;
+    event->getMember(-1, SwfString("type"), type);
+    event->getMember(-1, SwfString("eventPhase"), phase);
+    event->getMember(-1, SwfString("currentTarget"), current);
+    const ASObject* at = current.getObject();
+    gAs3Trace.push_back(
+        std::string(type.getString()) + "@" +
+        (at != nullptr && at->is(1) ? static_cast<const Character*>(at)->name().c_str() : "?") +
+        ":" + phase.toString().c_str());
+}
+
+// An ActionScript 3 movie hears MouseEvents through capture, target and
+// bubble, and keys as KeyboardEvents at the focus.
+TEST_F(PlayerInput, As3MoviesHearTheEventFlow) {
+    std::string as3 = kButtonsMovie;
+    const std::string header = R"(<movie rate="10" width="320" height="200">)";
+    as3.replace(as3.find(header), header.size(), header + R"(<file_attributes flags="8"/>)");
+    host.addFile("buttons3.swf", compileMovie(as3));
+    ASSERT_NE(player->load("buttons3.swf"), nullptr);
+    player->setViewport(0, 0, 320, 200, 0);
+    player->setFlags(34);
+    player->advance(0, false);
+    sprite* root = player->getRootClip();
+    ASSERT_TRUE(root->context()->isAs3);
+    root->setName("root");
+    Character* a = player->findCharacter("btnA", nullptr);
+    ASSERT_NE(a, nullptr);
+    // An AS3 clip's first frame is built when its class constructs it; the
+    // test builds btnA's face itself.
+    static_cast<sprite*>(a)->executeFrameTags(0, 0);
+    RefPtr<ASObject> function(new ASCppFunction(root->context(), recordAs3Event));
+    const ASValue f = ASValue::object(function.get());
+    root->addListener(SwfString("mouseDown"), f, true, 0, false);
+    root->addListener(SwfString("click"), f, false, 0, false);
+    root->addListener(SwfString("keyDown"), f, false, 0, false);
+    a->addListener(SwfString("mouseUp"), f, false, 0, false);
+    a->addListener(SwfString("click"), f, false, 0, false);
+    gAs3Trace.clear();
+    tap(1, 20, 20);
+    kqf::KeyEvent key{};
+    key.type = kqf::IET_KEY_PRESSED;
+    key.character = 97;
+    key.keyCode = 10;
+    key.modifiers = 4;
+    player->onInputEvent(key);
+    EXPECT_EQ(gAs3Trace,
+              (std::vector<std::string>{"mouseDown@root:1", "mouseUp@btnA:2", "click@btnA:2",
+                                        "click@root:3", "keyDown@root:3"}));
 }
 
 TEST(PlayerKeys, ShiftMakesCapitalsOfLetterKeysOnly) {
