@@ -62,6 +62,7 @@
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -1915,6 +1916,40 @@ void skillTableSeeds() {
     seed("patterns", out.Data());
 }
 
+// The hero's three tables as table_compile writes the demo's, each behind
+// the byte that chooses its reader, and one whose count claims far more rows
+// than follow.
+std::string readSourceText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void heroTableSeeds() {
+    const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
+    for (uint8_t i = 0; i < 3; ++i) {
+        const std::string name = tables[i];
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+                error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error.c_str());
+            gOk = false;
+            return;
+        }
+        bytes.insert(bytes.begin(), i);
+        seed(name, bytes);
+        // A count of 0x7FFFFFFF over the same rows.
+        bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        bytes[4] = 0x7F;
+        seed(name + "_huge_count", bytes);
+    }
+}
+
 // Node-action records: id, three parameters (100 to 102 stand for the
 // world's hero, enemy and own object), a text length byte and the text.
 void objectActionSeeds() {
@@ -3025,6 +3060,7 @@ const Target kTargets[] = {
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_combat_record", combatRecordSeeds},
+    {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
