@@ -357,47 +357,6 @@ Root* createMovie(PlayerContext* context, const char* fileName) {
     return startMovie(context, definition, definition->frameRate, context->player());
 }
 
-Root* Player::load(const char* fileName, RuntimeContext* runtime) {
-    PlayerContext* context = createContext(runtime);
-    if (fileName != nullptr) {
-        const char* slash = std::strrchr(fileName, '/');
-        const char* backslash = std::strrchr(fileName, '\\');
-        const char* last = slash > backslash ? slash : backslash;
-        if (last != nullptr) {
-            context->setWorkingDirectory(
-                SwfString(fileName, static_cast<int32_t>(last - fileName + 1)));
-        }
-    }
-    Root* root = createMovie(context, fileName);
-    if (root == nullptr) {
-        return nullptr;
-    }
-    current_ = root;
-    root->dropRef();  // the player keeps it (twice: as its current root too)
-    return root;
-}
-
-void Player::advance(int32_t milliseconds, bool catchUp) {
-    if (RefPtr<Root> root = current_) {
-        advanceRoot(root.get(), static_cast<float>(milliseconds) / 1000.0f, catchUp);
-    }
-}
-
-void Player::display() {
-    if (RefPtr<Root> root = current_) {
-        sprite* movie = root->getRootMovie();
-        if (movie == nullptr || movie->visible == 0) {
-            return;
-        }
-        RefPtr<Character> keep(movie);
-        // A movie shown before it ever advanced plays its first frame now.
-        if (root->firstAdvanceDone == 0) {
-            advanceRoot(root.get(), 1.0f);
-        }
-        root->display();
-    }
-}
-
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
     gAs3Prepare = prepare;
     gAs3Start = start;
