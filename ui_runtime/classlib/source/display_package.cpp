@@ -279,6 +279,11 @@ void containerSwapChildrenAt(FunctionCall& call) {
 
 // ---- Sprite and MovieClip --------------------------------------------------
 
+// FrameLabels come only from the runtime: a script's new makes none.
+ASObject* noFrameLabel(PlayerContext*) {
+    return nullptr;
+}
+
 // A script-made clip: one empty frame of its own definition, no parent.
 ASObject* spriteInstanceMaker(PlayerContext* context) {
     RefPtr<SpriteDefinition> empty(new SpriteDefinition());
@@ -516,7 +521,7 @@ void buildDisplayPackage(ClassRegistry* registry) {
     ASClass* dispatcher =
         registry->findClass(SwfString("flash.events"), SwfString("EventDispatcher"), true);
     // Scripts cannot make FrameLabels: the runtime hands them out.
-    addNativeClass(display, "FrameLabel", nullptr, nullptr, nullptr);
+    addNativeClass(display, "FrameLabel", noFrameLabel, nullptr, nullptr);
     buildDisplayObjectClass(display, dispatcher);
     buildDisplayObjectContainerClass(display);
     ASClass* container = display->findClass(SwfString("DisplayObjectContainer"));
