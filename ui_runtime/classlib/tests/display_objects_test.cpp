@@ -23,6 +23,7 @@ struct Patch : Character {
         return x >= area.xMin && x <= area.xMax && y >= area.yMin && y <= area.yMax ? this : nullptr;
     }
     Rect getBounds() override { return area; }
+    bool hitTestPoint(bool, float x, float y) override { return hitTest(x, y) != nullptr; }
     Rect area;
 };
 
@@ -243,6 +244,34 @@ TEST_F(DisplayObjectsTest, As3ContainerWithoutMouseChildrenTakesItsChildrensHits
     // which takes the pointer, receives it.
     EXPECT_EQ(panel->findMouseEntity(PickRay{}, 5, 5), art);
     EXPECT_EQ(pick(5, 5), ui.root);
+}
+
+TEST_F(DisplayObjectsTest, PointTestsByShapeAskVisibleChildrenAndByBoundsIncludeEdges) {
+    Patch* art = patch(ui.bar, "art", 1, Rect{0, 10, 0, 4});
+    Matrix at;
+    at.m02 = 5;
+    ui.bar->setMatrix(at);
+    const char* kObject = "DisplayObject";
+    EXPECT_TRUE(call(ui.bar, kObject, "hitTestPoint", {num(8), num(2), boolean(true)}).toBool());
+    EXPECT_FALSE(call(ui.bar, kObject, "hitTestPoint", {num(4), num(2), boolean(true)}).toBool());
+    // Without the shape flag the bounds answer, their edges included.
+    EXPECT_TRUE(call(ui.bar, kObject, "hitTestPoint", {num(15), num(4)}).toBool());
+    EXPECT_FALSE(call(ui.bar, kObject, "hitTestPoint", {num(15.5), num(4)}).toBool());
+    EXPECT_FALSE(call(ui.bar, kObject, "hitTestPoint", {num(8)}).toBool());
+    art->visible = 0;
+    EXPECT_FALSE(call(ui.bar, kObject, "hitTestPoint", {num(8), num(2), boolean(true)}).toBool());
+}
+
+TEST_F(DisplayObjectsTest, OnStageReachesEveryDescendant) {
+    RefPtr<sprite> box = newSprite(), inner = newSprite(), leaf = newSprite();
+    box->addChild(inner.get());
+    inner->addChild(leaf.get());
+    EXPECT_FALSE(leaf->onStage);
+    ui.root->setOnStage(true);
+    ui.root->addChild(box.get());
+    EXPECT_TRUE(box->onStage && inner->onStage && leaf->onStage);
+    ui.root->removeChild(box.get());
+    EXPECT_FALSE(box->onStage || inner->onStage || leaf->onStage);
 }
 
 TEST_F(DisplayObjectsTest, ReadingZSwitchesTo3DAndTheClipsBetweenFollowAn3DAncestor) {
