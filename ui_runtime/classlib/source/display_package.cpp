@@ -69,19 +69,6 @@ void setObjectResult(FunctionCall& call, ASObject* object) {
     call.result->setObject(object);
 }
 
-// An entry that is not a finite float becomes 0, so that one degenerate
-// scale on the way up does not turn the whole rectangle into NaN.
-Matrix finiteEntries(const Matrix& m) {
-    Matrix out;
-    out.m00 = finiteOrZero(m.m00);
-    out.m01 = finiteOrZero(m.m01);
-    out.m02 = finiteOrZero(m.m02);
-    out.m10 = finiteOrZero(m.m10);
-    out.m11 = finiteOrZero(m.m11);
-    out.m12 = finiteOrZero(m.m12);
-    return out;
-}
-
 bool isAncestor(Character* ancestor, Character* of) {
     for (Character* c = of->parent(); c != nullptr; c = c->parent()) {
         if (c == ancestor) {
@@ -122,7 +109,7 @@ void displayObjectGetBounds(FunctionCall& call) {
             chain.push_back(c);
         }
         for (int32_t i = chain.size() - 1; i >= 0; --i) {
-            ordered = finiteEntries(ordered.concatenate(chain[i]->matrix()));
+            ordered = ordered.concatenate(chain[i]->matrix());
         }
         b = ordered.transform(b);
     } else {
@@ -141,22 +128,9 @@ void displayObjectGetBounds(FunctionCall& call) {
     setObjectResult(call, rectangle.get());
 }
 
-void displayObjectLocalToGlobal(FunctionCall& call) {
-    Character* self = thisDisplayObject(call);
-    PlayerContext* context = callContext(call);
-    if (self == nullptr || context == nullptr || nativeArgumentCount(call) != 1) {
-        return;
-    }
-    ASPoint* point = pointArg(call, 0);
-    if (point == nullptr) {
-        return;
-    }
-    const Point p = self->getWorldMatrix().transform(point->x, point->y);
-    RefPtr<ASObject> made = makePoint(context, p.x, p.y);
-    setObjectResult(call, made.get());
-}
-
-void displayObjectGlobalToLocal(FunctionCall& call) {
+// localToGlobal and globalToLocal: one Point argument, mapped through
+// `map` into a new Point; anything else gives undefined.
+void mapPointCall(FunctionCall& call, void (*map)(Character* self, Point& p)) {
     Character* self = thisDisplayObject(call);
     PlayerContext* context = callContext(call);
     if (self == nullptr || context == nullptr || nativeArgumentCount(call) != 1) {
@@ -167,9 +141,19 @@ void displayObjectGlobalToLocal(FunctionCall& call) {
         return;
     }
     Point p{point->x, point->y};
-    self->globalToLocal(p);
+    map(self, p);
     RefPtr<ASObject> made = makePoint(context, p.x, p.y);
     setObjectResult(call, made.get());
+}
+
+void displayObjectLocalToGlobal(FunctionCall& call) {
+    mapPointCall(call, [](Character* self, Point& p) {
+        p = self->getWorldMatrix().transform(p.x, p.y);
+    });
+}
+
+void displayObjectGlobalToLocal(FunctionCall& call) {
+    mapPointCall(call, [](Character* self, Point& p) { self->globalToLocal(p); });
 }
 
 void displayObjectHitTestObject(FunctionCall& call) {
