@@ -147,9 +147,8 @@ void mapPointCall(FunctionCall& call, void (*map)(Character* self, Point& p)) {
 }
 
 void displayObjectLocalToGlobal(FunctionCall& call) {
-    mapPointCall(call, [](Character* self, Point& p) {
-        p = self->getWorldMatrix().transform(p.x, p.y);
-    });
+    mapPointCall(call,
+                 [](Character* self, Point& p) { p = self->getWorldMatrix().transform(p.x, p.y); });
 }
 
 void displayObjectGlobalToLocal(FunctionCall& call) {
@@ -421,9 +420,8 @@ void spriteFrameLabels(sprite* clip, ASValue& out) {
         return;
     }
     RefPtr<ASObject> array(new ASArray(context));
-    ASClass* labelClass =
-        ClassRegistry::of(context)->findClass(SwfString("flash.display"), SwfString("FrameLabel"),
-                                              false);
+    ASClass* labelClass = ClassRegistry::of(context)->findClass(SwfString("flash.display"),
+                                                                SwfString("FrameLabel"), false);
     for (const SpriteDefinition::FrameLabel& label : definition->getFrameLabels()) {
         RefPtr<ASFrameLabel> made(new ASFrameLabel(context));
         made->frame = label.frame;
@@ -448,8 +446,8 @@ void bindPlacedObject(Character* character) {
     if (context == nullptr) {
         return;
     }
-    if (ASClass* movieClip = ClassRegistry::of(context)->findClass(
-            SwfString("flash.display"), SwfString("MovieClip"), false)) {
+    if (ASClass* movieClip = ClassRegistry::of(context)->findClass(SwfString("flash.display"),
+                                                                   SwfString("MovieClip"), false)) {
         attachTraits(movieClip, character);
     }
 }

@@ -326,9 +326,9 @@ Character* Player::hitTest(float x, float y) {
     ray.origin = Vector3{x, y, -1};
     PlayerContext* context = root->context();
     if (Root* movieRoot = context != nullptr ? context->getRoot() : nullptr) {
-        ray.origin = Vector3{static_cast<float>(movieRoot->getMovieWidth()) / 2,
-                             static_cast<float>(movieRoot->getMovieHeight()) / 2,
-                             -movieRoot->focalLength()};
+        ray.origin =
+            Vector3{static_cast<float>(movieRoot->getMovieWidth()) / 2,
+                    static_cast<float>(movieRoot->getMovieHeight()) / 2, -movieRoot->focalLength()};
     }
     // The root clip's own matrix places the movie; its children are picked
     // in its space.

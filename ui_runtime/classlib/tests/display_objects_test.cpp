@@ -18,9 +18,11 @@ namespace {
 
 // A leaf display object hit inside its rectangle (the parent's space).
 struct Patch : Character {
-    Patch(PlayerContext* context, const Rect& area) : Character(context, nullptr, 0, 3), area(area) {}
+    Patch(PlayerContext* context, const Rect& area)
+        : Character(context, nullptr, 0, 3), area(area) {}
     Character* hitTest(float x, float y) override {
-        return x >= area.xMin && x <= area.xMax && y >= area.yMin && y <= area.yMax ? this : nullptr;
+        return x >= area.xMin && x <= area.xMax && y >= area.yMin && y <= area.yMax ? this
+                                                                                    : nullptr;
     }
     Rect getBounds() override { return area; }
     bool hitTestPoint(bool, float x, float y) override { return hitTest(x, y) != nullptr; }
@@ -32,7 +34,8 @@ struct DisplayObjectsTest : ClassLibraryTest {
     ASValue call(ASObject* self, const char* className, const char* method,
                  const std::vector<ASValue>& args) {
         ASValue function;
-        EXPECT_TRUE(findClass("flash.display", className)->findStaticValue(SwfString(method), function))
+        EXPECT_TRUE(
+            findClass("flash.display", className)->findStaticValue(SwfString(method), function))
             << method;
         return callValue(function, self, args);
     }
@@ -207,8 +210,8 @@ TEST_F(DisplayObjectsTest, As2PickButtonsSwallowTheirSubtreeAndAHitZoneHidesWhat
     sprite* button = clip(panel, "btnPlay", 1);
     patch(button, "art", 1, Rect{0, 100, 0, 100});
     Patch* zone = patch(panel, "hitzone", 2, Rect{0, 50, 0, 50});
-    EXPECT_EQ(pick(25, 25), zone);     // inside both: the zone, never the button
-    EXPECT_EQ(pick(75, 75), button);   // the button, not its artwork
+    EXPECT_EQ(pick(25, 25), zone);    // inside both: the zone, never the button
+    EXPECT_EQ(pick(75, 75), button);  // the button, not its artwork
     EXPECT_EQ(pick(150, 150), nullptr);
     zone->visible = 0;
     EXPECT_EQ(pick(25, 25), button);
@@ -379,8 +382,8 @@ TEST_F(DisplayObjectsTest, ScriptMadeSpritesAndTimelineClipsFindTheContainerMeth
     // A clip an AS3 timeline places gets the MovieClip class.
     RefPtr<sprite> placed(new sprite(ui.context, nullptr, 0, ui.root->definition()));
     placed->setParent(ui.hud);
-    ui.hud->displayListObject().addDisplayObject(placed.get(), 9, false, nullptr, nullptr,
-                                                 nullptr, 0, 0);
+    ui.hud->displayListObject().addDisplayObject(placed.get(), 9, false, nullptr, nullptr, nullptr,
+                                                 0, 0);
     EXPECT_TRUE(placed->getMember(-1, SwfString("gotoAndStop"), method) && method.isFunction());
     EXPECT_TRUE(placed->getMember(-1, SwfString("getChildAt"), method) && method.isFunction());
 }

@@ -240,8 +240,8 @@ bool DisplayObjectContainer::getStandardMember(int32_t id, ASValue& out) {
             // Reading a 3D member is enough to make the object a 3D one.
             enable3D();
             const TransformRecord* record = transformRecord();
-            out.setNumber(id == kMemberZ        ? record->z
-                          : id == kMemberScaleZ ? record->scale
+            out.setNumber(id == kMemberZ           ? record->z
+                          : id == kMemberScaleZ    ? record->scale
                           : id == kMemberXRotation ? record->xRotation
                                                    : record->yRotation);
             return true;
@@ -263,8 +263,8 @@ bool DisplayObjectContainer::setStandardMember(int32_t id, const ASValue& value)
             enable3D();
             TransformRecord* record = transformRecord();
             const float v = finiteOrZero(value.toNumber());
-            (id == kMemberZ        ? record->z
-             : id == kMemberScaleZ ? record->scale
+            (id == kMemberZ           ? record->z
+             : id == kMemberScaleZ    ? record->scale
              : id == kMemberXRotation ? record->xRotation
                                       : record->yRotation) = v;
             markWorldStale();

@@ -30,7 +30,9 @@ const SpriteScriptHooks& spriteScriptHooks() {
 }
 
 sprite::sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition)
-    : DisplayObjectContainer(context, parent, id, 2), definition_(definition), environment_(context) {}
+    : DisplayObjectContainer(context, parent, id, 2),
+      definition_(definition),
+      environment_(context) {}
 
 // The display list lets its children go with it.
 sprite::~sprite() = default;

@@ -9,8 +9,8 @@
 
 // The call record holds the environment, whose target is a display object
 // held by reference: the display object must be complete.
-#include "ui/display/character.h"
 #include "ui/display/as_environment.h"
+#include "ui/display/character.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/class_registry.h"
 #include "ui/script_objects/as_object.h"
