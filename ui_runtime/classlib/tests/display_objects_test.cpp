@@ -297,6 +297,12 @@ TEST_F(DisplayObjectsTest, ReadingZSwitchesTo3DAndTheClipsBetweenFollowAn3DAnces
     ASValue rotation;
     ui.hud->getStandardMember(kMemberXRotation, rotation);
     EXPECT_EQ(rotation.toNumber(), 30);
+    // z and scaleZ reach the local 3D matrix.
+    leaf->setStandardMember(kMemberZ, num(40));
+    leaf->setStandardMember(kMemberScaleZ, num(2));
+    const Matrix4 local = leaf->getLocalMatrix3D();
+    EXPECT_EQ(local.m[10], 2);
+    EXPECT_EQ(local.m[11], 40);
 }
 
 TEST_F(DisplayObjectsTest, SortingIn3DDrawsTheLargestKeyFirst) {
@@ -309,7 +315,8 @@ TEST_F(DisplayObjectsTest, SortingIn3DDrawsTheLargestKeyFirst) {
     far->setStandardMember(kMemberZ, num(50));
     ui.bar->enable3D();
     ui.bar->ensureTransformRecord()->cameraDistanceSort = 1;
-    ui.bar->sortChildrenFor3D(Matrix4());
+    // Drawing the clip sorts its children before it draws them.
+    ui.bar->display();
     ASSERT_EQ(ui.bar->numChildren(), 3);
     EXPECT_EQ(ui.bar->getChildAt(0), far);
     EXPECT_EQ(ui.bar->getChildAt(1), near);

@@ -136,6 +136,7 @@ Matrix4 Character::getLocalMatrix3D() const {
     Matrix4 linear = planar;
     linear.m[3] = 0;
     linear.m[7] = 0;
+    linear.m[10] = record->scale;
     Matrix4 place;
     place.m[3] = planar.m[3];
     place.m[7] = planar.m[7];

@@ -71,6 +71,7 @@ struct TransformRecord {
     float reflectionDistance = 0;
     float reflectionAlpha = 1;
     float z = 0;
+    // scaleZ: the depth axis's scale.
     float scale = 1;
     float xRotation = 0;
     float yRotation = 0;
