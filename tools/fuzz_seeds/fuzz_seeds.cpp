@@ -62,6 +62,7 @@
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -1915,6 +1916,40 @@ void skillTableSeeds() {
     seed("patterns", out.Data());
 }
 
+// The hero's three tables as table_compile writes the demo's, each behind
+// the byte that chooses its reader, and one whose count claims far more rows
+// than follow.
+std::string readSourceText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void heroTableSeeds() {
+    const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
+    for (uint8_t i = 0; i < 3; ++i) {
+        const std::string name = tables[i];
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+                error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error.c_str());
+            gOk = false;
+            return;
+        }
+        bytes.insert(bytes.begin(), i);
+        seed(name, bytes);
+        // A count of 0x7FFFFFFF over the same rows.
+        bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        bytes[4] = 0x7F;
+        seed(name + "_huge_count", bytes);
+    }
+}
+
 // Node-action records: id, three parameters (100 to 102 stand for the
 // world's hero, enemy and own object), a text length byte and the text.
 void objectActionSeeds() {
@@ -2589,6 +2624,45 @@ void uiCssSeeds() {
     }
 }
 
+// HTML texts as the text-field tests write them: every tag, the entities,
+// sizes and colours, classes, directions, images, links, unclosed tags and
+// a tag longer than the parser's 511 bytes.
+void uiHtmlTextSeeds() {
+    const char* const texts[] = {
+        "&nbsp;&amp;&gt;&lt; & &copy;",
+        "<p align='center'>a</p><p align=\"justify\">b c d</p>",
+        "<font face='Arabic' size='150%' color='#FF0000'>x</font><font size='+4'>y</font>",
+        "<font size='-4' color='255'>z</font><b><i><u>biu</u></i></b>",
+        "<span dir='RTL'>abc 123 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85</span>",
+        "<span class='hot' dir='rtl'>x</span>",
+        "<img src='tile.png' width='10' height='10' align='left'>ab cd ef gh",
+        "<img id='i' src='../x.png' style='float: right; padding-left: 4'>text",
+        "<a href='event:word'>click</a> <a href='http://x/'>go</a>",
+        "</b></b>a\r\nb\rc\nd<br>e",
+        "ab<i",
+        "<p>a</p><p>b</p>\x11\xC2\xA0",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("html-" + std::to_string(index++), std::string(text));
+    }
+    seed("html-long-tag", "a<font face='" + std::string(600, 'W') + "'>b");
+}
+
+// Restrict strings as UTF-16 little-endian units.
+void uiRestrictSeeds() {
+    const char* const texts[] = {"0-9", "^0-9", "\\-", "a-z^q", "-", "9-", "A-Z\\^^a-c"};
+    int index = 0;
+    for (const char* text : texts) {
+        std::string units;
+        for (const char* p = text; *p != '\0'; ++p) {
+            units.push_back(*p);
+            units.push_back('\0');
+        }
+        seed("restrict-" + std::to_string(index++), units);
+    }
+}
+
 // Effect texts on the first line, an animation-event name on the second:
 // every option, both kinds, the ignored text, and the events that reach
 // effects, the camera, the HUD and slow motion.
@@ -2974,6 +3048,8 @@ const Target kTargets[] = {
     {"fuzz_ui_number_text", uiNumberTextSeeds},
     {"fuzz_ui_find_character", uiFindCharacterSeeds},
     {"fuzz_ui_player_events", uiPlayerEventSeeds},
+    {"fuzz_ui_html_text", uiHtmlTextSeeds},
+    {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
@@ -2984,6 +3060,7 @@ const Target kTargets[] = {
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_combat_record", combatRecordSeeds},
+    {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

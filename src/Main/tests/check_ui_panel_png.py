@@ -5,8 +5,9 @@
 
 The movie draws, at its own pixel size from the screen's corner: a 240 x 96
 dark-blue panel three quarters opaque at (8, 8) with a 1-pixel white outline,
-the crate picture at (20, 40) and a bar at (64, 48), 16 pixels high, red at
-its left end turning towards yellow. Exits 0 on success, 1 with a reason
+the crate picture at (20, 40), a bar at (64, 48), 16 pixels high, red at
+its left end turning towards yellow, the white title "VELD2" at (64, 14) and
+under them the white counter field at (64, 70). Exits 0 on success, 1 with a reason
 otherwise.
 """
 import sys
@@ -37,7 +38,15 @@ def main():
     greens = [px((x, 56))[1] for x in range(66, 96, 4)]
     if any(b < a for a, b in zip(greens, greens[1:])) or greens[-1] - greens[0] < 20:
         return fail(f"the bar does not turn towards yellow: greens {greens}")
-    print("check_ui_panel_png: the panel, the crate and the bar are in the top left corner")
+    def white_in(x0, x1, y0, y1):
+        return sum(1 for x in range(x0, x1) for y in range(y0, y1) if min(px((x, y))) >= 200)
+
+    if white_in(64, 130, 16, 38) < 40:
+        return fail("no white title above the bar")
+    if white_in(64, 140, 70, 92) < 30:
+        return fail("no white counter under the bar")
+    print("check_ui_panel_png: the panel, the crate, the bar, the title and the counter are "
+          "in the top left corner")
     return 0
 
 

@@ -92,7 +92,8 @@
 //        no_select= border= html= outlines= text=>initial text</edit_text>
 //        DefineEditText, sizes in pixels (font= and height= write the font
 //        part, any layout attribute the layout part); damage="long_text"
-//        writes markup around 1,100 bytes of content (malformed)
+//        writes markup around 1,100 bytes of content, damage="long_tag" an
+//        HTML text with a 600-byte font tag (both malformed)
 //   <morph id= form="1|2" bounds="X0 Y0 X1 Y1" end_bounds=>   DefineMorphShape
 //        (form 1, tag 46) or DefineMorphShape2 (form 2, tag 84): morph
 //        <fill>s and <line>s with start and end values, <start> and <end>

@@ -1610,8 +1610,14 @@ private:
             // 1,024-byte clean-up buffer.
             f.hasText = true;
             f.initialText = "<p>" + std::string(1100, 'W') + "</p>";
+        } else if (damage == "long_tag") {
+            // Malformed: an HTML tag longer than the HTML reader's 512-byte
+            // tag buffer.
+            f.hasText = true;
+            f.html = true;
+            f.initialText = "A<font face=\"" + std::string(600, 'W') + "\">B";
         } else if (!damage.empty()) {
-            return fail(node, "damage must be long_text");
+            return fail(node, "damage must be long_text or long_tag");
         }
         writeTag(out, 37, writeDefineEditTextBody(static_cast<uint16_t>(id), f), true);
         return true;

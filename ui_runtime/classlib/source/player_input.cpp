@@ -10,6 +10,7 @@
 
 #include "kqf/event.h"
 #include "kqf/input/inputDevice.h"
+#include "kqf/input/keyboard.h"
 #include "kqf/platform.h"
 #include "ui/display/event_dispatcher.h"
 #include "ui/movie/character_definition.h"
@@ -17,6 +18,7 @@
 #include "ui/script/button.h"
 #include "ui/script/character_handle.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/text/edit_text.h"
 
 namespace swf {
 
@@ -142,7 +144,9 @@ bool firstDeviceIsTouchScreen() {
 
 // Shift makes capitals of the letters only: key codes 10 to 35.
 int32_t keyCharCode(int32_t character, int32_t keyCode, int32_t modifiers) {
-    return (modifiers & 4) != 0 && keyCode > 9 && keyCode < 36 ? character - 32 : character;
+    return (modifiers & kqf::Keyboard::kModShift) != 0 && keyCode > 9 && keyCode < 36
+               ? character - 32
+               : character;
 }
 
 bool Player::onInputEvent(const kqf::CoreEvent& event) {
@@ -205,34 +209,51 @@ bool Player::onInputEvent(const kqf::CoreEvent& event) {
                 return false;
             }
             const auto& key = static_cast<const kqf::KeyEvent&>(event);
-            RefPtr<Character> focus = slots_[0].focus;
-            if (!focus) {
-                return true;
-            }
-            const char* type = event.type == kqf::IET_KEY_PRESSED ? "keyDown" : "keyUp";
-            const int32_t charCode = keyCharCode(key.character, key.keyCode, key.modifiers);
-            // Script listeners hear the key first (capturing from the
-            // stage, then bubbling); one that stops it keeps it from the
-            // focused field.
-            bool stopped = false;
-            if (KeyboardEvent* keyboard = reuseKeyboardEvent(focus->context(), SwfString(type))) {
-                RefPtr<ASEvent> hold(keyboard);
-                keyboard->charCode = charCode;
-                keyboard->keyCode = key.keyCode;
-                keyboard->altKey = (key.modifiers & 2) != 0 ? 1 : 0;
-                keyboard->ctrlKey = (key.modifiers & 1) != 0 ? 1 : 0;
-                keyboard->shiftKey = (key.modifiers & 4) != 0 ? 1 : 0;
-                EventDispatcher::propagateEvent(focus.get(), keyboard);
-                stopped = keyboard->bubbles == 0;
-            }
-            if (!stopped) {
-                focus->onKey(type, key.keyCode, charCode);
-            }
+            onInputEvent(event.type, key.keyCode, key.character, key.modifiers);
             return true;
         }
         default:
             return false;
     }
+}
+
+bool Player::onInputEvent(int32_t eventType, int32_t keyCode, int32_t character,
+                          int32_t modifiers) {
+    if ((eventType != kqf::IET_KEY_PRESSED && eventType != kqf::IET_KEY_RELEASED) ||
+        !inputEnabled) {
+        return false;
+    }
+    RefPtr<Character> target(focus());
+    if (!target) {
+        return false;
+    }
+    TextKeyEvent text;
+    text.type = eventType == kqf::IET_KEY_PRESSED ? "keyDown" : "keyUp";
+    text.keyCode = keyCode;
+    text.charCode = keyCharCode(character, keyCode, modifiers);
+    // Script listeners hear the key first (capturing from the stage, then
+    // bubbling); one that stops it keeps it from the focused field.
+    if (KeyboardEvent* key = reuseKeyboardEvent(target->context(), SwfString(text.type))) {
+        RefPtr<ASEvent> hold(key);
+        key->keyCode = keyCode;
+        key->charCode = text.charCode;
+        key->shiftKey = (modifiers & kqf::Keyboard::kModShift) != 0 ? 1 : 0;
+        key->ctrlKey = (modifiers & kqf::Keyboard::kModControl) != 0 ? 1 : 0;
+        key->altKey = (modifiers & kqf::Keyboard::kModAlt) != 0 ? 1 : 0;
+        EventDispatcher::propagateEvent(target.get(), key);
+        if (key->bubbles == 0 || key->stopImmediate != 0) {
+            return false;
+        }
+    }
+    if (!target->is(36)) {
+        return false;
+    }
+    auto* field = static_cast<EditTextCharacter*>(target.get());
+    if (field->readOnly) {
+        return false;
+    }
+    field->onKeyDown(text);
+    return true;
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kqf/input/keyboard.h"
 #include "kqf/platform.h"
 #include "player_fixture.h"
+#include "ui/display/event_dispatcher.h"
 #include "ui/script/character_handle.h"
 #include "ui/script_objects/as_object.h"
 
@@ -262,17 +264,18 @@ TEST_F(PlayerInput, MouseIsIgnoredWhenTheFirstDeviceIsATouchScreen) {
     EXPECT_EQ(listener.take(), "12 btnA 0; 8 btnA 0; 3 btnA 0");
 }
 
-// Keys go to the character that has pointer 0's focus, shifted letters as
-// capitals; nothing reaches it while input is off or without a focus.
+std::string gKeys;
+
+void recordKey(FunctionCall& call) {
+    const auto* key = static_cast<const KeyboardEvent*>(call.arg(0).getObject());
+    gKeys += key->type.c_str() + (" " + std::to_string(key->keyCode)) + " " +
+             std::to_string(key->charCode) + (key->shiftKey ? " shift" : "") + "; ";
+}
+
+// Keys go to the character that has pointer 0's focus as KeyboardEvents,
+// shifted letters as capitals; nothing is sent while input is off or
+// without a focus.
 TEST_F(PlayerInput, KeysReachTheFocusedCharacter) {
-    struct KeySprite : sprite {
-        using sprite::sprite;
-        void onKey(const char* type, int32_t keyCode, int32_t charCode) override {
-            heard += std::string(type) + " " + std::to_string(keyCode) + " " +
-                     std::to_string(charCode) + "; ";
-        }
-        std::string heard;
-    };
     start(34);
     auto key = [&](uint16_t type, int32_t character, int32_t keyCode, int32_t modifiers) {
         kqf::KeyEvent event{};
@@ -282,14 +285,21 @@ TEST_F(PlayerInput, KeysReachTheFocusedCharacter) {
         event.modifiers = modifiers;
         return player->onInputEvent(event);
     };
-    EXPECT_TRUE(key(kqf::IET_KEY_PRESSED, 97, 10, 4));  // no focus: nobody hears it
-    RefPtr<KeySprite> field(new KeySprite(player->getRootClip()->context(), nullptr, 1, nullptr));
-    player->setFocus(field.get(), 0, true);
-    key(kqf::IET_KEY_PRESSED, 97, 10, 4);
-    key(kqf::IET_KEY_RELEASED, 97, 36, 4);
+    sprite* root = player->getRootClip();
+    RefPtr<ASObject> function(new ASCppFunction(root->context(), recordKey));
+    for (const char* type : {"keyDown", "keyUp"}) {
+        root->addListener(SwfString(type), ASValue::object(function.get()), false, 0, false);
+    }
+    gKeys.clear();
+    EXPECT_TRUE(key(kqf::IET_KEY_PRESSED, 97, 10, kqf::Keyboard::kModShift));  // no focus
+    player->setFocus(player->findCharacter("btnA", nullptr), 0, true);
+    key(kqf::IET_KEY_PRESSED, 97, 10, kqf::Keyboard::kModShift);
+    key(kqf::IET_KEY_RELEASED, 97, 36, kqf::Keyboard::kModShift);
+    // A button is no text field: the key reaches no field.
+    EXPECT_FALSE(player->onInputEvent(kqf::IET_KEY_PRESSED, 10, 98, 0));
     player->inputEnabled = false;
     EXPECT_FALSE(key(kqf::IET_KEY_PRESSED, 98, 11, 0));
-    EXPECT_EQ(field->heard, "keyDown 10 65; keyUp 36 97; ");
+    EXPECT_EQ(gKeys, "keyDown 10 65 shift; keyUp 36 97 shift; keyDown 10 98; ");
     player->inputEnabled = true;
     player->releaseTouch(0);
 }
@@ -342,7 +352,7 @@ TEST_F(PlayerInput, As3MoviesHearTheEventFlow) {
     key.type = kqf::IET_KEY_PRESSED;
     key.character = 97;
     key.keyCode = 10;
-    key.modifiers = 4;
+    key.modifiers = kqf::Keyboard::kModShift;
     player->onInputEvent(key);
     EXPECT_EQ(gAs3Trace,
               (std::vector<std::string>{"mouseDown@root:1", "mouseUp@btnA:2", "click@btnA:2",
@@ -353,8 +363,12 @@ TEST(PlayerKeys, ShiftMakesCapitalsOfLetterKeysOnly) {
     const struct {
         int32_t character, keyCode, modifiers, expected;
     } cases[] = {
-        {97, 10, 4, 65}, {97, 35, 4, 65}, {97, 36, 4, 97},
-        {97, 9, 4, 97},  {97, 10, 0, 97}, {97, 10, 3, 97},
+        {97, 10, kqf::Keyboard::kModShift, 65},
+        {97, 35, kqf::Keyboard::kModShift, 65},
+        {97, 36, kqf::Keyboard::kModShift, 97},
+        {97, 9, kqf::Keyboard::kModShift, 97},
+        {97, 10, 0, 97},
+        {97, 10, kqf::Keyboard::kModControl | kqf::Keyboard::kModAlt, 97},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keyCharCode(c.character, c.keyCode, c.modifiers), c.expected)

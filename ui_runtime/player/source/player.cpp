@@ -156,6 +156,14 @@ Character* Player::breadthSearch(Character* start, const char* path) {
     return nullptr;
 }
 
+void Player::clearFocus(Character* character) {
+    for (PointerSlot& slot : slots_) {
+        if (character != nullptr && slot.focus.get() == character) {
+            slot.focus.reset();
+        }
+    }
+}
+
 Character* Player::findCharacter(const char* path, Character* start) {
     if (path == nullptr || path[0] == '\0') {
         return nullptr;

@@ -9,6 +9,7 @@
 #include "ui/movie/sprite_definition.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
+#include "ui/script/language.h"
 #include "ui/script/random_clock.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/player_context.h"
@@ -349,6 +350,8 @@ void EditTextCharacter::assignText(const char* text, bool html) {
             return;
         }
         htmlText_ = source;
+        // The layout rebuilds it from the runs; fields that are not laid
+        // out from their HTML keep the text without the tags.
         text_ = plainTextOfHtml(source.c_str());
         isHtml_ = 1;
     } else {
@@ -359,41 +362,67 @@ void EditTextCharacter::assignText(const char* text, bool html) {
         text_ = source;
         isHtml_ = 0;
     }
-    layout();
+    formatText();
+    applyNameConventions(source);
 }
 
-void EditTextCharacter::layout() {
-    ++layoutCount_;
-    lines_.resize(0);
-    invalidate();
-    if (text_.empty()) {
+void EditTextCharacter::applyNameConventions(const SwfString& given) {
+    if (placedRecords.size() < 2) {
         return;
     }
-    // Line positions are 16-bit: text past the 65535th code point gets no
-    // line.
-    constexpr int32_t kMaxIndex = 0xFFFF;
-    const char* p = text_.c_str();
-    int32_t index = 0;
-    TextLine line;
-    for (;;) {
-        const uint32_t cp = utf8DecodeNext(&p);
-        if (cp == 0 || index >= kMaxIndex) {
-            lines_.push_back(line);
-            return;
+    const char* instanceName = name().c_str();
+    float leftInset = 0;
+    float rightInset = 0;
+    getFloatInsets(leftInset, rightInset);
+    const float width = (localBounds.xMax - localBounds.xMin) - rightMargin - rightInset;
+    if (std::strncmp(instanceName, "AUTOSIZE_", 9) == 0) {
+        float total = 0;
+        for (const TextRecord& record : placedRecords) {
+            for (const TextGlyph& glyph : record.glyphs) {
+                total += glyph.advance;
+            }
         }
-        if (cp == '\r' && *p == '\n') {
-            // One line end; the "\n" counts as a code point of its own.
-            utf8DecodeNext(&p);
-            ++index;
+        if (total > 0) {
+            setGlobalFontScale((width - 8) / total);
+            formatText();
+            setGlobalFontScale(1.0f);
         }
-        ++index;
-        if (cp == '\n' || cp == '\r') {
-            lines_.push_back(line);
-            line.first = static_cast<uint16_t>(index < kMaxIndex ? index : kMaxIndex);
-            line.count = 0;
-        } else {
-            ++line.count;
+        return;
+    }
+    if (std::strncmp(instanceName, "USEPOINT_", 9) != 0) {
+        return;
+    }
+    text_ = ".";
+    htmlText_ = ".";
+    isHtml_ = 0;
+    formatText();
+    if (placedRecords.empty() || placedRecords[0].glyphs.empty()) {
+        return;
+    }
+    const TextGlyph dot = placedRecords[0].glyphs[0];
+    text_ = given;
+    htmlText_ = given;
+    formatText();
+    if (placedRecords.size() < 2) {
+        return;
+    }
+    TextRecord& first = placedRecords[0];
+    for (const TextGlyph& glyph : placedRecords[1].glyphs) {
+        first.glyphs.push_back(glyph);
+    }
+    while (first.glyphs.size() > 3) {
+        float used = 0;
+        for (const TextGlyph& glyph : first.glyphs) {
+            used += glyph.advance;
         }
+        if (3 * dot.advance + used < width - 4) {
+            placedRecords.resize(1);
+            for (int32_t i = 0; i < 3; ++i) {
+                placedRecords[0].glyphs.push_back(dot);
+            }
+            break;
+        }
+        first.glyphs.resize(first.glyphs.size() - 1);
     }
 }
 
@@ -519,7 +548,7 @@ bool EditTextCharacter::setStandardMember(int32_t id, const ASValue& value) {
         default:
             return Character::setStandardMember(id, value);
     }
-    layout();
+    formatText();
     return true;
 }
 
@@ -575,6 +604,16 @@ void EditTextCharacter::display() {
         return;
     }
     const bool border = definition_->border != 0;
+    const Matrix& world = getWorldMatrix();
+    if (std::memcmp(&world, &shownMatrix_, sizeof world) != 0) {
+        meshSet.positionsDirty = 1;
+        shownMatrix_ = world;
+    }
+    const ColorTransform& tint = worldColorTransform();
+    if (std::memcmp(&tint, &shownColor_, sizeof tint) != 0) {
+        meshSet.colorsDirty = 1;
+        shownColor_ = tint;
+    }
     if (!handler->replaying) {
         handler->state.matrix = getWorldMatrix();
         handler->state.colorTransform = worldColorTransform();
@@ -599,8 +638,8 @@ void EditTextCharacter::display() {
     TextDrawOptions options;
     options.offsetX = localBounds.xMin + 2;
     options.offsetY = localBounds.yMin + 2;
-    options.fieldWidth = localBounds.xMax - localBounds.xMin;
-    drawTextRecords(this, placedRecords, definition_->movie, options);
+    options.fieldWidth = mirrorWidth();
+    drawTextPasses(options);
     // The caret blinks with the clock: shown while bit 9 of the millisecond
     // count is set.
     if (focused && (clockMilliseconds() & 512) != 0) {
@@ -619,6 +658,82 @@ void EditTextCharacter::display() {
     callRenderCallback();
 }
 
+void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
+    RenderHandler* handler = getRenderHandler();
+    GlyphMeshSet* mesh = nullptr;
+    PlayerContext* player = context();
+    BitmapInfo* pages[8] = {};
+    int32_t pageCount = 0;
+    BitmapInfo* fontPage = nullptr;
+    if (player != nullptr && player->glyphMeshSwitch) {
+        GlyphProvider* provider = glyphProvider();
+        pageCount = provider ? std::min(provider->pageCount(), 8) : 0;
+        for (int32_t i = 0; i < pageCount; ++i) {
+            pages[i] = provider->pageBitmap(i);
+        }
+        BitmapFontProvider* bitmaps = bitmapFontProvider();
+        TextureCache* atlas = bitmaps != nullptr ? bitmaps->glyphAtlas() : nullptr;
+        fontPage = atlas != nullptr ? atlas->bitmap() : nullptr;
+        if (readOnly && !meshSet.rebuild && meshSet.isCurrent(pages, pageCount, fontPage)) {
+            meshSet.matrix = getWorldMatrix();
+            meshSet.colorTransform = worldColorTransform();
+            handler->drawGlyphMeshSet(meshSet, this);
+            ++meshSetDraws_;
+            return;
+        }
+        meshSet.init(pageCount);
+        mesh = &meshSet;
+    }
+    bool blurred = false;
+    const SwfArray<FilterRecord>& records = filters();
+    for (int32_t i = records.size() - 1; i >= 0; --i) {
+        const FilterRecord& f = records[i];
+        const int32_t bx = static_cast<int32_t>(f.blurX);
+        const int32_t by = static_cast<int32_t>(f.blurY);
+        TextDrawOptions pass = base;
+        pass.meshSet = mesh;
+        pass.style.strength = static_cast<uint8_t>(std::clamp(f.strength, 0.0f, 255.0f));
+        pass.style.blurX = static_cast<uint8_t>(std::clamp(bx, 0, 255));
+        pass.style.blurY = static_cast<uint8_t>(std::clamp(by, 0, 255));
+        // Filter colours are stored blue, green, red, alpha.
+        const Rgba tint{f.color[2], f.color[1], f.color[0], f.color[3]};
+        if (f.type == 0) {
+            pass.offsetX += f.distance * std::cos(f.angle) - static_cast<float>(bx);
+            pass.offsetY += f.distance * std::sin(f.angle) - static_cast<float>(by);
+            pass.colorOverride = &tint;
+        } else if (f.type == 1) {
+            if (bx == 0 && by == 0) {
+                continue;
+            }
+            pass.offsetX -= static_cast<float>(bx);
+            pass.offsetY -= static_cast<float>(by);
+            pass.style.strength = 0;
+            blurred = true;
+        } else if (f.type == 2) {
+            if (f.color[3] == 0 || !(f.blurX >= 1 || f.blurY >= 1)) {
+                continue;
+            }
+            pass.offsetX -= static_cast<float>(bx);
+            pass.offsetY -= static_cast<float>(by);
+            pass.colorOverride = &tint;
+        } else {
+            continue;
+        }
+        drawTextRecords(this, placedRecords, definition_->movie, pass);
+    }
+    if (!blurred) {
+        TextDrawOptions normal = base;
+        normal.meshSet = mesh;
+        drawTextRecords(this, placedRecords, definition_->movie, normal);
+    }
+    if (mesh != nullptr) {
+        // The pages it was built with are remembered, so that the next
+        // display can tell whether they are still the same.
+        meshSet.rebuild = 0;
+        meshSet.isCurrent(pages, pageCount, fontPage);
+    }
+}
+
 void EditTextCharacter::releaseReferences() {
     images_.clear();
     styleSheet_ = nullptr;
@@ -628,7 +743,7 @@ void EditTextCharacter::releaseReferences() {
 
 void EditTextCharacter::setTextFormat(ASObject* format) {
     if (format == nullptr) {
-        layout();
+        formatText();
         return;
     }
     ASValue v;
@@ -685,20 +800,29 @@ void EditTextCharacter::setTextFormat(ASObject* format) {
         bold = wantBold;
         italic = wantItalic;
     }
-    layout();
+    formatText();
 }
 
 Rect EditTextCharacter::getCharBoundaries(int32_t index) const {
-    const float advance = textHeight / 2 + letterSpacing;
-    for (int32_t i = 0; i < lines_.size(); ++i) {
-        const TextLine& line = lines_[i];
-        if (index >= line.first && index < line.first + line.count) {
-            Rect r;
-            r.xMin = leftMargin + indent + (index - line.first) * advance;
-            r.xMax = r.xMin + advance;
-            r.yMin = i * (textHeight + leading);
-            r.yMax = r.yMin + textHeight;
-            return r;
+    if (index < 0) {
+        return Rect();
+    }
+    const float m = mirrorWidth();
+    int32_t n = 0;
+    for (const TextRecord& record : placedRecords) {
+        float x = record.x;
+        for (const TextGlyph& glyph : record.glyphs) {
+            if (n++ == index) {
+                Rect r;
+                r.xMin = record.leftToRight ? x : m - x - glyph.advance;
+                r.xMax = r.xMin + glyph.advance;
+                r.yMin = record.y - static_cast<float>(record.pixelSize);
+                r.yMax = r.yMin + record.lineHeight;
+                const float ox = localBounds.xMin + 2;
+                const float oy = localBounds.yMin + 2;
+                return Rect{r.xMin + ox, r.xMax + ox, r.yMin + oy, r.yMax + oy};
+            }
+            x += glyph.advance;
         }
     }
     return Rect();
@@ -718,7 +842,7 @@ void EditTextCharacter::addImage(Character* image) {
 }
 
 void EditTextCharacter::cacheGlyphs() {
-    glyphCachePasses_ += filters().size() + 1;
+    refreshGlyphCache();
 }
 
 }  // namespace swf

@@ -178,7 +178,8 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
             const uint32_t color = runColor;
             BitmapInfo* texture = glyph.texture.get();
             if (texture == nullptr) {
-                if (glyph.kind != 3) {
+                // An image box whose source was not found stays empty.
+                if (glyph.kind != 3 && record.hasFont) {
                     drawMissingGlyph(*handler, gm, color);
                 }
                 // Outline glyphs need the movie's shapes, which fonts let go

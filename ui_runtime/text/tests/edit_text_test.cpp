@@ -255,7 +255,8 @@ TEST_F(EditText, CompiledFieldsGiveInstancesTheirText) {
         "chars=\"Hi\"/>"
         "<edit_text id=\"2\" bounds=\"0 0 100 20\" font=\"1\" height=\"20\" color=\"FF0000\" "
         "html=\"1\">&lt;p&gt;Hi&lt;/p&gt;</edit_text>"
-        "<edit_text id=\"4\" bounds=\"0 0 10 10\" damage=\"long_text\"/>");
+        "<edit_text id=\"4\" bounds=\"0 0 10 10\" damage=\"long_text\"/>"
+        "<edit_text id=\"5\" bounds=\"0 0 100 20\" font=\"1\" damage=\"long_tag\"/>");
     EditTextDefinition* d = fieldOf(movie.get());
     ASSERT_NE(d, nullptr);
     RefPtr<EditTextCharacter> field = make(d, parent.get());
@@ -281,6 +282,18 @@ TEST_F(EditText, CompiledFieldsGiveInstancesTheirText) {
     ASSERT_NE(longField, nullptr);
     EXPECT_EQ(longField->initialText.length(), 1107);
     EXPECT_EQ(std::string(longField->initialText.c_str()).rfind("<p>WWW", 0), 0u);
+
+    // A tag longer than the HTML reader's tag buffer is no tag: it stays in
+    // the text as written, and the text around it is laid out.
+    EditTextDefinition* longTag = fieldOf(movie.get(), 5);
+    ASSERT_NE(longTag, nullptr);
+    ASSERT_EQ(longTag->html, 1);
+    RefPtr<EditTextCharacter> tagged = make(longTag, parent.get());
+    tagged->setText(longTag->initialText.c_str(), true);
+    EXPECT_STREQ(tagged->text().c_str(), longTag->initialText.c_str());
+    EXPECT_EQ(tagged->text().length(), 616);
+    EXPECT_FALSE(tagged->placedRecords.empty());
+    tagged->releaseReferences();
 }
 
 TEST_F(EditText, UndefinedFontIsReportedAtEveryInstanceUntilFound) {

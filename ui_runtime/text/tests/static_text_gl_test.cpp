@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include "engine_render_gl_fixture.h"
+#include "text_gl_fixture.h"
 
 #include "kqtools/test_host.h"
 #include "ui/display/generic_character.h"
@@ -20,32 +20,9 @@
 namespace swf {
 namespace {
 
-class StaticTextGL : public test::EngineRenderGL {
+class StaticTextGL : public test::TextGL {
 protected:
-    StaticTextGL() : EngineRenderGL("ui-static-text-gl") {}
-    void SetUp() override {
-        EngineRenderGL::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        // Fonts come from the test host; drawing stays with the fixture's.
-        setHostInterface(&fonts_);
-        const GlyphProvider::PageSize page{256, 256};
-        initGlyphProvider(&page, 1, 1.0f);
-        context_ = new PlayerContext(nullptr);
-        setRenderHandler(handler_.get());
-    }
-    void TearDown() override {
-        setRenderHandler(nullptr);
-        if (context_.get() != nullptr) {
-            context_->releaseScriptObjects();
-            context_.reset();
-        }
-        shutdownGlyphProvider();
-        EngineRenderGL::TearDown();
-    }
-    kqtools::TestHost fonts_;
-    RefPtr<PlayerContext> context_;
+    StaticTextGL() : TextGL("ui-static-text-gl") {}
 };
 
 TEST_F(StaticTextGL, TwoRunsFromTheGlyphPage) {

@@ -6,6 +6,7 @@
 #include "call_arguments.h"
 #include "ui/script/memory.h"
 #include "ui/script/swf_file.h"
+#include "ui/text/text_layout.h"
 
 namespace swf {
 
@@ -226,5 +227,23 @@ void styleSheetAs3Constructor(FunctionCall& call) {
         addStyleSheetMethods(sheet);
     }
 }
+
+namespace {
+
+// Text fields read their HTML's classes and inline styles through these;
+// the text library sits below the StyleSheet class.
+const bool gStyleSheetServicesInstalled = [] {
+    StyleSheetServices services;
+    services.findClass = [](ASObject* sheet, const SwfString& className) {
+        return sheet != nullptr && sheet->is(ASStyleSheet::kClassId)
+                   ? static_cast<ASStyleSheet*>(sheet)->findStyle(className)
+                   : nullptr;
+    };
+    services.parseDeclarations = parseCssDeclarations;
+    setStyleSheetServices(services);
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace swf

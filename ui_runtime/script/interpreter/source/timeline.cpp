@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/display/event_dispatcher.h"
 #include "ui/display/place_object.h"
 #include "ui/movie/asset_loaders.h"
 #include "ui/movie/bitmap_definition.h"
@@ -19,6 +20,7 @@
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
+#include "ui/text/edit_text.h"
 #include "ui/text/static_text.h"
 
 namespace swf {

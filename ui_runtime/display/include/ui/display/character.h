@@ -347,10 +347,6 @@ public:
     virtual void onFocusIn() {}
     virtual void onFocusOut() {}
     virtual bool acceptsKeyboardFocus() { return false; }
-    // A key for the character that has pointer 0's focus ("keyDown" or
-    // "keyUp", the framework's key code, the character typed); input text
-    // fields edit their text, others ignore it.
-    virtual void onKey(const char* /*type*/, int32_t /*keyCode*/, int32_t /*charCode*/) {}
     virtual float getPixelScale() { return 1.0f; }
     // The definition of the enclosing clip: the live parent's answer.
     virtual CharacterDefinition* getMovieDefinition();

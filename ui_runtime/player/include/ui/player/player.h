@@ -203,6 +203,9 @@ public:
     void processPointer(PointerRecord& record, int32_t slot);
     // Delivers one pointer event: the listener first, then the movie.
     void dispatchMouseEvent(PointerEvent& event);
+    // Moves a pointer slot's focus (see the class library); by press the
+    // old focus hears onFocusOut and the new one onFocusIn, which starts an
+    // input field's editing.
     void setFocus(Character* focus, int32_t slot, bool byPress);
     void releaseTouch(int32_t slot);
     void resetTouchSlot(int32_t slot);
@@ -214,6 +217,22 @@ public:
 
     // Pointer and key input are processed only while set.
     bool inputEnabled = true;
+
+    // Takes the focus of every pointer slot away from the character, with
+    // no event (a field that ends its own editing, which it has told
+    // itself).
+    void clearFocus(Character* character);
+    // The character that has pointer 0's focus, which keys go to; null
+    // without one.
+    Character* focus() { return slots_[0].focus.get(); }
+    // A key (204 pressed, 205 released) for the focused character: a
+    // "keyDown"/"keyUp" KeyboardEvent dispatched on it (capturing from the
+    // stage, then bubbling), the character code of a letter key (10 to 35)
+    // lowered by 32 with shift held (the framework's modifier bits:
+    // kqf::Keyboard::kModShift, kModControl, kModAlt); a focused input text
+    // field then edits unless a listener stopped the event. True when the
+    // key reached a field; false for other types or while input is off.
+    bool onInputEvent(int32_t eventType, int32_t keyCode, int32_t character, int32_t modifiers);
 
 private:
     void sendPointerEvent(int32_t type, Character* target, const PointerRecord& record,

@@ -86,6 +86,9 @@ public:
     int64_t startTime() const { return startTime_; }
     void setStartTime(int64_t time) { startTime_ = time; }
     uint8_t isAs3 = 0;
+    // Text fields keep their glyph quads in a mesh set and draw it again
+    // while nothing changed; nothing in the runtime turns it on.
+    uint8_t glyphMeshSwitch = 0;
     // The folder of the movie file the player loaded, with its last
     // separator (empty when none): relative names resolve against it.
     const SwfString& getWorkingDirectory() const { return workingDirectory_; }
@@ -169,6 +172,7 @@ public:
     // Reports, on standard output, every definition something else still
     // holds (and leaves it alive with the holder), then empties the library.
     void clearLibrary();
+
 
     // A stack shared by the player's display lists: a container pushes
     // each child while it advances it, so that scripts removing children

@@ -4,19 +4,19 @@
 // text, HTML source, variable binding and the properties scripts read and
 // write by number.
 //
-// The field's glyph layout, the HTML subset and keyboard editing come
-// later: until then a line holds the text between line ends, HTML tags are
-// dropped from the plain text ("<br>" and "</p>" end lines, the XML
-// entities decoded), no glyph records are placed and a character is half
-// the text height wide for getCharBoundaries.
+// Layout (text_layout.cpp) turns the text, or the styled runs of its HTML
+// (html_text.cpp), into placed glyph records drawn as they are; input
+// fields take focus and keys, and links answer clicks (text_input.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include "ui/display/character.h"
 #include "ui/movie/character_definition.h"
+#include "ui/render/glyph_mesh_set.h"
 #include "ui/script/containers.h"
 #include "ui/text/static_text.h"
+#include "ui/text/text_layout.h"
 
 namespace swf {
 
@@ -80,10 +80,34 @@ public:
 
 void loadDefineEditText(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition);
 
-// One line of the laid-out text, in code points of the plain text.
+// One line of the laid-out text: its first glyph entry and how many.
 struct TextLine {
     uint16_t first = 0;
     uint16_t count = 0;
+};
+
+// A key as a focused input field receives it: the event type ("keyDown"
+// is acted on), the framework's key code and the character it types.
+struct TextKeyEvent {
+    const char* type = "keyDown";
+    int32_t keyCode = 0;
+    int32_t charCode = 0;
+};
+
+// The keyboard request a focused input field drives.
+constexpr int32_t kTextKeyboardRequest = 0;
+
+// Key codes of the framework that input fields act on.
+enum TextKeyCode : int32_t {
+    kTextKeyCaretForward = 37,
+    kTextKeyCaretBack = 39,
+    kTextKeyBackspace = 54,
+    kTextKeyEnter = 55,
+    kTextKeyDelete = 88,
+    kTextKeyHome = 89,
+    kTextKeyEnd = 90,
+    kTextKeyHome2 = 91,
+    kTextKeyEnd2 = 92,
 };
 
 class EditTextCharacter : public Character {
@@ -147,6 +171,56 @@ public:
     // property write).
     int32_t layoutCount() const { return layoutCount_; }
 
+    // ---- Layout (text_layout.cpp) ----
+    // The whole layout: placed records, line table, text bounds, links,
+    // caret and inline objects, from scratch.
+    void formatText();
+    // The text as one run of `style`.
+    void layoutPlainText(const RunStyle& style);
+    // chars[first .. first + count - 1] (UTF-16) laid out with `style`.
+    void layoutRun(const uint16_t* chars, int32_t first, int32_t count, const RunStyle& style);
+    // Places the pending line when the pending words no longer fit, or
+    // always with `forceEnd`; the words then join the next line.
+    void finishLine(bool forceEnd);
+    // The widths floating images take from the line at the pen.
+    void getFloatInsets(float& left, float& right);
+    // A floating image's record, placed at once, and the space it keeps
+    // free (`width` and `height` include its paddings).
+    void addFloat(TextRecord& record, const RunStyle& style, float width, float height);
+    // Moves the inline display objects to their entries.
+    void positionInlineObjects();
+    // Puts the placed records' glyphs into the glyph pages: once for each
+    // filter record and once without one.
+    void refreshGlyphCache();
+    const SwfArray<TextLink>& links() const { return links_; }
+    // Whether a glyph the font could not supply was met by the last layout.
+    bool missingGlyph() const { return missingGlyph_ != 0; }
+
+    // ---- HTML (html_text.cpp) ----
+    // Lays out an HTML source as styled runs and rebuilds the plain text
+    // from them.
+    void parseHtml(const SwfString& source);
+    // An inline or floating image of an "img" tag.
+    void placeImage(const SwfString& id, const SwfString& src, int32_t width, int32_t height,
+                    const RunStyle& style);
+    ASObject* styleSheet() const { return styleSheet_.get(); }
+    // The style a field's text starts in.
+    RunStyle baseStyle(uint8_t leftToRight);
+
+    // ---- Input, focus and links (text_input.cpp) ----
+    void onFocusIn() override;
+    void onFocusOut() override;
+    bool acceptsKeyboardFocus() override { return !readOnly; }
+    void onKeyDown(const TextKeyEvent& event);
+    bool isCharAllowed(uint32_t code) const;
+    // A "mouseUp" before any listener saw it: a click on a link.
+    void beforeDispatch(ASEvent* event) override;
+    // The link under a point of the field's text coordinates: "event:"
+    // targets become a bubbling "link" TextEvent (its text what follows
+    // "event:"), others go to the host's openUrl.
+    bool handleLinkClick(float x, float y);
+    int32_t caretIndex = 0;
+
     // Applies the members a TextFormat carries ("font", "size", "color",
     // "bold", "italic", "align", the margins, "indent", "leading",
     // "letterSpacing"); members it lacks leave the setting alone. Null
@@ -159,10 +233,13 @@ public:
     Character* findImage(const SwfString& name) const;
     void addImage(Character* image);
 
-    // Asks the glyph provider to cache the field's glyphs: once per filter
-    // record and once without one. Counts the passes.
+    // refreshGlyphCache, counting the passes.
     void cacheGlyphs();
     int32_t glyphCachePasses() const { return glyphCachePasses_; }
+    // The field's cached glyph quads, used when the context's glyph-mesh
+    // switch is on.
+    GlyphMeshSet meshSet;
+    int32_t meshSetDraws() const { return meshSetDraws_; }
 
     // The laid-out glyph runs, drawn as they are.
     SwfArray<TextRecord> placedRecords;
@@ -188,10 +265,25 @@ public:
     SwfString fontName;
     uint8_t bold = 0;
     uint8_t italic = 0;
+    int32_t glyphCacheIndex = -1;
     ASValue restrict;
 
 private:
-    void layout();
+    // The instance-name conventions ("AUTOSIZE_", "USEPOINT_") after the
+    // layout of `given`, when two or more records were placed.
+    void applyNameConventions(const SwfString& given);
+    // Draws the filter passes and the normal pass of the placed records.
+    void drawTextPasses(const TextDrawOptions& base);
+    void addLinkRects(bool leftToRight);
+    void applyAlignment(int32_t align, float extra);
+    // Height and ascent of the pending line.
+    void lineMetrics(float& ascent, float& descent) const;
+    // The mirror width of right-to-left lines.
+    float mirrorWidth() const;
+    // The text after an edit, with layout and the bound variable.
+    void setEditedText(const SwfArray<uint16_t>& chars);
+    // Puts the keyboard request back to the field's text.
+    void resetKeyboardText();
     // Resolves the bound variable's target from the parent: null when the
     // field is unbound, has no live parent, or the path leads nowhere.
     ASObject* variableTarget(SwfString& member);
@@ -205,6 +297,20 @@ private:
     RefPtr<ASObject> styleSheet_;
     int32_t glyphCachePasses_ = 0;
     int32_t layoutCount_ = 0;
+    int32_t meshSetDraws_ = 0;
+    // Layout's working lists and pen.
+    SwfArray<TextRecord> wordRecords_;
+    SwfArray<TextRecord> lineRecords_;
+    SwfArray<FloatExclusion> floats_;
+    SwfArray<TextLink> links_;
+    float penX_ = 0;
+    float penY_ = 0;
+    uint8_t missingGlyph_ = 0;
+    // While the closing finishLine runs, justify reads as left.
+    uint8_t closingLine_ = 0;
+    // Matrix and colour transform of the last display (mesh set dirt).
+    Matrix shownMatrix_;
+    ColorTransform shownColor_;
 };
 
 }  // namespace swf

@@ -50,6 +50,14 @@ struct TextRecord {
     bool hasY = false;
     bool hasFont = true;
     bool leftToRight = true;
+    // What a text field's layout keeps per run: the line height it adds,
+    // the line's alignment (0 left, 1 right, 2 centre, 3 justify), the
+    // vertical alignment of an inline image (0 baseline, 1 top, 2 bottom,
+    // 3 middle) and the link the run belongs to (-1 none).
+    float lineHeight = 0;
+    int32_t align = 0;
+    int32_t verticalAlign = 0;
+    int32_t linkIndex = -1;
     SwfArray<TextGlyph> glyphs;
 };
 
