@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/render/render_handler.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
@@ -274,6 +275,65 @@ bool DisplayObjectContainer::setStandardMember(int32_t id, const ASValue& value)
         default:
             return Character::setStandardMember(id, value);
     }
+}
+
+Matrix4 DisplayObjectContainer::projectionFor3D() {
+    Matrix4 p;
+    RenderHandler* renderer = getRenderHandler();
+    Character* owner = nullptr;
+    if (renderer != nullptr && !renderer->matrixStack3D.empty()) {
+        p = renderer->matrixStack3D[renderer->matrixStack3D.size() - 1];
+        owner = renderer->ownerStack3D[renderer->ownerStack3D.size() - 1];
+    }
+    if (owner == nullptr) {
+        owner = parent();
+    }
+    if (owner != nullptr) {
+        p = p * Matrix4::fromMatrix(owner->getWorldMatrix());
+    }
+    return p * getLocalMatrix3D();
+}
+
+void DisplayObjectContainer::display() {
+    if (!visible) {
+        return;
+    }
+    RefPtr<Character> keep(this);
+    const bool worldMatrixWasStale = matrixChanged != 0;
+    const bool worldColorWasStale = colorTransformChanged != 0;
+    refreshWorldTransforms();
+    RenderHandler* renderer = getRenderHandler();
+    bool pushed3D = false;
+    if (in3D()) {
+        const Matrix4 p = projectionFor3D();
+        sortChildrenFor3D(p);
+        if (renderer != nullptr) {
+            renderer->push3DMatrix(p * Matrix4::fromMatrix(getWorldMatrix().inverse()), this);
+            pushed3D = true;
+        }
+    }
+    // One blend pass at a time: a container inside another's pass draws in
+    // the outer mode.
+    PlayerContext* ctx = context();
+    const int32_t mode = blendMode();
+    const bool blendPass = mode != 0 && ctx != nullptr && ctx->blendModes.empty();
+    if (blendPass) {
+        ctx->blendModes.push_back(mode);
+        if (renderer != nullptr) {
+            renderer->setBlendMode(mode);
+        }
+    }
+    displayList_.display(worldMatrixWasStale, worldColorWasStale);
+    if (blendPass) {
+        ctx->blendModes.pop_back();
+        if (renderer != nullptr) {
+            renderer->setBlendMode(0);
+        }
+    }
+    if (pushed3D) {
+        renderer->pop3DMatrix();
+    }
+    callRenderCallback();
 }
 
 void DisplayObjectContainer::sortChildrenFor3D(const Matrix4& projection) {

@@ -56,7 +56,7 @@ void sprite::display() {
     }
     refreshWorldTransforms();
     if (record != nullptr && record->has3D != 0 && record->cameraDistanceSort != 0) {
-        sortChildrenFor3D(projectionFor3DSort());
+        sortChildrenFor3D(projectionFor3D());
     }
     displayList_.display(false, false);
     callRenderCallback();
@@ -87,25 +87,6 @@ void sprite::display() {
     // The subtree's cached world transforms are the mirrored ones now.
     updateWorldMatrix();
     updateWorldColorTransform();
-}
-
-Matrix4 sprite::projectionFor3DSort() {
-    // The renderer's 3D matrix, or the parent's world placement when no
-    // object in 3D mode pushed one, then this clip's own 3D matrix.
-    Matrix4 p;
-    RenderHandler* renderer = getRenderHandler();
-    Character* owner = nullptr;
-    if (renderer != nullptr && !renderer->matrixStack3D.empty()) {
-        p = renderer->matrixStack3D[renderer->matrixStack3D.size() - 1];
-        owner = renderer->ownerStack3D[renderer->ownerStack3D.size() - 1];
-    }
-    if (owner == nullptr) {
-        owner = parent();
-    }
-    if (owner != nullptr) {
-        p = p * Matrix4::fromMatrix(owner->getWorldMatrix());
-    }
-    return p * getLocalMatrix3D();
 }
 
 CharacterDefinition* sprite::getMovieDefinition() {

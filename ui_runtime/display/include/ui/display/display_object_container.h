@@ -86,6 +86,11 @@ public:
     // shapeFlag: any visible child's own test at the local point; without
     // it the bounds in stage space, edges included.
     bool hitTestPoint(bool shapeFlag, float x, float y) override;
+    // Draws the children: in 3D mode sorted and under the pushed 3D matrix,
+    // with a blend mode inside a pass of its own unless an outer container
+    // already blends, then the render callback. (Clips replace this with
+    // their own drawing.)
+    void display() override;
     // The base change, then every child gets the same state.
     bool setOnStage(bool onStage) override;
     // numChildren, mouseChildren, and the 3D members z, scaleZ, rotationX
@@ -99,6 +104,10 @@ public:
     // bounds' depth under `projection`, and the list sorted largest key
     // first (drawn farthest first).
     void sortChildrenFor3D(const Matrix4& projection);
+    // The renderer's top 3D matrix (identity when none) times the world
+    // placement of its owner, or of the parent when it has none, times the
+    // container's own 3D matrix.
+    Matrix4 projectionFor3D();
 
     // AS3: false makes the container itself receive its children's hits.
     uint8_t mouseChildren = 1;

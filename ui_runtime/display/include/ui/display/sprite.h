@@ -159,9 +159,6 @@ public:
     // The children through the display list, while visible.
     void display() override;
     CharacterDefinition* getMovieDefinition() override;
-    // The matrix a clip in 3D mode with the sort flag measures its
-    // children's depth under.
-    Matrix4 projectionFor3DSort();
     // Places a child at a depth (replacing what stood there); takes a reference.
     void placeCharacter(Character* child, uint16_t depth);
     // Invalidates the sprite, takes the child off the list (its depth becomes
