@@ -226,6 +226,21 @@ void DisplayObjectContainer::markReferences() {
     Character::markReferences();
 }
 
+float& DisplayObjectContainer::member3D(int32_t id) {
+    enable3D();
+    TransformRecord* record = transformRecord();
+    switch (id) {
+        case kMemberZ:
+            return record->z;
+        case kMemberScaleZ:
+            return record->scale;
+        case kMemberXRotation:
+            return record->xRotation;
+        default:
+            return record->yRotation;
+    }
+}
+
 bool DisplayObjectContainer::getStandardMember(int32_t id, ASValue& out) {
     switch (id) {
         case kMemberNumChildren:
@@ -239,12 +254,7 @@ bool DisplayObjectContainer::getStandardMember(int32_t id, ASValue& out) {
         case kMemberXRotation:
         case kMemberYRotation: {
             // Reading a 3D member is enough to make the object a 3D one.
-            enable3D();
-            const TransformRecord* record = transformRecord();
-            out.setNumber(id == kMemberZ           ? record->z
-                          : id == kMemberScaleZ    ? record->scale
-                          : id == kMemberXRotation ? record->xRotation
-                                                   : record->yRotation);
+            out.setNumber(member3D(id));
             return true;
         }
         default:
@@ -261,13 +271,7 @@ bool DisplayObjectContainer::setStandardMember(int32_t id, const ASValue& value)
         case kMemberScaleZ:
         case kMemberXRotation:
         case kMemberYRotation: {
-            enable3D();
-            TransformRecord* record = transformRecord();
-            const float v = finiteOrZero(value.toNumber());
-            (id == kMemberZ           ? record->z
-             : id == kMemberScaleZ    ? record->scale
-             : id == kMemberXRotation ? record->xRotation
-                                      : record->yRotation) = v;
+            member3D(id) = finiteOrZero(value.toNumber());
             markWorldStale();
             invalidate();
             return true;

@@ -114,6 +114,11 @@ public:
 
 protected:
     DisplayList displayList_;
+
+private:
+    // The transform record's field of a 3D member id (z, scaleZ,
+    // rotationX, rotationY), the object switched into 3D mode first.
+    float& member3D(int32_t id);
 };
 
 }  // namespace swf
