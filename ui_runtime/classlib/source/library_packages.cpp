@@ -115,24 +115,6 @@ void packageClearTimer(FunctionCall& call) {
 
 }  // namespace
 
-void buildDisplayPackage(ClassRegistry* registry) {
-    ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
-    ASClass* dispatcher = classOf(registry, "flash.events", "EventDispatcher");
-    addNativeClass(display, "FrameLabel", nullptr, nullptr, nullptr);
-    ASClass* displayObject = addNativeClass(display, "DisplayObject", nullptr, nullptr, dispatcher);
-    ASClass* container =
-        addNativeClass(display, "DisplayObjectContainer", nullptr, nullptr, displayObject);
-    ASClass* spriteClass = addNativeClass(display, "Sprite", nullptr, nullptr, container);
-    addNativeClass(display, "MovieClip", nullptr, nullptr, spriteClass);
-    addNativeClass(display, "Loader", nullptr, nullptr, container);
-    addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
-    addNativeClass(display, "StageAlign", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Stage", nullptr, nullptr, container);
-    addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
-    addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Bitmap", nullptr, nullptr, displayObject);
-}
-
 void buildTextPackage(ClassRegistry* registry) {
     ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
     addNativeClass(text, "StyleSheet", styleSheetInstanceMaker, styleSheetAs3Constructor, nullptr);
@@ -218,7 +200,8 @@ void buildExtensionsPackage(ClassRegistry* registry) {
     ASPackage* extensions = registry->findPackage(SwfString("kquic.extensions"), true);
     ASClass* container = classOf(registry, "flash.display", "DisplayObjectContainer");
     addNativeClass(extensions, "Model3D", nullptr, nullptr, container);
-    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr, container);
+    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr,
+                   extensions->findClass(SwfString("Model3D")));
     addNativeClass(extensions, "Model3DEvent", model3DEventFactory, nullptr,
                    classOf(registry, "flash.events", "Event"));
 }
