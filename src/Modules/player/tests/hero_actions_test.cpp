@@ -197,6 +197,21 @@ TEST_F(HeroActionTest, RespawnGoesToTheNearestMarkerOrStaysWithNoneAndSaysSo) {
     EXPECT_EQ(hero->position, Vec3(5000, 0, 0));
 }
 
+TEST_F(HeroActionTest, CollectingMarksThePickupAndForgetsItEvenWhenItIsGone) {
+    CGameObject* pickup = w.world.Create(20005, Vec3(0, 0, 0));
+    hero->heldPickupId = pickup->id;
+    Run(678);
+    EXPECT_EQ(pickup->scriptValue, 1);
+    EXPECT_EQ(hero->heldPickupId, -1);
+    vertix::test::CapturingLogger logger;
+    vertix::setLogger(&logger);
+    hero->heldPickupId = 987654;
+    Run(678);
+    vertix::setLogger(nullptr);
+    EXPECT_EQ(hero->heldPickupId, -1);
+    EXPECT_EQ(logger.count("pickup 987654 does not exist"), 1);
+}
+
 TEST_F(HeroActionTest, ScriptedModeStopsTheHeroAndLeavingItRestoresGravity) {
     hero->motion->SetSpeed(500.0f);
     hero->EnterScriptedMode();
