@@ -472,15 +472,16 @@ void CStateWallRun::MoveTowardTransition(CMainCharacter& hero, int32_t dt) {
     const Vec3 toTarget = transitionTarget - p;
     const bool ahead = (transitionTarget - transitionStart).dotProduct(toTarget) >= 0.0f;
     if (toTarget.getLengthSQ() >= kTransitionArrival * kTransitionArrival && ahead) {
-        const Vec3 velocity = motion.GetVelocity();
-        float speed = velocity.getLength();
+        // The motion's own speed: a corner run may go faster than the
+        // maximum speed the velocity is read back with.
+        float speed = motion.GetSpeed();
         const float distance = toTarget.getLength();
         // Cut to arrive exactly rather than pass the target; a frame of no
         // time has nothing to cut.
         if (dt > 0 && distance - static_cast<float>(dt) * 0.002f * speed < 0.0f) {
             speed = distance / (static_cast<float>(dt) * 0.001f);
         }
-        motion.SetVelocity(WallUnit(velocity) * speed);
+        motion.SetVelocity(motion.GetMoveDirection() * speed);
         lastPosition = p;
         if (hero.IsAnimationDone()) {
             ContinueWallClip(hero);

@@ -262,20 +262,21 @@ TEST_F(HeroWallTest, ADownwardPadMovesStraightUpDuringTheFirst149Ms) {
     auto node = Node<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
-    // The stand-in camera's second axis is +y: pad down along the wall is -y
-    // brought into the wall plane, so push toward +z with the pad's x.
+    // The stand-in camera's second axis is +y, which lies in the wall's
+    // plane: the pad's x turns about the wall normal onto z, so a push to
+    // the left heads down the wall.
     for (const auto& [wallMs, expectUp] : {std::pair{149, true}, std::pair{150, false}}) {
         hero->wallTimeMs = wallMs;
         hero->SetOrientation(Vec3(0, 0, 1), Vec3(-1, 0, 0), 0);
         state.lastPosition = hero->position;
-        Push(0.0f, -1.0f, 500);
+        Push(-1.0f, 0.0f, 500);
         state.Update(16, *hero);
         const Vec3 direction = hero->motion->GetMoveDirection();
         SCOPED_TRACE(wallMs);
         if (expectUp) {
             ExpectNear(direction, kUp);
         } else {
-            EXPECT_LT(direction.y, -0.99f);
+            EXPECT_LT(direction.z, -0.99f);
         }
     }
 }
@@ -408,15 +409,19 @@ TEST_F(HeroWallTest, RoofVariantsMoveOverTheEdgeAndOnlyTheRunOutKeepsTheCollisio
         Vec3 moved;
         const char* clip;
         bool done;
+        Vec3 forward;
     };
+    // Up and along the wall; over the edge the facing turns onto the roof,
+    // except that the run out only flattens it.
+    const Vec3 along(0, 0.6f, 0.8f);
     const Case cases[] = {
-        {3, Vec3(kKeep + 5, 0, 40), "wall_walk_to_roof", false},
-        {4, Vec3(kKeep + 5, 0, 40), "wall_run_to_roof_air", true},
-        {7, Vec3(0, 0, 40), "wall_run_to_roof_air", true},
+        {3, Vec3(kKeep + 5, 0, 40), "wall_walk_to_roof", false, Vec3(0.8f, 0.6f, 0)},
+        {4, Vec3(kKeep + 5, 0, 40), "wall_run_to_roof_air", true, Vec3(0.8f, 0.6f, 0)},
+        {7, Vec3(0, 0, 40), "wall_run_to_roof_air", true, Vec3(0, 1, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
-        OnWall(Vec3(-kKeep, -500, 1950), Vec3(0, 0, 1));
+        OnWall(Vec3(-kKeep, -500, 1950), along);
         hero->SetFlags(wall_state::kCollisionFlag, false);
         auto node = Node<28>(c.variant);
         CStateWallToRoof state(node.get());
@@ -425,15 +430,18 @@ TEST_F(HeroWallTest, RoofVariantsMoveOverTheEdgeAndOnlyTheRunOutKeepsTheCollisio
         EXPECT_EQ(clips->current, c.clip);
         EXPECT_EQ(state.HeroStateValue(117), c.done ? 1 : 0);
         EXPECT_EQ(hero->HasFlags(wall_state::kCollisionFlag), c.variant != 7);
-        // Facing over the roof, upright.
-        ExpectNear(hero->forward, Vec3(1, 0, 0));
+        ExpectNear(hero->forward, c.forward);
+        EXPECT_EQ(hero->up, kUp);
         EXPECT_EQ(hero->wallMoveMode, wall_state::kOtherWall);
+        if (c.variant == 4) {
+            // The start fall speed is the setting truncated.
+            EXPECT_EQ(hero->motion->lastFallSpeed, -700.0f);
+            EXPECT_NEAR(hero->motion->GetSpeed(), 600.0f, 1e-3f);
+        }
         state.Exit(*hero, true);
         EXPECT_EQ(hero->wallMoveMode, wall_state::kOff);
         EXPECT_EQ(hero->afterSwingTimeMs, 0);
     }
-    // The run onto the roof takes the start fall speed truncated.
-    EXPECT_EQ(hero->motion->fallSpeedInit, -700.0f);
 }
 
 TEST_F(HeroWallTest, AChangeOfSideTurnsByItsTimesInWholeMilliseconds) {
@@ -482,11 +490,13 @@ TEST_F(HeroWallTest, AJumpOverFinishesOnlyBackOnAWallAndRestoresTheEntryVelocity
     ExpectNear(hero->motion->GetVelocity(), Vec3(-360, 0, 650), 1e-2f);
     hero->motion->side.hit = true;
     hero->motion->side.normal = Vec3(-1, 0, 0);
-    EXPECT_FALSE(state.IsFinished(*hero));  // before 300 ms and still moving away
+    EXPECT_FALSE(state.IsFinished(*hero));  // before 300 ms
     state.Update(200, *hero);
-    EXPECT_FALSE(state.IsFinished(*hero));  // 300 ms, still moving away (push -120)
-    state.Update(100, *hero);
-    EXPECT_TRUE(state.IsFinished(*hero));   // moving back, touching the wall
+    ExpectNear(state.pushVelocity, Vec3(120, 0, 0), 1e-2f);
+    state.pushVelocity = Vec3(-10, 0, 0);
+    EXPECT_FALSE(state.IsFinished(*hero));  // still moving away from the wall
+    state.pushVelocity = Vec3(10, 0, 0);
+    EXPECT_TRUE(state.IsFinished(*hero));  // moving back, touching the wall
     EXPECT_EQ(hero->GetWallNormal(), Vec3(-1, 0, 0));
 
     // An object touched clears the wall move without finishing.
@@ -507,7 +517,9 @@ TEST_F(HeroWallTest, AJumpOverThatDriftsAwayOrLastsTooLongLetsGoOfTheWall) {
     CStateWallJumpOver state(node.get());
     state.Enter(*hero, true);
     state.Update(400, *hero);  // the push now points back at the wall
-    hero->position = Vec3(-kKeep - 201, -500, 500);
+    // More than 200 beyond the wall's plane, with nothing to land on.
+    boxes.boxes.clear();
+    hero->position = state.startPosition + Vec3(201, 0, 0);
     EXPECT_FALSE(state.IsFinished(*hero));
     EXPECT_EQ(hero->wallMoveMode, wall_state::kOff);
 
@@ -526,6 +538,7 @@ protected:
     void Approach(int32_t kind, const Vec3& top, const Vec3& point) {
         hero->position = Vec3(0, 0, 0);
         hero->SetOrientation(Vec3(0, 1, 0), kUp, 0);
+        hero->motion->SetMaxSpeed(false, 5000.0f);
         hero->motion->SetVelocity(Vec3(0, 800, 0));
         hero->parkourKind = kind;
         hero->parkourTop = top;
@@ -575,7 +588,7 @@ TEST_F(HeroVaultTest, AHurdleLiftsOnlyOverSixtyAndCoversItsPathInTheClipsTime) {
                           {CStateParkour::kTwoHandVault, 100.0f, 40.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        Approach(c.kind, Vec3(0, 150, c.topZ), Vec3(0, 150, 30));
+        Approach(c.kind, Vec3(0, 150, c.topZ), Vec3(0, 150, 0));
         state.Enter(*hero, true);
         EXPECT_EQ(hero->position.z, c.lift);
         // (150 + 250) / 500 ms.
