@@ -31,16 +31,12 @@ CStateFightBase::CStateFightBase(const CGraphNodeData* node) : CHeroState(node) 
     combatMoveId = NodeParam(0);
 }
 
-namespace {
-
 Vec3 UnitOrZero(Vec3 v) {
     if (v.getLengthSQ() > 0.0f) {
         v.normalize();
     }
     return v;
 }
-
-}  // namespace
 
 quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
     const Vec3 from = UnitOrZero(fromIn);

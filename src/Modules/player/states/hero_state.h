@@ -75,6 +75,9 @@ public:
     virtual float GetStrafeAcceleration() { return NodeParamF(4); }
 };
 
+// `v` normalised; a zero vector stays zero.
+Vec3 UnitOrZero(Vec3 v);
+
 // The shortest-arc rotation carrying `from` onto `to` (both normalised
 // first). Opposite vectors give a half turn about an axis perpendicular to
 // `from`, with w the single-precision cosine of a quarter turn.

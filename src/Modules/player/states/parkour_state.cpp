@@ -15,13 +15,6 @@ using wall_state::kCollisionFlag;
 constexpr int32_t kLandingGroup = 1;
 constexpr int32_t kLandingMask = 0x77;
 
-Vec3 VaultUnit(Vec3 v) {
-    if (v.getLengthSQ() > 0.0f) {
-        v.normalize();
-    }
-    return v;
-}
-
 // Past the obstacle: the hero has crossed the plane through its contact
 // point that the approach ran against.
 bool PastPoint(const CMainCharacter& hero, const Vec3& entry) {
@@ -57,7 +50,7 @@ void CStateParkour::Enter(IScriptHost& host, bool) {
             if (h > 120.0f) {
                 t.z += h - 120.0f;
             }
-            const Vec3 along = VaultUnit(Vec3(entryVelocity.x, entryVelocity.y, 0.0f));
+            const Vec3 along = UnitOrZero(Vec3(entryVelocity.x, entryVelocity.y, 0.0f));
             t.x += along.x * 20.0f;
             t.y += along.y * 20.0f;
             t.z += 10.0f;
@@ -93,7 +86,7 @@ void CStateParkour::Enter(IScriptHost& host, bool) {
             motion.SetSpeedAndAcceleration(0, 0);
             const float s = (d + 250.0f) / static_cast<float>(clipMs) * 1000.0f;
             motion.SetMaxSpeed(false, s);
-            motion.SetVelocity(VaultUnit(entryVelocity) * s);
+            motion.SetVelocity(UnitOrZero(entryVelocity) * s);
             hero->SetFlags(kCollisionFlag, false);
             break;
         }
@@ -143,7 +136,7 @@ void CStateParkour::Update(int32_t dt, IScriptHost& host) {
                 motion.SetSpeedAndAcceleration(-1, -1);
                 hero->ApplyMovement();
                 const Vec3 v = motion.GetVelocity();
-                motion.SetVelocity(VaultUnit(Vec3(v.x, v.y, 0.0f)) * 100.0f);
+                motion.SetVelocity(UnitOrZero(Vec3(v.x, v.y, 0.0f)) * 100.0f);
             }
             break;
         }
@@ -166,7 +159,7 @@ void CStateParkour::Update(int32_t dt, IScriptHost& host) {
                     // On a slope facing the way the hero runs, off the slope
                     // along its normal; otherwise straight above the ground.
                     if (hit.normal.z > 0.0f && hit.normal.dotProduct(hero->forward) > 0.0f) {
-                        hero->MoveTo(hit.point + VaultUnit(hit.normal) * 20.0f);
+                        hero->MoveTo(hit.point + UnitOrZero(hit.normal) * 20.0f);
                     } else {
                         hero->MoveTo(hit.point + Vec3(0.0f, 0.0f, 20.0f));
                     }
@@ -195,12 +188,12 @@ void CStateParkour::Update(int32_t dt, IScriptHost& host) {
                 if (dt > 0 && r - static_cast<float>(dt) * 0.002f * speed < 0.0f) {
                     speed = r / (static_cast<float>(dt) / 1000.0f);
                 }
-                motion.SetVelocity(VaultUnit(v) * speed);
+                motion.SetVelocity(UnitOrZero(v) * speed);
                 break;
             }
             jumpPhase = 1;
             hero->MoveTo(hero->parkourTop);
-            const Vec3 u = VaultUnit(entryVelocity);
+            const Vec3 u = UnitOrZero(entryVelocity);
             const float c = -u.dotProduct(hero->parkourNormal);
             const float leave = std::max(entryVelocity.getLength(),
                                          c > 0.1f ? 1100.0f + 600.0f * c : 1100.0f);

@@ -26,15 +26,8 @@ constexpr int32_t kFirstWallMsUpOnly = 149;
 constexpr float kLowOverGround = 150.0f;
 constexpr float kTransitionArrival = 20.0f;
 
-Vec3 WallUnit(Vec3 v) {
-    if (v.getLengthSQ() > 0.0f) {
-        v.normalize();
-    }
-    return v;
-}
-
 float CosBetween(const Vec3& a, const Vec3& b) {
-    return WallUnit(a).dotProduct(WallUnit(b));
+    return UnitOrZero(a).dotProduct(UnitOrZero(b));
 }
 
 void FacePlain(CMainCharacter& hero, const Vec3& direction) {
@@ -113,7 +106,7 @@ Vec3 RotateVectorBetween(const Vec3& v, const Vec3& from, const Vec3& to) {
     const vertix::core::quaternion q = RotateTowardsVector(from, to);
     const Vec3 axis(q.x, q.y, q.z);
     const Vec3 t = axis.crossProduct(v) * 2.0f;
-    return WallUnit(v + t * q.w + axis.crossProduct(t));
+    return UnitOrZero(v + t * q.w + axis.crossProduct(t));
 }
 
 // --- Wall run ---
@@ -180,7 +173,7 @@ void CStateWallRun::Update(int32_t dt, IScriptHost& host) {
     camera->wallRunSpeed = tuning.run;
 
     const Vec3 p = hero->position;
-    const Vec3 f = WallUnit(hero->forward);
+    const Vec3 f = UnitOrZero(hero->forward);
     const Vec3 w = hero->wallNormal;
     const bool moved = p != lastPosition;
 
@@ -257,7 +250,7 @@ void CStateWallRun::HandleNewSurface(CMainCharacter& hero, const Tuning& tuning,
     const Vec3 p = hero.position;
     const Vec3 w = hero.wallNormal;
     const float m = hero.toWallDist;
-    const Vec3 d = WallUnit(x - p);
+    const Vec3 d = UnitOrZero(x - p);
     const auto dropFromCeiling = [&] {
         FacePlain(hero, w);
         hero.MoveTo(Vec3(p.x, p.y, x.z - 180.0f));
@@ -312,7 +305,7 @@ void CStateWallRun::HandleNewSurface(CMainCharacter& hero, const Tuning& tuning,
         } else {
             hero.SetNextWallNormal(n);
             hero.wallMoveMode = kOtherWall;
-            motion.SetVelocity(WallUnit(w - n) * kMoveOntoSurfaceSpeed);
+            motion.SetVelocity(UnitOrZero(w - n) * kMoveOntoSurfaceSpeed);
         }
     }
 }
@@ -320,7 +313,7 @@ void CStateWallRun::HandleNewSurface(CMainCharacter& hero, const Tuning& tuning,
 bool CStateWallRun::FollowSurface(CMainCharacter& hero, const Vec3& a) {
     const Vec3 w = hero.wallNormal;
     const float m = hero.toWallDist;
-    const Vec3 f = WallUnit(hero.forward);
+    const Vec3 f = UnitOrZero(hero.forward);
     CollisionRayHit above;
     // Little room above the wall shrinks the keep distance for this frame.
     const float clearance = HeroRayCast(hero, a, a + w * m, above)
@@ -339,7 +332,7 @@ bool CStateWallRun::FollowSurface(CMainCharacter& hero, const Vec3& a) {
         hero.SetNextWallNormal(kUp);
         hero.wallMoveMode = kToRoof;
         hero.MoveTo(a + w * clearance);
-        hero.motion->SetVelocity(WallUnit(w) * -kMoveOntoSurfaceSpeed);
+        hero.motion->SetVelocity(UnitOrZero(w) * -kMoveOntoSurfaceSpeed);
         return true;
     }
     if (c < 0.7f) {
@@ -361,7 +354,7 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
     const Vec3 p = hero.position;
     const Vec3 w = hero.wallNormal;
     const float m = hero.toWallDist;
-    const Vec3 f = WallUnit(hero.forward);
+    const Vec3 f = UnitOrZero(hero.forward);
     const Vec3 b = p - f * (kAhead + tuning.changeExtra);
     bool topEdge = false;
     bool found = false;
@@ -369,7 +362,7 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
     CollisionRayHit hit;
     for (float depth = 5.0f; depth <= m + 60.0f; depth += 5.0f) {
         s = a - w * (depth + m);
-        if (WallUnit(s - b).z > 0.95f) {
+        if (UnitOrZero(s - b).z > 0.95f) {
             topEdge = true;
         }
         CollisionRayHit probe;
@@ -385,8 +378,8 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
         hero.wallMoveMode = kOff;
         return;
     }
-    Vec3 nc = WallUnit(hit.normal);
-    Vec3 g = b + WallUnit(s - b) * (nc * m - b + hit.point).getLength();
+    Vec3 nc = UnitOrZero(hit.normal);
+    Vec3 g = b + UnitOrZero(s - b) * (nc * m - b + hit.point).getLength();
     // Whether `height` stands over every corner of the surface under the
     // hero's last position (over the hit point when the world gives no
     // triangle); false when nothing is under it.
@@ -417,11 +410,11 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
         bool hitBelow = false;
         const bool over = overSurfaceBelow(g.z + 40.0f, hitBelow);
         // Strictly above: the edge case of equal heights stays a wall.
-        nc = hitBelow && over ? kUp : WallUnit(nc + f * 0.2f);
+        nc = hitBelow && over ? kUp : UnitOrZero(nc + f * 0.2f);
     }
     const bool lowFloor = (hit.material & kLowFloorKind) != 0;
     const float floorThreshold = lowFloor ? 0.3f : 0.7f;
-    Vec3 end = WallUnit(w) * -1.0f;
+    Vec3 end = UnitOrZero(w) * -1.0f;
     float limit = -1.0f;
     int32_t kind = 0;
     if (nc.z > floorThreshold) {
@@ -432,10 +425,10 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
         hero.SetNextWallNormal(kUp);
         kind = kToRoof;
     } else if (!lowFloor && CosBetween(w, nc) < kSameSurfaceCos) {
-        const Vec3 toG = WallUnit(g - p);
+        const Vec3 toG = UnitOrZero(g - p);
         if (RotateVectorBetween(toG, w, nc).dotProduct(toG) > 0.85f) {
             g = hit.point + nc * m;
-            hero.SetOrientation(WallUnit(g - p), w, 0);
+            hero.SetOrientation(UnitOrZero(g - p), w, 0);
             factor = 0.1f;
         }
         hero.SetNextWallNormal(nc);
@@ -454,14 +447,14 @@ void CStateWallRun::SearchCorner(CMainCharacter& hero, const Tuning& tuning, con
     }
     const float along = end.dotProduct(nc);
     if (limit >= 0.0f && std::fabs(along) > limit) {
-        end = WallUnit(end - nc * along);
+        end = UnitOrZero(end - nc * along);
     }
     inTransition = true;
     transitionKind = kind;
     transitionStart = p;
     transitionTarget = g;
     transitionEndVelocity = end * (factor * kMoveOntoSurfaceSpeed);
-    hero.motion->SetVelocity(WallUnit(g - p) * (1.5f * tuning.run));
+    hero.motion->SetVelocity(UnitOrZero(g - p) * (1.5f * tuning.run));
     // The path may cut through the corner's geometry.
     hero.SetFlags(kCollisionFlag, false);
 }
@@ -533,7 +526,7 @@ void CStateWallRun::MoveByPad(CMainCharacter& hero, const Tuning& tuning, int32_
             hero.wallReferenceForward = hero.forward;
         }
         if (!still) {
-            reference = WallUnit(w.crossProduct(reference.crossProduct(w)));
+            reference = UnitOrZero(w.crossProduct(reference.crossProduct(w)));
             Vec3 direction = pad.WorldDirection(reference, w);
             if (direction.z < 0.0f && hero.wallTimeMs <= kFirstWallMsUpOnly) {
                 direction = kUp;
@@ -547,7 +540,7 @@ void CStateWallRun::MoveByPad(CMainCharacter& hero, const Tuning& tuning, int32_
             hero.GetHeightAboveGround(1.0f) >= kLowOverGround) {
             motion.SetVelocity(velocity);
             lastPosition = p;
-            hero.SetOrientation(WallUnit(velocity), w, 0);
+            hero.SetOrientation(UnitOrZero(velocity), w, 0);
             const bool fast = velocity.getLength() > tuning.walk;
             const bool walkToRunPlaying = clip == "wall_walk_to_run" && !hero.IsAnimationDone();
             if (!JumpEndPlaying(hero) && !walkToRunPlaying) {
@@ -644,7 +637,7 @@ void CStateWallToRoof::Enter(IScriptHost& host, bool) {
     const auto roofForward = [&] {
         Vec3 f = RotateVectorBetween(savedForward, n, kUp);
         f.z = 0.0f;
-        return WallUnit(f);
+        return UnitOrZero(f);
     };
     const Vec3 lift(0.0f, 0.0f, 40.0f);
     switch (NodeParam(0)) {
@@ -677,7 +670,7 @@ void CStateWallToRoof::Enter(IScriptHost& host, bool) {
         case kRunOutOverTop: {
             hero->PlayAnimation("wall_run_to_roof_air", false, true, 0);
             hero->MoveTo(hero->position + lift);
-            const Vec3 f = WallUnit(Vec3(savedForward.x, savedForward.y, 0.0f));
+            const Vec3 f = UnitOrZero(Vec3(savedForward.x, savedForward.y, 0.0f));
             hero->SetOrientation(f, kUp, 0);
             hero->ApplyMovement();
             hero->afterSwingTimeMs = 200;
@@ -733,7 +726,7 @@ void CStateWallToRoof::Update(int32_t dt, IScriptHost& host) {
             return false;
         }
         const float t = static_cast<float>(elapsedMs) / static_cast<float>(total);
-        up = WallUnit(a + (b - a) * t);
+        up = UnitOrZero(a + (b - a) * t);
         return true;
     };
     Vec3 up;
@@ -821,7 +814,7 @@ void CStateWallJumpOver::Update(int32_t dt, IScriptHost& host) {
     if (pushVelocity.dotProduct(intoWall) < 0.0f && motion.side.hit && motion.side.objectId == -1 &&
         motion.side.normal.dotProduct(intoWall) > 0.8f) {
         // Ran into something: step back along the wall when there is room.
-        const Vec3 s = hero->position - WallUnit(hero->forward) * 80.0f;
+        const Vec3 s = hero->position - UnitOrZero(hero->forward) * 80.0f;
         if (!HeroRayTest(*hero, s, s + w * 200.0f)) {
             hero->MoveTo(s);
             v = Vec3();
