@@ -9,8 +9,16 @@
 #include <tuple>
 
 #include "game_camera.h"
+#include <fstream>
+#include <sstream>
+
+#include "graph_instance.h"
 #include "graph_node_records.h"
 #include "hero_doubles.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
+#include "recording_host.h"
+#include "state_graph.h"
 #include "states/parkour_state.h"
 #include "states/wall_states.h"
 
@@ -704,6 +712,82 @@ TEST_F(HeroWallTest, TheNodeTableMakesTheWallAndVaultStates) {
     EXPECT_EQ(hero->moveSubMode, wall_state::kHold);
     holdState.Exit(*hero, true);
     EXPECT_EQ(hero->wallMoveMode, wall_state::kOff);
+}
+
+// --- The demo's graph ---
+
+// Only the wall-run start check answers, by turning the hero onto the wall
+// before it; the others answer no.
+class WallStartChecks : public IHeroChecks {
+public:
+    bool CanStartSwing(CMainCharacter&) override { return false; }
+    bool CanDockNow(CMainCharacter&) override { return false; }
+    bool TryStartWallRun(CMainCharacter& hero) override {
+        if (!wallAhead) {
+            return false;
+        }
+        hero.SetWallNormal(Vec3(0, -1, 0));
+        hero.SetOrientation(Vec3(0, 0, 1), Vec3(0, -1, 0), 0);
+        return true;
+    }
+    bool TryAirWallAttach(CMainCharacter&) override { return false; }
+    bool TryEdgeJump(CMainCharacter&) override { return false; }
+    bool CheckParkourObstacle(CMainCharacter&) override { return false; }
+    bool CanSwingFromJump(CMainCharacter&) override { return false; }
+    int32_t CheckCounter(CMainCharacter&) override { return 0; }
+    int32_t ChooseEnvironmentFinisher(CMainCharacter&) override { return 0; }
+    bool wallAhead = false;
+};
+
+TEST_F(HeroWallTest, TheDemoGraphRunsOntoAWallAndLetsGoWhenTheWallEnds) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/graphs/hero.graph",
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(text.str(), source, error)) << error;
+    GraphFiles files;
+    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
+    WallStartChecks checks;
+    SetHeroChecks(&checks);
+    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
+    ASSERT_NE(hero->graph, nullptr);
+    const auto frames = [this](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            hero->Update(16);
+        }
+    };
+    // A wall in front of the walking hero: face y = 0, normal -y.
+    boxes.boxes.push_back({Vec3(-1000, 0, 0), Vec3(1000, 1000, 3000), 1, -1});
+    hero->position = Vec3(0, -kKeep, 0);
+    hero->SetOrientation(Vec3(0, 1, 0), kUp, 0);
+    w.world.camera.position = Vec3(0, -600, 150);
+    w.world.camera.target = Vec3(0, 400, 150);
+    Push(0.0f, 1.0f, 500);
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kWalkRunDash);
+    checks.wallAhead = true;
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 30);
+    EXPECT_EQ(hero->wallMoveMode, wall_state::kHold);
+    checks.wallAhead = false;
+    frames(12);
+    ASSERT_EQ(hero->CurrentLeafType(), 26);
+    EXPECT_EQ(hero->wallMoveMode, wall_state::kOnWall);
+    EXPECT_GT(hero->wallTimeMs, 0);
+
+    // Running up off the wall's top: nothing ahead or below, the run lets go
+    // and the graph takes the hero to the release.
+    boxes.boxes.clear();
+    hero->position = Vec3(0, -kKeep, 5000);
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), 31);
+    EXPECT_EQ(hero->wallMoveMode, wall_state::kOff);
+    EXPECT_EQ(hero->wallTimeMs, 0);
+    SetHeroChecks(nullptr);
+    hero->graph.reset();
+    ClearStateGraphCache();
 }
 
 }  // namespace
