@@ -496,7 +496,8 @@ void CStateWallRun::MoveByPad(CMainCharacter& hero, const Tuning& tuning, int32_
     const HeroMovePad pad = HeroMovePad::Read(hero);
     const int32_t held = pad.control != nullptr ? pad.control->holdTimeMs : 0;
     float speed = tuning.run;
-    if (!hero.arrivedOnWallMoving && static_cast<float>(held) < tuning.runHoldMs) {
+    if (!hero.arrivedOnWallMoving && tuning.runHoldMs > 0.0f &&
+        static_cast<float>(held) < tuning.runHoldMs) {
         speed = tuning.walk * std::sqrt(static_cast<float>(std::max(held, 0)) / tuning.runHoldMs);
     }
     Vec3 velocity;

@@ -140,7 +140,7 @@ public:
 };
 
 template <int32_t kType>
-std::unique_ptr<CGraphNodeType<kType>> Node(int32_t extra = 0) {
+std::unique_ptr<CGraphNodeType<kType>> WallNode(int32_t extra = 0) {
     auto node = std::make_unique<CGraphNodeType<kType>>();
     node->nodeType = kType;
     if constexpr (std::tuple_size_v<decltype(node->values)> > 0) {
@@ -241,7 +241,7 @@ TEST(HeroWallMath, RotateVectorBetweenTurnsByTheShortestArc) {
 
 TEST_F(HeroWallTest, ThePadHoldSetsTheWalkSpeedBySquareRootThenTheRunSpeed) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     EXPECT_EQ(hero->wallMoveMode, wall_state::kOnWall);
@@ -267,7 +267,7 @@ TEST_F(HeroWallTest, ThePadHoldSetsTheWalkSpeedBySquareRootThenTheRunSpeed) {
 
 TEST_F(HeroWallTest, ADownwardPadMovesStraightUpDuringTheFirst149Ms) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     // The stand-in camera's second axis is +y, which lies in the wall's
@@ -292,7 +292,7 @@ TEST_F(HeroWallTest, ADownwardPadMovesStraightUpDuringTheFirst149Ms) {
 TEST_F(HeroWallTest, HeadingDownOntoAFloorWithin248EndsTheRunOnTheFloor) {
     OnWall(Vec3(-kKeep, -500, 200), Vec3(0, 0, -1));
     boxes.boxes.push_back({Vec3(-2000, -2000, -100), Vec3(2000, 2000, 0), 1, -1});
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     state.lastPosition = hero->position + Vec3(0, 0, 10);
@@ -312,7 +312,7 @@ TEST_F(HeroWallTest, HeadingDownOntoAFloorWithin248EndsTheRunOnTheFloor) {
 TEST_F(HeroWallTest, ACeilingAheadDropsTheHero180BelowItAndEndsTheWallMove) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
     boxes.boxes.push_back({Vec3(-300, -1000, 560), Vec3(0, 0, 600), 0x20, -1});
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     state.lastPosition = hero->position - Vec3(0, 0, 10);
@@ -345,7 +345,7 @@ TEST_F(HeroWallTest, ALedgeIsJumpedOnlyOutsideTheParkAreaAndFasterThanWalking) {
         hero->position = Vec3(-kKeep, c.y, 500);
         hero->SetOrientation(Vec3(0, 0, 1), Vec3(-1, 0, 0), 0);
         hero->SetWallNormal(Vec3(-1, 0, 0));
-        auto node = Node<26>();
+        auto node = WallNode<26>();
         CStateWallRun state(node.get());
         state.Enter(*hero, true);
         state.lastPosition = hero->position - Vec3(0, 0, 10);
@@ -361,7 +361,7 @@ TEST_F(HeroWallTest, ALedgeIsJumpedOnlyOutsideTheParkAreaAndFasterThanWalking) {
 
 TEST_F(HeroWallTest, AnOutsideCornerStartsATransitionThatArrivesOnItsTarget) {
     OnWall(Vec3(-kKeep, -50, 500), Vec3(0, 1, 0), 0);
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     state.lastPosition = hero->position - Vec3(0, 10, 0);
@@ -396,7 +396,7 @@ TEST_F(HeroWallTest, AnOutsideCornerStartsATransitionThatArrivesOnItsTarget) {
 TEST_F(HeroWallTest, NoSurfaceAnywhereLetsGoOfTheWall) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
     boxes.boxes.clear();
-    auto node = Node<26>();
+    auto node = WallNode<26>();
     CStateWallRun state(node.get());
     state.Enter(*hero, true);
     state.lastPosition = hero->position - Vec3(0, 0, 10);
@@ -431,7 +431,7 @@ TEST_F(HeroWallTest, RoofVariantsMoveOverTheEdgeAndOnlyTheRunOutKeepsTheCollisio
         SCOPED_TRACE(c.variant);
         OnWall(Vec3(-kKeep, -500, 1950), along);
         hero->SetFlags(wall_state::kCollisionFlag, false);
-        auto node = Node<28>(c.variant);
+        auto node = WallNode<28>(c.variant);
         CStateWallToRoof state(node.get());
         state.Enter(*hero, true);
         ExpectNear(hero->position, Vec3(-kKeep, -500, 1950) + c.moved);
@@ -455,7 +455,7 @@ TEST_F(HeroWallTest, RoofVariantsMoveOverTheEdgeAndOnlyTheRunOutKeepsTheCollisio
 TEST_F(HeroWallTest, AChangeOfSideTurnsByItsTimesInWholeMilliseconds) {
     OnWall(Vec3(-kKeep, -50, 500), Vec3(0, 1, 0));
     hero->SetNextWallNormal(Vec3(0, 1, 0));
-    auto node = Node<28>(0);
+    auto node = WallNode<28>(0);
     CStateWallToRoof state(node.get());
     // From "wall_idle" the walking set: hero time 0 s (never turns), camera
     // 0.0109 s = 10 ms (turns while the elapsed time is at most 10).
@@ -487,7 +487,7 @@ TEST_F(HeroWallTest, AChangeOfSideTurnsByItsTimesInWholeMilliseconds) {
 
 TEST_F(HeroWallTest, AJumpOverFinishesOnlyBackOnAWallAndRestoresTheEntryVelocity) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
-    auto node = Node<29>();
+    auto node = WallNode<29>();
     CStateWallJumpOver state(node.get());
     hero->motion->SetVelocity(Vec3(0, 0, 650));
     state.Enter(*hero, true);
@@ -521,7 +521,7 @@ TEST_F(HeroWallTest, AJumpOverFinishesOnlyBackOnAWallAndRestoresTheEntryVelocity
 
 TEST_F(HeroWallTest, AJumpOverThatDriftsAwayOrLastsTooLongLetsGoOfTheWall) {
     OnWall(Vec3(-kKeep, -500, 500), Vec3(0, 0, 1));
-    auto node = Node<29>();
+    auto node = WallNode<29>();
     CStateWallJumpOver state(node.get());
     state.Enter(*hero, true);
     state.Update(400, *hero);  // the push now points back at the wall
@@ -554,7 +554,7 @@ protected:
         hero->parkourNormal = Vec3(0, -1, 0);
         hero->SetFlags(wall_state::kCollisionFlag, true);
     }
-    std::unique_ptr<CGraphNodeType<33>> node = Node<33>();
+    std::unique_ptr<CGraphNodeType<33>> node = WallNode<33>();
     CStateParkour state{node.get()};
 };
 
@@ -690,13 +690,13 @@ TEST_F(HeroVaultTest, ACarJumpStopsOnTheTopAndLeavesByItsAngle) {
 
 // The node table makes the wall and vault states.
 TEST_F(HeroWallTest, TheNodeTableMakesTheWallAndVaultStates) {
-    auto run = Node<26>();
-    auto turn = Node<27>();
-    auto roof = Node<28>(3);
-    auto jump = Node<29>();
-    auto hold = Node<30>();
-    auto release = Node<31>();
-    auto vault = Node<33>();
+    auto run = WallNode<26>();
+    auto turn = WallNode<27>();
+    auto roof = WallNode<28>(3);
+    auto jump = WallNode<29>();
+    auto hold = WallNode<30>();
+    auto release = WallNode<31>();
+    auto vault = WallNode<33>();
     EXPECT_NE(dynamic_cast<CStateWallRun*>(hero->CreateState(*run).get()), nullptr);
     EXPECT_NE(dynamic_cast<CStateWallTurn*>(hero->CreateState(*turn).get()), nullptr);
     EXPECT_NE(dynamic_cast<CStateWallToRoof*>(hero->CreateState(*roof).get()), nullptr);
