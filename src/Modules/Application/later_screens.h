@@ -73,6 +73,7 @@ public:
     bool IsType(int32_t type) const override { return type == kStateHud; }
     bool OnEvent(kqf::CoreEvent& event) override;
     void Update(int32_t deltaMs) override { controls.Update(deltaMs); }
+    HudControlButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
     CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     void Render() override { GameTrace("Hud.Render"); }
     void OnPause() override { GameTrace("Hud.OnPause"); }
@@ -99,6 +100,9 @@ class CGameMenuService : public IMenuService {
 public:
     static CGameMenuService& Get();
     IGameScreen* GetCurrentState() override;
+    HudControlButton* GetIngameHudControl(int32_t index) override {
+        return GetIngameHudControlBtn(index);
+    }
     CControlBtn* GetIngameHudControlBtn(int32_t index) override;
     IngameHudScreenFlags* GetIngameHudScreen() override;
 };

@@ -96,6 +96,7 @@ void CControlBtn::Update(int32_t dt) {
     }
     mPendingPress = false;
     mPendingRelease = false;
+    releasedRecently = mEverReleased && mSinceReleaseMs < timing.recentReleasedMs ? 1 : 0;
     if (isDown != 0) {
         longHold = holdTimeMs > timing.holdingCheckMs ? 1 : 0;
     }

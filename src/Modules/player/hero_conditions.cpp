@@ -31,7 +31,6 @@ constexpr int32_t kMovePad = 8;
 constexpr int32_t kNearButton = 12;
 constexpr int32_t kFarButton = 13;
 constexpr int32_t kCounterButton = 16;
-constexpr int32_t kSuperGaugeWidget = 6;
 constexpr int32_t kCriticalGauge2 = 12;
 constexpr int32_t kCriticalGauge1 = 13;
 constexpr int32_t kCriticalGauge0 = 14;
@@ -66,8 +65,7 @@ bool CondInAir(const CGameObject& object) {
 }
 
 // A HUD widget's value by the manager's index: the finish-move gauges keep
-// their critical percentage as the gauge value, the super gauge its active
-// flag as the first widget flag.
+// their critical percentage as the gauge value.
 const HudWidgetState* HudWidget(int32_t index) {
     IObjectHud* hud = CGameObject::Services().hud;
     return hud != nullptr ? hud->GetWidgetByIndex(index) : nullptr;
@@ -416,8 +414,9 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 291:
             return CondBool(arg.has_value() && (stateFlags & static_cast<uint32_t>(*arg)) != 0);
         case 292: {
-            const HudWidgetState* gauge = HudWidget(kSuperGaugeWidget);
-            return CondBool(gauge != nullptr && gauge->widgetFlagA != 0);
+            IObjectHud* hud = Services().hud;
+            const CHudSuperGauge* gauge = hud != nullptr ? hud->GetSuperGauge() : nullptr;
+            return CondBool(gauge != nullptr && gauge->superActive);
         }
         case 342:
             return CondBool(battleStats.battleInAir);

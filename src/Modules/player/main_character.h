@@ -124,8 +124,7 @@ public:
     static constexpr int32_t kItemEffectKinds = 12;
     std::array<int32_t, kItemEffectKinds> itemEffectOn{};
     std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
-    // The value is scaled by skills when an effect starts, hence a float.
-    std::array<float, kItemEffectKinds> itemEffectValue{};
+    std::array<int32_t, kItemEffectKinds> itemEffectValue{};
     int32_t lowHpTimeMs = 0;
     int32_t trackedObjectId = -1;
     int32_t lastCombatTargetId = -1;
@@ -177,57 +176,10 @@ public:
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
 
-    // One button of the hero's touch controls, as the control tracker
-    // leaves it after an update.
-    struct ControlButton {
-        uint8_t down = 0;
-        uint8_t pressed = 0;   // went down in this update
-        uint8_t released = 0;  // went up in this update
-        uint8_t dragged = 0;   // the current (or last) press moved
-        int32_t holdMs = 0;    // how long the current press lasts
-        int32_t lastPressMs = 0;
-        int32_t sincePressMs = 0;    // since the last press began
-        int32_t sinceReleaseMs = 0;  // since the last press ended
-    };
-    // A dock-point slot: the registry id it names and its dock parameter.
-    struct DockSlot {
-        int32_t pointId = -1;
-        int32_t dockParam = -1;
-    };
-    static constexpr int32_t kControlButtonCount = 16;
-    // The node type of the hero's grapple-to-a-dock-point state.
-    static constexpr int32_t kDockGrappleNodeType = 24;
-
     bool TestControlBits(uint32_t mask) const { return (controlBits & mask) != 0; }
-    // 0 unless the hero grapples to a dock point; then true for -1, the
-    // grapple's target id or the dock parameter of its dock record.
-    bool IsDockingTo(int32_t id) const;
     bool HasLinkIndex() const { return linkIndex >= 0; }
-    const DockSlot& GetDockPointA() const { return dockSlots[0]; }
-    const DockSlot& GetDockPointB() const { return dockSlots[1]; }
-    const DockSlot& GetDockPointC() const { return dockSlots[2]; }
-    // 1 when the hit points are 0 or below, else the low byte of stored
-    // value 8.
-    bool CheckStoredFlag8() const;
-    // While the hero grapples to a dock point: the dock parameter, and the
-    // id of the object that carries the point through `carrierId`; -1
-    // (both) otherwise.
-    int32_t GetCurrentStateParam(int32_t* carrierId) const;
     bool HasPendingDeath() const { return pendingDeath != 0; }
     bool CheckFirstMissionTutorial() const { return firstMissionTutorial != 0; }
-    // The control-button queries; an index outside the buttons answers 0.
-    bool IsButtonPressed(int32_t index) const;
-    bool IsButtonDown(int32_t index) const;
-    bool IsButtonReleased(int32_t index) const;
-    // The last press was short and undragged and ended recently.
-    bool IsButtonTapped(int32_t index) const;
-    bool IsButtonRecentlyPressed(int32_t index) const;
-    bool IsButtonHeldLong(int32_t index) const;
-    // Held down and dragged.
-    bool IsButtonHeld(int32_t index) const;
-    // 0 while the button is up.
-    int32_t GetButtonHoldTime(int32_t index) const;
-    int32_t GetButtonLastPressTime(int32_t index) const;
 
     int32_t markedObjectId = -1;
     // Set while an enemy holds the hero; the graphs' number; a dock move
@@ -243,37 +195,21 @@ public:
     uint8_t finishMoveFlag = 0;
     int32_t moveSubMode = 0;
     int32_t linkIndex = -1;
-    int32_t storedValue8 = 0;
     uint8_t pendingDeath = 0;
     uint8_t firstMissionTutorial = 0;
-    std::array<DockSlot, 3> dockSlots{};
-    // The running grapple's target object and its dock record's parameter.
-    int32_t grappleTargetId = -1;
-    int32_t grappleDockParam = -1;
-    std::array<ControlButton, kControlButtonCount> buttons{};
-    // A press up to this long is a tap; a longer one is held long.
-    int32_t holdThresholdMs = 300;
-    // Presses and releases younger than this are recent.
-    int32_t recentPressMs = 250;
 
     // --- Values the hero's update and states read, stored by the graphs'
     // actions ---
-    // The object the queued web-drag instant action pulls.
-    int32_t webDragTargetId = -1;
     uint8_t graphSwitch = 0;
     // The grapple-to-dock behaviour's limit, assists and turn boost.
     int32_t dockLimit = 0;
     uint8_t dockAssist = 0;
     uint8_t dockAssist2 = 0;
     float dockTurnBoost = 0.0f;
-    // The dock grab's limits; negative reads the settings.
-    float maxGrabDistance = -1.0f;
-    float maxVerticalDistance = -1.0f;
     uint8_t switchA = 0;
     uint8_t switchC = 0;
     uint8_t switchE = 0;
-    // The chase tug-of-war's meter (-200 to 200) and its drift per step.
-    int32_t tugMeter = 0;
+    // The chase tug-of-war's drift per step (its meter is `chaseLane`).
     int32_t tugDrift = 0;
     // The hint the update shows for a target.
     int32_t hintTargetId = -1;
@@ -430,8 +366,10 @@ public:
     int32_t lastDockId = -1;
     // The dock the perch state stands on (the perch state keeps it).
     int32_t perchDockId = -1;
+    // The dock grab's limits; -1 until set.
     float maxGrabDist = -1.0f;
     float maxVerticalDist = -1.0f;
+    // The object the queued web-drag instant action pulls.
     int32_t pullTargetId = -1;
     int32_t heldPickupId = -1;
     int32_t launchObjectId = -1;

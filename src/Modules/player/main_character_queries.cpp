@@ -338,7 +338,7 @@ bool CMainCharacter::IsFinishPromptReady() {
     if (CQuestService* quests = Services().quests) {
         if (QuestState* first = quests->FindQuest("MainMission001")) {
             const QuestObjective* bridge = first->GetObjective("MainMission001_FightOnBridge");
-            gate = quests->chapter != 0 || (bridge != nullptr && bridge->IsComplete());
+            gate = quests->HasChapter() || (bridge != nullptr && bridge->IsComplete());
         }
     }
     if (!gate) {

@@ -124,8 +124,10 @@ TEST_F(HudControlsTest, PressAndReleaseShowForOneUpdateAndATapStaysRecentForItsW
     EXPECT_TRUE(near.WasTappedRecently());  // 183 ms after the release
     EXPECT_FALSE(near.WasPressedRecently());
     EXPECT_EQ(near.released, 0);
+    EXPECT_EQ(near.releasedRecently, 1);
     controls.Update(17);
     EXPECT_FALSE(near.WasTappedRecently());  // 200 ms is no longer recent
+    EXPECT_EQ(near.releasedRecently, 0);
 }
 
 TEST_F(HudControlsTest, LongHoldsAndDragsAreNoTaps) {

@@ -479,7 +479,8 @@ TEST_F(HeroConditionTest, MeterDecisionsResetTheTimeScaleOnTheHudOnly) {
     menu.screenType = 4;
     w.menus.top = &menu;
     EXPECT_EQ(AskInt(264, 0), 0);
-    w.widgets.widgets[6].widgetFlagA = 1;
+    EXPECT_EQ(Ask(292), 0);
+    w.widgets.superGauge.AddEnergy(CHudSuperGauge::kFull, 0);
     EXPECT_EQ(Ask(292), 1);
 }
 

@@ -80,7 +80,7 @@ public:
 };
 
 // The HUD's widgets by index (the finish-move gauges keep their critical
-// percentage as the gauge value, the super gauge its flag as flag A).
+// percentage as the gauge value) and its super gauge.
 class WidgetHud : public IObjectHud {
 public:
     bool IsWidgetShowing(int32_t) const override { return false; }
@@ -88,7 +88,9 @@ public:
     HudWidgetState* GetWidgetByIndex(int32_t index) override {
         return index >= 0 && index < kWidgetCount ? &widgets[index] : nullptr;
     }
+    CHudSuperGauge* GetSuperGauge() override { return &superGauge; }
     HudWidgetState widgets[kWidgetCount];
+    CHudSuperGauge superGauge;
 };
 
 // The services above on an object world, the HUD on top, and the hero's

@@ -314,6 +314,7 @@ TEST(HeroEngagement, TheFinishingPromptNeedsTheBridgeFightCombatAndAReadyEnemy) 
         bool enemyInAir;
         bool locked;
         bool ready;
+        int32_t chapter = 0;
     };
     const Case cases[] = {
         {"ready on the ground", true, 1, 0x4000, false, false, true},
@@ -322,6 +323,7 @@ TEST(HeroEngagement, TheFinishingPromptNeedsTheBridgeFightCombatAndAReadyEnemy) 
         {"outside combat", true, 0, 0x400, false, false, false},
         {"combat with a blocking bit", true, 0x41, 0x400, false, false, false},
         {"before the bridge fight", false, 1, 0x400, false, false, false},
+        {"a chapter runs", false, 1, 0x400, false, false, true, 1},
         {"swipe area locked", true, 1, 0x400, false, true, false},
         {"no mark", true, 1, 0, false, false, false},
     };
@@ -333,6 +335,7 @@ TEST(HeroEngagement, TheFinishingPromptNeedsTheBridgeFightCombatAndAReadyEnemy) 
         QuestObjective& bridge = first->objectives["MainMission001_FightOnBridge"];
         bridge.targetCount = 1;
         bridge.counter = c.bridgeDone ? 1 : 0;
+        w.quests.chapter = c.chapter;
         hero->stateFlags = c.stateFlags;
         hero->finishBossKind = 1;
         w.hud.controls.GetControl(4)->locked = c.locked ? 1 : 0;
