@@ -356,10 +356,10 @@ void CMainCharacter::MoveToRespawnPoint() {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     CGameObject* source = respawnObjectId != -1 ? ActionObject(respawnObjectId) : nullptr;
     if (source == nullptr && manager != nullptr) {
-        // The nearest respawn marker; the first of equals wins.
+        // The nearest respawn marker (the manager keeps them apart, in one
+        // list); the first of equals wins.
         float best = std::numeric_limits<float>::max();
-        for (int32_t id : manager->IterateAll().ids) {
-            CGameObject* object = manager->GetObject(id);
+        for (CGameObject* object : manager->QuestHelpers()) {
             if (object == nullptr ||
                 (object->typeId != kRespawnMarkerType && object->typeId != kRespawnMarkerTypeB)) {
                 continue;

@@ -192,13 +192,14 @@ TEST_F(HeroActionTest, RespawnGoesToTheNearestMarkerOrStaysWithNoneAndSaysSo) {
     EXPECT_EQ(hero->homePosition, Vec3(-100, 20, 30));
 
     // A requested object wins over the markers.
-    hero->respawnObjectId = far->id;
+    CGameObject* requested = w.world.Create(150001, Vec3(7000, 0, 0));
+    hero->respawnObjectId = requested->id;
     Run(203);
-    EXPECT_EQ(hero->position, Vec3(5000, 0, 0));
+    EXPECT_EQ(hero->position, Vec3(7000, 0, 0));
 }
 
 TEST_F(HeroActionTest, CollectingMarksThePickupAndForgetsItEvenWhenItIsGone) {
-    CGameObject* pickup = w.world.Create(20005, Vec3(0, 0, 0));
+    CGameObject* pickup = w.world.Create(150001, Vec3(0, 0, 0));
     hero->heldPickupId = pickup->id;
     Run(678);
     EXPECT_EQ(pickup->scriptValue, 1);
