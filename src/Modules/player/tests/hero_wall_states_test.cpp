@@ -499,6 +499,10 @@ TEST_F(HeroWallTest, AJumpOverFinishesOnlyBackOnAWallAndRestoresTheEntryVelocity
     hero->motion->side.hit = true;
     hero->motion->side.normal = Vec3(-1, 0, 0);
     EXPECT_FALSE(state.IsFinished(*hero));  // before 300 ms
+    const Vec3 push = state.pushVelocity;
+    state.pushVelocity = Vec3(10, 0, 0);
+    EXPECT_FALSE(state.IsFinished(*hero));  // before 300 ms, even moving back
+    state.pushVelocity = push;
     state.Update(200, *hero);
     ExpectNear(state.pushVelocity, Vec3(120, 0, 0), 1e-2f);
     state.pushVelocity = Vec3(-10, 0, 0);
