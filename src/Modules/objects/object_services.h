@@ -56,6 +56,9 @@ public:
     virtual void SendState(SoundEmitterHandle emitter, const std::string& state) = 0;
     virtual void StopMusic() = 0;
     virtual void SetMusicState(const std::string& state) = 0;
+    // Stops every emitter of a group; a negative fade takes each emitter's
+    // own stop fade.
+    virtual void StopGroup(const std::string& /*group*/, float /*fadeSeconds*/) {}
 };
 
 // A running visual effect of the visual manager.
@@ -317,6 +320,10 @@ struct CollisionRayHit {
     // Set when the hit shape is a triangle mesh and the corners were asked.
     bool hasTriangle = false;
     vertix::core::vector3df triangle[3];
+    // The hit surface's material bits (0 where the world has none) and the
+    // id of the object hit (-1 for the static world).
+    int32_t material = 0;
+    int32_t objectId = -1;
 };
 
 // The physics collision world's segment tests.
