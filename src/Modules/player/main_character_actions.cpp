@@ -25,6 +25,11 @@ constexpr int32_t kRespawnMarkerType = 20005;
 constexpr int32_t kRespawnMarkerTypeB = 130015;
 constexpr int32_t kFinishMeterWidget = 12;
 constexpr float kDefaultJumpSpeed = -1800.0f;
+// A respawn this far from the hero (horizontally) searches ground on the
+// way, in steps of the second, with the ray mask of the third.
+constexpr float kGroundSearchDistance = 5000.0f;
+constexpr float kGroundSearchStep = 1000.0f;
+constexpr int32_t kGroundSearchMask = 0x77;
 
 CGameObject* ActionObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -383,8 +388,32 @@ void CMainCharacter::MoveToRespawnPoint() {
     Vec3 targetForward = source->forward;
     if (respawnGroundSearch) {
         respawnGroundSearch = false;
-        // The carried-object and ground-search branches come with the
-        // quests and the streaming world.
+        // Far from the marker and outside the park, the hero lands on the
+        // first static ground along the way to it, every 1000 units. (A
+        // quest's carried object is dropped here once the quests carry
+        // objects on the back.)
+        const float dx = targetPosition.x - position.x;
+        const float dy = targetPosition.y - position.y;
+        const float distanceSq = dx * dx + dy * dy;
+        ICollisionWorld* collision = Services().collision;
+        if (collision != nullptr && distanceSq > kGroundSearchDistance * kGroundSearchDistance &&
+            !IsInParkArea(position)) {
+            const float distance = std::sqrt(distanceSq);
+            const float ux = dx / distance;
+            const float uy = dy / distance;
+            for (float step = kGroundSearchStep; step < distance; step += kGroundSearchStep) {
+                const float x = position.x + ux * step;
+                const float y = position.y + uy * step;
+                CollisionRayHit hit;
+                if (collision->RayCast(Vec3(x, y, 100000.0f), Vec3(x, y, 100.0f), 1,
+                                       kGroundSearchMask, hit, nullptr) &&
+                    hit.normal.getLengthSQ() > 0.0f) {
+                    targetPosition = Vec3(hit.point.x, hit.point.y, hit.point.z + 1.0f);
+                    targetForward = Vec3(-ux, -uy, 0.0f);
+                    break;
+                }
+            }
+        }
     }
     MoveTo(targetPosition);
     SetOrientation(targetForward, kUp, 0);
