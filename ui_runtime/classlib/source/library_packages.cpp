@@ -4,6 +4,7 @@
 // a class its factory, constructor and methods come from there, and the
 // others are registered so that movies' classes can extend them.
 #include "ui/classlib/class_library.h"
+#include "ui/classlib/stage.h"
 
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as3_runtime.h"
@@ -12,6 +13,7 @@
 #include "ui/script/net_stream.h"
 #include "ui/script/style_sheet.h"
 #include "ui/script/text_field.h"
+#include "ui/script/video_object.h"
 
 namespace swf {
 
@@ -126,8 +128,8 @@ void buildDisplayPackage(ClassRegistry* registry) {
     addNativeClass(display, "MovieClip", nullptr, nullptr, spriteClass);
     addNativeClass(display, "Loader", nullptr, nullptr, container);
     addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
-    addNativeClass(display, "StageAlign", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Stage", nullptr, nullptr, container);
+    addStageAlignClass(display);
+    addNativeClass(display, "Stage", stageInstanceMaker, nullptr, container);
     addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
     addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
     addNativeClass(display, "Bitmap", nullptr, nullptr, displayObject);
@@ -189,7 +191,12 @@ void buildGeomPackage(ClassRegistry* registry) {
     // hand out again an instance that only their pool still holds.
     for (ASClass* pooled :
          {addNativeClass(geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor,
-                         nullptr),
+                         nullptr,
+                         {{"contains", rectangleContains},
+                          {"containsPoint", rectangleContainsPoint},
+                          {"containsRect", rectangleContainsRect},
+                          {"intersects", rectangleIntersects},
+                          {"intersection", rectangleIntersection}}),
           addNativeClass(geom, "Point", pointInstanceMaker, pointAs3Constructor, nullptr),
           addNativeClass(geom, "ColorTransform", colorTransformInstanceMaker,
                          colorTransformAs3Constructor, nullptr),
@@ -210,8 +217,8 @@ void buildFiltersPackage(ClassRegistry* registry) {
 
 void buildMediaPackage(ClassRegistry* registry) {
     ASPackage* media = registry->findPackage(SwfString("flash.media"), true);
-    addNativeClass(media, "Video", nullptr, nullptr,
-                   classOf(registry, "flash.display", "DisplayObject"));
+    addNativeClass(media, "Video", videoInstanceMaker, videoAs3Constructor, nullptr,
+                   {{"attachNetStream", videoAttachNetStream}});
 }
 
 void buildExtensionsPackage(ClassRegistry* registry) {
