@@ -495,24 +495,6 @@ void Run::run() {
                 }
                 break;
             }
-            case 0x86: {  // astype: an object of another class becomes null;
-                          // primitive values pass (their classes are the
-                          // conversion classes, which hold no instances)
-                Avm2Name name;
-                if (!readName(name) || name.name == nullptr || !need(1)) {
-                    break;
-                }
-                ASObject* cls = f_.unit != nullptr
-                                    ? f_.unit->findClass(
-                                          name.packageName ? *name.packageName : emptyName(),
-                                          *name.name, true)
-                                    : nullptr;
-                ASObject* object = top().isObject() ? top().getObject() : nullptr;
-                if (cls != nullptr && object != nullptr && !f_.unit->isInstanceOf(top(), cls)) {
-                    top().setObject(nullptr);
-                }
-                break;
-            }
             case 0x95:  // typeof: the runtime's type names; null is an object
                 if (need(1)) {
                     top().setString(top().isNull() ? "object" : top().typeOfName());
