@@ -9,6 +9,14 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("script number to text, 1024 numbers", "BM_ScriptNumberToText", "BM_ToCharsNumberToText",
+     "std::to_chars (14 digits)", ""),
+    ("script text to number, 1024 texts", "BM_ScriptTextToNumber", "BM_FromCharsTextToNumber",
+     "std::from_chars", ""),
+    ("findCharacter in 5,000 clips, dotted paths", "BM_PlayerFindCharacter/0",
+     "BM_UnorderedMapPathCache/0", "unordered_map path cache", ""),
+    ("findCharacter in 5,000 clips, bare names", "BM_PlayerFindCharacter/1",
+     "BM_UnorderedMapPathCache/1", "unordered_map path cache", ""),
     ("text field layout, 1,000 Latin strings", "BM_FieldLayout/0", "BM_PangoLayout/0",
      "Pango (pangoft2)", ""),
     ("text field layout, 1,000 Arabic strings", "BM_FieldLayout/1", "BM_PangoLayout/1",
@@ -64,6 +72,12 @@ PAIRS = [
     ("4x4 inverse, 1,024 matrices", "BM_InvertMatrix4", "BM_GlmInverse", "GLM inverse", ""),
     ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
      "std::unordered_map<std::string, int>", ""),
+    ("hero settings, 1M float reads by (table, group, key)", "BM_HeroSettingsLookup1M",
+     "BM_HeroSettingsUnorderedMap1M", "std::unordered_map<std::string, float>", ""),
+    ("hero settings, 1M float reads by (table, group, key)", "BM_HeroSettingsLookup1M",
+     "BM_HeroSettingsHandle1M", "a handle resolved once to the value's slot", ""),
+    ("script variables, ops 24/28/30, 4,096 on 64 names", "BM_ScriptVariableOps",
+     "BM_FlatHashMapVariableOps", "absl::flat_hash_map<std::string, CVariant>", ""),
     ("packet checksum, 64 KiB", "BM_PacketChecksum64K", "BM_ZlibCrc32_64K", "zlib crc32", ""),
     ("material group index, 10k names x 100 groups", "BM_GroupIndexSimpleRegex",
      "BM_GroupIndexStdRegex", "std::regex", "<= 0.5"),

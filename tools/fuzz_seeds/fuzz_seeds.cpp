@@ -62,6 +62,7 @@
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -1915,6 +1916,40 @@ void skillTableSeeds() {
     seed("patterns", out.Data());
 }
 
+// The hero's three tables as table_compile writes the demo's, each behind
+// the byte that chooses its reader, and one whose count claims far more rows
+// than follow.
+std::string readSourceText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void heroTableSeeds() {
+    const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
+    for (uint8_t i = 0; i < 3; ++i) {
+        const std::string name = tables[i];
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+                error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error.c_str());
+            gOk = false;
+            return;
+        }
+        bytes.insert(bytes.begin(), i);
+        seed(name, bytes);
+        // A count of 0x7FFFFFFF over the same rows.
+        bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        bytes[4] = 0x7F;
+        seed(name + "_huge_count", bytes);
+    }
+}
+
 // Node-action records: id, three parameters (100 to 102 stand for the
 // world's hero, enemy and own object), a text length byte and the text.
 void objectActionSeeds() {
@@ -2535,6 +2570,67 @@ void uiUtf8Seeds() {
 // Style sheets as the tests write them: rules, quirks of the reader
 // (a "." inside another rule's block, trailing spaces, values holding
 // ":"), unclosed rules and inline declarations.
+// Number texts as scripts hand them over: the forms strtod takes, and the
+// ones it takes only in part.
+void uiNumberTextSeeds() {
+    const char* const texts[] = {" 12",       "0x1A",  "12 ",      "",     "1e21",
+                                 "-Infinity", "nan",   "0.1",      "12px", "+.5e-3",
+                                 "0x",        "1e999", "4.9e-324", "-0",   "\t\n7"};
+    int index = 0;
+    for (const char* text : texts) {
+        seed("number-" + std::to_string(index++), std::string(text));
+    }
+}
+
+// Clip paths as the game and scripts write them.
+void uiFindCharacterSeeds() {
+    const char* const paths[] = {"a.b", "/a/b",      "..",         "a..b", "btn.hitzone",
+                                 "/",   "a.b.a.b.B", "a/b.btn/..", ".a.",  "B"};
+    int index = 0;
+    for (const char* path : paths) {
+        seed("path-" + std::to_string(index++), std::string(path));
+    }
+}
+
+// Event streams for the player: the flags byte, then 8-byte records (see
+// the fuzz target): a tap on the first button, a drag off it, a fifth
+// touch, keys with shift and advances between them.
+void uiPlayerEventSeeds() {
+    auto record = [](Bytes& out, uint8_t selector, uint8_t a, int16_t x, int16_t y, uint8_t b,
+                     uint8_t c) {
+        out.push_back(selector);
+        out.push_back(a);
+        out.push_back(static_cast<uint8_t>(x & 0xFF));
+        out.push_back(static_cast<uint8_t>((x >> 8) & 0xFF));
+        out.push_back(static_cast<uint8_t>(y & 0xFF));
+        out.push_back(static_cast<uint8_t>((y >> 8) & 0xFF));
+        out.push_back(b);
+        out.push_back(c);
+    };
+    Bytes tap{34};
+    record(tap, 5, 0, 20, 20, 1, 0);    // began
+    record(tap, 7, 0, 20, 20, 1, 0);    // ended
+    record(tap, 0xF0, 25, 0, 0, 0, 0);  // advances
+    record(tap, 0xF0, 25, 0, 0, 0, 0);
+    seed("tap", tap);
+    Bytes drag{35};
+    record(drag, 5, 0, 20, 20, 2, 0);
+    record(drag, 6, 0, 220, 20, 2, 0);
+    record(drag, 6, 0, 150, 150, 2, 0);
+    record(drag, 7, 0, 150, 150, 2, 0);
+    record(drag, 0xF1, 100, 0, 0, 0, 0);
+    seed("drag", drag);
+    Bytes many{0x10};
+    for (uint8_t id = 0; id < 6; ++id) {
+        record(many, 5, 0, static_cast<int16_t>(id * 40), 10, id, 0);
+    }
+    record(many, 0xE0, 2, 0, 0, 0, 0);
+    record(many, 3, 97, 0, 0, 10, 4);  // key down, shift
+    record(many, 4, 97, 0, 0, 36, 4);
+    record(many, 2, 0, 20, 20, 0, 0);  // mouse moved
+    seed("touches-and-keys", many);
+}
+
 void uiCssSeeds() {
     const char* const texts[] = {
         ".title { color: #FFFFFF; font-size: 20 }",
@@ -2974,6 +3070,9 @@ const Target kTargets[] = {
     {"fuzz_ui_filters", uiFilterSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
+    {"fuzz_ui_number_text", uiNumberTextSeeds},
+    {"fuzz_ui_find_character", uiFindCharacterSeeds},
+    {"fuzz_ui_player_events", uiPlayerEventSeeds},
     {"fuzz_ui_html_text", uiHtmlTextSeeds},
     {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
@@ -2986,6 +3085,7 @@ const Target kTargets[] = {
     {"fuzz_cutscene_info", cutsceneInfoSeeds},
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_combat_record", combatRecordSeeds},
+    {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

@@ -117,6 +117,10 @@ vertix::core::vector3df CDemoCity::CameraPosition() const {
     return mCamera ? mCamera->getPosition() : vertix::core::vector3df();
 }
 
+CCameraModeStack* CDemoCity::CameraStack() const {
+    return mCameraStack.get();
+}
+
 void CDemoCity::FollowedPoint(float t, float position[3], float& yawRadians) {
     vertix::core::vector3df eye;
     vertix::core::vector3df target;

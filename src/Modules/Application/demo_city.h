@@ -19,6 +19,7 @@ class CKqfDevice;
 namespace vertix::scene {
 class CCameraSceneNode;
 }
+class CCameraModeStack;
 class CFollowCameraMode;
 class CGameCameraManager;
 class CWorldStreaming;
@@ -41,6 +42,8 @@ public:
     void Update(int32_t deltaMs);
     // Where the flying camera is (the origin before Build).
     vertix::core::vector3df CameraPosition() const;
+    // The camera manager of the follow mode; null for the flying camera.
+    CCameraModeStack* CameraStack() const;
 
     // The path: a sweep over the city's middle, then a turn back along its
     // side. `t` in seconds.

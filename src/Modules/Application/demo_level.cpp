@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "combat.h"
+#include "demo_city.h"
 #include "demo_objects.h"
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "library_objects.h"
+#include "main_character.h"
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
@@ -28,12 +32,44 @@ namespace {
 class CDemoLevelHooks final : public IWorldLevelHooks {
 public:
     void Sleep(int32_t) override {}
-    // The hero stands in the city's middle: the frame updates the objects of
-    // the cells around it, which hold the rails and the flight path.
+    // The hero stands where the level's spawn point stands, turned as it
+    // is; without one, in the city's middle.
     void PlaceHeroAtStart(CGameObject& hero) override {
-        hero.SetPosition({8000.0f, 8000.0f, 0.0f});
+        const CGameObject* spawn = FindHeroSpawn();
+        if (spawn == nullptr) {
+            kqf::Console::Println("[level] no hero spawn point: the hero starts in the middle");
+            hero.SetPosition({8000.0f, 8000.0f, 0.0f});
+            return;
+        }
+        hero.SetPosition(spawn->position);
+        hero.homePosition = spawn->position;
+        hero.rotation = spawn->rotation;
+        hero.SetOrientation(spawn->forward, spawn->up, 0);
+        kqf::Console::Println("[level] the hero starts at its spawn point (%.0f, %.0f, %.0f)",
+                              double(spawn->position.x), double(spawn->position.y),
+                              double(spawn->position.z));
     }
+
+private:
+    static const CGameObject* FindHeroSpawn();
 };
+
+// The spawn point of objects.objlib that the level places.
+constexpr int32_t kDemoHeroSpawnType = 70030;
+
+const CGameObject* CDemoLevelHooks::FindHeroSpawn() {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (objects == nullptr) {
+        return nullptr;
+    }
+    for (const auto& [id, object] : objects->Grid().objects) {
+        (void)id;
+        if (object != nullptr && object->typeId == kDemoHeroSpawnType) {
+            return object.get();
+        }
+    }
+    return nullptr;
+}
 
 // A runaway load (a step that never finishes) ends here.
 constexpr int32_t kMaxLoadCalls = 10000;
@@ -85,7 +121,27 @@ double Whole(float value) {
 }
 
 std::string DescribeObject(CGameObject& object) {
-    char text[160];
+    char text[320];
+    if (const auto* hero = dynamic_cast<const CMainCharacter*>(&object)) {
+        const auto* combat = dynamic_cast<const CCharacterCombat*>(hero->combat.get());
+        int32_t iconsOnHead = 0;
+        for (const SceneNodeRef& icon : hero->senseIcons) {
+            const vertix::scene::ISceneNode* parent = icon != nullptr ? icon->getParent() : nullptr;
+            iconsOnHead +=
+                parent != nullptr && std::strcmp(parent->getName(), "duruduver_head") == 0;
+        }
+        const bool hands = hero->handNodes[0] != nullptr && hero->handNodes[1] != nullptr;
+        std::snprintf(text, sizeof(text),
+                      "the hero at (%.0f, %.0f, %.0f), %.0f of %.0f hit points, %zu attacks, "
+                      "%zu hurt reactions, %zu enemy effects, %d sense icons on its head, %s, %s",
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z),
+                      combat != nullptr ? double(combat->hp) : 0.0,
+                      combat != nullptr ? double(combat->maxHp) : 0.0, hero->combatInfos.size(),
+                      hero->combatHurtInfos.size(), hero->hurtEnemyEffects.size(), iconsOnHead,
+                      hands ? "both hands found" : "hands missing",
+                      CMainCharacter::GetInstance() == hero ? "current" : "not current");
+        return text;
+    }
     if (auto* train = dynamic_cast<CAmbientTrain*>(&object)) {
         std::snprintf(text, sizeof(text), "%s train, %zu cars from here, %s, speed %.0f",
                       train->IsHead() ? "the head of a" : "a car of a", train->Chain().size(),
@@ -160,6 +216,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
                              ? device->getSceneManager()->getRootSceneNode()
                              : nullptr;
     services.collision = &world.CollisionQueries();
+    // The hero installs its camera mode on the city's camera stack.
+    if (CDemoCity* city = CDemoCity::GetInstance()) {
+        services.cameraModes = city->CameraStack();
+    }
     mObjects = std::make_unique<CGameObjectManager>(services);
     mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
         // The demo's props rest on the ground; the library's own classes

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game_random.h"
 #include "mem_stream.h"
 #include "script_host.h"
 #include "state_graph.h"
@@ -273,7 +274,7 @@ void CStateGraphInstance::EnterState(CGraphState* state, bool isNew) {
     if (isNew || state->enteredAt == elapsedMs) {
         host->ExecuteNode(*state, true);
     }
-    randomPercent = std::rand() % 100;
+    randomPercent = GameRand() % 100;
     if (isNew) {
         state->enteredAt = elapsedMs;
     }

@@ -16,6 +16,31 @@ struct HudControlButton {
     uint8_t enabled = 1;
     uint8_t highlight = 0;
     int32_t buttonValue = 0;
+    // Released a short while ago (the HUD's recent-release window).
+    uint8_t releasedRecently = 0;
+};
+
+// A touch button of the HUD: a screen rectangle (centre and size in pixels)
+// that takes touches while it is enabled and active. The hero owns one that
+// covers the whole screen, so every touch reaches it first.
+class CControlBtn : public HudControlButton {
+public:
+    CControlBtn(float centreX, float centreY, float width, float height)
+        : centre{centreX, centreY}, size{width, height} {}
+    virtual ~CControlBtn() = default;
+
+    void SetEnabled(bool on) { enabled = on ? 1 : 0; }
+    void SetActive(bool on) { active = on ? 1 : 0; }
+    // Whether the pixel lies inside the rectangle (right and bottom edges
+    // excluded).
+    bool Contains(float x, float y) const {
+        return x >= centre[0] - size[0] * 0.5f && x < centre[0] + size[0] * 0.5f &&
+               y >= centre[1] - size[1] * 0.5f && y < centre[1] + size[1] * 0.5f;
+    }
+
+    float centre[2];
+    float size[2];
+    uint8_t active = 0;
 };
 
 // A state of the game's UI state machine (the in-game HUD is type 3).

@@ -37,12 +37,8 @@ constexpr IdRange kNoOpIds[] = {
 // its own so that it is not mistaken for one of the ignored ids.
 void TutorialNoEffect(const ActionCall&) {}
 
-// The progress service's generator; without one (tests, tools) a generator
-// of the actions' own.
 CGameRandom& ActionRandom() {
-    static CGameRandom fallback;
-    CGameProgressService* progress = CGameObject::Services().progress;
-    return progress != nullptr ? progress->random : fallback;
+    return ServiceRandom();
 }
 
 }  // namespace

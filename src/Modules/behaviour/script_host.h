@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "fixed_string128.h"
+#include "script_variables.h"
 #include "variant.h"
 
 class CGraphNodeData;
 class CGraphState;
 class MemStream;
 
-class IScriptHost {
+// The variable part is the host interface's base, so every host, game
+// object or test double, has its table.
+class IScriptHost : public CScriptVariableHolder {
 public:
-    virtual ~IScriptHost() = default;
+    ~IScriptHost() override = default;
 
     // The object id a reference names relative to the host (Part of the
     // object manager's conventions: 0 and -1 the host itself).
@@ -37,6 +40,11 @@ public:
     virtual void OnGraphStopped() {}
     // The text of one of the host's script variables ("" when unset).
     virtual std::string GetVariableText(ScriptVarName name) = 0;
+    // The host whose variables an object reference of the variable
+    // operations names (0 and -1 the host itself); null for none.
+    virtual IScriptHost* ResolveScriptHost(int32_t reference) {
+        return reference == 0 || reference == -1 ? this : nullptr;
+    }
     // The host's script-variable operations 24 to 31.
     virtual CVariant VariableOp(CGraphState* state, int32_t id,
                                 const std::vector<CVariant>& arguments) = 0;

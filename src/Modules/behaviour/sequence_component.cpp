@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "game_random.h"
 #include "mem_stream.h"
 
 namespace {
@@ -138,7 +139,7 @@ int32_t CSequenceComponent::Advance() {
             // With no groups there is nothing to choose from (and nothing to
             // divide by).
             if (groupCount > 0) {
-                currentSlot = std::rand() % groupCount + 1;
+                currentSlot = GameRand() % groupCount + 1;
             }
             break;
         case kOnceThrough: {

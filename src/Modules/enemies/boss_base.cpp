@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "enemy_objects.h"
+#include "game_random.h"
 #include "main_character.h"
 #include "object_manager.h"
 
@@ -134,7 +135,7 @@ void CBoss::TickSkillCooldown(int32_t dt) {
     if (counterChoicesLeft.empty()) {
         counterChoicesLeft = {0, 1, 2};
     }
-    const size_t pick = static_cast<size_t>(std::rand()) % counterChoicesLeft.size();
+    const size_t pick = static_cast<size_t>(GameRand()) % counterChoicesLeft.size();
     counterChoice = counterChoicesLeft[pick];
     counterChoicesLeft.erase(counterChoicesLeft.begin() + static_cast<std::ptrdiff_t>(pick));
     counterTimer = kCounterPeriodMs;
@@ -241,7 +242,7 @@ int32_t CBoss::ChooseRandomSkill() const {
     if (drawable.empty()) {
         return -1;
     }
-    return drawable[static_cast<size_t>(std::rand()) % drawable.size()];
+    return drawable[static_cast<size_t>(GameRand()) % drawable.size()];
 }
 
 // --- CBossSkillItem ---

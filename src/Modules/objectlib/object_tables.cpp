@@ -2,11 +2,7 @@
 
 #include "mem_stream.h"
 
-namespace {
-
-// The count at the position, refused when it is negative or when even the
-// smallest entries it announces would not fit in what remains.
-bool ReadCount(MemStream& stream, uint64_t minimumEntryBytes, uint64_t& count) {
+bool ReadTableCount(MemStream& stream, uint64_t minimumEntryBytes, uint64_t& count) {
     if (stream.Remaining() < 4) {
         return false;
     }
@@ -18,13 +14,11 @@ bool ReadCount(MemStream& stream, uint64_t minimumEntryBytes, uint64_t& count) {
     return true;
 }
 
-}  // namespace
-
 bool ReadObjectNumbers(MemStream& stream, std::vector<ObjectNumber>& out) {
     out.clear();
     // A name's length, the id and the value: 12 bytes at the least.
     uint64_t count = 0;
-    if (!ReadCount(stream, 12, count)) {
+    if (!ReadTableCount(stream, 12, count)) {
         return false;
     }
     out.reserve(count);
@@ -44,7 +38,7 @@ bool ReadObjectNumbers(MemStream& stream, std::vector<ObjectNumber>& out) {
 bool ReadDamageInfos(MemStream& stream, std::vector<ObjectDamageInfo>& out) {
     out.clear();
     uint64_t count = 0;
-    if (!ReadCount(stream, ObjectDamageInfo::kEntryBytes, count)) {
+    if (!ReadTableCount(stream, ObjectDamageInfo::kEntryBytes, count)) {
         return false;
     }
     out.reserve(count);

@@ -33,6 +33,11 @@ public:
     std::array<int32_t, kColumns> columns{};
 };
 
+// The int32 row count of a binary table at the stream's position, refused
+// (false) when it is negative or when even the smallest rows it announces
+// (`minimumEntryBytes` each) would not fit in what remains.
+bool ReadTableCount(MemStream& stream, uint64_t minimumEntryBytes, uint64_t& count);
+
 // Each reads an int32 count and the entries into `out` (replacing what it
 // held). A count that is negative or larger than the bytes left could hold
 // refuses the whole table before anything is allocated; a table cut inside

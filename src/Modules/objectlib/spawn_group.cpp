@@ -10,13 +10,8 @@
 
 namespace {
 
-// The game's own generator when the game runs; a fixed one otherwise.
 int32_t spawnRandom() {
-    if (CGameProgressService* progress = CGameObject::Services().progress) {
-        return progress->random.Next();
-    }
-    static CGameRandom fallback;
-    return fallback.Next();
+    return ServiceRandom().Next();
 }
 
 // A float distance as the int a condition answers, held to the int range.

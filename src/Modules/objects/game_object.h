@@ -104,6 +104,10 @@ float StoredFloatScaled(float value, float factor);
 // `name` ignoring case; null for none or a null root.
 vertix::scene::ISceneNode* FindChildNodeNoCase(vertix::scene::ISceneNode* root,
                                                const std::string& name);
+class CGameObject;
+// The world position of the model's root bone "Bip001", or the object's
+// position when it has no model or no such bone.
+Vec3 RootBoneWorldPoint(const CGameObject& object);
 
 // --- Attribute records the object manager applies ---
 
@@ -356,6 +360,7 @@ public:
     int32_t ResolveObjectRef(int32_t reference) override;
     std::unique_ptr<CGraphNodeData> CreateNodeRecord(MemStream& stream, int32_t nodeIndex) override;
     std::string GetVariableText(ScriptVarName name) override;
+    IScriptHost* ResolveScriptHost(int32_t reference) override;
     CVariant VariableOp(CGraphState* state, int32_t opId,
                         const std::vector<CVariant>& arguments) override;
 
@@ -409,8 +414,6 @@ public:
     // === Behaviour-graph host (game_object_graph.cpp) ===
     void SetScriptGraph(const std::string& name);
     void PopScriptGraph(const std::string& name);
-    // Sets a behaviour-graph variable of the object to a text.
-    void SetVariableString(ScriptVarName name, const std::string& text);
     void UpdateGraph(int32_t dt);
     void CreateGraphChain(const std::vector<std::string>& names);
     void LoadGraph(const std::string& name);
@@ -783,8 +786,4 @@ public:
     std::map<EffectHandle, EffectEntry> worldEffects;
 
     static constexpr int32_t kFrozen = 13;
-
-protected:
-    // The object's script-variable table, made when the first variable is set.
-    std::shared_ptr<std::map<uint64_t, CVariant>> mVariables;
 };

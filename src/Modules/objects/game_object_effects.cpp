@@ -8,6 +8,7 @@
 
 #include "effect_text.h"
 #include "game_object.h"
+#include "game_random.h"
 #include "settings_manager.h"
 
 using vertix::scene::ISceneNode;
@@ -140,7 +141,7 @@ void CGameObject::OnAnimationEvent(const std::string& name) {
         startSlowMotion(*slow);
     } else if (event == "smslowrandom") {
         // The setting is the chance in percent.
-        if (std::rand() % 100 < combatSetting("smSlowRandomNumFactor")) {
+        if (GameRand() % 100 < combatSetting("smSlowRandomNumFactor")) {
             startSlowMotion(kSlowMotions[0]);
         }
     } else if (hasPrefix(event, "qtestart")) {

@@ -136,78 +136,16 @@ void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t pa
 }
 
 std::string CGameObject::GetVariableText(ScriptVarName name) {
-    if (mVariables == nullptr) {
-        return std::string();
-    }
-    auto found = mVariables->find(name.Value());
-    return found != mVariables->end() ? found->second.ToString() : std::string();
+    return GetVariable(name).ToString();
+}
+
+IScriptHost* CGameObject::ResolveScriptHost(int32_t reference) {
+    return ResolveObjectRef(static_cast<IScriptHost*>(this), reference);
 }
 
 CVariant CGameObject::VariableOp(CGraphState*, int32_t opId,
                                  const std::vector<CVariant>& arguments) {
-    CVariant result;
-    const size_t count = arguments.size();
-    if (count == 0) {
-        return result;
-    }
-    switch (opId) {
-        case graph_node_format::kVariableOpGet:  // value of the variable named first
-        case 25:                                 // whether it is set
-        case 26: {                               // whether it equals the second value
-            const ScriptVarName name(arguments[0].ToString().c_str());
-            const CVariant* value = nullptr;
-            if (mVariables != nullptr) {
-                auto found = mVariables->find(name.Value());
-                value = found != mVariables->end() ? &found->second : nullptr;
-            }
-            if (opId == graph_node_format::kVariableOpGet) {
-                if (value != nullptr) {
-                    result = *value;
-                }
-            } else if (opId == 25) {
-                result.SetInt(value != nullptr ? 1 : 0);
-            } else if (count >= 2) {
-                result.SetInt((value != nullptr ? *value : CVariant()).Equals(arguments[1]) ? 1
-                                                                                            : 0);
-            }
-            return result;
-        }
-        case graph_node_format::kVariableOpSet:    // name last, value second
-        case graph_node_format::kVariableOpCopy:   // name last, value first
-        case graph_node_format::kVariableOpAdd: {  // name last, added value second
-            if (count < 3) {
-                return result;
-            }
-            const std::string name = arguments[count - 1].ToString();
-            if (name.empty()) {
-                return result;
-            }
-            if (mVariables == nullptr) {
-                mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
-            }
-            CVariant& stored = (*mVariables)[ScriptVarName(name.c_str()).Value()];
-            if (opId == graph_node_format::kVariableOpSet) {
-                stored = arguments[1];
-            } else if (opId == graph_node_format::kVariableOpCopy) {
-                stored = arguments[0];
-            } else {
-                // A graph may add past the int32 range: the sum wraps as a
-                // 32-bit add does, never overflowing.
-                stored.SetInt(static_cast<int32_t>(static_cast<uint32_t>(stored.ToInt()) +
-                                                   static_cast<uint32_t>(arguments[1].ToInt())));
-            }
-            return stored;
-        }
-        default:
-            return result;
-    }
-}
-
-void CGameObject::SetVariableString(ScriptVarName name, const std::string& text) {
-    if (mVariables == nullptr) {
-        mVariables = std::make_shared<std::map<uint64_t, CVariant>>();
-    }
-    (*mVariables)[name.Value()].SetString(text.c_str());
+    return RunScriptVariableOp(*this, opId, arguments);
 }
 
 // --- The graph stack ---

@@ -9,6 +9,7 @@
 
 #include "animation_component.h"
 #include "game_object.h"
+#include "game_random.h"
 #include "material_params_manager.h"
 #include "material_updater.h"
 #include "object_components.h"
@@ -184,7 +185,7 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     if (typeId == object_type::kNoShadowEnemy) {
         castShadow = 0;
     }
-    const std::string file = ChooseModelFile(record, std::rand);
+    const std::string file = ChooseModelFile(record, GameRand);
     ISceneNode* root = Services().sceneRoot;
     vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "animation_component.h"
+#include "game_random.h"
 #include "object_sound_text.h"
 #include "settings_manager.h"
 #include "vertix/logger.h"
@@ -131,7 +132,7 @@ void CGameObject::PlaySound(const std::string& text) {
             manager->GetString("meshKey", FixedString128(modelFileName), settings,
                                FixedString128("SoundSettings"));
         }
-        const SoundVariant variant = MakeSoundVariant(settings, static_cast<uint32_t>(std::rand()));
+        const SoundVariant variant = MakeSoundVariant(settings, static_cast<uint32_t>(GameRand()));
         soundNumber = variant.number;
         soundType = variant.type;
     }

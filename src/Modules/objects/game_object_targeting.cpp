@@ -33,9 +33,11 @@ float EnemySearchRange(const char* key, float fallback) {
     return value;
 }
 
+}  // namespace
+
 // The absolute position of the model's root bone, or the object's position
 // when the model has none.
-Vec3 TargetingSightPoint(const CGameObject& object) {
+Vec3 RootBoneWorldPoint(const CGameObject& object) {
     if (object.sceneNode != nullptr) {
         const SceneNodeRef bone = vertix::scene::findNodeByName(object.sceneNode.get(), "Bip001");
         if (bone != nullptr) {
@@ -44,8 +46,6 @@ Vec3 TargetingSightPoint(const CGameObject& object) {
     }
     return object.position;
 }
-
-}  // namespace
 
 bool CGameObject::IsTargetableByPlayer() {
     CGameObject* player = Player();
@@ -94,7 +94,7 @@ bool CGameObject::IsTargetableByPlayer() {
         return true;
     }
     if (services.collision->SegmentHitsIgnoring(
-            TargetingSightPoint(*this), TargetingSightPoint(*player),
+            RootBoneWorldPoint(*this), RootBoneWorldPoint(*player),
             motion != nullptr ? motion->group : 0, motion != nullptr ? motion->mask : 0,
             motion != nullptr ? motion->GetCollisionObject() : nullptr,
             player->motion != nullptr ? player->motion->GetCollisionObject() : nullptr)) {

@@ -192,6 +192,8 @@ public:
     virtual void GetAttackers(std::vector<CGameObject*>& /*out*/) const {}
     // Frees the formation slot and attack token the member holds.
     virtual void ReleaseSlot(int32_t /*objectId*/) {}
+    // Binds the formation to the object whose fight it organises.
+    virtual void Init(CGameObject* leader) { this->leader = leader; }
     // Takes the id off the member list, releasing its slot first.
     void RemoveMember(int32_t objectId) {
         ReleaseSlot(objectId);
@@ -200,6 +202,7 @@ public:
 
     // The members' object ids in order.
     std::vector<int32_t> memberIds;
+    CGameObject* leader = nullptr;
 };
 
 // The object's sun-occlusion sampling: every `period` frames the sampler

@@ -21,6 +21,7 @@ class CTextureManager;
 }
 
 class CBlobSaveSection;
+class CCameraModeStack;
 class CGameProgressService;
 class CQuestService;
 class CSkillPatternTables;
@@ -212,8 +213,37 @@ public:
         targetLength = static_cast<int32_t>(static_cast<int64_t>(percent) * fullLength / 100);
     }
 
+    // The minimap ring around the bar plays its heal animation once.
+    virtual void PlayHealAnimation() { ++healAnimations; }
+
     int32_t fullLength = 100;
     int32_t targetLength = 0;
+    int32_t healAnimations = 0;
+};
+
+// The super-status gauge (widget 6) as far as the hero fills it. Starting
+// super status when it fills belongs to the HUD; this keeps the energy.
+class CHudSuperGauge {
+public:
+    static constexpr int32_t kFull = 1000;
+
+    virtual ~CHudSuperGauge() = default;
+    // Nothing while super status runs; a hidden gauge is shown and restarts
+    // at the amount, a visible one adds it; the total stops at kFull, which
+    // starts super status. The second argument is unused.
+    virtual void AddEnergy(int32_t amount, int32_t /*unused*/) {
+        if (superActive) {
+            return;
+        }
+        const int64_t total = visible ? static_cast<int64_t>(energy) + amount : amount;
+        visible = true;
+        energy = static_cast<int32_t>(total < kFull ? total : kFull);
+        superActive = energy >= kFull;
+    }
+
+    bool visible = false;
+    bool superActive = false;
+    int32_t energy = 0;
 };
 
 // The HUD widgets objects show.
@@ -235,6 +265,8 @@ public:
     virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The hero's hit-point bar (widget 21); none without a HUD.
     virtual CHudBar* GetHitPointBar() { return nullptr; }
+    // The super-status gauge (widget 6); none without a HUD.
+    virtual CHudSuperGauge* GetSuperGauge() { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
 };
@@ -330,6 +362,27 @@ public:
     virtual bool IsArenaEventActive() const = 0;
 };
 
+// One item of the item table ("ItemData.xml") as consumables use it: its
+// name, and its effect's amount and duration in seconds.
+struct CItemData {
+    std::string name;
+    int32_t amount = 0;
+    int32_t durationSeconds = 0;
+};
+
+// The item manager and the collection quests as the hero's consumables use
+// them.
+class IItemManager {
+public:
+    virtual ~IItemManager() = default;
+    // The item of that name, none when the table has no such item.
+    virtual const CItemData* FindItem(const std::string& name) const = 0;
+    // The held count of the item; false when the inventory has no entry.
+    virtual bool FindItemEntry(const std::string& name, int32_t& heldCount) const = 0;
+    // The collection quests refresh their collectible markers.
+    virtual void RefreshCollectibleMarkers() = 0;
+};
+
 // Everything above, as the object manager hands it to its objects.
 struct ObjectServices {
     IObjectSoundManager* sound = nullptr;
@@ -337,6 +390,9 @@ struct ObjectServices {
     IObjectCamera* camera = nullptr;
     // The player camera's modes, framing and animations.
     IGameCamera* gameCamera = nullptr;
+    // The game's camera-mode stack the hero installs its camera mode on;
+    // none in games without a world camera.
+    CCameraModeStack* cameraModes = nullptr;
     // Screens, popups and HUD panels.
     IMenuService* menus = nullptr;
     CQuestService* quests = nullptr;
@@ -372,4 +428,6 @@ struct ObjectServices {
     void (*setGlobalTimeScale)(int32_t percent, int32_t ms) = nullptr;
     // The quest, HUD, hero and screen services the graphs' actions call.
     ActionServices* actions = nullptr;
+    // Items and their held counts (the hero's consumables).
+    IItemManager* items = nullptr;
 };

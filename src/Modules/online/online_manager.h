@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The result a request gets when the session cannot send it.
 constexpr int32_t ONLINE_RESULT_OFFLINE = -10007;
@@ -69,6 +70,9 @@ public:
     // The save game has applied the server's copy: the local copy is now
     // the server's.
     virtual void OnServerCopyApplied() {}
+    // Reports the use of an item (by its name) to the analytics events; a
+    // session without the network drops it.
+    virtual void TrackItemUse(const std::string& /*itemName*/) {}
 
     // When logged in, clears the login's step counters and goes back to the
     // login step; otherwise nothing.

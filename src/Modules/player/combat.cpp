@@ -1,5 +1,6 @@
 #include "combat.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -165,6 +166,11 @@ int32_t CCharacterCombat::GetCombatValue() const {
 
 void CCharacterCombat::SetHitPoints(int32_t value) {
     hp = static_cast<float>(value);
+    SyncIntegerView();
+}
+
+void CCharacterCombat::SetHp(float value) {
+    hp = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, std::max(maxHp, 0.0f));
     SyncIntegerView();
 }
 

@@ -50,6 +50,9 @@ public:
     void SetTarget(CGameObject* object) override;
     int32_t GetCombatValue() const override;
     void SetHitPoints(int32_t value) override;
+    // Sets the hit points outright (no floors, no invulnerability), kept
+    // within 0 and `maxHp`.
+    void SetHp(float value);
     void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
     void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
 

@@ -1,44 +1,169 @@
-// The hero, type 20000. The object manager gives it the fixed id 10000000 and
-// updates it before every other object; this class carries what the object
-// library needs of it until the player-character subsystem fills it in.
+// The player-controlled hero, type 20000: the one world object the object
+// manager gives the fixed id 10000000. Exactly one exists at a time; its
+// constructor registers it as the current hero (before the base is built) and
+// its destructor clears that, so every subsystem reaches it through
+// GetInstance. It owns its three combat tables, its sense icons and markers,
+// the full-screen touch button and the camera mode it installs; its behaviour
+// graph is its class record's, started by the base activation.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game_object.h"
+#include "hero_tables.h"
 
+class CControlBtn;
 class CWebLine;
+struct CItemData;
+class ICameraMode;
+struct HudControlButton;
+
+// The hit points the hero starts with: the maximum outside a chapter; in a
+// chapter the saved value, 30 % of the maximum when it is below 1.1, and
+// never more than the maximum.
+float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 
 class CMainCharacter : public CGameObject {
 public:
+    // The stand-in player camera: behind the hero and above the point it
+    // looks at, a little above the hero's feet.
+    static constexpr float kCameraDistance = 600.0f;
+    static constexpr float kCameraHeight = 150.0f;
+    static constexpr float kCameraLookHeight = 120.0f;
+
     explicit CMainCharacter(int32_t typeId);
+    ~CMainCharacter() override;
+
+    // Reads the tables, builds the icons, marker, formation and shadow, and
+    // takes the hit points from the save.
+    void Init() override;
 
     bool IsPlayer() const override { return true; }
     bool IsUnarmed() const override { return false; }
 
-    // The hero object, or null while there is none.
-    static CMainCharacter* Get();
+    // The current hero, or null while there is none.
+    static CMainCharacter* GetInstance();
+    static CMainCharacter* Get() { return GetInstance(); }
 
-    // True when any of the bits is set in the hero's status-flag word (held
-    // by the player service); for bit 8 with an id other than -1, only when
-    // the id is the one stored with it.
-    bool TestFlags(uint32_t bits, int32_t objectId) const;
-    // Shows sense icon 0 to 3 (any other index hides all four) and keeps the
-    // value.
-    void ShowSenseIcon(int32_t index, int32_t value);
+    // 0x20 is never enabled. Outside an arena event and while quests run,
+    // their forbidden masks, then their forced masks, decide; otherwise the
+    // hero's own `abilityMask`.
+    bool IsAbilityEnabled(uint32_t mask) const;
+    // For exactly 8 with an owner id other than -1 and `flagOwnerId`: false;
+    // otherwise whether `stateFlags` shares a bit with `flags`.
+    bool TestFlags(uint32_t flags, int32_t ownerId) const;
+    bool HasEngagedEnemies() const { return !engagedEnemies.empty(); }
+    void ResetFlagOwner() { flagOwnerId = -1; }
+    // Kind 0 to 11 is on with time left; false for any other kind.
+    bool IsItemEffectActive(int32_t kind) const;
+    // The first record with the id (key), else the first record; null only
+    // for an empty table.
+    const MCCombatInfo* FindCombatInfo(int32_t id) const;
+    const MCCombatHurtInfo* FindCombatHurtInfo(int32_t key) const;
+    // Hides all four icons, then shows icon `kind` (0 to 3; any other kind
+    // leaves all hidden) and sets the countdown (-1: no countdown).
+    void ShowSenseIcon(int32_t kind, int32_t timeMs);
+    // Hides all four icons; the countdown stays as it is.
+    void HideSenseIcons();
+    // The in-game HUD's control button of the index, null without the HUD.
+    // 8 is the movement pad, 10 "Rbt.attack", 11 "Rbt.jump", 12 "Rbt.Near",
+    // 16 "Rbt.Counter".
+    HudControlButton* GetHudControlButton(int32_t index) const;
+    bool IsHudControlReleasedRecently(int32_t index) const;
+    bool IsHudControlPressed(int32_t index) const;
+
+    // --- Flags and masks ---
+    uint32_t abilityMask = 0xFFFFFFFFu;
+    // Bit 0x1 in combat, 0x8 owned by `flagOwnerId`, 0x400 a hit reaction,
+    // 0x800 super status.
+    uint32_t stateFlags = 0;
+    int32_t flagOwnerId = -1;
+    // While set the per-frame update stops after the touch button.
+    bool logicSuspended = false;
+
+    // --- Combat data ---
+    std::vector<MCCombatInfo> combatInfos;
+    std::vector<MCCombatHurtInfo> combatHurtInfos;
+    std::vector<MCHurtEnemyEffect> hurtEnemyEffects;
+    int32_t currentCombatInfoId = -1;
+    std::set<CGameObject*> engagedEnemies;
+    std::set<int32_t> defeatedEnemyIds;
+    uint64_t defeatedCount = 0;
+    bool keepLockTarget = false;
+    bool lockTargetChanged = false;
+    bool hitLanded = false;
+    int32_t lastHitAttackId = -1;
+    bool combatJustStarted = false;
+    int32_t combatEntryKind = 0;
+    SoundEmitterHandle voiceEmitter;
+    // The current fight's values; Init and every combat entry reset them.
+    struct BattleStats {
+        float battleDamageTaken = 0.0f;
+        int32_t battleStatB = 0;
+        bool battleInAir = false;
+        int32_t battleStatC = 0;
+        int32_t battleTimeMs = 0;
+        bool battleStatF = true;
+    };
+    BattleStats battleStats;
+    void ResetBattleStats() { battleStats = BattleStats{}; }
+    // Item effects by kind (0 to 11): on, time left in ms, value.
+    static constexpr int32_t kItemEffectKinds = 12;
+    std::array<int32_t, kItemEffectKinds> itemEffectOn{};
+    std::array<int32_t, kItemEffectKinds> itemEffectTimeLeft{};
+    std::array<int32_t, kItemEffectKinds> itemEffectValue{};
+    int32_t lowHpTimeMs = 0;
+    int32_t trackedObjectId = -1;
+    int32_t lastCombatTargetId = -1;
+    bool autoCombatExitOff = false;
+    // The counter swipe direction, 4 for none.
+    int32_t counterSwipeDir = 4;
+    // The chase state's lane.
+    int32_t chaseLane = 0;
+
+    // --- Enemy sense ---
+    bool enemySenseEnabled = true;
+    int64_t lastEnemySenseTimeMs = 0;
+    bool hadEngagedEnemies = false;
+    bool spotThiefSensed = false;
+    // The four icons over the head; the index shown (-1 none) and the time
+    // it has left (-1: shown until hidden).
+    std::array<SceneNodeRef, 4> senseIcons;
+    int32_t senseIcon = -1;
+    int32_t senseIconTimeMs = -1;
+    SceneNodeRef targetHeadMarker;
+
+    // --- Model attachments ---
+    // handNodes[0] is the left hand ("Bip001_L_Hand"), [1] the right
+    // ("Bip001_R_Hand"), looked up after every model load.
+    SceneNodeRef& LeftHandNode() { return handNodes[0]; }
+    SceneNodeRef& RightHandNode() { return handNodes[1]; }
+    SceneNodeRef blobShadowNode;
+    bool runFastNodeAttached = false;
+    SceneNodeRef runFastNode;
+    // Covers the whole screen; every input event reaches it first.
+    std::unique_ptr<CControlBtn> screenTouch;
+    int32_t touchBeganPos[2] = {0, 0};
+    int32_t touchEndedPos[2] = {0, 0};
+    // The player camera's mode on the game's mode stack.
+    std::unique_ptr<ICameraMode> cameraMode;
+
+    // --- Other ---
+    float toWallDist = 40.0f;
+
+    // The blob shadow when there is one.
+    vertix::scene::ISceneNode* GetShadowNode() const override { return blobShadowNode.get(); }
+
     // Whether the hero is in one of its close-combat states.
     bool IsInCloseCombat() const;
 
-    // The object id stored with status bit 8.
-    int32_t flaggedObjectId = -1;
     // The type of the hero's current behaviour-graph state, -1 when none.
     int32_t actionState = -1;
-    // The sense icon shown (-1: none) and its value.
-    int32_t senseIcon = -1;
-    int32_t senseValue = -1;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
@@ -196,6 +321,40 @@ public:
     static void RegisterGrabPoint(const CGameObject& object, const std::string& nodeName);
     static void RemoveGrabPoints(int32_t objectId);
     static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
+
+    // --- Items, carry line and state flags (main_character_items.cpp) ---
+    // Called by the hero update every frame: the line to the carry target
+    // must stay clear, and timed item effects count down.
+    void UpdateCarryLine(int32_t dt);
+    void UpdateItemEffects(int32_t dt);
+    // The base update's logic step runs the two until the hero has a
+    // per-frame update of its own.
+    void UpdateLogic(int32_t dt) override;
+    // The kind's time left in ms while it runs, else 0.
+    int32_t GetItemEffectTimeLeft(int32_t kind) const;
+    // The photo batteries to show: the override when set, else the held
+    // count of the item "Battery".
+    int32_t GetPhotoBatteryCount() const;
+    // Bit 0x8 has an owner: a set records it, a clear by another owner
+    // changes nothing. Other bits ignore the owner.
+    void SetStateFlags(uint32_t mask, int32_t ownerId);
+    void ClearStateFlags(uint32_t mask, int32_t ownerId);
+    // Lets go of both hand lines; the lines notice it themselves.
+    void ClearHandLines();
+    // Uses `count` of an item: reports it, starts its effect (when its name
+    // is a consumable's) and counts it for the quests.
+    void UseConsumable(const CItemData& item, int32_t count);
+    // Applies kind 0 to 11 and runs it for `durationMs`.
+    void StartItemEffect(int32_t kind, int32_t durationMs, int32_t amount);
+    // Undoes the kind's visible part and clears its entry.
+    void EndItemEffect(int32_t kind);
+    // The kind's value truncated while it runs, else 0.
+    int32_t GetItemEffectValue(int32_t kind) const;
+
+    bool carryLineActive = false;
+    int32_t carryLineBlockedMs = 0;
+    int32_t carryTargetId = -1;
+    int32_t photoBatteryOverride = -1;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

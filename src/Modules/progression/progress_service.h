@@ -1,29 +1,16 @@
 // The game's progress services as the object catalogue reads them: the
 // tutorial manager's flags, the game-mode flag, the global state record's
 // value, skill states, experience, the holder service, and the game's own
-// random numbers. The progression and application subsystems fill it; the
-// catalogue reads it (conditions) and changes it (actions). Main thread only.
+// random numbers (a generator of their own). The progression and application
+// subsystems fill it; the catalogue reads it (conditions) and changes it
+// (actions). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <utility>
 
-// The game's own generator: graphs reseed and draw from it, never from the
-// process-wide rand() that worker threads share.
-class CGameRandom {
-public:
-    void Seed(uint32_t seed) { mState = seed; }
-    // 0 … 2147483647.
-    int32_t Next() {
-        // 64-bit linear congruential step (Knuth's MMIX constants).
-        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int32_t>(mState >> 33);
-    }
-
-private:
-    uint64_t mState = 1;
-};
+#include "game_random.h"
 
 class CGameProgressService {
 public:
@@ -71,3 +58,7 @@ public:
     float holderValue = 0.0f;
     CGameRandom random;
 };
+
+// The progress service's generator, or the game's process-wide one when the
+// object services have no progress service (tests, tools).
+CGameRandom& ServiceRandom();

@@ -58,6 +58,20 @@ uint32_t CQuestService::GetRunningQuestBits() {
     return bits;
 }
 
+bool CQuestService::GetAbilityMasks(uint32_t& forbidden, uint32_t& forced) {
+    forbidden = 0;
+    forced = 0;
+    bool any = false;
+    for (const auto& [name, quest] : quests) {
+        if (quest.running) {
+            any = true;
+            forbidden |= quest.forbiddenAbilities;
+            forced |= quest.forcedAbilities;
+        }
+    }
+    return any;
+}
+
 const QuestState* CQuestService::FindQuestConst(const std::string& name) const {
     auto found = quests.find(name);
     return found != quests.end() ? &found->second : nullptr;

@@ -80,6 +80,9 @@ struct QuestState {
     // The object references of the quest's group list, in order.
     std::vector<int32_t> groupObjects;
     int32_t destinationObjectId = -1;
+    // Abilities of the hero the quest forbids or forces while it runs.
+    uint32_t forbiddenAbilities = 0;
+    uint32_t forcedAbilities = 0;
 
     // Requests the graphs leave for the quest's update: a begin (run once,
     // then handled), a reset, a refresh of the spawned objects.
@@ -121,6 +124,11 @@ public:
     virtual bool IsAnyQuestRunning();
     // The or of the state bits of all running quests.
     virtual uint32_t GetRunningQuestBits();
+    // The or of the forbidden and of the forced ability masks of all
+    // running quests; false (both 0) while no quest runs.
+    bool GetAbilityMasks(uint32_t& forbidden, uint32_t& forced);
+    // A story chapter is running.
+    bool HasChapter() const { return chapter != 0; }
     bool IsRandomQuest(const std::string& name) const override;
     // The quest's target object id; -1 without the quest.
     int32_t GetQuestTargetId(const std::string& name) const override;
@@ -153,6 +161,15 @@ public:
     // animation names their objects play by index.
     std::vector<int32_t> extraObjects;
     std::vector<std::string> animationNames;
+    // Counts `count` uses of a consumable of effect kind `kind` (named
+    // `name`); kind -1 is no consumable and counts nowhere.
+    void AddItemUse(int32_t kind, int32_t count, const std::string& /*name*/) {
+        if (kind != -1) {
+            itemUseCounts[kind] += count;
+        }
+    }
+    // Uses of consumables by effect kind.
+    std::map<int32_t, int64_t> itemUseCounts;
     // The carried-object flag and id the quest flow reads.
     bool carriedObject = false;
     int32_t carriedObjectId = -1;

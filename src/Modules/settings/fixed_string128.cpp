@@ -42,8 +42,9 @@ uint64_t HashNameStep(const char* text, uint64_t seed) {
 FixedString128::FixedString128(const char* text)
     : mFirst(HashNameStep(text, 0)), mSecond(HashNameStep(text, 4)) {
     std::lock_guard<std::mutex> guard(PoolLock());
-    // A value already present keeps the text it was first made from.
-    Pool128().emplace(std::make_pair(mFirst, mSecond), text != nullptr ? text : "");
+    // A value already present keeps the text it was first made from; the
+    // text is only copied for a new value.
+    Pool128().try_emplace(std::make_pair(mFirst, mSecond), text != nullptr ? text : "");
 }
 
 FixedString128 FixedString128::FromHalves(uint64_t first, uint64_t second) {
@@ -64,7 +65,7 @@ const char* FixedString128::c_str() const {
 
 ScriptVarName::ScriptVarName(const char* text) : mValue(HashNameStep(text, 0)) {
     std::lock_guard<std::mutex> guard(PoolLock());
-    ScriptVarPool().emplace(mValue, text != nullptr ? text : "");
+    ScriptVarPool().try_emplace(mValue, text != nullptr ? text : "");
 }
 
 const char* ScriptVarName::c_str() const {

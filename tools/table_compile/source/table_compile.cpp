@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "binary_format.h"
 #include "kqtools/binary_writer.h"
 
 namespace kqtools {
@@ -102,6 +103,7 @@ bool ParseType(const std::string& word, TableColumnType& type) {
         {"int8", TableColumnType::kInt8},
         {"int16", TableColumnType::kInt16},
         {"int32", TableColumnType::kInt32},
+        {"masked_int32", TableColumnType::kMaskedInt32},
         {"int64", TableColumnType::kInt64},
         {"float", TableColumnType::kFloat},
         {"bool", TableColumnType::kBool},
@@ -148,6 +150,7 @@ bool WriteValue(BinaryWriter& out, const TableColumn& column, const Word& word, 
             out.U8(static_cast<uint8_t>((value >> 8) & 0xFF));
             return true;
         case TableColumnType::kInt32:
+        case TableColumnType::kMaskedInt32:
             // Hex may spell the bit pattern of a negative value.
             if (!integer(std::numeric_limits<int32_t>::min(), int64_t{0xFFFFFFFF}))
                 return false;
@@ -157,7 +160,9 @@ bool WriteValue(BinaryWriter& out, const TableColumn& column, const Word& word, 
                 error = At(line, "'" + word.text + "' does not fit column " + column.name);
                 return false;
             }
-            out.Int32(static_cast<int32_t>(static_cast<uint32_t>(value)));
+            out.Int32(static_cast<int32_t>(
+                static_cast<uint32_t>(value) ^
+                (column.type == TableColumnType::kMaskedInt32 ? binary_format::kFieldMask : 0u)));
             return true;
         case TableColumnType::kInt64:
             if (!integer(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()))

@@ -19,12 +19,8 @@ namespace {
 std::array<uint8_t, kOneShotFlagCount> sOneShotFlags{};
 int32_t sSharedPercentage = -1;
 int32_t sLastGaugeBand = 0;
-// Drawn from when the game has no progress service (tests, tools).
-CGameRandom sFallbackRandom;
-
 CGameRandom& GameRandom() {
-    CGameProgressService* progress = CGameObject::Services().progress;
-    return progress != nullptr ? progress->random : sFallbackRandom;
+    return ServiceRandom();
 }
 
 // The quest name of an object that belongs to a generated quest, else null.

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "animation_component.h"
+#include "game_random.h"
 #include "infection_wave.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -317,7 +318,7 @@ void CBossMurex::CastRing() {
             // The first projectile lands under the hero at once; the others
             // take random slots of the ring, one slot staying empty.
             delayMs = kRingDelayStepMs * (i + 1);
-            const size_t pick = static_cast<size_t>(std::rand()) % slots.size();
+            const size_t pick = static_cast<size_t>(GameRand()) % slots.size();
             const int32_t slot = slots[pick];
             slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(pick));
             const double angle = static_cast<double>(slot * stepDegrees) * std::numbers::pi / 180.0;

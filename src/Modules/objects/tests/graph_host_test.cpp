@@ -6,6 +6,7 @@
 #include <set>
 
 #include "graph_instance.h"
+#include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "object_doubles.h"
 #include "object_state.h"
@@ -274,38 +275,113 @@ TEST(GraphHostEntry, SpeedActionAnimationThenEnter) {
     EXPECT_EQ(log, (TestLog{"action 9 0 0 0 ", "enter again"}));
 }
 
+// The four arguments a node entry gives a variable operation: two object
+// references or values, an unused third, and the operation text.
+std::vector<CVariant> NodeEntryArgs(int32_t first, int32_t second, const char* text) {
+    std::vector<CVariant> values(4);
+    values[0].SetInt(first);
+    values[1].SetInt(second);
+    values[2].SetInt(0);
+    values[3].SetString(text);
+    return values;
+}
+
 TEST(GraphHostEntry, VariableOperationsKeepTheObjectsVariables) {
     CGameObject object(30000);
     IScriptHost& host = object;
-    auto args = [](int32_t a, int32_t b, const char* name) {
-        std::vector<CVariant> values(4);
-        values[0].SetInt(a);
-        values[1].SetInt(b);
-        values[2].SetInt(0);
-        values[3].SetString(name);
-        return values;
-    };
     EXPECT_EQ(host.GetVariableText(ScriptVarName("counter")), "");
-    host.VariableOp(nullptr, 28, args(0, 5, "counter"));
-    host.VariableOp(nullptr, 30, args(0, 2, "counter"));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 5, "counter"));
+    host.VariableOp(nullptr, 30, NodeEntryArgs(0, 2, "counter"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("counter")), "7");
-    host.VariableOp(nullptr, 29, args(11, 0, "copy"));
-    EXPECT_EQ(host.GetVariableText(ScriptVarName("copy")), "11");
-    std::vector<CVariant> query(2);
+    host.VariableOp(nullptr, 29, NodeEntryArgs(0, -1, "copy = counter"));
+    EXPECT_EQ(host.GetVariableText(ScriptVarName("copy")), "7");
+    // Get and exists name the variable only; equals adds the constant.
+    std::vector<CVariant> query(1);
     query[0].SetString("counter");
-    query[1].SetInt(7);
     EXPECT_EQ(host.VariableOp(nullptr, 24, query).ToInt(), 7);
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 1);
+    query.emplace_back(7);
     EXPECT_EQ(host.VariableOp(nullptr, 26, query).ToInt(), 1);
+    query.pop_back();
     query[0].SetString("missing");
     EXPECT_EQ(host.VariableOp(nullptr, 25, query).ToInt(), 0);
     // A sum past the int32 range wraps as a 32-bit add does.
-    host.VariableOp(nullptr, 28, args(0, 2147483647, "big"));
-    host.VariableOp(nullptr, 30, args(0, 2, "big"));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 2147483647, "big"));
+    host.VariableOp(nullptr, 30, NodeEntryArgs(0, 2, "big"));
     EXPECT_EQ(host.GetVariableText(ScriptVarName("big")), "-2147483647");
     // An empty name or too few values change nothing.
-    host.VariableOp(nullptr, 28, args(0, 5, ""));
+    host.VariableOp(nullptr, 28, NodeEntryArgs(0, 5, ""));
     EXPECT_EQ(host.VariableOp(nullptr, 28, std::vector<CVariant>(2)).ToInt(), 0);
+}
+
+TEST(GraphHostEntry, VariableOperationsResolveObjectsThroughTheManager) {
+    ObjectWorld world;
+    CGameObject* hero = world.Create(20000);
+    CGameObject* crate = world.Create(30000);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(crate, nullptr);
+    // Add on reference 1 (the player) writes the hero's table.
+    crate->VariableOp(nullptr, 30, NodeEntryArgs(1, 3, "NeedMoveToDock"));
+    EXPECT_EQ(hero->GetVariableInt(ScriptVarName("NeedMoveToDock")), 3);
+    EXPECT_EQ(crate->FindVariables(), nullptr);
+    // Copy by object id into the crate, then read it back by id from the hero.
+    hero->VariableOp(nullptr, 29, NodeEntryArgs(crate->id, 0, "NeedMoveToDock"));
+    std::vector<CVariant> get(2);
+    get[0].SetString("NeedMoveToDock");
+    get[1].SetInt(crate->id);
+    EXPECT_EQ(hero->VariableOp(nullptr, 24, get).ToInt(), 3);
+    // An id no object has is none.
+    get[1].SetInt(crate->id + 1000);
+    EXPECT_EQ(hero->VariableOp(nullptr, 24, get).ToString(), "");
+}
+
+// Node entries 2, 3 and 4 run the set, copy and add operations on a plain
+// object, and the graph's conditions read the results through ops 24 to 26.
+TEST(GraphHostEntry, NodeEntriesRunTheVariableOperations) {
+    const char* const source = R"(
+state a
+    action 2 0 0 0 " InstantAction = ToDive "
+    when cond(26, "InstantAction", "ToDive") -> b
+end
+state b
+    action 4 0 2 0 "counter"
+    when true -> c
+end
+state c
+    action 4 0 2 0 "counter"
+    when var("counter") == 4 and not cond(25, "copy") -> d
+end
+state d
+    action 3 0 -1 0 "copy = counter"
+    when var("copy") == 4 -> e
+end
+state e
+    label "done"
+end
+)";
+    kqtools::GraphSource graph;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(source, graph, error)) << error;
+    GraphFiles files;
+    files.Add("variables.graphml", kqtools::WriteGraphFile(graph));
+    // The object lets go of its graph before the cache drops the file.
+    auto owned = std::make_unique<CGameObject>(30000);
+    CGameObject& object = *owned;
+    object.ApplyGraphRecord(GraphRecord{{"variables.graphml"}, true});
+    for (int frame = 0; frame < 8; ++frame) {
+        object.UpdateGraph(16);
+    }
+    ASSERT_NE(object.graph, nullptr);
+    const CGraphState* leaf = object.graph->GetCurrentLeafState();
+    ASSERT_NE(leaf, nullptr);
+    const auto* node = dynamic_cast<const CGraphNodeCommon*>(leaf->node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->label, "done");
+    EXPECT_EQ(object.GetVariableText(ScriptVarName("InstantAction")), "ToDive");
+    EXPECT_EQ(object.GetVariableInt(ScriptVarName("counter")), 4);
+    EXPECT_EQ(object.GetVariableInt(ScriptVarName("copy")), 4);
+    owned.reset();
+    ClearStateGraphCache();
 }
 
 // --- The graph stack ---

@@ -10,6 +10,8 @@
 //                               dictionary written after the rows (default
 //                               none: `string` is an inline wide string)
 //   column NAME TYPE            the next column; TYPE is int8, int16, int32,
+//                               masked_int32 (an int32 stored XOR-ed with
+//                               binary_format::kFieldMask),
 //                               int64, float, bool, lstring (int32 length and
 //                               bytes), wstring (int32 byte length, 4 bytes a
 //                               character) or string (dictionary-aware)
@@ -31,6 +33,7 @@ enum class TableColumnType {
     kInt8,
     kInt16,
     kInt32,
+    kMaskedInt32,
     kInt64,
     kFloat,
     kBool,

@@ -172,8 +172,9 @@ ClassRegistry* ClassRegistry::of(PlayerContext* context) {
 ClassRegistry::ClassRegistry(PlayerContext* context) : context_(context) {}
 
 void ClassRegistry::markObjects() {
-    packages_.forEach(
-        [](const SwfString&, RefPtr<ASPackage>& package) { markObject(package.get()); });
+    packages_.forEach([](const SwfString&, RefPtr<ASPackage>& package) {
+        markObject(package.get());
+    });
     for (RefPtr<AbcFile>& file : files_) {
         file->forEachMethod([](ASObject* method) { markObject(method); });
     }

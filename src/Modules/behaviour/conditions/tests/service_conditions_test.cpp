@@ -554,10 +554,10 @@ TEST(ServiceConditions, TheCurrentScreensControls) {
     screen.buttons[4].enabled = 1;
     EXPECT_EQ(world.Evaluate(194), 1);
     EXPECT_EQ(world.Evaluate(195), 0);  // status bit 8 clear
-    world.player.statusFlags = 8;
-    world.hero->flaggedObjectId = world.other->id;
+    world.hero->stateFlags = 8;
+    world.hero->flagOwnerId = world.other->id;
     EXPECT_EQ(world.Evaluate(195), 0);  // owned by another object
-    world.hero->flaggedObjectId = world.self->id;
+    world.hero->flagOwnerId = world.self->id;
     EXPECT_EQ(world.Evaluate(195), 1);
     EXPECT_EQ(world.Evaluate(197, {I(3)}), 1);
     EXPECT_EQ(world.Evaluate(197, {I(4)}), 0);

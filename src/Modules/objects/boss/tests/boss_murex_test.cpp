@@ -8,6 +8,7 @@
 
 #include "boss_fixture.h"
 #include "class_library.h"
+#include "game_random.h"
 #include "mem_stream.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -103,7 +104,7 @@ TEST_F(BossMurex, RingOfFourLeavesOneSlotEmptyAndLandsOneUnderTheHero) {
     ring.range = 600;
     boss->skills = {ring};
     boss->currentSkillId = 8;
-    std::srand(3);
+    SeedGameRand(3);
     boss->CastSkill();
 
     const std::vector<CBossMurexProjectile*> projectiles = Projectiles();
@@ -194,7 +195,7 @@ TEST_F(BossMurex, SkillsTwoAndThreeAreNeverDrawnAtRandom) {
         boss->skills.push_back(skill);
     }
     boss->ResetActiveBehaviour();
-    std::srand(11);
+    SeedGameRand(11);
     for (int32_t draw = 0; draw < 50; ++draw) {
         EXPECT_EQ(boss->ChooseRandomSkill(), 4);
     }
@@ -237,7 +238,7 @@ TEST_F(BossMurex, VoidHintAnywhereStartsTheSwipeWhileEngaged) {
     boss->OnAnimationEvent("swipe_VoidHint_left");
     EXPECT_EQ(boss->lastSwipeQte, "swipe_VoidHint_left");
     EXPECT_EQ(hero->senseIcon, 2);
-    EXPECT_EQ(hero->senseValue, -1);
+    EXPECT_EQ(hero->senseIconTimeMs, -1);
 
     boss->currentSkillId = 5;
     boss->OnAnimationEvent("VoidHint");
@@ -287,7 +288,7 @@ TEST_F(BossMurex, WebbedHeroRaisesTheFollowUpDuringSkillsNineAndEleven) {
     boss->currentSkillId = 11;
     boss->Update(16);
     EXPECT_FALSE(boss->nextSkillFlag);
-    world.player.statusFlags = 0x400;
+    hero->stateFlags = 0x400;
     boss->Update(16);
     EXPECT_TRUE(boss->nextSkillFlag);
     EXPECT_EQ(boss->chances[0].percent, 100);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "boss_fixture.h"
+#include "game_random.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(BossScenarios, RingSpawn) {
     boss->currentSkillId = 96;
     Take();
 
-    std::srand(20);
+    SeedGameRand(20);
     boss->CastSkill();
     Note("cast ring 96: 5 projectiles, range 1000");
     const std::vector<CBossMurexProjectile*> projectiles = Projectiles();

@@ -173,6 +173,7 @@ public:
     // holds (and leaves it alive with the holder), then empties the library.
     void clearLibrary();
 
+
     // A stack shared by the player's display lists: a container pushes
     // each child while it advances it, so that scripts removing children
     // cannot free one mid-turn. Whatever is left goes with the player.
