@@ -117,49 +117,23 @@ void RecordPanelNative(swf::FunctionCall& call) {
     kqf::Console::Println("[menu] native recordPanel(%s)", line.c_str());
 }
 
-// Hands the framework's touches and keys to the title menu one event at a
+// Hands the framework's touches and keys to a menu movie one event at a
 // time, as the device delivers them; the events go on to the other
-// receivers.
+// receivers. A movie given a screen rectangle hears only the touches that
+// begin inside it (the player ignores the moves and ends of touches it
+// never saw begin).
 class MenuInput final : public kqf::EventReceiver {
 public:
     explicit MenuInput(swf::Player* player) : player_(player) {}
+    MenuInput(swf::Player* player, int32_t x, int32_t y, int32_t width, int32_t height)
+        : player_(player), bounded_(true), x_(x), y_(y), width_(width), height_(height) {}
     bool OnEvent(kqf::CoreEvent& event) override {
         switch (event.type) {
             case kqf::IET_TOUCHPAD_BEGAN:
-            case kqf::IET_TOUCHPAD_MOVED:
-            case kqf::IET_TOUCHPAD_ENDED:
-            case kqf::IET_KEY_PRESSED:
-            case kqf::IET_KEY_RELEASED:
-                player_->onInputEvent(event);
-                break;
-            default:
-                break;
-        }
-        return false;
-    }
-
-private:
-    swf::Player* player_;
-};
-
-// The panel hears the touches that begin inside its screen rectangle (the
-// player ignores the moves and ends of touches it never saw begin) and
-// every key.
-class PanelInput final : public kqf::EventReceiver {
-public:
-    PanelInput(swf::Player* player, int32_t x, int32_t y, int32_t width, int32_t height)
-        : player_(player), x_(x), y_(y), width_(width), height_(height) {}
-    bool OnEvent(kqf::CoreEvent& event) override {
-        switch (event.type) {
-            case kqf::IET_TOUCHPAD_BEGAN: {
-                const auto& touch = static_cast<const kqf::TouchEvent&>(event);
-                const int32_t px = kqf::PositionX(touch.position);
-                const int32_t py = kqf::PositionY(touch.position);
-                if (px >= x_ && px < x_ + width_ && py >= y_ && py < y_ + height_) {
+                if (!bounded_ || beganInside(static_cast<const kqf::TouchEvent&>(event))) {
                     player_->onInputEvent(event);
                 }
                 break;
-            }
             case kqf::IET_TOUCHPAD_MOVED:
             case kqf::IET_TOUCHPAD_ENDED:
             case kqf::IET_KEY_PRESSED:
@@ -173,8 +147,15 @@ public:
     }
 
 private:
+    bool beganInside(const kqf::TouchEvent& touch) const {
+        const int32_t px = kqf::PositionX(touch.position);
+        const int32_t py = kqf::PositionY(touch.position);
+        return px >= x_ && px < x_ + width_ && py >= y_ && py < y_ + height_;
+    }
+
     swf::Player* player_;
-    int32_t x_, y_, width_, height_;
+    bool bounded_ = false;
+    int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
 // The receivers' priority of the current menu.
@@ -194,7 +175,7 @@ struct DemoMovie {
     // The AS3 panel beside it, with its own listener and input.
     swf::RefPtr<swf::Player> panel;
     RecordingMenuListener panelListener{"panel "};
-    std::unique_ptr<PanelInput> panelInput;
+    std::unique_ptr<MenuInput> panelInput;
     // The runtime was started here (with the driver) and is shut down here.
     bool ownsRuntime = false;
 };
@@ -254,35 +235,24 @@ void StartPanel(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t screen
     panel->advance(0, false);
     movie->panel = panel;
     if (kqf::EventManager* events = kqf::GetEventManager()) {
-        movie->panelInput = std::make_unique<PanelInput>(panel.get(), x, y, kPanelWidth, kPanelHeight);
+        movie->panelInput =
+            std::make_unique<MenuInput>(panel.get(), x, y, kPanelWidth, kPanelHeight);
         events->AddEventReceiver(movie->panelInput.get(), kMenuInputPriority);
     }
     kqf::Console::Println("[menu] %s shown at %d, %d", kPanel, x, y);
 }
 
-void StopPanel(DemoMovie* movie) {
-    if (movie->panelInput) {
+// Takes a menu movie's input receiver off the framework, then unloads it.
+void StopMenuMovie(swf::RefPtr<swf::Player>& player, std::unique_ptr<MenuInput>& input) {
+    if (input) {
         if (kqf::EventManager* events = kqf::GetEventManager()) {
-            events->RemoveEventReceiver(movie->panelInput.get());
+            events->RemoveEventReceiver(input.get());
         }
-        movie->panelInput.reset();
+        input.reset();
     }
-    if (movie->panel) {
-        movie->panel->unload();
-        movie->panel.reset();
-    }
-}
-
-void StopTitleMenu(DemoMovie* movie) {
-    if (movie->menuInput) {
-        if (kqf::EventManager* events = kqf::GetEventManager()) {
-            events->RemoveEventReceiver(movie->menuInput.get());
-        }
-        movie->menuInput.reset();
-    }
-    if (movie->menu) {
-        movie->menu->unload();
-        movie->menu.reset();
+    if (player) {
+        player->unload();
+        player.reset();
     }
 }
 
@@ -368,8 +338,8 @@ void StopDemoOverlayMovie() {
     if (gMovie == nullptr) {
         return;
     }
-    StopPanel(gMovie);
-    StopTitleMenu(gMovie);
+    StopMenuMovie(gMovie->panel, gMovie->panelInput);
+    StopMenuMovie(gMovie->menu, gMovie->menuInput);
     gMovie->player.reset();
     if (gMovie->ownsRuntime) {
         swf::shutdownSwfRuntime();

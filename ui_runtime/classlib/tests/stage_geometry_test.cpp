@@ -251,6 +251,14 @@ TEST_F(ClassLibraryTest, VideoClassMakesVideoObjects) {
     ASSERT_TRUE(stream && stream->is(ASNetStream::kClassId));
     callMember(video, "attachNetStream", {ASValue::object(stream.get())});
     EXPECT_EQ(video->stream(), stream.get());
+    // Every advance delivers the attached stream's pending status.
+    auto* netStream = static_cast<ASNetStream*>(stream.get());
+    netStream->statusQueue.push_back(NetStatusEntry{SwfString("status"), SwfString("x")});
+    video->advance(0.1f);
+    EXPECT_TRUE(netStream->statusQueue.empty());
+    netStream->statusQueue.push_back(NetStatusEntry{SwfString("status"), SwfString("y")});
+    video->advance(0.1f);
+    EXPECT_TRUE(netStream->statusQueue.empty());
     RefPtr<ASObject> other(new ASObject(ui.context));
     callMember(video, "attachNetStream", {ASValue::object(other.get())});
     EXPECT_EQ(video->stream(), nullptr);
