@@ -12,6 +12,7 @@
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
 #include "object_manager.h"
@@ -216,6 +217,7 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
                              ? device->getSceneManager()->getRootSceneNode()
                              : nullptr;
     services.collision = &world.CollisionQueries();
+    services.menus = &CGameMenuService::Get();
     // The hero installs its camera mode on the city's camera stack.
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "game_state.h"
+#include "hud_controls.h"
 #include "later_managers.h"
+#include "menu_service.h"
 
 // The base of the full-screen menus; the process-wide list of tracked
 // screens.
@@ -57,15 +59,22 @@ private:
     int32_t mEntryMode;
 };
 
-// The in-game HUD screen; the instance while it exists.
-class CIngameHudMenu final : public CMenuBase {
+// The in-game HUD screen; the instance while it exists. Until the HUD's
+// movie exists its touch controls are rectangles from the settings table
+// "HudControls" (hud_controls.h); every input event reaches the hero first,
+// then the controls, so a recorded macro drives the hero like fingers.
+class CIngameHudMenu final : public CMenuBase, public IGameScreen {
 public:
+    // Reads the controls' rectangles when the settings manager exists.
     CIngameHudMenu();
     ~CIngameHudMenu() override;
     static CIngameHudMenu* GetInstance();
 
     bool IsType(int32_t type) const override { return type == kStateHud; }
-    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    bool OnEvent(kqf::CoreEvent& event) override;
+    void Update(int32_t deltaMs) override { controls.Update(deltaMs); }
+    HudControlButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
+    CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     void Render() override { GameTrace("Hud.Render"); }
     void OnPause() override { GameTrace("Hud.OnPause"); }
     void OnResume() override { GameTrace("Hud.OnResume"); }
@@ -81,6 +90,21 @@ public:
     bool thirdStatus = false;
     // An overlay screen is open.
     bool fourthStatus = false;
+    CIngameHudControls controls;
+    IngameHudScreenFlags screenFlags;
+};
+
+// The screens as game objects reach them: the top state when it is a game
+// screen, and the in-game HUD's controls and flags while the HUD exists.
+class CGameMenuService : public IMenuService {
+public:
+    static CGameMenuService& Get();
+    IGameScreen* GetCurrentState() override;
+    HudControlButton* GetIngameHudControl(int32_t index) override {
+        return GetIngameHudControlBtn(index);
+    }
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override;
+    IngameHudScreenFlags* GetIngameHudScreen() override;
 };
 
 // The system popups: a text popup, a saving bar and the messages that stop

@@ -11,6 +11,9 @@
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "main_character.h"
+#include "settings_manager.h"
+#include "state_machine.h"
 #include "platform/bundle.h"
 #include "platform/locale.h"
 #include "platform/reachability.h"
@@ -298,6 +301,36 @@ CMenuBase::~CMenuBase() {
 
 CIngameHudMenu::CIngameHudMenu() {
     gHud = this;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->LoadTable(CIngameHudControls::kLayoutTable, false);
+        controls.LoadLayout(*settings);
+    }
+}
+
+bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
+    if (CMainCharacter* hero = CMainCharacter::Get()) {
+        hero->OnInputEvent(event);
+    }
+    return controls.OnEvent(event);
+}
+
+CGameMenuService& CGameMenuService::Get() {
+    static CGameMenuService service;
+    return service;
+}
+
+IGameScreen* CGameMenuService::GetCurrentState() {
+    return dynamic_cast<IGameScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+}
+
+CControlBtn* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
+    CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
+    return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
+}
+
+IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {
+    CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
+    return hud != nullptr ? &hud->screenFlags : nullptr;
 }
 
 CIngameHudMenu::~CIngameHudMenu() {

@@ -58,11 +58,11 @@ void AttachWebLines(const ActionCall& c, CMainCharacter& hero) {
     const std::vector<std::string> names = action::SplitList(c.text, '|');
     // The first named node takes the first hand's line, the second the other.
     if (auto* node = FindChildNodeNoCase(holder->sceneNode.get(), names[0])) {
-        HangWebLine(hero.webLineA, 1, *node);
+        HangWebLine(hero.leftHandLine, 1, *node);
     }
     if (names.size() >= 2) {
         if (auto* node = FindChildNodeNoCase(holder->sceneNode.get(), names[1])) {
-            HangWebLine(hero.webLineB, 0, *node);
+            HangWebLine(hero.rightHandLine, 0, *node);
         }
     }
 }
@@ -324,10 +324,10 @@ void CombatAction(const ActionCall& c) {
         case 302:
             if (hero != nullptr) {
                 // Each line ends with the frame; the slots let go at once.
-                ExpireObject(hero->webLineA);
-                ExpireObject(hero->webLineB);
-                hero->webLineA = nullptr;
-                hero->webLineB = nullptr;
+                ExpireObject(hero->leftHandLine);
+                ExpireObject(hero->rightHandLine);
+                hero->leftHandLine = nullptr;
+                hero->rightHandLine = nullptr;
             }
             break;
         default:

@@ -12,32 +12,11 @@
 
 namespace {
 
-constexpr int32_t kInstantActionMode = 6;
 constexpr int32_t kDestinationMode = 15;
 constexpr int32_t kPushingBossType = 40013;
 // How far beyond the boss's reach a push leaves the hero.
 constexpr float kBossPushMargin = 200.0f;
 constexpr int32_t kDefaultHintRange = 5000;
-
-void QueueInstantAction(CMainCharacter& hero, const char* action) {
-    hero.SetVariableString(ScriptVarName("InstantAction"), action);
-    hero.behaviourMode = kInstantActionMode;
-}
-
-void QueueWebDrag(CMainCharacter& hero, int32_t targetId) {
-    hero.webDragTargetId = targetId;
-    QueueInstantAction(hero, "WebDrag");
-}
-
-// A dock limit read from the hero's settings; 0 when the table or key is
-// missing.
-float DockSetting(const char* key) {
-    float value = 0.0f;
-    if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        settings->GetFloat("Dock", FixedString128(key), value, FixedString128("MCSettings"));
-    }
-    return value;
-}
 
 void SelectPart(CMainCharacter& hero, int32_t part, int32_t value) {
     hero.partsOn.fill(0);
@@ -110,17 +89,17 @@ void HeroAction(const ActionCall& c) {
     const int32_t p2 = c.p2;
     switch (c.id) {
         case 337:
-            QueueInstantAction(hero, "ToDive");
+            hero.RequestDive();
             return;
         case 351:
-            QueueWebDrag(hero, p1);
+            hero.RequestWebDrag(p1);
             return;
         case 352:
-            hero.webDragTargetId = p1;
+            hero.pullTargetId = p1;
             return;
         case 354:
             if (p1 != -1) {
-                QueueWebDrag(hero, p1);
+                hero.RequestWebDrag(p1);
             }
             return;
         case 355:
@@ -131,7 +110,7 @@ void HeroAction(const ActionCall& c) {
             hero.graphSwitch = c.id == 385 ? 1 : 0;
             return;
         case 415:
-            hero.tugMeter = 0;
+            hero.ResetChase();
             hero.tugDrift = 0;
             return;
         case 422:
@@ -151,13 +130,9 @@ void HeroAction(const ActionCall& c) {
             hero.dockTurnBoost = static_cast<float>(p1) * 0.0005f;
             return;
         case 437:
-            if (p1 == -1) {
-                hero.maxVerticalDistance = DockSetting("MaxVerticalDist");
-                hero.maxGrabDistance = DockSetting("MaxGrabDist");
-            } else {
-                hero.maxVerticalDistance = static_cast<float>(p1);
-                hero.maxGrabDistance = static_cast<float>(p1);
-            }
+            // -1 reads both limits from the settings.
+            hero.SetMaxVerticalDist(static_cast<float>(p1));
+            hero.SetMaxGrabDist(static_cast<float>(p1));
             return;
         case 443:
             hero.controlBits &= ~static_cast<uint32_t>(p1);

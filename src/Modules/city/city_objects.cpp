@@ -7,6 +7,29 @@
 
 CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {}
 
+void CVehicle::Update(int32_t dt) {
+    lastFrameMs = dt;
+    CGameObject::Update(dt);
+}
+
+bool CVehicle::ProbeBody(const Vec3& from, const Vec3& to, Vec3& contact) {
+    const vertix::core::aabbox3df box = GetWorldBoundingBox();
+    float entry = 0.0f;
+    float exit = 0.0f;
+    if (!IntersectSegmentBox(box, from, to, entry, exit)) {
+        return false;
+    }
+    contact = from + (to - from) * entry;
+    return true;
+}
+
+float CVehicle::GetTopHeight() {
+    if (motion != nullptr) {
+        return GetTopPoint().z;
+    }
+    return GetWorldBoundingBox().maxEdge.z;
+}
+
 void CVehicle::KeepVehicleClassRecord(const std::array<int32_t, 4>& values) {
     if (!classValues.has_value()) {
         classValues = values;

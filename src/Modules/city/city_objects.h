@@ -61,6 +61,19 @@ public:
     std::unique_ptr<VehicleMotionPart> motionPart;
     std::unique_ptr<PoliceCarPart> police;
     std::array<void*, 2> driveObjects{};
+
+    // --- What the hero's car vault reads of a car ---
+    // Keeps the frame's length for the car's velocity, then runs the frame.
+    void Update(int32_t dt) override;
+    // Whether the probe segment hits the car's body, with the first point
+    // hit in `contact`. The stand-in body is the car's world box.
+    virtual bool ProbeBody(const Vec3& from, const Vec3& to, Vec3& contact);
+    // The world height of the car's roof: one body height above its
+    // position by its motion component, else the top of its world box.
+    float GetTopHeight();
+
+    // The length of the car's last frame in ms; 0 before its first.
+    int32_t lastFrameMs = 0;
 };
 
 class CVehicle30002 : public CVehicle {

@@ -91,6 +91,15 @@ public:
     std::string defaultSkinTexture;
     // How often the team-attack prompt was shown.
     int32_t teamAttackPrompts = 0;
+
+    // --- What the hero's fight checks read of the enemy ---
+    // Bit 7 keeps a defeated enemy out of the hero's finishing search.
+    uint8_t statusByte = 0;
+    static constexpr uint8_t kNoFinishSearch = 0x80;
+    // The enemy data's column-20 flag (hurt reactions switch it) and its
+    // column 33; attacks may refuse targets by either.
+    uint8_t dataFlag20 = 0;
+    int32_t dataColumn33 = 0;
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -163,6 +172,10 @@ public:
     virtual std::string GetSubGraphName(int32_t kind) const;
     virtual bool AnswerCondition313() const;
     virtual bool AnswerCondition314() const { return phaseCounter >= phaseLimit; }
+    // The fight phase the hero's finishing moves read (0, 1 or 2 for the
+    // electric boss) and whether the last one is cleared.
+    virtual int32_t GetFightPhase() const { return phaseCounter; }
+    virtual bool IsLastPhaseCleared() const { return AnswerCondition314(); }
     virtual bool AnswerCondition318() const { return false; }
     virtual bool AnswerCondition321() const { return true; }
     virtual bool AnswerCondition323() const { return true; }

@@ -37,11 +37,11 @@ CWebLine::CWebLine(int32_t typeId) : CGameObject(typeId) {}
 
 CWebLine::~CWebLine() {
     if (auto* hero = dynamic_cast<CMainCharacter*>(Player())) {
-        if (hero->webLineA == this) {
-            hero->webLineA = nullptr;
+        if (hero->leftHandLine == this) {
+            hero->leftHandLine = nullptr;
         }
-        if (hero->webLineB == this) {
-            hero->webLineB = nullptr;
+        if (hero->rightHandLine == this) {
+            hero->rightHandLine = nullptr;
         }
     }
 }
@@ -84,7 +84,7 @@ void CWebLine::Update(int32_t /*dt*/) {
         auto* heroOwner = dynamic_cast<CMainCharacter*>(owner);
         const bool released =
             owner == nullptr || (owner->IsPlayer() && heroOwner != nullptr &&
-                                 heroOwner->webLineA != this && heroOwner->webLineB != this);
+                                 heroOwner->leftHandLine != this && heroOwner->rightHandLine != this);
         if (released) {
             phase = kEnding;
             PlayAnimation("end", false, true, 0);

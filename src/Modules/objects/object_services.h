@@ -308,6 +308,17 @@ public:
     virtual float FloorValue() const = 0;
 };
 
+// The first hit of a ray as ICollisionWorld::RayCast reports it.
+struct CollisionRayHit {
+    vertix::core::vector3df point;
+    vertix::core::vector3df normal;
+    // Asked for by the caller: the corners of the hit triangle.
+    bool wantTriangle = false;
+    // Set when the hit shape is a triangle mesh and the corners were asked.
+    bool hasTriangle = false;
+    vertix::core::vector3df triangle[3];
+};
+
 // The physics collision world's segment tests.
 class ICollisionWorld {
 public:
@@ -334,6 +345,13 @@ public:
                                      const vertix::core::vector3df& to, int32_t group, int32_t mask,
                                      const void* /*ignoreFirst*/, const void* /*ignoreSecond*/) {
         return SegmentHits(from, to, group, mask);
+    }
+    // The first hit of the segment, passing through one collision object
+    // (null for none), with the hit triangle's corners when asked and the
+    // world knows them. A world without triangles answers RayTestIgnoring.
+    virtual bool RayCast(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
+                         int32_t group, int32_t mask, CollisionRayHit& hit, const void* ignore) {
+        return RayTestIgnoring(from, to, group, mask, hit.point, hit.normal, ignore, nullptr);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class CControlBtn;
 class CWebLine;
 struct CItemData;
 class ICameraMode;
+namespace kqf {
+struct CoreEvent;
+}
 struct HudControlButton;
 
 // The hit points the hero starts with: the maximum outside a chapter; in a
@@ -168,57 +172,10 @@ public:
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
 
-    // One button of the hero's touch controls, as the control tracker
-    // leaves it after an update.
-    struct ControlButton {
-        uint8_t down = 0;
-        uint8_t pressed = 0;   // went down in this update
-        uint8_t released = 0;  // went up in this update
-        uint8_t dragged = 0;   // the current (or last) press moved
-        int32_t holdMs = 0;    // how long the current press lasts
-        int32_t lastPressMs = 0;
-        int32_t sincePressMs = 0;    // since the last press began
-        int32_t sinceReleaseMs = 0;  // since the last press ended
-    };
-    // A dock-point slot: the registry id it names and its dock parameter.
-    struct DockSlot {
-        int32_t pointId = -1;
-        int32_t dockParam = -1;
-    };
-    static constexpr int32_t kControlButtonCount = 16;
-    // The node type of the hero's grapple-to-a-dock-point state.
-    static constexpr int32_t kDockGrappleNodeType = 24;
-
     bool TestControlBits(uint32_t mask) const { return (controlBits & mask) != 0; }
-    // 0 unless the hero grapples to a dock point; then true for -1, the
-    // grapple's target id or the dock parameter of its dock record.
-    bool IsDockingTo(int32_t id) const;
     bool HasLinkIndex() const { return linkIndex >= 0; }
-    const DockSlot& GetDockPointA() const { return dockSlots[0]; }
-    const DockSlot& GetDockPointB() const { return dockSlots[1]; }
-    const DockSlot& GetDockPointC() const { return dockSlots[2]; }
-    // 1 when the hit points are 0 or below, else the low byte of stored
-    // value 8.
-    bool CheckStoredFlag8() const;
-    // While the hero grapples to a dock point: the dock parameter, and the
-    // id of the object that carries the point through `carrierId`; -1
-    // (both) otherwise.
-    int32_t GetCurrentStateParam(int32_t* carrierId) const;
     bool HasPendingDeath() const { return pendingDeath != 0; }
     bool CheckFirstMissionTutorial() const { return firstMissionTutorial != 0; }
-    // The control-button queries; an index outside the buttons answers 0.
-    bool IsButtonPressed(int32_t index) const;
-    bool IsButtonDown(int32_t index) const;
-    bool IsButtonReleased(int32_t index) const;
-    // The last press was short and undragged and ended recently.
-    bool IsButtonTapped(int32_t index) const;
-    bool IsButtonRecentlyPressed(int32_t index) const;
-    bool IsButtonHeldLong(int32_t index) const;
-    // Held down and dragged.
-    bool IsButtonHeld(int32_t index) const;
-    // 0 while the button is up.
-    int32_t GetButtonHoldTime(int32_t index) const;
-    int32_t GetButtonLastPressTime(int32_t index) const;
 
     int32_t markedObjectId = -1;
     // Set while an enemy holds the hero; the graphs' number; a dock move
@@ -234,37 +191,21 @@ public:
     uint8_t finishMoveFlag = 0;
     int32_t moveSubMode = 0;
     int32_t linkIndex = -1;
-    int32_t storedValue8 = 0;
     uint8_t pendingDeath = 0;
     uint8_t firstMissionTutorial = 0;
-    std::array<DockSlot, 3> dockSlots{};
-    // The running grapple's target object and its dock record's parameter.
-    int32_t grappleTargetId = -1;
-    int32_t grappleDockParam = -1;
-    std::array<ControlButton, kControlButtonCount> buttons{};
-    // A press up to this long is a tap; a longer one is held long.
-    int32_t holdThresholdMs = 300;
-    // Presses and releases younger than this are recent.
-    int32_t recentPressMs = 250;
 
     // --- Values the hero's update and states read, stored by the graphs'
     // actions ---
-    // The object the queued web-drag instant action pulls.
-    int32_t webDragTargetId = -1;
     uint8_t graphSwitch = 0;
     // The grapple-to-dock behaviour's limit, assists and turn boost.
     int32_t dockLimit = 0;
     uint8_t dockAssist = 0;
     uint8_t dockAssist2 = 0;
     float dockTurnBoost = 0.0f;
-    // The dock grab's limits; negative reads the settings.
-    float maxGrabDistance = -1.0f;
-    float maxVerticalDistance = -1.0f;
     uint8_t switchA = 0;
     uint8_t switchC = 0;
     uint8_t switchE = 0;
-    // The chase tug-of-war's meter (-200 to 200) and its drift per step.
-    int32_t tugMeter = 0;
+    // The chase tug-of-war's drift per step (its meter is `chaseLane`).
     int32_t tugDrift = 0;
     // The hint the update shows for a target.
     int32_t hintTargetId = -1;
@@ -292,11 +233,11 @@ public:
     // The nodes of the model the hero's web lines start at (first and second
     // hand); none until the model names them.
     SceneNodeRef handNodes[2];
-    // The web lines the hero holds; a line notices that it was let go when
-    // neither slot holds it any more. The line clears a slot holding it when
-    // it is destroyed.
-    CWebLine* webLineA = nullptr;
-    CWebLine* webLineB = nullptr;
+    // The web lines the hero holds, by hand index (1 left, 0 right); a line
+    // notices that it was let go when neither slot holds it any more. The
+    // line clears a slot holding it when it is destroyed.
+    CWebLine* leftHandLine = nullptr;
+    CWebLine* rightHandLine = nullptr;
     // The last clip change of the hero's animation component.
     std::string previousClip;
     std::string nextClip;
@@ -321,6 +262,143 @@ public:
     static void RegisterGrabPoint(const CGameObject& object, const std::string& nodeName);
     static void RemoveGrabPoints(int32_t objectId);
     static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
+
+
+
+    // --- Queries and requests: hand lines, walls and parkour, input and
+    // engagement, graph requests and dock points, and the graph's condition
+    // values (main_character_queries.cpp, hero_conditions.cpp) ---
+
+    // Hand lines: null clears both slots; otherwise the line goes to the
+    // slot of its own hand index (1 left, anything else right).
+    void SetHandLine(CWebLine* line);
+    // Moves the other hand's line into `hand` (0 right, 1 left) when that
+    // slot is empty and the other holds one; else nothing.
+    void MoveHandLine(int32_t hand);
+    // Wall surfaces; a zero vector is stored as it is, others normalised.
+    const Vec3& GetWallNormal() const { return wallNormal; }
+    void SetWallNormal(const Vec3& normal);
+    const Vec3& GetNextWallNormal() const { return nextWallNormal; }
+    void SetNextWallNormal(const Vec3& normal);
+    // The park area, bounds excluded.
+    static bool IsInParkArea(const Vec3& point);
+    // A swinging hero that touched a wall lands on it: `facing` is the
+    // swing's facing, `heading` the swing's direction (flattened and
+    // normalised in place).
+    bool CanSwingToWall(const Vec3& facing, Vec3& heading);
+    // Raises the horizontal ray from `rayFrom` to `rayTo` until it passes
+    // over the obstacle; fills `top` (x, y where it last hit) and `blocked`
+    // (the final ray still hits) and answers the top.
+    Vec3 ComputeVaultTop(Vec3& top, const Vec3& rayFrom, const Vec3& rayTo, bool& blocked,
+                         float startHeight, float maxHeight);
+    // A vault onto a moving car hit by the probe ray; fills `contact`.
+    bool CheckCarVault(CGameObject& car, const Vec3& probeFrom, const Vec3& probeTo,
+                       Vec3& contact);
+    Vec3 GetParkourNormal() const { return parkourNormal; }
+    Vec3 GetParkourPoint() const { return parkourPoint; }
+    Vec3 GetParkourTop() const { return parkourTop; }
+
+    // Every input event of the in-game HUD screen, before the HUD handles
+    // it: the whole-screen button first, then the touch points latched for
+    // one frame.
+    void OnInputEvent(const kqf::CoreEvent& event);
+    // An enemy that came within fighting range joins the fight once.
+    void AddEngagedEnemy(CGameObject& enemy);
+    void SetTurnBackDir(const Vec3& direction);
+    const Vec3& GetTurnBackDir() const { return turnBackDir; }
+    // Whether the finishing prompt may be offered now.
+    bool IsFinishPromptReady();
+
+    // Requests for the hero's graph; each raises the graph request last.
+    // A request naming a dock point or object that does not exist is
+    // refused with a log line and changes nothing.
+    bool RequestMoveToDock(int32_t dockId, bool move, bool list, const std::string& text);
+    bool RequestWebDrag(int32_t objectId);
+    void RequestDive();
+    void RequestReadyLaunch(const CGameObject& launcher);
+    void ClearLaunchObjectValue();
+    void SetHeldPickup(const CGameObject& pickup);
+    void RequestRespawn(int32_t objectId, bool groundSearch);
+    bool PlaceAtLevelStart();
+    // A value >= 0 sets the limit; a negative one reads it from the settings.
+    void SetMaxGrabDist(float value);
+    void SetMaxVerticalDist(float value);
+    CGameObject* SetCarryTarget(int32_t objectId, int32_t mode);
+    void ShiftChaseLane(int32_t delta);
+    void ResetChase();
+    // Dock queries: the id (-1 none); the owner id goes to `ownerId` only
+    // when the dock point exists and has an owner.
+    int32_t GetDockMoveTarget(int32_t* ownerId) const;
+    int32_t GetDockAt(int32_t* ownerId) const;
+    int32_t GetLastDock(int32_t* ownerId) const;
+    // The dock of the perch state when it is the deepest current state, -1
+    // otherwise; its owner as above.
+    int32_t GetPerchDock(int32_t* ownerId) const;
+    bool IsPerchedAt(int32_t id) const;
+    bool IsDownOrReviving() const;
+
+    // The hero's condition values; other ids go to the base unchanged.
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    int32_t CanUseCombatMove(int32_t moveId);
+    // 281: makes the first engaged enemy that may be finished the target.
+    int32_t FindFinishableEnemy();
+    // 140, with the condition's int argument when it has one.
+    int32_t CheckSuperAttack(std::optional<int32_t> moveId);
+
+    // The node type of the perch state.
+    static constexpr int32_t kPerchNodeType = 24;
+    Vec3 wallNormal{0.0f, 0.0f, 1.0f};
+    Vec3 nextWallNormal{0.0f, 0.0f, 1.0f};
+    int32_t wallMoveMode = 0;
+    bool arrivedOnWallMoving = false;
+    int32_t parkourKind = 0;
+    Vec3 parkourNormal;
+    Vec3 parkourPoint;
+    Vec3 parkourTop;
+    Vec3 turnBackDir{0.0f, -1.0f, 0.0f};
+    int32_t dockMoveTargetId = -1;
+    int32_t dockAtId = -1;
+    int32_t lastDockId = -1;
+    // The dock the perch state stands on (the perch state keeps it).
+    int32_t perchDockId = -1;
+    // The dock grab's limits; -1 until set.
+    float maxGrabDist = -1.0f;
+    float maxVerticalDist = -1.0f;
+    // The object the queued web-drag instant action pulls.
+    int32_t pullTargetId = -1;
+    int32_t heldPickupId = -1;
+    int32_t launchObjectId = -1;
+    int32_t respawnObjectId = -1;
+    bool respawnGroundSearch = false;
+    Vec3 respawnPosition;
+    // The carry target's mode (the carry target is the carry line's).
+    int32_t carryMode = 0;
+    int32_t chaseRunVariant = 0;
+    // Values of the traversal and fight states the graph asks about.
+    int32_t swingEndKind = 0;
+    bool swingAbort = false;
+    bool swingFromFreeFall = false;
+    bool turnBackRequested = false;
+    int32_t finishBossKind = 0;
+    int32_t finisherKind = 0;
+    int32_t counterStage = 8;
+    int32_t counterOpened = 0;
+    bool rollSwitchBlocked = false;
+    bool superAttackEnabled = true;
+    bool superMoveEnabled = true;
+    // The base's finish-allowed byte.
+    uint8_t finishAllowed = 0;
+
+protected:
+    // The base object's answer for an id the hero leaves to it.
+    virtual int32_t EvaluateBaseCondition(CGraphState& state, int32_t conditionId,
+                                          const std::vector<CVariant>& arguments) {
+        return CGameObject::EvaluateCondition(state, conditionId, arguments);
+    }
+
+public:
+    // --- end of the queries and requests ---
 
     // --- Items, carry line and state flags (main_character_items.cpp) ---
     // Called by the hero update every frame: the line to the carry target

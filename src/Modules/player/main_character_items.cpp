@@ -8,6 +8,7 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "hero_conditions.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -70,12 +71,6 @@ int32_t TruncatedStrength(float value) {
 
 bool IsEffectKind(int32_t kind) { return kind >= 0 && kind < CMainCharacter::kItemEffectKinds; }
 
-int32_t AttributeNumber(int32_t key) {
-    const CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    const ObjectNumber* number = manager != nullptr ? manager->FindByKey(key) : nullptr;
-    return number != nullptr ? number->value : 0;
-}
-
 bool IsLineLostWarningShown() {
     const IObjectHud* hud = CGameObject::Services().hud;
     return hud != nullptr && hud->IsWidgetShowing(kLineLostWidget);
@@ -123,8 +118,8 @@ void CMainCharacter::UpdateCarryLine(int32_t dt) {
             // Saturating: a line blocked for ever must not wrap to negative.
             const int64_t total = static_cast<int64_t>(carryLineBlockedMs) + dt;
             carryLineBlockedMs = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-            const int64_t warnAfter = AttributeNumber(kCarryWarnAfterKey);
-            const int32_t countdown = AttributeNumber(kCarryCountdownKey);
+            const int64_t warnAfter = GameObjectNumber(kCarryWarnAfterKey);
+            const int32_t countdown = GameObjectNumber(kCarryCountdownKey);
             if (carryLineBlockedMs > warnAfter + countdown) {
                 carryLineActive = false;
                 carryLineBlockedMs = 0;
@@ -310,6 +305,6 @@ void CMainCharacter::ClearStateFlags(uint32_t mask, int32_t ownerId) {
 }
 
 void CMainCharacter::ClearHandLines() {
-    webLineA = nullptr;
-    webLineB = nullptr;
+    leftHandLine = nullptr;
+    rightHandLine = nullptr;
 }

@@ -147,6 +147,9 @@ public:
     std::map<std::string, QuestState> quests;
     // The story chapter, 0 before the story starts.
     int32_t chapter = 0;
+    // The story mission the player is on; the hero's super attack needs
+    // more hits the further the story is.
+    int32_t missionIndex = 0;
     int32_t qmValueA = 0;
     int32_t qmValueB = 0;
     int32_t qmValueC = 0;

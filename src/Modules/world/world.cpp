@@ -199,6 +199,23 @@ bool CWorldCollisionQueries::SegmentHitsIgnoring(const vector3df& from, const ve
                                                  Excluded(ignoreFirst, ignoreSecond));
 }
 
+bool CWorldCollisionQueries::RayCast(const vector3df& from, const vector3df& to, int32_t group,
+                                     int32_t mask, CollisionRayHit& hit, const void* ignore) {
+    PhysicsRayHit result;
+    result.wantTriangle = hit.wantTriangle;
+    if (!world.GetCollisionWorld()->RayTest(from, to, group, mask, result,
+                                            Excluded(ignore, nullptr))) {
+        return false;
+    }
+    hit.point = result.hitPoint;
+    hit.normal = result.hitNormal;
+    hit.hasTriangle = result.hasTriangle;
+    for (int32_t i = 0; i < 3; ++i) {
+        hit.triangle[i] = result.triangle[i];
+    }
+    return true;
+}
+
 // --- World ---
 
 CWorld::CWorld() : CWorld(std::string()) {}

@@ -73,6 +73,8 @@ public:
     bool SegmentHitsIgnoring(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
                              int32_t group, int32_t mask, const void* ignoreFirst,
                              const void* ignoreSecond) override;
+    bool RayCast(const vertix::core::vector3df& from, const vertix::core::vector3df& to,
+                 int32_t group, int32_t mask, CollisionRayHit& hit, const void* ignore) override;
 
 private:
     CWorld& world;

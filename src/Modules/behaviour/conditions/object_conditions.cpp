@@ -10,6 +10,7 @@
 #include "dock_manager.h"
 #include "game_object.h"
 #include "graph_instance.h"
+#include "hero_conditions.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_components.h"
@@ -52,35 +53,42 @@ int32_t LeafNodeType(const CGameObject& object) {
     return object.graph != nullptr ? object.graph->GetCurrentLeafType() : -1;
 }
 
-// 339 to 361: the hero's control buttons; 0 without an integer argument.
+// 339 to 361: the in-game HUD's control buttons; 0 without an integer
+// argument, the HUD or the control.
 std::optional<int32_t> ButtonRow(const ConditionCall& call, int32_t id) {
-    CMainCharacter* hero = HeroObject();
-    if (hero == nullptr || !call.IsInt(1)) {
+    if (!call.IsInt(1)) {
         return 0;
     }
     const int32_t index = call.Int(1);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     switch (id) {
         case 339:
-            return Bool(hero->IsButtonPressed(index));
+            return Bool(control != nullptr && control->pressed != 0);
         case 340:
-            return Bool(hero->IsButtonDown(index));
+            return Bool(control != nullptr && control->isDown != 0);
         case 341:
-            return Bool(hero->IsButtonReleased(index));
+            return IsHudControlReleased(index);
         case 343:
-            return Bool(hero->IsButtonTapped(index));
+            return IsHudControlTapped(index);
         case 344:
-            return Bool(hero->IsButtonRecentlyPressed(index));
+            return Bool(control != nullptr && control->WasPressedRecently());
         case 345:
-            return Bool(hero->IsButtonHeldLong(index));
+            return IsHudControlLongHeld(index);
         case 346:
-            return Bool(hero->IsButtonHeld(index));
+            return IsHudControlDragging(index);
         case 360:
-            return hero->GetButtonHoldTime(index);
+            return GetHudControlHoldMs(index);
         case 361:
-            return hero->GetButtonLastPressTime(index);
+            return GetHudControlLastHoldMs(index);
         default:
             return std::nullopt;
     }
+}
+
+// The owner of the hero's perch dock (-1 none) and whether it perches.
+bool PerchOwner(const CMainCharacter* hero, int32_t& owner) {
+    owner = -1;
+    return hero != nullptr && hero->GetPerchDock(&owner) != -1;
 }
 
 // The conditions about the hero; nullopt for ids of other tables.
@@ -88,7 +96,7 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
     CMainCharacter* hero = HeroObject();
     switch (id) {
         case 45:
-            return hero != nullptr ? Bool(hero->CheckStoredFlag8()) : 0;
+            return hero != nullptr ? Bool(hero->IsDownOrReviving()) : 0;
         case 66: {
             IMenuService* menus = CGameObject::Services().menus;
             if (menus == nullptr || menus->GetIngameHudScreen() == nullptr) {
@@ -126,7 +134,7 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
         case 116:
             return hero != nullptr ? hero->moveSubMode : 0;
         case 126:
-            return hero != nullptr ? Bool(hero->IsDockingTo(call.IsInt(1) ? call.Int(1) : -1)) : 0;
+            return hero != nullptr ? Bool(hero->IsPerchedAt(call.IsInt(1) ? call.Int(1) : -1)) : 0;
         case 129:
             return hero != nullptr && call.Count() > 0
                        ? Bool(hero->TestControlBits(static_cast<uint32_t>(call.Int(1))))
@@ -138,7 +146,7 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
         case 266: {
             CDockManager* docks = CDockManager::GetInstance();
             return hero != nullptr && docks != nullptr
-                       ? Bool(docks->FindDockPoint(hero->GetDockPointA().pointId) != nullptr)
+                       ? Bool(docks->FindDockPoint(hero->GetDockMoveTarget(nullptr)) != nullptr)
                        : 0;
         }
         case 268:
@@ -187,18 +195,28 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
             return Bool(ground != nullptr && ground->id == call.Int(1));
         }
         case 377: {
-            const int32_t param = hero != nullptr ? hero->GetCurrentStateParam(nullptr) : -1;
-            return Bool(call.Int(1) != -1 && call.Int(1) == param);
+            int32_t owner = -1;
+            PerchOwner(hero, owner);
+            return Bool(call.Int(1) != -1 && call.Int(1) == owner);
         }
-        case 380:
-            return hero != nullptr ? hero->GetDockPointB().dockParam : -1;
+        case 380: {
+            int32_t owner = -1;
+            if (hero != nullptr) {
+                hero->GetDockAt(&owner);
+            }
+            return owner;
+        }
         case 381: {
             const int32_t wanted = QuestTargetOr(call.self, call.Count() == 1 ? call.Int(1) : -1);
-            return hero != nullptr ? Bool(wanted == hero->GetDockPointB().dockParam) : 0;
+            int32_t owner = -1;
+            if (hero != nullptr) {
+                hero->GetDockAt(&owner);
+            }
+            return hero != nullptr ? Bool(wanted == owner) : 0;
         }
         case 382: {
             int32_t carrierId = -1;
-            if (hero == nullptr || hero->GetCurrentStateParam(&carrierId) == -1) {
+            if (!PerchOwner(hero, carrierId)) {
                 return 0;
             }
             const CGameObject* carrier = FindObjectById(carrierId);
@@ -214,10 +232,18 @@ std::optional<int32_t> HeroRow(const ConditionCall& call, int32_t id) {
             return hero != nullptr ? hero->switchD : 0;
         case 410:
             return hero != nullptr ? Bool(hero->HasLinkIndex()) : 0;
-        case 475:
-            return hero != nullptr ? hero->GetCurrentStateParam(nullptr) : -1;
-        case 476:
-            return hero != nullptr ? hero->GetDockPointC().dockParam : -1;
+        case 475: {
+            int32_t owner = -1;
+            PerchOwner(hero, owner);
+            return owner;
+        }
+        case 476: {
+            int32_t owner = -1;
+            if (hero != nullptr) {
+                hero->GetLastDock(&owner);
+            }
+            return owner;
+        }
         default:
             return std::nullopt;
     }

@@ -320,35 +320,35 @@ TEST(EffectActions, WebLinesHangOnTheNamedNodes) {
 
     // One name: only the first line, placed at the node and starting there.
     w.Act(301, kOther, 0, 0, "hand_l");
-    ASSERT_NE(w.hero->webLineA, nullptr);
-    EXPECT_EQ(w.hero->webLineB, nullptr);
-    EXPECT_EQ(w.hero->webLineA->hand, 1);
-    EXPECT_EQ(w.hero->webLineA->beginNode.get(), hand.get());
-    EXPECT_EQ(FormatVec(w.hero->webLineA->position), "(1,2,3)");
+    ASSERT_NE(w.hero->leftHandLine, nullptr);
+    EXPECT_EQ(w.hero->rightHandLine, nullptr);
+    EXPECT_EQ(w.hero->leftHandLine->hand, 1);
+    EXPECT_EQ(w.hero->leftHandLine->beginNode.get(), hand.get());
+    EXPECT_EQ(FormatVec(w.hero->leftHandLine->position), "(1,2,3)");
 
     // A missing first node leaves the first slot as it was.
-    CWebLine* first = w.hero->webLineA;
+    CWebLine* first = w.hero->leftHandLine;
     w.Act(301, kOther, 0, 0, "Missing|foot");
-    EXPECT_EQ(w.hero->webLineA, first);
-    ASSERT_NE(w.hero->webLineB, nullptr);
-    EXPECT_EQ(w.hero->webLineB->hand, 0);
-    EXPECT_EQ(w.hero->webLineB->beginNode.get(), foot.get());
+    EXPECT_EQ(w.hero->leftHandLine, first);
+    ASSERT_NE(w.hero->rightHandLine, nullptr);
+    EXPECT_EQ(w.hero->rightHandLine->hand, 0);
+    EXPECT_EQ(w.hero->rightHandLine->beginNode.get(), foot.get());
 
     // 302 ends both lines with the frame and lets go of them now.
-    CWebLine* second = w.hero->webLineB;
+    CWebLine* second = w.hero->rightHandLine;
     w.Act(302, 0);
-    EXPECT_EQ(w.hero->webLineA, nullptr);
-    EXPECT_EQ(w.hero->webLineB, nullptr);
+    EXPECT_EQ(w.hero->leftHandLine, nullptr);
+    EXPECT_EQ(w.hero->rightHandLine, nullptr);
     EXPECT_EQ(first->timeBeforeSleep, 0);
     EXPECT_EQ(second->timeBeforeSleep, 0);
 
     // In a generated quest p1 is a local index; an unregistered one is none.
     w.JoinQuest("R", true).localObjectIds[2] = kOther;
     w.Act(301, 9, 0, 0, "Hand_L");
-    EXPECT_EQ(w.hero->webLineA, nullptr);
+    EXPECT_EQ(w.hero->leftHandLine, nullptr);
     w.Act(301, 2, 0, 0, "Hand_L|Foot");
-    EXPECT_NE(w.hero->webLineA, nullptr);
-    EXPECT_NE(w.hero->webLineB, nullptr);
+    EXPECT_NE(w.hero->leftHandLine, nullptr);
+    EXPECT_NE(w.hero->rightHandLine, nullptr);
 }
 
 TEST(EffectActions, MusicStatesAndTransitions) {

@@ -42,15 +42,19 @@ TEST_F(HeroActionTest, InstantActionsQueueTheirNamesAndSwitchTheMode) {
 
     Hero().behaviourMode = 0;
     w.Act(352, 777);  // the target alone: nothing queued
-    EXPECT_EQ(Hero().webDragTargetId, 777);
+    EXPECT_EQ(Hero().pullTargetId, 777);
     EXPECT_EQ(Hero().behaviourMode, 0);
 
     w.Act(354, -1);  // -1: nothing at all
-    EXPECT_EQ(Hero().webDragTargetId, 777);
+    EXPECT_EQ(Hero().pullTargetId, 777);
     EXPECT_EQ(Hero().behaviourMode, 0);
 
-    w.Act(354, 4242);
-    EXPECT_EQ(Hero().webDragTargetId, 4242);
+    w.Act(354, 4242);  // no such object: refused
+    EXPECT_EQ(Hero().pullTargetId, 777);
+    EXPECT_EQ(Hero().behaviourMode, 0);
+
+    w.Act(354, w.other->id);
+    EXPECT_EQ(Hero().pullTargetId, w.other->id);
     EXPECT_EQ(Hero().GetVariableText(ScriptVarName("InstantAction")), "WebDrag");
     EXPECT_EQ(Hero().behaviourMode, 6);
 }
@@ -77,7 +81,7 @@ double HeroField(const CMainCharacter& hero, const std::string& field) {
         {"longValue", [&] { return static_cast<double>(hero.longValue); }},
         {"switchD", [&] { return hero.switchD; }},
         {"switchE", [&] { return hero.switchE; }},
-        {"tug", [&] { return hero.tugMeter * 1000 + hero.tugDrift; }},
+        {"tug", [&] { return hero.chaseLane * 1000 + hero.tugDrift; }},
     };
     return fields.at(field)();
 }
@@ -104,7 +108,7 @@ TEST_F(HeroActionTest, SwitchesAndLimitsAreStored) {
         {415, 0, 0, "tug", 0},
     };
     Hero().controlBits = 0x1;
-    Hero().tugMeter = 150;
+    Hero().chaseLane = 150;
     Hero().tugDrift = -4;
     for (const HeroFieldCase& row : cases) {
         w.Act(row.id, row.p1, row.p2);
@@ -121,14 +125,14 @@ TEST_F(HeroActionTest, DockGrabLimitsComeFromTheValueOrTheSettings) {
                 {{"MaxGrabDist", 2500.0f}, {"MaxVerticalDist", 900.0f}});
 
     w.Act(437, 0);
-    EXPECT_EQ(Hero().maxGrabDistance, 0.0f);
-    EXPECT_EQ(Hero().maxVerticalDistance, 0.0f);
+    EXPECT_EQ(Hero().maxGrabDist, 0.0f);
+    EXPECT_EQ(Hero().maxVerticalDist, 0.0f);
     w.Act(437, -1);
-    EXPECT_EQ(Hero().maxGrabDistance, 2500.0f);
-    EXPECT_EQ(Hero().maxVerticalDistance, 900.0f);
+    EXPECT_EQ(Hero().maxGrabDist, 2500.0f);
+    EXPECT_EQ(Hero().maxVerticalDist, 900.0f);
     w.Act(437, 640);
-    EXPECT_EQ(Hero().maxGrabDistance, 640.0f);
-    EXPECT_EQ(Hero().maxVerticalDistance, 640.0f);
+    EXPECT_EQ(Hero().maxGrabDist, 640.0f);
+    EXPECT_EQ(Hero().maxVerticalDist, 640.0f);
 }
 
 TEST_F(HeroActionTest, SelectPartSwitchesOnOnePartAtMost) {

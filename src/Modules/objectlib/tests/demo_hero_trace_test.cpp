@@ -177,7 +177,7 @@ TEST_F(DemoHeroTrace, TwoHundredFramesMatchTheGoldenTrace) {
                                        Fixed(blend->GetAnimatorSet()->getWeight(1));
         const std::string nowFacing = Point(hero->forward);
         std::string nowLine = "none";
-        if (CWebLine* a = hero->webLineA) {
+        if (CWebLine* a = hero->leftHandLine) {
             nowLine = "phase " + std::to_string(a->phase) + " at " + Point(a->position) +
                       " scale z " + Fixed(a->scale.z) + " clip " + a->GetCurrentAnimationName();
         }

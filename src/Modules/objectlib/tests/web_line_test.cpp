@@ -109,7 +109,7 @@ TEST_F(WebLineTest, ALineLivesThroughStartIdleAndEndAfterTheHeroLetsGo) {
     CMainCharacter* hero = makeHero();
     CWebLine* line = CreateWebLine(1, 0);
     ASSERT_NE(line, nullptr);
-    hero->webLineA = line;
+    hero->leftHandLine = line;
     EXPECT_EQ(line->typeId, CWebLine::kTypeId);
     EXPECT_EQ(line->ownerId, kPlayerObjectId);
     EXPECT_EQ(line->hand, 1);
@@ -129,7 +129,7 @@ TEST_F(WebLineTest, ALineLivesThroughStartIdleAndEndAfterTheHeroLetsGo) {
     run(*line, 1000);
     EXPECT_EQ(line->phase, CWebLine::kHolding);
 
-    hero->webLineA = nullptr;
+    hero->leftHandLine = nullptr;
     run(*line, 10);
     EXPECT_EQ(line->phase, CWebLine::kEnding);
     EXPECT_EQ(line->animation->GetCurrentAnimationName(), "end");
@@ -148,9 +148,9 @@ TEST_F(WebLineTest, AReleaseDuringTheStartIsNoticedAfterTheStartClip) {
     CMainCharacter* hero = makeHero(false);
     CWebLine* line = CreateWebLine(1, 0);
     ASSERT_NE(line, nullptr);
-    hero->webLineB = line;
+    hero->rightHandLine = line;
     run(*line, 100);
-    hero->webLineB = nullptr;
+    hero->rightHandLine = nullptr;
     run(*line, 250);
     EXPECT_EQ(line->phase, CWebLine::kHolding);
     // The hero stood on nothing: no tension sound.
@@ -255,10 +255,10 @@ TEST_F(WebLineTest, TheSuitsRecordPicksTheModelAndAFlatModelKeepsItsSize) {
     EXPECT_EQ(line->scale, Vec3(1.0f, 1.0f, 1.0f));
 
     // Destroying a line the hero still holds clears the hero's slot.
-    hero->webLineA = line;
+    hero->leftHandLine = line;
     world_.manager->DestroyObject(line->id);
     world_.manager->FlushDeadObjects();
-    EXPECT_EQ(hero->webLineA, nullptr);
+    EXPECT_EQ(hero->leftHandLine, nullptr);
 }
 
 TEST_F(WebLineTest, ExpiringEndsTheLifetime) {

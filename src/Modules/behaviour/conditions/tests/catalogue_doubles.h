@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dock_manager.h"
+#include "dock_point.h"
 #include "graph_instance.h"
 #include "main_character.h"
 #include "object_conditions.h"
@@ -83,8 +85,22 @@ public:
     }
 
     TestLog& log;
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+        auto found = touchControls.find(index);
+        return found != touchControls.end() ? found->second.get() : nullptr;
+    }
+    // A touch button of the in-game HUD at `index`, enabled and active.
+    CControlBtn& AddTouchControl(int32_t index) {
+        auto& control = touchControls[index];
+        control = std::make_unique<CControlBtn>(100.0f * index, 100.0f, 50.0f, 50.0f);
+        control->SetEnabled(true);
+        control->SetActive(true);
+        return *control;
+    }
+
     TestScreen* screen = nullptr;
     std::map<int32_t, HudControlButton> ingameControls;
+    std::map<int32_t, std::unique_ptr<CControlBtn>> touchControls;
     bool hasIngameHud = false;
     IngameHudScreenFlags ingameFlags;
 };
@@ -144,7 +160,28 @@ struct ConditionWorld : ObjectWorld {
     RecordingMenus menus;
     CQuestService quests;
     CGameProgressService progress;
+    // A dock point `id`, carried by `ownerId` (-1: a fixed point); the dock
+    // manager is made with the first.
+    CDockPoint* AddDock(int32_t id, int32_t ownerId) {
+        if (docks == nullptr) {
+            docks = std::make_unique<CDockManager>();
+        }
+        std::unique_ptr<CDockPoint> point;
+        if (ownerId != -1) {
+            auto moving = std::make_unique<CMovingDockPoint>();
+            moving->targetId = ownerId;
+            point = std::move(moving);
+        } else {
+            point = std::make_unique<CDockPoint>();
+        }
+        point->id = id;
+        CDockPoint* raw = point.get();
+        docks->AddDockPoint(std::move(point));
+        return raw;
+    }
+
     TestGameCamera gameCamera;
+    std::unique_ptr<CDockManager> docks;
     CMainCharacter* hero = nullptr;
     CGameObject* self = nullptr;
     CGameObject* other = nullptr;

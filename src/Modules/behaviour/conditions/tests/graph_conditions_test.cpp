@@ -60,23 +60,24 @@ end
     ClearStateGraphCache();
 }
 
-// The hero's deepest current state decides 66, 91 and the grapple rows (node
+// The hero's deepest current state decides 66, 91 and the perch rows (node
 // type 24: 126, 377, 382, 475).
 TEST(GraphConditions, TheHerosCurrentState) {
     GraphFiles files;
     files.Add("hero.graphml", Compile(R"(
 state idle
     type 13
-    when var("go") == 1 -> grapple
+    when var("go") == 1 -> perch
 end
-state grapple
+state perch
     type 24
 end
 )"));
     ConditionWorld world;
     CMainCharacter& hero = *world.hero;
-    hero.grappleTargetId = kOther;
-    hero.grappleDockParam = 9;
+    // The perch state stands on dock 9, which the other object carries.
+    world.AddDock(9, kOther);
+    hero.perchDockId = 9;
     world.menus.hasIngameHud = true;
     hero.ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
     hero.UpdateGraph(16);
@@ -88,7 +89,7 @@ end
     hero.behaviourMode = 2;
     EXPECT_EQ(world.Evaluate(66), 0);
     hero.behaviourMode = 0;
-    EXPECT_EQ(world.Evaluate(126), 0);  // not grappling yet
+    EXPECT_EQ(world.Evaluate(126), 0);  // not perched yet
     EXPECT_EQ(world.Evaluate(475), -1);
 
     std::vector<CVariant> set(3);
@@ -103,8 +104,9 @@ end
     EXPECT_EQ(world.Evaluate(126, {I(kOther)}), 1);
     EXPECT_EQ(world.Evaluate(126, {I(9)}), 1);
     EXPECT_EQ(world.Evaluate(126, {I(8)}), 0);
-    EXPECT_EQ(world.Evaluate(377, {I(9)}), 1);
-    EXPECT_EQ(world.Evaluate(475), 9);
+    EXPECT_EQ(world.Evaluate(377, {I(kOther)}), 1);
+    EXPECT_EQ(world.Evaluate(377, {I(9)}), 0);
+    EXPECT_EQ(world.Evaluate(475), kOther);
     EXPECT_EQ(world.Evaluate(382), 0);  // the carrier is no type 130000
     world.other->typeId = 130000;
     EXPECT_EQ(world.Evaluate(382), 1);  // no combat: 0 hit points

@@ -453,8 +453,15 @@ TEST(ObjectConditions, StoredBitIsClearedByTheOneThatConsumesIt) {
 
 TEST(ObjectConditions, TheHeroAndItsState) {
     RunConditionRows({
-        {45, {}, [](ConditionWorld& w) { w.hero->storedValue8 = 0x100; }, 0, "low byte clear"},
-        {45, {}, [](ConditionWorld& w) { w.hero->storedValue8 = 0x101; }, 1, "low byte set"},
+        {45, {}, nullptr, 0, "up, no revive shield"},
+        {45,
+         {},
+         [](ConditionWorld& w) {
+             w.hero->itemEffectOn[8] = 1;
+             w.hero->itemEffectTimeLeft[8] = 100;
+         },
+         1,
+         "revive shield"},
         {45,
          {},
          [](ConditionWorld& w) { ConditionWorld::GiveCombat(*w.hero, 0, 10); },
@@ -535,14 +542,7 @@ TEST(ObjectConditions, TheHeroAndItsState) {
          0,
          "standing on another"},
         {377, {I(-1)}, nullptr, 0, "-1 never matches"},
-        {380, {}, [](ConditionWorld& w) { w.hero->dockSlots[1].dockParam = 42; }, 42, "slot B"},
         {380, {}, nullptr, -1, "no dock"},
-        {381, {I(42)}, [](ConditionWorld& w) { w.hero->dockSlots[1].dockParam = 42; }, 1, "match"},
-        {381,
-         {I(42), I(0)},
-         [](ConditionWorld& w) { w.hero->dockSlots[1].dockParam = 42; },
-         0,
-         "two arguments read -1"},
         {382, {}, nullptr, 0, "not grappling"},
         {383, {}, [](ConditionWorld& w) { w.hero->stateFlags = 1; }, 0, "flag 1 set"},
         {383, {}, nullptr, 1, "flag 1 clear"},
@@ -550,59 +550,74 @@ TEST(ObjectConditions, TheHeroAndItsState) {
         {396, {}, [](ConditionWorld& w) { w.hero->switchD = 1; }, 1, "switch D"},
         {410, {}, [](ConditionWorld& w) { w.hero->linkIndex = 0; }, 1, "link index 0"},
         {410, {}, nullptr, 0, "no link"},
-        {475, {}, nullptr, -1, "not grappling"},
-        {476, {}, [](ConditionWorld& w) { w.hero->dockSlots[2].dockParam = 5; }, 5, "slot C"},
+        {475, {}, nullptr, -1, "not perched"},
+        {476, {}, nullptr, -1, "no last dock"},
     });
 }
 
-// The hero's grapple-to-a-dock-point state (node type 24): 91, 126, 377,
-// 382 and 475 read its target and dock parameter.
-TEST(ObjectConditions, TheHerosGrappleState) {
-    // These read the hero's current leaf state: without a graph none of
-    // them sees a grapple, so the hero's queries are checked directly.
+// The hero's dock points as 266, 380, 381 and 476 read them: the owner of
+// a moving point, -1 for a fixed or vanished one. The perch rows (126, 377,
+// 382, 475) need the perch state: without a graph none sees one.
+TEST(ObjectConditions, TheHerosDockPoints) {
     ConditionWorld world;
-    world.hero->grappleTargetId = kOther;
-    world.hero->grappleDockParam = 9;
-    EXPECT_FALSE(world.hero->IsDockingTo(-1));
-    int32_t carrier = 0;
-    EXPECT_EQ(world.hero->GetCurrentStateParam(&carrier), -1);
-    EXPECT_EQ(carrier, -1);
+    world.AddDock(40, kOther);
+    world.AddDock(41, -1);
+    world.hero->dockMoveTargetId = 41;
+    EXPECT_EQ(world.Evaluate(266), 1);
+    world.hero->dockMoveTargetId = 99;
+    EXPECT_EQ(world.Evaluate(266), 0);
+    world.hero->dockAtId = 40;
+    EXPECT_EQ(world.Evaluate(380), kOther);
+    EXPECT_EQ(world.Evaluate(381, {I(kOther)}), 1);
+    EXPECT_EQ(world.Evaluate(381, {I(kOther), I(0)}), 0);  // two arguments read -1
+    world.hero->dockAtId = 41;
+    EXPECT_EQ(world.Evaluate(380), -1);
+    world.hero->lastDockId = 40;
+    EXPECT_EQ(world.Evaluate(476), kOther);
+    world.hero->perchDockId = 40;
+    EXPECT_EQ(world.Evaluate(126), 0);
+    EXPECT_EQ(world.Evaluate(475), -1);
     EXPECT_EQ(world.Evaluate(91), 0);
 }
 
-// 339 to 361 need an integer button index; the queries read the hero's
-// control tracker.
+// 339 to 361 need an integer index of an in-game HUD control.
 TEST(ObjectConditions, ControlButtons) {
     ConditionWorld world;
-    CMainCharacter::ControlButton& button = world.hero->buttons[2];
-    button.down = 1;
-    button.pressed = 1;
-    button.holdMs = 400;
-    button.dragged = 1;
-    button.lastPressMs = 120;
-    button.sincePressMs = 100;
+    CControlBtn& button = world.menus.AddTouchControl(2);
     struct Case {
         int32_t id;
         int32_t expected;
     };
-    const Case down[] = {{339, 1}, {340, 1}, {341, 0},   {343, 0},  {344, 1},
-                         {345, 1}, {346, 1}, {360, 400}, {361, 120}};
-    for (const Case& c : down) {
+    // Just pressed, and dragged at once.
+    button.TouchBegan(1, 200.0f, 100.0f);
+    button.TouchMoved(1, 220.0f, 110.0f);
+    button.Update(16);
+    const Case pressed[] = {{339, 1}, {340, 1}, {341, 0}, {343, 0}, {344, 1},
+                            {345, 0}, {346, 1}, {360, 0}, {361, 0}};
+    for (const Case& c : pressed) {
         EXPECT_EQ(world.Evaluate(c.id, {I(2)}), c.expected) << c.id;
         EXPECT_EQ(world.Evaluate(c.id, {T("2")}), 0) << c.id << " text index";
         EXPECT_EQ(world.Evaluate(c.id, {I(99)}), 0) << c.id << " index outside";
         EXPECT_EQ(world.Evaluate(c.id, {I(-1)}), 0) << c.id << " negative index";
     }
-    // Released after a short, undragged press: a tap.
-    button = {};
-    button.released = 1;
-    button.lastPressMs = 120;
-    button.sinceReleaseMs = 16;
-    button.sincePressMs = 136;
-    const Case tapped[] = {{339, 0}, {340, 0}, {341, 1}, {343, 1},  {344, 1},
-                           {345, 0}, {346, 0}, {360, 0}, {361, 120}};
-    for (const Case& c : tapped) {
+    // Held on for 400 ms.
+    button.Update(400);
+    const Case held[] = {{339, 0}, {340, 1}, {341, 0}, {343, 0}, {344, 0},
+                         {345, 1}, {346, 1}, {360, 400}, {361, 400}};
+    for (const Case& c : held) {
         EXPECT_EQ(world.Evaluate(c.id, {I(2)}), c.expected) << c.id;
+    }
+    // Released after a short, undragged press: a tap.
+    CControlBtn& tapped = world.menus.AddTouchControl(3);
+    tapped.TouchBegan(1, 300.0f, 100.0f);
+    tapped.Update(16);
+    tapped.Update(120);
+    tapped.TouchEnded(1, 300.0f, 100.0f);
+    tapped.Update(16);
+    const Case tap[] = {{339, 0}, {340, 0}, {341, 1}, {343, 1}, {344, 1},
+                        {345, 0}, {346, 0}, {360, 0}, {361, 120}};
+    for (const Case& c : tap) {
+        EXPECT_EQ(world.Evaluate(c.id, {I(3)}), c.expected) << c.id;
     }
 }
 
