@@ -50,6 +50,7 @@ void installClassLibrary() {
     hooks.hasListeners = characterHasListeners;
     hooks.dispatch = dispatchDisplayEvent;
     setDisplayEventHooks(hooks);
+    installDisplayClassHooks();
 }
 
 void initSwfRuntimeAs3(PlayerContext* context) {

@@ -4,7 +4,6 @@
 // a class its factory, constructor and methods come from there, and the
 // others are registered so that movies' classes can extend them.
 #include "ui/classlib/class_library.h"
-#include "ui/classlib/stage.h"
 
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as3_runtime.h"
@@ -117,24 +116,6 @@ void packageClearTimer(FunctionCall& call) {
 
 }  // namespace
 
-void buildDisplayPackage(ClassRegistry* registry) {
-    ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
-    ASClass* dispatcher = classOf(registry, "flash.events", "EventDispatcher");
-    addNativeClass(display, "FrameLabel", nullptr, nullptr, nullptr);
-    ASClass* displayObject = addNativeClass(display, "DisplayObject", nullptr, nullptr, dispatcher);
-    ASClass* container =
-        addNativeClass(display, "DisplayObjectContainer", nullptr, nullptr, displayObject);
-    ASClass* spriteClass = addNativeClass(display, "Sprite", nullptr, nullptr, container);
-    addNativeClass(display, "MovieClip", nullptr, nullptr, spriteClass);
-    addNativeClass(display, "Loader", nullptr, nullptr, container);
-    addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
-    addStageAlignClass(display);
-    addNativeClass(display, "Stage", stageInstanceMaker, nullptr, container);
-    addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
-    addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Bitmap", nullptr, nullptr, displayObject);
-}
-
 void buildTextPackage(ClassRegistry* registry) {
     ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
     addNativeClass(text, "StyleSheet", styleSheetInstanceMaker, styleSheetAs3Constructor, nullptr);
@@ -225,7 +206,8 @@ void buildExtensionsPackage(ClassRegistry* registry) {
     ASPackage* extensions = registry->findPackage(SwfString("kquic.extensions"), true);
     ASClass* container = classOf(registry, "flash.display", "DisplayObjectContainer");
     addNativeClass(extensions, "Model3D", nullptr, nullptr, container);
-    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr, container);
+    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr,
+                   extensions->findClass(SwfString("Model3D")));
     addNativeClass(extensions, "Model3DEvent", model3DEventFactory, nullptr,
                    classOf(registry, "flash.events", "Event"));
 }

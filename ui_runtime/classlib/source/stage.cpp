@@ -183,8 +183,9 @@ void attachRootToStage(Root* root) {
     RefPtr<sprite> keep(movie);
     auto* top = static_cast<StageSprite*>(stage);
     movie->setName(rootInstanceName());
-    top->placeCharacter(movie, static_cast<uint16_t>(top->getNextHighestDepth()));
-    movie->setOnStage(true);
+    if (top->addChild(movie)) {
+        movie->setOnStage(true);
+    }
 }
 
 }  // namespace swf

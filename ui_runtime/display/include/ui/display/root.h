@@ -119,6 +119,12 @@ public:
     // pointer and the node do not move.
     Point mapPointerThroughSurface(Surface3D& surface);
 
+    // The 4x4 matrices of a pointer pick through objects in 3D mode, each
+    // with the object that pushed it (null for the projection the player
+    // pushes before it picks). Pushed and popped in pairs by the pick.
+    SwfArray<Matrix4> pickMatrices;
+    SwfArray<Character*> pickOwners;
+
     // The display pass through the render handler: perspective, pixel
     // scales and the clip of the visible movie rectangle, begin display,
     // the root clip's display list, then everything deferred is drawn and

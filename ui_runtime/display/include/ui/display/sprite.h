@@ -8,6 +8,7 @@
 #include "ui/display/as_environment.h"
 #include "ui/display/character.h"
 #include "ui/display/display_list.h"
+#include "ui/display/display_object_container.h"
 #include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/sprite_definition.h"
@@ -32,11 +33,14 @@ struct SpriteScriptHooks {
     // Calls a function value with the clip as this and no arguments; the
     // call carries `name` for messages.
     void (*callFunction)(sprite* clip, const ASValue& function, const char* name) = nullptr;
+    // The clip's "currentLabels": an array of its definition's labels
+    // (the class library makes it); undefined without the hook.
+    void (*frameLabels)(sprite* clip, ASValue& out) = nullptr;
 };
 void setSpriteScriptHooks(const SpriteScriptHooks& hooks);
 const SpriteScriptHooks& spriteScriptHooks();
 
-class sprite : public Character {
+class sprite : public DisplayObjectContainer {
 public:
     // Script depths are stored with this offset; stored depths below it
     // belong to the timeline.
@@ -78,6 +82,9 @@ public:
     bool hasKeyPressHandler() override;
     // Enabled, and taking the pointer or named like "btnPlay".
     bool isButtonLike() override;
+    // Disabled clips never take the pointer; in AS3 movies every enabled
+    // clip does, in AS2 ones the button-like clips.
+    bool canHandleMouse() override;
     // Sends a clip event through the script engine; false without handler.
     bool callEventHandler(int32_t eventId);
     // Marks this clip and its ancestors as wanting the next advance.
@@ -145,20 +152,16 @@ public:
     // display list to the timeline and scripts.
     void markReferences() override;
     void clearReferences(int32_t generation) override;
-    Rect getBounds() override;
     ASEnvironment* getEnvironment() override { return &environment_; }
 
-    // Display list (strong references), ordered by depth.
-    const SwfArray<Character*>& displayList() const { return displayList_.children(); }
-    DisplayList& displayListObject() { return displayList_; }
     // Empties the display list with the removal events.
     void clearDisplayList() override { displayList_.clear(); }
-    // The sprite's world transforms, then every child's.
-    void updateWorldMatrix() override;
-    void updateWorldColorTransform() override;
     // The children through the display list, while visible.
     void display() override;
     CharacterDefinition* getMovieDefinition() override;
+    // The matrix a clip in 3D mode with the sort flag measures its
+    // children's depth under.
+    Matrix4 projectionFor3DSort();
     // Places a child at a depth (replacing what stood there); takes a reference.
     void placeCharacter(Character* child, uint16_t depth);
     // Invalidates the sprite, takes the child off the list (its depth becomes
@@ -254,10 +257,6 @@ public:
     // Takes the drawing's child off the display list and lets the canvas
     // go; nothing without one.
     void releaseCanvas();
-    // Whether a point in root coordinates lies inside the clip's bounds
-    // (edges included). Shapes are not yet tessellated, so the shape flag
-    // tests the bounds as well.
-    bool hitTestPoint(bool shapeFlag, float x, float y) override;
 
     CharacterDefinition* findExportedDefinition(const SwfString& name) override;
     // The topmost button under a point of the parent's space, searched
@@ -288,7 +287,6 @@ private:
     // may not be made here); not yet on the display list.
     Character* makeTimelineChild(CharacterDefinition* definition, int32_t id);
 
-    DisplayList displayList_;
     RefPtr<SpriteDefinition> definition_;
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;
