@@ -82,9 +82,8 @@ bool StageSprite::getStandardMember(int32_t id, ASValue& out) {
                 return false;
             }
             const bool wide = id == kMemberStageWidth || id == kMemberWidth;
-            const bool viewport =
-                root->scaleMode() == Root::kNoScale &&
-                (id == kMemberStageWidth || id == kMemberStageHeight);
+            const bool viewport = root->scaleMode() == Root::kNoScale &&
+                                  (id == kMemberStageWidth || id == kMemberStageHeight);
             if (viewport) {
                 out.setNumber(wide ? root->viewport().width : root->viewport().height);
             } else {
@@ -125,9 +124,9 @@ bool StageSprite::setStandardMember(int32_t id, const ASValue& value) {
                 return true;
             }
             ASObject* object = value.isObject() ? value.getObject() : nullptr;
-            player->setFocus(object != nullptr && object->is(1) ? static_cast<Character*>(object)
-                                                                 : nullptr,
-                             0, true);
+            player->setFocus(
+                object != nullptr && object->is(1) ? static_cast<Character*>(object) : nullptr, 0,
+                true);
             return true;
         }
         case kMemberAlign: {

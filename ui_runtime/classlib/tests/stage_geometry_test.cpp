@@ -55,9 +55,9 @@ TEST_F(StageTest, AlignTextsBecomeFlags) {
         ASValue value;
         int32_t flags;
     } cases[] = {
-        {str("TL"), 0x12},  {str("BR"), 0x21}, {str("LR"), 0x10},     {str("BT"), 0x01},
-        {str("T"), 0x02},   {str(""), 0},      {str("bottom"), 0},     {num(3), 0},
-        {str("TR"), 0x22},  {str("L"), 0x10},
+        {str("TL"), 0x12}, {str("BR"), 0x21}, {str("LR"), 0x10},  {str("BT"), 0x01},
+        {str("T"), 0x02},  {str(""), 0},      {str("bottom"), 0}, {num(3), 0},
+        {str("TR"), 0x22}, {str("L"), 0x10},
     };
     for (const auto& c : cases) {
         root->setAlign(0x33);
@@ -70,9 +70,9 @@ TEST_F(StageTest, AlignTextsBecomeFlags) {
 
     ASClass* align = findClass("flash.display", "StageAlign");
     ASSERT_NE(align, nullptr);
-    const char* const names[][2] = {{"BOTTOM", "B"}, {"BOTTOM_LEFT", "BL"}, {"BOTTOM_RIGHT", "BR"},
-                                    {"LEFT", "L"},   {"RIGHT", "R"},        {"TOP", "T"},
-                                    {"TOP_LEFT", "TL"}, {"TOP_RIGHT", "TR"}};
+    const char* const names[][2] = {
+        {"BOTTOM", "B"}, {"BOTTOM_LEFT", "BL"}, {"BOTTOM_RIGHT", "BR"}, {"LEFT", "L"},
+        {"RIGHT", "R"},  {"TOP", "T"},          {"TOP_LEFT", "TL"},     {"TOP_RIGHT", "TR"}};
     for (const auto& n : names) {
         EXPECT_EQ(text(align, n[0]), n[1]);
     }
@@ -176,7 +176,8 @@ TEST_F(RectangleTest, EdgesAreInsideAndNaNNeverFails) {
 
 TEST_F(RectangleTest, IntersectionAndEdgeWrites) {
     RefPtr<ASObject> r = rect(0, 0, 10, 10);
-    Rect touching = edges(callMember(r.get(), "intersection", {ASValue::object(rect(10, 10, 5, 5).get())}));
+    Rect touching =
+        edges(callMember(r.get(), "intersection", {ASValue::object(rect(10, 10, 5, 5).get())}));
     EXPECT_EQ(touching.xMin, 10);
     EXPECT_EQ(touching.xMax, 10);
     EXPECT_EQ(touching.yMin, 10);
@@ -208,7 +209,8 @@ TEST_F(RectangleTest, IntersectionAndEdgeWrites) {
     EXPECT_EQ(member(r.get(), "top").toNumber(), 4);
     EXPECT_EQ(member(r.get(), "_height").toNumber(), 6);
     // Fewer arguments anchor a zero-sized rectangle at the corner.
-    const Rect corner = edges(ASValue::object(construct("flash.geom", "Rectangle", {num(3)}).get()));
+    const Rect corner =
+        edges(ASValue::object(construct("flash.geom", "Rectangle", {num(3)}).get()));
     EXPECT_EQ(corner.xMin, 3);
     EXPECT_EQ(corner.xMax, 3);
     EXPECT_EQ(corner.yMax, 0);
@@ -247,7 +249,8 @@ TEST_F(ClassLibraryTest, VideoClassMakesVideoObjects) {
     EXPECT_EQ(static_cast<VideoObject*>(sized.get())->videoWidth, 100);
     EXPECT_EQ(static_cast<VideoObject*>(sized.get())->videoHeight, 70);
 
-    RefPtr<ASObject> stream = registry->createInstance(SwfString("flash.net"), SwfString("NetStream"));
+    RefPtr<ASObject> stream =
+        registry->createInstance(SwfString("flash.net"), SwfString("NetStream"));
     ASSERT_TRUE(stream && stream->is(ASNetStream::kClassId));
     callMember(video, "attachNetStream", {ASValue::object(stream.get())});
     EXPECT_EQ(video->stream(), stream.get());

@@ -182,8 +182,9 @@ void loadVideoFrame(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* defi
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
     SpriteDefinition* timeline = definition->asSpriteDefinition();
-    CharacterDefinition* named =
-        timeline != nullptr && stream.overruns() == overruns ? timeline->getDefinition(id) : nullptr;
+    CharacterDefinition* named = timeline != nullptr && stream.overruns() == overruns
+                                     ? timeline->getDefinition(id)
+                                     : nullptr;
     if (named == nullptr || !named->is(VideoStreamDefinition::kClassId)) {
         logError("error: VideoFrame names no video stream %d and is ignored\n", id);
         return;

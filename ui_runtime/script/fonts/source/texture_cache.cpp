@@ -32,8 +32,8 @@ SwfString textureCacheName(int32_t bytesPerPixel, bool renderTarget, const SwfSt
 
 }  // namespace
 
-TextureCache::TextureCache(int32_t width, int32_t height, int32_t bytesPerPixel,
-                           bool renderTarget, const SwfString& name)
+TextureCache::TextureCache(int32_t width, int32_t height, int32_t bytesPerPixel, bool renderTarget,
+                           const SwfString& name)
     : width_(roundUp(width) < kMaxSide ? roundUp(width) : kMaxSide),
       height_(roundUp(height) < kMaxSide ? roundUp(height) : kMaxSide),
       bytesPerPixel_(bytesPerPixel < 1 ? 1 : bytesPerPixel),

@@ -56,8 +56,7 @@ TEST(TextureCache, FreshCacheIsOneRegionAndSplitsRightThenBelow) {
 
 TEST(TextureCache, NamesFollowTheKind) {
     EXPECT_STREQ(TextureCache(16, 16, 4, false, SwfString("")).name().c_str(), "TextureCacheRGBA");
-    EXPECT_STREQ(TextureCache(16, 16, 4, true, SwfString("")).name().c_str(),
-                 "TextureCacheTarget");
+    EXPECT_STREQ(TextureCache(16, 16, 4, true, SwfString("")).name().c_str(), "TextureCacheTarget");
     TextureCache odd(0, 17, 4, SwfString(""));
     EXPECT_EQ(odd.width(), 16);
     EXPECT_EQ(odd.height(), 32);
@@ -66,7 +65,7 @@ TEST(TextureCache, NamesFollowTheKind) {
 struct ChoiceCase {
     const char* what;
     std::vector<Region> free;
-    int32_t w, h;  // cells
+    int32_t w, h;          // cells
     int32_t expectedCell;  // -1: nothing fits
     std::vector<std::string> after;
 };
@@ -76,9 +75,17 @@ TEST(TextureCache, AllocationTakesTheFirstFitUnlessALaterOneIsNarrowerOrLower) {
         {"the lower of 4x8 then 8x4", {{0, 4, 8}, {8, 8, 4}}, 4, 4, 8, {"4x8@0", "4x4@12"}},
         {"4x4 stays before 8x8", {{0, 4, 4}, {8, 8, 8}}, 4, 4, 0, {"8x8@8"}},
         {"the narrower of 8x4 then 4x8", {{0, 8, 4}, {8, 4, 8}}, 4, 4, 8, {"8x4@0", "4x4@72"}},
-        {"equal sizes keep the first", {{0, 8, 8}, {8, 8, 8}}, 4, 4, 0,
+        {"equal sizes keep the first",
+         {{0, 8, 8}, {8, 8, 8}},
+         4,
+         4,
+         0,
          {"8x8@8", "4x4@4", "8x4@64"}},
-        {"too small regions are passed over", {{0, 2, 9}, {2, 9, 2}, {40, 5, 5}}, 3, 3, 40,
+        {"too small regions are passed over",
+         {{0, 2, 9}, {2, 9, 2}, {40, 5, 5}},
+         3,
+         3,
+         40,
          {"2x9@0", "9x2@2", "2x3@43", "5x2@88"}},
         {"nothing fits: list kept", {{0, 2, 2}, {2, 1, 8}}, 3, 3, -1, {"2x2@0", "1x8@2"}},
     };
@@ -159,8 +166,8 @@ TEST(TextureCache, ARequestLargerThanTheCacheIsRefusedUntouched) {
     ASSERT_NE(cache.add(1, 64, 64), nullptr);
     EXPECT_FALSE(cache.refusedAsTooLarge());
     const int64_t stamp = cache.stampCounter();
-    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{
-             {80, 16}, {16, 65}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
+    for (const auto& [w, h] :
+         std::vector<std::pair<int32_t, int32_t>>{{80, 16}, {16, 65}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
         EXPECT_EQ(cache.addEvicting(2, w, h), nullptr) << w << "x" << h;
         EXPECT_TRUE(cache.refusedAsTooLarge());
         EXPECT_NE(cache.find(1), nullptr);

@@ -21,9 +21,7 @@ public:
     static constexpr int32_t kClassId = 24;
 
     explicit StageSprite(PlayerContext* context);
-    bool is(int32_t classId) const override {
-        return classId == kClassId || sprite::is(classId);
-    }
+    bool is(int32_t classId) const override { return classId == kClassId || sprite::is(classId); }
     // stageWidth / stageHeight (the viewport in scale mode 3, else the
     // movie's size), scaleMode, focus, and width / height (always the
     // movie's size); the rest as for a sprite. "align" is not readable.
