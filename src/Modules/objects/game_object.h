@@ -537,6 +537,10 @@ public:
     void SetSilhouetteStyle(uint32_t colour, float size);
     void SetBehaviourMode13() { behaviourMode = 13; }
     void ResetBehaviourMode() { behaviourMode = 0; }
+    // A scripted sequence takes the object (mode 13) and lets it go again;
+    // the hero also stops and restarts its motion.
+    virtual void EnterScriptedMode() { SetBehaviourMode13(); }
+    virtual void LeaveScriptedMode() { ResetBehaviourMode(); }
     // Fades the model's alpha to `target` (held to 0 … 1) over `durationMs`;
     // below 1 ms the target is set with no movement.
     void StartAlphaFade(int32_t durationMs, float target);

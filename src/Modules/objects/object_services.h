@@ -56,6 +56,9 @@ public:
     virtual void SendState(SoundEmitterHandle emitter, const std::string& state) = 0;
     virtual void StopMusic() = 0;
     virtual void SetMusicState(const std::string& state) = 0;
+    // Stops every emitter of a group; a negative fade takes each emitter's
+    // own stop fade.
+    virtual void StopGroup(const std::string& /*group*/, float /*fadeSeconds*/) {}
 };
 
 // A running visual effect of the visual manager.

@@ -32,6 +32,10 @@ struct HudControlButton;
 // never more than the maximum.
 float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 
+// The gravity start speed of a ground jump by its origin text (which must
+// name a "Jump" key exactly); anything else jumps at -1800.
+float HeroJumpStartSpeed(const std::string& origin);
+
 class CMainCharacter : public CGameObject {
 public:
     // The stand-in player camera: behind the hero and above the point it
@@ -405,9 +409,6 @@ public:
     // must stay clear, and timed item effects count down.
     void UpdateCarryLine(int32_t dt);
     void UpdateItemEffects(int32_t dt);
-    // The base update's logic step runs the two until the hero has a
-    // per-frame update of its own.
-    void UpdateLogic(int32_t dt) override;
     // The kind's time left in ms while it runs, else 0.
     int32_t GetItemEffectTimeLeft(int32_t kind) const;
     // The photo batteries to show: the override when set, else the held
@@ -433,6 +434,56 @@ public:
     int32_t carryLineBlockedMs = 0;
     int32_t carryTargetId = -1;
     int32_t photoBatteryOverride = -1;
+
+    // --- Traversal states, actions and the per-frame update (states/,
+    // main_character_actions.cpp, main_character_update.cpp) ---
+
+    // The state of a hero node type (13 to 61) from the hero's node table;
+    // the plain object states for the other types of 1 to 66; none outside.
+    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData& node) override;
+    // The hero's actions; other ids go to the base unchanged.
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // The frame: the touch button, the base update, then the hero's steps.
+    void Update(int32_t dt) override;
+    // The node type of the current leaf state, -1 without a graph.
+    int32_t CurrentLeafType() const;
+    // Whether the current leaf state is one of the four ground states.
+    bool IsOnGroundState() const;
+    // The facing the hero is turning toward (the blend's target while a
+    // blend runs).
+    Vec3 GetFacingTarget() const;
+
+    void PlaySwingOutToParachute();
+    void EnterWallIdle();
+    void WallMoveToGround();
+    void WallWalkToRun();
+    void JumpOutOfWall();
+    // Moves to the requested respawn object, else to the nearest respawn
+    // marker; with neither the hero stays where it is (logged).
+    void MoveToRespawnPoint();
+    void CollectHeldPickup();
+    // Scripted sequences stop the hero's motion; leaving them gives the
+    // level's gravity back.
+    void EnterScriptedMode() override;
+    void LeaveScriptedMode() override;
+
+    // The dash hold time of the move pad: grows by the frame time while the
+    // pad is touched, deflected to at least 0.9 and the walk, run and dash
+    // state is the leaf state; 0 otherwise.
+    int32_t movePadHeldMs = 0;
+    bool locomotionOverride = false;
+    std::string locomotionOverrideAnim;
+    float locomotionOverrideSpeed = 0.0f;
+    bool jumpStarted = false;
+    Vec3 jumpStartPos;
+    // -10000: the camera keeps the wall's reference direction.
+    float wallCameraTurnTime = -10000.0f;
+    Vec3 wallReferenceForward;
+    float engageRangeScale = 1.0f;
+    int32_t afterSwingTimeMs = 0;
+    int32_t grappleBusyMs = 0;
+    bool swingChain = false;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

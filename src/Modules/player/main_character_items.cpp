@@ -84,11 +84,6 @@ void HideLineLostWarning() {
 
 }  // namespace
 
-void CMainCharacter::UpdateLogic(int32_t dt) {
-    UpdateCarryLine(dt);
-    UpdateItemEffects(dt);
-}
-
 // --- Carry line ---
 
 void CMainCharacter::UpdateCarryLine(int32_t dt) {

@@ -58,6 +58,11 @@ public:
     void SetMusicState(const std::string& state) override {
         log.push_back("sound.SetMusicState " + state);
     }
+    void StopGroup(const std::string& group, float fadeSeconds) override {
+        char fade[32];
+        std::snprintf(fade, sizeof(fade), "%g", fadeSeconds);
+        log.push_back("sound.StopGroup " + group + " " + fade);
+    }
 
     TestLog& log;
     int32_t nextId = 1;

@@ -1,0 +1,110 @@
+#include "hero_state.h"
+
+#include <cmath>
+
+#include "graph_node_records.h"
+#include "main_character.h"
+#include "settings_manager.h"
+
+using vertix::core::quaternion;
+
+int32_t CHeroState::NodeParam(int32_t index) const {
+    const auto* common = dynamic_cast<const CGraphNodeCommon*>(node);
+    return common != nullptr ? common->ExtraValue(index) : 0;
+}
+
+std::string CHeroState::NodeProfileName() const {
+    const auto* common = dynamic_cast<const CGraphNodeCommon*>(node);
+    const std::string* text = common != nullptr ? common->ExtraText() : nullptr;
+    return text != nullptr ? *text : std::string();
+}
+
+int32_t CHeroState::NodeType() const {
+    return node != nullptr ? node->nodeType : -1;
+}
+
+CMainCharacter* CHeroState::Hero(IScriptHost& host) {
+    return dynamic_cast<CMainCharacter*>(&host);
+}
+
+CStateFightBase::CStateFightBase(const CGraphNodeData* node) : CHeroState(node) {
+    combatMoveId = NodeParam(0);
+}
+
+namespace {
+
+Vec3 UnitOrZero(Vec3 v) {
+    if (v.getLengthSQ() > 0.0f) {
+        v.normalize();
+    }
+    return v;
+}
+
+}  // namespace
+
+quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
+    const Vec3 from = UnitOrZero(fromIn);
+    const Vec3 to = UnitOrZero(toIn);
+    const float d = from.dotProduct(to);
+    if (d >= 0.999999f) {
+        return quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    if (d <= -0.999999f) {
+        Vec3 axis = from.y * from.y + from.z * from.z > 1e-6f ? Vec3(0.0f, -from.z, from.y)
+                                                              : Vec3(from.z, 0.0f, -from.x);
+        axis = UnitOrZero(axis);
+        // cosf of a quarter turn in single precision: a half turn's w.
+        return quaternion(axis.x, axis.y, axis.z, -4.371139e-8f);
+    }
+    const float s = std::sqrt(2.0f * (1.0f + d));
+    const Vec3 axis = from.crossProduct(to) / s;
+    return quaternion(axis.x, axis.y, axis.z, s * 0.5f);
+}
+
+bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
+    a.z = 0.0f;
+    b.z = 0.0f;
+    float angle = 0.0f;
+    if (a.getLengthSQ() <= 0.1f || b.getLengthSQ() <= 0.1f) {
+        if (angleOut != nullptr) {
+            *angleOut = 0.0f;
+        }
+        return true;
+    }
+    a.normalize();
+    b.normalize();
+    const quaternion q = RotateTowardsVector(b, a);
+    const float axisLength = Vec3(q.x, q.y, q.z).getLength();
+    if (axisLength > 1e-6f && q.w >= -1.0f && q.w <= 1.0f) {
+        angle = 2.0f * std::acos(q.w);
+        if (q.z / axisLength < 0.0f) {
+            angle = -angle;
+        }
+    }
+    if (angleOut != nullptr) {
+        *angleOut = angle;
+    }
+    return angle > 0.0f;
+}
+
+float HeroSettingFloat(const char* group, const char* key) {
+    float value = 0.0f;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetFloat(group, FixedString128(key), value, FixedString128("MCSettings"))) {
+        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
+        return 0.0f;
+    }
+    return value;
+}
+
+int32_t HeroSettingInt(const char* group, const char* key) {
+    int32_t value = 0;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetInt(group, FixedString128(key), value, FixedString128("MCSettings"))) {
+        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
+        return 0;
+    }
+    return value;
+}

@@ -1,0 +1,95 @@
+// What every state of the hero's behaviour graph shares: the state base
+// with the node's parameters, the fight, steering and air bases later
+// states extend, the two vector operations several states call, and the
+// factory that makes the state of a hero node type (13 to 61). The graph
+// instance owns the states; they are built once per node when the hero's
+// graph is bound and keep their fields from one visit to the next.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "game_object.h"
+#include "object_state.h"
+#include "vertix/core/quaternion.h"
+
+class CMainCharacter;
+class CGraphNodeData;
+
+namespace hero_state {
+inline constexpr int32_t kFirstType = 13;
+inline constexpr int32_t kLastType = 61;
+// The ground types: the hero stands on the ground exactly while one of
+// them is its current leaf state.
+inline constexpr int32_t kIdle = 13;
+inline constexpr int32_t kGround = 14;
+inline constexpr int32_t kWalkRunDash = 15;
+inline constexpr int32_t kTurnBack = 16;
+inline constexpr Vec3 kUp{0.0f, 0.0f, 1.0f};
+}  // namespace hero_state
+
+class CHeroState : public CObjectState {
+public:
+    using CObjectState::CObjectState;
+
+    // Node parameter `index` (0 when the node carries fewer).
+    int32_t NodeParam(int32_t index) const;
+    float NodeParamF(int32_t index) const { return static_cast<float>(NodeParam(index)); }
+    // The profile name of node types 18, 32 and 38; empty elsewhere.
+    std::string NodeProfileName() const;
+    int32_t NodeType() const;
+    // The hero behind the host the graph passes (null for another host).
+    static CMainCharacter* Hero(IScriptHost& host);
+};
+
+// Node type 39 itself and the base of 40 to 53 and 61.
+class CStateFightBase : public CHeroState {
+public:
+    explicit CStateFightBase(const CGraphNodeData* node);
+    virtual void SetTargetId(int32_t id) { targetId = id; }
+    virtual int32_t GetTargetId() const { return targetId; }
+
+    // Node parameter 0; -1 = no move.
+    int32_t combatMoveId = -1;
+    int32_t targetId = -1;
+};
+
+// Node types 58 and 59.
+class CStateSteerBase : public CHeroState {
+public:
+    using CHeroState::CHeroState;
+    virtual Vec3 GetSteerDirection() { return Vec3(); }
+    virtual float GetSteerAcceleration() { return NodeParamF(0); }
+};
+
+// Node types 18, 20, 21, 32, 38 and 60: drag along the three axes and the
+// front and strafe accelerations of air control.
+class CStateAirBase : public CHeroState {
+public:
+    using CHeroState::CHeroState;
+    virtual float GetDragX() { return NodeParamF(0); }
+    virtual float GetDragY() { return NodeParamF(1); }
+    virtual float GetDragZ() { return NodeParamF(2); }
+    virtual float GetFrontAcceleration() { return NodeParamF(3); }
+    virtual float GetStrafeAcceleration() { return NodeParamF(4); }
+};
+
+// The shortest-arc rotation carrying `from` onto `to` (both normalised
+// first). Opposite vectors give a half turn about an axis perpendicular to
+// `from`, with w the single-precision cosine of a quarter turn.
+vertix::core::quaternion RotateTowardsVector(const Vec3& from, const Vec3& to);
+// Whether turning b onto a is a positive (counter-clockwise) turn about z,
+// both flattened; a vector of squared length 0.1 or less answers true with
+// angle 0. The signed angle goes to `angle` when given.
+bool IsPositiveTurn(Vec3 a, Vec3 b, float* angle = nullptr);
+
+// Whether the hero makes states for the type (13 to 61).
+bool IsHeroNodeType(int32_t type);
+// The state of a hero node type; null for any other type.
+std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node);
+
+// The hero's tuning from "MCSettings" by group and key, read on every use.
+// A missing key is named once in the log and reads 0.
+float HeroSettingFloat(const char* group, const char* key);
+int32_t HeroSettingInt(const char* group, const char* key);

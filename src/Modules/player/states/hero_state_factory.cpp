@@ -1,0 +1,85 @@
+// The hero's node table: the state class of each node type 13 to 61. A
+// type whose behaviour is not written yet gets the base its family shares
+// (the air, fight or steering base, or the plain hero state), so the graph
+// binds and its transitions run; its row names the class it becomes.
+#include <array>
+
+#include "ground_states.h"
+#include "hero_state.h"
+
+namespace {
+
+using StateMaker = std::unique_ptr<CGraphState> (*)(const CGraphNodeData&);
+
+template <typename T>
+std::unique_ptr<CGraphState> Make(const CGraphNodeData& node) {
+    return std::make_unique<T>(&node);
+}
+
+constexpr int32_t kTypeCount = hero_state::kLastType - hero_state::kFirstType + 1;
+
+// Indexed by node type - 13.
+constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
+    Make<CStateIdle>,          // 13 CStateIdle
+    Make<CStateGround>,        // 14 CStateGround
+    Make<CStateWalkRunDash>,   // 15 CStateWalkRunDash
+    Make<CStateTurnBack>,      // 16 CStateTurnBack
+    Make<CHeroState>,          // 17 CStatePreSwing
+    Make<CStateAirBase>,       // 18 CStateLineJump
+    Make<CHeroState>,          // 19 CStateSwing
+    Make<CStateAirBase>,       // 20 CStateSwingOut
+    Make<CStateAirBase>,       // 21 CStateStraightUp
+    Make<CHeroState>,          // 22 CStateGrappleLaunch
+    Make<CHeroState>,          // 23 CStateGrappleFly
+    Make<CHeroState>,          // 24 CStateCrouch
+    Make<CHeroState>,          // 25 CStateGrappleHandOver
+    Make<CHeroState>,          // 26 CStateWallRun
+    Make<CHeroState>,          // 27 CStateWallTurn
+    Make<CHeroState>,          // 28 CStateWallToRoof
+    Make<CHeroState>,          // 29 CStateWallJumpOver
+    Make<CHeroState>,          // 30 CStateWallHold
+    Make<CHeroState>,          // 31 CStateWallRelease
+    Make<CStateAirBase>,       // 32 CStateFall
+    Make<CHeroState>,          // 33 CStateParkour
+    Make<CHeroState>,          // 34 CStateWebPull
+    Make<CHeroState>,          // 35 CStateWebPullLoop
+    Make<CHeroState>,          // 36 CStateWalkToLaunch
+    Make<CHeroState>,          // 37 CStateCatapultReady
+    Make<CStateAirBase>,       // 38 CStateCatapultLaunch
+    Make<CStateFightBase>,     // 39 CStateFightBase
+    Make<CStateFightBase>,     // 40 CStateSpecialSkillAttack
+    Make<CStateFightBase>,     // 41 CStateFightCleanup
+    Make<CStateFightBase>,     // 42 CStateFightAdvance
+    Make<CStateFightBase>,     // 43 CStateFightPadMove
+    Make<CStateFightBase>,     // 44 CStateTwistAttack
+    Make<CStateFightBase>,     // 45 CStateFinishMove
+    Make<CStateFightBase>,     // 46 CStateRunShoot
+    Make<CStateFightBase>,     // 47 CStateFightWalkRun
+    Make<CStateFightBase>,     // 48 CStateFightWait
+    Make<CStateFightBase>,     // 49 CStateDodgeCounter
+    Make<CStateFightBase>,     // 50 CStateHurtReact
+    Make<CStateFightBase>,     // 51 CStateRollSwitch
+    Make<CStateFightBase>,     // 52 CStateCharge
+    Make<CStateFightBase>,     // 53 CStateAvoidCounter
+    Make<CHeroState>,          // 54 CStateChaseClimb
+    Make<CHeroState>,          // 55 CStateChaseJump
+    Make<CHeroState>,          // 56 CStateChaseRun
+    Make<CHeroState>,          // 57 CStateQte
+    Make<CStateSteerBase>,     // 58 CStateSteerDrift
+    Make<CStateSteerBase>,     // 59 CStateSteerPad
+    Make<CStateAirBase>,       // 60 CStateFallRotate
+    Make<CStateFightBase>,     // 61 CStateCombatFlight
+};
+
+}  // namespace
+
+bool IsHeroNodeType(int32_t type) {
+    return type >= hero_state::kFirstType && type <= hero_state::kLastType;
+}
+
+std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node) {
+    if (!IsHeroNodeType(node.nodeType)) {
+        return nullptr;
+    }
+    return kStateMakers[static_cast<size_t>(node.nodeType - hero_state::kFirstType)](node);
+}
