@@ -356,9 +356,9 @@ int32_t LimitZoneVerdict(const Vec3& point) {
             continue;
         }
         const Vec3 local = inverse.transformVect(point);
-        const bool inside = local.x >= box.MinEdge.x && local.x <= box.MaxEdge.x &&
-                            local.y >= box.MinEdge.y && local.y <= box.MaxEdge.y &&
-                            local.z >= box.MinEdge.z && local.z <= box.MaxEdge.z;
+        const bool inside = local.x >= box.minEdge.x && local.x <= box.maxEdge.x &&
+                            local.y >= box.minEdge.y && local.y <= box.maxEdge.y &&
+                            local.z >= box.minEdge.z && local.z <= box.maxEdge.z;
         if (inside) {
             return zone->typeId == kFreeSwingZoneType ? 1 : -1;
         }
