@@ -60,8 +60,11 @@ Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float radians) {
     return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
 }
 
+// A velocity whose length overflows is as useless as one that is not a
+// number: the motion component divides by that length.
 bool IsFiniteVec(const Vec3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+           std::isfinite(v.getLengthSQ());
 }
 
 void ApplyProfile(CStateAirBase& state, CMainCharacter& hero, float& front, float& strafe) {
