@@ -482,6 +482,9 @@ public:
     int32_t predictNodeType = -1;
     bool swingLeftHand = false;
     bool swingLineShot = false;
+    // Dock points the dock search offers, best first, rebuilt every frame.
+    std::vector<int32_t> dockCandidates;
+    bool CanDockNow();
 
     void PlaySwingOutToParachute();
     void EnterWallIdle();

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "animation_component.h"
+#include "dock_manager.h"
+#include "dock_point.h"
 #include "game_random.h"
 #include "hero_conditions.h"
 #include "main_character.h"
@@ -146,7 +148,7 @@ float FlatDistanceSq(const Vec3& a, const Vec3& b) {
 class CHeroTraversalChecks : public IHeroChecks {
 public:
     bool CanStartSwing(CMainCharacter& hero) override { return hero.CanStartSwing(); }
-    bool CanDockNow(CMainCharacter& /*hero*/) override { return false; }
+    bool CanDockNow(CMainCharacter& hero) override { return hero.CanDockNow(); }
     bool TryStartWallRun(CMainCharacter& hero) override { return hero.TryStartWallRun(); }
     bool TryAirWallAttach(CMainCharacter& hero) override { return hero.TryAirWallAttach(); }
     bool TryEdgeJump(CMainCharacter& hero) override { return hero.TryEdgeJump(); }
@@ -772,4 +774,86 @@ bool CMainCharacter::CheckParkourObstacle() {
     parkourTop = ComputeVaultTop(vaultTop, p, a, blocked, top, p.z + kChestHeight);
     parkourKind = 1;
     return false;
+}
+
+namespace {
+
+constexpr int32_t kManualDockButton = 3;
+constexpr int32_t kSightWidget = 17;
+constexpr uint32_t kDockOwnerFlag = 0x8;
+
+// The sight is up and aimed at a dock point.
+bool IsSightAimed() {
+    IObjectHud* hud = CGameObject::Services().hud;
+    const HudWidgetState* sight = hud != nullptr ? hud->GetWidgetByIndex(kSightWidget) : nullptr;
+    return sight != nullptr && sight->visible != 0 && sight->widgetFlagA != 0;
+}
+
+bool DockRectContains(int32_t id, const int32_t point[2]) {
+    CDockManager* docks = CDockManager::GetInstance();
+    CDockPoint* dock = docks != nullptr ? docks->FindDockPoint(id) : nullptr;
+    int32_t rect[4] = {0, 0, 0, 0};
+    if (dock == nullptr || !dock->GetScreenRect(rect)) {
+        return false;
+    }
+    return rect[0] <= point[0] && point[0] <= rect[2] && rect[1] <= point[1] &&
+           point[1] <= rect[3];
+}
+
+}  // namespace
+
+bool CMainCharacter::CanDockNow() {
+    // 1.
+    if (!IsIngameHudOnTop()) {
+        return false;
+    }
+    // 2, and the chaining of step 7, belong to the grapple flight, which
+    // does not exist yet: no leaf state is ever one.
+    // 3. A way-point NPC is docked on only at a press of the manual button.
+    CDockManager* docks = CDockManager::GetInstance();
+    const CDockPoint* target =
+        docks != nullptr && dockMoveTargetId != -1 ? docks->FindDockPoint(dockMoveTargetId)
+                                                   : nullptr;
+    if (const auto* moving = dynamic_cast<const CMovingDockPoint*>(target)) {
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        const CGameObject* owner =
+            manager != nullptr ? manager->GetObject(moving->targetId) : nullptr;
+        if (owner != nullptr && owner->IsWayPointNpc()) {
+            const CControlBtn* manual = GetIngameHudControlBtn(kManualDockButton);
+            if (manual == nullptr || manual->pressed == 0) {
+                return false;
+            }
+            ClearStateFlags(kDockOwnerFlag, owner->id);
+            return true;
+        }
+    }
+    // 4. Action 434 sets the pick-by-tap flag (dockAssist) and the list
+    // mode (dockAssist2) together.
+    const bool pickByTap = dockAssist != 0;
+    const bool listMode = dockAssist2 != 0;
+    const bool tapped = pickByTap && touchBeganPos[0] != 0 && touchBeganPos[1] != 0;
+    // 5.
+    if (listMode) {
+        if (dockCandidates.empty()) {
+            return false;
+        }
+        if (tapped) {
+            for (const int32_t id : dockCandidates) {
+                if (DockRectContains(id, touchBeganPos)) {
+                    dockMoveTargetId = id;
+                    return true;
+                }
+            }
+            return false;
+        }
+        return !pickByTap && IsSightAimed();
+    }
+    // 6.
+    if (dockMoveTargetId == -1) {
+        return false;
+    }
+    if (pickByTap) {
+        return tapped && DockRectContains(dockMoveTargetId, touchBeganPos);
+    }
+    return IsSightAimed();
 }
