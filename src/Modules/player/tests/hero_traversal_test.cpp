@@ -472,4 +472,30 @@ TEST_F(HeroTraversal, BlockBehindALowFrontIsClimbedButAnswersFalse) {
     EXPECT_FLOAT_EQ(hero->parkourNormal.y, -1.0f);
 }
 
+TEST_F(HeroTraversal, DockNowBySightOrListOrTap) {
+    HudWidgetState& sight = w.widgets.widgets[17];
+    sight.visible = 1;
+    sight.widgetFlagA = 1;
+    hero->dockMoveTargetId = 5;
+    EXPECT_TRUE(hero->CanDockNow());
+    w.menus.top = nullptr;  // the in-game HUD is not on top
+    EXPECT_FALSE(hero->CanDockNow());
+    w.menus.top = &w.hud;
+    sight.widgetFlagA = 0;  // shown but not aimed
+    EXPECT_FALSE(hero->CanDockNow());
+    sight.widgetFlagA = 1;
+    hero->dockMoveTargetId = -1;
+    EXPECT_FALSE(hero->CanDockNow());
+
+    // The list mode needs candidates; without a tap the sight decides.
+    hero->dockAssist2 = 1;
+    EXPECT_FALSE(hero->CanDockNow());
+    hero->dockCandidates = {7, 9};
+    EXPECT_TRUE(hero->CanDockNow());
+    // Picking by tap with no touch this frame picks nothing.
+    hero->dockAssist = 1;
+    EXPECT_FALSE(hero->CanDockNow());
+    EXPECT_EQ(hero->dockMoveTargetId, -1);
+}
+
 }  // namespace
