@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +16,12 @@
 #include "kqtools/box_city.h"
 #include "kqtools/level_members.h"
 #include "mem_stream.h"
+#include "memory_level_files.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "static_collision.h"
-#include "vertix/io/file_system.h"
-#include "vertix/io/memory_read_file.h"
 #include "world.h"
 
 namespace {
@@ -35,21 +33,6 @@ constexpr size_t kSegments = 100000;
 constexpr int32_t kGroup = 1;
 constexpr int32_t kMask = 0x57;
 
-class MemoryFiles : public vertix::io::CFileSystem {
-public:
-    MemoryFiles() : vertix::io::CFileSystem(nullptr) {}
-    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
-        auto found = files.find(name != nullptr ? name : "");
-        if (found == files.end()) {
-            return {};
-        }
-        auto* copy = new uint8_t[found->second.size() + 1];
-        std::copy(found->second.begin(), found->second.end(), copy);
-        return vertix::io::createMemoryReadFile(copy, int64_t(found->second.size()), name, true);
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-};
-
 float Uniform(uint32_t& state, float low, float high) {
     state = state * 1664525u + 1013904223u;
     return low + (high - low) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
@@ -58,7 +41,7 @@ float Uniform(uint32_t& state, float low, float high) {
 // The loaded city and the segments: half horizontal at street and roof
 // heights, half falling from above the towers, all inside the grid.
 struct City {
-    MemoryFiles files;
+    CLevelFiles files;
     CSettingsManager settings;
     CGameObjectManager objects;
     IWorldLevelHooks hooks;
