@@ -4,7 +4,9 @@
 // the collision world and fired from the hand. The graph reaches the checks
 // through its condition values; the traversal checks set below forwards them.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "animation_component.h"
 #include "dock_manager.h"
@@ -75,8 +77,7 @@ bool IsHeadDownToParachute(const std::string& name) {
     return name == "swing_out_headdown_to_parachute" ||
            name == "swing_out_headdown1_to_parachute" ||
            name == "swing_out_headdown2_to_parachute" ||
-           name == "swing_out_headdown3_to_parachute" ||
-           name == "swing_out_headdown4_to_parachute";
+           name == "swing_out_headdown3_to_parachute" || name == "swing_out_headdown4_to_parachute";
 }
 
 // A setting of the hero's table; a missing key is named once and leaves
@@ -87,11 +88,14 @@ T TraversalSetting(const char* group, const char* key, T value) {
     bool found = false;
     if (settings != nullptr) {
         if constexpr (std::is_same_v<T, bool>) {
-            found = settings->GetBool(group, FixedString128(key), value, FixedString128("MCSettings"));
+            found =
+                settings->GetBool(group, FixedString128(key), value, FixedString128("MCSettings"));
         } else if constexpr (std::is_same_v<T, int32_t>) {
-            found = settings->GetInt(group, FixedString128(key), value, FixedString128("MCSettings"));
+            found =
+                settings->GetInt(group, FixedString128(key), value, FixedString128("MCSettings"));
         } else {
-            found = settings->GetFloat(group, FixedString128(key), value, FixedString128("MCSettings"));
+            found =
+                settings->GetFloat(group, FixedString128(key), value, FixedString128("MCSettings"));
         }
     }
     if (!found) {
@@ -152,9 +156,7 @@ public:
     bool TryStartWallRun(CMainCharacter& hero) override { return hero.TryStartWallRun(); }
     bool TryAirWallAttach(CMainCharacter& hero) override { return hero.TryAirWallAttach(); }
     bool TryEdgeJump(CMainCharacter& hero) override { return hero.TryEdgeJump(); }
-    bool CheckParkourObstacle(CMainCharacter& hero) override {
-        return hero.CheckParkourObstacle();
-    }
+    bool CheckParkourObstacle(CMainCharacter& hero) override { return hero.CheckParkourObstacle(); }
     bool CanSwingFromJump(CMainCharacter& hero) override { return hero.CanSwingFromJump(); }
     int32_t CheckCounter(CMainCharacter& /*hero*/) override { return 0; }
     int32_t ChooseEnvironmentFinisher(CMainCharacter& /*hero*/) override { return 0; }
@@ -238,7 +240,8 @@ void CMainCharacter::PredictHoldPoint() {
     } else {
         // 8. A random side; J can pass dMax only when dMax is negative.
         const int n = GameRand();
-        const int32_t range = static_cast<int32_t>(dMax);
+        // Truncated as an int; a setting past the int range takes its top.
+        const int32_t range = dMax >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(dMax);
         const float j = dMax > 1.0f ? static_cast<float>(GameRand() % range) : 0.0f;
         const float d = j > dMax ? dMax : std::max(j, dMin);
         target = (n & 1) != 0 ? centre + q * d : centre - q * d;
@@ -284,7 +287,7 @@ void CMainCharacter::PredictHoldPoint() {
         start = "swing_start_front_righthand_2";
     } else if (IsHeadDownClip(playing)) {
         const int32_t frame = HeroSettingInt("Swing", "SwingOutHeadDownChangeAnimFrame");
-        const bool late = frame < 0 || GetTimeInClip() >= frame * kFrameMs;
+        const bool late = frame < 0 || int64_t{GetTimeInClip()} >= int64_t{frame} * kFrameMs;
         start = late ? "swing_start_front_righthand_" + playing.substr(playing.size() - 1)
                      : "swing_start_bothhands";
     } else if (playing == "swing_dive") {
@@ -394,7 +397,8 @@ bool CMainCharacter::CanStartSwing() {
     // 5.
     const int32_t frame = TraversalSetting("Swing", "SwingOutHeadDownChangeAnimFrame", -1);
     if (!TraversalSetting("Swing", "CanStartSwingAfterSwingOutHeadDownChangeAnimFrame", false) &&
-        frame >= 0 && playingOn && GetTimeInClip() > kFrameMs * frame && IsHeadDownClip(playing)) {
+        frame >= 0 && playingOn && int64_t{GetTimeInClip()} > int64_t{kFrameMs} * frame &&
+        IsHeadDownClip(playing)) {
         return false;
     }
     // 6.
@@ -472,11 +476,10 @@ bool CMainCharacter::CanSwingFromJump() {
     // 3.
     if (CurrentLeafType() == kPreSwingType && predictNodeType != kSwingType) {
         const std::string playing = GetCurrentAnimationName();
-        const bool swingOut = IsHeadDownClip(playing) || IsHeadDownToParachute(playing) ||
-                              playing == "swing_parachute" ||
-                              playing == "swing_out_parachute_to_dive" ||
-                              playing == "swing_start_front_parachute" ||
-                              playing == "swing_air_jump_to_dive";
+        const bool swingOut =
+            IsHeadDownClip(playing) || IsHeadDownToParachute(playing) ||
+            playing == "swing_parachute" || playing == "swing_out_parachute_to_dive" ||
+            playing == "swing_start_front_parachute" || playing == "swing_air_jump_to_dive";
         if (!swingOut) {
             return false;
         }
@@ -536,8 +539,11 @@ bool CMainCharacter::TryEdgeJump() {
         motion->fallTimeMs == 0 || GetHeightAboveGround(5.0f) < 2500.0f) {
         return false;
     }
-    const float up = TraversalSetting("Move", "EdgeJumpUpSpeed", 0.0f);
-    motion->SetSpeedAndAcceleration(static_cast<int32_t>(up), -1);
+    // Truncated to an int, within the int range (a setting beyond it is a
+    // typing error, not a speed).
+    const float up = std::clamp(TraversalSetting("Move", "EdgeJumpUpSpeed", 0.0f), -2147483520.0f,
+                                2147483520.0f);
+    motion->SetSpeedAndAcceleration(std::isnan(up) ? 0 : static_cast<int32_t>(up), -1);
     return true;
 }
 
@@ -619,9 +625,8 @@ bool CMainCharacter::CheckParkourObstacle() {
         return manager != nullptr ? manager->GetObject(id) : nullptr;
     };
     const auto highestCorner = [](const CollisionRayHit& hit, float fallback) {
-        return hit.hasTriangle
-                   ? std::max({hit.triangle[0].z, hit.triangle[1].z, hit.triangle[2].z})
-                   : fallback;
+        return hit.hasTriangle ? std::max({hit.triangle[0].z, hit.triangle[1].z, hit.triangle[2].z})
+                               : fallback;
     };
     // 2. Chest height.
     CollisionRayHit hit1;
@@ -650,9 +655,8 @@ bool CMainCharacter::CheckParkourObstacle() {
         if (hit1.objectId != -1) {
             CGameObject* car = carAt(hit1.objectId);
             Vec3 contact;
-            return car != nullptr &&
-                   CheckCarVault(*car, Vec3(p.x, p.y, p.z + kChestHeight),
-                                 Vec3(a.x, a.y, p.z + kChestHeight), contact);
+            return car != nullptr && CheckCarVault(*car, Vec3(p.x, p.y, p.z + kChestHeight),
+                                                   Vec3(a.x, a.y, p.z + kChestHeight), contact);
         }
         tooHigh = top >= p.z + kHeadHeight;
     }
@@ -686,14 +690,13 @@ bool CMainCharacter::CheckParkourObstacle() {
         if (hit2.objectId != -1) {
             CGameObject* car = carAt(hit2.objectId);
             Vec3 contact;
-            return car != nullptr &&
-                   CheckCarVault(*car, Vec3(p.x, p.y, p.z + kKneeHeight),
-                                 Vec3(a.x, a.y, p.z + kKneeHeight), contact);
+            return car != nullptr && CheckCarVault(*car, Vec3(p.x, p.y, p.z + kKneeHeight),
+                                                   Vec3(a.x, a.y, p.z + kKneeHeight), contact);
         }
         obstacle = hit2.point;
         tooHigh = tooHigh || top >= p.z + kHeadHeight;
-        dist = probe1 ? std::min(dist, FlatDistanceSq(p, hit2.point))
-                      : FlatDistanceSq(p, hit2.point);
+        dist =
+            probe1 ? std::min(dist, FlatDistanceSq(p, hit2.point)) : FlatDistanceSq(p, hit2.point);
     }
     // 5. The step test.
     if (!probe1 && !probe2) {
@@ -708,8 +711,8 @@ bool CMainCharacter::CheckParkourObstacle() {
     bool blocked = false;
     // 6. The climb test.
     if (probe1) {
-        if (tooHigh || rays.Hits(Vec3(p.x, p.y, p.z + kHeadHeight),
-                                 Vec3(a.x, a.y, p.z + kHeadHeight))) {
+        if (tooHigh ||
+            rays.Hits(Vec3(p.x, p.y, p.z + kHeadHeight), Vec3(a.x, a.y, p.z + kHeadHeight))) {
             return false;
         }
         const Vec3 n = probe2 ? q : m;
@@ -735,8 +738,8 @@ bool CMainCharacter::CheckParkourObstacle() {
     float h = 0.0f;
     if (rays.world != nullptr &&
         rays.world->RayTestIgnoring(Vec3(beyond.x, beyond.y, p.z + 280.0f),
-                                    Vec3(beyond.x, beyond.y, p.z - 50000.0f), rays.group,
-                                    rays.mask, ground, groundNormal, rays.self, nullptr)) {
+                                    Vec3(beyond.x, beyond.y, p.z - 50000.0f), rays.group, rays.mask,
+                                    ground, groundNormal, rays.self, nullptr)) {
         h = ground.z;
     }
     if (h <= p.z + 30.0f) {
@@ -796,8 +799,7 @@ bool DockRectContains(int32_t id, const int32_t point[2]) {
     if (dock == nullptr || !dock->GetScreenRect(rect)) {
         return false;
     }
-    return rect[0] <= point[0] && point[0] <= rect[2] && rect[1] <= point[1] &&
-           point[1] <= rect[3];
+    return rect[0] <= point[0] && point[0] <= rect[2] && rect[1] <= point[1] && point[1] <= rect[3];
 }
 
 }  // namespace
@@ -811,9 +813,9 @@ bool CMainCharacter::CanDockNow() {
     // does not exist yet: no leaf state is ever one.
     // 3. A way-point NPC is docked on only at a press of the manual button.
     CDockManager* docks = CDockManager::GetInstance();
-    const CDockPoint* target =
-        docks != nullptr && dockMoveTargetId != -1 ? docks->FindDockPoint(dockMoveTargetId)
-                                                   : nullptr;
+    const CDockPoint* target = docks != nullptr && dockMoveTargetId != -1
+                                   ? docks->FindDockPoint(dockMoveTargetId)
+                                   : nullptr;
     if (const auto* moving = dynamic_cast<const CMovingDockPoint*>(target)) {
         CGameObjectManager* manager = CGameObjectManager::GetInstance();
         const CGameObject* owner =

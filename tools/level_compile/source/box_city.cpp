@@ -170,8 +170,8 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
             if (colour.size() != 6 || *end != '\0')
                 return CityFail(error, line, "colour \"" + colour + "\" is not RRGGBB");
             p.colour = uint32_t(rgb);
-            if (p.width <= 0 || p.depth <= 0 || p.height <= 0 || p.z < 0 ||
-                p.width > city.pitch || p.depth > city.pitch)
+            if (p.width <= 0 || p.depth <= 0 || p.height <= 0 || p.z < 0 || p.width > city.pitch ||
+                p.depth > city.pitch)
                 return CityFail(error, line, "prop sizes must be positive and fit the pitch");
             if (p.x < 0 || p.y < 0 || p.x >= float(city.columns) * city.pitch ||
                 p.y >= float(city.rows) * city.pitch)
@@ -186,7 +186,8 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
     // A prop is built with its cell's block: one without a block would be
     // neither drawn nor solid.
     for (const BoxCityProp& p : city.props) {
-        const std::pair<int32_t, int32_t> cell{int32_t(p.x / city.pitch), int32_t(p.y / city.pitch)};
+        const std::pair<int32_t, int32_t> cell{int32_t(p.x / city.pitch),
+                                               int32_t(p.y / city.pitch)};
         if (used.count(cell) == 0)
             return CityFail(error, p.line, "a prop needs a block in its cell");
     }

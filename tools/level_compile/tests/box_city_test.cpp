@@ -111,10 +111,11 @@ TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
 TEST(BoxCitySource, PropsAreBuiltWithTheBlockOfTheirCellAtEveryLevel) {
     BoxCity city;
     std::string error;
-    ASSERT_TRUE(kqtools::ParseBoxCity("grid 2 2 1000\nblock 0 0 400 400 800 3 4080c0\n"
-                                      "block 1 0 400 400 800 2 4080c0\n"
-                                      "prop 900 500 100 20 600 120 707070\n",
-                                      city, &error))
+    ASSERT_TRUE(
+        kqtools::ParseBoxCity("grid 2 2 1000\nblock 0 0 400 400 800 3 4080c0\n"
+                              "block 1 0 400 400 800 2 4080c0\n"
+                              "prop 900 500 100 20 600 120 707070\n",
+                              city, &error))
         << error;
     for (int32_t level = 0; level < 3; ++level) {
         const kqtools::BoxMesh own = kqtools::BuildBlockMesh(city, city.blocks[0], level);

@@ -36,10 +36,14 @@ struct ProfileRow {
     const char* prefix;
 };
 constexpr ProfileRow kProfiles[] = {
-    {"JumpFromRun", "FromRun"},       {"JumpFromRunHold", "FromRun"},
-    {"JumpFromDash", "FromDash"},     {"JumpFromRunEnd", "FromRunEnd"},
-    {"JumpFromIdle", "FromIdle"},     {"JumpFromIdleHold", "FromIdle"},
-    {"Dive", "Dive"},                 {"Falling", "Falling"},
+    {"JumpFromRun", "FromRun"},
+    {"JumpFromRunHold", "FromRun"},
+    {"JumpFromDash", "FromDash"},
+    {"JumpFromRunEnd", "FromRunEnd"},
+    {"JumpFromIdle", "FromIdle"},
+    {"JumpFromIdleHold", "FromIdle"},
+    {"Dive", "Dive"},
+    {"Falling", "Falling"},
     {"FallToDive", "FallToDive"},
 };
 
@@ -180,7 +184,8 @@ void CStateFallRotate::UpdateAirControl(int32_t dt, CMainCharacter& hero) {
     // 7. A velocity that is not a number would carry the hero off the map
     // and poison the physics body; the flight keeps its last velocity.
     if (!IsFiniteVec(n)) {
-        vertix::logf(vertix::ELL_WARNING, "[hero] air control refused a velocity that is not finite");
+        vertix::logf(vertix::ELL_WARNING,
+                     "[hero] air control refused a velocity that is not finite");
         return;
     }
     motion.SetVelocity(n);
@@ -240,7 +245,8 @@ void CStateLineJump::Update(int32_t dt, IScriptHost& host) {
                 start = PlacedNodePosition(*node);
             }
             line->MoveTo(start);
-            line->endPoint = start + Vec3(kLineReach * heading.x, kLineReach * heading.y, kLineRise);
+            line->endPoint =
+                start + Vec3(kLineReach * heading.x, kLineReach * heading.y, kLineRise);
         }
     } else if (lineShot != 0 && elapsed >= kReleaseMs && lineHeld != 0) {
         hero->SetHandLine(nullptr);

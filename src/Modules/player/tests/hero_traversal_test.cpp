@@ -31,11 +31,16 @@ public:
                 hit = from + (to - from) * entry;
                 normal = Vec3();
                 const float eps = 1e-2f;
-                if (std::fabs(hit.x - box.minEdge.x) < eps) normal = Vec3(-1, 0, 0);
-                else if (std::fabs(hit.x - box.maxEdge.x) < eps) normal = Vec3(1, 0, 0);
-                else if (std::fabs(hit.y - box.minEdge.y) < eps) normal = Vec3(0, -1, 0);
-                else if (std::fabs(hit.y - box.maxEdge.y) < eps) normal = Vec3(0, 1, 0);
-                else normal = Vec3(0, 0, hit.z >= box.maxEdge.z - eps ? 1.0f : -1.0f);
+                if (std::fabs(hit.x - box.minEdge.x) < eps)
+                    normal = Vec3(-1, 0, 0);
+                else if (std::fabs(hit.x - box.maxEdge.x) < eps)
+                    normal = Vec3(1, 0, 0);
+                else if (std::fabs(hit.y - box.minEdge.y) < eps)
+                    normal = Vec3(0, -1, 0);
+                else if (std::fabs(hit.y - box.maxEdge.y) < eps)
+                    normal = Vec3(0, 1, 0);
+                else
+                    normal = Vec3(0, 0, hit.z >= box.maxEdge.z - eps ? 1.0f : -1.0f);
             }
         }
         return best <= 1.0f;
@@ -125,9 +130,7 @@ protected:
         w.hud.controls.OnEvent(event);
         w.hud.controls.Update(16);
     }
-    void Place(const Vec3& where) {
-        hero->position = where;
-    }
+    void Place(const Vec3& where) { hero->position = where; }
 
     HeroWorld w;
     BoxWorld boxes;
@@ -144,9 +147,9 @@ TEST(AirDrag, AppliedPerMillisecondAtMostOneSecond) {
     const float oneSecond = std::pow(0.999f, 1000.0f);
     const Case cases[] = {
         {1.0f, 10.0f, 1000, oneSecond},
-        {1.0f, 10.0f, 5000, oneSecond},      // a long frame drags for 1000 ms only
-        {1.0f, 1e-7f, 1000, 1.0f},           // a drag this small is none
-        {1.0f, 9999.0f, 1000, 1e-8f},        // stops once at 1e-6 or below
+        {1.0f, 10.0f, 5000, oneSecond},  // a long frame drags for 1000 ms only
+        {1.0f, 1e-7f, 1000, 1.0f},       // a drag this small is none
+        {1.0f, 9999.0f, 1000, 1e-8f},    // stops once at 1e-6 or below
         {-2.0f, 10.0f, 0, -2.0f},
     };
     for (const Case& c : cases) {
@@ -273,8 +276,10 @@ TEST_F(HeroTraversal, AnchorRateByHeightAboveGround) {
         float rate;
     };
     // The height is taken 1 unit above the feet.
-    const Case cases[] = {
-        {1998.0f, false, 0.3f}, {1999.0f, false, 0.5f}, {2599.0f, true, 0.5f}, {2499.0f, false, 0.5f}};
+    const Case cases[] = {{1998.0f, false, 0.3f},
+                          {1999.0f, false, 0.5f},
+                          {2599.0f, true, 0.5f},
+                          {2499.0f, false, 0.5f}};
     for (const Case& c : cases) {
         Place(Vec3(0.0f, 0.0f, c.z));
         hero->swingChain = c.chain;
@@ -435,7 +440,8 @@ TEST_F(HeroTraversal, EdgeJumpNeedsRunSpeedAndADrop) {
         bool expected;
     };
     // The height is taken 5 units above the feet.
-    const Case cases[] = {{750.0f, 2495.0f, true}, {749.0f, 3000.0f, false}, {750.0f, 2494.0f, false}};
+    const Case cases[] = {
+        {750.0f, 2495.0f, true}, {749.0f, 3000.0f, false}, {750.0f, 2494.0f, false}};
     for (const Case& c : cases) {
         Place(Vec3(0.0f, 0.0f, c.z));
         hero->motion->SetVelocity(Vec3(0.0f, c.speed, 0.0f));

@@ -115,7 +115,7 @@ double Agreement(City& city) {
         vector3df normal;
         vector3df theirs;
         const bool a = city.world->CollisionQueries().RayTest(city.from[i], city.to[i], kGroup,
-                                                               kMask, ours, normal);
+                                                              kMask, ours, normal);
         const bool b = RawRay(bullet, city.from[i], city.to[i], theirs);
         if (a == b && (!a || ours.getDistanceFrom(theirs) < 0.5f)) {
             ++same;
