@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "action_services.h"
-#include "combat.h"
 #include "game_camera.h"
+#include "combat.h"
 #include "hero_conditions.h"
 #include "main_character.h"
 #include "menu_service.h"
@@ -45,8 +45,8 @@ float HeroJumpStartSpeed(const std::string& origin) {
         const char* text;
         const char* key;
     } kJumpKeys[] = {
-        {"FromIdle", "FromIdleGravitySpeed"}, {"FromIdleHold", "FromIdleHoldGravitySpeed"},
-        {"FromRun", "FromRunGravitySpeed"},   {"FromRunHold", "FromRunHoldGravitySpeed"},
+        {"FromIdle", "FromIdleGravitySpeed"},   {"FromIdleHold", "FromIdleHoldGravitySpeed"},
+        {"FromRun", "FromRunGravitySpeed"},     {"FromRunHold", "FromRunHoldGravitySpeed"},
         {"Dash", "FromRunHoldGravitySpeed"},
     };
     for (const auto& row : kJumpKeys) {
@@ -156,8 +156,8 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
             return;
         }
         case 301: {
-            CGameObject* object =
-                p2 == -1 ? (combat != nullptr ? combat->GetTarget() : nullptr) : ActionObject(p2);
+            CGameObject* object = p2 == -1 ? (combat != nullptr ? combat->GetTarget() : nullptr)
+                                           : ActionObject(p2);
             if (object == nullptr) {
                 return;
             }
@@ -307,8 +307,9 @@ void CMainCharacter::WallWalkToRun() {
     // The facing carried by the rotation that turns world up onto the wall.
     const auto q = RotateTowardsVector(kUp, wallNormal);
     const Vec3 axis(q.x, q.y, q.z);
-    const Vec3 turned =
-        forward + (axis.crossProduct(axis.crossProduct(forward) + forward * q.w)) * 2.0f;
+    const Vec3 turned = forward + (axis.crossProduct(axis.crossProduct(forward) +
+                                                     forward * q.w)) *
+                                      2.0f;
     SetOrientation(turned, wallNormal, 0);
     ApplyMovement();
     const HeroMovePad pad = HeroMovePad::Read(*this);

@@ -66,8 +66,8 @@ void CMainCharacter::Update(int32_t dt) {
     // 6. Exactly 300 units away keeps the object.
     if (trackedObjectId != -1) {
         CGameObjectManager* manager = CGameObjectManager::GetInstance();
-        const CGameObject* tracked =
-            manager != nullptr ? manager->GetObject(trackedObjectId) : nullptr;
+        const CGameObject* tracked = manager != nullptr ? manager->GetObject(trackedObjectId)
+                                                        : nullptr;
         if (tracked == nullptr || GetDistanceTo(*tracked) > kTrackedObjectRange) {
             trackedObjectId = -1;
         }
