@@ -44,7 +44,7 @@ constexpr float kSeaFloor = -150.0f;
 // Above this z the two high anchor tests and the free-fall catch apply.
 constexpr float kHighSwingZ = 3000.0f;
 constexpr float kFreeFallMinDrop = 2000.0f;
-constexpr int32_t kJumpButton = 11;
+constexpr int32_t kJumpControl = 11;
 constexpr int32_t kMaxJumpTapMs = 149;
 constexpr int32_t kSwingSkill = 14;
 constexpr int32_t kPreSwingType = 17;
@@ -464,7 +464,7 @@ bool CMainCharacter::CanStartSwing() {
 
 bool CMainCharacter::CanSwingFromJump() {
     // 1.
-    const CControlBtn* jump = GetIngameHudControlBtn(kJumpButton);
+    const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
     if (jump == nullptr || jump->released == 0 || jump->lastHoldTimeMs > kMaxJumpTapMs) {
         return false;
     }
@@ -560,7 +560,7 @@ bool CMainCharacter::TryAirWallAttach() {
     }
     // 3.
     if (CurrentLeafType() == kPreSwingType) {
-        const CControlBtn* jump = GetIngameHudControlBtn(kJumpButton);
+        const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
         if (jump != nullptr && jump->isDown != 0) {
             return false;
         }

@@ -57,13 +57,6 @@ Vec3 AirUnit(Vec3 v) {
     return length > 0.0f ? v / length : Vec3();
 }
 
-// Rodrigues' rotation of a unit vector about a unit axis.
-Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float radians) {
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
-}
-
 // A velocity whose length overflows is as useless as one that is not a
 // number: the motion component divides by that length.
 bool IsFiniteVec(const Vec3& v) {

@@ -180,8 +180,9 @@ TEST_F(HeroTraversal, SlowFlightHasNoDrag) {
 }
 
 TEST_F(HeroTraversal, PadPushTurnsTheFlightAtMostTheLimit) {
-    // The camera looks along +y; the pad pushed fully right pushes along +x.
-    TouchPad(40, 0);
+    // The camera looks along +y; the pad pushed right (39 of its 40 pixels)
+    // pushes along +x.
+    TouchPad(39, 0);
     TunedFall state;
     state.strafe = 100000.0f;
     Group("Jump").SetFloat(FixedString128("FallingMaxRotDegPerSec"), 90.0f);
@@ -190,17 +191,17 @@ TEST_F(HeroTraversal, PadPushTurnsTheFlightAtMostTheLimit) {
     const Vec3 v = hero->motion->GetVelocity();
     const float angle = std::atan2(v.x, v.y) * 180.0f / 3.14159265f;
     EXPECT_NEAR(angle, 9.0f, 0.01f);
-    EXPECT_NEAR(v.getLength(), std::sqrt(1000.0f * 1000.0f + 10000.0f * 10000.0f), 1.0f);
+    EXPECT_NEAR(v.getLength(), std::sqrt(1000.0f * 1000.0f + 9750.0f * 9750.0f), 1.0f);
 
     // A negative limit lets the push through whole.
     Group("Jump").SetFloat(FixedString128("FallingMaxRotDegPerSec"), -1.0f);
     hero->motion->SetVelocity(Vec3(0.0f, 1000.0f, 0.0f));
     state.UpdateAirControl(100, *hero);
-    EXPECT_NEAR(hero->motion->GetVelocity().x, 10000.0f, 1.0f);
+    EXPECT_NEAR(hero->motion->GetVelocity().x, 9750.0f, 1.0f);
 }
 
 TEST_F(HeroTraversal, VelocityThatIsNotFiniteIsRefused) {
-    TouchPad(40, 0);
+    TouchPad(39, 0);
     TunedFall state;
     state.strafe = FLT_MAX;
     Group("Jump").SetFloat(FixedString128("FallingMaxRotDegPerSec"), 10.0f);
