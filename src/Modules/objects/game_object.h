@@ -344,6 +344,9 @@ public:
     virtual bool IsHelicopterAnchor() const;
     virtual bool IsHelicopterAvailable() const;
     virtual bool IsHelicopterBusy() const;
+    // Way-point NPCs answer true: the hero docks on them only at a press of
+    // the manual button.
+    virtual bool IsWayPointNpc() const { return false; }
     // 82 to 85.
     // Enemies search around themselves; a negative radius means 1000000.
     virtual void SearchAround(float radius, int32_t value);

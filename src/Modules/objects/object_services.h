@@ -320,6 +320,10 @@ struct CollisionRayHit {
     // Set when the hit shape is a triangle mesh and the corners were asked.
     bool hasTriangle = false;
     vertix::core::vector3df triangle[3];
+    // The object hit (-1: the static city) and the hit body's collision
+    // kind, for worlds that know them.
+    int32_t objectId = -1;
+    int32_t kind = 0;
 };
 
 // The physics collision world's segment tests.

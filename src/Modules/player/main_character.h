@@ -454,6 +454,38 @@ public:
     // blend runs).
     Vec3 GetFacingTarget() const;
 
+    // --- Traversal start checks and the swing anchor
+    // (main_character_traversal.cpp). Each check answers false and leaves
+    // the hero as it was unless it succeeds; success prepares the move.
+    bool CanStartSwing();
+    bool CanSwingFromJump();
+    bool TryStartWallRun();
+    bool TryEdgeJump();
+    bool TryAirWallAttach();
+    // Fills the parkour fields also when it answers false (kinds 1 and 5).
+    bool CheckParkourObstacle();
+    // Whether any of four horizontal segments of length 2r centred `height`
+    // above the hero hits the collision world (diagonals first).
+    bool IsBlockedAround(float radius, float height);
+    // The swing's anchor ahead of the hero, beside its path, at the line's
+    // length; plays the swing-start clip.
+    void PredictHoldPoint();
+    // Fires this swing's line once, re-placing the anchor for the heading
+    // the hero has now.
+    void ShootSwingLine();
+
+    Vec3 holdPoint;
+    Vec3 predictedAnchor;
+    float anchorRaise = 0.0f;
+    Vec3 holdOffset;
+    vertix::core::quaternion holdTurn{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t predictNodeType = -1;
+    bool swingLeftHand = false;
+    bool swingLineShot = false;
+    // Dock points the dock search offers, best first, rebuilt every frame.
+    std::vector<int32_t> dockCandidates;
+    bool CanDockNow();
+
     void PlaySwingOutToParachute();
     void EnterWallIdle();
     void WallMoveToGround();

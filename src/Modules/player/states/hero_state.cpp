@@ -61,6 +61,12 @@ quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
     return quaternion(axis.x, axis.y, axis.z, s * 0.5f);
 }
 
+Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
+}
+
 bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
     a.z = 0.0f;
     b.z = 0.0f;

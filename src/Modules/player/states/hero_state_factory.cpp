@@ -4,6 +4,7 @@
 // binds and its transitions run; its row names the class it becomes.
 #include <array>
 
+#include "air_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 
@@ -25,7 +26,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateWalkRunDash>,   // 15 CStateWalkRunDash
     Make<CStateTurnBack>,      // 16 CStateTurnBack
     Make<CHeroState>,          // 17 CStatePreSwing
-    Make<CStateAirBase>,       // 18 CStateLineJump
+    Make<CStateLineJump>,      // 18 CStateLineJump
     Make<CHeroState>,          // 19 CStateSwing
     Make<CStateAirBase>,       // 20 CStateSwingOut
     Make<CStateAirBase>,       // 21 CStateStraightUp
@@ -39,7 +40,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 29 CStateWallJumpOver
     Make<CHeroState>,          // 30 CStateWallHold
     Make<CHeroState>,          // 31 CStateWallRelease
-    Make<CStateAirBase>,       // 32 CStateFall
+    Make<CStateFall>,          // 32 CStateFall
     Make<CHeroState>,          // 33 CStateParkour
     Make<CHeroState>,          // 34 CStateWebPull
     Make<CHeroState>,          // 35 CStateWebPullLoop
@@ -67,7 +68,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 57 CStateQte
     Make<CStateSteerBase>,     // 58 CStateSteerDrift
     Make<CStateSteerBase>,     // 59 CStateSteerPad
-    Make<CStateAirBase>,       // 60 CStateFallRotate
+    Make<CStateFallRotate>,    // 60 CStateFallRotate
     Make<CStateFightBase>,     // 61 CStateCombatFlight
 };
 
