@@ -446,6 +446,9 @@ public:
                        int32_t param3, const std::string& text) override;
     // The frame: the touch button, the base update, then the hero's steps.
     void Update(int32_t dt) override;
+    // "swingstart" lets the pre-swing hand over to the swing; every event
+    // then goes to the base.
+    void OnAnimationEvent(const std::string& name) override;
     // The node type of the current leaf state, -1 without a graph.
     int32_t CurrentLeafType() const;
     // Whether the current leaf state is one of the four ground states.
@@ -516,6 +519,10 @@ public:
     int32_t afterSwingTimeMs = 0;
     int32_t grappleBusyMs = 0;
     bool swingChain = false;
+    // Where the last swing-out throw left the line, and how long the hero
+    // has swung clear of walls.
+    float swingOutHeight = 0.0f;
+    int32_t freeSwingTimeMs = 0;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

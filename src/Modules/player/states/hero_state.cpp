@@ -114,3 +114,14 @@ int32_t HeroSettingInt(const char* group, const char* key) {
     }
     return value;
 }
+
+bool HeroSettingBool(const char* group, const char* key) {
+    bool value = false;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetBool(group, FixedString128(key), value, FixedString128("MCSettings"))) {
+        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
+        return false;
+    }
+    return value;
+}

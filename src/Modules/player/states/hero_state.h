@@ -96,3 +96,5 @@ std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node);
 // A missing key is named once in the log and reads 0.
 float HeroSettingFloat(const char* group, const char* key);
 int32_t HeroSettingInt(const char* group, const char* key);
+// A bool key; missing reads false (named once).
+bool HeroSettingBool(const char* group, const char* key);

@@ -7,6 +7,8 @@
 #include "air_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
+#include "swing_launch_states.h"
+#include "swing_state.h"
 
 namespace {
 
@@ -25,11 +27,11 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateGround>,        // 14 CStateGround
     Make<CStateWalkRunDash>,   // 15 CStateWalkRunDash
     Make<CStateTurnBack>,      // 16 CStateTurnBack
-    Make<CHeroState>,          // 17 CStatePreSwing
+    Make<CStatePreSwing>,      // 17 CStatePreSwing
     Make<CStateLineJump>,      // 18 CStateLineJump
-    Make<CHeroState>,          // 19 CStateSwing
-    Make<CStateAirBase>,       // 20 CStateSwingOut
-    Make<CStateAirBase>,       // 21 CStateStraightUp
+    Make<CStateSwing>,         // 19 CStateSwing
+    Make<CStateSwingOut>,      // 20 CStateSwingOut
+    Make<CStateStraightUp>,    // 21 CStateStraightUp
     Make<CHeroState>,          // 22 CStateGrappleLaunch
     Make<CHeroState>,          // 23 CStateGrappleFly
     Make<CHeroState>,          // 24 CStateCrouch
