@@ -53,15 +53,6 @@ void GuaranteeSpeed(CMainCharacter& hero, float m) {
     }
 }
 
-// Rotates v about the vertical axis by `degrees` (counter-clockwise seen
-// from above).
-Vec3 TurnAboutUp(const Vec3& v, float degrees) {
-    const float radians = degrees * std::numbers::pi_v<float> / 180.0f;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    return Vec3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
-}
-
 int32_t LaunchSkillLevel() {
     const CGameProgressService* progress = CGameObject::Services().progress;
     int32_t level = 0;
@@ -154,7 +145,8 @@ void CStatePreSwing::Update(int32_t dt, IScriptHost& host) {
         const float degrees = sign * static_cast<float>(dt) * 0.001f *
                               HeroSettingFloat("Swing", "PreSwingPadRotDegPerSec") * pad.x;
         const Vec3 before = motion.GetMoveDirection();
-        const Vec3 after = TurnAboutUp(before, degrees);
+        const Vec3 after =
+            RotateAbout(before, kUp, degrees * std::numbers::pi_v<float> / 180.0f);
         if (after != before) {
             motion.SetDirection(after);
             hero->SetOrientation(motion.GetMoveDirection(), kUp, kFaceTurnMs);
