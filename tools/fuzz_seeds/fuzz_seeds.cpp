@@ -943,6 +943,14 @@ void bdaeSourceSeeds() {
 </bdae>
 )"));
     seed("small.xml", std::string("<bdae><light id=\"l\" type=\"point\"/></bdae>"));
+    seed("clips_and_events.xml", std::string(R"(<bdae>
+  <clip_library start="0" end="900"><clip name="walk" start="0" end="900"/></clip_library>
+  <animation_events>
+    <event time="600" name="moveend"/><event time="150" name="movestart"/>
+    <event time="600" name="switch"/>
+  </animation_events>
+</bdae>
+)"));
 }
 
 // Particle emitters, forces naming them, and particle systems over programs

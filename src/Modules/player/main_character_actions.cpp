@@ -25,6 +25,11 @@ constexpr int32_t kRespawnMarkerType = 20005;
 constexpr int32_t kRespawnMarkerTypeB = 130015;
 constexpr int32_t kFinishMeterWidget = 12;
 constexpr float kDefaultJumpSpeed = -1800.0f;
+// A respawn this far from the hero (horizontally) searches ground on the
+// way, in steps of the second, with the ray mask of the third.
+constexpr float kGroundSearchDistance = 5000.0f;
+constexpr float kGroundSearchStep = 1000.0f;
+constexpr int32_t kGroundSearchMask = 0x77;
 
 CGameObject* ActionObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -356,10 +361,10 @@ void CMainCharacter::MoveToRespawnPoint() {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     CGameObject* source = respawnObjectId != -1 ? ActionObject(respawnObjectId) : nullptr;
     if (source == nullptr && manager != nullptr) {
-        // The nearest respawn marker; the first of equals wins.
+        // The nearest respawn marker (the manager keeps them apart, in one
+        // list); the first of equals wins.
         float best = std::numeric_limits<float>::max();
-        for (int32_t id : manager->IterateAll().ids) {
-            CGameObject* object = manager->GetObject(id);
+        for (CGameObject* object : manager->QuestHelpers()) {
             if (object == nullptr ||
                 (object->typeId != kRespawnMarkerType && object->typeId != kRespawnMarkerTypeB)) {
                 continue;
@@ -383,8 +388,32 @@ void CMainCharacter::MoveToRespawnPoint() {
     Vec3 targetForward = source->forward;
     if (respawnGroundSearch) {
         respawnGroundSearch = false;
-        // The carried-object and ground-search branches come with the
-        // quests and the streaming world.
+        // Far from the marker and outside the park, the hero lands on the
+        // first static ground along the way to it, every 1000 units. (A
+        // quest's carried object is dropped here once the quests carry
+        // objects on the back.)
+        const float dx = targetPosition.x - position.x;
+        const float dy = targetPosition.y - position.y;
+        const float distanceSq = dx * dx + dy * dy;
+        ICollisionWorld* collision = Services().collision;
+        if (collision != nullptr && distanceSq > kGroundSearchDistance * kGroundSearchDistance &&
+            !IsInParkArea(position)) {
+            const float distance = std::sqrt(distanceSq);
+            const float ux = dx / distance;
+            const float uy = dy / distance;
+            for (float step = kGroundSearchStep; step < distance; step += kGroundSearchStep) {
+                const float x = position.x + ux * step;
+                const float y = position.y + uy * step;
+                CollisionRayHit hit;
+                if (collision->RayCast(Vec3(x, y, 100000.0f), Vec3(x, y, 100.0f), 1,
+                                       kGroundSearchMask, hit, nullptr) &&
+                    hit.normal.getLengthSQ() > 0.0f) {
+                    targetPosition = Vec3(hit.point.x, hit.point.y, hit.point.z + 1.0f);
+                    targetForward = Vec3(-ux, -uy, 0.0f);
+                    break;
+                }
+            }
+        }
     }
     MoveTo(targetPosition);
     SetOrientation(targetForward, kUp, 0);

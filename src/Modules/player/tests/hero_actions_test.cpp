@@ -192,13 +192,57 @@ TEST_F(HeroActionTest, RespawnGoesToTheNearestMarkerOrStaysWithNoneAndSaysSo) {
     EXPECT_EQ(hero->homePosition, Vec3(-100, 20, 30));
 
     // A requested object wins over the markers.
-    hero->respawnObjectId = far->id;
+    CGameObject* requested = w.world.Create(150001, Vec3(7000, 0, 0));
+    hero->respawnObjectId = requested->id;
     Run(203);
-    EXPECT_EQ(hero->position, Vec3(5000, 0, 0));
+    EXPECT_EQ(hero->position, Vec3(7000, 0, 0));
+}
+
+TEST_F(HeroActionTest, AFarRespawnOutsideTheParkLandsOnTheFirstGroundOnTheWay) {
+    struct Case {
+        const char* name;
+        Vec3 hero;
+        Vec3 marker;
+        bool ground;
+        Vec3 landing;
+        Vec3 facing;
+        size_t rays;
+    };
+    const Case cases[] = {
+        // The first step (1000 units on) finds the ground at z 250.
+        {"far", Vec3(10, 20, 30), Vec3(10010, 20, 30), true, Vec3(1010, 20, 251), Vec3(-1, 0, 0), 1},
+        // Steps below the distance only: 1000 to 9000.
+        {"no ground", Vec3(10, 20, 30), Vec3(10010, 20, 30), false, Vec3(10010, 20, 30),
+         Vec3(0, 1, 0), 9},
+        {"exactly 5000", Vec3(10, 20, 30), Vec3(5010, 20, 30), true, Vec3(5010, 20, 30),
+         Vec3(0, 1, 0), 0},
+        {"in the park", Vec3(0, 60000, 0), Vec3(0, 90000, 0), true, Vec3(0, 90000, 0),
+         Vec3(0, 1, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeroWorld world;
+        auto* h = dynamic_cast<CMainCharacter*>(world.world.Create(object_type::kPlayer, c.hero));
+        CGameObject* marker = world.world.Create(20005, c.marker);
+        marker->forward = Vec3(0, 1, 0);
+        world.world.collision.groundZ = 250.0f;
+        world.world.collision.hasGround = c.ground;
+        world.world.log.clear();
+        h->RequestRespawn(-1, true);
+        h->ExecuteAction(nullptr, 203, -1, -1, -1, "");
+        EXPECT_EQ(h->position, c.landing);
+        EXPECT_EQ(h->forward, c.facing);
+        EXPECT_FALSE(h->respawnGroundSearch);
+        EXPECT_EQ(world.world.log.size(), c.rays);
+        if (c.rays > 0) {
+            EXPECT_EQ(world.world.log[0],
+                      "collision.RayTest (1010,20,100000) (1010,20,100) 1 119");
+        }
+    }
 }
 
 TEST_F(HeroActionTest, CollectingMarksThePickupAndForgetsItEvenWhenItIsGone) {
-    CGameObject* pickup = w.world.Create(20005, Vec3(0, 0, 0));
+    CGameObject* pickup = w.world.Create(150001, Vec3(0, 0, 0));
     hero->heldPickupId = pickup->id;
     Run(678);
     EXPECT_EQ(pickup->scriptValue, 1);
