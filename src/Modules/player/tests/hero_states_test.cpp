@@ -124,7 +124,9 @@ TEST(HeroStateTable, NodeTypesMakeTheirClassesAndOthersTheBaseOrNothing) {
     auto* jumpBase = dynamic_cast<CStateAirBase*>(jumpState.get());
     ASSERT_NE(jumpBase, nullptr);
     EXPECT_EQ(jumpBase->GetDragX(), 7.0f);
-    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 10.0f);
+    // The jump states hold their own accelerations, 400 until Enter reads
+    // the profile.
+    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 400.0f);
     EXPECT_EQ(jumpBase->NodeProfileName(), "Swing");
 
     auto steerState = hero->CreateState(*steer);
