@@ -105,10 +105,10 @@ void CStatePreSwing::Enter(IScriptHost& host, bool /*isNew*/) {
     } else {
         const float noFall = HeroSettingFloat("Swing", "PreSwingNoFallingMaxHeight");
         if (h > noFall) {
-            const float r = PreSwingFallRate(
-                h, motion.fallSpeed < 0.0f, noFall,
-                HeroSettingFloat("Swing", "PreSwingGravityRatePerMeter"),
-                HeroSettingFloat("Swing", "PreSwingGravityMaxRate"));
+            const float r =
+                PreSwingFallRate(h, motion.fallSpeed < 0.0f, noFall,
+                                 HeroSettingFloat("Swing", "PreSwingGravityRatePerMeter"),
+                                 HeroSettingFloat("Swing", "PreSwingGravityMaxRate"));
             motion.SetSpeedAndAcceleration(
                 static_cast<int32_t>(r * motion.fallSpeed),
                 static_cast<int32_t>(motion.fallAcc *
@@ -145,8 +145,7 @@ void CStatePreSwing::Update(int32_t dt, IScriptHost& host) {
         const float degrees = sign * static_cast<float>(dt) * 0.001f *
                               HeroSettingFloat("Swing", "PreSwingPadRotDegPerSec") * pad.x;
         const Vec3 before = motion.GetMoveDirection();
-        const Vec3 after =
-            RotateAbout(before, kUp, degrees * std::numbers::pi_v<float> / 180.0f);
+        const Vec3 after = RotateAbout(before, kUp, degrees * std::numbers::pi_v<float> / 180.0f);
         if (after != before) {
             motion.SetDirection(after);
             hero->SetOrientation(motion.GetMoveDirection(), kUp, kFaceTurnMs);
@@ -232,9 +231,9 @@ void CStateStraightUp::Enter(IScriptHost& host, bool /*isNew*/) {
         return;
     }
     timeMs = 0;
-    const std::string key = std::string(NodeParam(5) == 2 ? "StraightUp_2_Gravity_"
-                                                           : "StraightUp_1_Gravity_") +
-                            std::to_string(LaunchSkillLevel());
+    const std::string key =
+        std::string(NodeParam(5) == 2 ? "StraightUp_2_Gravity_" : "StraightUp_1_Gravity_") +
+        std::to_string(LaunchSkillLevel());
     hero->motion->SetSpeedAndAcceleration(
         static_cast<int32_t>(HeroSettingFloat("Jump", key.c_str())), -1);
     const Vec3 heading = hero->GetPlanarHeading();

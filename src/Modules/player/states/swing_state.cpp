@@ -60,9 +60,9 @@ const void* SelfBody(const CMainCharacter& hero) {
 
 bool SwingSegmentHits(const CMainCharacter& hero, const Vec3& from, const Vec3& to) {
     ICollisionWorld* collision = CGameObject::Services().collision;
-    return collision != nullptr && collision->SegmentHitsIgnoring(from, to, kSwingRayGroup,
-                                                                  kSwingRayMask, SelfBody(hero),
-                                                                  nullptr);
+    return collision != nullptr &&
+           collision->SegmentHitsIgnoring(from, to, kSwingRayGroup, kSwingRayMask, SelfBody(hero),
+                                          nullptr);
 }
 
 bool SwingRayCast(const CMainCharacter& hero, const Vec3& from, const Vec3& to, Vec3& hit,
@@ -299,9 +299,8 @@ Vec3 CStateSwing::SwingVelocity(int32_t dt, CMotionComponent& motion, const Swin
     Vec3 push;
     if (startAccTimeMs >= 1) {
         startAccTimeMs -= dt;
-        push = AcrossLine(startDirection * (static_cast<float>(dt) * 0.001f *
-                                            t.swingStartAccRate * l),
-                          u);
+        push = AcrossLine(
+            startDirection * (static_cast<float>(dt) * 0.001f * t.swingStartAccRate * l), u);
     } else if (fp.getLengthSQ() < 100.0f) {
         speed = std::max(speed - static_cast<float>(dt) * 0.001f * t.slowDownRate * l, 0.0f);
     }
@@ -374,8 +373,8 @@ void CStateSwing::FollowWall(CMainCharacter& hero, const Vec3& u, Vec3& v) {
     }
 }
 
-bool CStateSwing::TrackPhase(const Vec3& previousDirection, const Vec3& toAnchor,
-                             const Vec3& v, const Vec3& before) {
+bool CStateSwing::TrackPhase(const Vec3& previousDirection, const Vec3& toAnchor, const Vec3& v,
+                             const Vec3& before) {
     const float a = previousDirection.dotProduct(toAnchor);
     if (rising) {
         if (a > 0.0f || v.z < -200.0f) {
@@ -416,8 +415,7 @@ void CStateSwing::DecideRelease(CMainCharacter& hero, const SwingTuning& t, cons
     } else if (headupTimeMs < kHeadupReleaseMs) {
         releaseAllowed = !pressed;
     } else if (IsOneOf(current, {"swing_basic_new", "swing_basic_headup_to_swing_out",
-                                 "swing_basic_hedgehop", "swing_basic_up",
-                                 "swing_basic_new_up"})) {
+                                 "swing_basic_hedgehop", "swing_basic_up", "swing_basic_new_up"})) {
         if (t.isAutoSwingOut && hero.IsAnimationDone()) {
             releaseAllowed = true;
         } else if (t.isSwingOutRightAfterRelease) {
@@ -526,17 +524,27 @@ void CStateSwing::Update(int32_t dt, IScriptHost& host) {
     const Vec3 previousDirection = SwingFlatUnit(motion.GetMoveDirection());
     const bool wallFollowAtStart = wallFollow;
     // 2.
-    if (invertPad && !(Vec3(startDirection.x, startDirection.y, 0.0f).dotProduct(toAnchor) > 0.3f)) {
+    if (invertPad &&
+        !(Vec3(startDirection.x, startDirection.y, 0.0f).dotProduct(toAnchor) > 0.3f)) {
         invertPad = false;
     }
     // 3.
     Vec3 f;
     switch (t.swingFrontDir) {
-        case 1: f = CameraLook(); break;
-        case 2: f = hero->GetFacingTarget(); break;
-        case 3: f = motion.GetMoveDirection(); break;
-        case 4: f = startDirection; break;
-        default: break;
+        case 1:
+            f = CameraLook();
+            break;
+        case 2:
+            f = hero->GetFacingTarget();
+            break;
+        case 3:
+            f = motion.GetMoveDirection();
+            break;
+        case 4:
+            f = startDirection;
+            break;
+        default:
+            break;
     }
     f = SwingFlatUnit(f);
     // 4.
@@ -569,8 +577,8 @@ void CStateSwing::Update(int32_t dt, IScriptHost& host) {
         }
     }
     // 8. (7, the contact, is read by the wall rules.)
-    Vec3 v = SwingVelocity(dt, motion, t, u, ffwd, fside, pad.on ? pad.x : 0.0f,
-                           pad.on ? pad.y : 0.0f);
+    Vec3 v =
+        SwingVelocity(dt, motion, t, u, ffwd, fside, pad.on ? pad.x : 0.0f, pad.on ? pad.y : 0.0f);
     // 9.
     FollowWall(*hero, u, v);
     // 10.
@@ -612,8 +620,8 @@ void CStateSwing::Update(int32_t dt, IScriptHost& host) {
     if (!stuckAbort) {
         if (now.z - effective.z > kAboveAnchorAbort) {
             hero->swingAbort = true;
-        } else if (CWebLine* line = hero->rightHandLine != nullptr ? hero->rightHandLine
-                                                                    : hero->leftHandLine) {
+        } else if (CWebLine* line =
+                       hero->rightHandLine != nullptr ? hero->rightHandLine : hero->leftHandLine) {
             const Vec3 at = line->position;
             if (SwingSegmentHits(*hero, at - u * 100.0f, at + u * 30.0f)) {
                 lineBlockedTimeMs += dt;

@@ -116,8 +116,8 @@ void SetSwingKeys(CParamBlock& swing) {
     swing.SetInt(FixedString128("SwingFrontDir"), 1);
     swing.SetInt(FixedString128("SwingStartAccTime"), 0);
     swing.SetInt(FixedString128("ThrowUpSwingAgainInterval"), 300);
-    for (const char* key : {"IsAutoSwingOut", "IsSwingOutRightAfterRelease", "IsKeepDir",
-                            "InvertPadAtStart"}) {
+    for (const char* key :
+         {"IsAutoSwingOut", "IsSwingOutRightAfterRelease", "IsKeepDir", "InvertPadAtStart"}) {
         swing.SetBool(FixedString128(key), false);
     }
 }
@@ -353,15 +353,51 @@ TEST_F(HeroSwingTest, ExitThrowsUpJumpsOffJumpsBackOrLandsAndAlwaysLetsGo) {
         {"weak throw", true, Vec3(300, 0, 100), false, 0, "swing_movedown", throws, 0, -600.0f,
          Vec3(300, 0, 0), 300},
         // Before any phase change: a jump-off.
-        {"jump-off", false, Vec3(0, 500, 200), false, 0, "swing_movedown", {"swing_air_jump"}, 1,
-         -500.0f, Vec3(0, 500, 0), 200},
-        {"jump-off from idle", false, Vec3(0, 500, 200), false, 0, "swing_basic_idle",
-         {"swing_basic_idle_to_jump"}, 1, -700.0f, Vec3(0, 500, 0), 200},
-        {"quit", false, Vec3(0, 500, 200), false, 0, "swing_basic_headup_to_swing_out",
-         {"swing_end_quit"}, 1, -500.0f, Vec3(0, 500, 0), 200},
+        {"jump-off",
+         false,
+         Vec3(0, 500, 200),
+         false,
+         0,
+         "swing_movedown",
+         {"swing_air_jump"},
+         1,
+         -500.0f,
+         Vec3(0, 500, 0),
+         200},
+        {"jump-off from idle",
+         false,
+         Vec3(0, 500, 200),
+         false,
+         0,
+         "swing_basic_idle",
+         {"swing_basic_idle_to_jump"},
+         1,
+         -700.0f,
+         Vec3(0, 500, 0),
+         200},
+        {"quit",
+         false,
+         Vec3(0, 500, 200),
+         false,
+         0,
+         "swing_basic_headup_to_swing_out",
+         {"swing_end_quit"},
+         1,
+         -500.0f,
+         Vec3(0, 500, 0),
+         200},
         // The hero faces +y: the abort jumps back along -y.
-        {"abort", true, Vec3(0, 0, 900), true, 0, "swing_movedown", {"swing_air_jump"}, 1,
-         -800.0f, Vec3(0, -400, 0), 400},
+        {"abort",
+         true,
+         Vec3(0, 0, 900),
+         true,
+         0,
+         "swing_movedown",
+         {"swing_air_jump"},
+         1,
+         -800.0f,
+         Vec3(0, -400, 0),
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,8 +669,8 @@ std::string ReadDemoGraph() {
 
 TEST_F(HeroSwingTest, TheDemoGraphLeavesTheSwingByTheEndKindAfterTheExitChoseIt) {
     // The demo graph entered at its swing: the first state is the start.
-    const std::string text = "state enter\n    type 1\n    when true -> swing\nend\n" +
-                             ReadDemoGraph();
+    const std::string text =
+        "state enter\n    type 1\n    when true -> swing\nend\n" + ReadDemoGraph();
     kqtools::GraphSource source;
     std::string error;
     ASSERT_TRUE(kqtools::CompileGraphSource(text, source, error)) << error;
