@@ -9,6 +9,14 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("script number to text, 1024 numbers", "BM_ScriptNumberToText", "BM_ToCharsNumberToText",
+     "std::to_chars (14 digits)", ""),
+    ("script text to number, 1024 texts", "BM_ScriptTextToNumber", "BM_FromCharsTextToNumber",
+     "std::from_chars", ""),
+    ("findCharacter in 5,000 clips, dotted paths", "BM_PlayerFindCharacter/0",
+     "BM_UnorderedMapPathCache/0", "unordered_map path cache", ""),
+    ("findCharacter in 5,000 clips, bare names", "BM_PlayerFindCharacter/1",
+     "BM_UnorderedMapPathCache/1", "unordered_map path cache", ""),
     ("text field layout, 1,000 Latin strings", "BM_FieldLayout/0", "BM_PangoLayout/0",
      "Pango (pangoft2)", ""),
     ("text field layout, 1,000 Arabic strings", "BM_FieldLayout/1", "BM_PangoLayout/1",

@@ -943,6 +943,14 @@ void bdaeSourceSeeds() {
 </bdae>
 )"));
     seed("small.xml", std::string("<bdae><light id=\"l\" type=\"point\"/></bdae>"));
+    seed("clips_and_events.xml", std::string(R"(<bdae>
+  <clip_library start="0" end="900"><clip name="walk" start="0" end="900"/></clip_library>
+  <animation_events>
+    <event time="600" name="moveend"/><event time="150" name="movestart"/>
+    <event time="600" name="switch"/>
+  </animation_events>
+</bdae>
+)"));
 }
 
 // Particle emitters, forces naming them, and particle systems over programs
@@ -2546,6 +2554,67 @@ void uiUtf8Seeds() {
 // Style sheets as the tests write them: rules, quirks of the reader
 // (a "." inside another rule's block, trailing spaces, values holding
 // ":"), unclosed rules and inline declarations.
+// Number texts as scripts hand them over: the forms strtod takes, and the
+// ones it takes only in part.
+void uiNumberTextSeeds() {
+    const char* const texts[] = {" 12",       "0x1A",  "12 ",      "",     "1e21",
+                                 "-Infinity", "nan",   "0.1",      "12px", "+.5e-3",
+                                 "0x",        "1e999", "4.9e-324", "-0",   "\t\n7"};
+    int index = 0;
+    for (const char* text : texts) {
+        seed("number-" + std::to_string(index++), std::string(text));
+    }
+}
+
+// Clip paths as the game and scripts write them.
+void uiFindCharacterSeeds() {
+    const char* const paths[] = {"a.b", "/a/b",      "..",         "a..b", "btn.hitzone",
+                                 "/",   "a.b.a.b.B", "a/b.btn/..", ".a.",  "B"};
+    int index = 0;
+    for (const char* path : paths) {
+        seed("path-" + std::to_string(index++), std::string(path));
+    }
+}
+
+// Event streams for the player: the flags byte, then 8-byte records (see
+// the fuzz target): a tap on the first button, a drag off it, a fifth
+// touch, keys with shift and advances between them.
+void uiPlayerEventSeeds() {
+    auto record = [](Bytes& out, uint8_t selector, uint8_t a, int16_t x, int16_t y, uint8_t b,
+                     uint8_t c) {
+        out.push_back(selector);
+        out.push_back(a);
+        out.push_back(static_cast<uint8_t>(x & 0xFF));
+        out.push_back(static_cast<uint8_t>((x >> 8) & 0xFF));
+        out.push_back(static_cast<uint8_t>(y & 0xFF));
+        out.push_back(static_cast<uint8_t>((y >> 8) & 0xFF));
+        out.push_back(b);
+        out.push_back(c);
+    };
+    Bytes tap{34};
+    record(tap, 5, 0, 20, 20, 1, 0);    // began
+    record(tap, 7, 0, 20, 20, 1, 0);    // ended
+    record(tap, 0xF0, 25, 0, 0, 0, 0);  // advances
+    record(tap, 0xF0, 25, 0, 0, 0, 0);
+    seed("tap", tap);
+    Bytes drag{35};
+    record(drag, 5, 0, 20, 20, 2, 0);
+    record(drag, 6, 0, 220, 20, 2, 0);
+    record(drag, 6, 0, 150, 150, 2, 0);
+    record(drag, 7, 0, 150, 150, 2, 0);
+    record(drag, 0xF1, 100, 0, 0, 0, 0);
+    seed("drag", drag);
+    Bytes many{0x10};
+    for (uint8_t id = 0; id < 6; ++id) {
+        record(many, 5, 0, static_cast<int16_t>(id * 40), 10, id, 0);
+    }
+    record(many, 0xE0, 2, 0, 0, 0, 0);
+    record(many, 3, 97, 0, 0, 10, 4);  // key down, shift
+    record(many, 4, 97, 0, 0, 36, 4);
+    record(many, 2, 0, 20, 20, 0, 0);  // mouse moved
+    seed("touches-and-keys", many);
+}
+
 void uiCssSeeds() {
     const char* const texts[] = {
         ".title { color: #FFFFFF; font-size: 20 }",
@@ -2984,6 +3053,9 @@ const Target kTargets[] = {
     {"fuzz_ui_filters", uiFilterSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
+    {"fuzz_ui_number_text", uiNumberTextSeeds},
+    {"fuzz_ui_find_character", uiFindCharacterSeeds},
+    {"fuzz_ui_player_events", uiPlayerEventSeeds},
     {"fuzz_ui_html_text", uiHtmlTextSeeds},
     {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},

@@ -13,8 +13,9 @@
 # its code blocks are.
 #
 # EXPECT_FILE names a file (relative to the sandbox) the run must leave.
-# EXPECT_GOLDEN names a log whose lines the output's "[level]" lines must be,
-# in order and nothing else; the run's own lines land in the sandbox as
+# EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
+# lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
+# and nothing else; the run's own lines land in the sandbox as
 # level.log, to compare or to take as the new log. EXPECT_FOG_PNG names the
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
 # check_fog_png.py with Pillow.
@@ -184,12 +185,15 @@ if(png)
     endif()
 endif()
 if(DEFINED EXPECT_GOLDEN)
-    string(REGEX MATCHALL "\\[level\\][^\n]*\n" level_lines "${output}")
+    if(NOT DEFINED GOLDEN_TAGS)
+        set(GOLDEN_TAGS level)
+    endif()
+    string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${output}")
     string(JOIN "" level_log ${level_lines})
     file(WRITE ${SANDBOX}/level.log "${level_log}")
     file(READ ${EXPECT_GOLDEN} golden)
     if(NOT level_log STREQUAL golden)
-        message(FATAL_ERROR "run_program: the [level] lines differ from ${EXPECT_GOLDEN} "
+        message(FATAL_ERROR "run_program: the [${GOLDEN_TAGS}] lines differ from ${EXPECT_GOLDEN} "
                             "(this run's are in ${SANDBOX}/level.log)")
     endif()
 endif()

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "kqf/console.h"
+#include "kqf/event.h"
+#include "kqf/platform.h"
+#include "ui/classlib/runtime.h"
 #include "ui/display/shape_tessellator.h"
 #include "ui/player/player.h"
+#include "ui/script/character_handle.h"
 #include "ui/script/host.h"
-#include "ui/script/runtime.h"
 #include "ui/script/timeline.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
@@ -77,12 +80,111 @@ private:
     vertix::io::CFileSystem* files_;
 };
 
+// The title menu's listener: the FS commands the movie sends and the
+// pointer events its buttons receive go into the program's log as "[menu]"
+// lines (a release handler's traces come through the host's log).
+class RecordingMenuListener final : public swf::PlayerListener {
+public:
+    void onFSCommand(const char* command, const char* arguments) override {
+        kqf::Console::Println("[menu] FSCommand %s (%s)", command, arguments);
+    }
+    void onMouseEvent(swf::PointerEvent& event) override {
+        // Moves and hovers say nothing a golden trace should hold on to.
+        if (event.type == swf::kPointerMove) {
+            return;
+        }
+        kqf::Console::Println("[menu] pointer event %d on \"%s\", slot %d", event.type,
+                              event.target != nullptr ? event.target->name().c_str() : "",
+                              event.pointerIndex);
+    }
+};
+
+// Hands the framework's touches and keys to the title menu one event at a
+// time, as the device delivers them; the events go on to the other
+// receivers.
+class MenuInput final : public kqf::EventReceiver {
+public:
+    explicit MenuInput(swf::Player* player) : player_(player) {}
+    bool OnEvent(kqf::CoreEvent& event) override {
+        switch (event.type) {
+            case kqf::IET_TOUCHPAD_BEGAN:
+            case kqf::IET_TOUCHPAD_MOVED:
+            case kqf::IET_TOUCHPAD_ENDED:
+            case kqf::IET_KEY_PRESSED:
+            case kqf::IET_KEY_RELEASED:
+                player_->onInputEvent(event);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    swf::Player* player_;
+};
+
+// The receivers' priority of the current menu.
+constexpr int32_t kMenuInputPriority = 200;
+// The behaviour flags the game gives its players: hits from the root clip,
+// drags move the focus.
+constexpr int32_t kGamePlayerFlags = 34;
+
 struct DemoMovie {
     std::unique_ptr<DemoMovieHost> host;
     swf::RefPtr<swf::Player> player;
+    // The AS2 title menu, when the bundle has one, with its listener and
+    // its input receiver.
+    swf::RefPtr<swf::Player> menu;
+    RecordingMenuListener menuListener;
+    std::unique_ptr<MenuInput> menuInput;
     // The runtime was started here (with the driver) and is shut down here.
     bool ownsRuntime = false;
 };
+
+constexpr const char* kTitleMenu = "title.swf";
+
+// Loads the title menu over the whole screen (the game's viewport: the
+// screen size, exact fit) with the game's flags; its input comes from the
+// framework's receivers.
+void StartTitleMenu(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t screenWidth,
+                    int32_t screenHeight) {
+    if (files == nullptr || !files->fileExists(kTitleMenu)) {
+        return;
+    }
+    swf::RefPtr<swf::Player> menu(new swf::Player());
+    if (menu->load(kTitleMenu) == nullptr ||
+        !menu->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kExactFit)) {
+        kqf::Console::Println("[ui] the title menu %s could not be shown", kTitleMenu);
+        return;
+    }
+    menu->setFlags(kGamePlayerFlags);
+    menu->setListener(&movie->menuListener);
+    menu->advance(0, false);
+    swf::CharacterHandle wholeMovie;
+    menu->refreshTextFields(wholeMovie);
+    movie->menu = menu;
+    if (kqf::EventManager* events = kqf::GetEventManager()) {
+        movie->menuInput = std::make_unique<MenuInput>(menu.get());
+        events->AddEventReceiver(movie->menuInput.get(), kMenuInputPriority);
+    }
+    kqf::Console::Println("[menu] %s shown over %d x %d", kTitleMenu, screenWidth, screenHeight);
+    // The AS3 panel, its recording native and its share of the macro join
+    // the title menu here once the AS3 display objects dispatch events.
+}
+
+void StopTitleMenu(DemoMovie* movie) {
+    if (movie->menuInput) {
+        if (kqf::EventManager* events = kqf::GetEventManager()) {
+            events->RemoveEventReceiver(movie->menuInput.get());
+        }
+        movie->menuInput.reset();
+    }
+    if (movie->menu) {
+        movie->menu->unload();
+        movie->menu.reset();
+    }
+}
 
 DemoMovie* gMovie = nullptr;
 
@@ -97,6 +199,9 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
     if (driver != nullptr && !swf::swfRuntimeStarted()) {
         swf::RuntimeConfig config;
         config.host = movie->host.get();
+        // One glyph cache of 2048 x 2048, as on the device.
+        config.glyphCacheWidth = 2048;
+        config.glyphCacheHeight = 2048;
         config.render.driver = driver;
         swf::initSwfRuntime(config);
         movie->ownsRuntime = true;
@@ -129,6 +234,7 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
         swf::setHostInterface(nullptr);
         return false;
     }
+    StartTitleMenu(movie.get(), files, screenWidth, screenHeight);
     gMovie = movie.release();
     return true;
 }
@@ -136,12 +242,18 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
 void UpdateDemoOverlayMovie(int32_t deltaMs) {
     if (gMovie != nullptr && deltaMs >= 0) {
         gMovie->player->advance(deltaMs, false);
+        if (gMovie->menu) {
+            gMovie->menu->advance(deltaMs, false);
+        }
     }
 }
 
 void DrawDemoOverlayMovie() {
     if (gMovie != nullptr) {
         gMovie->player->display();
+        if (gMovie->menu) {
+            gMovie->menu->display(0);
+        }
     }
 }
 
@@ -149,6 +261,7 @@ void StopDemoOverlayMovie() {
     if (gMovie == nullptr) {
         return;
     }
+    StopTitleMenu(gMovie);
     gMovie->player.reset();
     if (gMovie->ownsRuntime) {
         swf::shutdownSwfRuntime();

@@ -356,10 +356,10 @@ void CMainCharacter::MoveToRespawnPoint() {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     CGameObject* source = respawnObjectId != -1 ? ActionObject(respawnObjectId) : nullptr;
     if (source == nullptr && manager != nullptr) {
-        // The nearest respawn marker; the first of equals wins.
+        // The nearest respawn marker (the manager keeps them apart, in one
+        // list); the first of equals wins.
         float best = std::numeric_limits<float>::max();
-        for (int32_t id : manager->IterateAll().ids) {
-            CGameObject* object = manager->GetObject(id);
+        for (CGameObject* object : manager->QuestHelpers()) {
             if (object == nullptr ||
                 (object->typeId != kRespawnMarkerType && object->typeId != kRespawnMarkerTypeB)) {
                 continue;
@@ -392,11 +392,15 @@ void CMainCharacter::MoveToRespawnPoint() {
 }
 
 void CMainCharacter::CollectHeldPickup() {
-    if (ActionObject(heldPickupId) == nullptr) {
+    CGameObject* pickup = ActionObject(heldPickupId);
+    if (pickup == nullptr) {
         vertix::logf(vertix::ELL_WARNING, "hero: pickup %d does not exist; nothing collected",
                      heldPickupId);
+    } else {
+        // The graph value its graph and the hero's condition 480 read. The
+        // item table's add changes nothing, and the pickup's saved state
+        // waits for the pickup objects.
+        pickup->scriptValue = 1;
     }
-    // The item, the pickup's graph value and its saved state come with the
-    // pickup objects.
     heldPickupId = -1;
 }

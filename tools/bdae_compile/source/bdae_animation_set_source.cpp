@@ -1,5 +1,6 @@
 #include "bdae_animation_set_source.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -183,6 +184,43 @@ bool parseAnimationSet(Reader& reader, const Element& element, BdaeAnimationSet&
     return true;
 }
 
+bool parseAnimationEvents(Reader& reader, const Element& element, BdaeEventBlock& out) {
+    Scope scope(reader, element);
+    if (!reader.allowAttributes(element, {}) || !reader.noText(element)) {
+        return false;
+    }
+    // Events at one time share a key; keys go in time order.
+    std::map<int32_t, std::vector<std::string>> byTime;
+    size_t count = 0;
+    for (const Element& child : element.children) {
+        if (child.name != "event") {
+            return reader.unknownElement(child);
+        }
+        if (++count > kMaxAnimationSetItems) {
+            return reader.fail("too many events");
+        }
+        Scope inner(reader, child);
+        int32_t time = 0;
+        std::string name;
+        if (!reader.allowAttributes(child, {"time", "name"}) || !reader.noText(child) ||
+            !reader.noChildren(child) || !reader.integer(child, "time", time, true) ||
+            !reader.name(child, "name", name, true)) {
+            return false;
+        }
+        if (time < 0) {
+            return reader.fail("an event before the timeline's start");
+        }
+        byTime[time].push_back(std::move(name));
+    }
+    BdaeEventBlock block;
+    block.encoding = 4;  // whole ms
+    for (auto& [time, names] : byTime) {
+        block.keys.push_back(BdaeEventKey{time, std::move(names)});
+    }
+    out = std::move(block);
+    return true;
+}
+
 bool parseAnimationElement(Reader& reader, const Element& element, BdaeScene& scene) {
     if (element.name == "clip_library") {
         if (scene.hasClipLibrary) {
@@ -198,6 +236,13 @@ bool parseAnimationElement(Reader& reader, const Element& element, BdaeScene& sc
         scene.timelineStart = library.start;
         scene.timelineEnd = library.end;
         return true;
+    }
+    if (element.name == "animation_events") {
+        if (!scene.events.keys.empty()) {
+            Scope scope(reader, element);
+            return reader.fail("a second <animation_events>: a file has one");
+        }
+        return parseAnimationEvents(reader, element, scene.events);
     }
     if (element.name == "animation_set") {
         BdaeAnimationSet set;

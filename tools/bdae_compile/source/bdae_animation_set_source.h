@@ -24,8 +24,13 @@ bool parseClipLibrary(Reader& reader, const Element& element, ClipLibrarySource&
 // parametric controllers; false with the reader's fault otherwise.
 bool parseAnimationSet(Reader& reader, const Element& element, BdaeAnimationSet& out);
 
-// A top-level <clip_library> (one per source) or <animation_set> element into
-// the scene; false with the reader's fault otherwise.
+// Reads an <animation_events> element: its events grouped by time, keys in
+// time order; false with the reader's fault otherwise.
+bool parseAnimationEvents(Reader& reader, const Element& element, BdaeEventBlock& out);
+
+// A top-level <clip_library> (one per source), <animation_events> (one per
+// source) or <animation_set> element into the scene; false with the reader's
+// fault otherwise.
 bool parseAnimationElement(Reader& reader, const Element& element, BdaeScene& scene);
 
 }  // namespace kqtools::source

@@ -137,6 +137,10 @@
 //                                                 reference: the clip's
 //                                                 reference time (default 0)
 //   </clip_library>
+//   <animation_events>                           at most one: named events
+//     <event time= name=/>                        of the timeline (ms, from
+//   </animation_events>                           0); the clip playing over
+//                                                 a time fires its events
 //   <animation_set id= keep_all_tracks=BOOL>      the set's name is its id
 //     <library name= path=/>                      libraries first; path is
 //                                                 relative to this file's

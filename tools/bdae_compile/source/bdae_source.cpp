@@ -248,7 +248,8 @@ bool SourceParser::parse(const Element& root) {
             good = source::parseModularMesh(r_, child, scene_.modularMeshes.emplace_back());
         } else if (child.name == "lod_selector") {
             good = source::parseLodSelector(r_, child, scene_.lodSelectors.emplace_back());
-        } else if (child.name == "clip_library" || child.name == "animation_set") {
+        } else if (child.name == "clip_library" || child.name == "animation_set" ||
+                   child.name == "animation_events") {
             good = source::parseAnimationElement(r_, child, scene_);
         } else if (child.name == "animation") {
             good = source::parseAnimation(r_, child, scene_);

@@ -10,6 +10,7 @@
 
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
+#include "vertix/animation/animation_event_track.h"
 #include "vertix/animation/animation_set.h"
 #include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/binary_resource_file.h"
@@ -128,6 +129,37 @@ TEST(AnimationSetSource, SetsPackagesAndControllersReachTheEngine) {
     EXPECT_EQ(slow->getClipReference().clip, 2);
 }
 
+TEST(AnimationSetSource, TimelineEventsGroupByTimeAndReachTheEventTrack) {
+    const char* const source = R"(<bdae>
+  <clip_library start="0" end="900">
+    <clip name="walk" start="0" end="900"/>
+  </clip_library>
+  <animation_events>
+    <event time="600" name="moveend"/>
+    <event time="150" name="movestart"/>
+    <event time="600" name="switch"/>
+  </animation_events>
+</bdae>
+)";
+    kqtools::BdaeScene scene;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(source, "hero.xml", scene, &error)) << error;
+    ASSERT_EQ(scene.events.keys.size(), 2u);
+    EXPECT_EQ(scene.events.keys[0].time, 150);
+    EXPECT_EQ(scene.events.keys[1].events, (std::vector<std::string>{"moveend", "switch"}));
+
+    Ref<CBinaryResourceFile> file = kqtools::test::loadWrittenScene(scene, "hero.bdae");
+    ASSERT_TRUE(file);
+    CColladaDatabase db(file.get(), nullptr);
+    const uint8_t* block = db.resolve(db.getRoot() + kRootAnimationRecord, 24);
+    ASSERT_NE(block, nullptr);
+    Ref<CAnimationEventTrack> track(new CAnimationEventTrack());
+    ASSERT_TRUE(track->setEventBlock(db, block));
+    EXPECT_EQ(track->findEventTime("movestart"), 150);
+    EXPECT_EQ(track->findEventTime("switch"), 600);
+    EXPECT_EQ(track->findEventTime("moveend"), 600);
+}
+
 TEST(AnimationSetSource, MalformedSetsAreRefusedWithTheirPlace) {
     struct Case {
         const char* body;
@@ -167,6 +199,13 @@ TEST(AnimationSetSource, MalformedSetsAreRefusedWithTheirPlace) {
         {R"(<clip_library start="9" end="1"/>)", "the timeline ends before it starts"},
         {R"(<clip_library/><clip_library/>)", "a second <clip_library>: a file has one"},
         {R"(<clip_library><clip name="w" start="0" end="x"/></clip_library>)", "\"end\""},
+        {R"(<animation_events><event time="-1" name="a"/></animation_events>)",
+         "an event before the timeline's start"},
+        {R"(<animation_events><event time="5"/></animation_events>)", "missing attribute \"name\""},
+        {R"(<animation_events><key time="5" name="a"/></animation_events>)", "unknown element <key>"},
+        {R"(<animation_events><event time="1" name="a"/></animation_events>
+            <animation_events><event time="2" name="b"/></animation_events>)",
+         "a second <animation_events>: a file has one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -57,6 +57,13 @@ bool writeVariant(const BdaeScene& scene, bool quantized, bool compressBlocks,
     if (scene.hasClipLibrary) {
         writeClipLibrary(writer, scene.clips, scene.timelineStart, scene.timelineEnd);
     }
+    if (!scene.events.keys.empty()) {
+        BdaeBuilder& builder = writer.builder();
+        builder.align(8);
+        const BdaeBuilder::Label events = builder.here();
+        writeAnimationEvents(writer, scene.events);
+        builder.rootRel32(kBdaeRootAnimationEvents, events);
+    }
     writeAnimationSets(writer, scene.animationSets);
     writeVisualScenes(writer, scene.visualScenes);
     writeLibrary(writer, scene.library);

@@ -3,81 +3,84 @@
 #include <cstring>
 
 #include "ui/script_objects/as_object.h"
+#include "ui/script_objects/as_value.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
 namespace {
 
-// Follows names separated by "/" or "." from a clip; null when a step fails.
-Character* follow(Character* from, const char* path) {
-    Character* at = from;
-    const char* p = path;
-    while (*p != '\0' && at != nullptr) {
-        const char* start = p;
-        while (*p != '\0' && *p != '/' && *p != '.') {
-            ++p;
-        }
-        const int32_t n = static_cast<int32_t>(p - start);
-        if (*p != '\0') {
-            ++p;
-        }
-        if (n == 0) {
+// Reads one name of a path: up to the next '/' or '.', where ".." belongs to
+// the name rather than separating two.
+const char* pathName(const char* p, const char** end) {
+    const char* start = p;
+    while (*p != '\0' && *p != '/') {
+        if (*p == '.') {
+            if (p[1] != '.') {
+                break;
+            }
+            p += 2;
             continue;
         }
-        if (!at->is(2)) {
-            return nullptr;
-        }
-        at = static_cast<sprite*>(at)->findChildByName(SwfString(start, n));
+        ++p;
     }
-    return at;
+    *end = p;
+    return start;
 }
 
-// Breadth-first search for a clip named by the first step of the path, then
-// the rest of the path from it.
-Character* search(Character* under, const char* path) {
-    const char* rest = path;
-    while (*rest != '\0' && *rest != '/' && *rest != '.') {
-        ++rest;
-    }
-    const SwfString first(path, static_cast<int32_t>(rest - path));
-    if (first.empty()) {
+// Member lookup along a path from a display object: every name must give an
+// object; the result counts only when it is a display object.
+Character* followMembers(Character* from, const char* path) {
+    if (from == nullptr) {
         return nullptr;
     }
-    SwfArray<Character*> queue;
-    queue.push_back(under);
-    for (int32_t i = 0; i < queue.size(); ++i) {
-        Character* c = queue[i];
-        if (c != under && swfStricmp(c->name().c_str(), first.c_str()) == 0) {
-            if (Character* found = follow(c, rest)) {
-                return found;
-            }
+    RefPtr<ASObject> at(from);
+    const char* p = path;
+    if (*p == '/') {
+        Character* top = from;
+        while (Character* parent = top->parent()) {
+            top = parent;
         }
-        if (c->is(2)) {
-            for (Character* child : static_cast<sprite*>(c)->displayList()) {
-                queue.push_back(child);
+        at = top;
+        ++p;
+    }
+    while (*p != '\0') {
+        const char* end = nullptr;
+        const char* name = pathName(p, &end);
+        if (end > name) {
+            ASValue value;
+            if (!at->getMember(SwfString(name, static_cast<int32_t>(end - name)), value) ||
+                value.getObject() == nullptr || value.type() != ASValue::kObject) {
+                return nullptr;
             }
+            at = value.getObject();
         }
+        p = *end != '\0' ? end + 1 : end;
     }
-    return nullptr;
-}
-
-sprite* rootOf(Character* c) {
-    while (Character* p = c->parent()) {
-        c = p;
-    }
-    return c->is(2) ? static_cast<sprite*>(c) : nullptr;
+    return at->is(1) ? static_cast<Character*>(at.get()) : nullptr;
 }
 
 }  // namespace
 
 Player::~Player() {
     current_.reset();
+    dropContexts();
+}
+
+void Player::dropContexts() {
+    for (PointerSlot& slot : slots_) {
+        slot.focus.reset();
+        slot.hover.reset();
+        slot.capture.reset();
+        slot.pendingClick.reset();
+        slot.pressTarget.reset();
+    }
     movieRoots_.clear();
     for (sprite* root : roots_) {
         root->dropRef();
     }
     roots_.clear();
+    searchQueue_.clear();
     for (PlayerContext* context : contexts_) {
         // Script objects hold the context (and may hold each other): they
         // let go first.
@@ -93,20 +96,18 @@ PlayerContext* Player::createContext(RuntimeContext* runtime) {
     context->addRef();
     contexts_.push_back(context);
     setFsCommandSink([](Player* player, const char* command, const char* arguments) {
-        player->fsCommand(command, arguments);
+        player->onFSCommand(command, arguments);
     });
     context->installGlobals();
     return context;
 }
 
-void Player::fsCommand(const char* command, const char* arguments) {
-    if (listener_ != nullptr) {
-        listener_->onFsCommand(command ? command : "", arguments ? arguments : "");
-    }
+void Player::onFSCommand(const char* command, const char* arguments) {
+    listener_->onFSCommand(command ? command : "", arguments ? arguments : "");
 }
 
 void Player::classInitialised(ASObject* cls) {
-    if (listener_ != nullptr && cls != nullptr) {
+    if (cls != nullptr) {
         listener_->onClassInitialised(cls);
     }
 }
@@ -116,57 +117,79 @@ void Player::addRoot(sprite* root) {
     roots_.push_back(root);
 }
 
+const float* Player::getPointerPosition(int32_t slot) const {
+    return slot >= 0 && slot < kPointerCount ? &slots_[slot].lastX : nullptr;
+}
+
+// Breadth search by instance names: each queued pair is a character and
+// the rest of the path it still has to match. A character whose name is the
+// rest's first name matches it (the last name: the answer); children carry
+// on with what is left, so names may skip levels. The queue's storage is
+// the player's, kept from one search to the next.
+Character* Player::breadthSearch(Character* start, const char* path) {
+    SwfArray<SearchEntry>& queue = searchQueue_;
+    queue.resize(0);
+    queue.push_back(SearchEntry{start, path});
+    for (int32_t i = 0; i < queue.size(); ++i) {
+        const SearchEntry entry = queue[i];
+        const char* end = entry.rest;
+        while (*end != '\0' && *end != '.') {
+            ++end;
+        }
+        const int32_t length = static_cast<int32_t>(end - entry.rest);
+        const SwfString& name = entry.character->name();
+        const char* rest = entry.rest;
+        if (name.length() == length && std::memcmp(name.c_str(), entry.rest, length) == 0) {
+            if (*end == '\0') {
+                queue.resize(0);
+                return entry.character;
+            }
+            rest = end + 1;
+        }
+        if (entry.character->is(2)) {
+            for (Character* child : static_cast<sprite*>(entry.character)->displayList()) {
+                queue.push_back(SearchEntry{child, rest});
+            }
+        }
+    }
+    queue.resize(0);
+    return nullptr;
+}
+
+void Player::clearFocus(Character* character) {
+    for (PointerSlot& slot : slots_) {
+        if (character != nullptr && slot.focus.get() == character) {
+            slot.focus.reset();
+        }
+    }
+}
+
 Character* Player::findCharacter(const char* path, Character* start) {
     if (path == nullptr || path[0] == '\0') {
         return nullptr;
     }
-    if (start != nullptr && path[0] != '/') {
-        if (Character* found = follow(start, path)) {
-            return found;
-        }
+    // The player's root clip; a player that only has roots added by hand
+    // uses the first of them.
+    Character* root = getRootClip();
+    if (root == nullptr && !roots_.empty()) {
+        root = roots_[0];
     }
-    SwfArray<sprite*> roots;
+    RefPtr<Character> keepStart(start);
+    RefPtr<Character> keepRoot(root);
     if (start != nullptr) {
-        if (sprite* r = rootOf(start)) {
-            roots.push_back(r);
-        }
-    }
-    for (sprite* r : roots_) {
-        roots.push_back(r);
-    }
-    for (sprite* root : roots) {
-        if (Character* found = follow(root, path)) {
+        if (Character* found = followMembers(start, path)) {
             return found;
         }
+    }
+    if (Character* found = followMembers(root, path)) {
+        return found;
     }
     if (start != nullptr) {
-        if (Character* found = search(start, path)) {
+        if (Character* found = breadthSearch(start, path)) {
             return found;
         }
     }
-    for (sprite* root : roots) {
-        if (Character* found = search(root, path)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-void Player::setFocus(Character* target, int32_t, bool notify) {
-    RefPtr<Character> old(focus());
-    if (old.get() == target) {
-        return;
-    }
-    focus_ = target;
-    RefPtr<Character> keep(target);
-    if (notify) {
-        if (old) {
-            old->onFocusOut();
-        }
-        if (target != nullptr) {
-            target->onFocusIn();
-        }
-    }
+    return root != nullptr ? breadthSearch(root, path) : nullptr;
 }
 
 }  // namespace swf

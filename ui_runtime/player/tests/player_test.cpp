@@ -9,7 +9,8 @@
 namespace swf {
 namespace {
 
-// root -> hud -> bar -> knob, and root -> menu -> bar.
+// root -> hud -> bar -> knob, root -> hud -> deep -> x -> target, and
+// root -> menu -> bar, root -> menu -> target.
 struct Tree {
     Tree() {
         player = new Player();
@@ -20,8 +21,10 @@ struct Tree {
         hud = add(root, "hud", 1);
         bar = add(hud, "bar", 1);
         knob = add(bar, "knob", 2);
+        deepTarget = add(add(add(hud, "deep", 3), "x", 1), "target", 1);
         menu = add(root, "menu", 2);
         menuBar = add(menu, "bar", 1);
+        menuTarget = add(menu, "target", 2);
     }
     ~Tree() { player->dropRef(); }
     sprite* add(sprite* parent, const char* name, uint16_t depth) {
@@ -31,11 +34,13 @@ struct Tree {
         return s;
     }
     Player* player;
-    sprite *root, *hud, *bar, *knob, *menu, *menuBar;
+    sprite *root, *hud, *bar, *knob, *menu, *menuBar, *deepTarget, *menuTarget;
 };
 
 TEST(Player, FindsCharactersByPath) {
     Tree t;
+    // Member lookup reaches what a script stored, not only the display list.
+    t.menu->setMemberByName(SwfString("alias"), ASValue::object(t.knob));
     struct Case {
         const char* path;
         Character* start;
@@ -50,6 +55,12 @@ TEST(Player, FindsCharactersByPath) {
         {"bar.knob", nullptr, t.knob},  // breadth search under the root
         {"knob", t.hud, t.knob},        // breadth search under the start clip
         {"/menu/knob", nullptr, nullptr},
+        {"menu.alias", nullptr, t.knob},    // member lookup first
+        {"target", nullptr, t.menuTarget},  // the shallowest match wins
+        {"bar", t.menuBar, t.menuBar},      // the start itself is compared first
+        {"hud.knob", nullptr, t.knob},      // names may skip levels
+        {"hud.target", nullptr, t.deepTarget},
+        {"Knob", nullptr, nullptr},  // instance names match exactly
         {"nothing", t.hud, nullptr},
         {"", t.hud, nullptr},
         {nullptr, t.hud, nullptr},
@@ -75,7 +86,7 @@ namespace swf {
 namespace {
 
 struct CommandRecorder : PlayerListener {
-    void onFsCommand(const char* command, const char* arguments) override {
+    void onFSCommand(const char* command, const char* arguments) override {
         heard += std::string(command) + "(" + arguments + ")";
     }
     std::string heard;
@@ -83,14 +94,14 @@ struct CommandRecorder : PlayerListener {
 
 TEST(PlayerListener, FsCommandsReachTheListenerOnly) {
     RefPtr<Player> player(new Player());
-    player->fsCommand("quit", "");  // no listener: nothing
+    player->onFSCommand("quit", "");  // the default listener: nothing
     PlayerListener ignoring;
     player->setListener(&ignoring);
-    player->fsCommand("quit", "now");
+    player->onFSCommand("quit", "now");
     CommandRecorder recorder;
     player->setListener(&recorder);
-    player->fsCommand("show", "menu");
-    player->fsCommand(nullptr, nullptr);
+    player->onFSCommand("show", "menu");
+    player->onFSCommand(nullptr, nullptr);
     EXPECT_EQ(recorder.heard, "show(menu)()");
 }
 

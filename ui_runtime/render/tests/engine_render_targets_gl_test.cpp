@@ -24,7 +24,7 @@
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
-#include "ui/script/runtime.h"
+#include "ui/classlib/runtime.h"
 #include "ui/script_objects/player_context.h"
 #include "vertix/video/material.h"
 

@@ -1,5 +1,6 @@
 #include "ui/script_objects/as_value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,11 @@ double ASValue::toNumber() const {
             double v;
             return stringToNumber(string_->c_str(), &v) ? v : swfNaN();
         }
+        case kObject:
+        case kBoundFunction:
+            // The object speaks for itself (a Number object its value, a
+            // Date its time); null is no number.
+            return object_ != nullptr ? object_->toNumber() : swfNaN();
         default:
             return swfNaN();
     }
@@ -184,13 +190,14 @@ bool ASValue::toBool() const {
         case kBoolean:
             return boolean_;
         case kNumber:
-            return number_ != 0 && !std::isnan(number_);
+            // NaN compares unequal to 0, so it is true.
+            return number_ != 0;
         case kSharedString:
         case kString:
             return string_->length() > 0;
         case kObject:
         case kBoundFunction:
-            return object_ != nullptr;
+            return object_ != nullptr && object_->toBool();
         default:
             return false;
     }
@@ -218,9 +225,13 @@ SwfString ASValue::toString() const {
             if (std::isnan(number_)) {
                 return SwfString("NaN");
             }
-            char buffer[32];
-            std::snprintf(buffer, sizeof(buffer), "%.14g", number_);
-            return SwfString(buffer);
+            // "%.14g" as printf spells it in the C locale, whatever locale
+            // the host program set (to_chars with a precision is defined
+            // as that format).
+            char buffer[50];
+            const std::to_chars_result r = std::to_chars(
+                buffer, buffer + sizeof buffer, number_, std::chars_format::general, 14);
+            return SwfString(buffer, static_cast<int32_t>(r.ptr - buffer));
         }
         case kSharedString:
         case kString:
@@ -252,37 +263,49 @@ const char* ASValue::typeOfName() const {
         case kString:
             return "string";
         case kBoundFunction:
-            return "function";
+            // A bound method has no type name; typeof then gives "".
+            return nullptr;
         default:
             return object_ ? object_->typeName() : "null";
     }
 }
 
 bool ASValue::equals(const ASValue& a, const ASValue& b) {
-    const auto isUndefinedOrNull = [](const ASValue& v) { return v.isUndefined() || v.isNull(); };
-    if (a.isUndefined() || b.isUndefined()) {
-        return isUndefinedOrNull(a) && isUndefinedOrNull(b);
+    // The rules go by the left operand's kind, so they are not symmetric:
+    // true == 2 (the number's truth), but 2 != true (the boolean's number).
+    switch (a.type_) {
+        case kUndefined:
+            return b.type_ == kUndefined || b.isNull();
+        case kBoolean:
+            if (b.type_ == kBoolean) {
+                return a.boolean_ == b.boolean_;
+            }
+            if (b.type_ == kNumber) {
+                return a.boolean_ == b.toBool();
+            }
+            return b.isString() && a.toNumber() == b.toNumber();
+        case kNumber:
+            if (b.type_ == kNumber || b.type_ == kBoolean || b.isString()) {
+                return a.number_ == b.toNumber();
+            }
+            return false;
+        case kSharedString:
+        case kString:
+            if (b.type_ == kBoolean || b.type_ == kNumber) {
+                return a.toNumber() == b.toNumber();
+            }
+            return b.isString() && (a.string_ == b.string_ ||
+                                    std::strcmp(a.string_->c_str(), b.string_->c_str()) == 0);
+        case kObject:
+            if (b.type_ == kObject) {
+                return a.object_ == b.object_;
+            }
+            return b.type_ == kUndefined && a.object_ == nullptr;
+        case kBoundFunction:
+            return (b.type_ == kObject || b.type_ == kBoundFunction) && b.object_ == a.object_;
+        default:
+            return false;
     }
-    if (a.isNumber() || b.isNumber()) {
-        const ASValue& number = a.isNumber() ? a : b;
-        const ASValue& other = a.isNumber() ? b : a;
-        if (other.isNumber() || other.isString()) {
-            return number.number_ == other.toNumber();
-        }
-        if (other.type_ == kBoolean) {
-            return (number.number_ != 0 && !std::isnan(number.number_)) == other.boolean_;
-        }
-        return false;
-    }
-    if (a.isString() && b.isString()) {
-        return std::strcmp(a.string_->c_str(), b.string_->c_str()) == 0;
-    }
-    if (a.type_ == kBoolean && b.type_ == kBoolean) {
-        return a.boolean_ == b.boolean_;
-    }
-    const bool aObject = a.type_ == kObject || a.type_ == kBoundFunction;
-    const bool bObject = b.type_ == kObject || b.type_ == kBoundFunction;
-    return aObject && bObject && a.object_ == b.object_ && a.self_ == b.self_;
 }
 
 }  // namespace swf

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/number_text.h"
@@ -47,7 +48,7 @@ TEST(ASValue, Conversions) {
         {nullValue, "null", NAN, false},
         {yes, "true", 1, true},
         {ASValue::number(0.1), "0.1", 0.1, true},
-        {ASValue::number(NAN), "NaN", NAN, false},
+        {ASValue::number(NAN), "NaN", NAN, true},
         {ASValue::string(" 42"), " 42", 42, true},
         {ASValue::string("42 "), "42 ", NAN, true},
         {ASValue::string("4x"), "4x", NAN, true},
@@ -160,7 +161,7 @@ TEST(ASValue, PropertyValuesKeepTheirObjectWhenCopied) {
 namespace swf {
 namespace {
 
-TEST(ASValue, LooseEqualityAndTypeNames) {
+TEST(ASValue, LooseEqualityGoesByTheLeftOperand) {
     RefPtr<ASObject> object(new ASObject(nullptr));
     RefPtr<ASObject> other(new ASObject(nullptr));
     ASValue null;
@@ -170,35 +171,45 @@ TEST(ASValue, LooseEqualityAndTypeNames) {
     ASValue no;
     no.setBool(false);
     const ASValue o = ASValue::object(object.get());
+    ASValue bound;
+    bound.setBoundFunction(object.get(), other.get());
     struct Case {
         ASValue a, b;
-        bool equal;
+        bool aEqualsB, bEqualsA;
     };
     const Case cases[] = {
-        {ASValue(), ASValue(), true},
-        {ASValue(), null, true},
-        {null, null, true},
-        {ASValue(), ASValue::number(0), false},
-        {ASValue::number(5), ASValue::string("5"), true},
-        {ASValue::number(5), ASValue::string("5x"), false},
-        {ASValue::number(NAN), ASValue::number(NAN), false},
-        {ASValue::number(2), yes, true},
-        {ASValue::number(0), no, true},
-        {ASValue::number(0), yes, false},
-        {yes, yes, true},
-        {yes, no, false},
-        {ASValue::string("a"), ASValue::string("a"), true},
-        {ASValue::string("a"), ASValue::string("A"), false},
-        {ASValue::string("1"), yes, false},
-        {o, o, true},
-        {o, ASValue::object(other.get()), false},
-        {o, null, false},
-        {ASValue::number(0), null, false},
+        {ASValue(), ASValue(), true, true},
+        {ASValue(), null, true, true},
+        {null, null, true, true},
+        {ASValue(), ASValue::number(0), false, false},
+        {ASValue::number(5), ASValue::string("5"), true, true},
+        {ASValue::number(5), ASValue::string("5x"), false, false},
+        {ASValue::number(NAN), ASValue::number(NAN), false, false},
+        // A boolean takes the number's truth; a number takes the boolean's
+        // number.
+        {yes, ASValue::number(2), true, false},
+        {yes, ASValue::number(NAN), true, false},
+        {no, ASValue::number(0), true, true},
+        {yes, ASValue::number(1), true, true},
+        {yes, yes, true, true},
+        {yes, no, false, false},
+        {ASValue::string("a"), ASValue::string("a"), true, true},
+        {ASValue::string("a"), ASValue::string("A"), false, false},
+        {ASValue::string("1"), yes, true, true},
+        {ASValue::string(""), ASValue::string(""), true, true},
+        {o, o, true, true},
+        {o, ASValue::object(other.get()), false, false},
+        {o, null, false, false},
+        {ASValue::number(0), null, false, false},
+        // A bound method equals a value that holds its function.
+        {bound, o, true, false},
+        {bound, ASValue::object(other.get()), false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ASValue::equals(c.a, c.b), c.equal)
+        EXPECT_EQ(ASValue::equals(c.a, c.b), c.aEqualsB)
             << c.a.toString().c_str() << " == " << c.b.toString().c_str();
-        EXPECT_EQ(ASValue::equals(c.b, c.a), c.equal);
+        EXPECT_EQ(ASValue::equals(c.b, c.a), c.bEqualsA)
+            << c.b.toString().c_str() << " == " << c.a.toString().c_str();
     }
     EXPECT_STREQ(ASValue().typeOfName(), "undefined");
     EXPECT_STREQ(null.typeOfName(), "null");
@@ -206,6 +217,72 @@ TEST(ASValue, LooseEqualityAndTypeNames) {
     EXPECT_STREQ(ASValue::number(1).typeOfName(), "number");
     EXPECT_STREQ(ASValue::string("").typeOfName(), "string");
     EXPECT_STREQ(o.typeOfName(), "object");
+    EXPECT_EQ(bound.typeOfName(), nullptr);
+}
+
+// Every conversion of the primitive kinds, one row per value.
+TEST(ASValue, ConversionsOfEveryKind) {
+    ASValue yes;
+    yes.setBool(true);
+    ASValue null;
+    null.setObject(nullptr);
+    struct Case {
+        ASValue value;
+        const char* text;
+        double number;  // NaN: expected NaN
+        int32_t integer;
+        bool truth;
+    };
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {ASValue(), "undefined", nan, 0, false},
+        {null, "null", nan, 0, false},
+        {yes, "true", 1, 1, true},
+        {ASValue::number(0.1 + 0.2), "0.3", 0.1 + 0.2, 0, true},
+        {ASValue::number(1e21), "1e+21", 1e21, INT32_MAX, true},
+        {ASValue::number(inf), "inf", inf, INT32_MAX, true},
+        {ASValue::number(-inf), "-inf", -inf, INT32_MIN, true},
+        {ASValue::number(nan), "NaN", nan, 0, true},
+        {ASValue::number(3e10), "30000000000", 3e10, INT32_MAX, true},
+        {ASValue::number(-2.7), "-2.7", -2.7, -2, true},
+        {ASValue::number(0), "0", 0, 0, false},
+        {ASValue::string(" 12"), " 12", 12, 12, true},
+        {ASValue::string("0x1A"), "0x1A", 26, 26, true},
+        {ASValue::string("12 "), "12 ", nan, 0, true},
+        {ASValue::string("12px"), "12px", nan, 0, true},
+        {ASValue::string(""), "", nan, 0, false},
+        {ASValue::string("0"), "0", 0, 0, true},
+        {ASValue::string("false"), "false", nan, 0, true},
+        {ASValue::string("-Infinity"), "-Infinity", -inf, INT32_MIN, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(c.value.toString().c_str(), c.text);
+        if (std::isnan(c.number)) {
+            EXPECT_TRUE(std::isnan(c.value.toNumber()));
+        } else {
+            EXPECT_EQ(c.value.toNumber(), c.number);
+        }
+        EXPECT_EQ(c.value.toInt(), c.integer);
+        EXPECT_EQ(c.value.toBool(), c.truth);
+    }
+}
+
+// Objects convert through their own virtual operations.
+TEST(ASValue, ObjectsConvertThemselves) {
+    struct Falsy : ASObject {
+        using ASObject::ASObject;
+        double toNumber() override { return 42; }
+        bool toBool() override { return false; }
+    };
+    RefPtr<ASObject> falsy(new Falsy(nullptr));
+    const ASValue v = ASValue::object(falsy.get());
+    EXPECT_EQ(v.toNumber(), 42);
+    EXPECT_EQ(v.toInt(), 42);
+    EXPECT_FALSE(v.toBool());
+    RefPtr<ASObject> plain(new ASObject(nullptr));
+    EXPECT_TRUE(ASValue::object(plain.get()).toBool());
 }
 
 }  // namespace

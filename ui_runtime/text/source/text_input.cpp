@@ -199,7 +199,7 @@ void EditTextCharacter::onKeyDown(const TextKeyEvent& event) {
             if (!multiline) {
                 PlayerContext* player = context();
                 if (player != nullptr && player->player() != nullptr) {
-                    player->player()->setFocus(nullptr, 0, true);
+                    player->player()->clearFocus(this);
                 }
                 // A field focused without the player gives it up itself.
                 onFocusOut();

@@ -45,6 +45,11 @@ public:
     int32_t GetTouchControllerIndex(const InputDevice*) const { return 0; }
 
     InputManager* GetInputManager() const { return mInput; }
+    // The type record of the platform's first input device: the touch
+    // screen on a phone. Settable, so that a host can present itself as a
+    // device with a mouse (or a test as either).
+    const InputDeviceType& GetFirstDeviceType() const { return *mFirstDeviceType; }
+    void SetFirstDeviceType(const InputDeviceType& type) { mFirstDeviceType = &type; }
     EventManager* GetEventManager() const { return mEvents; }
 
     // Adds the device to the set whose frame ends at the next Update.
@@ -64,6 +69,7 @@ private:
     InputManager* mInput;
     EventManager* mEvents;
     InputScreen* mScreen = nullptr;
+    const InputDeviceType* mFirstDeviceType = &input_types::IPhoneController;
 };
 
 // The host's platform part (the latest one constructed), or null.

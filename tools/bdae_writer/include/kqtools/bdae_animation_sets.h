@@ -113,6 +113,9 @@ struct BdaeEventKey {
     std::vector<std::string> events;
 };
 
+// The root field that points at the file's event block.
+constexpr uint32_t kBdaeRootAnimationEvents = 0x48;
+
 struct BdaeEventBlock {
     uint32_t encoding = 4;
     std::vector<BdaeEventKey> keys;

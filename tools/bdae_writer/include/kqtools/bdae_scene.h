@@ -64,6 +64,9 @@ struct BdaeScene {
     int32_t timelineStart = 0;
     int32_t timelineEnd = 0;
     std::vector<BdaeAnimationSet> animationSets;
+    // The named events of the file's timeline (each key one time in ms),
+    // written as the file's animation event block when there is a key.
+    BdaeEventBlock events;
     // Keyed channels with their key data (bdae_animation.h); written when
     // there are channels.
     BdaeAnimation animation;

@@ -351,7 +351,7 @@ void Run::valueAction(uint8_t code) {
         }
         case 0x44: {  // TypeOf
             need(1);
-            top().setString(top().typeOfName());
+            top().setString(top().typeOfName());  // null (a bound method) is ""
             break;
         }
         case 0x47: {  // Add2

@@ -145,7 +145,7 @@ void Run::getUrl(const char* url, const char* target, const ASValue& targetValue
         // commands reach it through registered natives instead.
         PlayerContext* context = env_->context();
         if (Player* player = context ? context->player() : nullptr) {
-            player->fsCommand(url + 10, target);
+            player->onFSCommand(url + 10, target);
         }
         return;
     }

@@ -161,7 +161,7 @@ TEST_F(ObjectActionsTest, DeleteLeavesAnUndefinedMember) {
 
 TEST_F(ObjectActionsTest, GetUrlHandsScriptCommandsToThePlayerAndOpensFilesOnlyThroughTheHost) {
     struct Recorder : PlayerListener {
-        void onFsCommand(const char* command, const char* arguments) override {
+        void onFSCommand(const char* command, const char* arguments) override {
             heard.push_back(std::string(command) + "|" + arguments);
         }
         Lines heard;

@@ -12,7 +12,7 @@
 #include "kqtools/test_host.h"
 #include "recording_render_handler.h"
 #include "swf_source.h"
-#include "ui/script/runtime.h"
+#include "ui/classlib/runtime.h"
 #include "ui/script/script_function.h"
 #include "ui/script/timeline.h"
 #include "ui/script_objects/builtin_registry.h"
@@ -297,7 +297,7 @@ TEST(SwfRuntime, StartFillsTheRegistriesAndShutdownEmptiesThem) {
         initSwfRuntime(config);
         EXPECT_TRUE(swfRuntimeStarted());
         EXPECT_EQ(hostInterface(), &host);
-        EXPECT_EQ(runtimeConfig().glyphPageSize, 2048);
+        EXPECT_EQ(runtimeConfig().glyphCacheWidth, 2048);
         EXPECT_TRUE(findBuiltinMethod(kRegistryScriptFunction, SwfString("call"), nullptr));
         EXPECT_TRUE(findBuiltinMethod(kRegistryNativeFunction, SwfString("CALL"), nullptr));
         // A movie runs its scripts after every start.

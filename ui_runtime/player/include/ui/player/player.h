@@ -1,5 +1,9 @@
-// The player: it owns the contexts and root clips of the movies it runs and
-// finds clips by path for the game.
+// The player: one loaded movie as the game sees it. It owns the movie's
+// context and root, keeps four pointer slots for touch and mouse input and
+// the behaviour flags, and finds clips by path for the game. The lifetime
+// and input operations that need the script engines (load, advance,
+// display, the pointer state machine) are defined by the class library
+// (ui/classlib), which sits above the interpreters.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +13,98 @@
 #include "ui/script/containers.h"
 #include "ui/script/ref_counted.h"
 
+namespace kqf {
+struct CoreEvent;
+}
+
+namespace vertix::video {
+class ITexture;
+}
+
 namespace swf {
 
-// What the game hears from the movies a player runs. The base ignores
-// every FS command.
+class CharacterHandle;
+
+// What a pointer change means to the character it reaches.
+enum PointerEventType : int32_t {
+    kPointerFocusIn = 0,
+    kPointerFocusOut = 1,
+    kPointerPress = 3,
+    kPointerDragMove = 4,
+    kPointerRelease = 5,
+    kPointerReleaseOutside = 6,
+    kPointerClick = 7,
+    kPointerRollOver = 8,
+    kPointerRollOut = 9,
+    kPointerDragOver = 10,
+    kPointerDragOut = 11,
+    kPointerMove = 12,
+    kPointerClicked = 13,
+};
+
+// One pointer event, built on the stack for each delivery. Events made by
+// the advance (deferred clicks) and by focus changes carry only the type,
+// the target and the pointer index.
+struct PointerEvent {
+    int32_t type = 0;
+    Character* target = nullptr;
+    int32_t pointerIndex = 0;
+    // A listener sets it in onMouseEvent to stop the delivery.
+    uint8_t consumed = 0;
+    float localX = 0, localY = 0;
+    int32_t down = 0;
+    float stageX = 0, stageY = 0;
+    int32_t buttonDown = 0;
+};
+
+// What the game hears from the movie a player runs. Every operation of the
+// base does nothing (acceptEvent accepts).
 class PlayerListener {
 public:
     virtual ~PlayerListener() = default;
-    virtual void onFsCommand(const char* /*command*/, const char* /*arguments*/) {}
+    // Every pointer event before it is delivered; may set `consumed`.
+    virtual void onMouseEvent(PointerEvent& /*event*/) {}
+    virtual void onFSCommand(const char* /*command*/, const char* /*arguments*/) {}
+    // Asked before most pointer events; false drops the event.
+    virtual bool acceptEvent(PointerEvent& /*event*/) { return true; }
+    // Reached only through Player::forwardToListener.
+    virtual void onForward(intptr_t /*word*/) {}
     // An AS3 class (an ASClass) finished its first initialisation.
     virtual void onClassInitialised(ASObject* /*cls*/) {}
 };
 
 class Player : public RefCounted {
 public:
+    static constexpr int32_t kPointerCount = 4;
+
+    // Behaviour flags (setFlags); the game sets 34.
+    enum Flags : int32_t {
+        kPressWithoutHit = 0x01,
+        kHitFromRootClip = 0x02,
+        kFocusOnPressOnly = 0x08,
+        kPlainFlashInput = 0x10,
+        kDragMovesFocus = 0x20,
+        kBlockWhilePendingClick = 0x40,
+    };
+
+    // Per-pointer state of the pointer state machine.
+    struct PointerSlot {
+        float lastX = 0, lastY = 0;
+        bool lastDown = false;
+        RefPtr<Character> focus;
+        RefPtr<Character> hover;
+        RefPtr<Character> pendingClick;
+        RefPtr<Character> capture;
+        RefPtr<Character> pressTarget;
+        bool enabled = true;
+    };
+    // The input of one pointer as the framework's events left it.
+    struct PointerRecord {
+        float x = 0, y = 0;
+        bool down = false;
+        int64_t touchId = -1;
+    };
+
     Player() = default;
     ~Player() override;
 
@@ -30,24 +112,40 @@ public:
     // the runtime context given (the runtime-wide one when null).
     PlayerContext* createContext(RuntimeContext* runtime = nullptr);
 
-    // The player interface over one movie; defined with the movie loader
-    // (ui/script/timeline.h), which sits above this library.
-    // Makes a context of this player (the runtime-wide runtime context when
-    // `runtime` is null), sets its working directory to the file name's
-    // folder (up to its last '/' or '\\') and creates the movie; the root
-    // becomes the player's current one. Null when the movie could not be
-    // made (the error lines say why).
+    // --- Lifetime (defined by the class library) ---
+    // Registers the native "forceFlashInputBehavior" (for the movies of
+    // every player). Makes a context of this player (the runtime-wide runtime context when
+    // `runtime` is null), gives it the folder of the path (up to and
+    // including its last '/' or '\\') and creates the movie; its root
+    // becomes the player's. Null when the movie could not be made (the
+    // error lines say why); the player then has no root and every later
+    // call is harmless.
     Root* load(const char* fileName, RuntimeContext* runtime = nullptr);
-    // Advances the current movie by `milliseconds`.
-    void advance(int32_t milliseconds, bool catchUp);
-    // Places the current movie on the screen (Root::setViewport); false
-    // without a movie or for a rectangle without area.
+    // Drops the pointer slots' characters, the root and the contexts; the
+    // player is as constructed. Harmless twice.
+    void unload();
+    // Advances the movie by `milliseconds`, then (unless plain Flash input
+    // is on) reports the deferred clicks of clips whose animation stopped.
+    void advance(int32_t milliseconds, bool fixedStep);
+    // Draws the movie with the render handler's display option set for the
+    // pass; nothing without a root.
+    void display(int32_t option = 0);
+    bool hasRoot() const { return current_.get() != nullptr; }
+    Root* getRoot() { return current_.get(); }
+    Root* currentRoot() { return current_.get(); }
+    // The root movie clip; null without a root.
+    sprite* getRootClip() { return current_ ? current_->getRootMovie() : nullptr; }
+    // The movie's stage size in pixels; 0 without a root.
+    int32_t getMovieWidth() const { return current_ ? current_->getMovieWidth() : 0; }
+    int32_t getMovieHeight() const { return current_ ? current_->getMovieHeight() : 0; }
+    // Places the movie on the screen (Root::setViewport); false without a
+    // movie or for a rectangle without area.
     bool setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scaleMode) {
         return current_ && current_->setViewport(x, y, width, height, scaleMode);
     }
-    // Runs the current movie's display pass.
-    void display();
-    Root* currentRoot() { return current_.get(); }
+    // The path given to load ("" before and after).
+    const SwfString& path() const { return path_; }
+
     // Makes a sprite the root of a movie (id -1, no parent); the player
     // keeps it.
     void addRoot(sprite* root);
@@ -55,39 +153,111 @@ public:
     // Keeps a movie's root (its context only links to it weakly).
     void keepRoot(Root* root) { movieRoots_.push_back(RefPtr<Root>(root)); }
 
-    // The listener is not owned; null (the default) ignores FS commands.
-    void setListener(PlayerListener* listener) { listener_ = listener; }
-    // Passes an FS command to the listener; nothing without one.
-    void fsCommand(const char* command, const char* arguments);
-    // Tells the listener a class was initialised; nothing without one.
+    // The listener is not owned; null restores the default listener, which
+    // ignores everything.
+    void setListener(PlayerListener* listener) {
+        listener_ = listener != nullptr ? listener : &defaultListener_;
+    }
+    PlayerListener* listener() const { return listener_; }
+    // Passes an FS command to the listener.
+    void onFSCommand(const char* command, const char* arguments);
+    // Hands one word to the listener's onForward.
+    void forwardToListener(intptr_t word) { listener_->onForward(word); }
+    // Tells the listener a class was initialised.
     void classInitialised(ASObject* cls);
 
+    // --- Finding clips ---
     // Null for a null or empty path. With a start clip, the path relative to
-    // it first; then from the movie's root ("/" leading means the root; "/"
-    // and "." both separate names); then a breadth search by instance names
-    // under the start clip, then under the roots.
+    // it by member lookup ('/' and '.' separate names, a leading '/' starts
+    // at the root); then the same from the root clip; then a breadth search
+    // by instance names under the start clip, then under the root clip: the
+    // start compared first, names may skip levels, the shallowest match
+    // first and equal depths in display-list order.
     Character* findCharacter(const char* path, Character* start);
+    // The same from a handle; an empty handle when nothing matches.
+    CharacterHandle findCharacterHandle(const char* path, CharacterHandle& start);
+    // Empties `out`, then adds a handle on every character from `start`
+    // down that passes the filter bits (0 visible, 1 enabled sprites, 2
+    // named, 3 sprites; 6 the name equals the pattern instead of containing
+    // it). A character that fails bits 0, 1 or 3 is skipped with its
+    // subtree. Answers the number of handles.
+    int32_t findCharacters(SwfArray<CharacterHandle>& out, CharacterHandle& start,
+                           const char* pattern, int32_t filter);
+    // Lays out again every text field below the start (the root clip for an
+    // empty handle); answers 1.
+    int32_t refreshTextFields(CharacterHandle& start);
+    // Gives every loaded movie's exported bitmap of that name the texture
+    // (and, when given, the recorded size); nothing without a root.
+    void replaceBitmap(const char* name, vertix::video::ITexture* texture, const int32_t* size);
 
-    // Moves keyboard focus to `target` (null takes it away); with `notify`
-    // the old focus hears onFocusOut and the new one onFocusIn. `index` is
-    // the tab position, which the runtime does not use.
-    void setFocus(Character* target, int32_t index, bool notify);
-    Character* focus() { return static_cast<Character*>(focus_.get()); }
-    // A framework input event: keys (204 pressed, 205 released) become a
-    // "keyDown"/"keyUp" KeyboardEvent dispatched on the focused character,
-    // the character code of a letter key (10 to 35) lowered by 32 with
-    // shift held; a focused input text field then edits, unless a listener
-    // stopped the event at once. True when a key reached a field. Defined
-    // with the movie loader, which sits above the text fields.
+    // --- Input (defined by the class library) ---
+    void setFlags(int32_t flags) { flags_ = flags; }
+    int32_t flags() const { return flags_; }
+    // On: saves the flags (unless they already are exactly 0x10) and sets
+    // 0x10. Off: restores the saved flags unless they are 0.
+    void setFlashInputBehavior(bool on);
+    // Mouse (200-202), key (204, 205) and touch (216-218) events; false for
+    // every other type. The event's record must be as large as its type's.
+    bool onInputEvent(const kqf::CoreEvent& event);
+    // The pointer state machine for one slot (0-3).
+    void processPointer(PointerRecord& record, int32_t slot);
+    // Delivers one pointer event: the listener first, then the movie.
+    void dispatchMouseEvent(PointerEvent& event);
+    // Moves a pointer slot's focus (see the class library); by press the
+    // old focus hears onFocusOut and the new one onFocusIn, which starts an
+    // input field's editing.
+    void setFocus(Character* focus, int32_t slot, bool byPress);
+    void releaseTouch(int32_t slot);
+    void resetTouchSlot(int32_t slot);
+    // The slot's last raw position (two floats); null outside 0-3.
+    const float* getPointerPosition(int32_t slot) const;
+    const PointerSlot& pointerSlot(int32_t slot) const { return slots_[slot & 3]; }
+    PointerSlot& pointerSlot(int32_t slot) { return slots_[slot & 3]; }
+    const PointerRecord& pointerRecord(int32_t slot) const { return records_[slot & 3]; }
+
+    // Pointer and key input are processed only while set.
+    bool inputEnabled = true;
+
+    // Takes the focus of every pointer slot away from the character, with
+    // no event (a field that ends its own editing, which it has told
+    // itself).
+    void clearFocus(Character* character);
+    // The character that has pointer 0's focus, which keys go to; null
+    // without one.
+    Character* focus() { return slots_[0].focus.get(); }
+    // A key (204 pressed, 205 released) for the focused character: a
+    // "keyDown"/"keyUp" KeyboardEvent dispatched on it (capturing from the
+    // stage, then bubbling), the character code of a letter key (10 to 35)
+    // lowered by 32 with shift held (the framework's modifier bits:
+    // kqf::Keyboard::kModShift, kModControl, kModAlt); a focused input text
+    // field then edits unless a listener stopped the event. True when the
+    // key reached a field; false for other types or while input is off.
     bool onInputEvent(int32_t eventType, int32_t keyCode, int32_t character, int32_t modifiers);
 
 private:
+    void sendPointerEvent(int32_t type, Character* target, const PointerRecord& record,
+                          int32_t slot, bool ask);
+    Character* hitTest(float x, float y);
+    void dropContexts();
+    struct SearchEntry {
+        Character* character;
+        const char* rest;
+    };
+    Character* breadthSearch(Character* start, const char* path);
+
+    // The breadth search's queue, kept between searches.
+    SwfArray<SearchEntry> searchQueue_;
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;
-    PlayerListener* listener_ = nullptr;
     RefPtr<Root> current_;
-    WeakPtr<ASObject> focus_;
+    SwfString path_;
+    int32_t savedFlags_ = 0;
+    int32_t flags_ = 0;
+    PointerSlot slots_[kPointerCount];
+    PointerRecord records_[kPointerCount];
+    PlayerListener defaultListener_;
+    PlayerListener* listener_ = &defaultListener_;
 };
 
 }  // namespace swf

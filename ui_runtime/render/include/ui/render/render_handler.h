@@ -214,6 +214,9 @@ public:
     // ---- Fields ----
 
     bool snapToPixels = true;
+    // The option word of the draw under way (Player::display sets it for
+    // one pass).
+    int32_t displayOption = 0;
     float focalLength = 1000.0f;
     float fieldOfView = 90.0f;
     float cosHalfFov = 1.0f;

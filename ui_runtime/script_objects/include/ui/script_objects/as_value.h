@@ -108,8 +108,10 @@ public:
     // context), else null.
     const SwfString* sharedString() const { return type_ == kSharedString ? string_ : nullptr; }
     // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
-    // when they are not numbers), objects NaN in this stand-in.
+    // when they are not numbers), objects by their own toNumber (null NaN).
     double toNumber() const;
+    // Numbers are true unless 0 (NaN is true), strings unless empty,
+    // objects by their own toBool (null false).
     bool toBool() const;
     // Truncated toward zero to 32 bits; NaN gives 0.
     int32_t toInt() const;
@@ -117,12 +119,14 @@ public:
     // "[object Object]"...).
     SwfString toString() const;
     // "undefined", "string", "boolean", "number", "null", or the object's
-    // own type name.
+    // own type name; null for a bound method, which has none.
     const char* typeOfName() const;
-    // The loose equality of scripts: undefined equals undefined and null;
-    // numbers by value; a number against a string or boolean by their
-    // numbers (against a boolean by the number's truth); two strings by
-    // their characters; two booleans by value; objects by identity.
+    // The loose equality of scripts, by the left operand's kind: undefined
+    // equals undefined and null (both ways); a boolean equals a number when
+    // it equals the number's truth, a number equals a boolean or string
+    // with its number (so true == 2 but 2 != true); strings by their
+    // characters or against numbers and booleans by number; objects by
+    // identity; a bound method equals a value holding its function.
     static bool equals(const ASValue& a, const ASValue& b);
 
 private:

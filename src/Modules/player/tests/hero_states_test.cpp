@@ -1,0 +1,441 @@
+// The hero's state classes: the shared vector operations, the node table,
+// the ground states under the move pad, and the hero's own graph compiled
+// from the demo's source and driven by the pad through the hero's frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "graph_instance.h"
+#include "graph_node_records.h"
+#include "hero_doubles.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
+#include "recording_host.h"
+#include "state_graph.h"
+#include "states/ground_states.h"
+#include "states/hero_state.h"
+
+namespace {
+
+using vertix::core::quaternion;
+
+// --- Vector operations ---
+
+TEST(HeroStateMath, RotateTowardsVectorTakesTheShortestArcAndAFixedHalfTurn) {
+    struct Case {
+        const char* name;
+        Vec3 from;
+        Vec3 to;
+        quaternion expected;
+    };
+    const float h = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"equal", Vec3(3, 0, 0), Vec3(1, 0, 0), quaternion(0, 0, 0, 1)},
+        // Along x the y-z part is 0: the axis is (from.z, 0, -from.x).
+        {"opposite along x", Vec3(2, 0, 0), Vec3(-1, 0, 0), quaternion(0, 0, -1, -4.371139e-8f)},
+        {"opposite along y", Vec3(0, 1, 0), Vec3(0, -5, 0), quaternion(0, 0, 1, -4.371139e-8f)},
+        {"quarter turn", Vec3(1, 0, 0), Vec3(0, 1, 0), quaternion(0, 0, h, h)},
+        {"zero stays zero", Vec3(), Vec3(0, 1, 0), quaternion(0, 0, 0, 0.70710677f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quaternion q = RotateTowardsVector(c.from, c.to);
+        EXPECT_NEAR(q.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(q.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(q.z, c.expected.z, 1e-6f);
+        EXPECT_FLOAT_EQ(q.w, c.expected.w);
+    }
+    // Equal vectors give exactly the identity.
+    EXPECT_EQ(RotateTowardsVector(Vec3(0, 0, 1), Vec3(0, 0, 1)), quaternion(0, 0, 0, 1));
+}
+
+TEST(HeroStateMath, IsPositiveTurnFlattensAndSignsTheAngle) {
+    struct Case {
+        const char* name;
+        Vec3 a;
+        Vec3 b;
+        bool positive;
+        float angle;
+    };
+    const float quarter = std::acos(0.0f);
+    const Case cases[] = {
+        {"vertical first vector", Vec3(0, 0, 5), Vec3(1, 0, 0), true, 0.0f},
+        {"short second vector", Vec3(1, 0, 0), Vec3(0.3f, 0, 0), true, 0.0f},
+        {"equal", Vec3(0, 1, 0), Vec3(0, 1, 0), false, 0.0f},
+        {"counter-clockwise", Vec3(0, 1, 0), Vec3(1, 0, 7), true, quarter},
+        {"clockwise", Vec3(1, 0, 0), Vec3(0, 1, 0), false, -quarter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float angle = 99.0f;
+        EXPECT_EQ(IsPositiveTurn(c.a, c.b, &angle), c.positive);
+        EXPECT_NEAR(angle, c.angle, 1e-5f);
+    }
+}
+
+// --- The node table ---
+
+template <int32_t kType>
+std::unique_ptr<CGraphNodeType<kType>> Node() {
+    auto node = std::make_unique<CGraphNodeType<kType>>();
+    node->nodeType = kType;
+    return node;
+}
+
+TEST(HeroStateTable, NodeTypesMakeTheirClassesAndOthersTheBaseOrNothing) {
+    HeroWorld w;
+    auto* hero = dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    auto idle = Node<13>();
+    auto walk = Node<15>();
+    auto turn = Node<16>();
+    auto fight = Node<45>();
+    fight->values[0] = 17;
+    auto air = Node<60>();
+    air->values = {1, 2, 3, 400, 500};
+    auto jump = Node<18>();
+    static_cast<CGraphNodeType<32>&>(*jump).values = {7, 8, 9, 10, 11};
+    static_cast<CGraphNodeType<32>&>(*jump).text = "Swing";
+    auto steer = Node<59>();
+    steer->values[0] = 250;
+    auto plain = Node<12>();
+    auto foreign = Node<62>();
+
+    EXPECT_NE(dynamic_cast<CStateIdle*>(hero->CreateState(*idle).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CStateWalkRunDash*>(hero->CreateState(*walk).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CStateTurnBack*>(hero->CreateState(*turn).get()), nullptr);
+
+    auto fightState = hero->CreateState(*fight);
+    auto* fightBase = dynamic_cast<CStateFightBase*>(fightState.get());
+    ASSERT_NE(fightBase, nullptr);
+    EXPECT_EQ(fightBase->combatMoveId, 17);
+    EXPECT_EQ(fightBase->GetTargetId(), -1);
+
+    auto airState = hero->CreateState(*air);
+    auto* airBase = dynamic_cast<CStateAirBase*>(airState.get());
+    ASSERT_NE(airBase, nullptr);
+    EXPECT_EQ(airBase->GetDragZ(), 3.0f);
+    EXPECT_EQ(airBase->GetStrafeAcceleration(), 500.0f);
+
+    // Type 18 keeps its values in the record of type 32 it derives from.
+    auto jumpState = hero->CreateState(*jump);
+    auto* jumpBase = dynamic_cast<CStateAirBase*>(jumpState.get());
+    ASSERT_NE(jumpBase, nullptr);
+    EXPECT_EQ(jumpBase->GetDragX(), 7.0f);
+    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 10.0f);
+    EXPECT_EQ(jumpBase->NodeProfileName(), "Swing");
+
+    auto steerState = hero->CreateState(*steer);
+    auto* steerBase = dynamic_cast<CStateSteerBase*>(steerState.get());
+    ASSERT_NE(steerBase, nullptr);
+    EXPECT_EQ(steerBase->GetSteerAcceleration(), 250.0f);
+    EXPECT_EQ(steerBase->GetSteerDirection(), Vec3());
+
+    // Types of other objects get the plain states; outside 1 to 66, none.
+    for (CGraphNodeData* other : {static_cast<CGraphNodeData*>(plain.get()),
+                                  static_cast<CGraphNodeData*>(foreign.get())}) {
+        auto state = hero->CreateState(*other);
+        EXPECT_NE(state, nullptr);
+        EXPECT_EQ(dynamic_cast<CHeroState*>(state.get()), nullptr);
+        EXPECT_EQ(CreateHeroState(*other), nullptr);
+    }
+    for (int32_t outside : {0, 67, -13}) {
+        plain->nodeType = outside;
+        EXPECT_EQ(hero->CreateState(*plain), nullptr) << outside;
+    }
+}
+
+// --- The walk, run and dash table ---
+
+GroundMoveTuning DemoTuning() {
+    GroundMoveTuning m;
+    m.walk = 350.0f;
+    m.run = 750.0f;
+    m.dash = 1400.0f;
+    m.dashAcc = 1300.0f;
+    m.dashPrepareMs = 600;
+    m.walkTurn = 360.0f;
+    m.runTurn = 270.0f;
+    m.dashTurn = 120.0f;
+    return m;
+}
+
+TEST(HeroGroundMove, TheTableChoosesSpeedRateTurnAndClip) {
+    struct Case {
+        const char* name;
+        float strength;
+        int32_t heldMs;
+        float currentSpeed;
+        bool run;
+        float speed;
+        float rate;
+        float turn;
+        const char* clip;
+    };
+    const Case cases[] = {
+        {"half walk", 0.5f, 0, 0.0f, true, 225.0f, 0.75f, 360.0f, "walk"},
+        {"run starts at 0.8", 0.8f, 0, 0.0f, true, 450.0f, 0.7f, 360.0f, "run"},
+        {"full run", 1.0f, 600, 0.0f, true, 750.0f, 1.0f, 270.0f, "run"},
+        {"running disabled", 1.0f, 5000, 0.0f, false, 350.0f, 1.0f, 1080.0f, "walk"},
+        // Held past the prepare time: from at least the run speed, 1300/s.
+        {"dash from rest", 1.0f, 601, 0.0f, true, 880.0f, 0.76f, 240.0f, "parkour_run"},
+        {"dash at top", 1.0f, 601, 1500.0f, true, 1400.0f, 1.0f, 120.0f, "parkour_run"},
+        // Out of a dash the speed falls by three times the acceleration.
+        {"leaving a dash", 1.0f, 0, 1400.0f, true, 1010.0f, 1.0f, 210.0f, "run"},
+        {"left the dash", 1.0f, 0, 760.0f, true, 750.0f, 1.0f, 270.0f, "run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GroundMoveRow row =
+            ChooseGroundMove(DemoTuning(), c.strength, c.heldMs, c.currentSpeed, 100, c.run);
+        EXPECT_NEAR(row.speed, c.speed, 1e-3f);
+        EXPECT_NEAR(row.rate, c.rate, 1e-5f);
+        EXPECT_NEAR(row.turnRate, c.turn, 1e-3f);
+        EXPECT_STREQ(row.clip, c.clip);
+    }
+}
+
+TEST(HeroGroundMove, EqualRunAndDashSpeedsGiveNoDashShareInsteadOfNaN) {
+    GroundMoveTuning m = DemoTuning();
+    m.dash = m.run;
+    for (int32_t held : {0, 601}) {
+        const GroundMoveRow row = ChooseGroundMove(m, 1.0f, held, 900.0f, 16, true);
+        EXPECT_FALSE(std::isnan(row.rate)) << held;
+        EXPECT_FALSE(std::isnan(row.turnRate)) << held;
+        EXPECT_EQ(row.speed, 750.0f);
+    }
+}
+
+// --- The ground states on a hero ---
+
+// The demo's "Move" keys on the hero world's settings.
+void AddMoveSettings(HeroWorld& w) {
+    CParamGroupSet* table = w.settings.FindTable(FixedString128("MCSettings"));
+    ASSERT_NE(table, nullptr);
+    CParamBlock& move = table->GetOrCreateGroup("Move");
+    const GroundMoveTuning m = DemoTuning();
+    move.SetFloat(FixedString128("DefaultWalkSpeed"), m.walk);
+    move.SetFloat(FixedString128("DefaultRunSpeed"), m.run);
+    move.SetFloat(FixedString128("DefaultDashSpeed"), m.dash);
+    move.SetFloat(FixedString128("DashAcc"), m.dashAcc);
+    move.SetInt(FixedString128("DashPrepareTime"), m.dashPrepareMs);
+    move.SetFloat(FixedString128("WalkDirTurnSpeed"), m.walkTurn);
+    move.SetFloat(FixedString128("RunDirTurnSpeed"), m.runTurn);
+    move.SetFloat(FixedString128("DashDirTurnSpeed"), m.dashTurn);
+    move.SetFloat(FixedString128("TurnMoveSpeed"), 300.0f);
+    table->GetOrCreateGroup("OnWall").SetFloat(FixedString128("ToWallDist"), 55.0f);
+}
+
+class HeroGroundTest : public ::testing::Test {
+protected:
+    HeroGroundTest() {
+        AddMoveSettings(w);
+        hero = dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer));
+        hero->motion = std::make_unique<CMotionComponent>(hero);
+        hero->animation = std::make_unique<CAnimationComponent>(hero);
+        hero->SetOrientation(Vec3(0, 1, 0), Vec3(0, 0, 1), 0);
+        // The camera looks along +y.
+        w.world.camera.position = Vec3(0, -600, 150);
+        w.world.camera.target = Vec3(0, 400, 150);
+        pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+    }
+
+    // Pushes the pad: x right, y up, each in half sizes.
+    void Push(float x, float y) {
+        if (pad->isDown == 0) {
+            ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
+        }
+        pad->TouchMoved(8, pad->centre[0] + x * pad->size[0] * 0.5f,
+                        pad->centre[1] - y * pad->size[1] * 0.5f);
+    }
+    void Release() { pad->TouchEnded(8, pad->centre[0], pad->centre[1]); }
+    std::string Clip() const { return hero->GetCurrentAnimationName(); }
+
+    HeroWorld w;
+    CMainCharacter* hero = nullptr;
+    CControlBtn* pad = nullptr;
+};
+
+TEST_F(HeroGroundTest, ReleasingThePadStopsAtOnceEvenInADash) {
+    auto node = Node<15>();
+    CStateWalkRunDash state(node.get());
+    state.Enter(*hero, true);
+    Push(0.0f, 1.0f);
+    hero->movePadHeldMs = 5000;
+    state.Update(100, *hero);
+    EXPECT_EQ(Clip(), "parkour_run");
+    EXPECT_NEAR(hero->motion->GetSpeed(), 880.0f, 1e-3f);
+    Push(0.0f, 0.1f);
+    state.Update(100, *hero);
+    EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(Clip(), "idle");
+    EXPECT_EQ(hero->animation->GetSpeed(), 1.0f);
+}
+
+TEST_F(HeroGroundTest, APushNearTheCameraAxisMovesExactlyAlongIt) {
+    auto node = Node<15>();
+    CStateWalkRunDash state(node.get());
+    state.Enter(*hero, true);
+    // 16.7 degrees off the axis: |cos| >= 0.95 snaps; 21.8 degrees does not.
+    Push(0.3f, 1.0f);
+    state.Update(16, *hero);
+    EXPECT_EQ(hero->motion->GetMoveDirection(), Vec3(0, 1, 0));
+    Push(0.4f, 1.0f);
+    state.Update(16, *hero);
+    EXPECT_GT(hero->motion->GetMoveDirection().x, 0.0f);
+}
+
+TEST_F(HeroGroundTest, APadAgainstTheFacingAsksForATurnBackUnlessRunningIsOff) {
+    auto node = Node<15>();
+    CStateWalkRunDash state(node.get());
+    state.Enter(*hero, true);
+    Push(0.0f, -1.0f);
+    state.Update(16, *hero);
+    EXPECT_TRUE(hero->turnBackRequested);
+    EXPECT_EQ(hero->GetTurnBackDir(), Vec3(0, -1, 0));
+    EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
+    EXPECT_NE(Clip(), "idle");
+
+    state.Enter(*hero, true);
+    EXPECT_FALSE(hero->turnBackRequested);
+    hero->abilityMask &= ~0x10u;
+    state.Update(16, *hero);
+    EXPECT_FALSE(hero->turnBackRequested);
+    EXPECT_EQ(Clip(), "walk");
+}
+
+TEST_F(HeroGroundTest, EnterKeepsOnlyADashHoldThatIsAlreadyLongEnough) {
+    auto node = Node<15>();
+    CStateWalkRunDash state(node.get());
+    Push(0.0f, 1.0f);
+    hero->movePadHeldMs = 599;
+    state.Enter(*hero, true);
+    EXPECT_EQ(hero->movePadHeldMs, 0);
+    hero->movePadHeldMs = 600;
+    state.Enter(*hero, true);
+    EXPECT_EQ(hero->movePadHeldMs, 600);
+    Release();
+    state.Enter(*hero, true);
+    EXPECT_EQ(hero->movePadHeldMs, 0);
+}
+
+TEST_F(HeroGroundTest, APivotStandsForHalfItsTimeThenMovesAlongTheNewDirection) {
+    auto node = Node<16>();
+    CStateTurnBack state(node.get());
+    hero->SetTurnBackDir(Vec3(0, -1, 0));
+    Push(0.0f, -1.0f);
+    state.Enter(*hero, true);
+    EXPECT_TRUE(state.pivot);
+    EXPECT_EQ(state.duration, 220);
+    EXPECT_EQ(Clip(), "turnback_right");
+    state.Update(110, *hero);
+    EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
+    state.Update(1, *hero);
+    EXPECT_EQ(hero->motion->GetSpeed(), 200.0f);
+    EXPECT_EQ(hero->motion->GetMoveDirection(), Vec3(0, -1, 0));
+    EXPECT_FALSE(state.IsFinished(*hero));
+    state.Update(109, *hero);
+    EXPECT_TRUE(state.IsFinished(*hero));
+    hero->turnBackRequested = true;
+    state.Exit(*hero, false);
+    EXPECT_FALSE(hero->turnBackRequested);
+    EXPECT_EQ(hero->forward, Vec3(0, -1, 0));
+    EXPECT_EQ(Clip(), "run");
+}
+
+TEST_F(HeroGroundTest, AQuickTurnBlendsOverItsTimeAndWalksOnAtTheTurnSpeed) {
+    auto node = Node<16>();
+    CStateTurnBack state(node.get());
+    hero->SetTurnBackDir(Vec3(-1, 0, 0));
+    Push(-0.5f, 0.0f);
+    state.Enter(*hero, true);
+    EXPECT_FALSE(state.pivot);
+    EXPECT_EQ(state.duration, 150);
+    EXPECT_EQ(hero->blendDuration, 150);
+    EXPECT_EQ(hero->motion->GetMaxSpeed(), 1000.0f);
+    state.Update(16, *hero);
+    EXPECT_EQ(hero->motion->GetSpeed(), 300.0f);
+    Release();
+    state.Update(16, *hero);
+    EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
+    state.Exit(*hero, false);
+    EXPECT_EQ(Clip(), "idle");
+}
+
+// --- The demo's graph on the hero ---
+
+std::string ReadContent(const std::string& relative) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(HeroGroundTest, TheDemoGraphWalksTurnsBackAndStandsUnderThePad) {
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(ReadContent("graphs/hero.graph"), source, error))
+        << error;
+    GraphFiles files;
+    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
+    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
+    ASSERT_NE(hero->graph, nullptr);
+    const auto frames = [this](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            hero->Update(16);
+        }
+    };
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    EXPECT_TRUE(hero->IsOnGroundState());
+    // The frame reads the wall distance.
+    EXPECT_EQ(hero->toWallDist, 55.0f);
+
+    Push(0.0f, 1.0f);
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kWalkRunDash);
+    // The dash hold counts only in the walk, run and dash state.
+    EXPECT_GT(hero->movePadHeldMs, 0);
+    EXPECT_EQ(Clip(), "run");
+
+    Push(0.0f, -1.0f);
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kTurnBack);
+    frames(20);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kWalkRunDash);
+
+    Release();
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    EXPECT_EQ(hero->movePadHeldMs, 0);
+    hero->graph.reset();
+    ClearStateGraphCache();
+}
+
+// --- The frame ---
+
+TEST_F(HeroGroundTest, TheFrameCountsDownTimersClearsOneFrameValuesAndStopsWhenSuspended) {
+    hero->afterSwingTimeMs = 20;
+    hero->grappleBusyMs = 5;
+    hero->swingChain = true;
+    hero->touchEndedPos[1] = 5;
+    hero->touchBeganPos[0] = 3;
+    hero->stateFlags = 0x1;
+    hero->logicSuspended = true;
+    hero->Update(16);
+    EXPECT_EQ(hero->afterSwingTimeMs, 20);
+    EXPECT_EQ(hero->touchEndedPos[1], 5);
+
+    hero->logicSuspended = false;
+    hero->Update(16);
+    EXPECT_EQ(hero->afterSwingTimeMs, 4);
+    EXPECT_EQ(hero->grappleBusyMs, 0);
+    EXPECT_FALSE(hero->swingChain);
+    EXPECT_EQ(hero->touchEndedPos[1], 0);
+    EXPECT_EQ(hero->touchBeganPos[0], 0);
+    EXPECT_EQ(hero->battleStats.battleTimeMs, 16);
+}
+
+}  // namespace
