@@ -356,7 +356,7 @@ public:
     // second object answer its reference; the base links none (-1).
     virtual int32_t GetLinkedObjectRef() const { return -1; }
     // Way-point NPCs answer true: the hero docks on them only at a press of
-    // the manual button. After the 85, so that their numbering holds.
+    // the manual button.
     virtual bool IsWayPointNpc() const { return false; }
 
     // === The script host's own operations (after the 85) ===

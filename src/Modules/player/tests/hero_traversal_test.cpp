@@ -5,9 +5,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
+#include "graph_instance.h"
 #include "hero_doubles.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
+#include "recording_host.h"
+#include "state_graph.h"
 #include "object_type_table.h"
 #include "states/air_states.h"
 #include "web_line.h"
@@ -503,6 +510,50 @@ TEST_F(HeroTraversal, DockNowBySightOrListOrTap) {
     hero->dockAssist = 1;
     EXPECT_FALSE(hero->CanDockNow());
     EXPECT_EQ(hero->dockMoveTargetId, -1);
+}
+
+// The demo's hero graph: the jump button leaves the ground from standing,
+// a hero who never leaves it stands again, and walking off an edge falls
+// under the "Falling" profile until the ground is back.
+TEST_F(HeroTraversal, TheDemoGraphJumpsFallsAndLands) {
+    Group("Jump").SetFloat(FixedString128("FromIdleGravitySpeed"), -1500.0f);
+    Group("Jump").SetFloat(FixedString128("FallingMaxSpeed"), 1200.0f);
+    std::ifstream in(KQ_SOURCE_DIR "/content/demo/graphs/hero.graph", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(text, source, error)) << error;
+    GraphFiles files;
+    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
+    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
+    ASSERT_NE(hero->graph, nullptr);
+    const auto frames = [this](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            hero->Update(16);
+        }
+    };
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+
+    w.Touch(kqf::IET_TOUCHPAD_BEGAN, 11);
+    w.hud.controls.Update(16);
+    frames(1);
+    EXPECT_EQ(hero->CurrentLeafType(), 32);
+    EXPECT_FLOAT_EQ(hero->motion->fallSpeed, -1500.0f);
+    w.Touch(kqf::IET_TOUCHPAD_ENDED, 11);
+    w.hud.controls.Update(16);
+    frames(20);  // never airborne: back on the ground after 300 ms
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+
+    hero->motion->fallTimeMs = 200;
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 32);
+    EXPECT_FLOAT_EQ(hero->motion->GetMaxSpeed(), 1200.0f);
+    hero->motion->fallTimeMs = 0;
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    hero->graph.reset();
+    ClearStateGraphCache();
 }
 
 }  // namespace
