@@ -355,6 +355,9 @@ public:
     // 86: the first class-specific operation. Prop classes that link a
     // second object answer its reference; the base links none (-1).
     virtual int32_t GetLinkedObjectRef() const { return -1; }
+    // Way-point NPCs answer true: the hero docks on them only at a press of
+    // the manual button.
+    virtual bool IsWayPointNpc() const { return false; }
 
     // === The script host's own operations (after the 85) ===
     int32_t ResolveObjectRef(int32_t reference) override;

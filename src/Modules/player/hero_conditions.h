@@ -59,4 +59,7 @@ public:
     virtual int32_t ChooseEnvironmentFinisher(CMainCharacter& hero) = 0;
 };
 void SetHeroChecks(IHeroChecks* checks);
+// The hero's own traversal checks (the counter and finisher checks answer
+// 0 until the fights exist); every new hero installs them when no set is.
+IHeroChecks& HeroTraversalChecks();
 IHeroChecks* GetHeroChecks();

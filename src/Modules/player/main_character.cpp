@@ -7,6 +7,7 @@
 #include "game_camera.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
+#include "hero_conditions.h"
 #include "lod_group_set.h"
 #include "mem_stream.h"
 #include "menu_service.h"
@@ -103,6 +104,11 @@ float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning) {
 
 CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero(this, typeId)) {
     castShadow = 1;
+    // The traversal checks answer the graph's start conditions unless a
+    // caller installed its own.
+    if (GetHeroChecks() == nullptr) {
+        SetHeroChecks(&HeroTraversalChecks());
+    }
     // The player camera: its modes are set up, then its controller becomes
     // the current mode of the game's mode stack.
     if (IGameCamera* camera = Services().gameCamera) {
@@ -131,6 +137,9 @@ CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero
 }
 
 CMainCharacter::~CMainCharacter() {
+    if (GetHeroChecks() == &HeroTraversalChecks()) {
+        SetHeroChecks(nullptr);
+    }
     if (runFastNodeAttached) {
         runFastNodeAttached = false;
         if (runFastNode != nullptr) {

@@ -449,6 +449,9 @@ public:
                        int32_t param3, const std::string& text) override;
     // The frame: the touch button, the base update, then the hero's steps.
     void Update(int32_t dt) override;
+    // "swingstart" lets the pre-swing hand over to the swing; every event
+    // then goes to the base.
+    void OnAnimationEvent(const std::string& name) override;
     // The node type of the current leaf state, -1 without a graph.
     int32_t CurrentLeafType() const;
     // Whether the current leaf state is one of the four ground states.
@@ -456,6 +459,38 @@ public:
     // The facing the hero is turning toward (the blend's target while a
     // blend runs).
     Vec3 GetFacingTarget() const;
+
+    // --- Traversal start checks and the swing anchor
+    // (main_character_traversal.cpp). Each check answers false and leaves
+    // the hero as it was unless it succeeds; success prepares the move.
+    bool CanStartSwing();
+    bool CanSwingFromJump();
+    bool TryStartWallRun();
+    bool TryEdgeJump();
+    bool TryAirWallAttach();
+    // Fills the parkour fields also when it answers false (kinds 1 and 5).
+    bool CheckParkourObstacle();
+    // Whether any of four horizontal segments of length 2r centred `height`
+    // above the hero hits the collision world (diagonals first).
+    bool IsBlockedAround(float radius, float height);
+    // The swing's anchor ahead of the hero, beside its path, at the line's
+    // length; plays the swing-start clip.
+    void PredictHoldPoint();
+    // Fires this swing's line once, re-placing the anchor for the heading
+    // the hero has now.
+    void ShootSwingLine();
+
+    Vec3 holdPoint;
+    Vec3 predictedAnchor;
+    float anchorRaise = 0.0f;
+    Vec3 holdOffset;
+    vertix::core::quaternion holdTurn{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t predictNodeType = -1;
+    bool swingLeftHand = false;
+    bool swingLineShot = false;
+    // Dock points the dock search offers, best first, rebuilt every frame.
+    std::vector<int32_t> dockCandidates;
+    bool CanDockNow();
 
     void PlaySwingOutToParachute();
     void EnterWallIdle();
@@ -490,6 +525,10 @@ public:
     int32_t afterSwingTimeMs = 0;
     int32_t grappleBusyMs = 0;
     bool swingChain = false;
+    // Where the last swing-out throw left the line, and how long the hero
+    // has swung clear of walls.
+    float swingOutHeight = 0.0f;
+    int32_t freeSwingTimeMs = 0;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

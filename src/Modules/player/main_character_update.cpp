@@ -13,6 +13,7 @@
 #include "object_manager.h"
 #include "states/ground_states.h"
 #include "states/hero_state.h"
+#include "states/swing_launch_states.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ std::unique_ptr<CGraphState> CMainCharacter::CreateState(const CGraphNodeData& n
 
 int32_t CMainCharacter::CurrentLeafType() const {
     return graph != nullptr ? graph->GetCurrentLeafType() : -1;
+}
+
+void CMainCharacter::OnAnimationEvent(const std::string& name) {
+    if (name == "swingstart" && graph != nullptr) {
+        if (auto* preSwing = dynamic_cast<CStatePreSwing*>(graph->GetCurrentLeafState())) {
+            preSwing->SignalStart();
+        }
+    }
+    CGameObject::OnAnimationEvent(name);
 }
 
 bool CMainCharacter::IsOnGroundState() const {

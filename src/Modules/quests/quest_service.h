@@ -175,6 +175,8 @@ public:
     std::map<int32_t, int64_t> itemUseCounts;
     // The carried-object flag and id the quest flow reads.
     bool carriedObject = false;
+    // While set the hero may not run on or attach to walls.
+    bool wallMoveLocked = false;
     int32_t carriedObjectId = -1;
     // The score trigger spawns the camp-wave quest giver only while its
     // spawn count is below this limit.

@@ -155,12 +155,42 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
             if (!used.insert({b.column, b.row}).second)
                 return CityFail(error, line, "a second block in one place");
             city.blocks.push_back(b);
+        } else if (word == "prop") {
+            if (!haveGrid)
+                return CityFail(error, line, "prop before grid");
+            BoxCityProp p;
+            p.line = line;
+            std::string colour;
+            if (!ReadNumber(in, p.x) || !ReadNumber(in, p.y) || !ReadNumber(in, p.z) ||
+                !ReadNumber(in, p.width) || !ReadNumber(in, p.depth) || !ReadNumber(in, p.height) ||
+                !(in >> colour) || !AtEnd(in))
+                return CityFail(error, line, "prop needs X Y Z WIDTH DEPTH HEIGHT RRGGBB");
+            char* end = nullptr;
+            const unsigned long rgb = std::strtoul(colour.c_str(), &end, 16);
+            if (colour.size() != 6 || *end != '\0')
+                return CityFail(error, line, "colour \"" + colour + "\" is not RRGGBB");
+            p.colour = uint32_t(rgb);
+            if (p.width <= 0 || p.depth <= 0 || p.height <= 0 || p.z < 0 || p.width > city.pitch ||
+                p.depth > city.pitch)
+                return CityFail(error, line, "prop sizes must be positive and fit the pitch");
+            if (p.x < 0 || p.y < 0 || p.x >= float(city.columns) * city.pitch ||
+                p.y >= float(city.rows) * city.pitch)
+                return CityFail(error, line, "prop outside the grid");
+            city.props.push_back(p);
         } else {
             return CityFail(error, line, "unknown statement \"" + word + "\"");
         }
     }
     if (!haveGrid)
         return CityFail(error, line, "no grid statement");
+    // A prop is built with its cell's block: one without a block would be
+    // neither drawn nor solid.
+    for (const BoxCityProp& p : city.props) {
+        const std::pair<int32_t, int32_t> cell{int32_t(p.x / city.pitch),
+                                               int32_t(p.y / city.pitch)};
+        if (used.count(cell) == 0)
+            return CityFail(error, p.line, "a prop needs a block in its cell");
+    }
     if (city.cellSize <= 0.0f)
         city.cellSize = city.pitch;
     return true;
@@ -211,6 +241,13 @@ BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t l
         const float mn[3] = {cx - hw, cy - hd, 0.0f};
         const float mx[3] = {cx + hw, cy + hd, h * 0.5f};
         AddBox(mesh, mn, mx, Tint(block.colour, 0.5f));
+    }
+    for (const BoxCityProp& p : city.props) {
+        if (int32_t(p.x / city.pitch) != block.column || int32_t(p.y / city.pitch) != block.row)
+            continue;
+        const float mn[3] = {p.x - p.width * 0.5f, p.y - p.depth * 0.5f, p.z};
+        const float mx[3] = {p.x + p.width * 0.5f, p.y + p.depth * 0.5f, p.z + p.height};
+        AddBox(mesh, mn, mx, Tint(p.colour, 1.0f));
     }
     return mesh;
 }

@@ -255,6 +255,9 @@ bool BuildStaticCollision(const BoxCity& city, std::vector<ArchiveEntry>& member
     for (const BoxCityBlock& block : city.blocks) {
         top = std::max(top, block.height);
     }
+    for (const BoxCityProp& prop : city.props) {
+        top = std::max(top, prop.z + prop.height);
+    }
     description.maxCeil = int32_t(top) + 100;
     description.unitSizeX = int32_t(city.pitch);
     description.unitSizeY = int32_t(city.pitch);

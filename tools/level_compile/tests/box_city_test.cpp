@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kqtools/box_city.h"
 
 namespace {
@@ -24,6 +26,14 @@ TEST(BoxCitySource, ParsesTheDemoCity) {
         threeLevels |= b.levels == 3;
     }
     EXPECT_TRUE(twoLevels && threeLevels);
+    // The traversal props: pillars taller than every block, a rail, a
+    // hurdle, a car-sized box and a roof edge standing on a roof.
+    ASSERT_EQ(city.props.size(), 6u);
+    float tallestBlock = 0.0f;
+    for (const auto& b : city.blocks)
+        tallestBlock = std::max(tallestBlock, b.height);
+    EXPECT_GT(city.props[0].height, tallestBlock);
+    EXPECT_GT(city.props[2].z, 0.0f);
 }
 
 struct Refusal {
@@ -47,6 +57,13 @@ TEST(BoxCitySource, RefusesMalformedSourcesNamingTheLine) {
         {"grid 2 2 100\nlod_ranges 500 400\n", "line 2: LOD ranges must be positive and growing"},
         {"grid 2 2 100\ntower 1\n", "line 2: unknown statement \"tower\""},
         {"# nothing\n", "line 1: no grid statement"},
+        {"prop 5 5 0 1 1 1 ffffff\n", "line 1: prop before grid"},
+        {"grid 2 2 100\nprop 250 5 0 1 1 1 ffffff\n", "line 2: prop outside the grid"},
+        {"grid 2 2 100\nprop 5 5 -1 1 1 1 ffffff\n", "line 2: prop sizes must be positive"},
+        {"grid 2 2 100\nprop 5 5 0 1 1\n", "line 2: prop needs"},
+        // Neither drawn nor solid without a block in its cell.
+        {"grid 2 2 100\nblock 0 0 50 50 10 2 ffffff\nprop 150 5 0 1 1 1 ffffff\n",
+         "line 3: a prop needs a block in its cell"},
     };
     for (const Refusal& c : cases) {
         BoxCity city;
@@ -89,6 +106,26 @@ TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
     // Level 0 carries the roof above the full height; level 2 is a slab.
     EXPECT_GT(kqtools::BuildBlockMesh(city, city.blocks[0], 0).boxMax[2], 1500.0f);
     EXPECT_FLOAT_EQ(kqtools::BuildBlockMesh(city, city.blocks[0], 2).boxMax[2], 750.0f);
+}
+
+TEST(BoxCitySource, PropsAreBuiltWithTheBlockOfTheirCellAtEveryLevel) {
+    BoxCity city;
+    std::string error;
+    ASSERT_TRUE(
+        kqtools::ParseBoxCity("grid 2 2 1000\nblock 0 0 400 400 800 3 4080c0\n"
+                              "block 1 0 400 400 800 2 4080c0\n"
+                              "prop 900 500 100 20 600 120 707070\n",
+                              city, &error))
+        << error;
+    for (int32_t level = 0; level < 3; ++level) {
+        const kqtools::BoxMesh own = kqtools::BuildBlockMesh(city, city.blocks[0], level);
+        // The rail reaches past the block's own box: x to 910, z to 220 at
+        // the coarsest level too.
+        EXPECT_FLOAT_EQ(own.boxMax[0], 910.0f) << level;
+        EXPECT_FLOAT_EQ(own.boxMin[1], 200.0f) << level;
+    }
+    const kqtools::BoxMesh other = kqtools::BuildBlockMesh(city, city.blocks[1], 1);
+    EXPECT_FLOAT_EQ(other.boxMin[0], 1300.0f);
 }
 
 }  // namespace

@@ -25,13 +25,6 @@ Vec3 FlatUnit(Vec3 v) {
     return v;
 }
 
-// Rotates v about the unit axis by `angle` radians.
-Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle) {
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
-}
-
 void PlayLooping(CMainCharacter& hero, const std::string& clip) {
     hero.PlayAnimation(clip, true, false, 0);
 }

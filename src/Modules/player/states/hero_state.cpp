@@ -57,6 +57,12 @@ quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
     return quaternion(axis.x, axis.y, axis.z, s * 0.5f);
 }
 
+Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
+}
+
 bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
     a.z = 0.0f;
     b.z = 0.0f;
@@ -113,6 +119,17 @@ int32_t HeroSettingInt(const char* group, const char* key) {
         !settings->GetInt(group, FixedString128(key), value, FixedString128("MCSettings"))) {
         WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
         return 0;
+    }
+    return value;
+}
+
+bool HeroSettingBool(const char* group, const char* key) {
+    bool value = false;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetBool(group, FixedString128(key), value, FixedString128("MCSettings"))) {
+        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
+        return false;
     }
     return value;
 }

@@ -87,6 +87,9 @@ vertix::core::quaternion RotateTowardsVector(const Vec3& from, const Vec3& to);
 // angle 0. The signed angle goes to `angle` when given.
 bool IsPositiveTurn(Vec3 a, Vec3 b, float* angle = nullptr);
 
+// v rotated about the unit axis by `angle` radians.
+Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle);
+
 // Whether the hero makes states for the type (13 to 61).
 bool IsHeroNodeType(int32_t type);
 // The state of a hero node type; null for any other type.
@@ -98,3 +101,5 @@ float HeroSettingFloat(const char* group, const char* key);
 int32_t HeroSettingInt(const char* group, const char* key);
 // A camera time in seconds from "CameraGlobalSetting", read the same way.
 float HeroCameraSetting(const char* group, const char* key);
+// A bool key; missing reads false (named once).
+bool HeroSettingBool(const char* group, const char* key);

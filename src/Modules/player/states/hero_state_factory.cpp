@@ -4,10 +4,12 @@
 // binds and its transitions run; its row names the class it becomes.
 #include <array>
 
+#include "air_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
-// The wall and vault states.
 #include "parkour_state.h"
+#include "swing_launch_states.h"
+#include "swing_state.h"
 #include "wall_states.h"
 
 namespace {
@@ -27,11 +29,11 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateGround>,        // 14 CStateGround
     Make<CStateWalkRunDash>,   // 15 CStateWalkRunDash
     Make<CStateTurnBack>,      // 16 CStateTurnBack
-    Make<CHeroState>,          // 17 CStatePreSwing
-    Make<CStateAirBase>,       // 18 CStateLineJump
-    Make<CHeroState>,          // 19 CStateSwing
-    Make<CStateAirBase>,       // 20 CStateSwingOut
-    Make<CStateAirBase>,       // 21 CStateStraightUp
+    Make<CStatePreSwing>,      // 17 CStatePreSwing
+    Make<CStateLineJump>,      // 18 CStateLineJump
+    Make<CStateSwing>,         // 19 CStateSwing
+    Make<CStateSwingOut>,      // 20 CStateSwingOut
+    Make<CStateStraightUp>,    // 21 CStateStraightUp
     Make<CHeroState>,          // 22 CStateGrappleLaunch
     Make<CHeroState>,          // 23 CStateGrappleFly
     Make<CHeroState>,          // 24 CStateCrouch
@@ -42,7 +44,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateWallJumpOver>,  // 29 CStateWallJumpOver
     Make<CStateWallHold>,      // 30 CStateWallHold
     Make<CStateWallRelease>,   // 31 CStateWallRelease
-    Make<CStateAirBase>,       // 32 CStateFall
+    Make<CStateFall>,          // 32 CStateFall
     Make<CStateParkour>,       // 33 CStateParkour
     Make<CHeroState>,          // 34 CStateWebPull
     Make<CHeroState>,          // 35 CStateWebPullLoop
@@ -70,7 +72,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 57 CStateQte
     Make<CStateSteerBase>,     // 58 CStateSteerDrift
     Make<CStateSteerBase>,     // 59 CStateSteerPad
-    Make<CStateAirBase>,       // 60 CStateFallRotate
+    Make<CStateFallRotate>,    // 60 CStateFallRotate
     Make<CStateFightBase>,     // 61 CStateCombatFlight
 };
 

@@ -124,8 +124,12 @@ TEST(HeroStateTable, NodeTypesMakeTheirClassesAndOthersTheBaseOrNothing) {
     auto* jumpBase = dynamic_cast<CStateAirBase*>(jumpState.get());
     ASSERT_NE(jumpBase, nullptr);
     EXPECT_EQ(jumpBase->GetDragX(), 7.0f);
-    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 10.0f);
     EXPECT_EQ(jumpBase->NodeProfileName(), "Swing");
+    // The line jump's own front acceleration is 400 until an entry takes
+    // the node's (the text "Swing" names no profile).
+    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 400.0f);
+    jumpBase->Enter(*hero, true);
+    EXPECT_EQ(jumpBase->GetFrontAcceleration(), 10.0f);
 
     auto steerState = hero->CreateState(*steer);
     auto* steerBase = dynamic_cast<CStateSteerBase*>(steerState.get());

@@ -24,6 +24,7 @@
 #include "kqtools/objlib_source.h"
 #include "level_object_file.h"
 #include "mem_stream.h"
+#include "memory_level_files.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -32,22 +33,6 @@
 #include "vertix/io/memory_read_file.h"
 
 namespace {
-
-// Files by name, held in memory.
-class CLevelFiles : public vertix::io::CFileSystem {
-public:
-    CLevelFiles() : vertix::io::CFileSystem(nullptr) {}
-    vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
-        auto found = files.find(name != nullptr ? name : "");
-        if (found == files.end()) {
-            return {};
-        }
-        auto* copy = new uint8_t[found->second.size() + 1];
-        std::copy(found->second.begin(), found->second.end(), copy);
-        return vertix::io::createMemoryReadFile(copy, int64_t(found->second.size()), name, true);
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-};
 
 // A prop placed by level data, and the gun whose clear flag ends a level file.
 constexpr const char* kLibrary = R"(

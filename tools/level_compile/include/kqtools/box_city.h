@@ -10,6 +10,12 @@
 //   block COL ROW WIDTH DEPTH HEIGHT LEVELS RRGGBB
 //                                    LEVELS is 2 or 3
 //   cell SIZE                        size of a streaming cell (world units)
+//   prop X Y Z WIDTH DEPTH HEIGHT RRGGBB
+//                                    a free box centred at (X, Y) from Z up
+//                                    (rails, hurdles, car-sized boxes, roof
+//                                    edges); it is drawn and collides with
+//                                    the block of its grid cell, which must
+//                                    exist, at every level of detail
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,17 @@ struct BoxCityBlock {
     int32_t line = 0;             // source line, for messages
 };
 
+struct BoxCityProp {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float width = 0.0f;
+    float depth = 0.0f;
+    float height = 0.0f;
+    uint32_t colour = 0xFFFFFFu;
+    int32_t line = 0;
+};
+
 struct BoxCity {
     std::string level = "level_01";
     int32_t columns = 0;
@@ -37,6 +54,7 @@ struct BoxCity {
     float cellSize = 0.0f;
     std::vector<float> lodRanges;
     std::vector<BoxCityBlock> blocks;
+    std::vector<BoxCityProp> props;
 };
 
 // A vertex as the city's batches store it: position, normal and colour
