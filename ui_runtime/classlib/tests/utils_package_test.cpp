@@ -178,6 +178,19 @@ TEST_F(UtilsPackageTest, TimeoutCallsOnceAfterTimerCompleteAndEitherClearStopsIt
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(UtilsPackageTest, IntervalOfAClipOffItsListStopsUnlessScriptMadeWithoutParent) {
+    RefPtr<SpriteDefinition> definition(new SpriteDefinition());
+    definition->setFrameCount(1);
+    // Neither is placed, so both stand at depth 0.
+    RefPtr<sprite> removed(new sprite(ui.context, ui.hud, 40, definition.get()));
+    RefPtr<sprite> scriptMade(new sprite(ui.context, nullptr, -1, definition.get()));
+    callUtils("setInterval", {recorder(removed.get()), num(0), str("gone")});
+    callUtils("setInterval", {recorder(scriptMade.get()), num(0), str("kept")});
+    root->advanceFrameListeners(0.03f);
+    root->advanceFrameListeners(0.03f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"this kept", "this kept"}));
+}
+
 TEST_F(UtilsPackageTest, TimerNumbersNameOnlyTimersOfTheirOwnMovie) {
     RefPtr<ASObject> self(new ASObject(ui.context));
     const ASValue id = callUtils("setInterval", {recorder(self.get()), num(0)});
