@@ -49,6 +49,11 @@ ASObject* filterInstanceMaker(PlayerContext* context) {
     return new ASBitmapFilter(context);
 }
 
+// The base class makes no instance of its own.
+ASObject* noFilterInstance(PlayerContext*) {
+    return nullptr;
+}
+
 void bitmapFilterConstructor(FunctionCall& call) {
     thisFilter(call);
 }
@@ -343,7 +348,7 @@ void ASBitmapFilter::clearReferences(int32_t generation) {
 void buildFiltersPackage(ClassRegistry* registry) {
     ASPackage* filters = registry->findPackage(SwfString("flash.filters"), true);
     ASClass* base =
-        addNativeClass(filters, "BitmapFilter", nullptr, bitmapFilterConstructor, nullptr);
+        addNativeClass(filters, "BitmapFilter", noFilterInstance, bitmapFilterConstructor, nullptr);
     addNativeClass(filters, "BlurFilter", filterInstanceMaker, blurFilterConstructor, base);
     addNativeClass(filters, "ColorMatrixFilter", filterInstanceMaker, colorMatrixFilterConstructor,
                    base);
