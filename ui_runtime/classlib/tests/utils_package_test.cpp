@@ -106,6 +106,11 @@ TEST_F(UtilsPackageTest, WeakDictionaryKeepsOnlyLiveObjectKeys) {
     ASSERT_TRUE(d->getMemberByKey(ASValue::object(key.get()), out));
     EXPECT_EQ(out.getObject(), held.get());
 
+    RefPtr<ASObject> other(new ASObject(ui.context));
+    d->setMemberByKey(ASValue::object(other.get()), num(2));
+    EXPECT_TRUE(d->deleteMemberByKey(ASValue::object(other.get())));
+    EXPECT_FALSE(d->deleteMemberByKey(ASValue::object(other.get())));
+
     // The null-key entry goes at the next collection; the live key stays.
     ui.collect({d.get(), key.get()});
     EXPECT_EQ(d->weakEntryCount(), 1);

@@ -26,6 +26,7 @@ public:
     bool getMemberByKey(const ASValue& key, ASValue& out) override;
     bool setMemberByKey(const ASValue& key, const ASValue& value) override;
     bool deleteMemberByKey(const ASValue& key) override;
+    bool keysByObject() const override { return true; }
     // With weak keys: the live keys as object values, in table order.
     void enumerateMembers(SwfArray<ASValue>& out) override;
     void releaseReferences() override;

@@ -78,6 +78,10 @@ public:
     // touched); false when there was none.
     virtual bool deleteMember(const SwfString& name);
     virtual bool deleteMemberByKey(const ASValue& key);
+    // Whether an object key names its own entry here (a Dictionary) rather
+    // than the key's text: the script's delete then goes through
+    // deleteMemberByKey.
+    virtual bool keysByObject() const { return false; }
     // Member iteration in table slot order: the first member's name as a
     // string value, or undefined when there are none.
     ASValue firstMemberName();
