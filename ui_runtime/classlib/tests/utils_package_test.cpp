@@ -338,6 +338,24 @@ TEST_F(UtilsPackageTest, DisplacementComponentsAndBlurRadii) {
     EXPECT_FALSE(registry->createInstance(SwfString("flash.filters"), SwfString("BitmapFilter")));
 }
 
+TEST_F(UtilsPackageTest, AssignedFiltersAreCopiesTakenAtAssignment) {
+    RefPtr<ASBitmapFilter> shadow = asFilter(construct("flash.filters", "DropShadowFilter", {}));
+    RefPtr<ASBitmapFilter> blur = asFilter(construct("flash.filters", "BlurFilter", {num(2)}));
+    RefPtr<ASArray> list = createArray(ui.context);
+    list->push(ASValue::object(shadow.get()));
+    list->push(ASValue::object(blur.get()));
+    ui.hud->setMember("filters", ASValue::object(list.get()));
+    ASSERT_EQ(ui.hud->filters().size(), 2);
+    EXPECT_EQ(ui.hud->filters()[0].type, 0);
+    EXPECT_EQ(ui.hud->filters()[0].compositeSource, 1);
+    EXPECT_EQ(ui.hud->filters()[1].blurX, 2);
+
+    shadow->setMember("distance", num(9));
+    EXPECT_EQ(ui.hud->filters()[0].distance, 4);
+    ui.hud->setMember("filters", ASValue::object(list.get()));
+    EXPECT_EQ(ui.hud->filters()[0].distance, 9);
+}
+
 // ---- flash.net --------------------------------------------------------------
 
 TEST_F(UtilsPackageTest, URLRequestCarriesOnlyAStringUrl) {
