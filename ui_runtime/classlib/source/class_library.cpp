@@ -1,5 +1,7 @@
 #include "ui/classlib/class_library.h"
 
+#include "ui/classlib/stage.h"
+
 #include "ui/display/character.h"
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as3_runtime.h"
@@ -60,7 +62,8 @@ void initSwfRuntimeAs3(PlayerContext* context) {
 
 void installAs3Movies() {
     installClassLibrary();
-    setAs3MovieHooks(initSwfRuntimeAs3, runAs3EntryScripts);
+    setAs3MovieHooks(initSwfRuntimeAs3, startAs3Movie);
+    setAs3FirstFrameHook(attachRootToStage);
 }
 
 void buildClassLibrary(ClassRegistry* registry) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ui/classlib/class_library.h"
+#include "ui/classlib/stage.h"
 #include "ui/display/display_object_container.h"
 #include "ui/display/generic_character.h"
 #include "ui/display/root.h"
@@ -521,8 +522,8 @@ void buildDisplayPackage(ClassRegistry* registry) {
                     {"prevFrame", movieClipPrevFrame}});
     addNativeClass(display, "Loader", nullptr, nullptr, container);
     addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
-    addNativeClass(display, "StageAlign", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Stage", nullptr, nullptr, container);
+    addStageAlignClass(display);
+    addNativeClass(display, "Stage", stageInstanceMaker, nullptr, container);
     addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
     addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
     addNativeClass(display, "Bitmap", nullptr, nullptr,

@@ -12,6 +12,7 @@
 #include "ui/script/net_stream.h"
 #include "ui/script/style_sheet.h"
 #include "ui/script/text_field.h"
+#include "ui/script/video_object.h"
 
 namespace swf {
 
@@ -104,7 +105,12 @@ void buildGeomPackage(ClassRegistry* registry) {
     // hand out again an instance that only their pool still holds.
     for (ASClass* pooled :
          {addNativeClass(geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor,
-                         nullptr),
+                         nullptr,
+                         {{"contains", rectangleContains},
+                          {"containsPoint", rectangleContainsPoint},
+                          {"containsRect", rectangleContainsRect},
+                          {"intersects", rectangleIntersects},
+                          {"intersection", rectangleIntersection}}),
           addNativeClass(geom, "Point", pointInstanceMaker, pointAs3Constructor, nullptr),
           addNativeClass(geom, "ColorTransform", colorTransformInstanceMaker,
                          colorTransformAs3Constructor, nullptr),
@@ -116,8 +122,8 @@ void buildGeomPackage(ClassRegistry* registry) {
 
 void buildMediaPackage(ClassRegistry* registry) {
     ASPackage* media = registry->findPackage(SwfString("flash.media"), true);
-    addNativeClass(media, "Video", nullptr, nullptr,
-                   classOf(registry, "flash.display", "DisplayObject"));
+    addNativeClass(media, "Video", videoInstanceMaker, videoAs3Constructor, nullptr,
+                   {{"attachNetStream", videoAttachNetStream}});
 }
 
 void buildExtensionsPackage(ClassRegistry* registry) {

@@ -86,6 +86,7 @@ public:
     bool setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scaleMode);
     // Alignment flags (kAlign...) for SHOW_ALL; lays out again.
     void setAlign(int32_t flags);
+    int32_t alignFlags() const { return alignFlags_; }
     const PixelRect& viewport() const { return viewport_; }
     // Where the frame rectangle lands on the screen.
     const PixelRect& displayRect() const { return display_; }
