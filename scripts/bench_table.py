@@ -9,6 +9,10 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("Dictionary, 1,000 mixed-case text keys written and read", "BM_DictionaryCaseFolded",
+     "BM_UnorderedMapCaseFolded", "std::unordered_map, keys folded", ""),
+    ("1,000 interval timers ticked per advance", "BM_RuntimeTimersTick", "BM_FunctionTimersTick",
+     "vector of std::function timers", ""),
     ("script number to text, 1024 numbers", "BM_ScriptNumberToText", "BM_ToCharsNumberToText",
      "std::to_chars (14 digits)", ""),
     ("script text to number, 1024 texts", "BM_ScriptTextToNumber", "BM_FromCharsTextToNumber",

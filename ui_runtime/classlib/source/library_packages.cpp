@@ -4,11 +4,11 @@
 // a class its factory, constructor and methods come from there, and the
 // others are registered so that movies' classes can extend them.
 #include "ui/classlib/class_library.h"
+#include "ui/classlib/library_objects.h"
 
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as3_runtime.h"
 #include "ui/script/flash_geom.h"
-#include "ui/script/interval_timer.h"
 #include "ui/script/net_stream.h"
 #include "ui/script/style_sheet.h"
 #include "ui/script/text_field.h"
@@ -30,20 +30,6 @@ RefPtr<ASObject> instanceFromRegistry(PlayerContext* context, const char* packag
                                SwfString(className));
 }
 
-void getDefinitionByName(FunctionCall& call) {
-    PlayerContext* context = call.environment != nullptr ? call.environment->context() : nullptr;
-    if (context == nullptr || nativeArgumentCount(call) < 1) {
-        return;
-    }
-    SwfString packageName, className;
-    splitQualifiedName(call.arg(0).toString(), packageName, className);
-    if (ASClass* cls = ClassRegistry::of(context)->findClass(packageName, className, true)) {
-        call.result->setObject(cls);
-    } else {
-        call.result->setObject(nullptr);
-    }
-}
-
 // Transform objects come only from display objects: the class makes none.
 ASObject* noTransform(PlayerContext*) {
     return nullptr;
@@ -53,68 +39,40 @@ ASObject* model3DEventFactory(PlayerContext* context) {
     return new Model3DEvent(context);
 }
 
-// The timers of flash.utils' package functions by the number scripts get;
-// a timer that died leaves a dead link, dropped when it is looked up.
-SwfHash<SwfString, WeakPtr<ASTimer>, SwfStringKeyExact>& packageTimers() {
-    static SwfHash<SwfString, WeakPtr<ASTimer>, SwfStringKeyExact> timers;
-    return timers;
+ASObject* urlRequestInstanceMaker(PlayerContext* context) {
+    return new ASURLRequest(context);
 }
 
-SwfString timerKey(double id) {
-    return ASValue::number(id).toString();
+// Only a string names a file: anything else leaves the url empty.
+SwfString urlText(const ASValue& value) {
+    return value.isString() ? SwfString(value.getString()) : SwfString();
 }
 
-// setInterval (function, delay, arguments...) and setTimeout: a running
-// Timer instance that calls the function (a timeout once); the result is
-// the timer's number for clearInterval and clearTimeout.
-void startPackageTimer(FunctionCall& call, int32_t repeatCount) {
-    static double nextId = 0;
-    PlayerContext* context = call.environment->context();
-    if (context == nullptr || call.argumentCount < 2 || !call.arg(0).isFunction()) {
-        return;
+void urlRequestConstructor(FunctionCall& call) {
+    ASObject* self = call.thisObject;
+    if (self != nullptr && self->is(ASURLRequest::kClassId)) {
+        static_cast<ASURLRequest*>(self)->url =
+            nativeArgumentCount(call) > 0 ? urlText(call.arg(0)) : SwfString();
     }
-    RefPtr<ASObject> made =
-        ClassRegistry::of(context)->createInstance(SwfString("flash.utils"), SwfString("Timer"));
-    if (!made || !made->is(42)) {
-        return;
-    }
-    ASTimer* timer = static_cast<ASTimer*>(made.get());
-    timer->running = 1;
-    timer->delay = static_cast<float>(call.arg(1).toNumber() / 1000.0);
-    timer->repeatCount = repeatCount;
-    timer->function = call.arg(0);
-    for (int32_t i = 2; i < call.argumentCount; ++i) {
-        timer->extraArguments.push_back(call.arg(i));
-    }
-    nextId += 1;
-    WeakPtr<ASTimer> link;
-    link = timer;
-    packageTimers().set(timerKey(nextId), link);
-    call.result->setNumber(nextId);
-}
-
-void packageSetInterval(FunctionCall& call) {
-    startPackageTimer(call, 0);
-}
-
-void packageSetTimeout(FunctionCall& call) {
-    startPackageTimer(call, 1);
-}
-
-void packageClearTimer(FunctionCall& call) {
-    if (call.argumentCount < 1) {
-        return;
-    }
-    const SwfString key = timerKey(call.arg(0).toNumber());
-    WeakPtr<ASTimer>* link = packageTimers().find(key);
-    if (link == nullptr) {
-        return;
-    }
-    cancelTimer(link->get());
-    link->reset();
 }
 
 }  // namespace
+
+bool ASURLRequest::getStandardMember(int32_t id, ASValue& out) {
+    if (id != kMemberUrl) {
+        return ASObject::getStandardMember(id, out);
+    }
+    out.setString(url.c_str());
+    return true;
+}
+
+bool ASURLRequest::setStandardMember(int32_t id, const ASValue& value) {
+    if (id != kMemberUrl) {
+        return ASObject::setStandardMember(id, value);
+    }
+    url = urlText(value);
+    return true;
+}
 
 void buildTextPackage(ClassRegistry* registry) {
     ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
@@ -123,34 +81,9 @@ void buildTextPackage(ClassRegistry* registry) {
                    classOf(registry, "flash.display", "DisplayObject"));
 }
 
-void buildUtilsPackage(ClassRegistry* registry) {
-    PlayerContext* context = registry->context();
-    ASPackage* utils = registry->findPackage(SwfString("flash.utils"), true);
-    addNativeClass(utils, "Timer", timerInstanceMaker, timerConstructor,
-                   classOf(registry, "flash.events", "EventDispatcher"),
-                   {{"start", timerStart}, {"stop", timerStop}, {"reset", timerReset}});
-    addNativeClass(utils, "Dictionary", nullptr, nullptr, nullptr);
-    ASValue getTimer;
-    if (ASObject* global = context->globalObject()) {
-        global->getMember(-1, SwfString("getTimer"), getTimer);
-    }
-    if (!getTimer.isUndefined()) {
-        utils->addFunction(SwfString("getTimer"), getTimer);
-    }
-    for (const NativeMethod& function :
-         {NativeMethod{"setInterval", packageSetInterval},
-          NativeMethod{"clearInterval", packageClearTimer},
-          NativeMethod{"setTimeout", packageSetTimeout},
-          NativeMethod{"clearTimeout", packageClearTimer},
-          NativeMethod{"getDefinitionByName", getDefinitionByName}}) {
-        utils->addFunction(SwfString(function.name),
-                           nativeFunctionValue(context, function.function));
-    }
-}
-
 void buildNetPackage(ClassRegistry* registry) {
     ASPackage* net = registry->findPackage(SwfString("flash.net"), true);
-    addNativeClass(net, "URLRequest", nullptr, nullptr, nullptr);
+    addNativeClass(net, "URLRequest", urlRequestInstanceMaker, urlRequestConstructor, nullptr);
     addNativeClass(net, "NetConnection", netConnectionInstanceMaker, nullptr, nullptr,
                    {{"connect", netConnectionConnect}});
     addNativeClass(net, "NetStream", netStreamInstanceMaker, netStreamAs3Constructor,
@@ -185,15 +118,6 @@ void buildGeomPackage(ClassRegistry* registry) {
         pooled->pooled = 1;
     }
     addNativeClass(geom, "Transform", noTransform, nullptr, nullptr);
-}
-
-void buildFiltersPackage(ClassRegistry* registry) {
-    ASPackage* filters = registry->findPackage(SwfString("flash.filters"), true);
-    ASClass* base = addNativeClass(filters, "BitmapFilter", nullptr, nullptr, nullptr);
-    for (const char* name :
-         {"BlurFilter", "ColorMatrixFilter", "DisplacementMapFilter", "DropShadowFilter"}) {
-        addNativeClass(filters, name, nullptr, nullptr, base);
-    }
 }
 
 void buildMediaPackage(ClassRegistry* registry) {

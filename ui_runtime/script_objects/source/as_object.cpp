@@ -2,6 +2,7 @@
 
 #include "ui/script_objects/player_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,12 @@ namespace {
 // Prototype chains longer than this are cut: a script can link prototypes
 // into a ring.
 constexpr int32_t kMaxPrototypeDepth = 64;
+
+// Objects may be made on a loading thread too.
+uint64_t nextObjectSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Reads a member through the standard-member path first.
 bool readMember(ASObject* object, const SwfString& name, ASValue& out) {
@@ -41,7 +48,8 @@ bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
     return findBuiltinMethod(kind, name, &out);
 }
 
-ASObject::ASObject(PlayerContext* context) : link_(context ? context->link() : nullptr) {
+ASObject::ASObject(PlayerContext* context)
+    : link_(context ? context->link() : nullptr), serial_(nextObjectSerial()) {
     if (context) {
         context->heapAdd(this);
     }

@@ -1004,6 +1004,10 @@ void Run::deletePropertyOp() {
     if (object != nullptr) {
         RefPtr<ASObject> keep(object);
         SwfString text;
+        if (name.runtime && key.isObject() && object->keysByObject()) {
+            pushBool(object->deleteMemberByKey(key));
+            return;
+        }
         if (name.runtime && (key.isObject() || (key.isNumber() && !std::isnan(key.getNumber())))) {
             text = key.toString();
         } else if (name.runtime && key.isString()) {

@@ -439,3 +439,40 @@ TEST_F(Avm2Test, StepBudgetEndsAnEndlessLoop) {
 
 }  // namespace
 }  // namespace swf
+
+namespace swf {
+namespace {
+
+// An object that keys entries by object (as a Dictionary does): the
+// script's delete with an object key must reach it as that key.
+class KeyedByObject : public ASObject {
+public:
+    using ASObject::ASObject;
+    bool keysByObject() const override { return true; }
+    bool deleteMemberByKey(const ASValue& key) override {
+        deletedKey = key.getObject();
+        return true;
+    }
+    ASObject* deletedKey = nullptr;
+};
+
+TEST_F(Avm2Test, DeleteWithAnObjectKeyReachesAnObjectKeyedTable) {
+    unit->names = {"*", ""};  // name 1 is a runtime name
+    RefPtr<KeyedByObject> table(new KeyedByObject(context));
+    RefPtr<ASObject> key(new ASObject(context));
+    // getlocal_1; getlocal_2; deleteproperty [runtime]; returnvalue
+    const ASValue result = run({kGetLocal1, kGetLocal2, 0x6A, 1, kReturnValue}, {},
+                               {ASValue::object(table.get()), ASValue::object(key.get())});
+    EXPECT_TRUE(result.getBool());
+    EXPECT_EQ(table->deletedKey, key.get());
+
+    // A plain object keeps deleting by the key's text.
+    RefPtr<ASObject> plain(new ASObject(context));
+    plain->setMember(-1, "[object Object]", ASValue::number(1));
+    EXPECT_TRUE(run({kGetLocal1, kGetLocal2, 0x6A, 1, kReturnValue}, {},
+                    {ASValue::object(plain.get()), ASValue::object(key.get())})
+                    .getBool());
+}
+
+}  // namespace
+}  // namespace swf

@@ -34,6 +34,10 @@ public:
     // for an object made without one). The player owns its objects through
     // its heap, so the object only links to it weakly.
     PlayerContext* context() const { return link_ ? link_->context : nullptr; }
+    // A number given to each object when it is made and never given again
+    // in the process: it names an object where its address could be
+    // reused by a later one (dictionary keys).
+    uint64_t serial() const { return serial_; }
 
     // The type test: the base answers true for 0 only.
     virtual bool is(int32_t classId) const { return classId == 0; }
@@ -73,7 +77,11 @@ public:
     // Removes an own member (flags are not consulted, the prototype is not
     // touched); false when there was none.
     virtual bool deleteMember(const SwfString& name);
-    bool deleteMemberByKey(const ASValue& key);
+    virtual bool deleteMemberByKey(const ASValue& key);
+    // Whether an object key names its own entry here (a Dictionary) rather
+    // than the key's text: the script's delete then goes through
+    // deleteMemberByKey.
+    virtual bool keysByObject() const { return false; }
     // Member iteration in table slot order: the first member's name as a
     // string value, or undefined when there are none.
     ASValue firstMemberName();
@@ -231,6 +239,7 @@ public:
 
 private:
     RefPtr<PlayerLink> link_;
+    uint64_t serial_;
 
 private:
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
