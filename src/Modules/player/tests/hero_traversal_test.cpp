@@ -5,15 +5,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
-#include "graph_instance.h"
+#include "demo_hero_graph.h"
 #include "hero_doubles.h"
-#include "kqtools/graph_source.h"
-#include "kqtools/graph_writer.h"
-#include "recording_host.h"
 #include "state_graph.h"
 #include "object_type_table.h"
 #include "states/air_states.h"
@@ -518,20 +513,9 @@ TEST_F(HeroTraversal, DockNowBySightOrListOrTap) {
 TEST_F(HeroTraversal, TheDemoGraphJumpsFallsAndLands) {
     Group("Jump").SetFloat(FixedString128("FromIdleGravitySpeed"), -1500.0f);
     Group("Jump").SetFloat(FixedString128("FallingMaxSpeed"), 1200.0f);
-    std::ifstream in(KQ_SOURCE_DIR "/content/demo/graphs/hero.graph", std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    kqtools::GraphSource source;
-    std::string error;
-    ASSERT_TRUE(kqtools::CompileGraphSource(text, source, error)) << error;
     GraphFiles files;
-    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
-    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
-    ASSERT_NE(hero->graph, nullptr);
-    const auto frames = [this](int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            hero->Update(16);
-        }
-    };
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    const auto frames = [this](int32_t count) { RunHeroFrames(*hero, count); };
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
 
