@@ -189,23 +189,29 @@ function(kq_fuzzer name)
     add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
 endfunction()
 
-# kq_haxe_movie(OUT_VAR NAME DIR SOURCES...): an AS3 movie compiled by
-# Debian's haxe (an independent compiler) from DIR/Main.hx and the other
-# sources listed, written uncompressed to ${CMAKE_CURRENT_BINARY_DIR}/haxe/
-# NAME.swf by the target NAME_swf; the same sources give the same bytes on
+# kq_haxe_movie(OUT_VAR NAME DIR SOURCES... [DEFINES D...]): an AS3 movie
+# compiled by Debian's haxe (an independent compiler) from DIR/Main.hx and
+# the other sources listed, with -D for each of DEFINES, written
+# uncompressed to ${CMAKE_CURRENT_BINARY_DIR}/haxe/NAME.swf by the target
+# NAME_swf; the same sources give the same bytes on
 # every build. OUT_VAR receives the movie's path; the global properties
 # KQ_HAXE_MOVIES and KQ_HAXE_MOVIE_TARGETS list every such movie.
 function(kq_haxe_movie out name dir)
     find_program(KQ_HAXE haxe REQUIRED)
+    cmake_parse_arguments(ARG "" "" "DEFINES" ${ARGN})
     set(sources)
-    foreach(source ${ARGN})
+    foreach(source ${ARG_UNPARSED_ARGUMENTS})
         list(APPEND sources ${dir}/${source})
+    endforeach()
+    set(defines)
+    foreach(define ${ARG_DEFINES})
+        list(APPEND defines -D ${define})
     endforeach()
     set(movie ${CMAKE_CURRENT_BINARY_DIR}/haxe/${name}.swf)
     add_custom_command(
         OUTPUT ${movie}
         COMMAND ${KQ_HAXE} -cp ${dir} -swf ${movie} -main Main -D no-swf-compress -D haxe-boot
-                -swf-version 11
+                ${defines} -swf-version 11
         DEPENDS ${sources}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         COMMENT "Compiling the haxe movie ${name}.swf"
@@ -216,7 +222,7 @@ function(kq_haxe_movie out name dir)
         # for the same sources: a second build must match the first.
         add_test(NAME ${name}_swf_rebuilds_identically
             COMMAND ${CMAKE_COMMAND} -D HAXE=${KQ_HAXE} -D DIR=${dir} -D MOVIE=${movie}
-                    -P ${PROJECT_SOURCE_DIR}/cmake/haxe_rebuild.cmake)
+                    "-DDEFINES=${defines}" -P ${PROJECT_SOURCE_DIR}/cmake/haxe_rebuild.cmake)
         set_tests_properties(${name}_swf_rebuilds_identically PROPERTIES LABELS haxe)
     endif()
     # Every haxe movie also seeds the fuzz targets of the AS3 reader.

@@ -2144,6 +2144,30 @@ void uiBitmapTagSeeds() {
                       ".");
 }
 
+// The video tag readers: a stream with frames, a stream of 65535 frames,
+// a cut stream, frames past the count, naming no stream or a shape, and a
+// frame cut inside its number.
+void uiVideoTagSeeds() {
+    compiledMovieSeed("video-streams", R"(<movie version="8">
+<shape id="2" bounds="0 0 4 4"/>
+<video id="1" frames="3" width="320" height="240" deblocking="3" smoothing="1" reserved="31" codec="2"/>
+<video_frame stream="1" frame="0">00 01 02 03</video_frame>
+<video_frame stream="1" frame="2"/>
+<frame><place depth="1" id="1" name="v"/></frame></movie>)",
+                      ".");
+    compiledMovieSeed("video-damaged", R"(<movie version="8">
+<shape id="2" bounds="0 0 4 4"/>
+<video id="1" frames="65535" width="65535" height="65535" codec="255"/>
+<video id="3" frames="9" width="8" height="8" damage="cut"/>
+<video_frame stream="1" frame="65535"/>
+<video_frame stream="9" frame="0"/>
+<video_frame stream="2" frame="0"/>
+<video_frame stream="1" damage="cut"/>
+<video id="1" frames="0" width="1" height="1"/>
+<video_frame stream="1" frame="0"/></movie>)",
+                      ".");
+}
+
 void uiTextTagSeeds() {
     compiledMovieSeed("fonts-and-text", R"(<movie version="8">
 <font id="1" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" chars="VELD2" bold="1"/>
@@ -3047,6 +3071,7 @@ const Target kTargets[] = {
     {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
     {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
     {"fuzz_ui_text_tags", uiTextTagSeeds},
+    {"fuzz_ui_video_tags", uiVideoTagSeeds},
     {"fuzz_ui_edit_text", uiEditTextSeeds},
     {"fuzz_ui_shape", uiShapeSeeds},
     {"fuzz_ui_morph", uiMorphSeeds},

@@ -12,6 +12,8 @@
 #include "ui/display/shape_tessellator.h"
 #include "ui/player/player.h"
 #include "ui/script/character_handle.h"
+#include "ui/script/function_call.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "ui/script/host.h"
 #include "ui/script/timeline.h"
 #include "vertix/io/file_system.h"
@@ -85,6 +87,8 @@ private:
 // lines (a release handler's traces come through the host's log).
 class RecordingMenuListener final : public swf::PlayerListener {
 public:
+    // `who` names the movie in its lines ("" for the title menu).
+    explicit RecordingMenuListener(const char* who = "") : who_(who) {}
     void onFSCommand(const char* command, const char* arguments) override {
         kqf::Console::Println("[menu] FSCommand %s (%s)", command, arguments);
     }
@@ -93,21 +97,43 @@ public:
         if (event.type == swf::kPointerMove) {
             return;
         }
-        kqf::Console::Println("[menu] pointer event %d on \"%s\", slot %d", event.type,
+        kqf::Console::Println("[menu] %spointer event %d on \"%s\", slot %d", who_, event.type,
                               event.target != nullptr ? event.target->name().c_str() : "",
                               event.pointerIndex);
     }
+
+private:
+    const char* who_;
 };
 
-// Hands the framework's touches and keys to the title menu one event at a
+// The native the AS3 panel calls on a click: its arguments go into the
+// program's log.
+void RecordPanelNative(swf::FunctionCall& call) {
+    std::string line;
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        line += (i > 0 ? ", " : "");
+        line += call.arg(i).toString().c_str();
+    }
+    kqf::Console::Println("[menu] native recordPanel(%s)", line.c_str());
+}
+
+// Hands the framework's touches and keys to a menu movie one event at a
 // time, as the device delivers them; the events go on to the other
-// receivers.
+// receivers. A movie given a screen rectangle hears only the touches that
+// begin inside it (the player ignores the moves and ends of touches it
+// never saw begin).
 class MenuInput final : public kqf::EventReceiver {
 public:
     explicit MenuInput(swf::Player* player) : player_(player) {}
+    MenuInput(swf::Player* player, int32_t x, int32_t y, int32_t width, int32_t height)
+        : player_(player), bounded_(true), x_(x), y_(y), width_(width), height_(height) {}
     bool OnEvent(kqf::CoreEvent& event) override {
         switch (event.type) {
             case kqf::IET_TOUCHPAD_BEGAN:
+                if (!bounded_ || beganInside(static_cast<const kqf::TouchEvent&>(event))) {
+                    player_->onInputEvent(event);
+                }
+                break;
             case kqf::IET_TOUCHPAD_MOVED:
             case kqf::IET_TOUCHPAD_ENDED:
             case kqf::IET_KEY_PRESSED:
@@ -121,7 +147,15 @@ public:
     }
 
 private:
+    bool beganInside(const kqf::TouchEvent& touch) const {
+        const int32_t px = kqf::PositionX(touch.position);
+        const int32_t py = kqf::PositionY(touch.position);
+        return px >= x_ && px < x_ + width_ && py >= y_ && py < y_ + height_;
+    }
+
     swf::Player* player_;
+    bool bounded_ = false;
+    int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
 // The receivers' priority of the current menu.
@@ -138,6 +172,10 @@ struct DemoMovie {
     swf::RefPtr<swf::Player> menu;
     RecordingMenuListener menuListener;
     std::unique_ptr<MenuInput> menuInput;
+    // The AS3 panel beside it, with its own listener and input.
+    swf::RefPtr<swf::Player> panel;
+    RecordingMenuListener panelListener{"panel "};
+    std::unique_ptr<MenuInput> panelInput;
     // The runtime was started here (with the driver) and is shut down here.
     bool ownsRuntime = false;
 };
@@ -169,20 +207,52 @@ void StartTitleMenu(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t sc
         events->AddEventReceiver(movie->menuInput.get(), kMenuInputPriority);
     }
     kqf::Console::Println("[menu] %s shown over %d x %d", kTitleMenu, screenWidth, screenHeight);
-    // The AS3 panel, its recording native and its share of the macro join
-    // the title menu here once the AS3 display objects dispatch events.
 }
 
-void StopTitleMenu(DemoMovie* movie) {
-    if (movie->menuInput) {
-        if (kqf::EventManager* events = kqf::GetEventManager()) {
-            events->RemoveEventReceiver(movie->menuInput.get());
-        }
-        movie->menuInput.reset();
+constexpr const char* kPanel = "panel.swf";
+// The panel's screen rectangle: 400 x 200 pixels in the top right corner.
+constexpr int32_t kPanelWidth = 400;
+constexpr int32_t kPanelHeight = 200;
+constexpr int32_t kPanelMargin = 16;
+
+// Loads the AS3 panel into the screen's top right corner with the game's
+// flags and its recording native.
+void StartPanel(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t screenWidth) {
+    if (files == nullptr || !files->fileExists(kPanel)) {
+        return;
     }
-    if (movie->menu) {
-        movie->menu->unload();
-        movie->menu.reset();
+    swf::registerNativeFunction("recordPanel", RecordPanelNative);
+    const int32_t x = screenWidth - kPanelWidth - kPanelMargin;
+    const int32_t y = kPanelMargin;
+    swf::RefPtr<swf::Player> panel(new swf::Player());
+    if (panel->load(kPanel) == nullptr ||
+        !panel->setViewport(x, y, kPanelWidth, kPanelHeight, swf::Root::kExactFit)) {
+        kqf::Console::Println("[ui] the panel %s could not be shown", kPanel);
+        return;
+    }
+    panel->setFlags(kGamePlayerFlags);
+    panel->setListener(&movie->panelListener);
+    panel->advance(0, false);
+    movie->panel = panel;
+    if (kqf::EventManager* events = kqf::GetEventManager()) {
+        movie->panelInput =
+            std::make_unique<MenuInput>(panel.get(), x, y, kPanelWidth, kPanelHeight);
+        events->AddEventReceiver(movie->panelInput.get(), kMenuInputPriority);
+    }
+    kqf::Console::Println("[menu] %s shown at %d, %d", kPanel, x, y);
+}
+
+// Takes a menu movie's input receiver off the framework, then unloads it.
+void StopMenuMovie(swf::RefPtr<swf::Player>& player, std::unique_ptr<MenuInput>& input) {
+    if (input) {
+        if (kqf::EventManager* events = kqf::GetEventManager()) {
+            events->RemoveEventReceiver(input.get());
+        }
+        input.reset();
+    }
+    if (player) {
+        player->unload();
+        player.reset();
     }
 }
 
@@ -235,6 +305,7 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
         return false;
     }
     StartTitleMenu(movie.get(), files, screenWidth, screenHeight);
+    StartPanel(movie.get(), files, screenWidth);
     gMovie = movie.release();
     return true;
 }
@@ -245,6 +316,9 @@ void UpdateDemoOverlayMovie(int32_t deltaMs) {
         if (gMovie->menu) {
             gMovie->menu->advance(deltaMs, false);
         }
+        if (gMovie->panel) {
+            gMovie->panel->advance(deltaMs, false);
+        }
     }
 }
 
@@ -254,6 +328,9 @@ void DrawDemoOverlayMovie() {
         if (gMovie->menu) {
             gMovie->menu->display(0);
         }
+        if (gMovie->panel) {
+            gMovie->panel->display(0);
+        }
     }
 }
 
@@ -261,7 +338,8 @@ void StopDemoOverlayMovie() {
     if (gMovie == nullptr) {
         return;
     }
-    StopTitleMenu(gMovie);
+    StopMenuMovie(gMovie->panel, gMovie->panelInput);
+    StopMenuMovie(gMovie->menu, gMovie->menuInput);
     gMovie->player.reset();
     if (gMovie->ownsRuntime) {
         swf::shutdownSwfRuntime();

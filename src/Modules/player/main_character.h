@@ -354,7 +354,10 @@ public:
     static constexpr int32_t kPerchNodeType = 24;
     Vec3 wallNormal{0.0f, 0.0f, 1.0f};
     Vec3 nextWallNormal{0.0f, 0.0f, 1.0f};
-    int32_t wallMoveMode = 0;
+    // The wall move in progress (0 none). The base's condition 116 reads it
+    // as the hero's move sub-mode, which the traversal states set: one field
+    // under both names, so that the graph leaves the wall states on it.
+    int32_t& wallMoveMode = moveSubMode;
     bool arrivedOnWallMoving = false;
     int32_t parkourKind = 0;
     Vec3 parkourNormal;
@@ -511,6 +514,9 @@ public:
     Vec3 jumpStartPos;
     // -10000: the camera keeps the wall's reference direction.
     float wallCameraTurnTime = -10000.0f;
+    // Time since the hero got onto a wall: counted while `wallMoveMode` is
+    // not 0, back to 0 off the wall.
+    int32_t wallTimeMs = 0;
     Vec3 wallReferenceForward;
     float engageRangeScale = 1.0f;
     int32_t afterSwingTimeMs = 0;

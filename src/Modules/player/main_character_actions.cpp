@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "action_services.h"
-#include "game_camera.h"
 #include "combat.h"
+#include "game_camera.h"
 #include "hero_conditions.h"
 #include "main_character.h"
 #include "menu_service.h"
@@ -25,6 +25,11 @@ constexpr int32_t kRespawnMarkerType = 20005;
 constexpr int32_t kRespawnMarkerTypeB = 130015;
 constexpr int32_t kFinishMeterWidget = 12;
 constexpr float kDefaultJumpSpeed = -1800.0f;
+// A respawn this far from the hero (horizontally) searches ground on the
+// way, in steps of the second, with the ray mask of the third.
+constexpr float kGroundSearchDistance = 5000.0f;
+constexpr float kGroundSearchStep = 1000.0f;
+constexpr int32_t kGroundSearchMask = 0x77;
 
 CGameObject* ActionObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -45,8 +50,8 @@ float HeroJumpStartSpeed(const std::string& origin) {
         const char* text;
         const char* key;
     } kJumpKeys[] = {
-        {"FromIdle", "FromIdleGravitySpeed"},   {"FromIdleHold", "FromIdleHoldGravitySpeed"},
-        {"FromRun", "FromRunGravitySpeed"},     {"FromRunHold", "FromRunHoldGravitySpeed"},
+        {"FromIdle", "FromIdleGravitySpeed"}, {"FromIdleHold", "FromIdleHoldGravitySpeed"},
+        {"FromRun", "FromRunGravitySpeed"},   {"FromRunHold", "FromRunHoldGravitySpeed"},
         {"Dash", "FromRunHoldGravitySpeed"},
     };
     for (const auto& row : kJumpKeys) {
@@ -156,8 +161,8 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
             return;
         }
         case 301: {
-            CGameObject* object = p2 == -1 ? (combat != nullptr ? combat->GetTarget() : nullptr)
-                                           : ActionObject(p2);
+            CGameObject* object =
+                p2 == -1 ? (combat != nullptr ? combat->GetTarget() : nullptr) : ActionObject(p2);
             if (object == nullptr) {
                 return;
             }
@@ -307,9 +312,8 @@ void CMainCharacter::WallWalkToRun() {
     // The facing carried by the rotation that turns world up onto the wall.
     const auto q = RotateTowardsVector(kUp, wallNormal);
     const Vec3 axis(q.x, q.y, q.z);
-    const Vec3 turned = forward + (axis.crossProduct(axis.crossProduct(forward) +
-                                                     forward * q.w)) *
-                                      2.0f;
+    const Vec3 turned =
+        forward + (axis.crossProduct(axis.crossProduct(forward) + forward * q.w)) * 2.0f;
     SetOrientation(turned, wallNormal, 0);
     ApplyMovement();
     const HeroMovePad pad = HeroMovePad::Read(*this);
@@ -383,8 +387,32 @@ void CMainCharacter::MoveToRespawnPoint() {
     Vec3 targetForward = source->forward;
     if (respawnGroundSearch) {
         respawnGroundSearch = false;
-        // The carried-object and ground-search branches come with the
-        // quests and the streaming world.
+        // Far from the marker and outside the park, the hero lands on the
+        // first static ground along the way to it, every 1000 units. (A
+        // quest's carried object is dropped here once the quests carry
+        // objects on the back.)
+        const float dx = targetPosition.x - position.x;
+        const float dy = targetPosition.y - position.y;
+        const float distanceSq = dx * dx + dy * dy;
+        ICollisionWorld* collision = Services().collision;
+        if (collision != nullptr && distanceSq > kGroundSearchDistance * kGroundSearchDistance &&
+            !IsInParkArea(position)) {
+            const float distance = std::sqrt(distanceSq);
+            const float ux = dx / distance;
+            const float uy = dy / distance;
+            for (float step = kGroundSearchStep; step < distance; step += kGroundSearchStep) {
+                const float x = position.x + ux * step;
+                const float y = position.y + uy * step;
+                CollisionRayHit hit;
+                if (collision->RayCast(Vec3(x, y, 100000.0f), Vec3(x, y, 100.0f), 1,
+                                       kGroundSearchMask, hit, nullptr) &&
+                    hit.normal.getLengthSQ() > 0.0f) {
+                    targetPosition = Vec3(hit.point.x, hit.point.y, hit.point.z + 1.0f);
+                    targetForward = Vec3(-ux, -uy, 0.0f);
+                    break;
+                }
+            }
+        }
     }
     MoveTo(targetPosition);
     SetOrientation(targetForward, kUp, 0);

@@ -66,8 +66,8 @@ void CMainCharacter::Update(int32_t dt) {
     // 6. Exactly 300 units away keeps the object.
     if (trackedObjectId != -1) {
         CGameObjectManager* manager = CGameObjectManager::GetInstance();
-        const CGameObject* tracked = manager != nullptr ? manager->GetObject(trackedObjectId)
-                                                        : nullptr;
+        const CGameObject* tracked =
+            manager != nullptr ? manager->GetObject(trackedObjectId) : nullptr;
         if (tracked == nullptr || GetDistanceTo(*tracked) > kTrackedObjectRange) {
             trackedObjectId = -1;
         }
@@ -96,7 +96,10 @@ void CMainCharacter::Update(int32_t dt) {
     if (jump == nullptr || jump->isDown == 0 || jump->active == 0) {
         swingChain = false;
     }
-    // 21: the speed effects and travel statistics come with the swing.
+    // 21: the speed effects and travel statistics come with the swing; of
+    // the latter only the time on a wall is counted, which the wall run
+    // reads.
+    wallTimeMs = wallMoveMode != 0 ? wallTimeMs + dt : 0;
     // 22. Touch positions last one frame.
     if (touchEndedPos[0] != 0 || touchEndedPos[1] != 0) {
         touchEndedPos[0] = touchEndedPos[1] = 0;

@@ -210,11 +210,11 @@ bool CWorldCollisionQueries::RayCast(const vector3df& from, const vector3df& to,
     hit.point = result.hitPoint;
     hit.normal = result.hitNormal;
     hit.hasTriangle = result.hasTriangle;
+    hit.material = result.material;
+    hit.objectId = result.gameObject != nullptr ? result.gameObject->id : -1;
     for (int32_t i = 0; i < 3; ++i) {
         hit.triangle[i] = result.triangle[i];
     }
-    hit.objectId = result.gameObject != nullptr ? result.gameObject->id : -1;
-    hit.kind = result.material;
     return true;
 }
 

@@ -122,6 +122,11 @@
 //   <bitmap id= tag="native" width= height= compressed="1" length= file=/>
 //        tag 200 with an image file; length= may lie past the tag
 //   <bitmap id= tag="jpeg|jpeg2|jpeg3">HEX BYTES</bitmap>  DefineBits, JPEG2, JPEG3
+//   <video id= frames= width= height= deblocking="0-3" smoothing="0|1"
+//        reserved="0-31" codec= damage="cut"/>   DefineVideoStream; "cut"
+//        ends the body inside the height
+//   <video_frame stream= frame= damage="cut">HEX BYTES</video_frame>
+//        VideoFrame with its data; "cut" leaves one byte of the frame number
 //   <background color="RRGGBB"/>                                  SetBackgroundColor
 //   <debug_id bytes="32 HEX DIGITS"/>                             DebugID
 //   <show_frame/>   a bare ShowFrame (more frames than the header declares)

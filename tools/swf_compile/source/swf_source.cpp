@@ -367,6 +367,10 @@ private:
                 return fail(node, "a DebugID holds 16 bytes");
             }
             writeTag(out, 63, id);
+        } else if (name == "video") {
+            return videoStream(node, out);
+        } else if (name == "video_frame") {
+            return videoFrame(node, out);
         } else if (name == "raw") {
             if (!required(node, "code", 0, 1023, v)) {
                 return false;
@@ -383,6 +387,68 @@ private:
         } else {
             return fail(node, "unknown tag element");
         }
+        return true;
+    }
+
+    // DefineVideoStream (60): the frame count, the size, one byte of flags
+    // (5 reserved bits, 2 of deblocking, 1 of smoothing) and the codec id.
+    // damage="cut" ends the body inside the height.
+    bool videoStream(const pugi::xml_node& node, Bytes& out) {
+        int64_t id, frames, width, height, deblocking, smoothing, reserved, codec;
+        if (!required(node, "id", 0, 65535, id) || !integer(node, "frames", 0, 65535, 0, frames) ||
+            !integer(node, "width", 0, 65535, 0, width) ||
+            !integer(node, "height", 0, 65535, 0, height) ||
+            !integer(node, "deblocking", 0, 3, 0, deblocking) ||
+            !integer(node, "smoothing", 0, 1, 0, smoothing) ||
+            !integer(node, "reserved", 0, 31, 0, reserved) ||
+            !integer(node, "codec", 0, 255, 2, codec)) {
+            return false;
+        }
+        const std::string damage = node.attribute("damage").as_string("");
+        if (!damage.empty() && damage != "cut") {
+            return fail(node, "damage must be cut");
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(id));
+        w.u16(static_cast<uint16_t>(frames));
+        w.u16(static_cast<uint16_t>(width));
+        w.u16(static_cast<uint16_t>(height));
+        w.u8(static_cast<uint8_t>((reserved << 3) | (deblocking << 1) | smoothing));
+        w.u8(static_cast<uint8_t>(codec));
+        Bytes body = w.out();
+        if (damage == "cut") {
+            body.resize(7);
+        }
+        writeTag(out, 60, body);
+        return true;
+    }
+
+    // VideoFrame (61): the stream id, the frame number, then the frame's
+    // data as hex bytes. damage="cut" leaves one byte of the frame number.
+    bool videoFrame(const pugi::xml_node& node, Bytes& out) {
+        int64_t stream, frame;
+        if (!required(node, "stream", 0, 65535, stream) ||
+            !integer(node, "frame", 0, 65535, 0, frame)) {
+            return false;
+        }
+        const std::string damage = node.attribute("damage").as_string("");
+        if (!damage.empty() && damage != "cut") {
+            return fail(node, "damage must be cut");
+        }
+        Bytes data;
+        if (!hexBytes(node, data)) {
+            return false;
+        }
+        SwfBitWriter w;
+        w.u16(static_cast<uint16_t>(stream));
+        w.u16(static_cast<uint16_t>(frame));
+        Bytes body = w.out();
+        if (damage == "cut") {
+            body.resize(3);
+        } else {
+            body.insert(body.end(), data.begin(), data.end());
+        }
+        writeTag(out, 61, body);
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "ui/classlib/class_library.h"
 
+#include "ui/classlib/stage.h"
+
 #include "ui/display/character.h"
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as3_runtime.h"
@@ -48,6 +50,7 @@ void installClassLibrary() {
     hooks.hasListeners = characterHasListeners;
     hooks.dispatch = dispatchDisplayEvent;
     setDisplayEventHooks(hooks);
+    installDisplayClassHooks();
 }
 
 void initSwfRuntimeAs3(PlayerContext* context) {
@@ -59,7 +62,8 @@ void initSwfRuntimeAs3(PlayerContext* context) {
 
 void installAs3Movies() {
     installClassLibrary();
-    setAs3MovieHooks(initSwfRuntimeAs3, runAs3EntryScripts);
+    setAs3MovieHooks(initSwfRuntimeAs3, startAs3Movie);
+    setAs3FirstFrameHook(attachRootToStage);
 }
 
 void buildClassLibrary(ClassRegistry* registry) {

@@ -12,6 +12,7 @@
 #include "ui/script/net_stream.h"
 #include "ui/script/style_sheet.h"
 #include "ui/script/text_field.h"
+#include "ui/script/video_object.h"
 
 namespace swf {
 
@@ -115,24 +116,6 @@ void packageClearTimer(FunctionCall& call) {
 
 }  // namespace
 
-void buildDisplayPackage(ClassRegistry* registry) {
-    ASPackage* display = registry->findPackage(SwfString("flash.display"), true);
-    ASClass* dispatcher = classOf(registry, "flash.events", "EventDispatcher");
-    addNativeClass(display, "FrameLabel", nullptr, nullptr, nullptr);
-    ASClass* displayObject = addNativeClass(display, "DisplayObject", nullptr, nullptr, dispatcher);
-    ASClass* container =
-        addNativeClass(display, "DisplayObjectContainer", nullptr, nullptr, displayObject);
-    ASClass* spriteClass = addNativeClass(display, "Sprite", nullptr, nullptr, container);
-    addNativeClass(display, "MovieClip", nullptr, nullptr, spriteClass);
-    addNativeClass(display, "Loader", nullptr, nullptr, container);
-    addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
-    addNativeClass(display, "StageAlign", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Stage", nullptr, nullptr, container);
-    addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
-    addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Bitmap", nullptr, nullptr, displayObject);
-}
-
 void buildTextPackage(ClassRegistry* registry) {
     ASPackage* text = registry->findPackage(SwfString("flash.text"), true);
     addNativeClass(text, "StyleSheet", styleSheetInstanceMaker, styleSheetAs3Constructor, nullptr);
@@ -189,7 +172,12 @@ void buildGeomPackage(ClassRegistry* registry) {
     // hand out again an instance that only their pool still holds.
     for (ASClass* pooled :
          {addNativeClass(geom, "Rectangle", rectangleInstanceMaker, rectangleAs3Constructor,
-                         nullptr),
+                         nullptr,
+                         {{"contains", rectangleContains},
+                          {"containsPoint", rectangleContainsPoint},
+                          {"containsRect", rectangleContainsRect},
+                          {"intersects", rectangleIntersects},
+                          {"intersection", rectangleIntersection}}),
           addNativeClass(geom, "Point", pointInstanceMaker, pointAs3Constructor, nullptr),
           addNativeClass(geom, "ColorTransform", colorTransformInstanceMaker,
                          colorTransformAs3Constructor, nullptr),
@@ -210,15 +198,16 @@ void buildFiltersPackage(ClassRegistry* registry) {
 
 void buildMediaPackage(ClassRegistry* registry) {
     ASPackage* media = registry->findPackage(SwfString("flash.media"), true);
-    addNativeClass(media, "Video", nullptr, nullptr,
-                   classOf(registry, "flash.display", "DisplayObject"));
+    addNativeClass(media, "Video", videoInstanceMaker, videoAs3Constructor, nullptr,
+                   {{"attachNetStream", videoAttachNetStream}});
 }
 
 void buildExtensionsPackage(ClassRegistry* registry) {
     ASPackage* extensions = registry->findPackage(SwfString("kquic.extensions"), true);
     ASClass* container = classOf(registry, "flash.display", "DisplayObjectContainer");
     addNativeClass(extensions, "Model3D", nullptr, nullptr, container);
-    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr, container);
+    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr,
+                   extensions->findClass(SwfString("Model3D")));
     addNativeClass(extensions, "Model3DEvent", model3DEventFactory, nullptr,
                    classOf(registry, "flash.events", "Event"));
 }

@@ -116,41 +116,6 @@ bool canHandleMouse(Character* c) {
     return c != nullptr && (c->kind() == CharacterDefinition::kButton || c->isButtonLike());
 }
 
-// The topmost character under a point given in `c`'s parent coordinates.
-// A clip whose name begins with "btn" is picked as a whole, and a child
-// named exactly "hitzone" ends the search inside its container.
-Character* pick(Character* c, float x, float y) {
-    if (c == nullptr || !c->visible) {
-        return nullptr;
-    }
-    if (c->kind() == CharacterDefinition::kButton) {
-        return c->findTopmostMouseEntity(x, y);
-    }
-    if (!c->is(2)) {
-        const Rect r = c->getBounds();
-        return r.xMin <= r.xMax && x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax
-                   ? c
-                   : nullptr;
-    }
-    sprite* clip = static_cast<sprite*>(c);
-    const Point local = clip->matrix().inverse().transform(x, y);
-    const SwfArray<Character*>& children = clip->displayList();
-    for (int32_t i = children.size() - 1; i >= 0; --i) {
-        Character* child = children[i];
-        Character* hit = pick(child, local.x, local.y);
-        if (hit == nullptr) {
-            continue;
-        }
-        if (std::strncmp(clip->name().c_str(), "btn", 3) == 0 ||
-            std::strcmp(child->name().c_str(), "hitzone") == 0) {
-            return clip;
-        }
-        // A shape answers for the clip around it.
-        return hit->is(2) || canHandleMouse(hit) ? hit : clip;
-    }
-    return nullptr;
-}
-
 // The nearest character from `c` upwards that takes pointer events.
 Character* mouseTarget(Character* c) {
     while (c != nullptr && !canHandleMouse(c)) {
@@ -375,9 +340,20 @@ Character* Player::hitTest(float x, float y) {
     if (root == nullptr) {
         return nullptr;
     }
+    // Clips shown in 3D are met by the line from the eye, which stands the
+    // focal length in front of the stage's centre, through the point.
+    PickRay ray;
+    ray.end = Vector3{x, y, 0};
+    ray.origin = Vector3{x, y, -1};
+    PlayerContext* context = root->context();
+    if (Root* movieRoot = context != nullptr ? context->getRoot() : nullptr) {
+        ray.origin =
+            Vector3{static_cast<float>(movieRoot->getMovieWidth()) / 2,
+                    static_cast<float>(movieRoot->getMovieHeight()) / 2, -movieRoot->focalLength()};
+    }
     // The root clip's own matrix places the movie; its children are picked
     // in its space.
-    return pick(root, x, y);
+    return root->findMouseEntity(ray, x, y);
 }
 
 void Player::setFocus(Character* focus, int32_t slot, bool byPress) {

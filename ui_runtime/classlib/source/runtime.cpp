@@ -1,5 +1,7 @@
 #include "ui/classlib/runtime.h"
 
+#include "ui/classlib/class_library.h"
+
 #include "ui/movie/tag_loader.h"
 #include "ui/player/player.h"
 #include "ui/render/engine_render_handler.h"
@@ -36,6 +38,8 @@ void initSwfRuntime(const RuntimeConfig& config) {
         }
     }
     registerAs2Builtins();
+    // ActionScript 3 movies run their scripts with the class library.
+    installAs3Movies();
     registerFunctionCallNatives();
     buildStandardMembers();
     registerTagLoaders();

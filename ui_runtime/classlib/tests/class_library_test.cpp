@@ -57,6 +57,13 @@ TEST_F(ClassLibraryTest, EveryPackageHoldsItsClassesAndTheirBasesFromEarlierPack
                     ->isSubclassOf(findClass("flash.display", "DisplayObjectContainer")));
     EXPECT_TRUE(findClass("kquic.extensions", "Model3DEvent")
                     ->isSubclassOf(findClass("flash.events", "Event")));
+    // Bases found in the same package, so the order inside it matters too.
+    EXPECT_EQ(findClass("kquic.extensions", "ParticleSystem")->superClass(),
+              findClass("kquic.extensions", "Model3D"));
+    EXPECT_EQ(findClass("flash.display", "MovieClip")->superClass(),
+              findClass("flash.display", "Sprite"));
+    EXPECT_EQ(findClass("flash.filters", "DropShadowFilter")->superClass(),
+              findClass("flash.filters", "BitmapFilter"));
 
     // Looking into a package that does not exist creates nothing.
     EXPECT_EQ(registry->findClass(SwfString("flash.sound"), SwfString("Sound"), true), nullptr);

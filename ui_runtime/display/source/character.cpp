@@ -434,12 +434,20 @@ CharacterDefinition* Character::findExportedDefinition(const SwfString& name) {
 Rect Character::getRootBounds() {
     const Rect local = getBoundsWithPerspective();
     Character* p = parent();
-    return p ? p->getWorldMatrix().transform(local) : local;
+    // Empty bounds stay empty: carried through a matrix, their corners
+    // would span the whole plane.
+    if (p == nullptr || local.empty()) {
+        return local;
+    }
+    return p->getWorldMatrix().transform(local);
 }
 
 bool Character::hitTestBounds(Character* a, Character* b) {
     const Rect r = a->getRootBounds();
     const Rect s = b->getRootBounds();
+    if (r.empty() || s.empty()) {
+        return false;
+    }
     return !(r.xMax < s.xMin || s.xMax < r.xMin || r.yMax < s.yMin || s.yMax < r.yMin);
 }
 

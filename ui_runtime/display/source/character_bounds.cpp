@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/display/character.h"
+#include "ui/display/display_object_container.h"
 #include "ui/display/root.h"
 #include "ui/script_objects/player_context.h"
 
@@ -58,6 +59,24 @@ Matrix4 rotationAbout(int axis, float degrees) {
     return m;
 }
 
+// Every ancestor learns it holds an object in 3D mode; the objects between
+// `from` and its nearest ancestor in 3D mode switch to 3D as well, so that
+// the ancestor's 3D chain runs through them. Without such an ancestor the
+// walk ends at the root and nothing else switches.
+void markAncestorsFor3D(Character* from) {
+    SwfArray<Character*> between;
+    for (Character* c = from->parent(); c != nullptr; c = c->parent()) {
+        c->has3DDescendants = 1;
+        if (c->in3D()) {
+            for (Character* b : between) {
+                b->ensureTransformRecord()->has3D = 1;
+            }
+            return;
+        }
+        between.push_back(c);
+    }
+}
+
 }  // namespace
 
 void Box3::grow(float x, float y, float z) {
@@ -89,6 +108,9 @@ void Character::addBounds3D(const Matrix4& m, Box3& box) {
     // own, so the base takes the plain 2D box (and never recurses through
     // getBoundsWithPerspective).
     const Rect r = getBounds();
+    if (r.empty()) {
+        return;
+    }
     const float xs[2] = {r.xMin, r.xMax};
     const float ys[2] = {r.yMin, r.yMax};
     for (float x : xs) {
@@ -114,12 +136,61 @@ Matrix4 Character::getLocalMatrix3D() const {
     Matrix4 linear = planar;
     linear.m[3] = 0;
     linear.m[7] = 0;
+    linear.m[10] = record->scale;
     Matrix4 place;
     place.m[3] = planar.m[3];
     place.m[7] = planar.m[7];
     place.m[11] = record->z;
     return place * rotationAbout(0, record->xRotation) * rotationAbout(1, record->yRotation) *
            linear;
+}
+
+void Character::enable3D() {
+    TransformRecord* record = ensureTransformRecord();
+    if (record->has3D != 0) {
+        return;
+    }
+    record->has3D = 1;
+    markAncestorsFor3D(this);
+    if (has3DDescendants != 0) {
+        refresh3DDescendants();
+    }
+}
+
+void Character::refresh3DDescendants() {
+    // Iterative over an explicit list: deep trees do not deepen the stack.
+    // Each container below in 3D mode walks up again, which switches the
+    // objects between it and its nearest 3D ancestor; the list then visits
+    // its own children, so no nested refresh is needed.
+    SwfArray<Character*> pending;
+    pending.push_back(this);
+    for (int32_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i]->is(DisplayObjectContainer::kClassId)) {
+            continue;
+        }
+        const DisplayObjectContainer* container = static_cast<DisplayObjectContainer*>(pending[i]);
+        for (Character* child : container->displayList()) {
+            if (child == nullptr || !child->is(DisplayObjectContainer::kClassId)) {
+                continue;
+            }
+            if (child->in3D()) {
+                markAncestorsFor3D(child);
+            }
+            pending.push_back(child);
+        }
+    }
+}
+
+Matrix4 Character::getConcatenated3DMatrix() {
+    SwfArray<Character*> chain;
+    for (Character* c = this; c != nullptr; c = c->parent()) {
+        chain.push_back(c);
+    }
+    Matrix4 m;
+    for (int32_t i = chain.size() - 1; i >= 0; --i) {
+        m = m * chain[i]->getLocalMatrix3D();
+    }
+    return m;
 }
 
 Rect Character::getProjectedBounds() {

@@ -308,9 +308,6 @@ sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie)
 }
 
 void sprite::markReferences() {
-    for (Character* child : displayList()) {
-        markObject(child);
-    }
     getEnvironment()->mark();
     markObject(canvasCharacter_.get());
     markObject(filterList_.get());
@@ -326,7 +323,7 @@ void sprite::markReferences() {
         // Only function objects are ever registered.
         markObject(static_cast<ASObject*>(d->registeredClass()));
     }
-    Character::markReferences();
+    DisplayObjectContainer::markReferences();
 }
 
 void sprite::clearReferences(int32_t generation) {

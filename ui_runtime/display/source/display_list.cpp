@@ -195,6 +195,9 @@ void DisplayList::addDisplayObject(Character* child, uint16_t depth, bool replac
     }
     insertAt(p, child);
     if (isAs3(child)) {
+        if (const DisplayEventHooks& hooks = displayEventHooks(); hooks.placed != nullptr) {
+            hooks.placed(child);
+        }
         Character* parent = child->parent();
         if (memberNamedLike(parent, child) != nullptr) {
             parent->setMemberByName(child->name(), ASValue::object(child));

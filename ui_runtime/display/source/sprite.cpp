@@ -30,24 +30,12 @@ const SpriteScriptHooks& spriteScriptHooks() {
 }
 
 sprite::sprite(PlayerContext* context, Character* parent, int32_t id, SpriteDefinition* definition)
-    : Character(context, parent, id, 2), definition_(definition), environment_(context) {}
+    : DisplayObjectContainer(context, parent, id, 2),
+      definition_(definition),
+      environment_(context) {}
 
 // The display list lets its children go with it.
 sprite::~sprite() = default;
-
-void sprite::updateWorldMatrix() {
-    Character::updateWorldMatrix();
-    for (Character* child : displayList_.children()) {
-        child->updateWorldMatrix();
-    }
-}
-
-void sprite::updateWorldColorTransform() {
-    Character::updateWorldColorTransform();
-    for (Character* child : displayList_.children()) {
-        child->updateWorldColorTransform();
-    }
-}
 
 void sprite::display() {
     RefPtr<Character> keep(this);
@@ -67,6 +55,9 @@ void sprite::display() {
         }
     }
     refreshWorldTransforms();
+    if (record != nullptr && record->has3D != 0 && record->cameraDistanceSort != 0) {
+        sortChildrenFor3D(projectionFor3D());
+    }
     displayList_.display(false, false);
     callRenderCallback();
     if (record == nullptr || !record->reflection) {
@@ -106,7 +97,7 @@ CharacterDefinition* sprite::getMovieDefinition() {
 }
 
 bool sprite::is(int32_t classId) const {
-    return classId == 2 || classId == 4 || Character::is(classId);
+    return classId == 2 || DisplayObjectContainer::is(classId);
 }
 
 bool sprite::isEnabled() {
@@ -115,24 +106,6 @@ bool sprite::isEnabled() {
     }
     Character* p = parent();
     return p ? p->isEnabled() : true;
-}
-
-Rect sprite::getBounds() {
-    Rect own = localBounds;
-    bool any = own.xMin != own.xMax || own.yMin != own.yMax;
-    for (Character* child : displayList_.children()) {
-        const Rect r = child->getBounds();
-        if (!any) {
-            own = r;
-            any = true;
-        } else {
-            own.xMin = std::min(own.xMin, r.xMin);
-            own.xMax = std::max(own.xMax, r.xMax);
-            own.yMin = std::min(own.yMin, r.yMin);
-            own.yMax = std::max(own.yMax, r.yMax);
-        }
-    }
-    return matrix().transform(own);
 }
 
 void sprite::placeCharacter(Character* child, uint16_t depth) {
@@ -730,6 +703,14 @@ bool sprite::isButtonLike() {
     return isEnabled() && (mouseEnabled || std::strncmp(name().c_str(), "btn", 3) == 0);
 }
 
+bool sprite::canHandleMouse() {
+    PlayerContext* c = context();
+    if (c != nullptr && c->isAs3 != 0) {
+        return isEnabled();
+    }
+    return isButtonLike();
+}
+
 void sprite::setFrameScript(int32_t frame, const ASValue& script) {
     if (script.isUndefined()) {
         frameScripts_.remove(frame);
@@ -842,11 +823,6 @@ void sprite::releaseCanvas() {
     removeCharacter(canvasCharacter_.get());
     canvasCharacter_.reset();
     canvas_.reset();
-}
-
-bool sprite::hitTestPoint(bool, float x, float y) {
-    const Rect r = getRootBounds();
-    return x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
 }
 
 }  // namespace swf

@@ -101,13 +101,19 @@ bool sprite::getStandardMember(int32_t id, ASValue& out) {
             out.setSwfString(found->name);
             return true;
         }
+        case kMemberCurrentLabels:
+            if (spriteScriptHooks().frameLabels == nullptr) {
+                return DisplayObjectContainer::getStandardMember(id, out);
+            }
+            spriteScriptHooks().frameLabels(this, out);
+            return true;
         case kMemberFov:
             if (Root* root = spriteRoot(this)) {
                 out.setNumber(root->fieldOfView());
             }
-            return Character::getStandardMember(id, out);
+            return DisplayObjectContainer::getStandardMember(id, out);
         default:
-            return Character::getStandardMember(id, out);
+            return DisplayObjectContainer::getStandardMember(id, out);
     }
 }
 
@@ -136,7 +142,7 @@ bool sprite::setStandardMember(int32_t id, const ASValue& value) {
         case kMemberCameraDistanceSort:
             switchTo3D(this);
             ensureTransformRecord()->cameraDistanceSort = value.toBool() ? 1 : 0;
-            return Character::setStandardMember(id, value);
+            return DisplayObjectContainer::setStandardMember(id, value);
         case kMemberReflectionDistance:
         case kMemberReflectionAlpha: {
             TransformRecord* record = ensureTransformRecord();
@@ -144,10 +150,10 @@ bool sprite::setStandardMember(int32_t id, const ASValue& value) {
             const float v = finiteOrZero(value.toNumber());
             (id == kMemberReflectionDistance ? record->reflectionDistance
                                              : record->reflectionAlpha) = v;
-            return Character::setStandardMember(id, value);
+            return DisplayObjectContainer::setStandardMember(id, value);
         }
         default:
-            return Character::setStandardMember(id, value);
+            return DisplayObjectContainer::setStandardMember(id, value);
     }
 }
 

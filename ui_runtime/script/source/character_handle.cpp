@@ -361,6 +361,10 @@ void CharacterHandle::getWorldBounds(Rect& out) {
         return;
     }
     out = c->getBounds();
+    if (out.empty()) {
+        // A clip with nothing in it measures as the point it stands on.
+        out = c->matrix().transform(Rect());
+    }
     if (Character* parent = c->parent()) {
         out = parent->getWorldMatrix().transform(out);
     }

@@ -433,6 +433,11 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
     const TextureCache::Key key = pageKey(face, glyphIndex, size, style);
     if (cache->find(key) == nullptr &&
         !renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
+        // A glyph larger than the whole page could never be placed: it is
+        // not drawn, and the glyphs already placed stay.
+        if (cache->refusedAsTooLarge()) {
+            return;
+        }
         // Whatever is batched still draws from the blocks about to go.
         if (RenderHandler* handler = getRenderHandler()) {
             handler->flush();

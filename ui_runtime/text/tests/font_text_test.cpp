@@ -387,10 +387,15 @@ TEST_F(FontText, FullPageFlushesEvictsTheOldestThenClears) {
     EXPECT_EQ(handler.flushes, 2);
     EXPECT_EQ(large.xMax - large.xMin, 32.0f);
     EXPECT_EQ(cache->find(GlyphProvider::pageKey(face, indices[1], 9, plain)), nullptr);
-    // Far too large for the page: the rectangle stays as the caller set it.
+    // Far too large for the page: the rectangle stays as the caller set it,
+    // and the page is left as it was (no flush, the glyph placed before it
+    // stays).
     Rect huge{-1, -1, -1, -1};
     provider->getGlyphRect(0, face->glyphIndexForCode('W'), face, 200, plain, huge);
     EXPECT_EQ(huge.xMin, -1.0f);
+    EXPECT_EQ(handler.flushes, 2);
+    EXPECT_NE(cache->find(GlyphProvider::pageKey(face, face->glyphIndexForCode('W'), 24, plain)),
+              nullptr);
 }
 
 TEST_F(FontText, WithoutPagesEachGlyphHasItsOwnBitmap) {

@@ -81,9 +81,8 @@ GroundMoveRow ChooseGroundMove(const GroundMoveTuning& m, float s, int32_t heldM
         row.turnRate = m.runTurn + k * (m.dashTurn - m.runTurn);
         row.clip = "parkour_run";
     } else if (currentSpeed > m.run) {
-        row.speed = std::max(std::min(currentSpeed, m.dash) -
-                                 static_cast<float>(dt) * 0.003f * m.dashAcc,
-                             m.run);
+        row.speed = std::max(
+            std::min(currentSpeed, m.dash) - static_cast<float>(dt) * 0.003f * m.dashAcc, m.run);
         const float k = dashShare(row.speed);
         row.rate = 1.0f;
         row.turnRate = m.runTurn + k * (m.dashTurn - m.runTurn);
@@ -203,9 +202,8 @@ void CStateWalkRunDash::Update(int32_t dt, IScriptHost& host) {
 
     bool moving = false;
     if (strength >= 0.2f) {
-        const GroundMoveRow row =
-            ChooseGroundMove(tuning, strength, heldMs, velocity.getLength(), dt,
-                             hero->IsAbilityEnabled(kRunAbility));
+        const GroundMoveRow row = ChooseGroundMove(tuning, strength, heldMs, velocity.getLength(),
+                                                   dt, hero->IsAbilityEnabled(kRunAbility));
         if (row.speed > 1.0f && !hero->turnBackRequested) {
             moving = true;
             if (direction.getLengthSQ() > 0.1f) {

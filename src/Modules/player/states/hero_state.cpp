@@ -31,16 +31,12 @@ CStateFightBase::CStateFightBase(const CGraphNodeData* node) : CHeroState(node) 
     combatMoveId = NodeParam(0);
 }
 
-namespace {
-
 Vec3 UnitOrZero(Vec3 v) {
     if (v.getLengthSQ() > 0.0f) {
         v.normalize();
     }
     return v;
 }
-
-}  // namespace
 
 quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
     const Vec3 from = UnitOrZero(fromIn);
@@ -93,15 +89,27 @@ bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
     return angle > 0.0f;
 }
 
-float HeroSettingFloat(const char* group, const char* key) {
+namespace {
+
+float SettingFloat(const char* table, const char* group, const char* key) {
     float value = 0.0f;
     const CSettingsManager* settings = CSettingsManager::GetInstance();
     if (settings == nullptr ||
-        !settings->GetFloat(group, FixedString128(key), value, FixedString128("MCSettings"))) {
-        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
+        !settings->GetFloat(group, FixedString128(key), value, FixedString128(table))) {
+        WarnMissingKeyOnce(table, group, FixedString128(key));
         return 0.0f;
     }
     return value;
+}
+
+}  // namespace
+
+float HeroSettingFloat(const char* group, const char* key) {
+    return SettingFloat("MCSettings", group, key);
+}
+
+float HeroCameraSetting(const char* group, const char* key) {
+    return SettingFloat("CameraGlobalSetting", group, key);
 }
 
 int32_t HeroSettingInt(const char* group, const char* key) {

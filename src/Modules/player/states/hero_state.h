@@ -75,6 +75,9 @@ public:
     virtual float GetStrafeAcceleration() { return NodeParamF(4); }
 };
 
+// `v` normalised; a zero vector stays zero.
+Vec3 UnitOrZero(Vec3 v);
+
 // The shortest-arc rotation carrying `from` onto `to` (both normalised
 // first). Opposite vectors give a half turn about an axis perpendicular to
 // `from`, with w the single-precision cosine of a quarter turn.
@@ -96,3 +99,5 @@ std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node);
 // A missing key is named once in the log and reads 0.
 float HeroSettingFloat(const char* group, const char* key);
 int32_t HeroSettingInt(const char* group, const char* key);
+// A camera time in seconds from "CameraGlobalSetting", read the same way.
+float HeroCameraSetting(const char* group, const char* key);

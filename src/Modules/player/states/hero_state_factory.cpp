@@ -7,6 +7,9 @@
 #include "air_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
+// The wall and vault states.
+#include "parkour_state.h"
+#include "wall_states.h"
 
 namespace {
 
@@ -34,14 +37,14 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 23 CStateGrappleFly
     Make<CHeroState>,          // 24 CStateCrouch
     Make<CHeroState>,          // 25 CStateGrappleHandOver
-    Make<CHeroState>,          // 26 CStateWallRun
-    Make<CHeroState>,          // 27 CStateWallTurn
-    Make<CHeroState>,          // 28 CStateWallToRoof
-    Make<CHeroState>,          // 29 CStateWallJumpOver
-    Make<CHeroState>,          // 30 CStateWallHold
-    Make<CHeroState>,          // 31 CStateWallRelease
+    Make<CStateWallRun>,       // 26 CStateWallRun
+    Make<CStateWallTurn>,      // 27 CStateWallTurn
+    Make<CStateWallToRoof>,    // 28 CStateWallToRoof
+    Make<CStateWallJumpOver>,  // 29 CStateWallJumpOver
+    Make<CStateWallHold>,      // 30 CStateWallHold
+    Make<CStateWallRelease>,   // 31 CStateWallRelease
     Make<CStateFall>,          // 32 CStateFall
-    Make<CHeroState>,          // 33 CStateParkour
+    Make<CStateParkour>,       // 33 CStateParkour
     Make<CHeroState>,          // 34 CStateWebPull
     Make<CHeroState>,          // 35 CStateWebPullLoop
     Make<CHeroState>,          // 36 CStateWalkToLaunch

@@ -20,7 +20,8 @@ protected:
         jump.SetFloat(FixedString128("FromIdleHoldGravitySpeed"), -1900.0f);
         jump.SetFloat(FixedString128("FromRunGravitySpeed"), -1700.0f);
         jump.SetFloat(FixedString128("FromRunHoldGravitySpeed"), -2100.5f);
-        hero = dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer, Vec3(10, 20, 30)));
+        hero =
+            dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer, Vec3(10, 20, 30)));
         hero->motion = std::make_unique<CMotionComponent>(hero);
         hero->animation = std::make_unique<CAnimationComponent>(hero);
     }
@@ -38,9 +39,10 @@ TEST_F(HeroActionTest, JumpSpeedsNeedTheExactTextAndDashTakesTheRunHoldKey) {
         float speed;
     };
     const Case cases[] = {
-        {"FromIdle", -1500.0f},     {"FromIdleHold", -1900.0f}, {"FromRun", -1700.0f},
-        {"FromRunHold", -2100.5f},  {"Dash", -2100.5f},         {"fromidle", -1800.0f},
-        {"FromIdle ", -1800.0f},    {"", -1800.0f},
+        {"FromIdle", -1500.0f},  {"FromIdleHold", -1900.0f},
+        {"FromRun", -1700.0f},   {"FromRunHold", -2100.5f},
+        {"Dash", -2100.5f},      {"fromidle", -1800.0f},
+        {"FromIdle ", -1800.0f}, {"", -1800.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HeroJumpStartSpeed(c.text), c.speed) << '"' << c.text << '"';
@@ -84,8 +86,7 @@ TEST_F(HeroActionTest, StickingToTheWallTurnsUpOnlyWhileTheNormalIsNotTooSteepDo
         const Vec3 before = hero->position;
         Run(196);
         EXPECT_EQ(hero->blendDuration, 100) << c.normalZ;
-        EXPECT_EQ(hero->blendTargetForward, c.upward ? Vec3(0, 0, 1) : Vec3(0, 1, 0))
-            << c.normalZ;
+        EXPECT_EQ(hero->blendTargetForward, c.upward ? Vec3(0, 0, 1) : Vec3(0, 1, 0)) << c.normalZ;
         EXPECT_NEAR((hero->position - before).getLength(), 40.0f, 1e-3f);
     }
 }
@@ -196,6 +197,49 @@ TEST_F(HeroActionTest, RespawnGoesToTheNearestMarkerOrStaysWithNoneAndSaysSo) {
     hero->respawnObjectId = requested->id;
     Run(203);
     EXPECT_EQ(hero->position, Vec3(7000, 0, 0));
+}
+
+TEST_F(HeroActionTest, AFarRespawnOutsideTheParkLandsOnTheFirstGroundOnTheWay) {
+    struct Case {
+        const char* name;
+        Vec3 hero;
+        Vec3 marker;
+        bool ground;
+        Vec3 landing;
+        Vec3 facing;
+        size_t rays;
+    };
+    const Case cases[] = {
+        // The first step (1000 units on) finds the ground at z 250.
+        {"far", Vec3(10, 20, 30), Vec3(10010, 20, 30), true, Vec3(1010, 20, 251), Vec3(-1, 0, 0),
+         1},
+        // Steps below the distance only: 1000 to 9000.
+        {"no ground", Vec3(10, 20, 30), Vec3(10010, 20, 30), false, Vec3(10010, 20, 30),
+         Vec3(0, 1, 0), 9},
+        {"exactly 5000", Vec3(10, 20, 30), Vec3(5010, 20, 30), true, Vec3(5010, 20, 30),
+         Vec3(0, 1, 0), 0},
+        {"in the park", Vec3(0, 60000, 0), Vec3(0, 90000, 0), true, Vec3(0, 90000, 0),
+         Vec3(0, 1, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeroWorld world;
+        auto* h = dynamic_cast<CMainCharacter*>(world.world.Create(object_type::kPlayer, c.hero));
+        CGameObject* marker = world.world.Create(20005, c.marker);
+        marker->forward = Vec3(0, 1, 0);
+        world.world.collision.groundZ = 250.0f;
+        world.world.collision.hasGround = c.ground;
+        world.world.log.clear();
+        h->RequestRespawn(-1, true);
+        h->ExecuteAction(nullptr, 203, -1, -1, -1, "");
+        EXPECT_EQ(h->position, c.landing);
+        EXPECT_EQ(h->forward, c.facing);
+        EXPECT_FALSE(h->respawnGroundSearch);
+        EXPECT_EQ(world.world.log.size(), c.rays);
+        if (c.rays > 0) {
+            EXPECT_EQ(world.world.log[0], "collision.RayTest (1010,20,100000) (1010,20,100) 1 119");
+        }
+    }
 }
 
 TEST_F(HeroActionTest, CollectingMarksThePickupAndForgetsItEvenWhenItIsGone) {

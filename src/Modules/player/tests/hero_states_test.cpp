@@ -139,8 +139,8 @@ TEST(HeroStateTable, NodeTypesMakeTheirClassesAndOthersTheBaseOrNothing) {
     EXPECT_EQ(steerBase->GetSteerDirection(), Vec3());
 
     // Types of other objects get the plain states; outside 1 to 66, none.
-    for (CGraphNodeData* other : {static_cast<CGraphNodeData*>(plain.get()),
-                                  static_cast<CGraphNodeData*>(foreign.get())}) {
+    for (CGraphNodeData* other :
+         {static_cast<CGraphNodeData*>(plain.get()), static_cast<CGraphNodeData*>(foreign.get())}) {
         auto state = hero->CreateState(*other);
         EXPECT_NE(state, nullptr);
         EXPECT_EQ(dynamic_cast<CHeroState*>(state.get()), nullptr);
@@ -424,6 +424,19 @@ TEST_F(HeroGroundTest, TheFrameCountsDownTimersClearsOneFrameValuesAndStopsWhenS
     EXPECT_EQ(hero->touchEndedPos[1], 0);
     EXPECT_EQ(hero->touchBeganPos[0], 0);
     EXPECT_EQ(hero->battleStats.battleTimeMs, 16);
+
+    // A tracked object exactly 300 units away is kept; a little farther, or
+    // gone, it is forgotten.
+    CGameObject* tracked = w.world.Create(150001, hero->position + Vec3(300.0f, 0, 0));
+    hero->trackedObjectId = tracked->id;
+    hero->Update(16);
+    EXPECT_EQ(hero->trackedObjectId, tracked->id);
+    tracked->position.x += 0.5f;
+    hero->Update(16);
+    EXPECT_EQ(hero->trackedObjectId, -1);
+    hero->trackedObjectId = 987654;
+    hero->Update(16);
+    EXPECT_EQ(hero->trackedObjectId, -1);
 }
 
 }  // namespace

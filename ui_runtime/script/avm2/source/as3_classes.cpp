@@ -84,6 +84,8 @@ bool AbcUnit::name(int32_t index, Avm2Name& out) {
     out.id = file_->multinameId(index);
     out.name = out.runtime ? nullptr : &file_->multinameText(index);
     out.packageName = &file_->namespaceName(index);
+    out.packageQName = (kind == kQName || kind == kQNameA) &&
+                       file_->namespaceKind(file_->multinameNamespace(index)) == kNamespacePackage;
     return true;
 }
 

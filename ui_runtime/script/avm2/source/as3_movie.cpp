@@ -21,10 +21,7 @@ void reportUncaught(ASEnvironment& env, const char* where) {
 }
 
 // The root clip becomes an instance of the movie's document class: its
-// traits, then its constructor with the root as this. The display class
-// library is not written, so the root answers "stage" with a plain object
-// of the header's stage size: a haxe movie's boot code waits for a stage
-// (an "addedToStage" event nothing sends) before it calls main.
+// traits, then its constructor with the root as this.
 void constructDocumentClass(sprite* root, ASClass* cls) {
     PlayerContext* context = root->context();
     RefPtr<ASObject> keepClass(cls);
@@ -32,14 +29,19 @@ void constructDocumentClass(sprite* root, ASClass* cls) {
     if (!cls->initialised) {
         cls->initialize();
     }
-    SpriteDefinition* definition = root->definition();
-    RefPtr<ASObject> stage(new ASObject(context));
-    stage->setMember(-1, SwfString("stageWidth"),
-                     ASValue::number(definition ? definition->stageWidth : 0));
-    stage->setMember(-1, SwfString("stageHeight"),
-                     ASValue::number(definition ? definition->stageHeight : 0));
-    stage->setMember(-1, SwfString("align"), ASValue::string(""));
-    root->setMember(-1, SwfString("stage"), ASValue::object(stage.get()));
+    // Without the class library's Stage (a sprite, class tests 24 and 2)
+    // the root answers "stage" with a plain object of the header's size.
+    ASObject* realStage = context->getStage();
+    if (realStage == nullptr || !realStage->is(24) || !realStage->is(2)) {
+        SpriteDefinition* definition = root->definition();
+        RefPtr<ASObject> stage(new ASObject(context));
+        stage->setMember(-1, SwfString("stageWidth"),
+                         ASValue::number(definition ? definition->stageWidth : 0));
+        stage->setMember(-1, SwfString("stageHeight"),
+                         ASValue::number(definition ? definition->stageHeight : 0));
+        stage->setMember(-1, SwfString("align"), ASValue::string(""));
+        root->setMember(-1, SwfString("stage"), ASValue::object(stage.get()));
+    }
     attachTraits(cls, root);
     if (!cls->constructorFunction) {
         return;

@@ -5,6 +5,7 @@
 
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
+#include "ui/script/class_registry.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
@@ -494,6 +495,11 @@ void Run::run() {
                 }
                 break;
             }
+            case 0x95:  // typeof: the runtime's type names; null is an object
+                if (need(1)) {
+                    top().setString(top().isNull() ? "object" : top().typeOfName());
+                }
+                break;
             case 0x87:
             case 0xB3: {  // astypelate, istypelate
                 if (!need(2)) {
@@ -1015,10 +1021,30 @@ void Run::deletePropertyOp() {
     pushBool(deleted);
 }
 
+namespace {
+
+// A public name of one package (a QName in a package namespace) is no
+// member of a class of another package. haxe's flash.Lib.trace calls the
+// top-level trace by such a name from inside a class whose own static is
+// also named "trace": matching by text alone made it call itself.
+bool classOfOtherPackage(ASObject* scope, const Avm2Name& name) {
+    if (!name.packageQName || name.packageName == nullptr || scope == nullptr || !scope->is(44)) {
+        return false;
+    }
+    ASObject* package = static_cast<ASClass*>(scope)->package();
+    if (package == nullptr || !package->is(ASPackage::kClassId)) {
+        return false;
+    }
+    return std::strcmp(static_cast<ASPackage*>(package)->name.c_str(),
+                       name.packageName->c_str()) != 0;
+}
+
+}  // namespace
+
 ASObject* Run::findPropertyHolder(const Avm2Name& name) {
     for (int32_t i = scopes().size() - 1; i >= 0; --i) {
         ASObject* scope = scopes()[i].get();
-        if (scope == nullptr) {
+        if (scope == nullptr || classOfOtherPackage(scope, name)) {
             continue;
         }
         if (scope->findOwnMember(*name.name) != nullptr ||
@@ -1032,6 +1058,9 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name) {
     // global functions live.
     int32_t steps = 0;
     for (ASClass* c = f_.owningClass; c != nullptr && steps < 4096; c = c->superClass(), ++steps) {
+        if (classOfOtherPackage(c, name)) {
+            continue;
+        }
         if (c->findOwnMember(*name.name) != nullptr ||
             (f_.unit != nullptr && f_.unit->declaresTrait(c, name.id))) {
             return c;

@@ -115,8 +115,10 @@ void clipHitTest(FunctionCall& call) {
     }
     const float x = coordinateOf(call.arg(0));
     const float y = coordinateOf(call.arg(1));
-    const bool shapeFlag = n == 3 && call.arg(2).toBool();
-    call.result->setBool(clip->hitTestPoint(shapeFlag, x, y));
+    // Shapes are not tessellated for this test: with or without the shape
+    // flag, the clip's bounds in root coordinates answer, edges included.
+    const Rect r = clip->getRootBounds();
+    call.result->setBool(!r.empty() && x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax);
 }
 
 void clipGetBounds(FunctionCall& call) {
@@ -135,6 +137,10 @@ void clipGetBounds(FunctionCall& call) {
     // parent, then into the target space. The clip's own space takes the
     // same road, so a transformed parent does not skew them.
     Rect b = clip->getBounds();
+    if (b.empty()) {
+        // A clip with nothing in it measures as the point it stands on.
+        b = clip->matrix().transform(Rect());
+    }
     if (Character* parent = clip->parent()) {
         b = parent->getWorldMatrix().transform(b);
     }

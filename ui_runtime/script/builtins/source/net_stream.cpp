@@ -7,6 +7,7 @@
 
 #include "call_arguments.h"
 #include "ui/display/root.h"
+#include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -49,6 +50,18 @@ void addInstanceMembers(ASNetStream* stream) {
 }
 
 }  // namespace
+
+VideoFrameHolder::VideoFrameHolder() {
+    slots[0].name = SwfString("0");
+    slots[1].name = SwfString("1");
+    slots[2].name = SwfString("2");
+}
+
+VideoFrameHolder::~VideoFrameHolder() {
+    if (RenderHandler* handler = renderHandler()) {
+        handler->flush();
+    }
+}
 
 ASNetStream::ASNetStream(PlayerContext* context) : EventDispatcher(context) {}
 
@@ -223,7 +236,7 @@ void netStreamPlay(FunctionCall& call) {
         stream->url = path;
     }
     stream->request = 1;
-    stream->frameHolder.frameCounter = 0;
+    stream->frameHolder.reset();
     // The reader is the stream's step on the frame list: "play" returns at
     // once and the file opens on the next frame, on the frame thread.
     if (Root* root = context->getRoot()) {

@@ -12,8 +12,15 @@ enum class RectangleEdge { kX, kY, kWidth, kHeight, kLeft, kTop, kRight, kBottom
 RectangleEdge rectangleEdgeOf(const SwfString& name) {
     static const char* const kNames[] = {"x",    "y",   "width", "height",
                                          "left", "top", "right", "bottom"};
+    // "_x", "_y", "_width" and "_height" share their member ids with the
+    // plain names, so they act the same.
+    const char* text = name.c_str();
+    const bool underscore = text[0] == '_';
     for (int32_t i = 0; i < 8; ++i) {
-        if (swfStricmp(name.c_str(), kNames[i]) == 0) {
+        if (underscore && i >= 4) {
+            break;
+        }
+        if (swfStricmp(text + (underscore ? 1 : 0), kNames[i]) == 0) {
             return static_cast<RectangleEdge>(i);
         }
     }
@@ -55,28 +62,19 @@ bool ASRectangle::setMemberByName(const SwfString& name, const ASValue& value) {
     const float v = finiteFloat(value.toNumber());
     Rect& r = edges;
     switch (rectangleEdgeOf(name)) {
-        case RectangleEdge::kX: {
-            // Moving keeps the width.
-            const float width = r.xMax - r.xMin;
-            r.xMin = v;
-            r.xMax = finiteFloat(static_cast<double>(v) + width);
-            return true;
-        }
-        case RectangleEdge::kY: {
-            const float height = r.yMax - r.yMin;
-            r.yMin = v;
-            r.yMax = finiteFloat(static_cast<double>(v) + height);
-            return true;
-        }
         case RectangleEdge::kWidth:
             r.xMax = finiteFloat(static_cast<double>(r.xMin) + v);
             return true;
         case RectangleEdge::kHeight:
             r.yMax = finiteFloat(static_cast<double>(r.yMin) + v);
             return true;
+        // "x" and "y" move only their edge, as "left" and "top" do: the
+        // right and bottom edges stay, so the size changes.
+        case RectangleEdge::kX:
         case RectangleEdge::kLeft:
             r.xMin = v;
             return true;
+        case RectangleEdge::kY:
         case RectangleEdge::kTop:
             r.yMin = v;
             return true;
@@ -119,6 +117,107 @@ void rectangleAs3Constructor(FunctionCall& call) {
     r.yMin = arg(1);
     r.xMax = finiteFloat(static_cast<double>(r.xMin) + arg(2));
     r.yMax = finiteFloat(static_cast<double>(r.yMin) + arg(3));
+}
+
+namespace {
+
+ASRectangle* rectangleOf(ASObject* object) {
+    return object != nullptr && object->is(ASRectangle::kClassId) ? static_cast<ASRectangle*>(object)
+                                                                   : nullptr;
+}
+
+ASRectangle* rectangleArgument(FunctionCall& call) {
+    return argumentCount(call) == 1 ? rectangleOf(call.arg(0).getObject()) : nullptr;
+}
+
+// Each test is written as the comparisons that make it fail, so a NaN
+// coordinate (every comparison with it false) never makes it fail. All four
+// edges count as inside.
+bool edgesHold(const Rect& r, float x, float y) {
+    return !(x < r.xMin || x > r.xMax || y < r.yMin || y > r.yMax);
+}
+
+bool edgesMeet(const Rect& a, const Rect& b) {
+    return !(a.xMax < b.xMin || a.xMin > b.xMax || a.yMin > b.yMax || a.yMax < b.yMin);
+}
+
+}  // namespace
+
+void rectangleContains(FunctionCall& call) {
+    ASRectangle* self = rectangleOf(call.thisObject);
+    if (self == nullptr) {
+        return;
+    }
+    bool inside = false;
+    if (argumentCount(call) == 2) {
+        inside = edgesHold(self->edges, static_cast<float>(call.arg(0).toNumber()),
+                           static_cast<float>(call.arg(1).toNumber()));
+    }
+    call.result->setBool(inside);
+}
+
+void rectangleContainsPoint(FunctionCall& call) {
+    ASRectangle* self = rectangleOf(call.thisObject);
+    if (self == nullptr) {
+        return;
+    }
+    ASObject* point = argumentCount(call) == 1 ? call.arg(0).getObject() : nullptr;
+    bool inside = false;
+    if (point != nullptr && point->is(ASPoint::kClassId)) {
+        const ASPoint* p = static_cast<const ASPoint*>(point);
+        inside = edgesHold(self->edges, p->x, p->y);
+    }
+    call.result->setBool(inside);
+}
+
+void rectangleContainsRect(FunctionCall& call) {
+    ASRectangle* self = rectangleOf(call.thisObject);
+    if (self == nullptr) {
+        return;
+    }
+    const ASRectangle* other = rectangleArgument(call);
+    bool inside = false;
+    if (other != nullptr) {
+        const Rect& r = self->edges;
+        const Rect& o = other->edges;
+        inside = !(o.xMin < r.xMin || o.xMin > r.xMax || o.xMax < r.xMin || o.xMax > r.xMax ||
+                   o.yMin < r.yMin || o.yMin > r.yMax || o.yMax < r.yMin || o.yMax > r.yMax);
+    }
+    call.result->setBool(inside);
+}
+
+void rectangleIntersects(FunctionCall& call) {
+    ASRectangle* self = rectangleOf(call.thisObject);
+    if (self == nullptr) {
+        return;
+    }
+    const ASRectangle* other = rectangleArgument(call);
+    call.result->setBool(other != nullptr && edgesMeet(self->edges, other->edges));
+}
+
+void rectangleIntersection(FunctionCall& call) {
+    ASRectangle* self = rectangleOf(call.thisObject);
+    if (self == nullptr) {
+        return;
+    }
+    RefPtr<ASObject> made = makeRectangle(call.environment->context());
+    ASRectangle* result = rectangleOf(made.get());
+    if (result == nullptr) {
+        return;
+    }
+    // A pooled rectangle keeps its old edges until they are set.
+    Rect& out = result->edges;
+    out = Rect{0, 0, 0, 0};
+    const ASRectangle* other = rectangleArgument(call);
+    if (other != nullptr && edgesMeet(self->edges, other->edges)) {
+        const Rect& a = self->edges;
+        const Rect& b = other->edges;
+        out.xMin = a.xMin > b.xMin ? a.xMin : b.xMin;
+        out.xMax = a.xMax < b.xMax ? a.xMax : b.xMax;
+        out.yMin = a.yMin > b.yMin ? a.yMin : b.yMin;
+        out.yMax = a.yMax < b.yMax ? a.yMax : b.yMax;
+    }
+    call.result->setObject(result);
 }
 
 }  // namespace swf

@@ -149,11 +149,15 @@ TEST_F(NetStreamTest, PlayResolvesTheNameAndTheFrameStepOpensIt) {
     host.files["movies/intro.flv"] = std::string("FLV\x01", 4) + "body";
     const ASValue value = newStream();
     ASNetStream* stream = streamOf(value);
-    stream->frameHolder.frameCounter = 9;
+    stream->frameHolder.counters = {9, 4, 5};
 
     callMember(value, "play", {str("intro.flv")});
     EXPECT_EQ(std::string(stream->url.c_str()), "movies/intro.flv");
-    EXPECT_EQ(stream->frameHolder.frameCounter, 0);
+    // Only the first counter restarts; the slots stay named and empty.
+    EXPECT_EQ(stream->frameHolder.counters, (std::array<int32_t, 3>{0, 4, 5}));
+    EXPECT_EQ(std::string(stream->frameHolder.front->name.c_str()), "0");
+    EXPECT_EQ(std::string(stream->frameHolder.back->name.c_str()), "1");
+    EXPECT_FALSE(stream->frameHolder.slots[2].frame);
     // "play" returns before anything is opened: the reader is a frame step.
     EXPECT_TRUE(host.opened.empty());
     EXPECT_TRUE(stream->readerStarted());

@@ -1,8 +1,9 @@
-// The glyph atlas's best-fit placement of 2000 glyph rectangles (cell-sized,
-// as the bitmap-font provider asks for them) beside stb_rect_pack's skyline
-// packer, the library a user would pick instead. Both place the same
-// rectangles in the same 2048 x 1024 atlas; each run reports how many it
-// placed and the share of the atlas they cover.
+// The glyph cache's packing of 100,000 glyph rectangles into a 2048 x 2048
+// texture, as the glyph provider inserts them (allocate, evict the oldest,
+// else reset), beside stb_rect_pack's skyline packer, the library a user
+// would pick instead, packing the same rectangles one at a time and
+// starting over when full. Each run reports how many glyphs were placed
+// and how often the texture was emptied.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,8 +18,8 @@
 namespace {
 
 constexpr int kAtlasWidth = 2048;
-constexpr int kAtlasHeight = 1024;
-constexpr int kGlyphs = 2000;
+constexpr int kAtlasHeight = 2048;
+constexpr int kGlyphs = 100000;
 
 struct Size {
     int w, h;
@@ -44,79 +45,88 @@ const std::vector<Size>& glyphSizes() {
     return sizes;
 }
 
-int64_t totalArea() {
-    int64_t area = 0;
-    for (const Size& s : glyphSizes()) {
-        area += static_cast<int64_t>(s.w) * s.h;
-    }
-    return area;
-}
-
-int placeWithAtlas() {
-    swf::TextureCache atlas(kAtlasWidth, kAtlasHeight, 4, swf::SwfString(""));
+struct Outcome {
     int placed = 0;
+    int resets = 0;
+};
+
+Outcome placeWithCache() {
+    swf::TextureCache cache(kAtlasWidth, kAtlasHeight, 1, swf::SwfString(""));
+    Outcome out;
     uint64_t key = 0;
     for (const Size& s : glyphSizes()) {
-        placed += atlas.add(++key, s.w, s.h) != nullptr ? 1 : 0;
+        ++key;
+        const swf::TextureCache::Entry* entry = cache.add(key, s.w, s.h);
+        if (entry == nullptr) {
+            entry = cache.addEvicting(key, s.w, s.h);
+        }
+        if (entry == nullptr) {
+            cache.reset();
+            ++out.resets;
+            entry = cache.add(key, s.w, s.h);
+        }
+        out.placed += entry != nullptr ? 1 : 0;
     }
-    return placed;
+    return out;
 }
 
-int placeWithStb() {
+Outcome placeWithStb() {
     static std::vector<stbrp_node> nodes(kAtlasWidth);
-    std::vector<stbrp_rect> rects(glyphSizes().size());
-    for (size_t i = 0; i < rects.size(); ++i) {
-        rects[i].id = static_cast<int>(i);
-        rects[i].w = glyphSizes()[i].w;
-        rects[i].h = glyphSizes()[i].h;
-    }
     stbrp_context context;
     stbrp_init_target(&context, kAtlasWidth, kAtlasHeight, nodes.data(),
                       static_cast<int>(nodes.size()));
-    stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size()));
-    int placed = 0;
-    for (const stbrp_rect& r : rects) {
-        placed += r.was_packed ? 1 : 0;
+    Outcome out;
+    for (const Size& s : glyphSizes()) {
+        stbrp_rect rect{};
+        rect.w = s.w;
+        rect.h = s.h;
+        stbrp_pack_rects(&context, &rect, 1);
+        if (!rect.was_packed) {
+            stbrp_init_target(&context, kAtlasWidth, kAtlasHeight, nodes.data(),
+                              static_cast<int>(nodes.size()));
+            ++out.resets;
+            stbrp_pack_rects(&context, &rect, 1);
+        }
+        out.placed += rect.was_packed ? 1 : 0;
     }
-    return placed;
+    return out;
 }
 
-void report(benchmark::State& state, int placed) {
-    state.counters["placed"] = placed;
-    state.counters["fill"] = static_cast<double>(totalArea()) * placed / kGlyphs /
-                             (static_cast<double>(kAtlasWidth) * kAtlasHeight);
+void report(benchmark::State& state, const Outcome& outcome) {
+    state.counters["placed"] = outcome.placed;
+    state.counters["resets"] = outcome.resets;
 }
 
-void BM_GlyphAtlasBestFit(benchmark::State& state) {
-    int placed = 0;
+void BM_GlyphCache100k(benchmark::State& state) {
+    Outcome outcome;
     for (auto _ : state) {
-        placed = placeWithAtlas();
-        benchmark::DoNotOptimize(placed);
+        outcome = placeWithCache();
+        benchmark::DoNotOptimize(outcome.placed);
     }
-    report(state, placed);
+    report(state, outcome);
 }
 
-void BM_StbRectPack(benchmark::State& state) {
-    int placed = 0;
+void BM_StbRectPack100k(benchmark::State& state) {
+    Outcome outcome;
     for (auto _ : state) {
-        placed = placeWithStb();
-        benchmark::DoNotOptimize(placed);
+        outcome = placeWithStb();
+        benchmark::DoNotOptimize(outcome.placed);
     }
-    report(state, placed);
+    report(state, outcome);
 }
 
-BENCHMARK(BM_GlyphAtlasBestFit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StbRectPack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphCache100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbRectPack100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Both sides must place every rectangle before their times mean the same.
-    const int atlas = placeWithAtlas();
-    const int stb = placeWithStb();
-    if (atlas != kGlyphs || stb != kGlyphs) {
-        std::fprintf(stderr, "placed %d (atlas) and %d (stb_rect_pack) of %d glyphs\n", atlas, stb,
-                     kGlyphs);
+    const Outcome cache = placeWithCache();
+    const Outcome stb = placeWithStb();
+    if (cache.placed != kGlyphs || stb.placed != kGlyphs) {
+        std::fprintf(stderr, "placed %d (glyph cache) and %d (stb_rect_pack) of %d glyphs\n",
+                     cache.placed, stb.placed, kGlyphs);
         return 1;
     }
     benchmark::Initialize(&argc, argv);

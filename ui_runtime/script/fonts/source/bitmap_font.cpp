@@ -411,6 +411,11 @@ bool BitmapFontProvider::getGlyphRect(int32_t code, BitmapFont* font, int32_t si
             return false;
         }
         if (result == kFull) {
+            // A glyph larger than the whole atlas is refused untouched:
+            // emptying the atlas would not make room for it.
+            if (atlas_->refusedAsTooLarge()) {
+                return false;
+            }
             // What is queued still draws from the old places, then the
             // atlas starts over.
             if (RenderHandler* handler = getRenderHandler()) {

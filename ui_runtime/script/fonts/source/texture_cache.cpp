@@ -18,16 +18,30 @@ int32_t TextureCache::roundUp(int32_t pixels) {
     return rounded > 0x7FFFFFF0 ? 0x7FFFFFF0 : static_cast<int32_t>(rounded);
 }
 
-TextureCache::TextureCache(int32_t width, int32_t height, int32_t bytesPerPixel,
+namespace {
+
+SwfString textureCacheName(int32_t bytesPerPixel, bool renderTarget, const SwfString& name) {
+    if (!name.empty()) {
+        return name;
+    }
+    if (bytesPerPixel == 1) {
+        return SwfString("TextureCacheAlpha");
+    }
+    return SwfString(renderTarget ? "TextureCacheTarget" : "TextureCacheRGBA");
+}
+
+}  // namespace
+
+TextureCache::TextureCache(int32_t width, int32_t height, int32_t bytesPerPixel, bool renderTarget,
                            const SwfString& name)
     : width_(roundUp(width) < kMaxSide ? roundUp(width) : kMaxSide),
       height_(roundUp(height) < kMaxSide ? roundUp(height) : kMaxSide),
       bytesPerPixel_(bytesPerPixel < 1 ? 1 : bytesPerPixel),
-      name_(name) {
-    Block all;
-    all.w = width_ / kCell;
-    all.h = height_ / kCell;
-    free_.push_back(all);
+      renderTarget_(renderTarget),
+      name_(textureCacheName(bytesPerPixel, renderTarget, name)) {
+    reset();
+    // A new cache starts a fresh generation count.
+    generation_ = 0;
 }
 
 uint8_t* TextureCache::pixels() {
@@ -38,57 +52,101 @@ uint8_t* TextureCache::pixels() {
     return pixels_.data();
 }
 
-const TextureCache::Entry* TextureCache::add(const Key& key, int32_t width, int32_t height) {
+void TextureCache::split(const Region& chosen, int32_t w, int32_t h, Region& out) {
+    if (chosen.widthCells > w) {
+        free_.push_back(Region{chosen.cell + w, chosen.widthCells - w, h});
+    }
+    if (chosen.heightCells > h) {
+        free_.push_back(
+            Region{chosen.cell + h * cellsPerRow(), chosen.widthCells, chosen.heightCells - h});
+    }
+    out = Region{chosen.cell, w, h};
+}
+
+bool TextureCache::allocate(int32_t width, int32_t height, Region& out) {
     if (width <= 0 || height <= 0) {
-        return nullptr;
+        return false;
     }
     const int32_t w = roundUp(width) / kCell;
     const int32_t h = roundUp(height) / kCell;
-    int32_t best = -1;
-    int64_t bestWaste = 0;
+    int32_t choice = -1;
     for (int32_t i = 0; i < free_.size(); ++i) {
-        const Block& b = free_[i];
-        if (b.w < w || b.h < h) {
+        const Region& r = free_[i];
+        if (r.widthCells < w || r.heightCells < h) {
             continue;
         }
-        const int64_t waste = static_cast<int64_t>(b.w) * b.h - static_cast<int64_t>(w) * h;
-        if (best < 0 || waste < bestWaste) {
-            best = i;
-            bestWaste = waste;
-            if (waste == 0) {
-                break;
-            }
+        if (choice < 0 || r.widthCells < free_[choice].widthCells ||
+            r.heightCells < free_[choice].heightCells) {
+            choice = i;
         }
     }
-    if (best < 0) {
+    if (choice < 0) {
+        return false;
+    }
+    const Region chosen = free_[choice];
+    free_.remove(choice);
+    split(chosen, w, h, out);
+    return true;
+}
+
+bool TextureCache::allocateByEviction(int32_t width, int32_t height, Region& out) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    const int32_t w = roundUp(width) / kCell;
+    const int32_t h = roundUp(height) / kCell;
+    int32_t oldest = -1;
+    for (int32_t i = 0; i < used_.slots(); ++i) {
+        const auto* slot = used_.entryAt(i);
+        if (slot->next == -2 || slot->value.widthCells < w || slot->value.heightCells < h) {
+            continue;
+        }
+        if (oldest < 0 || slot->value.stamp < used_.entryAt(oldest)->value.stamp) {
+            oldest = i;
+        }
+    }
+    if (oldest < 0) {
+        return false;
+    }
+    const Entry victim = used_.entryAt(oldest)->value;
+    eraseEntry(oldest);
+    split(Region{victim.firstCell, victim.widthCells, victim.heightCells}, w, h, out);
+    lastResetStamp_ = stampCounter_;
+    return true;
+}
+
+void TextureCache::eraseEntry(int32_t position) {
+    const auto* slot = used_.entryAt(position);
+    if (slot == nullptr || slot->next == -2) {
+        return;
+    }
+    const Key key = slot->key;
+    used_.remove(key);
+}
+
+const TextureCache::Entry* TextureCache::insert(const Key& key, const Region& region) {
+    Entry entry;
+    entry.firstCell = region.cell;
+    entry.widthCells = region.widthCells;
+    entry.heightCells = region.heightCells;
+    entry.stamp = stampCounter_++;
+    used_.set(key, entry);
+    dirty_ = true;
+    return used_.find(key);
+}
+
+const TextureCache::Entry* TextureCache::add(const Key& key, int32_t width, int32_t height) {
+    tooLarge_ = false;
+    if (width <= 0 || height <= 0) {
         return nullptr;
     }
-    const Block chosen = free_[best];
-    free_.remove(best);
-    if (chosen.w > w) {
-        Block right;
-        right.x = chosen.x + w;
-        right.y = chosen.y;
-        right.w = chosen.w - w;
-        right.h = h;
-        free_.push_back(right);
+    roundSize(width, height);
+    if (tooLargeFor(width / kCell, height / kCell)) {
+        tooLarge_ = true;
+        return nullptr;
     }
-    if (chosen.h > h) {
-        Block bottom;
-        bottom.x = chosen.x;
-        bottom.y = chosen.y + h;
-        bottom.w = chosen.w;
-        bottom.h = chosen.h - h;
-        free_.push_back(bottom);
-    }
-    Entry entry;
-    entry.firstCell = chosen.y * (width_ / kCell) + chosen.x;
-    entry.widthCells = w;
-    entry.heightCells = h;
-    entry.number = nextNumber_++;
-    entries_.set(key, entry);
-    dirty_ = true;
-    return entries_.find(key);
+    Region region;
+    return allocate(width, height, region) ? insert(key, region) : nullptr;
 }
 
 const TextureCache::Entry* TextureCache::addEvicting(const Key& key, int32_t width,
@@ -96,35 +154,11 @@ const TextureCache::Entry* TextureCache::addEvicting(const Key& key, int32_t wid
     if (const Entry* placed = add(key, width, height)) {
         return placed;
     }
-    if (width <= 0 || height <= 0) {
+    if (tooLarge_ || width <= 0 || height <= 0) {
         return nullptr;
     }
-    const int32_t w = roundUp(width) / kCell;
-    const int32_t h = roundUp(height) / kCell;
-    int32_t oldest = -1;
-    for (int32_t i = 0; i < entries_.slots(); ++i) {
-        const auto* slot = entries_.entryAt(i);
-        if (slot->next == -2 || slot->value.widthCells < w || slot->value.heightCells < h) {
-            continue;
-        }
-        if (oldest < 0 || slot->value.number < entries_.entryAt(oldest)->value.number) {
-            oldest = i;
-        }
-    }
-    if (oldest < 0) {
-        return nullptr;
-    }
-    const Key victimKey = entries_.entryAt(oldest)->key;
-    const Entry victim = entries_.entryAt(oldest)->value;
-    entries_.remove(victimKey);
-    const int32_t perRow = width_ / kCell;
-    Block freed;
-    freed.x = victim.firstCell % perRow;
-    freed.y = victim.firstCell / perRow;
-    freed.w = victim.widthCells;
-    freed.h = victim.heightCells;
-    free_.push_back(freed);
-    return add(key, width, height);
+    Region region;
+    return allocateByEviction(width, height, region) ? insert(key, region) : nullptr;
 }
 
 BitmapInfo* TextureCache::bitmap() {
@@ -173,23 +207,22 @@ void TextureCache::rectangle(const Entry& entry, int32_t& x0, int32_t& y0, int32
 }
 
 void TextureCache::reset() {
-    entries_.resize(0);
+    used_.resize(0);
+    free_.resize(0);
+    ++stampCounter_;
+    lastResetStamp_ = stampCounter_;
     if (!pixels_.empty()) {
         std::memset(pixels_.data(), 0, static_cast<size_t>(pixels_.size()));
     }
     dirty_ = true;
-    free_.resize(0);
-    Block all;
-    all.w = width_ / kCell;
-    all.h = height_ / kCell;
-    free_.push_back(all);
+    free_.push_back(Region{0, cellsPerRow(), cellRows()});
     ++generation_;
 }
 
 int32_t TextureCache::freeCells() const {
     int32_t cells = 0;
-    for (const Block& b : free_) {
-        cells += b.w * b.h;
+    for (const Region& r : free_) {
+        cells += r.widthCells * r.heightCells;
     }
     return cells;
 }

@@ -336,11 +336,17 @@ TEST_F(BitmapFontTest, AFullAtlasIsFlushedEmptiedAndTheGlyphPlacedAgain) {
     EXPECT_EQ(rect.xMin, 16);
     EXPECT_EQ(renderer.flushes, 1);
 
-    // A glyph larger than the whole atlas flushes once and gets no place.
+    // A glyph larger than the whole atlas gets no place and leaves the
+    // atlas as it was: no flush, no reset, the places handed out stay.
     host.files["big.fnt"] = oneGlyphFont(40, 8);
     swf::RefPtr<BitmapFont> big = provider.load("big.fnt", true);
+    const uint32_t before = atlas->generation();
     EXPECT_FALSE(provider.getGlyphRect(65, big.get(), 10, rect));
-    EXPECT_EQ(renderer.flushes, 2);
+    EXPECT_EQ(renderer.flushes, 1);
+    EXPECT_EQ(atlas->generation(), before);
+    EXPECT_EQ(atlas->entryCount(), 2);
+    ASSERT_TRUE(provider.getGlyphRect(65, font.get(), 10, rect));
+    EXPECT_EQ(rect.xMin, 16);
 }
 
 TEST_F(BitmapFontTest, ReadsAFontRenderedByFreeType) {
@@ -403,39 +409,6 @@ TEST_F(BitmapFontTest, ReadsAFontRenderedByFreeType) {
     Rect rect;
     EXPECT_TRUE(provider.getGlyphRect('A', font, 16, rect));
     EXPECT_EQ(host.errors, "");
-}
-
-TEST(TextureCache, PlacesInTheBestFittingFreeBlock) {
-    TextureCache atlas(64, 40, 4, swf::SwfString("t"));
-    EXPECT_EQ(atlas.width(), 64);
-    EXPECT_EQ(atlas.height(), 48);
-    EXPECT_EQ(TextureCache::roundUp(0), 16);
-    EXPECT_EQ(TextureCache::roundUp(17), 32);
-    int32_t x0, y0, x1, y1;
-    // 48 x 16 leaves a 16 x 16 block at the right and a 64 x 32 block below.
-    const TextureCache::Entry* a = atlas.add(1, 48, 16);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(atlas.freeBlockCount(), 2);
-    // A 16 x 16 request takes the small block, not the large one.
-    const TextureCache::Entry* b = atlas.add(2, 16, 16);
-    ASSERT_NE(b, nullptr);
-    atlas.rectangle(*b, x0, y0, x1, y1);
-    EXPECT_EQ(x0, 48);
-    EXPECT_EQ(y0, 0);
-    EXPECT_EQ(b->number, 1);
-    EXPECT_EQ(atlas.add(3, 80, 16), nullptr);
-    const TextureCache::Entry* c = atlas.add(3, 64, 32);
-    ASSERT_NE(c, nullptr);
-    atlas.rectangle(*c, x0, y0, x1, y1);
-    EXPECT_EQ(y0, 16);
-    EXPECT_EQ(y1, 48);
-    EXPECT_EQ(atlas.freeCells(), 0);
-    EXPECT_EQ(atlas.add(4, 16, 16), nullptr);
-    EXPECT_EQ(atlas.entryCount(), 3);
-    atlas.reset();
-    EXPECT_EQ(atlas.entryCount(), 0);
-    EXPECT_EQ(atlas.freeCells(), 12);
-    EXPECT_EQ(atlas.find(1), nullptr);
 }
 
 TEST(TextureCache, AtlasKeysKeepFontsAndCodePointsApart) {

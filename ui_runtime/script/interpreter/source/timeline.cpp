@@ -20,6 +20,7 @@
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_function.h"
+#include "ui/script/video_object.h"
 #include "ui/text/edit_text.h"
 #include "ui/text/static_text.h"
 
@@ -55,6 +56,7 @@ enum TagCode : int32_t {
 
 void (*gAs3Prepare)(PlayerContext*) = nullptr;
 void (*gAs3Start)(sprite*) = nullptr;
+void (*gAs3FirstFrame)(Root*) = nullptr;
 
 // Tags that add to the dictionary or name its entries: only a movie's own
 // timeline carries them. A sprite refuses them with the line the runtime
@@ -216,6 +218,7 @@ TimelineDefinition::TimelineDefinition(PlayerContext* context)
 void installTimelineTagLoaders() {
     installDisplayTagLoaders();
     installTextTagLoaders();
+    installVideoTagLoaders();
     addTagLoaderExtension(registerTimelineTagLoaders);
 }
 
@@ -359,6 +362,10 @@ Root* createMovie(PlayerContext* context, const char* fileName) {
     return startMovie(context, definition, definition->frameRate, context->player());
 }
 
+void setAs3FirstFrameHook(void (*firstFrame)(Root*)) {
+    gAs3FirstFrame = firstFrame;
+}
+
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*)) {
     gAs3Prepare = prepare;
     gAs3Start = start;
@@ -468,8 +475,13 @@ void advanceRoot(Root* root, float seconds, bool catchUp) {
     // frame stepped carries all the time that passed.
     const float step = catchUp ? root->frameInterval() : seconds;
     for (int32_t i = 0; i < steps; ++i) {
-        if (sprite* movie = root->getRootMovie()) {
+        sprite* movie = root->getRootMovie();
+        if (movie != nullptr) {
             advanceSprite(movie, step);
+        }
+        if (root->firstAdvanceDone == 0 && gAs3FirstFrame != nullptr && movie != nullptr &&
+            movie->context() != nullptr && movie->context()->isAs3) {
+            gAs3FirstFrame(root);
         }
         root->firstAdvanceDone = 1;
     }

@@ -47,26 +47,32 @@ TEST(LodThreads, CommittedGroupsStayValidWhileTheWorkerReleasesAndFrees) {
     lod->SetCamera(camera.get());
 
     std::atomic<bool> done{false};
+    std::atomic<int> commits{0};
     std::thread worker([&] {
         std::vector<uint8_t> scratch(1024);
         const int rounds = 3000;
-        for (int it = 0; it < rounds; ++it) {
+        // On a loaded machine the worker can finish before the main thread
+        // wins its try-lock once: it keeps going until a commit happened.
+        int it = 0;
+        for (; it < rounds || commits.load() == 0; ++it) {
             lod->Acquire(it % 16);
             if (it >= 5) {
                 lod->Release((it - 5) % 16);
             }
             lod->Update(scratch.data(), uint32_t(scratch.size()));
             sink.ProcessQueues();
+            if (it >= rounds) {
+                std::this_thread::yield();
+            }
         }
-        for (int it = rounds - 5; it < rounds; ++it) {
-            lod->Release(it % 16);
+        for (int k = it - 5; k < it; ++k) {
+            lod->Release(k % 16);
         }
         done.store(true);
     });
     int wrong = 0;
-    int commits = 0;
     while (!done.load()) {
-        commits += lod->TryCommit();
+        commits += lod->TryCommit() ? 1 : 0;
         // A record the drawing can reach was never freed (and reused).
         for (uint32_t g = 0; g < 16; ++g) {
             if (const SLodGroup* group = lod->GetCommittedGroup(g)) {
@@ -77,7 +83,7 @@ TEST(LodThreads, CommittedGroupsStayValidWhileTheWorkerReleasesAndFrees) {
     }
     worker.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(commits, 0);
+    EXPECT_GT(commits.load(), 0);
     // Everything released: one commit applies the clears, one pass frees.
     lod->TryCommit();
     std::vector<uint8_t> scratch(1024);

@@ -9,8 +9,8 @@
 
 // The call record holds the environment, whose target is a display object
 // held by reference: the display object must be complete.
-#include "ui/display/character.h"
 #include "ui/display/as_environment.h"
+#include "ui/display/character.h"
 #include "ui/script/abc_file.h"
 #include "ui/script/class_registry.h"
 #include "ui/script_objects/as_object.h"
@@ -76,6 +76,30 @@ void buildFiltersPackage(ClassRegistry* registry);
 void buildMediaPackage(ClassRegistry* registry);
 void buildXmlPackage(ClassRegistry* registry);
 void buildExtensionsPackage(ClassRegistry* registry);
+
+// The two container classes of "flash.display", which its builder adds
+// second and third.
+void buildDisplayObjectClass(ASPackage* display, ASClass* dispatcher);
+void buildDisplayObjectContainerClass(ASPackage* display);
+// The display package's hooks into the display objects: a clip's
+// "currentLabels", and the class of the clips a timeline places.
+void installDisplayClassHooks();
+
+// A frame label as scripts see it (class test 49 only): "name" and
+// "frame", the frame counted from 1. Only the runtime makes them.
+class ASFrameLabel : public ASObject {
+public:
+    static constexpr int32_t kClassId = 49;
+    using ASObject::ASObject;
+    bool is(int32_t classId) const override { return classId == kClassId || classId == 0; }
+    bool getStandardMember(int32_t id, ASValue& out) override;
+    // "[FrameLabel FRAME:NAME]", cut to 127 characters, in the caller's
+    // own string.
+    SwfString toString() override;
+
+    int32_t frame = 0;
+    SwfString name;
+};
 
 // The error object of the top-level "Error" class (class test 47 only).
 class ASError : public ASObject {

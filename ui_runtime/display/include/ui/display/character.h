@@ -71,10 +71,14 @@ struct TransformRecord {
     float reflectionDistance = 0;
     float reflectionAlpha = 1;
     float z = 0;
+    // scaleZ: the depth axis's scale.
     float scale = 1;
     float xRotation = 0;
     float yRotation = 0;
     float reserved3D[2] = {0, 0};
+    // Where a parent that sorts its children in 3D put this one: half the
+    // z of its bounds' corners; the largest is drawn first.
+    float sortKey = 0;
     RenderCallback renderCallback = nullptr;
     void* renderUserData = nullptr;
     // A 3D surface the movie is shown on (a Surface3D); not owned.
@@ -104,6 +108,13 @@ struct DragState {
 // character is left alone.
 void updateDrag(Character* character);
 
+// The line a pointer pick follows through objects shown in 3D: from the
+// eye (origin) towards the touched point on the screen (end).
+struct PickRay {
+    Vector3 origin;
+    Vector3 end;
+};
+
 // Display-list and stage events go out only in movies that have the AS3
 // class library, which installs these (its reusable Event is what they
 // send). Without them no event is made and characters count as having no
@@ -116,6 +127,9 @@ struct DisplayEventHooks {
     // Calls the clip-event handler of that id on the character (AS2 and
     // AS3 alike), when it has one.
     void (*clipEvent)(Character* character, int32_t eventId) = nullptr;
+    // Tells the class library that an AS3 timeline placed the character,
+    // before its "added" event, so it can give it the class of its kind.
+    void (*placed)(Character* character) = nullptr;
 };
 void setDisplayEventHooks(const DisplayEventHooks& hooks);
 const DisplayEventHooks& displayEventHooks();
@@ -291,6 +305,31 @@ public:
     // Runs the script function of that name with this character as this
     // (defined with the call machinery in ui_runtime/script).
     ASValue callMethod(const SwfString& name, const ASValue* args, int32_t count);
+
+    // --- Pointer picking ---
+    // The display object that receives the pointer at a point of the
+    // parent's space (the ray is used by objects shown in 3D), or null. A
+    // leaf answers its own area test.
+    virtual Character* findMouseEntity(const PickRay& /*ray*/, float x, float y) {
+        return hitTest(x, y);
+    }
+    // Whether the object takes pointer events itself; the base never does.
+    virtual bool canHandleMouse() { return false; }
+
+    // --- 3D mode ---
+    // Switches the object into 3D mode: every ancestor learns it has a 3D
+    // descendant, and the objects between it and the nearest ancestor in
+    // 3D mode switch too.
+    void enable3D();
+    // Switches the containers below again, so that their in-between
+    // objects follow the new 3D ancestor.
+    void refresh3DDescendants();
+    bool in3D() const { return record_ != nullptr && record_->has3D != 0; }
+    // The local 3D matrices (promoted 2D matrices outside 3D mode) of the
+    // object and its live ancestors, the topmost applied last.
+    Matrix4 getConcatenated3DMatrix();
+    // Set on every ancestor of an object in 3D mode.
+    uint8_t has3DDescendants = 0;
 
     // --- The operations every kind shares, with the base answers ---
     // The topmost character under a point of the parent's space, or null.

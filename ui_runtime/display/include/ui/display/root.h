@@ -86,6 +86,7 @@ public:
     bool setViewport(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scaleMode);
     // Alignment flags (kAlign...) for SHOW_ALL; lays out again.
     void setAlign(int32_t flags);
+    int32_t alignFlags() const { return alignFlags_; }
     const PixelRect& viewport() const { return viewport_; }
     // Where the frame rectangle lands on the screen.
     const PixelRect& displayRect() const { return display_; }
@@ -117,6 +118,12 @@ public:
     // through the pointer misses the quad. The answer is kept while the
     // pointer and the node do not move.
     Point mapPointerThroughSurface(Surface3D& surface);
+
+    // The 4x4 matrices of a pointer pick through objects in 3D mode, each
+    // with the object that pushed it (null for the projection the player
+    // pushes before it picks). Pushed and popped in pairs by the pick.
+    SwfArray<Matrix4> pickMatrices;
+    SwfArray<Character*> pickOwners;
 
     // The display pass through the render handler: perspective, pixel
     // scales and the clip of the visible movie rectangle, begin display,

@@ -8,6 +8,7 @@
 #include "ui/display/as_environment.h"
 #include "ui/display/character.h"
 #include "ui/display/display_list.h"
+#include "ui/display/display_object_container.h"
 #include "ui/display/place_object.h"
 #include "ui/display/shape_definition.h"
 #include "ui/movie/sprite_definition.h"
@@ -32,11 +33,14 @@ struct SpriteScriptHooks {
     // Calls a function value with the clip as this and no arguments; the
     // call carries `name` for messages.
     void (*callFunction)(sprite* clip, const ASValue& function, const char* name) = nullptr;
+    // The clip's "currentLabels": an array of its definition's labels
+    // (the class library makes it); undefined without the hook.
+    void (*frameLabels)(sprite* clip, ASValue& out) = nullptr;
 };
 void setSpriteScriptHooks(const SpriteScriptHooks& hooks);
 const SpriteScriptHooks& spriteScriptHooks();
 
-class sprite : public Character {
+class sprite : public DisplayObjectContainer {
 public:
     // Script depths are stored with this offset; stored depths below it
     // belong to the timeline.
@@ -78,6 +82,9 @@ public:
     bool hasKeyPressHandler() override;
     // Enabled, and taking the pointer or named like "btnPlay".
     bool isButtonLike() override;
+    // Disabled clips never take the pointer; in AS3 movies every enabled
+    // clip does, in AS2 ones the button-like clips.
+    bool canHandleMouse() override;
     // Sends a clip event through the script engine; false without handler.
     bool callEventHandler(int32_t eventId);
     // Marks this clip and its ancestors as wanting the next advance.
@@ -145,17 +152,10 @@ public:
     // display list to the timeline and scripts.
     void markReferences() override;
     void clearReferences(int32_t generation) override;
-    Rect getBounds() override;
     ASEnvironment* getEnvironment() override { return &environment_; }
 
-    // Display list (strong references), ordered by depth.
-    const SwfArray<Character*>& displayList() const { return displayList_.children(); }
-    DisplayList& displayListObject() { return displayList_; }
     // Empties the display list with the removal events.
     void clearDisplayList() override { displayList_.clear(); }
-    // The sprite's world transforms, then every child's.
-    void updateWorldMatrix() override;
-    void updateWorldColorTransform() override;
     // The children through the display list, while visible.
     void display() override;
     CharacterDefinition* getMovieDefinition() override;
@@ -254,10 +254,6 @@ public:
     // Takes the drawing's child off the display list and lets the canvas
     // go; nothing without one.
     void releaseCanvas();
-    // Whether a point in root coordinates lies inside the clip's bounds
-    // (edges included). Shapes are not yet tessellated, so the shape flag
-    // tests the bounds as well.
-    bool hitTestPoint(bool shapeFlag, float x, float y) override;
 
     CharacterDefinition* findExportedDefinition(const SwfString& name) override;
     // The topmost button under a point of the parent's space, searched
@@ -288,7 +284,6 @@ private:
     // may not be made here); not yet on the display list.
     Character* makeTimelineChild(CharacterDefinition* definition, int32_t id);
 
-    DisplayList displayList_;
     RefPtr<SpriteDefinition> definition_;
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;

@@ -28,6 +28,8 @@ struct Avm2Name {
     const SwfString* name = nullptr;
     const SwfString* packageName = nullptr;
     bool runtime = false;
+    // A QName in a package namespace: public in exactly that package.
+    bool packageQName = false;
 };
 
 // What a method body reads of the bytecode unit it belongs to: constants,

@@ -126,7 +126,8 @@ void pointAs3Constructor(FunctionCall& call);
 // A rectangle of four float edges stored x min, x max, y min, y max
 // (class test 63): flash.geom.Rectangle in AS3 movies and the runtime's
 // own rectangle object in AS2 ones. "x", "y", "width", "height", "left",
-// "top", "right" and "bottom" read and write the edges.
+// "top", "right" and "bottom" read and write the edges; writing "x" or "y"
+// moves only the left or top edge.
 class ASRectangle : public ASObject {
 public:
     static constexpr int32_t kClassId = 63;
@@ -145,6 +146,13 @@ RefPtr<ASObject> makeRectangle(PlayerContext* context);
 ASObject* rectangleInstanceMaker(PlayerContext* context);
 // new Rectangle(x, y, width, height): the given values, 0 for the rest.
 void rectangleAs3Constructor(FunctionCall& call);
+// The Rectangle methods. Every edge counts as inside; a wrong argument
+// count or class answers false ("intersection": an all-zero rectangle).
+void rectangleContains(FunctionCall& call);
+void rectangleContainsPoint(FunctionCall& call);
+void rectangleContainsRect(FunctionCall& call);
+void rectangleIntersects(FunctionCall& call);
+void rectangleIntersection(FunctionCall& call);
 
 // The AS2 global "Selection" (class test 27): "setFocus" (target) sends
 // the focus event to the clip the target names.

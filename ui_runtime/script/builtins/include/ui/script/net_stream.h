@@ -5,6 +5,7 @@
 // "netStatus" listeners (AS3).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -21,9 +22,31 @@ public:
     bool is(int32_t classId) const override { return classId == kClassId || ASObject::is(classId); }
 };
 
-// Receives a stream's decoded frames; "play" restarts its count.
-struct NetStreamFrameHolder {
-    int32_t frameCounter = 0;
+// Where a stream keeps its decoded frames: three named slots ("0", "1",
+// "2") with a front and a back cursor, and three counters. Streams decode
+// no pictures here, so nothing fills the slots; "play" restarts the first
+// counter.
+class VideoFrameHolder {
+public:
+    struct Slot {
+        SwfString name;
+        RefPtr<ASObject> frame;
+        uint32_t word = 0;
+    };
+
+    VideoFrameHolder();
+    // Queued draws may still name a slot's picture: the render handler
+    // flushes before the slots let go of them.
+    ~VideoFrameHolder();
+    VideoFrameHolder(const VideoFrameHolder&) = delete;
+    VideoFrameHolder& operator=(const VideoFrameHolder&) = delete;
+
+    void reset() { counters[0] = 0; }
+
+    std::array<Slot, 3> slots;
+    Slot* front = &slots[0];
+    Slot* back = &slots[1];
+    std::array<int32_t, 3> counters{};
 };
 
 struct NetStatusEntry {
@@ -58,7 +81,7 @@ public:
     double seekTarget = -1;
     int32_t loopCount = 0;
     SwfArray<NetStatusEntry> statusQueue;
-    NetStreamFrameHolder frameHolder;
+    VideoFrameHolder frameHolder;
 
 private:
     friend void netStreamPlay(FunctionCall& call);

@@ -16,6 +16,9 @@ float finiteOrZero(double value);
 
 struct Rect {
     float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    // Empty bounds have a minimum above their maximum; carried through a
+    // matrix their corners would span the whole plane.
+    bool empty() const { return xMin > xMax || yMin > yMax; }
 };
 
 struct Point {

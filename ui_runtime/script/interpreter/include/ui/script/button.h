@@ -116,6 +116,11 @@ public:
     // The button itself when a hit-test record is under the point (of the
     // parent's space); null for a hidden button.
     Character* findTopmostMouseEntity(float x, float y) override;
+    // A button is picked as a whole, and always takes the pointer.
+    Character* findMouseEntity(const PickRay&, float x, float y) override {
+        return findTopmostMouseEntity(x, y);
+    }
+    bool canHandleMouse() override { return true; }
     // The shown children's bounds through the button's matrix; empty
     // (minimum above maximum) when none is shown.
     Rect getBounds() override;

@@ -73,6 +73,9 @@ bool loadMovieIntoClip(PlayerContext* context, const char* path, Character* repl
 // each ABC block is read, `start` with the root clip once frame 0's tags ran
 // (the blocks' entry scripts). Null hooks leave AS3 blocks unrun.
 void setAs3MovieHooks(void (*prepare)(PlayerContext*), void (*start)(sprite*));
+// Runs once for an AS3 movie's Root, right after its first frame was
+// stepped (the class library puts the root clip under the Stage there).
+void setAs3FirstFrameHook(void (*firstFrame)(Root*));
 
 // A clip's first advance: when its definition has a registered class, the
 // clip takes the class's prototype and the constructor runs on it.
