@@ -320,12 +320,10 @@ struct CollisionRayHit {
     // Set when the hit shape is a triangle mesh and the corners were asked.
     bool hasTriangle = false;
     vertix::core::vector3df triangle[3];
-    // The hit surface's material bits (0 where the world has none), the id
-    // of the object hit (-1 for the static world) and the hit body's
-    // collision kind, for worlds that know them.
+    // The hit surface's material bits (0 where the world has none) and the
+    // id of the object hit (-1 for the static world).
     int32_t material = 0;
     int32_t objectId = -1;
-    int32_t kind = 0;
 };
 
 // The physics collision world's segment tests.

@@ -638,7 +638,7 @@ bool CMainCharacter::CheckParkourObstacle() {
     float dist = 0.0f;
     bool tooHigh = false;
     if (probe1) {
-        if (hit1.kind == kIgnoredKind) {
+        if (hit1.material == kIgnoredKind) {
             return false;
         }
         m = hit1.normal;
@@ -672,7 +672,7 @@ bool CMainCharacter::CheckParkourObstacle() {
     Vec3 q;
     Vec3 obstacle = hit1.point;
     if (probe2) {
-        if (hit2.kind == kIgnoredKind) {
+        if (hit2.material == kIgnoredKind) {
             return false;
         }
         q = hit2.normal;

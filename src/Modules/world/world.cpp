@@ -215,7 +215,6 @@ bool CWorldCollisionQueries::RayCast(const vector3df& from, const vector3df& to,
     for (int32_t i = 0; i < 3; ++i) {
         hit.triangle[i] = result.triangle[i];
     }
-    hit.kind = result.material;
     return true;
 }
 

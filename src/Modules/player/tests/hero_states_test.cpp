@@ -9,6 +9,7 @@
 
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "demo_hero_graph.h"
 #include "hero_doubles.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
@@ -370,27 +371,10 @@ TEST_F(HeroGroundTest, AQuickTurnBlendsOverItsTimeAndWalksOnAtTheTurnSpeed) {
 
 // --- The demo's graph on the hero ---
 
-std::string ReadContent(const std::string& relative) {
-    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(HeroGroundTest, TheDemoGraphWalksTurnsBackAndStandsUnderThePad) {
-    kqtools::GraphSource source;
-    std::string error;
-    ASSERT_TRUE(kqtools::CompileGraphSource(ReadContent("graphs/hero.graph"), source, error))
-        << error;
     GraphFiles files;
-    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
-    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
-    ASSERT_NE(hero->graph, nullptr);
-    const auto frames = [this](int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            hero->Update(16);
-        }
-    };
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    const auto frames = [this](int32_t count) { RunHeroFrames(*hero, count); };
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
     EXPECT_TRUE(hero->IsOnGroundState());

@@ -5,17 +5,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
-#include "graph_instance.h"
+#include "demo_hero_graph.h"
 #include "hero_doubles.h"
-#include "kqtools/graph_source.h"
-#include "kqtools/graph_writer.h"
-#include "recording_host.h"
-#include "state_graph.h"
 #include "object_type_table.h"
+#include "state_graph.h"
 #include "states/air_states.h"
 #include "web_line.h"
 
@@ -86,12 +81,36 @@ public:
     float drag[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// A limit zone 200 by 100 and 2000 high around its origin, turned a
+// quarter about z and moved to (1000, 0, 0).
+class TestZone : public CGameObject {
+public:
+    explicit TestZone(int32_t typeId) : CGameObject(typeId) {}
+    bool IsLimitZone() const override { return true; }
+    bool GetCollisionBox(aabbox3df& box, vertix::core::matrix4& transform) override {
+        box = aabbox3df(Vec3(-100, -50, 0), Vec3(100, 50, 2000));
+        transform.makeIdentity();
+        // A quarter turn about z: local x runs along world y.
+        transform[0] = 0.0f;
+        transform[1] = 1.0f;
+        transform[4] = -1.0f;
+        transform[5] = 0.0f;
+        transform.setTranslation(Vec3(1000.0f, 0.0f, 0.0f));
+        return true;
+    }
+};
+constexpr int32_t kFreeSwingZone = 20012;
+constexpr int32_t kNoSwingZone = 20013;
+
 class HeroTraversal : public ::testing::Test {
 protected:
     void SetUp() override {
         w.world.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
             if (typeId == object_type::kPlayer) {
                 return std::make_unique<CMainCharacter>(typeId);
+            }
+            if (typeId == kFreeSwingZone || typeId == kNoSwingZone) {
+                return std::make_unique<TestZone>(typeId);
             }
             return MakeObjectOfType(typeId);
         });
@@ -382,6 +401,45 @@ TEST_F(HeroTraversal, AnchorHeightsSwitchAboveThreeThousand) {
     EXPECT_FALSE(hero->CanStartSwing());
 }
 
+TEST_F(HeroTraversal, LimitZonesAreTestedInTheirOwnFrameWithInclusiveBounds) {
+    w.menus.top = nullptr;
+    // Nothing around to hang a line on: only a free-swing zone lets the
+    // hero swing.
+    struct Case {
+        int32_t zone;
+        Vec3 where;
+        bool expected;
+    };
+    const Case cases[] = {
+        {kFreeSwingZone, Vec3(1050.0f, 100.0f, 1000.0f), true},   // local (100, -50): on the corner
+        {kFreeSwingZone, Vec3(1050.0f, 101.0f, 1000.0f), false},  // local x 101: outside
+        {kFreeSwingZone, Vec3(1051.0f, 0.0f, 1000.0f), false},    // local y -51: outside
+        {kNoSwingZone, Vec3(300.0f, 0.0f, 1000.0f), false},       // outside, no anchor
+        {kNoSwingZone, Vec3(1000.0f, 0.0f, 1000.0f), false},      // inside: forbidden
+    };
+    for (const Case& c : cases) {
+        CGameObject* zone = w.world.Create(c.zone, Vec3());
+        ASSERT_NE(zone, nullptr);
+        zone->flags |= object_flags::kVisible;
+        boxes.boxes.resize(1);
+        Place(c.where);
+        hero->swingFromFreeFall = true;  // no free-fall catch either
+        EXPECT_EQ(hero->CanStartSwing(), c.expected)
+            << c.zone << " " << c.where.x << " " << c.where.y;
+        w.world.manager->DestroyObject(zone->id);
+        w.world.manager->FlushDeadObjects();
+    }
+    // A post beside the hero inside the forbidding zone does not help.
+    CGameObject* zone = w.world.Create(kNoSwingZone, Vec3());
+    zone->flags |= object_flags::kVisible;
+    boxes.Add(Vec3(1300, -10, 0), Vec3(1310, 10, 5000));
+    Place(Vec3(1000.0f, 0.0f, 1000.0f));
+    EXPECT_FALSE(hero->CanStartSwing());
+    // Hidden zones do not count.
+    zone->flags &= ~object_flags::kVisible;
+    EXPECT_TRUE(hero->CanStartSwing());
+}
+
 TEST_F(HeroTraversal, SwingFromJumpNeedsATapOfAtMost149) {
     Place(Vec3(0.0f, 0.0f, 3000.0f));
     boxes.Add(Vec3(300, -10, 0), Vec3(310, 10, 5000));
@@ -518,20 +576,9 @@ TEST_F(HeroTraversal, DockNowBySightOrListOrTap) {
 TEST_F(HeroTraversal, TheDemoGraphJumpsFallsAndLands) {
     Group("Jump").SetFloat(FixedString128("FromIdleGravitySpeed"), -1500.0f);
     Group("Jump").SetFloat(FixedString128("FallingMaxSpeed"), 1200.0f);
-    std::ifstream in(KQ_SOURCE_DIR "/content/demo/graphs/hero.graph", std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    kqtools::GraphSource source;
-    std::string error;
-    ASSERT_TRUE(kqtools::CompileGraphSource(text, source, error)) << error;
     GraphFiles files;
-    files.Add("hero.graphml", kqtools::WriteGraphFile(source));
-    hero->ApplyGraphRecord(GraphRecord{{"hero.graphml"}, true});
-    ASSERT_NE(hero->graph, nullptr);
-    const auto frames = [this](int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            hero->Update(16);
-        }
-    };
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    const auto frames = [this](int32_t count) { RunHeroFrames(*hero, count); };
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
 

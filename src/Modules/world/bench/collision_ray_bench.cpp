@@ -1,10 +1,11 @@
 // Segment tests on the demo's box city: the game objects' collision wrapper
 // (closest hit through the world's filter and exclusion) beside Bullet's own
-// rayTest with a closest-hit callback on the same dynamics world, over the
-// same 100,000 segments. Both sides must agree on which segments hit and
+// rayTest with a closest-hit callback (back faces filtered, as the wrapper
+// does) on the same dynamics world, over the same 100,000 segments. Both sides must agree on which segments hit and
 // where before anything is timed; the agreement is reported as a counter.
 #include <benchmark/benchmark.h>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -97,6 +98,9 @@ bool RawRay(btCollisionWorld& bullet, const vector3df& a, const vector3df& b, ve
     btCollisionWorld::ClosestRayResultCallback callback(from, to);
     callback.m_collisionFilterGroup = kGroup;
     callback.m_collisionFilterMask = kMask;
+    // The wrapper ignores triangles seen from behind (rays that start inside
+    // a block); the baseline is asked the same question.
+    callback.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     bullet.rayTest(from, to, callback);
     if (!callback.hasHit()) {
         return false;
