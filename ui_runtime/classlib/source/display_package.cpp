@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/classlib/bitmap_classes.h"
 #include "ui/classlib/class_library.h"
 #include "ui/display/display_object_container.h"
 #include "ui/display/generic_character.h"
@@ -523,10 +524,7 @@ void buildDisplayPackage(ClassRegistry* registry) {
     addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
     addNativeClass(display, "StageAlign", nullptr, nullptr, nullptr);
     addNativeClass(display, "Stage", nullptr, nullptr, container);
-    addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
-    addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Bitmap", nullptr, nullptr,
-                   display->findClass(SwfString("DisplayObject")));
+    buildBitmapClasses(display);
 }
 
 void installDisplayClassHooks() {

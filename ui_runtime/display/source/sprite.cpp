@@ -816,6 +816,10 @@ Canvas* sprite::getCanvas() {
     return canvas_.get();
 }
 
+Character* sprite::canvasCharacter() const {
+    return canvasCharacter_.get();
+}
+
 void sprite::releaseCanvas() {
     if (!canvas_) {
         return;
