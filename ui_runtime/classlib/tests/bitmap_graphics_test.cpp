@@ -258,7 +258,7 @@ TEST_F(BitmapTest, GraphicsMethodsHandTwipsToTheCanvas) {
     EXPECT_NEAR(circle.edges[19].anchorY, 200, 1e-3);
     EXPECT_NEAR(circle.edges[73].anchorX, 200, 1e-3);
     EXPECT_NEAR(circle.edges[73].anchorY, 0, 1e-3);
-    EXPECT_FLOAT_EQ(canvas->bounds().xMax, 200);
+    EXPECT_FLOAT_EQ(canvas->bounds().xMax, 10);  // bounds in pixels
 
     // Three arguments draw nothing but still mark the drawing stale.
     const int32_t pathCount = paths.size();

@@ -10,12 +10,12 @@
 #include "ui/display/character.h"
 #include "ui/display/shape_definition.h"
 #include "ui/render/bitmap_info.h"
-#include "ui/script/class_registry.h"
 #include "ui/script/containers.h"
 #include "ui/script_objects/as_object.h"
 
 namespace swf {
 
+class ASPackage;
 class Root;
 class sprite;
 
