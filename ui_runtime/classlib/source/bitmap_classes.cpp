@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/classlib/class_library.h"
+#include "ui/display/generic_character.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/render/render_handler.h"
@@ -115,8 +116,13 @@ float twips(const ASValue& value) {
 // The drawing's cached bounds follow the canvas, then it is redrawn.
 void refreshDrawing(ASGraphics* g) {
     g->canvas->recomputeBounds();
-    if (g->canvasCharacter) {
-        g->canvasCharacter->invalidate();
+    if (Character* shown = g->canvasCharacter.get()) {
+        // Shape characters answer the same class test: only a generic
+        // character keeps a copy of the bounds.
+        if (auto* generic = dynamic_cast<GenericCharacter*>(shown)) {
+            generic->refreshBounds();
+        }
+        shown->invalidate();
     }
 }
 
@@ -157,10 +163,7 @@ void graphicsEndFill(FunctionCall& call) {
 void graphicsClear(FunctionCall& call) {
     if (ASGraphics* g = graphicsOf(call)) {
         g->canvas->clear();
-        g->canvas->recomputeBounds();
-        if (g->canvasCharacter) {
-            g->canvasCharacter->invalidate();
-        }
+        refreshDrawing(g);
     }
 }
 
@@ -338,6 +341,9 @@ void ASBitmapData::renderQueue(Root* root) {
     PlayerContext* owner = context();
     handler->setOwner(owner != nullptr ? owner->runtime() : nullptr);
     handler->setProjectionRoot(root);
+    // The picture is the whole clip: nothing outside it is drawn.
+    handler->setClipRect(Rect{0, static_cast<float>(width), 0, static_cast<float>(height)});
+    handler->state.blendMode = 0;
     handler->beginDisplay(0xFFFFFFFFu, 0, 0, width, height, 0, static_cast<float>(width), 0,
                           static_cast<float>(height));
     // Copied out: a source's display may queue further draws.
@@ -354,10 +360,16 @@ void ASBitmapData::renderQueue(Root* root) {
         source->dropParentLink();
         source->setMatrix(record.matrix);
         source->setColorTransform(record.colorTransform);
+        // Containers bring their children's world transforms up to date
+        // here; display alone only refreshes the object itself.
+        source->updateWorldMatrix();
+        source->updateWorldColorTransform();
         source->display();
         source->setParent(parent);
         source->setMatrix(savedMatrix);
         source->setColorTransform(savedTransform);
+        source->updateWorldMatrix();
+        source->updateWorldColorTransform();
     }
     handler->flushAll();
     handler->endDisplay();

@@ -30,7 +30,10 @@ public:
 };
 
 struct BitmapTest : ClassLibraryTest {
-    BitmapTest() { setRenderHandler(&handler); }
+    BitmapTest() : stage(new Root(ui.context, ui.root, 30)) {
+        stage->setStageSize(Rect{0, 64, 0, 64});
+        setRenderHandler(&handler);
+    }
     ~BitmapTest() override { setRenderHandler(nullptr); }
 
     RefPtr<ASObject> bitmapData(double w, double h) {
@@ -39,7 +42,7 @@ struct BitmapTest : ClassLibraryTest {
     double pixel(ASObject* data, int x, int y) {
         return callMember(data, "getPixel", {num(x), num(y)}).toNumber();
     }
-    void display() { ui.context->getRoot()->display(); }
+    void display() { stage->display(); }
     // Draws on the picture's texture, between its bind and unbind.
     std::vector<test::RecordingRenderHandler::Draw> drawsIntoTexture() {
         std::vector<test::RecordingRenderHandler::Draw> out;
@@ -65,6 +68,7 @@ struct BitmapTest : ClassLibraryTest {
         return g.getObject();
     }
 
+    RefPtr<Root> stage;
     ReadBackHandler handler;
 };
 
@@ -139,7 +143,8 @@ TEST_F(BitmapTest, TwoDrawsWithTwoMatricesLeaveTheSourceInPlace) {
     ASObject* g = graphicsOf(ui.bar);
     ASSERT_NE(g, nullptr);
     callMember(g, "beginFill", {num(0xFF0000)});
-    callMember(g, "drawRect", {num(0), num(0), num(2), num(2)});
+    // A circle: a quad would be clipped into screen space instead.
+    callMember(g, "drawCircle", {num(5), num(5), num(3)});
     callMember(g, "endFill", {});
     Matrix own;
     own.m02 = 7;
@@ -258,7 +263,7 @@ TEST_F(BitmapTest, GraphicsMethodsHandTwipsToTheCanvas) {
     EXPECT_NEAR(circle.edges[19].anchorY, 200, 1e-3);
     EXPECT_NEAR(circle.edges[73].anchorX, 200, 1e-3);
     EXPECT_NEAR(circle.edges[73].anchorY, 0, 1e-3);
-    EXPECT_FLOAT_EQ(canvas->bounds().xMax, 10);  // bounds in pixels
+    EXPECT_FLOAT_EQ(canvas->bounds().xMax, 200);  // the canvas keeps twips
 
     // Three arguments draw nothing but still mark the drawing stale.
     const int32_t pathCount = paths.size();
