@@ -337,15 +337,19 @@ void ASBitmapData::renderQueue(Root* root) {
         pendingDraws.clear();
         return;
     }
+    // The renderer sizes its offscreen pool from the pass under way: the
+    // batch runs inside a pass of the picture's own size.
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    handler->beginDisplay(0xFFFFFFFFu, 0, 0, width, height, 0, w, 0, h);
     handler->bindRenderTarget(bitmap.get());
     PlayerContext* owner = context();
     handler->setOwner(owner != nullptr ? owner->runtime() : nullptr);
     handler->setProjectionRoot(root);
     // The picture is the whole clip: nothing outside it is drawn.
-    handler->setClipRect(Rect{0, static_cast<float>(width), 0, static_cast<float>(height)});
+    handler->setClipRect(Rect{0, w, 0, h});
     handler->state.blendMode = 0;
-    handler->beginDisplay(0xFFFFFFFFu, 0, 0, width, height, 0, static_cast<float>(width), 0,
-                          static_cast<float>(height));
+    handler->beginDisplay(0xFFFFFFFFu, 0, 0, width, height, 0, w, 0, h);
     // Copied out: a source's display may queue further draws.
     SwfArray<BitmapDrawRecord> batch;
     batch.swap(pendingDraws);
@@ -384,6 +388,7 @@ void ASBitmapData::renderQueue(Root* root) {
         }
     }
     handler->bindRenderTarget(nullptr);
+    handler->endDisplay();
 }
 
 uint32_t ASBitmapData::readPixel(int32_t x, int32_t y) {
@@ -543,6 +548,10 @@ void buildBitmapClasses(ASPackage* display) {
                    {{"draw", bitmapDataDraw}, {"getPixel", bitmapDataGetPixel}});
     addNativeClass(display, "Bitmap", bitmapInstanceMaker, bitmapConstructor,
                    display->findClass(SwfString("DisplayObject")));
+    installBitmapClassHooks();
+}
+
+void installBitmapClassHooks() {
     Root::setPendingDrawRenderer(renderQueuedDraws);
     SpriteScriptHooks hooks = spriteScriptHooks();
     hooks.graphics = spriteGraphics;

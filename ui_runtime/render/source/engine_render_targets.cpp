@@ -181,8 +181,17 @@ bool EngineRenderHandler::readRenderTarget(int32_t width, int32_t height,
         return false;
     }
     flushAll();
+    // Inside a bitmap the drawing lands in a pooled target, at the pool
+    // bitmap's own corner of it.
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!targetStack_.empty() && targetStack_.back().pushed && targetStack_.back().target) {
+        const EngineBitmapInfo* pool = targetStack_.back().target;
+        x = static_cast<int32_t>(pool->getWidth() * pool->uMin);
+        y = static_cast<int32_t>(pool->getHeight() * pool->vMin);
+    }
     vertix::Ref<vertix::video::CImage> shot = driver_->createScreenShot(
-        vertix::core::rect<int32_t>(0, 0, width, height), vertix::video::EPF_R8G8B8A8);
+        vertix::core::rect<int32_t>(x, y, x + width, y + height), vertix::video::EPF_R8G8B8A8);
     if (!shot) {
         return false;
     }

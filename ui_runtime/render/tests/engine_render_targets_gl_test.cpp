@@ -536,6 +536,7 @@ TEST_F(RenderTargetsGL, BitmapDataDrawsReadBackAndShows) {
         Character* square = movie->getChildAt(0);
         ASSERT_NE(square, nullptr);
         PlayerContext* context = movie->context();
+        installBitmapClassHooks();
         RefPtr<ASBitmapData> data(new ASBitmapData(context));
         data->makeTexture(16, 8);
         ASSERT_TRUE(data->bitmap);

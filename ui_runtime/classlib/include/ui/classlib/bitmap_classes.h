@@ -111,5 +111,7 @@ uint16_t graphicsLineThickness(double thickness);
 // Registers BitmapDataChannel, BitmapData and Bitmap in the package, and
 // installs the root's batch renderer and the clips' "graphics" hook.
 void buildBitmapClasses(ASPackage* display);
+// The root's batch renderer and the clips' "graphics" hook alone.
+void installBitmapClassHooks();
 
 }  // namespace swf
