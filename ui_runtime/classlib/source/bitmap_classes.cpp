@@ -28,6 +28,12 @@ ASBitmapData* bitmapDataOf(const ASValue& value) {
     return bitmapDataOf(value.getObject());
 }
 
+// Argument i's terms when it is a Matrix, else the identity.
+Matrix matrixArgument(const FunctionCall& call, int32_t i) {
+    ASObject* m = nativeArgumentCount(call) > i ? call.arg(i).getObject() : nullptr;
+    return m != nullptr && m->is(ASMatrix::kClassId) ? static_cast<ASMatrix*>(m)->terms : Matrix();
+}
+
 ASObject* bitmapDataInstanceMaker(PlayerContext* context) {
     return new ASBitmapData(context);
 }
@@ -52,13 +58,7 @@ void bitmapDataDraw(FunctionCall& call) {
     if (source == nullptr || !source->is(1)) {
         return;
     }
-    Matrix matrix;
-    if (n >= 2) {
-        ASObject* m = call.arg(1).getObject();
-        if (m != nullptr && m->is(ASMatrix::kClassId)) {
-            matrix = static_cast<ASMatrix*>(m)->terms;
-        }
-    }
+    const Matrix matrix = matrixArgument(call, 1);
     ColorTransform transform;
     if (n >= 3) {
         ASObject* c = call.arg(2).getObject();
@@ -143,13 +143,7 @@ void graphicsBeginBitmapFill(FunctionCall& call) {
     if (g == nullptr || data == nullptr) {
         return;
     }
-    Matrix matrix;
-    if (n >= 2) {
-        ASObject* m = call.arg(1).getObject();
-        if (m != nullptr && m->is(ASMatrix::kClassId)) {
-            matrix = static_cast<ASMatrix*>(m)->terms;
-        }
-    }
+    const Matrix matrix = matrixArgument(call, 1);
     const bool repeat = n >= 3 ? call.arg(2).toBool() : true;
     g->canvas->beginBitmapFill(data->bitmap.get(), matrix, repeat);
 }

@@ -454,6 +454,19 @@ std::string rectShape(int id, int x0, int y0, int x1, int y1, const char* color)
            "\" dy=\"0\"/><to dx=\"0\" dy=\"-" + std::to_string(h) + "\"/></edges></shape>";
 }
 
+// Compiles the movie source into the host's files under `name` and starts
+// the runtime reading from that host.
+void startRuntimeWithMovie(const std::string& source, const char* name,
+                           kqtools::TestHost& files) {
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
+    files.addFile(name, bytes);
+    RuntimeConfig config;
+    config.host = &files;
+    initSwfRuntime(config);
+}
+
 TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
     // The root masks a clip with a square (depths 2 to 4); inside the clip a
     // smaller square masks a yellow fill over its blue one; a green corner
@@ -473,14 +486,8 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
     <place depth="5" id="5"/>
   </frame>
 </movie>)";
-    kqtools::Bytes bytes;
-    std::string error;
-    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
     kqtools::TestHost files;
-    files.addFile("masks.swf", bytes);
-    RuntimeConfig config;
-    config.host = &files;
-    initSwfRuntime(config);
+    ASSERT_NO_FATAL_FAILURE(startRuntimeWithMovie(source, "masks.swf", files));
     std::vector<uint32_t> shown;
     {
         RefPtr<Player> player(new Player());
@@ -514,17 +521,9 @@ TEST_F(RenderTargetsGL, BitmapDataDrawsReadBackAndShows) {
                                R"(<sprite id="2" frames="1"><frame><place depth="1" id="1"/></frame></sprite>
   <frame><place depth="1" id="2" name="square"/></frame>
 </movie>)";
-    kqtools::Bytes bytes;
-    std::string error;
-    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
     kqtools::TestHost files;
-    files.addFile("square.swf", bytes);
-    RuntimeConfig config;
-    config.host = &files;
-    initSwfRuntime(config);
+    ASSERT_NO_FATAL_FAILURE(startRuntimeWithMovie(source, "square.swf", files));
     std::vector<uint32_t> shown;
-    std::vector<uint32_t> before;
-    std::vector<uint32_t> after;
     {
         RefPtr<Player> player(new Player());
         ASSERT_NE(player->load("square.swf"), nullptr);
