@@ -131,8 +131,8 @@ void graphicsBeginFill(FunctionCall& call) {
         const int32_t n = nativeArgumentCount(call);
         ASValue zero = ASValue::number(0);
         const ASValue alpha = n >= 2 ? call.arg(1) : ASValue();
-        g->canvas->beginFill(graphicsColorBytes(n >= 1 ? call.arg(0) : zero,
-                                                n >= 2 ? &alpha : nullptr));
+        g->canvas->beginFill(
+            graphicsColorBytes(n >= 1 ? call.arg(0) : zero, n >= 2 ? &alpha : nullptr));
     }
 }
 
@@ -428,7 +428,8 @@ void BitmapCharacter::setBitmapDataAndRect(ASBitmapData* data) {
     } else {
         const auto w = static_cast<float>(data->width);
         const auto h = static_cast<float>(data->height);
-        rectangle = Rect{std::min(w, 0.0f), std::max(w, 0.0f), std::min(h, 0.0f), std::max(h, 0.0f)};
+        rectangle =
+            Rect{std::min(w, 0.0f), std::max(w, 0.0f), std::min(h, 0.0f), std::max(h, 0.0f)};
     }
     corners[0] = Point{rectangle.xMin, rectangle.yMin};
     corners[1] = Point{rectangle.xMax, rectangle.yMin};
@@ -494,11 +495,11 @@ ASGraphics::ASGraphics(PlayerContext* context, sprite* owner) : ASObject(context
     canvas = owner->getCanvas();
     canvasCharacter = owner->canvasCharacter();
     static const NativeMethod kMethods[] = {
-        {"beginFill", graphicsBeginFill},   {"beginBitmapFill", graphicsBeginBitmapFill},
-        {"endFill", graphicsEndFill},       {"clear", graphicsClear},
-        {"moveTo", graphicsMoveTo},         {"lineTo", graphicsLineTo},
-        {"curveTo", graphicsCurveTo},       {"lineStyle", graphicsLineStyle},
-        {"drawRect", graphicsDrawRect},     {"drawCircle", graphicsDrawCircle},
+        {"beginFill", graphicsBeginFill},    {"beginBitmapFill", graphicsBeginBitmapFill},
+        {"endFill", graphicsEndFill},        {"clear", graphicsClear},
+        {"moveTo", graphicsMoveTo},          {"lineTo", graphicsLineTo},
+        {"curveTo", graphicsCurveTo},        {"lineStyle", graphicsLineStyle},
+        {"drawRect", graphicsDrawRect},      {"drawCircle", graphicsDrawCircle},
         {"drawEllipse", graphicsDrawEllipse}};
     for (const NativeMethod& m : kMethods) {
         setMember(-1, SwfString(m.name), nativeFunctionValue(context, m.function));

@@ -209,8 +209,8 @@ TEST(GraphicsConversion, ColourBytesAndThickness) {
         Rgba expected;
     };
     const Case cases[] = {
-        {0xFF0000, false, 0, {255, 0, 0, 255}},  {0x00FF00, true, 0.5, {0, 255, 0, 127}},
-        {0x0000FF, true, 2, {0, 0, 255, 255}},   {0x123456, true, -1, {0x12, 0x34, 0x56, 0}},
+        {0xFF0000, false, 0, {255, 0, 0, 255}},       {0x00FF00, true, 0.5, {0, 255, 0, 127}},
+        {0x0000FF, true, 2, {0, 0, 255, 255}},        {0x123456, true, -1, {0x12, 0x34, 0x56, 0}},
         {0x123456, true, NAN, {0x12, 0x34, 0x56, 0}}, {-1, false, 0, {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,11 @@
 // with a mask inside a masked clip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
@@ -18,14 +18,14 @@
 #include "platform/image.h"
 #include "quad_primitive.h"
 #include "swf_source.h"
+#include "ui/classlib/bitmap_classes.h"
+#include "ui/classlib/runtime.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
-#include "ui/classlib/bitmap_classes.h"
-#include "ui/classlib/runtime.h"
 #include "ui/script_objects/player_context.h"
 #include "vertix/video/material.h"
 
@@ -53,6 +53,21 @@ protected:
             installRenderHandler(nullptr);
         }
         EngineRenderGL::TearDown();
+    }
+
+    // One display of the player over the dark blue screen.
+    std::vector<uint32_t> playerFrame(Player& player) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player.display();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+    // The runtime's shutdown destroys the installed handler.
+    void stopRuntime() {
+        handler_.release();
+        shutdownSwfRuntime();
+        setHostInterface(&host_);
     }
 
     RefPtr<BitmapInfo> targetBitmap(int32_t w, int32_t h) {
@@ -456,8 +471,7 @@ std::string rectShape(int id, int x0, int y0, int x1, int y1, const char* color)
 
 // Compiles the movie source into the host's files under `name` and starts
 // the runtime reading from that host.
-void startRuntimeWithMovie(const std::string& source, const char* name,
-                           kqtools::TestHost& files) {
+void startRuntimeWithMovie(const std::string& source, const char* name, kqtools::TestHost& files) {
     kqtools::Bytes bytes;
     std::string error;
     ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
@@ -494,16 +508,9 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
         ASSERT_NE(player->load("masks.swf"), nullptr);
         ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
         player->advance(40, false);
-        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
-        player->display();
-        driver->commitRenderTarget();
-        shown = screenshot();
+        shown = playerFrame(*player);
     }
-    // The runtime's shutdown destroys the installed handler.
-    handler_.release();
-    shutdownSwfRuntime();
-    setHostInterface(&host_);
+    stopRuntime();
     auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
     EXPECT_EQ(at(1, 1), at(30, 1)) << "outside the outer mask the background shows";
     EXPECT_EQ(at(14, 14) & 0xFFFFFF, 0x20E0F0u) << "the inner mask shows yellow";
@@ -516,9 +523,9 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
 // right): the read-back one display later has red where the copies are, in
 // the right rows, and a Bitmap shows the picture on stage.
 TEST_F(RenderTargetsGL, BitmapDataDrawsReadBackAndShows) {
-    const std::string source = "<movie width=\"32\" height=\"32\">" +
-                               rectShape(1, 0, 0, 4, 4, "FF0000") +
-                               R"(<sprite id="2" frames="1"><frame><place depth="1" id="1"/></frame></sprite>
+    const std::string source =
+        "<movie width=\"32\" height=\"32\">" + rectShape(1, 0, 0, 4, 4, "FF0000") +
+        R"(<sprite id="2" frames="1"><frame><place depth="1" id="1"/></frame></sprite>
   <frame><place depth="1" id="2" name="square"/></frame>
 </movie>)";
     kqtools::TestHost files;
@@ -563,15 +570,9 @@ TEST_F(RenderTargetsGL, BitmapDataDrawsReadBackAndShows) {
         place.m12 = 20;
         bitmap->setMatrix(place);
         movie->placeCharacter(bitmap.get(), 5);
-        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
-        player->display();
-        driver->commitRenderTarget();
-        shown = screenshot();
+        shown = playerFrame(*player);
     }
-    handler_.release();
-    shutdownSwfRuntime();
-    setHostInterface(&host_);
+    stopRuntime();
     auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
     const int scale = kSize / 32;
     EXPECT_EQ(at(2 * scale, 2 * scale) & 0xFFFFFF, 0x0000FFu) << "the clip itself";
