@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/classlib/bitmap_classes.h"
 #include "ui/classlib/class_library.h"
 #include "ui/classlib/stage.h"
 #include "ui/display/display_object_container.h"
@@ -524,10 +525,7 @@ void buildDisplayPackage(ClassRegistry* registry) {
     addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
     addStageAlignClass(display);
     addNativeClass(display, "Stage", stageInstanceMaker, nullptr, container);
-    addNativeClass(display, "BitmapDataChannel", nullptr, nullptr, nullptr);
-    addNativeClass(display, "BitmapData", nullptr, nullptr, nullptr);
-    addNativeClass(display, "Bitmap", nullptr, nullptr,
-                   display->findClass(SwfString("DisplayObject")));
+    buildBitmapClasses(display);
 }
 
 void installDisplayClassHooks() {

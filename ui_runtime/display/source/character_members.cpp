@@ -310,6 +310,7 @@ sprite* sprite::replaceChildWithMovie(Character* child, SpriteDefinition* movie)
 void sprite::markReferences() {
     getEnvironment()->mark();
     markObject(canvasCharacter_.get());
+    markObject(graphicsObject.get());
     markObject(filterList_.get());
     for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
         const auto* entry = frameScripts_.entryAt(i);
@@ -345,6 +346,7 @@ void sprite::releaseReferences() {
     env->setTarget(nullptr);
     currentFrameScript_.setUndefined();
     pendingFrameScript_.setUndefined();
+    graphicsObject.reset();
     while (frameScripts_.count() > 0) {
         for (int32_t i = 0; i < frameScripts_.slots(); ++i) {
             const auto* entry = frameScripts_.entryAt(i);

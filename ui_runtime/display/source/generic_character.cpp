@@ -22,6 +22,13 @@ GenericCharacter::GenericCharacter(PlayerContext* context, CharacterDefinition* 
     wantsAdvance = 0;
 }
 
+void GenericCharacter::refreshBounds() {
+    if (definition_) {
+        definition_->getBound(bounds_);
+    }
+    boundsInvalid = 1;
+}
+
 // The definition is let go by its holder before the character part.
 GenericCharacter::~GenericCharacter() = default;
 

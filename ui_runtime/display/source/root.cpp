@@ -53,6 +53,9 @@ void Root::markRoots() {
     for (RefPtr<ASObject>& object : frameList_) {
         markObject(object.get());
     }
+    for (RefPtr<ASObject>& object : pendingDraws_) {
+        markObject(object.get());
+    }
     localConnections.markAll();
     markObject(rootMovie_.get());
     // A class registered for an exported symbol is held by its definition
@@ -393,12 +396,51 @@ Rect Root::visibleMovieRect() const {
     return Rect{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
 }
 
+namespace {
+Root::PendingDrawRenderer pendingDrawRenderer = nullptr;
+}  // namespace
+
+void Root::setPendingDrawRenderer(PendingDrawRenderer renderer) {
+    pendingDrawRenderer = renderer;
+}
+
+bool Root::hasPendingDraw(ASObject* bitmapData) const {
+    for (const RefPtr<ASObject>& entry : pendingDraws_) {
+        if (entry.get() == bitmapData) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Root::addPendingDraw(ASObject* bitmapData) {
+    if (bitmapData != nullptr && !hasPendingDraw(bitmapData)) {
+        pendingDraws_.push_back(RefPtr<ASObject>(bitmapData));
+    }
+}
+
+void Root::renderPendingDraws() {
+    if (pendingDraws_.empty()) {
+        return;
+    }
+    // Taken first: a source's display may queue draws for the next batch.
+    SwfArray<RefPtr<ASObject>> batch;
+    batch.swap(pendingDraws_);
+    RefPtr<Root> keep(this);
+    if (pendingDrawRenderer != nullptr) {
+        for (RefPtr<ASObject>& entry : batch) {
+            pendingDrawRenderer(this, entry.get());
+        }
+    }
+}
+
 void Root::display() {
     RenderHandler* handler = renderHandler();
     sprite* movie = rootMovie_.get();
     if (movie == nullptr || movie->visible == 0) {
         return;
     }
+    renderPendingDraws();
     if (handler == nullptr) {
         // Nothing is drawn, but the clips still go through their display
         // (a clip's first frame and render callbacks run there).

@@ -128,7 +128,7 @@ void Canvas::clear() {
     currentFill_ = 0;
     currentLine_ = 0;
     currentPath_ = -1;
-    invalidateMeshes();
+    changed();
     recomputeBounds();
 }
 
@@ -145,7 +145,7 @@ void Canvas::copyDrawingFrom(const Canvas& source) {
     currentFill_ = source.currentFill_;
     currentLine_ = source.currentLine_;
     currentPath_ = source.currentPath_;
-    invalidateMeshes();
+    changed();
     recomputeBounds();
 }
 
@@ -206,7 +206,7 @@ void Canvas::startPath(bool newShape) {
     path.newShape = newShape ? 1 : 0;
     drawn_.push_back(path);
     currentPath_ = drawn_.size() - 1;
-    invalidateMeshes();
+    changed();
 }
 
 void Canvas::moveTo(float x, float y) {
@@ -250,8 +250,27 @@ void Canvas::endFill() {
 }
 
 void Canvas::drawingChanged() {
-    invalidateMeshes();
+    changed();
     recomputeBounds();
+}
+
+void Canvas::changed() {
+    invalidateMeshes();
+    ++revision_;
+}
+
+void Canvas::display(Character* instance) {
+    // The display meshes are built from the shape's own lists, which lag
+    // behind the drawing: copy it and drop the meshes of older drawings.
+    if (displayedRevision_ != revision_) {
+        fillStyles_ = fills_;
+        lineStyles_ = lines_;
+        paths_ = drawn_;
+        clearMeshCache();
+        invalidateMeshes();
+        displayedRevision_ = revision_;
+    }
+    ShapeDefinition::display(instance);
 }
 
 const ShapeMesh& Canvas::tessellate(float resolution) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ui/display/generic_character.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
 
@@ -807,13 +808,18 @@ namespace swf {
 Canvas* sprite::getCanvas() {
     if (!canvas_) {
         canvas_ = new Canvas();
-        canvasCharacter_ = new ShapeCharacter(context(), this, 0, canvas_.get());
+        // A generic character draws its definition; the canvas is one.
+        canvasCharacter_ = createGenericCharacter(context(), canvas_.get(), this, -1);
         const int32_t depth = getNextHighestDepth();
         if (depth <= 65535) {
             placeCharacter(canvasCharacter_.get(), static_cast<uint16_t>(depth));
         }
     }
     return canvas_.get();
+}
+
+Character* sprite::canvasCharacter() const {
+    return canvasCharacter_.get();
 }
 
 void sprite::releaseCanvas() {

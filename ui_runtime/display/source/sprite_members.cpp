@@ -107,6 +107,12 @@ bool sprite::getStandardMember(int32_t id, ASValue& out) {
             }
             spriteScriptHooks().frameLabels(this, out);
             return true;
+        case kMemberGraphics:
+            if (spriteScriptHooks().graphics == nullptr) {
+                return DisplayObjectContainer::getStandardMember(id, out);
+            }
+            spriteScriptHooks().graphics(this, out);
+            return true;
         case kMemberFov:
             if (Root* root = spriteRoot(this)) {
                 out.setNumber(root->fieldOfView());

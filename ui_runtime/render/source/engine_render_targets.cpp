@@ -5,9 +5,13 @@
 // target.
 #include "ui/render/engine_render_handler.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ui/render/engine_batch.h"
 #include "ui/render/render_target_math.h"
 #include "vertix/core/matrix4.h"
+#include "vertix/video/image.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/texture.h"
 
@@ -155,6 +159,55 @@ void EngineRenderHandler::loadTargetCamera() {
     const int32_t screenH = viewportHeight > 0 ? viewportHeight : pass[3] - pass[1];
     loadCamera(driver_.get(), static_cast<float>(screenW), static_cast<float>(screenH), focalLength,
                cosHalfFov);
+}
+
+int32_t EngineRenderHandler::maxTextureSize() {
+    if (!driver_) {
+        return 0;
+    }
+    const uint32_t w = driver_->getLimits().maxTextureSize.width;
+    const uint32_t h = driver_->getLimits().maxTextureSize.height;
+    const uint32_t side = std::min(w, h);
+    // A driver that reports no limit gets the smallest size ES guarantees.
+    if (side == 0) {
+        return 2048;
+    }
+    return static_cast<int32_t>(std::min<uint32_t>(side, 0x7FFFFFFF));
+}
+
+bool EngineRenderHandler::readRenderTarget(int32_t width, int32_t height,
+                                           SwfArray<uint32_t>& pixels) {
+    if (!driver_ || width <= 0 || height <= 0) {
+        return false;
+    }
+    flushAll();
+    // Inside a bitmap the drawing lands in a pooled target, at the pool
+    // bitmap's own corner of it.
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!targetStack_.empty() && targetStack_.back().pushed && targetStack_.back().target) {
+        const EngineBitmapInfo* pool = targetStack_.back().target;
+        x = static_cast<int32_t>(pool->getWidth() * pool->uMin);
+        y = static_cast<int32_t>(pool->getHeight() * pool->vMin);
+    }
+    vertix::Ref<vertix::video::CImage> shot = driver_->createScreenShot(
+        vertix::core::rect<int32_t>(x, y, x + width, y + height), vertix::video::EPF_R8G8B8A8);
+    if (!shot) {
+        return false;
+    }
+    const auto w = static_cast<int64_t>(shot->getDimension().width);
+    const auto h = static_cast<int64_t>(shot->getDimension().height);
+    const auto pitch = static_cast<int64_t>(shot->getPitch());
+    if (w != width || h != height || pitch < w * 4) {
+        return false;
+    }
+    pixels.resize(static_cast<int32_t>(w * h));
+    const auto* bytes = static_cast<const uint8_t*>(shot->getData());
+    for (int64_t y = 0; y < h; ++y) {
+        std::memcpy(&pixels[static_cast<int32_t>(y * w)], bytes + y * pitch,
+                    static_cast<size_t>(w * 4));
+    }
+    return true;
 }
 
 void EngineRenderHandler::bindRenderTarget(BitmapInfo* bitmap) {

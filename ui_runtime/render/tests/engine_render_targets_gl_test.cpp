@@ -6,11 +6,11 @@
 // with a mask inside a masked clip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine_render_gl_fixture.h"
@@ -18,13 +18,14 @@
 #include "platform/image.h"
 #include "quad_primitive.h"
 #include "swf_source.h"
+#include "ui/classlib/bitmap_classes.h"
+#include "ui/classlib/runtime.h"
 #include "ui/display/bitmap_cache.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
-#include "ui/classlib/runtime.h"
 #include "ui/script_objects/player_context.h"
 #include "vertix/video/material.h"
 
@@ -52,6 +53,21 @@ protected:
             installRenderHandler(nullptr);
         }
         EngineRenderGL::TearDown();
+    }
+
+    // One display of the player over the dark blue screen.
+    std::vector<uint32_t> playerFrame(Player& player) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player.display();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+    // The runtime's shutdown destroys the installed handler.
+    void stopRuntime() {
+        handler_.release();
+        shutdownSwfRuntime();
+        setHostInterface(&host_);
     }
 
     RefPtr<BitmapInfo> targetBitmap(int32_t w, int32_t h) {
@@ -453,6 +469,18 @@ std::string rectShape(int id, int x0, int y0, int x1, int y1, const char* color)
            "\" dy=\"0\"/><to dx=\"0\" dy=\"-" + std::to_string(h) + "\"/></edges></shape>";
 }
 
+// Compiles the movie source into the host's files under `name` and starts
+// the runtime reading from that host.
+void startRuntimeWithMovie(const std::string& source, const char* name, kqtools::TestHost& files) {
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
+    files.addFile(name, bytes);
+    RuntimeConfig config;
+    config.host = &files;
+    initSwfRuntime(config);
+}
+
 TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
     // The root masks a clip with a square (depths 2 to 4); inside the clip a
     // smaller square masks a yellow fill over its blue one; a green corner
@@ -472,36 +500,85 @@ TEST_F(RenderTargetsGL, TimelineWithANestedMask) {
     <place depth="5" id="5"/>
   </frame>
 </movie>)";
-    kqtools::Bytes bytes;
-    std::string error;
-    ASSERT_TRUE(kqtools::compileSwfSource(source, ".", bytes, error)) << error;
     kqtools::TestHost files;
-    files.addFile("masks.swf", bytes);
-    RuntimeConfig config;
-    config.host = &files;
-    initSwfRuntime(config);
+    ASSERT_NO_FATAL_FAILURE(startRuntimeWithMovie(source, "masks.swf", files));
     std::vector<uint32_t> shown;
     {
         RefPtr<Player> player(new Player());
         ASSERT_NE(player->load("masks.swf"), nullptr);
         ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
         player->advance(40, false);
-        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
-        player->display();
-        driver->commitRenderTarget();
-        shown = screenshot();
+        shown = playerFrame(*player);
     }
-    // The runtime's shutdown destroys the installed handler.
-    handler_.release();
-    shutdownSwfRuntime();
-    setHostInterface(&host_);
+    stopRuntime();
     auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
     EXPECT_EQ(at(1, 1), at(30, 1)) << "outside the outer mask the background shows";
     EXPECT_EQ(at(14, 14) & 0xFFFFFF, 0x20E0F0u) << "the inner mask shows yellow";
     EXPECT_EQ(at(24, 24) & 0xFFFFFF, 0xE04020u) << "the outer mask shows the blue fill";
     EXPECT_EQ(at(2, 30) & 0xFFFFFF, 0x40C020u) << "the green corner is under no mask";
     expectGolden("nested_mask_timeline", {shown});
+}
+
+// A clip drawn twice into a 16 x 8 BitmapData (a second copy 8 pixels to the
+// right): the read-back one display later has red where the copies are, in
+// the right rows, and a Bitmap shows the picture on stage.
+TEST_F(RenderTargetsGL, BitmapDataDrawsReadBackAndShows) {
+    const std::string source =
+        "<movie width=\"32\" height=\"32\">" + rectShape(1, 0, 0, 4, 4, "FF0000") +
+        R"(<sprite id="2" frames="1"><frame><place depth="1" id="1"/></frame></sprite>
+  <frame><place depth="1" id="2" name="square"/></frame>
+</movie>)";
+    kqtools::TestHost files;
+    ASSERT_NO_FATAL_FAILURE(startRuntimeWithMovie(source, "square.swf", files));
+    std::vector<uint32_t> shown;
+    {
+        RefPtr<Player> player(new Player());
+        ASSERT_NE(player->load("square.swf"), nullptr);
+        ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
+        player->advance(40, false);
+        Root* root = player->getRoot();
+        ASSERT_NE(root, nullptr);
+        sprite* movie = root->getRootMovie();
+        Character* square = movie->getChildAt(0);
+        ASSERT_NE(square, nullptr);
+        PlayerContext* context = movie->context();
+        installBitmapClassHooks();
+        RefPtr<ASBitmapData> data(new ASBitmapData(context));
+        data->makeTexture(16, 8);
+        ASSERT_TRUE(data->bitmap);
+        EXPECT_EQ(data->readPixel(0, 0), 0u);
+        Matrix right;
+        right.m02 = 8;
+        data->queueDraw(square, Matrix(), ColorTransform());
+        data->queueDraw(square, right, ColorTransform());
+        EXPECT_EQ(data->readPixel(1, 1), 0u) << "nothing is read before the display";
+        player->display();
+        const int32_t probes[][2] = {{1, 1}, {3, 3}, {9, 1}, {11, 3}};
+        for (const auto& p : probes) {
+            EXPECT_EQ(data->readPixel(p[0], p[1]), 0xFF0000u) << p[0] << "," << p[1];
+        }
+        EXPECT_NE(data->readPixel(5, 1), 0xFF0000u);
+        EXPECT_NE(data->readPixel(1, 6), 0xFF0000u) << "rows read from the top";
+        EXPECT_EQ(data->readPixel(16, 0), 0u);
+        EXPECT_FLOAT_EQ(square->matrix().m02, 0);
+        EXPECT_EQ(square->parent(), movie);
+
+        RefPtr<BitmapCharacter> bitmap(new BitmapCharacter(context));
+        bitmap->setBitmapDataAndRect(data.get());
+        Matrix place;
+        place.m02 = 12;
+        place.m12 = 20;
+        bitmap->setMatrix(place);
+        movie->placeCharacter(bitmap.get(), 5);
+        shown = playerFrame(*player);
+    }
+    stopRuntime();
+    auto at = [&](int x, int y) { return shown[size_t(y) * kSize + size_t(x)]; };
+    const int scale = kSize / 32;
+    EXPECT_EQ(at(2 * scale, 2 * scale) & 0xFFFFFF, 0x0000FFu) << "the clip itself";
+    EXPECT_EQ(at(14 * scale, 22 * scale) & 0xFFFFFF, 0x0000FFu) << "the Bitmap's first copy";
+    EXPECT_EQ(at(22 * scale, 22 * scale) & 0xFFFFFF, 0x0000FFu) << "the Bitmap's second copy";
+    expectGolden("bitmap_data_draw", {shown});
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ public:
     CharacterDefinition* getDefinition() override { return definition_.get(); }
     // The definition's bounds as copied at construction.
     const Rect& definitionBounds() const { return bounds_; }
+    // Copies the definition's bounds again (a canvas that was drawn into).
+    void refreshBounds();
 
 private:
     RefPtr<CharacterDefinition> definition_;

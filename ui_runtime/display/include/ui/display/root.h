@@ -41,6 +41,15 @@ public:
     // add or remove listeners, itself included).
     void advanceFrameListeners(float seconds);
 
+    // Pictures with queued draws (BitmapData objects, counted, each once):
+    // the installed renderer draws them into their textures at the start of
+    // the next display, before the stage, and the set is emptied.
+    void addPendingDraw(ASObject* bitmapData);
+    bool hasPendingDraw(ASObject* bitmapData) const;
+    using PendingDrawRenderer = void (*)(Root* root, ASObject* bitmapData);
+    static void setPendingDrawRenderer(PendingDrawRenderer renderer);
+    void renderPendingDraws();
+
     // Dragging: one clip at a time follows the pointer; a new drag
     // replaces the old one. The target is a weak link: a clip that dies
     // while dragged ends its drag instead of leaving a dangling pointer.
@@ -192,6 +201,7 @@ public:
     void collectNow();
 
 private:
+    SwfArray<RefPtr<ASObject>> pendingDraws_;
     void layout();
     void publishViewport();
 

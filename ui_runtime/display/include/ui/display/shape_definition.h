@@ -323,6 +323,8 @@ public:
     // last copy) and builds their mesh.
     const ShapeMesh& tessellate(float resolution);
     const ShapeMesh& getMesh(float resolution) override { return tessellate(resolution); }
+    // Draws the drawing as it is now.
+    void display(Character* instance) override;
     // From the drawn paths, which the shape's own lists lag behind.
     void recomputeBounds() override;
 
@@ -344,8 +346,12 @@ private:
     void addEdge(float controlX, float controlY, float anchorX, float anchorY);
     void closeCurrentPath();
     void drawingChanged();
+    // The drawing changed: meshes are stale.
+    void changed();
 
     float penX_ = 0, penY_ = 0;
+    uint32_t revision_ = 1;
+    uint32_t displayedRevision_ = 0;
     int32_t currentFill_ = 0;
     int32_t currentLine_ = 0;
     int32_t currentPath_ = -1;

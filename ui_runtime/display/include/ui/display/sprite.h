@@ -36,6 +36,9 @@ struct SpriteScriptHooks {
     // The clip's "currentLabels": an array of its definition's labels
     // (the class library makes it); undefined without the hook.
     void (*frameLabels)(sprite* clip, ASValue& out) = nullptr;
+    // The clip's AS3 "graphics" object, made on the first read; undefined
+    // without the hook.
+    void (*graphics)(sprite* clip, ASValue& out) = nullptr;
 };
 void setSpriteScriptHooks(const SpriteScriptHooks& hooks);
 const SpriteScriptHooks& spriteScriptHooks();
@@ -251,6 +254,10 @@ public:
     // until releaseCanvas.
     Canvas* getCanvas();
     Canvas* canvas() const { return canvas_.get(); }
+    // The display object showing the canvas, null without one.
+    Character* canvasCharacter() const;
+    // The AS3 Graphics object fronting the canvas, kept with the clip.
+    RefPtr<ASObject> graphicsObject;
     // Takes the drawing's child off the display list and lets the canvas
     // go; nothing without one.
     void releaseCanvas();

@@ -128,6 +128,8 @@ public:
 
     // ---- Render targets, video frames and bitmap masks (engine_render_targets.cpp) ----
     void bindRenderTarget(BitmapInfo* bitmap) override;
+    int32_t maxTextureSize() override;
+    bool readRenderTarget(int32_t width, int32_t height, SwfArray<uint32_t>& pixels) override;
     void drawVideo(const Matrix& matrix, BitmapInfo* y, BitmapInfo* cb, BitmapInfo* cr,
                    const Rect& rect, const Rect& uv, uint32_t color) override;
     void drawMaskedMesh(const DrawPrimitive& primitive, BitmapInfo* mask, const Rect& maskRect,

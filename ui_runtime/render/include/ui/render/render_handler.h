@@ -187,6 +187,15 @@ public:
     virtual int32_t getOrientation() { return 0; }
     virtual void beginNativeDraw() { flushAll(); }
     virtual void endNativeDraw() {}
+    // The largest texture side the driver makes; 0 for no textures at all.
+    virtual int32_t maxTextureSize() { return 0; }
+    // The current target's pixels in (0, 0, width, height), one 32-bit word
+    // each with red in the lowest byte, rows from the top; false (pixels
+    // untouched) when nothing could be read.
+    virtual bool readRenderTarget(int32_t /*width*/, int32_t /*height*/,
+                                  SwfArray<uint32_t>& /*pixels*/) {
+        return false;
+    }
 
     // ---- Deferred lists and clipping ----
 

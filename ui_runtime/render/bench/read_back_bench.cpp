@@ -1,0 +1,120 @@
+// Reading a 256 x 256 BitmapData's pixels back through the engine render
+// handler (bind the picture's target, submit a quad, flush, read, unbind)
+// beside what a GLES user writes for the same pixels: clear the framebuffer
+// and glReadPixels into a buffer. Both read 256 x 256 RGBA8 pixels from the
+// same context; before timing, both must see the colour they drew.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gl_bench_support.h"
+#include "ui/render/engine_render_handler.h"
+#include "ui/render/render_config.h"
+
+namespace {
+
+using namespace vertix::video;
+
+constexpr int kSide = 256;
+constexpr uint16_t kIndices[] = {0, 1, 2, 1, 2, 3};
+constexpr float kCorners[] = {0, 0, kSide, 0, 0, kSide, kSide, kSide};
+
+struct ReadBackScene {
+    bench::SBenchTarget target;
+    vertix::Ref<CProgrammableGLDriverFinal<16>> driver;
+    std::unique_ptr<swf::EngineRenderHandler> handler;
+    swf::RefPtr<swf::BitmapInfo> picture;
+    bool ok = false;
+
+    ReadBackScene() {
+        driver = bench::openBenchDriver(target, kSide);
+        if (driver == nullptr) {
+            return;
+        }
+        swf::RenderConfig config;
+        config.driver = driver.get();
+        handler = std::make_unique<swf::EngineRenderHandler>(config);
+        swf::BitmapDescriptor d;
+        d.kind = swf::BitmapDescriptor::kRenderTarget;
+        d.width = d.imageWidth = kSide;
+        d.height = d.imageHeight = kSide;
+        d.label = "BitmapData";
+        picture = swf::RefPtr<swf::BitmapInfo>(handler->createBitmapInfo(d));
+        ok = picture && picture->hasTexture();
+    }
+    ~ReadBackScene() {
+        picture.reset();
+        handler.reset();
+        driver = nullptr;
+    }
+
+    bool drawAndRead(swf::SwfArray<uint32_t>& pixels) {
+        handler->beginDisplay(0, 0, 0, kSide, kSide, 0, kSide, 0, kSide);
+        handler->bindRenderTarget(picture.get());
+        handler->beginDisplay(0xFFFFFFFFu, 0, 0, kSide, kSide, 0, kSide, 0, kSide);
+        swf::DrawPrimitive quad;
+        quad.coords = kCorners;
+        quad.vertexCount = 4;
+        quad.indices = kIndices;
+        quad.indexCount = 6;
+        quad.bounds = swf::Rect{0, kSide, 0, kSide};
+        handler->state.color = 0xFF0000FFu;
+        handler->state.paintBitmap = nullptr;
+        handler->submit(quad);
+        handler->flushAll();
+        handler->endDisplay();
+        const bool read = handler->readRenderTarget(kSide, kSide, pixels);
+        handler->bindRenderTarget(nullptr);
+        handler->endDisplay();
+        return read;
+    }
+};
+
+ReadBackScene& scene() {
+    static ReadBackScene s;
+    return s;
+}
+
+void BM_BitmapDataDrawAndReadBack(benchmark::State& state) {
+    ReadBackScene& s = scene();
+    swf::SwfArray<uint32_t> pixels;
+    if (!s.ok || !s.drawAndRead(pixels) || pixels.size() != kSide * kSide) {
+        state.SkipWithError("no GL context or no render target");
+        return;
+    }
+    for (auto _ : state) {
+        s.drawAndRead(pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_BitmapDataDrawAndReadBack)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainGlReadPixels(benchmark::State& state) {
+    ReadBackScene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    std::vector<uint32_t> pixels(kSide * kSide);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, s.target.framebuffer);
+    gl().glViewport(0, 0, kSide, kSide);
+    gl().glClearColor(1, 0, 0, 1);
+    gl().glClear(GL_COLOR_BUFFER_BIT);
+    gl().glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (pixels[0] != 0xFF0000FFu) {
+        state.SkipWithError("glReadPixels did not see the cleared colour");
+        return;
+    }
+    for (auto _ : state) {
+        gl().glClear(GL_COLOR_BUFFER_BIT);
+        gl().glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_PlainGlReadPixels)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
