@@ -310,11 +310,7 @@ void CMainCharacter::WallWalkToRun() {
         motion->SetVelocity(Vec3());
     }
     // The facing carried by the rotation that turns world up onto the wall.
-    const auto q = RotateTowardsVector(kUp, wallNormal);
-    const Vec3 axis(q.x, q.y, q.z);
-    const Vec3 turned =
-        forward + (axis.crossProduct(axis.crossProduct(forward) + forward * q.w)) * 2.0f;
-    SetOrientation(turned, wallNormal, 0);
+    SetOrientation(RotateVectorBetween(forward, kUp, wallNormal), wallNormal, 0);
     ApplyMovement();
     const HeroMovePad pad = HeroMovePad::Read(*this);
     CGameCamera* camera = CGameCamera::GetInstance();

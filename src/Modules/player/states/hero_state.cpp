@@ -63,6 +63,13 @@ Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle) {
     return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
 }
 
+Vec3 RotateVectorBetween(const Vec3& v, const Vec3& from, const Vec3& to) {
+    const vertix::core::quaternion q = RotateTowardsVector(from, to);
+    const Vec3 axis(q.x, q.y, q.z);
+    const Vec3 t = axis.crossProduct(v) * 2.0f;
+    return UnitOrZero(v + t * q.w + axis.crossProduct(t));
+}
+
 bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
     a.z = 0.0f;
     b.z = 0.0f;

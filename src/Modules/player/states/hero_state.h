@@ -89,6 +89,9 @@ bool IsPositiveTurn(Vec3 a, Vec3 b, float* angle = nullptr);
 
 // v rotated about the unit axis by `angle` radians.
 Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle);
+// `v` turned by the shortest rotation carrying the unit vector `from` onto
+// `to`, normalised (zero stays zero).
+Vec3 RotateVectorBetween(const Vec3& v, const Vec3& from, const Vec3& to);
 
 // Whether the hero makes states for the type (13 to 61).
 bool IsHeroNodeType(int32_t type);

@@ -102,13 +102,6 @@ bool HeroRayTest(CMainCharacter& hero, const Vec3& from, const Vec3& to) {
 
 }  // namespace wall_state
 
-Vec3 RotateVectorBetween(const Vec3& v, const Vec3& from, const Vec3& to) {
-    const vertix::core::quaternion q = RotateTowardsVector(from, to);
-    const Vec3 axis(q.x, q.y, q.z);
-    const Vec3 t = axis.crossProduct(v) * 2.0f;
-    return UnitOrZero(v + t * q.w + axis.crossProduct(t));
-}
-
 // --- Wall run ---
 
 struct CStateWallRun::Tuning {

@@ -11,10 +11,6 @@
 
 struct CollisionRayHit;
 
-// `v` turned by the shortest rotation carrying the unit vector `from` onto
-// `to`, normalised (zero stays zero).
-Vec3 RotateVectorBetween(const Vec3& v, const Vec3& from, const Vec3& to);
-
 namespace wall_state {
 // The values of the hero's `wallMoveMode`.
 inline constexpr int32_t kOff = 0;
