@@ -185,8 +185,11 @@ void BuildScene() {
     kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
     // A dozen crates and balls of the class library fall onto the ground.
     objects->CreateFromClassLibrary();
-    // The class library's cut-scene object and the quest arrow on the crate.
-    new CDemoCutscene(*objects, device);
+    // The class library's cut-scene object and the quest arrow on the crate;
+    // the city flight keeps its own camera, so it plays no cut-scene.
+    if (game == nullptr || !game->cityFlight) {
+        new CDemoCutscene(*objects, device);
+    }
     // The physics test block and its walkers, beside the objects.
     DeleteGameGlobal<CDemoPhysics>();
     auto* physics = new CDemoPhysics();
