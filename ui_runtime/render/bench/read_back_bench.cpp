@@ -82,6 +82,13 @@ void BM_BitmapDataDrawAndReadBack(benchmark::State& state) {
         state.SkipWithError("no GL context or no render target");
         return;
     }
+    // The same picture as the plain read: every pixel the drawn red.
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] != 0xFF0000FFu) {
+            state.SkipWithError("the BitmapData read-back is not the drawn red");
+            return;
+        }
+    }
     for (auto _ : state) {
         s.drawAndRead(pixels);
         benchmark::DoNotOptimize(pixels.data());
