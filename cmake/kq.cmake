@@ -162,9 +162,14 @@ function(kq_bench name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
+# Off skips linking the fuzz programs (they are most of a build folder's size)
+# while the libraries keep their coverage instrumentation, so a working tree
+# that touches no reader can build lighter and still share compiled objects.
+option(KQ_FUZZ_TARGETS "Build the libFuzzer programs when the compiler allows them" ON)
+
 # kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with clang.
 function(kq_fuzzer name)
-    if(NOT KQ_FUZZ)
+    if(NOT KQ_FUZZ OR NOT KQ_FUZZ_TARGETS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
