@@ -1,0 +1,178 @@
+// Model3D drawn into a movie's frame on OpenGL ES 3.0 by the engine render
+// handler: placement at the stage centre, the uniform scale, a model away
+// from the centre, a child model drawn by its parent's scene, and the 2D
+// drawing before it flushed first; compared with a golden strip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_render_gl_fixture.h"
+#include "kqtools/test_host.h"
+#include "swf_source.h"
+#include "ui/classlib/model3d.h"
+#include "ui/classlib/runtime.h"
+#include "ui/display/root.h"
+#include "ui/display/sprite.h"
+#include "ui/player/player.h"
+#include "ui/script_objects/player_context.h"
+#include "vertix/animation/track_handler.h"
+
+namespace swf {
+namespace {
+
+using test::EngineRenderGL;
+using test::kSize;
+
+// A red square of side 10 about the origin, both windings so that the
+// mirrored model shows it, and a green marker of side 2 at (3..5, 3..5),
+// nearer the camera.
+constexpr const char* kSquareModel = R"(<bdae>
+  <effect id="red"><programmable><param name="Color" type="colorf">1 0 0 1</param>
+    <technique name="main"><pass><vertex shader="unlit_color"/>
+      <fragment shader="unlit_color"><bind shader_parameter="Color" parameter="Color"/></fragment>
+    </pass></technique></programmable></effect>
+  <effect id="green"><programmable><param name="Color" type="colorf">0 1 0 1</param>
+    <technique name="main"><pass><vertex shader="unlit_color"/>
+      <fragment shader="unlit_color"><bind shader_parameter="Color" parameter="Color"/></fragment>
+    </pass></technique></programmable></effect>
+  <material id="red" effect="#red"/>
+  <material id="green" effect="#green"/>
+  <geometry id="square">
+    <stream semantic="position" components="3">-5 -5 0, 5 -5 0, 5 5 0, -5 5 0</stream>
+    <group material="surface">0 1 2 0 2 3 0 2 1 0 3 2</group>
+  </geometry>
+  <geometry id="marker">
+    <stream semantic="position" components="3">3 3 -1, 5 3 -1, 5 5 -1, 3 5 -1</stream>
+    <group material="surface">0 1 2 0 2 3 0 2 1 0 3 2</group>
+  </geometry>
+  <visual_scene id="s" name="s">
+    <node id="square" name="square">
+      <instance_geometry url="#square"><bind_material material="#red"/></instance_geometry>
+    </node>
+    <node id="marker" name="marker">
+      <instance_geometry url="#marker"><bind_material material="#green"/></instance_geometry>
+    </node>
+  </visual_scene>
+</bdae>)";
+
+// A yellow stage-sized shape at depth 1.
+constexpr const char* kMovie = R"(<movie width="32" height="32">
+  <shape id="1" bounds="0 0 32 32"><fill type="solid" color="F0E020"/><edges>
+    <move x="0" y="0" fill0="1"/><to dx="640" dy="0"/><to dx="0" dy="640"/>
+    <to dx="-640" dy="0"/><to dx="0" dy="-640"/></edges></shape>
+  <frame><place depth="1" id="1"/></frame>
+</movie>)";
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kYellow = 0x20E0F0;
+
+class Model3DGL : public EngineRenderGL {
+protected:
+    Model3DGL() : EngineRenderGL("ui-model3d-gl") {}
+
+    void SetUp() override {
+        EngineRenderGL::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        vertix::collada::installTrackHandlers();
+        installRenderHandler(handler_.get());
+        kqtools::BdaeScene scene;
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kSquareModel, "square.xml", scene, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+        writeSceneFile("square.bdae", bytes);
+        kqtools::Bytes movie;
+        ASSERT_TRUE(kqtools::compileSwfSource(kMovie, ".", movie, error)) << error;
+        files_.addFile("m3d.swf", movie);
+        RuntimeConfig config;
+        config.host = &files_;
+        initSwfRuntime(config);
+    }
+    void TearDown() override {
+        if (renderHandler() == handler_.get()) {
+            handler_.release();
+            shutdownSwfRuntime();
+            setHostInterface(&host_);
+        }
+        EngineRenderGL::TearDown();
+    }
+
+    std::vector<uint32_t> playerFrame(Player& player) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player.display();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+    static uint32_t at(const std::vector<uint32_t>& frame, int x, int y) {
+        return frame[size_t(y) * kSize + size_t(x)] & 0xFFFFFF;
+    }
+    static Matrix placedAt(float x, float y) {
+        Matrix m;
+        m.m02 = x;
+        m.m12 = y;
+        return m;
+    }
+
+    kqtools::TestHost files_;
+};
+
+TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirParent) {
+    std::vector<std::vector<uint32_t>> frames;
+    {
+        RefPtr<Player> player(new Player());
+        ASSERT_NE(player->load("m3d.swf"), nullptr);
+        ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
+        player->advance(40, false);
+        sprite* movie = player->getRoot()->getRootMovie();
+        PlayerContext* context = movie->context();
+        RefPtr<Model3D> model(new Model3D(context));
+        model->load(SwfString("square.bdae"), nullptr);
+        ASSERT_EQ(model->modelNode->getType(), vertix::collada::kTypeColladaRoot);
+        model->setMatrix(placedAt(16, 16));
+        movie->placeCharacter(model.get(), 5);
+
+        frames.push_back(playerFrame(*player));
+        EXPECT_EQ(at(frames[0], 16, 16), kRed) << "the origin at the viewport centre";
+        EXPECT_EQ(at(frames[0], 12, 12), kRed);
+        EXPECT_EQ(at(frames[0], 20, 12), kRed);
+        EXPECT_EQ(at(frames[0], 9, 16), kYellow) << "the 2D drawing behind";
+        EXPECT_EQ(at(frames[0], 23, 16), kYellow);
+
+        model->setMember(-1, SwfString("scale"), ASValue::number(2));
+        frames.push_back(playerFrame(*player));
+        EXPECT_EQ(at(frames[1], 7, 16), kRed) << "twice the size, same centre";
+        EXPECT_EQ(at(frames[1], 24, 16), kRed);
+        EXPECT_EQ(at(frames[1], 4, 16), kYellow);
+
+        model->setMember(-1, SwfString("scale"), ASValue::number(1));
+        model->setMatrix(placedAt(8, 24));
+        frames.push_back(playerFrame(*player));
+        EXPECT_EQ(at(frames[2], 8, 24), kRed);
+        EXPECT_EQ(at(frames[2], 16, 16), kYellow);
+
+        // A child placed on the display list too draws only in its parent.
+        RefPtr<Model3D> child(new Model3D(context));
+        child->load(SwfString("square.bdae"), nullptr);
+        child->setMember(-1, SwfString("scale"), ASValue::number(0.5));
+        child->setMatrix(placedAt(8, 0));
+        movie->placeCharacter(child.get(), 6);
+        model->setMatrix(placedAt(16, 16));
+        model->addChildNode(child.get());
+        frames.push_back(playerFrame(*player));
+        EXPECT_EQ(at(frames[3], 24, 16), kRed) << "the child beside its parent";
+        EXPECT_EQ(at(frames[3], 1, 1), kYellow) << "not at its own place";
+        EXPECT_TRUE(model->getBounds().empty()) << "no 2D child, no bounds";
+
+        model->unload();
+        frames.push_back(playerFrame(*player));
+        EXPECT_EQ(at(frames[4], 16, 16), kYellow) << "an unloaded model draws only its 2D children";
+    }
+    expectGolden("model3d_placement", frames);
+}
+
+}  // namespace
+}  // namespace swf
