@@ -66,7 +66,7 @@ bool checkedModelPath(const SwfString& resolved, char (&out)[kPathLimit]) {
 
 // The UI matrices are row-major with the translation in the fourth column;
 // the engine stores columns, so the same transform is the transposed array.
-core::matrix4 engineMatrix(const Matrix4& m, float scale) {
+core::matrix4 engineMatrix(const Matrix4& m, float scale, float mirrorY) {
     core::matrix4 out;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
@@ -75,7 +75,7 @@ core::matrix4 engineMatrix(const Matrix4& m, float scale) {
     }
     core::matrix4 uniform;
     uniform[0] = scale;
-    uniform[5] = scale;
+    uniform[5] = scale * mirrorY;
     uniform[10] = scale;
     return out * uniform;
 }
@@ -105,7 +105,7 @@ Model3D::Model3D(PlayerContext* context) : DisplayObjectContainer(context, nullp
 }
 
 Model3D::~Model3D() {
-    Model3D::unload();
+    releaseScene();
 }
 
 void Model3D::releaseReferences() {
@@ -117,6 +117,7 @@ void Model3D::createScene() {
     sceneManager = Ref<scene::CSceneManager>(new scene::CSceneManager(
         hostDriver(), hostFileSystem(), new scene::CSceneGraphTraversalBasedCuller()));
     modelNode = Ref<scene::ISceneNode>(new scene::CEmptySceneNode(-1));
+    mirrorY = 1;
     sceneManager->getRootSceneNode()->addChild(modelNode.get());
     Root* root = rootOf(context());
     const float f = root != nullptr ? root->focalLength() : 0.0f;
@@ -158,8 +159,11 @@ void Model3D::load(const SwfString& path, ASObject* animations) {
     }
     // The placeholder stays in the scene as an empty child.
     modelNode = tree;
-    // The movie's Y axis points down: the model is mirrored in Y.
+    // The movie's Y axis points down: the model is mirrored in Y. The
+    // engine's relative transformation replaces a node's scale, so the
+    // placement below carries the mirror on from then on.
     modelNode->setScale(core::vector3df(1, -1, 1));
+    mirrorY = -1;
     animationSet = Ref<collada::CAnimationSet>(new collada::CAnimationSet());
     if (animations != nullptr && animations->is(ASArray::kClassId)) {
         auto* list = static_cast<ASArray*>(animations);
@@ -183,6 +187,11 @@ void Model3D::load(const SwfString& path, ASObject* animations) {
 
 void Model3D::unload() {
     RefPtr<Model3D> keep(this);
+    releaseScene();
+}
+
+// Without a self reference: the destructor runs it too.
+void Model3D::releaseScene() {
     if (Model3D* parent = parentModel.get()) {
         parent->removeChildNode(this);
     }
@@ -246,7 +255,7 @@ void Model3D::addChildNode(Model3D* child) {
 
 void Model3D::placeModel(const Matrix4& placement) {
     if (modelNode) {
-        modelNode->setRelativeMatrix(engineMatrix(placement, scale));
+        modelNode->setRelativeMatrix(engineMatrix(placement, scale, mirrorY));
     }
 }
 
@@ -265,7 +274,9 @@ void Model3D::display() {
         return;
     }
     DisplayObjectContainer::display();
-    if (!sceneManager) {
+    // Without a video driver (a runtime that draws nothing) there is no
+    // scene to draw.
+    if (!sceneManager || sceneManager->getVideoDriver() == nullptr) {
         return;
     }
     Root* root = rootOf(context());

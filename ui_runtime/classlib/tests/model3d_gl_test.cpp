@@ -66,6 +66,7 @@ constexpr const char* kMovie = R"(<movie width="32" height="32">
 
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kYellow = 0x20E0F0;
+constexpr uint32_t kGreen = 0x00FF00;
 
 class Model3DGL : public EngineRenderGL {
 protected:
@@ -138,7 +139,9 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
         frames.push_back(playerFrame(*player));
         EXPECT_EQ(at(frames[0], 16, 16), kRed) << "the origin at the viewport centre";
         EXPECT_EQ(at(frames[0], 12, 12), kRed);
-        EXPECT_EQ(at(frames[0], 20, 12), kRed);
+        EXPECT_EQ(at(frames[0], 12, 20), kRed);
+        // The model's Y points up on the stage, whose Y points down.
+        EXPECT_EQ(at(frames[0], 20, 12), kGreen) << "the marker at (+4, +4) shows upper right";
         EXPECT_EQ(at(frames[0], 9, 16), kYellow) << "the 2D drawing behind";
         EXPECT_EQ(at(frames[0], 23, 16), kYellow);
 

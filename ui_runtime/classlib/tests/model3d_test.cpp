@@ -14,11 +14,14 @@
 #include "ui/classlib/model3d.h"
 #include "ui/display/event_dispatcher.h"
 #include "ui/script/as_array.h"
+#include "vertix/animation/animator_factory.h"
 #include "vertix/animation/animator_set.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/scene/empty_scene_node.h"
+#include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
+#include "vertix/video/light.h"
 
 namespace swf {
 namespace {
@@ -82,6 +85,7 @@ void recordEnd(FunctionCall& call) {
 struct Model3DTest : ClassLibraryTest {
     Model3DTest() {
         vertix::collada::installTrackHandlers();
+        vertix::collada::installAnimators();
         files = vertix::Ref<CMemoryFileSystem>(new CMemoryFileSystem());
         manager = vertix::Ref<vertix::collada::CBinaryResourceFileManager>(
             new vertix::collada::CBinaryResourceFileManager(nullptr));
@@ -406,7 +410,9 @@ TEST_F(Model3DTest, TimelineEndsSendOneReusedEventEachThroughTheEngineTimer) {
     EXPECT_TRUE(gEnds.empty());
     // A dead model's timelines call nobody.
     RefPtr<AnimationTrack> track = model->track(0);
-    model->unload();
+    models.clear();
+    ui.collect();
+    ASSERT_EQ(track->owner.get(), nullptr);
     Model3D::onTimelineEnd(nullptr, track.get());
     EXPECT_TRUE(gEnds.empty());
 }

@@ -116,11 +116,14 @@ public:
     vertix::Ref<vertix::scene::CSceneManager> sceneManager;
     vertix::Ref<vertix::scene::ICameraSceneNode> camera;
     SwfArray<vertix::Ref<vertix::scene::CLightSceneNode>> lights;
+    // -1 once a file's node tree replaced the placeholder: its Y mirror.
+    float mirrorY = 1;
 
 protected:
     void createScene();
     // The model node's relative transformation from a row-major 4x4 matrix
-    // (translation in the fourth column) with the own scale applied first.
+    // (translation in the fourth column) with the own scale and the Y
+    // mirror applied first.
     void placeModel(const Matrix4& placement);
     void updateChildTransforms();
     // The model's tracks of the model node's own animators (a load without
@@ -128,6 +131,7 @@ protected:
     void addOwnAnimatorTracks();
 
 private:
+    void releaseScene();
     // The live child models (dead links dropped).
     void pruneChildModels();
 };
