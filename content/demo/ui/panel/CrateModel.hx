@@ -1,0 +1,42 @@
+// The panel's crate: a Model3D of the game's crate model that starts on its
+// resting pose (a clip of one instant that does not loop), hears that
+// clip's "timeline_end", then fades to the turn and loops it. What it heard
+// is traced when the panel is clicked: the engine's timer runs on real
+// time, so the line keeps its place among the macro's lines only there.
+import flash.Lib;
+import flash.display.DisplayObjectContainer;
+import kquic.extensions.Model3D;
+import kquic.extensions.Model3DEvent;
+
+class CrateModel {
+    static var model:Model3D;
+    static var heard:String;
+
+    public static function show(parent:DisplayObjectContainer):Void {
+        var crate = new Model3D();
+        model = crate;
+        crate.x = 177;
+        crate.y = 50;
+        untyped crate.scale = 30;
+        parent.addChild(crate);
+        crate.load("crate.bdae", ["crate_pose.bdae", "crate_turn.bdae"]);
+        crate.addLight();
+        crate.setLightPosition(0, 0, 0, -1000);
+        crate.setLoop(false);
+        crate.addEventListener(Model3DEvent.TIMELINE_END, ended);
+    }
+
+    static function ended(e:Model3DEvent):Void {
+        if (heard != null) {
+            return;
+        }
+        heard = "timeline_end track " + e.animatorID + " animation " + e.animationID;
+        model.setLoop(true);
+        model.setTransitionTime(500);
+        model.setCurrentAnimation(1);
+    }
+
+    public static function report():Void {
+        Lib.trace("panel: crate " + (heard != null ? heard : "heard no timeline_end"));
+    }
+}
