@@ -4,6 +4,8 @@
 // drawing before it flushed first; compared with a golden strip.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "ui/display/sprite.h"
 #include "ui/player/player.h"
 #include "ui/script_objects/player_context.h"
+#include "vertix/animation/animator_factory.h"
 #include "vertix/animation/track_handler.h"
+#include "vertix/timer.h"
 
 namespace swf {
 namespace {
@@ -78,13 +82,10 @@ protected:
             return;
         }
         vertix::collada::installTrackHandlers();
+        vertix::collada::installAnimators();
         installRenderHandler(handler_.get());
-        kqtools::BdaeScene scene;
         std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kSquareModel, "square.xml", scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        writeSceneFile("square.bdae", bytes);
+        writeSceneFile("square.bdae", compile(kSquareModel));
         kqtools::Bytes movie;
         ASSERT_TRUE(kqtools::compileSwfSource(kMovie, ".", movie, error)) << error;
         files_.addFile("m3d.swf", movie);
@@ -101,6 +102,14 @@ protected:
         EngineRenderGL::TearDown();
     }
 
+    static std::vector<uint8_t> compile(const std::string& source) {
+        kqtools::BdaeScene scene;
+        std::string error;
+        EXPECT_TRUE(kqtools::parseBdaeSource(source, "test.xml", scene, &error)) << error;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
+        return bytes;
+    }
     std::vector<uint32_t> playerFrame(Player& player) {
         driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
         driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
@@ -175,6 +184,66 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
         EXPECT_EQ(at(frames[4], 16, 16), kYellow) << "an unloaded model draws only its 2D children";
     }
     expectGolden("model3d_placement", frames);
+}
+
+// A library of one second that moves the square along x, with two clips.
+std::string clipLibrary(int x) {
+    return R"(<bdae>
+  <visual_scene id="s" name="s"><node id="square" name="square"/></visual_scene>
+  <clip_library start="0" end="1000">
+    <clip name="first" start="0" end="500"/><clip name="second" start="500" end="1000"/>
+  </clip_library>
+  <animation><channel target="#square" type="position">
+    <key time="0" value="0 0 0"/><key time="1000" value=")" +
+           std::to_string(x) + R"( 0 0"/>
+  </channel></animation>
+</bdae>)";
+}
+
+// The haxe movie of tests/model3d_movie, run frame by frame with the engine
+// timer moved by the test: 100 ms of movie time and of engine time a frame.
+TEST_F(Model3DGL, AnAs3MovieDrivesItsModelThroughTheExtensionClasses) {
+    writeSceneFile("clipA.bdae", compile(clipLibrary(2)));
+    writeSceneFile("clipB.bdae", compile(clipLibrary(-2)));
+    std::ifstream in(UI_MODEL3D_MOVIE, std::ios::binary);
+    ASSERT_TRUE(in) << UI_MODEL3D_MOVIE;
+    files_.addFile("model3d.swf", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    vertix::CTimer::stop();
+    vertix::CTimer::setTime(100000);
+    {
+        RefPtr<Player> player(new Player());
+        ASSERT_NE(player->load("model3d.swf"), nullptr);
+        ASSERT_TRUE(player->setViewport(0, 0, kSize, kSize, Root::kExactFit));
+        for (int i = 0; i < 12; ++i) {
+            vertix::CTimer::setTime(vertix::CTimer::getTime() + 100);
+            player->advance(100, false);
+            playerFrame(*player);
+        }
+    }
+    vertix::CTimer::start();
+    // Written-only members read undefined; a typed haxe Float shows a
+    // missing track's undefined as NaN. The swap comes with the third
+    // advance, after that advance's tick; clip "first" (500 ms of engine
+    // time) ends on both tracks in the fifth.
+    const std::vector<std::string> expected = {
+        "0:scale reads undefined",
+        "0:animatorCount reads undefined",
+        "0:animation 0, track 1 0, track 2 NaN",
+        "0:particles NaN, event timeline_end",
+        "0:tick 1: animation 0",
+        "0:tick 2: animation 0",
+        "0:tick 3: animation 0",
+        "0:tick 4: animation 1",
+        "0:timeline_end track 0 animation 1 clip 0 after tick 4",
+        "0:timeline_end track 1 animation 0 clip 0 after tick 4"};
+    std::vector<std::string> traces;
+    for (std::string line : files_.lines) {
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        traces.push_back(line);
+    }
+    EXPECT_EQ(traces, expected);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ extern class Model3D extends flash.display.DisplayObjectContainer {
     function setTransitionTime(milliseconds:Float, ?track:Float):Void;
     function setLoop(loop:Bool, ?track:Float):Void;
     function setWeight(weight:Float, ?track:Float):Void;
-    function getCurrentAnimation(?track:Float):Dynamic;
+    // Undefined without an animator set or for a missing track.
+    function getCurrentAnimation(?track:Float):Float;
     function setTechnique(name:String):Void;
     function addLight():Void;
     function setLightPosition(light:Float, x:Float, y:Float, z:Float):Void;

@@ -6,5 +6,5 @@ extern class Model3DEvent extends flash.events.Event {
     static var TIMELINE_END:String;
     var animatorID(default, never):Float;
     var animationID(default, never):Float;
-    var currentClipIndex(default, never):Dynamic;
+    var currentClipIndex(default, never):Float;
 }
