@@ -106,6 +106,9 @@ Model3D::Model3D(PlayerContext* context) : DisplayObjectContainer(context, nullp
 
 Model3D::~Model3D() {
     releaseScene();
+    if (retiredScene_) {
+        retiredScene_->getRootSceneNode()->removeAllNow();
+    }
 }
 
 void Model3D::releaseReferences() {
@@ -204,8 +207,12 @@ void Model3D::releaseScene() {
     if (sceneManager) {
         Ref<scene::CSceneManager> old = sceneManager;
         sceneManager.reset();
-        // The scene's nodes must not outlive their manager linked to it.
-        old->getRootSceneNode()->removeAllNow();
+        if (animating_) {
+            retiredScene_ = old;
+        } else {
+            // The scene's nodes must not outlive their manager linked to it.
+            old->getRootSceneNode()->removeAllNow();
+        }
     }
 }
 

@@ -146,7 +146,13 @@ void Model3D::advance(float seconds) {
         // The engine timer, not the frame time: the timelines and their end
         // events run on it.
         Ref<scene::CSceneManager> scene = sceneManager;
+        animating_ = 1;
         scene->advanceAnimation(0, scene::kTimeFromTimer);
+        animating_ = 0;
+        if (retiredScene_) {
+            Ref<scene::CSceneManager> old = std::move(retiredScene_);
+            old->getRootSceneNode()->removeAllNow();
+        }
     }
 }
 

@@ -60,17 +60,22 @@ constexpr const char* kSquareModel = R"(<bdae>
   </visual_scene>
 </bdae>)";
 
-// A yellow stage-sized shape at depth 1.
+// A yellow stage-sized shape at depth 1 and, above the models' depths, a
+// blue square at (26..30, 2..6) drawn after them.
 constexpr const char* kMovie = R"(<movie width="32" height="32">
   <shape id="1" bounds="0 0 32 32"><fill type="solid" color="F0E020"/><edges>
     <move x="0" y="0" fill0="1"/><to dx="640" dy="0"/><to dx="0" dy="640"/>
     <to dx="-640" dy="0"/><to dx="0" dy="-640"/></edges></shape>
-  <frame><place depth="1" id="1"/></frame>
+  <shape id="2" bounds="26 2 30 6"><fill type="solid" color="2040E0"/><edges>
+    <move x="520" y="40" fill0="1"/><to dx="80" dy="0"/><to dx="0" dy="80"/>
+    <to dx="-80" dy="0"/><to dx="0" dy="-80"/></edges></shape>
+  <frame><place depth="1" id="1"/><place depth="20" id="2"/></frame>
 </movie>)";
 
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kYellow = 0x20E0F0;
 constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0xE04020;
 
 class Model3DGL : public EngineRenderGL {
 protected:
@@ -153,6 +158,10 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
         EXPECT_EQ(at(frames[0], 20, 12), kGreen) << "the marker at (+4, +4) shows upper right";
         EXPECT_EQ(at(frames[0], 9, 16), kYellow) << "the 2D drawing behind";
         EXPECT_EQ(at(frames[0], 23, 16), kYellow);
+        EXPECT_EQ(at(frames[0], 28, 4), kBlue) << "2D drawing after the model, transforms restored";
+        EXPECT_EQ(at(frames[0], 25, 4), kYellow);
+        // A technique no material renderer has changes nothing.
+        model->setTechnique("no_such_technique");
 
         model->setMember(-1, SwfString("scale"), ASValue::number(2));
         frames.push_back(playerFrame(*player));

@@ -417,5 +417,26 @@ TEST_F(Model3DTest, TimelineEndsSendOneReusedEventEachThroughTheEngineTimer) {
     EXPECT_TRUE(gEnds.empty());
 }
 
+Model3D* gReloaded = nullptr;
+void reloadOnEnd(FunctionCall&) {
+    gEnds.push_back({});
+    gReloaded->load(SwfString("model.bdae"), nullptr);
+}
+
+// A listener that loads the model again tears down the scene whose
+// animation pass is calling it: the old scene lives until the pass ends.
+TEST_F(Model3DTest, AListenerMayReloadTheModelFromATimelineEnd) {
+    Model3D* model = loaded();
+    gReloaded = model;
+    step(model, 0.01f, 0);
+    model->addListener(SwfString("timeline_end"), nativeFunctionValue(ui.context, reloadOnEnd),
+                       false, 0, false);
+    step(model, 0.01f, 600);
+    EXPECT_EQ(gEnds.size(), 1u);
+    EXPECT_TRUE(model->sceneManager && model->tracks.size() == 0);
+    step(model, 0.01f, 600);
+    EXPECT_EQ(gEnds.size(), 1u) << "the new load has no tracks";
+}
+
 }  // namespace
 }  // namespace swf

@@ -132,6 +132,11 @@ protected:
 
 private:
     void releaseScene();
+    // Set while the scene animates: a listener of a timeline end that
+    // unloads or loads the model must not take the scene apart under the
+    // walk, so the old scene is kept until the walk is over.
+    uint8_t animating_ = 0;
+    vertix::Ref<vertix::scene::CSceneManager> retiredScene_;
     // The live child models (dead links dropped).
     void pruneChildModels();
 };
