@@ -14,6 +14,7 @@
 
 #include "engine_render_gl_fixture.h"
 #include "kqtools/test_host.h"
+#include "model3d_sources.h"
 #include "swf_source.h"
 #include "ui/classlib/model3d.h"
 #include "ui/classlib/runtime.h"
@@ -35,23 +36,6 @@ using swf::test::kSize;
 
 constexpr int kModels = 10;
 
-constexpr const char* kSquareModel = R"(<bdae>
-  <effect id="red"><programmable><param name="Color" type="colorf">1 0 0 1</param>
-    <technique name="main"><pass><vertex shader="unlit_color"/>
-      <fragment shader="unlit_color"><bind shader_parameter="Color" parameter="Color"/></fragment>
-    </pass></technique></programmable></effect>
-  <material id="red" effect="#red"/>
-  <geometry id="square">
-    <stream semantic="position" components="3">-5 -5 0, 5 -5 0, 5 5 0, -5 5 0</stream>
-    <group material="surface">0 1 2 0 2 3 0 2 1 0 3 2</group>
-  </geometry>
-  <visual_scene id="s" name="s">
-    <node id="square" name="square">
-      <instance_geometry url="#square"><bind_material material="#red"/></instance_geometry>
-    </node>
-  </visual_scene>
-</bdae>)";
-
 constexpr const char* kEmptyMovie = R"(<movie width="32" height="32"><frame/></movie>)";
 
 class ModelScenes : public swf::test::EngineRenderGL {
@@ -67,13 +51,10 @@ public:
         vertix::collada::installTrackHandlers();
         vertix::collada::installAnimators();
         swf::installRenderHandler(handler_.get());
-        kqtools::BdaeScene source;
         std::string error;
-        std::vector<uint8_t> bytes;
+        const std::vector<uint8_t> bytes = swf::test::compileScene(swf::test::squareModelSource(false));
         kqtools::Bytes movie;
-        if (!kqtools::parseBdaeSource(kSquareModel, "square.xml", source, &error) ||
-            !kqtools::writeBdaeScene(source, {}, bytes, &error) ||
-            !kqtools::compileSwfSource(kEmptyMovie, ".", movie, error)) {
+        if (bytes.empty() || !kqtools::compileSwfSource(kEmptyMovie, ".", movie, error)) {
             return false;
         }
         writeSceneFile("square.bdae", bytes);

@@ -4,6 +4,7 @@
 // drawing before it flushed first; compared with a golden strip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine_render_gl_fixture.h"
 #include "kqtools/test_host.h"
+#include "model3d_sources.h"
 #include "swf_source.h"
 #include "ui/classlib/model3d.h"
 #include "ui/classlib/runtime.h"
@@ -20,6 +22,7 @@
 #include "ui/script_objects/player_context.h"
 #include "vertix/animation/animator_factory.h"
 #include "vertix/animation/track_handler.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/timer.h"
 
 namespace swf {
@@ -27,38 +30,6 @@ namespace {
 
 using test::EngineRenderGL;
 using test::kSize;
-
-// A red square of side 10 about the origin, both windings so that the
-// mirrored model shows it, and a green marker of side 2 at (3..5, 3..5),
-// nearer the camera.
-constexpr const char* kSquareModel = R"(<bdae>
-  <effect id="red"><programmable><param name="Color" type="colorf">1 0 0 1</param>
-    <technique name="main"><pass><vertex shader="unlit_color"/>
-      <fragment shader="unlit_color"><bind shader_parameter="Color" parameter="Color"/></fragment>
-    </pass></technique></programmable></effect>
-  <effect id="green"><programmable><param name="Color" type="colorf">0 1 0 1</param>
-    <technique name="main"><pass><vertex shader="unlit_color"/>
-      <fragment shader="unlit_color"><bind shader_parameter="Color" parameter="Color"/></fragment>
-    </pass></technique></programmable></effect>
-  <material id="red" effect="#red"/>
-  <material id="green" effect="#green"/>
-  <geometry id="square">
-    <stream semantic="position" components="3">-5 -5 0, 5 -5 0, 5 5 0, -5 5 0</stream>
-    <group material="surface">0 1 2 0 2 3 0 2 1 0 3 2</group>
-  </geometry>
-  <geometry id="marker">
-    <stream semantic="position" components="3">3 3 -1, 5 3 -1, 5 5 -1, 3 5 -1</stream>
-    <group material="surface">0 1 2 0 2 3 0 2 1 0 3 2</group>
-  </geometry>
-  <visual_scene id="s" name="s">
-    <node id="square" name="square">
-      <instance_geometry url="#square"><bind_material material="#red"/></instance_geometry>
-    </node>
-    <node id="marker" name="marker">
-      <instance_geometry url="#marker"><bind_material material="#green"/></instance_geometry>
-    </node>
-  </visual_scene>
-</bdae>)";
 
 // A yellow stage-sized shape at depth 1 and, above the models' depths, a
 // blue square at (26..30, 2..6) drawn after them.
@@ -90,7 +61,7 @@ protected:
         vertix::collada::installAnimators();
         installRenderHandler(handler_.get());
         std::string error;
-        writeSceneFile("square.bdae", compile(kSquareModel));
+        writeSceneFile("square.bdae", test::compileScene(test::squareModelSource(true)));
         kqtools::Bytes movie;
         ASSERT_TRUE(kqtools::compileSwfSource(kMovie, ".", movie, error)) << error;
         files_.addFile("m3d.swf", movie);
@@ -107,21 +78,6 @@ protected:
         EngineRenderGL::TearDown();
     }
 
-    static std::vector<uint8_t> compile(const std::string& source) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        EXPECT_TRUE(kqtools::parseBdaeSource(source, "test.xml", scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        return bytes;
-    }
-    std::vector<uint32_t> playerFrame(Player& player) {
-        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
-        player.display();
-        driver->commitRenderTarget();
-        return screenshot();
-    }
     static uint32_t at(const std::vector<uint32_t>& frame, int x, int y) {
         return frame[size_t(y) * kSize + size_t(x)] & 0xFFFFFF;
     }
@@ -160,6 +116,17 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
         EXPECT_EQ(at(frames[0], 23, 16), kYellow);
         EXPECT_EQ(at(frames[0], 28, 4), kBlue) << "2D drawing after the model, transforms restored";
         EXPECT_EQ(at(frames[0], 25, 4), kYellow);
+        // The camera stands at (0, 0, -f) with the projection that maps depth
+        // 0 onto the stage's own pixels.
+        const float f = player->getRoot()->focalLength();
+        const double c = std::cos(double(player->getRoot()->fieldOfView()) * M_PI / 360.0);
+        const vertix::core::matrix4& projection = model->camera->getProjectionMatrix();
+        EXPECT_FLOAT_EQ(projection[0], -2 * f / 32);
+        EXPECT_FLOAT_EQ(projection[5], -2 * f / 32);
+        EXPECT_FLOAT_EQ(projection[10], float((c + 200000) / (c - 200000)));
+        EXPECT_FLOAT_EQ(projection[11], -1);
+        EXPECT_NEAR(projection[14], 2 * c * 200000 / (c - 200000), 1e-4);
+        EXPECT_EQ(model->camera->getPosition(), vertix::core::vector3df(0, 0, -f));
         // A technique no material renderer has changes nothing.
         model->setTechnique("no_such_technique");
 
@@ -195,25 +162,11 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
     expectGolden("model3d_placement", frames);
 }
 
-// A library of one second that moves the square along x, with two clips.
-std::string clipLibrary(int x) {
-    return R"(<bdae>
-  <visual_scene id="s" name="s"><node id="square" name="square"/></visual_scene>
-  <clip_library start="0" end="1000">
-    <clip name="first" start="0" end="500"/><clip name="second" start="500" end="1000"/>
-  </clip_library>
-  <animation><channel target="#square" type="position">
-    <key time="0" value="0 0 0"/><key time="1000" value=")" +
-           std::to_string(x) + R"( 0 0"/>
-  </channel></animation>
-</bdae>)";
-}
-
 // The haxe movie of tests/model3d_movie, run frame by frame with the engine
 // timer moved by the test: 100 ms of movie time and of engine time a frame.
 TEST_F(Model3DGL, AnAs3MovieDrivesItsModelThroughTheExtensionClasses) {
-    writeSceneFile("clipA.bdae", compile(clipLibrary(2)));
-    writeSceneFile("clipB.bdae", compile(clipLibrary(-2)));
+    writeSceneFile("clipA.bdae", test::compileScene(test::clipLibrarySource("square", 2)));
+    writeSceneFile("clipB.bdae", test::compileScene(test::clipLibrarySource("square", -2)));
     std::ifstream in(UI_MODEL3D_MOVIE, std::ios::binary);
     ASSERT_TRUE(in) << UI_MODEL3D_MOVIE;
     files_.addFile("model3d.swf", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));

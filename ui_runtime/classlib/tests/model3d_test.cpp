@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "classlib_fixture.h"
-#include "kqtools/bdae_scene.h"
-#include "kqtools/bdae_source.h"
+#include "model3d_sources.h"
 #include "scene_file_fixture.h"
 #include "ui/classlib/model3d.h"
 #include "ui/display/event_dispatcher.h"
@@ -33,20 +32,6 @@ constexpr const char* kModelSource = R"(<bdae>
   <visual_scene id="s" name="s"><node id="mover" name="mover"/></visual_scene>
 </bdae>)";
 
-// A library of one second with two clips; `x` is where the mover ends.
-std::string clipSource(int x) {
-    return R"(<bdae>
-  <visual_scene id="s" name="s"><node id="mover" name="mover"/></visual_scene>
-  <clip_library start="0" end="1000">
-    <clip name="first" start="0" end="500"/><clip name="second" start="500" end="1000"/>
-  </clip_library>
-  <animation><channel target="#mover" type="position">
-    <key time="0" value="0 0 0"/><key time="1000" value=")" +
-           std::to_string(x) + R"( 0 0"/>
-  </channel></animation>
-</bdae>)";
-}
-
 // A file whose own animation the construction attaches to its root.
 constexpr const char* kOwnAnimationSource = R"(<bdae>
   <visual_scene id="s" name="s"><node id="mover" name="mover"/></visual_scene>
@@ -54,15 +39,6 @@ constexpr const char* kOwnAnimationSource = R"(<bdae>
     <key time="0" value="0 0 0"/><key time="1000" value="5 0 0"/>
   </channel></animation>
 </bdae>)";
-
-std::vector<uint8_t> compile(const std::string& source) {
-    kqtools::BdaeScene scene;
-    std::string error;
-    EXPECT_TRUE(kqtools::parseBdaeSource(source, "test.xml", scene, &error)) << error;
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-    return bytes;
-}
 
 // What a "timeline_end" listener saw, per call.
 struct EndRecord {
@@ -90,10 +66,10 @@ struct Model3DTest : ClassLibraryTest {
         manager = vertix::Ref<vertix::collada::CBinaryResourceFileManager>(
             new vertix::collada::CBinaryResourceFileManager(nullptr));
         manager->setFileSystem(files.get());
-        files->add("model.bdae", compile(kModelSource));
-        files->add("clipA.bdae", compile(clipSource(10)));
-        files->add("clipB.bdae", compile(clipSource(20)));
-        files->add("fx.bdae", compile(kOwnAnimationSource));
+        files->add("model.bdae", test::compileScene(kModelSource));
+        files->add("clipA.bdae", test::compileScene(test::clipLibrarySource("mover", 10)));
+        files->add("clipB.bdae", test::compileScene(test::clipLibrarySource("mover", 20)));
+        files->add("fx.bdae", test::compileScene(kOwnAnimationSource));
         previousLogger = vertix::getLogger();
         engineLog = vertix::Ref<vertix::test::CapturingLogger>(new vertix::test::CapturingLogger());
         engineLog->setLogLevel(0);

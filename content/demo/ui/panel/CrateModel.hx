@@ -5,6 +5,8 @@
 // time, so the line keeps its place among the macro's lines only there.
 import flash.Lib;
 import flash.display.DisplayObjectContainer;
+import flash.events.TimerEvent;
+import flash.utils.Timer;
 import kquic.extensions.Model3D;
 import kquic.extensions.Model3DEvent;
 
@@ -19,11 +21,19 @@ class CrateModel {
         crate.y = 50;
         untyped crate.scale = 30;
         parent.addChild(crate);
-        crate.load("crate.bdae", ["crate_pose.bdae", "crate_turn.bdae"]);
-        crate.addLight();
-        crate.setLightPosition(0, 0, 0, -1000);
-        crate.setLoop(false);
         crate.addEventListener(Model3DEvent.TIMELINE_END, ended);
+        // The model loads at the panel's first advance: the game loads its
+        // own scene first and reports the shaders that scene lacks.
+        var later = new Timer(1, 1);
+        later.addEventListener(TimerEvent.TIMER, load);
+        later.start();
+    }
+
+    static function load(e:TimerEvent):Void {
+        model.load("crate.bdae", ["crate_pose.bdae", "crate_turn.bdae"]);
+        model.addLight();
+        model.setLightPosition(0, 0, 0, -1000);
+        model.setLoop(false);
     }
 
     static function ended(e:Model3DEvent):Void {
