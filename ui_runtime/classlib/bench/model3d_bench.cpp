@@ -52,7 +52,8 @@ public:
         vertix::collada::installAnimators();
         swf::installRenderHandler(handler_.get());
         std::string error;
-        const std::vector<uint8_t> bytes = swf::test::compileScene(swf::test::squareModelSource(false));
+        const std::vector<uint8_t> bytes =
+            swf::test::compileScene(swf::test::squareModelSource(false));
         kqtools::Bytes movie;
         if (bytes.empty() || !kqtools::compileSwfSource(kEmptyMovie, ".", movie, error)) {
             return false;
@@ -88,8 +89,8 @@ public:
         scene_ = vertix::Ref<vertix::scene::CSceneManager>(new vertix::scene::CSceneManager(
             driver.get(), nullptr, new vertix::scene::CSceneGraphTraversalBasedCuller()));
         vertix::scene::ICameraSceneNode* first = models_[0]->camera.get();
-        vertix::Ref<vertix::scene::CCameraSceneNode> eye(new vertix::scene::CCameraSceneNode(
-            -1, first->getPosition(), first->getTarget()));
+        vertix::Ref<vertix::scene::CCameraSceneNode> eye(
+            new vertix::scene::CCameraSceneNode(-1, first->getPosition(), first->getTarget()));
         eye->setUpVector(first->getUpVector());
         scene_->getRootSceneNode()->addChild(eye.get());
         scene_->setCurrentCamera(eye.get());

@@ -93,7 +93,8 @@ AnimationTrack::~AnimationTrack() {
         if (!player) {
             continue;
         }
-        auto* timeline = dynamic_cast<collada::CClipTimelineController*>(player->getController().get());
+        auto* timeline =
+            dynamic_cast<collada::CClipTimelineController*>(player->getController().get());
         if (timeline != nullptr) {
             timeline->setRangeEndCallback(nullptr, nullptr);
         }
@@ -124,8 +125,8 @@ void Model3D::createScene() {
     sceneManager->getRootSceneNode()->addChild(modelNode.get());
     Root* root = rootOf(context());
     const float f = root != nullptr ? root->focalLength() : 0.0f;
-    Ref<scene::CCameraSceneNode> eye(new scene::CCameraSceneNode(
-        -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100)));
+    Ref<scene::CCameraSceneNode> eye(
+        new scene::CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100)));
     eye->setUpVector(core::vector3df(0, 1, 0));
     eye->setPosition(core::vector3df(0, 0, -f));
     eye->setTarget(core::vector3df(0, 0, 0));

@@ -275,7 +275,8 @@ void model3DSetCurrentAnimation(FunctionCall& call) {
     if (track == nullptr || !self->animatorSet) {
         return;
     }
-    auto* player = dynamic_cast<collada::CSceneNodeAnimatorPlayer*>(track->playerAt(track->idleSlot));
+    auto* player =
+        dynamic_cast<collada::CSceneNodeAnimatorPlayer*>(track->playerAt(track->idleSlot));
     if (player != nullptr) {
         // An index outside the set is ignored by the player; the fade runs.
         player->setAnimation(nativeArgumentCount(call) >= 1 ? call.arg(0).toInt() : 0);
@@ -366,24 +367,22 @@ void model3DAddLight(FunctionCall& call) {
     }
 }
 
-void model3DSetLightPosition(FunctionCall& call) {
+// The light named by the first argument (a missing one is light 0), or null.
+scene::CLightSceneNode* lightArg(const FunctionCall& call) {
     Model3D* self = thisModel(call);
-    scene::CLightSceneNode* light =
-        self != nullptr ? self->lightAt(nativeArgumentCount(call) >= 1 ? call.arg(0).toInt() : 0)
-                        : nullptr;
-    if (light != nullptr) {
-        light->setPosition(vertix::core::vector3df(float(numberArg(call, 1)),
-                                                   float(numberArg(call, 2)),
-                                                   float(numberArg(call, 3))));
+    return self != nullptr ? self->lightAt(nativeArgumentCount(call) >= 1 ? call.arg(0).toInt() : 0)
+                           : nullptr;
+}
+
+void model3DSetLightPosition(FunctionCall& call) {
+    if (scene::CLightSceneNode* light = lightArg(call)) {
+        light->setPosition(vertix::core::vector3df(
+            float(numberArg(call, 1)), float(numberArg(call, 2)), float(numberArg(call, 3))));
     }
 }
 
 void model3DSetLightDiffuse(FunctionCall& call) {
-    Model3D* self = thisModel(call);
-    scene::CLightSceneNode* light =
-        self != nullptr ? self->lightAt(nativeArgumentCount(call) >= 1 ? call.arg(0).toInt() : 0)
-                        : nullptr;
-    if (light != nullptr) {
+    if (scene::CLightSceneNode* light = lightArg(call)) {
         light->getLight()->diffuse =
             vertix::video::SColorf(float(numberArg(call, 1)), float(numberArg(call, 2)),
                                    float(numberArg(call, 3)), float(numberArg(call, 4)));
@@ -394,30 +393,29 @@ void model3DSetLightDiffuse(FunctionCall& call) {
 
 void buildExtensionsPackage(ClassRegistry* registry) {
     ASPackage* extensions = registry->findPackage(SwfString("kquic.extensions"), true);
-    ASClass* container = registry->findClass(SwfString("flash.display"),
-                                             SwfString("DisplayObjectContainer"), false);
-    ASClass* model = addNativeClass(extensions, "Model3D", model3DInstanceMaker, model3DConstructor,
-                                    container,
-                                    {{"load", model3DLoad},
-                                     {"unload", model3DUnload},
-                                     {"addChildNode", model3DAddChildNode},
-                                     {"removeChildNode", model3DRemoveChildNode},
-                                     {"setCurrentAnimation", model3DSetCurrentAnimation},
-                                     {"setClip", model3DSetClip},
-                                     {"setTransitionTime", model3DSetTransitionTime},
-                                     {"setLoop", model3DSetLoop},
-                                     {"setWeight", model3DSetWeight},
-                                     {"getCurrentAnimation", model3DGetCurrentAnimation},
-                                     {"setTechnique", model3DSetTechnique},
-                                     {"addLight", model3DAddLight},
-                                     {"setLightPosition", model3DSetLightPosition},
-                                     {"setLightDiffuse", model3DSetLightDiffuse}});
+    ASClass* container =
+        registry->findClass(SwfString("flash.display"), SwfString("DisplayObjectContainer"), false);
+    ASClass* model =
+        addNativeClass(extensions, "Model3D", model3DInstanceMaker, model3DConstructor, container,
+                       {{"load", model3DLoad},
+                        {"unload", model3DUnload},
+                        {"addChildNode", model3DAddChildNode},
+                        {"removeChildNode", model3DRemoveChildNode},
+                        {"setCurrentAnimation", model3DSetCurrentAnimation},
+                        {"setClip", model3DSetClip},
+                        {"setTransitionTime", model3DSetTransitionTime},
+                        {"setLoop", model3DSetLoop},
+                        {"setWeight", model3DSetWeight},
+                        {"getCurrentAnimation", model3DGetCurrentAnimation},
+                        {"setTechnique", model3DSetTechnique},
+                        {"addLight", model3DAddLight},
+                        {"setLightPosition", model3DSetLightPosition},
+                        {"setLightDiffuse", model3DSetLightDiffuse}});
     addNativeClass(extensions, "ParticleSystem", particleSystemInstanceMaker, model3DConstructor,
                    model);
-    ASClass* event = addNativeClass(extensions, "Model3DEvent", model3DEventInstanceMaker,
-                                    model3DEventConstructor,
-                                    registry->findClass(SwfString("flash.events"),
-                                                        SwfString("Event"), false));
+    ASClass* event = addNativeClass(
+        extensions, "Model3DEvent", model3DEventInstanceMaker, model3DEventConstructor,
+        registry->findClass(SwfString("flash.events"), SwfString("Event"), false));
     addStringConstant(event, "TIMELINE_END", "timeline_end");
 }
 

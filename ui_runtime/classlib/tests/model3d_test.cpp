@@ -101,7 +101,8 @@ struct Model3DTest : ClassLibraryTest {
     }
     Model3D* loaded() {
         Model3D* model = make();
-        callMember(model, "load", {str("model.bdae"), ASValue::object(list({"clipA.bdae", "clipB.bdae"}).get())});
+        callMember(model, "load",
+                   {str("model.bdae"), ASValue::object(list({"clipA.bdae", "clipB.bdae"}).get())});
         return model;
     }
     // The (active, idle) weights of a track.
@@ -222,8 +223,8 @@ TEST_F(Model3DTest, TransitionTimesAreWholeMillisecondsOfAtLeastOne) {
     const struct {
         std::vector<ASValue> args;
         float seconds;
-    } cases[] = {{{num(0)}, 0.001f},          {{num(-40)}, 0.001f}, {{num(std::nan(""))}, 0.001f},
-                 {{}, 0.001f},                {{num(250)}, 0.25f},  {{num(12.9)}, 0.012f},
+    } cases[] = {{{num(0)}, 0.001f},  {{num(-40)}, 0.001f}, {{num(std::nan(""))}, 0.001f},
+                 {{}, 0.001f},        {{num(250)}, 0.25f},  {{num(12.9)}, 0.012f},
                  {{str("300")}, 0.3f}};
     for (const auto& c : cases) {
         model->track(0)->transitionTime = 9;

@@ -146,9 +146,7 @@ class ParticleSystem : public Model3D {
 public:
     static constexpr int32_t kClassId = 68;
     using Model3D::Model3D;
-    bool is(int32_t classId) const override {
-        return classId == kClassId || Model3D::is(classId);
-    }
+    bool is(int32_t classId) const override { return classId == kClassId || Model3D::is(classId); }
     void unload() override {}
     virtual void loadModel(const SwfString& path) { load(path, nullptr); }
 };
