@@ -16,6 +16,7 @@
 #include "vertix/animation/animator_factory.h"
 #include "vertix/animation/animator_set.h"
 #include "vertix/animation/track_handler.h"
+#include "vertix/collada/collada_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -70,6 +71,7 @@ struct Model3DTest : ClassLibraryTest {
         files->add("clipA.bdae", test::compileScene(test::clipLibrarySource("mover", 10)));
         files->add("clipB.bdae", test::compileScene(test::clipLibrarySource("mover", 20)));
         files->add("fx.bdae", test::compileScene(kOwnAnimationSource));
+        files->add("square.bdae", test::compileScene(test::squareModelSource(true)));
         previousLogger = vertix::getLogger();
         engineLog = vertix::Ref<vertix::test::CapturingLogger>(new vertix::test::CapturingLogger());
         engineLog->setLogLevel(0);
@@ -162,6 +164,16 @@ TEST_F(Model3DTest, ClassesAnswerTheirTagsAndMembersActWithoutBeingStored) {
     ASSERT_TRUE(made && made->is(69) && made->is(50));
     EXPECT_EQ(member(made.get(), "animatorID").toNumber(), 0);
     EXPECT_TRUE(member(made.get(), "currentClipIndex").isUndefined());
+}
+
+// A runtime without a renderer (no video driver) still builds the model's
+// node tree and draws nothing.
+TEST_F(Model3DTest, AModelWithMeshesLoadsWithoutAVideoDriver) {
+    Model3D* model = make();
+    callMember(model, "load", {str("square.bdae")});
+    ASSERT_EQ(model->modelNode->getType(), vertix::collada::kTypeColladaRoot);
+    model->display();
+    model->advance(0.1f);
 }
 
 TEST_F(Model3DTest, PathsFollowTheMovieFolderAndUnsafeOnesAreRefused) {
