@@ -154,6 +154,8 @@ TEST_F(Model3DGL, ModelsSitWhereTheirDisplayObjectsAreAndChildrenDrawInTheirPare
         EXPECT_EQ(at(frames[3], 24, 16), kRed) << "the child beside its parent";
         EXPECT_EQ(at(frames[3], 1, 1), kYellow) << "not at its own place";
         EXPECT_TRUE(model->getBounds().empty()) << "no 2D child, no bounds";
+        EXPECT_FALSE(model->hitTestPoint(false, 16, 16)) << "the drawn model is not hit";
+        EXPECT_FALSE(model->hitTestPoint(true, 16, 16));
 
         model->unload();
         frames.push_back(playerFrame(*player));
