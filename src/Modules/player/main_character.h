@@ -438,6 +438,27 @@ public:
     int32_t carryTargetId = -1;
     int32_t photoBatteryOverride = -1;
 
+    // --- Animation-event tags of the hero's clips: strikes, line shots,
+    // approaches, carried enemies, throws and step sounds
+    // (main_character_anim_events.cpp) ---
+    // The hero's tags, then (for all but "swingstart" and
+    // "swing_web_shoot") the base's; in a scripted sequence (mode 13) only
+    // "E_", "S_" and "C_" tags reach the base and nothing else runs.
+    void OnAnimationEvent(const std::string& name) override;
+    // Finishing moves 11 and 12 slow the game to half speed and arm the
+    // first critical meter.
+    void StartFinishMoveSlowMotion();
+    // Whether the current move may close on its target during its clip.
+    bool CanMoveDuringCombatMove();
+    // Set by "movestart" for a move that closes on its target over
+    // `approachTimeMs` (the fight states move the hero); "moveend" clears
+    // both.
+    bool approachActive = false;
+    int32_t approachTimeMs = 0;
+    // The object hung under one of the hero's bones (-1 none): the base's
+    // hung object, which the attach and detach operations keep.
+    int32_t& attachedChildId = hungObjectId;
+
     // --- Traversal states, actions and the per-frame update (states/,
     // main_character_actions.cpp, main_character_update.cpp) ---
 
@@ -449,9 +470,6 @@ public:
                        int32_t param3, const std::string& text) override;
     // The frame: the touch button, the base update, then the hero's steps.
     void Update(int32_t dt) override;
-    // "swingstart" lets the pre-swing hand over to the swing; every event
-    // then goes to the base.
-    void OnAnimationEvent(const std::string& name) override;
     // The node type of the current leaf state, -1 without a graph.
     int32_t CurrentLeafType() const;
     // Whether the current leaf state is one of the four ground states.

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "air_states.h"
+#include "fight_special_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 #include "parkour_state.h"
@@ -85,6 +86,11 @@ bool IsHeroNodeType(int32_t type) {
 std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node) {
     if (!IsHeroNodeType(node.nodeType)) {
         return nullptr;
+    }
+    // The special skill attack, the fight clean-up, the pad-steered fight
+    // moves and the combat flight.
+    if (std::unique_ptr<CGraphState> special = CreateSpecialFightState(node)) {
+        return special;
     }
     return kStateMakers[static_cast<size_t>(node.nodeType - hero_state::kFirstType)](node);
 }
