@@ -408,14 +408,14 @@ public:
     // An arena event is running.
     virtual bool IsArenaEventActive() const = 0;
     // The current suit's record as the hit code reads it: its id, the
-    // factors on the hero's attacks, web hits and reaction amounts, the
-    // fraction of damage it takes off, and the suffix of its effect names.
+    // factors on the hero's attacks, web hits and reaction amounts, and the
+    // fraction of damage it takes off. (Its effect-name suffix is the
+    // player state's SuitEffectSuffix.)
     virtual int32_t CurrentSuitId() const { return 0; }
     virtual float SuitAttackFactor() const { return 1.0f; }
     virtual float SuitWebFactor() const { return 1.0f; }
     virtual float SuitReactionFactor() const { return 1.0f; }
     virtual float SuitDamageReduction() const { return 0.0f; }
-    virtual std::string SuitEffectSuffix() const { return {}; }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its

@@ -139,8 +139,8 @@ std::string CMainCharacter::ComposeHitEffect(const CHitInfo& hit, const MCCombat
         if ((stateFlags & kHeroSuperStatus) != 0) {
             effect += "_super_status";
         }
-        if (const ICombatSkills* skills = Services().combatSkills) {
-            effect += skills->SuitEffectSuffix();
+        if (const IPlayerState* player = Services().player) {
+            effect += player->SuitEffectSuffix();
         }
     }
     return effect;
