@@ -530,6 +530,24 @@ public:
     float swingOutHeight = 0.0f;
     int32_t freeSwingTimeMs = 0;
 
+    // --- Fight states and the counter and finisher checks
+    // (states/fight_states.cpp, states/evasion_states.cpp,
+    // main_character_fight.cpp) ---
+    // While set, the fight state's update closes on the target so that the
+    // hero stops 100 short of it at the clip's "moveend" event; every fight
+    // state's entry clears it, the clip's "movestart" and "moveend" events
+    // set and clear it.
+    bool approachActive = false;
+    // Where combat move 24 carries the hero.
+    Vec3 rollBackPoint;
+    // Condition 286 with argument 10: whether the player's input answers an
+    // engaged enemy's attack; the enemy acted on becomes the combat target
+    // and the decision is left in `counterStage` and `counterSwipeDir`.
+    bool CheckCounter();
+    // Condition 287: which finishing move ends a beaten target, left in
+    // `finisherKind` (1 standard, 2 against a wall behind the target).
+    bool ChooseEnvironmentFinisher();
+
 private:
     static inline std::vector<GrabPoint> sGrabPoints;
 };

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "air_states.h"
+#include "fight_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 #include "parkour_state.h"
@@ -56,16 +57,16 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateFightBase>,     // 41 CStateFightCleanup
     Make<CStateFightBase>,     // 42 CStateFightAdvance
     Make<CStateFightBase>,     // 43 CStateFightPadMove
-    Make<CStateFightBase>,     // 44 CStateTwistAttack
-    Make<CStateFightBase>,     // 45 CStateFinishMove
+    Make<CStateTwistAttack>,   // 44 CStateTwistAttack
+    Make<CStateFinishMove>,    // 45 CStateFinishMove
     Make<CStateFightBase>,     // 46 CStateRunShoot
     Make<CStateFightBase>,     // 47 CStateFightWalkRun
-    Make<CStateFightBase>,     // 48 CStateFightWait
-    Make<CStateFightBase>,     // 49 CStateDodgeCounter
-    Make<CStateFightBase>,     // 50 CStateHurtReact
-    Make<CStateFightBase>,     // 51 CStateRollSwitch
-    Make<CStateFightBase>,     // 52 CStateCharge
-    Make<CStateFightBase>,     // 53 CStateAvoidCounter
+    Make<CStateFightWait>,     // 48 CStateFightWait
+    Make<CStateDodgeCounter>,  // 49 CStateDodgeCounter
+    Make<CStateHurtReact>,     // 50 CStateHurtReact
+    Make<CStateRollSwitch>,    // 51 CStateRollSwitch
+    Make<CStateCharge>,        // 52 CStateCharge
+    Make<CStateAvoidCounter>,  // 53 CStateAvoidCounter
     Make<CHeroState>,          // 54 CStateChaseClimb
     Make<CHeroState>,          // 55 CStateChaseJump
     Make<CHeroState>,          // 56 CStateChaseRun
