@@ -450,10 +450,8 @@ public:
     void StartFinishMoveSlowMotion();
     // Whether the current move may close on its target during its clip.
     bool CanMoveDuringCombatMove();
-    // Set by "movestart" for a move that closes on its target over
-    // `approachTimeMs` (the fight states move the hero); "moveend" clears
-    // both.
-    bool approachActive = false;
+    // The time "movestart" gives a move to close on its target (with
+    // `approachActive`); "moveend" clears both.
     int32_t approachTimeMs = 0;
     // The object hung under one of the hero's bones (-1 none): the base's
     // hung object, which the attach and detach operations keep.
@@ -567,6 +565,23 @@ public:
     // chooses among the text's "|" entries.
     std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
                                  const CGameObject& victim, bool guardBreak, uint32_t pick) const;
+    // --- Fight states and the counter and finisher checks
+    // (states/fight_states.cpp, states/evasion_states.cpp,
+    // main_character_fight.cpp) ---
+    // While set, the fight state's update closes on the target so that the
+    // hero stops 100 short of it at the clip's "moveend" event; every fight
+    // state's entry clears it, the clip's "movestart" and "moveend" events
+    // set and clear it.
+    bool approachActive = false;
+    // Where combat move 24 carries the hero.
+    Vec3 rollBackPoint;
+    // Condition 286 with argument 10: whether the player's input answers an
+    // engaged enemy's attack; the enemy acted on becomes the combat target
+    // and the decision is left in `counterStage` and `counterSwipeDir`.
+    bool CheckCounter();
+    // Condition 287: which finishing move ends a beaten target, left in
+    // `finisherKind` (1 standard, 2 against a wall behind the target).
+    bool ChooseEnvironmentFinisher();
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

@@ -271,20 +271,3 @@ void CStateCombatFlight::Exit(IScriptHost& host, bool) {
         hero->motion->ResetToDefaults();
     }
 }
-
-std::unique_ptr<CGraphState> CreateSpecialFightState(const CGraphNodeData& node) {
-    switch (node.nodeType) {
-        case 40:
-            return std::make_unique<CStateSpecialSkillAttack>(&node);
-        case 41:
-            return std::make_unique<CStateFightCleanup>(&node);
-        case 42:
-            return std::make_unique<CStateFightAdvance>(&node);
-        case 43:
-            return std::make_unique<CStateFightPadMove>(&node);
-        case 61:
-            return std::make_unique<CStateCombatFlight>(&node);
-        default:
-            return nullptr;
-    }
-}

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "hero_state.h"
@@ -76,6 +75,3 @@ public:
     void Update(int32_t dt, IScriptHost& host) override;
     void Exit(IScriptHost& host, bool clearTimes) override;
 };
-
-// The state of node types 40 to 43 and 61; null for any other type.
-std::unique_ptr<CGraphState> CreateSpecialFightState(const CGraphNodeData& node);
