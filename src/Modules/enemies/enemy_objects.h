@@ -161,6 +161,10 @@ public:
     // (0) its special hurt reaction.
     virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
     int32_t specialHurt = 0;
+
+    // --- What the hero's clip tags write: the object a swung enemy is
+    // thrown at (-1 none) ---
+    int32_t throwTargetId = -1;
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -307,6 +311,9 @@ public:
     int32_t attackStage = 0;
     bool thunderFlag = false;
     Vec3 strikePoint;
+    // The electric boss's companion effect object (-1 none), which the
+    // hero's clip tag hides.
+    int32_t companionEffectId = -1;
 
     static constexpr int32_t kCounterPeriodMs = 3000;
 };

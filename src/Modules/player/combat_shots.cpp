@@ -84,8 +84,8 @@ CLineShot* MakePellet(const CGameObject& shooter, const CGameObject& target, int
 }
 
 std::string SuitSuffix() {
-    const ICombatSkills* skills = CGameObject::Services().combatSkills;
-    return skills != nullptr ? skills->SuitEffectSuffix() : std::string();
+    const IPlayerState* player = CGameObject::Services().player;
+    return player != nullptr ? player->SuitEffectSuffix() : std::string();
 }
 
 int32_t SuitId() {

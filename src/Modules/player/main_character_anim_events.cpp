@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "animation_component.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "game_camera.h"

@@ -20,7 +20,7 @@ using hero_state::kUp;
 constexpr uint32_t kDodgeFlag = 2;
 constexpr uint32_t kRollSwitchFlag = 4;
 constexpr uint32_t kRollBackFlag = 512;
-constexpr uint32_t kFastFightFlag = 2048;
+constexpr uint32_t kEvasionFastFightFlag = 2048;
 // Attacks reaching farther than this take the far counter kinds (6 to 9).
 constexpr float kNearReach = 350.0f;
 // Below this distance the roll toward a target becomes a switch.
@@ -103,7 +103,7 @@ void PreCounter(CMainCharacter& hero, CGameObject& target) {
         PlayOnce(hero, clip);
         hero.counterSwipeDir = far ? kind + 6 : kind;
     }
-    if ((hero.stateFlags & kFastFightFlag) != 0 && hero.counterSwipeDir <= 3) {
+    if ((hero.stateFlags & kEvasionFastFightFlag) != 0 && hero.counterSwipeDir <= 3) {
         hero.counterSwipeDir = 10;
     }
     FightFaceNow(hero, target.position - hero.position);
