@@ -497,9 +497,9 @@ void OnThrowAway(CMainCharacter& hero) {
     }
     const Vec3 toward = FlatUnitOrZero(target->position - hero.position);
     target->motion->SetDirection(Vec3(toward.y, -toward.x, 0.0f));
-    target->motion->SetSpeedAndAcceleration(TruncateToInt(HeroCombatSettingFloat("Debug", "DebugA")),
-                                            TruncateToInt(HeroCombatSettingFloat("Debug", "DebugB")));
-    target->motion->SetSpeed(static_cast<float>(TruncateToInt(HeroCombatSettingFloat("Debug", "DebugC"))));
+    target->motion->SetSpeedAndAcceleration(HeroCombatSettingInt("Debug", "DebugA"),
+                                            HeroCombatSettingInt("Debug", "DebugB"));
+    target->motion->SetSpeed(static_cast<float>(HeroCombatSettingInt("Debug", "DebugC")));
 }
 
 void OnStepSound(CMainCharacter& hero) {

@@ -313,9 +313,9 @@ TEST_F(HeroTagTest, TheThrowRetargetsToThePadsEnemyOrBackToTheSwungOne) {
 TEST_F(HeroTagTest, TheThrowAwaySendsTheTargetSidewaysUnderTheDebugKeys) {
     CParamBlock& debug =
         w.settings.FindTable(FixedString128("MCCombatSettings"))->GetOrCreateGroup("Debug");
-    debug.SetFloat(FixedString128("DebugA"), -600.9f);
-    debug.SetFloat(FixedString128("DebugB"), 2400.0f);
-    debug.SetFloat(FixedString128("DebugC"), 900.5f);
+    debug.SetInt(FixedString128("DebugA"), -600);
+    debug.SetInt(FixedString128("DebugB"), 2400);
+    debug.SetInt(FixedString128("DebugC"), 900);
     CGameObject* enemy = w.Enemy(Vec3(100, 0, 0), 80.0f);
     w.Target(enemy);
     w.hero->currentCombatInfoId = 75;
