@@ -308,6 +308,24 @@ TEST_F(HeroTagTest, TheThrowRetargetsToThePadsEnemyOrBackToTheSwungOne) {
     w.menus.top = &w.hud;
     Tag("mcrotateend");
     EXPECT_EQ(w.CombatOf(*w.hero).GetTarget(), swung);
+
+    // The pad points right (the camera looks along +y): the enemy there is
+    // the new target, the swung one is thrown at it and carried round to
+    // the hero's new heading at its own distance.
+    CGameObject* next = w.Enemy(Vec3(400, 0, 0), 80.0f);
+    w.hero->engagedEnemies = {swung, next};
+    w.world.camera.position = Vec3(0, -100, 0);
+    w.world.camera.target = Vec3(0, 0, 0);
+    CControlBtn* pad = w.hud.controls.GetControl(8);
+    ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
+    pad->TouchMoved(8, pad->centre[0] + pad->size[0] * 0.5f, pad->centre[1]);
+    Tag("mcrotateend");
+    EXPECT_EQ(w.CombatOf(*w.hero).GetTarget(), next);
+    EXPECT_EQ(static_cast<CEnemy*>(swung)->throwTargetId, next->id);
+    EXPECT_NEAR(w.hero->forward.x, 0.894427f, 1e-4f);
+    EXPECT_NEAR(w.hero->forward.y, -0.447214f, 1e-4f);
+    EXPECT_NEAR(swung->position.getDistanceFrom(w.hero->position), 200.0f, 1e-3f);
+    EXPECT_TRUE(swung->HasFlags(64));
 }
 
 TEST_F(HeroTagTest, TheThrowAwaySendsTheTargetSidewaysUnderTheDebugKeys) {
