@@ -128,7 +128,8 @@ std::vector<std::string> SplitDashes(std::string_view text) {
     size_t start = 0;
     for (;;) {
         const size_t dash = text.find('-', start);
-        parts.emplace_back(text.substr(start, dash == std::string_view::npos ? dash : dash - start));
+        parts.emplace_back(
+            text.substr(start, dash == std::string_view::npos ? dash : dash - start));
         if (dash == std::string_view::npos) {
             return parts;
         }
@@ -629,8 +630,7 @@ void CMainCharacter::OnAnimationEvent(const std::string& name) {
         SendTag(target, "counterstart");
     } else if (tag == "counterend") {
         if (target != nullptr) {
-            CGameObject::ReleaseFromNode(target->id, id, "counter_back", std::string(), true,
-                                         0.0f);
+            CGameObject::ReleaseFromNode(target->id, id, "counter_back", std::string(), true, 0.0f);
             SendTag(target, "counterend");
         }
     } else if (tag == "movestart") {

@@ -83,9 +83,9 @@ void CStateSpecialSkillAttack::Update(int32_t dt, IScriptHost& host) {
             CGameCamera::GetInstance()->BlendViewAngle(100, -1.0f, 90.0f);
             hero->StartAfterImageRepeat(100, 100, 0.5f, 300.0f);
         }
-        hero->PlayAnimation("ground_fight_special_skill_attack_ultimate1_g7_hit" +
-                                std::to_string(a + 1),
-                            false, true, 0);
+        hero->PlayAnimation(
+            "ground_fight_special_skill_attack_ultimate1_g7_hit" + std::to_string(a + 1), false,
+            true, 0);
         if (CGameObject* target = LiveObjectById(hitTargets[static_cast<size_t>(a)])) {
             hero->MoveTo(target->position + target->GetPlanarHeading() * kInFrontDistance);
             hero->TurnTowards(target);

@@ -54,7 +54,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 37 CStateCatapultReady
     Make<CStateAirBase>,       // 38 CStateCatapultLaunch
     Make<CStateFightBase>,     // 39 CStateFightBase
-    Make<CStateSpecialSkillAttack>,// 40 CStateSpecialSkillAttack
+    Make<CStateSpecialSkillAttack>,  // 40
     Make<CStateFightCleanup>,  // 41 CStateFightCleanup
     Make<CStateFightAdvance>,  // 42 CStateFightAdvance
     Make<CStateFightPadMove>,  // 43 CStateFightPadMove

@@ -160,6 +160,15 @@ TEST_F(CombatShotTest, AShotAtARememberedObjectCarriesTheFixedWebHitAndIsSilent)
     EXPECT_FALSE(w.Logged("sound.Play ev_mc_web_pellet_shot at (0,0,0) event '' 1 1"));
 }
 
+TEST_F(CombatShotTest, TheBlockActionShootsAtTheTargetOnly) {
+    w.hero->ExecuteAction(nullptr, 563, -1, -1, -1, "");
+    EXPECT_TRUE(Pellets().empty());
+    w.Target(w.Enemy(Vec3(0, 400, 0), 80.0f));
+    w.hero->ExecuteAction(nullptr, 563, -1, -1, -1, "");
+    ASSERT_EQ(Pellets().size(), 1u);
+    EXPECT_EQ(Pellets()[0]->motion->GetSpeed(), 10000.0f);
+}
+
 TEST_F(CombatShotTest, ProjectileKindsMakeTheirObjectsOrNothing) {
     float aim[3] = {1, 2, 3};
     // Without a bullet in flight the retuning kinds make nothing.

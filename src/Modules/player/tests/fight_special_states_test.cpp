@@ -71,8 +71,7 @@ TEST_F(SpecialFightTest, TheSpecialAttackListsTheEnemiesInTurnAndStrikesEachOnce
     special->Enter(*w.hero, true);
     const int32_t first = (*w.hero->engagedEnemies.begin())->id;
     const int32_t second = (*std::next(w.hero->engagedEnemies.begin()))->id;
-    EXPECT_EQ(special->hitTargets,
-              (std::vector<int32_t>{first, second, first, second, first}));
+    EXPECT_EQ(special->hitTargets, (std::vector<int32_t>{first, second, first, second, first}));
     EXPECT_EQ(special->startPosition, Vec3(-50, -50, 0));
 
     // The node's own clip runs first.
@@ -122,9 +121,9 @@ TEST_F(SpecialFightTest, WithoutEngagedEnemiesTheFinalAttackComesFirst) {
     auto state = MakeState<40>({80, 3});
     state->Enter(*w.hero, true);
     state->Update(16, *w.hero);
-    EXPECT_EQ(w.heroClips->played,
-              (std::vector<std::string>{
-                  "ground_fight_special_skill_attack_ultimate1_g7_finalattack"}));
+    EXPECT_EQ(
+        w.heroClips->played,
+        (std::vector<std::string>{"ground_fight_special_skill_attack_ultimate1_g7_finalattack"}));
     EXPECT_EQ(camera.Calls(), (std::vector<std::string>{"ResetViewAngle()"}));
     CGameCamera::SetInstance(nullptr);
 }

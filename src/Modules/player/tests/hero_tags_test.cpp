@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "capturing_logger.h"
-#include "param_group_set.h"
 #include "game_camera.h"
 #include "graph_instance.h"
 #include "hero_tags_doubles.h"
+#include "param_group_set.h"
 #include "projectile.h"
 #include "states/hero_state.h"
 #include "vertix/logger.h"
@@ -38,9 +38,8 @@ TEST_F(HeroTagTest, AScriptedSequenceLetsOnlyEffectSoundAndCameraTagsThrough) {
         const char* tag;
         bool reachesBase;
     };
-    for (const Case& c : {Case{"attack", false}, Case{"counterstart", false},
-                          Case{"E_spark", true}, Case{"S_whoosh", true}, Case{"C_shake", true},
-                          Case{"switch", false}}) {
+    for (const Case& c : {Case{"attack", false}, Case{"counterstart", false}, Case{"E_spark", true},
+                          Case{"S_whoosh", true}, Case{"C_shake", true}, Case{"switch", false}}) {
         w.hero->lastAnimationEvent = "none";
         Tag(c.tag);
         EXPECT_EQ(w.hero->lastAnimationEvent, c.reachesBase ? c.tag : "none") << c.tag;
@@ -380,7 +379,7 @@ TEST_F(HeroTagTest, StepAndLandingSoundsFollowTheSurface) {
         const char* sound;
     };
     const Case cases[] = {
-        {1, false, 0, "ev_duruduver_walk_wall"},   {0, true, 0x18, "ev_duruduver_walk_grass"},
+        {1, false, 0, "ev_duruduver_walk_wall"},    {0, true, 0x18, "ev_duruduver_walk_grass"},
         {0, true, 0x0C, "ev_duruduver_walk_water"}, {0, true, 4, "ev_duruduver_walk_sand"},
         {0, true, 0, "ev_duruduver_walk_concrete"}, {0, false, 0x10, ""},
     };
