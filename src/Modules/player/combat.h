@@ -17,6 +17,10 @@
 class CGameObject;
 class MemStream;
 
+// Truncates toward zero like a C cast, but saturates instead of leaving NaN
+// or out-of-range values undefined: hit values and tuning come from data.
+int32_t TruncateHitValue(float value);
+
 // The web effect file for the suit: the two web files the suits restyle
 // ("vfx_mccombat_web_fly.bdae" and, with `webBallToo`,
 // "vfx_ground_fight_hold_web_weball.bdae") take the suit's suffix before

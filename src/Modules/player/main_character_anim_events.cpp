@@ -92,20 +92,6 @@ void PlayTagSound(const char* name, const Vec3& where) {
     }
 }
 
-// A float truncated toward zero into the int range (NaN reads 0).
-int32_t TruncateToInt(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
-}
-
 // Splits at '|' (empty fields kept); an empty text gives no entries.
 std::vector<std::string> SplitBars(const std::string& text) {
     std::vector<std::string> parts;
@@ -464,8 +450,8 @@ void OnShootBothNoTarget(CMainCharacter& hero) {
     }
     if (hero.motion != nullptr) {
         hero.motion->SetSpeedAndAcceleration(
-            TruncateToInt(HeroCombatSettingFloat("CombatInfo", "ShootToAirNoTargetSpeed")),
-            TruncateToInt(HeroCombatSettingFloat("CombatInfo", "ShootToAirNoTargetAcc")));
+            TruncateHitValue(HeroCombatSettingFloat("CombatInfo", "ShootToAirNoTargetSpeed")),
+            TruncateHitValue(HeroCombatSettingFloat("CombatInfo", "ShootToAirNoTargetAcc")));
     }
 }
 
