@@ -347,6 +347,53 @@ TEST_F(HeroTagTest, TheThrowAwaySendsTheTargetSidewaysUnderTheDebugKeys) {
     EXPECT_EQ(enemy->motion->GetSpeed(), 0.0f);
 }
 
+TEST_F(HeroTagTest, PassedOnTagsReachTheTargetOrTheCarriedObject) {
+    CGameObject* target = w.Enemy(Vec3(0, 200, 0), 80.0f);
+    CGameObject* carried = w.Enemy(Vec3(0, -200, 0), 80.0f);
+    w.hero->carryTargetId = carried->id;
+    const std::string t = std::to_string(target->id) + ":";
+    const std::string c = std::to_string(carried->id) + ":";
+    // Without a target nothing is sent.
+    Tag("webdrag");
+    EXPECT_TRUE(w.tags.empty());
+    w.Target(target);
+    for (const char* tag :
+         {"webdrag", "webpull_left", "counterstart", "counterend", "animeffect_mcrelated_E_dust"}) {
+        Tag(tag);
+    }
+    EXPECT_EQ(w.tags, (TestLog{t + "webdrag", t + "webpull_left", t + "counterstart",
+                               t + "counterend", c + "E_dust"}));
+    // The carried object (not the electric boss) is hidden; another rest
+    // hides nothing.
+    Tag("hideobject_other");
+    EXPECT_TRUE(carried->IsVisible());
+    Tag("hideobject_mcrelated");
+    EXPECT_FALSE(carried->IsVisible());
+    EXPECT_TRUE(target->IsVisible());
+}
+
+TEST_F(HeroTagTest, SealBallsGoToTheTargetInCombatElseToTheCarriedObject) {
+    CGameObject* target = w.Enemy(Vec3(0, 200, 0), 80.0f);
+    CGameObject* carried = w.Enemy(Vec3(0, -200, 0), 80.0f);
+    w.Target(target);
+    w.hero->carryTargetId = carried->id;
+    w.hero->carryMode = 1;
+    Tag("combatsealballshootr");
+    ASSERT_EQ(w.Count(CLineShot::kTypeId), 1);
+    w.hero->stateFlags |= 0x1;
+    w.hero->currentCombatInfoId = 1001;
+    w.AddMove(1001, 10);
+    Tag("combatsealballshootl");
+    ASSERT_EQ(w.Count(CLineShot::kTypeId), 2);
+    std::vector<int32_t> aims;
+    for (const int32_t id : w.world.manager->IterateAll().ids) {
+        if (auto* pellet = dynamic_cast<CLineShot*>(w.world.manager->GetObject(id))) {
+            aims.push_back(pellet->heroHit.targetId);
+        }
+    }
+    EXPECT_EQ(aims, (std::vector<int32_t>{carried->id, target->id}));
+}
+
 TEST_F(HeroTagTest, SwingTagsEndWithoutTheBase) {
     w.hero->lastAnimationEvent = "none";
     Tag("swingstart");
