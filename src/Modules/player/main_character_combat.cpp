@@ -10,6 +10,7 @@
 #include "enemy_objects.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
+#include "graph_node_format.h"
 #include "graph_node_records.h"
 #include "hero_conditions.h"
 #include "game_camera.h"
@@ -107,8 +108,13 @@ bool LeafOffersDock(const CGraphState& leaf) {
         return false;
     }
     for (const std::vector<int32_t>& words : leaf.node->transitions) {
-        // The last word is the target node, not part of the program.
-        if (words.size() >= 2 && words.front() == kDockCheckCondition) {
+        // The last word is the target node, not part of the program. The
+        // value may stand bare or as a call without arguments ("cond(111)"
+        // in the graph source): either way the program begins with it.
+        const bool bare = words.size() >= 2 && words[0] == kDockCheckCondition;
+        const bool call = words.size() >= 4 && words[0] == graph_node_format::kWordCall &&
+                          words[1] == kDockCheckCondition;
+        if (bare || call) {
             return true;
         }
     }

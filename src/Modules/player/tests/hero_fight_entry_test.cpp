@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dock_doubles.h"
 #include "enemy_objects.h"
 #include "game_camera.h"
+#include "graph_instance.h"
 #include "hero_doubles.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
 #include "object_manager.h"
+#include "recording_host.h"
 #include "time_scale.h"
 
 namespace {
@@ -433,6 +438,92 @@ TEST_F(HeroFightTest, TheInstantDockKeepsARequestedPointAndOffersNothingWhileRef
     hero->SetVariableString(ScriptVarName("InstantAction"), "");
     hero->senseIconTimeMs = 1;
     hero->UpdateInstantDock();
+    EXPECT_EQ(hero->dockMoveTargetId, -1);
+}
+
+// A node whose first transition asks the dock check, left after 200 ms for
+// a grapple flight (23) that asks it too.
+constexpr const char* kDockGraph = R"(
+state perch
+    type 13
+    when cond(111) -> flight
+    when ms >= 200 -> flight
+end
+state flight
+    type 23
+    when cond(111) -> perch
+end
+)";
+
+TEST_F(HeroFightTest, TheInstantDockOffersPointsFromFiveHundredAwayAndBeyondAFlight) {
+    auto level = std::make_unique<CParamGroupSet>();
+    CParamBlock& grid = level->GetOrCreateGroup("Grid");
+    grid.SetFloat(FixedString128("StartX"), -5000.0f);
+    grid.SetFloat(FixedString128("StartY"), -5000.0f);
+    grid.SetFloat(FixedString128("EndX"), 5000.0f);
+    grid.SetFloat(FixedString128("EndY"), 5000.0f);
+    grid.SetFloat(FixedString128("Size"), 1000.0f);
+    w.settings.AdoptTable("LevelSettings", std::move(level));
+    DockHero dockHero;
+    DockView view;
+    CDockManager docks;
+    docks.SetHero(&dockHero);
+    docks.SetView(&view);
+    w.world.collision.hasGround = false;
+    // The camera looks along +y from the hero's eye.
+    view.pose.position = Vec3(0, -10, CDockManager::kEyeHeight);
+    view.pose.target = Vec3(0, 100, CDockManager::kEyeHeight);
+    view.pose.nodeCentre = view.pose.position;
+    // Level with the eye once the manager lifts them, straight ahead.
+    const float z = CDockManager::kEyeHeight - 20.0f;
+    auto add = [&docks](int32_t id, float y, float z) {
+        auto point = std::make_unique<CDockPoint>();
+        point->id = id;
+        point->SetPosition(Vec3(0, y, z));
+        docks.AddDockPoint(std::move(point));
+    };
+    add(1, 499.0f, z);
+    add(2, 500.0f, z);
+    // Point 5 is sqrt(1200² + 200²) = 1216.55 from the hero's feet.
+    add(3, 1716.0f, z);
+    add(4, 1717.0f, z);
+    add(5, 1200.0f, z);
+
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(kDockGraph, source, error)) << error;
+    GraphFiles files;
+    files.Add("dock.graphml", kqtools::WriteGraphFile(source));
+    hero->ApplyGraphRecord(GraphRecord{{"dock.graphml"}, true});
+    ASSERT_NE(hero->graph, nullptr);
+    hero->Update(16);
+    ASSERT_EQ(hero->CurrentLeafType(), 13);
+
+    // List mode offers every qualifying point; 499 away is too near.
+    hero->dockAssist2 = 1;
+    hero->UpdateInstantDock();
+    ASSERT_FALSE(hero->dockCandidates.empty());
+    EXPECT_EQ(std::count(hero->dockCandidates.begin(), hero->dockCandidates.end(), 1), 0);
+    EXPECT_EQ(std::count(hero->dockCandidates.begin(), hero->dockCandidates.end(), 2), 1);
+    EXPECT_EQ(hero->dockMoveTargetId, hero->dockCandidates.front());
+    // Without list mode at most one point.
+    hero->dockAssist2 = 0;
+    hero->UpdateInstantDock();
+    EXPECT_EQ(hero->dockCandidates.size(), 1u);
+
+    // Flying to point 5, only points 500 beyond it count.
+    hero->dockAssist2 = 1;
+    hero->dockAtId = 5;
+    for (int32_t frame = 0; frame < 15 && hero->CurrentLeafType() != 23; ++frame) {
+        hero->Update(16);
+    }
+    ASSERT_EQ(hero->CurrentLeafType(), 23);
+    hero->UpdateInstantDock();
+    EXPECT_EQ(hero->dockCandidates, std::vector<int32_t>{4});
+    // A graph that never asks the dock check first offers nothing.
+    hero->graph.reset();
+    hero->UpdateInstantDock();
+    EXPECT_TRUE(hero->dockCandidates.empty());
     EXPECT_EQ(hero->dockMoveTargetId, -1);
 }
 
