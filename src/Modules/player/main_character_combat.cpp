@@ -81,9 +81,8 @@ bool IsHudWidgetShown(int32_t index) {
     return widget != nullptr && widget->visible != 0;
 }
 
-// A scripted sequence holds the object while its behaviour mode is 13.
 bool IsHeldByScript(const CGameObject& object) {
-    return object.behaviourMode == 13;
+    return object.scriptHold != 0;
 }
 
 // The trophy of the attack that landed last: kinds 1, 2 and 3 count 13, 14
