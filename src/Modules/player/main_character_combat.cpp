@@ -8,6 +8,7 @@
 #include "combat.h"
 #include "dock_manager.h"
 #include "enemy_objects.h"
+#include "fight_hooks.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
 #include "graph_node_format.h"
@@ -44,6 +45,7 @@ constexpr int32_t kGrappleLaunchNode = 22;
 constexpr int32_t kGrappleFlightNode = 23;
 constexpr int32_t kDockCheckCondition = 111;
 constexpr float kDockNearest = 500.0f;
+constexpr float kEngageMargin = 500.0f;
 
 CCharacterCombat* FighterOf(const CGameObject& object) {
     return dynamic_cast<CCharacterCombat*>(object.combat.get());
@@ -141,6 +143,24 @@ void HeroOnObjectDestroyed(CGameObject& object) {
     }
 }
 
+// An enemy not yet defeated engages the hero within its search range (on
+// the ground or in the air) plus a margin, scaled by the hero's factor.
+void HeroEngagement(CGameObject& enemy) {
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    const bool air = IsCombatantInAir(enemy);
+    const float range =
+        HeroCombatSettingFloat("CombatInfo", air ? "AirEnemySearchRange" : "LandEnemySearchRange");
+    const float reach = hero->engageRangeScale * (range + kEngageMargin);
+    if (enemy.defeated == 0 && hero->GetDistanceTo(enemy) <= reach) {
+        hero->AddEngagedEnemy(enemy);
+    } else {
+        hero->RemoveEngagedEnemy(enemy);
+    }
+}
+
 }  // namespace
 
 bool IsCombatantInAir(const CGameObject& object) {
@@ -149,6 +169,7 @@ bool IsCombatantInAir(const CGameObject& object) {
 
 void InstallHeroFightHooks() {
     CGameObject::sOnObjectDestroyed = &HeroOnObjectDestroyed;
+    gEnemyEngagementHook = &HeroEngagement;
 }
 
 // --- Entering a fight ---
@@ -185,13 +206,11 @@ void CMainCharacter::EnterCombat(bool forced) {
         targetInAirAtEntry = inAir;
     }
     // 4.
-    IObjectSoundManager* sound = Services().sound;
+    // The previous fight's emitter is only let go: its music has ended or
+    // was stopped when that fight was settled.
     if (finishBossKind == 0) {
         if (enemyTarget && !IsHeldByScript(*this)) {
             PlayHeroSound(*this, "EV_VO_DURUDUVER_BATTLETAUNT", true);
-            if (sound != nullptr && voiceEmitter.IsValid()) {
-                sound->Stop(voiceEmitter);
-            }
             voiceEmitter = PlayHeroSound(
                 *this, targetInAirAtEntry ? "ev_m_action_sky" : "ev_m_action_street", false);
         }

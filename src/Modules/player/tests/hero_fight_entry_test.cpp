@@ -72,8 +72,10 @@ protected:
         lock.SetFloat(FixedString128("AirPriorCheckDis"), 900.0f);
         lock.SetFloat(FixedString128("LandChangeEnemyAngle"), 60.0f);
         lock.SetFloat(FixedString128("AirChangeEnemyAngle"), 60.0f);
-        table->GetOrCreateGroup("CombatInfo")
-            .SetFloat(FixedString128("ChangeLandEnemyLimitDis"), 1500.0f);
+        CParamBlock& info = table->GetOrCreateGroup("CombatInfo");
+        info.SetFloat(FixedString128("ChangeLandEnemyLimitDis"), 1500.0f);
+        info.SetFloat(FixedString128("LandEnemySearchRange"), 1000.0f);
+        info.SetFloat(FixedString128("AirEnemySearchRange"), 2000.0f);
         CParamBlock& blur = table->GetOrCreateGroup("FindEnemyBlur");
         blur.SetInt(FixedString128("TwoBlurIntervalTimer"), 1000);
         blur.SetInt(FixedString128("SlowMotionFactor"), 30);
@@ -340,6 +342,29 @@ TEST_F(HeroFightTest, ADestroyedEnemyLeavesTheFight) {
     w.world.manager->DestroyObject(enemy->id);
     w.world.manager->FlushDeadObjects();
     EXPECT_TRUE(hero->engagedEnemies.empty());
+}
+
+TEST_F(HeroFightTest, EnemiesJoinTheFightWithinTheirSearchRangeUntilDefeated) {
+    CGameObject* enemy = w.Fighter(150001, Vec3(0, 1500, 0), 100.0f);
+    const auto frame = [this] {
+        w.world.manager->BeginFrame();
+        w.world.manager->UpdateObjects(16);
+        w.world.manager->EndFrame();
+    };
+    // The range plus 500 is still in; a unit beyond is out.
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 1u);
+    enemy->position.y = 1501.0f;
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 0u);
+    // In the air the air range counts; a defeated enemy leaves whatever its
+    // distance.
+    Lift(*enemy);
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 1u);
+    enemy->defeated = 1;
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 0u);
 }
 
 // --- Post-combat ---

@@ -106,6 +106,10 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     blur.SetInt(FixedString128("SlowMotionTimer"), 600);
     blur.SetInt(FixedString128("BlurTimer"), 600);
     blur.SetFloat(FixedString128("BlurFactor"), 0.6f);
+    // The dummies join the fight by range on their first update.
+    CParamBlock& info = table->GetOrCreateGroup("CombatInfo");
+    info.SetFloat(FixedString128("LandEnemySearchRange"), 2000.0f);
+    info.SetFloat(FixedString128("AirEnemySearchRange"), 3000.0f);
     w.settings.AdoptTable("MCCombatSettings", std::move(table));
 
     // The dummies' blow: damage-info record 12, a 400-unit sphere of 15.
@@ -145,9 +149,6 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
         combat->team = 2;
         dummy->combat = std::move(combat);
         dummy->flags |= 0xC0;
-        // No enemy joins the fight by range yet: the dummies are engaged
-        // from the start, as enemies in range would be.
-        hero->AddEngagedEnemy(*dummy);
         dummies[i] = dummy;
     }
     const auto name = [&dummies](const CGameObject* object) -> std::string {
