@@ -261,6 +261,11 @@ void CMainCharacter::ProcessDefeatedEnemies(bool includeTarget) {
             (fighter == nullptr && (victim->combat == nullptr || victim->combat->combatValue > 0))) {
             continue;
         }
+        // A blow that lands on an enemy already down queues it again; it
+        // was counted once, when it fell.
+        if (victim->defeated != 0) {
+            continue;
+        }
         const bool isTarget = id == targetId;
         if (!includeTarget && isTarget) {
             keptTarget = id;

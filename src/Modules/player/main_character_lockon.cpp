@@ -220,7 +220,10 @@ void CMainCharacter::UpdateLockOn(int32_t /*dt*/) {
     if (chosen == nullptr) {
         // 3.
         lockTargetChanged = false;
-        if ((stateFlags & 0x1u) != 0 && previous != nullptr && keepLockTarget) {
+        // Only a live target is kept: a defeated one would hold the lock on
+        // a body while the others fight on.
+        if ((stateFlags & 0x1u) != 0 && previous != nullptr && previous->defeated == 0 &&
+            keepLockTarget) {
             return;
         }
         // 4.

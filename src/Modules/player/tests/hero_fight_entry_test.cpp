@@ -489,6 +489,9 @@ TEST_F(HeroFightTest, TheInstantDockOffersPointsFromFiveHundredAwayAndBeyondAFli
     grid.SetFloat(FixedString128("EndY"), 5000.0f);
     grid.SetFloat(FixedString128("Size"), 1000.0f);
     w.settings.AdoptTable("LevelSettings", std::move(level));
+    w.settings.FindTable(FixedString128("MCSettings"))
+        ->GetOrCreateGroup("Dock")
+        .SetFloat(FixedString128("MaxGrabHeliDist"), 5000.0f);
     DockHero dockHero;
     DockView view;
     CDockManager docks;
@@ -624,17 +627,17 @@ TEST_F(HeroFightTest, TheEnemyFoundEffectWaitsForItsIntervalAndANewlyFoundEnemy)
 TEST_F(HeroFightTest, TheSenseIconCountsDownInRealTime) {
     static int32_t realMs = 0;
     w.world.manager->Services().realFrameTimeMs = [] { return realMs; };
-    hero->ShowSenseIcon(1, 500);
-    // Slow motion shrinks the frame time but not the real one.
-    realMs = 250;
-    hero->Update(10);
-    EXPECT_EQ(hero->senseIconTimeMs, 250);
-    hero->Update(10);
+    hero->ShowSenseIcon(1, 150);
+    // Slow motion shrinks the frame time to 4 ms, not the real one.
+    realMs = 100;
+    hero->Update(4);
+    EXPECT_EQ(hero->senseIconTimeMs, 50);
+    hero->Update(4);
     EXPECT_EQ(hero->senseIconTimeMs, 0);
     // A real frame beyond the clamp counts as 100.
     hero->ShowSenseIcon(1, 500);
     realMs = 5000;
-    hero->Update(10);
+    hero->Update(4);
     EXPECT_EQ(hero->senseIconTimeMs, 400);
 }
 
@@ -667,7 +670,7 @@ TEST_F(HeroFightTest, LowHealthWarnsBelowTwentyPercentAndCountsBelowTen) {
 
 TEST(ObjectTimeScale, ASlowObjectCarriesTheFractionOfItsFrameTime) {
     ObjectWorld world;
-    CGameObject* object = world.Create(object_type::kPlainObject);
+    CGameObject* object = world.Create(150001);
     object->timeScale = 4;
     int64_t total = 0;
     for (int32_t frame = 0; frame < 25; ++frame) {

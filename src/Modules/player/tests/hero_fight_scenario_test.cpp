@@ -20,6 +20,7 @@
 #include "save_game.h"
 #include "target_dummy.h"
 #include "time_scale.h"
+#include "vertix/scene/empty_scene_node.h"
 
 #include <json/json.h>
 
@@ -27,8 +28,9 @@ namespace {
 
 constexpr int32_t kFrameMs = 16;
 constexpr int32_t kFrames = 900;
-constexpr int32_t kStrikeEveryMs = 400;
+constexpr int32_t kStrikeEveryMs = 900;
 constexpr int32_t kStrikeMove = 1;
+constexpr float kStrikeReach = 150.0f;
 
 // The menus and HUD of the scenario: widgets shown and hidden land on the
 // widget table, trophies on the trace; the combo counter is where the HUD
@@ -61,6 +63,13 @@ public:
     std::vector<std::string>& trace;
 };
 
+// The in-game HUD with its own clock: the game has run a while.
+class ScenarioScreen : public TestHudScreen {
+public:
+    int64_t GetClockMs() const override { return clockMs; }
+    int64_t clockMs = 20000;
+};
+
 std::string Hp(const CGameObject& object) {
     const auto& combat = static_cast<const CCharacterCombat&>(*object.combat);
     char text[32];
@@ -73,8 +82,9 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     HeroWorld w;
     ScenarioHud hud(trace);
     ScenarioMenus menus(hud, trace);
+    ScenarioScreen screen;
     menus.hud = &w.hud;
-    menus.top = &w.hud;
+    menus.top = &screen;
     ObjectServices& services = w.world.manager->Services();
     services.menus = &menus;
     services.hud = &hud;
@@ -122,6 +132,8 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     own.maxHp = 200.0f;
     own.team = 1;
     hero->SetOrientation(Vec3(0, 1, 0), Vec3(0, 0, 1), 0);
+    hero->sceneNode = SceneNodeRef(new vertix::scene::CEmptySceneNode(-1));
+    hero->SetFlags(object_flags::kVisible | 0xC0, true);
     MCCombatInfo strike;
     strike.name = "punch";
     strike.combatId = kStrikeMove;
@@ -144,11 +156,14 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
         CGameObject* dummy = w.world.Create(CTargetDummy::kTypeId, places[i]);
         ASSERT_NE(dynamic_cast<CTargetDummy*>(dummy), nullptr);
         auto combat = std::make_unique<CCharacterCombat>(dummy, nullptr);
-        combat->hp = 60.0f;
-        combat->maxHp = 60.0f;
+        // A takes four blows and strikes back once; B falls after three.
+        combat->hp = i == 0 ? 100.0f : 75.0f;
+        combat->maxHp = combat->hp;
         combat->team = 2;
         dummy->combat = std::move(combat);
-        dummy->flags |= 0xC0;
+        // Hits find only objects that show a model.
+        dummy->sceneNode = SceneNodeRef(new vertix::scene::CEmptySceneNode(-1));
+        dummy->SetFlags(object_flags::kVisible | 0xC0, true);
         dummies[i] = dummy;
     }
     const auto name = [&dummies](const CGameObject* object) -> std::string {
@@ -165,29 +180,36 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
         } else {
             w.hud.controls.Update(kFrameMs);
         }
+        screen.clockMs += kFrameMs;
         w.world.manager->BeginFrame();
         w.world.manager->UpdateObjects(kFrameMs);
         w.world.manager->EndFrame();
         UpdateTimeScale(kFrameMs);
-        // The fight's counts follow the HUD's combo counter, and the
-        // counter's widget shows while it counts.
-        hero->battleStats.battleStatB = hud.combo.hits;
-        hero->battleStats.battleStatC = hud.combo.hits;
-        hud.widgets[0].visible = hud.combo.visible ? 1 : 0;
 
         CGameObject* target = hero->combat->GetTarget();
         sinceStrike += kFrameMs;
         if ((hero->stateFlags & 0x1u) != 0 && target != nullptr && sinceStrike >= kStrikeEveryMs) {
             sinceStrike = 0;
+            // The hero closes to striking distance and faces its target, as
+            // the fight states' approach does.
             Vec3 toward = target->position - hero->position;
             toward.z = 0.0f;
-            hero->SetOrientation(toward.normalize(), Vec3(0, 0, 1), 0);
+            toward.normalize();
+            if (hero->GetDistanceTo(*target) > kStrikeReach) {
+                hero->SetPosition(target->position - toward * kStrikeReach);
+            }
+            hero->SetOrientation(toward, Vec3(0, 0, 1), 0);
             hero->currentCombatInfoId = kStrikeMove;
             const bool landed = own.Attack();
             trace.push_back("t=" + std::to_string(t) + " strike " + name(target) +
                             (landed ? " landed" : " missed"));
             hero->ProcessDefeatedEnemies(true);
         }
+        // The fight's counts follow the HUD's combo counter, and the
+        // counter's widget shows while it counts.
+        hero->battleStats.battleStatB = hud.combo.hits;
+        hero->battleStats.battleStatC = hud.combo.hits;
+        hud.widgets[0].visible = hud.combo.visible ? 1 : 0;
         const std::string state = "hero " + Hp(*hero) + " A " + Hp(*dummies[0]) + " B " +
                                   Hp(*dummies[1]) + " target " + name(hero->combat->GetTarget()) +
                                   ((hero->stateFlags & 0x1u) != 0 ? " fighting" : "");
