@@ -134,7 +134,7 @@ void CStateSpecialSkillAttack::FinalAttack(CMainCharacter& hero) {
             line->MoveTo(PlacedNodePosition(*belly));
             line->SetEndNode(belly);
             line->SetBeginNode(hand == 1 ? hero.LeftHandNode().get() : hero.RightHandNode().get());
-            webLines.push_back(line);
+            webLines.push_back(line->id);
         }
     }
 }
@@ -147,11 +147,8 @@ void CStateSpecialSkillAttack::Exit(IScriptHost& host, bool clearTimes) {
     }
     hero->StopAfterImageRepeat();
     // A line whose enemy was removed has gone with it; only live ones end.
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    for (CWebLine* line : webLines) {
-        if (manager != nullptr && manager->GetObject(line->id) == line) {
-            ExpireObject(line);
-        }
+    for (const int32_t lineId : webLines) {
+        ExpireObject(dynamic_cast<CWebLine*>(LiveObjectById(lineId)));
     }
     webLines.clear();
     hero->switchWindow = 0;

@@ -8,7 +8,6 @@
 
 #include "hero_state.h"
 
-class CWebLine;
 struct HeroMovePad;
 
 // The pad's direction in the world, relative to the active camera's
@@ -26,8 +25,9 @@ public:
     void Exit(IScriptHost& host, bool clearTimes) override;
 
     std::vector<int32_t> hitTargets;
-    // The lines of the final attack; the object manager owns them.
-    std::vector<CWebLine*> webLines;
+    // The lines of the final attack by object id: the object manager owns
+    // them, and a line may be gone (with its enemy) before the state ends.
+    std::vector<int32_t> webLines;
     int32_t hitIndex = 0;
     Vec3 startPosition;
     int32_t hitCount = 0;

@@ -97,9 +97,15 @@ TEST_F(SpecialFightTest, TheSpecialAttackListsTheEnemiesInTurnAndStrikesEachOnce
     EXPECT_EQ(w.CombatOf(*b).hp, 50.0f);
     // Only the enemy with the belly node is tied, by two lines it owns.
     ASSERT_EQ(special->webLines.size(), 2u);
-    EXPECT_EQ(special->webLines[0]->hand, 1);
-    EXPECT_EQ(special->webLines[0]->ownerId, a->id);
-    EXPECT_EQ(special->webLines[1]->hand, 0);
+    auto* left = dynamic_cast<CWebLine*>(w.world.manager->GetObject(special->webLines[0]));
+    auto* right = dynamic_cast<CWebLine*>(w.world.manager->GetObject(special->webLines[1]));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(left->hand, 1);
+    EXPECT_EQ(left->ownerId, a->id);
+    EXPECT_EQ(left->endNode.get(),
+              FindChildNodeNoCase(a->sceneNode.get(), "dummy_hurtpoint_belly"));
+    EXPECT_EQ(right->hand, 0);
     EXPECT_EQ(w.hero->afterimageTimerOn, 0);
     EXPECT_EQ(camera.Calls(),
               (std::vector<std::string>{"BlendViewAngle(100,-1,90)", "ResetViewAngle()"}));
@@ -109,10 +115,16 @@ TEST_F(SpecialFightTest, TheSpecialAttackListsTheEnemiesInTurnAndStrikesEachOnce
     special->Update(16, *w.hero);
     EXPECT_EQ(w.heroClips->played.size(), clips);
 
+    // The enemy holding the lines goes with one of them before the state
+    // ends; Exit ends the other and touches nothing gone.
+    const int32_t leftId = left->id;
+    w.world.manager->DestroyObject(leftId);
+    w.world.manager->FlushDeadObjects();
     w.hero->switchWindow = 1;
     special->Exit(*w.hero, false);
     EXPECT_EQ(w.hero->switchWindow, 0);
     EXPECT_TRUE(special->webLines.empty());
+    EXPECT_EQ(right->timeBeforeSleep, 0);
     CGameCamera::SetInstance(nullptr);
 }
 
