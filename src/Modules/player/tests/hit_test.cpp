@@ -873,6 +873,7 @@ TEST_F(HitTest, AHurtHeroHidesItsComboFlashesAndTurns) {
     EXPECT_EQ(counter->shownCount, 1);
     EXPECT_EQ(FormatVec(hero->GetFacingTarget()), "(0,1,0)");
     EXPECT_NE(hero->stateFlags & 0x400, 0u);
+    EXPECT_NE(hero->stateFlags & 0x1, 0u);  // the hurt entered combat
     EXPECT_EQ(C(*hero).hitFlags, 2);
     TestLog sounds;
     for (const std::string& line : w.world.log) {
@@ -883,6 +884,16 @@ TEST_F(HitTest, AHurtHeroHidesItsComboFlashesAndTurns) {
     EXPECT_EQ(sounds, (TestLog{"sound.Play ev_enemy_punch_impact at (0,0,0) event '' 1 1",
                                "sound.Play EV_VO_DURUDUVER_HURT_ONELINER at (0,0,0) event '' 1 1",
                                "sound.Play EV_VO_DURUDUVER_HURT at (0,0,0) event '' 1 1"}));
+}
+
+TEST_F(HitTest, AHurtEntersCombatOnlyWhereFightingIsAllowed) {
+    CGameObject* enemy = Fighter(kEnemyType, Vec3(0.0f, 300.0f, 0.0f), 2);
+    hero->abilityMask = ~0x400u;
+    hero->OnHurt(HitOn(*hero, enemy->id));
+    EXPECT_EQ(hero->stateFlags & 0x1, 0u);
+    hero->abilityMask = 0xFFFFFFFFu;
+    hero->OnHurt(HitOn(*hero, enemy->id));
+    EXPECT_NE(hero->stateFlags & 0x1, 0u);
 }
 
 struct TurnCase {
