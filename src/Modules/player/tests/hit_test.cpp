@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr int32_t kPropType = 70015;
 constexpr int32_t kBossType = 40013;
 
 TestLog* gHitLog = nullptr;
+// An object a recording enemy's reaction removes from the world (-1 none).
+int32_t gRemoveOnHurt = -1;
 
 void Note(const std::string& line) {
     if (gHitLog != nullptr) {
@@ -52,6 +55,9 @@ public:
         const auto& own = static_cast<const CCharacterCombat&>(*combat);
         Note("hurt " + std::to_string(id) + " hp " + std::to_string(static_cast<int>(own.hp)) +
              " target " + std::to_string(own.targetId) + " kind " + std::to_string(hit.kind));
+        if (gRemoveOnHurt != -1) {
+            CGameObjectManager::GetInstance()->DestroyObject(std::exchange(gRemoveOnHurt, -1));
+        }
     }
     void SpawnEffect(const std::string& text) override { Note("effect " + text); }
 };
@@ -490,6 +496,26 @@ TEST_F(HitTest, ABurstHitsEveryoneAroundTheAttackerButTheVictim) {
     C(*victim).ApplyHit(hit);
     EXPECT_EQ(HpOf(*victim), 80.0f);
     EXPECT_EQ(HpOf(*bystander), 50.0f);
+}
+
+TEST_F(HitTest, AReactionThatRemovesAnotherCandidateDoesNotDisturbTheSweep) {
+    CGameObject* attacker = Fighter(kEnemyType, Vec3(3000.0f, 0.0f, 0.0f), 2);
+    CGameObject* first = Fighter(kEnemyType, Vec3(3010.0f, 0.0f, 0.0f), 1);
+    CGameObject* second = Fighter(kEnemyType, Vec3(3020.0f, 0.0f, 0.0f), 1);
+    CHitInfo hit = HitOn(*first, attacker->id);
+    hit.position = attacker->position;
+    hit.singleTarget = 0;
+    hit.range = 100.0f;
+    // The first one hit removes the second (freed at once outside a frame).
+    const int32_t secondId = second->id;
+    gRemoveOnHurt = secondId;
+    ASSERT_TRUE(C(*attacker).HitArea(hit));
+    gRemoveOnHurt = -1;
+    EXPECT_EQ(log, (TestLog{"dealt " + std::to_string(attacker->id) + " -> " +
+                                std::to_string(first->id) + " hp 100 flags 0 kind 3",
+                            "hurt " + std::to_string(first->id) + " hp 90 target " +
+                                std::to_string(attacker->id) + " kind 3"}));
+    EXPECT_EQ(w.world.manager->GetObject(secondId), nullptr);
 }
 
 // --- Preparing a hit ---
