@@ -565,6 +565,23 @@ TEST_F(HitTest, TheHerosAttackWithItsBonuses) {
     EXPECT_FLOAT_EQ(damage(), 100.0f);
     skills.suit = 0;
 
+    // Rage with skill 10 at 30: x 0.8; item effect 9 at 25: + 25 %; an
+    // attack of class 1 to 3 with skill 8 at 10: + 10 %.
+    C(*hero).hp = 500.0f;
+    skills.values = {{10, 30.0f}, {8, 10.0f}};
+    hero->stateFlags = 0x2;
+    EXPECT_FLOAT_EQ(damage(), 80.0f);
+    hero->stateFlags = 0;
+    hero->itemEffectOn[9] = 1;
+    hero->itemEffectTimeLeft[9] = 100;
+    hero->itemEffectValue[9] = 25;
+    EXPECT_FLOAT_EQ(damage(), 125.0f);
+    hero->itemEffectOn[9] = 0;
+    hero->combatInfos[0].attackClass = 2;
+    EXPECT_FLOAT_EQ(damage(), 110.0f);
+    hero->combatInfos[0].attackClass = 4;
+    EXPECT_FLOAT_EQ(damage(), 100.0f);
+
     C(*hero).damageMultiplier = 0.5f;
     EXPECT_FLOAT_EQ(damage(), 50.0f);
 }
