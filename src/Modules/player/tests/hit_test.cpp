@@ -781,6 +781,18 @@ TEST_F(HitTest, TheHerosHitsCreditComboAndGauge) {
     hit.attackerId = enemy->id;
     hero->OnHitDealt(hit, enemy);
     EXPECT_FALSE(hero->hitLanded);
+
+    // An unknown attack takes the first record (the web ball's 3 hits); an
+    // empty table does nothing.
+    hit.attackerId = hero->id;
+    hit.kind = hit_kind::kPrepared;
+    hit.attackId = 999;
+    hero->OnHitDealt(hit, enemy);
+    EXPECT_EQ(hud.combo.added.back(), 3);
+    hero->hitLanded = false;
+    hero->combatInfos.clear();
+    hero->OnHitDealt(hit, enemy);
+    EXPECT_FALSE(hero->hitLanded);
 }
 
 TEST_F(HitTest, CameraAndImpactSoundFollowTheAttackAndTheVictimsMaterial) {
