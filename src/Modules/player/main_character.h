@@ -535,25 +535,6 @@ public:
     float swingOutHeight = 0.0f;
     int32_t freeSwingTimeMs = 0;
 
-    // --- Hit handling: the two hooks of the hit application
-    // (main_character_hits.cpp) ---
-    // A hit of the hero landed on `victim`: combo and gauge credit, the
-    // victim remembered, camera shake or guard-break slow motion, the hit
-    // effect on the victim and the impact sound of its material.
-    void OnHitDealt(const CHitInfo& hit, CGameObject* victim) override;
-    // A hit was applied to the hero: combo and gauge hidden, the hurt flash,
-    // combat entry, the turn toward the attacker, sounds and voice, sparks
-    // for electric hits and the reaction flag of reaction code 2.
-    using CGameObject::OnHurt;
-    void OnHurt(const CHitInfo& hit) override;
-    // The hurt-effect text of the enemy class of that type for a hit kind;
-    // null when no record matches, the kind selects no column or the text
-    // is empty.
-    const std::string* FindHurtEnemyEffect(int32_t enemyTypeId, int32_t kind) const;
-    // The effect name OnHitDealt spawns on the victim (empty: none); `pick`
-    // chooses among the text's "|" entries.
-    std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
-                                 const CGameObject& victim, bool guardBreak, uint32_t pick) const;
     // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
     // instant dock offer, post-combat and the enemy-found focus blur
     // (main_character_combat.cpp, main_character_lockon.cpp) ---
@@ -578,7 +559,7 @@ public:
     CGameObject* FindBestLockTarget(bool testSight, const float direction[2]);
     // The player pushes the pad while tapping the layout's lock button
     // during an attack that allows a switch.
-    bool IsLockSwitchGesture() const;
+    bool IsLockSwitchGesture();
     // Refills `dockCandidates` and `dockMoveTargetId` once a frame; the
     // dock manager's list mode follows `dockAssist2`.
     void UpdateInstantDock();
@@ -591,6 +572,26 @@ public:
 
     // Whether the combat target was in the air when the fight started.
     bool targetInAirAtEntry = false;
+
+    // --- Hit handling: the two hooks of the hit application
+    // (main_character_hits.cpp) ---
+    // A hit of the hero landed on `victim`: combo and gauge credit, the
+    // victim remembered, camera shake or guard-break slow motion, the hit
+    // effect on the victim and the impact sound of its material.
+    void OnHitDealt(const CHitInfo& hit, CGameObject* victim) override;
+    // A hit was applied to the hero: combo and gauge hidden, the hurt flash,
+    // combat entry, the turn toward the attacker, sounds and voice, sparks
+    // for electric hits and the reaction flag of reaction code 2.
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+    // The hurt-effect text of the enemy class of that type for a hit kind;
+    // null when no record matches, the kind selects no column or the text
+    // is empty.
+    const std::string* FindHurtEnemyEffect(int32_t enemyTypeId, int32_t kind) const;
+    // The effect name OnHitDealt spawns on the victim (empty: none); `pick`
+    // chooses among the text's "|" entries.
+    std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
+                                 const CGameObject& victim, bool guardBreak, uint32_t pick) const;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;
