@@ -45,7 +45,6 @@ constexpr float kArenaDefenceFactor = 0.9f;
 // The damage-info record a bursting attacker performs around itself.
 constexpr int32_t kBurstDamageInfo = 0;
 
-
 CCharacterCombat* FullCombatOf(const CGameObject* object) {
     return object != nullptr ? dynamic_cast<CCharacterCombat*>(object->combat.get()) : nullptr;
 }
@@ -76,6 +75,30 @@ float AttackFactorFor(const ICombatSkills* skills, int32_t kind) {
 
 bool IsClassedAttack(int32_t attackClass) {
     return attackClass >= 1 && attackClass <= 3;
+}
+
+// The rage state's factor and item effect 9's boost, in that order; both
+// preparations apply them next to each other.
+float WithRageAndBoost(const CMainCharacter& hero, const ICombatSkills* skills, float damage) {
+    if ((hero.stateFlags & kRageFlag) != 0) {
+        damage *= SkillValue(skills, kRageSkill) / 100.0f + 0.5f;
+    }
+    if (hero.IsItemEffectActive(kDamageBoostEffect)) {
+        damage += damage * static_cast<float>(hero.GetItemEffectValue(kDamageBoostEffect)) * 0.01f;
+    }
+    return damage;
+}
+
+// Skill 9 at full health (99 % or more) and suit 2 below 40 %, in that order.
+float WithHealthBonuses(const ICombatSkills* skills, float hp, float maxHp, float damage) {
+    const float ratio = maxHp > 0.0f ? hp / maxHp : 0.0f;
+    if (SkillOwned(skills, kFullHealthSkill) && ratio >= 0.99f) {
+        damage *= SkillValue(skills, kFullHealthSkill) / 100.0f + 1.0f;
+    }
+    if (skills != nullptr && skills->CurrentSuitId() == kGlassCannonSuit && ratio < 0.4f) {
+        damage *= 2.0f;
+    }
+    return damage;
 }
 
 // A kind-35 hit bursts its attacker; a burst whose own record is of kind 35
@@ -150,8 +173,16 @@ bool CCharacterCombat::HitArea(const CHitInfo& hit) {
     // does) without disturbing this sweep.
     std::vector<CGameObject*> candidates;
     CollectHitCandidates(hit, candidates);
+    // Kept by id: a reaction may remove another candidate, which is then
+    // passed over instead of being touched after it is gone.
+    std::vector<int32_t> ids;
+    ids.reserve(candidates.size());
+    for (const CGameObject* object : candidates) {
+        ids.push_back(object->id);
+    }
     bool any = false;
-    for (CGameObject* object : candidates) {
+    for (int32_t id : ids) {
+        CGameObject* object = LookUpObject(id);
         if (CanHit(object, hit)) {
             object->combat->ApplyHit(hit);
             any = true;
@@ -275,7 +306,6 @@ void CCharacterCombat::PrepareHit(CHitInfo& hit, bool attackSwitch) const {
             return;  // no attack table at all
         }
         const ICombatSkills* skills = CGameObject::Services().combatSkills;
-        const float bonus10 = SkillValue(skills, kRageSkill) / 100.0f;
         const float bonus8 = SkillValue(skills, kAttackClassSkill) / 100.0f;
         hit.kind = rec->hitKind;
         hit.rangeShape = rec->rangeShape;
@@ -284,26 +314,14 @@ void CCharacterCombat::PrepareHit(CHitInfo& hit, bool attackSwitch) const {
             damage += damage * SkillValue(skills, kSuperStatusSkill) / 100.0f;
         }
         damage *= AttackFactorFor(skills, hit.kind);
-        if ((hero->stateFlags & kRageFlag) != 0) {
-            damage *= bonus10 + 0.5f;
-        }
-        if (hero->IsItemEffectActive(kDamageBoostEffect)) {
-            damage += damage * static_cast<float>(hero->GetItemEffectValue(kDamageBoostEffect)) *
-                      0.01f;
-        }
+        damage = WithRageAndBoost(*hero, skills, damage);
         if (ArenaActive(skills)) {
             damage *= kArenaAttackFactor;
         }
         if (IsClassedAttack(rec->attackClass)) {
             damage += damage * bonus8;
         }
-        const float ratio = maxHp > 0.0f ? hp / maxHp : 0.0f;
-        if (SkillOwned(skills, kFullHealthSkill) && ratio >= 0.99f) {
-            damage *= SkillValue(skills, kFullHealthSkill) / 100.0f + 1.0f;
-        }
-        if (skills != nullptr && skills->CurrentSuitId() == kGlassCannonSuit && ratio < 0.4f) {
-            damage *= 2.0f;
-        }
+        damage = WithHealthBonuses(skills, hp, maxHp, damage);
         damage *= damageMultiplier;
         hit.damage = damage;
         hit.arc = static_cast<float>(rec->arc);
@@ -421,26 +439,15 @@ void CCharacterCombat::PrepareDamageInfoHit(int32_t damageInfoId, CHitInfo& hit)
     if (hero->IsItemEffectActive(kDoubleDamageEffect)) {
         hit.doubleDamage = 1;
     }
-    const float bonus10 = SkillValue(skills, kRageSkill) / 100.0f;
     const float bonus8 = SkillValue(skills, kAttackClassSkill) / 100.0f;
     float damage = hit.damage * AttackFactorFor(skills, hit.kind);
-    if ((hero->stateFlags & kRageFlag) != 0) {
-        damage *= bonus10 + 0.5f;
-    }
-    if (hero->IsItemEffectActive(kDamageBoostEffect)) {
-        damage +=
-            damage * static_cast<float>(hero->GetItemEffectValue(kDamageBoostEffect)) * 0.01f;
-    }
+    damage = WithRageAndBoost(*hero, skills, damage);
+    // Super status comes after the suit and item factors here, unlike the
+    // attack's own preparation.
     if ((hero->stateFlags & kSuperStatusFlag) != 0 && SkillOwned(skills, kSuperStatusSkill)) {
         damage += damage * SkillValue(skills, kSuperStatusSkill) / 100.0f;
     }
-    const float ratio = maxHp > 0.0f ? hp / maxHp : 0.0f;
-    if (SkillOwned(skills, kFullHealthSkill) && ratio >= 0.99f) {
-        damage *= SkillValue(skills, kFullHealthSkill) / 100.0f + 1.0f;
-    }
-    if (skills != nullptr && skills->CurrentSuitId() == kGlassCannonSuit && ratio < 0.4f) {
-        damage *= 2.0f;
-    }
+    damage = WithHealthBonuses(skills, hp, maxHp, damage);
     if (hero->currentCombatInfoId != -1) {
         const MCCombatInfo* rec = hero->FindCombatInfo(hero->currentCombatInfoId);
         if (rec != nullptr && IsClassedAttack(rec->attackClass)) {

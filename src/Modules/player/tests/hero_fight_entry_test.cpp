@@ -10,7 +10,7 @@
 #include "enemy_objects.h"
 #include "game_camera.h"
 #include "graph_instance.h"
-#include "hero_doubles.h"
+#include "fight_doubles.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "object_manager.h"
@@ -18,33 +18,6 @@
 #include "time_scale.h"
 
 namespace {
-
-// Widgets shown and hidden through the menus land on the widget table, and
-// trophies are logged.
-class FightMenus : public TestMenus {
-public:
-    FightMenus(WidgetHud& widgets, TestLog& log) : widgets(widgets), log(log) {}
-    void ShowWidget(int32_t index, bool) override { widgets.widgets[index].visible = 1; }
-    void HideWidget(int32_t index, bool) override { widgets.widgets[index].visible = 0; }
-    void AddTrophyProgress(int32_t trophy, int32_t value, bool add) override {
-        log.push_back("trophy " + std::to_string(trophy) + " " + std::to_string(value) +
-                      (add ? " add" : " set"));
-    }
-    WidgetHud& widgets;
-    TestLog& log;
-};
-
-class CashHud : public WidgetHud {
-public:
-    explicit CashHud(TestLog& log) : log(log) {}
-    void HandleCashReply(const std::string& reply, int32_t code) override {
-        log.push_back("hud.Cash " + std::to_string(code) + " " + reply);
-    }
-    void ShowComboReward(int32_t count, int32_t reward) override {
-        log.push_back("hud.ComboReward " + std::to_string(count) + " " + std::to_string(reward));
-    }
-    TestLog& log;
-};
 
 class SuitSkills : public OwnedSkills {
 public:
@@ -63,26 +36,7 @@ protected:
         services.menus = &menus;
         services.hud = &hud;
         services.combatSkills = &skills;
-        auto table = std::make_unique<CParamGroupSet>();
-        CParamBlock& lock = table->GetOrCreateGroup("CombatLockEnemy");
-        lock.SetFloat(FixedString128("LandLockAngle"), 180.0f);
-        lock.SetFloat(FixedString128("AirLockAngle"), 180.0f);
-        lock.SetFloat(FixedString128("AirEnemyLockAngle"), 60.0f);
-        lock.SetFloat(FixedString128("LandPriorCheckDis"), 600.0f);
-        lock.SetFloat(FixedString128("AirPriorCheckDis"), 900.0f);
-        lock.SetFloat(FixedString128("LandChangeEnemyAngle"), 60.0f);
-        lock.SetFloat(FixedString128("AirChangeEnemyAngle"), 60.0f);
-        CParamBlock& info = table->GetOrCreateGroup("CombatInfo");
-        info.SetFloat(FixedString128("ChangeLandEnemyLimitDis"), 1500.0f);
-        info.SetFloat(FixedString128("LandEnemySearchRange"), 1000.0f);
-        info.SetFloat(FixedString128("AirEnemySearchRange"), 2000.0f);
-        CParamBlock& blur = table->GetOrCreateGroup("FindEnemyBlur");
-        blur.SetInt(FixedString128("TwoBlurIntervalTimer"), 1000);
-        blur.SetInt(FixedString128("SlowMotionFactor"), 30);
-        blur.SetInt(FixedString128("SlowMotionTimer"), 600);
-        blur.SetInt(FixedString128("BlurTimer"), 400);
-        blur.SetFloat(FixedString128("BlurFactor"), 0.5f);
-        w.settings.AdoptTable("MCCombatSettings", std::move(table));
+        AdoptFightSettings(w.settings);
         hero = static_cast<CMainCharacter*>(w.Fighter(object_type::kPlayer, Vec3(), 100.0f));
         hero->SetOrientation(Vec3(0, 1, 0), Vec3(0, 0, 1), 0);
         w.hud.controls.SetControl(10, 1000.0f, 500.0f, 80.0f, 80.0f);
@@ -113,7 +67,7 @@ protected:
 
     HeroWorld w;
     FightMenus menus;
-    CashHud hud;
+    FightHud hud;
     SuitSkills skills;
     CMainCharacter* hero = nullptr;
 };

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "game_random.h"
-#include "hero_doubles.h"
+#include "fight_doubles.h"
 #include "object_manager.h"
 #include "save_game.h"
 #include "target_dummy.h"
@@ -31,37 +31,6 @@ constexpr int32_t kFrames = 900;
 constexpr int32_t kStrikeEveryMs = 900;
 constexpr int32_t kStrikeMove = 1;
 constexpr float kStrikeReach = 150.0f;
-
-// The menus and HUD of the scenario: widgets shown and hidden land on the
-// widget table, trophies on the trace; the combo counter is where the HUD
-// counts a fight's hits, which the hero's fight values follow.
-class ScenarioMenus : public TestMenus {
-public:
-    ScenarioMenus(WidgetHud& widgets, std::vector<std::string>& trace)
-        : widgets(widgets), trace(trace) {}
-    void ShowWidget(int32_t index, bool) override { widgets.widgets[index].visible = 1; }
-    void HideWidget(int32_t index, bool) override { widgets.widgets[index].visible = 0; }
-    void AddTrophyProgress(int32_t trophy, int32_t value, bool add) override {
-        trace.push_back("trophy " + std::to_string(trophy) + " " + std::to_string(value) +
-                        (add ? " add" : " set"));
-    }
-    WidgetHud& widgets;
-    std::vector<std::string>& trace;
-};
-
-class ScenarioHud : public WidgetHud {
-public:
-    explicit ScenarioHud(std::vector<std::string>& trace) : trace(trace) {}
-    CHudCombo* GetCombo() override { return &combo; }
-    void HandleCashReply(const std::string& reply, int32_t code) override {
-        trace.push_back("cash reply " + std::to_string(code) + " " + reply.substr(0, reply.find('\n')));
-    }
-    void ShowComboReward(int32_t count, int32_t reward) override {
-        trace.push_back("combo reward " + std::to_string(count) + " " + std::to_string(reward));
-    }
-    CHudCombo combo;
-    std::vector<std::string>& trace;
-};
 
 // The in-game HUD with its own clock: the game has run a while.
 class ScenarioScreen : public TestHudScreen {
@@ -80,8 +49,8 @@ std::string Hp(const CGameObject& object) {
 TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     std::vector<std::string> trace;
     HeroWorld w;
-    ScenarioHud hud(trace);
-    ScenarioMenus menus(hud, trace);
+    FightHud hud(trace);
+    FightMenus menus(hud, trace);
     ScenarioScreen screen;
     menus.hud = &w.hud;
     menus.top = &screen;
@@ -101,26 +70,7 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     inventory["coins"] = 100;
     save.JsonSection().SetValue("_inventory", inventory);
 
-    auto table = std::make_unique<CParamGroupSet>();
-    CParamBlock& lock = table->GetOrCreateGroup("CombatLockEnemy");
-    for (const auto& [key, value] :
-         {std::pair<const char*, float>{"LandLockAngle", 180.0f}, {"AirLockAngle", 180.0f},
-          {"AirEnemyLockAngle", 60.0f}, {"LandPriorCheckDis", 600.0f},
-          {"AirPriorCheckDis", 900.0f}, {"LandChangeEnemyAngle", 60.0f},
-          {"AirChangeEnemyAngle", 60.0f}}) {
-        lock.SetFloat(FixedString128(key), value);
-    }
-    CParamBlock& blur = table->GetOrCreateGroup("FindEnemyBlur");
-    blur.SetInt(FixedString128("TwoBlurIntervalTimer"), 10000);
-    blur.SetInt(FixedString128("SlowMotionFactor"), 30);
-    blur.SetInt(FixedString128("SlowMotionTimer"), 600);
-    blur.SetInt(FixedString128("BlurTimer"), 600);
-    blur.SetFloat(FixedString128("BlurFactor"), 0.6f);
-    // The dummies join the fight by range on their first update.
-    CParamBlock& info = table->GetOrCreateGroup("CombatInfo");
-    info.SetFloat(FixedString128("LandEnemySearchRange"), 2000.0f);
-    info.SetFloat(FixedString128("AirEnemySearchRange"), 3000.0f);
-    w.settings.AdoptTable("MCCombatSettings", std::move(table));
+    AdoptFightSettings(w.settings);
 
     // The dummies' blow: damage-info record 12, a 400-unit sphere of 15.
     ObjectDamageInfo blow;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr int32_t kPropType = 70015;
 constexpr int32_t kBossType = 40013;
 
 TestLog* gHitLog = nullptr;
+// An object a recording enemy's reaction removes from the world (-1 none).
+int32_t gRemoveOnHurt = -1;
 
 void Note(const std::string& line) {
     if (gHitLog != nullptr) {
@@ -52,6 +55,9 @@ public:
         const auto& own = static_cast<const CCharacterCombat&>(*combat);
         Note("hurt " + std::to_string(id) + " hp " + std::to_string(static_cast<int>(own.hp)) +
              " target " + std::to_string(own.targetId) + " kind " + std::to_string(hit.kind));
+        if (gRemoveOnHurt != -1) {
+            CGameObjectManager::GetInstance()->DestroyObject(std::exchange(gRemoveOnHurt, -1));
+        }
     }
     void SpawnEffect(const std::string& text) override { Note("effect " + text); }
 };
@@ -492,6 +498,26 @@ TEST_F(HitTest, ABurstHitsEveryoneAroundTheAttackerButTheVictim) {
     EXPECT_EQ(HpOf(*bystander), 50.0f);
 }
 
+TEST_F(HitTest, AReactionThatRemovesAnotherCandidateDoesNotDisturbTheSweep) {
+    CGameObject* attacker = Fighter(kEnemyType, Vec3(3000.0f, 0.0f, 0.0f), 2);
+    CGameObject* first = Fighter(kEnemyType, Vec3(3010.0f, 0.0f, 0.0f), 1);
+    CGameObject* second = Fighter(kEnemyType, Vec3(3020.0f, 0.0f, 0.0f), 1);
+    CHitInfo hit = HitOn(*first, attacker->id);
+    hit.position = attacker->position;
+    hit.singleTarget = 0;
+    hit.range = 100.0f;
+    // The first one hit removes the second (freed at once outside a frame).
+    const int32_t secondId = second->id;
+    gRemoveOnHurt = secondId;
+    ASSERT_TRUE(C(*attacker).HitArea(hit));
+    gRemoveOnHurt = -1;
+    EXPECT_EQ(log, (TestLog{"dealt " + std::to_string(attacker->id) + " -> " +
+                                std::to_string(first->id) + " hp 100 flags 0 kind 3",
+                            "hurt " + std::to_string(first->id) + " hp 90 target " +
+                                std::to_string(attacker->id) + " kind 3"}));
+    EXPECT_EQ(w.world.manager->GetObject(secondId), nullptr);
+}
+
 // --- Preparing a hit ---
 
 TEST_F(HitTest, TheHerosAttackWithItsBonuses) {
@@ -538,6 +564,23 @@ TEST_F(HitTest, TheHerosAttackWithItsBonuses) {
     C(*hero).hp = 400.0f;
     EXPECT_FLOAT_EQ(damage(), 100.0f);
     skills.suit = 0;
+
+    // Rage with skill 10 at 30: x 0.8; item effect 9 at 25: + 25 %; an
+    // attack of class 1 to 3 with skill 8 at 10: + 10 %.
+    C(*hero).hp = 500.0f;
+    skills.values = {{10, 30.0f}, {8, 10.0f}};
+    hero->stateFlags = 0x2;
+    EXPECT_FLOAT_EQ(damage(), 80.0f);
+    hero->stateFlags = 0;
+    hero->itemEffectOn[9] = 1;
+    hero->itemEffectTimeLeft[9] = 100;
+    hero->itemEffectValue[9] = 25;
+    EXPECT_FLOAT_EQ(damage(), 125.0f);
+    hero->itemEffectOn[9] = 0;
+    hero->combatInfos[0].attackClass = 2;
+    EXPECT_FLOAT_EQ(damage(), 110.0f);
+    hero->combatInfos[0].attackClass = 4;
+    EXPECT_FLOAT_EQ(damage(), 100.0f);
 
     C(*hero).damageMultiplier = 0.5f;
     EXPECT_FLOAT_EQ(damage(), 50.0f);
@@ -738,6 +781,18 @@ TEST_F(HitTest, TheHerosHitsCreditComboAndGauge) {
     hit.attackerId = enemy->id;
     hero->OnHitDealt(hit, enemy);
     EXPECT_FALSE(hero->hitLanded);
+
+    // An unknown attack takes the first record (the web ball's 3 hits); an
+    // empty table does nothing.
+    hit.attackerId = hero->id;
+    hit.kind = hit_kind::kPrepared;
+    hit.attackId = 999;
+    hero->OnHitDealt(hit, enemy);
+    EXPECT_EQ(hud.combo.added.back(), 3);
+    hero->hitLanded = false;
+    hero->combatInfos.clear();
+    hero->OnHitDealt(hit, enemy);
+    EXPECT_FALSE(hero->hitLanded);
 }
 
 TEST_F(HitTest, CameraAndImpactSoundFollowTheAttackAndTheVictimsMaterial) {
@@ -873,6 +928,7 @@ TEST_F(HitTest, AHurtHeroHidesItsComboFlashesAndTurns) {
     EXPECT_EQ(counter->shownCount, 1);
     EXPECT_EQ(FormatVec(hero->GetFacingTarget()), "(0,1,0)");
     EXPECT_NE(hero->stateFlags & 0x400, 0u);
+    EXPECT_NE(hero->stateFlags & 0x1, 0u);  // the hurt entered combat
     EXPECT_EQ(C(*hero).hitFlags, 2);
     TestLog sounds;
     for (const std::string& line : w.world.log) {
@@ -883,6 +939,16 @@ TEST_F(HitTest, AHurtHeroHidesItsComboFlashesAndTurns) {
     EXPECT_EQ(sounds, (TestLog{"sound.Play ev_enemy_punch_impact at (0,0,0) event '' 1 1",
                                "sound.Play EV_VO_DURUDUVER_HURT_ONELINER at (0,0,0) event '' 1 1",
                                "sound.Play EV_VO_DURUDUVER_HURT at (0,0,0) event '' 1 1"}));
+}
+
+TEST_F(HitTest, AHurtEntersCombatOnlyWhereFightingIsAllowed) {
+    CGameObject* enemy = Fighter(kEnemyType, Vec3(0.0f, 300.0f, 0.0f), 2);
+    hero->abilityMask = ~0x400u;
+    hero->OnHurt(HitOn(*hero, enemy->id));
+    EXPECT_EQ(hero->stateFlags & 0x1, 0u);
+    hero->abilityMask = 0xFFFFFFFFu;
+    hero->OnHurt(HitOn(*hero, enemy->id));
+    EXPECT_NE(hero->stateFlags & 0x1, 0u);
 }
 
 struct TurnCase {
