@@ -132,9 +132,13 @@ namespace {
 // the file kinds a movie may load; false when none knows the bytes.
 bool pictureSize(const ByteBuffer& bytes, const char* name, int32_t* width, int32_t* height) {
     using namespace vertix;
+    // The creators hand out readers nobody holds yet: each Ref takes the
+    // first reference.
     const Ref<video::IImageReader> readers[] = {
-        adopt(video::createImageReaderPNG()), adopt(video::createImageReaderJPG()),
-        adopt(video::createImageReaderBMP()), adopt(video::createImageReaderTGA())};
+        Ref<video::IImageReader>(video::createImageReaderPNG()),
+        Ref<video::IImageReader>(video::createImageReaderJPG()),
+        Ref<video::IImageReader>(video::createImageReaderBMP()),
+        Ref<video::IImageReader>(video::createImageReaderTGA())};
     for (const Ref<video::IImageReader>& reader : readers) {
         Ref<io::IReadFile> file = io::createMemoryReadFile(bytes.data(), bytes.size(), name, false);
         if (!reader || !file || !reader->acceptsSignature(file.get())) {

@@ -17,6 +17,9 @@ class Main {
         root.addEventListener(MouseEvent.CLICK, clicked);
         root.addEventListener(KeyboardEvent.KEY_DOWN, keyDown);
         Lib.trace("panel: ready");
+        // --- pictures and clock (MediaDemo.hx) ---
+        MediaDemo.start(root);
+        // --- end of pictures and clock ---
     }
 
     static function clicked(e:MouseEvent):Void {
