@@ -1,9 +1,10 @@
 // The panel's pictures and clock: a red circle drawn with Graphics under a
 // drop shadow, a copy of it drawn into a BitmapData and shown as a Bitmap
-// (the copy's centre pixel is traced once it was read back, two frames
-// later), the crate picture loaded with a Loader ("complete" traced) and a
-// one-second Timer that traces its two ticks. Everything sits along the
-// panel's bottom edge, clear of the face the player touches.
+// (its centre pixel is traced at the Timer's first tick, long after a
+// display read it back), the crate picture loaded with a Loader ("complete"
+// traced) and a one-second Timer, started by the panel's first click, that
+// traces its ticks. Everything sits along the panel's bottom edge, clear of
+// the face the player touches.
 import flash.Lib;
 import flash.display.Bitmap;
 import flash.display.BitmapData;
@@ -11,12 +12,12 @@ import flash.display.Loader;
 import flash.display.MovieClip;
 import flash.display.Sprite;
 import flash.events.Event;
+import flash.events.MouseEvent;
 import flash.filters.DropShadowFilter;
 import flash.net.URLRequest;
 import flash.utils.Timer;
 
 class MediaDemo {
-    static var frames:Float;
     static var ticks:Float;
     static var copy:BitmapData;
 
@@ -48,11 +49,13 @@ class MediaDemo {
         loader.scaleY = 0.75;
         root.addChild(loader);
 
-        frames = 0;
-        root.addEventListener(Event.ENTER_FRAME, frame);
-
         ticks = 0;
-        var timer = new Timer(1000, 2);
+        root.addEventListener(MouseEvent.CLICK, startClock);
+    }
+
+    static function startClock(e:MouseEvent):Void {
+        Lib.current.removeEventListener(MouseEvent.CLICK, startClock);
+        var timer = new Timer(1000);
         timer.addEventListener("timer", tick);
         timer.start();
     }
@@ -61,16 +64,12 @@ class MediaDemo {
         Lib.trace("panel: picture complete");
     }
 
-    static function frame(e:Event):Void {
-        frames = frames + 1;
-        if (frames == 3) {
-            Lib.trace("panel: copy pixel " + copy.getPixel(12, 12));
-            Lib.current.removeEventListener(Event.ENTER_FRAME, frame);
-        }
-    }
-
     static function tick(e:Event):Void {
         ticks = ticks + 1;
         Lib.trace("panel: tick " + ticks);
+        if (!(ticks > 1)) {
+            var pixel:Float = copy.getPixel(12, 12);
+            Lib.trace("panel: copy pixel " + pixel);
+        }
     }
 }
