@@ -157,7 +157,7 @@ void BM_BitmapDataDrawAndReadBack(benchmark::State& state) {
         return;
     }
     // The same picture as the plain read: every pixel the drawn red.
-    for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int32_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] != 0xFF0000FFu) {
             state.SkipWithError("the BitmapData read-back is not the drawn red");
             return;
