@@ -47,6 +47,23 @@ std::vector<uint8_t> pngBytes(int width, int height) {
     return bytes;
 }
 
+// Pictures typed out byte by byte from the formats' published layouts, not
+// written by any writer of ours: a 24-bit BMP of 3 x 2 pixels and an
+// uncompressed true-colour TGA of 5 x 1 without footer.
+std::vector<uint8_t> handMadeBmp() {
+    std::vector<uint8_t> b = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                              40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
+                              0, 0, 0, 0, 24, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0};
+    b.resize(78, 0x80);  // two rows of 9 colour bytes padded to 12
+    return b;
+}
+std::vector<uint8_t> handMadeTga() {
+    std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 1, 0, 24, 0};
+    t.resize(18 + 5 * 3, 0x40);
+    return t;
+}
+
 constexpr char kMenuMovie[] = R"(<movie rate="10" width="100" height="50">
   <shape id="1" form="1" bounds="0 0 10 10">
     <fill type="solid" color="00FF00"/>
@@ -75,6 +92,8 @@ struct LoaderTest : ClassLibraryTest {
         files.addFile("ui/wide.png", pngBytes(6, 2));
         files.addFile("ui/tall.png", pngBytes(3, 5));
         files.addFile("ui/junk.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+        files.addFile("ui/hand.bmp", handMadeBmp());
+        files.addFile("ui/hand.tga", handMadeTga());
     }
     ~LoaderTest() override { setHostInterface(&ui.host); }
 
@@ -261,6 +280,26 @@ TEST_F(LoaderTest, TwoPictureLoadsKeepBothBitmapsAndCompleteInOrder) {
         EXPECT_FLOAT_EQ(bitmap->rectangle.yMax, static_cast<float>(sizes[i].second));
     }
     EXPECT_EQ(l->content(), l->getChildAt(1));
+}
+
+TEST_F(LoaderTest, PictureKindsTakeTheSizeTheirFilesGive) {
+    const struct {
+        const char* url;
+        int width;
+        int height;
+    } cases[] = {{"wide.png", 6, 2}, {"hand.bmp", 3, 2}, {"hand.tga", 5, 1}};
+    for (const auto& c : cases) {
+        RefPtr<ASObject> loader = newLoader();
+        load(loader.get(), c.url);
+        advance();
+        Character* shown = asLoader(loader.get())->content();
+        ASSERT_TRUE(shown != nullptr && shown->is(BitmapCharacter::kClassId)) << c.url;
+        ASBitmapData* data = static_cast<BitmapCharacter*>(shown)->bitmapData.get();
+        ASSERT_NE(data, nullptr) << c.url;
+        EXPECT_EQ(data->width, c.width) << c.url;
+        EXPECT_EQ(data->height, c.height) << c.url;
+        EXPECT_DOUBLE_EQ(member(data, "width").toNumber(), c.width) << c.url;
+    }
 }
 
 TEST_F(LoaderTest, SecondLoadRemovesTheContentFirstAndUnloadKeepsParameters) {

@@ -129,7 +129,9 @@ BitmapInfo* createBitmapByName(const char* name) {
 namespace {
 
 // The picture's size from its header, through the engine's own readers of
-// the file kinds a movie may load; false when none knows the bytes.
+// the file kinds a movie may load, asked as the texture manager asks them:
+// by signature first, then by the name's extension (a TGA without footer
+// has no signature); false when none knows the bytes.
 bool pictureSize(const ByteBuffer& bytes, const char* name, int32_t* width, int32_t* height) {
     using namespace vertix;
     // The creators hand out readers nobody holds yet: each Ref takes the
@@ -139,23 +141,26 @@ bool pictureSize(const ByteBuffer& bytes, const char* name, int32_t* width, int3
         Ref<video::IImageReader>(video::createImageReaderJPG()),
         Ref<video::IImageReader>(video::createImageReaderBMP()),
         Ref<video::IImageReader>(video::createImageReaderTGA())};
-    for (const Ref<video::IImageReader>& reader : readers) {
-        Ref<io::IReadFile> file = io::createMemoryReadFile(bytes.data(), bytes.size(), name, false);
-        if (!reader || !file || !reader->acceptsSignature(file.get())) {
-            continue;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Ref<video::IImageReader>& reader : readers) {
+            Ref<io::IReadFile> file =
+                io::createMemoryReadFile(bytes.data(), bytes.size(), name, false);
+            if (!reader || !file ||
+                !(pass == 0 ? reader->acceptsSignature(file.get())
+                            : reader->acceptsExtension(name))) {
+                continue;
+            }
+            file->seek(0);
+            video::STextureDescription description;
+            if (!reader->readHeader(file.get(), description) || description.width == 0 ||
+                description.height == 0 || description.width > 0x7FFFFFFFu ||
+                description.height > 0x7FFFFFFFu) {
+                return false;
+            }
+            *width = static_cast<int32_t>(description.width);
+            *height = static_cast<int32_t>(description.height);
+            return true;
         }
-        file->seek(0);
-        video::STextureDescription description;
-        if (!reader->readHeader(file.get(), description)) {
-            return false;
-        }
-        if (description.width == 0 || description.height == 0 ||
-            description.width > 0x7FFFFFFFu || description.height > 0x7FFFFFFFu) {
-            return false;
-        }
-        *width = static_cast<int32_t>(description.width);
-        *height = static_cast<int32_t>(description.height);
-        return true;
     }
     return false;
 }
