@@ -26,9 +26,9 @@ constexpr char kMovie[] = R"(<movie rate="10" width="20" height="20">
 
 // A PNG signature and a header chunk of 2 x 2 pixels, cut after it: enough
 // for the size, never decoded here.
-const uint8_t kPictureHead[] = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,   0,
-                                13,   'I',  'H',  'D',  'R',  0,    0,    0,    2,    0,   0,
-                                0,    2,    8,    6,    0,    0,    0,    0x72, 0xB6, 0x0D, 0x24};
+const uint8_t kPictureHead[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,
+                                13,   'I', 'H', 'D', 'R',  0,    0,    0,    2,    0,    0,
+                                0,    2,   8,   6,   0,    0,    0,    0x72, 0xB6, 0x0D, 0x24};
 
 struct World {
     World() {
@@ -39,8 +39,8 @@ struct World {
             __builtin_trap();  // the harness itself is broken
         }
         host.addFile("ui/menu.swf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        host.addFile("ui/pic.png", std::vector<uint8_t>(std::begin(kPictureHead),
-                                                        std::end(kPictureHead)));
+        host.addFile("ui/pic.png",
+                     std::vector<uint8_t>(std::begin(kPictureHead), std::end(kPictureHead)));
         player = new swf::Player();
         player->addRef();
         context = player->createContext();

@@ -76,7 +76,8 @@ void resolveLoaderUrl(const SwfString& baseDirectory, const SwfString& text, Loa
     }
     const char* r = resolved.c_str();
     const int32_t length = resolved.length();
-    const char* question = static_cast<const char*>(std::memchr(r, '?', static_cast<size_t>(length)));
+    const char* question =
+        static_cast<const char*>(std::memchr(r, '?', static_cast<size_t>(length)));
     if (question == nullptr) {
         out.url = resolved;
     } else {
@@ -120,7 +121,8 @@ LoaderUrlKind loaderUrlKind(const SwfString& url) {
 
 // ---- Loader ----
 
-ASLoader::ASLoader(PlayerContext* context) : DisplayObjectContainer(context, nullptr, -1, kClassId) {
+ASLoader::ASLoader(PlayerContext* context)
+    : DisplayObjectContainer(context, nullptr, -1, kClassId) {
     mouseChildren = 1;
     if (context == nullptr) {
         return;

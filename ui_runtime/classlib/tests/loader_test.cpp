@@ -51,10 +51,13 @@ std::vector<uint8_t> pngBytes(int width, int height) {
 // written by any writer of ours: a 24-bit BMP of 3 x 2 pixels and an
 // uncompressed true-colour TGA of 5 x 1 without footer.
 std::vector<uint8_t> handMadeBmp() {
-    std::vector<uint8_t> b = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-                              40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
-                              0, 0, 0, 0, 24, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
-                              0, 0, 0, 0, 0, 0, 0, 0};
+    // clang-format off
+    std::vector<uint8_t> b = {
+        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // file header
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,         // size, 3 x 2, 24 bits
+        0, 0, 0, 0, 24, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0};
+    // clang-format on
     b.resize(78, 0x80);  // two rows of 9 colour bytes padded to 12
     return b;
 }
@@ -107,9 +110,7 @@ struct LoaderTest : ClassLibraryTest {
         }
         return loader;
     }
-    ASObject* info(ASObject* loader) {
-        return member(loader, "contentLoaderInfo").getObject();
-    }
+    ASObject* info(ASObject* loader) { return member(loader, "contentLoaderInfo").getObject(); }
     void load(ASObject* loader, const char* url) {
         RefPtr<ASObject> request = construct("flash.net", "URLRequest", {str(url)});
         callMember(loader, "load", {ASValue::object(request.get())});
@@ -168,8 +169,8 @@ TEST(LoaderUrl, ResolvesAgainstTheMovieFolderAndKeepsTwoPartParameters) {
 
 TEST(LoaderUrl, KindIsACaseSensitiveSubstring) {
     const std::pair<const char*, LoaderUrlKind> cases[] = {
-        {"ui/menu.swf", LoaderUrlKind::kMovie},     {"ui/menu.SWF", LoaderUrlKind::kPicture},
-        {"ui/a.swf.xml", LoaderUrlKind::kMovie},    {"ui/data.xml", LoaderUrlKind::kNothing},
+        {"ui/menu.swf", LoaderUrlKind::kMovie},       {"ui/menu.SWF", LoaderUrlKind::kPicture},
+        {"ui/a.swf.xml", LoaderUrlKind::kMovie},      {"ui/data.xml", LoaderUrlKind::kNothing},
         {"ui/x.swfy/pic.png", LoaderUrlKind::kMovie}, {"ui/", LoaderUrlKind::kPicture},
     };
     for (const auto& [url, kind] : cases) {
@@ -373,8 +374,7 @@ TEST_F(LoaderTest, LibraryPictureMakesABitmapDataHoldingIt) {
     ASClass* cls = findClass("flash.display", "BitmapData");
     callValue(ASValue::object(cls->constructorFunction.get()), data.get(), {num(0), num(0)});
     EXPECT_EQ(bitmapData->bitmap.get(), picture->bitmapInfo());
-    RefPtr<ASObject> shown =
-        construct("flash.display", "Bitmap", {ASValue::object(data.get())});
+    RefPtr<ASObject> shown = construct("flash.display", "Bitmap", {ASValue::object(data.get())});
     ASSERT_TRUE(shown && shown->is(BitmapCharacter::kClassId));
     EXPECT_FLOAT_EQ(static_cast<BitmapCharacter*>(shown.get())->rectangle.xMax, 4.0f);
 }

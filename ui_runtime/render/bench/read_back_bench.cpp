@@ -58,9 +58,8 @@ struct EffectsSandbox {
         kqtools::BdaeScene scene;
         std::string error;
         std::vector<uint8_t> bytes;
-        if (!kqtools::readBdaeSourceFile(std::string(UI_RENDER_CONTENT) +
-                                             "/uiswf_effects.scene.xml",
-                                         scene, &error) ||
+        if (!kqtools::readBdaeSourceFile(
+                std::string(UI_RENDER_CONTENT) + "/uiswf_effects.scene.xml", scene, &error) ||
             !kqtools::writeBdaeScene(scene, {}, bytes, &error)) {
             return;
         }

@@ -463,8 +463,7 @@ TEST_F(EngineBatchTest, NestedPassesEachRestoreTheirOwnDriverState) {
     driver_->setTransform(vertix::video::ETS_PROJECTION, game, 0);
     driver_->setTransform(vertix::video::ETS_VIEW, game, 0);
     handler_->beginDisplay(0, 0, 0, 24, 24, 0, 24, 0, 24);
-    const vertix::core::CMatrix4<float> outerPass =
-        driver_->getTransform(vertix::video::ETS_VIEW);
+    const vertix::core::CMatrix4<float> outerPass = driver_->getTransform(vertix::video::ETS_VIEW);
     handler_->beginDisplay(0, 0, 0, 16, 8, 0, 16, 0, 8);
     handler_->endDisplay();
     EXPECT_EQ(driver_->getTransform(vertix::video::ETS_VIEW), outerPass);
