@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("ten Model3Ds, one frame (advance and display)", "BM_TenModel3DsPerFrame",
+     "BM_TenModelsInOneEngineScene", "the same models in one engine scene", ""),
     ("Dictionary, 1,000 mixed-case text keys written and read", "BM_DictionaryCaseFolded",
      "BM_UnorderedMapCaseFolded", "std::unordered_map, keys folded", ""),
     ("BitmapData 256 x 256 draw and read-back", "BM_BitmapDataDrawAndReadBack",

@@ -137,6 +137,7 @@ public:
                         const Matrix& contentMatrix) override;
 
     vertix::video::IVideoDriver* driver() const { return driver_.get(); }
+    vertix::video::IVideoDriver* videoDriver() override { return driver_.get(); }
     HostInterface* host() const { return host_; }
     RuntimeContext* owner() const { return owner_; }
 
