@@ -18,6 +18,9 @@ class Main {
         root.addEventListener(KeyboardEvent.KEY_DOWN, keyDown);
         Lib.trace("panel: ready");
         CrateModel.show(root);
+        // --- pictures and clock (MediaDemo.hx) ---
+        MediaDemo.start(root);
+        // --- end of pictures and clock ---
     }
 
     static function clicked(e:MouseEvent):Void {
