@@ -196,4 +196,10 @@ public:
     virtual void RemoveMailNotice(int32_t /*objectId*/) {}
     // On the loading screen when it exists.
     virtual void SetLoadingProgress(int32_t /*percent*/) {}
+
+    // The fight's HUD: a frozen combo counter (widget 0) does not run down;
+    // the fight-rating panel (widget 7) shows a score or a random label.
+    virtual void SetComboFrozen(bool /*frozen*/) {}
+    virtual void ShowFightRatingScore(int32_t /*score*/) {}
+    virtual void ShowFightRatingLabel() {}
 };

@@ -290,13 +290,13 @@ public:
     virtual CHudBar* GetHitPointBar() { return nullptr; }
     // The super-status gauge (widget 6); none without a HUD.
     virtual CHudSuperGauge* GetSuperGauge() { return nullptr; }
+    // The combo counter (widget 0); none without a HUD.
+    virtual CHudCombo* GetCombo() { return nullptr; }
     // The cash reply of a combo reward (a JSON object with "cash" and
     // "comNum"), which sets the player's cash, and the reward panel's count
     // and coins.
     virtual void HandleCashReply(const std::string& /*reply*/, int32_t /*code*/) {}
     virtual void ShowComboReward(int32_t /*count*/, int32_t /*reward*/) {}
-    // The combo counter (widget 0); none without a HUD.
-    virtual CHudCombo* GetCombo() { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
 };
@@ -412,10 +412,6 @@ public:
     virtual float SuitHitPointFactor() const = 0;
     // An arena event is running.
     virtual bool IsArenaEventActive() const = 0;
-    // The current suit's heal step (a fight heals once per step of its
-    // count; 0 never heals) and the heal per step in percent of the maximum.
-    virtual int32_t SuitHealStep() const { return 0; }
-    virtual float SuitHealPercent() const { return 0.0f; }
     // The current suit's record as the hit code reads it: its id, the
     // factors on the hero's attacks, web hits and reaction amounts, and the
     // fraction of damage it takes off. (Its effect-name suffix is the
@@ -425,6 +421,10 @@ public:
     virtual float SuitWebFactor() const { return 1.0f; }
     virtual float SuitReactionFactor() const { return 1.0f; }
     virtual float SuitDamageReduction() const { return 0.0f; }
+    // The current suit's heal step (a fight heals once per step of its
+    // count; 0 never heals) and the heal per step in percent of the maximum.
+    virtual int32_t SuitHealStep() const { return 0; }
+    virtual float SuitHealPercent() const { return 0.0f; }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its

@@ -45,20 +45,6 @@ constexpr float kArenaDefenceFactor = 0.9f;
 // The damage-info record a bursting attacker performs around itself.
 constexpr int32_t kBurstDamageInfo = 0;
 
-// Truncates toward zero like a C cast, but saturates instead of leaving
-// NaN or out-of-range values undefined: area values come from data.
-int32_t TruncateHitValue(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
-}
 
 CCharacterCombat* FullCombatOf(const CGameObject* object) {
     return object != nullptr ? dynamic_cast<CCharacterCombat*>(object->combat.get()) : nullptr;
@@ -97,6 +83,19 @@ bool IsClassedAttack(int32_t attackClass) {
 bool gBurstRunning = false;
 
 }  // namespace
+
+int32_t TruncateHitValue(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0f) {
+        return INT32_MAX;
+    }
+    if (value <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
 
 bool CCharacterCombat::CanHit(const CGameObject* object, const CHitInfo& hit) const {
     const CCharacterCombat* victim = FullCombatOf(object);

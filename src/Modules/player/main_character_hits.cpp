@@ -250,7 +250,7 @@ void CMainCharacter::OnHurt(const CHitInfo& hit) {
         if (attacker != nullptr) {
             TurnTowards(attacker);
         } else {
-            SetOrientation(-hit.direction, Vec3(0.0f, 0.0f, 1.0f), 0);
+            SetOrientation(Vec3() - hit.direction, Vec3(0.0f, 0.0f, 1.0f), 0);
         }
     }
     PlayHeroSound("ev_enemy_punch_impact", Vec3(0.0f, 0.0f, 0.0f));
