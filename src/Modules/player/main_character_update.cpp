@@ -123,18 +123,17 @@ void CMainCharacter::Update(int32_t dt) {
     const float hp = fighter != nullptr ? fighter->hp : 0.0f;
     const float maxHp = fighter != nullptr ? fighter->maxHp : 0.0f;
     const float hpShare = maxHp > 0.0f ? hp / maxHp : 1.0f;
-    // 3. The hurt flash keeps its low-health mode in its first flag.
-    if (fighter != nullptr) {
-        HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
-        const bool lowMode = flash != nullptr && flash->widgetFlagA != 0;
+    // 3. The hurt flash keeps its low-health mode in its first flag; without
+    // it there is no mode to compare with, and the warning would repeat
+    // every frame.
+    if (HudWidgetState* flash = FrameWidget(kHurtFlashWidget); fighter != nullptr && flash != nullptr) {
+        const bool lowMode = flash->widgetFlagA != 0;
         if (inCombat && hpShare < 0.2f) {
             if (!lowMode) {
                 PlayFrameSound("ev_sfx_low_hp_warning");
                 PlaySoundEvent(kLowHpLoop, std::string(), 0, std::string(), -1.0f);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 1;
-            }
+            flash->widgetFlagA = 1;
             if (hp <= 0.0f) {
                 StopSound(kLowHpLoop);
             }
@@ -142,9 +141,7 @@ void CMainCharacter::Update(int32_t dt) {
             if (lowMode) {
                 StopSound(kLowHpLoop);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 0;
-            }
+            flash->widgetFlagA = 0;
         }
     }
     // 4.
