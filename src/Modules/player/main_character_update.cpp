@@ -6,19 +6,19 @@
 #include "action_services.h"
 #include "combat.h"
 #include "fog_of_war.h"
-#include "progress_service.h"
-#include "quest_service.h"
-#include "time_scale.h"
+#include "game_camera.h"
 #include "graph_instance.h"
 #include "hero_conditions.h"
-#include "game_camera.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "progress_service.h"
+#include "quest_service.h"
 #include "states/ground_states.h"
 #include "states/hero_state.h"
 #include "states/swing_launch_states.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -126,7 +126,8 @@ void CMainCharacter::Update(int32_t dt) {
     // 3. The hurt flash keeps its low-health mode in its first flag; without
     // it there is no mode to compare with, and the warning would repeat
     // every frame.
-    if (HudWidgetState* flash = FrameWidget(kHurtFlashWidget); fighter != nullptr && flash != nullptr) {
+    if (HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
+        fighter != nullptr && flash != nullptr) {
         const bool lowMode = flash->widgetFlagA != 0;
         if (inCombat && hpShare < 0.2f) {
             if (!lowMode) {
@@ -250,7 +251,8 @@ void CMainCharacter::Update(int32_t dt) {
             ResetTimeScale();
             HideSenseIcons();
         }
-        if (!autoCombatExitOff && !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
+        if (!autoCombatExitOff &&
+            !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
             (stateFlags & kFrameInCombat) != 0) {
             PostCombat();
         }
@@ -329,7 +331,8 @@ void CMainCharacter::Update(int32_t dt) {
     if (inGame) {
         const int32_t batteries = GetPhotoBatteryCount();
         IMenuService* menus = Services().menus;
-        const IngameHudScreenFlags* screen = menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
+        const IngameHudScreenFlags* screen =
+            menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
         const bool shown = FrameWidgetShown(kPhotoWidget);
         if (batteries > 0) {
             const CQuestService* quests = Services().quests;

@@ -8,9 +8,9 @@
 
 #include "dock_doubles.h"
 #include "enemy_objects.h"
+#include "fight_doubles.h"
 #include "game_camera.h"
 #include "graph_instance.h"
-#include "fight_doubles.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "object_manager.h"
