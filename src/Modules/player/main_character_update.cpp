@@ -6,19 +6,19 @@
 #include "action_services.h"
 #include "combat.h"
 #include "fog_of_war.h"
-#include "progress_service.h"
-#include "quest_service.h"
-#include "time_scale.h"
+#include "game_camera.h"
 #include "graph_instance.h"
 #include "hero_conditions.h"
-#include "game_camera.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "progress_service.h"
+#include "quest_service.h"
 #include "states/ground_states.h"
 #include "states/hero_state.h"
 #include "states/swing_launch_states.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -123,18 +123,18 @@ void CMainCharacter::Update(int32_t dt) {
     const float hp = fighter != nullptr ? fighter->hp : 0.0f;
     const float maxHp = fighter != nullptr ? fighter->maxHp : 0.0f;
     const float hpShare = maxHp > 0.0f ? hp / maxHp : 1.0f;
-    // 3. The hurt flash keeps its low-health mode in its first flag.
-    if (fighter != nullptr) {
-        HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
-        const bool lowMode = flash != nullptr && flash->widgetFlagA != 0;
+    // 3. The hurt flash keeps its low-health mode in its first flag; without
+    // it there is no mode to compare with, and the warning would repeat
+    // every frame.
+    if (HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
+        fighter != nullptr && flash != nullptr) {
+        const bool lowMode = flash->widgetFlagA != 0;
         if (inCombat && hpShare < 0.2f) {
             if (!lowMode) {
                 PlayFrameSound("ev_sfx_low_hp_warning");
                 PlaySoundEvent(kLowHpLoop, std::string(), 0, std::string(), -1.0f);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 1;
-            }
+            flash->widgetFlagA = 1;
             if (hp <= 0.0f) {
                 StopSound(kLowHpLoop);
             }
@@ -142,9 +142,7 @@ void CMainCharacter::Update(int32_t dt) {
             if (lowMode) {
                 StopSound(kLowHpLoop);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 0;
-            }
+            flash->widgetFlagA = 0;
         }
     }
     // 4.
@@ -253,7 +251,8 @@ void CMainCharacter::Update(int32_t dt) {
             ResetTimeScale();
             HideSenseIcons();
         }
-        if (!autoCombatExitOff && !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
+        if (!autoCombatExitOff &&
+            !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
             (stateFlags & kFrameInCombat) != 0) {
             PostCombat();
         }
@@ -332,7 +331,8 @@ void CMainCharacter::Update(int32_t dt) {
     if (inGame) {
         const int32_t batteries = GetPhotoBatteryCount();
         IMenuService* menus = Services().menus;
-        const IngameHudScreenFlags* screen = menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
+        const IngameHudScreenFlags* screen =
+            menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
         const bool shown = FrameWidgetShown(kPhotoWidget);
         if (batteries > 0) {
             const CQuestService* quests = Services().quests;
