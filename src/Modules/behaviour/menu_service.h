@@ -18,6 +18,12 @@ struct HudControlButton {
     int32_t buttonValue = 0;
     // Released a short while ago (the HUD's recent-release window).
     uint8_t releasedRecently = 0;
+    // Buttons with shutter clips: the shutter is down, and how often the
+    // button's "show" label was played.
+    uint8_t shutter = 0;
+    int32_t shownCount = 0;
+    void SetShutter(bool on) { shutter = on ? 1 : 0; }
+    void ShowButton() { ++shownCount; }
 };
 
 // The press timings of the HUD's touch buttons ("MCCombatSettings", group

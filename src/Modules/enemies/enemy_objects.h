@@ -12,6 +12,7 @@
 
 #include "game_object.h"
 #include "object_components.h"
+#include "hit_info.h"
 
 // Bits of an enemy's state-flag word.
 namespace enemy_state {
@@ -125,6 +126,41 @@ public:
     // (0) its special hurt reaction.
     virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
     int32_t specialHurt = 0;
+    // --- What the hit code reads of the enemy ---
+    // The enemy data's columns that hit preparation reads, by column number.
+    struct HitColumns {
+        int32_t arc = 0;                  // 2
+        int32_t height = 0;               // 3
+        int32_t scriptedReach = 0;        // 11: height and range of the scripted attack
+        int32_t scriptedKind = 0;         // 12
+        int32_t scriptedDamage = 0;       // 13
+        int32_t range = 0;                // 15
+        int32_t category = 0;             // 16
+        int32_t fallbackKind = 0;         // 38
+        int32_t notSingleTarget = 0;      // 44
+        int32_t reactionCode = 0;         // 58
+    };
+    HitColumns hitColumns;
+    // Non-zero: hits are not applied to the enemy at all.
+    uint8_t hitIgnore = 0;
+    // Guard bits: either set means a guard-breaking attack breaks the guard.
+    uint8_t guardFlags = 0;
+    static constexpr uint8_t kGuardBits = 0x04 | 0x40;
+    uint8_t shieldOn = 0;
+    // Bit 0x2: the enemy runs its scripted attack.
+    uint8_t attackFlags = 0;
+    static constexpr uint8_t kScriptedAttack = 0x2;
+    // The hit materials of the data (0 flesh, 1 metal), the second while the
+    // alternate state is on.
+    int32_t hitMaterial = 0;
+    int32_t alternateHitMaterial = 0;
+    uint8_t alternateState = 0;
+    int32_t GetHitMaterial() const { return alternateState != 0 ? alternateHitMaterial : hitMaterial; }
+    // The current attack's hit kind (-1 none) and damage.
+    int32_t attackHitKind = -1;
+    int32_t attackDamage = 0;
+    virtual int32_t GetAttackHitKind() const;
+    virtual int32_t GetAttackDamage() const { return attackDamage; }
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -221,6 +257,9 @@ public:
                                        const Vec3& point);
     // Fills a record from the current skill step.
     void FillAttackRecord(HitRecord& record) const;
+    // Completes a prepared hit from the current skill; the bosses' skills
+    // fill nothing yet.
+    virtual void FillHit(CHitInfo& /*hit*/) const {}
     void SetMode(int32_t value) { mode = value; }
     // Hides the boss bar, sets battle state 2 and counts the stage.
     void EndStage();

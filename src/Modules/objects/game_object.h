@@ -43,6 +43,7 @@ class CObjectComponent;
 class CSkillCaster;
 class CSequenceComponent;
 class CStateGraphInstance;
+struct CHitInfo;
 struct SunOcclusionQuery;
 
 using Vec3 = vertix::core::vector3df;
@@ -358,6 +359,11 @@ public:
     // Way-point NPCs answer true: the hero docks on them only at a press of
     // the manual button.
     virtual bool IsWayPointNpc() const { return false; }
+    // The hit application's two hooks, empty here: the attacker hears that
+    // its hit landed on `victim` before the victim's bookkeeping, and the
+    // victim reacts to a hit once its hit points and target have changed.
+    virtual void OnHitDealt(const CHitInfo& /*hit*/, CGameObject* /*victim*/) {}
+    virtual void OnHurt(const CHitInfo& /*hit*/) {}
 
     // === The script host's own operations (after the 85) ===
     int32_t ResolveObjectRef(int32_t reference) override;
@@ -590,6 +596,11 @@ public:
     // mode 8 measures the radius in three dimensions, others in the plane.
     void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre, float angleDegrees,
                            float heightRange, int32_t combatValue, int32_t mode, float radius);
+    // The same area as the hit code sees it: an integer arc (0 … 179, else no
+    // cone) and height (-1: none), and with `team` other than -1 only objects
+    // whose combat component is of that team.
+    void FindObjectsInRange(std::vector<CGameObject*>& out, const Vec3& centre, float radius,
+                            int32_t arc, int32_t height, int32_t team, int32_t shape);
     // Puts `animator` on `node` (null: the object's model, handed back)
     // behind a frame skipper of this object.
     void AttachAnimator(vertix::scene::ISceneNodeAnimator* animator,
@@ -759,6 +770,9 @@ public:
     int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;
+    // Set while a script holds the object: the hero neither turns toward
+    // its attackers nor speaks hurt or taunt lines.
+    uint8_t scriptHold = 0;
     uint8_t scriptFlagA = 0;
     uint8_t scriptFlagD = 0;
     uint8_t scriptMarkFlag = 0;

@@ -249,6 +249,26 @@ public:
     int32_t energy = 0;
 };
 
+// The combo counter (widget 0) as far as the hero's hits credit it. A hidden
+// counter is shown again by the next credit and restarts its counts there.
+class CHudCombo {
+public:
+    virtual ~CHudCombo() = default;
+    virtual void AddHits(int32_t count) {
+        if (!visible) {
+            hits = 0;
+            visible = true;
+        }
+        hits += count;
+    }
+    virtual void ShowHitNumber(int32_t number) { shownNumber = number; }
+    virtual void SetVisible(bool on, bool /*animated*/) { visible = on; }
+
+    bool visible = false;
+    int32_t hits = 0;
+    int32_t shownNumber = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
@@ -270,6 +290,8 @@ public:
     virtual CHudBar* GetHitPointBar() { return nullptr; }
     // The super-status gauge (widget 6); none without a HUD.
     virtual CHudSuperGauge* GetSuperGauge() { return nullptr; }
+    // The combo counter (widget 0); none without a HUD.
+    virtual CHudCombo* GetCombo() { return nullptr; }
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
 };
@@ -385,6 +407,15 @@ public:
     virtual float SuitHitPointFactor() const = 0;
     // An arena event is running.
     virtual bool IsArenaEventActive() const = 0;
+    // The current suit's record as the hit code reads it: its id, the
+    // factors on the hero's attacks, web hits and reaction amounts, and the
+    // fraction of damage it takes off. (Its effect-name suffix is the
+    // player state's SuitEffectSuffix.)
+    virtual int32_t CurrentSuitId() const { return 0; }
+    virtual float SuitAttackFactor() const { return 1.0f; }
+    virtual float SuitWebFactor() const { return 1.0f; }
+    virtual float SuitReactionFactor() const { return 1.0f; }
+    virtual float SuitDamageReduction() const { return 0.0f; }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "attribute_records_object.h"
+#include "hit_info.h"
 #include "object_components.h"
 
 class CGameObject;
@@ -55,6 +57,40 @@ public:
     void SetHp(float value);
     void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
     void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
+
+    int32_t GetTeam() const override { return team; }
+
+    // --- Hits (this component as the attacker) ---
+    // Whether the hit of this attacker may land on the object: combat
+    // component, invulnerability (only kind 34, on the hero only during its
+    // attack 50), can-be-hit flags, the hero hitting enemies only, teams,
+    // the kind filter, the single target and kind 0, in that order.
+    bool CanHit(const CGameObject* object, const CHitInfo& hit) const;
+    // Applies the hit to every object of its area that CanHit accepts; the
+    // candidates are collected once, before any is hit. True if any was.
+    bool HitArea(const CHitInfo& hit);
+    // Prepares the owner's own attack (attack switch on) and hits its area.
+    bool Attack();
+    // Whether any object of the hit's area would be accepted; applies none.
+    bool CanHitAny(const CHitInfo& hit);
+    // The objects of the hit's area around the owner.
+    void CollectHitCandidates(const CHitInfo& hit, std::vector<CGameObject*>& out) const;
+    // Fills the hit from the owner: the hero's current attack with its
+    // bonuses, an enemy's or a boss's current attack, else the defaults.
+    void PrepareHit(CHitInfo& hit, bool attackSwitch) const;
+    // Fills the hit from the damage-info record of the id (the first record
+    // for an unknown id), with the hero's bonuses when the owner is the hero.
+    void PrepareDamageInfoHit(int32_t damageInfoId, CHitInfo& hit) const;
+
+    // --- Hits (this component as the victim) ---
+    // Kind 35 bursts the attacker, the attacker hears of the hit, an enemy
+    // that ignores hits stops there; then bookkeeping, damage, the attacker
+    // becomes the target and the owner reacts.
+    using CCombat::ApplyHit;
+    void ApplyHit(const CHitInfo& hit) override;
+    // The damage the hit deals to the owner after the hero's defences
+    // (never negative); a hero's total damage taken grows by it.
+    float ComputeDamage(const CHitInfo& hit);
 
     // The record in use: the owner's own when the stream gave one.
     const CCombatRecord* Record() const { return mOwn != nullptr ? mOwn.get() : defaultRecord; }

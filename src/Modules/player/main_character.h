@@ -548,6 +548,26 @@ public:
     // `finisherKind` (1 standard, 2 against a wall behind the target).
     bool ChooseEnvironmentFinisher();
 
+    // --- Hit handling: the two hooks of the hit application
+    // (main_character_hits.cpp) ---
+    // A hit of the hero landed on `victim`: combo and gauge credit, the
+    // victim remembered, camera shake or guard-break slow motion, the hit
+    // effect on the victim and the impact sound of its material.
+    void OnHitDealt(const CHitInfo& hit, CGameObject* victim) override;
+    // A hit was applied to the hero: combo and gauge hidden, the hurt flash,
+    // combat entry, the turn toward the attacker, sounds and voice, sparks
+    // for electric hits and the reaction flag of reaction code 2.
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+    // The hurt-effect text of the enemy class of that type for a hit kind;
+    // null when no record matches, the kind selects no column or the text
+    // is empty.
+    const std::string* FindHurtEnemyEffect(int32_t enemyTypeId, int32_t kind) const;
+    // The effect name OnHitDealt spawns on the victim (empty: none); `pick`
+    // chooses among the text's "|" entries.
+    std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
+                                 const CGameObject& victim, bool guardBreak, uint32_t pick) const;
+
 private:
     static inline std::vector<GrabPoint> sGrabPoints;
 };
