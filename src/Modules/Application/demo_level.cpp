@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "application.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
@@ -218,6 +219,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
                              : nullptr;
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
+    services.realFrameTimeMs = [] {
+        const CApplication* app = CApplication::GetInstance();
+        return app != nullptr ? app->GetRealDelta() : 0;
+    };
     // The hero installs its camera mode on the city's camera stack.
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();

@@ -124,6 +124,8 @@ public:
 
     virtual ~IGameScreen() = default;
     virtual bool IsType(int32_t type) const = 0;
+    // The state's own clock in ms: the time it has run.
+    virtual int64_t GetClockMs() const { return 0; }
     // The index of the screen's current control button, -1 for none.
     virtual int32_t GetCurrentControlIndex() const { return -1; }
     // The screen's control button of that index, or none.
@@ -140,6 +142,8 @@ struct IngameHudScreenFlags {
     uint8_t dailyGoalsFlag = 0;
     // The player's control-hand option: 0 or 1.
     int32_t controlLayout = 0;
+    // Set while the HUD shows the photo mode.
+    uint8_t photoMode = 0;
 };
 
 // A notice of the mail panel.

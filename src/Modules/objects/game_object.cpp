@@ -55,6 +55,9 @@ CGameObject::CGameObject(int32_t typeId) : CGameObjectRoot(typeId) {
 }
 
 CGameObject::~CGameObject() {
+    if (sOnObjectDestroyed != nullptr && typeId != object_type::kPlayer) {
+        sOnObjectDestroyed(*this);
+    }
     const ObjectServices& services = Services();
     skillCaster.reset();
     sequencer.reset();
@@ -194,6 +197,7 @@ void CGameObject::Update(int32_t dt) {
             cutscene->Update(dt);
         }
         UpdateLogic(dt);
+        UpdateLockOn(dt);
         const ObjectServices& services = Services();
         if (combat != nullptr && !IsPlayer() && IsEnemy() && Player() != nullptr &&
             services.player != nullptr) {

@@ -353,6 +353,9 @@ public:
     virtual bool IsVisible() const;
     // The blob-shadow node (characters have one); null for the base.
     virtual vertix::scene::ISceneNode* GetShadowNode() const;
+    // The lock-on hook the update runs once per frame after the object's
+    // logic; the hero chooses its combat target here.
+    virtual void UpdateLockOn(int32_t /*dt*/) {}
     // 86: the first class-specific operation. Prop classes that link a
     // second object answer its reference; the base links none (-1).
     virtual int32_t GetLinkedObjectRef() const { return -1; }
@@ -630,6 +633,9 @@ public:
 
     // The byte the RaiseGlobalFlag hook sets.
     static inline uint8_t sGlobalFlag = 0;
+    // Told of every object being destroyed, so that the hero drops it from
+    // its fight before the pointer dangles; null while no hero ever was.
+    static inline void (*sOnObjectDestroyed)(CGameObject& object) = nullptr;
 
     // === Fields, in order ===
     uint8_t silhouetteOn = 0;
@@ -723,6 +729,10 @@ public:
     uint8_t removedFromWorld = 0;
     int32_t timeScale = 100;
     int32_t scaledFrameTime = 0;
+    // The hundredths of a millisecond a scaled frame time left over: a slow
+    // object (4 % of a 16 ms frame is 0.64 ms) still moves on, a millisecond
+    // every few frames, instead of standing still at 0.
+    int32_t scaledFrameCarry = 0;
     uint8_t positionDirty = 1;
     uint8_t scaleDirty = 1;
     std::map<EffectHandle, EffectEntry> effects;       // visual effects

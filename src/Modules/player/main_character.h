@@ -36,6 +36,11 @@ float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 // name a "Jump" key exactly); anything else jumps at -1800.
 float HeroJumpStartSpeed(const std::string& origin);
 
+// Whether an object is airborne as the fights see it (its motion falls).
+bool IsCombatantInAir(const CGameObject& object);
+// Lets every destroyed object leave the current hero's fight.
+void InstallHeroFightHooks();
+
 class CMainCharacter : public CGameObject {
 public:
     // The stand-in player camera: behind the hero and above the point it
@@ -567,6 +572,44 @@ public:
     // chooses among the text's "|" entries.
     std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
                                  const CGameObject& victim, bool guardBreak, uint32_t pick) const;
+
+    // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
+    // instant dock offer, post-combat and the enemy-found focus blur
+    // (main_character_combat.cpp, main_character_lockon.cpp) ---
+
+    // Starts a fight unless one runs or the in-game HUD is not the top game
+    // state; `forced` gives entry kind 0 whatever the target.
+    void EnterCombat(bool forced);
+    // Turns queued victims at 0 hit points into defeated enemies. Without
+    // `includeTarget` the current target stays queued for a later call.
+    void ProcessDefeatedEnemies(bool includeTarget);
+    // Leaves the fight: out of `engagedEnemies`, engaged flag cleared.
+    void RemoveEngagedEnemy(CGameObject& enemy);
+    // The base's per-frame lock-on hook: keeps, switches or remakes the
+    // combat target.
+    void UpdateLockOn(int32_t dt) override;
+    // The best engaged enemy in a cone about the planar `direction`: the
+    // lowest priority rank (1 to 5), then the nearest; null when none.
+    CGameObject* FindLockTarget(bool testSight, bool wantAir, const float direction[2],
+                                float priorDist, float angleDeg, float maxDist);
+    // The default choice: the ground and the air searches, the nearer wins
+    // and the ground one wins a tie.
+    CGameObject* FindBestLockTarget(bool testSight, const float direction[2]);
+    // The player pushes the pad while tapping the layout's lock button
+    // during an attack that allows a switch.
+    bool IsLockSwitchGesture() const;
+    // Refills `dockCandidates` and `dockMoveTargetId` once a frame; the
+    // dock manager's list mode follows `dockAssist2`.
+    void UpdateInstantDock();
+    // Ends a fight: sound, trophy, heal, save, coins, back to roaming.
+    void PostCombat();
+    // Slow motion, then the radial blur centred on the object's screen
+    // rectangle with its factor.
+    void PlayFocusBlur(const CGameObject& object, int32_t percent, int32_t slowMs, int32_t blurMs,
+                       float factor);
+
+    // Whether the combat target was in the air when the fight started.
+    bool targetInAirAtEntry = false;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

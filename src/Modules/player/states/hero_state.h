@@ -113,6 +113,9 @@ std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node);
 // A missing key is named once in the log and reads 0.
 float HeroSettingFloat(const char* group, const char* key);
 int32_t HeroSettingInt(const char* group, const char* key);
+// The fight tuning of "MCCombatSettings", read the same way.
+float HeroCombatSettingFloat(const char* group, const char* key);
+int32_t HeroCombatSettingInt(const char* group, const char* key);
 // A camera time in seconds from "CameraGlobalSetting", read the same way.
 float HeroCameraSetting(const char* group, const char* key);
 // A bool key; missing reads false (named once).
