@@ -49,6 +49,7 @@ struct SlotRow {
 TEST(GameObjectSlots, EightyFiveOperationsInOrder) {
     using CreateNodeData = std::unique_ptr<CGraphNodeData> (CGameObject::*)(int32_t, MemStream&);
     using ResolveRef = IScriptHost* (CGameObject::*)(IScriptHost*, int32_t);
+    using PlainHurt = void (CGameObject::*)();
     const SlotRow rows[] = {
         SLOT(3, Init),
         SLOT(4, Activate),
@@ -62,7 +63,7 @@ TEST(GameObjectSlots, EightyFiveOperationsInOrder) {
         SLOT(12, Reset),
         SLOT(13, ReceiveHit),
         SLOT(14, UpdateTouched),
-        SLOT(15, OnHurt),
+        SlotRow{"OnHurt", 15, SlotOf(static_cast<PlainHurt>(&CGameObject::OnHurt))},
         SLOT(16, ApplyNameRecord),
         SLOT(17, ApplyGraphRecord),
         SLOT(18, ApplyModelRecord),
