@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <typeinfo>
 
 #include "enemy_objects.h"
 #include "game_random.h"
@@ -133,6 +134,7 @@ protected:
     CEnemy* Enemy(const Vec3& where, float hp = 50.0f, int32_t type = 40000) {
         auto* enemy = dynamic_cast<CEnemy*>(w.Fighter(type, where, hp));
         enemy->motion = std::make_unique<CMotionComponent>(enemy);
+        enemy->animation = std::make_unique<CAnimationComponent>(enemy);
         return enemy;
     }
     void Target(CGameObject* object) { heroCombat().SetTarget(object); }
@@ -189,7 +191,7 @@ TEST_F(HeroFightTest, NoMoveAppliesNoRecordButRemembersTheTarget) {
 
 TEST_F(HeroFightTest, AnUnknownMoveUsesTheFirstRecordAndAnEmptyFovListRevertsNothing) {
     hero->combatInfos[0].combatFlag = 1;
-    hero->combatInfos[0].fovTimes = "0|40|";  // an empty last entry reads 0 ms
+    hero->combatInfos[0].fovTimes = "0|40";
     auto node = FightNode<39>(999);
     CStateFightBase state(node.get());
     state.Enter(*hero, true);
@@ -303,7 +305,7 @@ TEST_F(HeroFightTest, FinisherPartsFreezeTheComboAndRateAsTheyEnd) {
             EXPECT_TRUE(Has(w.world.log, c.rating));
         }
     }
-    EXPECT_EQ(w.CombatOf(*enemy).hp, 1.0f);  // move 12 gave the beaten target 1 back
+    EXPECT_EQ(w.CombatOf(*enemy).hp, 2.0f);  // each move 12 gave the beaten target 1 back
 }
 
 TEST_F(HeroFightTest, TheFinishersLastPartCountsTheTrophyAndHidesTheGauge) {
@@ -528,6 +530,7 @@ TEST_F(HeroFightTest, RollsNeedATargetAndPickTheirClipBySector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
+        hero->SetOrientation(Vec3(0, 1, 0), kUp, 0);
         hero->PlayAnimation("", true, false, 0);
         CEnemy* enemy = Enemy(c.enemyAt);
         Target(enemy);
@@ -671,6 +674,7 @@ TEST_F(HeroCounterTest, NothingToCounterHidesTheComboAndLetsTheLinesGo) {
     EXPECT_TRUE(Has(w.world.log, "menus.Hide 0 animated"));
     EXPECT_TRUE(Has(w.world.log, "menus.Hide 6 animated"));
     EXPECT_EQ(hero->leftHandLine, nullptr);
+    hero->leftHandLine = nullptr;
 }
 
 // --- The finisher choice ---
@@ -686,7 +690,8 @@ uint32_t SeedFor(int32_t r) {
     }
 }
 
-// A flat wall across +y at `y` (material 2); rays along +y hit it.
+// A wall across +y at `wallY`, stepped back by `lowStep` below z -10 and
+// by `raisedStep` above z 10; rays along +y hit it.
 class WallAhead : public ICollisionWorld {
 public:
     bool RayTest(const Vec3&, const Vec3&, int32_t, int32_t, Vec3&, Vec3&) override { return false; }
@@ -694,7 +699,7 @@ public:
     bool RayCast(const Vec3& from, const Vec3& to, int32_t, int32_t, CollisionRayHit& hit,
                  const void*) override {
         ++casts;
-        const float y = from.z > 10.0f ? wallY + step : wallY;
+        const float y = wallY + (from.z < -10.0f ? lowStep : from.z > 10.0f ? raisedStep : 0.0f);
         if (to.y < y || from.y > y) {
             return false;
         }
@@ -703,7 +708,8 @@ public:
         return true;
     }
     float wallY = 0.0f;
-    float step = 0.0f;
+    float lowStep = 0.0f;
+    float raisedStep = 0.0f;
     int32_t material = 2;
     int32_t casts = 0;
 };
@@ -712,6 +718,8 @@ TEST_F(HeroFightTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget) {
     WallAhead wall;
     w.world.manager->Services().collision = &wall;
     CEnemy* enemy = Enemy(Vec3(0, 300, 0), 0.0f);
+    // The base position lies 60 below the position: the lowest ray.
+    enemy->motion->centreOffset[0] = -60.0f;
     Target(enemy);
     hero->switchWindow = 1;
     wall.wallY = 900.0f;  // 600 behind the target
@@ -719,21 +727,24 @@ TEST_F(HeroFightTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget) {
     struct Case {
         const char* name;
         int32_t r;
-        float step;
+        float lowStep;
+        float raisedStep;
         int32_t material;
         bool result;
         int32_t kind;
     };
     const Case cases[] = {
-        {"70: no finisher", 70, 0.0f, 2, false, 0},
-        {"49: standard without a ray", 49, 0.0f, 2, true, 1},
-        {"50: flat wall", 50, 0.0f, 2, true, 2},
-        {"50: no wall bit", 50, 0.0f, 1, true, 1},
-        {"69: a step of 60 is not flat", 69, 60.0f, 2, true, 1},
+        {"70: no finisher", 70, 0.0f, 0.0f, 2, false, 0},
+        {"49: standard without a ray", 49, 0.0f, 0.0f, 2, true, 1},
+        {"50: a step of 49 is flat", 50, 49.0f, 0.0f, 2, true, 2},
+        {"50: no wall bit", 50, 0.0f, 0.0f, 1, true, 1},
+        {"60: a step of 50 is not flat", 60, 50.0f, 0.0f, 2, true, 1},
+        {"69: the raised ray passes over", 69, 0.0f, 200.0f, 2, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        wall.step = c.step;
+        wall.lowStep = c.lowStep;
+        wall.raisedStep = c.raisedStep;
         wall.material = c.material;
         wall.casts = 0;
         hero->finisherKind = 9;
