@@ -660,7 +660,11 @@ TEST_F(HeroCounterTest, ASwipeAnswersTheFirstMatchingEnemy) {
     (void)first;
     (void)second;
 
-    w.hud.controls.Update(1000);  // held 1016 ms: too long
+    w.hud.controls.Update(1000);  // held exactly 1000 ms: still a swipe
+    ASSERT_EQ(swipe->holdTimeMs, 1000);
+    EXPECT_FALSE(hero->CheckCounter());
+    EXPECT_EQ(hero->counterStage, 12);
+    w.hud.controls.Update(1);  // 1001 ms: too long
     EXPECT_FALSE(hero->CheckCounter());
     EXPECT_EQ(hero->counterStage, 8);
 }
@@ -718,8 +722,11 @@ TEST_F(HeroFightTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget) {
     WallAhead wall;
     w.world.manager->Services().collision = &wall;
     CEnemy* enemy = Enemy(Vec3(0, 300, 0), 0.0f);
-    // The base position lies 60 below the position: the lowest ray.
+    // Without a model the root bone is the body's centre, 60 below the
+    // position here; a sideways gravity moves the base position aside
+    // instead, so the first two rays start at different heights.
     enemy->motion->centreOffset[0] = -60.0f;
+    enemy->motion->SetGravityDirection(Vec3(1, 0, 0));
     Target(enemy);
     hero->switchWindow = 1;
     wall.wallY = 900.0f;  // 600 behind the target
