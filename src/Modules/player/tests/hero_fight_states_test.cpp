@@ -97,9 +97,9 @@ bool Has(const TestLog& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-class HeroFightTest : public ::testing::Test {
+class HeroFightStateTest : public ::testing::Test {
 protected:
-    HeroFightTest() : camera(w.world.log), menus(w.world.log) {
+    HeroFightStateTest() : camera(w.world.log), menus(w.world.log) {
         ObjectServices& services = w.world.manager->Services();
         services.gameCamera = &camera;
         menus.hud = &w.hud;
@@ -148,7 +148,7 @@ protected:
 
 // --- The fight base ---
 
-TEST_F(HeroFightTest, EnterAppliesTheMoveAndExitUndoesIt) {
+TEST_F(HeroFightStateTest, EnterAppliesTheMoveAndExitUndoesIt) {
     CEnemy* enemy = Enemy(Vec3(0, 500, 0));
     Target(enemy);
     auto node = FightNode<39>(21);
@@ -176,7 +176,7 @@ TEST_F(HeroFightTest, EnterAppliesTheMoveAndExitUndoesIt) {
     EXPECT_EQ(state.GetTargetId(), -1);
 }
 
-TEST_F(HeroFightTest, NoMoveAppliesNoRecordButRemembersTheTarget) {
+TEST_F(HeroFightStateTest, NoMoveAppliesNoRecordButRemembersTheTarget) {
     CEnemy* enemy = Enemy(Vec3(0, 500, 0));
     Target(enemy);
     auto node = FightNode<39>(-1);
@@ -189,7 +189,7 @@ TEST_F(HeroFightTest, NoMoveAppliesNoRecordButRemembersTheTarget) {
     EXPECT_FALSE(Has(w.world.log, "camera.RestoreFov 300"));
 }
 
-TEST_F(HeroFightTest, AnUnknownMoveUsesTheFirstRecordAndAnEmptyFovListRevertsNothing) {
+TEST_F(HeroFightStateTest, AnUnknownMoveUsesTheFirstRecordAndAnEmptyFovListRevertsNothing) {
     hero->combatInfos[0].combatFlag = 1;
     hero->combatInfos[0].fovTimes = "0|40";
     auto node = FightNode<39>(999);
@@ -209,7 +209,7 @@ TEST_F(HeroFightTest, AnUnknownMoveUsesTheFirstRecordAndAnEmptyFovListRevertsNot
     }
 }
 
-TEST_F(HeroFightTest, TheApproachStopsShortOfTheTargetAtMoveEnd) {
+TEST_F(HeroFightStateTest, TheApproachStopsShortOfTheTargetAtMoveEnd) {
     struct Case {
         const char* name;
         float distance;
@@ -245,7 +245,7 @@ TEST_F(HeroFightTest, TheApproachStopsShortOfTheTargetAtMoveEnd) {
     }
 }
 
-TEST_F(HeroFightTest, TurningTheBackNeedsATarget) {
+TEST_F(HeroFightStateTest, TurningTheBackNeedsATarget) {
     auto node = FightNode<39>(26);
     CStateFightBase state(node.get());
     state.Enter(*hero, true);
@@ -257,7 +257,7 @@ TEST_F(HeroFightTest, TurningTheBackNeedsATarget) {
     EXPECT_EQ(hero->GetPlanarHeading(), Vec3(0, -1, 0));
 }
 
-TEST_F(HeroFightTest, FightWaitLeavesTheMoveInUseAlone) {
+TEST_F(HeroFightStateTest, FightWaitLeavesTheMoveInUseAlone) {
     hero->currentCombatInfoId = 21;
     auto node = FightNode<48>(11);
     CStateFightWait state(node.get());
@@ -268,7 +268,7 @@ TEST_F(HeroFightTest, FightWaitLeavesTheMoveInUseAlone) {
 
 // --- Finishing moves ---
 
-TEST_F(HeroFightTest, FinisherPartsFreezeTheComboAndRateAsTheyEnd) {
+TEST_F(HeroFightStateTest, FinisherPartsFreezeTheComboAndRateAsTheyEnd) {
     struct Case {
         int32_t move;
         bool bonus;
@@ -308,7 +308,7 @@ TEST_F(HeroFightTest, FinisherPartsFreezeTheComboAndRateAsTheyEnd) {
     EXPECT_EQ(w.CombatOf(*enemy).hp, 2.0f);  // each move 12 gave the beaten target 1 back
 }
 
-TEST_F(HeroFightTest, TheFinishersLastPartCountsTheTrophyAndHidesTheGauge) {
+TEST_F(HeroFightStateTest, TheFinishersLastPartCountsTheTrophyAndHidesTheGauge) {
     CEnemy* enemy = Enemy(Vec3(300, 0, 0), 0.0f);
     Target(enemy);
     auto node = FightNode<45>(13);
@@ -322,7 +322,7 @@ TEST_F(HeroFightTest, TheFinishersLastPartCountsTheTrophyAndHidesTheGauge) {
     EXPECT_EQ(hero->motion->GetMoveDirection(), Vec3(1, 0, 0));
 }
 
-TEST_F(HeroFightTest, BossFinishersActOnlyOnTheElectricBoss) {
+TEST_F(HeroFightStateTest, BossFinishersActOnlyOnTheElectricBoss) {
     CEnemy* enemy = Enemy(Vec3(300, 0, 0));
     Target(enemy);
     auto node = FightNode<45>(17);
@@ -348,7 +348,7 @@ TEST_F(HeroFightTest, BossFinishersActOnlyOnTheElectricBoss) {
 
 // --- Twist attack and charge ---
 
-TEST_F(HeroFightTest, TheTwistHoldRidesTheTargetAndLetsItGo) {
+TEST_F(HeroFightStateTest, TheTwistHoldRidesTheTargetAndLetsItGo) {
     CEnemy* enemy = Enemy(Vec3(0, 200, 0));
     Target(enemy);
     auto node = FightNode<44>(34);
@@ -362,7 +362,7 @@ TEST_F(HeroFightTest, TheTwistHoldRidesTheTargetAndLetsItGo) {
     EXPECT_FALSE(hero->keepLockTarget);
 }
 
-TEST_F(HeroFightTest, TheChargeHitsOnContactThenSlowsByAHundredAStep) {
+TEST_F(HeroFightStateTest, TheChargeHitsOnContactThenSlowsByAHundredAStep) {
     CEnemy* enemy = Enemy(Vec3(0, 1000, 0));
     Target(enemy);
     auto node = FightNode<52>(-1);
@@ -385,7 +385,7 @@ TEST_F(HeroFightTest, TheChargeHitsOnContactThenSlowsByAHundredAStep) {
 
 // --- Dodges and counters ---
 
-TEST_F(HeroFightTest, ThePreCounterPicksItsClipByWhereTheAttackerStands) {
+TEST_F(HeroFightStateTest, ThePreCounterPicksItsClipByWhereTheAttackerStands) {
     struct Case {
         const char* name;
         Vec3 enemyAt;  // the hero looks along +y
@@ -432,7 +432,7 @@ TEST_F(HeroFightTest, ThePreCounterPicksItsClipByWhereTheAttackerStands) {
     }
 }
 
-TEST_F(HeroFightTest, TheDodgeFollowsTheSwipe) {
+TEST_F(HeroFightStateTest, TheDodgeFollowsTheSwipe) {
     struct Case {
         int32_t swipe;
         const char* clip;
@@ -464,7 +464,7 @@ TEST_F(HeroFightTest, TheDodgeFollowsTheSwipe) {
     }
 }
 
-TEST_F(HeroFightTest, TheSweepCirclesTheTargetUnlessTheSwipeIsBack) {
+TEST_F(HeroFightStateTest, TheSweepCirclesTheTargetUnlessTheSwipeIsBack) {
     CEnemy* enemy = Enemy(Vec3(0, 0, 0));
     hero->SetPosition(Vec3(1200, 0, 0));
     Target(enemy);
@@ -484,7 +484,7 @@ TEST_F(HeroFightTest, TheSweepCirclesTheTargetUnlessTheSwipeIsBack) {
     EXPECT_EQ(hero->counterSwipeDir, 4);
 }
 
-TEST_F(HeroFightTest, TheHurtReactionTakesTheLastHitsRecord) {
+TEST_F(HeroFightStateTest, TheHurtReactionTakesTheLastHitsRecord) {
     hero->combatHurtInfos = {{-1, -1, "hurt_light", -150, "ev_hurt_light", 1},
                              {900, -1, "hurt_launch", -300, "ev_hurt_heavy", 2}};
     heroCombat().lastHitKind = 2;
@@ -507,7 +507,7 @@ TEST_F(HeroFightTest, TheHurtReactionTakesTheLastHitsRecord) {
     EXPECT_EQ(hero->motion->fallAcc, 5.0f);
 }
 
-TEST_F(HeroFightTest, RollsNeedATargetAndPickTheirClipBySector) {
+TEST_F(HeroFightStateTest, RollsNeedATargetAndPickTheirClipBySector) {
     auto node = FightNode<51>(22);
     CStateRollSwitch lonely(node.get());
     lonely.Enter(*hero, true);
@@ -543,7 +543,7 @@ TEST_F(HeroFightTest, RollsNeedATargetAndPickTheirClipBySector) {
     }
 }
 
-TEST_F(HeroFightTest, ThePullNeverOvershootsTheStopPoint) {
+TEST_F(HeroFightStateTest, ThePullNeverOvershootsTheStopPoint) {
     CEnemy* enemy = Enemy(Vec3(0, 1000, 0));
     Target(enemy);
     auto node = FightNode<51>(28);
@@ -568,7 +568,7 @@ TEST_F(HeroFightTest, ThePullNeverOvershootsTheStopPoint) {
     EXPECT_FALSE(hero->rollSwitchBlocked);
 }
 
-TEST_F(HeroFightTest, TheAvoidCounterFloatsWhenAirborne) {
+TEST_F(HeroFightStateTest, TheAvoidCounterFloatsWhenAirborne) {
     auto node = FightNode<53>(-1);
     CStateAvoidCounter state(node.get());
     hero->currentCombatInfoId = 21;
@@ -583,7 +583,7 @@ TEST_F(HeroFightTest, TheAvoidCounterFloatsWhenAirborne) {
 
 // --- The counter check ---
 
-class HeroCounterTest : public HeroFightTest {
+class HeroCounterTest : public HeroFightStateTest {
 protected:
     HeroCounterTest() {
         hero->stateFlags = 1;  // in combat
@@ -718,7 +718,7 @@ public:
     int32_t casts = 0;
 };
 
-TEST_F(HeroFightTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget) {
+TEST_F(HeroFightStateTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget) {
     WallAhead wall;
     w.world.manager->Services().collision = &wall;
     CEnemy* enemy = Enemy(Vec3(0, 300, 0), 0.0f);
