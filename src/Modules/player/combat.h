@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "attribute_records_object.h"
@@ -15,6 +16,13 @@
 
 class CGameObject;
 class MemStream;
+
+// The web effect file for the suit: the two web files the suits restyle
+// ("vfx_mccombat_web_fly.bdae" and, with `webBallToo`,
+// "vfx_ground_fight_hold_web_weball.bdae") take the suit's suffix before
+// ".bdae" for any suit but 0; every other name stays as given.
+std::string WebEffectForSuit(const std::string& effect, int32_t suitId, const std::string& suffix,
+                             bool webBallToo);
 
 // The object base already names its combat slot's interface `CCombat`; this
 // is the full component that fills the slot.
@@ -119,6 +127,20 @@ public:
     int32_t group = 0;
     int32_t alertRadius = 0;
     int32_t hitKindFilter = kAnyHitKind;
+
+    // --- Web shots and projectile requests (combat_shots.cpp) ---
+    // A web pellet from the owner's bone (its position without the bone) at
+    // the current target's body, carrying the owner's prepared hit; a speed
+    // that is negative or not a number flies at 10000. Nothing without a
+    // target, and a gone target is forgotten.
+    void ShootWeb(const std::string& bone, const std::string& effect, float speed);
+    // The same at the object `objectId` (nothing for -1 or a gone object),
+    // carrying a fixed kind-2 hit; the default speed is 8000.
+    void ShootWebAt(int32_t objectId, const std::string& bone, const std::string& effect,
+                    float speed);
+    // A numbered projectile at `target` (null: the current target) toward
+    // the aim point, which the rock thrower's kind rewrites.
+    void FireProjectile(int32_t kind, CGameObject* target, float aim[3]);
 
 private:
     // Sets the HUD's hit-point bar when the owner is the hero.

@@ -443,6 +443,25 @@ public:
     int32_t carryTargetId = -1;
     int32_t photoBatteryOverride = -1;
 
+    // --- Animation-event tags of the hero's clips: strikes, line shots,
+    // approaches, carried enemies, throws and step sounds
+    // (main_character_anim_events.cpp) ---
+    // The hero's tags, then (for all but "swingstart" and
+    // "swing_web_shoot") the base's; in a scripted sequence (mode 13) only
+    // "E_", "S_" and "C_" tags reach the base and nothing else runs.
+    void OnAnimationEvent(const std::string& name) override;
+    // Finishing moves 11 and 12 slow the game to half speed and arm the
+    // first critical meter.
+    void StartFinishMoveSlowMotion();
+    // Whether the current move may close on its target during its clip.
+    bool CanMoveDuringCombatMove();
+    // The time "movestart" gives a move to close on its target (with
+    // `approachActive`); "moveend" clears both.
+    int32_t approachTimeMs = 0;
+    // The object hung under one of the hero's bones (-1 none): the base's
+    // hung object, which the attach and detach operations keep.
+    int32_t& attachedChildId = hungObjectId;
+
     // --- Traversal states, actions and the per-frame update (states/,
     // main_character_actions.cpp, main_character_update.cpp) ---
 
@@ -454,9 +473,6 @@ public:
                        int32_t param3, const std::string& text) override;
     // The frame: the touch button, the base update, then the hero's steps.
     void Update(int32_t dt) override;
-    // "swingstart" lets the pre-swing hand over to the swing; every event
-    // then goes to the base.
-    void OnAnimationEvent(const std::string& name) override;
     // The node type of the current leaf state, -1 without a graph.
     int32_t CurrentLeafType() const;
     // Whether the current leaf state is one of the four ground states.
@@ -573,6 +589,23 @@ public:
     std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
                                  const CGameObject& victim, bool guardBreak, uint32_t pick) const;
 
+    // --- Fight states and the counter and finisher checks
+    // (states/fight_states.cpp, states/evasion_states.cpp,
+    // main_character_fight.cpp) ---
+    // While set, the fight state's update closes on the target so that the
+    // hero stops 100 short of it at the clip's "moveend" event; every fight
+    // state's entry clears it, the clip's "movestart" and "moveend" events
+    // set and clear it.
+    bool approachActive = false;
+    // Where combat move 24 carries the hero.
+    Vec3 rollBackPoint;
+    // Condition 286 with argument 10: whether the player's input answers an
+    // engaged enemy's attack; the enemy acted on becomes the combat target
+    // and the decision is left in `counterStage` and `counterSwipeDir`.
+    bool CheckCounter();
+    // Condition 287: which finishing move ends a beaten target, left in
+    // `finisherKind` (1 standard, 2 against a wall behind the target).
+    bool ChooseEnvironmentFinisher();
     // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
     // instant dock offer, post-combat and the enemy-found focus blur
     // (main_character_combat.cpp, main_character_lockon.cpp) ---

@@ -217,8 +217,9 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
             rightHandLine = nullptr;
             return;
         case 563:
-            // The web shot at the target comes with the combat component's
-            // projectiles.
+            if (auto* fighter = dynamic_cast<CCharacterCombat*>(combat.get())) {
+                fighter->ShootWeb("Bip001_R_Hand", "block.bdae", -1.0f);
+            }
             return;
         case 678:
             CollectHeldPickup();

@@ -31,7 +31,7 @@ constexpr uint32_t kDockAbility = 0x40;
 constexpr int32_t kFightEntryMarker = 29;
 constexpr int32_t kAimReticleWidget = 32;
 constexpr int32_t kComboCounterWidget = 0;
-constexpr int32_t kSuperGaugeWidget = 6;
+constexpr int32_t kCombatSuperGaugeWidget = 6;
 constexpr int32_t kComboRewardWidget = 62;
 // The game-object attribute number holding the near-entry distance.
 constexpr int32_t kNearEntryDistanceKey = 31;
@@ -366,7 +366,7 @@ void CMainCharacter::PostCombat() {
     const float up[3] = {0.0f, 0.0f, 1.0f};
     CGameCamera::GetInstance()->BlendToUpAxis(up, true, 0.5f);
     finishBossKind = 0;
-    HideHudWidget(kSuperGaugeWidget, true);
+    HideHudWidget(kCombatSuperGaugeWidget, true);
     HideHudWidget(kComboCounterWidget, true);
 }
 

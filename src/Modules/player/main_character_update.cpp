@@ -98,15 +98,6 @@ int32_t CMainCharacter::CurrentLeafType() const {
     return graph != nullptr ? graph->GetCurrentLeafType() : -1;
 }
 
-void CMainCharacter::OnAnimationEvent(const std::string& name) {
-    if (name == "swingstart" && graph != nullptr) {
-        if (auto* preSwing = dynamic_cast<CStatePreSwing*>(graph->GetCurrentLeafState())) {
-            preSwing->SignalStart();
-        }
-    }
-    CGameObject::OnAnimationEvent(name);
-}
-
 bool CMainCharacter::IsOnGroundState() const {
     const int32_t type = CurrentLeafType();
     return type >= hero_state::kIdle && type <= hero_state::kTurnBack;

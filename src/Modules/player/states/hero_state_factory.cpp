@@ -5,6 +5,7 @@
 #include <array>
 
 #include "air_states.h"
+#include "fight_special_states.h"
 #include "fight_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
@@ -53,10 +54,10 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 37 CStateCatapultReady
     Make<CStateAirBase>,       // 38 CStateCatapultLaunch
     Make<CStateFightBase>,     // 39 CStateFightBase
-    Make<CStateFightBase>,     // 40 CStateSpecialSkillAttack
-    Make<CStateFightBase>,     // 41 CStateFightCleanup
-    Make<CStateFightBase>,     // 42 CStateFightAdvance
-    Make<CStateFightBase>,     // 43 CStateFightPadMove
+    Make<CStateSpecialSkillAttack>,  // 40
+    Make<CStateFightCleanup>,  // 41 CStateFightCleanup
+    Make<CStateFightAdvance>,  // 42 CStateFightAdvance
+    Make<CStateFightPadMove>,  // 43 CStateFightPadMove
     Make<CStateTwistAttack>,   // 44 CStateTwistAttack
     Make<CStateFinishMove>,    // 45 CStateFinishMove
     Make<CStateFightBase>,     // 46 CStateRunShoot
@@ -74,7 +75,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateSteerBase>,     // 58 CStateSteerDrift
     Make<CStateSteerBase>,     // 59 CStateSteerPad
     Make<CStateFallRotate>,    // 60 CStateFallRotate
-    Make<CStateFightBase>,     // 61 CStateCombatFlight
+    Make<CStateCombatFlight>,  // 61 CStateCombatFlight
 };
 
 }  // namespace
