@@ -151,8 +151,16 @@ bool CCharacterCombat::HitArea(const CHitInfo& hit) {
     // does) without disturbing this sweep.
     std::vector<CGameObject*> candidates;
     CollectHitCandidates(hit, candidates);
+    // Kept by id: a reaction may remove another candidate, which is then
+    // passed over instead of being touched after it is gone.
+    std::vector<int32_t> ids;
+    ids.reserve(candidates.size());
+    for (const CGameObject* object : candidates) {
+        ids.push_back(object->id);
+    }
     bool any = false;
-    for (CGameObject* object : candidates) {
+    for (int32_t id : ids) {
+        CGameObject* object = LookUpObject(id);
         if (CanHit(object, hit)) {
             object->combat->ApplyHit(hit);
             any = true;

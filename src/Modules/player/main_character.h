@@ -589,23 +589,6 @@ public:
     std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
                                  const CGameObject& victim, bool guardBreak, uint32_t pick) const;
 
-    // --- Fight states and the counter and finisher checks
-    // (states/fight_states.cpp, states/evasion_states.cpp,
-    // main_character_fight.cpp) ---
-    // While set, the fight state's update closes on the target so that the
-    // hero stops 100 short of it at the clip's "moveend" event; every fight
-    // state's entry clears it, the clip's "movestart" and "moveend" events
-    // set and clear it.
-    bool approachActive = false;
-    // Where combat move 24 carries the hero.
-    Vec3 rollBackPoint;
-    // Condition 286 with argument 10: whether the player's input answers an
-    // engaged enemy's attack; the enemy acted on becomes the combat target
-    // and the decision is left in `counterStage` and `counterSwipeDir`.
-    bool CheckCounter();
-    // Condition 287: which finishing move ends a beaten target, left in
-    // `finisherKind` (1 standard, 2 against a wall behind the target).
-    bool ChooseEnvironmentFinisher();
     // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
     // instant dock offer, post-combat and the enemy-found focus blur
     // (main_character_combat.cpp, main_character_lockon.cpp) ---

@@ -24,6 +24,8 @@ constexpr int32_t kGuardBreakComboSkill = 12;
 constexpr int32_t kGuardBreakComboHits = 10;
 constexpr uint32_t kHeroSuperStatus = 0x800;
 constexpr uint32_t kHeroHitReaction = 0x400;
+constexpr uint32_t kHeroInCombat = 0x1;
+constexpr uint32_t kFightingAllowed = 0x400;
 constexpr int32_t kHeroUnrecordedHits = 11;
 constexpr int32_t kCounterControl = 16;
 constexpr int32_t kHurtFlashWidget = 2;
@@ -81,7 +83,7 @@ std::vector<std::string_view> SplitEffectNames(std::string_view text) {
     return names;
 }
 
-void PlayHeroSound(const char* name, const Vec3& position) {
+void PlayHitSound(const char* name, const Vec3& position) {
     if (IObjectSoundManager* sound = CGameObject::Services().sound) {
         // The handle is not kept: these are one-shots.
         sound->PlaySound(name, position, std::string(), 1, 1);
@@ -217,7 +219,7 @@ void CMainCharacter::OnHitDealt(const CHitInfo& hit, CGameObject* victim) {
     if (enemy != nullptr) {
         const int32_t material = enemy->GetHitMaterial();
         if ((material == 0 || material == 1) && hit.soundClass >= 1 && hit.soundClass <= 8) {
-            PlayHeroSound(kImpactSounds[static_cast<size_t>(material)]
+            PlayHitSound(kImpactSounds[static_cast<size_t>(material)]
                                        [static_cast<size_t>(hit.soundClass - 1)],
                           position);
         }
@@ -241,6 +243,9 @@ void CMainCharacter::OnHurt(const CHitInfo& hit) {
         counter->SetShutter(false);
         counter->ShowButton();
     }
+    if (IsAbilityEnabled(kFightingAllowed) && (stateFlags & kHeroInCombat) == 0) {
+        EnterCombat(true);
+    }
     const bool turns = hit.kind != 0 && hit.kind != 38 && hit.kind != 39 &&
                        !IsItemEffectActive(kHeroUnrecordedHits) && scriptHold == 0;
     if (turns) {
@@ -250,13 +255,13 @@ void CMainCharacter::OnHurt(const CHitInfo& hit) {
         if (attacker != nullptr) {
             TurnTowards(attacker);
         } else {
-            SetOrientation(-hit.direction, Vec3(0.0f, 0.0f, 1.0f), 0);
+            SetOrientation(Vec3() - hit.direction, Vec3(0.0f, 0.0f, 1.0f), 0);
         }
     }
-    PlayHeroSound("ev_enemy_punch_impact", Vec3(0.0f, 0.0f, 0.0f));
+    PlayHitSound("ev_enemy_punch_impact", Vec3(0.0f, 0.0f, 0.0f));
     if (scriptHold == 0) {
-        PlayHeroSound("EV_VO_DURUDUVER_HURT_ONELINER", position);
-        PlayHeroSound("EV_VO_DURUDUVER_HURT", position);
+        PlayHitSound("EV_VO_DURUDUVER_HURT_ONELINER", position);
+        PlayHitSound("EV_VO_DURUDUVER_HURT", position);
     }
     if (hit.kind == hit_kind::kElectric) {
         SpawnEffect("f-Bip001_L_Hand-spark-mchurt_eletric_hand");
