@@ -5,6 +5,7 @@
 
 #include "animation_component.h"
 #include "blob_save_section.h"
+#include "fight_hooks.h"
 #include "graph_instance.h"
 #include "motion_component.h"
 #include "object_axes.h"
@@ -53,6 +54,8 @@ CGameObject::CGameObject(int32_t typeId) : CGameObjectRoot(typeId) {
         castShadow = 0;
     }
 }
+
+void (*gEnemyEngagementHook)(CGameObject& enemy) = nullptr;
 
 CGameObject::~CGameObject() {
     if (sOnObjectDestroyed != nullptr && typeId != object_type::kPlayer) {
@@ -198,6 +201,9 @@ void CGameObject::Update(int32_t dt) {
         }
         UpdateLogic(dt);
         UpdateLockOn(dt);
+        if (gEnemyEngagementHook != nullptr && combat != nullptr && !IsPlayer() && IsEnemy()) {
+            gEnemyEngagementHook(*this);
+        }
         const ObjectServices& services = Services();
         if (combat != nullptr && !IsPlayer() && IsEnemy() && Player() != nullptr &&
             services.player != nullptr) {

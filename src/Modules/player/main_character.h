@@ -613,7 +613,7 @@ public:
     CGameObject* FindBestLockTarget(bool testSight, const float direction[2]);
     // The player pushes the pad while tapping the layout's lock button
     // during an attack that allows a switch.
-    bool IsLockSwitchGesture() const;
+    bool IsLockSwitchGesture();
     // Refills `dockCandidates` and `dockMoveTargetId` once a frame; the
     // dock manager's list mode follows `dockAssist2`.
     void UpdateInstantDock();

@@ -8,8 +8,10 @@
 #include "combat.h"
 #include "dock_manager.h"
 #include "enemy_objects.h"
+#include "fight_hooks.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
+#include "graph_node_format.h"
 #include "graph_node_records.h"
 #include "hero_conditions.h"
 #include "game_camera.h"
@@ -43,6 +45,7 @@ constexpr int32_t kGrappleLaunchNode = 22;
 constexpr int32_t kGrappleFlightNode = 23;
 constexpr int32_t kDockCheckCondition = 111;
 constexpr float kDockNearest = 500.0f;
+constexpr float kEngageMargin = 500.0f;
 
 CCharacterCombat* FighterOf(const CGameObject& object) {
     return dynamic_cast<CCharacterCombat*>(object.combat.get());
@@ -80,9 +83,8 @@ bool IsHudWidgetShown(int32_t index) {
     return widget != nullptr && widget->visible != 0;
 }
 
-// A scripted sequence holds the object while its behaviour mode is 13.
 bool IsHeldByScript(const CGameObject& object) {
-    return object.behaviourMode == 13;
+    return object.scriptHold != 0;
 }
 
 // The trophy of the attack that landed last: kinds 1, 2 and 3 count 13, 14
@@ -107,8 +109,13 @@ bool LeafOffersDock(const CGraphState& leaf) {
         return false;
     }
     for (const std::vector<int32_t>& words : leaf.node->transitions) {
-        // The last word is the target node, not part of the program.
-        if (words.size() >= 2 && words.front() == kDockCheckCondition) {
+        // The last word is the target node, not part of the program. The
+        // value may stand bare or as a call without arguments ("cond(111)"
+        // in the graph source): either way the program begins with it.
+        const bool bare = words.size() >= 2 && words[0] == kDockCheckCondition;
+        const bool call = words.size() >= 4 && words[0] == graph_node_format::kWordCall &&
+                          words[1] == kDockCheckCondition;
+        if (bare || call) {
             return true;
         }
     }
@@ -136,6 +143,24 @@ void HeroOnObjectDestroyed(CGameObject& object) {
     }
 }
 
+// An enemy not yet defeated engages the hero within its search range (on
+// the ground or in the air) plus a margin, scaled by the hero's factor.
+void HeroEngagement(CGameObject& enemy) {
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    const bool air = IsCombatantInAir(enemy);
+    const float range =
+        HeroCombatSettingFloat("CombatInfo", air ? "AirEnemySearchRange" : "LandEnemySearchRange");
+    const float reach = hero->engageRangeScale * (range + kEngageMargin);
+    if (enemy.defeated == 0 && hero->GetDistanceTo(enemy) <= reach) {
+        hero->AddEngagedEnemy(enemy);
+    } else {
+        hero->RemoveEngagedEnemy(enemy);
+    }
+}
+
 }  // namespace
 
 bool IsCombatantInAir(const CGameObject& object) {
@@ -144,6 +169,7 @@ bool IsCombatantInAir(const CGameObject& object) {
 
 void InstallHeroFightHooks() {
     CGameObject::sOnObjectDestroyed = &HeroOnObjectDestroyed;
+    gEnemyEngagementHook = &HeroEngagement;
 }
 
 // --- Entering a fight ---
@@ -180,13 +206,11 @@ void CMainCharacter::EnterCombat(bool forced) {
         targetInAirAtEntry = inAir;
     }
     // 4.
-    IObjectSoundManager* sound = Services().sound;
+    // The previous fight's emitter is only let go: its music has ended or
+    // was stopped when that fight was settled.
     if (finishBossKind == 0) {
         if (enemyTarget && !IsHeldByScript(*this)) {
             PlayHeroSound(*this, "EV_VO_DURUDUVER_BATTLETAUNT", true);
-            if (sound != nullptr && voiceEmitter.IsValid()) {
-                sound->Stop(voiceEmitter);
-            }
             voiceEmitter = PlayHeroSound(
                 *this, targetInAirAtEntry ? "ev_m_action_sky" : "ev_m_action_street", false);
         }
@@ -235,6 +259,11 @@ void CMainCharacter::ProcessDefeatedEnemies(bool includeTarget) {
         const CCharacterCombat* fighter = victim != nullptr ? FighterOf(*victim) : nullptr;
         if (victim == nullptr || (fighter != nullptr && fighter->hp > 0.0f) ||
             (fighter == nullptr && (victim->combat == nullptr || victim->combat->combatValue > 0))) {
+            continue;
+        }
+        // A blow that lands on an enemy already down queues it again; it
+        // was counted once, when it fell.
+        if (victim->defeated != 0) {
             continue;
         }
         const bool isTarget = id == targetId;

@@ -145,7 +145,7 @@ CGameObject* CMainCharacter::FindBestLockTarget(bool testSight, const float dire
     return ground->GetDistanceToPlayer() > air->GetDistanceToPlayer() ? air : ground;
 }
 
-bool CMainCharacter::IsLockSwitchGesture() const {
+bool CMainCharacter::IsLockSwitchGesture() {
     // 1.
     if (currentCombatInfoId == -1) {
         return false;
@@ -160,8 +160,7 @@ bool CMainCharacter::IsLockSwitchGesture() const {
         return false;
     }
     // 3. The base's cancel flag is the "switch" window of the clip.
-    auto* self = const_cast<CMainCharacter*>(this);
-    if (!self->IsAnimationDone() && switchWindow == 0) {
+    if (!IsAnimationDone() && switchWindow == 0) {
         return false;
     }
     // 4.
@@ -221,7 +220,10 @@ void CMainCharacter::UpdateLockOn(int32_t /*dt*/) {
     if (chosen == nullptr) {
         // 3.
         lockTargetChanged = false;
-        if ((stateFlags & 0x1u) != 0 && previous != nullptr && keepLockTarget) {
+        // Only a live target is kept: a defeated one would hold the lock on
+        // a body while the others fight on.
+        if ((stateFlags & 0x1u) != 0 && previous != nullptr && previous->defeated == 0 &&
+            keepLockTarget) {
             return;
         }
         // 4.

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dock_doubles.h"
 #include "enemy_objects.h"
 #include "game_camera.h"
+#include "graph_instance.h"
 #include "hero_doubles.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
 #include "object_manager.h"
+#include "recording_host.h"
 #include "time_scale.h"
 
 namespace {
@@ -67,8 +72,10 @@ protected:
         lock.SetFloat(FixedString128("AirPriorCheckDis"), 900.0f);
         lock.SetFloat(FixedString128("LandChangeEnemyAngle"), 60.0f);
         lock.SetFloat(FixedString128("AirChangeEnemyAngle"), 60.0f);
-        table->GetOrCreateGroup("CombatInfo")
-            .SetFloat(FixedString128("ChangeLandEnemyLimitDis"), 1500.0f);
+        CParamBlock& info = table->GetOrCreateGroup("CombatInfo");
+        info.SetFloat(FixedString128("ChangeLandEnemyLimitDis"), 1500.0f);
+        info.SetFloat(FixedString128("LandEnemySearchRange"), 1000.0f);
+        info.SetFloat(FixedString128("AirEnemySearchRange"), 2000.0f);
         CParamBlock& blur = table->GetOrCreateGroup("FindEnemyBlur");
         blur.SetInt(FixedString128("TwoBlurIntervalTimer"), 1000);
         blur.SetInt(FixedString128("SlowMotionFactor"), 30);
@@ -337,6 +344,29 @@ TEST_F(HeroFightTest, ADestroyedEnemyLeavesTheFight) {
     EXPECT_TRUE(hero->engagedEnemies.empty());
 }
 
+TEST_F(HeroFightTest, EnemiesJoinTheFightWithinTheirSearchRangeUntilDefeated) {
+    CGameObject* enemy = w.Fighter(150001, Vec3(0, 1500, 0), 100.0f);
+    const auto frame = [this] {
+        w.world.manager->BeginFrame();
+        w.world.manager->UpdateObjects(16);
+        w.world.manager->EndFrame();
+    };
+    // The range plus 500 is still in; a unit beyond is out.
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 1u);
+    enemy->position.y = 1501.0f;
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 0u);
+    // In the air the air range counts; a defeated enemy leaves whatever its
+    // distance.
+    Lift(*enemy);
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 1u);
+    enemy->defeated = 1;
+    frame();
+    EXPECT_EQ(hero->engagedEnemies.count(enemy), 0u);
+}
+
 // --- Post-combat ---
 
 TEST_F(HeroFightTest, PostCombatPaysHalfTheComboIntoTheSavedInventory) {
@@ -436,6 +466,95 @@ TEST_F(HeroFightTest, TheInstantDockKeepsARequestedPointAndOffersNothingWhileRef
     EXPECT_EQ(hero->dockMoveTargetId, -1);
 }
 
+// A node whose first transition asks the dock check, left after 200 ms for
+// a grapple flight (23) that asks it too.
+constexpr const char* kDockGraph = R"(
+state perch
+    type 13
+    when cond(111) -> flight
+    when ms >= 200 -> flight
+end
+state flight
+    type 23
+    when cond(111) -> perch
+end
+)";
+
+TEST_F(HeroFightTest, TheInstantDockOffersPointsFromFiveHundredAwayAndBeyondAFlight) {
+    auto level = std::make_unique<CParamGroupSet>();
+    CParamBlock& grid = level->GetOrCreateGroup("Grid");
+    grid.SetFloat(FixedString128("StartX"), -5000.0f);
+    grid.SetFloat(FixedString128("StartY"), -5000.0f);
+    grid.SetFloat(FixedString128("EndX"), 5000.0f);
+    grid.SetFloat(FixedString128("EndY"), 5000.0f);
+    grid.SetFloat(FixedString128("Size"), 1000.0f);
+    w.settings.AdoptTable("LevelSettings", std::move(level));
+    w.settings.FindTable(FixedString128("MCSettings"))
+        ->GetOrCreateGroup("Dock")
+        .SetFloat(FixedString128("MaxGrabHeliDist"), 5000.0f);
+    DockHero dockHero;
+    DockView view;
+    CDockManager docks;
+    docks.SetHero(&dockHero);
+    docks.SetView(&view);
+    w.world.collision.hasGround = false;
+    // The camera looks along +y from the hero's eye.
+    view.pose.position = Vec3(0, -10, CDockManager::kEyeHeight);
+    view.pose.target = Vec3(0, 100, CDockManager::kEyeHeight);
+    view.pose.nodeCentre = view.pose.position;
+    // Level with the eye once the manager lifts them, straight ahead.
+    const float z = CDockManager::kEyeHeight - 20.0f;
+    auto add = [&docks](int32_t id, float y, float z) {
+        auto point = std::make_unique<CDockPoint>();
+        point->id = id;
+        point->SetPosition(Vec3(0, y, z));
+        docks.AddDockPoint(std::move(point));
+    };
+    add(1, 499.0f, z);
+    add(2, 500.0f, z);
+    // Point 5 is sqrt(1200² + 200²) = 1216.55 from the hero's feet.
+    add(3, 1716.0f, z);
+    add(4, 1717.0f, z);
+    add(5, 1200.0f, z);
+
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(kDockGraph, source, error)) << error;
+    GraphFiles files;
+    files.Add("dock.graphml", kqtools::WriteGraphFile(source));
+    hero->ApplyGraphRecord(GraphRecord{{"dock.graphml"}, true});
+    ASSERT_NE(hero->graph, nullptr);
+    hero->Update(16);
+    ASSERT_EQ(hero->CurrentLeafType(), 13);
+
+    // List mode offers every qualifying point; 499 away is too near.
+    hero->dockAssist2 = 1;
+    hero->UpdateInstantDock();
+    ASSERT_FALSE(hero->dockCandidates.empty());
+    EXPECT_EQ(std::count(hero->dockCandidates.begin(), hero->dockCandidates.end(), 1), 0);
+    EXPECT_EQ(std::count(hero->dockCandidates.begin(), hero->dockCandidates.end(), 2), 1);
+    EXPECT_EQ(hero->dockMoveTargetId, hero->dockCandidates.front());
+    // Without list mode at most one point.
+    hero->dockAssist2 = 0;
+    hero->UpdateInstantDock();
+    EXPECT_EQ(hero->dockCandidates.size(), 1u);
+
+    // Flying to point 5, only points 500 beyond it count.
+    hero->dockAssist2 = 1;
+    hero->dockAtId = 5;
+    for (int32_t frame = 0; frame < 15 && hero->CurrentLeafType() != 23; ++frame) {
+        hero->Update(16);
+    }
+    ASSERT_EQ(hero->CurrentLeafType(), 23);
+    hero->UpdateInstantDock();
+    EXPECT_EQ(hero->dockCandidates, std::vector<int32_t>{4});
+    // A graph that never asks the dock check first offers nothing.
+    hero->graph.reset();
+    hero->UpdateInstantDock();
+    EXPECT_TRUE(hero->dockCandidates.empty());
+    EXPECT_EQ(hero->dockMoveTargetId, -1);
+}
+
 // --- The frame ---
 
 TEST_F(HeroFightTest, TheAttackButtonEntersAFightWithTheBestTargetKept) {
@@ -508,17 +627,17 @@ TEST_F(HeroFightTest, TheEnemyFoundEffectWaitsForItsIntervalAndANewlyFoundEnemy)
 TEST_F(HeroFightTest, TheSenseIconCountsDownInRealTime) {
     static int32_t realMs = 0;
     w.world.manager->Services().realFrameTimeMs = [] { return realMs; };
-    hero->ShowSenseIcon(1, 500);
-    // Slow motion shrinks the frame time but not the real one.
-    realMs = 250;
-    hero->Update(10);
-    EXPECT_EQ(hero->senseIconTimeMs, 250);
-    hero->Update(10);
+    hero->ShowSenseIcon(1, 150);
+    // Slow motion shrinks the frame time to 4 ms, not the real one.
+    realMs = 100;
+    hero->Update(4);
+    EXPECT_EQ(hero->senseIconTimeMs, 50);
+    hero->Update(4);
     EXPECT_EQ(hero->senseIconTimeMs, 0);
     // A real frame beyond the clamp counts as 100.
     hero->ShowSenseIcon(1, 500);
     realMs = 5000;
-    hero->Update(10);
+    hero->Update(4);
     EXPECT_EQ(hero->senseIconTimeMs, 400);
 }
 
@@ -551,7 +670,7 @@ TEST_F(HeroFightTest, LowHealthWarnsBelowTwentyPercentAndCountsBelowTen) {
 
 TEST(ObjectTimeScale, ASlowObjectCarriesTheFractionOfItsFrameTime) {
     ObjectWorld world;
-    CGameObject* object = world.Create(object_type::kPlainObject);
+    CGameObject* object = world.Create(150001);
     object->timeScale = 4;
     int64_t total = 0;
     for (int32_t frame = 0; frame < 25; ++frame) {
