@@ -11,11 +11,13 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "demo_hero_graph.h"
 #include "enemy_objects.h"
 #include "game_random.h"
 #include "graph_node_records.h"
 #include "hero_doubles.h"
 #include "kqtools/graph_source.h"
+#include "state_graph.h"
 #include "states/fight_states.h"
 
 namespace {
@@ -770,6 +772,37 @@ TEST_F(HeroFightStateTest, TheFinisherChoiceDrawsAndTestsTheWallBehindTheTarget)
 }
 
 // --- The demo's graph ---
+
+TEST_F(HeroFightStateTest, TheDemoGraphStrikesAtTheTargetOnTheAttackButton) {
+    GraphFiles files;
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    RunHeroFrames(*hero, 2);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    w.hud.controls.SetControl(10, 1000.0f, 300.0f, 80.0f, 80.0f);
+    // Without a target the button does not strike.
+    w.Touch(kqf::IET_TOUCHPAD_BEGAN, 10);
+    w.hud.controls.Update(16);
+    hero->Update(16);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    w.Touch(kqf::IET_TOUCHPAD_ENDED, 10);
+    w.hud.controls.Update(16);
+
+    // An engaged enemy in a running fight, held by the lock-on.
+    CEnemy* enemy = Enemy(Vec3(0, 600, 0));
+    w.CombatOf(*enemy).team = 2;
+    hero->AddEngagedEnemy(*enemy);
+    Target(enemy);
+    hero->EnterCombat(true);
+    hero->keepLockTarget = true;
+    w.Touch(kqf::IET_TOUCHPAD_BEGAN, 10);
+    w.hud.controls.Update(16);
+    hero->Update(16);
+    EXPECT_EQ(hero->CurrentLeafType(), 39);
+    EXPECT_EQ(hero->currentCombatInfoId, 21);
+    EXPECT_EQ(hero->GetCurrentAnimationName(), "combat_attack_01");
+    hero->graph.reset();
+    ClearStateGraphCache();
+}
 
 TEST(HeroFightGraph, TheDemoGraphsFightNodesMakeTheFightStates) {
     std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/graphs/hero.graph");
