@@ -319,8 +319,8 @@ void CStateFightBase::Exit(IScriptHost& host, bool) {
             }
         }
     }
-    if (combatMoveId == 76 && hero->hungObjectId != -1) {
-        if (CGameObject* child = FightObject(hero->hungObjectId)) {
+    if (combatMoveId == 76 && hero->attachedChildId != -1) {
+        if (CGameObject* child = FightObject(hero->attachedChildId)) {
             if (CEnemy* enemy = AsEnemy(child)) {
                 enemy->EnterSpecialHurt(0);
             }
