@@ -364,6 +364,47 @@ TEST_F(HeroFightStateTest, TheTwistHoldRidesTheTargetAndLetsItGo) {
     EXPECT_FALSE(hero->keepLockTarget);
 }
 
+TEST_F(HeroFightStateTest, TwistApproachesAimPastTheTargetWithoutAMargin) {
+    struct Case {
+        const char* name;
+        int32_t move;
+        bool hitLanded;
+        bool approach;
+        uint8_t nodeEvent;
+        float speed;  // the target stands 1000 ahead, facing +x
+    };
+    // 500 ms to "moveend", 250 to "switch".
+    const Case cases[] = {
+        {"33 closes on a point 100 past the target", 33, false, true, 0, 2010.0f},
+        {"33 after a hit rises to the target's top", 33, true, false, 0,
+         std::sqrt(1000.0f * 1000.0f + 438.2f * 438.2f) / 250.0f * 1000.0f},
+        {"33 stops on the node event", 33, true, true, 1, 0.0f},
+        {"33 stops without the approach", 33, false, false, 0, 0.0f},
+        {"32 closes on a point 150 past the target", 32, false, true, 0, 2022.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnemy* enemy = Enemy(Vec3(0, 1000, 0));
+        enemy->SetOrientation(Vec3(1, 0, 0), kUp, 0);
+        Target(enemy);
+        auto node = FightNode<44>(c.move);
+        CStateTwistAttack state(node.get());
+        state.Enter(*hero, true);
+        EXPECT_TRUE(enemy->heldByHero);
+        hero->hitLanded = c.hitLanded;
+        hero->approachActive = c.approach;
+        hero->switchWindow = c.nodeEvent;
+        clips->events = {{"moveend", 500}, {"switch", 250}};
+        clips->timeInClip = 0;
+        hero->motion->SetSpeed(77.0f);
+        state.Update(16, *hero);
+        EXPECT_NEAR(hero->motion->GetSpeed(), c.speed, 0.1f);
+        state.Exit(*hero, true);
+        EXPECT_FALSE(enemy->heldByHero);
+        w.world.manager->DestroyObject(enemy->id);
+    }
+}
+
 TEST_F(HeroFightStateTest, TheChargeHitsOnContactThenSlowsByAHundredAStep) {
     CEnemy* enemy = Enemy(Vec3(0, 1000, 0));
     Target(enemy);
