@@ -48,6 +48,31 @@ public:
 
 namespace {
 
+// The objects' view of the camera: the scene's active camera (the game
+// camera's follow mode frames the hero with it). The move pad pushes the
+// hero along the direction it looks.
+class CDemoLevelCamera final : public IObjectCamera {
+public:
+    explicit CDemoLevelCamera(vertix::scene::CSceneManager* scene) : mScene(scene) {}
+    Vec3 GetPosition() const override {
+        vertix::scene::ICameraSceneNode* camera = Active();
+        return camera != nullptr ? camera->getAbsoluteMatrix().getTranslation() : Vec3();
+    }
+    Vec3 GetTarget() const override {
+        vertix::scene::ICameraSceneNode* camera = Active();
+        return camera != nullptr ? camera->getTarget() : Vec3();
+    }
+    void Shake(int32_t, int32_t, int32_t) override {}
+    void Blur(int32_t, int32_t, int32_t, int32_t) override {}
+    bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }
+
+private:
+    vertix::scene::ICameraSceneNode* Active() const {
+        return mScene != nullptr ? mScene->getActiveCamera() : nullptr;
+    }
+    vertix::scene::CSceneManager* mScene;
+};
+
 // Before the menus' movies: a touch on the pad belongs to the HUD.
 constexpr int32_t kHudInputPriority = 150;
 
@@ -249,6 +274,8 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
+    mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());
+    services.camera = mCamera.get();
     // The hero installs its camera mode on the city's camera stack.
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();

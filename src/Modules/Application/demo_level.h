@@ -33,6 +33,7 @@ class CWorld;
 class IWorldLevelHooks;
 class CScreenCompose;
 class CDemoHudInput;
+class IObjectCamera;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<CFogOfWar> mFog;
     // The screen's compose state the hero's dive blur switches.
     std::unique_ptr<CScreenCompose> mCompose;
+    // The scene's active camera as the objects see it.
+    std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.
     std::unique_ptr<CDemoHudInput> mHudInput;
     uint32_t mFrames = 0;
