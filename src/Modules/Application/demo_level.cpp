@@ -6,19 +6,19 @@
 #include <cstring>
 #include <vector>
 
+#include "application.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
 #include "fog_of_war.h"
 #include "game_object.h"
-#include "application.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
-#include "object_manager.h"
 #include "motion_component.h"
+#include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "state_machine.h"

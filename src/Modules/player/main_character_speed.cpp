@@ -76,7 +76,8 @@ void CMainCharacter::UpdateSpeedEffects() {
             lines = SpeedLines::kPlain;
         }
     } else if (type == kFallType && motion != nullptr) {
-        if (GetCurrentAnimationName() == "swing_dive" && motion->fallSpeed >= motion->fallSpeedMax) {
+        if (GetCurrentAnimationName() == "swing_dive" &&
+            motion->fallSpeed >= motion->fallSpeedMax) {
             lines = SpeedLines::kDive;
         }
     }

@@ -150,8 +150,8 @@ TEST(RecordingGameCamera, TurnedOntoAWallItLooksUpTheWall) {
         camera.GetOrientationAxes(axes.a, axes.b, axes.c);
         return axes;
     };
-    const auto expectAxes = [](const Axes& axes, const float (&a)[3], const float (&b)[3],
-                               const float (&c)[3]) {
+    const auto expectAxes = [](const Axes& axes, const float(&a)[3], const float(&b)[3],
+                               const float(&c)[3]) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(axes.a[i], a[i], 1e-6f) << i;
             EXPECT_NEAR(axes.b[i], b[i], 1e-6f) << i;
