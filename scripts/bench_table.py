@@ -9,8 +9,12 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("ten Model3Ds, one frame (advance and display)", "BM_TenModel3DsPerFrame",
+     "BM_TenModelsInOneEngineScene", "the same models in one engine scene", ""),
     ("Dictionary, 1,000 mixed-case text keys written and read", "BM_DictionaryCaseFolded",
      "BM_UnorderedMapCaseFolded", "std::unordered_map, keys folded", ""),
+    ("BitmapData 256 x 256 draw and read-back", "BM_BitmapDataDrawAndReadBack",
+     "BM_PlainGlReadPixels", "glClear + glReadPixels", ""),
     ("1,000 interval timers ticked per advance", "BM_RuntimeTimersTick", "BM_FunctionTimersTick",
      "vector of std::function timers", ""),
     ("script number to text, 1024 numbers", "BM_ScriptNumberToText", "BM_ToCharsNumberToText",

@@ -2639,6 +2639,37 @@ void uiPlayerEventSeeds() {
     seed("touches-and-keys", many);
 }
 
+// URL texts a movie hands a Loader, after the byte that picks the loading
+// movie's folder: queries with odd pieces, absolute, drive and scheme forms,
+// escaping and harmless "..", XML, pictures, a long query.
+void uiLoaderUrlSeeds() {
+    const char* const texts[] = {
+        "menu.swf?lang=fr&x=1&bad&a=b=c",
+        "/menu.swf",
+        "C:menu.swf",
+        "c:\\ui\\menu.swf?x=1",
+        "http://example.com/menu.swf",
+        "../../etc/menu.swf",
+        "../ui/menu.swf?=v&&k=",
+        "strings.xml?lang=de",
+        "pic.png",
+        "pic.png?a=1?b=2",
+        "",
+        "menu.SWF",
+    };
+    int index = 0;
+    for (const char* text : texts) {
+        seed("url-" + std::to_string(index), std::string(1, static_cast<char>(index % 4)) + text);
+        ++index;
+    }
+    std::string query("\x01menu.swf?");
+    for (int i = 0; i < 2000; ++i) {
+        query += "k" + std::to_string(i) + "=v&";
+    }
+    seed("url-long-query", query);
+    seed("url-nul", std::string("\x01menu.swf\0../../x.png", 21));
+}
+
 void uiCssSeeds() {
     const char* const texts[] = {
         ".title { color: #FFFFFF; font-size: 20 }",
@@ -3078,6 +3109,7 @@ const Target kTargets[] = {
     {"fuzz_ui_filters", uiFilterSeeds},
     {"fuzz_ui_utf8", uiUtf8Seeds},
     {"fuzz_ui_css", uiCssSeeds},
+    {"fuzz_ui_loader_url", uiLoaderUrlSeeds},
     {"fuzz_ui_number_text", uiNumberTextSeeds},
     {"fuzz_ui_find_character", uiFindCharacterSeeds},
     {"fuzz_ui_player_events", uiPlayerEventSeeds},

@@ -62,15 +62,17 @@ struct SBenchTarget {
 };
 
 // Opens `target` and makes an initialised OpenGL ES 3.0 programmable driver
-// drawing into it; null when either fails.
-inline Ref<CProgrammableGLDriverFinal<16>> openBenchDriver(SBenchTarget& target, int side) {
+// drawing into it (over `device`, whose file system holds its shaders, when
+// one is given); null when either fails.
+inline Ref<CProgrammableGLDriverFinal<16>> openBenchDriver(SBenchTarget& target, int side,
+                                                           IDevice* device = nullptr) {
     core::SConstString::TPool::initHeap();
     core::SConstStringArray::initHeap();
     core::SConstArray<E_TRANSFORM_FEEDBACK_OUTPUT_TYPE, core::TDefaultConstArrayTraits>::initHeap();
     if (!target.open(side)) {
         return nullptr;
     }
-    Ref<CProgrammableGLDriverFinal<16>> driver(new CProgrammableGLDriverFinal<16>(nullptr));
+    Ref<CProgrammableGLDriverFinal<16>> driver(new CProgrammableGLDriverFinal<16>(device));
     if (!driver->genericDriverInit(side, side)) {
         return nullptr;
     }

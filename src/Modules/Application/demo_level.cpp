@@ -276,6 +276,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.compose = mCompose.get();
     mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());
     services.camera = mCamera.get();
+    services.realFrameTimeMs = [] {
+        const CApplication* app = CApplication::GetInstance();
+        return app != nullptr ? app->GetRealDelta() : 0;
+    };
     // The hero installs its camera mode on the city's camera stack.
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "animation_component.h"
+#include "application.h"
 #include "blend_animation_component.h"
 #include "demo_physics.h"
 #include "dock_manager.h"
@@ -149,6 +150,10 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     services.quests = mQuests.get();
     services.progress = mProgress.get();
     services.collision = &mGround;
+    services.realFrameTimeMs = [] {
+        const CApplication* app = CApplication::GetInstance();
+        return app != nullptr ? app->GetRealDelta() : 0;
+    };
     // Slow motion asked for by animation events runs the game's time scale.
     services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
         SetTimeScale(percent, ms, false);

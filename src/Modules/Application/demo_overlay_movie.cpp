@@ -214,6 +214,11 @@ constexpr const char* kPanel = "panel.swf";
 constexpr int32_t kPanelWidth = 400;
 constexpr int32_t kPanelHeight = 200;
 constexpr int32_t kPanelMargin = 16;
+// The panel steps one frame of its 30 a second per game frame rather than by
+// the frame's measured time, so that its timers and clips fire on the same
+// frame in every run and update mode (its traces are part of the demo's
+// golden text).
+constexpr int32_t kPanelStepMs = 33;
 
 // Loads the AS3 panel into the screen's top right corner with the game's
 // flags and its recording native.
@@ -317,7 +322,7 @@ void UpdateDemoOverlayMovie(int32_t deltaMs) {
             gMovie->menu->advance(deltaMs, false);
         }
         if (gMovie->panel) {
-            gMovie->panel->advance(deltaMs, false);
+            gMovie->panel->advance(kPanelStepMs, false);
         }
     }
 }

@@ -72,7 +72,12 @@ public:
 
     bool IsType(int32_t type) const override { return type == kStateHud; }
     bool OnEvent(kqf::CoreEvent& event) override;
-    void Update(int32_t deltaMs) override { controls.Update(deltaMs); }
+    void Update(int32_t deltaMs) override {
+        clockMs += deltaMs;
+        controls.Update(deltaMs);
+    }
+    int64_t GetClockMs() const override { return clockMs; }
+    int64_t clockMs = 0;
     HudControlButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
     CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     void Render() override { GameTrace("Hud.Render"); }

@@ -83,4 +83,8 @@ public:
     }
     // Sets up the controller's mode objects.
     virtual void SetupModes() {}
+    // The fight framing seen from a point (the zero point: the camera's own
+    // choice), blended in.
+    virtual void FrameCombatFrom(const vertix::core::vector3df& /*point*/, bool /*flag*/,
+                                 float /*blend*/) {}
 };

@@ -18,6 +18,12 @@ struct HudControlButton {
     int32_t buttonValue = 0;
     // Released a short while ago (the HUD's recent-release window).
     uint8_t releasedRecently = 0;
+    // Buttons with shutter clips: the shutter is down, and how often the
+    // button's "show" label was played.
+    uint8_t shutter = 0;
+    int32_t shownCount = 0;
+    void SetShutter(bool on) { shutter = on ? 1 : 0; }
+    void ShowButton() { ++shownCount; }
 };
 
 // The press timings of the HUD's touch buttons ("MCCombatSettings", group
@@ -118,6 +124,8 @@ public:
 
     virtual ~IGameScreen() = default;
     virtual bool IsType(int32_t type) const = 0;
+    // The state's own clock in ms: the time it has run.
+    virtual int64_t GetClockMs() const { return 0; }
     // The index of the screen's current control button, -1 for none.
     virtual int32_t GetCurrentControlIndex() const { return -1; }
     // The screen's control button of that index, or none.
@@ -134,6 +142,8 @@ struct IngameHudScreenFlags {
     uint8_t dailyGoalsFlag = 0;
     // The player's control-hand option: 0 or 1.
     int32_t controlLayout = 0;
+    // Set while the HUD shows the photo mode.
+    uint8_t photoMode = 0;
 };
 
 // A notice of the mail panel.
@@ -186,4 +196,10 @@ public:
     virtual void RemoveMailNotice(int32_t /*objectId*/) {}
     // On the loading screen when it exists.
     virtual void SetLoadingProgress(int32_t /*percent*/) {}
+
+    // The fight's HUD: a frozen combo counter (widget 0) does not run down;
+    // the fight-rating panel (widget 7) shows a score or a random label.
+    virtual void SetComboFrozen(bool /*frozen*/) {}
+    virtual void ShowFightRatingScore(int32_t /*score*/) {}
+    virtual void ShowFightRatingLabel() {}
 };

@@ -4,6 +4,15 @@
 
 CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
 
+int32_t CEnemy::GetAttackHitKind() const {
+    // This enemy type's second combat attack pierces guards.
+    constexpr int32_t kPiercingType = 80000;
+    if (typeId == kPiercingType && GetCurrentAnimationName() == "combat_attack02") {
+        return hit_kind::kPierceGuard;
+    }
+    return attackHitKind;
+}
+
 void CEnemy::RestoreDefaultSkin() {
     SetSkinTexture("Default", defaultSkinTexture, std::string());
 }

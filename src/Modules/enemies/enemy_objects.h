@@ -12,10 +12,15 @@
 
 #include "game_object.h"
 #include "object_components.h"
+#include "hit_info.h"
 
 // Bits of an enemy's state-flag word.
 namespace enemy_state {
 inline constexpr uint64_t kLyingDown = 4;
+// The hero's counter check reads these: an attack the counter button
+// answers, and one a swipe answers.
+inline constexpr uint64_t kCounterOpen = uint64_t{1} << 10;
+inline constexpr uint64_t kSwipeOpen = uint64_t{1} << 14;
 }  // namespace enemy_state
 
 class CEnemy : public CGameObject {
@@ -100,6 +105,66 @@ public:
     // column 33; attacks may refuse targets by either.
     uint8_t dataFlag20 = 0;
     int32_t dataColumn33 = 0;
+
+    // --- What the hero's fight states read and ask of the enemy; the
+    // enemy's own fight fills these in ---
+    // The direction of the attack under way: 0-3 a swipe direction, 4 one
+    // only the counter button answers, 5 any swipe answers.
+    int32_t attackDirection = 4;
+    // How far the attack under way reaches.
+    float attackReach = 0.0f;
+    // Held by the hero (twists, pulls): the enemy's own movement stops.
+    virtual void SetHeldByHero(bool on) { heldByHero = on; }
+    bool heldByHero = false;
+    // The prompt over the enemy's head that its attack may be countered, and
+    // the effect of an attack that the hero's counter broke.
+    virtual void HideAttackPrompt() { attackPromptShown = false; }
+    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
+    bool attackPromptShown = false;
+    int32_t failedAttackEffects = 0;
+    // A move of the hero's that carries the enemy along starts (1) or stops
+    // (0) its special hurt reaction.
+    virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
+    int32_t specialHurt = 0;
+    // --- What the hit code reads of the enemy ---
+    // The enemy data's columns that hit preparation reads, by column number.
+    struct HitColumns {
+        int32_t arc = 0;                  // 2
+        int32_t height = 0;               // 3
+        int32_t scriptedReach = 0;        // 11: height and range of the scripted attack
+        int32_t scriptedKind = 0;         // 12
+        int32_t scriptedDamage = 0;       // 13
+        int32_t range = 0;                // 15
+        int32_t category = 0;             // 16
+        int32_t fallbackKind = 0;         // 38
+        int32_t notSingleTarget = 0;      // 44
+        int32_t reactionCode = 0;         // 58
+    };
+    HitColumns hitColumns;
+    // Non-zero: hits are not applied to the enemy at all.
+    uint8_t hitIgnore = 0;
+    // Guard bits: either set means a guard-breaking attack breaks the guard.
+    uint8_t guardFlags = 0;
+    static constexpr uint8_t kGuardBits = 0x04 | 0x40;
+    uint8_t shieldOn = 0;
+    // Bit 0x2: the enemy runs its scripted attack.
+    uint8_t attackFlags = 0;
+    static constexpr uint8_t kScriptedAttack = 0x2;
+    // The hit materials of the data (0 flesh, 1 metal), the second while the
+    // alternate state is on.
+    int32_t hitMaterial = 0;
+    int32_t alternateHitMaterial = 0;
+    uint8_t alternateState = 0;
+    int32_t GetHitMaterial() const { return alternateState != 0 ? alternateHitMaterial : hitMaterial; }
+    // The current attack's hit kind (-1 none) and damage.
+    int32_t attackHitKind = -1;
+    int32_t attackDamage = 0;
+    virtual int32_t GetAttackHitKind() const;
+    virtual int32_t GetAttackDamage() const { return attackDamage; }
+
+    // --- What the hero's clip tags write: the object a swung enemy is
+    // thrown at (-1 none) ---
+    int32_t throwTargetId = -1;
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -196,6 +261,9 @@ public:
                                        const Vec3& point);
     // Fills a record from the current skill step.
     void FillAttackRecord(HitRecord& record) const;
+    // Completes a prepared hit from the current skill; the bosses' skills
+    // fill nothing yet.
+    virtual void FillHit(CHitInfo& /*hit*/) const {}
     void SetMode(int32_t value) { mode = value; }
     // Hides the boss bar, sets battle state 2 and counts the stage.
     void EndStage();
@@ -232,6 +300,20 @@ public:
     int32_t knockBackDistance = 0;
     int32_t knockBackTime = 0;
     std::string lastSwipeQte;
+
+    // --- The electric boss against the hero's finishing moves and dodges ---
+    // Held in a finishing pose (1) or let go (0).
+    virtual void SetFinishPose(int32_t on) { finishPose = on; }
+    // The finishing move that ends a fight phase moves it to the next.
+    virtual void AdvanceFightPhase() { ++phaseCounter; }
+    int32_t finishPose = 0;
+    // 3 while the boss sweeps; the thunder attack waits for its strike point.
+    int32_t attackStage = 0;
+    bool thunderFlag = false;
+    Vec3 strikePoint;
+    // The electric boss's companion effect object (-1 none), which the
+    // hero's clip tag hides.
+    int32_t companionEffectId = -1;
 
     static constexpr int32_t kCounterPeriodMs = 3000;
 };

@@ -613,9 +613,18 @@ void CGameObjectManager::BeginFrame() {
 }
 
 void CGameObjectManager::updateObject(CGameObject& object, int32_t dt) {
-    // Integer arithmetic, truncating, as the frame time has always been cut.
-    const int32_t scaled =
-        object.timeScale == 100 ? dt : static_cast<int32_t>(int64_t{dt} * object.timeScale / 100);
+    // Whole milliseconds go to the object; the fraction is carried into the
+    // next frame rather than dropped, which under a small scale dropped
+    // every frame whole.
+    int32_t scaled = dt;
+    if (object.timeScale != 100) {
+        const int64_t hundredths = int64_t{dt} * object.timeScale + object.scaledFrameCarry;
+        const int64_t whole = hundredths / 100;
+        object.scaledFrameCarry = static_cast<int32_t>(hundredths - whole * 100);
+        scaled = static_cast<int32_t>(std::clamp<int64_t>(whole, INT32_MIN, INT32_MAX));
+    } else {
+        object.scaledFrameCarry = 0;
+    }
     object.scaledFrameTime = scaled;
     object.Update(scaled);
     ++mUpdatedCount;

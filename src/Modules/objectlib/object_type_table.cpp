@@ -16,6 +16,7 @@
 #include "rendering_objects.h"
 #include "road_network.h"
 #include "skill_projectile.h"
+#include "target_dummy.h"
 
 namespace {
 
@@ -263,6 +264,8 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CInfectableBystander>(typeId);
         case 170002:
             return make<CLimitZone170002>(typeId);
+        case CTargetDummy::kTypeId:
+            return make<CTargetDummy>(typeId);
         default:
             return make<CGameObject>(typeId);
     }

@@ -5,6 +5,7 @@
 
 #include "animation_component.h"
 #include "blob_save_section.h"
+#include "fight_hooks.h"
 #include "graph_instance.h"
 #include "motion_component.h"
 #include "object_axes.h"
@@ -54,7 +55,12 @@ CGameObject::CGameObject(int32_t typeId) : CGameObjectRoot(typeId) {
     }
 }
 
+void (*gEnemyEngagementHook)(CGameObject& enemy) = nullptr;
+
 CGameObject::~CGameObject() {
+    if (sOnObjectDestroyed != nullptr && typeId != object_type::kPlayer) {
+        sOnObjectDestroyed(*this);
+    }
     const ObjectServices& services = Services();
     skillCaster.reset();
     sequencer.reset();
@@ -194,6 +200,10 @@ void CGameObject::Update(int32_t dt) {
             cutscene->Update(dt);
         }
         UpdateLogic(dt);
+        UpdateLockOn(dt);
+        if (gEnemyEngagementHook != nullptr && combat != nullptr && !IsPlayer() && IsEnemy()) {
+            gEnemyEngagementHook(*this);
+        }
         const ObjectServices& services = Services();
         if (combat != nullptr && !IsPlayer() && IsEnemy() && Player() != nullptr &&
             services.player != nullptr) {

@@ -43,6 +43,7 @@ class CObjectComponent;
 class CSkillCaster;
 class CSequenceComponent;
 class CStateGraphInstance;
+struct CHitInfo;
 struct SunOcclusionQuery;
 
 using Vec3 = vertix::core::vector3df;
@@ -352,12 +353,20 @@ public:
     virtual bool IsVisible() const;
     // The blob-shadow node (characters have one); null for the base.
     virtual vertix::scene::ISceneNode* GetShadowNode() const;
+    // The lock-on hook the update runs once per frame after the object's
+    // logic; the hero chooses its combat target here.
+    virtual void UpdateLockOn(int32_t /*dt*/) {}
     // 86: the first class-specific operation. Prop classes that link a
     // second object answer its reference; the base links none (-1).
     virtual int32_t GetLinkedObjectRef() const { return -1; }
     // Way-point NPCs answer true: the hero docks on them only at a press of
     // the manual button.
     virtual bool IsWayPointNpc() const { return false; }
+    // The hit application's two hooks, empty here: the attacker hears that
+    // its hit landed on `victim` before the victim's bookkeeping, and the
+    // victim reacts to a hit once its hit points and target have changed.
+    virtual void OnHitDealt(const CHitInfo& /*hit*/, CGameObject* /*victim*/) {}
+    virtual void OnHurt(const CHitInfo& /*hit*/) {}
 
     // === The script host's own operations (after the 85) ===
     int32_t ResolveObjectRef(int32_t reference) override;
@@ -590,6 +599,11 @@ public:
     // mode 8 measures the radius in three dimensions, others in the plane.
     void FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& centre, float angleDegrees,
                            float heightRange, int32_t combatValue, int32_t mode, float radius);
+    // The same area as the hit code sees it: an integer arc (0 … 179, else no
+    // cone) and height (-1: none), and with `team` other than -1 only objects
+    // whose combat component is of that team.
+    void FindObjectsInRange(std::vector<CGameObject*>& out, const Vec3& centre, float radius,
+                            int32_t arc, int32_t height, int32_t team, int32_t shape);
     // Puts `animator` on `node` (null: the object's model, handed back)
     // behind a frame skipper of this object.
     void AttachAnimator(vertix::scene::ISceneNodeAnimator* animator,
@@ -619,6 +633,9 @@ public:
 
     // The byte the RaiseGlobalFlag hook sets.
     static inline uint8_t sGlobalFlag = 0;
+    // Told of every object being destroyed, so that the hero drops it from
+    // its fight before the pointer dangles; null while no hero ever was.
+    static inline void (*sOnObjectDestroyed)(CGameObject& object) = nullptr;
 
     // === Fields, in order ===
     uint8_t silhouetteOn = 0;
@@ -712,6 +729,10 @@ public:
     uint8_t removedFromWorld = 0;
     int32_t timeScale = 100;
     int32_t scaledFrameTime = 0;
+    // The hundredths of a millisecond a scaled frame time left over: a slow
+    // object (4 % of a 16 ms frame is 0.64 ms) still moves on, a millisecond
+    // every few frames, instead of standing still at 0.
+    int32_t scaledFrameCarry = 0;
     uint8_t positionDirty = 1;
     uint8_t scaleDirty = 1;
     std::map<EffectHandle, EffectEntry> effects;       // visual effects
@@ -759,6 +780,9 @@ public:
     int32_t distanceValue = 100;
     // Set when the hit points reach 0 in combat.
     uint8_t defeated = 0;
+    // Set while a script holds the object: the hero neither turns toward
+    // its attackers nor speaks hurt or taunt lines.
+    uint8_t scriptHold = 0;
     uint8_t scriptFlagA = 0;
     uint8_t scriptFlagD = 0;
     uint8_t scriptMarkFlag = 0;

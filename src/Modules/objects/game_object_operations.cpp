@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "animation_component.h"
 #include "game_object.h"
@@ -584,6 +585,18 @@ void CGameObject::FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& 
     out.clear();
     if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         manager->FindObjects(out, predicates, count, this, kNoLimit);
+    }
+}
+
+void CGameObject::FindObjectsInRange(std::vector<CGameObject*>& out, const Vec3& centre,
+                                     float radius, int32_t arc, int32_t height, int32_t team,
+                                     int32_t shape) {
+    FindObjectsAround(out, centre, static_cast<float>(arc), static_cast<float>(height), -1, shape,
+                      radius);
+    if (team != -1) {
+        std::erase_if(out, [team](const CGameObject* object) {
+            return object->combat == nullptr || object->combat->GetTeam() != team;
+        });
     }
 }
 

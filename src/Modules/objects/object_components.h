@@ -13,6 +13,7 @@
 
 class CGameObject;
 class MemStream;
+struct CHitInfo;
 struct HitRecord;
 
 // Type codes a component answers; they pick its slot on the object.
@@ -75,6 +76,12 @@ public:
     // the attacker excepted; true when anything was hit.
     virtual bool ApplyAttack(const HitRecord& hit);
     virtual void SetTarget(CGameObject* newTarget) { target = newTarget; }
+    // The full component applies a prepared hit record (`CHitInfo`, not the
+    // projectiles' record above) to its owner; nothing here.
+    virtual void ApplyHit(const CHitInfo& /*hit*/) {}
+    // The owner's team: hits never pass between equal teams, and team 0
+    // neither deals nor takes them.
+    virtual int32_t GetTeam() const { return 0; }
     bool IsHurt() const { return combatValue < maxHitPoints; }
     void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
     void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }

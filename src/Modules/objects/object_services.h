@@ -278,6 +278,26 @@ public:
     int32_t energy = 0;
 };
 
+// The combo counter (widget 0) as far as the hero's hits credit it. A hidden
+// counter is shown again by the next credit and restarts its counts there.
+class CHudCombo {
+public:
+    virtual ~CHudCombo() = default;
+    virtual void AddHits(int32_t count) {
+        if (!visible) {
+            hits = 0;
+            visible = true;
+        }
+        hits += count;
+    }
+    virtual void ShowHitNumber(int32_t number) { shownNumber = number; }
+    virtual void SetVisible(bool on, bool /*animated*/) { visible = on; }
+
+    bool visible = false;
+    int32_t hits = 0;
+    int32_t shownNumber = 0;
+};
+
 // The HUD widgets objects show.
 class IObjectHud {
 public:
@@ -299,6 +319,13 @@ public:
     virtual CHudBar* GetHitPointBar() { return nullptr; }
     // The super-status gauge (widget 6); none without a HUD.
     virtual CHudSuperGauge* GetSuperGauge() { return nullptr; }
+    // The combo counter (widget 0); none without a HUD.
+    virtual CHudCombo* GetCombo() { return nullptr; }
+    // The cash reply of a combo reward (a JSON object with "cash" and
+    // "comNum"), which sets the player's cash, and the reward panel's count
+    // and coins.
+    virtual void HandleCashReply(const std::string& /*reply*/, int32_t /*code*/) {}
+    virtual void ShowComboReward(int32_t /*count*/, int32_t /*reward*/) {}
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
 };
@@ -414,6 +441,19 @@ public:
     virtual float SuitHitPointFactor() const = 0;
     // An arena event is running.
     virtual bool IsArenaEventActive() const = 0;
+    // The current suit's record as the hit code reads it: its id, the
+    // factors on the hero's attacks, web hits and reaction amounts, and the
+    // fraction of damage it takes off. (Its effect-name suffix is the
+    // player state's SuitEffectSuffix.)
+    virtual int32_t CurrentSuitId() const { return 0; }
+    virtual float SuitAttackFactor() const { return 1.0f; }
+    virtual float SuitWebFactor() const { return 1.0f; }
+    virtual float SuitReactionFactor() const { return 1.0f; }
+    virtual float SuitDamageReduction() const { return 0.0f; }
+    // The current suit's heal step (a fight heals once per step of its
+    // count; 0 never heals) and the heal per step in percent of the maximum.
+    virtual int32_t SuitHealStep() const { return 0; }
+    virtual float SuitHealPercent() const { return 0.0f; }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its
@@ -481,6 +521,10 @@ struct ObjectServices {
     // The game's render settings (the scene-file factory's table: group
     // "Shader" says whether sun occlusion and shadows are on).
     const CParamGroupSet* renderSettings = nullptr;
+    // The application's real frame time in ms, clamped to 0 … 100 and not
+    // slowed by the time scale; countdowns that must run in real time read
+    // it. Null: they take the frame's own time.
+    int32_t (*realFrameTimeMs)() = nullptr;
     // Runs the whole game at `percent` speed for `ms` (slow motion).
     void (*setGlobalTimeScale)(int32_t percent, int32_t ms) = nullptr;
     // The quest, HUD, hero and screen services the graphs' actions call.

@@ -7,12 +7,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "attribute_records_object.h"
+#include "hit_info.h"
 #include "object_components.h"
 
 class CGameObject;
 class MemStream;
+
+// Truncates toward zero like a C cast, but saturates instead of leaving NaN
+// or out-of-range values undefined: hit values and tuning come from data.
+int32_t TruncateHitValue(float value);
+
+// The web effect file for the suit: the two web files the suits restyle
+// ("vfx_mccombat_web_fly.bdae" and, with `webBallToo`,
+// "vfx_ground_fight_hold_web_weball.bdae") take the suit's suffix before
+// ".bdae" for any suit but 0; every other name stays as given.
+std::string WebEffectForSuit(const std::string& effect, int32_t suitId, const std::string& suffix,
+                             bool webBallToo);
 
 // The object base already names its combat slot's interface `CCombat`; this
 // is the full component that fills the slot.
@@ -56,6 +70,40 @@ public:
     void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
     void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
 
+    int32_t GetTeam() const override { return team; }
+
+    // --- Hits (this component as the attacker) ---
+    // Whether the hit of this attacker may land on the object: combat
+    // component, invulnerability (only kind 34, on the hero only during its
+    // attack 50), can-be-hit flags, the hero hitting enemies only, teams,
+    // the kind filter, the single target and kind 0, in that order.
+    bool CanHit(const CGameObject* object, const CHitInfo& hit) const;
+    // Applies the hit to every object of its area that CanHit accepts; the
+    // candidates are collected once, before any is hit. True if any was.
+    bool HitArea(const CHitInfo& hit);
+    // Prepares the owner's own attack (attack switch on) and hits its area.
+    bool Attack();
+    // Whether any object of the hit's area would be accepted; applies none.
+    bool CanHitAny(const CHitInfo& hit);
+    // The objects of the hit's area around the owner.
+    void CollectHitCandidates(const CHitInfo& hit, std::vector<CGameObject*>& out) const;
+    // Fills the hit from the owner: the hero's current attack with its
+    // bonuses, an enemy's or a boss's current attack, else the defaults.
+    void PrepareHit(CHitInfo& hit, bool attackSwitch) const;
+    // Fills the hit from the damage-info record of the id (the first record
+    // for an unknown id), with the hero's bonuses when the owner is the hero.
+    void PrepareDamageInfoHit(int32_t damageInfoId, CHitInfo& hit) const;
+
+    // --- Hits (this component as the victim) ---
+    // Kind 35 bursts the attacker, the attacker hears of the hit, an enemy
+    // that ignores hits stops there; then bookkeeping, damage, the attacker
+    // becomes the target and the owner reacts.
+    using CCombat::ApplyHit;
+    void ApplyHit(const CHitInfo& hit) override;
+    // The damage the hit deals to the owner after the hero's defences
+    // (never negative); a hero's total damage taken grows by it.
+    float ComputeDamage(const CHitInfo& hit);
+
     // The record in use: the owner's own when the stream gave one.
     const CCombatRecord* Record() const { return mOwn != nullptr ? mOwn.get() : defaultRecord; }
 
@@ -83,6 +131,20 @@ public:
     int32_t group = 0;
     int32_t alertRadius = 0;
     int32_t hitKindFilter = kAnyHitKind;
+
+    // --- Web shots and projectile requests (combat_shots.cpp) ---
+    // A web pellet from the owner's bone (its position without the bone) at
+    // the current target's body, carrying the owner's prepared hit; a speed
+    // that is negative or not a number flies at 10000. Nothing without a
+    // target, and a gone target is forgotten.
+    void ShootWeb(const std::string& bone, const std::string& effect, float speed);
+    // The same at the object `objectId` (nothing for -1 or a gone object),
+    // carrying a fixed kind-2 hit; the default speed is 8000.
+    void ShootWebAt(int32_t objectId, const std::string& bone, const std::string& effect,
+                    float speed);
+    // A numbered projectile at `target` (null: the current target) toward
+    // the aim point, which the rock thrower's kind rewrites.
+    void FireProjectile(int32_t kind, CGameObject* target, float aim[3]);
 
 private:
     // Sets the HUD's hit-point bar when the owner is the hero.

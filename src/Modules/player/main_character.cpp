@@ -104,6 +104,7 @@ float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning) {
 
 CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero(this, typeId)) {
     castShadow = 1;
+    InstallHeroFightHooks();
     // The traversal checks answer the graph's start conditions unless a
     // caller installed its own.
     if (GetHeroChecks() == nullptr) {

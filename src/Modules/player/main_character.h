@@ -41,6 +41,11 @@ float StartingHeroHitPoints(float saved, float maxHp, bool chapterRunning);
 // name a "Jump" key exactly); anything else jumps at -1800.
 float HeroJumpStartSpeed(const std::string& origin);
 
+// Whether an object is airborne as the fights see it (its motion falls).
+bool IsCombatantInAir(const CGameObject& object);
+// Lets every destroyed object leave the current hero's fight.
+void InstallHeroFightHooks();
+
 class CMainCharacter : public CGameObject {
 public:
     // The stand-in player camera: behind the hero and above the point it
@@ -443,6 +448,25 @@ public:
     int32_t carryTargetId = -1;
     int32_t photoBatteryOverride = -1;
 
+    // --- Animation-event tags of the hero's clips: strikes, line shots,
+    // approaches, carried enemies, throws and step sounds
+    // (main_character_anim_events.cpp) ---
+    // The hero's tags, then (for all but "swingstart" and
+    // "swing_web_shoot") the base's; in a scripted sequence (mode 13) only
+    // "E_", "S_" and "C_" tags reach the base and nothing else runs.
+    void OnAnimationEvent(const std::string& name) override;
+    // Finishing moves 11 and 12 slow the game to half speed and arm the
+    // first critical meter.
+    void StartFinishMoveSlowMotion();
+    // Whether the current move may close on its target during its clip.
+    bool CanMoveDuringCombatMove();
+    // The time "movestart" gives a move to close on its target (with
+    // `approachActive`); "moveend" clears both.
+    int32_t approachTimeMs = 0;
+    // The object hung under one of the hero's bones (-1 none): the base's
+    // hung object, which the attach and detach operations keep.
+    int32_t& attachedChildId = hungObjectId;
+
     // --- Traversal states, actions and the per-frame update (states/,
     // main_character_actions.cpp, main_character_update.cpp) ---
 
@@ -454,9 +478,6 @@ public:
                        int32_t param3, const std::string& text) override;
     // The frame: the touch button, the base update, then the hero's steps.
     void Update(int32_t dt) override;
-    // "swingstart" lets the pre-swing hand over to the swing; every event
-    // then goes to the base.
-    void OnAnimationEvent(const std::string& name) override;
     // The node type of the current leaf state, -1 without a graph.
     int32_t CurrentLeafType() const;
     // Whether the current leaf state is one of the four ground states.
@@ -534,6 +555,80 @@ public:
     // has swung clear of walls.
     float swingOutHeight = 0.0f;
     int32_t freeSwingTimeMs = 0;
+
+    // --- Hit handling: the two hooks of the hit application
+    // (main_character_hits.cpp) ---
+    // A hit of the hero landed on `victim`: combo and gauge credit, the
+    // victim remembered, camera shake or guard-break slow motion, the hit
+    // effect on the victim and the impact sound of its material.
+    void OnHitDealt(const CHitInfo& hit, CGameObject* victim) override;
+    // A hit was applied to the hero: combo and gauge hidden, the hurt flash,
+    // combat entry, the turn toward the attacker, sounds and voice, sparks
+    // for electric hits and the reaction flag of reaction code 2.
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+    // The hurt-effect text of the enemy class of that type for a hit kind;
+    // null when no record matches, the kind selects no column or the text
+    // is empty.
+    const std::string* FindHurtEnemyEffect(int32_t enemyTypeId, int32_t kind) const;
+    // The effect name OnHitDealt spawns on the victim (empty: none); `pick`
+    // chooses among the text's "|" entries.
+    std::string ComposeHitEffect(const CHitInfo& hit, const MCCombatInfo& attack,
+                                 const CGameObject& victim, bool guardBreak, uint32_t pick) const;
+    // --- Fight states and the counter and finisher checks
+    // (states/fight_states.cpp, states/evasion_states.cpp,
+    // main_character_fight.cpp) ---
+    // While set, the fight state's update closes on the target so that the
+    // hero stops 100 short of it at the clip's "moveend" event; every fight
+    // state's entry clears it, the clip's "movestart" and "moveend" events
+    // set and clear it.
+    bool approachActive = false;
+    // Where combat move 24 carries the hero.
+    Vec3 rollBackPoint;
+    // Condition 286 with argument 10: whether the player's input answers an
+    // engaged enemy's attack; the enemy acted on becomes the combat target
+    // and the decision is left in `counterStage` and `counterSwipeDir`.
+    bool CheckCounter();
+    // Condition 287: which finishing move ends a beaten target, left in
+    // `finisherKind` (1 standard, 2 against a wall behind the target).
+    bool ChooseEnvironmentFinisher();
+    // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
+    // instant dock offer, post-combat and the enemy-found focus blur
+    // (main_character_combat.cpp, main_character_lockon.cpp) ---
+
+    // Starts a fight unless one runs or the in-game HUD is not the top game
+    // state; `forced` gives entry kind 0 whatever the target.
+    void EnterCombat(bool forced);
+    // Turns queued victims at 0 hit points into defeated enemies. Without
+    // `includeTarget` the current target stays queued for a later call.
+    void ProcessDefeatedEnemies(bool includeTarget);
+    // Leaves the fight: out of `engagedEnemies`, engaged flag cleared.
+    void RemoveEngagedEnemy(CGameObject& enemy);
+    // The base's per-frame lock-on hook: keeps, switches or remakes the
+    // combat target.
+    void UpdateLockOn(int32_t dt) override;
+    // The best engaged enemy in a cone about the planar `direction`: the
+    // lowest priority rank (1 to 5), then the nearest; null when none.
+    CGameObject* FindLockTarget(bool testSight, bool wantAir, const float direction[2],
+                                float priorDist, float angleDeg, float maxDist);
+    // The default choice: the ground and the air searches, the nearer wins
+    // and the ground one wins a tie.
+    CGameObject* FindBestLockTarget(bool testSight, const float direction[2]);
+    // The player pushes the pad while tapping the layout's lock button
+    // during an attack that allows a switch.
+    bool IsLockSwitchGesture();
+    // Refills `dockCandidates` and `dockMoveTargetId` once a frame; the
+    // dock manager's list mode follows `dockAssist2`.
+    void UpdateInstantDock();
+    // Ends a fight: sound, trophy, heal, save, coins, back to roaming.
+    void PostCombat();
+    // Slow motion, then the radial blur centred on the object's screen
+    // rectangle with its factor.
+    void PlayFocusBlur(const CGameObject& object, int32_t percent, int32_t slowMs, int32_t blurMs,
+                       float factor);
+
+    // Whether the combat target was in the air when the fight started.
+    bool targetInAirAtEntry = false;
 
     // --- Speed effects and travel statistics (main_character_speed.cpp) ---
     // Speed lines around the hero while it swings, flies to a dock point or

@@ -212,13 +212,14 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
             }
             return;
         case 360:
-            // The defeated-enemy bookkeeping comes with the fights.
+            ProcessDefeatedEnemies(true);
             leftHandLine = nullptr;
             rightHandLine = nullptr;
             return;
         case 563:
-            // The web shot at the target comes with the combat component's
-            // projectiles.
+            if (auto* fighter = dynamic_cast<CCharacterCombat*>(combat.get())) {
+                fighter->ShootWeb("Bip001_R_Hand", "block.bdae", -1.0f);
+            }
             return;
         case 678:
             CollectHeldPickup();

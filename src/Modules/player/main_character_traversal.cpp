@@ -147,8 +147,8 @@ float FlatDistanceSq(const Vec3& a, const Vec3& b) {
     return dx * dx + dy * dy;
 }
 
-// The traversal checks the hero's condition values run; the counter and
-// finisher checks belong to the fights and answer 0 until they exist.
+// The traversal, counter and finisher checks the hero's condition values
+// run.
 class CHeroTraversalChecks : public IHeroChecks {
 public:
     bool CanStartSwing(CMainCharacter& hero) override { return hero.CanStartSwing(); }
@@ -158,8 +158,10 @@ public:
     bool TryEdgeJump(CMainCharacter& hero) override { return hero.TryEdgeJump(); }
     bool CheckParkourObstacle(CMainCharacter& hero) override { return hero.CheckParkourObstacle(); }
     bool CanSwingFromJump(CMainCharacter& hero) override { return hero.CanSwingFromJump(); }
-    int32_t CheckCounter(CMainCharacter& /*hero*/) override { return 0; }
-    int32_t ChooseEnvironmentFinisher(CMainCharacter& /*hero*/) override { return 0; }
+    int32_t CheckCounter(CMainCharacter& hero) override { return hero.CheckCounter() ? 1 : 0; }
+    int32_t ChooseEnvironmentFinisher(CMainCharacter& hero) override {
+        return hero.ChooseEnvironmentFinisher() ? 1 : 0;
+    }
 };
 
 }  // namespace

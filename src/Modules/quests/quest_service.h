@@ -80,6 +80,14 @@ struct QuestState {
     // The object references of the quest's group list, in order.
     std::vector<int32_t> groupObjects;
     int32_t destinationObjectId = -1;
+    // The quest's steps in order: a step is active while the objective of
+    // its name is open, and an active step may forbid the hero's dock moves.
+    struct Step {
+        std::string name;
+        bool dockAllowed = true;
+    };
+    std::vector<Step> steps;
+    bool IsStepActive(const std::string& step) const { return IsObjectiveOpen(step); }
     // Abilities of the hero the quest forbids or forces while it runs.
     uint32_t forbiddenAbilities = 0;
     uint32_t forcedAbilities = 0;
@@ -178,6 +186,13 @@ public:
     // While set the hero may not run on or attach to walls.
     bool wallMoveLocked = false;
     int32_t carriedObjectId = -1;
+    // Raised when the hero enters a fight against an enemy; the best count
+    // of a fight and the coins the hero's combos paid.
+    bool fightFlag = false;
+    int32_t bestFightCount = 0;
+    int64_t fightCoinCounter = 0;
+    // The photo mode has been unlocked by the story.
+    bool photoUnlocked = false;
     // The score trigger spawns the camp-wave quest giver only while its
     // spawn count is below this limit.
     int32_t campWaveLimit = 1;

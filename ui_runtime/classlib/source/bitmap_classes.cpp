@@ -7,7 +7,9 @@
 #include "ui/display/generic_character.h"
 #include "ui/display/root.h"
 #include "ui/display/sprite.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/render/render_handler.h"
+#include "ui/script/as3_runtime.h"
 #include "ui/script/flash_geom.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/standard_members.h"
@@ -93,6 +95,16 @@ void bitmapConstructor(FunctionCall& call) {
     auto* bitmap = static_cast<BitmapCharacter*>(self);
     bitmap->setBitmapDataAndRect(nativeArgumentCount(call) >= 1 ? bitmapDataOf(call.arg(0))
                                                                 : nullptr);
+}
+
+// A class bound to a library picture makes the factory's empty BitmapData
+// holding the picture's bitmap.
+RefPtr<ASObject> libraryBitmapData(PlayerContext* context, BitmapDefinition* picture) {
+    RefPtr<ASBitmapData> data(static_cast<ASBitmapData*>(bitmapDataInstanceMaker(context)));
+    data->holdPicture(picture->bitmapInfo());
+    data->width = picture->width();
+    data->height = picture->height();
+    return RefPtr<ASObject>(data.get());
 }
 
 void renderQueuedDraws(Root* root, ASObject* object) {
@@ -385,6 +397,12 @@ void ASBitmapData::renderQueue(Root* root) {
     handler->endDisplay();
 }
 
+void ASBitmapData::holdPicture(BitmapInfo* picture) {
+    bitmap = picture;
+    width = picture != nullptr ? picture->width : 0;
+    height = picture != nullptr ? picture->height : 0;
+}
+
 uint32_t ASBitmapData::readPixel(int32_t x, int32_t y) {
     readBackRequested = true;
     if (x < 0 || y < 0 || x >= readBackWidth || y >= readBackHeight) {
@@ -548,6 +566,7 @@ void buildBitmapClasses(ASPackage* display) {
 
 void installBitmapClassHooks() {
     Root::setPendingDrawRenderer(renderQueuedDraws);
+    setLibraryBitmapMaker(libraryBitmapData);
     SpriteScriptHooks hooks = spriteScriptHooks();
     hooks.graphics = spriteGraphics;
     setSpriteScriptHooks(hooks);

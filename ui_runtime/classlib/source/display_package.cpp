@@ -7,6 +7,7 @@
 
 #include "ui/classlib/bitmap_classes.h"
 #include "ui/classlib/class_library.h"
+#include "ui/classlib/loader_classes.h"
 #include "ui/classlib/stage.h"
 #include "ui/display/display_object_container.h"
 #include "ui/display/generic_character.h"
@@ -521,8 +522,7 @@ void buildDisplayPackage(ClassRegistry* registry) {
                     {"gotoAndStop", movieClipGotoAndStop},
                     {"nextFrame", movieClipNextFrame},
                     {"prevFrame", movieClipPrevFrame}});
-    addNativeClass(display, "Loader", nullptr, nullptr, container);
-    addNativeClass(display, "LoaderInfo", nullptr, nullptr, dispatcher);
+    buildLoaderClasses(display, container, dispatcher);
     addStageAlignClass(display);
     addNativeClass(display, "Stage", stageInstanceMaker, nullptr, container);
     buildBitmapClasses(display);

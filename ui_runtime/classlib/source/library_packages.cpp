@@ -35,10 +35,6 @@ ASObject* noTransform(PlayerContext*) {
     return nullptr;
 }
 
-ASObject* model3DEventFactory(PlayerContext* context) {
-    return new Model3DEvent(context);
-}
-
 ASObject* urlRequestInstanceMaker(PlayerContext* context) {
     return new ASURLRequest(context);
 }
@@ -124,16 +120,6 @@ void buildMediaPackage(ClassRegistry* registry) {
     ASPackage* media = registry->findPackage(SwfString("flash.media"), true);
     addNativeClass(media, "Video", videoInstanceMaker, videoAs3Constructor, nullptr,
                    {{"attachNetStream", videoAttachNetStream}});
-}
-
-void buildExtensionsPackage(ClassRegistry* registry) {
-    ASPackage* extensions = registry->findPackage(SwfString("kquic.extensions"), true);
-    ASClass* container = classOf(registry, "flash.display", "DisplayObjectContainer");
-    addNativeClass(extensions, "Model3D", nullptr, nullptr, container);
-    addNativeClass(extensions, "ParticleSystem", nullptr, nullptr,
-                   extensions->findClass(SwfString("Model3D")));
-    addNativeClass(extensions, "Model3DEvent", model3DEventFactory, nullptr,
-                   classOf(registry, "flash.events", "Event"));
 }
 
 }  // namespace swf

@@ -214,6 +214,32 @@ NetStatusEvent* reuseNetStatusEvent(PlayerContext* context, const SwfString& typ
 FocusEvent* reuseFocusEvent(PlayerContext* context, const SwfString& type) {
     return static_cast<FocusEvent*>(reuseEvent(context, kReuseFocusEvent, type));
 }
+bool Model3DEvent::getMemberByName(const SwfString& name, ASValue& out) {
+    const char* text = name.c_str();
+    if (swfStricmp(text, "animatorID") == 0) {
+        out.setNumber(animatorID);
+        return true;
+    }
+    if (swfStricmp(text, "animationID") == 0) {
+        out.setNumber(animationID);
+        return true;
+    }
+    if (swfStricmp(text, "currentClipIndex") == 0) {
+        if (animator) {
+            out.setNumber(animator->currentClip());
+        } else {
+            out.setUndefined();
+        }
+        return true;
+    }
+    return ASEvent::getMemberByName(name, out);
+}
+
+void Model3DEvent::releaseReferences() {
+    animator.reset();
+    ASEvent::releaseReferences();
+}
+
 Model3DEvent* reuseModel3DEvent(PlayerContext* context, const SwfString& type) {
     return static_cast<Model3DEvent*>(reuseEvent(context, kReuseModel3DEvent, type));
 }

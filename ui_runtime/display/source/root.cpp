@@ -56,6 +56,7 @@ void Root::markRoots() {
     for (RefPtr<ASObject>& object : pendingDraws_) {
         markObject(object.get());
     }
+    loadQueue.markValues();
     localConnections.markAll();
     markObject(rootMovie_.get());
     // A class registered for an exported symbol is held by its definition

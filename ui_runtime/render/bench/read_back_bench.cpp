@@ -2,14 +2,27 @@
 // handler (bind the picture's target, submit a quad, flush, read, unbind)
 // beside what a GLES user writes for the same pixels: clear the framebuffer
 // and glReadPixels into a buffer. Both read 256 x 256 RGBA8 pixels from the
-// same context; before timing, both must see the colour they drew.
+// same context; before timing, both must see the colour they drew. The
+// handler draws with the content's UI effects file and shaders, compiled
+// into a sandbox's "pak" folder as the build compiles them for the game.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 #include "gl_bench_support.h"
+#include "kqf/file_system.h"
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "pak_test_device.h"
+#include "platform/bundle.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "shader_pak_support.h"
+#include "temp_sandbox.h"
 #include "ui/render/engine_render_handler.h"
 #include "ui/render/render_config.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/io/file_system.h"
 
 namespace {
 
@@ -19,7 +32,64 @@ constexpr int kSide = 256;
 constexpr uint16_t kIndices[] = {0, 1, 2, 1, 2, 3};
 constexpr float kCorners[] = {0, 0, kSide, 0, 0, kSide, kSide, kSide};
 
+// The sandbox whose "pak" folder holds the content's shaders and the UI
+// effects file, mounted for the driver and the scene-file reader.
+struct EffectsSandbox {
+    std::optional<platform::testing::TempSandbox> sandbox;
+    std::unique_ptr<kqf::FileSystem> framework;
+    vertix::Ref<vertix::io::CFileSystem> files;
+    vertix::Ref<test::CPakTestDevice> device;
+    vertix::Ref<vertix::collada::CBinaryResourceFileManager> sceneFiles;
+    bool ok = false;
+
+    EffectsSandbox() {
+        sandbox.emplace("ui-read-back-bench");
+        if (!sandbox->Ok()) {
+            return;
+        }
+        framework = std::make_unique<kqf::FileSystem>();
+        const std::string pak = platform::BundlePath() + "/pak";
+        std::filesystem::create_directories(pak);
+        kqtools::ShaderPakWriter shaders;
+        if (test::addListedShaders(shaders, std::string(UI_RENDER_CONTENT) + "/shaders") <= 0 ||
+            !shaders.write(pak)) {
+            return;
+        }
+        kqtools::BdaeScene scene;
+        std::string error;
+        std::vector<uint8_t> bytes;
+        if (!kqtools::readBdaeSourceFile(
+                std::string(UI_RENDER_CONTENT) + "/uiswf_effects.scene.xml", scene, &error) ||
+            !kqtools::writeBdaeScene(scene, {}, bytes, &error)) {
+            return;
+        }
+        FILE* out = std::fopen((pak + "/uiswf_effects.bdae").c_str(), "wb");
+        if (out == nullptr) {
+            return;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        std::fclose(out);
+        files = vertix::io::createFileSystem(framework.get());
+        if (!written || !files || !files->addFolderArchive("pak", false, false)) {
+            return;
+        }
+        device = vertix::Ref<test::CPakTestDevice>(new test::CPakTestDevice(files.get()));
+        sceneFiles = vertix::Ref<vertix::collada::CBinaryResourceFileManager>(
+            new vertix::collada::CBinaryResourceFileManager(nullptr));
+        sceneFiles->setFileSystem(files.get());
+        ok = true;
+    }
+    ~EffectsSandbox() {
+        sceneFiles = nullptr;
+        device = nullptr;
+        files = nullptr;
+        framework.reset();
+        sandbox.reset();
+    }
+};
+
 struct ReadBackScene {
+    EffectsSandbox effects;
     bench::SBenchTarget target;
     vertix::Ref<CProgrammableGLDriverFinal<16>> driver;
     std::unique_ptr<swf::EngineRenderHandler> handler;
@@ -27,7 +97,10 @@ struct ReadBackScene {
     bool ok = false;
 
     ReadBackScene() {
-        driver = bench::openBenchDriver(target, kSide);
+        if (!effects.ok) {
+            return;
+        }
+        driver = bench::openBenchDriver(target, kSide, effects.device.get());
         if (driver == nullptr) {
             return;
         }
@@ -79,11 +152,11 @@ void BM_BitmapDataDrawAndReadBack(benchmark::State& state) {
     ReadBackScene& s = scene();
     swf::SwfArray<uint32_t> pixels;
     if (!s.ok || !s.drawAndRead(pixels) || pixels.size() != kSide * kSide) {
-        state.SkipWithError("no GL context or no render target");
+        state.SkipWithError("no GL context, no effects or no render target");
         return;
     }
     // The same picture as the plain read: every pixel the drawn red.
-    for (size_t i = 0; i < pixels.size(); ++i) {
+    for (int32_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] != 0xFF0000FFu) {
             state.SkipWithError("the BitmapData read-back is not the drawn red");
             return;

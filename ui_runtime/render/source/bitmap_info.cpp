@@ -7,6 +7,8 @@
 #include "ui/script/containers.h"
 #include "ui/script/host.h"
 #include "ui/script/image.h"
+#include "vertix/io/read_file.h"
+#include "vertix/video/image_reader.h"
 #include "vertix/video/texture_manager.h"
 
 namespace swf {
@@ -122,6 +124,106 @@ BitmapInfo* createBitmapByName(const char* name) {
         bitmap->height = size.height;
     }
     return bitmap;
+}
+
+namespace {
+
+// The picture's size from its header, through the engine's own readers of
+// the file kinds a movie may load, asked as the texture manager asks them:
+// by signature first, then by the name's extension (a TGA without footer
+// has no signature); false when none knows the bytes.
+bool pictureSize(const ByteBuffer& bytes, const char* name, int32_t* width, int32_t* height) {
+    using namespace vertix;
+    // The creators hand out readers nobody holds yet: each Ref takes the
+    // first reference.
+    const Ref<video::IImageReader> readers[] = {
+        Ref<video::IImageReader>(video::createImageReaderPNG()),
+        Ref<video::IImageReader>(video::createImageReaderJPG()),
+        Ref<video::IImageReader>(video::createImageReaderBMP()),
+        Ref<video::IImageReader>(video::createImageReaderTGA())};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Ref<video::IImageReader>& reader : readers) {
+            Ref<io::IReadFile> file =
+                io::createMemoryReadFile(bytes.data(), bytes.size(), name, false);
+            if (!reader || !file ||
+                !(pass == 0 ? reader->acceptsSignature(file.get())
+                            : reader->acceptsExtension(name))) {
+                continue;
+            }
+            file->seek(0);
+            video::STextureDescription description;
+            if (!reader->readHeader(file.get(), description) || description.width == 0 ||
+                description.height == 0 || description.width > 0x7FFFFFFFu ||
+                description.height > 0x7FFFFFFFu) {
+                return false;
+            }
+            *width = static_cast<int32_t>(description.width);
+            *height = static_cast<int32_t>(description.height);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BitmapInfo* loadPictureFile(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        logError("error: a picture with no file name can't be loaded\n");
+        return nullptr;
+    }
+    char clean[512];
+    if (!cleanHostPath(path, clean, sizeof clean)) {
+        logError("error: picture '%s' refused: not a file of the movie's folders\n", path);
+        return nullptr;
+    }
+    if (HostInterface* host = hostInterface()) {
+        if (BitmapInfo* bitmap = host->getBitmapInfo(clean)) {
+            return bitmap;
+        }
+    }
+    HostFile* file = openHostPath(clean, "rb");
+    if (file == nullptr || !file->isOpen()) {
+        delete file;
+        logError("error: picture '%s' can't be opened\n", path);
+        return nullptr;
+    }
+    const int64_t size = file->size();
+    if (size <= 0 || size > kMaxPictureFileBytes) {
+        delete file;
+        logError("error: picture '%s' of %lld bytes refused (limit %lld)\n", path,
+                 static_cast<long long>(size), static_cast<long long>(kMaxPictureFileBytes));
+        return nullptr;
+    }
+    ByteBuffer bytes;
+    bytes.resize(static_cast<int32_t>(size));
+    int32_t done = 0;
+    while (done < bytes.size()) {
+        const int32_t got = file->read(bytes.data() + done, bytes.size() - done);
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    delete file;
+    if (done != bytes.size()) {
+        logError("error: picture '%s' is cut short (%d of %d bytes)\n", path, done, bytes.size());
+        return nullptr;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!pictureSize(bytes, clean, &width, &height)) {
+        logError("error: '%s' is no picture this runtime reads\n", path);
+        return nullptr;
+    }
+    RenderHandler* handler = renderHandler();
+    const int32_t limit = handler != nullptr ? handler->maxTextureSize() : 0;
+    if (limit > 0 && (width > limit || height > limit)) {
+        logError("error: picture '%s' of %d x %d exceeds the texture limit %d\n", path, width,
+                 height, limit);
+        return nullptr;
+    }
+    return createFileBitmap(width, height, bytes, clean);
 }
 
 }  // namespace swf

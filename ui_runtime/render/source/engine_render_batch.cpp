@@ -115,14 +115,16 @@ void EngineRenderHandler::beginDisplay(uint32_t /*background*/, int32_t x, int32
     if (driver_ == nullptr) {
         return;
     }
+    SavedDriverState& saved = savedStates_.emplace_back();
     for (uint32_t i = 0; i < 3; ++i) {
-        savedTransforms_[i] =
+        saved.transforms[i] =
             driver_->getTransform(static_cast<vertix::video::E_TRANSFORMATION_STATE>(i));
     }
-    savedOption4_ = driver_->hasOption(vertix::video::EDO_BATCH_2D);
-    savedFramebuffer_ = driver_->getFramebufferState();
+    saved.batch2D = driver_->hasOption(vertix::video::EDO_BATCH_2D);
+    saved.framebuffer = driver_->getFramebufferState();
     if (vertix::video::IRenderTarget* target = driver_->getCurrentRenderTarget()) {
-        savedViewport_ = target->getViewport();
+        saved.viewport = target->getViewport();
+        saved.hasViewport = true;
         vertix::core::rect<int32_t> viewport(x, y, x + width, y + height);
         target->setViewport(viewport);
     }
@@ -136,18 +138,21 @@ void EngineRenderHandler::beginDisplay(uint32_t /*background*/, int32_t x, int32
 void EngineRenderHandler::endDisplay() {
     flushAll();
     flush();
-    if (driver_ == nullptr) {
+    if (driver_ == nullptr || savedStates_.empty()) {
         return;
     }
+    SavedDriverState saved = savedStates_.back();
+    savedStates_.pop_back();
     for (uint32_t i = 0; i < 3; ++i) {
         driver_->setTransform(static_cast<vertix::video::E_TRANSFORMATION_STATE>(i),
-                              savedTransforms_[i], 0);
+                              saved.transforms[i], 0);
     }
-    if (vertix::video::IRenderTarget* target = driver_->getCurrentRenderTarget()) {
-        target->setViewport(savedViewport_);
+    if (vertix::video::IRenderTarget* target = driver_->getCurrentRenderTarget();
+        target != nullptr && saved.hasViewport) {
+        target->setViewport(saved.viewport);
     }
-    driver_->setOption(vertix::video::EDO_BATCH_2D, savedOption4_);
-    driver_->getFramebufferState() = savedFramebuffer_;
+    driver_->setOption(vertix::video::EDO_BATCH_2D, saved.batch2D);
+    driver_->getFramebufferState() = saved.framebuffer;
     driver_->setFramebufferStateDirty();
 }
 

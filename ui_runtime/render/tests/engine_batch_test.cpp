@@ -448,3 +448,33 @@ TEST_F(EngineBatchTest, GlyphMeshSetsMergeQuadsAndDrawOnWholePixels) {
 
 }  // namespace
 }  // namespace swf
+
+namespace swf {
+namespace {
+
+// A BitmapData batch opens a pass on the screen and another inside the
+// picture's target: each end must put back what its own begin found, or the
+// screen keeps the picture's camera and viewport for everything after it.
+TEST_F(EngineBatchTest, NestedPassesEachRestoreTheirOwnDriverState) {
+    handler_->endDisplay();
+    vertix::core::CMatrix4<float> game;
+    game[0] = 3;
+    game[14] = 7;
+    driver_->setTransform(vertix::video::ETS_PROJECTION, game, 0);
+    driver_->setTransform(vertix::video::ETS_VIEW, game, 0);
+    handler_->beginDisplay(0, 0, 0, 24, 24, 0, 24, 0, 24);
+    const vertix::core::CMatrix4<float> outerPass = driver_->getTransform(vertix::video::ETS_VIEW);
+    handler_->beginDisplay(0, 0, 0, 16, 8, 0, 16, 0, 8);
+    handler_->endDisplay();
+    EXPECT_EQ(driver_->getTransform(vertix::video::ETS_VIEW), outerPass);
+    handler_->endDisplay();
+    EXPECT_EQ(driver_->getTransform(vertix::video::ETS_PROJECTION), game);
+    EXPECT_EQ(driver_->getTransform(vertix::video::ETS_VIEW), game);
+    // An end with no pass under way changes nothing.
+    handler_->endDisplay();
+    EXPECT_EQ(driver_->getTransform(vertix::video::ETS_VIEW), game);
+    handler_->beginDisplay(0, 0, 0, 256, 256, 0, 256, 0, 256);
+}
+
+}  // namespace
+}  // namespace swf

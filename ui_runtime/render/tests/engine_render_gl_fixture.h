@@ -90,6 +90,17 @@ protected:
         return screenshot();
     }
 
+    // One display of a player (anything with display()) over the same dark
+    // blue screen.
+    template <class Player>
+    std::vector<uint32_t> playerFrame(Player& player) {
+        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
+        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+        player.display();
+        driver->commitRenderTarget();
+        return screenshot();
+    }
+
     // The axis-aligned rectangle as an indexed quad; the coordinates are
     // kept until the end of the test, as the deferred list holds their
     // address until it replays.

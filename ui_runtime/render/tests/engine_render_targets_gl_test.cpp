@@ -55,14 +55,6 @@ protected:
         EngineRenderGL::TearDown();
     }
 
-    // One display of the player over the dark blue screen.
-    std::vector<uint32_t> playerFrame(Player& player) {
-        driver->setClearColor(vertix::video::SColor(20, 30, 60, 255));
-        driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
-        player.display();
-        driver->commitRenderTarget();
-        return screenshot();
-    }
     // The runtime's shutdown destroys the installed handler.
     void stopRuntime() {
         handler_.release();

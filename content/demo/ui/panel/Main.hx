@@ -17,6 +17,10 @@ class Main {
         root.addEventListener(MouseEvent.CLICK, clicked);
         root.addEventListener(KeyboardEvent.KEY_DOWN, keyDown);
         Lib.trace("panel: ready");
+        CrateModel.show(root);
+        // --- pictures and clock (MediaDemo.hx) ---
+        MediaDemo.start(root);
+        // --- end of pictures and clock ---
     }
 
     static function clicked(e:MouseEvent):Void {
@@ -26,6 +30,7 @@ class Main {
         clicks = clicks + 1;
         Lib.trace("panel: clicked " + clicks);
         untyped Lib.current.recordPanel("click", clicks);
+        CrateModel.report();
     }
 
     static function keyDown(e:KeyboardEvent):Void {

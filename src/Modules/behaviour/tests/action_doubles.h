@@ -259,6 +259,7 @@ public:
 class LogCombat : public CCombat {
 public:
     LogCombat(CGameObject* owner, TestLog& log) : CCombat(owner), log(log) {}
+    using CCombat::ApplyHit;
     void ApplyHit(const HitRecord& hit) override {
         log.push_back(Rec("hit", owner->id, "kind", hit.hitKind, "damage", hit.damage, "attacker",
                           hit.attackerId, "target", hit.targetId, "reaction", hit.reactionType,

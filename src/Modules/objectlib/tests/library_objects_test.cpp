@@ -30,6 +30,7 @@ constexpr int32_t kSpawnType = 70005;
 class HitLog : public CCombat {
 public:
     using CCombat::CCombat;
+    using CCombat::ApplyHit;
     void ApplyHit(const HitRecord& hit) override { hits.push_back(hit); }
     std::vector<HitRecord> hits;
 };

@@ -62,7 +62,7 @@ TEST(GameObjectSlots, EightyFiveOperationsInOrder) {
         SLOT(12, Reset),
         SLOT(13, ReceiveHit),
         SLOT(14, UpdateTouched),
-        SLOT(15, OnHurt),
+        SlotRow{"OnHurt", 15, SlotOf(static_cast<void (CGameObject::*)()>(&CGameObject::OnHurt))},
         SLOT(16, ApplyNameRecord),
         SLOT(17, ApplyGraphRecord),
         SLOT(18, ApplyModelRecord),

@@ -216,7 +216,14 @@ CLineShot::CLineShot(int32_t typeId) : CProjectile(typeId) {}
 
 CLineShot::~CLineShot() = default;
 
+void CLineShot::Launch(const CHitInfo& hit, const char* modelName) {
+    Launch(HitRecord{}, modelName);
+    heroHit = hit;
+    carriesHeroHit = true;
+}
+
 void CLineShot::Launch(const HitRecord& record, const char* modelName) {
+    carriesHeroHit = false;
     hitRecord.Assign(record);
     if (modelName != nullptr) {
         TakeProjectileModel(*this, modelName);
@@ -254,7 +261,35 @@ void CLineShot::ExecuteAction(CGraphState* state, int32_t actionId, int32_t para
     CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
 }
 
+namespace {
+
+// The checks a prepared record makes of its victim that need no attacker:
+// a kind, different teams with neither 0, and the single target.
+bool PelletReaches(const CGameObject& victim, const CHitInfo& hit) {
+    if (victim.combat == nullptr || hit.kind == hit_kind::kNone) {
+        return false;
+    }
+    const int32_t team = victim.combat->GetTeam();
+    if (team == hit.team || team == 0 || hit.team == 0) {
+        return false;
+    }
+    return hit.singleTarget == 0 || victim.id == hit.targetId;
+}
+
+}  // namespace
+
 void CLineShot::ApplyHit() {
+    if (carriesHeroHit) {
+        const IPlayerState* player = Services().player;
+        const bool toTarget =
+            player != nullptr && (player->StatusFlags() & kHitCombatTargetFlag) != 0;
+        CGameObject* victim = toTarget ? (combat != nullptr ? combat->GetTarget() : nullptr)
+                                       : LiveObject(hitObjectId);
+        if (victim != nullptr && PelletReaches(*victim, heroHit)) {
+            victim->combat->ApplyHit(heroHit);
+        }
+        return;
+    }
     hitRecord.origin = position;
     const IPlayerState* player = Services().player;
     const uint32_t heroFlags = player != nullptr ? player->StatusFlags() : 0;

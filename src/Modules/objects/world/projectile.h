@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game_object.h"
+#include "hit_info.h"
 #include "object_components.h"
 #include "object_services.h"
 
@@ -102,8 +103,14 @@ public:
     void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
                        int32_t param3, const std::string& text) override;
     void Launch(const HitRecord& record, const char* modelName) override;
+    // The hero's web pellet: it carries a prepared hit record of the combat
+    // code instead, which lands through the victim's combat component.
+    void Launch(const CHitInfo& hit, const char* modelName);
 
     // Deals the recorded hit: to the object hit, or, while the hero's
     // status flag 1 is set, to the shot's combat target.
     void ApplyHit();
+
+    CHitInfo heroHit;
+    bool carriesHeroHit = false;
 };

@@ -109,6 +109,17 @@ float SettingFloat(const char* table, const char* group, const char* key) {
     return value;
 }
 
+int32_t SettingInt(const char* table, const char* group, const char* key) {
+    int32_t value = 0;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetInt(group, FixedString128(key), value, FixedString128(table))) {
+        WarnMissingKeyOnce(table, group, FixedString128(key));
+        return 0;
+    }
+    return value;
+}
+
 }  // namespace
 
 float HeroSettingFloat(const char* group, const char* key) {
@@ -120,14 +131,15 @@ float HeroCameraSetting(const char* group, const char* key) {
 }
 
 int32_t HeroSettingInt(const char* group, const char* key) {
-    int32_t value = 0;
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr ||
-        !settings->GetInt(group, FixedString128(key), value, FixedString128("MCSettings"))) {
-        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
-        return 0;
-    }
-    return value;
+    return SettingInt("MCSettings", group, key);
+}
+
+float HeroCombatSettingFloat(const char* group, const char* key) {
+    return SettingFloat("MCCombatSettings", group, key);
+}
+
+int32_t HeroCombatSettingInt(const char* group, const char* key) {
+    return SettingInt("MCCombatSettings", group, key);
 }
 
 bool HeroSettingBool(const char* group, const char* key) {

@@ -50,6 +50,17 @@ public:
     virtual void SetTargetId(int32_t id) { targetId = id; }
     virtual int32_t GetTargetId() const { return targetId; }
 
+    // The move's record applied on entry (launch, invulnerability, playback
+    // rate, remembered target, the set-up of some moves), the approach to the
+    // target timed to the clip's "moveend" event, and all of it undone on
+    // exit (fight_states.cpp). Derived fight states call them explicitly.
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    // The remembered target's object, or null.
+    CGameObject* RememberedTarget() const;
+
     // Node parameter 0; -1 = no move.
     int32_t combatMoveId = -1;
     int32_t targetId = -1;
@@ -102,6 +113,9 @@ std::unique_ptr<CGraphState> CreateHeroState(const CGraphNodeData& node);
 // A missing key is named once in the log and reads 0.
 float HeroSettingFloat(const char* group, const char* key);
 int32_t HeroSettingInt(const char* group, const char* key);
+// The fight tuning of "MCCombatSettings", read the same way.
+float HeroCombatSettingFloat(const char* group, const char* key);
+int32_t HeroCombatSettingInt(const char* group, const char* key);
 // A camera time in seconds from "CameraGlobalSetting", read the same way.
 float HeroCameraSetting(const char* group, const char* key);
 // A bool key; missing reads false (named once).

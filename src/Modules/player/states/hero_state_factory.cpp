@@ -5,6 +5,8 @@
 #include <array>
 
 #include "air_states.h"
+#include "fight_special_states.h"
+#include "fight_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 #include "parkour_state.h"
@@ -52,20 +54,20 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 37 CStateCatapultReady
     Make<CStateAirBase>,       // 38 CStateCatapultLaunch
     Make<CStateFightBase>,     // 39 CStateFightBase
-    Make<CStateFightBase>,     // 40 CStateSpecialSkillAttack
-    Make<CStateFightBase>,     // 41 CStateFightCleanup
-    Make<CStateFightBase>,     // 42 CStateFightAdvance
-    Make<CStateFightBase>,     // 43 CStateFightPadMove
-    Make<CStateFightBase>,     // 44 CStateTwistAttack
-    Make<CStateFightBase>,     // 45 CStateFinishMove
+    Make<CStateSpecialSkillAttack>,  // 40
+    Make<CStateFightCleanup>,  // 41 CStateFightCleanup
+    Make<CStateFightAdvance>,  // 42 CStateFightAdvance
+    Make<CStateFightPadMove>,  // 43 CStateFightPadMove
+    Make<CStateTwistAttack>,   // 44 CStateTwistAttack
+    Make<CStateFinishMove>,    // 45 CStateFinishMove
     Make<CStateFightBase>,     // 46 CStateRunShoot
     Make<CStateFightBase>,     // 47 CStateFightWalkRun
-    Make<CStateFightBase>,     // 48 CStateFightWait
-    Make<CStateFightBase>,     // 49 CStateDodgeCounter
-    Make<CStateFightBase>,     // 50 CStateHurtReact
-    Make<CStateFightBase>,     // 51 CStateRollSwitch
-    Make<CStateFightBase>,     // 52 CStateCharge
-    Make<CStateFightBase>,     // 53 CStateAvoidCounter
+    Make<CStateFightWait>,     // 48 CStateFightWait
+    Make<CStateDodgeCounter>,  // 49 CStateDodgeCounter
+    Make<CStateHurtReact>,     // 50 CStateHurtReact
+    Make<CStateRollSwitch>,    // 51 CStateRollSwitch
+    Make<CStateCharge>,        // 52 CStateCharge
+    Make<CStateAvoidCounter>,  // 53 CStateAvoidCounter
     Make<CHeroState>,          // 54 CStateChaseClimb
     Make<CHeroState>,          // 55 CStateChaseJump
     Make<CHeroState>,          // 56 CStateChaseRun
@@ -73,7 +75,7 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateSteerBase>,     // 58 CStateSteerDrift
     Make<CStateSteerBase>,     // 59 CStateSteerPad
     Make<CStateFallRotate>,    // 60 CStateFallRotate
-    Make<CStateFightBase>,     // 61 CStateCombatFlight
+    Make<CStateCombatFlight>,  // 61 CStateCombatFlight
 };
 
 }  // namespace

@@ -418,6 +418,8 @@ TEST_F(HeroGroundTest, TheFrameCountsDownTimersClearsOneFrameValuesAndStopsWhenS
     hero->touchEndedPos[1] = 5;
     hero->touchBeganPos[0] = 3;
     hero->stateFlags = 0x1;
+    // Without an engaged enemy the frame would end the fight at once.
+    hero->autoCombatExitOff = true;
     hero->logicSuspended = true;
     hero->Update(16);
     EXPECT_EQ(hero->afterSwingTimeMs, 20);

@@ -5,33 +5,25 @@
 namespace swf {
 
 namespace {
-
-// The BitmapData of a class bound to a library bitmap: it shares the
-// bitmap's image and shows its size. The class library's BitmapData
-// methods are not written.
-class ASBitmapData final : public ASObject {
-public:
-    ASBitmapData(PlayerContext* context, BitmapDefinition* bitmap)
-        : ASObject(context), bitmap_(bitmap) {
-        const ImageRgba* image = bitmap->image();
-        setMember(-1, SwfString("width"), ASValue::number(image ? image->width : 0));
-        setMember(-1, SwfString("height"), ASValue::number(image ? image->height : 0));
-        ASValue transparent;
-        transparent.setBool(true);
-        setMember(-1, SwfString("transparent"), transparent);
-    }
-
-private:
-    RefPtr<BitmapDefinition> bitmap_;
-};
-
+LibraryBitmapMaker gLibraryBitmapMaker = nullptr;
 }  // namespace
+
+void setLibraryBitmapMaker(LibraryBitmapMaker maker) {
+    gLibraryBitmapMaker = maker;
+}
 
 RefPtr<ASObject> makeBitmapData(PlayerContext* context, BitmapDefinition* bitmap) {
     if (bitmap == nullptr) {
         return RefPtr<ASObject>();
     }
-    return RefPtr<ASObject>(new ASBitmapData(context, bitmap));
+    if (gLibraryBitmapMaker != nullptr) {
+        if (RefPtr<ASObject> made = gLibraryBitmapMaker(context, bitmap)) {
+            return made;
+        }
+    }
+    // Without the class library there is no BitmapData class to make: the
+    // class's instances are plain objects.
+    return RefPtr<ASObject>(new ASObject(context));
 }
 
 }  // namespace swf

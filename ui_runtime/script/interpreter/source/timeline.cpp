@@ -458,6 +458,8 @@ void advanceButton(ButtonCharacter* button, float seconds) {
 void advanceRoot(Root* root, float seconds, bool catchUp) {
     RefPtr<Root> keep(root);
     const int64_t start = clockMilliseconds();
+    // Loads queued since the last advance complete before anything else.
+    root->loadQueue.completeAll();
     root->advanceFrameListeners(seconds);
     deliverLocalConnectionMessages(root);
     const int32_t steps = root->takeFrameSteps(seconds, catchUp);

@@ -44,6 +44,7 @@ public:
         combatValue = hitPoints;
         maxHitPoints = hitPoints;
     }
+    using CCombat::ApplyHit;
     void ApplyHit(const HitRecord& hit) override {
         log.push_back("combat.ApplyHit " + std::to_string(owner->id) + " damage " +
                       std::to_string(hit.damage) + " radius " +

@@ -41,6 +41,9 @@ public:
     // positive or larger than the driver's texture side makes none (logged):
     // the picture then draws nothing and reads 0.
     void makeTexture(int32_t w, int32_t h);
+    // Holds a picture made elsewhere (a library bitmap, a loaded file) with
+    // its logical size; no texture of its own is made.
+    void holdPicture(BitmapInfo* picture);
     // Queues a draw and enters the picture in its root's pending set.
     void queueDraw(Character* source, const Matrix& matrix, const ColorTransform& transform);
     // Draws the queue into the texture and, once reading was asked for,

@@ -122,12 +122,28 @@ public:
     WeakPtr<ASObject> relatedObject;
 };
 
-// The event of the 3D-model extension; its own fields come with the model.
+// The event of the 3D-model extension: which track's timeline ended and
+// the animation it played. The timeline itself belongs to the engine; the
+// model library hands it in behind `Timeline`, which keeps it alive while
+// the event refers to it.
 class Model3DEvent : public ASEvent {
 public:
     static constexpr int32_t kClassId = 69;
+    class Timeline : public RefCounted {
+    public:
+        virtual int32_t currentClip() = 0;
+    };
+
     using ASEvent::ASEvent;
     bool is(int32_t classId) const override { return classId == kClassId || ASEvent::is(classId); }
+    // "animatorID", "animationID" and "currentClipIndex" (undefined without
+    // a timeline, as in an event a script made); the rest as for any event.
+    bool getMemberByName(const SwfString& name, ASValue& out) override;
+    void releaseReferences() override;
+
+    RefPtr<Timeline> animator;
+    int32_t animatorID = 0;
+    int32_t animationID = 0;
 };
 
 // The reusable instances the runtime's own senders dispatch, one per event

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/display/load_queue.h"
 #include "ui/display/local_connection_registry.h"
 #include "ui/display/scene_services.h"
 #include "ui/display/sprite.h"
@@ -49,6 +50,10 @@ public:
     using PendingDrawRenderer = void (*)(Root* root, ASObject* bitmapData);
     static void setPendingDrawRenderer(PendingDrawRenderer renderer);
     void renderPendingDraws();
+
+    // The movie's pending Loader loads, completed at the start of every
+    // advance and marked with the collector's roots.
+    LoadQueue loadQueue;
 
     // Dragging: one clip at a time follows the pointer; a new drag
     // replaces the old one. The target is a weak link: a clip that dies

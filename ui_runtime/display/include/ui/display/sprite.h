@@ -278,6 +278,12 @@ public:
     uint8_t enabled = 1;
     uint8_t advancedOnce = 0;
     uint8_t initialized = 0;
+    // A movie a Loader brought in is its own root: its scripts' "root" is
+    // the loaded movie, not the movie that loaded it.
+    uint8_t ownRoot = 0;
+    Character* getRootMovie() override {
+        return ownRoot != 0 ? this : DisplayObjectContainer::getRootMovie();
+    }
     // An enterFrame handler was stored on the clip.
     uint8_t enterFrameWanted = 0;
 

@@ -110,4 +110,15 @@ vertix::video::ITexture* findBitmapTexture(const char* name, BitmapTextureSize& 
 // nobody knows the name or no render handler is installed to describe it.
 BitmapInfo* createBitmapByName(const char* name);
 
+// Picture files a movie loads by name are refused above this size, before
+// anything is read.
+inline constexpr int64_t kMaxPictureFileBytes = 32ll << 20;
+// The picture loader of movies (a Loader's picture): the host's own bitmap
+// of the name, else the file read through the runtime's one file opener
+// (which refuses absolute, drive, scheme and escaping paths), sized from
+// its image header (PNG, JPEG, BMP, TGA) and decoded when first drawn. A
+// kind-5 bitmap of the picture's size, or null after a logged error for a
+// refused, missing, oversized or unknown file.
+BitmapInfo* loadPictureFile(const char* path);
+
 }  // namespace swf

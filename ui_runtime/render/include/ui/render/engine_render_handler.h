@@ -137,6 +137,7 @@ public:
                         const Matrix& contentMatrix) override;
 
     vertix::video::IVideoDriver* driver() const { return driver_.get(); }
+    vertix::video::IVideoDriver* videoDriver() override { return driver_.get(); }
     HostInterface* host() const { return host_; }
     RuntimeContext* owner() const { return owner_; }
 
@@ -183,12 +184,19 @@ private:
     float maskDepth_ = 0;
     std::vector<UiVertex> scratch_;
     RefPtr<BitmapInfo> whiteBitmap_;
-    // Projection, view and world of the pass, and what the driver held before.
+    // Projection, view and world of the pass, and what the driver held
+    // before each pass under way. Passes nest (a BitmapData batch opens one
+    // on the screen, then one inside the picture's target), so each end
+    // puts back what its own begin found.
     vertix::core::CMatrix4<float> passTransforms_[3];
-    vertix::core::CMatrix4<float> savedTransforms_[3];
-    vertix::core::rect<int32_t> savedViewport_{0, 0, 0, 0};
-    bool savedOption4_ = false;
-    vertix::video::SFramebufferState savedFramebuffer_;
+    struct SavedDriverState {
+        vertix::core::CMatrix4<float> transforms[3];
+        vertix::core::rect<int32_t> viewport{0, 0, 0, 0};
+        bool hasViewport = false;
+        bool batch2D = false;
+        vertix::video::SFramebufferState framebuffer;
+    };
+    std::vector<SavedDriverState> savedStates_;
 
     // ---- Effects ----
 

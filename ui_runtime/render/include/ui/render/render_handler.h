@@ -17,6 +17,10 @@
 #include "ui/script/containers.h"
 #include "ui/script/records.h"
 
+namespace vertix::video {
+class IVideoDriver;
+}  // namespace vertix::video
+
 namespace swf {
 
 class Character;
@@ -196,6 +200,9 @@ public:
                                   SwfArray<uint32_t>& /*pixels*/) {
         return false;
     }
+    // The video driver the handler draws with, for the 3D scenes that
+    // movies show between their 2D drawing; null without one.
+    virtual vertix::video::IVideoDriver* videoDriver() { return nullptr; }
 
     // ---- Deferred lists and clipping ----
 

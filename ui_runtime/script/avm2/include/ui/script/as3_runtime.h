@@ -46,9 +46,12 @@ void attachTraits(ASClass* cls, ASObject* instance);
 RefPtr<ASObject> createClassInstance(ClassRegistry* registry, const SwfString& packageName,
                                      const SwfString& className);
 
-// A BitmapData object holding a library bitmap's image (for classes bound
-// to bitmaps); null without a bitmap.
+// A BitmapData object over a library bitmap (for classes bound to
+// bitmaps), made by the installed maker (the class library's BitmapData);
+// a plain object without one, null without a bitmap.
 RefPtr<ASObject> makeBitmapData(PlayerContext* context, BitmapDefinition* bitmap);
+using LibraryBitmapMaker = RefPtr<ASObject> (*)(PlayerContext* context, BitmapDefinition* bitmap);
+void setLibraryBitmapMaker(LibraryBitmapMaker maker);
 
 // The description of a class, "<class Foo>", as the caller's own string.
 SwfString describeClass(const ASClass* cls);

@@ -1,0 +1,31 @@
+// A target dummy: the opponent the hero fights until real enemies exist. It
+// is an enemy of team 2 (its class's combat record) with a guard that holds
+// for its first few hits, and once something has struck it, it strikes back
+// at that attacker with its damage-info blow while the attacker stays near.
+// The object manager makes and owns it like every object.
+#pragma once
+
+#include <cstdint>
+
+#include "enemy_objects.h"
+
+class CTargetDummy : public CEnemy {
+public:
+    static constexpr int32_t kTypeId = 70012;
+    // The damage-info record of its blow.
+    static constexpr int32_t kBlowDamageInfo = 12;
+    // Hits the guard takes before it drops.
+    static constexpr int32_t kGuardHits = 3;
+    static constexpr int32_t kBlowPeriodMs = 2500;
+
+    explicit CTargetDummy(int32_t typeId);
+
+    void Init() override;
+    void Update(int32_t dt) override;
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+
+    int32_t hitsTaken = 0;
+    int32_t blowCountdown = kBlowPeriodMs;
+    int32_t blowsDealt = 0;
+};
