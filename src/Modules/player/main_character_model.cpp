@@ -25,7 +25,6 @@
 #include "vertix/logger.h"
 #include "web_line.h"
 #include "vertix/scene/playback_controller.h"
-#include "vertix/scene/scene_manager.h"
 
 namespace {
 
@@ -189,10 +188,10 @@ void CMainCharacter::ReloadSuitModel() {
     positionDirty = 1;
     scaleDirty = 1;
     ApplyMovement();
-    if (ISceneNode* root = Services().sceneRoot) {
-        if (vertix::scene::CSceneManager* manager = root->getSceneManager()) {
-            manager->onAnimate(0, 1.0f);
-        }
+    // Only the new model is posed: a time-0 step of the whole scene would
+    // move the scene clock for everything else.
+    if (sceneNode != nullptr) {
+        sceneNode->advanceAnimation(0.0f);
     }
 }
 
@@ -234,8 +233,8 @@ void CMainCharacter::OnCutsceneEnd() {
 void CMainCharacter::ResetForScript() {
     scriptValue = 0;
     HideSenseIcons();
-    if (combat != nullptr) {
-        combat->ClearFlags(1);
+    if (auto* fighter = dynamic_cast<CCharacterCombat*>(combat.get())) {
+        fighter->ClearFlags(1);
     }
 }
 

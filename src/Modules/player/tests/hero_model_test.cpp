@@ -4,7 +4,9 @@
 // import into the shop manager from the demo's catalogue buffers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -135,7 +137,6 @@ protected:
         });
         ObjectServices& services = manager.Services();
         services.combatSkills = &skills;
-        services.renderSettings = &render;
         services.camera = &camera;
         services.gameCamera = &gameCamera;
         services.sound = &sound;
@@ -147,16 +148,19 @@ protected:
         skills.suit = {"suit_classic_anim.bdae", "suit_classic.bdae"};
     }
 
+    // A fresh "Shader" group; null leaves the key out.
     void SetGpuSkinning(const char* value) {
-        CParamBlock& shader = render.GetOrCreateGroup("Shader");
+        render = std::make_unique<CParamGroupSet>();
+        CParamBlock& shader = render->GetOrCreateGroup("Shader");
         if (value != nullptr) {
             shader.SetInt(FixedString128("GPUSkinning"), std::atoi(value));
         }
+        manager.Services().renderSettings = render.get();
     }
 
     CGameObjectManager manager;
     SuitSkills skills;
-    CParamGroupSet render;
+    std::unique_ptr<CParamGroupSet> render;
     FixedCamera camera;
     WallIdleCamera gameCamera;
     RecordingSound sound;
@@ -172,7 +176,6 @@ TEST_F(HeroModel, HardwareSkinningDefineHoldsForExactlyTheApply) {
     const Row rows[] = {{nullptr, "<none>"}, {"0", "<none>"}, {"1", "\n#define FORCE_HW_SKINNING\n"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.gpuSkinning != nullptr ? row.gpuSkinning : "absent");
-        render = CParamGroupSet();
         SetGpuSkinning(row.gpuSkinning);
         // A block the caller pushed keeps its values under the define and is
         // current again afterwards.
@@ -303,7 +306,7 @@ TEST_F(HeroModel, CameraHorizontalDistance) {
     for (const Row& row : rows) {
         camera.position = row.camera;
         EXPECT_EQ(hero->GetCameraHorizontalDistance(), row.expected)
-            << row.camera.X << "," << row.camera.Y << "," << row.camera.Z;
+            << row.camera.x << "," << row.camera.y << "," << row.camera.z;
     }
 }
 
