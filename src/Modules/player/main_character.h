@@ -237,6 +237,7 @@ public:
     void OnAnimationChange(const std::string& previous, const std::string& next) override {
         previousClip = previous;
         nextClip = next;
+        OnAnimationChanged(previous, next);
     }
 
     // The nodes of the model the hero's web lines start at (first and second
@@ -655,10 +656,6 @@ public:
     void PlaceForFinisher();
     // The HUD button of the index is down and its press began this frame.
     bool IsHudControlJustPressed(int32_t index) const;
-    // The distance to the camera across the hero's up axis (whole units,
-    // rounded down); the largest float when the camera is 300 or more above
-    // or below the hero, or there is no camera.
-    float GetCameraHorizontalDistance() const;
     // Keeps the camera's wall-idle flag in step with the clips.
     void OnAnimationChanged(const std::string& previous, const std::string& next);
     // Where the boss finisher placed the hero.

@@ -1,14 +1,12 @@
 // The hero's model and the small hooks other parts of the game call: the
 // suit's model with optional hardware skinning, the suit swap on the living
-// hero, the cut-scene bracket, the hero-side work of four graph actions, the
-// camera-distance measure of the fading objects and the camera's wall-idle
-// flag.
+// hero, the cut-scene bracket, the hero-side work of four graph actions and
+// the camera's wall-idle flag.
 #include "main_character.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "animation_component.h"
 #include "camera_service.h"
@@ -34,8 +32,6 @@ bool gHeroModelLoading = false;
 
 // The boss type whose finisher places the hero at its battle range.
 constexpr int32_t kFinisherBossType = 40013;
-// Beyond this height along the hero's up axis the camera is never close.
-constexpr float kCameraVerticalLimit = 300.0f;
 
 // The four effect texts of the stimulant item effects 5 and 6: before the
 // swap on the old head ("d-"), after it on the new ("l-f-").
@@ -274,32 +270,6 @@ void CMainCharacter::PlaceForFinisher() {
 bool CMainCharacter::IsHudControlJustPressed(int32_t index) const {
     const HudControlButton* control = GetHudControlButton(index);
     return control != nullptr && control->held != 0 && control->pressed != 0;
-}
-
-float CMainCharacter::GetCameraHorizontalDistance() const {
-    const IObjectCamera* camera = Services().camera;
-    if (camera == nullptr) {
-        return std::numeric_limits<float>::max();
-    }
-    const Vec3 d = position - camera->GetPosition();
-    const float v = d.dotProduct(up);
-    if (std::fabs(v) >= kCameraVerticalLimit) {
-        return std::numeric_limits<float>::max();
-    }
-    // The squared lengths of a city's distances pass 2^31 from about 46,341
-    // units, so the difference is formed in 64 bits before its root is taken.
-    const double squared = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
-                           static_cast<double>(d.z) * d.z;
-    const int64_t horizontal =
-        std::max<int64_t>(0, static_cast<int64_t>(squared - static_cast<double>(v) * v));
-    int64_t root = static_cast<int64_t>(std::sqrt(static_cast<double>(horizontal)));
-    while (root * root > horizontal) {
-        --root;
-    }
-    while ((root + 1) * (root + 1) <= horizontal) {
-        ++root;
-    }
-    return static_cast<float>(root);
 }
 
 void CMainCharacter::OnAnimationChanged(const std::string& previous, const std::string& next) {

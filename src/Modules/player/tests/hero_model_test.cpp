@@ -1,18 +1,18 @@
 // The hero's model record under the "GPUSkinning" setting, the suit swap on
-// the living hero, the cut-scene bracket, the finisher placement, the camera
-// distance and the camera's wall-idle flag; and the offline catalogue's
+// the living hero, the cut-scene bracket, the finisher placement and the
+// camera's wall-idle flag; and the offline catalogue's
 // import into the shop manager from the demo's catalogue buffers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "animation_component.h"
 #include "camera_service.h"
 #include "combat.h"
 #include "enemy_objects.h"
@@ -85,16 +85,6 @@ public:
     std::pair<std::string, std::string> suit;
 };
 
-class FixedCamera : public IObjectCamera {
-public:
-    Vec3 GetPosition() const override { return position; }
-    Vec3 GetTarget() const override { return Vec3(); }
-    void Shake(int32_t, int32_t, int32_t) override {}
-    void Blur(int32_t, int32_t, int32_t, int32_t) override {}
-    bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }
-    Vec3 position;
-};
-
 class WallIdleCamera : public IGameCamera {
 public:
     void SetWallIdle(bool on) override { wallIdle = on; }
@@ -137,7 +127,6 @@ protected:
         });
         ObjectServices& services = manager.Services();
         services.combatSkills = &skills;
-        services.camera = &camera;
         services.gameCamera = &gameCamera;
         services.sound = &sound;
         services.quests = &quests;
@@ -161,7 +150,6 @@ protected:
     CGameObjectManager manager;
     SuitSkills skills;
     std::unique_ptr<CParamGroupSet> render;
-    FixedCamera camera;
     WallIdleCamera gameCamera;
     RecordingSound sound;
     CQuestService quests;
@@ -220,6 +208,11 @@ TEST_F(HeroModel, SuitReloadMovesIconsHandsAndStimulantsToTheNewModel) {
         FindChildNodeNoCase(oldModel, "duruduver_head")->addChild(icon.get());
     }
     hero->runFastNodeAttached = true;
+    // A looping clip plays on the old model.
+    auto clips = std::make_unique<CAnimationComponent>(hero);
+    clips->AdoptRecord(std::make_unique<AnimationRecord>());
+    clips->Play("wall_run", true, true, 0);
+    hero->animation = std::move(clips);
     hero->itemEffectOn[5] = 1;
     hero->itemEffectTimeLeft[5] = 5000;
 
@@ -238,6 +231,10 @@ TEST_F(HeroModel, SuitReloadMovesIconsHandsAndStimulantsToTheNewModel) {
     EXPECT_EQ(hero->LeftHandNode().get(),
               FindChildNodeNoCase(hero->sceneNode.get(), "Bip001_L_Hand"));
     EXPECT_FALSE(hero->runFastNodeAttached);
+    // The suit's animation file drives the new model, and the clip goes on.
+    EXPECT_EQ(hero->animation->GetModelName(), "suit_stealth_anim.bdae");
+    EXPECT_EQ(hero->GetCurrentAnimationName(), "wall_run");
+    EXPECT_TRUE(hero->IsAnimationLooping());
     // Stimulant 5 leaves the old head and comes back on the new one; 6 is off.
     EXPECT_EQ(hero->effects,
               (std::vector<std::string>{"d-dummy_head-spark-stimulant_blue_loop",
@@ -285,29 +282,6 @@ TEST_F(HeroModel, FinisherPlacementOnlyForBossKindOneAgainstTheBoss) {
     EXPECT_NEAR(hero->finishAnchorPoint.x, 300.0f, 1e-3f);
     EXPECT_NEAR(hero->finishAnchorPoint.y, 400.0f, 1e-3f);
     EXPECT_EQ(hero->finishAnchorPoint.z, 12.0f);
-}
-
-TEST_F(HeroModel, CameraHorizontalDistance) {
-    const float kFar = std::numeric_limits<float>::max();
-    struct Row {
-        Vec3 camera;
-        float expected;
-    };
-    const Row rows[] = {
-        {Vec3(30.0f, 40.0f, 299.0f), 50.0f},
-        {Vec3(30.0f, 40.0f, 300.0f), kFar},
-        {Vec3(30.0f, 40.0f, -300.0f), kFar},
-        {Vec3(3.0f, 3.0f, 0.0f), 4.0f},  // sqrt(18) rounded down
-        // Past 46,341 units the squared distance no longer fits 32 bits.
-        {Vec3(60000.0f, 0.0f, 0.0f), 60000.0f},
-        {Vec3(0.0f, 3000000.0f, 0.0f), 3000000.0f},
-    };
-    hero->position = Vec3();
-    for (const Row& row : rows) {
-        camera.position = row.camera;
-        EXPECT_EQ(hero->GetCameraHorizontalDistance(), row.expected)
-            << row.camera.x << "," << row.camera.y << "," << row.camera.z;
-    }
 }
 
 TEST_F(HeroModel, WallIdleFlagFollowsTheClipChanges) {
