@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "animated_scene_fixture.h"
 #include "animation_component.h"
 #include "camera_service.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "iap_manager.h"
 #include "main_character.h"
+#include "object_doubles.h"
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "offline_store.h"
@@ -92,7 +94,7 @@ public:
     bool wallIdle = false;
 };
 
-class RecordingSound : public IObjectSoundManager {
+class StopGroupSound : public IObjectSoundManager {
 public:
     SoundEmitterHandle PlaySound(const std::string&, const vertix::core::vector3df&,
                                  const std::string&, int32_t, int32_t) override {
@@ -151,7 +153,7 @@ protected:
     SuitSkills skills;
     std::unique_ptr<CParamGroupSet> render;
     WallIdleCamera gameCamera;
-    RecordingSound sound;
+    StopGroupSound sound;
     CQuestService quests;
     ModelHero* hero = nullptr;
 };
@@ -304,6 +306,78 @@ TEST_F(HeroModel, WallIdleFlagFollowsTheClipChanges) {
         hero->OnAnimationChanged(row.previous, row.next);
         EXPECT_EQ(gameCamera.wallIdle, row.after);
     }
+}
+
+// ---- The suit models the build compiles from content/demo ----
+
+std::string readContent(const std::string& name) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PlainHero : public CMainCharacter {
+public:
+    PlainHero() : CMainCharacter(20000) {}
+};
+
+class SuitModelFiles : public AnimatedSceneFileTest {
+protected:
+    void SetUp() override {
+        AnimatedSceneFileTest::SetUp();
+        addScene("suit_classic.bdae", readContent("suit_classic.scene.xml"));
+        addScene("suit_stealth.bdae", readContent("suit_stealth.scene.xml"));
+        world_.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+            if (typeId == 20000) {
+                return std::make_unique<PlainHero>();
+            }
+            return std::make_unique<CGameObject>(typeId);
+        });
+        world_.manager->Services().combatSkills = &skills_;
+        skills_.suit = {"hero.bdae", "suit_classic.bdae"};
+    }
+    void TearDown() override {
+        world_.manager->DestroyAllObjects();
+        world_.manager->FlushDeadObjects();
+        world_.root->removeAll();
+        AnimatedSceneFileTest::TearDown();
+    }
+    ObjectWorld world_;
+    SuitSkills skills_;
+};
+
+TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead) {
+    auto* hero = dynamic_cast<CMainCharacter*>(world_.Create(20000, Vec3(10.0f, 20.0f, 0.0f)));
+    ASSERT_NE(hero, nullptr);
+    hero->ApplyModelRecord(ModelRecord{"class_model.bdae", 0, {}, 0});
+    ASSERT_NE(hero->sceneNode, nullptr) << "suit_classic.bdae did not load";
+    hero->SetupModel();
+    hero->AttachNodeToScene();
+    ISceneNode* oldModel = hero->sceneNode.get();
+    ISceneNode* oldHead = FindChildNodeNoCase(oldModel, "duruduver_head");
+    ASSERT_NE(oldHead, nullptr);
+    for (SceneNodeRef& icon : hero->senseIcons) {
+        icon = SceneNodeRef(new CEmptySceneNode(-1));
+        oldHead->addChild(icon.get());
+    }
+
+    skills_.suit = {"hero.bdae", "suit_stealth.bdae"};
+    hero->ReloadSuitModel();
+
+    ASSERT_NE(hero->sceneNode, nullptr) << "suit_stealth.bdae did not load";
+    EXPECT_NE(hero->sceneNode.get(), oldModel);
+    EXPECT_EQ(oldModel->getParent(), nullptr);
+    EXPECT_EQ(hero->sceneNode->getParent(), world_.root.get());
+    ISceneNode* head = FindChildNodeNoCase(hero->sceneNode.get(), "duruduver_head");
+    ASSERT_NE(head, nullptr);
+    for (const SceneNodeRef& icon : hero->senseIcons) {
+        EXPECT_EQ(icon->getParent(), head);
+    }
+    EXPECT_TRUE(oldHead->getChildren().empty());
+    EXPECT_NE(hero->LeftHandNode(), nullptr);
+    EXPECT_NE(hero->RightHandNode(), nullptr);
+    EXPECT_EQ(FindChildNodeNoCase(hero->sceneNode.get(), "bottom")->getAutomaticCulling(0), 0u);
 }
 
 // ---- The offline catalogue import ----
