@@ -5,8 +5,6 @@
 #include "online_json.h"
 #include "vertix/logger.h"
 
-using namespace offline_store;
-
 namespace {
 
 // A required text member: present, a string and not empty.
@@ -33,13 +31,14 @@ bool readNumber(const Json::Value& value, double& out) {
 int32_t readPrices(const Json::Value& list, std::vector<OfflineItemPrice>& out) {
     out.clear();
     if (list.isNull()) {
-        return kNullMember;
+        return offline_store::kNullMember;
     }
     if (!list.isArray()) {
         vertix::logf(vertix::ELL_WARNING, "ItemPrice expected a json array");
-        return kParseError;
+        return offline_store::kParseError;
     }
-    for (Json::ArrayIndex i = 0; i < list.size() && out.size() < kMaxListEntries; ++i) {
+    for (Json::ArrayIndex i = 0; i < list.size() && out.size() < offline_store::kMaxListEntries;
+         ++i) {
         const Json::Value& entry = list[i];
         OfflineItemPrice price;
         double amount = 0.0;
@@ -50,27 +49,28 @@ int32_t readPrices(const Json::Value& list, std::vector<OfflineItemPrice>& out) 
         price.amount = amount;
         out.push_back(std::move(price));
     }
-    return kOk;
+    return offline_store::kOk;
 }
 
 int32_t readBillingMethod(const Json::Value& value, OfflineBillingMethod& method) {
     if (!value.isObject() || !readText(value, "type", method.type) ||
         !readText(value, "name", method.name)) {
-        return kInvalidMember;
+        return offline_store::kInvalidMember;
     }
     const Json::Value& prices = JsonMember(value, "price");
     const int32_t code = readPrices(prices, method.prices);
-    if (code != kOk) {
+    if (code != offline_store::kOk) {
         return code;
     }
     if (method.prices.empty()) {
-        return kInvalidMember;
+        return offline_store::kInvalidMember;
     }
     // The former prices are a bonus: a broken list only hides the discount.
-    if (readPrices(JsonMember(value, "replaced_price"), method.replacedPrices) != kOk) {
+    if (readPrices(JsonMember(value, "replaced_price"), method.replacedPrices) !=
+        offline_store::kOk) {
         method.replacedPrices.clear();
     }
-    return kOk;
+    return offline_store::kOk;
 }
 
 // Delivery state of the online layer's stand-in.
@@ -113,26 +113,27 @@ double StoreOfflineItem::GetBillingDiscountPercent() const {
 int32_t StoreOfflineItem::Read(const Json::Value& value) {
     *this = StoreOfflineItem();
     if (value.isNull()) {
-        return kNullMember;
+        return offline_store::kNullMember;
     }
     if (!value.isObject() || !readText(value, "item", name)) {
-        return kInvalidMember;
+        return offline_store::kInvalidMember;
     }
     const Json::Value& count = JsonMember(value, "quantity");
     if (!count.isInt() || count.asInt() < 1) {
-        return kInvalidMember;
+        return offline_store::kInvalidMember;
     }
     quantity = count.asInt();
     const Json::Value& replaced = JsonMember(value, "replaced_quantity");
     if (!replaced.isNull()) {
         if (!replaced.isInt() || replaced.asInt() < 1) {
-            return kInvalidMember;
+            return offline_store::kInvalidMember;
         }
         replacedQuantity = replaced.asInt();
     }
     const Json::Value& category = JsonMember(value, "category");
     if (category.isArray()) {
-        for (Json::ArrayIndex i = 0; i < category.size() && i < kMaxListEntries; ++i) {
+        for (Json::ArrayIndex i = 0; i < category.size() && i < offline_store::kMaxListEntries;
+             ++i) {
             if (category[i].isString()) {
                 categories.push_back(category[i].asString());
             }
@@ -147,23 +148,23 @@ int32_t StoreOfflineItem::Read(const Json::Value& value) {
     }
     const Json::Value& methods = JsonMember(value, "billing_methods");
     if (!value.isMember("billing_methods")) {
-        return kParseError;
+        return offline_store::kParseError;
     }
     if (methods.isNull()) {
-        return kNullMember;
+        return offline_store::kNullMember;
     }
     if (!methods.isArray()) {
         vertix::logf(vertix::ELL_WARNING, "BillingMethods expected a json array");
-        return kParseError;
+        return offline_store::kParseError;
     }
-    for (Json::ArrayIndex i = 0; i < methods.size() && billingMethods.size() < kMaxListEntries;
-         ++i) {
+    for (Json::ArrayIndex i = 0;
+         i < methods.size() && billingMethods.size() < offline_store::kMaxListEntries; ++i) {
         OfflineBillingMethod method;
-        if (readBillingMethod(methods[i], method) == kOk) {
+        if (readBillingMethod(methods[i], method) == offline_store::kOk) {
             billingMethods.push_back(std::move(method));
         }
     }
-    return billingMethods.empty() ? kInvalidMember : kOk;
+    return billingMethods.empty() ? offline_store::kInvalidMember : offline_store::kOk;
 }
 
 const StoreOfflineItem* StoreOfflineItemArray::FindByName(const std::string& name) const {
@@ -178,22 +179,22 @@ const StoreOfflineItem* StoreOfflineItemArray::FindByName(const std::string& nam
 int32_t StoreOfflineItemArray::Read(const Json::Value& catalogue) {
     const Json::Value& prices = JsonMember(catalogue, "prices");
     if (prices.isNull()) {
-        return kPricesMissing;
+        return offline_store::kPricesMissing;
     }
     items.clear();
     if (!prices.isArray()) {
-        return kParseError;
+        return offline_store::kParseError;
     }
-    if (prices.size() > kMaxItems) {
+    if (prices.size() > offline_store::kMaxItems) {
         vertix::logf(vertix::ELL_WARNING, "StoreOfflineItem list of %u items is refused",
                      static_cast<unsigned>(prices.size()));
-        return kInvalidMember;
+        return offline_store::kInvalidMember;
     }
     items.reserve(prices.size());
     for (Json::ArrayIndex i = 0; i < prices.size(); ++i) {
         StoreOfflineItem item;
         const int32_t code = item.Read(prices[i]);
-        if (code != kOk) {
+        if (code != offline_store::kOk) {
             vertix::logf(vertix::ELL_WARNING, "StoreOfflineItem parse failed [0x%8x] on item %u",
                          static_cast<unsigned>(code), static_cast<unsigned>(i));
             items.clear();
@@ -202,7 +203,7 @@ int32_t StoreOfflineItemArray::Read(const Json::Value& catalogue) {
         items.push_back(std::move(item));
     }
     ready = true;
-    return kOk;
+    return offline_store::kOk;
 }
 
 OfflineStore& OfflineStore::GetInstance() {
@@ -217,14 +218,15 @@ void OfflineStore::Reset() {
 namespace {
 
 bool parseCatalogueText(const std::string& buffer, Json::Value& catalogue) {
-    return buffer.size() <= kMaxBufferBytes && ParseOnlineJson(buffer, catalogue, false);
+    return buffer.size() <= offline_store::kMaxBufferBytes &&
+           ParseOnlineJson(buffer, catalogue, false);
 }
 
 }  // namespace
 
 int32_t OfflineStore::ParseBuffer(const Json::Value& catalogue) {
     const int32_t code = items.Read(catalogue);
-    if (code != kOk) {
+    if (code != offline_store::kOk) {
         vertix::logf(vertix::ELL_WARNING, "Offline Store failed to parse the items buffer.");
         return code;
     }
@@ -232,43 +234,44 @@ int32_t OfflineStore::ParseBuffer(const Json::Value& catalogue) {
     const Json::Value& promotion = JsonMember(catalogue, "promotion");
     promotionEndDate = JsonMemberString(promotion, "end_date");
     promotionDescription = JsonMemberString(promotion, "description");
-    return kOk;
+    return offline_store::kOk;
 }
 
 int32_t OfflineStore::Initialize(const std::string& buffer) {
     if (initialized) {
         vertix::logf(vertix::ELL_WARNING, "Offline Store is already initialized.");
-        return kAlreadyInitialized;
+        return offline_store::kAlreadyInitialized;
     }
     items = StoreOfflineItemArray();
     itemsMade = true;
     promotionEndDate.clear();
     promotionDescription.clear();
     Json::Value catalogue;
-    const int32_t code = parseCatalogueText(buffer, catalogue) ? ParseBuffer(catalogue) : kParseError;
-    if (code != kOk) {
+    const int32_t code =
+        parseCatalogueText(buffer, catalogue) ? ParseBuffer(catalogue) : offline_store::kParseError;
+    if (code != offline_store::kOk) {
         vertix::logf(vertix::ELL_WARNING, "Offline Store failed to parse the initial buffer.");
         return code;
     }
     initialized = true;
-    return kOk;
+    return offline_store::kOk;
 }
 
 int32_t OfflineStore::ParseItems(const std::string& buffer) {
     // Without the list Initialize makes there is nothing to refill.
     if (!itemsMade) {
         vertix::logf(vertix::ELL_WARNING, "Offline Store failed to parse the buffer.");
-        return kBufferFailed;
+        return offline_store::kBufferFailed;
     }
     Json::Value catalogue;
     if (!parseCatalogueText(buffer, catalogue)) {
-        return kParseError;
+        return offline_store::kParseError;
     }
-    if (ParseBuffer(catalogue) != kOk) {
+    if (ParseBuffer(catalogue) != offline_store::kOk) {
         vertix::logf(vertix::ELL_WARNING, "Offline Store failed to parse the buffer.");
-        return kBufferFailed;
+        return offline_store::kBufferFailed;
     }
-    return kOk;
+    return offline_store::kOk;
 }
 
 void RegisterStoreCallbacks(StoreBufferCallback initial, StoreBufferCallback items) {
@@ -281,7 +284,7 @@ int32_t DeliverInitialStoreBuffer(const std::string& buffer) {
         return -1;
     }
     const int32_t code = gInitialCallback(buffer);
-    gStoreDataReady = gStoreDataReady || code == kOk;
+    gStoreDataReady = gStoreDataReady || code == offline_store::kOk;
     return code;
 }
 

@@ -21,8 +21,8 @@
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/logger.h"
-#include "web_line.h"
 #include "vertix/scene/playback_controller.h"
+#include "web_line.h"
 
 namespace {
 
@@ -261,8 +261,8 @@ void CMainCharacter::PlaceForFinisher() {
     }
     const auto* boss = dynamic_cast<const CBoss*>(target);
     const float reach = static_cast<float>((boss != nullptr ? boss->battleRange : 0) + 200);
-    finishAnchorPoint = Vec3(target->position.x + dx * reach, target->position.y + dy * reach,
-                             position.z);
+    finishAnchorPoint =
+        Vec3(target->position.x + dx * reach, target->position.y + dy * reach, position.z);
     MoveTo(finishAnchorPoint);
     ApplyMovement();
 }

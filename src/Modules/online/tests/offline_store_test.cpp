@@ -89,8 +89,8 @@ TEST_F(OfflineStoreTest, BadBuffersAreRefusedWithTheirCodes) {
     // One broken item after a good one empties a list that held items.
     store.Reset();
     ASSERT_EQ(store.Initialize(catalogueOf(kOneMethod)), offline_store::kOk);
-    const std::string mixed = "{\"prices\":[{\"item\":\"ok\",\"quantity\":1," + std::string(kOneMethod) +
-                              "},{\"item\":\"bad\",\"quantity\":-3}]}";
+    const std::string mixed = "{\"prices\":[{\"item\":\"ok\",\"quantity\":1," +
+                              std::string(kOneMethod) + "},{\"item\":\"bad\",\"quantity\":-3}]}";
     EXPECT_EQ(store.ParseItems(mixed), offline_store::kBufferFailed);
     EXPECT_EQ(store.GetItems()->Size(), 0u);
 }

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,8 +52,8 @@ public:
     ModelHero() : CMainCharacter(20000) {}
     void LoadModel(const ModelRecord& record) override {
         std::string options;
-        const bool hasOptions = CParamBlockStack::Top().GetString(
-            FixedString128("ShaderCompileOptions"), options);
+        const bool hasOptions =
+            CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"), options);
         loads.push_back({record.fileName, hasOptions ? options : "<none>", IsHeroModelLoading()});
         auto found = skeletons.find(record.fileName);
         sceneNode = found != skeletons.end() ? makeModel(record.fileName, found->second) : nullptr;
@@ -112,8 +112,8 @@ public:
     std::vector<std::string> stopped;
 };
 
-const std::vector<std::string> kFullSkeleton = {"duruduver_head", "Bip001_R_Hand",
-                                                "Bip001_L_Hand", "BRMLR_fa_01", "bottom", "back"};
+const std::vector<std::string> kFullSkeleton = {"duruduver_head", "Bip001_R_Hand", "Bip001_L_Hand",
+                                                "BRMLR_fa_01",    "bottom",        "back"};
 
 class HeroModel : public ::testing::Test {
 protected:
@@ -163,7 +163,8 @@ TEST_F(HeroModel, HardwareSkinningDefineHoldsForExactlyTheApply) {
         const char* gpuSkinning;  // null: the key is absent
         const char* options;
     };
-    const Row rows[] = {{nullptr, "<none>"}, {"0", "<none>"}, {"1", "\n#define FORCE_HW_SKINNING\n"}};
+    const Row rows[] = {
+        {nullptr, "<none>"}, {"0", "<none>"}, {"1", "\n#define FORCE_HW_SKINNING\n"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.gpuSkinning != nullptr ? row.gpuSkinning : "absent");
         SetGpuSkinning(row.gpuSkinning);
@@ -294,10 +295,8 @@ TEST_F(HeroModel, WallIdleFlagFollowsTheClipChanges) {
         bool after;
     };
     const Row rows[] = {
-        {"idle", "idle_to_wall_idle", false, true},
-        {"idle_to_wall_idle", "wall_idle", true, false},
-        {"idle_to_wall_idle", "jump", false, true},
-        {"run", "jump", true, false},
+        {"idle", "idle_to_wall_idle", false, true}, {"idle_to_wall_idle", "wall_idle", true, false},
+        {"idle_to_wall_idle", "jump", false, true}, {"run", "jump", true, false},
         {"wall_idle", "wall_idle", true, true},
     };
     for (const Row& row : rows) {
@@ -383,8 +382,7 @@ TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead
 // ---- The offline catalogue import ----
 
 std::string readStoreFile(const char* name) {
-    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/store/" + name,
-                     std::ios::binary);
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/store/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -531,7 +529,8 @@ TEST_F(CatalogueImport, BillingDiscountPercentIsRoundedHalfUp) {
     // 200 -> 151 is 24.5 % exactly, 500 -> 378 is 24.4 %.
     const std::string catalogue =
         "{\"prices\":["
-        "{\"item\":\"Half suit\",\"quantity\":1,\"billing_methods\":[{\"type\":\"t\",\"name\":\"a\","
+        "{\"item\":\"Half "
+        "suit\",\"quantity\":1,\"billing_methods\":[{\"type\":\"t\",\"name\":\"a\","
         "\"price\":[{\"currency\":\"USD\",\"price\":151}],"
         "\"replaced_price\":[{\"currency\":\"USD\",\"price\":200}]}]},"
         "{\"item\":\"Less Kit\",\"quantity\":1,\"billing_methods\":[{\"type\":\"t\",\"name\":\"b\","
