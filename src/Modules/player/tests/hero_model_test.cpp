@@ -382,10 +382,7 @@ TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead
 // ---- The offline catalogue import ----
 
 std::string readStoreFile(const char* name) {
-    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/store/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readContent(std::string("store/") + name);
 }
 
 class ItemNames : public IItemManager {
