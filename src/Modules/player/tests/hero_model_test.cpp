@@ -353,8 +353,9 @@ TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead
     ASSERT_NE(hero->sceneNode, nullptr) << "suit_classic.bdae did not load";
     hero->SetupModel();
     hero->AttachNodeToScene();
-    ISceneNode* oldModel = hero->sceneNode.get();
-    ISceneNode* oldHead = FindChildNodeNoCase(oldModel, "duruduver_head");
+    // Held here so that the old model can be looked at after the swap.
+    const SceneNodeRef oldModel = hero->sceneNode;
+    ISceneNode* oldHead = FindChildNodeNoCase(oldModel.get(), "duruduver_head");
     ASSERT_NE(oldHead, nullptr);
     for (SceneNodeRef& icon : hero->senseIcons) {
         icon = SceneNodeRef(new CEmptySceneNode(-1));
@@ -365,7 +366,7 @@ TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead
     hero->ReloadSuitModel();
 
     ASSERT_NE(hero->sceneNode, nullptr) << "suit_stealth.bdae did not load";
-    EXPECT_NE(hero->sceneNode.get(), oldModel);
+    EXPECT_NE(hero->sceneNode, oldModel);
     EXPECT_EQ(oldModel->getParent(), nullptr);
     EXPECT_EQ(hero->sceneNode->getParent(), world_.root.get());
     ISceneNode* head = FindChildNodeNoCase(hero->sceneNode.get(), "duruduver_head");
@@ -435,6 +436,7 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     EXPECT_TRUE(loader.IsImported());
     EXPECT_NE(loader.GetImportTime(), 0);
     EXPECT_EQ(shop.ItemCount(), 3u);
+    EXPECT_FALSE(shop.FindItem("Web_Skill_Pack")->onSale);
 
     // The newer buffer changes nothing until the shop asks again.
     ASSERT_EQ(DeliverStoreItemsBuffer(readStoreFile("items.json")), 0);
@@ -447,7 +449,8 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kImported);
     // Items of the same names are replaced, not added again.
     EXPECT_EQ(shop.ItemCount(), 6u);
-    EXPECT_EQ(shop.FindItem("Web_Skill_Pack")->catalogueIndex, 0);
+    EXPECT_TRUE(shop.FindItem("Web_Skill_Pack")->onSale);
+    EXPECT_EQ(shop.FindItem("Classic_suit")->catalogueIndex, 2);
     EXPECT_STREQ(loader.GetSaleEndDate(), "2027-01-04 23:59:59");
 }
 
