@@ -304,10 +304,10 @@ void CMainCharacter::Update(int32_t dt) {
     if (jump == nullptr || jump->isDown == 0 || jump->active == 0) {
         swingChain = false;
     }
-    // 21: the speed effects and travel statistics come with the swing; of
-    // the latter only the time on a wall is counted, which the wall run
-    // reads.
-    wallTimeMs = wallMoveMode != 0 ? wallTimeMs + dt : 0;
+    // 21. The travel statistics also count the time on a wall, which the
+    // wall run reads.
+    UpdateSpeedEffects();
+    UpdateTravelStats(dt);
     // 22. Touch positions last one frame.
     if (touchEndedPos[0] != 0 || touchEndedPos[1] != 0) {
         touchEndedPos[0] = touchEndedPos[1] = 0;
