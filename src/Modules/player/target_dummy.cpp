@@ -2,6 +2,8 @@
 
 #include "combat.h"
 #include "hit_info.h"
+#include "menu_service.h"
+#include "object_services.h"
 #include "vertix/logger.h"
 
 CTargetDummy::CTargetDummy(int32_t typeId) : CEnemy(typeId) {}
@@ -18,9 +20,11 @@ void CTargetDummy::Update(int32_t dt) {
     auto* own = dynamic_cast<CCharacterCombat*>(combat.get());
     // A dummy at 0 hit points, or one nothing has struck yet, stands still.
     if (own == nullptr || own->hp <= 0.0f || own->targetId == -1) {
+        SetAttackOpen(false);
         return;
     }
     blowCountdown -= dt;
+    SetAttackOpen(blowCountdown > 0 && blowCountdown <= kWindUpMs);
     if (blowCountdown > 0) {
         return;
     }
@@ -30,6 +34,42 @@ void CTargetDummy::Update(int32_t dt) {
     if (own->HitArea(blow)) {
         ++blowsDealt;
     }
+}
+
+void CTargetDummy::SetAttackOpen(bool open) {
+    constexpr uint64_t kOpen = enemy_state::kCounterOpen | enemy_state::kSwipeOpen;
+    const bool wasOpen = (stateFlags & kOpen) != 0;
+    if (open == wasOpen) {
+        return;
+    }
+    stateFlags &= ~kOpen;
+    attackDirection = 4;
+    attackPromptShown = open;
+    if (!open) {
+        return;
+    }
+    const bool swipe = windUps % 2 == 0;
+    ++windUps;
+    if (swipe) {
+        // Any swipe answers it.
+        stateFlags |= enemy_state::kSwipeOpen;
+        attackDirection = 5;
+    } else {
+        stateFlags |= enemy_state::kCounterOpen;
+    }
+    IMenuService* menus = Services().menus;
+    if (CControlBtn* area = menus != nullptr ? menus->GetIngameHudControlBtn(kSwipeArea) : nullptr) {
+        area->shown = swipe ? 1 : 0;
+    }
+}
+
+void CTargetDummy::ShowFailedAttackEffect() {
+    CEnemy::ShowFailedAttackEffect();
+    // Countered during its wind-up: the blow is broken off and the dummy
+    // winds up again from the start.
+    SetAttackOpen(false);
+    blowCountdown = kBlowPeriodMs;
+    ++blowsBroken;
 }
 
 void CTargetDummy::OnHurt(const CHitInfo& hit) {

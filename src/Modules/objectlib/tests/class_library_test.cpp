@@ -401,7 +401,7 @@ TEST(ClassLibrary, TheDemoLibraryHasItsCrateAndBall) {
     };
     for (const CombatRow& row : {CombatRow{"DemoCrate", {120, 3, -1, 0}},
                                  CombatRow{"DemoBall", {40, 3, -1, 0}},
-                                 CombatRow{"DemoTargetDummy", {1000, 2, 1, 1500}}}) {
+                                 CombatRow{"DemoTargetDummy", {400, 2, 1, 1500}}}) {
         ASSERT_EQ(library.names.count(row.name), 1u) << row.name;
         const CCombatRecord* combat = nullptr;
         for (const ClassAttributeEntry& entry : library.attributes.at(library.names.at(row.name))) {

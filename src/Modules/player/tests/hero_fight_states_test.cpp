@@ -34,9 +34,13 @@ public:
     }
     int32_t GetTimeInClip() const override { return timeInClip; }
     int32_t GetClipDuration() const override { return clipLength; }
+    // Unless a test holds the clip running, a clip that does not loop is
+    // done at once.
+    bool IsAnimationDone() override { return !running && CAnimationComponent::IsAnimationDone(); }
     std::map<std::string, int32_t> events;
     int32_t timeInClip = 0;
     int32_t clipLength = 500;
+    bool running = false;
 };
 
 class FightCamera : public IGameCamera {
@@ -819,6 +823,9 @@ TEST_F(HeroFightStateTest, TheDemoGraphStrikesAtTheTargetOnTheAttackButton) {
     ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
     RunHeroFrames(*hero, 2);
     ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    // The strike's clip plays on: a played-out strike hands over to the
+    // fight clean-up and back to idling.
+    clips->running = true;
     w.hud.controls.SetControl(10, 1000.0f, 300.0f, 80.0f, 80.0f);
     // Without a target the button does not strike.
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 10);

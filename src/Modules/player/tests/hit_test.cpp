@@ -1022,4 +1022,54 @@ TEST_F(HitTest, TheDummyLosesItsGuardAndStrikesBack) {
     EXPECT_EQ(C(*hero).targetId, dummy->id);
 }
 
+// Each blow is announced for its wind-up: first to a swipe in any direction
+// (with the HUD's swipe area shown), then to the counter button (the area
+// hidden), and so on; a counter breaks the blow off, and the wind-up closes
+// when the blow lands or the dummy falls.
+TEST_F(HitTest, TheDummyAnnouncesItsBlowsAndACounterBreaksOneOff) {
+    AddDamageInfo({10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    AddDamageInfo({0, 200, 250, 7, 1, 1, 40, 0, 3, 100, 12, 1, 0, 0});
+    auto* dummy = static_cast<CTargetDummy*>(Fighter(CTargetDummy::kTypeId,
+                                                     Vec3(100.0f, 0.0f, 0.0f), 2, 1000.0f));
+    C(*dummy).SetTarget(hero);
+    CControlBtn* area = w.hud.controls.GetControl(4);
+    ASSERT_NE(area, nullptr);
+    area->shown = 0;
+    const uint64_t open = enemy_state::kCounterOpen | enemy_state::kSwipeOpen;
+    struct Step {
+        int32_t ms;
+        uint64_t flags;
+        int32_t direction;
+        uint8_t shown;
+        float heroHp;
+    };
+    const Step steps[] = {
+        {1799, 0, 4, 0, 1000.0f},                               // not yet
+        {1, enemy_state::kSwipeOpen, 5, 1, 1000.0f},            // 700 before the blow
+        {700, 0, 4, 1, 960.0f},                                 // the blow lands
+        {1800, enemy_state::kCounterOpen, 4, 0, 960.0f},        // the next, to the button
+    };
+    for (const Step& step : steps) {
+        dummy->Update(step.ms);
+        EXPECT_EQ(dummy->stateFlags & open, step.flags) << step.ms;
+        EXPECT_EQ(dummy->attackDirection, step.direction) << step.ms;
+        EXPECT_EQ(area->shown, step.shown) << step.ms;
+        EXPECT_EQ(HpOf(*hero), step.heroHp) << step.ms;
+    }
+    // Countered: the wind-up closes and starts over; no blow at its time.
+    dummy->ShowFailedAttackEffect();
+    EXPECT_EQ(dummy->stateFlags & open, 0u);
+    EXPECT_EQ(dummy->blowsBroken, 1);
+    dummy->Update(700);
+    EXPECT_EQ(HpOf(*hero), 960.0f);
+    EXPECT_EQ(dummy->blowsDealt, 1);
+    // A fallen dummy's wind-up closes.
+    dummy->Update(1100);
+    EXPECT_EQ(dummy->stateFlags & open, enemy_state::kSwipeOpen);
+    C(*dummy).hp = 0.0f;
+    dummy->Update(16);
+    EXPECT_EQ(dummy->stateFlags & open, 0u);
+    EXPECT_FALSE(dummy->attackPromptShown);
+}
+
 }  // namespace
