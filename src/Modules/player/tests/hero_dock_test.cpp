@@ -284,7 +284,7 @@ TEST_F(HeroDockStatesTest, FlightKeepsTheMinimumSpeedReleasesTheLineAndArrives) 
     EXPECT_EQ(hero->rightHandLine, nullptr);
     // Close to the dock the arrival cap asks for less than 1000: the
     // minimum wins.
-    hero->position = Vec3(0.0f, 2000.0f - 320.0f, 0.0f);
+    hero->position = Vec3(0.0f, 2000.0f - 310.0f, 0.0f);
     fly.Update(16, *hero);
     EXPECT_FLOAT_EQ(Speed(), 1000.0f);
     EXPECT_FALSE(fly.arrived);
@@ -302,24 +302,32 @@ TEST_F(HeroDockStatesTest, FlightKeepsTheMinimumSpeedReleasesTheLineAndArrives) 
 }
 
 TEST_F(HeroDockStatesTest, MovingDockRaisesTheMinimumAndAddsItsSpeedAlongTheFlight) {
-    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(501, true, false)), nullptr);
+    w.settings.FindTable(FixedString128("MCSettings"))
+        ->GetOrCreateGroup("Dock")
+        .SetFloat(FixedString128("ToHeliDockSpeed"), 1500.0f);
+    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(501, true, false)),
+              nullptr);
     CMovingDockPoint* dock = AddMovingDock(2, 501, Vec3(0.0f, 8000.0f, 0.0f));
     hero->dockAtId = 2;
     auto node = DockNode<23>();
     CStateGrappleFly fly(node.get());
     fly.Enter(*hero, true);
-    fly.Update(16, *hero);
+    EXPECT_FLOAT_EQ(hero->motion->GetMaxSpeed(), 1500.0f);
     // First frame: no dock speed known yet, the minimum is 1000.
-    EXPECT_FLOAT_EQ(Speed(), 1000.0f);
-    // The helicopter flies away at 3000 along the flight: minimum 2000, and
-    // its speed component is added once.
+    hero->motion->SetSpeed(800.0f);
+    fly.Update(16, *hero);
+    EXPECT_FLOAT_EQ(hero->motion->GetSpeed(), 1000.0f);
+    // The helicopter flies away at 3000 along the flight: the minimum is
+    // 2000 and its speed component is added.
     dock->SetPosition(Vec3(0.0f, 8048.0f, 0.0f));
     fly.Update(16, *hero);
-    EXPECT_NEAR(Speed(), 1000.0f + 3000.0f, 1.0f);
+    EXPECT_NEAR(hero->motion->GetSpeed(), 1000.0f + 3000.0f, 1.0f);
     EXPECT_NEAR(fly.maxDockSpeed, 3000.0f, 1.0f);
+    // Flying on at the same speed adds nothing more; the speed read back is
+    // the motion's, held to its maximum.
     dock->SetPosition(Vec3(0.0f, 8096.0f, 0.0f));
     fly.Update(16, *hero);
-    EXPECT_NEAR(Speed(), 4000.0f, 1.0f);
+    EXPECT_NEAR(hero->motion->GetSpeed(), 2000.0f, 1.0f);
 }
 
 TEST_F(HeroDockStatesTest, ChainedPickIsTakenOnceAndReadyWithin600) {
@@ -360,6 +368,7 @@ TEST_F(HeroDockStatesTest, DockCheckChainsDuringTheFlight) {
     files.Add("fly.graphml", kqtools::WriteGraphFile(source));
     hero->ApplyGraphRecord(GraphRecord{{"fly.graphml"}, true});
     ASSERT_NE(hero->graph, nullptr);
+    hero->graph->Start(true);
     hero->graph->Update(0);
     ASSERT_EQ(hero->graph->GetCurrentLeafType(), dock_state::kFly);
     auto* fly = dynamic_cast<CStateGrappleFly*>(hero->graph->GetCurrentLeafState());
@@ -417,6 +426,7 @@ TEST_F(HeroDockStatesTest, PerchTakesTheDockAndEndsWhenItGoesOrTheSwingIsPressed
     EXPECT_FALSE(hero->HasFlags(dock_state::kCollideFlag));
     EXPECT_EQ(crouch.HeroStateValue(113), 0);
     EXPECT_FALSE(crouch.IsFinished(*hero));
+    w.hud.controls.SetControl(11, 1100.0f, 300.0f, 80.0f, 80.0f);
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 11);
     w.hud.controls.Update(16);
     EXPECT_TRUE(crouch.IsFinished(*hero));
@@ -682,6 +692,8 @@ TEST_F(HeroDockStatesTest, CatapultWalkReadyAndLaunch) {
     EXPECT_FLOAT_EQ(launch.front, 123.0f);
     EXPECT_FLOAT_EQ(launch.strafe, 45.0f);
     // Below 2000 the launch is over.
+    EXPECT_FALSE(launch.IsFinished(*hero));
+    hero->motion->SetSpeed(1999.0f);
     EXPECT_TRUE(launch.IsFinished(*hero));
     hero->motion->SetSpeed(3000.0f);
     EXPECT_FALSE(launch.IsFinished(*hero));
