@@ -388,7 +388,6 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     // 1.
     NoFall(*hero);
     dockId = hero->GetDockAt(nullptr);
-    hero->perchDockId = dockId;
     hero->dockAtId = -1;
     const CDockPoint* dock = FindDock(dockId);
     if (dock == nullptr) {
@@ -396,6 +395,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
         LogDockGone("perch", dockId);
         return;
     }
+    hero->perchDockId = dockId;
     dockKind = dock->dockKind;
     lastDockDirection = dock->facing;
     // 2.
