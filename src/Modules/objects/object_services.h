@@ -98,6 +98,35 @@ public:
     }
 };
 
+// The screen composition's motion blur as the hero's speed effects drive
+// it: the compose technique in use, whether the saturation effect holds
+// the screen, and the blur's strength. The game's visual manager takes it
+// over when it exists; until then this keeps exactly that state.
+class CScreenCompose {
+public:
+    virtual ~CScreenCompose() = default;
+    // True with no technique chosen yet or with the normal one.
+    virtual bool IsNormalCompose() const {
+        return technique.empty() || technique == "Compose_Normal";
+    }
+    virtual bool IsMotionBlurOn() const { return technique == "Compose_MotionBlur"; }
+    // Stores the strength; on switches to the motion blur unless the
+    // saturation effect holds the screen, off goes back to normal.
+    virtual void EnableMotionBlur(bool on, float strength) {
+        motionBlurStrength = strength;
+        if (!on) {
+            technique = "Compose_Normal";
+        } else if (!saturationOn) {
+            technique = "Compose_MotionBlur";
+        }
+    }
+    virtual void SetMotionBlurStrength(float strength) { motionBlurStrength = strength; }
+
+    std::string technique;
+    bool saturationOn = false;
+    float motionBlurStrength = 0.0f;
+};
+
 // The game camera as objects use it.
 class IObjectCamera {
 public:
@@ -452,6 +481,9 @@ public:
 struct ObjectServices {
     IObjectSoundManager* sound = nullptr;
     IVisualEffectManager* effects = nullptr;
+    // The screen's compose technique (the speed effects' motion blur); none
+    // in games without a screen.
+    CScreenCompose* compose = nullptr;
     IObjectCamera* camera = nullptr;
     // The player camera's modes, framing and animations.
     IGameCamera* gameCamera = nullptr;

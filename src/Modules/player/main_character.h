@@ -27,6 +27,11 @@ struct CoreEvent;
 }
 struct HudControlButton;
 
+// A float truncated toward zero, saturating at the int range (NaN reads 0):
+// strengths and statistics computed in float from tables and positions
+// that may lie far out of range.
+int32_t TruncateToInt32(float value);
+
 // The hit points the hero starts with: the maximum outside a chapter; in a
 // chapter the saved value, 30 % of the maximum when it is below 1.1, and
 // never more than the maximum.
@@ -627,6 +632,26 @@ public:
 
     // Whether the combat target was in the air when the fight started.
     bool targetInAirAtEntry = false;
+
+    // --- Speed effects and travel statistics (main_character_speed.cpp) ---
+    // Speed lines around the hero while it swings, flies to a dock point or
+    // is launched fast; a full-speed dive turns them along the dive and
+    // switches the screen's motion blur on.
+    void UpdateSpeedEffects();
+    // Swing time, jump distance and height, fall height and distance on
+    // walls, reported to the trophies as current amounts.
+    void UpdateTravelStats(int32_t dt);
+    int32_t swingStatTimeMs = 0;
+    int32_t fallStatTimeMs = 0;
+    float fallStartZ = 0.0f;
+    float wallStatDistance = 0.0f;
+    // Where the hero stood on the wall last frame: the wall distance adds
+    // each frame's own movement.
+    Vec3 wallStatLastPos;
+    bool wallStatTracking = false;
+    // Non-zero while a requested instant action waits (the instant dock
+    // sets it); the statistics stay cleared meanwhile.
+    int32_t pendingMode = 0;
 
     // --- Docks and the catapult: what the dock, catapult and boss-steering
     // states share (states/dock_states.cpp, states/catapult_states.cpp) ---
