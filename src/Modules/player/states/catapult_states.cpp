@@ -5,6 +5,7 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "fight_states.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
@@ -26,10 +27,6 @@ CGameObject* Catapult(const CMainCharacter& hero) {
 
 void LogCatapultGone(const char* state, int32_t id) {
     vertix::logf(vertix::ELL_WARNING, "hero: %s left: catapult %d does not exist", state, id);
-}
-
-Vec3 CatapultFlatDirection(const Vec3& from, const Vec3& to) {
-    return UnitOrZero(Vec3(to.x - from.x, to.y - from.y, 0.0f));
 }
 
 void ShowCatapultControls(bool on) {
@@ -102,7 +99,7 @@ void CStateWalkToLaunch::Enter(IScriptHost& host, bool) {
         return;
     }
     hero->walkToPoint = catapult->position;
-    const Vec3 direction = CatapultFlatDirection(hero->position, catapult->position);
+    const Vec3 direction = FightFlatUnit(catapult->position - hero->position);
     hero->FaceDirection(direction, 200);
     if (motion.GetMaxSpeed() < kWalkSpeed) {
         motion.SetMaxSpeed(false, kWalkSpeed);
@@ -166,11 +163,11 @@ void CStateCatapultReady::Enter(IScriptHost& host, bool) {
     const Vec3 b = shape != nullptr ? shape->GetAnchorB() : catapult->position;
     const Vec3 centre = shape != nullptr ? shape->GetCentre() : catapult->position;
     // 2.
-    const Vec3 F = CatapultFlatDirection(hero->position, centre);
+    const Vec3 F = FightFlatUnit(centre - hero->position);
     hero->FaceDirection(F, 200);
     hero->PlayAnimation("duruduver_catapult_get_ready", false, true, 0);
     // 3.
-    const Vec3 L = CatapultFlatDirection(hero->position, a);
+    const Vec3 L = FightFlatUnit(a - hero->position);
     const bool left = IsPositiveTurn(L, F);
     // 4, 5.
     hero->FireHandLine(0, left ? b : a);

@@ -7,6 +7,7 @@
 #include "combat.h"
 #include "dock_manager.h"
 #include "dock_point.h"
+#include "fight_states.h"
 #include "ground_states.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -23,11 +24,6 @@ using hero_state::kUp;
 constexpr int32_t kSwingAbility = 8;
 constexpr int32_t kSwingControl = 11;
 constexpr uint32_t kInCombatFlag = 1;
-
-Vec3 DockFlat(Vec3 v) {
-    v.z = 0.0f;
-    return UnitOrZero(v);
-}
 
 void NoFall(CMainCharacter& hero) {
     if (hero.motion != nullptr) {
@@ -150,7 +146,7 @@ void CStateGrappleLaunch::Enter(IScriptHost& host, bool) {
         return;
     }
     // 2.
-    const Vec3 D = DockFlat(dock->position - hero->position);
+    const Vec3 D = FightFlatUnit(dock->position - hero->position);
     const Vec3 F = hero->GetPlanarHeading();
     hero->SetOrientation(D, kUp, 0);
     hero->motion->SetDirection(D);
@@ -201,10 +197,8 @@ void CStateGrappleFly::Enter(IScriptHost& host, bool) {
         return;
     }
     CMotionComponent& motion = *hero->motion;
-    const CDockPoint* dock = FindDock(hero->dockAtId);
+    const CDockPoint* dock = FlightDock(*hero);
     if (dock == nullptr) {
-        dockMissing = true;
-        LogDockGone("grapple flight", hero->dockAtId);
         return;
     }
     motion.SetSpeedAndAcceleration(0, 0);
@@ -252,18 +246,24 @@ void CStateGrappleFly::Enter(IScriptHost& host, bool) {
     PlaySfx("ev_sfx_qd_swing_out_3");
 }
 
+const CDockPoint* CStateGrappleFly::FlightDock(const CMainCharacter& hero) {
+    const CDockPoint* dock = FindDock(hero.dockAtId);
+    if (dock == nullptr) {
+        // Leave rather than fly on at a stale point.
+        dockMissing = true;
+        LogDockGone("grapple flight", hero.dockAtId);
+    }
+    return dock;
+}
+
 void CStateGrappleFly::Update(int32_t dt, IScriptHost& host) {
     CMainCharacter* hero = Hero(host);
     if (dt == 0 || hero == nullptr || hero->motion == nullptr || dockMissing) {
         return;
     }
     CMotionComponent& motion = *hero->motion;
-    const CDockPoint* dock = FindDock(hero->dockAtId);
+    const CDockPoint* dock = FlightDock(*hero);
     if (dock == nullptr) {
-        // The dock point vanished mid-flight: leave rather than fly on at a
-        // stale point.
-        dockMissing = true;
-        LogDockGone("grapple flight", hero->dockAtId);
         return;
     }
     // 1.
@@ -400,7 +400,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     lastDockDirection = dock->facing;
     // 2.
     const Vec3 facing = dockKind == 1 ? dock->facing : hero->GetPlanarHeading();
-    hero->SetOrientation(DockFlat(facing), kUp, 100);
+    hero->SetOrientation(FightFlatUnit(facing), kUp, 100);
     hero->MoveTo(dock->position);
     if (hero->motion != nullptr) {
         hero->motion->SetSpeed(dockKind == 2 ? 200.0f : 0.0f);
@@ -408,7 +408,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     // 3.
     hero->SetFlags(kCollideFlag, false);
     if (dock->IsMoving()) {
-        hero->SetOrientation(DockFlat(dock->facing), kUp, 300);
+        hero->SetOrientation(FightFlatUnit(dock->facing), kUp, 300);
     }
     // 4.
     hero->SetDockInvulnerable(true);
@@ -456,7 +456,7 @@ void CStateCrouch::Update(int32_t, IScriptHost& host) {
                 hero->SetOrientation(pad.WorldDirection(UnitOrZero(look), kUp), kUp, 200);
             }
         } else if (dockKind == 1) {
-            hero->SetOrientation(DockFlat(dock->facing), kUp, 200);
+            hero->SetOrientation(FightFlatUnit(dock->facing), kUp, 200);
         }
     }
     // 4.
@@ -573,7 +573,7 @@ void CStateGrappleHandOver::Update(int32_t dt, IScriptHost& host) {
         if (hero->motion != nullptr) {
             hero->motion->SetDirection(toward);
         }
-        hero->SetOrientation(DockFlat(toward), kUp, 100);
+        hero->SetOrientation(FightFlatUnit(toward), kUp, 100);
         hero->FireHandLine(1, next->position);
     } else if (phase == 1 && phaseTimeMs > secondPhaseMs) {
         hero->SetHandLine(nullptr);

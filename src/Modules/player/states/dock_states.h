@@ -62,6 +62,9 @@ public:
     int32_t HeroStateValue(int32_t conditionId) const override;
     // The player's pick during the flight; only the first one counts.
     void SetChainedDock(CMainCharacter& hero, int32_t id);
+    // The dock point flown to; null (logged, and the state finishes) once
+    // it no longer exists.
+    const CDockPoint* FlightDock(const CMainCharacter& hero);
 
     bool arrived = false;
     bool chainReady = false;

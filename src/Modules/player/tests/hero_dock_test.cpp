@@ -59,25 +59,6 @@ public:
     Vec3 centre;
 };
 
-// Clips that are done when the test says so.
-class DockClips : public CAnimationComponent {
-public:
-    explicit DockClips(CGameObject* owner) : CAnimationComponent(owner) {}
-    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        if (clip != current || restart) {
-            done = false;
-        }
-        current = clip;
-        played.push_back(clip);
-        CAnimationComponent::Play(clip, loop, restart, value);
-    }
-    bool IsAnimationDone() override { return done; }
-    std::string GetCurrentAnimationName() const override { return current; }
-    std::string current;
-    bool done = false;
-    std::vector<std::string> played;
-};
-
 constexpr float kPre = 1500.0f;
 constexpr float kIdle = 3000.0f;
 constexpr float kNearEnd = 300.0f;
@@ -121,7 +102,7 @@ protected:
         ASSERT_NE(hero, nullptr);
         hero->motion = std::make_unique<CMotionComponent>(hero);
         hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
-        auto clipsOwned = std::make_unique<DockClips>(hero);
+        auto clipsOwned = std::make_unique<ReadyClips>(hero);
         clips = clipsOwned.get();
         hero->animation = std::move(clipsOwned);
         hero->SetOrientation(Vec3(0.0f, 1.0f, 0.0f), kUp, 0);
@@ -161,7 +142,7 @@ protected:
 
     HeroWorld w;
     CMainCharacter* hero = nullptr;
-    DockClips* clips = nullptr;
+    ReadyClips* clips = nullptr;
     std::unique_ptr<CDockManager> docks;
 };
 
