@@ -298,6 +298,10 @@ public:
     int32_t mode = 0;
     int32_t phaseCounter = 0;
     int32_t phaseLimit = 0;
+    // How far the boss fights from: a hero finishing it stands this far
+    // plus 200 away (its "BattleRange" setting; 0 until the boss settings
+    // carry it).
+    int32_t battleRange = 0;
     // The knock-back the hurt reaction left for the "movestart" event.
     int32_t knockBackDistance = 0;
     // The boss's hit on the hero with `damage`, aimed from `from`; nothing

@@ -454,14 +454,23 @@ public:
     // count; 0 never heals) and the heal per step in percent of the maximum.
     virtual int32_t SuitHealStep() const { return 0; }
     virtual float SuitHealPercent() const { return 0.0f; }
+    // The current suit's animation file (its record's first text) and model
+    // file (its last text); false when the suit table is empty. A suit id
+    // without a record answers the table's first record.
+    virtual bool GetCurrentSuitFiles(std::string& /*animationFile*/,
+                                     std::string& /*modelFile*/) const {
+        return false;
+    }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its
-// name, and its effect's amount and duration in seconds.
+// name, its effect's amount and duration in seconds, and the text id of its
+// description.
 struct CItemData {
     std::string name;
     int32_t amount = 0;
     int32_t durationSeconds = 0;
+    int32_t descriptionId = 0;
 };
 
 // The item manager and the collection quests as the hero's consumables use

@@ -242,6 +242,7 @@ public:
     void OnAnimationChange(const std::string& previous, const std::string& next) override {
         previousClip = previous;
         nextClip = next;
+        OnAnimationChanged(previous, next);
     }
 
     // The nodes of the model the hero's web lines start at (first and second
@@ -652,6 +653,49 @@ public:
     // Non-zero while a requested instant action waits (the instant dock
     // sets it); the statistics stay cleared meanwhile.
     int32_t pendingMode = 0;
+
+    // --- The hero's model, the suit swap, the cut-scene bracket and the
+    // small hooks of graph actions and the camera (main_character_model.cpp) ---
+
+    // The text the model's shaders are compiled with while the "Shader"
+    // setting "GPUSkinning" is on.
+    static constexpr const char* kHardwareSkinningDefine = "\n#define FORCE_HW_SKINNING\n";
+    // The suit's model replaces the record's; with "GPUSkinning" on the base
+    // applies it under a pushed parameter block whose "ShaderCompileOptions"
+    // forces hardware skinning. The hero-model-loading flag is set
+    // throughout.
+    void ApplyModelRecord(const ModelRecord& record) override;
+    // Set only while the hero's model record is being applied.
+    static bool IsHeroModelLoading();
+    // Swaps the model for the current suit's on the living hero: icons,
+    // hands, stimulant effects, the playing clip and its position and a
+    // carried object move over to the new model.
+    void ReloadSuitModel();
+    // Switches the animation component to another animation file and
+    // starts `clip` (none: no clip).
+    void SetAnimationFile(const std::string& file, const char* clip);
+    void OnCutsceneStart();
+    void OnCutsceneEnd();
+    // The hero's share of the graph actions that reset it for a script,
+    // flag or freeze its engaged enemies and place it for a boss finisher.
+    void ResetForScript();
+    void SetEngagedEnemiesFlag(bool on);
+    void SetEngagedEnemiesUpdate(bool on);
+    void PlaceForFinisher();
+    // The HUD button of the index is down and its press began this frame.
+    bool IsHudControlJustPressed(int32_t index) const;
+    // Keeps the camera's wall-idle flag in step with the clips.
+    void OnAnimationChanged(const std::string& previous, const std::string& next);
+    // Where the boss finisher placed the hero.
+    Vec3 finishAnchorPoint;
+    // What the swing-idle handling keeps between frames; the cut-scene
+    // bracket clears it.
+    struct SwingInputBlock {
+        int64_t first = 0;
+        uint8_t flag = 0;
+        int64_t values[4] = {0, 0, 0, 0};
+    };
+    SwingInputBlock swingInput;
 
     // --- Docks and the catapult: what the dock, catapult and boss-steering
     // states share (states/dock_states.cpp, states/catapult_states.cpp) ---
