@@ -178,14 +178,14 @@ void CStateFightWalkRun::Exit(IScriptHost& host, bool clearTimes) {
         const bool shoot = combatMoveId == kShootMove;
         switch (lastSide) {
             case PadSide::kLeft:
-                hero->PlayAnimation(shoot ? "bossbrimlar_run_shoot_left_to_idle"
-                                          : "bossbrimlar_run_left_to_idle",
-                                    false, true, 0);
+                hero->PlayAnimation(
+                    shoot ? "bossbrimlar_run_shoot_left_to_idle" : "bossbrimlar_run_left_to_idle",
+                    false, true, 0);
                 break;
             case PadSide::kRight:
-                hero->PlayAnimation(shoot ? "bossbrimlar_run_shoot_right_to_idle"
-                                          : "bossbrimlar_run_right_to_idle",
-                                    false, true, 0);
+                hero->PlayAnimation(
+                    shoot ? "bossbrimlar_run_shoot_right_to_idle" : "bossbrimlar_run_right_to_idle",
+                    false, true, 0);
                 break;
             case PadSide::kStanding:
                 hero->PlayAnimation("ground_fight_idle", false, true, 0);

@@ -20,9 +20,8 @@ using hero_state::kUp;
 
 CGameObject* Catapult(const CMainCharacter& hero) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && hero.launchObjectId != -1
-               ? manager->GetObject(hero.launchObjectId)
-               : nullptr;
+    return manager != nullptr && hero.launchObjectId != -1 ? manager->GetObject(hero.launchObjectId)
+                                                           : nullptr;
 }
 
 void LogCatapultGone(const char* state, int32_t id) {
@@ -253,7 +252,8 @@ void CStateCatapultLaunch::Enter(IScriptHost& host, bool) {
     const CatapultStart start = CatapultLaunchStart(s, d, u);
     motion.SetVelocity(UnitOrZero(Vec3(d.x, d.y, 0.0f)) * start.horizontal);
     // 6. A negative acceleration takes the level's.
-    motion.SetSpeedAndAcceleration(TruncateHitValue(start.fallSpeed), g < 0.0f ? -1 : TruncateHitValue(g));
+    motion.SetSpeedAndAcceleration(TruncateHitValue(start.fallSpeed),
+                                   g < 0.0f ? -1 : TruncateHitValue(g));
     // 7.
     startPosition = hero->position;
     hero->PlayAnimation("duruduver_catapult_shoot_start", false, true, 0);

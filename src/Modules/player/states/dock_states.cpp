@@ -38,8 +38,7 @@ void FallDefaults(CMainCharacter& hero) {
 }
 
 bool InstantActionIsDock(const CMainCharacter& hero) {
-    return hero.GetVariable(ScriptVarName("InstantAction"))
-        .EqualsCString("ToDockPoint");
+    return hero.GetVariable(ScriptVarName("InstantAction")).EqualsCString("ToDockPoint");
 }
 
 // The owner a moving dock point rides on, null for a fixed one or a gone
@@ -47,8 +46,7 @@ bool InstantActionIsDock(const CMainCharacter& hero) {
 CGameObject* DockOwner(const CDockPoint& dock) {
     const auto* moving = dynamic_cast<const CMovingDockPoint*>(&dock);
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return moving != nullptr && manager != nullptr ? manager->GetObject(moving->targetId)
-                                                   : nullptr;
+    return moving != nullptr && manager != nullptr ? manager->GetObject(moving->targetId) : nullptr;
 }
 
 bool OnHelicopter(const CDockPoint& dock) {
@@ -158,10 +156,11 @@ void CStateGrappleLaunch::Enter(IScriptHost& host, bool) {
         clip = crouched ? "crouch_idle_to_grapple_launch_twohands"
                         : "ground_idle_to_grapple_launch_twohands";
     } else if (IsPositiveTurn(D, F)) {
-        clip = crouched ? "crouch_idle_to_grapple_launch_left" : "ground_idle_to_grapple_launch_left";
-    } else {
         clip =
-            crouched ? "crouch_idle_to_grapple_launch_right" : "ground_idle_to_grapple_launch_right";
+            crouched ? "crouch_idle_to_grapple_launch_left" : "ground_idle_to_grapple_launch_left";
+    } else {
+        clip = crouched ? "crouch_idle_to_grapple_launch_right"
+                        : "ground_idle_to_grapple_launch_right";
     }
     hero->PlayAnimation(clip, false, true, 0);
     // 4.
@@ -319,7 +318,8 @@ void CStateGrappleFly::Update(int32_t dt, IScriptHost& host) {
     }
     // 8.
     if (h >= N) {
-        if (hero->IsAnimationDone() && hero->GetCurrentAnimationName() != "grapple_flying_idle_loop") {
+        if (hero->IsAnimationDone() &&
+            hero->GetCurrentAnimationName() != "grapple_flying_idle_loop") {
             hero->PlayAnimation("grapple_flying_idle_loop", true, true, 0);
         }
         if (chainedDockId != -1) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "catapult_object.h"
 #include "demo_hero_graph.h"
 #include "dock_manager.h"
 #include "dock_point.h"
@@ -29,7 +30,7 @@ template <int32_t kType>
 std::unique_ptr<CGraphNodeType<kType>> DockNode(int32_t param0 = 0) {
     auto node = std::make_unique<CGraphNodeType<kType>>();
     node->nodeType = kType;
-    if constexpr (std::tuple_size_v<decltype(node->values)> > 0) {
+    if constexpr (std::tuple_size_v < decltype(node->values) >> 0) {
         node->values[0] = param0;
     }
     return node;
@@ -79,9 +80,8 @@ protected:
         CParamGroupSet* mc = w.settings.FindTable(FixedString128("MCSettings"));
         CParamBlock& dock = mc->GetOrCreateGroup("Dock");
         const std::pair<const char*, float> dockKeys[] = {
-            {"PreSpeed", kPre},          {"IdleSpeed", kIdle},
-            {"ToIdleTime", 500.0f},      {"NearEndDist", kNearEnd},
-            {"ToQuestNpcDockSpeed", 11}, {"ToHeliDockSpeed", 22},
+            {"PreSpeed", kPre},        {"IdleSpeed", kIdle},        {"ToIdleTime", 500.0f},
+            {"NearEndDist", kNearEnd}, {"ToQuestNpcDockSpeed", 11}, {"ToHeliDockSpeed", 22},
             {"ToMovingDockSpeed", 33},
         };
         for (const auto& [key, value] : dockKeys) {
@@ -89,10 +89,10 @@ protected:
         }
         CParamBlock& jump = mc->GetOrCreateGroup("Jump");
         const std::pair<const char*, float> jumpKeys[] = {
-            {"LaunchMaxSpeed_0", 4000.0f},     {"LaunchMaxSpeed_1", 5000.0f},
-            {"LaunchMaxSpeed_2", 6000.0f},     {"LaunchMaxSpeed_3", 7000.0f},
-            {"LaunchGravityUpRate", 0.5f},     {"LaunchGravityAcc", 900.0f},
-            {"FromRunInertialFront", 123.0f},  {"FromRunInertialStrafe", 45.0f},
+            {"LaunchMaxSpeed_0", 4000.0f},    {"LaunchMaxSpeed_1", 5000.0f},
+            {"LaunchMaxSpeed_2", 6000.0f},    {"LaunchMaxSpeed_3", 7000.0f},
+            {"LaunchGravityUpRate", 0.5f},    {"LaunchGravityAcc", 900.0f},
+            {"FromRunInertialFront", 123.0f}, {"FromRunInertialStrafe", 45.0f},
         };
         for (const auto& [key, value] : jumpKeys) {
             jump.SetFloat(FixedString128(key), value);
@@ -156,11 +156,11 @@ TEST(DockSpeed, EaseInIsQuadraticThenCappedAtIdle) {
         float expected;
     };
     const Row rows[] = {
-        {0.0f, 500.0f, 0, kPre},                                 // start of the ease-in
-        {0.0f, 500.0f, 250, kPre + 0.25f * (kIdle - kPre)},      // f² at half time
-        {9000.0f, 500.0f, 500, kIdle},                           // over: capped
-        {1000.0f, 500.0f, 800, 1000.0f},                         // a cap, not a floor
-        {9000.0f, 0.0f, 0, kIdle},                               // no ease-in: capped at once
+        {0.0f, 500.0f, 0, kPre},                             // start of the ease-in
+        {0.0f, 500.0f, 250, kPre + 0.25f * (kIdle - kPre)},  // f² at half time
+        {9000.0f, 500.0f, 500, kIdle},                       // over: capped
+        {1000.0f, 500.0f, 800, 1000.0f},                     // a cap, not a floor
+        {9000.0f, 0.0f, 0, kIdle},                           // no ease-in: capped at once
     };
     for (const Row& row : rows) {
         EXPECT_FLOAT_EQ(DockEaseInSpeed(row.current, kPre, kIdle, row.toIdle, row.elapsed),
@@ -213,16 +213,19 @@ TEST_F(HeroDockStatesTest, LaunchPicksTheClipBySideAndFiresTheRightHandLine) {
 }
 
 TEST_F(HeroDockStatesTest, FlightSpeedKeyFollowsTheDockOwner) {
-    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(501, true, false)), nullptr);
-    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(502, false, true)), nullptr);
-    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(503, false, false)), nullptr);
+    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(501, true, false)),
+              nullptr);
+    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(502, false, true)),
+              nullptr);
+    ASSERT_NE(w.world.manager->RegisterObject(std::make_unique<DockOwnerObject>(503, false, false)),
+              nullptr);
     AddDock(1, Vec3(0.0f, 5000.0f, 0.0f));
     AddMovingDock(2, 501, Vec3(0.0f, 5000.0f, 0.0f));
     AddMovingDock(3, 502, Vec3(0.0f, 5000.0f, 0.0f));
     AddMovingDock(4, 503, Vec3(0.0f, 5000.0f, 0.0f));
     AddMovingDock(5, 999, Vec3(0.0f, 5000.0f, 0.0f));
-    const std::pair<int32_t, float> rows[] = {{1, kPre}, {2, 22.0f}, {3, 11.0f}, {4, 33.0f},
-                                              {5, 33.0f}};
+    const std::pair<int32_t, float> rows[] = {
+        {1, kPre}, {2, 22.0f}, {3, 11.0f}, {4, 33.0f}, {5, 33.0f}};
     for (const auto& [dockId, speed] : rows) {
         hero->dockAtId = dockId;
         auto node = DockNode<23>();
@@ -472,10 +475,14 @@ TEST_F(HeroDockStatesTest, HandOverPhasesByHopLength) {
 TEST(BossPadSide, BoundariesCountAsStanding) {
     constexpr float kPi = std::numbers::pi_v<float>;
     const std::pair<float, PadSide> rows[] = {
-        {0.0f, PadSide::kRight},          {0.25f * kPi, PadSide::kStanding},
-        {-0.25f * kPi, PadSide::kStanding}, {0.75f * kPi, PadSide::kStanding},
-        {-0.75f * kPi, PadSide::kStanding}, {kPi, PadSide::kLeft},
-        {0.5f * kPi, PadSide::kStanding},   {0.76f * kPi, PadSide::kLeft},
+        {0.0f, PadSide::kRight},
+        {0.25f * kPi, PadSide::kStanding},
+        {-0.25f * kPi, PadSide::kStanding},
+        {0.75f * kPi, PadSide::kStanding},
+        {-0.75f * kPi, PadSide::kStanding},
+        {kPi, PadSide::kLeft},
+        {0.5f * kPi, PadSide::kStanding},
+        {0.76f * kPi, PadSide::kLeft},
     };
     for (const auto& [angle, side] : rows) {
         EXPECT_EQ(PadSideOf(angle), side) << angle;
@@ -503,9 +510,9 @@ protected:
         kqf::TouchEvent event{};
         event.type = kqf::IET_TOUCHPAD_MOVED;
         event.touchId = CIngameHudControls::kMovePad;
-        event.position = kqf::PackPosition(
-            static_cast<int16_t>(pad->centre[0] + x * pad->size[0] * 0.5f),
-            static_cast<int16_t>(pad->centre[1] - y * pad->size[1] * 0.5f));
+        event.position =
+            kqf::PackPosition(static_cast<int16_t>(pad->centre[0] + x * pad->size[0] * 0.5f),
+                              static_cast<int16_t>(pad->centre[1] - y * pad->size[1] * 0.5f));
         w.hud.controls.OnEvent(event);
         w.hud.controls.Update(16);
     }
@@ -556,6 +563,28 @@ TEST_F(HeroBossMoveTest, SidePushCirclesTheBossAtItsRadius) {
     EXPECT_EQ(clips->current, "bossbrimlar_run_right_to_idle");
 }
 
+TEST_F(HeroBossMoveTest, RunShootOutsideABossFightWalksOrRunsByThePush) {
+    hero->finishBossKind = 0;
+    auto node = DockNode<46>();
+    CStateRunShoot run(node.get());
+    run.Enter(*hero, true);
+    hero->motion->SetSpeed(123.0f);
+    // Touched without a push: nothing changes.
+    Push(0.0f, 0.0f);
+    run.Update(16, *hero);
+    EXPECT_FLOAT_EQ(hero->motion->GetSpeed(), 123.0f);
+    Push(0.0f, 0.3f);
+    run.Update(16, *hero);
+    EXPECT_FLOAT_EQ(hero->motion->GetSpeed(), 200.0f);
+    EXPECT_EQ(clips->current, "walk");
+    Push(0.0f, 0.9f);
+    run.Update(16, *hero);
+    EXPECT_FLOAT_EQ(hero->motion->GetSpeed(), 650.0f);
+    EXPECT_EQ(clips->current, "run");
+    // The camera looks along +y, so pushing up runs along +y.
+    EXPECT_GT(hero->motion->GetMoveDirection().y, 0.99f);
+}
+
 TEST_F(HeroBossMoveTest, SteeringClampsThePushAndKeepsARestingHeroAtRest) {
     auto node = DockNode<59>(1000);
     CStateSteerPad steer(node.get());
@@ -584,10 +613,10 @@ TEST(CatapultWalk, SpeedSlowsToStop50ShortAndNeverGoesNegative) {
         float expected;
     };
     const Row rows[] = {
-        {1000.0f, 600.0f, 16, 600.0f},                // far: unchanged
-        {60.0f, 600.0f, 16, 10.0f / 0.016f},          // slows to stop at 50
-        {40.0f, 600.0f, 16, 0.0f},                    // inside 50: stands
-        {40.0f, 600.0f, 0, 600.0f},                   // no time passed: no step
+        {1000.0f, 600.0f, 16, 600.0f},        // far: unchanged
+        {60.0f, 600.0f, 16, 10.0f / 0.016f},  // slows to stop at 50
+        {40.0f, 600.0f, 16, 0.0f},            // inside 50: stands
+        {40.0f, 600.0f, 0, 600.0f},           // no time passed: no step
     };
     for (const Row& row : rows) {
         const float s = CatapultWalkSpeed(row.r, row.v, row.dt);
@@ -680,6 +709,18 @@ TEST_F(HeroDockStatesTest, CatapultWalkReadyAndLaunch) {
     EXPECT_FALSE(launch.IsFinished(*hero));
     hero->position.z -= 2001.0f;
     EXPECT_TRUE(launch.IsFinished(*hero));
+}
+
+TEST(CatapultObject, AnchorsStandEitherSideAndTheCentreAhead) {
+    CCatapultObject catapult(CCatapultObject::kTypeId);
+    catapult.position = Vec3(1000.0f, 2000.0f, 0.0f);
+    catapult.SetOrientation(Vec3(0.0f, 1.0f, 0.0f), kUp, 0);
+    EXPECT_EQ(catapult.GetAnchorA(), Vec3(700.0f, 2000.0f, 400.0f));
+    EXPECT_EQ(catapult.GetAnchorB(), Vec3(1300.0f, 2000.0f, 400.0f));
+    EXPECT_EQ(catapult.GetCentre(), Vec3(1000.0f, 2300.0f, 0.0f));
+    // Anchor A lies to the left of a hero facing the centre from behind.
+    const Vec3 facing = catapult.GetCentre() - Vec3(1000.0f, 1500.0f, 0.0f);
+    EXPECT_TRUE(IsPositiveTurn(catapult.GetAnchorA() - Vec3(1000.0f, 1500.0f, 0.0f), facing));
 }
 
 TEST_F(HeroDockStatesTest, MissingCatapultEndsEachStateAtOnce) {
