@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "enemy_objects.h"
+#include "combat.h"
 #include "game_random.h"
 #include "main_character.h"
 #include "object_manager.h"
@@ -67,6 +68,25 @@ void CBoss::Init() {
 
 void CBoss::Update(int32_t dt) {
     CEnemy::Update(dt);
+}
+
+void CBoss::HitHero(CGameObject& hero, int32_t damage, const Vec3& from) {
+    auto* fighter = dynamic_cast<CCharacterCombat*>(hero.combat.get());
+    if (fighter == nullptr || fighter->invulnerable != 0 ||
+        !hero.HasFlags(object_flags::kPlayerTarget)) {
+        return;
+    }
+    CHitInfo hit;
+    hit.damage = static_cast<float>(damage);
+    hit.attackerId = id;
+    hit.targetId = hero.id;
+    hit.position = from;
+    Vec3 aim(hero.position.x - from.x, hero.position.y - from.y, 0.0f);
+    if (aim.getLengthSQ() > 0.0f) {
+        aim.normalize();
+        hit.direction = aim;
+    }
+    fighter->ApplyHit(hit);
 }
 
 void CBoss::ReceiveHit(const HitRecord& hit) {

@@ -113,6 +113,8 @@ public:
     int32_t attackDirection = 4;
     // How far the attack under way reaches.
     float attackReach = 0.0f;
+    // The radius at which the hero circles the enemy in a boss fight.
+    int32_t circlingRadius = 0;
     // Held by the hero (twists, pulls): the enemy's own movement stops.
     virtual void SetHeldByHero(bool on) { heldByHero = on; }
     bool heldByHero = false;
@@ -302,6 +304,10 @@ public:
     int32_t battleRange = 0;
     // The knock-back the hurt reaction left for the "movestart" event.
     int32_t knockBackDistance = 0;
+    // The boss's hit on the hero with `damage`, aimed from `from`; nothing
+    // while the hero's combat component is invulnerable or the hero is not
+    // a player target (object flag 0x40).
+    virtual void HitHero(CGameObject& hero, int32_t damage, const Vec3& from);
     int32_t knockBackTime = 0;
     std::string lastSwipeQte;
 

@@ -1,6 +1,7 @@
 #include "object_type_table.h"
 
 #include "boss_murex.h"
+#include "catapult_object.h"
 #include "city_objects.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
@@ -266,6 +267,8 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CLimitZone170002>(typeId);
         case CTargetDummy::kTypeId:
             return make<CTargetDummy>(typeId);
+        case CCatapultObject::kTypeId:
+            return make<CCatapultObject>(typeId);
         default:
             return make<CGameObject>(typeId);
     }

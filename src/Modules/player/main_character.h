@@ -518,6 +518,9 @@ public:
     // Dock points the dock search offers, best first, rebuilt every frame.
     std::vector<int32_t> dockCandidates;
     bool CanDockNow();
+    // Steps 1 to 6 of CanDockNow: whether the player picks a dock point now
+    // (may store it in `dockMoveTargetId`).
+    bool PickDockNow();
 
     void PlaySwingOutToParachute();
     void EnterWallIdle();
@@ -693,6 +696,20 @@ public:
         int64_t values[4] = {0, 0, 0, 0};
     };
     SwingInputBlock swingInput;
+
+    // --- Docks and the catapult: what the dock, catapult and boss-steering
+    // states share (states/dock_states.cpp, states/catapult_states.cpp) ---
+    // Turns the combat component's invulnerability on or off (nothing
+    // without a full combat component).
+    void SetDockInvulnerable(bool on);
+    // Where a line of the hand (1 left, else right) starts: the hand bone's
+    // placed point, else the hero's position.
+    Vec3 HandLineStart(int32_t hand);
+    // A new line of the hand from the hand bone to `end`, held in the hand's
+    // slot; null when no line could be made.
+    CWebLine* FireHandLine(int32_t hand, const Vec3& end);
+    // Where the walk to the catapult ends.
+    Vec3 walkToPoint;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

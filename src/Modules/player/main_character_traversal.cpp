@@ -11,6 +11,7 @@
 #include "animation_component.h"
 #include "dock_manager.h"
 #include "dock_point.h"
+#include "states/dock_states.h"
 #include "game_random.h"
 #include "hero_conditions.h"
 #include "main_character.h"
@@ -807,12 +808,38 @@ bool DockRectContains(int32_t id, const int32_t point[2]) {
 }  // namespace
 
 bool CMainCharacter::CanDockNow() {
+    auto* flight = graph != nullptr && graph->GetCurrentLeafType() == dock_state::kFly
+                       ? dynamic_cast<CStateGrappleFly*>(graph->GetCurrentLeafState())
+                       : nullptr;
+    const bool chainedBefore = flight != nullptr && flight->chainedDockId != -1;
+    if (!PickDockNow()) {
+        return false;
+    }
+    // 7. A fresh pick during the flight is kept for chaining; the flight
+    // goes on.
+    if (flight != nullptr && !chainedBefore) {
+        flight->SetChainedDock(*this, dockMoveTargetId);
+        return false;
+    }
+    return true;
+}
+
+bool CMainCharacter::PickDockNow() {
     // 1.
     if (!IsIngameHudOnTop()) {
         return false;
     }
-    // 2, and the chaining of step 7, belong to the grapple flight, which
-    // does not exist yet: no leaf state is ever one.
+    // 2. A flight that has a chained pick hands it over once close enough.
+    auto* flight = graph != nullptr && graph->GetCurrentLeafType() == dock_state::kFly
+                       ? dynamic_cast<CStateGrappleFly*>(graph->GetCurrentLeafState())
+                       : nullptr;
+    if (flight != nullptr && flight->chainedDockId != -1) {
+        if (!flight->chainReady) {
+            return false;
+        }
+        dockMoveTargetId = flight->chainedDockId;
+        return true;
+    }
     // 3. A way-point NPC is docked on only at a press of the manual button.
     CDockManager* docks = CDockManager::GetInstance();
     const CDockPoint* target = docks != nullptr && dockMoveTargetId != -1

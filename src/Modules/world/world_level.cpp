@@ -262,9 +262,15 @@ int32_t CWorld::CreateLevel(const std::string& levelName, const std::string& que
             break;
         }
         int32_t id = -1;
+        const uint64_t recordStart = stream->Position();
         CGameObject* object = objects->CreateObjectFromStream(typeId, *stream, &id);
         if (object == nullptr) {
-            SkipInstanceData(*objects, typeId, *stream);
+            // A dock point is built and read like any object but handed to
+            // the dock manager: its record is consumed already, and skipping
+            // it again would read the next object's record as its own.
+            if (stream->Position() == recordStart) {
+                SkipInstanceData(*objects, typeId, *stream);
+            }
             if (stream->ReadFailed()) {
                 break;
             }

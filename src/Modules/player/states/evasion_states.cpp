@@ -49,8 +49,8 @@ Vec3 FlatFromTo(const Vec3& from, const Vec3& to) {
     return FightFlatUnit(to - from);
 }
 
-// Steps the hero around the target at `radius`, `degrees` further on from
-// where it stands.
+}  // namespace
+
 void CircleTarget(CMainCharacter& hero, const CGameObject& target, float radius, float degrees) {
     const Vec3 w = RotateAbout(FlatFromTo(target.position, hero.position), kUp,
                                degrees * std::numbers::pi_v<float> / 180.0f);
@@ -61,6 +61,8 @@ void CircleTarget(CMainCharacter& hero, const CGameObject& target, float radius,
     }
     FightFaceNow(hero, direction);
 }
+
+namespace {
 
 // The pre-counter's clip and kind for the relative angle (near kinds; the
 // far kinds are 6 more); false above 360.

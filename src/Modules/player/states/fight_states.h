@@ -53,6 +53,9 @@ float RelativeFightAngle(const CMainCharacter& hero, const Vec3& direction);
 void FightProcessDefeated(CMainCharacter& hero);
 // The object as an enemy, or null.
 CEnemy* AsEnemy(CGameObject* object);
+// Steps the hero around the target at `radius`, `degrees` further on from
+// where it stands: the motion direction and the facing at once.
+void CircleTarget(CMainCharacter& hero, const CGameObject& target, float radius, float degrees);
 
 // Node type 44.
 class CStateTwistAttack : public CStateFightBase {

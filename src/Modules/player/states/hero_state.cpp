@@ -1,9 +1,11 @@
 #include "hero_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graph_node_records.h"
 #include "main_character.h"
+#include "progress_service.h"
 #include "settings_manager.h"
 
 using vertix::core::quaternion;
@@ -151,4 +153,13 @@ bool HeroSettingBool(const char* group, const char* key) {
         return false;
     }
     return value;
+}
+
+int32_t HeroSkillLevel(int32_t skillId) {
+    const CGameProgressService* progress = CGameObject::Services().progress;
+    int32_t level = 0;
+    if (progress == nullptr || !progress->GetUnlockedSkillLevel(skillId, level)) {
+        return 0;
+    }
+    return std::clamp(level, 0, 3);
 }

@@ -118,5 +118,8 @@ float HeroCombatSettingFloat(const char* group, const char* key);
 int32_t HeroCombatSettingInt(const char* group, const char* key);
 // A camera time in seconds from "CameraGlobalSetting", read the same way.
 float HeroCameraSetting(const char* group, const char* key);
+// The level of an unlocked skill for the tables of levels 0 to 3: 0 when it
+// is not unlocked, 3 for any higher level.
+int32_t HeroSkillLevel(int32_t skillId);
 // A bool key; missing reads false (named once).
 bool HeroSettingBool(const char* group, const char* key);

@@ -5,6 +5,10 @@
 #include <array>
 
 #include "air_states.h"
+// Docks, catapult and the boss-fight movement.
+#include "boss_move_states.h"
+#include "catapult_states.h"
+#include "dock_states.h"
 #include "fight_special_states.h"
 #include "fight_states.h"
 #include "ground_states.h"
@@ -36,10 +40,10 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateSwing>,         // 19 CStateSwing
     Make<CStateSwingOut>,      // 20 CStateSwingOut
     Make<CStateStraightUp>,    // 21 CStateStraightUp
-    Make<CHeroState>,          // 22 CStateGrappleLaunch
-    Make<CHeroState>,          // 23 CStateGrappleFly
-    Make<CHeroState>,          // 24 CStateCrouch
-    Make<CHeroState>,          // 25 CStateGrappleHandOver
+    Make<CStateGrappleLaunch>,     // 22
+    Make<CStateGrappleFly>,        // 23
+    Make<CStateCrouch>,            // 24
+    Make<CStateGrappleHandOver>,   // 25
     Make<CStateWallRun>,       // 26 CStateWallRun
     Make<CStateWallTurn>,      // 27 CStateWallTurn
     Make<CStateWallToRoof>,    // 28 CStateWallToRoof
@@ -50,9 +54,9 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateParkour>,       // 33 CStateParkour
     Make<CHeroState>,          // 34 CStateWebPull
     Make<CHeroState>,          // 35 CStateWebPullLoop
-    Make<CHeroState>,          // 36 CStateWalkToLaunch
-    Make<CHeroState>,          // 37 CStateCatapultReady
-    Make<CStateAirBase>,       // 38 CStateCatapultLaunch
+    Make<CStateWalkToLaunch>,      // 36
+    Make<CStateCatapultReady>,     // 37
+    Make<CStateCatapultLaunch>,    // 38
     Make<CStateFightBase>,     // 39 CStateFightBase
     Make<CStateSpecialSkillAttack>,  // 40
     Make<CStateFightCleanup>,  // 41 CStateFightCleanup
@@ -60,8 +64,8 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateFightPadMove>,  // 43 CStateFightPadMove
     Make<CStateTwistAttack>,   // 44 CStateTwistAttack
     Make<CStateFinishMove>,    // 45 CStateFinishMove
-    Make<CStateFightBase>,     // 46 CStateRunShoot
-    Make<CStateFightBase>,     // 47 CStateFightWalkRun
+    Make<CStateRunShoot>,          // 46
+    Make<CStateFightWalkRun>,      // 47
     Make<CStateFightWait>,     // 48 CStateFightWait
     Make<CStateDodgeCounter>,  // 49 CStateDodgeCounter
     Make<CStateHurtReact>,     // 50 CStateHurtReact
@@ -72,8 +76,8 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CHeroState>,          // 55 CStateChaseJump
     Make<CHeroState>,          // 56 CStateChaseRun
     Make<CHeroState>,          // 57 CStateQte
-    Make<CStateSteerBase>,     // 58 CStateSteerDrift
-    Make<CStateSteerBase>,     // 59 CStateSteerPad
+    Make<CStateSteerDrift>,        // 58
+    Make<CStateSteerPad>,          // 59
     Make<CStateFallRotate>,    // 60 CStateFallRotate
     Make<CStateCombatFlight>,  // 61 CStateCombatFlight
 };

@@ -53,17 +53,6 @@ void GuaranteeSpeed(CMainCharacter& hero, float m) {
     }
 }
 
-int32_t LaunchSkillLevel() {
-    const CGameProgressService* progress = CGameObject::Services().progress;
-    int32_t level = 0;
-    if (progress == nullptr ||
-        !progress->GetUnlockedSkillLevel(CStateStraightUp::kLaunchSkill, level)) {
-        return 0;
-    }
-    // The tables hold levels 0 to 3; a higher level takes the top entry.
-    return std::clamp(level, 0, 3);
-}
-
 }  // namespace
 
 float PreSwingMinSpeed(const std::string& startClip) {
@@ -233,7 +222,7 @@ void CStateStraightUp::Enter(IScriptHost& host, bool /*isNew*/) {
     timeMs = 0;
     const std::string key =
         std::string(NodeParam(5) == 2 ? "StraightUp_2_Gravity_" : "StraightUp_1_Gravity_") +
-        std::to_string(LaunchSkillLevel());
+        std::to_string(HeroSkillLevel(CStateStraightUp::kLaunchSkill));
     hero->motion->SetSpeedAndAcceleration(
         static_cast<int32_t>(HeroSettingFloat("Jump", key.c_str())), -1);
     const Vec3 heading = hero->GetPlanarHeading();

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "action_services.h"
+#include "animation_component.h"
 #include "combat.h"
 #include "hud_controls.h"
 #include "kqf/event.h"
@@ -34,6 +36,30 @@ inline MCCombatInfo CombatInfo(int32_t combatId, int32_t col15, int32_t col16, i
     info.col20 = col20;
     return info;
 }
+
+// Clips of fixed lengths that are done once the test says so.
+class ReadyClips : public CAnimationComponent {
+public:
+    explicit ReadyClips(CGameObject* owner) : CAnimationComponent(owner) {}
+    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
+        if (clip != current || restart) {
+            done = false;
+        }
+        current = clip;
+        played.push_back(clip);
+        CAnimationComponent::Play(clip, loop, restart, value);
+    }
+    bool IsAnimationDone() override { return done; }
+    std::string GetCurrentAnimationName() const override { return current; }
+    int32_t GetClipDuration() const override {
+        const auto found = lengths.find(current);
+        return found != lengths.end() ? found->second : 0;
+    }
+    std::string current;
+    bool done = false;
+    std::vector<std::string> played;
+    std::map<std::string, int32_t> lengths;
+};
 
 // The in-game HUD screen (or, with another type, a screen above it).
 class TestHudScreen : public IGameScreen {

@@ -115,30 +115,6 @@ private:
     }
 };
 
-// Clips of fixed lengths that are done once the test says so.
-class ScriptedClips : public CAnimationComponent {
-public:
-    explicit ScriptedClips(CGameObject* owner) : CAnimationComponent(owner) {}
-    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        if (clip != current || restart) {
-            done = false;
-        }
-        current = clip;
-        played.push_back(clip);
-        CAnimationComponent::Play(clip, loop, restart, value);
-    }
-    bool IsAnimationDone() override { return done; }
-    std::string GetCurrentAnimationName() const override { return current; }
-    int32_t GetClipDuration() const override {
-        const auto found = lengths.find(current);
-        return found != lengths.end() ? found->second : 0;
-    }
-    std::string current;
-    bool done = false;
-    std::vector<std::string> played;
-    std::map<std::string, int32_t> lengths;
-};
-
 template <int32_t kType>
 std::unique_ptr<CGraphNodeType<kType>> WallNode(int32_t extra = 0) {
     auto node = std::make_unique<CGraphNodeType<kType>>();
@@ -184,7 +160,7 @@ protected:
 
         hero = dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer));
         hero->motion = std::make_unique<CMotionComponent>(hero);
-        auto anim = std::make_unique<ScriptedClips>(hero);
+        auto anim = std::make_unique<ReadyClips>(hero);
         clips = anim.get();
         hero->animation = std::move(anim);
         hero->toWallDist = kKeep;
@@ -218,7 +194,7 @@ protected:
     HeroWorld w;
     BoxCollision boxes;
     CMainCharacter* hero = nullptr;
-    ScriptedClips* clips = nullptr;
+    ReadyClips* clips = nullptr;
     CControlBtn* pad = nullptr;
     CRecordingGameCamera* camera = nullptr;
 };

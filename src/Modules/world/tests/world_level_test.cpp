@@ -410,12 +410,19 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // Every placed object is made with its class's type id where its
     // placement puts it: the props, the cone trigger, the spawn group, the
     // rail and flight-path nodes, the train's cars, the helicopter, the
-    // hero's spawn point and the two target dummies.
-    ASSERT_EQ(placed.classes.size(), 20u);
+    // hero's spawn point, the two target dummies, the catapult and the dock
+    // points.
+    ASSERT_EQ(placed.classes.size(), 24u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
         ASSERT_NE(placement, nullptr) << source.name;
+        // Dock points are light root objects, kept by the dock manager (or
+        // the root-object owner), not game objects. The catapult placed
+        // after them shows that their records are read exactly once.
+        if (source.typeId == 20004) {
+            continue;
+        }
         CGameObject* object = Object(placement->objectId);
         ASSERT_NE(object, nullptr) << source.name << " " << placement->objectId;
         EXPECT_EQ(object->typeId, source.typeId) << placement->objectId;
