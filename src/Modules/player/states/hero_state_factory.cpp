@@ -5,11 +5,13 @@
 #include <array>
 
 #include "air_states.h"
+#include "chase_states.h"
 #include "fight_special_states.h"
 #include "fight_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 #include "parkour_state.h"
+#include "pull_states.h"
 #include "swing_launch_states.h"
 #include "swing_state.h"
 #include "wall_states.h"
@@ -48,8 +50,9 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateWallRelease>,   // 31 CStateWallRelease
     Make<CStateFall>,          // 32 CStateFall
     Make<CStateParkour>,       // 33 CStateParkour
-    Make<CHeroState>,          // 34 CStateWebPull
-    Make<CHeroState>,          // 35 CStateWebPullLoop
+    // Web pulls, chases and the quick-time move.
+    Make<CStateWebPull>,       // 34 CStateWebPull
+    Make<CStateWebPullLoop>,   // 35 CStateWebPullLoop
     Make<CHeroState>,          // 36 CStateWalkToLaunch
     Make<CHeroState>,          // 37 CStateCatapultReady
     Make<CStateAirBase>,       // 38 CStateCatapultLaunch
@@ -68,10 +71,10 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateRollSwitch>,    // 51 CStateRollSwitch
     Make<CStateCharge>,        // 52 CStateCharge
     Make<CStateAvoidCounter>,  // 53 CStateAvoidCounter
-    Make<CHeroState>,          // 54 CStateChaseClimb
-    Make<CHeroState>,          // 55 CStateChaseJump
-    Make<CHeroState>,          // 56 CStateChaseRun
-    Make<CHeroState>,          // 57 CStateQte
+    Make<CStateChaseClimb>,    // 54 CStateChaseClimb
+    Make<CStateChaseJump>,     // 55 CStateChaseJump
+    Make<CStateChaseRun>,      // 56 CStateChaseRun
+    Make<CStateQte>,           // 57 CStateQte
     Make<CStateSteerBase>,     // 58 CStateSteerDrift
     Make<CStateSteerBase>,     // 59 CStateSteerPad
     Make<CStateFallRotate>,    // 60 CStateFallRotate
