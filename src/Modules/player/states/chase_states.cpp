@@ -324,6 +324,9 @@ void CStateChaseJump::Exit(IScriptHost& host, bool) {
 
 void CStateChaseRun::Enter(IScriptHost& host, bool isNew) {
     CStateChaseJump::Enter(host, isNew);
+    if (noWaypoint) {
+        return;
+    }
     CMainCharacter* hero = CMainCharacter::GetInstance();
     auto* object = dynamic_cast<CGameObject*>(&host);
     const int32_t forceChange = HeroCombatSettingInt("Borax", "ForceChangeNum");
@@ -351,6 +354,9 @@ void CStateChaseRun::Enter(IScriptHost& host, bool isNew) {
 
 void CStateChaseRun::Update(int32_t dt, IScriptHost& host) {
     CStateChaseJump::Update(dt, host);
+    if (noWaypoint) {
+        return;
+    }
     if (CMainCharacter* hero = CMainCharacter::GetInstance()) {
         StepLanes(*hero);
     }

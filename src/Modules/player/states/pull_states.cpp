@@ -59,7 +59,11 @@ bool LoopPullClip(CMainCharacter& hero) {
 void CStateWebPull::Enter(IScriptHost& host, bool) {
     CMainCharacter* hero = Hero(host);
     targetMissing = false;
-    if (hero == nullptr || hero->pullTargetId == -1) {
+    if (hero == nullptr) {
+        return;
+    }
+    if (hero->pullTargetId == -1) {
+        vertix::logf(vertix::ELL_WARNING, "hero: web pull left, no pull target");
         return;
     }
     CGameObject* target = PulledObject(hero->pullTargetId);

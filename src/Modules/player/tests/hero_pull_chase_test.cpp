@@ -5,6 +5,7 @@
 // services.
 #include <gtest/gtest.h>
 
+#include "capturing_logger.h"
 #include "hero_tags_doubles.h"
 #include "states/chase_states.h"
 #include "states/pull_states.h"
@@ -153,6 +154,8 @@ TEST_F(PullChaseTest, TheMissionPullLoopsShowsThePanelAndEndsOnlyAtMinusOne) {
 }
 
 TEST_F(PullChaseTest, PullsWithNothingToPullEndAtOnceWithALogLine) {
+    vertix::test::CapturingLogger logger;
+    vertix::setLogger(&logger);
     auto mission = MakeState<34>({});
     w.hero->pullTargetId = -1;
     mission->Enter(*w.hero, true);
@@ -170,6 +173,10 @@ TEST_F(PullChaseTest, PullsWithNothingToPullEndAtOnceWithALogLine) {
     EXPECT_TRUE(timed->IsFinished(*w.hero));
     EXPECT_EQ(w.hero->rightHandLine, nullptr);
     EXPECT_TRUE(w.heroClips->played.empty());
+    vertix::setLogger(nullptr);
+    EXPECT_EQ(logger.count("web pull left, no pull target"), 1) << logger.all();
+    EXPECT_EQ(logger.count("web pull left, object 987654 does not exist"), 1);
+    EXPECT_EQ(logger.count("timed web pull left, object 987655 does not exist"), 1);
 }
 
 TEST_F(PullChaseTest, TheTimedPullAimsAboveThePickupAndLastsJustOverTwoSeconds) {
@@ -270,13 +277,17 @@ TEST_F(PullChaseTest, ArrivalReportsWaitingAndWaitedModesAndExitReleasesTheSkill
 }
 
 TEST_F(PullChaseTest, AHostWithoutAWaypointLeavesTheChaseWithALogLine) {
+    vertix::test::CapturingLogger logger;
+    vertix::setLogger(&logger);
     CGameObject* host = Host(Vec3(0, 0, 0));
     host->SetCurrentNode(-1);
     auto state = MakeState<56>({});
     state->Enter(*host, true);
     EXPECT_TRUE(state->IsFinished(*host));
     state->Update(16, *host);
+    vertix::setLogger(nullptr);
     EXPECT_EQ(host->position, Vec3(0, 0, 0));
+    EXPECT_EQ(logger.count("has no waypoint -1 to head for"), 1) << logger.all();
 }
 
 TEST_F(PullChaseTest, TheCurvedChaseStepsOnePathPointPerUpdate) {
