@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -37,7 +38,7 @@ kqf::LocalTime At(int32_t year, int32_t month, int32_t day, int32_t h, int32_t m
 
 // The pixels of a PNG as Pillow reads them, as "RGB" or "RGBA" bytes in hex.
 std::string PillowPixels(const std::string& path, const char* mode) {
-    const std::string command = "python3 -c \"import sys; from PIL import Image; "
+    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                 "sys.stdout.write(Image.open(sys.argv[1]).convert('" +
                                 std::string(mode) + "').tobytes().hex())\" '" + path + "'";
     std::string out;

@@ -291,32 +291,56 @@ TEST_F(PullChaseTest, AHostWithoutAWaypointLeavesTheChaseWithALogLine) {
 }
 
 TEST_F(PullChaseTest, TheCurvedChaseStepsOnePathPointPerUpdate) {
-    CChaseWaypoint* point = Waypoint(Vec3(250, 0, 0), 2);
-    CChaseWaypoint* next = Waypoint(Vec3(250, 300, 0), 0);
+    CChaseWaypoint* point = Waypoint(Vec3(1000, 0, 0), 2);
+    CChaseWaypoint* next = Waypoint(Vec3(1000, 1000, 0), 0);
     point->nextWaypointId = next->id;
     CGameObject* host = Host(Vec3(0, 0, 0));
     host->SetCurrentNode(point->id);
     auto state = MakeState<55>({});
     auto* chase = dynamic_cast<CStateChaseJump*>(state.get());
     chase->Enter(*host, true);
-    ASSERT_EQ(chase->path.size(), 3u);
+    ASSERT_EQ(chase->path.size(), 11u);
     state->Update(16, *host);
     EXPECT_EQ(host->position, chase->path[0]);
     EXPECT_EQ(chase->pathIndex, 1);
     state->Update(16, *host);
     EXPECT_EQ(host->position, chase->path[1]);
+    EXPECT_EQ(host->motion->GetSpeed(), 0.0f);
+    // The host faces along the path, the carried hero with it.
+    const Vec3 along = UnitOrZero(chase->path[2] - chase->path[1]);
+    EXPECT_NEAR(host->forward.dotProduct(along), 1.0f, 1e-4f);
+    EXPECT_NEAR(w.hero->forward.dotProduct(along), 1.0f, 1e-4f);
+    // Within 150 of the waypoint the arrival takes over.
+    for (int32_t step = 2; step < 11; ++step) {
+        state->Update(16, *host);
+    }
+    EXPECT_EQ(host->position, Vec3(1000, 0, 0));
+    EXPECT_EQ(host->chaseMode, 2);
 }
+
+// The HUD's move pad (8) and jump button (11) as the hero reads them.
+class ButtonMenus : public TestMenus {
+public:
+    HudControlButton* GetIngameHudControl(int32_t index) override {
+        return index == 8 || index == 11 ? &buttons[index] : nullptr;
+    }
+    HudControlButton buttons[12];
+};
 
 // The lane chase's tug-of-war on the hero; the host runs straight.
 class LaneChase : public PullChaseTest {
 protected:
     LaneChase() {
+        menus.hud = &w.hud;
+        menus.top = &w.hud;
+        w.world.manager->Services().menus = &menus;
         CChaseWaypoint* point = Waypoint(Vec3(100000, 0, 0), 0);
         host = Host(Vec3(0, 0, 0));
         host->SetCurrentNode(point->id);
         state = MakeState<56>({});
         run = dynamic_cast<CStateChaseRun*>(state.get());
     }
+    ButtonMenus menus;
     CGameObject* host = nullptr;
     std::unique_ptr<CHeroState> state;
     CStateChaseRun* run = nullptr;
@@ -385,18 +409,30 @@ TEST_F(LaneChase, TheDriftMovesThePullEveryThirdStep) {
 
 TEST_F(LaneChase, TheHeldButtonsPullBothWaysWithinTheLimits) {
     state->Enter(*host, true);
-    w.Hold(8, 100);
+    menus.buttons[8].held = 1;
     w.hero->chaseLane = -195;
     run->previousPull = -195;
     w.hero->chaseRunVariant = -3;
     state->Update(16, *host);
     EXPECT_EQ(w.hero->chaseLane, -200);
+    // Both held: each change is clamped on its own, so at the limit the
+    // jump button's pull wins; alone it pulls right.
+    menus.buttons[11].held = 1;
+    state->Update(16, *host);
+    EXPECT_EQ(w.hero->chaseLane, -190);
+    menus.buttons[8].held = 0;
+    w.hero->chaseLane = 0;
+    run->stepCounter = 0;
+    state->Update(16, *host);
+    EXPECT_EQ(w.hero->chaseLane, 10);
+    EXPECT_EQ(w.hero->chaseRunVariant, -3);
 }
 
 // --- Climbing chase and quick-time move ---
 
 TEST_F(PullChaseTest, AnIdleClimbStillCountsItsTimerAndPlaysIdle) {
     CGameObject* host = Host(Vec3(0, 0, 0));
+    host->animation = std::make_unique<ScriptedClips>(host);
     auto state = MakeState<54>({});
     auto* climb = dynamic_cast<CStateChaseClimb*>(state.get());
     climb->Enter(*host, true);
@@ -404,7 +440,8 @@ TEST_F(PullChaseTest, AnIdleClimbStillCountsItsTimerAndPlaysIdle) {
     climb->Update(30, *host);
     EXPECT_EQ(climb->timer, 1030);
     EXPECT_EQ(host->motion->GetMaxSpeed(), 1200.0f);
-    EXPECT_EQ(host->GetCurrentAnimationName(), "idle");
+    EXPECT_EQ(static_cast<ScriptedClips&>(*host->animation).played,
+              (std::vector<std::string>{"idle"}));
     // Active: no wall and no ground within 600 below: a steep descent.
     w.world.collision.hasGround = false;
     climb->climbActive = true;
