@@ -15,7 +15,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
-#include "vertix/io/write_file.h"
+#include "test_files.h"
 #include "vertix/video/image.h"
 #include "vertix/video/image_writer.h"
 
@@ -52,21 +52,7 @@ const std::vector<uint8_t>& Capture() {
     return pixels;
 }
 
-// Collects what a writer produces.
-class MemoryWriteFile : public vertix::io::IWriteFile {
-public:
-    int32_t write(const void* data, uint32_t size) override {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-        return static_cast<int32_t>(size);
-    }
-    bool seek(int64_t, bool) override { return false; }
-    int64_t getPos() const override { return static_cast<int64_t>(out.size()); }
-    const char* getFileName() const override { return "photo.png"; }
-    const char* getFullPath() const override { return "photo.png"; }
-    void close() override {}
-    std::vector<uint8_t> out;
-};
+using vertix::io::testing::MemoryWriteFile;
 
 void BM_PhotoPathPng(benchmark::State& state) {
     vertix::Ref<vertix::video::CImage> image(new vertix::video::CImage(
@@ -80,8 +66,8 @@ void BM_PhotoPathPng(benchmark::State& state) {
             state.SkipWithError("the PNG writer failed");
             return;
         }
-        bytes = file->out.size();
-        benchmark::DoNotOptimize(file->out.data());
+        bytes = file->bytes.size();
+        benchmark::DoNotOptimize(file->bytes.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }

@@ -28,13 +28,8 @@ constexpr int32_t kMovePad = 8;
 constexpr int32_t kJumpButton = 11;
 constexpr float kOtherHostDistance = 1000.0f;
 
-CGameObject* ChaseObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
-}
-
 CChaseWaypoint* WaypointById(int32_t id) {
-    return dynamic_cast<CChaseWaypoint*>(ChaseObject(id));
+    return dynamic_cast<CChaseWaypoint*>(LiveObjectById(id));
 }
 
 // An attribute of the object library by key, as a distance or speed.
@@ -174,7 +169,7 @@ bool CStateChaseJump::Plan(CGameObject& host) {
     }
     targetPoint = w->position;
     if (travelKind == 2) {
-        if (const CGameObject* next = ChaseObject(w->nextWaypointId)) {
+        if (const CGameObject* next = LiveObjectById(w->nextWaypointId)) {
             path = ChaseCurve(host.position, w->position, next->position);
         } else {
             travelKind = 0;
@@ -338,7 +333,7 @@ void CStateChaseRun::Enter(IScriptHost& host, bool isNew) {
     previousPull = hero->chaseLane;
     hero->tugDrift = 0;
     const CChaseWaypoint* w = Waypoint();
-    const CGameObject* next = w != nullptr ? ChaseObject(w->nextWaypointId) : nullptr;
+    const CGameObject* next = w != nullptr ? LiveObjectById(w->nextWaypointId) : nullptr;
     if (travelKind != 2 || next == nullptr || object == nullptr || object->motion == nullptr) {
         return;
     }

@@ -18,11 +18,6 @@ constexpr const char* kPullLoopClip = "extra_web_pull_loop";
 // The timed pull's lines end this far above the pulled object's origin.
 constexpr float kPickupLineRaise = 150.0f;
 
-CGameObject* PulledObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id >= 0 ? manager->GetObject(id) : nullptr;
-}
-
 // The quests whose mission objects take lines on two named nodes, with the
 // connection effects at both ends.
 bool IsHoldPointQuest(const std::string& name) {
@@ -66,7 +61,7 @@ void CStateWebPull::Enter(IScriptHost& host, bool) {
         vertix::logf(vertix::ELL_WARNING, "hero: web pull left, no pull target");
         return;
     }
-    CGameObject* target = PulledObject(hero->pullTargetId);
+    CGameObject* target = LiveObjectById(hero->pullTargetId);
     if (target == nullptr) {
         vertix::logf(vertix::ELL_WARNING, "hero: web pull left, object %d does not exist",
                      hero->pullTargetId);
@@ -142,7 +137,7 @@ void CStateWebPullLoop::Enter(IScriptHost& host, bool) {
     if (hero == nullptr) {
         return;
     }
-    CGameObject* pickup = PulledObject(hero->heldPickupId);
+    CGameObject* pickup = LiveObjectById(hero->heldPickupId);
     if (pickup == nullptr) {
         vertix::logf(vertix::ELL_WARNING, "hero: timed web pull left, object %d does not exist",
                      hero->heldPickupId);

@@ -409,9 +409,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     EXPECT_EQ(world.GetPhysicsMaterialTable().at(64 | 64 << 8 | 64 << 16), 1);
     // Every placed object is made with its class's type id where its
     // placement puts it: the props, the cone trigger, the spawn group, the
-    // rail and flight-path nodes, the train's cars, the helicopter and the
-    // hero's spawn point.
-    ASSERT_EQ(placed.classes.size(), 18u);
+    // rail and flight-path nodes, the train's cars, the helicopter, the
+    // hero's spawn point and the web pull's mission object.
+    ASSERT_EQ(placed.classes.size(), 19u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
