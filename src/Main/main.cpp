@@ -85,6 +85,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.levelDemo = options.level;
     launch.fogPng = options.fogPng;
     launch.engineDebugLog = options.verbose;
+    launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);
     CApplication::SetFrameObserver(&OnFrame);
     CApplication::RegisterFactory();

@@ -16,7 +16,7 @@ constexpr long long kMaxFrames = 1000000000;
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
-    "             [--level [--fog-png FILE]]\n"
+    "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -33,6 +33,8 @@ constexpr const char kUsage[] =
     "  --level               load the level level_01 with its collision and objects\n"
     "                        and print their states after 600 frames\n"
     "  --fog-png FILE        with --level: write the fog-of-war texture as a PNG\n"
+    "  --fixed-frame MS      step the game MS milliseconds a frame (1 to 100) with\n"
+    "                        seeded random numbers, so that a run repeats\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
     "                        extensions, the texture look-ups)\n"
     "  -h, --help            print this help and exit\n"
@@ -105,6 +107,17 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
                               "1000000000");
             }
             options->frames = number;
+            ++i;
+        } else if (std::strcmp(arg, "--fixed-frame") == 0) {
+            if (value == nullptr) {
+                return needs("a frame time in milliseconds, 1 to 100");
+            }
+            if (!ParseNumber(value, 1, 100, &number)) {
+                return Refuse("--fixed-frame " + Quoted(value) +
+                              ": the frame time must be a whole number of milliseconds from 1 "
+                              "to 100");
+            }
+            options->fixedFrameMs = static_cast<int32_t>(number);
             ++i;
         } else if (std::strcmp(arg, "--mode") == 0) {
             if (value == nullptr) {

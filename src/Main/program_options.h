@@ -26,6 +26,7 @@ struct ProgramOptions {
     bool level = false;    // the level loads through the world's load steps
     std::string fogPng;    // PNG of the level's fog-of-war texture; empty for none
     bool verbose = false;  // the engine's debug messages too
+    int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded
     // The application's arguments: the program name first, then the
     // framework's options in the order given.
     std::vector<std::string> appArgs;

@@ -1498,6 +1498,23 @@ void onlineJsonSeeds() {
     seed("not_json.txt", "<html>502 Bad Gateway</html>");
 }
 
+// The demo's two catalogue buffers behind the split byte, and a catalogue
+// whose one broken item empties the list.
+void offlineStoreSeeds() {
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../store/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string initial = read("initial.json");
+    const std::string items = read("items.json");
+    const size_t total = initial.size() + items.size();
+    const auto split = static_cast<char>(total == 0 ? 0 : (initial.size() * 255 + total - 1) / total);
+    seed("demo_catalogue.bin", std::string(1, split) + initial + items);
+    seed("broken_item.bin", std::string(1, '\x80') +
+                                "{\"prices\":[{\"item\":\"a\",\"quantity\":1}]}"
+                                "{\"prices\":null}");
+}
+
 // Upload answers and key-value documents as the server keeps them, each led
 // by the byte that picks the path of fuzz_save_cloud (even: an upload answer
 // with the result code in bits 1-2; odd: the server's copy).
@@ -3095,6 +3112,7 @@ const Target kTargets[] = {
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_offline_store", offlineStoreSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},

@@ -23,6 +23,7 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_TRUE(options.screenshot.empty());
     EXPECT_FALSE(options.verbose);
     EXPECT_FALSE(options.overlay);
+    EXPECT_EQ(options.fixedFrameMs, 0);
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
 
@@ -32,7 +33,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
         Parse({"--sandbox", "box", "--frames", "1000000000", "--mode", "4", "--screenshot", "a.png",
                "--driver", "null", "-FunctionalTEST", "--verbose", "-startHomeMacro", "h.macro",
                "-startDataMacro", "d.macro", "--overlay", "--frames", "2", "--level", "--fog-png",
-               "fog.png"},
+               "fog.png", "--fixed-frame", "100"},
               &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
@@ -44,6 +45,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_TRUE(options.overlay);
     EXPECT_TRUE(options.level);
     EXPECT_EQ(options.fogPng, "fog.png");
+    EXPECT_EQ(options.fixedFrameMs, 100);
     EXPECT_EQ(options.appArgs,
               (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
                                         "-startDataMacro", "d.macro"}));
@@ -91,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--frames"}, "--frames needs a number of frames, 1 to 1000000000"},
         RefusalCase{{"--mode", "7"}, "--mode \"7\": the update mode must be 1, 2, 3 or 4"},
         RefusalCase{{"--mode", ""}, "--mode \"\": the update mode must be 1, 2, 3 or 4"},
+        RefusalCase{{"--fixed-frame", "0"},
+                    "--fixed-frame \"0\": the frame time must be a whole number of milliseconds "
+                    "from 1 to 100"},
+        RefusalCase{{"--fixed-frame", "101"},
+                    "--fixed-frame \"101\": the frame time must be a whole number of "
+                    "milliseconds from 1 to 100"},
+        RefusalCase{{"--fixed-frame"}, "--fixed-frame needs a frame time in milliseconds, 1 to 100"},
         RefusalCase{{"--driver", "vulkan"},
                     "--driver \"vulkan\": the driver must be null, es1, es2 or es3"},
         RefusalCase{{"--driver"}, "--driver needs a driver: null, es1, es2 or es3"},
@@ -104,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
     for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE",
+                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--fixed-frame MS",
                                "--verbose", "-h, --help",
                                "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;

@@ -5,7 +5,7 @@
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
-#         [-DEXPECT_FOG_PNG=file]
+#         [-DEXPECT_FOG_PNG=file] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
@@ -26,7 +26,10 @@
 # (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
 # panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
 # the physics debug lines lie over the boxes near the camera
-# (check_lines_png.py).
+# (check_lines_png.py); EXPECT_LIKE_PNG that it looks like that golden
+# picture within a tolerance, in the rectangle LIKE_PNG_REGION when given
+# (check_golden_png.py, which takes the screenshot as the new golden
+# picture under VERTIX_WRITE_GOLDEN=1).
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
@@ -182,6 +185,14 @@ if(png)
     endif()
     if(EXPECT_LINES)
         check_screenshot(check_lines_png.py "the physics debug lines over the boxes")
+    endif()
+    if(DEFINED EXPECT_LIKE_PNG)
+        set(region)
+        if(DEFINED LIKE_PNG_REGION)
+            set(region --region ${LIKE_PNG_REGION})
+        endif()
+        check_screenshot(check_golden_png.py "what ${EXPECT_LIKE_PNG} shows" ${EXPECT_LIKE_PNG}
+                         ${region})
     endif()
 endif()
 if(DEFINED EXPECT_GOLDEN)

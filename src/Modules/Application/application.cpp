@@ -5,11 +5,13 @@
 #include "console_logger.h"
 #include "game.h"
 #include "game_file_system.h"
+#include "game_random.h"
 #include "game_services.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
 #include "mem_stream.h"
+#include "progress_service.h"
 #include "state_machine.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
@@ -40,6 +42,8 @@ int64_t Clamp(int64_t value, int64_t low, int64_t high) {
 }
 
 // Orientation codes of the listener's question.
+// The seed of the game's random numbers in a run that repeats.
+constexpr uint32_t kRepeatableSeed = 1;
 constexpr int32_t kLandscapeAt90 = 3;
 constexpr int32_t kLandscapeAt270 = 4;
 
@@ -181,6 +185,11 @@ void CApplication::StepGame(int32_t gameDeltaMs) {
 
 void CApplication::FirstFrame() {
     MakeMainContextCurrent();
+    // A run that repeats draws the same random numbers every time.
+    if (gLaunchOptions.fixedFrameMs > 0) {
+        SeedGameRand(kRepeatableSeed);
+        ServiceRandom().Seed(kRepeatableSeed);
+    }
     // The engine uses only a logger installed before its device exists; with
     // none, every engine message (a damaged archive, a failed driver) is lost.
     // A logger someone else installed stays.
@@ -263,6 +272,9 @@ void CApplication::LimitFrame() {
     // The virtual time is kept as a 32-bit millisecond count.
     const uint64_t virtualNow = static_cast<uint32_t>(vertix::CTimer::getTime());
     mGameDelta = ComputeGameDelta(virtualNow, mLastVirtualTime);
+    if (gLaunchOptions.fixedFrameMs > 0) {
+        mGameDelta = gLaunchOptions.fixedFrameMs;
+    }
     mLastVirtualTime = virtualNow;
 }
 

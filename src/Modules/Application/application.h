@@ -50,6 +50,10 @@ public:
         std::string fogPng = {};
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
+        // When 1 or more: every frame steps the game this many ms, whatever
+        // time passed, and the game's random numbers start from a fixed
+        // seed, so that a run (a macro's, say) repeats exactly.
+        int32_t fixedFrameMs = 0;
     };
     // Called after every frame with its number (the first frame, which
     // makes the device and shows a black frame, is 1).

@@ -13,12 +13,15 @@
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "kqf/event.h"
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
+#include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
@@ -27,7 +30,51 @@
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
+// The framework's touches go to the in-game HUD's controls (and through
+// them to the hero), whichever screen is on top; the events go on to the
+// other receivers.
+class CDemoHudInput final : public kqf::EventReceiver {
+public:
+    bool OnEvent(kqf::CoreEvent& event) override {
+        if (event.type == kqf::IET_TOUCHPAD_BEGAN || event.type == kqf::IET_TOUCHPAD_MOVED ||
+            event.type == kqf::IET_TOUCHPAD_ENDED) {
+            if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
+                hud->OnEvent(event);
+            }
+        }
+        return false;
+    }
+};
+
 namespace {
+
+// The objects' view of the camera: the scene's active camera (the game
+// camera's follow mode frames the hero with it). The move pad pushes the
+// hero along the direction it looks.
+class CDemoLevelCamera final : public IObjectCamera {
+public:
+    explicit CDemoLevelCamera(vertix::scene::CSceneManager* scene) : mScene(scene) {}
+    Vec3 GetPosition() const override {
+        vertix::scene::ICameraSceneNode* camera = Active();
+        return camera != nullptr ? camera->getAbsoluteMatrix().getTranslation() : Vec3();
+    }
+    Vec3 GetTarget() const override {
+        vertix::scene::ICameraSceneNode* camera = Active();
+        return camera != nullptr ? camera->getTarget() : Vec3();
+    }
+    void Shake(int32_t, int32_t, int32_t) override {}
+    void Blur(int32_t, int32_t, int32_t, int32_t) override {}
+    bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }
+
+private:
+    vertix::scene::ICameraSceneNode* Active() const {
+        return mScene != nullptr ? mScene->getActiveCamera() : nullptr;
+    }
+    vertix::scene::CSceneManager* mScene;
+};
+
+// Before the menus' movies: a touch on the pad belongs to the HUD.
+constexpr int32_t kHudInputPriority = 150;
 
 // The level's hooks as far as the demo has managers: none of them, and the
 // slow last step does not sleep, so a headless run loads alike everywhere.
@@ -185,9 +232,16 @@ std::string DescribeObject(CGameObject& object) {
 
 CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::move(fogPng)) {
     mFogCanvas = std::make_unique<CFogImageCanvas>(kFogPictureSide, kFogPictureSide, 0xFF3C8C50u);
+    mCompose = std::make_unique<CScreenCompose>();
 }
 
 CDemoLevel::~CDemoLevel() {
+    if (mHudInput != nullptr) {
+        CApplication* app = CApplication::PeekInstance();
+        if (app != nullptr && app->GetEventManager() != nullptr) {
+            app->GetEventManager()->RemoveEventReceiver(mHudInput.get());
+        }
+    }
     mFog.reset();
     // The objects go with the world's unload; the manager made here goes
     // once they have.
@@ -219,6 +273,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
                              : nullptr;
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
+    services.compose = mCompose.get();
+    mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());
+    services.camera = mCamera.get();
     services.realFrameTimeMs = [] {
         const CApplication* app = CApplication::GetInstance();
         return app != nullptr ? app->GetRealDelta() : 0;
@@ -266,6 +323,18 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
             helicopter->ExecuteAction(nullptr, CPathHelicopter::kActionBuildPath, 0, 0, 0, {});
         }
     }
+    // The level is played: the in-game HUD goes on top of the loading
+    // screen, its stand-in controls taking the touches.
+    if (CIngameHudMenu::GetInstance() == nullptr) {
+        auto* hud = new CIngameHudMenu();
+        CStateMachine::GetGlobal().PushState(hud);
+        CMenuBase::Track(hud);
+    }
+    CApplication* app = CApplication::PeekInstance();
+    if (mHudInput == nullptr && app != nullptr && app->GetEventManager() != nullptr) {
+        mHudInput = std::make_unique<CDemoHudInput>();
+        app->GetEventManager()->AddEventReceiver(mHudInput.get(), kHudInputPriority);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -291,6 +360,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
         mFog->UpdateHero(mCameraX, mCameraY, 0.0f);
     }
     mFog->Draw(0);
+    if (mFrames % 10 == 0) {
+        TraceHero();
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -340,6 +412,19 @@ void CDemoLevel::ReportObjects() const {
                               name.empty() ? "(no class)" : name.c_str(), id, object->typeId,
                               DescribeObject(*object).c_str(), object->GetState());
     }
+}
+
+void CDemoLevel::TraceHero() const {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    const float speed = hero->motion != nullptr ? hero->motion->GetSpeed() : 0.0f;
+    const float fall = hero->motion != nullptr ? hero->motion->fallSpeed : 0.0f;
+    kqf::Console::Println("[hero] frame %u: node %d at (%.0f, %.0f, %.0f), speed %.0f, fall %.0f",
+                          mFrames, hero->CurrentLeafType(), Whole(hero->position.x),
+                          Whole(hero->position.y), Whole(hero->position.z), Whole(speed),
+                          Whole(fall));
 }
 
 void CDemoLevel::WriteFogPicture() {

@@ -4,8 +4,11 @@
 // the placed objects from its ".lvc"), printing each step. The game's frame
 // then runs the level's world; after 600 frames the placed objects' states
 // are printed, the lines a golden log holds. The fog-of-war texture is
-// written as a PNG when a file is named. The game deletes it with its
-// managers.
+// written as a PNG when a file is named. The in-game HUD's stand-in
+// controls take the touches (a macro's fingers on the move pad and the
+// buttons), and every tenth frame the hero's state, position and speed are
+// printed ("[hero]"), the trace a golden text holds. The game deletes it
+// with its managers.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,9 @@ class CGameObjectManager;
 class CFogImageCanvas;
 class CWorld;
 class IWorldLevelHooks;
+class CScreenCompose;
+class CDemoHudInput;
+class IObjectCamera;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
@@ -60,12 +66,19 @@ public:
 private:
     void ReportObjects() const;
     void WriteFogPicture();
+    void TraceHero() const;
 
     std::string mFogPng;
     // The level's objects; the world's load steps fill it.
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;
     std::unique_ptr<CFogOfWar> mFog;
+    // The screen's compose state the hero's dive blur switches.
+    std::unique_ptr<CScreenCompose> mCompose;
+    // The scene's active camera as the objects see it.
+    std::unique_ptr<IObjectCamera> mCamera;
+    // Hands the framework's touches to the in-game HUD.
+    std::unique_ptr<CDemoHudInput> mHudInput;
     uint32_t mFrames = 0;
     float mCameraX = 0.0f;
     float mCameraY = 0.0f;

@@ -154,6 +154,12 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
         const CApplication* app = CApplication::GetInstance();
         return app != nullptr ? app->GetRealDelta() : 0;
     };
+    // The scene-file factory's render settings: the "Shader" group says how
+    // the hero's model is skinned.
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->LoadTable("RenderSettings", false);
+        services.renderSettings = settings->FindTable(FixedString128("RenderSettings"));
+    }
     // Slow motion asked for by animation events runs the game's time scale.
     services.setGlobalTimeScale = [](int32_t percent, int32_t ms) {
         SetTimeScale(percent, ms, false);

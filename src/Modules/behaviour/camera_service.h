@@ -37,6 +37,9 @@ public:
     virtual bool IsDefaultMode() const { return true; }
     // In the default mode and its transition has settled.
     virtual bool IsDefaultModeSettled() const { return true; }
+    // The controller's wall-idle flag: the hero settles on a wall.
+    virtual void SetWallIdle(bool /*on*/) {}
+    virtual bool IsWallIdle() const { return false; }
     // Clears focus and shake and re-binds to the current player camera node.
     virtual void Reset() {}
     // Blends the dialogue framing back to the camera settings over the time.

@@ -106,6 +106,26 @@ public:
     uint8_t dataFlag20 = 0;
     int32_t dataColumn33 = 0;
 
+    // --- What the hero's fight states read and ask of the enemy; the
+    // enemy's own fight fills these in ---
+    // The direction of the attack under way: 0-3 a swipe direction, 4 one
+    // only the counter button answers, 5 any swipe answers.
+    int32_t attackDirection = 4;
+    // How far the attack under way reaches.
+    float attackReach = 0.0f;
+    // Held by the hero (twists, pulls): the enemy's own movement stops.
+    virtual void SetHeldByHero(bool on) { heldByHero = on; }
+    bool heldByHero = false;
+    // The prompt over the enemy's head that its attack may be countered, and
+    // the effect of an attack that the hero's counter broke.
+    virtual void HideAttackPrompt() { attackPromptShown = false; }
+    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
+    bool attackPromptShown = false;
+    int32_t failedAttackEffects = 0;
+    // A move of the hero's that carries the enemy along starts (1) or stops
+    // (0) its special hurt reaction.
+    virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
+    int32_t specialHurt = 0;
     // --- What the hit code reads of the enemy ---
     // The enemy data's columns that hit preparation reads, by column number.
     struct HitColumns {
@@ -141,26 +161,6 @@ public:
     int32_t attackDamage = 0;
     virtual int32_t GetAttackHitKind() const;
     virtual int32_t GetAttackDamage() const { return attackDamage; }
-    // --- What the hero's fight states read and ask of the enemy; the
-    // enemy's own fight fills these in ---
-    // The direction of the attack under way: 0-3 a swipe direction, 4 one
-    // only the counter button answers, 5 any swipe answers.
-    int32_t attackDirection = 4;
-    // How far the attack under way reaches.
-    float attackReach = 0.0f;
-    // Held by the hero (twists, pulls): the enemy's own movement stops.
-    virtual void SetHeldByHero(bool on) { heldByHero = on; }
-    bool heldByHero = false;
-    // The prompt over the enemy's head that its attack may be countered, and
-    // the effect of an attack that the hero's counter broke.
-    virtual void HideAttackPrompt() { attackPromptShown = false; }
-    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
-    bool attackPromptShown = false;
-    int32_t failedAttackEffects = 0;
-    // A move of the hero's that carries the enemy along starts (1) or stops
-    // (0) its special hurt reaction.
-    virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
-    int32_t specialHurt = 0;
 
     // --- What the hero's clip tags write: the object a swung enemy is
     // thrown at (-1 none) ---
@@ -296,6 +296,10 @@ public:
     int32_t mode = 0;
     int32_t phaseCounter = 0;
     int32_t phaseLimit = 0;
+    // How far the boss fights from: a hero finishing it stands this far
+    // plus 200 away (its "BattleRange" setting; 0 until the boss settings
+    // carry it).
+    int32_t battleRange = 0;
     // The knock-back the hurt reaction left for the "movestart" event.
     int32_t knockBackDistance = 0;
     int32_t knockBackTime = 0;

@@ -98,6 +98,35 @@ public:
     }
 };
 
+// The screen composition's motion blur as the hero's speed effects drive
+// it: the compose technique in use, whether the saturation effect holds
+// the screen, and the blur's strength. The game's visual manager takes it
+// over when it exists; until then this keeps exactly that state.
+class CScreenCompose {
+public:
+    virtual ~CScreenCompose() = default;
+    // True with no technique chosen yet or with the normal one.
+    virtual bool IsNormalCompose() const {
+        return technique.empty() || technique == "Compose_Normal";
+    }
+    virtual bool IsMotionBlurOn() const { return technique == "Compose_MotionBlur"; }
+    // Stores the strength; on switches to the motion blur unless the
+    // saturation effect holds the screen, off goes back to normal.
+    virtual void EnableMotionBlur(bool on, float strength) {
+        motionBlurStrength = strength;
+        if (!on) {
+            technique = "Compose_Normal";
+        } else if (!saturationOn) {
+            technique = "Compose_MotionBlur";
+        }
+    }
+    virtual void SetMotionBlurStrength(float strength) { motionBlurStrength = strength; }
+
+    std::string technique;
+    bool saturationOn = false;
+    float motionBlurStrength = 0.0f;
+};
+
 // The game camera as objects use it.
 class IObjectCamera {
 public:
@@ -425,14 +454,23 @@ public:
     // count; 0 never heals) and the heal per step in percent of the maximum.
     virtual int32_t SuitHealStep() const { return 0; }
     virtual float SuitHealPercent() const { return 0.0f; }
+    // The current suit's animation file (its record's first text) and model
+    // file (its last text); false when the suit table is empty. A suit id
+    // without a record answers the table's first record.
+    virtual bool GetCurrentSuitFiles(std::string& /*animationFile*/,
+                                     std::string& /*modelFile*/) const {
+        return false;
+    }
 };
 
 // One item of the item table ("ItemData.xml") as consumables use it: its
-// name, and its effect's amount and duration in seconds.
+// name, its effect's amount and duration in seconds, and the text id of its
+// description.
 struct CItemData {
     std::string name;
     int32_t amount = 0;
     int32_t durationSeconds = 0;
+    int32_t descriptionId = 0;
 };
 
 // The item manager and the collection quests as the hero's consumables use
@@ -452,6 +490,9 @@ public:
 struct ObjectServices {
     IObjectSoundManager* sound = nullptr;
     IVisualEffectManager* effects = nullptr;
+    // The screen's compose technique (the speed effects' motion blur); none
+    // in games without a screen.
+    CScreenCompose* compose = nullptr;
     IObjectCamera* camera = nullptr;
     // The player camera's modes, framing and animations.
     IGameCamera* gameCamera = nullptr;

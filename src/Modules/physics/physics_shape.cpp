@@ -316,6 +316,9 @@ int32_t CPhysicsShape::GetMaterialId(int32_t partId, int32_t triangleIndex) cons
     if (partId == -1 && triangleIndex == -1) {
         return defaultMaterial;
     }
+    if (partId >= 0 && size_t(partId) < partMaterials.size() && triangleIndex >= 0) {
+        return partMaterials[size_t(partId)];
+    }
     // Our meshes have one part. The per-triangle index is read from our own
     // int32 array, bounded by the triangle count, never through Bullet's
     // lookup of a byte array as int32.

@@ -108,6 +108,10 @@ public:
     const CollisionMeshRecord* GetRecord() const { return record; }
     // The distinct material ids of a mesh, in table order.
     std::vector<int32_t> GetMaterialIds() const;
+    // One material per sub-part for a mesh whose parts are each of one
+    // material (the static collision's ground and walls): a hit on a part
+    // listed here answers its id.
+    void SetPartMaterials(std::vector<int32_t> ids) { partMaterials = std::move(ids); }
 
     // A mesh triangle's corners in the shape's own space, the scaled
     // wrapper's scale applied; false when the shape has no such triangle.
@@ -139,6 +143,7 @@ private:
     // lookup, which reads an int32 per triangle, never reads past the array.
     std::vector<int32_t> triangleMaterials;
     int32_t defaultMaterial = 0;
+    std::vector<int32_t> partMaterials;
     const CollisionMeshRecord* record = nullptr;
     // Mesh arrays as Bullet reads them (the record's or the vectors above).
     const float* meshVertices = nullptr;

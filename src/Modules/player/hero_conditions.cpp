@@ -53,13 +53,6 @@ std::optional<int32_t> IntArg(const std::vector<CVariant>& arguments) {
     return arguments.front().ToInt();
 }
 
-float CombatHitPoints(const CGameObject& object) {
-    if (const auto* combat = dynamic_cast<const CCharacterCombat*>(object.combat.get())) {
-        return combat->hp;
-    }
-    return object.combat != nullptr ? static_cast<float>(object.combat->combatValue) : 0.0f;
-}
-
 bool CondInAir(const CGameObject& object) {
     return object.motion != nullptr && object.motion->falling;
 }
@@ -117,6 +110,13 @@ int32_t MissionIndex() {
 }
 
 }  // namespace
+
+float CombatHitPoints(const CGameObject& object) {
+    if (const auto* combat = dynamic_cast<const CCharacterCombat*>(object.combat.get())) {
+        return combat->hp;
+    }
+    return object.combat != nullptr ? static_cast<float>(object.combat->combatValue) : 0.0f;
+}
 
 int32_t GameObjectNumber(int32_t key) {
     const CGameObjectManager* manager = CGameObjectManager::GetInstance();

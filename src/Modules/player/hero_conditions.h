@@ -7,7 +7,12 @@
 #include <cstdint>
 
 class CControlBtn;
+class CGameObject;
 class CMainCharacter;
+
+// An object's hit points: the combat component's, else its integer view;
+// 0 without a combat component.
+float CombatHitPoints(const CGameObject& object);
 
 // The int value of the game-object attribute number with that key (the
 // first entry when none has it); 0 without a table.

@@ -29,6 +29,11 @@ struct LocalTime;
 }
 struct HudControlButton;
 
+// A float truncated toward zero, saturating at the int range (NaN reads 0):
+// strengths and statistics computed in float from tables and positions
+// that may lie far out of range.
+int32_t TruncateToInt32(float value);
+
 // The hit points the hero starts with: the maximum outside a chapter; in a
 // chapter the saved value, 30 % of the maximum when it is below 1.1, and
 // never more than the maximum.
@@ -239,6 +244,7 @@ public:
     void OnAnimationChange(const std::string& previous, const std::string& next) override {
         previousClip = previous;
         nextClip = next;
+        OnAnimationChanged(previous, next);
     }
 
     // The nodes of the model the hero's web lines start at (first and second
@@ -663,6 +669,69 @@ public:
     int32_t photoResult = -1;
     int32_t photoAngle = -1;
     vertix::Ref<vertix::video::CImage> photoImage;
+
+    // --- Speed effects and travel statistics (main_character_speed.cpp) ---
+    // Speed lines around the hero while it swings, flies to a dock point or
+    // is launched fast; a full-speed dive turns them along the dive and
+    // switches the screen's motion blur on.
+    void UpdateSpeedEffects();
+    // Swing time, jump distance and height, fall height and distance on
+    // walls, reported to the trophies as current amounts.
+    void UpdateTravelStats(int32_t dt);
+    int32_t swingStatTimeMs = 0;
+    int32_t fallStatTimeMs = 0;
+    float fallStartZ = 0.0f;
+    float wallStatDistance = 0.0f;
+    // Where the hero stood on the wall last frame: the wall distance adds
+    // each frame's own movement.
+    Vec3 wallStatLastPos;
+    bool wallStatTracking = false;
+    // Non-zero while a requested instant action waits (the instant dock
+    // sets it); the statistics stay cleared meanwhile.
+    int32_t pendingMode = 0;
+
+    // --- The hero's model, the suit swap, the cut-scene bracket and the
+    // small hooks of graph actions and the camera (main_character_model.cpp) ---
+
+    // The text the model's shaders are compiled with while the "Shader"
+    // setting "GPUSkinning" is on.
+    static constexpr const char* kHardwareSkinningDefine = "\n#define FORCE_HW_SKINNING\n";
+    // The suit's model replaces the record's; with "GPUSkinning" on the base
+    // applies it under a pushed parameter block whose "ShaderCompileOptions"
+    // forces hardware skinning. The hero-model-loading flag is set
+    // throughout.
+    void ApplyModelRecord(const ModelRecord& record) override;
+    // Set only while the hero's model record is being applied.
+    static bool IsHeroModelLoading();
+    // Swaps the model for the current suit's on the living hero: icons,
+    // hands, stimulant effects, the playing clip and its position and a
+    // carried object move over to the new model.
+    void ReloadSuitModel();
+    // Switches the animation component to another animation file and
+    // starts `clip` (none: no clip).
+    void SetAnimationFile(const std::string& file, const char* clip);
+    void OnCutsceneStart();
+    void OnCutsceneEnd();
+    // The hero's share of the graph actions that reset it for a script,
+    // flag or freeze its engaged enemies and place it for a boss finisher.
+    void ResetForScript();
+    void SetEngagedEnemiesFlag(bool on);
+    void SetEngagedEnemiesUpdate(bool on);
+    void PlaceForFinisher();
+    // The HUD button of the index is down and its press began this frame.
+    bool IsHudControlJustPressed(int32_t index) const;
+    // Keeps the camera's wall-idle flag in step with the clips.
+    void OnAnimationChanged(const std::string& previous, const std::string& next);
+    // Where the boss finisher placed the hero.
+    Vec3 finishAnchorPoint;
+    // What the swing-idle handling keeps between frames; the cut-scene
+    // bracket clears it.
+    struct SwingInputBlock {
+        int64_t first = 0;
+        uint8_t flag = 0;
+        int64_t values[4] = {0, 0, 0, 0};
+    };
+    SwingInputBlock swingInput;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

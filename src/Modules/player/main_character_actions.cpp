@@ -216,7 +216,7 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
             }
             return;
         case 360:
-            // The defeated-enemy bookkeeping comes with the fights.
+            ProcessDefeatedEnemies(true);
             leftHandLine = nullptr;
             rightHandLine = nullptr;
             return;

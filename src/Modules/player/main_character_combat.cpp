@@ -9,12 +9,12 @@
 #include "dock_manager.h"
 #include "enemy_objects.h"
 #include "fight_hooks.h"
+#include "game_camera.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
 #include "graph_node_format.h"
 #include "graph_node_records.h"
 #include "hero_conditions.h"
-#include "game_camera.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -258,7 +258,8 @@ void CMainCharacter::ProcessDefeatedEnemies(bool includeTarget) {
         CGameObject* victim = manager != nullptr ? manager->GetObject(id) : nullptr;
         const CCharacterCombat* fighter = victim != nullptr ? FighterOf(*victim) : nullptr;
         if (victim == nullptr || (fighter != nullptr && fighter->hp > 0.0f) ||
-            (fighter == nullptr && (victim->combat == nullptr || victim->combat->combatValue > 0))) {
+            (fighter == nullptr &&
+             (victim->combat == nullptr || victim->combat->combatValue > 0))) {
             continue;
         }
         // A blow that lands on an enemy already down queues it again; it
@@ -420,8 +421,8 @@ void CMainCharacter::UpdateInstantDock() {
     const CGraphState* leaf =
         graph != nullptr && graph->IsRunning() ? graph->GetCurrentLeafState() : nullptr;
     if (grappleBusyMs > 0 || senseIconTimeMs > 0 || !IsAbilityEnabled(kDockAbility) ||
-        leaf == nullptr || !LeafOffersDock(*leaf) || QuestForbidsDocking() ||
-        !IsIngameHudOnTop() || docks == nullptr) {
+        leaf == nullptr || !LeafOffersDock(*leaf) || QuestForbidsDocking() || !IsIngameHudOnTop() ||
+        docks == nullptr) {
         dockMoveTargetId = -1;
         return;
     }
@@ -452,10 +453,10 @@ void CMainCharacter::PlayFocusBlur(const CGameObject& object, int32_t percent, i
     if (IVisualEffectManager* effects = Services().effects) {
         effects->EnableRadialBlur(true, static_cast<float>(blurMs));
         // Each sum halved toward zero, as integer division does.
-        const int32_t x = static_cast<int32_t>(
-            (int64_t{object.screenRect[0]} + object.screenRect[2]) / 2);
-        const int32_t y = static_cast<int32_t>(
-            (int64_t{object.screenRect[1]} + object.screenRect[3]) / 2);
+        const int32_t x =
+            static_cast<int32_t>((int64_t{object.screenRect[0]} + object.screenRect[2]) / 2);
+        const int32_t y =
+            static_cast<int32_t>((int64_t{object.screenRect[1]} + object.screenRect[3]) / 2);
         effects->SetRadialBlurCenter(x, y);
         effects->SetRadialBlurFactor(factor);
     }

@@ -22,21 +22,14 @@ constexpr int32_t kSwipeArea = 4;
 constexpr int32_t kCounterBtn = 16;
 constexpr int32_t kMaxCounterHoldMs = 1000;
 constexpr int32_t kComboWidget = 0;
-constexpr int32_t kSuperGaugeWidget = 6;
+constexpr int32_t kCounterGaugeWidget = 6;
 constexpr int32_t kNoFinisherType = 40032;
 constexpr float kFinisherRay = 700.0f;
 // The wall bit of a surface's material.
 constexpr int32_t kWallMaterial = 2;
 
-bool OnGround(const CGameObject& object) {
-    return object.motion == nullptr || !object.motion->falling;
-}
-
-float FinisherTargetHp(const CGameObject& object) {
-    if (const auto* combat = dynamic_cast<const CCharacterCombat*>(object.combat.get())) {
-        return combat->hp;
-    }
-    return static_cast<float>(object.combat->combatValue);
+bool CounterOnGround(const CGameObject& object) {
+    return !IsCombatantInAir(object);
 }
 
 // The object's position moved against its gravity by its body's offset.
@@ -72,7 +65,7 @@ bool CMainCharacter::CheckCounter() {
         for (CGameObject* object : engagedEnemies) {
             CEnemy* enemy = dynamic_cast<CEnemy*>(object);
             if (enemy == nullptr || (enemy->stateFlags & enemy_state::kSwipeOpen) == 0 ||
-                !OnGround(*enemy) ||
+                !CounterOnGround(*enemy) ||
                 (enemy->attackDirection != 5 && enemy->attackDirection != drag)) {
                 continue;
             }
@@ -96,7 +89,7 @@ bool CMainCharacter::CheckCounter() {
             }
             const bool counterOpen = (enemy->stateFlags & enemy_state::kCounterOpen) != 0;
             const bool swipeOpen = (enemy->stateFlags & enemy_state::kSwipeOpen) != 0;
-            const bool grounded = OnGround(*enemy);
+            const bool grounded = CounterOnGround(*enemy);
             if (counterOpen && grounded) {
                 result = true;
             } else if (swipeOpen && grounded && enemy->attackDirection == 4) {
@@ -116,7 +109,7 @@ bool CMainCharacter::CheckCounter() {
         counterStage = 13;
         if (IMenuService* menus = Services().menus) {
             menus->HideWidget(kComboWidget, true);
-            menus->HideWidget(kSuperGaugeWidget, true);
+            menus->HideWidget(kCounterGaugeWidget, true);
         }
         leftHandLine = nullptr;
         rightHandLine = nullptr;
@@ -132,7 +125,7 @@ bool CMainCharacter::ChooseEnvironmentFinisher() {
     }
     CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr;
     if (switchWindow == 0 || target == nullptr || target->combat == nullptr ||
-        target->typeId == kNoFinisherType || FinisherTargetHp(*target) > 0.1f) {
+        target->typeId == kNoFinisherType || CombatHitPoints(*target) > 0.1f) {
         return false;
     }
     if (r <= 49) {

@@ -57,18 +57,6 @@ int32_t ConsumableKindOf(const std::string& name) {
     return -1;
 }
 
-// The strength is computed in float and kept truncated; an item table's
-// amount or a skill value far out of range saturates instead of overflowing.
-int32_t TruncatedStrength(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= -2147483520.0f) {
-        return INT32_MIN;
-    }
-    return value < 2147483520.0f ? static_cast<int32_t>(value) : INT32_MAX;
-}
-
 bool IsEffectKind(int32_t kind) { return kind >= 0 && kind < CMainCharacter::kItemEffectKinds; }
 
 bool IsLineLostWarningShown() {
@@ -83,6 +71,16 @@ void HideLineLostWarning() {
 }
 
 }  // namespace
+
+int32_t TruncateToInt32(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= -2147483520.0f) {
+        return INT32_MIN;
+    }
+    return value < 2147483520.0f ? static_cast<int32_t>(value) : INT32_MAX;
+}
 
 // --- Carry line ---
 
@@ -205,7 +203,7 @@ void CMainCharacter::StartItemEffect(int32_t kind, int32_t durationMs, int32_t a
         case kSenseAmplifier:
         case kStimulantBlue:
         case kStimulantRed:
-            itemEffectValue[kind] = TruncatedStrength(static_cast<float>(amount) * factor);
+            itemEffectValue[kind] = TruncateToInt32(static_cast<float>(amount) * factor);
             if (kind == kStimulantBlue) {
                 SpawnEffect("l-f-dummy_head-spark-stimulant_blue_loop");
             } else if (kind == kStimulantRed) {

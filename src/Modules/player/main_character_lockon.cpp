@@ -7,8 +7,8 @@
 
 #include "combat.h"
 #include "enemy_objects.h"
-#include "hero_conditions.h"
 #include "game_camera.h"
+#include "hero_conditions.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
@@ -77,7 +77,8 @@ CGameObject* CMainCharacter::FindLockTarget(bool testSight, bool wantAir, const 
         if (inAir && wantAir) {
             const float dz = std::fabs(position.z - enemy.position.z);
             const float d = enemy.GetDistanceToPlayer();
-            if (d == 0.0f || std::sin(LockSetting("AirEnemyLockAngle") * kDegreesToRadians) < dz / d) {
+            if (d == 0.0f ||
+                std::sin(LockSetting("AirEnemyLockAngle") * kDegreesToRadians) < dz / d) {
                 rank = kNotCandidate;
                 continue;
             }
@@ -200,8 +201,8 @@ void CMainCharacter::UpdateLockOn(int32_t /*dt*/) {
         }
         float direction[2] = {0.0f, 0.0f};
         if (cameraForward.getLengthSQ() > 0.1f) {
-            const Vec3 world = HeroMovePad::Read(*this).WorldDirection(
-                cameraForward, Vec3(0.0f, 0.0f, 1.0f));
+            const Vec3 world =
+                HeroMovePad::Read(*this).WorldDirection(cameraForward, Vec3(0.0f, 0.0f, 1.0f));
             direction[0] = world.x;
             direction[1] = world.y;
         }
@@ -209,9 +210,9 @@ void CMainCharacter::UpdateLockOn(int32_t /*dt*/) {
             chosen = FindLockTarget(false, true, direction, airPrior,
                                     LockSetting("AirChangeEnemyAngle"), kUnlimitedLockRange);
         } else {
-            chosen = FindLockTarget(false, false, direction, landPrior,
-                                    LockSetting("LandChangeEnemyAngle"),
-                                    HeroCombatSettingFloat("CombatInfo", "ChangeLandEnemyLimitDis"));
+            chosen = FindLockTarget(
+                false, false, direction, landPrior, LockSetting("LandChangeEnemyAngle"),
+                HeroCombatSettingFloat("CombatInfo", "ChangeLandEnemyLimitDis"));
         }
         if (chosen != nullptr) {
             lockTargetChanged = previous != nullptr && chosen != previous;

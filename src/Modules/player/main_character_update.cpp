@@ -6,19 +6,19 @@
 #include "action_services.h"
 #include "combat.h"
 #include "fog_of_war.h"
-#include "progress_service.h"
-#include "quest_service.h"
-#include "time_scale.h"
+#include "game_camera.h"
 #include "graph_instance.h"
 #include "hero_conditions.h"
-#include "game_camera.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "progress_service.h"
+#include "quest_service.h"
 #include "states/ground_states.h"
 #include "states/hero_state.h"
 #include "states/swing_launch_states.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -123,18 +123,18 @@ void CMainCharacter::Update(int32_t dt) {
     const float hp = fighter != nullptr ? fighter->hp : 0.0f;
     const float maxHp = fighter != nullptr ? fighter->maxHp : 0.0f;
     const float hpShare = maxHp > 0.0f ? hp / maxHp : 1.0f;
-    // 3. The hurt flash keeps its low-health mode in its first flag.
-    if (fighter != nullptr) {
-        HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
-        const bool lowMode = flash != nullptr && flash->widgetFlagA != 0;
+    // 3. The hurt flash keeps its low-health mode in its first flag; without
+    // it there is no mode to compare with, and the warning would repeat
+    // every frame.
+    if (HudWidgetState* flash = FrameWidget(kHurtFlashWidget);
+        fighter != nullptr && flash != nullptr) {
+        const bool lowMode = flash->widgetFlagA != 0;
         if (inCombat && hpShare < 0.2f) {
             if (!lowMode) {
                 PlayFrameSound("ev_sfx_low_hp_warning");
                 PlaySoundEvent(kLowHpLoop, std::string(), 0, std::string(), -1.0f);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 1;
-            }
+            flash->widgetFlagA = 1;
             if (hp <= 0.0f) {
                 StopSound(kLowHpLoop);
             }
@@ -142,9 +142,7 @@ void CMainCharacter::Update(int32_t dt) {
             if (lowMode) {
                 StopSound(kLowHpLoop);
             }
-            if (flash != nullptr) {
-                flash->widgetFlagA = 0;
-            }
+            flash->widgetFlagA = 0;
         }
     }
     // 4.
@@ -253,7 +251,8 @@ void CMainCharacter::Update(int32_t dt) {
             ResetTimeScale();
             HideSenseIcons();
         }
-        if (!autoCombatExitOff && !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
+        if (!autoCombatExitOff &&
+            !(IsAbilityEnabled(kFightingAbility) && !engagedEnemies.empty()) &&
             (stateFlags & kFrameInCombat) != 0) {
             PostCombat();
         }
@@ -305,10 +304,10 @@ void CMainCharacter::Update(int32_t dt) {
     if (jump == nullptr || jump->isDown == 0 || jump->active == 0) {
         swingChain = false;
     }
-    // 21: the speed effects and travel statistics come with the swing; of
-    // the latter only the time on a wall is counted, which the wall run
-    // reads.
-    wallTimeMs = wallMoveMode != 0 ? wallTimeMs + dt : 0;
+    // 21. The travel statistics also count the time on a wall, which the
+    // wall run reads.
+    UpdateSpeedEffects();
+    UpdateTravelStats(dt);
     // 22. Touch positions last one frame.
     if (touchEndedPos[0] != 0 || touchEndedPos[1] != 0) {
         touchEndedPos[0] = touchEndedPos[1] = 0;
@@ -332,7 +331,8 @@ void CMainCharacter::Update(int32_t dt) {
     if (inGame) {
         const int32_t batteries = GetPhotoBatteryCount();
         IMenuService* menus = Services().menus;
-        const IngameHudScreenFlags* screen = menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
+        const IngameHudScreenFlags* screen =
+            menus != nullptr ? menus->GetIngameHudScreen() : nullptr;
         const bool shown = FrameWidgetShown(kPhotoWidget);
         if (batteries > 0) {
             const CQuestService* quests = Services().quests;

@@ -45,11 +45,22 @@ void CRecordingGameCamera::BlendToUpAxis(const float axis[3], bool wall, float s
     // Below a microsecond the turn happens at once.
     const float time = seconds < 1e-6f ? 1e-6f : seconds;
     Record("BlendToUpAxis(%g,%g,%g,%d,%g)", axis[0], axis[1], axis[2], wall ? 1 : 0, time);
+    SetUpAxis(axis);
+}
+
+void CRecordingGameCamera::SetUpAxis(const float axis[3]) {
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (length > 1e-6f && std::isfinite(length)) {
+        for (int i = 0; i < 3; ++i) {
+            mUpAxis[i] = axis[i] / length;
+        }
+    }
 }
 
 void CRecordingGameCamera::TurnToWall(const float up[3], const float wallNormal[3], float blend) {
     Record("TurnToWall(%g,%g,%g,%g,%g,%g,%g)", up[0], up[1], up[2], wallNormal[0], wallNormal[1],
            wallNormal[2], blend);
+    SetUpAxis(wallNormal);
 }
 
 void CRecordingGameCamera::BlendFov(float value, int32_t timeMs) {
@@ -91,7 +102,23 @@ void CRecordingGameCamera::PlayClip(const std::string& name, float blend) {
 
 void CRecordingGameCamera::GetOrientationAxes(float a[3], float b[3], float c[3]) {
     Record("GetOrientationAxes()");
-    const float axes[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    float axes[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    // Turned onto a wall (an up axis that is not the world's): looking along
+    // world up brought into the wall's plane, the up axis the wall normal.
+    const float* u = mUpAxis;
+    float forward[3] = {-u[2] * u[0], -u[2] * u[1], 1.0f - u[2] * u[2]};
+    const float length =
+        std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    if (u[2] < 0.99f && length > 1e-3f) {
+        for (int i = 0; i < 3; ++i) {
+            axes[1][i] = forward[i] / length;
+            axes[2][i] = u[i];
+        }
+        // right = forward x up
+        axes[0][0] = axes[1][1] * u[2] - axes[1][2] * u[1];
+        axes[0][1] = axes[1][2] * u[0] - axes[1][0] * u[2];
+        axes[0][2] = axes[1][0] * u[1] - axes[1][1] * u[0];
+    }
     for (int i = 0; i < 3; ++i) {
         a[i] = axes[0][i];
         b[i] = axes[1][i];

@@ -47,7 +47,10 @@ public:
     float lookDirection[2] = {1.0f, 0.0f};
 };
 
-// Records each call as "Name(arg,arg,...)" for tests and traces.
+// Records each call as "Name(arg,arg,...)" for tests and traces. Its
+// orientation looks along +y with z up until an up-axis blend turns it onto
+// a wall: then, at once, its up axis is the wall's normal and it looks up the
+// wall, as the game camera ends up looking when it follows a wall run.
 class CRecordingGameCamera : public CGameCamera {
 public:
     void SetupModes() override;
@@ -70,7 +73,10 @@ public:
 
 private:
     void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The up axis of the turns: a zero or non-finite axis is ignored.
+    void SetUpAxis(const float axis[3]);
     std::vector<std::string> mCalls;
+    float mUpAxis[3] = {0.0f, 0.0f, 1.0f};
 };
 
 // Behind and above the followed point at a fixed pitch, looking at it.

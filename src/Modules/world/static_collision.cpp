@@ -473,6 +473,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
         return false;
     }
     // First pass: which elements agree with their sub-part, and the block's size.
+    // Parts without an accepted element keep the shape's default, 0.
+    std::vector<int32_t> partMaterials(size_t(subParts), 0);
     std::vector<std::pair<const tinyxml2::XMLElement*, int32_t>> accepted;
     uint64_t blockSize = 0;
     for (const tinyxml2::XMLElement* m = materialsRoot->FirstChildElement("material"); m != nullptr;
@@ -496,6 +498,7 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
             pad0 = 1;
         }
         const int32_t pad1 = AttributeAsInt(m, "pad1");
+        partMaterials[size_t(id)] = pad0;
         std::memcpy(block, &friction, 4);
         std::memcpy(block + 4, &restitution, 4);
         std::memcpy(block + 8, &pad0, 4);
@@ -524,6 +527,9 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
 
     CPhysicsFactory* factory = world.GetPhysicsFactory();
     area->wrapper = factory->CreateShape(area->shape, 0);
+    // Every triangle of a part has the part's material: hits on the walls
+    // report the wall material the hero's wall moves look for.
+    area->wrapper->SetPartMaterials(std::move(partMaterials));
     area->body = factory->CreateRigidBody(area->wrapper);
     area->body->SetCollisionFilter(0xFFFF, 0xFFFF);
     area->userData = std::make_unique<CStaticCollideUserData>();

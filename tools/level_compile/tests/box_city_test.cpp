@@ -27,8 +27,9 @@ TEST(BoxCitySource, ParsesTheDemoCity) {
     }
     EXPECT_TRUE(twoLevels && threeLevels);
     // The traversal props: pillars taller than every block, a rail, a
-    // hurdle, a car-sized box and a roof edge standing on a roof.
-    ASSERT_EQ(city.props.size(), 6u);
+    // hurdle, a car-sized box, a roof edge standing on a roof and a low
+    // building across a street.
+    ASSERT_EQ(city.props.size(), 7u);
     float tallestBlock = 0.0f;
     for (const auto& b : city.blocks)
         tallestBlock = std::max(tallestBlock, b.height);

@@ -20,14 +20,14 @@ using hero_state::kUp;
 constexpr uint32_t kDodgeFlag = 2;
 constexpr uint32_t kRollSwitchFlag = 4;
 constexpr uint32_t kRollBackFlag = 512;
-constexpr uint32_t kEvasionFastFightFlag = 2048;
+constexpr uint32_t kEvadeFastFlag = 2048;
 // Attacks reaching farther than this take the far counter kinds (6 to 9).
 constexpr float kNearReach = 350.0f;
 // Below this distance the roll toward a target becomes a switch.
 constexpr float kRollDistance = 250.0f;
 constexpr float kCircleRadius = 1200.0f;
 constexpr float kPullStop = 150.0f;
-constexpr int32_t kCounterButton = 16;
+constexpr int32_t kAvoidCounterButton = 16;
 constexpr int32_t kGangBossType = 80000;
 
 IMenuService* EvadeMenus() {
@@ -40,7 +40,7 @@ void ShowRandomRating() {
     }
 }
 
-void PlayOnce(CGameObject& object, const char* clip) {
+void PlayClipOnce(CGameObject& object, const char* clip) {
     object.PlayAnimation(clip, false, true, 0);
 }
 
@@ -100,10 +100,10 @@ void PreCounter(CMainCharacter& hero, CGameObject& target) {
         clip = nullptr;
     }
     if (clip != nullptr) {
-        PlayOnce(hero, clip);
+        PlayClipOnce(hero, clip);
         hero.counterSwipeDir = far ? kind + 6 : kind;
     }
-    if ((hero.stateFlags & kEvasionFastFightFlag) != 0 && hero.counterSwipeDir <= 3) {
+    if ((hero.stateFlags & kEvadeFastFlag) != 0 && hero.counterSwipeDir <= 3) {
         hero.counterSwipeDir = 10;
     }
     FightFaceNow(hero, target.position - hero.position);
@@ -150,7 +150,7 @@ void Dodge(CMainCharacter& hero, const CGameObject& target) {
             break;
     }
     if (clip != nullptr) {
-        PlayOnce(hero, clip);
+        PlayClipOnce(hero, clip);
         FightFaceNow(hero, d);
     }
     if (hero.motion != nullptr) {
@@ -531,7 +531,7 @@ void CStateAvoidCounter::Enter(IScriptHost& host, bool) {
     if (hero == nullptr) {
         return;
     }
-    if (CControlBtn* button = GetIngameHudControlBtn(kCounterButton)) {
+    if (CControlBtn* button = GetIngameHudControlBtn(kAvoidCounterButton)) {
         button->pressed = 0;
         button->released = 0;
         button->held = 0;
@@ -539,9 +539,9 @@ void CStateAvoidCounter::Enter(IScriptHost& host, bool) {
     }
     FightProcessDefeated(*hero);
     if (hero->motion == nullptr || hero->motion->fallTimeMs <= 100) {
-        PlayOnce(*hero, "ground_fight_avoid");
+        PlayClipOnce(*hero, "ground_fight_avoid");
     } else {
-        PlayOnce(*hero, "float_fight_counter01");
+        PlayClipOnce(*hero, "float_fight_counter01");
         hero->motion->SetSpeedAndAcceleration(-800, 1500);
     }
     hero->ClearHandLines();

@@ -8,6 +8,7 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "game_camera.h"
+#include "hit_info.h"
 #include "hero_conditions.h"
 #include "main_character.h"
 #include "menu_service.h"
@@ -181,9 +182,8 @@ float RelativeFightAngle(const CMainCharacter& hero, const Vec3& direction) {
     return a < h ? a - h + 360.0f : a - h;
 }
 
-void FightProcessDefeated(CMainCharacter& /*hero*/) {
-    // Letting beaten enemies go belongs to the engagement; nothing to do
-    // until it runs.
+void FightProcessDefeated(CMainCharacter& hero) {
+    hero.ProcessDefeatedEnemies(true);
 }
 
 CEnemy* AsEnemy(CGameObject* object) {
@@ -239,7 +239,7 @@ void CStateFightBase::Enter(IScriptHost& host, bool) {
             }
             break;
         case 27:
-            if (t != nullptr && t->motion != nullptr && t->motion->falling) {
+            if (t != nullptr && IsCombatantInAir(*t)) {
                 FocusCamera(*t, 3000, 1100.0f, 360.0f, 335.0f);
             }
             if (t != nullptr) {
@@ -290,7 +290,7 @@ void CStateFightBase::Update(int32_t, IScriptHost& host) {
     if (target == nullptr || !hero->approachActive) {
         return;
     }
-    const bool airborne = target->motion != nullptr && target->motion->falling;
+    const bool airborne = IsCombatantInAir(*target);
     const Vec3 from = airborne ? hero->position : hero->GetRootBonePosition();
     const Vec3 to = airborne ? target->position : target->GetRootBonePosition();
     // The aim is taken relative to the hero's own position so that the
@@ -319,8 +319,8 @@ void CStateFightBase::Exit(IScriptHost& host, bool) {
             }
         }
     }
-    if (combatMoveId == 76 && hero->hungObjectId != -1) {
-        if (CGameObject* child = FightObject(hero->hungObjectId)) {
+    if (combatMoveId == 76 && hero->attachedChildId != -1) {
+        if (CGameObject* child = FightObject(hero->attachedChildId)) {
             if (CEnemy* enemy = AsEnemy(child)) {
                 enemy->EnterSpecialHurt(0);
             }
@@ -640,11 +640,23 @@ void CStateCharge::Update(int32_t, IScriptHost& host) {
         hero->motion->SetDirection(
             UnitOrZero(t->GetRootBonePosition() - hero->GetRootBonePosition()));
     }
+    CCharacterCombat* combat = HeroCombatOf(*hero);
+    CHitInfo hit;
+    if (combat != nullptr) {
+        combat->PrepareHit(hit, false);
+    }
     if (!hitDone) {
-        const bool hit = hero->motion->side.hit;
-        if (hit) {
+        // Move 47 strikes whatever its record reaches; every charge also
+        // strikes when it runs into something.
+        const bool reached = combatMoveId == 47 && combat != nullptr && combat->CanHitAny(hit);
+        if (reached || hero->motion->side.hit) {
             hitDone = true;
+            hit.singleTarget = 0;
+            if (combat != nullptr) {
+                combat->HitArea(hit);
+            }
             hero->motion->SetSpeed(1000.0f);
+            return;
         }
     }
     if (hitDone && hero->motion->GetSpeed() >= 100.0f) {

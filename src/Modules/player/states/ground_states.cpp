@@ -106,6 +106,12 @@ void CStateIdle::Enter(IScriptHost& host, bool) {
     }
     hero->SetOrientation(hero->GetPlanarHeading(), kUp, 0);
     hero->ClearHandLines();
+    // Idling stands. The graph leaves the walk, run and dash state on the
+    // pad's release before that state's own step could stop the hero, and
+    // the speed it had would otherwise carry the idling hero on.
+    if (hero->motion != nullptr) {
+        hero->motion->SetSpeed(0.0f);
+    }
 }
 
 void CStateIdle::Update(int32_t, IScriptHost& host) {

@@ -43,11 +43,13 @@ public:
 inline void AdoptFightSettings(CSettingsManager& settings) {
     auto table = std::make_unique<CParamGroupSet>();
     CParamBlock& lock = table->GetOrCreateGroup("CombatLockEnemy");
-    for (const auto& [key, value] :
-         {std::pair<const char*, float>{"LandLockAngle", 180.0f}, {"AirLockAngle", 180.0f},
-          {"AirEnemyLockAngle", 60.0f}, {"LandPriorCheckDis", 600.0f},
-          {"AirPriorCheckDis", 900.0f}, {"LandChangeEnemyAngle", 60.0f},
-          {"AirChangeEnemyAngle", 60.0f}}) {
+    for (const auto& [key, value] : {std::pair<const char*, float>{"LandLockAngle", 180.0f},
+                                     {"AirLockAngle", 180.0f},
+                                     {"AirEnemyLockAngle", 60.0f},
+                                     {"LandPriorCheckDis", 600.0f},
+                                     {"AirPriorCheckDis", 900.0f},
+                                     {"LandChangeEnemyAngle", 60.0f},
+                                     {"AirChangeEnemyAngle", 60.0f}}) {
         lock.SetFloat(FixedString128(key), value);
     }
     CParamBlock& info = table->GetOrCreateGroup("CombatInfo");

@@ -164,9 +164,14 @@ TEST_F(HeroActionTest, DetachingEndsTheSelectedLinesAndForgettingKeepsThem) {
     EXPECT_EQ(hero->leftHandLine, left);
     Run(302, 0);  // an empty slot ends nothing
     hero->rightHandLine = right;
+    // 360 also settles the enemies the hero has beaten.
+    CGameObject* fallen = w.Fighter(150001, Vec3(0, 300, 0), 0.0f);
+    hero->defeatedEnemyIds.insert(fallen->id);
     Run(360);
     EXPECT_EQ(hero->rightHandLine, nullptr);
     EXPECT_EQ(hero->leftHandLine, nullptr);
+    EXPECT_EQ(hero->defeatedCount, 1u);
+    EXPECT_EQ(fallen->defeated, 1);
     hero->rightHandLine = right;
     hero->leftHandLine = left;
     Run(302, 7);

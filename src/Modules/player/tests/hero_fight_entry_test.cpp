@@ -8,9 +8,9 @@
 
 #include "dock_doubles.h"
 #include "enemy_objects.h"
+#include "fight_doubles.h"
 #include "game_camera.h"
 #include "graph_instance.h"
-#include "fight_doubles.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 #include "object_manager.h"
@@ -192,6 +192,14 @@ TEST_F(HeroFightTest, ASwitchGestureTakesTheEnemyThePadPointsTo) {
     hero->UpdateLockOn(16);
     EXPECT_EQ(Target(), right);
     EXPECT_TRUE(hero->lockTargetChanged);
+    // Pushed left, the switch cone is empty: the default choice runs and
+    // keeps the kept target.
+    pad->TouchMoved(8, pad->centre[0] - pad->size[0] * 0.5f, pad->centre[1]);
+    w.hud.controls.Update(16);
+    ASSERT_TRUE(hero->IsLockSwitchGesture());
+    hero->UpdateLockOn(16);
+    EXPECT_EQ(Target(), right);
+    EXPECT_FALSE(hero->lockTargetChanged);
     // Layout 1 asks for "Rbt.Counter" instead.
     menus.flags.controlLayout = 1;
     EXPECT_FALSE(hero->IsLockSwitchGesture());

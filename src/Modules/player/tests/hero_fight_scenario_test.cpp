@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "game_random.h"
 #include "fight_doubles.h"
+#include "game_random.h"
 #include "object_manager.h"
 #include "save_game.h"
 #include "target_dummy.h"
@@ -190,8 +190,9 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     if (actual != golden.str()) {
         const std::string path = ::testing::TempDir() + "hero_fight.trace.txt.actual";
         std::ofstream(path, std::ios::binary) << actual;
-        ADD_FAILURE() << "The fight differs from tests/data/hero_fight.trace.txt; the run's trace is "
-                      << path;
+        ADD_FAILURE()
+            << "The fight differs from tests/data/hero_fight.trace.txt; the run's trace is "
+            << path;
     }
     // Whatever the golden says, the fight must have ended with both dummies
     // down and the hero out of it.

@@ -398,6 +398,13 @@ TEST_F(HeroGroundTest, TheDemoGraphWalksTurnsBackAndStandsUnderThePad) {
     frames(3);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
     EXPECT_EQ(hero->movePadHeldMs, 0);
+    // The graph leaves the run on the release before the run's own step
+    // sees it: idling stops the hero all the same.
+    EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
+    const Vec3 stood = hero->position;
+    frames(3);
+    EXPECT_EQ(hero->position.x, stood.x);
+    EXPECT_EQ(hero->position.y, stood.y);
     hero->graph.reset();
     ClearStateGraphCache();
 }

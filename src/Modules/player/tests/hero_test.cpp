@@ -77,7 +77,7 @@ TEST(HeroTables, DemoTablesReadBackThroughTheWriter) {
     std::vector<MCCombatInfo> infos;
     std::string error;
     ASSERT_TRUE(ReadCombatInfos(combat, "MCCombatInfo.bin", infos, error)) << error;
-    ASSERT_EQ(infos.size(), 6u);
+    ASSERT_EQ(infos.size(), 15u);
     EXPECT_EQ(combat.Remaining(), 0u);
     const MCCombatInfo& kick = infos[1];
     EXPECT_EQ(kick.name, "kick_02");
@@ -325,7 +325,7 @@ protected:
 TEST_F(HeroObjectTest, InitReadsTheTablesAndStartsAtFullHitPointsOutsideAChapter) {
     CMainCharacter* hero = MakeHero();
     ASSERT_NE(hero, nullptr);
-    ASSERT_EQ(hero->combatInfos.size(), 6u);
+    ASSERT_EQ(hero->combatInfos.size(), 15u);
     EXPECT_EQ(hero->combatHurtInfos.size(), 3u);
     EXPECT_EQ(hero->hurtEnemyEffects.size(), 2u);
     EXPECT_EQ(hero->FindCombatInfo(1003)->name, "uppercut_03");

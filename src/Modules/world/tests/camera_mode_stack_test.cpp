@@ -141,4 +141,37 @@ TEST(RecordingGameCamera, RecordsCallsWithShakeDefaults) {
     CGameCamera::SetInstance(nullptr);
 }
 
+TEST(RecordingGameCamera, TurnedOntoAWallItLooksUpTheWall) {
+    struct Axes {
+        float a[3], b[3], c[3];
+    };
+    const auto axesOf = [](CRecordingGameCamera& camera) {
+        Axes axes{};
+        camera.GetOrientationAxes(axes.a, axes.b, axes.c);
+        return axes;
+    };
+    const auto expectAxes = [](const Axes& axes, const float(&a)[3], const float(&b)[3],
+                               const float(&c)[3]) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(axes.a[i], a[i], 1e-6f) << i;
+            EXPECT_NEAR(axes.b[i], b[i], 1e-6f) << i;
+            EXPECT_NEAR(axes.c[i], c[i], 1e-6f) << i;
+        }
+    };
+    CRecordingGameCamera camera;
+    // Level: looking along +y, z up.
+    expectAxes(axesOf(camera), {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    // Turned onto a wall facing -y: looking up it, the wall's normal up.
+    const float up[3] = {0, 0, 1};
+    const float wall[3] = {0, -2, 0};
+    camera.TurnToWall(up, wall, 0.5f);
+    expectAxes(axesOf(camera), {1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    // An axis of no length changes nothing; blending back up levels it.
+    const float none[3] = {0, 0, 0};
+    camera.BlendToUpAxis(none, true, 0.1f);
+    expectAxes(axesOf(camera), {1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    camera.BlendToUpAxis(up, false, 0.1f);
+    expectAxes(axesOf(camera), {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kqtools/collision_writer.h"
 #include "mem_stream.h"
 #include "physics_rigid_body.h"
+#include "physics_shape.h"
 #include "physics_world.h"
 #include "scene_file_fixture.h"
 #include "settings_manager.h"
@@ -227,6 +228,11 @@ TEST_F(StaticCollisionTest, TheCopyIsPaddedTo32AndMaterialsFollowTheFile) {
     EXPECT_EQ(first->pad[1], 3);
     EXPECT_EQ(shape->getMaterialProperties(1, 0)->pad[0], 7);
     EXPECT_FLOAT_EQ(shape->getMaterialProperties(1, 0)->m_friction, 0.75f);
+    // Hits on the area (contacts and rays) answer their part's material;
+    // a hit with no triangle the shape's default.
+    EXPECT_EQ(area.wrapper->GetMaterialId(0, 1), 1);
+    EXPECT_EQ(area.wrapper->GetMaterialId(1, 0), 7);
+    EXPECT_EQ(area.wrapper->GetMaterialId(-1, -1), 0);
 }
 
 TEST_F(StaticCollisionTest, AWrongTriangleCountEndsTheMaterialsAtThatElement) {
@@ -241,6 +247,9 @@ TEST_F(StaticCollisionTest, AWrongTriangleCountEndsTheMaterialsAtThatElement) {
     std::memcpy(&pad0, area.materials.get() + 8, 4);
     EXPECT_EQ(pad0, 2);
     EXPECT_EQ(area.materialParts, 1);
+    // The part whose element was refused keeps the default material.
+    EXPECT_EQ(area.wrapper->GetMaterialId(0, 0), 2);
+    EXPECT_EQ(area.wrapper->GetMaterialId(1, 0), 0);
 }
 
 TEST_F(StaticCollisionTest, BrokenAreaFilesAreSkippedAndTheNextAreaLoads) {

@@ -1,0 +1,166 @@
+#include "offline_catalogue_loader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "game_object.h"
+#include "iap_manager.h"
+#include "object_services.h"
+#include "offline_store.h"
+
+namespace {
+
+COfflineCatalogueLoader* gCatalogueLoader = nullptr;
+
+constexpr int32_t kClassOther = 0;
+constexpr int32_t kClassSuit = 2;
+constexpr int32_t kClassSkill = 4;
+
+int32_t deliverInitialBuffer(const std::string& buffer) {
+    return OfflineStore::GetInstance().Initialize(buffer);
+}
+
+int32_t deliverItemsBuffer(const std::string& buffer) {
+    return OfflineStore::GetInstance().ParseItems(buffer);
+}
+
+}  // namespace
+
+COfflineCatalogueLoader::COfflineCatalogueLoader() {
+    gCatalogueLoader = this;
+}
+
+COfflineCatalogueLoader::~COfflineCatalogueLoader() {
+    if (gCatalogueLoader == this) {
+        gCatalogueLoader = nullptr;
+    }
+}
+
+COfflineCatalogueLoader* COfflineCatalogueLoader::GetInstance() {
+    return gCatalogueLoader;
+}
+
+void COfflineCatalogueLoader::Init(CIAPManager* shopManager) {
+    catalogue = &OfflineStore::GetInstance();
+    shop = shopManager != nullptr ? shopManager : &CIAPManager::GetInstance();
+    RegisterStoreCallbacks(&deliverInitialBuffer, &deliverItemsBuffer);
+}
+
+void COfflineCatalogueLoader::Update() {
+    switch (state) {
+        case kWaitingForCatalogue:
+            if (!IsStoreDataReady()) {
+                return;
+            }
+            items = catalogue != nullptr && catalogue->IsInitialized() ? catalogue->GetItems()
+                                                                       : nullptr;
+            if (items != nullptr) {
+                imported = 0;
+                state = kWaitingToImport;
+            }
+            return;
+        case kWaitingToImport:
+            if (IsStoreDataReady()) {
+                ImportItems();
+                importTime = std::time(nullptr);
+                imported = 1;
+                state = kImported;
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+bool COfflineCatalogueLoader::HasSale(int32_t classCode) const {
+    switch (classCode) {
+        case kClassOther:
+            return otherSale != 0;
+        case kClassSuit:
+            return suitSale != 0;
+        case kClassSkill:
+            return skillSale != 0;
+        default:
+            return false;
+    }
+}
+
+void COfflineCatalogueLoader::ClearSaleFlags() {
+    skillSale = 0;
+    suitSale = 0;
+    otherSale = 0;
+}
+
+const char* COfflineCatalogueLoader::GetSaleEndDate() const {
+    return catalogue != nullptr ? catalogue->GetPromotionEndDate() : nullptr;
+}
+
+bool COfflineCatalogueLoader::IsCatalogueReady() const {
+    return items != nullptr && items->IsReady();
+}
+
+int32_t COfflineCatalogueLoader::ClassifyName(const std::string& underscoredName) {
+    if (underscoredName.find("Skill") != std::string::npos) {
+        return kClassSkill;
+    }
+    if (underscoredName.find("suit") != std::string::npos) {
+        return kClassSuit;
+    }
+    return kClassOther;
+}
+
+int32_t COfflineCatalogueLoader::RoundPercent(double percent) {
+    return static_cast<int32_t>(std::floor(percent + 0.5));
+}
+
+void COfflineCatalogueLoader::ImportItems() {
+    if (items == nullptr || shop == nullptr) {
+        return;
+    }
+    const IItemManager* itemTable = CGameObject::Services().items;
+    for (size_t i = 0; i < items->Size(); ++i) {
+        const StoreOfflineItem& source = *items->At(i);
+        auto item = std::make_unique<CIAPItem>();
+        item->catalogueIndex = static_cast<int32_t>(i);
+        item->itemName = source.GetName();
+
+        item->billingDiscount = source.HasBillingDiscount();
+        item->onSale = source.IsOnSale();
+        if (item->onSale) {
+            item->currentPrice = source.GetSalePrice();
+            item->regularPrice = source.GetRegularPrice();
+            item->salePercent = source.GetSalePercent();
+        } else {
+            item->currentPrice = source.GetRegularPrice();
+        }
+        const OfflineBillingMethod* billing = source.GetBillingMethod(0);
+        if (item->billingDiscount) {
+            item->discountedAmount = billing->prices[0].amount;
+            item->billingDiscountPercent = RoundPercent(source.GetBillingDiscountPercent());
+            item->displayedAmount = billing->replacedPrices[0].amount;
+        } else if (billing != nullptr && !billing->prices.empty()) {
+            item->displayedAmount = billing->prices[0].amount;
+        }
+
+        std::string name = source.GetName();
+        std::replace(name.begin(), name.end(), ' ', '_');
+        item->classCode = ClassifyName(name);
+        if (item->billingDiscount) {
+            uint8_t& sale = item->classCode == kClassSkill  ? skillSale
+                            : item->classCode == kClassSuit ? suitSale
+                                                            : otherSale;
+            sale = 1;
+        }
+        item->shopName = name;
+        if (const CItemData* data = itemTable != nullptr ? itemTable->FindItem(name) : nullptr) {
+            item->itemDataName = name;
+            item->descriptionId = data->descriptionId;
+        }
+        item->ownedCount = 0;
+        item->purchaseCount = 1;
+        item->available = 1;
+        item->priority = shop->GetItemPriority(name, item->classCode);
+        shop->AddCatalogueItem(name, std::move(item));
+    }
+}
