@@ -78,6 +78,20 @@ bool WritePhotoPng(vertix::video::CImage& image, const std::string& path) {
     return file != nullptr && writer->writeImage(file.get(), &image, 0);
 }
 
+// The HUD's photo flags (no picture shown yet) and the game camera's photo
+// mode, on or off together.
+void SwitchPhotoCamera(bool on) {
+    if (IMenuService* menus = CGameObject::Services().menus) {
+        if (IngameHudScreenFlags* flags = menus->GetIngameHudScreen()) {
+            flags->photoMode = on ? 1 : 0;
+            flags->photoTaken = 0;
+        }
+    }
+    if (CGameCamera* camera = CGameCamera::GetInstance()) {
+        camera->SetPhotoMode(on);
+    }
+}
+
 }  // namespace
 
 void CMainCharacter::SetPhotoTask(int32_t objectRef, const std::string& nodeName,
@@ -90,16 +104,8 @@ void CMainCharacter::SetPhotoTask(int32_t objectRef, const std::string& nodeName
 void CMainCharacter::EnterPhotoMode() {
     photoModeOn = true;
     ResetPhotoResult();
+    SwitchPhotoCamera(true);
     const ObjectServices& services = Services();
-    if (services.menus != nullptr) {
-        if (IngameHudScreenFlags* flags = services.menus->GetIngameHudScreen()) {
-            flags->photoMode = 1;
-            flags->photoTaken = 0;
-        }
-    }
-    if (CGameCamera* camera = CGameCamera::GetInstance()) {
-        camera->SetPhotoMode(true);
-    }
     HudWidgetState* widget =
         services.hud != nullptr ? services.hud->GetWidgetByIndex(kPhotoWidget) : nullptr;
     if (widget != nullptr) {
@@ -204,16 +210,7 @@ void CMainCharacter::LeavePhotoMode(bool cancelled) {
     if (!cancelled) {
         photoResult = photoAngle;
     }
-    const ObjectServices& services = Services();
-    if (services.menus != nullptr) {
-        if (IngameHudScreenFlags* flags = services.menus->GetIngameHudScreen()) {
-            flags->photoMode = 0;
-            flags->photoTaken = 0;
-        }
-    }
-    if (CGameCamera* camera = CGameCamera::GetInstance()) {
-        camera->SetPhotoMode(false);
-    }
+    SwitchPhotoCamera(false);
 }
 
 float CMainCharacter::GetCameraHorizontalDistance() const {

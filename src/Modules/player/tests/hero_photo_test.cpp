@@ -116,7 +116,9 @@ TEST_F(PhotoTest, PicturesAreJudgedByDistanceViewFacingAndWalls) {
     w.hero->SetPhotoTask(-1, "", -1.0f);
     EXPECT_EQ(w.hero->photoMaxDistance, 5000.0f);
     EXPECT_EQ(Judge(), 0);
+    EXPECT_EQ(w.menus.flags.photoMode, 1);
     w.hero->LeavePhotoMode(false);
+    EXPECT_EQ(w.menus.flags.photoMode, 0);
     EXPECT_EQ(w.hero->photoResult, 0);
     EXPECT_TRUE(w.hero->HasPhotoResult());
 
