@@ -176,6 +176,9 @@ void HeroAction(const ActionCall& c) {
             hero.hintText = c.text;
             hero.hintRange = static_cast<float>(p2 == -1 ? kDefaultHintRange : p2);
             hero.hintCooldown = -1;
+            // The same object, node and distance are the mission's photo task.
+            hero.SetPhotoTask(p1, c.text, static_cast<float>(p2));
+            hero.ResetPhotoResult();
             return;
         case 520:
             SelectPart(hero, p1, p2);

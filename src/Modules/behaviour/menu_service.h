@@ -144,6 +144,8 @@ struct IngameHudScreenFlags {
     int32_t controlLayout = 0;
     // Set while the HUD shows the photo mode.
     uint8_t photoMode = 0;
+    // Set while the HUD shows a picture just taken.
+    uint8_t photoTaken = 0;
 };
 
 // A notice of the mail panel.

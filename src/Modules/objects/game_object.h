@@ -401,6 +401,8 @@ public:
     virtual void SetCurrentNode(int32_t nodeId) { linkedObjectId = nodeId; }
     // Path nodes name the node after them; -1 for none and for the base.
     virtual int32_t GetNextPathNodeId() const { return -1; }
+    // A chase host's graph hears here of every change of its chase mode.
+    virtual void OnChaseModeChanged(int32_t /*mode*/) {}
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
@@ -815,6 +817,13 @@ public:
     uint8_t renderVariantIndex = 255;
     // Free effects that belong to the object: shown and hidden with it.
     std::map<EffectHandle, EffectEntry> worldEffects;
+
+    // The chase the object's graph runs toward its current path node
+    // (`linkedObjectId`): the mode (1 away from the waypoint, 2 there and
+    // waiting, 3 waited but away, 4 waited and there, 5 chase left), and the
+    // skill its selector is held on while it travels (0 none).
+    int32_t chaseMode = 0;
+    int32_t heldSkillId = 0;
 
     static constexpr int32_t kFrozen = 13;
 };

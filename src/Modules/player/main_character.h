@@ -17,6 +17,7 @@
 
 #include "game_object.h"
 #include "hero_tables.h"
+#include "vertix/video/image.h"
 
 class CControlBtn;
 class CWebLine;
@@ -24,6 +25,7 @@ struct CItemData;
 class ICameraMode;
 namespace kqf {
 struct CoreEvent;
+struct LocalTime;
 }
 struct HudControlButton;
 
@@ -633,6 +635,43 @@ public:
 
     // Whether the combat target was in the air when the fight started.
     bool targetInAirAtEntry = false;
+
+    // --- Photo mode: the task a mission's graph sets, the photo camera's
+    // pictures, their judgement and the saved files
+    // (main_character_photo.cpp) ---
+    static constexpr float kDefaultPhotoDistance = 5000.0f;
+    // Action 475; a distance of -1 stands for the default.
+    void SetPhotoTask(int32_t objectRef, const std::string& nodeName, float maxDistance);
+    void ResetPhotoResult() {
+        photoResult = -1;
+        photoAngle = -1;
+    }
+    // Condition 410.
+    bool HasPhotoResult() const { return photoResult >= 0; }
+    void EnterPhotoMode();
+    // Captures the screen and judges the picture against the task.
+    void TakePhoto();
+    // Writes the last picture as PNG into the cache folder and adds it to
+    // the album; the path, or empty when refused (photo mode is closed or
+    // no picture was taken) or the file could not be written. The system
+    // may purge the cache folder: the album copy is the one that lasts.
+    std::string SavePhoto();
+    // The same with a given local time (the tests' clock).
+    std::string SavePhotoAt(const kqf::LocalTime& time);
+    void LeavePhotoMode(bool cancelled);
+    // The camera's distance from the hero across the hero's up axis, whole
+    // units rounded down; the largest float when the camera is 300 or more
+    // above or below. The square is taken in 64 bits so that far cameras
+    // do not wrap.
+    float GetCameraHorizontalDistance() const;
+
+    int32_t photoTargetRef = -1;
+    std::string photoTargetName;
+    float photoMaxDistance = kDefaultPhotoDistance;
+    bool photoModeOn = false;
+    int32_t photoResult = -1;
+    int32_t photoAngle = -1;
+    vertix::Ref<vertix::video::CImage> photoImage;
 
     // --- Speed effects and travel statistics (main_character_speed.cpp) ---
     // Speed lines around the hero while it swings, flies to a dock point or

@@ -66,6 +66,10 @@ void CMainCharacter::ExecuteAction(CGraphState* state, int32_t actionId, int32_t
                                    int32_t p3, const std::string& text) {
     const ObjectServices& services = Services();
     switch (actionId) {
+        case 346:
+            // The pull's target, -1 once the pull is over.
+            pullTargetId = p1;
+            return;
         case 158:
             if (motion != nullptr) {
                 motion->SetSpeed(static_cast<float>(p1));

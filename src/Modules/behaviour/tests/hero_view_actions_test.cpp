@@ -153,13 +153,20 @@ TEST_F(HeroActionTest, StatusFlagsGoThroughTheHeroController) {
 }
 
 TEST_F(HeroActionTest, HintKeepsTargetTextAndRange) {
+    Hero().photoResult = 30;
     w.Act(475, 55, -1, 0, "Hint_Door");
+    // The photo task takes the same values and clears the last result.
+    EXPECT_EQ(Hero().photoTargetRef, 55);
+    EXPECT_EQ(Hero().photoTargetName, "Hint_Door");
+    EXPECT_EQ(Hero().photoMaxDistance, 5000.0f);
+    EXPECT_EQ(Hero().photoResult, -1);
     EXPECT_EQ(Hero().hintTargetId, 55);
     EXPECT_EQ(Hero().hintText, "Hint_Door");
     EXPECT_EQ(Hero().hintRange, 5000.0f);
     EXPECT_EQ(Hero().hintCooldown, -1);
     w.Act(475, 56, 1200, 0, "Other");
     EXPECT_EQ(Hero().hintRange, 1200.0f);
+    EXPECT_EQ(Hero().photoMaxDistance, 1200.0f);
 }
 
 TEST_F(HeroActionTest, DestinationMoveStopsShortOfTheObjectOrPassesTheHero) {

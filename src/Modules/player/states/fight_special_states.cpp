@@ -20,11 +20,6 @@ constexpr int32_t kFinalAttackRecord = 2;
 constexpr float kInFrontDistance = 100.0f;
 constexpr float kStrongPush = 0.5f;
 
-CGameObject* LiveObjectById(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
-}
-
 }  // namespace
 
 Vec3 PadDirectionFromCamera(const HeroMovePad& pad) {

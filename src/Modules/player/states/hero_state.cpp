@@ -6,6 +6,7 @@
 #include "graph_node_records.h"
 #include "main_character.h"
 #include "progress_service.h"
+#include "object_manager.h"
 #include "settings_manager.h"
 
 using vertix::core::quaternion;
@@ -31,6 +32,11 @@ CMainCharacter* CHeroState::Hero(IScriptHost& host) {
 
 CStateFightBase::CStateFightBase(const CGraphNodeData* node) : CHeroState(node) {
     combatMoveId = NodeParam(0);
+}
+
+CGameObject* LiveObjectById(int32_t id) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
 }
 
 Vec3 UnitOrZero(Vec3 v) {

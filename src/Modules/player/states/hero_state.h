@@ -86,6 +86,10 @@ public:
     virtual float GetStrafeAcceleration() { return NodeParamF(4); }
 };
 
+// The live object of an id; null for -1, an id no object has, or without
+// an object manager.
+CGameObject* LiveObjectById(int32_t id);
+
 // `v` normalised; a zero vector stays zero.
 Vec3 UnitOrZero(Vec3 v);
 

@@ -9,11 +9,14 @@
 #include "boss_move_states.h"
 #include "catapult_states.h"
 #include "dock_states.h"
+// Web pulls, chases and the quick-time move.
+#include "chase_states.h"
 #include "fight_special_states.h"
 #include "fight_states.h"
 #include "ground_states.h"
 #include "hero_state.h"
 #include "parkour_state.h"
+#include "pull_states.h"
 #include "swing_launch_states.h"
 #include "swing_state.h"
 #include "wall_states.h"
@@ -52,8 +55,9 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateWallRelease>,   // 31 CStateWallRelease
     Make<CStateFall>,          // 32 CStateFall
     Make<CStateParkour>,       // 33 CStateParkour
-    Make<CHeroState>,          // 34 CStateWebPull
-    Make<CHeroState>,          // 35 CStateWebPullLoop
+    // Web pulls, chases and the quick-time move.
+    Make<CStateWebPull>,       // 34 CStateWebPull
+    Make<CStateWebPullLoop>,   // 35 CStateWebPullLoop
     Make<CStateWalkToLaunch>,      // 36
     Make<CStateCatapultReady>,     // 37
     Make<CStateCatapultLaunch>,    // 38
@@ -72,10 +76,10 @@ constexpr std::array<StateMaker, kTypeCount> kStateMakers = {
     Make<CStateRollSwitch>,    // 51 CStateRollSwitch
     Make<CStateCharge>,        // 52 CStateCharge
     Make<CStateAvoidCounter>,  // 53 CStateAvoidCounter
-    Make<CHeroState>,          // 54 CStateChaseClimb
-    Make<CHeroState>,          // 55 CStateChaseJump
-    Make<CHeroState>,          // 56 CStateChaseRun
-    Make<CHeroState>,          // 57 CStateQte
+    Make<CStateChaseClimb>,    // 54 CStateChaseClimb
+    Make<CStateChaseJump>,     // 55 CStateChaseJump
+    Make<CStateChaseRun>,      // 56 CStateChaseRun
+    Make<CStateQte>,           // 57 CStateQte
     Make<CStateSteerDrift>,        // 58
     Make<CStateSteerPad>,          // 59
     Make<CStateFallRotate>,    // 60 CStateFallRotate

@@ -12,25 +12,6 @@
 
 namespace {
 
-// A node of a hero type with its parameters, kept for the test's run.
-template <int32_t kType>
-std::unique_ptr<CHeroState> MakeState(std::initializer_list<int32_t> params) {
-    static std::vector<std::unique_ptr<CGraphNodeType<kType>>> nodes;
-    auto node = std::make_unique<CGraphNodeType<kType>>();
-    node->nodeType = kType;
-    size_t i = 0;
-    for (const int32_t p : params) {
-        node->values[i++] = p;
-    }
-    nodes.push_back(std::move(node));
-    std::unique_ptr<CGraphState> state = CreateHeroState(*nodes.back());
-    auto* hero = dynamic_cast<CHeroState*>(state.get());
-    if (hero != nullptr) {
-        state.release();
-    }
-    return std::unique_ptr<CHeroState>(hero);
-}
-
 class SpecialFightTest : public ::testing::Test {
 protected:
     SpecialFightTest() {

@@ -10,9 +10,11 @@
 
 #include "animation_component.h"
 #include "enemy_objects.h"
+#include "graph_node_records.h"
 #include "hero_doubles.h"
 #include "object_tables.h"
 #include "projectile.h"
+#include "states/hero_state.h"
 #include "time_scale.h"
 #include "vertix/scene/empty_scene_node.h"
 
@@ -164,3 +166,22 @@ public:
     CMainCharacter* hero = nullptr;
     ScriptedClips* heroClips = nullptr;
 };
+
+// A node of a hero type with its parameters, kept for the test's run.
+template <int32_t kType>
+inline std::unique_ptr<CHeroState> MakeState(std::initializer_list<int32_t> params) {
+    static std::vector<std::unique_ptr<CGraphNodeType<kType>>> nodes;
+    auto node = std::make_unique<CGraphNodeType<kType>>();
+    node->nodeType = kType;
+    size_t i = 0;
+    for (const int32_t p : params) {
+        node->values[i++] = p;
+    }
+    nodes.push_back(std::move(node));
+    std::unique_ptr<CGraphState> state = CreateHeroState(*nodes.back());
+    auto* hero = dynamic_cast<CHeroState*>(state.get());
+    if (hero != nullptr) {
+        state.release();
+    }
+    return std::unique_ptr<CHeroState>(hero);
+}

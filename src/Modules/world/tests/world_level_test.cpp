@@ -410,9 +410,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // Every placed object is made with its class's type id where its
     // placement puts it: the props, the cone trigger, the spawn group, the
     // rail and flight-path nodes, the train's cars, the helicopter, the
-    // hero's spawn point, the two target dummies, the catapult and the dock
-    // points.
-    ASSERT_EQ(placed.classes.size(), 24u);
+    // hero's spawn point, the two target dummies, the catapult, the dock
+    // points and the web pull's mission object.
+    ASSERT_EQ(placed.classes.size(), 25u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
