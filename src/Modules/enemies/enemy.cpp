@@ -249,6 +249,9 @@ void CEnemy::SetSleepTime(int32_t ms) {
         if (hero != nullptr && hero->formation != nullptr) {
             hero->formation->RemoveMember(id);
         }
+        if (IObjectHud* hud = Services().hud) {
+            hud->HideMinimapLead();
+        }
     } else if (combat != nullptr && combat->GetTarget() != nullptr) {
         CGameObject* target = combat->GetTarget();
         if (target != hero && target->formation != nullptr) {
@@ -301,8 +304,12 @@ void CEnemy::PickTarget(float range) {
 }
 
 void CEnemy::ReleaseResources() {
-    if (const EnemyDataTables* tables = EnemyDataTables::Instance()) {
-        (void)tables->FindPreload(typeId);
+    const ObjectServices& services = Services();
+    const EnemyDataTables* tables = EnemyDataTables::Instance();
+    if (tables != nullptr && services.effects != nullptr) {
+        if (const BossPreloadEffectRecord* preload = tables->FindPreload(typeId)) {
+            services.effects->ReleasePreload(SplitDroppingEmpty(preload->Effects(), ';'));
+        }
     }
     if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
         for (int32_t& weaponId : weaponObjectIds) {
@@ -316,7 +323,7 @@ void CEnemy::ReleaseResources() {
     }
     // The tables outlive the level's enemies; should they be gone first, the
     // record went with them and is not read.
-    if (record != nullptr && EnemyDataTables::Instance() != nullptr) {
+    if (record != nullptr && tables != nullptr) {
         StopEffectList(record->Text(enemy_field::kStartEffects));
     }
     carrierNodeName.clear();
@@ -325,5 +332,8 @@ void CEnemy::ReleaseResources() {
     if (shadowNode != nullptr) {
         shadowNode->remove();
         shadowNode = nullptr;
+    }
+    if (services.hud != nullptr) {
+        services.hud->HideBossBar();
     }
 }
