@@ -15,7 +15,10 @@
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "settings_manager.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
 #include "vertix/logger.h"
+#include "vertix/scene/scene_manager.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ constexpr float kEnemyMaxSpeed = 100000.0f;
 constexpr const char* kStrongBatonEffect = "vfx_electric_baton_strong.bdae";
 constexpr const char* kWeakBatonEffect = "vfx_electric_baton_weak.bdae";
 constexpr const char* kBatonNode = "dummy_baton_vfx";
+constexpr const char* kBlobShadowFile = "shadow_cake.bdae";
+constexpr uint32_t kBlobShadowFlags = 64;
 
 // -1 unread, else 0 or 1: the profile is fixed for the process.
 int gShadowMappingCache = -1;
@@ -176,6 +181,25 @@ void CEnemy::Init() {
         AttachEffects(
             false, true, true,
             std::string(guardUp ? kStrongBatonEffect : kWeakBatonEffect) + "|" + kBatonNode);
+    }
+    if (IsShadowDisabled()) {
+        AttachBlobShadow();
+    }
+}
+
+void CEnemy::AttachBlobShadow() {
+    vertix::scene::ISceneNode* root = Services().sceneRoot;
+    vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
+    vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+    if (driver == nullptr || shadowNode != nullptr) {
+        return;
+    }
+    // The scene database keeps the file's scene once loaded, so every enemy
+    // shares one copy of the shadow's data.
+    shadowNode = SceneNodeRef(vertix::collada::constructSceneFromFileWithFlags(
+        driver, kBlobShadowFile, kBlobShadowFlags, nullptr));
+    if (shadowNode != nullptr) {
+        root->addChild(shadowNode.get());
     }
 }
 

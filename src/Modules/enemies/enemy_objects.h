@@ -301,6 +301,8 @@ protected:
 private:
     // Copies the record's columns into the fields the hero's fight reads.
     void CopyRecordColumns();
+    // Hangs the blob-shadow model under the scene root.
+    void AttachBlobShadow();
 
     const EnemyDataRecord* record = nullptr;
 };
