@@ -357,7 +357,4 @@ void CEnemy::ReleaseResources() {
         shadowNode->remove();
         shadowNode = nullptr;
     }
-    if (services.hud != nullptr) {
-        services.hud->HideBossBar();
-    }
 }

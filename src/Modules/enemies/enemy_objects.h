@@ -294,8 +294,8 @@ public:
     int32_t throwTargetId = -1;
 
 protected:
-    // Undoes what Init and the attributes made: preloads, weapons, start
-    // effects, the sealed effect and the shadow.
+    // Undoes what Init and the attributes made: the boss preloads, the
+    // weapon objects, the start effects and the shadow.
     void ReleaseResources();
 
 private:

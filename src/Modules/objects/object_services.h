@@ -333,9 +333,8 @@ public:
     virtual void ShowComboReward(int32_t /*count*/, int32_t /*reward*/) {}
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
-    // The boss health bar (widget 56) and the minimap's lead marker, hidden
-    // when a boss or enemy leaves the fight; nothing without a HUD.
-    virtual void HideBossBar() {}
+    // The minimap's lead marker, hidden when a boss leaves the fight;
+    // nothing without a HUD.
     virtual void HideMinimapLead() {}
 };
 
