@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fixed_string128.h"
+#include "main_character.h"
 #include "mem_stream.h"
 #include "object_tables.h"
 #include "settings_manager.h"
@@ -43,20 +44,6 @@ void ReadFactor(const char* key, float& value) {
     if (settings == nullptr || !settings->GetFloat("AttInc", FixedString128(key), value, table)) {
         WarnMissingKeyOnce("EnemyForm", "AttInc", FixedString128(key));
     }
-}
-
-// Values beyond the int range saturate rather than wrap.
-int32_t TruncateToInt(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -200,19 +187,19 @@ int32_t EnemyDataTables::ScaleHitPoints(const EnemyDataRecord& record, int32_t c
     const float hpMax = static_cast<float>(record.Int(enemy_field::kHpMax));
     const float hpAdd = static_cast<float>(record.Int(enemy_field::kHpAdd));
     const float scaled = hpMax * std::pow(ChapterRatio(chapter), hpParam) + hpAdd;
-    return TruncateToInt(std::min(scaled, hpMax));
+    return TruncateToInt32(std::min(scaled, hpMax));
 }
 
 int32_t EnemyDataTables::ScaleAttackPower(const EnemyDataRecord& record, int32_t chapter) const {
     const float base = static_cast<float>(record.Int(enemy_field::kAttackPowerBase));
     const float add = static_cast<float>(record.Int(enemy_field::kAttackPowerAdd));
-    return TruncateToInt(base * std::pow(ChapterRatio(chapter), apParam) + add);
+    return TruncateToInt32(base * std::pow(ChapterRatio(chapter), apParam) + add);
 }
 
 int32_t EnemyDataTables::ScaleGuardPoints(const EnemyDataRecord& record, int32_t chapter) const {
     const float base = static_cast<float>(record.Int(enemy_field::kGuardBase));
     const float add = static_cast<float>(record.Int(enemy_field::kGuardAdd));
-    return TruncateToInt(base * std::pow(ChapterRatio(chapter), defParam) + add);
+    return TruncateToInt32(base * std::pow(ChapterRatio(chapter), defParam) + add);
 }
 
 void EnemyDataTables::SortSteps() {

@@ -13,6 +13,7 @@
 #include "object_doubles.h"
 #include "object_manager.h"
 #include "quest_service.h"
+#include "vertix/scene/empty_scene_node.h"
 
 namespace {
 
@@ -164,6 +165,25 @@ TEST_F(EnemyObject, EnemiesOfTwoFactionsPickEachOtherAndFactionZeroNever) {
     neutral->combat->SetTarget(nullptr);
     neutral->PickTarget(100.0f);
     EXPECT_EQ(neutral->combat->GetTarget(), nullptr);
+}
+
+// The start effects are stopped by the same list that started them: the
+// effect file is the list's name part on both ways ("sp" picks the special
+// list), not its second part.
+TEST_F(EnemyObject, AnEffectListStartsAndStopsItsEffectsOnTheirLists) {
+    CEnemy* enemy = Make(40000);
+    ASSERT_NE(enemy, nullptr);
+    enemy->sceneNode = SceneNodeRef(new vertix::scene::CEmptySceneNode(0));
+    const std::string list = "n-n-l-vfx_aura.bdae;sp-n-l-vfx_steam.bdae;n-n-n-";
+    enemy->ApplyEffectList(list);
+    EXPECT_TRUE(enemy->HasEffect("vfx_aura.bdae"));
+    EXPECT_FALSE(enemy->HasEffect("vfx_steam.bdae"));
+    ASSERT_EQ(enemy->modelEffects.size(), 1u);
+    EXPECT_EQ(enemy->modelEffects.begin()->second.effectName, "vfx_steam.bdae");
+    enemy->StopEffectList(list);
+    EXPECT_FALSE(enemy->HasEffect("vfx_aura.bdae"));
+    EXPECT_TRUE(enemy->modelEffects.empty());
+    enemy->sceneNode = nullptr;
 }
 
 }  // namespace
