@@ -2,8 +2,6 @@
 
 #include "object_components.h"
 
-CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
-
 int32_t CEnemy::GetAttackHitKind() const {
     // This enemy type's second combat attack pierces guards.
     constexpr int32_t kPiercingType = 80000;
@@ -24,8 +22,15 @@ void CEnemy::ShowTeamAttackPrompt() {
 void CEnemy::ApplyFormationRecord(const std::array<int32_t, 4>& newValues, bool flag) {
     formationValues = newValues;
     formationFlag = flag;
-    if (newValues[3] != 0) {
+    guardPoints = newValues[0];
+    hitPointsOverride = newValues[1];
+    tiedObjectId = newValues[2];
+    faction = newValues[3];
+    stunEnabled = flag;
+    // An enemy of a faction leads its own formation.
+    if (faction != 0) {
         formation = std::make_unique<CBattleForm>();
+        formation->Init(this);
     }
 }
 
@@ -33,10 +38,24 @@ void CEnemy::ApplyTextRecord(int32_t value, const std::string& newText) {
     textValue = value;
     // Kept up to its first zero byte, as a C string would be.
     text = std::string(newText.c_str());
+    carrierObjectId = value;
+    carrierNodeName = text;
 }
 
 void CEnemy::ApplyValuesRecord(const std::array<int32_t, 5>& newValues) {
     values = newValues;
+    detectRange = newValues[0];
+    detectHeight = newValues[1];
+    stateTag = newValues[2];
+    leashRange = newValues[3];
+    leashHeight = newValues[4];
+}
+
+void CEnemy::ApplyVariantRecord(bool randomVariant) {
+    pickRandomVariant = randomVariant;
+    if (randomVariant) {
+        PickModelVariant();
+    }
 }
 
 void CEnemy::ApplyAttachmentsRecord(const std::string& firstNode, int32_t firstValue,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera_service.h"
 #include "menu_service.h"
@@ -96,6 +97,10 @@ public:
         width = 0;
         height = 0;
     }
+    // Effect files a boss keeps loaded while it lives, and their release;
+    // nothing unless the manager preloads.
+    virtual void PreloadEffects(const std::vector<std::string>& /*files*/) {}
+    virtual void ReleasePreload(const std::vector<std::string>& /*files*/) {}
 };
 
 // The screen composition's motion blur as the hero's speed effects drive
@@ -328,6 +333,9 @@ public:
     virtual void ShowComboReward(int32_t /*count*/, int32_t /*reward*/) {}
     // The HUD screen fader is running a fade.
     virtual bool IsFading() const { return false; }
+    // The minimap's lead marker, hidden when a boss leaves the fight;
+    // nothing without a HUD.
+    virtual void HideMinimapLead() {}
 };
 
 // The quest manager as objects' graphs use it. A quest name that no quest
