@@ -442,8 +442,6 @@ public:
     // plus 200 away (its "BattleRange" setting; 0 until the boss settings
     // carry it).
     int32_t battleRange = 0;
-    // The knock-back the hurt reaction left for the "movestart" event.
-    int32_t knockBackDistance = 0;
     // The boss's hit on the hero with `damage`, aimed from `from`; nothing
     // while the hero's combat component is invulnerable or the hero is not
     // a player target (object flag 0x40).
