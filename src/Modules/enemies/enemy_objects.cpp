@@ -1,5 +1,6 @@
 #include "enemy_objects.h"
 
+#include "battle_form.h"
 #include "object_components.h"
 
 CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
@@ -11,6 +12,11 @@ int32_t CEnemy::GetAttackHitKind() const {
         return hit_kind::kPierceGuard;
     }
     return attackHitKind;
+}
+
+bool CEnemy::CanFight() const {
+    return keyPointMoveState != key_point_move::kOwnMovement && hurt == 0 && combat != nullptr &&
+           combat->GetCombatValue() > 0 && bound == 0 && IsEngaged() && !IsBoss();
 }
 
 void CEnemy::RestoreDefaultSkin() {
@@ -25,7 +31,9 @@ void CEnemy::ApplyFormationRecord(const std::array<int32_t, 4>& newValues, bool 
     formationValues = newValues;
     formationFlag = flag;
     if (newValues[3] != 0) {
-        formation = std::make_unique<CBattleForm>();
+        auto own = std::make_unique<CBattleForm>();
+        own->Init(this);
+        formation = std::move(own);
     }
 }
 
