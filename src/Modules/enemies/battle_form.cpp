@@ -45,8 +45,8 @@ Vec3 UnitOrSame(const Vec3& v) {
 int32_t FormInt(const char* key) {
     int32_t value = 0;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetInt(kFormGroup, key, value, kFormTable)) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, key);
+    if (manager == nullptr || !manager->GetInt(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return 0;
     }
     return value;
@@ -55,8 +55,8 @@ int32_t FormInt(const char* key) {
 float FormFloat(const char* key) {
     float value = 0.0f;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetFloat(kFormGroup, key, value, kFormTable)) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, key);
+    if (manager == nullptr || !manager->GetFloat(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return 0.0f;
     }
     return value;
@@ -65,8 +65,8 @@ float FormFloat(const char* key) {
 std::string FormString(const char* key) {
     std::string value;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetString(kFormGroup, key, value, kFormTable)) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, key);
+    if (manager == nullptr || !manager->GetString(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return std::string();
     }
     return value;

@@ -66,6 +66,8 @@ class BattleFormTest : public ::testing::Test {
 public:
     void SetUp() override {
         SeedGameRand(7);
+        // Destinations stay where the formation puts them.
+        w.collision.hasGround = false;
         w.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
             return std::make_unique<CEnemy>(typeId);
         });
@@ -248,7 +250,8 @@ TEST_P(BattleFormTokens, TokenLoopTriesTheFirstAlwaysAndMoreByRate) {
         attackers += e->battleRole == battle_role::kAttack ? 1 : 0;
     }
     EXPECT_EQ(attackers, GetParam().expectedAttackers);
-    EXPECT_EQ(form->attackElapsed, 0);
+    // Handing out a token restarts the timer; handing out none lets it run.
+    EXPECT_EQ(form->attackElapsed == 0, GetParam().expectedAttackers > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BattleFormTokens,
@@ -428,21 +431,21 @@ TEST(BattleFormSettings, DemoTableHoldsEveryKey) {
                                 "AssistTimerAir", "TokenExpireTime"};
     for (const char* key : ints) {
         int32_t value = 0;
-        EXPECT_TRUE(demo.GetInt("BattleForm", key, value, "EnemyForm")) << key;
+        EXPECT_TRUE(demo.GetInt("BattleForm", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
     }
     const char* const floats[] = {"Range_1", "Range_2", "Range_3", "RangeAir_1", "RangeAir_2",
                                   "RangeAir_3", "AirOffZ1", "AirOffZ2", "AirOffZ3", "DetectArc",
                                   "SearchArc", "FightBackRange", "MoveDeg1", "MoveDeg2"};
     for (const char* key : floats) {
         float value = 0.0f;
-        EXPECT_TRUE(demo.GetFloat("BattleForm", key, value, "EnemyForm")) << key;
+        EXPECT_TRUE(demo.GetFloat("BattleForm", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
     }
     for (const char* key : {"ChapterParam", "HpParam", "ApParam", "DefParam"}) {
         float value = 0.0f;
-        EXPECT_TRUE(demo.GetFloat("AttInc", key, value, "EnemyForm")) << key;
+        EXPECT_TRUE(demo.GetFloat("AttInc", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
     }
     std::string timers;
-    EXPECT_TRUE(demo.GetString("BattleForm", "AttackTimerM", timers, "EnemyForm"));
+    EXPECT_TRUE(demo.GetString("BattleForm", FixedString128("AttackTimerM"), timers, FixedString128("EnemyForm")));
     EXPECT_FALSE(CBattleForm::ParseDelayTable(timers).empty());
 }
 
