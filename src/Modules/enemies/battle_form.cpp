@@ -21,6 +21,8 @@ constexpr const char* kFormGroup = "BattleForm";
 constexpr uint32_t kCombatEnabledFlag = 0x40;
 constexpr int32_t kDelayGranularity = 500;
 constexpr float kNoPickDistance = 99999.0f;
+// The enemy's status bit of its airborne missile hurt: never re-formed.
+constexpr uint64_t kAirMissileStatus = 0x200;
 
 CGameObject* FormObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -514,7 +516,7 @@ void CBattleForm::CheckReform() {
         const int32_t id = memberIds[i++];
         CEnemy* enemy = FormEnemy(id);
         if (enemy == nullptr || !enemy->CanFight() ||
-            (enemy->stateFlags & enemy_state::kAirMissile) != 0 ||
+            (enemy->stateFlags & kAirMissileStatus) != 0 ||
             CombatTargetOf(*enemy) != Owner()) {
             continue;
         }
@@ -535,7 +537,7 @@ void CBattleForm::CheckReform() {
             enemy->battleRole = battle_role::kAttackDisplaced;
         } else if (enemy->battleRole != battle_role::kAttackDisplaced) {
             TakeKeyPoint(id);
-            enemy->reformed = 1;
+            enemy->reformed = true;
         }
     }
 }

@@ -15,6 +15,27 @@
 
 class CEnemy;
 
+// An enemy's role in its target's formation; the graphs test these values.
+namespace battle_role {
+inline constexpr int32_t kHold = 0;
+inline constexpr int32_t kAssist = 1;
+inline constexpr int32_t kAttack = 2;
+inline constexpr int32_t kAttackDisplaced = 3;
+inline constexpr int32_t kEngage = 4;
+}  // namespace battle_role
+
+// How an enemy moves about its key point; the formation never places an
+// enemy that moves on its own (kOwnMovement).
+namespace key_point_move {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kToKeyPoint = 1;
+inline constexpr int32_t kNextOnRing = 2;
+inline constexpr int32_t kPreviousOnRing = 3;
+inline constexpr int32_t kOuterRing = 4;
+inline constexpr int32_t kInnerRing = 5;
+inline constexpr int32_t kOwnMovement = 6;
+}  // namespace key_point_move
+
 class CBattleForm : public IBattleForm {
 public:
     using TimerPair = std::pair<int32_t, int32_t>;

@@ -21,30 +21,7 @@ inline constexpr uint64_t kLyingDown = 4;
 // answers, and one a swipe answers.
 inline constexpr uint64_t kCounterOpen = uint64_t{1} << 10;
 inline constexpr uint64_t kSwipeOpen = uint64_t{1} << 14;
-// The enemy flies its missile hurt: its formation does not re-form it.
-inline constexpr uint64_t kAirMissile = 0x200;
 }  // namespace enemy_state
-
-// An enemy's role in its target's formation; the graphs test these values.
-namespace battle_role {
-inline constexpr int32_t kHold = 0;
-inline constexpr int32_t kAssist = 1;
-inline constexpr int32_t kAttack = 2;
-inline constexpr int32_t kAttackDisplaced = 3;
-inline constexpr int32_t kEngage = 4;
-}  // namespace battle_role
-
-// How an enemy moves about its key point; the formation never places an
-// enemy that moves on its own (kOwnMovement).
-namespace key_point_move {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kToKeyPoint = 1;
-inline constexpr int32_t kNextOnRing = 2;
-inline constexpr int32_t kPreviousOnRing = 3;
-inline constexpr int32_t kOuterRing = 4;
-inline constexpr int32_t kInnerRing = 5;
-inline constexpr int32_t kOwnMovement = 6;
-}  // namespace key_point_move
 
 class CEnemy : public CGameObject {
 public:
@@ -186,26 +163,29 @@ public:
     virtual int32_t GetAttackDamage() const { return attackDamage; }
 
     // --- What the formation reads and writes on its members ---
-    int32_t battleRole = battle_role::kHold;
-    int32_t keyPointMoveState = key_point_move::kNone;
-    int32_t prevKeyPointMoveState = key_point_move::kNone;
+    // Its role (battle_role) and key-point move state (key_point_move).
+    int32_t battleRole = 0;
+    int32_t keyPointMoveState = 0;
+    int32_t previousMoveState = 0;
     // Sets the move state, keeping the current one as the previous.
     void SetKeyPointMoveState(int32_t state) {
-        prevKeyPointMoveState = keyPointMoveState;
+        previousMoveState = keyPointMoveState;
         keyPointMoveState = state;
     }
     // The target's position when the enemy settled; all zero asks the
     // enemy's update to record it again.
     Vec3 anchorPosition;
-    uint8_t reformed = 0;
+    bool reformed = false;
+    // The enemy flies: air rings, air entries and air timers.
+    bool airborne = false;
     // The largest height difference to the formation's owner at which the
     // enemy may take a turn (a column of its enemy data).
     int32_t heightLimit = 0;
     // Hurt and bound reactions under way; the fight logic raises them.
     uint8_t hurt = 0;
     uint8_t bound = 0;
-    bool IsInAir() const { return combat != nullptr && combat->airborne != 0; }
-    // Able to take a turn: not moving on its own, not hurt, alive, not
+    bool IsInAir() const { return airborne; }
+    // Able to take a turn: not moving on its own (move state 6), not hurt, alive, not
     // bound, engaged, and not a boss.
     virtual bool CanFight() const;
 

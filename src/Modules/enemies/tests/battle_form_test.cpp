@@ -214,7 +214,7 @@ TEST_F(BattleFormTest, AttackDelayStepsBelowTheMaximumByMemberCount) {
     form->SetAttackTimerTable({{2, 400}}, {{2, 1400}});
     EXPECT_EQ(Delays(*form), (std::set<int32_t>{400, 900}));
     // An airborne first member switches to the air timers.
-    static_cast<CEnemy*>(w.manager->GetObject(form->memberIds.front()))->combat->airborne = 1;
+    static_cast<CEnemy*>(w.manager->GetObject(form->memberIds.front()))->airborne = true;
     EXPECT_EQ(Delays(*form), (std::set<int32_t>{700, 1200}));
     EXPECT_EQ(form->assistDelay, 900);
 }
@@ -351,7 +351,7 @@ TEST_F(BattleFormTest, KeyPointsFaceTheMemberAndFreeOnRelease) {
     EXPECT_EQ(form->groundEntries.size(), 1u);
     ExpectNear(first->moveDestination, Vec3());
     EXPECT_EQ(first->keyPointMoveState, key_point_move::kNone);
-    EXPECT_EQ(first->prevKeyPointMoveState, key_point_move::kToKeyPoint);
+    EXPECT_EQ(first->previousMoveState, key_point_move::kToKeyPoint);
 
     // A member that moves on its own is never placed.
     first->keyPointMoveState = key_point_move::kOwnMovement;
@@ -367,7 +367,7 @@ TEST_F(BattleFormTest, KeyPointsFaceTheMemberAndFreeOnRelease) {
 
 TEST_F(BattleFormTest, AnAirborneMemberFliesAtItsRingHeight) {
     CEnemy* flyer = Member(Vec3(0.0f, 500.0f, 80.0f));
-    flyer->combat->airborne = 1;
+    flyer->airborne = true;
     flyer->homePosition = Vec3(0.0f, 0.0f, 20.0f);
     form->TakeKeyPoint(flyer->id);
     ASSERT_EQ(form->airEntries.size(), 1u);
@@ -384,16 +384,16 @@ TEST_F(BattleFormTest, ReformAfterTheTargetLeavesTheAnchorBy30) {
     attacker->battleRole = battle_role::kAttack;
     owner->position = Vec3(18.0f, 24.0f, 0.0f);  // exactly 30 away
     form->CheckReform();
-    EXPECT_EQ(holder->reformed, 0);
+    EXPECT_FALSE(holder->reformed);
     EXPECT_EQ(attacker->battleRole, battle_role::kAttack);
 
     owner->position = Vec3(18.0f, 24.1f, 0.0f);
     form->CheckReform();
-    EXPECT_EQ(holder->reformed, 1);
+    EXPECT_TRUE(holder->reformed);
     EXPECT_EQ(holder->anchorPosition, Vec3());
     ExpectNear(holder->moveDestination, Vec3(118.0f, 24.1f, 0.0f));
     EXPECT_EQ(attacker->battleRole, battle_role::kAttackDisplaced);
-    EXPECT_EQ(attacker->reformed, 0);
+    EXPECT_FALSE(attacker->reformed);
     EXPECT_EQ(form->groundEntries[1].point, -1);  // taken away, not replaced
 }
 
