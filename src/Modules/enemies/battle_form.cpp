@@ -11,6 +11,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "settings_manager.h"
+#include "vertix/logger.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 
@@ -21,6 +22,9 @@ constexpr const char* kFormGroup = "BattleForm";
 constexpr uint32_t kCombatEnabledFlag = 0x40;
 constexpr int32_t kDelayGranularity = 500;
 constexpr float kNoPickDistance = 99999.0f;
+// More key points than this on one ring is a broken table, not a formation:
+// the rings are not built rather than allocated without bound.
+constexpr int32_t kMaxPointsPerRing = 4096;
 // The enemy's status bit of its airborne missile hurt: never re-formed.
 constexpr uint64_t kAirMissileStatus = 0x200;
 
@@ -47,7 +51,8 @@ Vec3 UnitOrSame(const Vec3& v) {
 int32_t FormInt(const char* key) {
     int32_t value = 0;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetInt(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+    if (manager == nullptr ||
+        !manager->GetInt(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
         WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return 0;
     }
@@ -57,7 +62,8 @@ int32_t FormInt(const char* key) {
 float FormFloat(const char* key) {
     float value = 0.0f;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetFloat(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+    if (manager == nullptr ||
+        !manager->GetFloat(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
         WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return 0.0f;
     }
@@ -67,11 +73,22 @@ float FormFloat(const char* key) {
 std::string FormString(const char* key) {
     std::string value;
     const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr || !manager->GetString(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
+    if (manager == nullptr ||
+        !manager->GetString(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
         WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
         return std::string();
     }
     return value;
+}
+
+int32_t RingPointCount(const char* key) {
+    const int32_t count = FormInt(key);
+    if (count > kMaxPointsPerRing) {
+        vertix::logf(vertix::ELL_WARNING, "EnemyForm: %s of %d is more than %d; no key points", key,
+                     count, kMaxPointsPerRing);
+        return 0;
+    }
+    return count;
 }
 
 // A leading decimal number as atoi reads it, held inside int32.
@@ -82,8 +99,7 @@ int32_t LeadingInt(const std::string& text) {
 }
 
 // The value of the first pair whose threshold is at least the count.
-bool FirstAtLeast(const std::vector<CBattleForm::TimerPair>& table, int32_t count,
-                  int32_t& value) {
+bool FirstAtLeast(const std::vector<CBattleForm::TimerPair>& table, int32_t count, int32_t& value) {
     for (const auto& [threshold, entry] : table) {
         if (threshold >= count) {
             value = entry;
@@ -135,8 +151,8 @@ void CBattleForm::ReadSettings() {
     // still and every main-point test divide by zero.
     settings.step = std::max(FormInt("KeyPointStep") + 1, 1);
     settings.stepAir = std::max(FormInt("KeyPointStepAir") + 1, 1);
-    settings.pointsPerRing = FormInt("PointsInACircle");
-    settings.pointsPerRingAir = FormInt("PointsInACircleAir");
+    settings.pointsPerRing = RingPointCount("PointsInACircle");
+    settings.pointsPerRingAir = RingPointCount("PointsInACircleAir");
     static const char* const kRanges[3] = {"Range_1", "Range_2", "Range_3"};
     static const char* const kRangesAir[3] = {"RangeAir_1", "RangeAir_2", "RangeAir_3"};
     static const char* const kOffsets[3] = {"AirOffZ1", "AirOffZ2", "AirOffZ3"};
@@ -170,7 +186,8 @@ std::vector<CBattleForm::TimerPair> CBattleForm::ParseDelayTable(const std::stri
         const std::string piece = text.substr(start, end - start);
         const size_t dash = piece.find('-', 1);
         if (!piece.empty() && dash != std::string::npos) {
-            table.emplace_back(LeadingInt(piece.substr(0, dash)), LeadingInt(piece.substr(dash + 1)));
+            table.emplace_back(LeadingInt(piece.substr(0, dash)),
+                               LeadingInt(piece.substr(dash + 1)));
         }
         start = end + 1;
     }
@@ -262,7 +279,8 @@ void CBattleForm::PickAttackDelay() {
         const int32_t maximum = settings.attackTimerAirMax;
         const int64_t steps =
             maximum > minimum ? (int64_t{maximum} - minimum) / kDelayGranularity : 0;
-        attackDelay = DelayInSteps(minimum, static_cast<int32_t>(std::min<int64_t>(steps, INT32_MAX)));
+        attackDelay =
+            DelayInSteps(minimum, static_cast<int32_t>(std::min<int64_t>(steps, INT32_MAX)));
         return;
     }
     assistDelay = settings.assistTimer;
@@ -516,8 +534,7 @@ void CBattleForm::CheckReform() {
         const int32_t id = memberIds[i++];
         CEnemy* enemy = FormEnemy(id);
         if (enemy == nullptr || !enemy->CanFight() ||
-            (enemy->stateFlags & kAirMissileStatus) != 0 ||
-            CombatTargetOf(*enemy) != Owner()) {
+            (enemy->stateFlags & kAirMissileStatus) != 0 || CombatTargetOf(*enemy) != Owner()) {
             continue;
         }
         const Vec3 moved = Owner()->position - enemy->anchorPosition;
@@ -574,8 +591,8 @@ int32_t CBattleForm::FindVisibleKeyPoint(int32_t start, int32_t end, bool main, 
     return found;
 }
 
-int32_t CBattleForm::FindKeyPointByDirection(int32_t start, int32_t end, const Vec3& dir,
-                                             bool main, bool air) const {
+int32_t CBattleForm::FindKeyPointByDirection(int32_t start, int32_t end, const Vec3& dir, bool main,
+                                             bool air) const {
     const int32_t n = air ? settings.pointsPerRingAir : settings.pointsPerRing;
     const int32_t step = air ? settings.stepAir : settings.step;
     const std::vector<Vec3>& points = air ? airPoints : groundPoints;
@@ -743,7 +760,8 @@ bool CBattleForm::IsOnMainPoint(int32_t id) const {
 
 bool CBattleForm::IsKeyPointInView(const Vec3& point) const {
     const vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
-    const vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
+    const vertix::scene::CSceneManager* manager =
+        root != nullptr ? root->getSceneManager() : nullptr;
     const vertix::scene::ICameraSceneNode* camera =
         manager != nullptr ? manager->getActiveCamera() : nullptr;
     if (camera == nullptr) {

@@ -147,7 +147,14 @@ TEST_F(BattleFormTest, RingsStartRingOneHalfAMainGapRound) {
         angle += 360.0f / 7.0f;
     }
     const float radians = angle * 3.14159265f / 180.0f;
-    ExpectNear(form->groundPoints[7 + 3], Vec3(200.0f * std::cos(radians), 200.0f * std::sin(radians), 0.0f));
+    ExpectNear(form->groundPoints[7 + 3],
+               Vec3(200.0f * std::cos(radians), 200.0f * std::sin(radians), 0.0f));
+    // A broken table's ring size builds nothing rather than any number of
+    // points.
+    seven.points = 100000;
+    Configure(seven);
+    EXPECT_EQ(form->settings.pointsPerRing, 0);
+    EXPECT_TRUE(form->groundPoints.empty());
 }
 
 TEST_F(BattleFormTest, KeyPointStepOfMinusOneMakesEveryPointMain) {
@@ -239,8 +246,9 @@ TEST_P(BattleFormTokens, TokenLoopTriesTheFirstAlwaysAndMoreByRate) {
     values.moreEnemyRate = GetParam().moreEnemyRate;
     Configure(values);
     // Four members in four directions: each is in front on its own side.
-    std::vector<CEnemy*> enemies = {Member(Vec3(300.0f, 0.0f, 0.0f)), Member(Vec3(0.0f, 300.0f, 0.0f)),
-                                    Member(Vec3(-300.0f, 0.0f, 0.0f)), Member(Vec3(0.0f, -300.0f, 0.0f))};
+    std::vector<CEnemy*> enemies = {
+        Member(Vec3(300.0f, 0.0f, 0.0f)), Member(Vec3(0.0f, 300.0f, 0.0f)),
+        Member(Vec3(-300.0f, 0.0f, 0.0f)), Member(Vec3(0.0f, -300.0f, 0.0f))};
     form->Update(16);  // picks the delay
     for (int i = 0; i < 200 && form->NoAttackInProgress(); ++i) {
         form->Update(16);
@@ -305,7 +313,8 @@ TEST_F(BattleFormTest, OnlyFrontMembersFitTargetsAndNoBurstTakeTheToken) {
     EXPECT_FALSE(form->GiveToken(true));
     near->heightLimit = 1000;
     EXPECT_TRUE(form->GiveToken(true));
-    EXPECT_EQ(Roles({near, behind}), (std::vector<int32_t>{battle_role::kAttack, battle_role::kHold}));
+    EXPECT_EQ(Roles({near, behind}),
+              (std::vector<int32_t>{battle_role::kAttack, battle_role::kHold}));
 }
 
 TEST_F(BattleFormTest, AirGatedIdsStopAttacksWhileTheHeroIsLongInTheAir) {
@@ -425,27 +434,35 @@ TEST(BattleFormSettings, DemoTableHoldsEveryKey) {
     ASSERT_TRUE(files->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
     CSettingsManager demo(files.get());
     demo.LoadTable("EnemyForm", false);
-    const char* const ints[] = {"KeyPointStep", "KeyPointStepAir", "PointsInACircle",
-                                "PointsInACircleAir", "AttackTimerL", "AssistTimer", "MaxAttacker",
-                                "MoreEnemyRate", "AttackTimerAirL", "AttackTimerAirM",
-                                "AssistTimerAir", "TokenExpireTime"};
+    const char* const ints[] = {"KeyPointStep",       "KeyPointStepAir", "PointsInACircle",
+                                "PointsInACircleAir", "AttackTimerL",    "AssistTimer",
+                                "MaxAttacker",        "MoreEnemyRate",   "AttackTimerAirL",
+                                "AttackTimerAirM",    "AssistTimerAir",  "TokenExpireTime"};
     for (const char* key : ints) {
         int32_t value = 0;
-        EXPECT_TRUE(demo.GetInt("BattleForm", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
+        EXPECT_TRUE(
+            demo.GetInt("BattleForm", FixedString128(key), value, FixedString128("EnemyForm")))
+            << key;
     }
-    const char* const floats[] = {"Range_1", "Range_2", "Range_3", "RangeAir_1", "RangeAir_2",
-                                  "RangeAir_3", "AirOffZ1", "AirOffZ2", "AirOffZ3", "DetectArc",
-                                  "SearchArc", "FightBackRange", "MoveDeg1", "MoveDeg2"};
+    const char* const floats[] = {"Range_1",    "Range_2",    "Range_3",   "RangeAir_1",
+                                  "RangeAir_2", "RangeAir_3", "AirOffZ1",  "AirOffZ2",
+                                  "AirOffZ3",   "DetectArc",  "SearchArc", "FightBackRange",
+                                  "MoveDeg1",   "MoveDeg2"};
     for (const char* key : floats) {
         float value = 0.0f;
-        EXPECT_TRUE(demo.GetFloat("BattleForm", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
+        EXPECT_TRUE(
+            demo.GetFloat("BattleForm", FixedString128(key), value, FixedString128("EnemyForm")))
+            << key;
     }
     for (const char* key : {"ChapterParam", "HpParam", "ApParam", "DefParam"}) {
         float value = 0.0f;
-        EXPECT_TRUE(demo.GetFloat("AttInc", FixedString128(key), value, FixedString128("EnemyForm"))) << key;
+        EXPECT_TRUE(
+            demo.GetFloat("AttInc", FixedString128(key), value, FixedString128("EnemyForm")))
+            << key;
     }
     std::string timers;
-    EXPECT_TRUE(demo.GetString("BattleForm", FixedString128("AttackTimerM"), timers, FixedString128("EnemyForm")));
+    EXPECT_TRUE(demo.GetString("BattleForm", FixedString128("AttackTimerM"), timers,
+                               FixedString128("EnemyForm")));
     EXPECT_FALSE(CBattleForm::ParseDelayTable(timers).empty());
 }
 
