@@ -1924,17 +1924,15 @@ void skillTableSeeds() {
     seed("patterns", out.Data());
 }
 
-// The hero's three tables as table_compile writes the demo's, each behind
-// the byte that chooses its reader, and one whose count claims far more rows
-// than follow.
+// Tables as table_compile writes the demo's, each behind the byte that
+// chooses its reader, and one whose count claims far more rows than follow.
 std::string readSourceText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void heroTableSeeds() {
-    const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
-    for (uint8_t i = 0; i < 3; ++i) {
+void demoTableSeeds(const char* const* tables, uint8_t count) {
+    for (uint8_t i = 0; i < count; ++i) {
         const std::string name = tables[i];
         kqtools::TableLayout layout;
         std::string error;
@@ -1956,6 +1954,19 @@ void heroTableSeeds() {
         bytes[4] = 0x7F;
         seed(name + "_huge_count", bytes);
     }
+}
+
+void heroTableSeeds() {
+    const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
+    demoTableSeeds(tables, 3);
+}
+
+// The seven enemy tables, in the order of fuzz_enemy_tables' selector.
+void enemyTableSeeds() {
+    const char* const tables[] = {"EnemyData",      "HurtData", "EnemyBossSkill",
+                                  "EnemySkillData", "BossData", "DropItemRule",
+                                  "BossPreLoadEffect"};
+    demoTableSeeds(tables, 7);
 }
 
 // Node-action records: id, three parameters (100 to 102 stand for the
@@ -3126,6 +3137,7 @@ const Target kTargets[] = {
     {"fuzz_attribute_records", attributeRecordSeeds},
     {"fuzz_combat_record", combatRecordSeeds},
     {"fuzz_hero_tables", heroTableSeeds},
+    {"fuzz_enemy_tables", enemyTableSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

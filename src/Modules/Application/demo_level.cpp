@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "application.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
+#include "enemy_tables.h"
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
@@ -81,6 +83,15 @@ constexpr int32_t kHudInputPriority = 150;
 class CDemoLevelHooks final : public IWorldLevelHooks {
 public:
     void Sleep(int32_t) override {}
+    // The enemy tables live as long as the level: enemies keep pointers to
+    // their records.
+    void PrepareLevelManagers() override {
+        if (EnemyDataTables::Instance() == nullptr) {
+            enemyTables = std::make_unique<EnemyDataTables>();
+            LoadEnemyTables(*enemyTables);
+        }
+    }
+    void ReleaseLevelManagers() override { enemyTables.reset(); }
     // The hero stands where the level's spawn point stands, turned as it
     // is; without one, in the city's middle.
     void PlaceHeroAtStart(CGameObject& hero) override {
@@ -101,6 +112,8 @@ public:
 
 private:
     static const CGameObject* FindHeroSpawn();
+
+    std::unique_ptr<EnemyDataTables> enemyTables;
 };
 
 // The spawn point of objects.objlib that the level places.

@@ -25,8 +25,6 @@ constexpr float kNoPickDistance = 99999.0f;
 // More key points than this on one ring is a broken table, not a formation:
 // the rings are not built rather than allocated without bound.
 constexpr int32_t kMaxPointsPerRing = 4096;
-// The enemy's status bit of its airborne missile hurt: never re-formed.
-constexpr uint64_t kAirMissileStatus = 0x200;
 
 CGameObject* FormObject(int32_t id) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -404,7 +402,7 @@ bool CBattleForm::MayTakeTurn(const CEnemy& member, bool attack) const {
         return false;
     }
     return std::fabs(member.position.z - Owner()->position.z) <=
-           static_cast<float>(member.heightLimit);
+           static_cast<float>(member.HeightLimit());
 }
 
 bool CBattleForm::GiveToken(bool attack) {
@@ -534,7 +532,7 @@ void CBattleForm::CheckReform() {
         const int32_t id = memberIds[i++];
         CEnemy* enemy = FormEnemy(id);
         if (enemy == nullptr || !enemy->CanFight() ||
-            (enemy->stateFlags & kAirMissileStatus) != 0 || CombatTargetOf(*enemy) != Owner()) {
+            (enemy->stateFlags & enemy_state::kAirMissileHurt) != 0 || CombatTargetOf(*enemy) != Owner()) {
             continue;
         }
         const Vec3 moved = Owner()->position - enemy->anchorPosition;

@@ -3,8 +3,6 @@
 #include "battle_form.h"
 #include "object_components.h"
 
-CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {}
-
 int32_t CEnemy::GetAttackHitKind() const {
     // This enemy type's second combat attack pierces guards.
     constexpr int32_t kPiercingType = 80000;
@@ -15,8 +13,9 @@ int32_t CEnemy::GetAttackHitKind() const {
 }
 
 bool CEnemy::CanFight() const {
-    return keyPointMoveState != key_point_move::kOwnMovement && hurt == 0 && combat != nullptr &&
-           combat->GetCombatValue() > 0 && bound == 0 && IsEngaged() && !IsBoss();
+    return keyPointMoveState != key_point_move::kOwnMovement && hurtKind == 0 &&
+           combat != nullptr && combat->GetCombatValue() > 0 &&
+           (stateFlags & enemy_state::kBound) == 0 && IsEngaged() && !IsBoss();
 }
 
 void CEnemy::RestoreDefaultSkin() {
@@ -30,10 +29,15 @@ void CEnemy::ShowTeamAttackPrompt() {
 void CEnemy::ApplyFormationRecord(const std::array<int32_t, 4>& newValues, bool flag) {
     formationValues = newValues;
     formationFlag = flag;
-    if (newValues[3] != 0) {
-        auto own = std::make_unique<CBattleForm>();
-        own->Init(this);
-        formation = std::move(own);
+    guardPoints = newValues[0];
+    hitPointsOverride = newValues[1];
+    tiedObjectId = newValues[2];
+    faction = newValues[3];
+    stunEnabled = flag;
+    // An enemy of a faction leads its own formation.
+    if (faction != 0) {
+        formation = std::make_unique<CBattleForm>();
+        formation->Init(this);
     }
 }
 
@@ -41,10 +45,24 @@ void CEnemy::ApplyTextRecord(int32_t value, const std::string& newText) {
     textValue = value;
     // Kept up to its first zero byte, as a C string would be.
     text = std::string(newText.c_str());
+    carrierObjectId = value;
+    carrierNodeName = text;
 }
 
 void CEnemy::ApplyValuesRecord(const std::array<int32_t, 5>& newValues) {
     values = newValues;
+    detectRange = newValues[0];
+    detectHeight = newValues[1];
+    stateTag = newValues[2];
+    leashRange = newValues[3];
+    leashHeight = newValues[4];
+}
+
+void CEnemy::ApplyVariantRecord(bool randomVariant) {
+    pickRandomVariant = randomVariant;
+    if (randomVariant) {
+        PickModelVariant();
+    }
 }
 
 void CEnemy::ApplyAttachmentsRecord(const std::string& firstNode, int32_t firstValue,

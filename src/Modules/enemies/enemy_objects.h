@@ -11,21 +11,85 @@
 #include <vector>
 
 #include "game_object.h"
-#include "object_components.h"
 #include "hit_info.h"
+#include "object_components.h"
 
-// Bits of an enemy's state-flag word.
+class EnemyDataRecord;
+
+// Bits of an enemy's 64-bit status word; bits not named mean nothing to the
+// enemy, and graph actions may set or clear any of them.
 namespace enemy_state {
-inline constexpr uint64_t kLyingDown = 4;
-// The hero's counter check reads these: an attack the counter button
-// answers, and one a swipe answers.
-inline constexpr uint64_t kCounterOpen = uint64_t{1} << 10;
-inline constexpr uint64_t kSwipeOpen = uint64_t{1} << 14;
+inline constexpr uint64_t kCreated = 0x1;
+inline constexpr uint64_t kLyingDown = 0x2;
+inline constexpr uint64_t kKeepFacing = 0x4;
+inline constexpr uint64_t kGroupEngaged = 0x8;
+inline constexpr uint64_t kBound = 0x10;
+inline constexpr uint64_t kKeepTarget = 0x20;
+inline constexpr uint64_t kTrapped = 0x40;
+inline constexpr uint64_t kStunned = 0x80;
+inline constexpr uint64_t kMissileHurt = 0x100;
+inline constexpr uint64_t kAirMissileHurt = 0x200;
+// The attack prompt is shown: an attack the counter button answers.
+inline constexpr uint64_t kCounterOpen = 0x400;
+inline constexpr uint64_t kPushedFromTrapList = 0x800;
+inline constexpr uint64_t kLaunched = 0x1000;
+// The first team-attack mark: an attack any swipe answers.
+inline constexpr uint64_t kSwipeOpen = 0x4000;
 }  // namespace enemy_state
 
+// The type ids the factory makes plain enemies of.
+inline constexpr int32_t kPlainEnemyTypes[] = {40000,  40007,  40008,  40010,  40011,  40012,
+                                               50002,  80000,  130007, 150000, 150001, 150005,
+                                               150006, 150007, 150009, 150011};
+
+// Every fighting enemy of the world (bosses derive from it). Bound at
+// creation or initialisation to its row of the enemy data table, which the
+// level's EnemyDataTables own and outlive the enemy; the object manager owns
+// the enemy.
 class CEnemy : public CGameObject {
 public:
     explicit CEnemy(int32_t typeId);
+    ~CEnemy() override;
+
+    // Whether an enemy of the type may be made now: false (with a log line)
+    // while enemy tables are loaded that hold no record of the type, so that
+    // no enemy ever runs on a null record. Without tables (no level, as in
+    // tools and unit worlds) every type may be made; such an enemy has no
+    // record and keeps neutral values.
+    static bool CanCreate(int32_t typeId);
+
+    // Binds the record, starts its effects, scales guard and hit points to
+    // the story chapter; the steps in the order the fight code relies on.
+    void Init() override;
+    // Every call leaves the formations the enemy belongs to, then sets the
+    // sleep time.
+    void SetSleepTime(int32_t ms) override;
+    bool IsLockOnCandidate() const { return true; }
+
+    // The record bound to the enemy; null only for an enemy made without
+    // tables.
+    const EnemyDataRecord* Record() const { return record; }
+    // Binds the first record of the enemy's type when none is bound.
+    bool BindRecord();
+    // Hit points from the override or the record's chapter formula, into the
+    // combat component's maximum, base maximum and current value.
+    void ApplyHitPoints();
+    // Effect lists: pieces separated by ';', each "first-second-third-name"
+    // ("sp" special list, "f" follow the node, "l" loop); the name is an
+    // effect file optionally followed by '|' and node names.
+    void ApplyEffectList(const std::string& list);
+    void StopEffectList(const std::string& list);
+    // Picks one of the record's model variants (device level "OBJ_CreateLevel"
+    // above 1: none).
+    void PickModelVariant();
+    // Collects the nearest hostile fighter within the range (negative: far)
+    // and makes it the combat target.
+    void PickTarget(float range);
+
+    // The "EnemyShadowMapping" of the device profile, read once per process.
+    static bool ShadowMappingEnabled();
+    // Forgets the cached value (tests that change the profile).
+    static void ResetShadowMappingCache();
 
     bool IsEnemy() const override { return true; }
     bool IsUnarmed() const override { return false; }
@@ -59,13 +123,74 @@ public:
     using CGameObject::ApplyGraphRecord;
     void ApplyGraphRecord(const std::string& graphFile);
     // True: the enemy picks one of the alternatives of its enemy data.
-    void ApplyVariantRecord(bool randomVariant) { pickRandomVariant = randomVariant; }
+    void ApplyVariantRecord(bool randomVariant);
     // Gives the enemy back the skin texture of its enemy data (material
     // "Default").
     virtual void RestoreDefaultSkin();
     // Shows the prompt that the hero may join a team attack on the enemy.
     virtual void ShowTeamAttackPrompt();
 
+    // --- The enemy's own fight state ---
+    int32_t batonCharge = 0;
+    bool guardUp = true;
+    int32_t shovingObjectId = -1;
+    int32_t battleRole = 0;
+    int32_t chaseFlag = 0;
+    float chaseRange = 0.0f;
+    int32_t keyPointMoveState = 0;
+    int32_t previousMoveState = 0;
+    int32_t randomValue = 0;
+    bool airborne = false;
+    bool attackConnected = false;
+    int32_t counteringObjectId = -1;
+    // Values below 1 use the record's.
+    int32_t detectRange = 10000;
+    int32_t detectHeight = 10000;
+    int32_t leashRange = 10000;
+    int32_t leashHeight = 10000;
+    int32_t carrierObjectId = -1;
+    std::string carrierNodeName;
+    std::array<int32_t, 2> weaponObjectIds{-1, -1};
+    bool armed = false;
+    bool homeRecorded = false;
+    float savedInitialSpeed = 0.0f;
+    float savedAcceleration = 0.0f;
+    int32_t stateTag = -1;
+    Vec3 carrierOffset;
+    std::string lastAttackAnimation;
+    float moveConeNear = 0.0f;
+    float moveConeFar = 0.0f;
+    int32_t stunPoints = 0;
+    int32_t stunLevel = -1;
+    int32_t lastStunTime = 0;
+    bool stunEnabled = false;
+    float attackMoveSpeed = 0.0f;
+    int32_t infraredEffect = -1;
+    SceneNodeRef shadowNode;
+    int32_t lineHitCount = 0;
+    int32_t counterStrikeMarker = 0;
+    bool guardBroken = false;
+    int32_t hurtTimer = 0;
+    // The knock-back the hurt reaction left for the "movestart" event.
+    int32_t knockBackDistance = 0;
+    int32_t promptStyle = 4;
+    Vec3 anchorPosition;
+    bool reformed = false;
+    int32_t missileTimer = 0;
+    bool hurtDataFlag = false;
+    bool guardIntact = false;
+    int32_t guardPoints = 0;
+    int32_t chapter = 0;
+    int32_t hitPointsOverride = 0;
+    int32_t tiedObjectId = -1;
+    bool noFailPrompt = false;
+    int32_t faction = 0;
+    int32_t attackPowerOverride = 0;
+    bool specialHurtBlocked = false;
+    int32_t hurtPosture = 0;
+    int32_t tokenTimer = 0;
+
+    // --- What the attribute records gave, as they gave it ---
     int32_t valueOverride = 0;
     std::array<int32_t, 4> formationValues{};
     bool formationFlag = false;
@@ -82,8 +207,8 @@ public:
     // Horizontal distance to the hero, kept up to date each frame.
     float distanceToHero = 0.0f;
     uint8_t engaged = 0;
-    // enemy_state bits.
-    uint64_t stateFlags = 0;
+    // enemy_state bits; bit 0x1 is set from construction.
+    uint64_t stateFlags = enemy_state::kCreated;
     // Bit 5: every hit is taken directly, without the hero's special-hit
     // check.
     uint32_t enemyFlags = 0;
@@ -129,16 +254,16 @@ public:
     // --- What the hit code reads of the enemy ---
     // The enemy data's columns that hit preparation reads, by column number.
     struct HitColumns {
-        int32_t arc = 0;                  // 2
-        int32_t height = 0;               // 3
-        int32_t scriptedReach = 0;        // 11: height and range of the scripted attack
-        int32_t scriptedKind = 0;         // 12
-        int32_t scriptedDamage = 0;       // 13
-        int32_t range = 0;                // 15
-        int32_t category = 0;             // 16
-        int32_t fallbackKind = 0;         // 38
-        int32_t notSingleTarget = 0;      // 44
-        int32_t reactionCode = 0;         // 58
+        int32_t arc = 0;              // 2
+        int32_t height = 0;           // 3
+        int32_t scriptedReach = 0;    // 11: height and range of the scripted attack
+        int32_t scriptedKind = 0;     // 12
+        int32_t scriptedDamage = 0;   // 13
+        int32_t range = 0;            // 15
+        int32_t category = 0;         // 16
+        int32_t fallbackKind = 0;     // 38
+        int32_t notSingleTarget = 0;  // 44
+        int32_t reactionCode = 0;     // 58
     };
     HitColumns hitColumns;
     // Non-zero: hits are not applied to the enemy at all.
@@ -155,43 +280,45 @@ public:
     int32_t hitMaterial = 0;
     int32_t alternateHitMaterial = 0;
     uint8_t alternateState = 0;
-    int32_t GetHitMaterial() const { return alternateState != 0 ? alternateHitMaterial : hitMaterial; }
+    int32_t GetHitMaterial() const {
+        return alternateState != 0 ? alternateHitMaterial : hitMaterial;
+    }
     // The current attack's hit kind (-1 none) and damage.
     int32_t attackHitKind = -1;
     int32_t attackDamage = 0;
     virtual int32_t GetAttackHitKind() const;
     virtual int32_t GetAttackDamage() const { return attackDamage; }
 
-    // --- What the formation reads and writes on its members ---
-    // Its role (battle_role) and key-point move state (key_point_move).
-    int32_t battleRole = 0;
-    int32_t keyPointMoveState = 0;
-    int32_t previousMoveState = 0;
-    // Sets the move state, keeping the current one as the previous.
+    // --- What the formation asks of its members ---
+    // Sets the key-point move state, keeping the current one as the previous.
     void SetKeyPointMoveState(int32_t state) {
         previousMoveState = keyPointMoveState;
         keyPointMoveState = state;
     }
-    // The target's position when the enemy settled; all zero asks the
-    // enemy's update to record it again.
-    Vec3 anchorPosition;
-    bool reformed = false;
-    // The enemy flies: air rings, air entries and air timers.
-    bool airborne = false;
-    // The largest height difference to the formation's owner at which the
-    // enemy may take a turn (a column of its enemy data).
-    int32_t heightLimit = 0;
-    // Hurt and bound reactions under way; the fight logic raises them.
-    uint8_t hurt = 0;
-    uint8_t bound = 0;
+    // The hurt reaction under way (0 none); the hurt handling sets it.
+    int32_t hurtKind = 0;
     bool IsInAir() const { return airborne; }
-    // Able to take a turn: not moving on its own (move state 6), not hurt, alive, not
-    // bound, engaged, and not a boss.
+    // The largest height difference to a formation's owner at which the
+    // enemy may take a turn (its enemy data's height-limit column).
+    int32_t HeightLimit() const { return hitColumns.height; }
+    // Able to take a turn: not moving on its own (move state 6), not hurt,
+    // alive, not bound, engaged, and not a boss.
     virtual bool CanFight() const;
 
     // --- What the hero's clip tags write: the object a swung enemy is
     // thrown at (-1 none) ---
     int32_t throwTargetId = -1;
+
+protected:
+    // Undoes what Init and the attributes made: preloads, weapons, start
+    // effects, the sealed effect and the shadow.
+    void ReleaseResources();
+
+private:
+    // Copies the record's columns into the fields the hero's fight reads.
+    void CopyRecordColumns();
+
+    const EnemyDataRecord* record = nullptr;
 };
 
 // One step of a boss template (a chase-route entry): seven integers and a
@@ -323,8 +450,6 @@ public:
     int32_t mode = 0;
     int32_t phaseCounter = 0;
     int32_t phaseLimit = 0;
-    // The knock-back the hurt reaction left for the "movestart" event.
-    int32_t knockBackDistance = 0;
     int32_t knockBackTime = 0;
     std::string lastSwipeQte;
 

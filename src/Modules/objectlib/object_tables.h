@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-class MemStream;
+#include "mem_stream.h"
 
 class ObjectNumber {
 public:
@@ -50,3 +51,34 @@ bool ReadDamageInfos(MemStream& stream, std::vector<ObjectDamageInfo>& out);
 // an empty table.
 const ObjectNumber* FindObjectNumber(const std::vector<ObjectNumber>& table, int32_t id);
 const ObjectDamageInfo* FindDamageInfo(const std::vector<ObjectDamageInfo>& table, int32_t id);
+
+// Reads a table of `count` records with `readOne` (stream, record) into
+// `out`, replacing what it held. Each record takes at least `minBytes`
+// (every int and every text length), so a count that is negative or that
+// the bytes left cannot hold refuses the table before anything is reserved.
+// A record cut short or holding a negative or overlong text length ends the
+// read there, keeping the whole records before it. On either, false with an
+// error naming `fileName` (and the record) in `error`.
+template <typename Record, typename ReadOne>
+bool ReadTableRecords(MemStream& stream, const char* fileName, uint64_t minBytes,
+                      std::vector<Record>& out, std::string& error, ReadOne readOne) {
+    out.clear();
+    uint64_t count = 0;
+    if (!ReadTableCount(stream, minBytes, count)) {
+        error = std::string(fileName) + ": the record count does not fit the " +
+                std::to_string(stream.Remaining()) + " bytes left";
+        return false;
+    }
+    out.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        Record record;
+        readOne(stream, record);
+        if (stream.Failed()) {
+            error = std::string(fileName) + ": record " + std::to_string(i) +
+                    " is cut short or holds a bad text length";
+            return false;
+        }
+        out.push_back(std::move(record));
+    }
+    return true;
+}

@@ -104,7 +104,9 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 150007:
         case 150009:
         case 150011:
-            return make<CEnemy>(typeId);
+            // An enemy runs on its enemy data record: a type the loaded
+            // tables lack is refused here rather than left without one.
+            return CEnemy::CanCreate(typeId) ? make<CEnemy>(typeId) : nullptr;
         case 40002:
             return make<CWebLine>(typeId);
         case 40003:

@@ -110,6 +110,8 @@ public:
     float graphRate = 0.0f;
     // The counter the owner's area hits carry as their source value.
     int32_t scriptCounter = 0;
+    // 1: every enemy that looks for a target takes this fighter at once.
+    int32_t hostileMark = 0;
 };
 
 // One attack as it reaches its target; the combat subsystem fills the rest.

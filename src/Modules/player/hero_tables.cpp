@@ -16,45 +16,11 @@ int32_t ReadMasked(MemStream& stream) {
                                 binary_format::kFieldMask);
 }
 
-bool RefuseCount(const char* fileName, MemStream& stream, std::string& error) {
-    error = std::string(fileName) + ": the record count does not fit the " +
-            std::to_string(stream.Remaining()) + " bytes left";
-    return false;
-}
-
-bool RefuseRecord(const char* fileName, uint64_t index, std::string& error) {
-    error = std::string(fileName) + ": record " + std::to_string(index) +
-            " is cut short or holds a bad text length";
-    return false;
-}
-
-// Reads `count` records with `readOne`, keeping the whole ones before a bad
-// record.
-template <typename Record, typename ReadOne>
-bool ReadRecords(MemStream& stream, const char* fileName, uint64_t minBytes,
-                 std::vector<Record>& out, std::string& error, ReadOne readOne) {
-    out.clear();
-    uint64_t count = 0;
-    if (!ReadTableCount(stream, minBytes, count)) {
-        return RefuseCount(fileName, stream, error);
-    }
-    out.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        Record record;
-        readOne(stream, record);
-        if (stream.Failed()) {
-            return RefuseRecord(fileName, i, error);
-        }
-        out.push_back(std::move(record));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ReadCombatInfos(MemStream& stream, const char* fileName, std::vector<MCCombatInfo>& out,
                      std::string& error) {
-    return ReadRecords(stream, fileName, kCombatInfoMinBytes, out, error,
+    return ReadTableRecords(stream, fileName, kCombatInfoMinBytes, out, error,
                        [](MemStream& s, MCCombatInfo& r) {
                            s.ReadLengthString(r.name);
                            r.shakeOnHit = s.ReadInt32();
@@ -102,7 +68,7 @@ bool ReadCombatInfos(MemStream& stream, const char* fileName, std::vector<MCComb
 
 bool ReadCombatHurtInfos(MemStream& stream, const char* fileName,
                          std::vector<MCCombatHurtInfo>& out, std::string& error) {
-    return ReadRecords(stream, fileName, kHurtInfoMinBytes, out, error,
+    return ReadTableRecords(stream, fileName, kHurtInfoMinBytes, out, error,
                        [](MemStream& s, MCCombatHurtInfo& r) {
                            r.verticalAccel = s.ReadInt32();
                            r.verticalLaunchSpeed = s.ReadInt32();
@@ -115,7 +81,7 @@ bool ReadCombatHurtInfos(MemStream& stream, const char* fileName,
 
 bool ReadHurtEnemyEffects(MemStream& stream, const char* fileName,
                           std::vector<MCHurtEnemyEffect>& out, std::string& error) {
-    return ReadRecords(stream, fileName, kHurtEffectMinBytes, out, error,
+    return ReadTableRecords(stream, fileName, kHurtEffectMinBytes, out, error,
                        [](MemStream& s, MCHurtEnemyEffect& r) {
                            for (std::string& effect : r.effects) {
                                s.ReadLengthString(effect);

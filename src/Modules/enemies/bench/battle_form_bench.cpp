@@ -56,7 +56,7 @@ struct Crowd {
             enemy->combat->combatValue = 100;
             enemy->combat->target = owner;
             enemy->engaged = 1;
-            enemy->heightLimit = 1000;
+            enemy->hitColumns.height = 1000;
             members.push_back(enemy);
             form.AddMember(enemy->id);
         }

@@ -103,7 +103,7 @@ public:
         combat->target = owner;
         enemy->combat = std::move(combat);
         enemy->engaged = 1;
-        enemy->heightLimit = 1000;
+        enemy->hitColumns.height = 1000;
         enemy->anchorPosition = owner->position;
         form->AddMember(enemy->id);
         return enemy;
@@ -309,9 +309,9 @@ TEST_F(BattleFormTest, OnlyFrontMembersFitTargetsAndNoBurstTakeTheToken) {
     owner->flags &= ~object_flags::kPlayerTarget;
     EXPECT_FALSE(form->GiveToken(true));
     owner->flags |= object_flags::kPlayerTarget;
-    near->heightLimit = -1;  // too far below its limit
+    near->hitColumns.height = -1;  // too far below its limit
     EXPECT_FALSE(form->GiveToken(true));
-    near->heightLimit = 1000;
+    near->hitColumns.height = 1000;
     EXPECT_TRUE(form->GiveToken(true));
     EXPECT_EQ(Roles({near, behind}),
               (std::vector<int32_t>{battle_role::kAttack, battle_role::kHold}));

@@ -1,0 +1,329 @@
+// The enemy's construction, initialisation and destruction: binding to its
+// enemy data record, the chapter scaling of guard and hit points, start
+// effects, and leaving the formations when it is put to sleep.
+#include <cmath>
+#include <limits>
+
+#include "combat.h"
+#include "enemy_objects.h"
+#include "enemy_tables.h"
+#include "fixed_string128.h"
+#include "game_random.h"
+#include "motion_component.h"
+#include "object_manager.h"
+#include "object_services.h"
+#include "param_group_set.h"
+#include "quest_service.h"
+#include "settings_manager.h"
+#include "vertix/logger.h"
+
+namespace {
+
+constexpr int32_t kFlyingBotA = 40007;
+constexpr int32_t kFlyingBotB = 40012;
+constexpr int32_t kBatonEnemyA = 150001;
+constexpr int32_t kBatonEnemyB = 150011;
+constexpr float kEnemyMaxSpeed = 100000.0f;
+constexpr const char* kStrongBatonEffect = "vfx_electric_baton_strong.bdae";
+constexpr const char* kWeakBatonEffect = "vfx_electric_baton_weak.bdae";
+constexpr const char* kBatonNode = "dummy_baton_vfx";
+
+// -1 unread, else 0 or 1: the profile is fixed for the process.
+int gShadowMappingCache = -1;
+
+float ReadBattleFormFloat(const char* key) {
+    float value = 0.0f;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr || !settings->GetFloat("BattleForm", FixedString128(key), value,
+                                                   FixedString128("EnemyForm"))) {
+        WarnMissingKeyOnce("EnemyForm", "BattleForm", FixedString128(key));
+        return 0.0f;
+    }
+    return value;
+}
+
+// One piece of an effect list: "first-second-third-name". The name may hold
+// '-' itself, so only the first three separators split.
+struct EffectSpec {
+    bool special = false;
+    bool follow = false;
+    bool loop = false;
+    std::string name;
+};
+
+EffectSpec ParseEffectSpec(const std::string& piece) {
+    EffectSpec spec;
+    std::string parts[3];
+    size_t start = 0;
+    for (std::string& part : parts) {
+        const size_t dash = piece.find('-', start);
+        if (dash == std::string::npos) {
+            // Fewer than four parts: what is left is the name.
+            spec.name = piece.substr(start);
+            spec.special = parts[0] == "sp";
+            spec.follow = parts[1] == "f";
+            spec.loop = parts[2] == "l";
+            return spec;
+        }
+        part = piece.substr(start, dash - start);
+        start = dash + 1;
+    }
+    spec.special = parts[0] == "sp";
+    spec.follow = parts[1] == "f";
+    spec.loop = parts[2] == "l";
+    spec.name = piece.substr(start);
+    return spec;
+}
+
+}  // namespace
+
+CEnemy::CEnemy(int32_t typeId) : CGameObject(typeId) {
+    castShadow = ShadowMappingEnabled() ? 1 : 0;
+    if (typeId == object_type::kNoShadowEnemy) {
+        castShadow = 0;
+    }
+}
+
+CEnemy::~CEnemy() {
+    ReleaseResources();
+}
+
+bool CEnemy::ShadowMappingEnabled() {
+    if (gShadowMappingCache < 0) {
+        gShadowMappingCache =
+            GetDeviceProfileBool(FixedString128("EnemyShadowMapping"), true) ? 1 : 0;
+    }
+    return gShadowMappingCache != 0;
+}
+
+void CEnemy::ResetShadowMappingCache() {
+    gShadowMappingCache = -1;
+}
+
+bool CEnemy::CanCreate(int32_t typeId) {
+    const EnemyDataTables* tables = EnemyDataTables::Instance();
+    if (tables == nullptr || tables->FindEnemyData(typeId) != nullptr) {
+        return true;
+    }
+    vertix::logf(vertix::ELL_WARNING, "[enemy] type %d has no row in EnemyData.bin; not created",
+                 typeId);
+    return false;
+}
+
+bool CEnemy::BindRecord() {
+    if (record == nullptr) {
+        if (const EnemyDataTables* tables = EnemyDataTables::Instance()) {
+            record = tables->FindEnemyData(typeId);
+        }
+    }
+    return record != nullptr;
+}
+
+void CEnemy::CopyRecordColumns() {
+    const EnemyDataRecord& r = *record;
+    hitColumns.arc = r.Int(enemy_field::kStrikeCone);
+    hitColumns.height = r.Int(enemy_field::kHeightLimit);
+    hitColumns.scriptedReach = r.Int(enemy_field::kMissileReach);
+    hitColumns.scriptedKind = r.Int(enemy_field::kMissileHitKind);
+    hitColumns.scriptedDamage = r.Int(enemy_field::kMissileDamage);
+    hitColumns.range = r.Int(enemy_field::kStrikeReach);
+    hitColumns.category = r.Int(enemy_field::kStrikeValue0);
+    hitColumns.fallbackKind = r.Int(enemy_field::kDefaultHitKind);
+    hitColumns.notSingleTarget = r.Int(enemy_field::kStrikeValue5Complement);
+    hitColumns.reactionCode = r.Int(enemy_field::kHitSubKind);
+    dataFlag20 = static_cast<uint8_t>(r.Int(enemy_field::kHasGuard) != 0 ? 1 : 0);
+    dataColumn33 = r.Int(enemy_field::kHeroConditionFlag);
+    hitMaterial = r.Int(enemy_field::kUnarmedHitMaterial);
+    alternateHitMaterial = r.Int(enemy_field::kArmedHitMaterial);
+    alternateState = armed ? 1 : 0;
+    defaultSkinTexture = r.Text(enemy_field::kSkinTexture);
+}
+
+void CEnemy::Init() {
+    if (typeId == kFlyingBotA || typeId == kFlyingBotB) {
+        PlaySoundEvent("ev_sfx_idle_flying_bot", std::string(), 1, std::string(), 4000.0f);
+    }
+    anchorPosition = Vec3();
+    homePosition = Vec3();
+    carrierOffset = Vec3();
+    CGameObject::Init();
+    if (motion != nullptr) {
+        motion->SetMaxSpeed(false, kEnemyMaxSpeed);
+    }
+    moveConeNear = ReadBattleFormFloat("MoveDeg1");
+    moveConeFar = ReadBattleFormFloat("MoveDeg2");
+
+    // The record comes before the start effects and replaces what the weapon
+    // attribute said about being armed.
+    if (BindRecord()) {
+        const std::string& startEffects = record->Text(enemy_field::kStartEffects);
+        if (!startEffects.empty()) {
+            ApplyEffectList(startEffects);
+        }
+        armed = record->Int(enemy_field::kArmed) != 0;
+        guardIntact = record->Int(enemy_field::kHasGuard) != 0;
+        CopyRecordColumns();
+    }
+    chapter = Services().quests != nullptr ? Services().quests->chapter : 0;
+    const EnemyDataTables* tables = EnemyDataTables::Instance();
+    if (guardPoints < 1 && record != nullptr && tables != nullptr) {
+        guardPoints = tables->ScaleGuardPoints(*record, chapter);
+    }
+    if (combat != nullptr) {
+        ApplyHitPoints();
+    }
+    if (typeId == kBatonEnemyA || typeId == kBatonEnemyB) {
+        AttachEffects(
+            false, true, true,
+            std::string(guardUp ? kStrongBatonEffect : kWeakBatonEffect) + "|" + kBatonNode);
+    }
+}
+
+void CEnemy::ApplyHitPoints() {
+    int32_t value = hitPointsOverride;
+    if (value <= 0) {
+        const EnemyDataTables* tables = EnemyDataTables::Instance();
+        if (record == nullptr || tables == nullptr) {
+            return;
+        }
+        value = tables->ScaleHitPoints(*record, chapter);
+    }
+    if (auto* full = dynamic_cast<CCharacterCombat*>(combat.get())) {
+        full->baseMaxHp = static_cast<float>(value);
+        full->maxHp = static_cast<float>(value);
+        full->hp = static_cast<float>(value);
+    }
+    combat->maxHitPoints = value;
+    combat->combatValue = value;
+}
+
+void CEnemy::ApplyEffectList(const std::string& list) {
+    for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
+        const EffectSpec spec = ParseEffectSpec(piece);
+        if (spec.name.empty()) {
+            continue;
+        }
+        AttachEffects(!spec.special, spec.follow, spec.loop, spec.name);
+    }
+}
+
+void CEnemy::StopEffectList(const std::string& list) {
+    for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
+        // The effect file is the name part, as ApplyEffectList started it.
+        const EffectSpec spec = ParseEffectSpec(piece);
+        const std::vector<std::string> names = SplitDroppingEmpty(spec.name, '|');
+        if (!names.empty()) {
+            RemoveEffects(!spec.special, names.front());
+        }
+    }
+}
+
+void CEnemy::PickModelVariant() {
+    if (!BindRecord()) {
+        return;
+    }
+    const int32_t level = GetDeviceProfileInt(FixedString128("OBJ_CreateLevel"), 0);
+    if (level > 1) {
+        return;
+    }
+    const std::vector<std::string> variants =
+        SplitDroppingEmpty(record->Text(enemy_field::kModelVariants), ',');
+    if (variants.empty()) {
+        return;
+    }
+    size_t n = variants.size();
+    if (n > 2 && level == 1) {
+        n = 2;
+        if (variants[0] != modelFileName) {
+            n = variants[1] == modelFileName ? 2 : 1;
+        }
+    }
+    const size_t pick = static_cast<size_t>(GameRand()) % n;
+    ReplaceSceneNode(variants[pick]);
+}
+
+void CEnemy::SetSleepTime(int32_t ms) {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    CGameObject* hero = objects != nullptr ? objects->GetPlayer() : nullptr;
+    if (IsBoss()) {
+        if (hero != nullptr && hero->formation != nullptr) {
+            hero->formation->RemoveMember(id);
+        }
+    } else if (combat != nullptr && combat->GetTarget() != nullptr) {
+        CGameObject* target = combat->GetTarget();
+        if (target != hero && target->formation != nullptr) {
+            target->formation->RemoveMember(id);
+        }
+        if (hero != nullptr && hero->formation != nullptr) {
+            hero->formation->RemoveMember(id);
+        }
+    }
+    CGameObject::SetSleepTime(ms);
+}
+
+void CEnemy::PickTarget(float range) {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (objects == nullptr || combat == nullptr) {
+        return;
+    }
+    const float reach = range < 0.0f ? 1000000.0f : range;
+    CGameObject* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    const CQueryWithinRadius2D within(position, reach);
+    const CObjectQuery* const predicates[] = {&within};
+    std::vector<CGameObject*> candidates;
+    objects->FindObjects(candidates, predicates, 1, nullptr, std::numeric_limits<int32_t>::max());
+    for (CGameObject* candidate : candidates) {
+        if (candidate == this || candidate->combat == nullptr ||
+            !candidate->HasFlags(object_flags::kPlayerTarget)) {
+            continue;
+        }
+        const auto* enemy = dynamic_cast<const CEnemy*>(candidate);
+        const bool byFaction =
+            enemy != nullptr && faction != 0 && enemy->faction != 0 && enemy->faction != faction;
+        const bool hostile = candidate->combat->hostileMark == 1;
+        if (!byFaction && !hostile) {
+            continue;
+        }
+        if (hostile) {
+            best = candidate;
+            break;
+        }
+        const float distance = candidate->position.getDistanceFrom(position);
+        if (distance <= bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    if (best != nullptr) {
+        combat->SetTarget(best);
+    }
+}
+
+void CEnemy::ReleaseResources() {
+    if (const EnemyDataTables* tables = EnemyDataTables::Instance()) {
+        (void)tables->FindPreload(typeId);
+    }
+    if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+        for (int32_t& weaponId : weaponObjectIds) {
+            if (weaponId >= 0) {
+                if (CGameObject* weapon = objects->GetObject(weaponId)) {
+                    weapon->SetSleepTime(0);
+                }
+            }
+            weaponId = -1;
+        }
+    }
+    // The tables outlive the level's enemies; should they be gone first, the
+    // record went with them and is not read.
+    if (record != nullptr && EnemyDataTables::Instance() != nullptr) {
+        StopEffectList(record->Text(enemy_field::kStartEffects));
+    }
+    carrierNodeName.clear();
+    lastAttackAnimation.clear();
+    record = nullptr;
+    if (shadowNode != nullptr) {
+        shadowNode->remove();
+        shadowNode = nullptr;
+    }
+}
