@@ -532,7 +532,8 @@ void CBattleForm::CheckReform() {
         const int32_t id = memberIds[i++];
         CEnemy* enemy = FormEnemy(id);
         if (enemy == nullptr || !enemy->CanFight() ||
-            (enemy->stateFlags & enemy_state::kAirMissileHurt) != 0 || CombatTargetOf(*enemy) != Owner()) {
+            (enemy->stateFlags & enemy_state::kAirMissileHurt) != 0 ||
+            CombatTargetOf(*enemy) != Owner()) {
             continue;
         }
         const Vec3 moved = Owner()->position - enemy->anchorPosition;
