@@ -47,36 +47,11 @@ Vec3 UnitOrSame(const Vec3& v) {
 // Every key of the group must be in the table: a missing one is named once
 // and reads as 0.
 int32_t FormInt(const char* key) {
-    int32_t value = 0;
-    const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr ||
-        !manager->GetInt(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
-        return 0;
-    }
-    return value;
+    return RequiredSettingInt(kFormTable, kFormGroup, key);
 }
 
 float FormFloat(const char* key) {
-    float value = 0.0f;
-    const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr ||
-        !manager->GetFloat(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
-        return 0.0f;
-    }
-    return value;
-}
-
-std::string FormString(const char* key) {
-    std::string value;
-    const CSettingsManager* manager = CSettingsManager::GetInstance();
-    if (manager == nullptr ||
-        !manager->GetString(kFormGroup, FixedString128(key), value, FixedString128(kFormTable))) {
-        WarnMissingKeyOnce(kFormTable, kFormGroup, FixedString128(key));
-        return std::string();
-    }
-    return value;
+    return RequiredSettingFloat(kFormTable, kFormGroup, key);
 }
 
 int32_t RingPointCount(const char* key) {
@@ -162,7 +137,8 @@ void CBattleForm::ReadSettings() {
     settings.detectArc = FormFloat("DetectArc");
     settings.searchArc = FormFloat("SearchArc");
     settings.attackTimerMin = FormInt("AttackTimerL");
-    settings.attackTimerMax = ParseDelayTable(FormString("AttackTimerM"));
+    settings.attackTimerMax =
+        ParseDelayTable(RequiredSettingString(kFormTable, kFormGroup, "AttackTimerM"));
     settings.assistTimer = FormInt("AssistTimer");
     settings.maxAttackers = FormInt("MaxAttacker");
     settings.moreEnemyRate = FormInt("MoreEnemyRate");
