@@ -120,6 +120,14 @@ void CBattleForm::Init(CGameObject* owner) {
 }
 
 void CBattleForm::ReadSettings() {
+    // Worlds without the table (tools, unit worlds around a hero) run on
+    // zeros quietly; a table that lacks a key is broken data and says so.
+    const CSettingsManager* manager = CSettingsManager::GetInstance();
+    if (manager == nullptr || manager->FindTable(FixedString128(kFormTable)) == nullptr) {
+        settings = Settings();
+        tokenLifetime = 0;
+        return;
+    }
     // A step below one would make every walk over the main points stand
     // still and every main-point test divide by zero.
     settings.step = std::max(FormInt("KeyPointStep") + 1, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle_form.h"
+#include "capturing_logger.h"
 #include "enemy_objects.h"
 #include "game_random.h"
 #include "motion_component.h"
@@ -174,6 +175,32 @@ TEST_F(BattleFormTest, KeyPointStepOfMinusOneMakesEveryPointMain) {
     form->TakeKeyPoint(enemy->id);
     form->Update(16);
     EXPECT_TRUE(form->groundEntries.empty());
+}
+
+TEST_F(BattleFormTest, AKeyMissingFromTheTableIsNamedAndReadsZero) {
+    auto broken = std::make_unique<CParamGroupSet>();
+    broken->GetOrCreateGroup("BattleForm").SetInt(FixedString128("MaxAttacker"), 3);
+    settings.AdoptTable("EnemyForm", std::move(broken));
+    vertix::test::CapturingLogger logger;
+    vertix::setLogger(&logger);
+    CBattleForm lacking;
+    lacking.Init(owner);
+    // Without the table at all a hero's world stays quiet.
+    settings.UnloadTable("EnemyForm");
+    CBattleForm absent;
+    absent.Init(owner);
+    vertix::setLogger(nullptr);
+    EXPECT_EQ(lacking.settings.maxAttackers, 3);
+    EXPECT_EQ(lacking.settings.searchArc, 0.0f);
+    EXPECT_EQ(lacking.tokenLifetime, 0);
+    bool named = false;
+    for (const std::string& line : logger.lines()) {
+        named = named || line.find("\"SearchArc\"") != std::string::npos;
+        EXPECT_EQ(line.find("MaxAttacker"), std::string::npos);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(absent.settings.step, 1);
+    EXPECT_TRUE(absent.groundPoints.empty());
 }
 
 TEST_F(BattleFormTest, DelayTableKeepsPiecesWithADashPastTheirStart) {
