@@ -1,5 +1,6 @@
 #include "enemy_objects.h"
 
+#include "battle_form.h"
 #include "object_components.h"
 
 int32_t CEnemy::GetAttackHitKind() const {
@@ -9,6 +10,12 @@ int32_t CEnemy::GetAttackHitKind() const {
         return hit_kind::kPierceGuard;
     }
     return attackHitKind;
+}
+
+bool CEnemy::CanFight() const {
+    return keyPointMoveState != key_point_move::kOwnMovement && hurtKind == 0 &&
+           combat != nullptr && combat->GetCombatValue() > 0 &&
+           (stateFlags & enemy_state::kBound) == 0 && IsEngaged() && !IsBoss();
 }
 
 void CEnemy::RestoreDefaultSkin() {

@@ -291,6 +291,22 @@ public:
     virtual int32_t GetAttackHitKind() const;
     virtual int32_t GetAttackDamage() const { return attackDamage; }
 
+    // --- What the formation asks of its members ---
+    // Sets the key-point move state, keeping the current one as the previous.
+    void SetKeyPointMoveState(int32_t state) {
+        previousMoveState = keyPointMoveState;
+        keyPointMoveState = state;
+    }
+    // The hurt reaction under way (0 none); the hurt handling sets it.
+    int32_t hurtKind = 0;
+    bool IsInAir() const { return airborne; }
+    // The largest height difference to a formation's owner at which the
+    // enemy may take a turn (its enemy data's height-limit column).
+    int32_t HeightLimit() const { return hitColumns.height; }
+    // Able to take a turn: not moving on its own (move state 6), not hurt,
+    // alive, not bound, engaged, and not a boss.
+    virtual bool CanFight() const;
+
     // --- What the hero's clip tags write: the object a swung enemy is
     // thrown at (-1 none) ---
     int32_t throwTargetId = -1;

@@ -34,7 +34,7 @@ class CMaterial;
 }  // namespace vertix::video
 
 class CAnimationComponent;
-class CBattleForm;
+class IBattleForm;
 class CCombat;
 class CSoundComponentBase;
 class CLinkedObjectGroup;
@@ -740,7 +740,7 @@ public:
     std::map<EffectHandle, EffectEntry> effects;       // visual effects
     std::map<EffectHandle, EffectEntry> modelEffects;  // model effects
     CLinkedObjectGroup* linkedObjects = nullptr;
-    std::unique_ptr<CBattleForm> formation;
+    std::unique_ptr<IBattleForm> formation;
     uint8_t aliveOnlyTargeting = 0;
     Vec3 previousPosition;
     int32_t screenRect[4] = {0, 0, 0, 0};  // left, top, right, bottom

@@ -89,6 +89,9 @@ public:
     CGameObject* target = nullptr;
     int32_t combatValue = 0;
     int32_t maxHitPoints = 0;
+    // Raised while the component resolves a burst (hit kind 35): the
+    // formation hands out no attack on the owner meanwhile.
+    uint8_t busy = 0;
     // Bits and a flag the behaviour graphs set and test.
     uint32_t graphBits = 0;
     uint8_t graphFlag = 0;
@@ -191,10 +194,12 @@ public:
     std::vector<int32_t> memberIds;
 };
 
-// A group of enemies the object leads; updated every frame.
-class CBattleForm {
+// What the rest of the game sees of the formation of enemies that fight the
+// object: the enemies library fills it in (`CBattleForm`), tests stand in for
+// it. Owned by the object; updated every frame after its components.
+class IBattleForm {
 public:
-    virtual ~CBattleForm() = default;
+    virtual ~IBattleForm() = default;
     virtual void Update(int32_t /*dt*/) {}
     // Appends the live objects that hold attack tokens of this formation;
     // the base hands out no tokens.

@@ -215,11 +215,13 @@ void CCharacterCombat::ApplyHit(const CHitInfo& hit) {
                 // it had one, comes back afterwards.
                 const uint8_t wasInvulnerable = invulnerable;
                 invulnerable = 1;
+                busy = 1;
                 gBurstRunning = true;
                 CHitInfo burst;
                 attackerCombat->PrepareDamageInfoHit(kBurstDamageInfo, burst);
                 attackerCombat->HitArea(burst);
                 gBurstRunning = false;
+                busy = 0;
                 invulnerable = wasInvulnerable;
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle_form.h"
 #include "combat.h"
 #include "game_camera.h"
 #include "game_save_sections.h"

@@ -187,8 +187,9 @@ void WarnMissingKeyOnce(const char* table, const char* group, const FixedString1
     std::lock_guard<std::mutex> lock(mutex);
     const std::string id = std::string(table) + '\n' + group + '\n' + key.c_str();
     if (warned.insert(id).second) {
-        vertix::logf(vertix::ELL_WARNING, "settings: %s group %s has no \"%s\"; the default is used",
-                     table, group, key.c_str());
+        vertix::logf(vertix::ELL_WARNING,
+                     "settings: %s group %s has no \"%s\"; the default is used", table, group,
+                     key.c_str());
     }
 }
 
@@ -235,4 +236,34 @@ std::string GetDeviceProfileString(const FixedString128& key, const std::string&
     std::string value = fallback;
     ReadDeviceValue(key, value, &CSettingsManager::GetString);
     return value;
+}
+
+namespace {
+
+template <typename T>
+T RequiredSetting(const char* table, const char* group, const char* key,
+                  bool (CSettingsManager::*get)(const char*, const FixedString128&, T&,
+                                                const FixedString128&) const) {
+    T value{};
+    const CSettingsManager* manager = CSettingsManager::GetInstance();
+    if (manager == nullptr ||
+        !(manager->*get)(group, FixedString128(key), value, FixedString128(table))) {
+        WarnMissingKeyOnce(table, group, FixedString128(key));
+        return T{};
+    }
+    return value;
+}
+
+}  // namespace
+
+int32_t RequiredSettingInt(const char* table, const char* group, const char* key) {
+    return RequiredSetting<int32_t>(table, group, key, &CSettingsManager::GetInt);
+}
+
+float RequiredSettingFloat(const char* table, const char* group, const char* key) {
+    return RequiredSetting<float>(table, group, key, &CSettingsManager::GetFloat);
+}
+
+std::string RequiredSettingString(const char* table, const char* group, const char* key) {
+    return RequiredSetting<std::string>(table, group, key, &CSettingsManager::GetString);
 }

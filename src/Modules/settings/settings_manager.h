@@ -73,6 +73,12 @@ private:
 // the caller's default then applies. Safe from any thread.
 void WarnMissingKeyOnce(const char* table, const char* group, const FixedString128& key);
 
+// A key the data must hold (read without a caller default): when the table,
+// group or key is missing it is named once and 0 (or "") applies.
+int32_t RequiredSettingInt(const char* table, const char* group, const char* key);
+float RequiredSettingFloat(const char* table, const char* group, const char* key);
+std::string RequiredSettingString(const char* table, const char* group, const char* key);
+
 int32_t GetDeviceProfileInt(const FixedString128& key, int32_t fallback);
 float GetDeviceProfileFloat(const FixedString128& key, float fallback);
 bool GetDeviceProfileBool(const FixedString128& key, bool fallback);

@@ -276,7 +276,7 @@ public:
     TestLog& log;
 };
 
-class LogFormation : public CBattleForm {
+class LogFormation : public IBattleForm {
 public:
     explicit LogFormation(TestLog& log) : log(log) {}
     void ReleaseSlot(int32_t objectId) override {

@@ -25,7 +25,7 @@ public:
     int32_t linked = -1;
 };
 
-class RecordingFormation : public CBattleForm {
+class RecordingFormation : public IBattleForm {
 public:
     explicit RecordingFormation(TestLog& log) : log(log) {}
     void ReleaseSlot(int32_t id) override { log.push_back("formation.Release " + std::to_string(id)); }

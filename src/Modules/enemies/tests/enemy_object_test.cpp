@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "battle_form.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_table_fixture.h"

@@ -346,7 +346,7 @@ public:
     TestLog& log;
 };
 
-class TracedFormation : public CBattleForm {
+class TracedFormation : public IBattleForm {
 public:
     explicit TracedFormation(TestLog& log) : log(log) {}
     void Update(int32_t dt) override { log.push_back("formation.Update " + std::to_string(dt)); }

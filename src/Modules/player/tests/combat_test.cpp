@@ -56,7 +56,7 @@ public:
 };
 
 // A formation whose token holders the test chooses; counts its walks.
-class ListedFormation : public CBattleForm {
+class ListedFormation : public IBattleForm {
 public:
     void GetAttackers(std::vector<CGameObject*>& out) const override {
         ++walks;

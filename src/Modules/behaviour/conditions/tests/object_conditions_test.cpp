@@ -472,7 +472,7 @@ TEST(ObjectConditions, TheHeroAndItsState) {
         {94,
          {},
          [](ConditionWorld& w) {
-             w.hero->formation = std::make_unique<CBattleForm>();
+             w.hero->formation = std::make_unique<IBattleForm>();
              w.hero->formation->memberIds = {kOther, kThird};
          },
          2,
@@ -481,7 +481,7 @@ TEST(ObjectConditions, TheHeroAndItsState) {
         {95,
          {},
          [](ConditionWorld& w) {
-             w.hero->formation = std::make_unique<CBattleForm>();
+             w.hero->formation = std::make_unique<IBattleForm>();
              w.hero->formation->memberIds = {kOther};
              ConditionWorld::GiveCombat(*w.other, 51, 100);
          },
@@ -490,7 +490,7 @@ TEST(ObjectConditions, TheHeroAndItsState) {
         {95,
          {},
          [](ConditionWorld& w) {
-             w.hero->formation = std::make_unique<CBattleForm>();
+             w.hero->formation = std::make_unique<IBattleForm>();
              w.hero->formation->memberIds = {kOther};
              ConditionWorld::GiveCombat(*w.other, 50, 100);
          },
