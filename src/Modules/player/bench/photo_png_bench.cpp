@@ -54,53 +54,42 @@ const std::vector<uint8_t>& Capture() {
 
 using vertix::io::testing::MemoryWriteFile;
 
-void BM_PhotoPathPng(benchmark::State& state) {
+// Each encoder writes the capture into memory; an empty result is a failure.
+std::vector<uint8_t> EncodePhotoPath() {
     vertix::Ref<vertix::video::CImage> image(new vertix::video::CImage(
         vertix::video::EPF_R8G8B8, vertix::core::dimension2d<uint32_t>(kWidth, kHeight)));
     std::memcpy(image->getData(), Capture().data(), Capture().size());
     vertix::Ref<vertix::video::IImageWriter> writer(vertix::video::createImageWriterPNG());
-    size_t bytes = 0;
-    for (auto _ : state) {
-        vertix::Ref<MemoryWriteFile> file(new MemoryWriteFile());
-        if (!writer->writeImage(file.get(), image.get(), 0)) {
-            state.SkipWithError("the PNG writer failed");
-            return;
-        }
-        bytes = file->bytes.size();
-        benchmark::DoNotOptimize(file->bytes.data());
+    vertix::Ref<MemoryWriteFile> file(new MemoryWriteFile());
+    if (!writer->writeImage(file.get(), image.get(), 0)) {
+        return {};
     }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    return std::vector<uint8_t>(file->bytes.begin(), file->bytes.end());
 }
-BENCHMARK(BM_PhotoPathPng)->Unit(benchmark::kMillisecond);
 
-void BM_Spng(benchmark::State& state) {
-    size_t bytes = 0;
-    for (auto _ : state) {
-        spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-        spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-        spng_ihdr ihdr{};
-        ihdr.width = kWidth;
-        ihdr.height = kHeight;
-        ihdr.bit_depth = 8;
-        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-        spng_set_ihdr(ctx, &ihdr);
-        const int error = spng_encode_image(ctx, Capture().data(), Capture().size(), SPNG_FMT_PNG,
-                                            SPNG_ENCODE_FINALIZE);
-        size_t size = 0;
-        int taken = 0;
-        void* png = error == 0 ? spng_get_png_buffer(ctx, &size, &taken) : nullptr;
-        spng_ctx_free(ctx);
-        if (png == nullptr) {
-            state.SkipWithError("libspng failed");
-            return;
-        }
-        bytes = size;
-        benchmark::DoNotOptimize(png);
+std::vector<uint8_t> EncodeSpng() {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = kWidth;
+    ihdr.height = kHeight;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx, &ihdr);
+    const int error = spng_encode_image(ctx, Capture().data(), Capture().size(), SPNG_FMT_PNG,
+                                        SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    int taken = 0;
+    void* png = error == 0 ? spng_get_png_buffer(ctx, &size, &taken) : nullptr;
+    spng_ctx_free(ctx);
+    std::vector<uint8_t> out;
+    if (png != nullptr) {
+        const auto* bytes = static_cast<const uint8_t*>(png);
+        out.assign(bytes, bytes + size);
         std::free(png);
     }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    return out;
 }
-BENCHMARK(BM_Spng)->Unit(benchmark::kMillisecond);
 
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -108,19 +97,60 @@ void AppendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-void BM_StbImageWrite(benchmark::State& state) {
+std::vector<uint8_t> EncodeStb() {
+    std::vector<uint8_t> out;
+    if (stbi_write_png_to_func(AppendBytes, &out, kWidth, kHeight, 3, Capture().data(),
+                               kWidth * 3) == 0) {
+        out.clear();
+    }
+    return out;
+}
+
+// Before timing, the file must decode (with libspng's decoder) to exactly
+// the capture: an encoder that is fast because it writes something else
+// would otherwise win.
+bool DecodesToCapture(const std::vector<uint8_t>& png) {
+    if (png.empty()) {
+        return false;
+    }
+    spng_ctx* ctx = spng_ctx_new(0);
+    std::vector<uint8_t> pixels;
+    size_t size = 0;
+    const bool decoded = spng_set_png_buffer(ctx, png.data(), png.size()) == 0 &&
+                         spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0 &&
+                         size == Capture().size() &&
+                         (pixels.resize(size), spng_decode_image(ctx, pixels.data(), size,
+                                                                 SPNG_FMT_RGB8, 0) == 0);
+    spng_ctx_free(ctx);
+    return decoded && pixels == Capture();
+}
+
+void RunEncoder(benchmark::State& state, std::vector<uint8_t> (*encode)()) {
+    if (!DecodesToCapture(encode())) {
+        state.SkipWithError("the encoder's file does not decode to the capture");
+        return;
+    }
     size_t bytes = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> out;
-        if (stbi_write_png_to_func(AppendBytes, &out, kWidth, kHeight, 3, Capture().data(),
-                                   kWidth * 3) == 0) {
-            state.SkipWithError("stb_image_write failed");
-            return;
-        }
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
+        const std::vector<uint8_t> png = encode();
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PhotoPathPng(benchmark::State& state) {
+    RunEncoder(state, EncodePhotoPath);
+}
+BENCHMARK(BM_PhotoPathPng)->Unit(benchmark::kMillisecond);
+
+void BM_Spng(benchmark::State& state) {
+    RunEncoder(state, EncodeSpng);
+}
+BENCHMARK(BM_Spng)->Unit(benchmark::kMillisecond);
+
+void BM_StbImageWrite(benchmark::State& state) {
+    RunEncoder(state, EncodeStb);
 }
 BENCHMARK(BM_StbImageWrite)->Unit(benchmark::kMillisecond);
 
