@@ -267,3 +267,7 @@ float RequiredSettingFloat(const char* table, const char* group, const char* key
 std::string RequiredSettingString(const char* table, const char* group, const char* key) {
     return RequiredSetting<std::string>(table, group, key, &CSettingsManager::GetString);
 }
+
+bool RequiredSettingBool(const char* table, const char* group, const char* key) {
+    return RequiredSetting<bool>(table, group, key, &CSettingsManager::GetBool);
+}

@@ -78,6 +78,7 @@ void WarnMissingKeyOnce(const char* table, const char* group, const FixedString1
 int32_t RequiredSettingInt(const char* table, const char* group, const char* key);
 float RequiredSettingFloat(const char* table, const char* group, const char* key);
 std::string RequiredSettingString(const char* table, const char* group, const char* key);
+bool RequiredSettingBool(const char* table, const char* group, const char* key);
 
 int32_t GetDeviceProfileInt(const FixedString128& key, int32_t fallback);
 float GetDeviceProfileFloat(const FixedString128& key, float fallback);

@@ -104,61 +104,28 @@ bool IsPositiveTurn(Vec3 a, Vec3 b, float* angleOut) {
     return angle > 0.0f;
 }
 
-namespace {
-
-float SettingFloat(const char* table, const char* group, const char* key) {
-    float value = 0.0f;
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr ||
-        !settings->GetFloat(group, FixedString128(key), value, FixedString128(table))) {
-        WarnMissingKeyOnce(table, group, FixedString128(key));
-        return 0.0f;
-    }
-    return value;
-}
-
-int32_t SettingInt(const char* table, const char* group, const char* key) {
-    int32_t value = 0;
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr ||
-        !settings->GetInt(group, FixedString128(key), value, FixedString128(table))) {
-        WarnMissingKeyOnce(table, group, FixedString128(key));
-        return 0;
-    }
-    return value;
-}
-
-}  // namespace
-
 float HeroSettingFloat(const char* group, const char* key) {
-    return SettingFloat("MCSettings", group, key);
+    return RequiredSettingFloat("MCSettings", group, key);
 }
 
 float HeroCameraSetting(const char* group, const char* key) {
-    return SettingFloat("CameraGlobalSetting", group, key);
+    return RequiredSettingFloat("CameraGlobalSetting", group, key);
 }
 
 int32_t HeroSettingInt(const char* group, const char* key) {
-    return SettingInt("MCSettings", group, key);
+    return RequiredSettingInt("MCSettings", group, key);
 }
 
 float HeroCombatSettingFloat(const char* group, const char* key) {
-    return SettingFloat("MCCombatSettings", group, key);
+    return RequiredSettingFloat("MCCombatSettings", group, key);
 }
 
 int32_t HeroCombatSettingInt(const char* group, const char* key) {
-    return SettingInt("MCCombatSettings", group, key);
+    return RequiredSettingInt("MCCombatSettings", group, key);
 }
 
 bool HeroSettingBool(const char* group, const char* key) {
-    bool value = false;
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr ||
-        !settings->GetBool(group, FixedString128(key), value, FixedString128("MCSettings"))) {
-        WarnMissingKeyOnce("MCSettings", group, FixedString128(key));
-        return false;
-    }
-    return value;
+    return RequiredSettingBool("MCSettings", group, key);
 }
 
 int32_t HeroSkillLevel(int32_t skillId) {
