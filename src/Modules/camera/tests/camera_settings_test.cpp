@@ -152,10 +152,13 @@ TEST_F(CameraSettingsTest, ClipPlanesDefaultsAndMissingFile) {
     EXPECT_FLOAT_EQ(cameras.fovReductionFactorGround, 1.0f);
     EXPECT_FLOAT_EQ(cameras.fovReductionFactorAir, 1.0f);
     EXPECT_FLOAT_EQ(cameras.fovReductionMoveBackAmount, 80.0f);
-    // A missing file leaves only the groups the reduction creates.
+    // A missing file leaves only the groups the reduction creates: empty in
+    // the base table, zeros in the working table.
     cameras.LoadCameraSettings("Missing.xml");
     EXPECT_EQ(cameras.SelectMode("Other"), nullptr);
     EXPECT_NE(cameras.SelectMode("Default"), nullptr);
+    EXPECT_FLOAT_EQ(Float(cameras.GetModeParams(), "FOVMin"), -999.0f);
+    cameras.enableFovReduction = true;
     EXPECT_FLOAT_EQ(Float(cameras.GetModeParams(), "FOVMin"), 0.0f);
 }
 

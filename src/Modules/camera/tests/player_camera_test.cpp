@@ -311,6 +311,9 @@ TEST_F(PlayerCameraTest, ModeOverrideOnlyOffWallsOutOfFightsOrAgainstItsTarget) 
 
 TEST_F(PlayerCameraTest, FreePositionIsTakenAtOnceAndAWallHitGlides) {
     subject.position = Vec3(0.0f, 1000.0f, 0.0f);
+    // The scene camera looks along +y, as the last frame left it.
+    cameras->Camera()->setPosition(Vec3(0.0f, 900.0f, 250.0f));
+    cameras->Camera()->setTarget(Vec3(0.0f, 901.0f, 250.0f));
     const CameraOutput free = Frame();
     // Five probes and the centre ray, all from the pivot with filter 183.
     ASSERT_EQ(world.rays.size(), 6u);
@@ -324,7 +327,8 @@ TEST_F(PlayerCameraTest, FreePositionIsTakenAtOnceAndAWallHitGlides) {
     EXPECT_NEAR(free.y, pivot.y - 100.0f, 1e-3f);
     EXPECT_NEAR(free.x, pivot.x, 1e-3f);
 
-    // A wall 40 units behind the pivot: the position glides toward the hit
+    // A wall 40 units behind the pivot: the first probe stops on it, the
+    // centre ray then meets the wall and the position glides toward the hit
     // pushed 4 units off the wall over the "zoom" time (0.25 s).
     world.hasWall = true;
     world.wallY = pivot.y - 40.0f;
@@ -374,12 +378,15 @@ TEST_F(PlayerCameraTest, ProbesSpanTheNearPlaneAndSwingsCastOnlyTheCentreRay) {
 }
 
 TEST_F(PlayerCameraTest, PositionBelowGroundMovesToTheCrossing) {
-    subject.position = Vec3(0.0f, 0.0f, -100.0f);  // camera point at height 0
+    // A swing casts only the centre ray, which meets nothing here.
+    subject.state = 18;
+    subject.position = Vec3(0.0f, 0.0f, -200.0f);              // pivot at height 50
     camera->focusPitch.SetTarget(BLEND_SNAP, 0, 60.0f, 0.0f);  // looks up: camera below
-    cameras->Camera()->setTarget(Vec3(0.0f, 1.0f, 0.0f));
     const CameraOutput out = Frame();
+    EXPECT_FLOAT_EQ(camera->Pivot().z, 50.0f);
     EXPECT_NEAR(out.z, 0.0f, 1e-2f);
-    EXPECT_GT(camera->Pivot().z, 0.0f);
+    EXPECT_LT(out.y, camera->Pivot().y);
+    EXPECT_GT(out.y, camera->Pivot().y - camera->Distance());
 }
 
 TEST_F(PlayerCameraTest, GlideChannelsAreSharedByEveryController) {
@@ -452,6 +459,7 @@ TEST_F(PlayerCameraTest, ManualRotationKeepsTheStacksTimeWhenTheCameraRunsInReal
     services.realFrameTimeMs = [] { return 0; };
     CGameObjectManager manager(services);
     subject.hud = true;
+    subject.state = 27;  // "Climbing" blends its distance over 0.5 s
     camera->AlignUp(Vec3(0.0f, -1.0f, 0.0f), true, 1.0f);
     const float distance = camera->distanceChannel.value;
     subject.speed = 1000.0f;  // the distance would move with any time
