@@ -52,6 +52,11 @@ CCameraSettings::CCameraSettings(vertix::scene::CSceneManager* sceneManager,
 }
 
 CCameraSettings::~CCameraSettings() {
+    // Controllers outlive the manager (the player camera lives until the
+    // process ends): none may keep a pointer to the stack that is going.
+    while (ICameraMode* mode = PopMode()) {
+        mode->SetStack(nullptr);
+    }
     if (gCameraSettings == this) {
         gCameraSettings = nullptr;
     }

@@ -115,7 +115,12 @@ CBlendValue& CGameCamera::GlideChannel(int index) {
 CGameCamera& CGameCamera::GetInstance() {
     std::unique_ptr<CGameCamera>& slot = InstanceSlot();
     if (!slot) {
+        // The game's controller follows the hero and is the camera the
+        // hero's and the graphs' calls reach from now on.
+        static const CHeroCameraSubject hero;
         slot = std::make_unique<CGameCamera>();
+        slot->SetSubject(&hero);
+        ::CGameCamera::SetInstance(slot.get());
     }
     return *slot;
 }
@@ -194,7 +199,12 @@ void CGameCamera::LoadGlobalSettings() {
 }
 
 CCameraSettings* CGameCamera::Settings() const {
-    return mSettings != nullptr ? mSettings : CCameraSettings::GetInstance();
+    // The manager whose stack holds the controller; off the stacks, the
+    // game's one manager.
+    if (auto* settings = dynamic_cast<CCameraSettings*>(Stack())) {
+        return settings;
+    }
+    return CCameraSettings::GetInstance();
 }
 
 const CParamBlock* CGameCamera::ModeParams() const {
@@ -428,11 +438,12 @@ Vec3 CGameCamera::ComputeLookAtPoint(int32_t dt) {
 }
 
 bool CGameCamera::RayHit(const Vec3& from, const Vec3& to, Vec3& point, Vec3& normal) const {
-    if (mCollision == nullptr) {
+    ICollisionWorld* world = mCollision != nullptr ? mCollision : CGameObject::Services().collision;
+    if (world == nullptr) {
         return false;
     }
     const void* body = mSubject != nullptr ? mSubject->CollisionBody() : nullptr;
-    return mCollision->RayTestIgnoring(from, to, kCameraRayFilter, kCameraRayFilter, point, normal,
+    return world->RayTestIgnoring(from, to, kCameraRayFilter, kCameraRayFilter, point, normal,
                                        body, nullptr);
 }
 

@@ -150,13 +150,11 @@ public:
     void LoadGlobalSettings();
 
     // The object followed and the world the camera keeps out of; both may
-    // be null (no subject: the camera stays where it is; no world: nothing
-    // blocks the view). Not owned.
+    // be null (no subject: the camera stays where it is; no world: the
+    // object services' collision world, and without one nothing blocks the
+    // view). Not owned. GetInstance's controller follows the hero.
     void SetSubject(const ICameraSubject* subject) { mSubject = subject; }
     void SetCollisionWorld(ICollisionWorld* world) { mCollision = world; }
-    // The camera manager whose modes the controller reads (null: the
-    // current instance).
-    void SetSettings(CCameraSettings* settings) { mSettings = settings; }
 
     // --- The camera stack's mode ---
     void Update(SCameraState& state, int32_t depth, int32_t deltaMs) override;
@@ -259,7 +257,6 @@ private:
 
     const ICameraSubject* mSubject = nullptr;
     ICollisionWorld* mCollision = nullptr;
-    CCameraSettings* mSettings = nullptr;
 
     Vec3 mUp{0.0f, 0.0f, 1.0f};
     Vec3 mForward{0.0f, 1.0f, 0.0f};

@@ -183,7 +183,6 @@ struct CameraRig {
         cameras.ApplyFovReduction();
         camera.SetSubject(&subject);
         camera.SetCollisionWorld(&rays);
-        camera.SetSettings(&cameras);
         cameras.PushMode(&camera);
         uint32_t s = 9;
         for (int i = 0; i < 1000; ++i) {

@@ -146,7 +146,6 @@ protected:
         camera = std::make_unique<gamecam::CGameCamera>();
         camera->SetSubject(&subject);
         camera->SetCollisionWorld(&world);
-        camera->SetSettings(cameras.get());
         cameras->PushMode(camera.get());
     }
     void TearDown() override {
@@ -443,6 +442,17 @@ TEST_F(PlayerCameraTest, LeavingAWallRealignsButSwingToWallDoesNot) {
         Frame();
         EXPECT_EQ(camera->upProgress.value < 1.0f, row.realigns) << row.from << "->" << row.to;
     }
+}
+
+TEST_F(PlayerCameraTest, ControllerOutlivesItsManager) {
+    Frame();
+    cameras.reset();
+    EXPECT_EQ(camera->Stack(), nullptr);
+    EXPECT_EQ(CCameraSettings::GetInstance(), nullptr);
+    // Without a manager the modes read as missing keys; nothing dangles.
+    const CameraOutput out = Frame();
+    EXPECT_FLOAT_EQ(out.fov, camera->LastOutput().fov);
+    camera.reset();
 }
 
 TEST_F(PlayerCameraTest, SideSignFlipsFrom17To19) {
