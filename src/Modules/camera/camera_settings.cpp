@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings_manager.h"
+#include "states/hero_state.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 
@@ -29,11 +30,6 @@ const FixedString128& KeyOffsetIdle() {
 const FixedString128& KeyOffsetMoving() {
     static const FixedString128 key("Offset_Moving");
     return key;
-}
-
-Vec3 UnitOrZeroVector(Vec3 v) {
-    const float length = v.getLength();
-    return length > 0.0f ? v * (1.0f / length) : v;
 }
 
 }  // namespace
@@ -158,10 +154,10 @@ void CCameraSettings::Update(int32_t frameMs) {
 float SignedAngleAboutAxis(const Vec3& axis, const Vec3& from, const Vec3& to) {
     constexpr float kTolerance = 0.000001f;
     constexpr float kDegreesPerRadian = 57.29578f;
-    const Vec3 a = UnitOrZeroVector(from);
-    const Vec3 b = UnitOrZeroVector(to);
-    const Vec3 pa = UnitOrZeroVector(a - axis * axis.dotProduct(a));
-    const Vec3 pb = UnitOrZeroVector(b - axis * axis.dotProduct(b));
+    const Vec3 a = UnitOrZero(from);
+    const Vec3 b = UnitOrZero(to);
+    const Vec3 pa = UnitOrZero(a - axis * axis.dotProduct(a));
+    const Vec3 pb = UnitOrZero(b - axis * axis.dotProduct(b));
     const float x = pa.dotProduct(pb);
     if (x - kTolerance <= 1.0f && 1.0f <= x + kTolerance) {
         return 0.0f;

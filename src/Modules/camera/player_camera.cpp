@@ -57,17 +57,13 @@ bool IsWall(int32_t type) {
     return type >= hero_state::kWallFirst && type <= hero_state::kWallLast;
 }
 
-Vec3 Unit(Vec3 v) {
-    const float length = v.getLength();
-    return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : v;
+Vec3 Unit(const Vec3& v) {
+    return UnitOrZero(v);
 }
 
 // v turned by `degrees` about the unit axis (right-handed).
 Vec3 TurnAbout(const Vec3& v, const Vec3& axis, float degrees) {
-    const float a = degrees * kDegreesToRadians;
-    const float c = std::cos(a);
-    const float s = std::sin(a);
-    return v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.0f - c));
+    return RotateAbout(v, axis, degrees * kDegreesToRadians);
 }
 
 // Where the segment from p to q passes height 0, when it does.

@@ -200,8 +200,10 @@ TEST_F(PlayerCameraTest, OutputAnglesWrapAndClamp) {
         EXPECT_NEAR(out.pitch, row.pitch, 1e-3f);
         EXPECT_NEAR(out.fov, row.outFov, 1e-3f);
     }
-    EXPECT_EQ(gamecam::WrapDegrees360(-1e30f), gamecam::WrapDegrees360(-1e30f));
-    EXPECT_GE(gamecam::WrapDegrees360(-1e30f), 0.0f);
+    for (float huge : {-1e30f, 1e30f}) {
+        EXPECT_GE(gamecam::WrapDegrees360(huge), 0.0f);
+        EXPECT_LT(gamecam::WrapDegrees360(huge), 360.0f);
+    }
 }
 
 TEST_F(PlayerCameraTest, HeightIs150InTheUpdateButZeroOnActivation) {
@@ -389,12 +391,21 @@ TEST_F(PlayerCameraTest, PositionBelowGroundMovesToTheCrossing) {
 }
 
 TEST_F(PlayerCameraTest, GlideChannelsAreSharedByEveryController) {
+    subject.position = Vec3(0.0f, 1000.0f, 0.0f);
+    cameras->Camera()->setPosition(Vec3(0.0f, 900.0f, 250.0f));
+    cameras->Camera()->setTarget(Vec3(0.0f, 901.0f, 250.0f));
+    EXPECT_NEAR(Frame().y, 900.0f, 1e-3f);
+    // A second controller (following nothing, at the origin) moves the
+    // shared glide to its own free position.
     gamecam::CGameCamera other;
-    gamecam::CGameCamera::GlideChannel(1).SetTarget(BLEND_SNAP, 0, 123.0f, 0.0f);
-    EXPECT_EQ(&gamecam::CGameCamera::GlideChannel(1), &gamecam::CGameCamera::GlideChannel(1));
-    const CameraOutput out = Frame();
-    // Both controllers write and read the same three channels.
-    EXPECT_FLOAT_EQ(gamecam::CGameCamera::GlideChannel(1).value, out.y);
+    CameraOutput elsewhere;
+    other.UpdateOutput(elsewhere, 16);
+    EXPECT_NEAR(elsewhere.y, -100.0f, 1e-3f);
+    // The first controller's next glide starts from there, not from 900.
+    world.hasWall = true;
+    world.wallY = 960.0f;
+    const float target = 964.0f;
+    EXPECT_NEAR(Frame(100).y, -100.0f + (target + 100.0f) * 0.4f, 0.5f);
 }
 
 TEST_F(PlayerCameraTest, TheHerosCallsReachTheController) {
