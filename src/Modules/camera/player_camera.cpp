@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera_drivers.h"
 #include "camera_settings.h"
 #include "game_save_sections.h"
 #include "object_axes.h"
@@ -140,6 +141,10 @@ CGameCamera::~CGameCamera() {
 }
 
 void CGameCamera::Init() {
+    // The drivers live as long as the controller; Init hands the view back
+    // to the follow camera without the drivers' activation calls.
+    CreateDrivers();
+    mDriver = mFollow.get();
     photoMode = false;
     chaseReference = false;
     fovOverride = false;
@@ -288,7 +293,12 @@ void CGameCamera::GetView(const float position[3], SCameraState& extra, float ta
     Vec3 r;
     Vec3 f;
     Vec3 u;
-    GetCurrentAxes(r, f, u);
+    if (mDriver == mScripted.get()) {
+        // A scripted shot points the scene camera along its own direction.
+        mDriver->GetAxes(mLastOutput, r, f, u);
+    } else {
+        GetCurrentAxes(r, f, u);
+    }
     targetOffset[0] = f.x;
     targetOffset[1] = f.y;
     targetOffset[2] = f.z;
@@ -330,13 +340,10 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         }
     }
     const ModeKeys& k = Keys();
-    if (photoMode) {
-        // Photo mode's own driver fills the angles; until then the view
-        // holds its last angles and only the position follows.
-        output.pitch = mLastOutput.pitch;
-        output.yaw = mLastOutput.yaw;
-        output.fov = mLastOutput.fov;
-    } else {
+    if (RunDriver(output, dt)) {
+        return;
+    }
+    if (!photoMode) {
         SelectMode();
         mPivot = ComputeLookAtPoint(dt);
         UpdateManualRotation(elapsedMs);
@@ -776,10 +783,6 @@ void CGameCamera::BlendViewAngle(int32_t timeMs, float second, float target) {
 }
 
 void CGameCamera::ResetViewAngle() {}
-
-void CGameCamera::SetPhotoMode(bool on) {
-    photoMode = on;
-}
 
 void CGameCamera::SetSensitivity(float value) {
     mSensitivity = value;
