@@ -23,6 +23,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
+#include "player_camera.h"
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
@@ -297,6 +298,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();
     }
+    // The player camera: the game's controller, which the hero puts on top
+    // of the stack and which the hero's calls and the graphs' camera
+    // operations reach.
+    services.gameCamera = &gamecam::CGameCamera::GetInstance();
     mObjects = std::make_unique<CGameObjectManager>(services);
     mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
         // The demo's props rest on the ground; the library's own classes

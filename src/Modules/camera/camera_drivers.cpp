@@ -178,16 +178,12 @@ void CPhotoDriver::HandleInput(int32_t dt) {
     if (subject == nullptr || !subject->IsIngameHudOnTop()) {
         return;
     }
-    ICameraSubject::Touch touch;
-    if (!subject->GetTouch(touch)) {
-        return;
-    }
     const float ms = static_cast<float>(dt);
     const CameraGlobalTimes& global = mCamera.GlobalTimes();
-    if (touch.pinch != 0) {
+    if (const int32_t pinch = subject->Pinch(); pinch != 0) {
         // A pinch zooms and nothing else: a drag in the same frame is the
         // pinch's own fingers moving.
-        const float direction = touch.pinch < 0 ? -1.0f : 1.0f;
+        const float direction = pinch < 0 ? -1.0f : 1.0f;
         const float fovMin = mCamera.ModeFloat(FixedString128("FOVMin"), 0.0f);
         const float fovMax = mCamera.ModeFloat(FixedString128("FOVMax"), 0.0f);
         const float rate = mCamera.ModeFloat(FixedString128("FOVZoomRate"), 0.0f);
@@ -200,8 +196,16 @@ void CPhotoDriver::HandleInput(int32_t dt) {
     if (!subject->GetStateType(type)) {
         return;
     }
-    const float i = touch.screenWidth > 0.0f ? -touch.dragX / touch.screenWidth : 0.0f;
-    const float j = touch.screenHeight > 0.0f ? -touch.dragY / touch.screenHeight : 0.0f;
+    int32_t dragX = 0;
+    int32_t dragY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!subject->GetCameraDrag(dragX, dragY)) {
+        return;
+    }
+    subject->GetScreenSize(width, height);
+    const float i = width > 0 ? -static_cast<float>(dragX) / static_cast<float>(width) : 0.0f;
+    const float j = height > 0 ? -static_cast<float>(dragY) / static_cast<float>(height) : 0.0f;
     if (i == 0.0f && j == 0.0f) {
         return;
     }

@@ -95,17 +95,23 @@ public:
     virtual const void* CollisionBody() const { return nullptr; }
     // The in-game HUD is the top game state (touch and pad input count).
     virtual bool IsIngameHudOnTop() const { return false; }
-    // The HUD's touch input of this frame: the camera drag in pixels, the
-    // screen's size and a two-finger pinch (-1 narrows the view, +1 widens
-    // it, 0 none). False without a HUD to read.
-    struct Touch {
-        float dragX = 0.0f;
-        float dragY = 0.0f;
-        float screenWidth = 0.0f;
-        float screenHeight = 0.0f;
-        int32_t pinch = 0;
-    };
-    virtual bool GetTouch(Touch& /*touch*/) const { return false; }
+
+    // --- Touch input, the fight and the objects the camera frames ---
+    // The in-game HUD's camera drag of this frame in pixels; false without
+    // the HUD.
+    virtual bool GetCameraDrag(int32_t& x, int32_t& y) const {
+        x = 0;
+        y = 0;
+        return false;
+    }
+    // The window size of screen 0 in pixels.
+    virtual void GetScreenSize(int32_t& width, int32_t& height) const {
+        width = 0;
+        height = 0;
+    }
+    // The HUD's two-finger pinch of this frame: -1 narrows the view, +1
+    // widens it, 0 none.
+    virtual int32_t Pinch() const { return 0; }
     // Forgets a pinch in progress, so the next one starts afresh.
     virtual void ResetPinch() const {}
 };
@@ -168,8 +174,9 @@ public:
 
     // Resets the request state (not the channels, the mode or the axes),
     // takes the sensitivity from the save and reads the global times.
-    void Init();
+    void Init() override;
     void LoadGlobalSettings();
+    ICameraMode* PlayerCameraMode() override { return this; }
 
     // The object followed and the world the camera keeps out of; both may
     // be null (no subject: the camera stays where it is; no world: the

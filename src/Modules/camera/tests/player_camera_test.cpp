@@ -41,8 +41,14 @@ struct FakeSubject : ICameraSubject {
     bool hasTarget = false;
     Target target;
     bool hud = false;
-    bool hasTouch = true;
-    Touch touch;
+    // The HUD's touch input of the frame.
+    struct {
+        int32_t dragX = 0;
+        int32_t dragY = 0;
+        int32_t screenWidth = 0;
+        int32_t screenHeight = 0;
+        int32_t pinch = 0;
+    } touch;
     mutable int32_t pinchResets = 0;
 
     bool GetStateType(int32_t& type) const override {
@@ -69,10 +75,16 @@ struct FakeSubject : ICameraSubject {
         return hasTarget;
     }
     bool IsIngameHudOnTop() const override { return hud; }
-    bool GetTouch(Touch& out) const override {
-        out = touch;
-        return hasTouch;
+    bool GetCameraDrag(int32_t& x, int32_t& y) const override {
+        x = touch.dragX;
+        y = touch.dragY;
+        return hud;
     }
+    void GetScreenSize(int32_t& width, int32_t& height) const override {
+        width = touch.screenWidth;
+        height = touch.screenHeight;
+    }
+    int32_t Pinch() const override { return touch.pinch; }
     void ResetPinch() const override { ++pinchResets; }
 };
 
@@ -723,9 +735,9 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
     EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.value, before.fov);
 
     // A drag in the frame of a pinch is the pinch's own fingers.
-    subject.touch.dragX = 500.0f;
-    subject.touch.screenWidth = 1000.0f;
-    subject.touch.screenHeight = 500.0f;
+    subject.touch.dragX = 500;
+    subject.touch.screenWidth = 1000;
+    subject.touch.screenHeight = 500;
     const struct {
         int32_t pinch;
         int32_t ms;
@@ -744,11 +756,11 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
     // sensitivity or the pitch limit: 0.5 x 14 x 0.1 x 100 ms = 70 degrees.
     camera->SetSensitivity(3.0f);
     subject.touch.pinch = 0;
-    subject.touch.dragX = -100.0f;
-    subject.touch.dragY = -50.0f;
+    subject.touch.dragX = -100;
+    subject.touch.dragY = -50;
     Frame(100);
-    subject.touch.dragX = 0.0f;
-    subject.touch.dragY = 0.0f;
+    subject.touch.dragX = 0;
+    subject.touch.dragY = 0;
     const CameraOutput turned = Frame(500);
     EXPECT_NEAR(turned.pitch, before.pitch + 70.0f, 1e-3f);
     EXPECT_NEAR(turned.yaw, before.yaw + 70.0f, 1e-3f);
@@ -756,7 +768,7 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
 
     // Off the in-game HUD the photo camera takes no input.
     subject.hud = false;
-    subject.touch.dragX = -100.0f;
+    subject.touch.dragX = -100;
     Frame(100);
     EXPECT_FLOAT_EQ(camera->PhotoDriver().yawChannel.target, before.yaw + 70.0f);
 
