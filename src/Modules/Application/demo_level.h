@@ -67,6 +67,7 @@ private:
     void ReportObjects() const;
     void WriteFogPicture();
     void TraceHero() const;
+    void TraceCamera() const;
 
     std::string mFogPng;
     // The level's objects; the world's load steps fill it.

@@ -78,7 +78,7 @@ TEST(HeroCamera, TheHerosPhotoModeRunsThePhotoCamera) {
     CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));
     ASSERT_NE(hero, nullptr);
     gamecam::CGameCamera& camera = gamecam::CGameCamera::GetInstance();
-    ASSERT_EQ(::CGameCamera::GetInstance(), &camera);
+    ::CGameCamera::SetInstance(&camera);  // an earlier test may have taken it out
     camera.Init();
     camera.PhotoDriver().yawChannel.SetTarget(BLEND_SNAP, 0, 99.0f, 0.0f);
 

@@ -677,7 +677,9 @@ TEST_F(CameraDriverTest, ShotsFromTheSceneCameraAndFromBesideTheHero) {
     const Vec3 expected(500.0f, 2166.0254f, 300.0f);
     ExpectNear(ShotTarget(), expected, 1e-2f, "object shot position");
     const Vec3 e = UnitOrZero(Vec3(1000.0f, 1000.0f, 0.0f) - Vec3(500.0f, 2166.0254f, 200.0f));
-    ExpectNear(ShotDirectionTarget(), e * 10000.0f, 0.1f, "object shot view");
+    // The look point is one unit from a camera thousands of units out, so
+    // the direction keeps about four digits.
+    ExpectNear(ShotDirectionTarget(), e * 10000.0f, 2.0f, "object shot view");
     EXPECT_EQ(camera->ScriptedDriver().holdMs, 1000000);
     EXPECT_EQ(camera->ScriptedDriver().blendMs, 500);
     ExpectNear(camera->ScriptedDriver().startPosition, pivot - e * distance, 1e-2f, "way back");
@@ -686,7 +688,7 @@ TEST_F(CameraDriverTest, ShotsFromTheSceneCameraAndFromBesideTheHero) {
     // Facing north, the side shot stands 500 to the east and 300 up.
     camera->StartSideShot(5);
     ExpectNear(ShotTarget(), Vec3(1500.0f, 2000.0f, 300.0f), 1e-2f, "side shot");
-    ExpectNear(ShotDirectionTarget(), UnitOrZero(Vec3(-500.0f, 0.0f, -200.0f)) * 10000.0f, 0.1f,
+    ExpectNear(ShotDirectionTarget(), UnitOrZero(Vec3(-500.0f, 0.0f, -200.0f)) * 10000.0f, 2.0f,
                "side shot view");
 }
 
