@@ -80,6 +80,7 @@ public:
     int64_t clockMs = 0;
     HudControlButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
     CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     void Render() override { GameTrace("Hud.Render"); }
     void OnPause() override { GameTrace("Hud.OnPause"); }
     void OnResume() override { GameTrace("Hud.OnResume"); }

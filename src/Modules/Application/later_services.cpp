@@ -301,6 +301,8 @@ CMenuBase::~CMenuBase() {
 
 CIngameHudMenu::CIngameHudMenu() {
     gHud = this;
+    // The HUD's pinch tracker is the game's while the HUD exists.
+    CTouchTracker::SetInstance(&controls.touchTracker);
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
         settings->LoadTable(CIngameHudControls::kLayoutTable, false);
         controls.LoadLayout(*settings);
@@ -336,6 +338,9 @@ IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {
 CIngameHudMenu::~CIngameHudMenu() {
     if (gHud == this) {
         gHud = nullptr;
+    }
+    if (CTouchTracker::GetInstance() == &controls.touchTracker) {
+        CTouchTracker::SetInstance(nullptr);
     }
 }
 

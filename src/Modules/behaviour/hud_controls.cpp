@@ -91,7 +91,16 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
                 best = control.get();
             }
         }
-        return best != nullptr && best->TouchBegan(touch.touchId, x, y);
+        touchTracker.TouchBegan(touch.touchId, x, y);
+        if (best != nullptr && best->TouchBegan(touch.touchId, x, y)) {
+            return true;
+        }
+        return mDrag.TouchBegan(touch.touchId, x, y);
+    }
+    if (event.type == kqf::IET_TOUCHPAD_MOVED) {
+        touchTracker.TouchMoved(touch.touchId, x, y);
+    } else {
+        touchTracker.TouchEnded(touch.touchId);
     }
     bool taken = false;
     for (auto& control : mControls) {
@@ -102,10 +111,17 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
                                                        : control->TouchEnded(touch.touchId, x, y)) ||
                 taken;
     }
+    if (event.type == kqf::IET_TOUCHPAD_MOVED) {
+        taken = mDrag.TouchMoved(touch.touchId, x, y) || taken;
+    } else {
+        taken = mDrag.TouchEnded(touch.touchId, x, y) || taken;
+    }
     return taken;
 }
 
 void CIngameHudControls::Update(int32_t dt) {
+    mDrag.Update(touchInput);
+    touchTracker.Update();
     for (auto& control : mControls) {
         if (control != nullptr) {
             control->timing = timing;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "hud_touch_input.h"
 #include "menu_service.h"
 
 namespace kqf {
@@ -48,7 +49,12 @@ public:
     CControlBtn* GetControl(int32_t index);
 
     ControlBtnTiming timing;
+    // The camera drag of the last Update (fingers that began on no control)
+    // and every finger for the pinch.
+    HudTouchInput touchInput;
+    CTouchTracker touchTracker;
 
 private:
+    CCameraDragTracker mDrag;
     std::array<std::unique_ptr<CControlBtn>, kControlCount> mControls;
 };

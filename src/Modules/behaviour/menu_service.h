@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct HudTouchInput;
+
 // One control button of a screen: what happened to it in this update.
 struct HudControlButton {
     uint8_t pressed = 0;   // pressed down in this update
@@ -133,6 +135,9 @@ public:
     // The same control as a touch button, or none (screens without touch
     // buttons of their own).
     virtual CControlBtn* GetControlBtn(int32_t /*index*/) { return nullptr; }
+    // The screen's touch record (the camera drag of the frame); none for
+    // screens that do not turn the camera.
+    virtual const HudTouchInput* GetHudTouchInput() const { return nullptr; }
 };
 
 // Flags of the in-game HUD screen that graphs set.

@@ -3,6 +3,11 @@
 
 #include "graph_instance.h"
 #include "hero_conditions.h"
+#include "hud_touch_input.h"
+#include "kqf/app.h"
+#include "menu_service.h"
+#include "object_manager.h"
+#include "object_services.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_components.h"
@@ -86,6 +91,8 @@ bool CHeroCameraSubject::GetCombatTarget(Target& target) const {
         return false;
     }
     target.typeId = object->typeId;
+    target.objectId = object->id;
+    target.position = object->position;
     // Enemies are the objects that fight back.
     target.lockOnCandidate = object->combat != nullptr && !object->IsNonCombatant();
     target.airborne = IsCombatantInAir(*object);
@@ -100,6 +107,75 @@ const void* CHeroCameraSubject::CollisionBody() const {
 
 bool CHeroCameraSubject::IsIngameHudOnTop() const {
     return ::IsIngameHudOnTop();
+}
+
+bool CHeroCameraSubject::GetCameraDrag(int32_t& x, int32_t& y) const {
+    x = 0;
+    y = 0;
+    IMenuService* menus = CGameObject::Services().menus;
+    IGameScreen* top = menus != nullptr ? menus->GetCurrentState() : nullptr;
+    const HudTouchInput* input = top != nullptr ? top->GetHudTouchInput() : nullptr;
+    if (input == nullptr) {
+        return false;
+    }
+    x = input->DragX();
+    y = input->DragY();
+    return true;
+}
+
+void CHeroCameraSubject::GetScreenSize(int32_t& width, int32_t& height) const {
+    width = 0;
+    height = 0;
+    if (kqf::App* app = kqf::App::GetInstance()) {
+        app->GetScreenSize(width, height, 0);
+    }
+}
+
+void CHeroCameraSubject::GetPadDirection(float& x, float& y) const {
+    CVirtualPad(GetHudMovePad()).GetDirection(x, y);
+}
+
+bool CHeroCameraSubject::StatusBit2() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr && (hero->stateFlags & 2u) != 0;
+}
+
+bool CHeroCameraSubject::GetObject(int32_t id, ObjectFacts& facts) const {
+    const CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    // The manager makes a destroyed object unfindable at once, so a request
+    // on it ends instead of reading freed memory.
+    const CGameObject* object = manager != nullptr ? manager->GetObject(id) : nullptr;
+    if (object == nullptr) {
+        return false;
+    }
+    facts.typeId = object->typeId;
+    facts.position = object->position;
+    facts.heading = object->GetPlanarHeading();
+    facts.distanceToPlayer = object->GetDistanceToPlayer();
+    if (const auto* boss = dynamic_cast<const ICameraFramedBoss*>(object)) {
+        facts.bossState = boss->CameraBossState();
+        facts.focusPoint = boss->CameraFocusPoint();
+    } else {
+        facts.bossState = 0;
+        facts.focusPoint = object->position;
+    }
+    return true;
+}
+
+int32_t CHeroCameraSubject::Pinch() const {
+    // The HUD's tracker, when a HUD exists; its narrowing pinch narrows the
+    // view.
+    const CTouchTracker* tracker = CTouchTracker::GetInstance();
+    if (tracker == nullptr) {
+        return 0;
+    }
+    return tracker->TestPinchNarrow() ? -1 : (tracker->TestPinchWiden() ? 1 : 0);
+}
+
+void CHeroCameraSubject::ResetPinch() const {
+    if (CTouchTracker* tracker = CTouchTracker::GetInstance()) {
+        tracker->Reset();
+    }
 }
 
 }  // namespace gamecam

@@ -154,6 +154,13 @@ void CGameCamera::Init() {
     wasFighting = false;
     inputLock = false;
     heroRuns = 1;
+    // The requests and framing start clear; the mode override stays.
+    focus = FocusRequest{};
+    shake = ShakeState{};
+    viewLimits = ViewLimits{};
+    chaseObject = -1;
+    bossFramingObject = -1;
+    bossFramingRestart = false;
     // The options section keeps the sensitivity; a game without a save
     // keeps the one it has.
     if (CSaveManager* save = CSaveManager::GetInstance()) {
@@ -345,7 +352,11 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
     }
     if (!photoMode) {
         SelectMode();
+        if (mSubject != nullptr && mSubject->IsFighting()) {
+            UpdateCombatDrift();
+        }
         mPivot = ComputeLookAtPoint(dt);
+        UpdateFocus(dt);
         UpdateManualRotation(elapsedMs);
 
         const float range = topSpeedReference - walkSpeedReference;
@@ -357,6 +368,13 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         Vec3 idle = CCameraSettings::GetVector(params, k.offsetIdle);
         Vec3 moving = CCameraSettings::GetVector(params, k.offsetMoving);
         float c = ModeFloat(k.offsetInterpTime, 0.5f);
+        if (chaseReference) {
+            if (ChaseMirrorsOffsets()) {
+                idle = -idle;
+                moving = -moving;
+            }
+            c = 0.8f;
+        }
         if (defaultModeFlag && followYaw.value < followYawTarget) {
             idle.x = -idle.x;
             moving.x = -moving.x;
@@ -371,8 +389,10 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         offsetChannel[1].SetTarget(BLEND_LINEAR, 0, offset.y, c);
         offsetChannel[2].SetTarget(BLEND_LINEAR, 0, offset.z, c);
         const float rMin = ModeFloat(k.radiusMin, 0.0f);
-        distanceChannel.SetTarget(BLEND_LINEAR, 0, rMin + t * (ModeFloat(k.radiusMax, 0.0f) - rMin),
-                                  c);
+        if (!focus.distanceHold) {
+            distanceChannel.SetTarget(BLEND_LINEAR, 0,
+                                      rMin + t * (ModeFloat(k.radiusMax, 0.0f) - rMin), c);
+        }
         if (!fovOverride) {
             const float fMin = ModeFloat(k.fovMin, 0.0f);
             fovChannel.SetTarget(BLEND_LINEAR, 0, fMin + t * (ModeFloat(k.fovMax, 0.0f) - fMin), c);
@@ -381,6 +401,8 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
             fovOverrideRestoring = false;
         }
         UpdateFallPitch();
+        UpdateStrafe(dt);
+        UpdateCombatFraming(dt);
 
         distanceChannel.Advance(dt);
         fovChannel.Advance(dt);
@@ -437,7 +459,9 @@ Vec3 CGameCamera::ComputeLookAtPoint(int32_t dt) {
     }
     heightChannel.SetTarget(BLEND_LINEAR, 0, ModeFloat(Keys().height, 150.0f), mGlobal.height);
     heightChannel.Advance(dt);
-    return point + mUp * heightChannel.value;
+    Vec3 pivot = point + mUp * heightChannel.value;
+    ApplyShake(pivot, dt);
+    return pivot;
 }
 
 bool CGameCamera::RayHit(const Vec3& from, const Vec3& to, Vec3& point, Vec3& normal) const {
@@ -542,13 +566,25 @@ void CGameCamera::SelectMode() {
     if (type == hero_state::kAdjustLaunch) {
         SelectNamedMode("MCAdjustLounch");
         if (previous != hero_state::kAdjustLaunch) {
+            const float lockYaw = ModeFloat(Keys().lockYaw, 0.0f);
+            const float lockPitch = ModeFloat(Keys().lockPitch, 0.0f);
             AlignUp(kWorldUp, true, 0.5f);
-            // The view limits of the launch ("LockYaw", "LockPitch") come
-            // with the camera's requests.
+            SetViewLimits(mSubject->Heading(), false, lockYaw, lockPitch);
         }
         mPreviousState = type;
         return;
     }
+    if (previous == hero_state::kAdjustLaunch) {
+        ClearViewLimits();
+    }
+    if (hasTarget && target.typeId == 40027) {
+        ICameraSubject::ObjectFacts facts;
+        target.withinLandSearchRange = mSubject->GetObject(target.objectId, facts) &&
+                                       IsWithinLandSearchRange(facts.distanceToPlayer);
+    }
+    ICameraSubject::ObjectFacts boss;
+    const bool borax = bossFramingObject >= 0 && mSubject->GetObject(bossFramingObject, boss) &&
+                       boss.typeId == 40026;
     const std::string animation = mSubject->AnimationName();
     if (type == hero_state::kLaunch) {
         SelectNamedMode("MCLounch");
@@ -566,6 +602,8 @@ void CGameCamera::SelectMode() {
         SelectNamedMode(animation == "swing_dive" ? "FallingDive" : "Falling");
     } else if (IsSwing(type)) {
         SwingTransitions(type);
+    } else if (borax) {
+        SelectNamedMode("CombatBoraxP1");
     } else if (fighting && hasTarget && target.lockOnCandidate && target.airborne) {
         const int32_t move = mSubject->CombatMove();
         SelectNamedMode(move == 27 || move == 28 || move == 37 ? "CombatInAirPull" : "CombatInAir");
@@ -629,6 +667,7 @@ void CGameCamera::AlignUp(const Vec3& direction, bool returnPitch, float seconds
     if (!(length > 0.0f) || !std::isfinite(length)) {
         return;
     }
+    EndFocus();
     Vec3 startUp = Unit(mUp);
     Vec3 startForward = Unit(mForward);
     if (std::fabs(startUp.dotProduct(startForward)) > 0.1f) {
@@ -657,6 +696,7 @@ void CGameCamera::AlignUp(const Vec3& direction, bool returnPitch, float seconds
         swingPitchWeight.SetTarget(BLEND_SNAP, 0, 0.0f, 0.0f);
     }
     fovOverride = false;
+    focus.durationMs = 0;
 }
 
 void CGameCamera::AlignToWall(const Vec3& wallDirection, float seconds) {
@@ -702,16 +742,20 @@ void CGameCamera::UpdateManualRotation(int32_t dt) {
     if (mSubject == nullptr || !mSubject->IsIngameHudOnTop() || !mSubject->GetStateType(type)) {
         return;
     }
-    // Touch drags turn the camera from the next camera step on; with the
-    // drag at rest a swing brings the manual turn back to the centre.
-    if (IsSwing(type)) {
+    const bool dragging = ApplyTouchDrag(dt, type);
+    // With the drag at rest a swing brings the manual turn back to the
+    // centre. Only a value outside -180..180 is snapped, so the return is
+    // one linear move over the whole time rather than restarted each frame.
+    if (IsSwing(type) && !dragging) {
         auto halfTurn = [](float degrees) {
             const float wrapped = WrapDegrees360(degrees);
             return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
         };
-        if (manualPitch.value != 0.0f || manualYaw.value != 0.0f) {
-            manualPitch.SetTarget(BLEND_SNAP, 0, halfTurn(manualPitch.value), 0.0f);
-            manualYaw.SetTarget(BLEND_SNAP, 0, halfTurn(manualYaw.value), 0.0f);
+        for (CBlendValue* channel : {&manualPitch, &manualYaw}) {
+            const float wrapped = halfTurn(channel->value);
+            if (std::fabs(wrapped - channel->value) > 0.0001f) {
+                channel->SetTarget(BLEND_SNAP, 0, wrapped, 0.0f);
+            }
         }
         manualPitch.SetTarget(BLEND_LINEAR, 0, 0.0f, 5.0f * mGlobal.pitch);
         manualYaw.SetTarget(BLEND_LINEAR, 0, 0.0f, 5.0f * mGlobal.yaw);

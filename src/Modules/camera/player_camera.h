@@ -16,6 +16,7 @@
 
 #include "blend_value.h"
 #include "camera_mode_stack.h"
+#include "camera_service.h"
 #include "game_camera.h"
 #include "vertix/core/quaternion.h"
 #include "vertix/core/vector3d.h"
@@ -89,6 +90,8 @@ public:
         bool lockOnCandidate = false;
         bool airborne = false;
         bool withinLandSearchRange = false;
+        int32_t objectId = -1;
+        Vec3 position;
     };
     virtual bool GetCombatTarget(Target& /*target*/) const { return false; }
     // The body the camera's rays pass through (null: none).
@@ -109,11 +112,40 @@ public:
         width = 0;
         height = 0;
     }
+    // The HUD's movement pad, each axis −1..1; (0, 0) without it.
+    virtual void GetPadDirection(float& x, float& y) const {
+        x = 0.0f;
+        y = 0.0f;
+    }
+    // Status bit 2 (a fight move holds the combat drift).
+    virtual bool StatusBit2() const { return false; }
+    // The factor behaviour graphs put on the hero's land search range.
+    virtual float SearchRangeFactor() const { return 1.0f; }
+    // A live object by id; false when none lives (destroyed, or never was).
+    struct ObjectFacts {
+        int32_t typeId = 0;
+        Vec3 position;
+        Vec3 heading{0.0f, 1.0f, 0.0f};
+        float distanceToPlayer = 0.0f;
+        // Bosses that frame the camera give their state and focus point.
+        int32_t bossState = 0;
+        Vec3 focusPoint;
+    };
+    virtual bool GetObject(int32_t /*id*/, ObjectFacts& /*facts*/) const { return false; }
     // The HUD's two-finger pinch of this frame: -1 narrows the view, +1
     // widens it, 0 none.
     virtual int32_t Pinch() const { return 0; }
     // Forgets a pinch in progress, so the next one starts afresh.
     virtual void ResetPinch() const {}
+};
+
+// A boss that frames the fight: the state number and the point the camera
+// looks at, which the boss keeps up to date.
+class ICameraFramedBoss {
+public:
+    virtual ~ICameraFramedBoss() = default;
+    virtual int32_t CameraBossState() const = 0;
+    virtual Vec3 CameraFocusPoint() const = 0;
 };
 
 // The hero as the camera follows it (the current CMainCharacter, whichever
@@ -133,6 +165,13 @@ public:
     bool GetCombatTarget(Target& target) const override;
     const void* CollisionBody() const override;
     bool IsIngameHudOnTop() const override;
+    bool GetCameraDrag(int32_t& x, int32_t& y) const override;
+    void GetScreenSize(int32_t& width, int32_t& height) const override;
+    void GetPadDirection(float& x, float& y) const override;
+    bool StatusBit2() const override;
+    bool GetObject(int32_t id, ObjectFacts& facts) const override;
+    int32_t Pinch() const override;
+    void ResetPinch() const override;
 };
 
 // The camera's nineteen global blend times ("CameraGlobalSetting"), seconds.
@@ -219,6 +258,90 @@ public:
     void SetSensitivity(float value);
     void SetModeOverride(const std::string& name) { mModeOverride = name; }
     void ClearModeOverride() { mModeOverride.clear(); }
+
+    // ===== Touch rotation, strafe, combat framing and requests =====
+    // A focus request: turn toward a target over time.
+    struct FocusRequest {
+        int32_t target = -1;
+        int32_t secondTarget = -1;
+        float weight = 0.5f;
+        int32_t durationMs = 0;  // 0: none; negative: until EndFocus
+        int32_t elapsedMs = 0;
+        float turnSpeed = 0.0f;  // degrees per second
+        float catchUpMs = 0.0f;
+        float yawOffset = 0.0f;
+        bool distanceHold = false;
+        bool noPitch = false;
+        bool returnYaw = false;
+        bool returnPitch = false;
+    };
+    // A triangle-wave shake of the pivot that dies down over its duration.
+    struct ShakeState {
+        int32_t remainingMs = 0;
+        bool horizontal = false;
+        int32_t durationMs = 0;
+        float speed = 0.0f;
+        float startSpeed = 0.0f;
+        float offset = 0.0f;
+        float startAmplitude = 0.0f;
+        float amplitude = 0.0f;
+    };
+    struct ViewLimits {
+        bool active = false;
+        float yaw = 0.0f;
+        float pitch = 0.0f;
+        Vec3 reference{0.0f, 1.0f, 0.0f};
+    };
+
+    void FocusOnTarget(int32_t target, int32_t durationMs, bool withPitch, float catchUpMs,
+                       float turnSpeed, bool returnYaw, bool returnPitch, float yawOffset,
+                       int32_t secondTarget, float distanceChange, float weight);
+    void FocusOnPoint(const Vec3& direction, bool withPitch, float speed) override;
+    void FocusOnHeading(float speed);
+    void EndFocus();
+    // -1 in a number takes 700 ms, 1000 and 20.
+    void Shake(int32_t durationMs, int32_t speed, int32_t amplitude, bool horizontal) override;
+    void StopShake() override;
+    void BlendFov(float fov, int32_t timeMs) override;
+    void RestoreFov(int32_t timeMs) override;
+    void BlendPitch(float pitch, int32_t timeMs);
+    void SetViewLimits(const Vec3& direction, bool returnPitch, float yawLimit, float pitchLimit);
+    void SetViewLimitsFromView(float yawLimit, float pitchLimit);
+    void ClearViewLimits() { viewLimits.active = false; }
+    void SetChaseReference(bool on, int32_t objectId);
+    void Reset() override;
+    // The graphs' and the hero's calls as the world's interface words them.
+    void FocusOnTarget(const CameraFocusRequest& request) override;
+    void ClearFocus() override { EndFocus(); }
+    void FocusAhead(float speed) override { FocusOnHeading(speed); }
+    void SetChaseTarget(bool on, int32_t objectId) override { SetChaseReference(on, objectId); }
+    void SetPresetName(const std::string& name) override;
+    void BlendViewValue(float value, int32_t timeMs) override { BlendPitch(value, timeMs); }
+
+    // Combat framing: the drift while fighting, the lock-on to the
+    // electric boss and the Borax framings.
+    void UpdateCombatDrift();
+    void UpdateCombatFraming(int32_t dt);
+    bool IsWithinLandSearchRange(float distanceToPlayer) const;
+    // The boss that frames the fight calls this every frame; a different
+    // object than last frame restarts the framing.
+    void SetBossFramingObject(int32_t objectId);
+    // Process-wide framing state (one set for the program).
+    static float& CombatDrift();
+    static bool& BossFramedBefore();
+
+    void UpdateStrafe(int32_t dt);
+    void FollowHeading();
+    // Process-wide: the last follow frame was in a swing or dive.
+    static bool& WasSwinging();
+
+    FocusRequest focus;
+    ShakeState shake;
+    ViewLimits viewLimits;
+    int32_t chaseObject = -1;
+    int32_t bossFramingObject = -1;
+    bool bossFramingRestart = false;
+    CBlendValue bossPivot[3];
 
     // --- State the tests and the next camera steps read ---
     const CameraOutput& LastOutput() const { return mLastOutput; }
@@ -326,6 +449,17 @@ private:
     void UpdateUpBlend(int32_t dt);
     void UpdateManualRotation(int32_t dt);
     void UpdateFallPitch();
+    // Touch rotation from the HUD's drag (steps 1 and 2 of the manual
+    // rotation); true while the drag is not zero.
+    bool ApplyTouchDrag(int32_t dt, int32_t type);
+    void UpdateFocus(int32_t dt);
+    void ApplyShake(Vec3& point, int32_t dt);
+    // Step 8's mirror of the offsets by the chased object's side.
+    bool ChaseMirrorsOffsets() const;
+    void FrameElectricBoss(const ICameraSubject::Target& target);
+    void FrameBoraxGlide(const ICameraSubject::ObjectFacts& boss, int32_t dt);
+    void FrameBoraxAnchored(const ICameraSubject::ObjectFacts& boss, int32_t dt);
+    void FrameBoraxFacing(const ICameraSubject::ObjectFacts& boss, int32_t dt);
     Vec3 ResolveCollision(const CameraOutput& output, int32_t dt);
     bool RayHit(const Vec3& from, const Vec3& to, Vec3& point, Vec3& normal) const;
 
