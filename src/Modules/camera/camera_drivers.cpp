@@ -54,8 +54,8 @@ ScenePose PoseOf(const vertix::scene::ICameraSceneNode& camera) {
 
 // --- Scripted shots ---
 
-void CScriptedShotDriver::Start(const Vec3& position, const Vec3& lookAt, float fov,
-                                int32_t blend, int32_t hold) {
+void CScriptedShotDriver::Start(const Vec3& position, const Vec3& lookAt, float fov, int32_t blend,
+                                int32_t hold) {
     returning = false;
     holdMs = hold;
     elapsedMs = 0;
@@ -308,7 +308,8 @@ void CGameCamera::LookAtObject(int32_t objectId, float blendMs, float holdMs, in
 void CGameCamera::StartObjectShot(int32_t number, const Vec3& objectPosition, float height,
                                   float distance) {
     AlignUp(kDriverWorldUp, true, 0.5f);
-    const Vec3 hero = mSubject != nullptr ? mSubject->Position() : Vec3(mLastOutput.x, mLastOutput.y, mLastOutput.z);
+    const Vec3 hero = mSubject != nullptr ? mSubject->Position()
+                                          : Vec3(mLastOutput.x, mLastOutput.y, mLastOutput.z);
     Vec3 w = hero - objectPosition;
     w.z = 0.0f;
     const Vec3 u = UnitOrZero(w);
@@ -335,7 +336,8 @@ void CGameCamera::StartSideShot(int32_t number) {
     heading.z = 0.0f;
     const Vec3 d = UnitOrZero(heading);
     const Vec3 side(500.0f * d.y, -500.0f * d.x, 0.0f);
-    const Vec3 hero = mSubject != nullptr ? mSubject->Position() : Vec3(mLastOutput.x, mLastOutput.y, mLastOutput.z);
+    const Vec3 hero = mSubject != nullptr ? mSubject->Position()
+                                          : Vec3(mLastOutput.x, mLastOutput.y, mLastOutput.z);
     const Vec3 camera = hero + side + Vec3(0.0f, 0.0f, 300.0f);
     const Vec3 look = camera + UnitOrZero(Vec3(-side.x, -side.y, -200.0f));
     mShotNumber = number;
@@ -397,8 +399,8 @@ void CGameCamera::SyncFromSceneCamera(const vertix::scene::ICameraSceneNode& cam
     const Vec3 b = pose.position + v * 500000.0f;
     const Vec3 ab = b - a;
     const float lengthSq = ab.dotProduct(ab);
-    const float t = lengthSq > 0.0f ? std::clamp((mPivot - a).dotProduct(ab) / lengthSq, 0.0f, 1.0f)
-                                    : 0.0f;
+    const float t =
+        lengthSq > 0.0f ? std::clamp((mPivot - a).dotProduct(ab) / lengthSq, 0.0f, 1.0f) : 0.0f;
     const Vec3 k = lengthSq > 0.0f ? a + ab * t : pose.position;
 
     CameraOutput level;

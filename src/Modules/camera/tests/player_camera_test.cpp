@@ -748,7 +748,8 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
     for (const auto& row : rows) {
         subject.touch.pinch = row.pinch;
         Frame(row.ms);
-        EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.target, row.fov) << row.pinch << " " << row.ms;
+        EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.target, row.fov)
+            << row.pinch << " " << row.ms;
         EXPECT_FLOAT_EQ(camera->PhotoDriver().yawChannel.target, before.yaw);
     }
     const CameraOutput zoomed = Frame(300);  // the global "fov" time
