@@ -11,6 +11,7 @@
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
+#include "enemy_hit.h"
 #include "enemy_tables.h"
 #include "fog_of_war.h"
 #include "game_object.h"
@@ -90,8 +91,14 @@ public:
             enemyTables = std::make_unique<EnemyDataTables>();
             LoadEnemyTables(*enemyTables);
         }
+        if (CTrappedEnemyList::Instance() == nullptr) {
+            trappedEnemies = std::make_unique<CTrappedEnemyList>();
+        }
     }
-    void ReleaseLevelManagers() override { enemyTables.reset(); }
+    void ReleaseLevelManagers() override {
+        trappedEnemies.reset();
+        enemyTables.reset();
+    }
     // The hero stands where the level's spawn point stands, turned as it
     // is; without one, in the city's middle.
     void PlaceHeroAtStart(CGameObject& hero) override {
@@ -114,6 +121,7 @@ private:
     static const CGameObject* FindHeroSpawn();
 
     std::unique_ptr<EnemyDataTables> enemyTables;
+    std::unique_ptr<CTrappedEnemyList> trappedEnemies;
 };
 
 // The spawn point of objects.objlib that the level places.

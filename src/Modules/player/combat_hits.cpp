@@ -243,6 +243,11 @@ void CCharacterCombat::ApplyHit(const CHitInfo& hit) {
         lastHitKind = hit.kind;
         hitFlags = 1;
     }
+    // The owner's hurt reaction runs while the hurt kind is set; an enemy's
+    // hurt entry may replace it.
+    if (hit.kind != hit_kind::kUnrecorded) {
+        SetHurtKind(hit.kind);
+    }
     AddHp(-ComputeDamage(hit));
     // Also for an attacker id of -1, which clears the target.
     SetTarget(hit.attackerId);
