@@ -243,8 +243,7 @@ void CCharacterCombat::ApplyHit(const CHitInfo& hit) {
         lastHitKind = hit.kind;
         hitFlags = 1;
     }
-    // The owner's hurt reaction runs while the hurt kind is set; an enemy's
-    // hurt entry may replace it.
+    // The victim's hurt reaction follows the hit's kind; kind 1 starts none.
     if (hit.kind != hit_kind::kUnrecorded) {
         SetHurtKind(hit.kind);
     }
