@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "action_services.h"
+#include "animation_component.h"
 #include "battle_form.h"
 #include "combat.h"
 #include "enemy_objects.h"
@@ -185,9 +186,36 @@ void CEnemy::StrikeTargets() {
     lastAttackAnimation = GetCurrentAnimationName();
 }
 
+void CEnemy::StartKnockBackSlide() {
+    if (motion == nullptr || animation == nullptr) {
+        return;
+    }
+    // The slide lasts from "movestart" to "moveend" (15 ms more, so that
+    // events on one frame still give a finite speed).
+    const int32_t span = animation->GetEventTime("moveend") - animation->GetEventTime("movestart");
+    const float time = static_cast<float>(span + 15);
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    CGameObject* shover =
+        shovingObjectId >= 1 && objects != nullptr ? objects->GetObject(shovingObjectId) : nullptr;
+    if (shover != nullptr && shover->position.getDistanceFrom(position) <= 80.0f &&
+        shover->motion != nullptr && shover->motion->GetSpeed() > 10.0f && span >= -14) {
+        Vec3 away = position - shover->position;
+        if (away.getLength() > 0.0f) {
+            away.normalize();
+        }
+        motion->SetDirection(away);
+        motion->SetSpeed(static_cast<float>(GameRand() % 100 + 200) * 1000.0f / time);
+        FaceDirection(shover->position - position, 0);
+    } else if (span >= -14 && knockBackDistance >= 1) {
+        motion->SetSpeed(static_cast<float>(knockBackDistance) * 1000.0f / time);
+    }
+}
+
 void CEnemy::OnAnimationEvent(const std::string& name) {
     if (name == "attack") {
         StrikeTargets();
+    } else if (name == "movestart") {
+        StartKnockBackSlide();
     }
     CGameObject::OnAnimationEvent(name);
 }

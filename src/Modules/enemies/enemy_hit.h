@@ -5,12 +5,13 @@
 // level or its graph destroys it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
 class CTrappedEnemyList {
 public:
-    static constexpr size_t kMaxTrapped = 5;
+    static constexpr std::size_t kMaxTrapped = 5;
 
     // Registers itself as the level's list; one at a time.
     CTrappedEnemyList();
@@ -26,7 +27,7 @@ public:
     // Removes and answers the oldest id (-1 when empty).
     int32_t PopOldest();
     void Append(int32_t id) { ids.push_back(id); }
-    size_t Count() const { return ids.size(); }
+    std::size_t Count() const { return ids.size(); }
     const std::deque<int32_t>& Ids() const { return ids; }
 
 private:

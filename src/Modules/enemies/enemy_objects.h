@@ -379,12 +379,16 @@ public:
     // Enters the enemy in the level's list of trapped enemies (nothing
     // without a list).
     static void SetTrappedListEntry(CTrappedEnemyList* list, int32_t enemyId);
-    // "attack" strikes with the enemy's own attack; every event then goes to
-    // the object's own handling.
+    // "attack" strikes with the enemy's own attack and "movestart" starts a
+    // knock-back slide; every event then goes to the object's own handling.
     void OnAnimationEvent(const std::string& name) override;
     // The strike of an "attack" event: stops, hits what the enemy's attack
     // reaches and keeps whether it connected.
     void StrikeTargets();
+    // The slide of a "movestart" event: away from an object shoving the
+    // enemy, else the knock-back distance a hit left for it, covered by
+    // "moveend".
+    void StartKnockBackSlide();
     // Set only while a strong baton enemy's counter strike runs.
     static constexpr int32_t kCounterStrikeMarker = 1000000;
     // The sealed effect this enemy wears (second list), taken off when a
