@@ -70,14 +70,6 @@ bool IsOneOf(int32_t value, const int32_t (&set)[N]) {
     return false;
 }
 
-// The hit points as the hurt code compares them.
-float HitPointsOf(const CCombat& combat) {
-    if (const auto* full = dynamic_cast<const CCharacterCombat*>(&combat)) {
-        return full->hp;
-    }
-    return static_cast<float>(combat.combatValue);
-}
-
 void SetHitPointsOf(CCombat& combat, float value) {
     if (auto* full = dynamic_cast<CCharacterCombat*>(&combat)) {
         full->SetHp(value);
@@ -228,7 +220,7 @@ void CEnemy::OnHurt(const CHitInfo& hit) {
     }
     const bool trapped = (stateFlags & enemy_state::kTrapped) != 0;
     // A trapped enemy that is already defeated takes nothing more.
-    if (trapped && hit_local::HitPointsOf(*combat) <= 0.0f && defeated != 0) {
+    if (trapped && HitPoints() <= 0.0f && defeated != 0) {
         return;
     }
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
@@ -327,7 +319,7 @@ void CEnemy::OnHurt(const CHitInfo& hit) {
     }
 
     // A living enemy on the ground lets the hit pass.
-    if (hit_local::HitPointsOf(*combat) > 0.0f && (stateFlags & enemy_state::kLyingDown) != 0) {
+    if (HitPoints() > 0.0f && (stateFlags & enemy_state::kLyingDown) != 0) {
         return;
     }
     // The attack prompt is up: hint at the attack that breaks it.

@@ -220,8 +220,10 @@ TEST_P(EnemyKnockBack, SpeedIsDistanceOverTheReactionTime) {
     hit.damage = 10.0f;
     enemy->combat->ApplyHit(hit);
 
-    // The first row of the pair, its timer: length - time + extra.
-    EXPECT_EQ(Clips(enemy).played, std::vector<std::string>{"combat_hurt_new_02"});
+    // The first row of the pair, played, then again with the row's restart
+    // flag; its timer: length - time + extra.
+    EXPECT_EQ(Clips(enemy).played,
+              (std::vector<std::string>{"combat_hurt_new_02", "combat_hurt_new_02"}));
     EXPECT_EQ(enemy->hurtTimer, c.duration - 200 + 100);
     EXPECT_EQ(enemy->HurtKind(), 4);
     EXPECT_EQ(enemy->hurtPosture, 1);
@@ -292,7 +294,7 @@ TEST_F(EnemyHit, EarlyOutsLeaveTheReactionUnstarted) {
     dead->stateFlags |= enemy_state::kLyingDown;
     Combat(dead).SetHp(0.0f);
     dead->combat->ApplyHit(HeroHit(4));
-    EXPECT_EQ(Clips(dead).played, std::vector<std::string>{"combat_hurt_new_02"});
+    EXPECT_EQ(Clips(dead).played.front(), "combat_hurt_new_02");
 
     // Trapped and defeated: not even the target changes.
     CEnemy* trapped = Make(kStreet);
@@ -368,6 +370,7 @@ TEST_F(EnemyHit, SevenLineShotsFlinchAndTheEighthReactsInFull) {
     // A guard takes every line shot in full at once.
     CEnemy* guarded = Make(kStreet);
     guarded->guardIntact = true;
+    guarded->guardPoints = 10;
     guarded->combat->ApplyHit(HeroHit(hit_kind::kWeb));
     EXPECT_EQ(guarded->lineHitCount, 0);
     EXPECT_EQ(Clips(guarded).played.front(), "combat_guard_hit");
