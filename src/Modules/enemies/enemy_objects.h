@@ -330,7 +330,7 @@ public:
     void FollowCarrier();
     // An engaged enemy near the hero takes its place in the hero's
     // formation; one near its own target joins that target's formation.
-    void JoinHeroFormation();
+    virtual void JoinHeroFormation();
     // The hero standing on the enemy knocks it down along the first free
     // escape direction (72 rays, 5 degrees apart).
     void CheckSteppedOn();
