@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application.h"
+#include "catapult_object.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
@@ -198,6 +199,30 @@ private:
 
 // The spawn point of objects.objlib that the level places.
 constexpr int32_t kDemoHeroSpawnType = 70030;
+
+// The catapult and the pull target start their graphs once the hero comes
+// this near (in the plane). A running graph draws on the game's random
+// numbers at every update, and the object manager updates every object
+// whenever the hero changes grid cell: graphs running from the start would
+// change every seeded run of the level, wherever they stand.
+constexpr float kWakeDistance = 2500.0f;
+constexpr int32_t kDemoPullTargetType = 65014;
+
+void WakeNearGraphs(CGameObjectManager& objects, const CGameObject& hero) {
+    for (const auto& [id, object] : objects.Grid().objects) {
+        (void)id;
+        if (object == nullptr || object->graph == nullptr ||
+            object->HasFlags(object_flags::kRunGraph) ||
+            (object->typeId != CCatapultObject::kTypeId && object->typeId != kDemoPullTargetType)) {
+            continue;
+        }
+        const float dx = object->position.x - hero.position.x;
+        const float dy = object->position.y - hero.position.y;
+        if (dx * dx + dy * dy <= kWakeDistance * kWakeDistance) {
+            object->SetFlags(object_flags::kRunGraph, true);
+        }
+    }
+}
 
 const CGameObject* CDemoLevelHooks::FindHeroSpawn() {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
@@ -462,8 +487,8 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
 
 void CDemoLevel::Update(int32_t deltaMs) {
     ++mFrames;
-    if (mDocks != nullptr) {
-        mDocks->Update(deltaMs);
+    if (const CMainCharacter* hero = CMainCharacter::GetInstance(); hero != nullptr && mObjects) {
+        WakeNearGraphs(*mObjects, *hero);
     }
     // The sight stands over the hero's dock target; a tap is seen by one
     // update of the hero, which has run by now.
