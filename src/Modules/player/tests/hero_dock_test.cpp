@@ -796,3 +796,34 @@ TEST_F(HeroDockStatesTest, TheDemoGraphEntersTheRequestedInstantAction) {
     EXPECT_EQ(hero->dockAtId, 5);
     EXPECT_EQ(hero->pullTargetId, 700);
 }
+
+// On the demo graph a pick chained during the flight hands over at the dock
+// point flown to once the hero is near it, then flies on to the picked one.
+TEST_F(HeroDockStatesTest, TheDemoGraphHandsOverToAPickChainedDuringTheFlight) {
+    AddDock(1, Vec3(0.0f, 3000.0f, 0.0f));
+    AddDock(2, Vec3(0.0f, 6000.0f, 0.0f));
+    GraphFiles files;
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    RunHeroFrames(*hero, 2);
+    ASSERT_TRUE(hero->RequestMoveToDock(1, true, false, ""));
+    RunHeroFrames(*hero, 20);
+    ASSERT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    // The sight is aimed at dock 2 during the flight: the pick is kept.
+    w.widgets.widgets[17].visible = 1;
+    w.widgets.widgets[17].widgetFlagA = 1;
+    hero->dockMoveTargetId = 2;
+    hero->graph->Update(16);
+    EXPECT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    hero->position = Vec3(0.0f, 2500.0f, 0.0f);
+    for (int32_t i = 0; i < 3 && hero->CurrentLeafType() == dock_state::kFly; ++i) {
+        hero->graph->Update(16);
+    }
+    ASSERT_EQ(hero->CurrentLeafType(), 25);
+    for (int32_t i = 0; i < 200 && hero->CurrentLeafType() == 25; ++i) {
+        hero->graph->Update(16);
+    }
+    EXPECT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    EXPECT_EQ(hero->dockAtId, 2);
+    hero->graph.reset();
+    ClearStateGraphCache();
+}
