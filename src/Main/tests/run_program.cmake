@@ -13,7 +13,9 @@
 # that the output (the help) stands word for word in the README, indented as
 # its code blocks are.
 #
-# EXPECT_FILE names a file (relative to the sandbox) the run must leave.
+# EXPECT_FILE names a file (relative to the sandbox) the run must leave; a
+# name may be a pattern (a photo named by its time) and several names are
+# kept apart by "|": each must match at least one file.
 # EXPECT_CSV names a CSV file, a header line and then rows, whose rows the
 # output's "[CSV_TAG]" lines without their tag must be, in order and nothing
 # else; the run's own file lands in the sandbox as CSV_TAG.csv (and replaces
@@ -238,4 +240,13 @@ if(DEFINED EXPECT_FOG_PNG)
         message(FATAL_ERROR "run_program: no fog-of-war picture at ${png}")
     endif()
     check_screenshot(check_fog_png.py "the fog of war cleared along the camera's path")
+endif()
+if(DEFINED EXPECT_FILE)
+    string(REPLACE "|" ";" patterns "${EXPECT_FILE}")
+    foreach(pattern ${patterns})
+        file(GLOB found ${SANDBOX}/${pattern})
+        if(NOT found)
+            message(FATAL_ERROR "run_program: the run left no file ${SANDBOX}/${pattern}")
+        endif()
+    endforeach()
 endif()
