@@ -10,6 +10,7 @@
 #include "application.h"
 #include "combat.h"
 #include "demo_city.h"
+#include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "enemy_tables.h"
 #include "fog_of_war.h"
@@ -348,6 +349,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         mHudInput = std::make_unique<CDemoHudInput>();
         app->GetEventManager()->AddEventReceiver(mHudInput.get(), kHudInputPriority);
     }
+    if (mEnemyFight != nullptr) {
+        mEnemyFight->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -375,6 +379,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     mFog->Draw(0);
     if (mFrames % 10 == 0) {
         TraceHero();
+    }
+    if (mEnemyFight != nullptr && mObjects != nullptr) {
+        mEnemyFight->Update(*mObjects, mFrames, deltaMs);
     }
     if (mFrames == kReportFrame) {
         ReportObjects();
@@ -406,6 +413,10 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     lines->SetTarget(&target);
     lines->Flush();
     lines->SetTarget(nullptr);
+}
+
+void CDemoLevel::PlayEnemyFight(std::string ringPng) {
+    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

@@ -33,6 +33,7 @@ class CWorld;
 class IWorldLevelHooks;
 class CScreenCompose;
 class CDemoHudInput;
+class CDemoEnemyFight;
 class IObjectCamera;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
@@ -62,6 +63,9 @@ public:
                         vertix::scene::ICameraSceneNode* camera);
     // Where the fog clears: under the flying camera.
     void SetCameraPosition(float x, float y);
+    // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
+    // picture goes to `ringPng` when one is named.
+    void PlayEnemyFight(std::string ringPng);
 
 private:
     void ReportObjects() const;
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.
     std::unique_ptr<CDemoHudInput> mHudInput;
+    // The enemy-fight run; null unless asked for.
+    std::unique_ptr<CDemoEnemyFight> mEnemyFight;
     uint32_t mFrames = 0;
     float mCameraX = 0.0f;
     float mCameraY = 0.0f;

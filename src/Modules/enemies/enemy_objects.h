@@ -15,6 +15,7 @@
 #include "object_components.h"
 
 class EnemyDataRecord;
+class CBattleForm;
 
 // Bits of an enemy's 64-bit status word; bits not named mean nothing to the
 // enemy, and graph actions may set or clear any of them.
@@ -310,6 +311,32 @@ public:
     // --- What the hero's clip tags write: the object a swung enemy is
     // thrown at (-1 none) ---
     int32_t throwTargetId = -1;
+
+    // --- graph conditions and actions that place the enemy in a formation ---
+    // The ids answered here replace the base object's meaning; every other
+    // id goes to the base object unchanged.
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // The formation the combat target owns; with `create`, a target that has
+    // none gets one (owned by the target, initialised with it as owner).
+    // Null without a target, or when the target's formation is not an
+    // attack-token formation.
+    CBattleForm* TargetFormation(bool create);
+    // The hero within the detect range (2D, at most) and the detect height
+    // (strictly below); the overrides when above 0, else the record's.
+    bool IsHeroDetected() const;
+    // Makes the hero the combat target and takes a key point in its
+    // formation (a boss only sets the target).
+    void TargetHero();
+    // Engaged = on; records the home position once; rescales hit and guard
+    // points when the story chapter changed since initialisation.
+    void Engage(bool on);
+    // Walks toward the movement destination at `speed` units a second,
+    // stopping on it (the stand-in for navigation until the enemies' AI
+    // states exist).
+    void WalkToDestination(int32_t dt, float speed);
 
 protected:
     // Undoes what Init and the attributes made: the boss preloads, the
