@@ -155,6 +155,8 @@ void CEnemy::Init() {
     if (motion != nullptr) {
         motion->SetMaxSpeed(false, kEnemyMaxSpeed);
     }
+    BindRecord();
+    SetupAirborne();
     moveConeNear = ReadBattleFormFloat("MoveDeg1");
     moveConeFar = ReadBattleFormFloat("MoveDeg2");
 

@@ -13,7 +13,7 @@ int32_t CEnemy::GetAttackHitKind() const {
 }
 
 bool CEnemy::CanFight() const {
-    return keyPointMoveState != key_point_move::kOwnMovement && hurtKind == 0 &&
+    return keyPointMoveState != key_point_move::kOwnMovement && HurtKind() == 0 &&
            combat != nullptr && combat->GetCombatValue() > 0 &&
            (stateFlags & enemy_state::kBound) == 0 && IsEngaged() && !IsBoss();
 }

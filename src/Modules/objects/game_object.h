@@ -338,6 +338,8 @@ public:
     virtual bool IsEnemy() const;
     virtual bool IsRingChallenge() const;
     virtual bool IsBoss() const;
+    // Keeps its frame running however far the hero is (bosses).
+    virtual bool UpdatesWhenFar() const { return false; }
     virtual bool IsBossActivePhase() const;
     virtual bool IsLimitZone() const;
     virtual bool IsBullet() const;
