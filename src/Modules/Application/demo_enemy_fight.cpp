@@ -43,8 +43,8 @@ public:
     // North up: world y grows toward the top of the picture.
     std::pair<int, int> ToPixel(const Vec3& world) const {
         const float half = float(mImage.width) * 0.5f;
-        return {int(std::lround(half + (world.X - mCentre.X) / CDemoEnemyFight::kUnitsPerPixel)),
-                int(std::lround(half - (world.Y - mCentre.Y) / CDemoEnemyFight::kUnitsPerPixel))};
+        return {int(std::lround(half + (world.x - mCentre.x) / CDemoEnemyFight::kUnitsPerPixel)),
+                int(std::lround(half - (world.y - mCentre.y) / CDemoEnemyFight::kUnitsPerPixel))};
     }
     void Square(const Vec3& world, int radius, uint32_t rgb, bool filled) {
         const auto [cx, cy] = ToPixel(world);
@@ -122,10 +122,10 @@ void CDemoEnemyFight::Start(CGameObjectManager& objects) {
         kqf::Console::Println("[fight] no hero in the level: the enemies have no one to fight");
         return;
     }
-    hero->SetPosition(Vec3(kCrossingX, kCrossingY, hero->position.Z));
+    hero->SetPosition(Vec3(kCrossingX, kCrossingY, hero->position.z));
     kqf::Console::Println("[fight] the hero starts at the crossing (%.0f, %.0f, %.0f), %zu enemies",
-                          FightUnits(hero->position.X), FightUnits(hero->position.Y),
-                          FightUnits(hero->position.Z), LevelEnemies(objects).size());
+                          FightUnits(hero->position.x), FightUnits(hero->position.y),
+                          FightUnits(hero->position.z), LevelEnemies(objects).size());
 }
 
 void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_t deltaMs) {
@@ -157,10 +157,10 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
     if (frame % 30 == 0) {
         for (const CEnemy* enemy : enemies) {
             kqf::Console::Println("[fight] frame %u: %d at (%.0f, %.0f) to (%.0f, %.0f)", frame,
-                                  enemy->id, FightUnits(enemy->position.X),
-                                  FightUnits(enemy->position.Y),
-                                  FightUnits(enemy->moveDestination.X),
-                                  FightUnits(enemy->moveDestination.Y));
+                                  enemy->id, FightUnits(enemy->position.x),
+                                  FightUnits(enemy->position.y),
+                                  FightUnits(enemy->moveDestination.x),
+                                  FightUnits(enemy->moveDestination.y));
         }
     }
     if (frame == kPictureFrame && !mRingPng.empty()) {

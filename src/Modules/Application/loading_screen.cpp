@@ -80,6 +80,7 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     DeleteGameGlobal<CDemoCity>();
     BuildCity(device, true);
     auto* level = new CDemoLevel(fogPng);
+    const CGame* game = CGame::GetInstance();
     if (game != nullptr && game->enemyFight) {
         level->PlayEnemyFight(game->ringPng);
     }

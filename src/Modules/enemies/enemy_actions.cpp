@@ -45,7 +45,7 @@ CGameObject* FormationHero() {
 }
 
 float PlanarDistance(const Vec3& a, const Vec3& b) {
-    return std::hypot(a.X - b.X, a.Y - b.Y);
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool CEnemy::IsHeroDetected() const {
         }
     }
     return PlanarDistance(position, hero->position) <= range &&
-           std::fabs(position.Z - hero->position.Z) < height;
+           std::fabs(position.z - hero->position.z) < height;
 }
 
 void CEnemy::TargetHero() {
@@ -138,11 +138,11 @@ void CEnemy::WalkToDestination(int32_t dt, float speed) {
         return;
     }
     Vec3 to = moveDestination - position;
-    to.Z = 0.0f;
+    to.z = 0.0f;
     const float left = to.getLength();
     const float step = speed * static_cast<float>(dt) * 0.001f;
     if (left <= step) {
-        SetPosition(Vec3(moveDestination.X, moveDestination.Y, position.Z));
+        SetPosition(Vec3(moveDestination.x, moveDestination.y, position.z));
         return;
     }
     SetPosition(position + to * (step / left));

@@ -48,7 +48,7 @@ constexpr float kEscapeSin = 0.08715574f;
 constexpr float kEscapeRayLength = 100.0f;
 constexpr float kEscapeSpeed = 1000.0f;
 constexpr int32_t kSteppedOnHurtKind = 4;
-constexpr int32_t kPostureLieStart = 3;
+constexpr int32_t kSteppedOnLieStart = 3;
 // The infrared sight's beam: its two end nodes and its fixed width.
 constexpr const char* kInfraredEffectFile = "vfx_handgun_infrared.bdae";
 constexpr float kInfraredWidth = 5.0f;
@@ -444,7 +444,7 @@ void CEnemy::CheckSteppedOn() {
         combat->SetHurtKind(kSteppedOnHurtKind);
     }
     hurtTimer = GetClipDuration();
-    hurtPosture = kPostureLieStart;
+    hurtPosture = kSteppedOnLieStart;
     ClearAttackPrompts();
 }
 

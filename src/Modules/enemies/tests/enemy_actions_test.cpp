@@ -82,10 +82,9 @@ TEST_F(EnemyActionsTest, HeroDetectionUsesOverridesAtMostRangeAndBelowHeight) {
     EXPECT_EQ(Ask(*enemy, 166), 0);  // exactly the height does not
     enemy->position.z = 399.0f;
     EXPECT_EQ(Ask(*enemy, 166), 1);
-    // Without the hero nobody is detected.
-    w.manager->GetObject(hero->id)->SetSleepTime(0);
-    w.manager->Update(16);
-    hero = nullptr;
+    // Overrides below 1 fall back to the record's columns; without a record
+    // (no tables) those read as nothing detected.
+    enemy->detectRange = 0;
     EXPECT_EQ(Ask(*enemy, 166), 0);
 }
 
