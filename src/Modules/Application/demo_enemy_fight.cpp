@@ -71,8 +71,8 @@ public:
         const int steps = std::max(16, int(radius / CDemoEnemyFight::kUnitsPerPixel * 7.0f));
         for (int i = 0; i < steps; ++i) {
             const double a = 2.0 * 3.14159265358979 * double(i) / double(steps);
-            const Vec3 at = mCentre + Vec3(radius * float(std::cos(a)),
-                                           radius * float(std::sin(a)), 0.0f);
+            const Vec3 at =
+                mCentre + Vec3(radius * float(std::cos(a)), radius * float(std::sin(a)), 0.0f);
             const auto [x, y] = ToPixel(at);
             Put(x, y, rgb);
         }
@@ -83,12 +83,14 @@ private:
     Vec3 mCentre;
 };
 
-// The level's enemies in id order (the grid's map keeps that order).
+// The level's enemies bound to enemy data in id order (the grid's map keeps
+// that order); the target dummies, which have none, stay out.
 std::vector<CEnemy*> LevelEnemies(const CGameObjectManager& objects) {
     std::vector<CEnemy*> enemies;
     for (const auto& [id, object] : objects.Grid().objects) {
         (void)id;
-        if (auto* enemy = dynamic_cast<CEnemy*>(object.get())) {
+        auto* enemy = dynamic_cast<CEnemy*>(object.get());
+        if (enemy != nullptr && enemy->Record() != nullptr) {
             enemies.push_back(enemy);
         }
     }
@@ -140,13 +142,12 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
     char part[160];
     for (const CEnemy* enemy : enemies) {
         std::snprintf(part, sizeof(part), "%s%d %s role %d point %d move %d",
-                      state.empty() ? "" : ", ", enemy->id,
-                      enemy->IsEngaged() ? "engaged" : "idle", enemy->battleRole,
-                      KeyPointOf(form, enemy->id), enemy->keyPointMoveState);
+                      state.empty() ? "" : ", ", enemy->id, enemy->IsEngaged() ? "engaged" : "idle",
+                      enemy->battleRole, KeyPointOf(form, enemy->id), enemy->keyPointMoveState);
         state += part;
     }
     if (form != nullptr) {
-        std::snprintf(part, sizeof(part), "; %zu members, attack delay %d, assist delay %d",
+        std::snprintf(part, sizeof(part), " - formation of %zu, attack delay %d, assist delay %d",
                       form->memberIds.size(), form->attackDelay, form->assistDelay);
         state += part;
     }
@@ -156,11 +157,10 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
     }
     if (frame % 30 == 0) {
         for (const CEnemy* enemy : enemies) {
-            kqf::Console::Println("[fight] frame %u: %d at (%.0f, %.0f) to (%.0f, %.0f)", frame,
-                                  enemy->id, FightUnits(enemy->position.x),
-                                  FightUnits(enemy->position.y),
-                                  FightUnits(enemy->moveDestination.x),
-                                  FightUnits(enemy->moveDestination.y));
+            kqf::Console::Println(
+                "[fight] frame %u: %d at (%.0f, %.0f) to (%.0f, %.0f)", frame, enemy->id,
+                FightUnits(enemy->position.x), FightUnits(enemy->position.y),
+                FightUnits(enemy->moveDestination.x), FightUnits(enemy->moveDestination.y));
         }
     }
     if (frame == kPictureFrame && !mRingPng.empty()) {
@@ -169,10 +169,12 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
             DrawPicture(objects, *form, image);
         }
         if (!image.Empty() && platform::WritePng(mRingPng, image)) {
-            kqf::Console::Println("[fight] rings, enemies and destinations written to %s",
-                                  mRingPng.c_str());
+            kqf::Console::Println(
+                "[level] enemy fight: rings, enemies and destinations written to %s",
+                mRingPng.c_str());
         } else {
-            kqf::Console::Println("[fight] could not write the ring picture %s", mRingPng.c_str());
+            kqf::Console::Println("[level] enemy fight: could not write the ring picture %s",
+                                  mRingPng.c_str());
         }
     }
 }

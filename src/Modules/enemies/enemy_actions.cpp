@@ -1,6 +1,7 @@
 // The behaviour-graph conditions and actions by which an enemy finds the
 // hero, engages and takes its place in its target's formation: the ids the
 // enemy answers itself before the base object sees them.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "object_services.h"
 #include "quest_service.h"
@@ -93,8 +95,8 @@ void CEnemy::TargetHero() {
         combat->SetTarget(hero);
         return;
     }
-    const bool holdsToken = battleRole == battle_role::kAttack ||
-                            battleRole == battle_role::kAttackDisplaced;
+    const bool holdsToken =
+        battleRole == battle_role::kAttack || battleRole == battle_role::kAttackDisplaced;
     if ((stateFlags & enemy_state::kGroupEngaged) != 0 || holdsToken) {
         if (auto* form = dynamic_cast<CBattleForm*>(hero->formation.get())) {
             form->AddMember(id);
@@ -133,13 +135,30 @@ void CEnemy::Engage(bool on) {
 }
 
 void CEnemy::WalkToDestination(int32_t dt, float speed) {
-    if (keyPointMoveState == key_point_move::kNone ||
-        keyPointMoveState == key_point_move::kOwnMovement || dt <= 0) {
-        return;
-    }
+    const bool sent = keyPointMoveState != key_point_move::kNone &&
+                      keyPointMoveState != key_point_move::kOwnMovement;
     Vec3 to = moveDestination - position;
     to.z = 0.0f;
     const float left = to.getLength();
+    if (dt <= 0) {
+        return;
+    }
+    // A body moves through its motion, which the physics step carries out;
+    // the speed is cut so that the step ends on the destination.
+    if (motion != nullptr) {
+        if (!sent || left < 1.0f) {
+            if (sent) {
+                motion->SetSpeed(0.0f);
+            }
+            return;
+        }
+        motion->SetDirection(to / left);
+        motion->SetSpeed(std::min(speed, left * 1000.0f / static_cast<float>(dt)));
+        return;
+    }
+    if (!sent) {
+        return;
+    }
     const float step = speed * static_cast<float>(dt) * 0.001f;
     if (left <= step) {
         SetPosition(Vec3(moveDestination.x, moveDestination.y, position.z));
@@ -155,8 +174,7 @@ int32_t CEnemy::EvaluateCondition(CGraphState& state, int32_t conditionId,
         case kEngageRole:
             return battleRole == battle_role::kEngage ? 1 : 0;
         case kHoldsToken:
-            return battleRole == battle_role::kAttack ||
-                           battleRole == battle_role::kAttackDisplaced
+            return battleRole == battle_role::kAttack || battleRole == battle_role::kAttackDisplaced
                        ? 1
                        : 0;
         case kAssistRole:

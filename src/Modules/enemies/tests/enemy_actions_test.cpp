@@ -11,6 +11,7 @@
 #include "enemy_objects.h"
 #include "game_random.h"
 #include "graph_instance.h"
+#include "motion_component.h"
 #include "object_doubles.h"
 #include "settings_manager.h"
 #include "variant.h"
@@ -163,8 +164,8 @@ TEST_F(EnemyActionsTest, RoleActionsAndTheConditionsThatReadThem) {
         int32_t role;
         int32_t engage, token, assist, hold;
     };
-    const Case cases[] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 0}, {2, 0, 1, 0, 0},
-                          {3, 0, 1, 0, 0}, {4, 1, 0, 0, 0}};
+    const Case cases[] = {
+        {0, 0, 0, 0, 1}, {1, 0, 0, 1, 0}, {2, 0, 1, 0, 0}, {3, 0, 1, 0, 0}, {4, 1, 0, 0, 0}};
     for (const Case& c : cases) {
         enemy->ExecuteAction(nullptr, 176, c.role, 0, 0, {});
         EXPECT_EQ(Ask(*enemy, 142), c.role);
@@ -204,6 +205,18 @@ TEST_F(EnemyActionsTest, WalkingStopsOnTheDestination) {
     EXPECT_FLOAT_EQ(enemy->position.x, 100.0f);
     enemy->WalkToDestination(1000, 300.0f);
     EXPECT_FLOAT_EQ(enemy->position.x, 100.0f);
+    // With a body the walk goes through the motion, its speed cut so that
+    // the frame ends on the destination, and stops there.
+    enemy->motion = std::make_unique<CMotionComponent>(enemy);
+    enemy->position = Vec3();
+    enemy->WalkToDestination(100, 300.0f);
+    EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 300.0f);
+    EXPECT_FLOAT_EQ(enemy->motion->GetMoveDirection().x, 1.0f);
+    enemy->WalkToDestination(1000, 300.0f);
+    EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 100.0f);
+    enemy->position = enemy->moveDestination;
+    enemy->WalkToDestination(100, 300.0f);
+    EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 0.0f);
 }
 
 }  // namespace
