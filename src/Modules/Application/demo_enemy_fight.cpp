@@ -125,6 +125,12 @@ void CDemoEnemyFight::Start(CGameObjectManager& objects) {
         return;
     }
     hero->SetPosition(Vec3(kCrossingX, kCrossingY, hero->position.z));
+    // The enemies' graphs run from now on only: every graph node draws a
+    // random number on entry, and the level's other runs repeat on the
+    // seeded sequence without them.
+    for (CEnemy* enemy : LevelEnemies(objects)) {
+        enemy->SetFlags(object_flags::kRunGraph, true);
+    }
     kqf::Console::Println("[fight] the hero starts at the crossing (%.0f, %.0f, %.0f), %zu enemies",
                           FightUnits(hero->position.x), FightUnits(hero->position.y),
                           FightUnits(hero->position.z), LevelEnemies(objects).size());

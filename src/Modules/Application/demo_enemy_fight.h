@@ -35,7 +35,8 @@ public:
 
     explicit CDemoEnemyFight(std::string ringPng);
 
-    // Moves the hero to the crossing once the level's objects are placed.
+    // Moves the hero to the crossing once the level's objects are placed and
+    // starts the enemies' graphs.
     void Start(CGameObjectManager& objects);
     // After the frame's objects moved: walks the members of the hero's
     // formation to their key points, prints what changed and, at the
