@@ -46,6 +46,13 @@ float HurtDistanceToHero(const CGameObject& self) {
 
 }  // namespace
 
+float CEnemy::HitPoints() const {
+    if (const auto* full = dynamic_cast<const CCharacterCombat*>(combat.get())) {
+        return full->hp;
+    }
+    return combat != nullptr ? static_cast<float>(combat->GetCombatValue()) : 0.0f;
+}
+
 std::string CEnemy::StunEffectName(int32_t level) {
     char name[32];
     std::snprintf(name, sizeof(name), "vfx_stun0%d.bdae", level + 1);
@@ -143,7 +150,7 @@ void CEnemy::UpdateHurt(int32_t dt) {
         return;
     }
     // 4. The time is up.
-    const bool alive = combat->GetCombatValue() >= 1;
+    const bool alive = TruncateToInt32(HitPoints()) >= 1;
     // 5. and 6. The bind loop, then its release.
     if (alive && combat->hurtKind == kBindRequested) {
         PlayAnimation("combat_hurt_bind_loop", false, false, 0);

@@ -328,7 +328,7 @@ public:
     void FollowCarrier();
     // An engaged enemy near the hero takes its place in the hero's
     // formation; one near its own target joins that target's formation.
-    void JoinHeroFormation();
+    virtual void JoinHeroFormation();
     // The hero standing on the enemy knocks it down along the first free
     // escape direction (72 rays, 5 degrees apart).
     void CheckSteppedOn();
@@ -357,6 +357,9 @@ public:
     // motion's fall speed and acceleration are kept to restore after every
     // hurt reaction.
     void SetupAirborne();
+    // The combat component's hit points as a float (0 without one); the
+    // hurt step counts the enemy alive while they truncate to 1 or more.
+    float HitPoints() const;
     // "vfx_stun0N.bdae" with N = level + 1.
     static std::string StunEffectName(int32_t level);
     // A node of the model by name (case ignored): the centre of its box or

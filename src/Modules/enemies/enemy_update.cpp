@@ -48,7 +48,7 @@ constexpr float kEscapeSin = 0.08715574f;
 constexpr float kEscapeRayLength = 100.0f;
 constexpr float kEscapeSpeed = 1000.0f;
 constexpr int32_t kSteppedOnHurtKind = 4;
-constexpr int32_t kSteppedOnLieStart = 3;
+constexpr int32_t kSteppedOnPosture = 3;
 // The infrared sight's beam: its two end nodes and its fixed width.
 constexpr const char* kInfraredEffectFile = "vfx_handgun_infrared.bdae";
 constexpr float kInfraredWidth = 5.0f;
@@ -143,9 +143,9 @@ void CEnemy::Update(int32_t dt) {
         }
     }
     // 6. and 7. Turning.
-    const int32_t hitPoints = combat != nullptr ? combat->GetCombatValue() : 0;
+    const float hitPoints = HitPoints();
     const bool ownMovement = keyPointMoveState == key_point_move::kOwnMovement;
-    const bool turn = hitPoints > 0 ? !ownMovement : (hurtTimer >= 1 && !ownMovement);
+    const bool turn = hitPoints > 0.0f ? !ownMovement : (hurtTimer >= 1 && !ownMovement);
     if (turn) {
         const bool keepVertical = (stateFlags & enemy_state::kBound) != 0 &&
                                   (stateFlags & enemy_state::kMissileHurt) == 0;
@@ -222,9 +222,9 @@ void CEnemy::Update(int32_t dt) {
                 hud->HideBossBar();
             } else {
                 const int32_t maximum = combat != nullptr ? combat->maxHitPoints : 0;
-                const int64_t percent =
-                    maximum > 0 ? int64_t{hitPoints} * 100 / int64_t{maximum} : 0;
-                hud->ShowBossBar(kBatonCaptainBarStyle, static_cast<int32_t>(percent));
+                const float percent =
+                    maximum > 0 ? hitPoints * 100.0f / static_cast<float>(maximum) : 0.0f;
+                hud->ShowBossBar(kBatonCaptainBarStyle, TruncateToInt32(percent));
             }
         }
     }
@@ -343,7 +343,7 @@ void CEnemy::EndMissileHurt() {
 }
 
 void CEnemy::FollowCarrier() {
-    if (carrierObjectId < 1 || combat == nullptr || combat->GetCombatValue() <= 0) {
+    if (carrierObjectId < 1 || combat == nullptr || HitPoints() <= 0.0f) {
         return;
     }
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
@@ -444,7 +444,7 @@ void CEnemy::CheckSteppedOn() {
         combat->SetHurtKind(kSteppedOnHurtKind);
     }
     hurtTimer = GetClipDuration();
-    hurtPosture = kSteppedOnLieStart;
+    hurtPosture = kSteppedOnPosture;
     ClearAttackPrompts();
 }
 

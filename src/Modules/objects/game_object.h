@@ -338,8 +338,6 @@ public:
     virtual bool IsEnemy() const;
     virtual bool IsRingChallenge() const;
     virtual bool IsBoss() const;
-    // Keeps its frame running however far the hero is (bosses).
-    virtual bool UpdatesWhenFar() const { return false; }
     virtual bool IsBossActivePhase() const;
     virtual bool IsLimitZone() const;
     virtual bool IsBullet() const;
@@ -405,6 +403,8 @@ public:
     virtual int32_t GetNextPathNodeId() const { return -1; }
     // A chase host's graph hears here of every change of its chase mode.
     virtual void OnChaseModeChanged(int32_t /*mode*/) {}
+    // Keeps its frame running however far the hero is (bosses).
+    virtual bool UpdatesWhenFar() const { return false; }
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,
