@@ -14,6 +14,7 @@
 #include "hit_info.h"
 #include "object_components.h"
 
+class CTrappedEnemyList;
 class EnemyDataRecord;
 class CBattleForm;
 
@@ -290,7 +291,9 @@ public:
     int32_t attackHitKind = -1;
     int32_t attackDamage = 0;
     virtual int32_t GetAttackHitKind() const;
-    virtual int32_t GetAttackDamage() const { return attackDamage; }
+    // A strong baton enemy's counter strike uses the record's charged
+    // attack id and power instead.
+    virtual int32_t GetAttackDamage() const;
 
     // --- What the formation asks of its members ---
     // Sets the key-point move state, keeping the current one as the previous.
@@ -392,6 +395,35 @@ public:
     // stopping on it (the stand-in for navigation until the enemies' AI
     // states exist).
     void WalkToDestination(int32_t dt, float speed);
+
+    // --- hit handling and death ---
+    // The enemy's reaction to a hit that its combat component has applied
+    // (damage, target, hurt kind): target switch, line trap and wall seal,
+    // guard and guard break, the hurt row's animation, knock-back, posture
+    // and stun. Dying is not a routine of its own: hit points at 0 change
+    // what the reaction does, and the graph removes the defeated enemy.
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+    // The hint that the shatter attack breaks the shown attack.
+    void ShowShatterHint();
+    // Enters the enemy in the level's list of trapped enemies (nothing
+    // without a list).
+    static void SetTrappedListEntry(CTrappedEnemyList* list, int32_t enemyId);
+    // "attack" strikes with the enemy's own attack and "movestart" starts a
+    // knock-back slide; every event then goes to the object's own handling.
+    void OnAnimationEvent(const std::string& name) override;
+    // The strike of an "attack" event: stops, hits what the enemy's attack
+    // reaches and keeps whether it connected.
+    void StrikeTargets();
+    // The slide of a "movestart" event: away from an object shoving the
+    // enemy, else the knock-back distance a hit left for it, covered by
+    // "moveend".
+    void StartKnockBackSlide();
+    // Set only while a strong baton enemy's counter strike runs.
+    static constexpr int32_t kCounterStrikeMarker = 1000000;
+    // The sealed effect this enemy wears (second list), taken off when a
+    // newer trapped enemy pushes it out of the level's list.
+    std::string sealedEffect;
 
 protected:
     // Undoes what Init and the attributes made: the boss preloads, the
