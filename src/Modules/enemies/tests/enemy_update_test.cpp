@@ -1,8 +1,8 @@
 // The enemy's frame and its hurt reactions on the demo tables and the demo's
 // "EnemyForm": the far-away and no-target gates, the token expiry, the baton
 // phases, lie-down times, stuns (standing and lying), the bind, the stun
-// table walk, the stepped-on escape rays, joining the hero's formation and
-// the missile state.
+// table walk, the stepped-on escape rays, joining the hero's formation, the
+// launched flight and the missile state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -412,6 +412,29 @@ TEST_F(EnemyUpdate, AnEngagedEnemyNearTheHeroTakesAKeyPointInTheHerosFormation) 
     hurt->combat->SetHurtKind(9);
     hurt->Update(16);
     EXPECT_EQ(hurt->combat->GetTarget(), nullptr);
+}
+
+TEST_F(EnemyUpdate, ALaunchedEnemyStopsAtTheFirstFighterItsPathCrossesButNeverTheHero) {
+    // Launched along +x at 1000/s: this 100 ms frame's path is x 0 to 100.
+    CEnemy* launched = Enemy(kStreetType, Vec3());
+    launched->stateFlags |= enemy_state::kLaunched;
+    launched->counteringObjectId = hero_->id;
+    launched->motion->SetVelocity(Vec3(1000.0f, 0.0f, 0.0f));
+    // The hero on the enemies' side right in the path, one beside the path
+    // and one past this frame's reach: none of them stops the flight.
+    hero_->position = Vec3(50, 0, 0);
+    static_cast<CCharacterCombat&>(*hero_->combat).team = 2;
+    Enemy(kStreetType, Vec3(50, 5, 0));
+    Enemy(kStreetType, Vec3(120, 0, 0));
+    launched->UpdateLaunchedFlight(100);
+    EXPECT_NE(launched->stateFlags & enemy_state::kLaunched, 0u);
+    EXPECT_FLOAT_EQ(launched->motion->GetSpeed(), 1000.0f);
+    // A fighter whose box the path crosses ends it.
+    Enemy(kStreetType, Vec3(80, 0, 0));
+    launched->UpdateLaunchedFlight(100);
+    EXPECT_EQ(launched->stateFlags & enemy_state::kLaunched, 0u);
+    EXPECT_EQ(launched->counteringObjectId, -1);
+    EXPECT_FLOAT_EQ(launched->motion->GetSpeed(), 0.0f);
 }
 
 TEST_F(EnemyUpdate, TheMissileStateHoldsItsPromptAndEndsAfterTheRecordsDuration) {
