@@ -37,6 +37,16 @@ inline constexpr uint64_t kLaunched = 0x1000;
 inline constexpr uint64_t kSwipeOpen = 0x4000;
 }  // namespace enemy_state
 
+// The electric-baton enemies (the second also shows its health on the boss
+// bar) and the effects of their strong and weak phases.
+namespace enemy_baton {
+inline constexpr int32_t kType = 150001;
+inline constexpr int32_t kCaptainType = 150011;
+inline constexpr const char* kStrongEffect = "vfx_electric_baton_strong.bdae";
+inline constexpr const char* kWeakEffect = "vfx_electric_baton_weak.bdae";
+inline constexpr const char* kEffectNode = "dummy_baton_vfx";
+}  // namespace enemy_baton
+
 // The type ids the factory makes plain enemies of.
 inline constexpr int32_t kPlainEnemyTypes[] = {40000,  40007,  40008,  40010,  40011,  40012,
                                                50002,  80000,  130007, 150000, 150001, 150005,

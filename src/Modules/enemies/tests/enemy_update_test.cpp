@@ -56,8 +56,8 @@ protected:
         EnemyTableFiles::SetUp();
         SeedGameRand(11);
         demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false,
-                                                    true));
+        ASSERT_TRUE(
+            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
         settings_.SetFileSystem(demoSettings_.get());
         settings_.LoadTable("EnemyForm", false);
         tables_ = std::make_unique<EnemyDataTables>();
@@ -148,9 +148,8 @@ TEST_F(EnemyUpdate, PlainEnemiesFarFromTheHeroSkipTheirFrameButBossesDoNot) {
         float distance;
         bool runs;
     };
-    const Case cases[] = {{kStreetType, 50000.0f, true},
-                          {kStreetType, 50001.0f, false},
-                          {40013, 60000.0f, true}};
+    const Case cases[] = {
+        {kStreetType, 50000.0f, true}, {kStreetType, 50001.0f, false}, {40013, 60000.0f, true}};
     for (const Case& c : cases) {
         auto* enemy = dynamic_cast<CEnemy*>(world_.Create(c.typeId, Vec3(c.distance, 0, 0)));
         ASSERT_NE(enemy, nullptr);
@@ -224,7 +223,7 @@ TEST_F(EnemyUpdate, BatonPhasesTurnOnTheFirstFramePastTwelveThenTenSeconds) {
 struct LieCase {
     int32_t least;
     int32_t most;
-    int32_t low;   // the lie time lies in [low, high]
+    int32_t low;  // the lie time lies in [low, high]
     int32_t high;
 };
 
@@ -317,17 +316,16 @@ TEST_P(EnemyStunTable, ThresholdsWalkFromTheEndStrictlyBelow) {
     EXPECT_EQ(enemy->stunLevel, c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, EnemyStunTable,
-    ::testing::Values(StunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
-                      StunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
-                      StunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
-                      StunCase{"30,60,90", "1000", 95, 1000, 0},
-                      // No stun values at all: no stun, never level -1.
-                      StunCase{"30,60,90", "", 95, -1, -5},
-                      StunCase{"-1,60", "1000,2000", 95, -1, -5},
-                      StunCase{"", "1000", 95, -1, -5},
-                      StunCase{"30,,90", "1000,,3000", 50, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Lists, EnemyStunTable,
+                         ::testing::Values(StunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
+                                           StunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
+                                           StunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
+                                           StunCase{"30,60,90", "1000", 95, 1000, 0},
+                                           // No stun values at all: no stun, never level -1.
+                                           StunCase{"30,60,90", "", 95, -1, -5},
+                                           StunCase{"-1,60", "1000,2000", 95, -1, -5},
+                                           StunCase{"", "1000", 95, -1, -5},
+                                           StunCase{"30,,90", "1000,,3000", 50, 0, 1}));
 
 TEST_F(EnemyUpdate, ABindLoopsThenReleasesAndOnlyALivingEnemyIsBound) {
     CEnemy* enemy = Enemy(kStreetType, Vec3(300, 0, 0));
