@@ -349,9 +349,8 @@ public:
     // level), or -1 for none: no threshold passed, stuns off for the type,
     // or no stun values at all.
     int32_t EvaluateStun();
-    // Hides the record's guard nodes ("|"-separated) and, with
-    // `playBreakAnimation`, plays the record's guard-break clip from its
-    // animation set.
+    // Hides the record's guard nodes ("|"-separated); plays the record's
+    // guard-break clip from its animation set.
     void HideGuardNodes();
     void PlayGuardBreakAnimation();
     // Line-bound (status 0x10) on or off; on also drops the infrared sight,

@@ -435,6 +435,37 @@ TEST_F(EnemyUpdate, ALaunchedEnemyStopsAtTheFirstFighterItsPathCrossesButNeverTh
     EXPECT_FLOAT_EQ(launched->motion->GetSpeed(), 0.0f);
 }
 
+// The boss bar as the baton captain drives it.
+class BossBarHud : public RecordingHud {
+public:
+    explicit BossBarHud(TestLog& log) : RecordingHud(log) {}
+    void ShowBossBar(int32_t style, int32_t percent) override {
+        shown.push_back(style * 1000 + percent);
+    }
+    void HideBossBar() override { ++hidden; }
+    bool IsCutscenePlaying() const override { return cutscene; }
+    std::vector<int32_t> shown;
+    int32_t hidden = 0;
+    bool cutscene = false;
+};
+
+TEST_F(EnemyUpdate, TheBatonCaptainShowsItsHealthOnTheBossBarOutsideCutScenes) {
+    EnemyDataRecord captain = *Row(kStreetType);
+    captain.SetInt(enemy_field::kTypeId, enemy_baton::kCaptainType);
+    tables_->enemies.push_back(captain);
+    BossBarHud hud(world_.log);
+    world_.manager->Services().hud = &hud;
+    CEnemy* enemy = Enemy(enemy_baton::kCaptainType, Vec3(300, 0, 0), 37.9f);
+    ASSERT_NE(enemy, nullptr);
+    enemy->Update(16);
+    EXPECT_EQ(hud.shown, std::vector<int32_t>{3037});
+    hud.cutscene = true;
+    enemy->Update(16);
+    EXPECT_EQ(hud.hidden, 1);
+    EXPECT_EQ(hud.shown.size(), 1u);
+    world_.manager->Services().hud = &world_.hud;
+}
+
 TEST_F(EnemyUpdate, TheMissileStateHoldsItsPromptAndEndsAfterTheRecordsDuration) {
     Row(kStreetType)->SetInt(enemy_field::kMissileDuration, 1000);
     Row(kStreetType)->SetInt(enemy_field::kMissileCooldown, 3000);
