@@ -39,6 +39,16 @@ inline constexpr uint64_t kLaunched = 0x1000;
 inline constexpr uint64_t kSwipeOpen = 0x4000;
 }  // namespace enemy_state
 
+// The electric-baton enemies (the second also shows its health on the boss
+// bar) and the effects of their strong and weak phases.
+namespace enemy_baton {
+inline constexpr int32_t kType = 150001;
+inline constexpr int32_t kCaptainType = 150011;
+inline constexpr const char* kStrongEffect = "vfx_electric_baton_strong.bdae";
+inline constexpr const char* kWeakEffect = "vfx_electric_baton_weak.bdae";
+inline constexpr const char* kEffectNode = "dummy_baton_vfx";
+}  // namespace enemy_baton
+
 // The type ids the factory makes plain enemies of.
 inline constexpr int32_t kPlainEnemyTypes[] = {40000,  40007,  40008,  40010,  40011,  40012,
                                                50002,  80000,  130007, 150000, 150001, 150005,
@@ -343,9 +353,8 @@ public:
     // level), or -1 for none: no threshold passed, stuns off for the type,
     // or no stun values at all.
     int32_t EvaluateStun();
-    // Hides the record's guard nodes ("|"-separated) and, with
-    // `playBreakAnimation`, plays the record's guard-break clip from its
-    // animation set.
+    // Hides the record's guard nodes ("|"-separated); plays the record's
+    // guard-break clip from its animation set.
     void HideGuardNodes();
     void PlayGuardBreakAnimation();
     // Line-bound (status 0x10) on or off; on also drops the infrared sight,
