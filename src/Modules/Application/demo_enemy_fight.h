@@ -23,7 +23,7 @@ class CDemoEnemyFight {
 public:
     // Where the hero starts: the crossing of the enemies' streets.
     static constexpr float kCrossingX = 12000.0f;
-    static constexpr float kCrossingY = 2000.0f;
+    static constexpr float kCrossingY = 14000.0f;
     // The frame whose end writes the picture.
     static constexpr uint32_t kPictureFrame = 300;
     // How fast an enemy walks to its key point (units a second).
