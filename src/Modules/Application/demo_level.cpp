@@ -11,6 +11,7 @@
 #include "catapult_object.h"
 #include "combat.h"
 #include "demo_city.h"
+#include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
@@ -489,6 +490,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         mHudInput = std::make_unique<CDemoHudInput>();
         app->GetEventManager()->AddEventReceiver(mHudInput.get(), kHudInputPriority);
     }
+    if (mEnemyFight != nullptr) {
+        mEnemyFight->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -528,6 +532,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mFrames % 10 == 0) {
         TraceHero();
     }
+    if (mEnemyFight != nullptr && mObjects != nullptr) {
+        mEnemyFight->Update(*mObjects, mFrames, deltaMs);
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -558,6 +565,10 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     lines->SetTarget(&target);
     lines->Flush();
     lines->SetTarget(nullptr);
+}
+
+void CDemoLevel::PlayEnemyFight(std::string ringPng) {
+    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {
