@@ -376,6 +376,7 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mFrames % 10 == 0) {
         TraceHero();
     }
+    TraceChase();
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -438,6 +439,27 @@ void CDemoLevel::TraceHero() const {
                           mFrames, hero->CurrentLeafType(), Whole(hero->position.x),
                           Whole(hero->position.y), Whole(hero->position.z), Whole(speed),
                           Whole(fall));
+}
+
+void CDemoLevel::TraceChase() {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    // The chase states: the climb, the waypoint and lane chases, the dash.
+    const int32_t leaf = hero->CurrentLeafType();
+    const int32_t node = leaf >= 54 && leaf <= 57 ? leaf : -1;
+    if (node == mChaseNode && hero->chaseMode == mChaseMode &&
+        hero->chaseRunVariant == mChaseLane) {
+        return;
+    }
+    mChaseNode = node;
+    mChaseMode = hero->chaseMode;
+    mChaseLane = hero->chaseRunVariant;
+    kqf::Console::Println(
+        "[chase] frame %u: node %d, chase mode %d, lane %d, pull %d at (%.0f, %.0f, %.0f)", mFrames,
+        node, mChaseMode, mChaseLane, hero->chaseLane, Whole(hero->position.x),
+        Whole(hero->position.y), Whole(hero->position.z));
 }
 
 void CDemoLevel::WriteFogPicture() {

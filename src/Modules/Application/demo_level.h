@@ -67,6 +67,9 @@ private:
     void ReportObjects() const;
     void WriteFogPicture();
     void TraceHero() const;
+    // A "[chase]" line whenever the hero's chase node, chase mode or lane
+    // changes, so that a run shows each lane change and the quick-time dash.
+    void TraceChase();
 
     std::string mFogPng;
     // The level's objects; the world's load steps fill it.
@@ -83,4 +86,9 @@ private:
     float mCameraX = 0.0f;
     float mCameraY = 0.0f;
     bool mCameraKnown = false;
+    // What the last "[chase]" line showed: the chase node (-1 none), the
+    // chase mode and the lane.
+    int32_t mChaseNode = -1;
+    int32_t mChaseMode = 0;
+    int32_t mChaseLane = 0;
 };
