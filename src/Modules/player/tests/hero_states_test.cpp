@@ -222,7 +222,7 @@ void AddChaseSettings(HeroWorld& w) {
     CParamGroupSet* table = w.settings.FindTable(FixedString128("MCCombatSettings"));
     ASSERT_NE(table, nullptr);
     CParamBlock& borax = table->GetOrCreateGroup("Borax");
-    borax.SetInt(FixedString128("PerFrameSub"), 3);
+    borax.SetInt(FixedString128("PerFrameSub"), 1);
     borax.SetInt(FixedString128("PressAdd"), 6);
     borax.SetInt(FixedString128("ForceChangeNum"), 4);
 }
@@ -494,7 +494,7 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
     ClearStateGraphCache();
 }
 
-// The demo's chase route as the level places it: within 600 of its first
+// The demo's chase route as the level places it: within 200 of its first
 // waypoint the hero runs to it, the lane chase takes it to the second
 // while the jump button pulls it across one lane band, and the route's
 // end asks for the quick-time dash. A route that goes on climbs instead.
@@ -507,8 +507,8 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
         point->nextWaypointId = next;
         return static_cast<CChaseWaypoint*>(w.world.manager->RegisterObject(std::move(point)));
     };
-    waypoint(309601, Vec3(4000, 250, 0), 309602);
-    CChaseWaypoint* last = waypoint(309602, Vec3(7000, 250, 0), -1);
+    waypoint(309601, Vec3(1950, 300, 0), 309602);
+    CChaseWaypoint* last = waypoint(309602, Vec3(6000, 250, 0), -1);
     AddChaseSettings(w);
     GraphFiles files;
     ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
@@ -523,17 +523,17 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     CControlBtn* jump = w.hud.controls.GetControl(11);
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
 
-    hero->SetPosition(Vec3(3300, 250, 0));
+    hero->SetPosition(Vec3(1950, 550, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
-    hero->SetPosition(Vec3(3450, 250, 0));
+    hero->SetPosition(Vec3(1950, 450, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 55);
     EXPECT_EQ(hero->linkedObjectId, 309601);
     EXPECT_EQ(hero->motion->GetSpeed(), 1000.0f);
-    EXPECT_NEAR(hero->motion->GetMoveDirection().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(hero->motion->GetMoveDirection().y, -1.0f, 1e-5f);
 
-    hero->SetPosition(Vec3(3900, 250, 0));
+    hero->SetPosition(Vec3(1950, 400, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 56);
     EXPECT_EQ(hero->linkedObjectId, 309602);
@@ -551,7 +551,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     EXPECT_EQ(changes, 1);
     EXPECT_GE(hero->chaseLane, 50);
 
-    hero->SetPosition(Vec3(6950, 250, 0));
+    hero->SetPosition(Vec3(5950, 250, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
     EXPECT_EQ(hero->linkedObjectId, -1);
@@ -563,14 +563,14 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
 
     // Past the lane stretch a route that goes on climbs to its next point.
-    last->nextWaypointId = waypoint(309603, Vec3(7000, 1000, 800), -1)->id;
-    hero->SetPosition(Vec3(3450, 250, 0));
+    last->nextWaypointId = waypoint(309603, Vec3(6000, 1000, 800), -1)->id;
+    hero->SetPosition(Vec3(1950, 450, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 55);
-    hero->SetPosition(Vec3(3900, 250, 0));
+    hero->SetPosition(Vec3(1950, 400, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 56);
-    hero->SetPosition(Vec3(6950, 250, 0));
+    hero->SetPosition(Vec3(5950, 250, 0));
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), 54);
     EXPECT_EQ(hero->linkedObjectId, 309603);
