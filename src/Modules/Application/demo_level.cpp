@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application.h"
+#include "chase_waypoint.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
@@ -234,6 +235,12 @@ std::string DescribeObject(CGameObject& object) {
         std::snprintf(text, sizeof(text), "path node to %d at (%.0f, %.0f, %.0f)",
                       node->successorId, Whole(object.position.x), Whole(object.position.y),
                       Whole(object.position.z));
+        return text;
+    }
+    if (const auto* waypoint = dynamic_cast<const CChaseWaypoint*>(&object)) {
+        std::snprintf(text, sizeof(text), "chase waypoint to %d at (%.0f, %.0f, %.0f)",
+                      waypoint->nextWaypointId, Whole(object.position.x),
+                      Whole(object.position.y), Whole(object.position.z));
         return text;
     }
     std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
