@@ -578,6 +578,20 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     ClearStateGraphCache();
 }
 
+// A press counts as just pressed in the update that publishes it, and only
+// while the touch is still down.
+TEST_F(HeroGroundTest, AJustPressedHudControlIsATouchPublishedThisUpdate) {
+    w.hud.controls.SetControl(11, 1200.0f, 500.0f, 80.0f, 80.0f);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
+    EXPECT_FALSE(hero->IsHudControlJustPressed(11));
+    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    w.hud.controls.Update(16);
+    EXPECT_TRUE(hero->IsHudControlJustPressed(11));
+    EXPECT_FALSE(hero->IsHudControlJustPressed(5));
+    w.hud.controls.Update(16);
+    EXPECT_FALSE(hero->IsHudControlJustPressed(11));
+}
+
 // --- The frame ---
 
 TEST_F(HeroGroundTest, TheFrameCountsDownTimersClearsOneFrameValuesAndStopsWhenSuspended) {
