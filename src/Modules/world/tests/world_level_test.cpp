@@ -420,8 +420,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // placement puts it: the props, the cone trigger, the spawn group, the
     // rail and flight-path nodes, the train's cars, the helicopter, the
     // hero's spawn point, the two target dummies, the catapult, the dock
-    // points, the web pull's mission object and the chase's two waypoints.
-    ASSERT_EQ(placed.classes.size(), 27u);
+    // points (eight, of the dock run), the web pull's mission object, the
+    // dock run's pull target and the chase's two waypoints.
+    ASSERT_EQ(placed.classes.size(), 33u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
