@@ -12,8 +12,10 @@
 #include "chase_waypoint.h"
 #include "combat.h"
 #include "demo_city.h"
+#include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "dock_manager.h"
+#include "enemy_hit.h"
 #include "enemy_tables.h"
 #include "fog_of_war.h"
 #include "game_object.h"
@@ -172,8 +174,14 @@ public:
             enemyTables = std::make_unique<EnemyDataTables>();
             LoadEnemyTables(*enemyTables);
         }
+        if (CTrappedEnemyList::Instance() == nullptr) {
+            trappedEnemies = std::make_unique<CTrappedEnemyList>();
+        }
     }
-    void ReleaseLevelManagers() override { enemyTables.reset(); }
+    void ReleaseLevelManagers() override {
+        trappedEnemies.reset();
+        enemyTables.reset();
+    }
     // The hero stands where the level's spawn point stands, turned as it
     // is; without one, in the city's middle.
     void PlaceHeroAtStart(CGameObject& hero) override {
@@ -196,6 +204,7 @@ private:
     static const CGameObject* FindHeroSpawn();
 
     std::unique_ptr<EnemyDataTables> enemyTables;
+    std::unique_ptr<CTrappedEnemyList> trappedEnemies;
 };
 
 // The spawn point of objects.objlib that the level places.
@@ -478,6 +487,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         mHudInput = std::make_unique<CDemoHudInput>();
         app->GetEventManager()->AddEventReceiver(mHudInput.get(), kHudInputPriority);
     }
+    if (mEnemyFight != nullptr) {
+        mEnemyFight->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -517,6 +529,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
         TraceHero();
     }
     TraceChase();
+    if (mEnemyFight != nullptr && mObjects != nullptr) {
+        mEnemyFight->Update(*mObjects, mFrames, deltaMs);
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -547,6 +562,10 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     lines->SetTarget(&target);
     lines->Flush();
     lines->SetTarget(nullptr);
+}
+
+void CDemoLevel::PlayEnemyFight(std::string ringPng) {
+    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

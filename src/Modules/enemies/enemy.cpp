@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "combat.h"
+#include "effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "fixed_string128.h"
@@ -24,12 +25,7 @@ namespace {
 
 constexpr int32_t kFlyingBotA = 40007;
 constexpr int32_t kFlyingBotB = 40012;
-constexpr int32_t kBatonEnemyA = 150001;
-constexpr int32_t kBatonEnemyB = 150011;
 constexpr float kEnemyMaxSpeed = 100000.0f;
-constexpr const char* kStrongBatonEffect = "vfx_electric_baton_strong.bdae";
-constexpr const char* kWeakBatonEffect = "vfx_electric_baton_weak.bdae";
-constexpr const char* kBatonNode = "dummy_baton_vfx";
 constexpr const char* kBlobShadowFile = "shadow_cake.bdae";
 constexpr uint32_t kBlobShadowFlags = 64;
 
@@ -45,39 +41,6 @@ float ReadBattleFormFloat(const char* key) {
         return 0.0f;
     }
     return value;
-}
-
-// One piece of an effect list: "first-second-third-name". The name may hold
-// '-' itself, so only the first three separators split.
-struct EffectSpec {
-    bool special = false;
-    bool follow = false;
-    bool loop = false;
-    std::string name;
-};
-
-EffectSpec ParseEffectSpec(const std::string& piece) {
-    EffectSpec spec;
-    std::string parts[3];
-    size_t start = 0;
-    for (std::string& part : parts) {
-        const size_t dash = piece.find('-', start);
-        if (dash == std::string::npos) {
-            // Fewer than four parts: what is left is the name.
-            spec.name = piece.substr(start);
-            spec.special = parts[0] == "sp";
-            spec.follow = parts[1] == "f";
-            spec.loop = parts[2] == "l";
-            return spec;
-        }
-        part = piece.substr(start, dash - start);
-        start = dash + 1;
-    }
-    spec.special = parts[0] == "sp";
-    spec.follow = parts[1] == "f";
-    spec.loop = parts[2] == "l";
-    spec.name = piece.substr(start);
-    return spec;
 }
 
 }  // namespace
@@ -155,6 +118,8 @@ void CEnemy::Init() {
     if (motion != nullptr) {
         motion->SetMaxSpeed(false, kEnemyMaxSpeed);
     }
+    BindRecord();
+    SetupAirborne();
     moveConeNear = ReadBattleFormFloat("MoveDeg1");
     moveConeFar = ReadBattleFormFloat("MoveDeg2");
 
@@ -177,10 +142,10 @@ void CEnemy::Init() {
     if (combat != nullptr) {
         ApplyHitPoints();
     }
-    if (typeId == kBatonEnemyA || typeId == kBatonEnemyB) {
-        AttachEffects(
-            false, true, true,
-            std::string(guardUp ? kStrongBatonEffect : kWeakBatonEffect) + "|" + kBatonNode);
+    if (typeId == enemy_baton::kType || typeId == enemy_baton::kCaptainType) {
+        AttachEffects(false, true, true,
+                      std::string(guardUp ? enemy_baton::kStrongEffect : enemy_baton::kWeakEffect) +
+                          "|" + enemy_baton::kEffectNode);
     }
     if (IsShadowDisabled()) {
         AttachBlobShadow();
@@ -223,7 +188,7 @@ void CEnemy::ApplyHitPoints() {
 
 void CEnemy::ApplyEffectList(const std::string& list) {
     for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
-        const EffectSpec spec = ParseEffectSpec(piece);
+        const EnemyEffectSpec spec = ParseEnemyEffectSpec(piece);
         if (spec.name.empty()) {
             continue;
         }
@@ -234,7 +199,7 @@ void CEnemy::ApplyEffectList(const std::string& list) {
 void CEnemy::StopEffectList(const std::string& list) {
     for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
         // The effect file is the name part, as ApplyEffectList started it.
-        const EffectSpec spec = ParseEffectSpec(piece);
+        const EnemyEffectSpec spec = ParseEnemyEffectSpec(piece);
         const std::vector<std::string> names = SplitDroppingEmpty(spec.name, '|');
         if (!names.empty()) {
             RemoveEffects(!spec.special, names.front());
@@ -350,6 +315,10 @@ void CEnemy::ReleaseResources() {
     if (record != nullptr && tables != nullptr) {
         StopEffectList(record->Text(enemy_field::kStartEffects));
     }
+    // Pushed out of the level's trapped list: the seal it wore goes.
+    if ((stateFlags & enemy_state::kPushedFromTrapList) != 0 && !sealedEffect.empty()) {
+        RemoveModelEffect(sealedEffect);
+    }
     carrierNodeName.clear();
     lastAttackAnimation.clear();
     record = nullptr;
@@ -357,4 +326,36 @@ void CEnemy::ReleaseResources() {
         shadowNode->remove();
         shadowNode = nullptr;
     }
+}
+
+EnemyEffectSpec ParseEnemyEffectSpec(const std::string& piece) {
+    EnemyEffectSpec spec;
+    std::string parts[3];
+    size_t start = 0;
+    for (std::string& part : parts) {
+        const size_t dash = piece.find('-', start);
+        if (dash == std::string::npos) {
+            // Fewer than four parts: what is left is the name.
+            spec.name = piece.substr(start);
+            spec.special = parts[0] == "sp";
+            spec.follow = parts[1] == "f";
+            spec.loop = parts[2] == "l";
+            return spec;
+        }
+        part = piece.substr(start, dash - start);
+        start = dash + 1;
+    }
+    spec.special = parts[0] == "sp";
+    spec.follow = parts[1] == "f";
+    spec.loop = parts[2] == "l";
+    spec.name = piece.substr(start);
+    return spec;
+}
+
+std::vector<EnemyEffectSpec> ParseEnemyEffectList(const std::string& list) {
+    std::vector<EnemyEffectSpec> specs;
+    for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
+        specs.push_back(ParseEnemyEffectSpec(piece));
+    }
+    return specs;
 }

@@ -270,7 +270,7 @@ public:
     bool optionB = true;
     // Not stored.
     uint8_t runTimeByte = 0;
-    float floatOption = 0.5f;
+    float cameraSensitivity = 0.5f;
     std::array<ButtonLayout, kLayoutCount> layouts{};
 };
 

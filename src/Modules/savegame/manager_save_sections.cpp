@@ -230,7 +230,7 @@ void COptionsSaveSection::Reset() {
     optionA = true;
     optionB = true;
     runTimeByte = 0;
-    floatOption = 0.5f;
+    cameraSensitivity = 0.5f;
     for (size_t i = 0; i < layouts.size(); ++i) {
         layouts[i] = ButtonLayout{};
         layouts[i].id = kButtonIds[i];
@@ -244,7 +244,7 @@ void COptionsSaveSection::Save() {
     MemStream& out = *Stream();
     out.WriteBool(optionA);
     out.WriteBool(optionB);
-    out.WriteFloat(floatOption);
+    out.WriteFloat(cameraSensitivity);
     for (const ButtonLayout& layout : layouts) {
         out.WriteInt32(layout.initialX);
         out.WriteInt32(layout.initialY);
@@ -270,7 +270,7 @@ void COptionsSaveSection::Load() {
         if (!in.Failed()) {
             optionA = readA;
             optionB = readB;
-            floatOption = readFloat;
+            cameraSensitivity = readFloat;
             layouts = readLayouts;
         }
     }

@@ -507,8 +507,8 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
         point->nextWaypointId = next;
         return static_cast<CChaseWaypoint*>(w.world.manager->RegisterObject(std::move(point)));
     };
-    waypoint(309601, Vec3(1950, 300, 0), 309602);
-    CChaseWaypoint* last = waypoint(309602, Vec3(6000, 250, 0), -1);
+    waypoint(309701, Vec3(1950, 300, 0), 309702);
+    CChaseWaypoint* last = waypoint(309702, Vec3(6000, 250, 0), -1);
     AddChaseSettings(w);
     GraphFiles files;
     ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
@@ -529,14 +529,14 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     hero->SetPosition(Vec3(1950, 450, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 55);
-    EXPECT_EQ(hero->linkedObjectId, 309601);
+    EXPECT_EQ(hero->linkedObjectId, 309701);
     EXPECT_EQ(hero->motion->GetSpeed(), 1000.0f);
     EXPECT_NEAR(hero->motion->GetMoveDirection().y, -1.0f, 1e-5f);
 
     hero->SetPosition(Vec3(1950, 400, 0));
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 56);
-    EXPECT_EQ(hero->linkedObjectId, 309602);
+    EXPECT_EQ(hero->linkedObjectId, 309702);
     ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
     int32_t changes = 0;
     int32_t lane = hero->chaseRunVariant;

@@ -256,7 +256,7 @@ TEST_F(GameSectionsTest, CutStreamsLeaveEverySectionAtItsDefaults) {
          [](CSaveManager& m) {
              auto s = std::make_unique<COptionsSaveSection>(m);
              s->optionB = false;
-             s->floatOption = 0.75f;
+             s->cameraSensitivity = 0.75f;
              s->layouts[4].currentY = 33;
              s->Save();
          },
@@ -621,7 +621,7 @@ TEST_F(GameSectionsTest, OptionsMapTheirFiveLayoutsToFixedButtons) {
     options.Load();
     EXPECT_FALSE(options.optionA);
     EXPECT_TRUE(options.optionB);
-    EXPECT_EQ(options.floatOption, 0.125f);
+    EXPECT_EQ(options.cameraSensitivity, 0.125f);
     const int32_t ids[] = {16, 11, 10, 12, 13};
     for (int32_t i = 0; i < 5; ++i) {
         const COptionsSaveSection::ButtonLayout expected{i * 10 + 3, i * 10 + 4, i * 10 + 1,
@@ -633,7 +633,7 @@ TEST_F(GameSectionsTest, OptionsMapTheirFiveLayoutsToFixedButtons) {
     EXPECT_EQ(&options.FindButtonLayout(14), &options.layouts[0]);
     options.Clear();
     EXPECT_TRUE(options.optionA);
-    EXPECT_EQ(options.floatOption, 0.5f);
+    EXPECT_EQ(options.cameraSensitivity, 0.5f);
     EXPECT_EQ(options.FindButtonLayout(13), (COptionsSaveSection::ButtonLayout{0, 0, 0, 0, 13}));
 }
 

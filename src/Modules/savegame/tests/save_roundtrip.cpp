@@ -44,7 +44,7 @@ void fillContents(const GameSaveSections& s) {
     s.playTime->volumes.volumes[1] = 0.25f;
     s.quest->quests.chapter = 3;
     s.quest->quests.storyFinished = 1;
-    s.options->floatOption = 0.875f;
+    s.options->cameraSensitivity = 0.875f;
     s.options->FindButtonLayout(12).currentX = -40;
     s.tutorial->tutorial.bits = 0x51;
     s.fogMap->fogMap.cells = {9, 8, 7};
@@ -83,7 +83,7 @@ std::string contentsMissing(const GameSaveSections& s) {
               s.playTime->volumes.volumes[1] == 0.25f,
           SAVE_PLAYTIME);
     check(s.quest->quests.chapter == 3 && s.quest->quests.storyFinished == 1, SAVE_QUEST);
-    check(s.options->floatOption == 0.875f && s.options->FindButtonLayout(12).currentX == -40,
+    check(s.options->cameraSensitivity == 0.875f && s.options->FindButtonLayout(12).currentX == -40,
           SAVE_OPTIONS);
     check(s.tutorial->tutorial.bits == 0x51, SAVE_TUTORIAL);
     check(s.fogMap->fogMap.cells == std::vector<int32_t>{9, 8, 7}, SAVE_FOGMAP);

@@ -421,8 +421,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // rail and flight-path nodes, the train's cars, the helicopter, the
     // hero's spawn point, the two target dummies, the catapult, the dock
     // points (eight, of the dock run), the web pull's mission object, the
-    // dock run's pull target and the chase's two waypoints.
-    ASSERT_EQ(placed.classes.size(), 33u);
+    // dock run's pull target, the chase's two waypoints and the three
+    // enemies.
+    ASSERT_EQ(placed.classes.size(), 36u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -442,11 +443,11 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
         }
     }
     // Each waypoint takes its own values from its placement, in route order.
-    const auto* first = dynamic_cast<const CChaseWaypoint*>(Object(309601));
-    const auto* second = dynamic_cast<const CChaseWaypoint*>(Object(309602));
+    const auto* first = dynamic_cast<const CChaseWaypoint*>(Object(309701));
+    const auto* second = dynamic_cast<const CChaseWaypoint*>(Object(309702));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->nextWaypointId, 309602);
+    EXPECT_EQ(first->nextWaypointId, 309702);
     EXPECT_EQ(first->speed, -1);
     EXPECT_EQ(first->waitTime, -1);
     EXPECT_EQ(second->nextWaypointId, -1);

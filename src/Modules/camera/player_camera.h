@@ -1,0 +1,286 @@
+// The third-person camera that follows the hero. `::CGameCamera` is the
+// camera as the hero and the behaviour graphs call it (the world library's
+// interface, which cannot see this library); gamecam::CGameCamera is the
+// controller behind it: one object for the run of the game, a mode of the
+// camera stack (CCameraSettings) that is asked each frame for the camera
+// position, angles and field of view.
+//
+// What it knows of the hero comes through ICameraSubject, so the controller
+// runs on any object that answers it; CHeroCameraSubject answers it for the
+// hero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "blend_value.h"
+#include "camera_mode_stack.h"
+#include "game_camera.h"
+#include "vertix/core/quaternion.h"
+#include "vertix/core/vector3d.h"
+
+class CCameraSettings;
+class CParamBlock;
+class CMainCharacter;
+class ICollisionWorld;
+class FixedString128;
+
+namespace gamecam {
+
+using Vec3 = vertix::core::vector3df;
+
+// Behaviour-state types of the hero that the camera tells apart.
+namespace hero_state {
+constexpr int32_t kIdleAlt = 1;
+constexpr int32_t kIdle = 13;
+constexpr int32_t kSwingFirst = 17;
+constexpr int32_t kSwingLast = 20;
+constexpr int32_t kDockFirst = 22;
+constexpr int32_t kDockLast = 25;
+constexpr int32_t kWallFirst = 26;
+constexpr int32_t kWallLast = 29;
+constexpr int32_t kFall = 30;
+constexpr int32_t kFallDive = 32;
+constexpr int32_t kAdjustLaunch = 37;
+constexpr int32_t kLaunch = 38;
+}  // namespace hero_state
+
+// The per-frame output: position, pitch, yaw, roll and field of view
+// (degrees).
+struct CameraOutput {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    float fov = 45.0f;
+};
+
+// What the camera reads of the object it follows, once per frame.
+class ICameraSubject {
+public:
+    virtual ~ICameraSubject() = default;
+    // Type of the current (deepest) behaviour state; false without one.
+    virtual bool GetStateType(int32_t& type) const = 0;
+    virtual std::string AnimationName() const = 0;
+    virtual Vec3 Position() const = 0;
+    // Horizontal facing, normalised.
+    virtual Vec3 Heading() const = 0;
+    // World position of the "camerapoint" node; false without the node.
+    virtual bool CameraPoint(Vec3& point) const = 0;
+    virtual float Speed() const = 0;
+    virtual float FallingSpeed() const = 0;
+    virtual Vec3 Velocity() const = 0;
+    // Combat status flag (status bit 1).
+    virtual bool IsFighting() const = 0;
+    virtual int32_t ScriptedSequence() const { return 0; }
+    // Seconds a landing on a wall still waits for the camera.
+    virtual float PendingWallLanding() const { return 0.0f; }
+    virtual int32_t FightMode() const { return 0; }
+    virtual int32_t CombatMove() const { return 0; }
+    // The combat target: none answers false.
+    struct Target {
+        int32_t typeId = 0;
+        bool lockOnCandidate = false;
+        bool airborne = false;
+        bool withinLandSearchRange = false;
+    };
+    virtual bool GetCombatTarget(Target& /*target*/) const { return false; }
+    // The body the camera's rays pass through (null: none).
+    virtual const void* CollisionBody() const { return nullptr; }
+    // The in-game HUD is the top game state (touch and pad input count).
+    virtual bool IsIngameHudOnTop() const { return false; }
+};
+
+// The hero as the camera follows it (the current CMainCharacter, whichever
+// that is when asked).
+class CHeroCameraSubject final : public ICameraSubject {
+public:
+    bool GetStateType(int32_t& type) const override;
+    std::string AnimationName() const override;
+    Vec3 Position() const override;
+    Vec3 Heading() const override;
+    bool CameraPoint(Vec3& point) const override;
+    float Speed() const override;
+    float FallingSpeed() const override;
+    Vec3 Velocity() const override;
+    bool IsFighting() const override;
+    float PendingWallLanding() const override;
+    bool GetCombatTarget(Target& target) const override;
+    const void* CollisionBody() const override;
+    bool IsIngameHudOnTop() const override;
+};
+
+// The camera's nineteen global blend times ("CameraGlobalSetting"), seconds.
+struct CameraGlobalTimes {
+    float groundToWall = 0.0f;
+    float wallToGround = 0.0f;
+    float adjustToWallNormal = 0.0f;
+    float climbToRoof = 0.0f;
+    float airToWall = 0.0f;
+    float mcChangeSideWalk = 0.0f;
+    float mcChangeSideRun = 0.0f;
+    float cameraChangeSideWalk = 0.0f;
+    float cameraChangeSideRun = 0.0f;
+    float swingBegin = 0.0f;
+    float swingStrafe = 0.0f;
+    float pitch = 0.0f;
+    float fallPitch = 0.0f;
+    float roll = 0.0f;
+    float yaw = 0.0f;
+    float zoom = 0.0f;
+    float fov = 0.0f;
+    float height = 0.0f;
+    float strafe = 0.0f;
+};
+
+class CGameCamera final : public ::CGameCamera, public ICameraMode {
+public:
+    // The one controller, constructed (and initialised) by the first call.
+    static CGameCamera& GetInstance();
+
+    CGameCamera();
+    ~CGameCamera() override;
+
+    // Resets the request state (not the channels, the mode or the axes),
+    // takes the sensitivity from the save and reads the global times.
+    void Init();
+    void LoadGlobalSettings();
+
+    // The object followed and the world the camera keeps out of; both may
+    // be null (no subject: the camera stays where it is; no world: the
+    // object services' collision world, and without one nothing blocks the
+    // view). Not owned. GetInstance's controller follows the hero.
+    void SetSubject(const ICameraSubject* subject) { mSubject = subject; }
+    void SetCollisionWorld(ICollisionWorld* world) { mCollision = world; }
+
+    // --- The camera stack's mode ---
+    void Update(SCameraState& state, int32_t depth, int32_t deltaMs) override;
+    void OnEnter() override;
+    void OnLeave() override;
+    void GetView(const float position[3], SCameraState& extra, float targetOffset[3],
+                 float up[3]) override;
+
+    // One frame of the follow camera with the stack's elapsed time.
+    void UpdateOutput(CameraOutput& output, int32_t elapsedMs);
+    // Right, forward and up of an output's angles, turned from the current
+    // up and forward vectors.
+    void GetAxes(const CameraOutput& output, Vec3& right, Vec3& forward, Vec3& up) const;
+    void GetCurrentAxes(Vec3& right, Vec3& forward, Vec3& up) const;
+    bool IsFollowing() const { return true; }
+    bool IsActiveFollowCamera() const;
+
+    // --- Traversal transitions ---
+    void AlignUp(const Vec3& direction, bool returnPitch, float seconds);
+    void AlignToWall(const Vec3& wallDirection, float seconds);
+    float GetBasePitch() const;
+
+    // --- The hero's calls ---
+    void BlendToUpAxis(const float axis[3], bool wall, float seconds) override;
+    void TurnToWall(const float up[3], const float wallNormal[3], float blend) override;
+    void FrameCombatFromPoint(const float point[3], bool flag, float blend) override;
+    void PlayClip(const std::string& name, float blend) override;
+    void GetOrientationAxes(float a[3], float b[3], float c[3]) override;
+    void BlendViewAngle(int32_t timeMs, float second, float target) override;
+    void ResetViewAngle() override;
+    void SetPhotoMode(bool on) override;
+    void SetSensitivity(float value);
+    void SetModeOverride(const std::string& name) { mModeOverride = name; }
+    void ClearModeOverride() { mModeOverride.clear(); }
+
+    // --- State the tests and the next camera steps read ---
+    const CameraOutput& LastOutput() const { return mLastOutput; }
+    const std::string& CurrentMode() const { return mMode; }
+    const CameraGlobalTimes& GlobalTimes() const { return mGlobal; }
+    float Sensitivity() const { return mSensitivity; }
+    const Vec3& Pivot() const { return mPivot; }
+    const Vec3& Offset() const { return mOffset; }
+    float Distance() const { return mDistance; }
+    const Vec3& UpVector() const { return mUp; }
+    const Vec3& ForwardVector() const { return mForward; }
+
+    // Channels, as the update sums them (public: the transitions, framing
+    // and requests of the camera all steer them).
+    CBlendValue distanceChannel;
+    CBlendValue fovChannel;
+    CBlendValue offsetChannel[3];
+    CBlendValue basePitch;
+    CBlendValue fallPitch;
+    CBlendValue rollChannel;
+    CBlendValue rollWeight;
+    CBlendValue swingPitchWeight;
+    float swingPitchAmplitude = 0.0f;
+    CBlendValue focusYaw;
+    CBlendValue focusPitch;
+    CBlendValue manualPitch;
+    CBlendValue manualYaw;
+    CBlendValue followYaw;
+    CBlendValue swingYaw;
+    CBlendValue heightChannel;
+    CBlendValue upProgress;
+    float strafeAccumulator = 0.0f;
+    float catchUpMs = 0.0f;
+    float followYawTarget = 0.0f;
+    float sideSign = 1.0f;
+    float pitchLimit = 65.0f;
+    float speedMin = 600.0f;
+    float speedMax = 1000.0f;
+    bool chaseReference = false;
+    bool fovOverride = false;
+    bool fovOverrideRestoring = false;
+    float savedFov = 0.0f;
+    bool defaultModeFlag = false;
+    bool wasFighting = false;
+    bool inputLock = false;
+    bool photoMode = false;
+    bool wallRunTurning = true;
+
+    // The process-wide collision glide: three channels every controller
+    // shares, as the camera position has one glide whoever drives it.
+    static CBlendValue& GlideChannel(int index);
+
+private:
+    const CParamBlock* ModeParams() const;
+    float ModeFloat(const FixedString128& key, float fallback) const;
+    CCameraSettings* Settings() const;
+    void SelectMode();
+    bool SelectNamedMode(const char* name);
+    void SwingTransitions(int32_t type);
+    Vec3 ComputeLookAtPoint(int32_t dt);
+    void UpdateUpBlend(int32_t dt);
+    void UpdateManualRotation(int32_t dt);
+    void UpdateFallPitch();
+    Vec3 ResolveCollision(const CameraOutput& output, int32_t dt);
+    bool RayHit(const Vec3& from, const Vec3& to, Vec3& point, Vec3& normal) const;
+
+    const ICameraSubject* mSubject = nullptr;
+    ICollisionWorld* mCollision = nullptr;
+
+    Vec3 mUp{0.0f, 0.0f, 1.0f};
+    Vec3 mForward{0.0f, 1.0f, 0.0f};
+    Vec3 mPivot;
+    Vec3 mOffset;
+    float mDistance = 100.0f;
+    vertix::core::quaternion mUpRotation;
+    vertix::core::quaternion mForwardRotation;
+    Vec3 mStartUp{0.0f, 0.0f, 1.0f};
+    Vec3 mStartForward{0.0f, 1.0f, 0.0f};
+    Vec3 mEndUp{0.0f, 0.0f, 1.0f};
+    Vec3 mEndForward{0.0f, 1.0f, 0.0f};
+    int32_t mPreviousState = 0;
+    bool mHasPreviousState = false;
+    CameraOutput mLastOutput;
+    std::string mModeOverride;
+    std::string mMode;
+    float mSensitivity = 1.0f;
+    CameraGlobalTimes mGlobal;
+    bool mOnStack = false;
+};
+
+// The camera's angle helpers shared by its steps: degrees brought into
+// 0..360 by whole turns.
+float WrapDegrees360(float degrees);
+
+}  // namespace gamecam

@@ -1,0 +1,75 @@
+// The controller on a real hero: what the camera reads of it, and the hero's
+// own camera calls reaching the game's controller.
+#include <gtest/gtest.h>
+
+#include "camera_settings.h"
+#include "hero_doubles.h"
+#include "object_type_table.h"
+#include "player_camera.h"
+
+namespace {
+
+using gamecam::Vec3;
+
+CMainCharacter* MakeHero(HeroWorld& w, const Vec3& where) {
+    auto* hero = dynamic_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer, where));
+    EXPECT_NE(hero, nullptr);
+    hero->motion = std::make_unique<CMotionComponent>(hero);
+    return hero;
+}
+
+TEST(HeroCamera, ReadsTheCurrentHero) {
+    HeroWorld w;
+    const gamecam::CHeroCameraSubject subject;
+    int32_t type = -1;
+    EXPECT_FALSE(subject.GetStateType(type));  // no hero yet
+    EXPECT_EQ(subject.Position(), Vec3());
+
+    CMainCharacter* hero = MakeHero(w, Vec3(100.0f, 200.0f, 300.0f));
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(subject.Position(), Vec3(100.0f, 200.0f, 300.0f));
+    EXPECT_FALSE(subject.GetStateType(type));  // no graph runs
+    Vec3 point;
+    EXPECT_FALSE(subject.CameraPoint(point));  // no model, no "camerapoint"
+    EXPECT_TRUE(subject.IsIngameHudOnTop());
+    w.menus.top = nullptr;
+    EXPECT_FALSE(subject.IsIngameHudOnTop());
+
+    EXPECT_FALSE(subject.IsFighting());
+    hero->stateFlags |= 1u;
+    EXPECT_TRUE(subject.IsFighting());
+    hero->motion->SetSpeed(700.0f);
+    EXPECT_FLOAT_EQ(subject.Speed(), 700.0f);
+    hero->wallCameraTurnTime = 0.25f;
+    EXPECT_FLOAT_EQ(subject.PendingWallLanding(), 0.25f);
+
+    gamecam::ICameraSubject::Target target;
+    EXPECT_FALSE(subject.GetCombatTarget(target));
+    CGameObject* enemy = w.Fighter(40000, Vec3(0.0f, 500.0f, 0.0f), 50.0f);
+    hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+    hero->combat->SetTarget(enemy);
+    ASSERT_TRUE(subject.GetCombatTarget(target));
+    EXPECT_EQ(target.typeId, 40000);
+}
+
+TEST(HeroCamera, TheHerosWallCallsReachTheGamesController) {
+    HeroWorld w;
+    CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(hero, nullptr);
+    auto table = std::make_unique<CParamGroupSet>();
+    table->GetOrCreateGroup("switch").SetFloat(FixedString128("wall_to_ground"), 0.4f);
+    w.settings.AdoptTable("CameraGlobalSetting", std::move(table));
+
+    gamecam::CGameCamera& camera = gamecam::CGameCamera::GetInstance();
+    ASSERT_EQ(::CGameCamera::GetInstance(), &camera);
+    camera.Init();  // as the hero's construction does: the global times
+    EXPECT_FLOAT_EQ(camera.wallToGroundBlend, 0.4f);
+
+    hero->WallMoveToGround();
+    EXPECT_FLOAT_EQ(camera.upAxisProgress, 0.0f);
+    EXPECT_TRUE(camera.upProgress.active);
+    EXPECT_FLOAT_EQ(camera.upProgress.rate * 1000.0f, 1.0f / 0.4f);
+    ::CGameCamera::SetInstance(nullptr);
+}
+
+}  // namespace
