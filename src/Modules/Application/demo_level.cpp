@@ -9,6 +9,7 @@
 
 #include "application.h"
 #include "catapult_object.h"
+#include "chase_waypoint.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_enemy_fight.h"
@@ -356,6 +357,12 @@ std::string DescribeObject(CGameObject& object) {
                       Whole(object.position.z));
         return text;
     }
+    if (const auto* waypoint = dynamic_cast<const CChaseWaypoint*>(&object)) {
+        std::snprintf(text, sizeof(text), "chase waypoint to %d at (%.0f, %.0f, %.0f)",
+                      waypoint->nextWaypointId, Whole(object.position.x),
+                      Whole(object.position.y), Whole(object.position.z));
+        return text;
+    }
     std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
                   Whole(object.position.y), Whole(object.position.z));
     return text;
@@ -532,6 +539,7 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mFrames % 10 == 0) {
         TraceHero();
     }
+    TraceChase();
     if (mEnemyFight != nullptr && mObjects != nullptr) {
         mEnemyFight->Update(*mObjects, mFrames, deltaMs);
     }
@@ -640,6 +648,27 @@ void CDemoLevel::TraceCamera() const {
                           Hundredths(state.position[2]), Hundredths(state.look[0]),
                           Hundredths(state.look[1]), Hundredths(state.look[2]),
                           Hundredths(state.fovDegrees));
+}
+
+void CDemoLevel::TraceChase() {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    // The chase states: the climb, the waypoint and lane chases, the dash.
+    const int32_t leaf = hero->CurrentLeafType();
+    const int32_t node = leaf >= 54 && leaf <= 57 ? leaf : -1;
+    if (node == mChaseNode && hero->chaseMode == mChaseMode &&
+        hero->chaseRunVariant == mChaseLane) {
+        return;
+    }
+    mChaseNode = node;
+    mChaseMode = hero->chaseMode;
+    mChaseLane = hero->chaseRunVariant;
+    kqf::Console::Println(
+        "[chase] frame %u: node %d, chase mode %d, lane %d, pull %d at (%.0f, %.0f, %.0f)", mFrames,
+        node, mChaseMode, mChaseLane, hero->chaseLane, Whole(hero->position.x),
+        Whole(hero->position.y), Whole(hero->position.z));
 }
 
 void CDemoLevel::WriteFogPicture() {

@@ -93,6 +93,9 @@ private:
     void WriteFogPicture();
     void TraceHero() const;
     void TraceCamera() const;
+    // A "[chase]" line whenever the hero's chase node, chase mode or lane
+    // changes, so that a run shows each lane change and the quick-time dash.
+    void TraceChase();
 
     std::string mFogPng;
     // The level's objects; the world's load steps fill it.
@@ -118,4 +121,9 @@ private:
     float mCameraY = 0.0f;
     bool mCameraKnown = false;
     bool mPhotoRequested = false;
+    // What the last "[chase]" line showed: the chase node (-1 none), the
+    // chase mode and the lane.
+    int32_t mChaseNode = -1;
+    int32_t mChaseMode = 0;
+    int32_t mChaseLane = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
+#include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
 #include "dock_point.h"
@@ -268,6 +269,10 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         case CSpawnGroupRecord::kTypeId:
             return OnClass<CSpawnGroup>(
                 object, [&](CSpawnGroup& o) { o.ApplyRecord(As<CSpawnGroupRecord>(record)); });
+        case CAttributeRecord2139677774::kTypeId:
+            return OnClass<CChaseWaypoint>(object, [&](CChaseWaypoint& o) {
+                o.ApplyWaypointValues(As<CAttributeRecord2139677774>(record).values);
+            });
         default:
             return RecordUse::kNoConsumer;
     }
