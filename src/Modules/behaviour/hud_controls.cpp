@@ -92,10 +92,13 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
             }
         }
         touchTracker.TouchBegan(touch.touchId, x, y);
-        if (best != nullptr && best->TouchBegan(touch.touchId, x, y)) {
-            return true;
+        const bool took = best != nullptr && best->TouchBegan(touch.touchId, x, y);
+        // The free screen (the swipe area under the buttons, or no control
+        // at all) is where a finger turns the camera.
+        if (!took || best == mControls[kSwipeArea].get()) {
+            return mDrag.TouchBegan(touch.touchId, x, y) || took;
         }
-        return mDrag.TouchBegan(touch.touchId, x, y);
+        return took;
     }
     if (event.type == kqf::IET_TOUCHPAD_MOVED) {
         touchTracker.TouchMoved(touch.touchId, x, y);

@@ -116,8 +116,8 @@ void CGameCamera::UpdateCombatDrift() {
         return;
     }
     if (drift == 0.0f) {
-        ICameraSubject::Target target;
-        if (mSubject->GetCombatTarget(target)) {
+        ICameraSubject::ObjectFacts target;
+        if (mSubject->GetObject(mSubject->CombatTargetId(), target)) {
             const Vec3 hero = mSubject->Position();
             const bool east = target.position.x - hero.x >= 0.0f;
             const bool north = hero.y - mLastOutput.y >= 0.0f;
@@ -138,8 +138,10 @@ void CGameCamera::UpdateCombatFraming(int32_t dt) {
         return;
     }
     ICameraSubject::Target target;
-    if (mSubject->GetCombatTarget(target) && target.typeId == kElectricBoss) {
-        FrameElectricBoss(target);
+    ICameraSubject::ObjectFacts facts;
+    if (mSubject->GetCombatTarget(target) && target.typeId == kElectricBoss &&
+        mSubject->GetObject(mSubject->CombatTargetId(), facts)) {
+        FrameElectricBoss(facts.position);
         return;
     }
     ICameraSubject::ObjectFacts boss;
@@ -160,10 +162,10 @@ void CGameCamera::UpdateCombatFraming(int32_t dt) {
     bossFramingRestart = true;
 }
 
-void CGameCamera::FrameElectricBoss(const ICameraSubject::Target& target) {
+void CGameCamera::FrameElectricBoss(const Vec3& target) {
     SnapToZero({&manualPitch, &fallPitch, &focusPitch, &swingPitchWeight, &manualYaw});
     mForward.z = 0.0f;
-    const Vec3 d = FlatUnit(target.position - mSubject->Position());
+    const Vec3 d = FlatUnit(target - mSubject->Position());
     const float a =
         WrapDegrees360(YawBetween(mForward, d) - manualYaw.value - focusYaw.value);
     const float y = followYaw.value;

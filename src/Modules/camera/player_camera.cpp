@@ -570,10 +570,10 @@ void CGameCamera::SelectMode() {
     if (previous == hero_state::kAdjustLaunch) {
         ClearViewLimits();
     }
-    if (hasTarget && target.typeId == 40027) {
-        ICameraSubject::ObjectFacts facts;
-        target.withinLandSearchRange = mSubject->GetObject(target.objectId, facts) &&
-                                       IsWithinLandSearchRange(facts.distanceToPlayer);
+    ICameraSubject::ObjectFacts targetFacts;
+    if (hasTarget && target.typeId == 40027 &&
+        mSubject->GetObject(mSubject->CombatTargetId(), targetFacts)) {
+        target.withinLandSearchRange = IsWithinLandSearchRange(targetFacts.distanceToPlayer);
     }
     ICameraSubject::ObjectFacts boss;
     const bool borax = bossFramingObject >= 0 && mSubject->GetObject(bossFramingObject, boss) &&

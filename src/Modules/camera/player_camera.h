@@ -87,8 +87,6 @@ public:
         bool lockOnCandidate = false;
         bool airborne = false;
         bool withinLandSearchRange = false;
-        int32_t objectId = -1;
-        Vec3 position;
     };
     virtual bool GetCombatTarget(Target& /*target*/) const { return false; }
     // The body the camera's rays pass through (null: none).
@@ -129,6 +127,8 @@ public:
         Vec3 focusPoint;
     };
     virtual bool GetObject(int32_t /*id*/, ObjectFacts& /*facts*/) const { return false; }
+    // The combat target's object id; -1 without one.
+    virtual int32_t CombatTargetId() const { return -1; }
 };
 
 // A boss that frames the fight: the state number and the point the camera
@@ -162,6 +162,7 @@ public:
     void GetPadDirection(float& x, float& y) const override;
     bool StatusBit2() const override;
     bool GetObject(int32_t id, ObjectFacts& facts) const override;
+    int32_t CombatTargetId() const override;
 };
 
 // The camera's nineteen global blend times ("CameraGlobalSetting"), seconds.
@@ -394,7 +395,7 @@ private:
     void ApplyShake(Vec3& point, int32_t dt);
     // Step 8's mirror of the offsets by the chased object's side.
     bool ChaseMirrorsOffsets() const;
-    void FrameElectricBoss(const ICameraSubject::Target& target);
+    void FrameElectricBoss(const Vec3& target);
     void FrameBoraxGlide(const ICameraSubject::ObjectFacts& boss, int32_t dt);
     void FrameBoraxAnchored(const ICameraSubject::ObjectFacts& boss, int32_t dt);
     void FrameBoraxFacing(const ICameraSubject::ObjectFacts& boss, int32_t dt);
