@@ -336,6 +336,29 @@ TEST_F(CameraBehaviourTest, FacingFramingClampsTheFocusHeightYawAndPitch) {
     }
 }
 
+TEST_F(CameraBehaviourTest, AlignUpOffSkewedVectorsStartsFromThePreviousEnd) {
+    // Half way up a wall the facing framing turns the forward vector to the
+    // boss's heading, which leaves it 45 degrees off the tilted up vector.
+    camera->AlignUp(Vec3(0.0f, -1.0f, 0.0f), false, 1.0f);
+    Frame(500);
+    ICameraSubject::ObjectFacts boss = Object(40026, Vec3(1000.0f, 4000.0f, 0.0f));
+    boss.heading = Vec3(0.0f, 1.0f, 0.0f);
+    subject.objects[600] = boss;
+    camera->SetBossFramingObject(600);
+    Frame(0);
+    Frame(0);
+    ASSERT_GT(std::fabs(camera->UpVector().dotProduct(camera->ForwardVector())), 0.1f);
+    camera->bossFramingObject = -1;
+    // The blend back starts from the wall's end vectors (up -y, forward
+    // +z), so it ends looking along +y; from the skewed pair it would end
+    // looking 45 degrees down.
+    camera->AlignUp(Vec3(0.0f, 0.0f, 1.0f), false, 0.0f);
+    Frame(16);
+    EXPECT_NEAR(camera->UpVector().z, 1.0f, 1e-4f);
+    EXPECT_NEAR(camera->ForwardVector().y, 1.0f, 1e-4f);
+    EXPECT_NEAR(camera->ForwardVector().z, 0.0f, 1e-4f);
+}
+
 // --- Requests ---
 
 TEST_F(CameraBehaviourTest, ShakeDefaultsOscillateAndEndAtAmplitudeThree) {
