@@ -300,6 +300,15 @@ public:
     void SetChaseTarget(bool on, int32_t objectId) override { SetChaseReference(on, objectId); }
     void SetPresetName(const std::string& name) override;
     void BlendViewValue(float value, int32_t timeMs) override { BlendPitch(value, timeMs); }
+    // The graphs' view-direction actions carry the yaw limit in their last
+    // number; their pitch limit is 0.
+    void SetViewDirection(const Vec3& direction, int32_t /*mode*/, int32_t yawLimit) override {
+        SetViewLimits(direction, false, static_cast<float>(yawLimit), 0.0f);
+    }
+    void ReleaseViewDirection() override { ClearViewLimits(); }
+    void ResetViewDirection(int32_t yawLimit) override {
+        SetViewLimitsFromView(static_cast<float>(yawLimit), 0.0f);
+    }
 
     // Combat framing: the drift while fighting, the lock-on to the
     // electric boss and the Borax framings.

@@ -205,9 +205,8 @@ TEST_F(HudControlsTest, FingersOnTheFreeScreenDragTheCameraOncePerUpdate) {
 TEST(HudTouchInput, DragSaturatesAtSixteenBits) {
     CCameraDragTracker drag;
     HudTouchInput input;
-    ASSERT_TRUE(drag.TouchBegan(7, 0.0f, 0.0f));
-    drag.TouchMoved(7, 30000.0f, -30000.0f);
-    drag.TouchMoved(7, -30000.0f, 30000.0f);
+    // From one edge of a huge surface to the other in one frame.
+    ASSERT_TRUE(drag.TouchBegan(7, -30000.0f, 30000.0f));
     drag.TouchMoved(7, 30000.0f, -30000.0f);
     drag.Update(input);
     EXPECT_EQ(input.DragX(), 32767);

@@ -476,7 +476,9 @@ TEST_F(CameraBehaviourTest, FocusOnPointTurnsThePitchOnlyFromFiveDegrees) {
 }
 
 TEST_F(CameraBehaviourTest, FieldOfViewOverrideAndItsReturn) {
-    Frame(16);
+    for (int i = 0; i < 12; ++i) {
+        Frame(50);  // the mode's 60 after its half-second blend
+    }
     camera->RestoreFov(500);  // nothing to return from
     EXPECT_FALSE(camera->fovOverride);
     EXPECT_FALSE(camera->fovOverrideRestoring);

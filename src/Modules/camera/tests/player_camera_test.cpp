@@ -50,6 +50,7 @@ TEST_F(PlayerCameraTest, OutputAnglesWrapAndClamp) {
     };
     for (const auto& row : rows) {
         camera->followYaw.SetTarget(BLEND_SNAP, 0, row.followYaw, 0.0f);
+        camera->followYawTarget = row.followYaw;  // the strafe step holds it there
         camera->manualYaw.SetTarget(BLEND_SNAP, 0, row.manualYaw, 0.0f);
         camera->focusPitch.SetTarget(BLEND_SNAP, 0, row.focusPitch, 0.0f);
         camera->fovChannel.SetTarget(BLEND_SNAP, 0, row.fov, 0.0f);
@@ -277,6 +278,7 @@ TEST_F(PlayerCameraTest, TheHerosCallsReachTheController) {
 
     subject.hud = true;
     camera->followYaw.SetTarget(BLEND_SNAP, 0, 30.0f, 0.0f);
+    camera->followYawTarget = 30.0f;
     const float yawBefore = Frame().yaw;
     const float normal[3] = {0.0f, -1.0f, 0.0f};
     hero->BlendToUpAxis(normal, true, 0.5f);
