@@ -94,9 +94,10 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
         touchTracker.TouchBegan(touch.touchId, x, y);
         const bool took = best != nullptr && best->TouchBegan(touch.touchId, x, y);
         // The free screen (the swipe area under the buttons, or no control
-        // at all) is where a finger turns the camera.
+        // at all) is where a finger turns the camera. The answer still says
+        // only whether a control took the touch.
         if (!took || best == mControls[kSwipeArea].get()) {
-            return mDrag.TouchBegan(touch.touchId, x, y) || took;
+            mDrag.TouchBegan(touch.touchId, x, y);
         }
         return took;
     }
@@ -115,9 +116,9 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
                 taken;
     }
     if (event.type == kqf::IET_TOUCHPAD_MOVED) {
-        taken = mDrag.TouchMoved(touch.touchId, x, y) || taken;
+        mDrag.TouchMoved(touch.touchId, x, y);
     } else {
-        taken = mDrag.TouchEnded(touch.touchId, x, y) || taken;
+        mDrag.TouchEnded(touch.touchId, x, y);
     }
     return taken;
 }
