@@ -103,6 +103,11 @@ float WrapDegrees360(float degrees) {
     return degrees;
 }
 
+float WrapDegrees180(float degrees) {
+    const float wrapped = WrapDegrees360(degrees);
+    return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
+}
+
 CBlendValue& CGameCamera::GlideChannel(int index) {
     static CBlendValue channels[3];
     return channels[std::clamp(index, 0, 2)];
@@ -740,12 +745,8 @@ void CGameCamera::UpdateManualRotation(int32_t dt) {
     // centre. Only a value outside -180..180 is snapped, so the return is
     // one linear move over the whole time rather than restarted each frame.
     if (IsSwing(type) && !dragging) {
-        auto halfTurn = [](float degrees) {
-            const float wrapped = WrapDegrees360(degrees);
-            return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
-        };
         for (CBlendValue* channel : {&manualPitch, &manualYaw}) {
-            const float wrapped = halfTurn(channel->value);
+            const float wrapped = WrapDegrees180(channel->value);
             if (std::fabs(wrapped - channel->value) > 0.0001f) {
                 channel->SetTarget(BLEND_SNAP, 0, wrapped, 0.0f);
             }

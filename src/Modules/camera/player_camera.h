@@ -438,5 +438,7 @@ private:
 // The camera's angle helpers shared by its steps: degrees brought into
 // 0..360 by whole turns.
 float WrapDegrees360(float degrees);
+// The same brought into -180..180 (half turns).
+float WrapDegrees180(float degrees);
 
 }  // namespace gamecam
