@@ -12,7 +12,9 @@
 # that the output (the help) stands word for word in the README, indented as
 # its code blocks are.
 #
-# EXPECT_FILE names a file (relative to the sandbox) the run must leave.
+# EXPECT_FILE names a file (relative to the sandbox) the run must leave; a
+# name may be a pattern (a photo named by its time) and several names are
+# kept apart by "|": each must match at least one file.
 # EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
 # lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
 # and nothing else; the run's own lines land in the sandbox as
@@ -214,4 +216,13 @@ if(DEFINED EXPECT_FOG_PNG)
         message(FATAL_ERROR "run_program: no fog-of-war picture at ${png}")
     endif()
     check_screenshot(check_fog_png.py "the fog of war cleared along the camera's path")
+endif()
+if(DEFINED EXPECT_FILE)
+    string(REPLACE "|" ";" patterns "${EXPECT_FILE}")
+    foreach(pattern ${patterns})
+        file(GLOB found ${SANDBOX}/${pattern})
+        if(NOT found)
+            message(FATAL_ERROR "run_program: the run left no file ${SANDBOX}/${pattern}")
+        endif()
+    endforeach()
 endif()

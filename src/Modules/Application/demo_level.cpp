@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "application.h"
+#include "catapult_object.h"
 #include "combat.h"
 #include "demo_city.h"
 #include "demo_objects.h"
+#include "dock_manager.h"
+#include "enemy_hit.h"
 #include "enemy_tables.h"
 #include "fog_of_war.h"
 #include "game_object.h"
@@ -29,12 +32,13 @@
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
 // The framework's touches go to the in-game HUD's controls (and through
-// them to the hero), whichever screen is on top; the events go on to the
-// other receivers.
+// them to the hero), whichever screen is on top; a macro's sight tap goes
+// to the level's sight; the events go on to the other receivers.
 class CDemoHudInput final : public kqf::EventReceiver {
 public:
     bool OnEvent(kqf::CoreEvent& event) override {
@@ -43,6 +47,13 @@ public:
             if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
                 hud->OnEvent(event);
             }
+        }
+        CDemoLevel* level = CDemoLevel::GetInstance();
+        if (level != nullptr && event.type == CDemoLevel::kSightTapEvent) {
+            level->TapSight();
+        }
+        if (level != nullptr && event.type == CDemoLevel::kPhotoEvent) {
+            level->RequestPhoto();
         }
         return false;
     }
@@ -78,6 +89,77 @@ private:
 // Before the menus' movies: a touch on the pad belongs to the HUD.
 constexpr int32_t kHudInputPriority = 150;
 
+// The dock points as the scene's active camera sees them. Points are picked
+// through the sight, not by their screen rectangles, so nothing is projected.
+class CDemoDockView final : public IDockView {
+public:
+    CDemoDockView(vertix::scene::CSceneManager* scene, int32_t width, int32_t height)
+        : mScene(scene), mWidth(width), mHeight(height) {}
+    bool GetCameraPose(DockCameraPose& pose) const override {
+        vertix::scene::ICameraSceneNode* camera =
+            mScene != nullptr ? mScene->getActiveCamera() : nullptr;
+        if (camera == nullptr) {
+            return false;
+        }
+        pose.position = camera->getAbsoluteMatrix().getTranslation();
+        pose.nodeCentre = pose.position;
+        pose.target = camera->getTarget();
+        pose.frustum = camera->getFrustum();
+        return true;
+    }
+    // The pad's x turns to the right of the direction.
+    Vec3 PadToWorld(float x, float, const Vec3& direction, const Vec3& up) const override {
+        return direction.crossProduct(up) * x;
+    }
+    void GetScreenSize(int32_t& width, int32_t& height) const override {
+        width = mWidth;
+        height = mHeight;
+    }
+    bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }
+
+private:
+    vertix::scene::CSceneManager* mScene;
+    int32_t mWidth;
+    int32_t mHeight;
+};
+
+// The hero as the dock points ask it: it may grapple to fixed and moving
+// points; it aims at its dock target and stands on the point it perches on.
+class CDemoDockHero final : public IDockHero {
+public:
+    bool HasAbility(int32_t ability) const override {
+        return ability == kAbilityFixedDock || ability == kAbilityMovingDock;
+    }
+    int32_t AimedDockId() const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        return hero != nullptr ? hero->dockMoveTargetId : -1;
+    }
+    int32_t CurrentDockId() const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        return hero != nullptr ? hero->perchDockId : -1;
+    }
+    int32_t GrappleDockId() const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        return hero != nullptr ? hero->dockAtId : -1;
+    }
+};
+
+// The HUD as the level's objects see it: only the sight (widget 17), shown
+// over the hero's dock target while there is one; its aim flag is a tap
+// that lasts one update. Every other widget is missing, as without a HUD.
+class CDemoLevelHud final : public IObjectHud {
+public:
+    static constexpr int32_t kSightWidget = 17;
+    bool IsWidgetShowing(int32_t widget) const override {
+        return widget == kSightWidget && sight.visible != 0;
+    }
+    void ShowWidget(int32_t, int32_t) override {}
+    HudWidgetState* GetWidgetByIndex(int32_t index) override {
+        return index == kSightWidget ? &sight : nullptr;
+    }
+    HudWidgetState sight;
+};
+
 // The level's hooks as far as the demo has managers: none of them, and the
 // slow last step does not sleep, so a headless run loads alike everywhere.
 class CDemoLevelHooks final : public IWorldLevelHooks {
@@ -90,8 +172,14 @@ public:
             enemyTables = std::make_unique<EnemyDataTables>();
             LoadEnemyTables(*enemyTables);
         }
+        if (CTrappedEnemyList::Instance() == nullptr) {
+            trappedEnemies = std::make_unique<CTrappedEnemyList>();
+        }
     }
-    void ReleaseLevelManagers() override { enemyTables.reset(); }
+    void ReleaseLevelManagers() override {
+        trappedEnemies.reset();
+        enemyTables.reset();
+    }
     // The hero stands where the level's spawn point stands, turned as it
     // is; without one, in the city's middle.
     void PlaceHeroAtStart(CGameObject& hero) override {
@@ -114,10 +202,35 @@ private:
     static const CGameObject* FindHeroSpawn();
 
     std::unique_ptr<EnemyDataTables> enemyTables;
+    std::unique_ptr<CTrappedEnemyList> trappedEnemies;
 };
 
 // The spawn point of objects.objlib that the level places.
 constexpr int32_t kDemoHeroSpawnType = 70030;
+
+// The catapult and the pull target start their graphs once the hero comes
+// this near (in the plane). A running graph draws on the game's random
+// numbers at every update, and the object manager updates every object
+// whenever the hero changes grid cell: graphs running from the start would
+// change every seeded run of the level, wherever they stand.
+constexpr float kWakeDistance = 2500.0f;
+constexpr int32_t kDemoPullTargetType = 65014;
+
+void WakeNearGraphs(CGameObjectManager& objects, const CGameObject& hero) {
+    for (const auto& [id, object] : objects.Grid().objects) {
+        (void)id;
+        if (object == nullptr || object->graph == nullptr ||
+            object->HasFlags(object_flags::kRunGraph) ||
+            (object->typeId != CCatapultObject::kTypeId && object->typeId != kDemoPullTargetType)) {
+            continue;
+        }
+        const float dx = object->position.x - hero.position.x;
+        const float dy = object->position.y - hero.position.y;
+        if (dx * dx + dy * dy <= kWakeDistance * kWakeDistance) {
+            object->SetFlags(object_flags::kRunGraph, true);
+        }
+    }
+}
 
 const CGameObject* CDemoLevelHooks::FindHeroSpawn() {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
@@ -257,11 +370,12 @@ CDemoLevel::~CDemoLevel() {
     }
     mFog.reset();
     // The objects go with the world's unload; the manager made here goes
-    // once they have.
+    // once they have, then the dock points they may have asked for.
     if (CWorld* world = CWorld::GetInstance()) {
         world->Unload();
     }
     mObjects.reset();
+    mDocks.reset();
 }
 
 IWorldLevelHooks& CDemoLevel::Hooks() {
@@ -287,6 +401,8 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
+    mHud = std::make_unique<CDemoLevelHud>();
+    services.hud = mHud.get();
     mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());
     services.camera = mCamera.get();
     services.realFrameTimeMs = [] {
@@ -310,6 +426,21 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         }
         return CreateGameObject(typeId);
     });
+
+    // The level's dock points are handed to the dock manager as they load.
+    mDocks = std::make_unique<CDockManager>();
+    mDockHero = std::make_unique<CDemoDockHero>();
+    int32_t width = 0;
+    int32_t height = 0;
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    if (vertix::video::IRenderTarget* screen =
+            driver != nullptr ? driver->getScreenRenderTarget(0) : nullptr) {
+        width = static_cast<int32_t>(screen->getSize().width);
+        height = static_cast<int32_t>(screen->getSize().height);
+    }
+    mDockView = std::make_unique<CDemoDockView>(device->getSceneManager(), width, height);
+    mDocks->SetHero(mDockHero.get());
+    mDocks->SetView(mDockView.get());
 
     int32_t left = world.GetStepsLeft();
     for (int32_t calls = 0; left > 0; ++calls) {
@@ -364,6 +495,16 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
 
 void CDemoLevel::Update(int32_t deltaMs) {
     ++mFrames;
+    if (const CMainCharacter* hero = CMainCharacter::GetInstance(); hero != nullptr && mObjects) {
+        WakeNearGraphs(*mObjects, *hero);
+    }
+    // The sight stands over the hero's dock target; a tap is seen by one
+    // update of the hero, which has run by now.
+    if (auto* hud = static_cast<CDemoLevelHud*>(mHud.get())) {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        hud->sight.visible = hero != nullptr && hero->dockMoveTargetId != -1 ? 1 : 0;
+        hud->sight.widgetFlagA = 0;
+    }
     if (!mFog) {
         return;
     }
@@ -412,6 +553,30 @@ void CDemoLevel::SetCameraPosition(float x, float y) {
     mCameraX = x;
     mCameraY = y;
     mCameraKnown = true;
+}
+
+void CDemoLevel::TapSight() {
+    if (auto* hud = static_cast<CDemoLevelHud*>(mHud.get())) {
+        hud->sight.widgetFlagA = 1;
+    }
+}
+
+void CDemoLevel::TakeRequestedPhoto() {
+    if (!mPhotoRequested) {
+        return;
+    }
+    mPhotoRequested = false;
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        kqf::Console::Println("[photo] no hero to take a photo");
+        return;
+    }
+    hero->EnterPhotoMode();
+    hero->TakePhoto();
+    const std::string path = hero->SavePhoto();
+    hero->LeavePhotoMode(false);
+    // The file's name holds the local time: only where it went is printed.
+    kqf::Console::Println("[photo] %s", path.empty() ? "not saved" : "saved in the cache folder");
 }
 
 void CDemoLevel::ReportObjects() const {

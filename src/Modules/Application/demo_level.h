@@ -7,8 +7,11 @@
 // written as a PNG when a file is named. The in-game HUD's stand-in
 // controls take the touches (a macro's fingers on the move pad and the
 // buttons), and every tenth frame the hero's state, position and speed are
-// printed ("[hero]"), the trace a golden text holds. The game deletes it
-// with its managers.
+// printed ("[hero]"), the trace a golden text holds. The level keeps the
+// dock points it places; the hero aims at them through the scene's camera,
+// and a macro's "sight tap" (user event kSightTapEvent, the macro line
+// "aim 1300 none 0") taps the stand-in HUD's sight over the dock point the
+// hero aims at, which picks it. The game deletes it with its managers.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,10 @@ class IWorldLevelHooks;
 class CScreenCompose;
 class CDemoHudInput;
 class IObjectCamera;
+class CDockManager;
+class IDockView;
+class IDockHero;
+class IObjectHud;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
@@ -43,6 +50,14 @@ public:
     // Every load step is given this frame time, so that the printed progress
     // is the same on every machine.
     static constexpr int32_t kLoadFrameMs = 33;
+    // The user event of a tap on the HUD's sight: in a macro, the entry
+    // "LABEL 1300 none 0". It carries nothing; the sight stands over the
+    // dock point the hero aims at.
+    static constexpr int32_t kSightTapEvent = 1300;
+    // The user event of the photo button ("LABEL 1301 none 0"): once the
+    // frame's scene is drawn the hero enters photo mode, takes the picture,
+    // saves it (the cache folder and the album) and leaves.
+    static constexpr int32_t kPhotoEvent = 1301;
 
     explicit CDemoLevel(std::string fogPng);
     ~CDemoLevel();
@@ -62,6 +77,12 @@ public:
                         vertix::scene::ICameraSceneNode* camera);
     // Where the fog clears: under the flying camera.
     void SetCameraPosition(float x, float y);
+    // The sight is tapped: the hero's next update sees its aim flag.
+    void TapSight();
+    // The photo button is pressed: the photo waits for the drawn scene.
+    void RequestPhoto() { mPhotoRequested = true; }
+    // Called once the frame's scene is drawn: takes a requested photo.
+    void TakeRequestedPhoto();
 
 private:
     void ReportObjects() const;
@@ -79,8 +100,15 @@ private:
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.
     std::unique_ptr<CDemoHudInput> mHudInput;
+    // The level's dock points, the camera they are aimed through, the hero
+    // as they ask it, and the HUD's sight over the aimed point.
+    std::unique_ptr<CDockManager> mDocks;
+    std::unique_ptr<IDockView> mDockView;
+    std::unique_ptr<IDockHero> mDockHero;
+    std::unique_ptr<IObjectHud> mHud;
     uint32_t mFrames = 0;
     float mCameraX = 0.0f;
     float mCameraY = 0.0f;
     bool mCameraKnown = false;
+    bool mPhotoRequested = false;
 };

@@ -255,6 +255,7 @@ void CGame::Render() {
             scene->drawFrame();
             if (CDemoLevel* demoLevel = CDemoLevel::GetInstance()) {
                 demoLevel->DrawDebugLines(driver, scene->getActiveCamera());
+                demoLevel->TakeRequestedPhoto();
             }
         }
     }

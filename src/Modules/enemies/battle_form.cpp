@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "enemy_objects.h"
+#include "enemy_tables.h"
 #include "game_random.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -62,13 +63,6 @@ int32_t RingPointCount(const char* key) {
         return 0;
     }
     return count;
-}
-
-// A leading decimal number as atoi reads it, held inside int32.
-int32_t LeadingInt(const std::string& text) {
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 // The value of the first pair whose threshold is at least the count.
@@ -168,8 +162,8 @@ std::vector<CBattleForm::TimerPair> CBattleForm::ParseDelayTable(const std::stri
         const std::string piece = text.substr(start, end - start);
         const size_t dash = piece.find('-', 1);
         if (!piece.empty() && dash != std::string::npos) {
-            table.emplace_back(LeadingInt(piece.substr(0, dash)),
-                               LeadingInt(piece.substr(dash + 1)));
+            table.emplace_back(ReadLeadingInt(piece.substr(0, dash)),
+                               ReadLeadingInt(piece.substr(dash + 1)));
         }
         start = end + 1;
     }

@@ -21,13 +21,6 @@ constexpr int32_t kDestinationMask = 2;
 
 // --- CEnemy ---
 
-void CEnemy::Update(int32_t dt) {
-    if (Player() != nullptr) {
-        distanceToHero = GetDistanceToPlayer();
-    }
-    CGameObject::Update(dt);
-}
-
 bool CEnemy::IsUnderCloseAttack() const {
     const CMainCharacter* hero = CMainCharacter::Get();
     return hero != nullptr && hero->combat != nullptr && hero->combat->GetTarget() == this &&

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "combat.h"
+#include "effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "fixed_string128.h"
@@ -45,39 +46,6 @@ float ReadBattleFormFloat(const char* key) {
         return 0.0f;
     }
     return value;
-}
-
-// One piece of an effect list: "first-second-third-name". The name may hold
-// '-' itself, so only the first three separators split.
-struct EffectSpec {
-    bool special = false;
-    bool follow = false;
-    bool loop = false;
-    std::string name;
-};
-
-EffectSpec ParseEffectSpec(const std::string& piece) {
-    EffectSpec spec;
-    std::string parts[3];
-    size_t start = 0;
-    for (std::string& part : parts) {
-        const size_t dash = piece.find('-', start);
-        if (dash == std::string::npos) {
-            // Fewer than four parts: what is left is the name.
-            spec.name = piece.substr(start);
-            spec.special = parts[0] == "sp";
-            spec.follow = parts[1] == "f";
-            spec.loop = parts[2] == "l";
-            return spec;
-        }
-        part = piece.substr(start, dash - start);
-        start = dash + 1;
-    }
-    spec.special = parts[0] == "sp";
-    spec.follow = parts[1] == "f";
-    spec.loop = parts[2] == "l";
-    spec.name = piece.substr(start);
-    return spec;
 }
 
 }  // namespace
@@ -155,6 +123,8 @@ void CEnemy::Init() {
     if (motion != nullptr) {
         motion->SetMaxSpeed(false, kEnemyMaxSpeed);
     }
+    BindRecord();
+    SetupAirborne();
     moveConeNear = ReadBattleFormFloat("MoveDeg1");
     moveConeFar = ReadBattleFormFloat("MoveDeg2");
 
@@ -223,7 +193,7 @@ void CEnemy::ApplyHitPoints() {
 
 void CEnemy::ApplyEffectList(const std::string& list) {
     for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
-        const EffectSpec spec = ParseEffectSpec(piece);
+        const EnemyEffectSpec spec = ParseEnemyEffectSpec(piece);
         if (spec.name.empty()) {
             continue;
         }
@@ -234,7 +204,7 @@ void CEnemy::ApplyEffectList(const std::string& list) {
 void CEnemy::StopEffectList(const std::string& list) {
     for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
         // The effect file is the name part, as ApplyEffectList started it.
-        const EffectSpec spec = ParseEffectSpec(piece);
+        const EnemyEffectSpec spec = ParseEnemyEffectSpec(piece);
         const std::vector<std::string> names = SplitDroppingEmpty(spec.name, '|');
         if (!names.empty()) {
             RemoveEffects(!spec.special, names.front());
@@ -350,6 +320,10 @@ void CEnemy::ReleaseResources() {
     if (record != nullptr && tables != nullptr) {
         StopEffectList(record->Text(enemy_field::kStartEffects));
     }
+    // Pushed out of the level's trapped list: the seal it wore goes.
+    if ((stateFlags & enemy_state::kPushedFromTrapList) != 0 && !sealedEffect.empty()) {
+        RemoveModelEffect(sealedEffect);
+    }
     carrierNodeName.clear();
     lastAttackAnimation.clear();
     record = nullptr;
@@ -357,4 +331,36 @@ void CEnemy::ReleaseResources() {
         shadowNode->remove();
         shadowNode = nullptr;
     }
+}
+
+EnemyEffectSpec ParseEnemyEffectSpec(const std::string& piece) {
+    EnemyEffectSpec spec;
+    std::string parts[3];
+    size_t start = 0;
+    for (std::string& part : parts) {
+        const size_t dash = piece.find('-', start);
+        if (dash == std::string::npos) {
+            // Fewer than four parts: what is left is the name.
+            spec.name = piece.substr(start);
+            spec.special = parts[0] == "sp";
+            spec.follow = parts[1] == "f";
+            spec.loop = parts[2] == "l";
+            return spec;
+        }
+        part = piece.substr(start, dash - start);
+        start = dash + 1;
+    }
+    spec.special = parts[0] == "sp";
+    spec.follow = parts[1] == "f";
+    spec.loop = parts[2] == "l";
+    spec.name = piece.substr(start);
+    return spec;
+}
+
+std::vector<EnemyEffectSpec> ParseEnemyEffectList(const std::string& list) {
+    std::vector<EnemyEffectSpec> specs;
+    for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
+        specs.push_back(ParseEnemyEffectSpec(piece));
+    }
+    return specs;
 }

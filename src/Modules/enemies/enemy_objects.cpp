@@ -1,7 +1,27 @@
 #include "enemy_objects.h"
 
 #include "battle_form.h"
+#include "enemy_tables.h"
 #include "object_components.h"
+
+namespace {
+
+// The record of a baton enemy whose charged attack is due: its charge
+// threshold lies between 1 and the counter-strike marker, which is above it
+// only while the counter strike runs.
+const EnemyDataRecord* ChargedBatonRecord(const CEnemy& enemy) {
+    if (enemy.typeId != 150001 && enemy.typeId != 150011) {
+        return nullptr;
+    }
+    const EnemyDataRecord* record = enemy.Record();
+    if (record == nullptr) {
+        return nullptr;
+    }
+    const int32_t threshold = record->Int(enemy_field::kChargeThreshold);
+    return threshold >= 1 && enemy.counterStrikeMarker > threshold ? record : nullptr;
+}
+
+}  // namespace
 
 int32_t CEnemy::GetAttackHitKind() const {
     // This enemy type's second combat attack pierces guards.
@@ -9,11 +29,21 @@ int32_t CEnemy::GetAttackHitKind() const {
     if (typeId == kPiercingType && GetCurrentAnimationName() == "combat_attack02") {
         return hit_kind::kPierceGuard;
     }
+    if (const EnemyDataRecord* charged = ChargedBatonRecord(*this)) {
+        return charged->Int(enemy_field::kChargedAttackId);
+    }
     return attackHitKind;
 }
 
+int32_t CEnemy::GetAttackDamage() const {
+    if (const EnemyDataRecord* charged = ChargedBatonRecord(*this)) {
+        return charged->Int(enemy_field::kChargedAttackPower);
+    }
+    return attackDamage;
+}
+
 bool CEnemy::CanFight() const {
-    return keyPointMoveState != key_point_move::kOwnMovement && hurtKind == 0 &&
+    return keyPointMoveState != key_point_move::kOwnMovement && HurtKind() == 0 &&
            combat != nullptr && combat->GetCombatValue() > 0 &&
            (stateFlags & enemy_state::kBound) == 0 && IsEngaged() && !IsBoss();
 }

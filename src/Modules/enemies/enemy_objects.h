@@ -14,6 +14,7 @@
 #include "hit_info.h"
 #include "object_components.h"
 
+class CTrappedEnemyList;
 class EnemyDataRecord;
 
 // Bits of an enemy's 64-bit status word; bits not named mean nothing to the
@@ -289,7 +290,9 @@ public:
     int32_t attackHitKind = -1;
     int32_t attackDamage = 0;
     virtual int32_t GetAttackHitKind() const;
-    virtual int32_t GetAttackDamage() const { return attackDamage; }
+    // A strong baton enemy's counter strike uses the record's charged
+    // attack id and power instead.
+    virtual int32_t GetAttackDamage() const;
 
     // --- What the formation asks of its members ---
     // Sets the key-point move state, keeping the current one as the previous.
@@ -297,8 +300,9 @@ public:
         previousMoveState = keyPointMoveState;
         keyPointMoveState = state;
     }
-    // The hurt reaction under way (0 none); the hurt handling sets it.
-    int32_t hurtKind = 0;
+    // The hurt reaction under way (0 none), kept by the combat component;
+    // 0 without one.
+    int32_t HurtKind() const { return combat != nullptr ? combat->hurtKind : 0; }
     bool IsInAir() const { return airborne; }
     // The largest height difference to a formation's owner at which the
     // enemy may take a turn (its enemy data's height-limit column).
@@ -310,6 +314,89 @@ public:
     // --- What the hero's clip tags write: the object a swung enemy is
     // thrown at (-1 none) ---
     int32_t throwTargetId = -1;
+
+    // --- per-frame update and hurt reactions ---
+    // One step of a running hurt reaction (the update calls it only while
+    // the enemy has a target and a hurt kind).
+    void UpdateHurt(int32_t dt);
+    // A launched enemy (status 0x1000) flies along its motion into the first
+    // other fighter whose box its path of this frame crosses.
+    void UpdateLaunchedFlight(int32_t dt);
+    // The "missile" hurt state: the enemy holds the attack token and
+    // explodes after the record's missile duration.
+    void StartMissileHurt();
+    void EndMissileHurt();
+    // Keeps the enemy on the object that carries it (node or fixed offset).
+    void FollowCarrier();
+    // An engaged enemy near the hero takes its place in the hero's
+    // formation; one near its own target joins that target's formation.
+    virtual void JoinHeroFormation();
+    // The hero standing on the enemy knocks it down along the first free
+    // escape direction (72 rays, 5 degrees apart).
+    void CheckSteppedOn();
+    // Stretches a gunner's infrared sight effect to its target.
+    void UpdateInfraredSight();
+    // The enemy class's own per-frame step, after the base object's update.
+    virtual void OnEnemyFrame() {}
+    // The stun time in ms the stun points have reached (setting the stun
+    // level), or -1 for none: no threshold passed, stuns off for the type,
+    // or no stun values at all.
+    int32_t EvaluateStun();
+    // Hides the record's guard nodes ("|"-separated) and, with
+    // `playBreakAnimation`, plays the record's guard-break clip from its
+    // animation set.
+    void HideGuardNodes();
+    void PlayGuardBreakAnimation();
+    // Line-bound (status 0x10) on or off; on also drops the infrared sight,
+    // stops the enemy and takes its turn.
+    void SetBound(bool on);
+    // The attack prompt over the enemy (status 0x400), only against the
+    // hero; cleared by the token expiry, knock-downs and the missile end,
+    // but not while the missile state lasts.
+    virtual void ShowAttackPrompt();
+    virtual void ClearAttackPrompts();
+    // A flying type (record column 43) neither falls nor accelerates; the
+    // motion's fall speed and acceleration are kept to restore after every
+    // hurt reaction.
+    void SetupAirborne();
+    // The combat component's hit points as a float (0 without one); the
+    // hurt step counts the enemy alive while they truncate to 1 or more.
+    float HitPoints() const;
+    // "vfx_stun0N.bdae" with N = level + 1.
+    static std::string StunEffectName(int32_t level);
+    // A node of the model by name (case ignored): the centre of its box or
+    // its absolute position; `found` false (and the model's position) when
+    // the model has no such node.
+    Vec3 ModelNodePosition(const std::string& name, bool* found) const;
+
+    // --- hit handling and death ---
+    // The enemy's reaction to a hit that its combat component has applied
+    // (damage, target, hurt kind): target switch, line trap and wall seal,
+    // guard and guard break, the hurt row's animation, knock-back, posture
+    // and stun. Dying is not a routine of its own: hit points at 0 change
+    // what the reaction does, and the graph removes the defeated enemy.
+    using CGameObject::OnHurt;
+    void OnHurt(const CHitInfo& hit) override;
+    // The hint that the shatter attack breaks the shown attack.
+    void ShowShatterHint();
+    // Enters the enemy in the level's list of trapped enemies (nothing
+    // without a list).
+    static void SetTrappedListEntry(CTrappedEnemyList* list, int32_t enemyId);
+    // "attack" strikes with the enemy's own attack and "movestart" starts a
+    // knock-back slide; every event then goes to the object's own handling.
+    void OnAnimationEvent(const std::string& name) override;
+    // The strike of an "attack" event: stops, hits what the enemy's attack
+    // reaches and keeps whether it connected.
+    void StrikeTargets();
+    // The slide of a "movestart" event: away from an object shoving the
+    // enemy, else the knock-back distance a hit left for it, covered by
+    // "moveend".
+    void StartKnockBackSlide();
+    // Set only while a strong baton enemy's counter strike runs.
+    static constexpr int32_t kCounterStrikeMarker = 1000000;
+    // The sealed effect this enemy wears (second list), taken off when a
+    // newer trapped enemy pushes it out of the level's list.
+    std::string sealedEffect;
 
 protected:
     // Undoes what Init and the attributes made: the boss preloads, the
@@ -373,6 +460,7 @@ class CBoss : public CEnemy {
 public:
     explicit CBoss(int32_t typeId);
     bool IsBoss() const override { return true; }
+    bool UpdatesWhenFar() const override { return true; }
     bool IsBossActivePhase() const override { return true; }
     void ApplyTemplateRecord(const std::string& name, const std::vector<BossTemplateStep>& steps);
     // The end of the boss fight: nothing in the base boss; bosses with a

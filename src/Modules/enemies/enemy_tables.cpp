@@ -1,7 +1,9 @@
 #include "enemy_tables.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "fixed_string128.h"
@@ -226,4 +228,9 @@ bool LoadEnemyTables(EnemyDataTables& tables) {
     ReadFactor("ApParam", tables.apParam);
     ReadFactor("DefParam", tables.defParam);
     return ok;
+}
+
+int32_t ReadLeadingInt(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }

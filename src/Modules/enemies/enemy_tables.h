@@ -293,3 +293,7 @@ public:
 // logged with its error; its vector keeps the whole records read. A factor
 // the settings lack is logged once and stays 1.0. False when any file failed.
 bool LoadEnemyTables(EnemyDataTables& tables);
+
+// A leading decimal number as atoi reads it ("12x" is 12, "" and "x" are 0),
+// held inside int32 instead of overflowing.
+int32_t ReadLeadingInt(const std::string& text);

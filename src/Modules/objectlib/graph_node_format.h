@@ -95,6 +95,7 @@ inline constexpr int32_t kValueVariableLast = 31;
 
 // Entry actions 2, 3 and 4 are the host's variable operations 28, 29 and 30.
 inline constexpr int32_t kVariableOpGet = 24;
+inline constexpr int32_t kVariableOpEqualsConstant = 26;
 inline constexpr int32_t kVariableOpSet = 28;
 inline constexpr int32_t kVariableOpCopy = 29;
 inline constexpr int32_t kVariableOpAdd = 30;

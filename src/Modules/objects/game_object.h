@@ -403,6 +403,8 @@ public:
     virtual int32_t GetNextPathNodeId() const { return -1; }
     // A chase host's graph hears here of every change of its chase mode.
     virtual void OnChaseModeChanged(int32_t /*mode*/) {}
+    // Keeps its frame running however far the hero is (bosses).
+    virtual bool UpdatesWhenFar() const { return false; }
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,

@@ -83,6 +83,14 @@ public:
     // neither deals nor takes them.
     virtual int32_t GetTeam() const { return 0; }
     bool IsHurt() const { return combatValue < maxHitPoints; }
+    // The hurt reaction under way (0 none), the hit flag and the hit-immune
+    // flag as the enemies' hurt handling sets them; storing a value over
+    // itself changes nothing.
+    void SetHurtKind(int32_t value) { hurtKind = value; }
+    virtual void SetHitFlag(int32_t /*value*/) {}
+    void SetHitImmune(int32_t value) { hitImmune = value != 0 ? 1 : 0; }
+    int32_t hurtKind = 0;
+    uint8_t hitImmune = 0;
     void ClearStoredBits(uint32_t mask) { graphBits &= ~mask; }
     void SetGraphFlag(bool value) { graphFlag = value ? 1 : 0; }
 

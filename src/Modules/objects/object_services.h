@@ -336,6 +336,12 @@ public:
     // The minimap's lead marker, hidden when a boss leaves the fight;
     // nothing without a HUD.
     virtual void HideMinimapLead() {}
+    // The boss bar (widget 56): shown with a style (1 to 8) and a health
+    // percentage, or hidden; and whether a cut-scene plays, during which
+    // enemies keep the bar hidden. Nothing without a HUD.
+    virtual void ShowBossBar(int32_t /*style*/, int32_t /*percent*/) {}
+    virtual void HideBossBar() {}
+    virtual bool IsCutscenePlaying() const { return false; }
 };
 
 // The quest manager as objects' graphs use it. A quest name that no quest

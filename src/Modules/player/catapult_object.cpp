@@ -1,5 +1,8 @@
 #include "catapult_object.h"
 
+#include "main_character.h"
+#include "vertix/logger.h"
+
 namespace {
 
 // The object's horizontal forward and right directions; +y and +x for an
@@ -33,4 +36,18 @@ Vec3 CCatapultObject::GetCentre() const {
     Vec3 right;
     CatapultFrame(*this, ahead, right);
     return position + ahead * kCentreAhead;
+}
+
+void CCatapultObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
+                                    int32_t param2, int32_t param3, const std::string& text) {
+    if (actionId != kReadyLaunchAction) {
+        CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+        return;
+    }
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        vertix::logf(vertix::ELL_WARNING, "catapult %d: no hero to get ready", id);
+        return;
+    }
+    hero->RequestReadyLaunch(*this);
 }

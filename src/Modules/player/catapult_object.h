@@ -19,7 +19,15 @@ public:
     static constexpr float kAnchorHeight = 400.0f;
     static constexpr float kCentreAhead = 300.0f;
 
+    // The catapult's graph asks the hero to get ready with this action.
+    static constexpr int32_t kReadyLaunchAction = 679;
+
     explicit CCatapultObject(int32_t typeId) : CGameObject(typeId) {}
+
+    // 679 stores the catapult as the hero's launch object and requests the
+    // hero's instant action "ReadyLaunch"; the rest are the base's.
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
 
     Vec3 GetAnchorA() const override;
     Vec3 GetAnchorB() const override;

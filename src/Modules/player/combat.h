@@ -69,6 +69,7 @@ public:
     void SetHp(float value);
     void SetInvulnerable(bool on) { invulnerable = on ? 1 : 0; }
     void ClearFlags(int32_t bits) { hitFlags &= ~bits; }
+    void SetHitFlag(int32_t value) override { hitFlags = value; }
 
     int32_t GetTeam() const override { return team; }
 

@@ -243,6 +243,10 @@ void CCharacterCombat::ApplyHit(const CHitInfo& hit) {
         lastHitKind = hit.kind;
         hitFlags = 1;
     }
+    // The victim's hurt reaction follows the hit's kind; kind 1 starts none.
+    if (hit.kind != hit_kind::kUnrecorded) {
+        SetHurtKind(hit.kind);
+    }
     AddHp(-ComputeDamage(hit));
     // Also for an attacker id of -1, which clears the target.
     SetTarget(hit.attackerId);

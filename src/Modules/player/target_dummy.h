@@ -34,6 +34,9 @@ public:
     using CGameObject::OnHurt;
     void OnHurt(const CHitInfo& hit) override;
     void ShowFailedAttackEffect() override;
+    // A dummy waits to be struck: it never goes looking for the hero, so
+    // the hero's engaging it near by gives it no target and no formation.
+    void JoinHeroFormation() override {}
 
     int32_t hitsTaken = 0;
     int32_t blowCountdown = kBlowPeriodMs;

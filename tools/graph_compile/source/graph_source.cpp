@@ -192,8 +192,34 @@ private:
             return true;
         }
         ++mPos;
+        const Token* right = peek();
+        if (right != nullptr && right->kind == Token::kText) {
+            return textComparison(start, found->second);
+        }
         mWords.insert(mWords.begin() + static_cast<std::ptrdiff_t>(start), found->second);
         return primary();
+    }
+    // `var("name"[, object]) == "text"` (or !=) compares the variable with
+    // the text as the host's equals-constant operation does: the get call
+    // becomes that operation with the text as its second argument, so the
+    // comparison holds for text as well as numbers.
+    bool textComparison(size_t start, int32_t op) {
+        const bool getCall = mWords.size() >= start + 5 && mWords[start] == kWordCall &&
+                             mWords[start + 1] == kVariableOpGet &&
+                             mWords[start + 3] == kWordText;
+        if (!getCall || (op != kWordEqual && op != kWordNotEqual)) {
+            return fail("only var(\"name\") == or != compares with a text");
+        }
+        const int32_t text = stringIndex(mTokens[mPos].text);
+        ++mPos;
+        mWords[start + 1] = kVariableOpEqualsConstant;
+        mWords[start + 2] += 1;
+        const auto afterName = mWords.begin() + static_cast<std::ptrdiff_t>(start + 5);
+        mWords.insert(afterName, {kWordText, text});
+        if (op == kWordNotEqual) {
+            mWords.insert(mWords.begin() + static_cast<std::ptrdiff_t>(start), kWordNot);
+        }
+        return true;
     }
     bool integer(int64_t& out) {
         const Token* t = peek();

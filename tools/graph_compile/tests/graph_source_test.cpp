@@ -22,6 +22,12 @@ TEST(GraphSource, CompilesConditionsIntoPrefixWords) {
          {6, 6, 13, 2, 24, 1, 3, 1, 4, 3, 9, 20, 4, 50, 16}},
         {"(true or false) and not (value(492) != 3)", {6, 7, 1, 0, 5, 14, 492, 4, 3}},
         {"1 xor done", {8, 4, 1, -1}},
+        // A variable against a text: the host's equals-constant operation.
+        {"var(\"InstantAction\") == \"ReadyLaunch\"", {2, 26, 2, 3, 2, 3, 3}},
+        {"var(\"counter\", 1) != \"two\" and true", {6, 5, 2, 26, 3, 3, 1, 3, 0, 4, 1, 1}},
+        {"cond(5) == \"two\"", {}},
+        {"var(\"counter\") < \"two\"", {}},
+        {"\"two\" == var(\"counter\")", {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> strings = {"two", "counter"};

@@ -19,6 +19,7 @@
 #include "hero_doubles.h"
 #include "states/boss_move_states.h"
 #include "states/catapult_states.h"
+#include "state_graph.h"
 #include "states/dock_states.h"
 #include "web_line.h"
 
@@ -740,3 +741,89 @@ TEST_F(HeroDockStatesTest, MissingCatapultEndsEachStateAtOnce) {
 }
 
 }  // namespace
+
+// The demo graph takes a requested instant action from idle: the pending
+// mode goes back to 0 and the request's name picks the node. A requested
+// dock keeps its target through the launch; the catapult walk, the pull and
+// a request the graph has no node for clear the name.
+TEST_F(HeroDockStatesTest, TheDemoGraphEntersTheRequestedInstantAction) {
+    AddDock(5, Vec3(0.0f, 3000.0f, 0.0f));
+    auto ownedCatapult = std::make_unique<CCatapultObject>(CCatapultObject::kTypeId);
+    ownedCatapult->id = 600;
+    ownedCatapult->position = Vec3(0.0f, 1000.0f, 0.0f);
+    CCatapultObject* catapult = ownedCatapult.get();
+    ASSERT_NE(w.world.manager->RegisterObject(std::move(ownedCatapult)), nullptr);
+    auto pulled = std::make_unique<CGameObject>(1);
+    pulled->id = 700;
+    pulled->position = Vec3(0.0f, 800.0f, 0.0f);
+    ASSERT_NE(w.world.manager->RegisterObject(std::move(pulled)), nullptr);
+
+    struct Case {
+        const char* name;
+        void (*request)(CMainCharacter& hero, CCatapultObject& catapult);
+        int32_t leaf;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"ToDockPoint",
+         [](CMainCharacter& hero, CCatapultObject&) { hero.RequestMoveToDock(5, true, false, ""); },
+         dock_state::kLaunch, "ToDockPoint"},
+        // The catapult's own graph asks with its action 679.
+        {"ReadyLaunch",
+         [](CMainCharacter&, CCatapultObject& c) { c.ExecuteAction(nullptr, 679, 0, 0, 0, ""); },
+         36, ""},
+        {"WebDrag", [](CMainCharacter& hero, CCatapultObject&) { hero.RequestWebDrag(700); }, 34,
+         ""},
+        {"ToDive", [](CMainCharacter& hero, CCatapultObject&) { hero.RequestDive(); },
+         hero_state::kIdle, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphFiles files;
+        ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+        RunHeroFrames(*hero, 2);
+        ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+        c.request(*hero, *catapult);
+        EXPECT_EQ(hero->behaviourMode, 6);
+        RunHeroFrames(*hero, 3);
+        EXPECT_EQ(hero->CurrentLeafType(), c.leaf);
+        EXPECT_EQ(hero->behaviourMode, 0);
+        EXPECT_EQ(hero->GetVariable(ScriptVarName("InstantAction")).ToString(), c.left);
+        hero->graph.reset();
+        ClearStateGraphCache();
+    }
+    EXPECT_EQ(hero->launchObjectId, 600);
+    EXPECT_EQ(hero->dockAtId, 5);
+    EXPECT_EQ(hero->pullTargetId, 700);
+}
+
+// On the demo graph a pick chained during the flight hands over at the dock
+// point flown to once the hero is near it, then flies on to the picked one.
+TEST_F(HeroDockStatesTest, TheDemoGraphHandsOverToAPickChainedDuringTheFlight) {
+    AddDock(1, Vec3(0.0f, 3000.0f, 0.0f));
+    AddDock(2, Vec3(0.0f, 6000.0f, 0.0f));
+    GraphFiles files;
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    RunHeroFrames(*hero, 2);
+    ASSERT_TRUE(hero->RequestMoveToDock(1, true, false, ""));
+    RunHeroFrames(*hero, 20);
+    ASSERT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    // The sight is aimed at dock 2 during the flight: the pick is kept.
+    w.widgets.widgets[17].visible = 1;
+    w.widgets.widgets[17].widgetFlagA = 1;
+    hero->dockMoveTargetId = 2;
+    hero->graph->Update(16);
+    EXPECT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    hero->position = Vec3(0.0f, 2500.0f, 0.0f);
+    for (int32_t i = 0; i < 3 && hero->CurrentLeafType() == dock_state::kFly; ++i) {
+        hero->graph->Update(16);
+    }
+    ASSERT_EQ(hero->CurrentLeafType(), 25);
+    for (int32_t i = 0; i < 200 && hero->CurrentLeafType() == 25; ++i) {
+        hero->graph->Update(16);
+    }
+    EXPECT_EQ(hero->CurrentLeafType(), dock_state::kFly);
+    EXPECT_EQ(hero->dockAtId, 2);
+    hero->graph.reset();
+    ClearStateGraphCache();
+}

@@ -411,8 +411,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // placement puts it: the props, the cone trigger, the spawn group, the
     // rail and flight-path nodes, the train's cars, the helicopter, the
     // hero's spawn point, the two target dummies, the catapult, the dock
-    // points and the web pull's mission object.
-    ASSERT_EQ(placed.classes.size(), 25u);
+    // points (eight, of the dock run), the web pull's mission object and
+    // the dock run's pull target.
+    ASSERT_EQ(placed.classes.size(), 31u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
