@@ -401,6 +401,7 @@ private:
     // rotation); true while the drag is not zero.
     bool ApplyTouchDrag(int32_t dt, int32_t type);
     void UpdateFocus(int32_t dt);
+    void AdvanceFocusTime(int32_t dt);
     void ApplyShake(Vec3& point, int32_t dt);
     // Step 8's mirror of the offsets by the chased object's side.
     bool ChaseMirrorsOffsets() const;

@@ -473,6 +473,19 @@ TEST_F(CameraBehaviourTest, FocusOnPointTurnsThePitchOnlyFromFiveDegrees) {
         Frame(100);
         EXPECT_NEAR(camera->focusYaw.value, -18.0f, 1e-2f) << row.upDegrees;
     }
+    // A zero direction names no turn: the view holds.
+    camera->focusYaw.SetTarget(BLEND_SNAP, 0, 0.0f, 0.0f);
+    camera->focusPitch.SetTarget(BLEND_SNAP, 0, 0.0f, 0.0f);
+    camera->FocusOnPoint(Vec3(), true, 180.0f);
+    EXPECT_EQ(camera->focusYaw.target, 0.0f);
+    EXPECT_EQ(camera->focusPitch.target, 0.0f);
+    // Nor does a target standing on the hero's spot; its time still runs.
+    subject.objects[700] = Object(1, subject.position);
+    camera->FocusOnTarget(700, 100, true, 0.0f, 180.0f, false, false, 0.0f, -1, 0.0f, 0.5f);
+    Frame(50);
+    EXPECT_EQ(camera->focusYaw.value, 0.0f);
+    Frame(50);
+    EXPECT_EQ(camera->focus.durationMs, 0);
 }
 
 TEST_F(CameraBehaviourTest, FieldOfViewOverrideAndItsReturn) {
