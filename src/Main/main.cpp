@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameDelegate/GameDelegate.h"
@@ -84,6 +85,8 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.cityFlight = options.city;
     launch.levelDemo = options.level;
     launch.fogPng = options.fogPng;
+    launch.enemyFight = options.enemyFight;
+    launch.ringPng = options.ringPng;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);
@@ -133,11 +136,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // The fog picture is written late in the run too: its folder is known now.
-    if (!options.fogPng.empty()) {
-        const std::string given = options.fogPng;
-        if (std::string why = veld2::CheckScreenshotPath(&options.fogPng); !why.empty()) {
-            std::fprintf(stderr, "veld2: fog picture \"%s\": %s\n", given.c_str(), why.c_str());
+    // The fog and ring pictures are written late in the run too: their
+    // folders are known now.
+    const std::pair<const char*, std::string*> pictures[] = {{"fog picture", &options.fogPng},
+                                                             {"ring picture", &options.ringPng}};
+    for (const auto& [what, path] : pictures) {
+        if (path->empty()) {
+            continue;
+        }
+        const std::string given = *path;
+        if (std::string why = veld2::CheckScreenshotPath(path); !why.empty()) {
+            std::fprintf(stderr, "veld2: %s \"%s\": %s\n", what, given.c_str(), why.c_str());
             return 1;
         }
     }

@@ -17,6 +17,7 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
+    "             [--enemy-fight [--ring-png FILE]]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -33,6 +34,11 @@ constexpr const char kUsage[] =
     "  --level               load the level level_01 with its collision and objects\n"
     "                        and print their states after 600 frames\n"
     "  --fog-png FILE        with --level: write the fog-of-war texture as a PNG\n"
+    "  --enemy-fight         load the level (as --level) with the hero at the\n"
+    "                        crossing of its three enemies, which join the hero's\n"
+    "                        formation; print their roles, tokens and key points\n"
+    "  --ring-png FILE       with --enemy-fight: write a top-down picture of the\n"
+    "                        formation's rings, the enemies and their destinations\n"
     "  --fixed-frame MS      step the game MS milliseconds a frame (1 to 100) with\n"
     "                        seeded random numbers, so that a run repeats\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
@@ -85,6 +91,15 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->city = true;
         } else if (std::strcmp(arg, "--level") == 0) {
             options->level = true;
+        } else if (std::strcmp(arg, "--enemy-fight") == 0) {
+            options->level = true;
+            options->enemyFight = true;
+        } else if (std::strcmp(arg, "--ring-png") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a PNG file (FILE)");
+            }
+            options->ringPng = value;
+            ++i;
         } else if (std::strcmp(arg, "--fog-png") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a PNG file (FILE)");

@@ -25,6 +25,8 @@ struct ProgramOptions {
     bool city = false;     // the camera flies over the streamed city
     bool level = false;    // the level loads through the world's load steps
     std::string fogPng;    // PNG of the level's fog-of-war texture; empty for none
+    bool enemyFight = false;  // the level with the hero among its enemies
+    std::string ringPng;      // PNG of the enemy fight's rings; empty for none
     bool verbose = false;  // the engine's debug messages too
     int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded
     // The application's arguments: the program name first, then the

@@ -1823,6 +1823,52 @@ void attributeRecordSeeds() {
     }
 }
 
+// The enemy records of the demo's enemy classes, each behind the selector
+// byte fuzz_enemy_attributes gives its type, plus a boss phase list that the
+// demo does not carry.
+void enemyAttributeSeeds() {
+    const int32_t types[] = {2060237304, 380238348, 1218277555, 1727764585,
+                             1777348170, 831843957, 1671943686, 218483211};
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
+        return;
+    }
+    auto selector = [&](int32_t typeId) {
+        for (uint8_t i = 0; i < std::size(types); ++i) {
+            if (types[i] == typeId) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    int32_t count = 0;
+    for (const kqtools::ObjlibSource::Class& type : source.classes) {
+        for (const kqtools::ObjlibSource::Attribute& attribute : type.attributes) {
+            const int index =
+                attribute.record != nullptr ? selector(attribute.record->TypeId()) : -1;
+            if (index < 0) {
+                continue;
+            }
+            kqtools::BinaryWriter out;
+            out.U8(static_cast<uint8_t>(index));
+            const Bytes body = kqtools::AttributeRecordBytes(*attribute.record);
+            out.Bytes(body.data(), body.size());
+            seed("enemy_" + std::to_string(count++), out.Data());
+        }
+    }
+    std::unique_ptr<CAttributeRecord> phases = NewAttributeRecord(218483211);
+    kqtools::FillAttributeRecord(*phases, 7, 3);
+    kqtools::BinaryWriter out;
+    out.U8(static_cast<uint8_t>(selector(218483211)));
+    const Bytes body = kqtools::AttributeRecordBytes(*phases);
+    out.Bytes(body.data(), body.size());
+    seed("boss_phases", out.Data());
+    if (count == 0) {
+        std::fprintf(stderr, "fuzz_seeds: no enemy record in %s\n", KQ_DEMO_OBJLIB);
+        gOk = false;
+    }
+}
+
 // The combat records of the demo's classes as placements carry them, each
 // followed by the operation words the target reads after the record
 // (damage, heal, floors, regeneration, recompute).
@@ -3156,6 +3202,7 @@ const Target kTargets[] = {
     {"fuzz_combat_record", combatRecordSeeds},
     {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_enemy_tables", enemyTableSeeds},
+    {"fuzz_enemy_attributes", enemyAttributeSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

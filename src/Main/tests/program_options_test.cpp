@@ -51,6 +51,16 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
                                         "-startDataMacro", "d.macro"}));
 }
 
+TEST(ProgramOptions, TheEnemyFightLoadsTheLevel) {
+    ProgramOptions options;
+    const ParseResult result = Parse({"--enemy-fight", "--ring-png", "rings.png"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_TRUE(options.enemyFight);
+    EXPECT_TRUE(options.level);
+    EXPECT_EQ(options.ringPng, "rings.png");
+    EXPECT_TRUE(options.fogPng.empty());
+}
+
 TEST(ProgramOptions, HelpWinsWhereverItStands) {
     for (const char* help : {"--help", "-h"}) {
         ProgramOptions options;
@@ -106,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--sandbox"}, "--sandbox needs a folder (DIR)"},
         RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
         RefusalCase{{"--level", "--fog-png"}, "--fog-png needs a PNG file (FILE)"},
+        RefusalCase{{"--enemy-fight", "--ring-png", ""}, "--ring-png needs a PNG file (FILE)"},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));
@@ -113,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
     for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--fixed-frame MS",
+                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--enemy-fight", "--ring-png FILE", "--fixed-frame MS",
                                "--verbose", "-h, --help",
                                "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;

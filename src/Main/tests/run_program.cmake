@@ -5,7 +5,7 @@
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
-#         [-DEXPECT_FOG_PNG=file] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
+#         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
@@ -20,7 +20,9 @@
 # and nothing else; the run's own lines land in the sandbox as
 # level.log, to compare or to take as the new log. EXPECT_FOG_PNG names the
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
-# check_fog_png.py with Pillow.
+# check_fog_png.py with Pillow. EXPECT_RING_PNG names the enemy fight's
+# top-down picture of the formation's rings, the enemies and their
+# destinations, checked by check_ring_png.py with Pillow.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow),
 # EXPECT_FILLED that it covers at least that percentage of the picture;
@@ -216,6 +218,13 @@ if(DEFINED EXPECT_FOG_PNG)
         message(FATAL_ERROR "run_program: no fog-of-war picture at ${png}")
     endif()
     check_screenshot(check_fog_png.py "the fog of war cleared along the camera's path")
+endif()
+if(DEFINED EXPECT_RING_PNG)
+    set(png ${SANDBOX}/${EXPECT_RING_PNG})
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no ring picture at ${png}")
+    endif()
+    check_screenshot(check_ring_png.py "the formation's rings with the enemies on them")
 endif()
 if(DEFINED EXPECT_FILE)
     string(REPLACE "|" ";" patterns "${EXPECT_FILE}")

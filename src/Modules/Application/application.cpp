@@ -124,6 +124,8 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->cityFlight = gLaunchOptions.cityFlight;
     game->levelDemo = gLaunchOptions.levelDemo;
     game->fogPng = gLaunchOptions.fogPng;
+    game->enemyFight = gLaunchOptions.enemyFight;
+    game->ringPng = gLaunchOptions.ringPng;
     if (!App::Init(settings)) {
         return false;
     }

@@ -48,6 +48,10 @@ public:
         bool levelDemo = false;
         // Where the level writes its fog-of-war texture; empty for nowhere.
         std::string fogPng = {};
+        // The level plays the enemy fight; its ring picture goes to
+        // `ringPng` when one is named.
+        bool enemyFight = false;
+        std::string ringPng = {};
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

@@ -9,8 +9,10 @@
 
 #include "application.h"
 #include "catapult_object.h"
+#include "chase_waypoint.h"
 #include "combat.h"
 #include "demo_city.h"
+#include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
@@ -349,6 +351,12 @@ std::string DescribeObject(CGameObject& object) {
                       Whole(object.position.z));
         return text;
     }
+    if (const auto* waypoint = dynamic_cast<const CChaseWaypoint*>(&object)) {
+        std::snprintf(text, sizeof(text), "chase waypoint to %d at (%.0f, %.0f, %.0f)",
+                      waypoint->nextWaypointId, Whole(object.position.x),
+                      Whole(object.position.y), Whole(object.position.z));
+        return text;
+    }
     std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
                   Whole(object.position.y), Whole(object.position.z));
     return text;
@@ -479,6 +487,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         mHudInput = std::make_unique<CDemoHudInput>();
         app->GetEventManager()->AddEventReceiver(mHudInput.get(), kHudInputPriority);
     }
+    if (mEnemyFight != nullptr) {
+        mEnemyFight->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -517,6 +528,10 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mFrames % 10 == 0) {
         TraceHero();
     }
+    TraceChase();
+    if (mEnemyFight != nullptr && mObjects != nullptr) {
+        mEnemyFight->Update(*mObjects, mFrames, deltaMs);
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -547,6 +562,10 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     lines->SetTarget(&target);
     lines->Flush();
     lines->SetTarget(nullptr);
+}
+
+void CDemoLevel::PlayEnemyFight(std::string ringPng) {
+    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {
@@ -603,6 +622,27 @@ void CDemoLevel::TraceHero() const {
                           mFrames, hero->CurrentLeafType(), Whole(hero->position.x),
                           Whole(hero->position.y), Whole(hero->position.z), Whole(speed),
                           Whole(fall));
+}
+
+void CDemoLevel::TraceChase() {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (hero == nullptr) {
+        return;
+    }
+    // The chase states: the climb, the waypoint and lane chases, the dash.
+    const int32_t leaf = hero->CurrentLeafType();
+    const int32_t node = leaf >= 54 && leaf <= 57 ? leaf : -1;
+    if (node == mChaseNode && hero->chaseMode == mChaseMode &&
+        hero->chaseRunVariant == mChaseLane) {
+        return;
+    }
+    mChaseNode = node;
+    mChaseMode = hero->chaseMode;
+    mChaseLane = hero->chaseRunVariant;
+    kqf::Console::Println(
+        "[chase] frame %u: node %d, chase mode %d, lane %d, pull %d at (%.0f, %.0f, %.0f)", mFrames,
+        node, mChaseMode, mChaseLane, hero->chaseLane, Whole(hero->position.x),
+        Whole(hero->position.y), Whole(hero->position.z));
 }
 
 void CDemoLevel::WriteFogPicture() {

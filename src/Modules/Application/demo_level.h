@@ -36,6 +36,7 @@ class CWorld;
 class IWorldLevelHooks;
 class CScreenCompose;
 class CDemoHudInput;
+class CDemoEnemyFight;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -77,6 +78,9 @@ public:
                         vertix::scene::ICameraSceneNode* camera);
     // Where the fog clears: under the flying camera.
     void SetCameraPosition(float x, float y);
+    // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
+    // picture goes to `ringPng` when one is named.
+    void PlayEnemyFight(std::string ringPng);
     // The sight is tapped: the hero's next update sees its aim flag.
     void TapSight();
     // The photo button is pressed: the photo waits for the drawn scene.
@@ -88,6 +92,9 @@ private:
     void ReportObjects() const;
     void WriteFogPicture();
     void TraceHero() const;
+    // A "[chase]" line whenever the hero's chase node, chase mode or lane
+    // changes, so that a run shows each lane change and the quick-time dash.
+    void TraceChase();
 
     std::string mFogPng;
     // The level's objects; the world's load steps fill it.
@@ -100,6 +107,8 @@ private:
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.
     std::unique_ptr<CDemoHudInput> mHudInput;
+    // The enemy-fight run; null unless asked for.
+    std::unique_ptr<CDemoEnemyFight> mEnemyFight;
     // The level's dock points, the camera they are aimed through, the hero
     // as they ask it, and the HUD's sight over the aimed point.
     std::unique_ptr<CDockManager> mDocks;
@@ -111,4 +120,9 @@ private:
     float mCameraY = 0.0f;
     bool mCameraKnown = false;
     bool mPhotoRequested = false;
+    // What the last "[chase]" line showed: the chase node (-1 none), the
+    // chase mode and the lane.
+    int32_t mChaseNode = -1;
+    int32_t mChaseMode = 0;
+    int32_t mChaseLane = 0;
 };

@@ -153,6 +153,10 @@ public:
     // (CDemoLevel), and writes its fog texture to `fogPng` when one is named.
     bool levelDemo = false;
     std::string fogPng;
+    // The level plays the enemy fight (CDemoEnemyFight) and writes its ring
+    // picture to `ringPng` when one is named.
+    bool enemyFight = false;
+    std::string ringPng;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

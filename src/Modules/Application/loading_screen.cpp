@@ -80,6 +80,10 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     DeleteGameGlobal<CDemoCity>();
     BuildCity(device, true);
     auto* level = new CDemoLevel(fogPng);
+    const CGame* game = CGame::GetInstance();
+    if (game != nullptr && game->enemyFight) {
+        level->PlayEnemyFight(game->ringPng);
+    }
     if (!level->Load(device, *CWorld::GetInstance())) {
         DeleteGameGlobal<CDemoLevel>();
     }

@@ -1,5 +1,6 @@
 // Graph actions that reach the hero from any object: queued instant actions,
-// switches and limits of its behaviours, status flags, revives, boss pushes,
+// switches and limits of its behaviours, status flags, revives, the
+// finisher's placement beside a boss, the engaged enemies' switches,
 // moves toward a destination and the stop of its graph.
 #include "action_bodies.h"
 #include "action_services.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr int32_t kDestinationMode = 15;
-constexpr int32_t kPushingBossType = 40013;
-// How far beyond the boss's reach a push leaves the hero.
-constexpr float kBossPushMargin = 200.0f;
 constexpr int32_t kDefaultHintRange = 5000;
 
 void SelectPart(CMainCharacter& hero, int32_t part, int32_t value) {
@@ -26,40 +24,15 @@ void SelectPart(CMainCharacter& hero, int32_t part, int32_t value) {
     hero.partValue = value;
 }
 
+// The reset is the hero's own; the revive then lets the arena or the
+// mission flow continue.
 void PrepareRevive(CMainCharacter& hero) {
-    hero.scriptNumber = 0;
-    hero.partsOn.fill(0);
-    if (hero.combat != nullptr) {
-        hero.combat->scriptCounter = 0;
-    }
+    hero.ResetForScript();
     ActionServices* services = GetActionServices();
     IActionHeroCare* care = services != nullptr ? services->heroCare : nullptr;
     if (care != nullptr && !care->UseReviveItem()) {
         care->ReviveHero();
     }
-}
-
-void PushFromBoss(CMainCharacter& hero) {
-    hero.returnPoint = hero.position;
-    if (hero.bossPushMode != 1 || hero.combat == nullptr) {
-        return;
-    }
-    CGameObject* boss = hero.combat->GetTarget();
-    if (boss == nullptr || boss->typeId != kPushingBossType || boss->combat == nullptr ||
-        boss->combat->GetCombatValue() <= 0) {
-        return;
-    }
-    ActionServices* services = GetActionServices();
-    if (services == nullptr || services->heroCare == nullptr) {
-        return;
-    }
-    const float distance = services->heroCare->Reach(*boss) + kBossPushMargin;
-    const Vec3 away = action::Horizontal(hero.position - boss->position);
-    Vec3 point = boss->position + away * distance;
-    point.z = hero.position.z;
-    hero.returnPoint = point;
-    hero.PlaceAt(point);
-    hero.ApplyMovement();
 }
 
 // Where the destination move of id 616 sends the hero.
@@ -158,15 +131,10 @@ void HeroAction(const ActionCall& c) {
             hero.switchC = p1 != 0 ? 1 : 0;
             return;
         case 465:
+            hero.SetEngagedEnemiesFlag(p1 != 0);
+            return;
         case 467:
-            if (hero.linkedObjects != nullptr) {
-                for (const int32_t id : hero.linkedObjects->memberIds) {
-                    if (CGameObject* member = action::ObjectById(id)) {
-                        (c.id == 465 ? member->countsForObjective : member->active) =
-                            p1 != 0 ? 1 : 0;
-                    }
-                }
-            }
+            hero.SetEngagedEnemiesUpdate(p1 != 0);
             return;
         case 468:
             hero.longValue = p1;
@@ -184,7 +152,7 @@ void HeroAction(const ActionCall& c) {
             SelectPart(hero, p1, p2);
             return;
         case 530:
-            PushFromBoss(hero);
+            hero.PlaceForFinisher();
             return;
         case 536:
             hero.switchD = p1 != -1 ? 1 : 0;

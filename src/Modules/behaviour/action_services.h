@@ -255,7 +255,7 @@ public:
 // actions of ids 319 to 687 reach beyond the object records: one small
 // interface per subsystem, filled by its owner. ---
 
-// The hero's care beyond its fields: revives and the boss it is pushed from.
+// The hero's care beyond its fields: its revives.
 class IActionHeroCare {
 public:
     virtual ~IActionHeroCare() = default;
@@ -266,8 +266,6 @@ public:
     // the HUD fades in, the hero stands at the nearest respawn point and
     // regains part of its hit points.
     virtual void ReviveHero() = 0;
-    // How far the boss reaches around itself.
-    virtual float Reach(CGameObject& boss) = 0;
 };
 
 // The visual manager's screen blends and compose stages, the game's time

@@ -25,12 +25,7 @@ namespace {
 
 constexpr int32_t kFlyingBotA = 40007;
 constexpr int32_t kFlyingBotB = 40012;
-constexpr int32_t kBatonEnemyA = 150001;
-constexpr int32_t kBatonEnemyB = 150011;
 constexpr float kEnemyMaxSpeed = 100000.0f;
-constexpr const char* kStrongBatonEffect = "vfx_electric_baton_strong.bdae";
-constexpr const char* kWeakBatonEffect = "vfx_electric_baton_weak.bdae";
-constexpr const char* kBatonNode = "dummy_baton_vfx";
 constexpr const char* kBlobShadowFile = "shadow_cake.bdae";
 constexpr uint32_t kBlobShadowFlags = 64;
 
@@ -147,10 +142,10 @@ void CEnemy::Init() {
     if (combat != nullptr) {
         ApplyHitPoints();
     }
-    if (typeId == kBatonEnemyA || typeId == kBatonEnemyB) {
-        AttachEffects(
-            false, true, true,
-            std::string(guardUp ? kStrongBatonEffect : kWeakBatonEffect) + "|" + kBatonNode);
+    if (typeId == enemy_baton::kType || typeId == enemy_baton::kCaptainType) {
+        AttachEffects(false, true, true,
+                      std::string(guardUp ? enemy_baton::kStrongEffect : enemy_baton::kWeakEffect) +
+                          "|" + enemy_baton::kEffectNode);
     }
     if (IsShadowDisabled()) {
         AttachBlobShadow();

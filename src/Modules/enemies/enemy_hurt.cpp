@@ -102,7 +102,8 @@ void CEnemy::HideGuardNodes() {
     if (record == nullptr || sceneNode == nullptr) {
         return;
     }
-    for (const std::string& name : SplitDroppingEmpty(record->Text(enemy_field::kGuardNodes), '|')) {
+    for (const std::string& name :
+         SplitDroppingEmpty(record->Text(enemy_field::kGuardNodes), '|')) {
         if (vertix::scene::ISceneNode* node = FindChildNodeNoCase(sceneNode.get(), name)) {
             node->setVisible(false);
         }
@@ -250,9 +251,9 @@ void CEnemy::UpdateHurt(int32_t dt) {
     }
     // 12. Getting up.
     if (alive && (hurtPosture == kPostureLying || hurtPosture == kPostureCrawling)) {
-        PlayAnimation(hurtPosture == kPostureLying ? "combat_hurt_liedown_up"
-                                                   : "combat_hurt_crawldown_up",
-                      false, true, 0);
+        PlayAnimation(
+            hurtPosture == kPostureLying ? "combat_hurt_liedown_up" : "combat_hurt_crawldown_up",
+            false, true, 0);
         hurtTimer = GetClipDuration();
         hurtPosture = kPostureNone;
         stateFlags &= ~enemy_state::kLyingDown;

@@ -16,6 +16,7 @@
 
 class CTrappedEnemyList;
 class EnemyDataRecord;
+class CBattleForm;
 
 // Bits of an enemy's 64-bit status word; bits not named mean nothing to the
 // enemy, and graph actions may set or clear any of them.
@@ -37,6 +38,16 @@ inline constexpr uint64_t kLaunched = 0x1000;
 // The first team-attack mark: an attack any swipe answers.
 inline constexpr uint64_t kSwipeOpen = 0x4000;
 }  // namespace enemy_state
+
+// The electric-baton enemies (the second also shows its health on the boss
+// bar) and the effects of their strong and weak phases.
+namespace enemy_baton {
+inline constexpr int32_t kType = 150001;
+inline constexpr int32_t kCaptainType = 150011;
+inline constexpr const char* kStrongEffect = "vfx_electric_baton_strong.bdae";
+inline constexpr const char* kWeakEffect = "vfx_electric_baton_weak.bdae";
+inline constexpr const char* kEffectNode = "dummy_baton_vfx";
+}  // namespace enemy_baton
 
 // The type ids the factory makes plain enemies of.
 inline constexpr int32_t kPlainEnemyTypes[] = {40000,  40007,  40008,  40010,  40011,  40012,
@@ -342,9 +353,8 @@ public:
     // level), or -1 for none: no threshold passed, stuns off for the type,
     // or no stun values at all.
     int32_t EvaluateStun();
-    // Hides the record's guard nodes ("|"-separated) and, with
-    // `playBreakAnimation`, plays the record's guard-break clip from its
-    // animation set.
+    // Hides the record's guard nodes ("|"-separated); plays the record's
+    // guard-break clip from its animation set.
     void HideGuardNodes();
     void PlayGuardBreakAnimation();
     // Line-bound (status 0x10) on or off; on also drops the infrared sight,
@@ -368,6 +378,32 @@ public:
     // its absolute position; `found` false (and the model's position) when
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
+
+    // --- graph conditions and actions that place the enemy in a formation ---
+    // The ids answered here replace the base object's meaning; every other
+    // id goes to the base object unchanged.
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // The formation the combat target owns; with `create`, a target that has
+    // none gets one (owned by the target, initialised with it as owner).
+    // Null without a target, or when the target's formation is not an
+    // attack-token formation.
+    CBattleForm* TargetFormation(bool create);
+    // The hero within the detect range (2D, at most) and the detect height
+    // (strictly below); the overrides when above 0, else the record's.
+    bool IsHeroDetected() const;
+    // Makes the hero the combat target and takes a key point in its
+    // formation (a boss only sets the target).
+    void TargetHero();
+    // Engaged = on; records the home position once; rescales hit and guard
+    // points when the story chapter changed since initialisation.
+    void Engage(bool on);
+    // Walks toward the movement destination at `speed` units a second,
+    // stopping on it (the stand-in for navigation until the enemies' AI
+    // states exist).
+    void WalkToDestination(int32_t dt, float speed);
 
     // --- hit handling and death ---
     // The enemy's reaction to a hit that its combat component has applied

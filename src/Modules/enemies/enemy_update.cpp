@@ -23,13 +23,8 @@ namespace {
 // Beyond this distance from the hero a plain enemy does nothing at all.
 constexpr float kFarFromHero = 50000.0f;
 constexpr int32_t kHeadAimingType = 150003;
-constexpr int32_t kBatonType = 150001;
-constexpr int32_t kBatonCaptainType = 150011;
 constexpr int32_t kStrongPhaseMs = 12000;
 constexpr int32_t kWeakPhaseMs = 10000;
-constexpr const char* kBatonStrongEffect = "vfx_electric_baton_strong.bdae";
-constexpr const char* kBatonWeakEffect = "vfx_electric_baton_weak.bdae";
-constexpr const char* kBatonEffectNode = "dummy_baton_vfx";
 constexpr int32_t kBatonCaptainBarStyle = 3;
 constexpr const char* kMissileSpark = "Spark_enemy_missile_air_hurt01";
 constexpr const char* kMissileStartEffect =
@@ -185,17 +180,17 @@ void CEnemy::Update(int32_t dt) {
     // 15.
     UpdateScreenRect();
     // 16. The baton's strong and weak phases.
-    if (typeId == kBatonType || typeId == kBatonCaptainType) {
+    if (typeId == enemy_baton::kType || typeId == enemy_baton::kCaptainType) {
         const int32_t limit = guardUp ? kStrongPhaseMs : kWeakPhaseMs;
         if (batonCharge <= limit) {
             batonCharge += dt;
         } else {
             guardUp = !guardUp;
             batonCharge = 0;
-            RemoveModelEffect(kBatonStrongEffect);
-            RemoveModelEffect(kBatonWeakEffect);
-            AttachModelEffect(guardUp ? kBatonStrongEffect : kBatonWeakEffect, true,
-                              kBatonEffectNode, true, Vec3());
+            RemoveModelEffect(enemy_baton::kStrongEffect);
+            RemoveModelEffect(enemy_baton::kWeakEffect);
+            AttachModelEffect(guardUp ? enemy_baton::kStrongEffect : enemy_baton::kWeakEffect, true,
+                              enemy_baton::kEffectNode, true, Vec3());
         }
     }
     // 17. An attack token left unused is taken back after its lifetime.
@@ -209,14 +204,14 @@ void CEnemy::Update(int32_t dt) {
     }
     if (tokenTimer >= 1 && !IsBoss()) {
         tokenTimer -= dt;
-        if (tokenTimer <= 0 && (battleRole == battle_role::kAttack ||
-                                battleRole == battle_role::kAttackDisplaced)) {
+        if (tokenTimer <= 0 &&
+            (battleRole == battle_role::kAttack || battleRole == battle_role::kAttackDisplaced)) {
             battleRole = battle_role::kHold;
             ClearAttackPrompts();
         }
     }
     // 18. The baton captain shows its health on the boss bar.
-    if (typeId == kBatonCaptainType) {
+    if (typeId == enemy_baton::kCaptainType) {
         if (IObjectHud* hud = Services().hud) {
             if (hud->IsCutscenePlaying()) {
                 hud->HideBossBar();
@@ -270,7 +265,8 @@ void CEnemy::UpdateLaunchedFlight(int32_t dt) {
             !candidate->HasFlags(object_flags::kVisible) || candidate->sceneNode == nullptr) {
             continue;
         }
-        if (reach >= 1 && HorizontalDistance(start, candidate->position) >= static_cast<float>(reach)) {
+        if (reach >= 1 &&
+            HorizontalDistance(start, candidate->position) >= static_cast<float>(reach)) {
             continue;
         }
         Vec3 toCandidate = candidate->position - start;
@@ -303,8 +299,8 @@ void CEnemy::UpdateLaunchedFlight(int32_t dt) {
     motion->SetSpeed(0.0f);
     // The hero's attack carries the enemy; whether it strikes the one met is
     // the hero's combat component's decision.
-    auto* heroCombat = hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get())
-                                       : nullptr;
+    auto* heroCombat =
+        hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
     if (heroCombat == nullptr || winner->combat == nullptr) {
         return;
     }
@@ -369,15 +365,14 @@ void CEnemy::JoinHeroFormation() {
         return;
     }
     const float range = detectRange > 0 ? static_cast<float>(detectRange)
-                        : record != nullptr ? static_cast<float>(record->Int(enemy_field::kDetectRange))
-                                            : 0.0f;
+                        : record != nullptr
+                            ? static_cast<float>(record->Int(enemy_field::kDetectRange))
+                            : 0.0f;
     const float height = detectHeight > 0 ? static_cast<float>(detectHeight)
                          : record != nullptr
                              ? static_cast<float>(record->Int(enemy_field::kDetectHeight))
                              : 0.0f;
-    auto fit = [this] {
-        return combat->hitImmune == 0 && HasFlags(object_flags::kPlayerTarget);
-    };
+    auto fit = [this] { return combat->hitImmune == 0 && HasFlags(object_flags::kPlayerTarget); };
     CMainCharacter* hero = CMainCharacter::Get();
     CGameObject* target = combat->GetTarget();
     if (hero != nullptr && (faction == 0 || hero->TestFlags(1, -1))) {
@@ -385,8 +380,8 @@ void CEnemy::JoinHeroFormation() {
         if (heroForm != nullptr && std::fabs(position.z - hero->position.z) < height &&
             HorizontalDistance(position, hero->position) <= range && target != hero && fit()) {
             if ((stateFlags & enemy_state::kGroupEngaged) != 0 ||
-                battleRole == battle_role::kAttack ||
-                battleRole == battle_role::kAttackDisplaced || IsBoss()) {
+                battleRole == battle_role::kAttack || battleRole == battle_role::kAttackDisplaced ||
+                IsBoss()) {
                 heroForm->AddMember(id);
             } else {
                 if (target != nullptr && target->formation != nullptr) {
@@ -456,7 +451,7 @@ void CEnemy::UpdateInfraredSight() {
     }
     const Vec3 from = ModelNodePosition("dummy_hit", nullptr);
     vertix::scene::ISceneNode* spine = ModelNode(*target, "Bip001_Spine");
-    const Vec3 to = spine != nullptr ? PlacedNodePosition(*spine)
+    const Vec3 to = spine != nullptr               ? PlacedNodePosition(*spine)
                     : target->sceneNode != nullptr ? PlacedNodePosition(*target->sceneNode)
                                                    : target->position;
     Vec3 along = to - from;
@@ -470,7 +465,8 @@ void CEnemy::UpdateInfraredSight() {
     if (first == nullptr || second == nullptr) {
         return;
     }
-    const float beamLength = PlacedNodePosition(*first).getDistanceFrom(PlacedNodePosition(*second));
+    const float beamLength =
+        PlacedNodePosition(*first).getDistanceFrom(PlacedNodePosition(*second));
     if (!(beamLength > 0.0f)) {
         return;
     }

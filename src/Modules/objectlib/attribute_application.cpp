@@ -2,6 +2,7 @@
 
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
+#include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
 #include "dock_point.h"
@@ -121,16 +122,16 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
         case CAttributeRecord380238348::kTypeId:
             return OnClass<CEnemy>(object, [&](CEnemy& o) {
                 const auto& r = As<CAttributeRecord380238348>(record);
-                o.ApplyFormationRecord(r.values, r.flag);
+                o.ApplyFormationRecord(r.Values(), r.stunEnabled);
             });
         case CAttributeRecord1218277555::kTypeId:
             return OnClass<CEnemy>(object, [&](CEnemy& o) {
                 const auto& r = As<CAttributeRecord1218277555>(record);
-                o.ApplyTextRecord(r.value, r.text);
+                o.ApplyTextRecord(r.carrierId, r.carrierNode);
             });
         case CAttributeRecord2060237304::kTypeId:
             return OnClass<CEnemy>(object, [&](CEnemy& o) {
-                o.ApplyValuesRecord(As<CAttributeRecord2060237304>(record).values);
+                o.ApplyValuesRecord(As<CAttributeRecord2060237304>(record).Values());
             });
         case CAttributeRecord1727764585::kTypeId:
             return OnClass<CEnemy>(object, [&](CEnemy& o) {
@@ -268,6 +269,10 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         case CSpawnGroupRecord::kTypeId:
             return OnClass<CSpawnGroup>(
                 object, [&](CSpawnGroup& o) { o.ApplyRecord(As<CSpawnGroupRecord>(record)); });
+        case CAttributeRecord2139677774::kTypeId:
+            return OnClass<CChaseWaypoint>(object, [&](CChaseWaypoint& o) {
+                o.ApplyWaypointValues(As<CAttributeRecord2139677774>(record).values);
+            });
         default:
             return RecordUse::kNoConsumer;
     }

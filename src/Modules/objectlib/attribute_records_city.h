@@ -1,5 +1,5 @@
 // Records of the city: vehicles, traffic, pedestrians, the path helicopter,
-// the ambient train and spawn groups.
+// the ambient train, spawn groups and chase waypoints.
 #pragma once
 
 #include <array>
@@ -179,5 +179,18 @@ public:
             Field("valueB", &Self::valueB), Field("faceSpawnPoint", &Self::faceSpawnPoint),
             Field("removeOnDestroy", &Self::removeOnDestroy), Field("name1", &Self::name1),
             Field("name2", &Self::name2), Field("graphFiles", &Self::graphFiles));
+    }
+};
+
+// A placed chase waypoint's values (`CChaseWaypoint`): three floats no
+// one reads, then the seven integers the waypoint takes.
+class CAttributeRecord2139677774 final
+    : public CAttributeRecordOf<CAttributeRecord2139677774, 2139677774> {
+public:
+    std::array<float, 3> floats{};
+    std::array<int32_t, 7> values{};
+
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("floats", &Self::floats), Field("values", &Self::values));
     }
 };

@@ -29,36 +29,62 @@ public:
     static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
 };
 
-// The enemy's formation; a fourth value other than 0 gives it an attack-token
-// formation of its own.
+// The enemy's combat overrides: guard points and hit points (values above 0
+// replace the chapter formula's), a linked object, a faction (other than 0:
+// the enemy leads an attack-token formation of its own) and whether stuns
+// apply.
 class CAttributeRecord380238348 final
     : public CAttributeRecordOf<CAttributeRecord380238348, 380238348> {
 public:
-    std::array<int32_t, 4> values{};
-    bool flag = false;
+    int32_t guardPoints = 0;
+    int32_t hitPoints = 0;
+    int32_t linkedObjectId = 0;
+    int32_t faction = 0;
+    bool stunEnabled = false;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("flag", &Self::flag));
+        return std::make_tuple(
+            Field("guardPoints", &Self::guardPoints), Field("hitPoints", &Self::hitPoints),
+            Field("linkedObjectId", &Self::linkedObjectId), Field("faction", &Self::faction),
+            Field("stunEnabled", &Self::stunEnabled));
+    }
+    std::array<int32_t, 4> Values() const {
+        return {guardPoints, hitPoints, linkedObjectId, faction};
     }
 };
 
+// The object that carries the enemy and the node it hangs from.
 class CAttributeRecord1218277555 final
     : public CAttributeRecordOf<CAttributeRecord1218277555, 1218277555> {
 public:
-    int32_t value = 0;
-    std::string text;
+    int32_t carrierId = 0;
+    std::string carrierNode;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("text", &Self::text));
+        return std::make_tuple(Field("carrierId", &Self::carrierId),
+                               Field("carrierNode", &Self::carrierNode));
     }
 };
 
+// The enemy's range overrides (values below 1 take the enemy data's).
 class CAttributeRecord2060237304 final
     : public CAttributeRecordOf<CAttributeRecord2060237304, 2060237304> {
 public:
-    std::array<int32_t, 5> values{};
+    int32_t detectRange = 0;
+    int32_t detectHeight = 0;
+    int32_t stateTag = 0;
+    int32_t leashRange = 0;
+    int32_t leashHeight = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    static constexpr auto Fields() {
+        return std::make_tuple(
+            Field("detectRange", &Self::detectRange), Field("detectHeight", &Self::detectHeight),
+            Field("stateTag", &Self::stateTag), Field("leashRange", &Self::leashRange),
+            Field("leashHeight", &Self::leashHeight));
+    }
+    std::array<int32_t, 5> Values() const {
+        return {detectRange, detectHeight, stateTag, leashRange, leashHeight};
+    }
 };
 
 // Two (scene-node name, value) pairs: objects of type 40005 hung on the

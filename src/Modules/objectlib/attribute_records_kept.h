@@ -156,17 +156,6 @@ public:
     }
 };
 
-class CAttributeRecord2139677774 final
-    : public CAttributeRecordOf<CAttributeRecord2139677774, 2139677774> {
-public:
-    std::array<float, 3> floats{};
-    std::array<int32_t, 7> values{};
-
-    static constexpr auto Fields() {
-        return std::make_tuple(Field("floats", &Self::floats), Field("values", &Self::values));
-    }
-};
-
 class CAttributeRecord828681849 final
     : public CAttributeRecordOf<CAttributeRecord828681849, 828681849> {
 public:

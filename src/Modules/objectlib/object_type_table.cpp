@@ -2,6 +2,7 @@
 
 #include "boss_murex.h"
 #include "catapult_object.h"
+#include "chase_waypoint.h"
 #include "city_objects.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
@@ -271,6 +272,8 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CTargetDummy>(typeId);
         case CCatapultObject::kTypeId:
             return make<CCatapultObject>(typeId);
+        case CChaseWaypoint::kTypeId:
+            return make<CChaseWaypoint>(typeId);
         default:
             return make<CGameObject>(typeId);
     }

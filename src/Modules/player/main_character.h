@@ -228,10 +228,6 @@ public:
     std::string hintText;
     float hintRange = 0.0f;
     int64_t hintCooldown = 0;
-    // Where the hero returns after a boss pushed it, and whether a boss
-    // push moves it (mode 1).
-    Vec3 returnPoint;
-    int32_t bossPushMode = 0;
     // The four switchable parts and the selected part's value.
     std::array<uint8_t, 4> partsOn{};
     int32_t partValue = 0;

@@ -13,6 +13,7 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "graph_instance.h"
+#include "hero_conditions.h"
 #include "menu_service.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -267,9 +268,11 @@ void CMainCharacter::PlaceForFinisher() {
     ApplyMovement();
 }
 
+// The HUD's touch buttons say they are down through `isDown`; the plain
+// button record's held byte is never set for them.
 bool CMainCharacter::IsHudControlJustPressed(int32_t index) const {
-    const HudControlButton* control = GetHudControlButton(index);
-    return control != nullptr && control->held != 0 && control->pressed != 0;
+    const CControlBtn* control = GetIngameHudControlBtn(index);
+    return control != nullptr && control->isDown != 0 && control->pressed != 0;
 }
 
 void CMainCharacter::OnAnimationChanged(const std::string& previous, const std::string& next) {

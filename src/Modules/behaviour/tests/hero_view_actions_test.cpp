@@ -8,10 +8,16 @@
 #include <functional>
 
 #include "city_objects.h"
+#include "combat.h"
+#include "enemy_objects.h"
 #include "graph_instance.h"
+#include "kqtools/graph_source.h"
+#include "kqtools/graph_writer.h"
 #include "motion_component.h"
 #include "param_group_set.h"
+#include "recording_host.h"
 #include "settings_manager.h"
+#include "state_graph.h"
 #include "world_action_doubles.h"
 
 namespace {
@@ -32,7 +38,9 @@ void AdoptFloats(CSettingsManager& settings, const char* table, const char* grou
 
 class HeroActionTest : public WorldActionTest {
 protected:
+    ~HeroActionTest() override { ClearStateGraphCache(); }
     CMainCharacter& Hero() { return *w.hero; }
+    GraphFiles files;
 };
 
 TEST_F(HeroActionTest, InstantActionsQueueTheirNamesAndSwitchTheMode) {
@@ -192,13 +200,7 @@ TEST_F(HeroActionTest, DestinationMoveStopsShortOfTheObjectOrPassesTheHero) {
 }
 
 TEST_F(HeroActionTest, ReviveUsesTheItemWhenArmedElseTheQuestManager) {
-    Hero().scriptNumber = 9;
-    Hero().partsOn = {1, 0, 0, 0};
-    Hero().combat->scriptCounter = 4;
     w.Act(428, 0);
-    EXPECT_EQ(Hero().scriptNumber, 0);
-    EXPECT_EQ(Hero().partsOn, (std::array<uint8_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(Hero().combat->scriptCounter, 0);
     EXPECT_THAT(Take(), ElementsAre("care.UseReviveItem 0", "care.ReviveHero"));
 
     doubles.reviveItemArmed = true;
@@ -206,42 +208,58 @@ TEST_F(HeroActionTest, ReviveUsesTheItemWhenArmedElseTheQuestManager) {
     EXPECT_THAT(Take(), ElementsAre("care.UseReviveItem 1"));
 }
 
-TEST_F(HeroActionTest, BossPushPlacesTheHeroBeyondTheBossReach) {
-    CGameObject* boss = w.WithCombat(w.world.Create(40013, Vec3(100, 100, 0)));
-    boss->combat->combatValue = 10;
-    Hero().SetPosition(Vec3(100, 400, 55));
-    Hero().combat->SetTarget(boss);
-    doubles.bossReach = 300.0f;
+// Actions 428, 465, 467 and 530 are the hero's own reset, engaged-enemy
+// switches and finisher placement, run here as a graph's nodes run them.
+TEST_F(HeroActionTest, GraphNodesReachTheHerosResetSwitchesAndFinisherPlacement) {
+    CMainCharacter& hero = Hero();
+    auto fighter = std::make_unique<CCharacterCombat>(&hero, nullptr);
+    CCharacterCombat& combat = *fighter;
+    hero.combat = std::move(fighter);
+    combat.hitFlags = 0x5;
+    hero.scriptValue = 9;
+    hero.senseIcon = 2;
+    auto* boss = dynamic_cast<CBoss*>(w.world.Create(40013, Vec3(0, 0, 0)));
+    ASSERT_NE(boss, nullptr);
+    boss->battleRange = 300;
+    combat.SetTarget(boss);
+    hero.finishBossKind = 1;
+    hero.SetPosition(Vec3(30, 40, 12));
+    CGameObject* near = w.world.Create(30000, Vec3(70, 0, 0));
+    hero.engagedEnemies = {w.other, near};
+    // An object outside the fight keeps its switches.
+    w.self->scriptFlagA = 0;
 
-    // Mode 0: only the return point.
-    w.Act(530, 0);
-    ExpectVecNear(Hero().returnPoint, Vec3(100, 400, 55));
-    ExpectVecNear(Hero().position, Vec3(100, 400, 55));
+    const char* text =
+        "state reset\n    action 428\n    when true -> flag\nend\n"
+        "state flag\n    action 465 1\n    when true -> still\nend\n"
+        "state still\n    action 467 0\n    when true -> place\nend\n"
+        "state place\n    action 530\nend\n";
+    kqtools::GraphSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileGraphSource(text, source, error)) << error;
+    files.Add("hero_actions.graphml", kqtools::WriteGraphFile(source));
+    hero.ApplyGraphRecord(GraphRecord{{"hero_actions.graphml"}, true});
+    ASSERT_NE(hero.graph, nullptr);
+    hero.graph->Start(true);
+    for (int frame = 0; frame < 6; ++frame) {
+        hero.graph->Update(16);
+    }
 
-    Hero().bossPushMode = 1;
-    w.Act(530, 0);
-    ExpectVecNear(Hero().returnPoint, Vec3(100, 600, 55), 1e-3f);
-    ExpectVecNear(Hero().position, Vec3(100, 600, 55), 1e-3f);
-
-    // A dead boss does not push.
-    boss->combat->combatValue = 0;
-    Hero().SetPosition(Vec3(100, 200, 0));
-    w.Act(530, 0);
-    ExpectVecNear(Hero().position, Vec3(100, 200, 0));
-    ExpectVecNear(Hero().returnPoint, Vec3(100, 200, 0));
-}
-
-TEST_F(HeroActionTest, LinkedObjectsCountAndActivate) {
-    CLinkedObjectGroup group;
-    group.memberIds = {w.other->id, 99999999};  // the second is gone
-    Hero().linkedObjects = &group;
-    w.Act(465, 0);
-    EXPECT_EQ(w.other->countsForObjective, 0);
-    w.Act(465, 3);
-    EXPECT_EQ(w.other->countsForObjective, 1);
-    w.Act(467, 0);
-    EXPECT_EQ(w.other->active, 0);
-    Hero().linkedObjects = nullptr;
+    EXPECT_EQ(hero.scriptValue, 0);
+    EXPECT_EQ(hero.senseIcon, -1);
+    EXPECT_EQ(combat.hitFlags, 0x4);
+    for (CGameObject* enemy : {w.other, near}) {
+        EXPECT_EQ(enemy->scriptFlagA, 1);
+        EXPECT_EQ(enemy->active, 0);
+    }
+    EXPECT_EQ(w.self->scriptFlagA, 0);
+    EXPECT_NE(w.self->active, 0);
+    // Along (0.6, 0.8) from the boss at its battle range + 200, z kept.
+    ExpectVecNear(hero.finishAnchorPoint, Vec3(300, 400, 12), 1e-3f);
+    EXPECT_NEAR(hero.position.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(hero.position.y, 400.0f, 1e-3f);
+    hero.engagedEnemies.clear();
+    hero.graph.reset();
 }
 
 TEST_F(HeroActionTest, PushBackSendsTheHeroAgainstItsFacing) {

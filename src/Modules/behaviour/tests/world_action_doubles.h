@@ -26,7 +26,6 @@ public:
         return reviveItemArmed;
     }
     void ReviveHero() override { log.push_back("care.ReviveHero"); }
-    float Reach(CGameObject&) override { return bossReach; }
 
     // --- Screen ---
     void SetVignetting(bool on) override { log.push_back(Rec("screen.SetVignetting", on)); }

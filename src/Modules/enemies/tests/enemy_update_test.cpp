@@ -1,8 +1,8 @@
 // The enemy's frame and its hurt reactions on the demo tables and the demo's
 // "EnemyForm": the far-away and no-target gates, the token expiry, the baton
 // phases, lie-down times, stuns (standing and lying), the bind, the stun
-// table walk, the stepped-on escape rays, joining the hero's formation and
-// the missile state.
+// table walk, the stepped-on escape rays, joining the hero's formation, the
+// launched flight and the missile state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +56,8 @@ protected:
         EnemyTableFiles::SetUp();
         SeedGameRand(11);
         demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false,
-                                                    true));
+        ASSERT_TRUE(
+            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
         settings_.SetFileSystem(demoSettings_.get());
         settings_.LoadTable("EnemyForm", false);
         tables_ = std::make_unique<EnemyDataTables>();
@@ -148,9 +148,8 @@ TEST_F(EnemyUpdate, PlainEnemiesFarFromTheHeroSkipTheirFrameButBossesDoNot) {
         float distance;
         bool runs;
     };
-    const Case cases[] = {{kStreetType, 50000.0f, true},
-                          {kStreetType, 50001.0f, false},
-                          {40013, 60000.0f, true}};
+    const Case cases[] = {
+        {kStreetType, 50000.0f, true}, {kStreetType, 50001.0f, false}, {40013, 60000.0f, true}};
     for (const Case& c : cases) {
         auto* enemy = dynamic_cast<CEnemy*>(world_.Create(c.typeId, Vec3(c.distance, 0, 0)));
         ASSERT_NE(enemy, nullptr);
@@ -224,7 +223,7 @@ TEST_F(EnemyUpdate, BatonPhasesTurnOnTheFirstFramePastTwelveThenTenSeconds) {
 struct LieCase {
     int32_t least;
     int32_t most;
-    int32_t low;   // the lie time lies in [low, high]
+    int32_t low;  // the lie time lies in [low, high]
     int32_t high;
 };
 
@@ -317,17 +316,16 @@ TEST_P(EnemyStunTable, ThresholdsWalkFromTheEndStrictlyBelow) {
     EXPECT_EQ(enemy->stunLevel, c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, EnemyStunTable,
-    ::testing::Values(StunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
-                      StunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
-                      StunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
-                      StunCase{"30,60,90", "1000", 95, 1000, 0},
-                      // No stun values at all: no stun, never level -1.
-                      StunCase{"30,60,90", "", 95, -1, -5},
-                      StunCase{"-1,60", "1000,2000", 95, -1, -5},
-                      StunCase{"", "1000", 95, -1, -5},
-                      StunCase{"30,,90", "1000,,3000", 50, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Lists, EnemyStunTable,
+                         ::testing::Values(StunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
+                                           StunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
+                                           StunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
+                                           StunCase{"30,60,90", "1000", 95, 1000, 0},
+                                           // No stun values at all: no stun, never level -1.
+                                           StunCase{"30,60,90", "", 95, -1, -5},
+                                           StunCase{"-1,60", "1000,2000", 95, -1, -5},
+                                           StunCase{"", "1000", 95, -1, -5},
+                                           StunCase{"30,,90", "1000,,3000", 50, 0, 1}));
 
 TEST_F(EnemyUpdate, ABindLoopsThenReleasesAndOnlyALivingEnemyIsBound) {
     CEnemy* enemy = Enemy(kStreetType, Vec3(300, 0, 0));
@@ -412,6 +410,60 @@ TEST_F(EnemyUpdate, AnEngagedEnemyNearTheHeroTakesAKeyPointInTheHerosFormation) 
     hurt->combat->SetHurtKind(9);
     hurt->Update(16);
     EXPECT_EQ(hurt->combat->GetTarget(), nullptr);
+}
+
+TEST_F(EnemyUpdate, ALaunchedEnemyStopsAtTheFirstFighterItsPathCrossesButNeverTheHero) {
+    // Launched along +x at 1000/s: this 100 ms frame's path is x 0 to 100.
+    CEnemy* launched = Enemy(kStreetType, Vec3());
+    launched->stateFlags |= enemy_state::kLaunched;
+    launched->counteringObjectId = hero_->id;
+    launched->motion->SetVelocity(Vec3(1000.0f, 0.0f, 0.0f));
+    // The hero on the enemies' side right in the path, one beside the path
+    // and one past this frame's reach: none of them stops the flight.
+    hero_->position = Vec3(50, 0, 0);
+    static_cast<CCharacterCombat&>(*hero_->combat).team = 2;
+    Enemy(kStreetType, Vec3(50, 5, 0));
+    Enemy(kStreetType, Vec3(120, 0, 0));
+    launched->UpdateLaunchedFlight(100);
+    EXPECT_NE(launched->stateFlags & enemy_state::kLaunched, 0u);
+    EXPECT_FLOAT_EQ(launched->motion->GetSpeed(), 1000.0f);
+    // A fighter whose box the path crosses ends it.
+    Enemy(kStreetType, Vec3(80, 0, 0));
+    launched->UpdateLaunchedFlight(100);
+    EXPECT_EQ(launched->stateFlags & enemy_state::kLaunched, 0u);
+    EXPECT_EQ(launched->counteringObjectId, -1);
+    EXPECT_FLOAT_EQ(launched->motion->GetSpeed(), 0.0f);
+}
+
+// The boss bar as the baton captain drives it.
+class BossBarHud : public RecordingHud {
+public:
+    explicit BossBarHud(TestLog& log) : RecordingHud(log) {}
+    void ShowBossBar(int32_t style, int32_t percent) override {
+        shown.push_back(style * 1000 + percent);
+    }
+    void HideBossBar() override { ++hidden; }
+    bool IsCutscenePlaying() const override { return cutscene; }
+    std::vector<int32_t> shown;
+    int32_t hidden = 0;
+    bool cutscene = false;
+};
+
+TEST_F(EnemyUpdate, TheBatonCaptainShowsItsHealthOnTheBossBarOutsideCutScenes) {
+    EnemyDataRecord captain = *Row(kStreetType);
+    captain.SetInt(enemy_field::kTypeId, enemy_baton::kCaptainType);
+    tables_->enemies.push_back(captain);
+    BossBarHud hud(world_.log);
+    world_.manager->Services().hud = &hud;
+    CEnemy* enemy = Enemy(enemy_baton::kCaptainType, Vec3(300, 0, 0), 37.9f);
+    ASSERT_NE(enemy, nullptr);
+    enemy->Update(16);
+    EXPECT_EQ(hud.shown, std::vector<int32_t>{3037});
+    hud.cutscene = true;
+    enemy->Update(16);
+    EXPECT_EQ(hud.hidden, 1);
+    EXPECT_EQ(hud.shown.size(), 1u);
+    world_.manager->Services().hud = &world_.hud;
 }
 
 TEST_F(EnemyUpdate, TheMissileStateHoldsItsPromptAndEndsAfterTheRecordsDuration) {

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "attribute_application.h"
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
 #include "class_library.h"
+#include "enemy_objects.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
 #include "mem_stream.h"
@@ -412,6 +414,45 @@ TEST(ClassLibrary, TheDemoLibraryHasItsCrateAndBall) {
         ASSERT_NE(combat, nullptr) << row.name;
         EXPECT_EQ(combat->values, row.values) << row.name;
         EXPECT_TRUE(combat->Hittable()) << row.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's three enemy classes carry the enemy payloads as the source
+// writes them, and applying them gives the enemy its detect and leash
+// ranges, its formation values and its graph.
+TEST(ClassLibrary, TheDemoEnemiesCarryTheirPayloads) {
+    std::ifstream in(std::string(KQ_DEMO_OBJECTS_DIR) + "/gol.bin", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    ClassLibrary library;
+    ASSERT_TRUE(Load(bytes, library).loaded);
+    struct EnemyRow {
+        const char* name;
+        int32_t typeId;
+        int32_t guardPoints;
+        bool stuns;
+    };
+    for (const EnemyRow& row : {EnemyRow{"DemoStreetEnemy", 40000, 0, true},
+                                EnemyRow{"DemoGuardedEnemy", 150005, 3, true},
+                                EnemyRow{"DemoHeavyEnemy", 80000, 0, false}}) {
+        ASSERT_EQ(library.names.count(row.name), 1u) << row.name;
+        const int32_t classId = library.names.at(row.name);
+        CEnemy enemy(row.typeId);
+        ApplyClassAttributes(enemy, library.attributes.at(classId), nullptr);
+        EXPECT_EQ(enemy.detectRange, 1500) << row.name;
+        EXPECT_EQ(enemy.detectHeight, 400) << row.name;
+        EXPECT_EQ(enemy.leashRange, 4000) << row.name;
+        EXPECT_EQ(enemy.leashHeight, 1000) << row.name;
+        EXPECT_EQ(enemy.guardPoints, row.guardPoints) << row.name;
+        EXPECT_EQ(enemy.stunEnabled, row.stuns) << row.name;
+        EXPECT_EQ(enemy.faction, 0) << row.name;
+        EXPECT_EQ(enemy.formation, nullptr) << row.name;
+        EXPECT_FALSE(enemy.pickRandomVariant) << row.name;
     }
 }
 

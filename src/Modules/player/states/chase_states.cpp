@@ -59,9 +59,11 @@ void FireAt(CGameObject& host, int32_t kind, CGameObject* target, const Vec3& ai
     combat->FireProjectile(kind, target, point);
 }
 
-bool IsControlHeld(const CMainCharacter& hero, int32_t index) {
-    const HudControlButton* button = hero.GetHudControlButton(index);
-    return button != nullptr && button->held != 0;
+// A lane button counts while a touch is down on it: the HUD's own touch
+// buttons never set the plain button record's held byte.
+bool IsControlHeld(int32_t index) {
+    const CControlBtn* button = GetIngameHudControlBtn(index);
+    return button != nullptr && button->isDown != 0;
 }
 
 // The pull drift's sign when neither the pull nor a forced drift gives one.
@@ -370,10 +372,10 @@ void CStateChaseRun::StepLanes(CMainCharacter& hero) {
         }
     }
     const int32_t press = HeroCombatSettingInt("Borax", "PressAdd");
-    if (IsControlHeld(hero, kMovePad)) {
+    if (IsControlHeld(kMovePad)) {
         hero.ShiftChaseLane(-press);
     }
-    if (IsControlHeld(hero, kJumpButton)) {
+    if (IsControlHeld(kJumpButton)) {
         hero.ShiftChaseLane(press);
     }
     if (laneChanging && hero.IsAnimationDone()) {
@@ -408,6 +410,16 @@ void CStateChaseClimb::Enter(IScriptHost& host, bool) {
     }
     blocked = false;
     timer = 1000;
+    // The climb heads for the host's current waypoint, so that a graph
+    // sends it up a wall by naming one; without a waypoint it only hangs
+    // there, inactive.
+    if (object != nullptr) {
+        if (const CChaseWaypoint* w = WaypointById(object->linkedObjectId)) {
+            targetX = w->position.x;
+            targetY = w->position.y;
+            climbActive = true;
+        }
+    }
 }
 
 void CStateChaseClimb::Update(int32_t dt, IScriptHost& host) {

@@ -8,28 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chase_waypoint.h"
 #include "hero_state.h"
-
-// A waypoint of a chase route, placed in the level; the host's current path
-// node (`linkedObjectId`) names the one it heads for.
-class CChaseWaypoint : public CGameObject {
-public:
-    using CGameObject::CGameObject;
-    int32_t GetNextPathNodeId() const override { return nextWaypointId; }
-
-    int32_t nextWaypointId = -1;
-    // 0 straight, 1 straight with a lead point, 2 along a curve through the
-    // waypoint toward the next one.
-    int32_t travelKind = 0;
-    // -1: the host's default chase speed.
-    int32_t speed = -1;
-    // Milliseconds; -1 no wait.
-    int32_t waitTime = -1;
-    // 1: on planning, shoot a line to a far target point.
-    int32_t lineFlag = 0;
-    // Non-zero: the host's skill selector is held on it on the way here.
-    int32_t forcedSkill = 0;
-};
 
 // The points of the curved segment from `start` through `waypoint`, bending
 // toward `next`: one per hundred units of the straight distance, both ends

@@ -77,6 +77,10 @@ public:
     CControlBtn* GetIngameHudControlBtn(int32_t index) override {
         return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
     }
+    // As the game's menu service: the same buttons by either name.
+    HudControlButton* GetIngameHudControl(int32_t index) override {
+        return GetIngameHudControlBtn(index);
+    }
     IngameHudScreenFlags* GetIngameHudScreen() override { return hud != nullptr ? &flags : nullptr; }
     TestHudScreen* hud = nullptr;
     IGameScreen* top = nullptr;

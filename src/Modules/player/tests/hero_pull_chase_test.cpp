@@ -13,16 +13,14 @@
 
 namespace {
 
-constexpr int32_t kWaypointType = 65090;
+// Waypoints come from the object type table, as the level makes them.
+constexpr int32_t kWaypointType = CChaseWaypoint::kTypeId;
 constexpr int32_t kHostType = 40000;
 
 class PullChaseTest : public ::testing::Test {
 protected:
     PullChaseTest() {
         w.world.manager->SetFactory([this](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
-            if (typeId == kWaypointType) {
-                return std::make_unique<CChaseWaypoint>(typeId);
-            }
             if (typeId == TagWorld::kEnemyType) {
                 return std::make_unique<TagEnemy>(typeId, &w.tags);
             }
@@ -318,13 +316,15 @@ TEST_F(PullChaseTest, TheCurvedChaseStepsOnePathPointPerUpdate) {
     EXPECT_EQ(host->chaseMode, 2);
 }
 
-// The HUD's move pad (8) and jump button (11) as the hero reads them.
+// The HUD's move pad (8) and jump button (11) as the hero reads them: held
+// while a touch is down on them.
 class ButtonMenus : public TestMenus {
 public:
-    HudControlButton* GetIngameHudControl(int32_t index) override {
-        return index == 8 || index == 11 ? &buttons[index] : nullptr;
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+        return index == 8 ? &pad : index == 11 ? &jump : nullptr;
     }
-    HudControlButton buttons[12];
+    CControlBtn pad{100.0f, 300.0f, 80.0f, 80.0f};
+    CControlBtn jump{1100.0f, 300.0f, 80.0f, 80.0f};
 };
 
 // The lane chase's tug-of-war on the hero; the host runs straight.
@@ -409,7 +409,7 @@ TEST_F(LaneChase, TheDriftMovesThePullEveryThirdStep) {
 
 TEST_F(LaneChase, TheHeldButtonsPullBothWaysWithinTheLimits) {
     state->Enter(*host, true);
-    menus.buttons[8].held = 1;
+    menus.pad.isDown = 1;
     w.hero->chaseLane = -195;
     run->previousPull = -195;
     w.hero->chaseRunVariant = -3;
@@ -417,10 +417,10 @@ TEST_F(LaneChase, TheHeldButtonsPullBothWaysWithinTheLimits) {
     EXPECT_EQ(w.hero->chaseLane, -200);
     // Both held: each change is clamped on its own, so at the limit the
     // jump button's pull wins; alone it pulls right.
-    menus.buttons[11].held = 1;
+    menus.jump.isDown = 1;
     state->Update(16, *host);
     EXPECT_EQ(w.hero->chaseLane, -190);
-    menus.buttons[8].held = 0;
+    menus.pad.isDown = 0;
     w.hero->chaseLane = 0;
     run->stepCounter = 0;
     state->Update(16, *host);
@@ -442,10 +442,15 @@ TEST_F(PullChaseTest, AnIdleClimbStillCountsItsTimerAndPlaysIdle) {
     EXPECT_EQ(host->motion->GetMaxSpeed(), 1200.0f);
     EXPECT_EQ(static_cast<ScriptedClips&>(*host->animation).played,
               (std::vector<std::string>{"idle"}));
+    // A current waypoint gives the climb its target and makes it active.
+    EXPECT_FALSE(climb->climbActive);
+    host->linkedObjectId = Waypoint(Vec3(1000, 0, 500), 0)->id;
+    climb->Enter(*host, false);
+    EXPECT_TRUE(climb->climbActive);
+    EXPECT_EQ(climb->targetX, 1000.0f);
+    EXPECT_EQ(climb->targetY, 0.0f);
     // Active: no wall and no ground within 600 below: a steep descent.
     w.world.collision.hasGround = false;
-    climb->climbActive = true;
-    climb->targetX = 1000.0f;
     climb->Update(16, *host);
     const Vec3 v = host->motion->GetVelocity();
     EXPECT_LT(v.z, -1000.0f);

@@ -15,6 +15,7 @@
 #include "kqtools/graph_writer.h"
 #include "recording_host.h"
 #include "state_graph.h"
+#include "states/chase_states.h"
 #include "states/ground_states.h"
 #include "states/hero_state.h"
 
@@ -216,6 +217,16 @@ TEST(HeroGroundMove, EqualRunAndDashSpeedsGiveNoDashShareInsteadOfNaN) {
 // --- The ground states on a hero ---
 
 // The demo's "Move" keys on the hero world's settings.
+// The lane chase's tug of war as the demo sets it.
+void AddChaseSettings(HeroWorld& w) {
+    CParamGroupSet* table = w.settings.FindTable(FixedString128("MCCombatSettings"));
+    ASSERT_NE(table, nullptr);
+    CParamBlock& borax = table->GetOrCreateGroup("Borax");
+    borax.SetInt(FixedString128("PerFrameSub"), 1);
+    borax.SetInt(FixedString128("PressAdd"), 6);
+    borax.SetInt(FixedString128("ForceChangeNum"), 4);
+}
+
 void AddMoveSettings(HeroWorld& w) {
     CParamGroupSet* table = w.settings.FindTable(FixedString128("MCSettings"));
     ASSERT_NE(table, nullptr);
@@ -407,6 +418,178 @@ TEST_F(HeroGroundTest, TheDemoGraphWalksTurnsBackAndStandsUnderThePad) {
     EXPECT_EQ(hero->position.y, stood.y);
     hero->graph.reset();
     ClearStateGraphCache();
+}
+
+// In a fight with the electric boss (finish kind 1) and only then, the pad
+// circles the target, the attack button shoots on the run and a fall
+// steers under the pad; no level of the demo has such a boss.
+TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFight) {
+    GraphFiles files;
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    // The HUD latches its buttons' presses once per update. Only the graph
+    // runs: the hero's frame would hand the fight to the lock-on.
+    const auto frames = [this](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            w.hud.controls.Update(16);
+            hero->graph->Update(16);
+        }
+    };
+    hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+    w.hud.controls.SetControl(10, 1000.0f, 500.0f, 80.0f, 80.0f);
+    CControlBtn* attack = w.hud.controls.GetControl(10);
+    RunHeroFrames(*hero, 2);
+    CGameObject* boss = w.world.Create(150001, Vec3(0, 800, 0));
+    hero->combat->SetTarget(boss);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+
+    // Another kind of boss: the pad walks as ever.
+    hero->finishBossKind = 4;
+    Push(0.0f, 1.0f);
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kWalkRunDash);
+    Release();
+    frames(3);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+
+    // The electric boss: the side push circles it.
+    hero->finishBossKind = 1;
+    Push(1.0f, 0.0f);
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), 47);
+    ASSERT_TRUE(attack->TouchBegan(10, attack->centre[0], attack->centre[1]));
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 46);
+    attack->TouchEnded(10, attack->centre[0], attack->centre[1]);
+    frames(52);
+    EXPECT_EQ(hero->CurrentLeafType(), 47);
+    Release();
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    // Without a target the pad walks again.
+    hero->combat->SetTarget(nullptr);
+    Push(0.0f, 1.0f);
+    frames(1);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kWalkRunDash);
+    Release();
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    hero->combat->SetTarget(boss);
+
+    // Falling in the boss fight drifts, and steers while the pad is pushed.
+    hero->motion->fallTimeMs = 500;
+    hero->motion->ground.hit = false;
+    frames(3);
+    EXPECT_EQ(hero->CurrentLeafType(), 58);
+    Push(0.0f, 1.0f);
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 59);
+    Release();
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 58);
+    hero->motion->ground.hit = true;
+    hero->motion->fallTimeMs = 0;
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    hero->graph.reset();
+    ClearStateGraphCache();
+}
+
+// The demo's chase route as the level places it: within 200 of its first
+// waypoint the hero runs to it, the lane chase takes it to the second
+// while the jump button pulls it across one lane band, and the route's
+// end asks for the quick-time dash. A route that goes on climbs instead.
+TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDash) {
+    // Placed waypoints keep the ids their placements give them.
+    const auto waypoint = [this](int32_t id, const Vec3& where, int32_t next) {
+        auto point = std::make_unique<CChaseWaypoint>(CChaseWaypoint::kTypeId);
+        point->id = id;
+        point->position = where;
+        point->nextWaypointId = next;
+        return static_cast<CChaseWaypoint*>(w.world.manager->RegisterObject(std::move(point)));
+    };
+    waypoint(309701, Vec3(1950, 300, 0), 309702);
+    CChaseWaypoint* last = waypoint(309702, Vec3(6000, 250, 0), -1);
+    AddChaseSettings(w);
+    GraphFiles files;
+    ASSERT_TRUE(BindDemoHeroGraph(*hero, files));
+    // The HUD latches its buttons' presses once per update.
+    const auto frames = [this](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            w.hud.controls.Update(16);
+            RunHeroFrames(*hero, 1);
+        }
+    };
+    w.hud.controls.SetControl(11, 1200.0f, 500.0f, 80.0f, 80.0f);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
+    hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+
+    hero->SetPosition(Vec3(1950, 550, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    hero->SetPosition(Vec3(1950, 450, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), 55);
+    EXPECT_EQ(hero->linkedObjectId, 309701);
+    EXPECT_EQ(hero->motion->GetSpeed(), 1000.0f);
+    EXPECT_NEAR(hero->motion->GetMoveDirection().y, -1.0f, 1e-5f);
+
+    hero->SetPosition(Vec3(1950, 400, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), 56);
+    EXPECT_EQ(hero->linkedObjectId, 309702);
+    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    int32_t changes = 0;
+    int32_t lane = hero->chaseRunVariant;
+    for (int32_t frame = 0; frame < 12; ++frame) {
+        frames(1);
+        changes += hero->chaseRunVariant != lane ? 1 : 0;
+        lane = hero->chaseRunVariant;
+    }
+    jump->TouchEnded(11, jump->centre[0], jump->centre[1]);
+    frames(1);
+    EXPECT_EQ(hero->chaseRunVariant, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_GE(hero->chaseLane, 50);
+
+    hero->SetPosition(Vec3(5950, 250, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+    EXPECT_EQ(hero->linkedObjectId, -1);
+    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 57);
+    jump->TouchEnded(11, jump->centre[0], jump->centre[1]);
+    frames(30);
+    EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
+
+    // Past the lane stretch a route that goes on climbs to its next point.
+    last->nextWaypointId = waypoint(309603, Vec3(6000, 1000, 800), -1)->id;
+    hero->SetPosition(Vec3(1950, 450, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), 55);
+    hero->SetPosition(Vec3(1950, 400, 0));
+    frames(2);
+    ASSERT_EQ(hero->CurrentLeafType(), 56);
+    hero->SetPosition(Vec3(5950, 250, 0));
+    frames(2);
+    EXPECT_EQ(hero->CurrentLeafType(), 54);
+    EXPECT_EQ(hero->linkedObjectId, 309603);
+    hero->graph.reset();
+    ClearStateGraphCache();
+}
+
+// A press counts as just pressed in the update that publishes it, and only
+// while the touch is still down.
+TEST_F(HeroGroundTest, AJustPressedHudControlIsATouchPublishedThisUpdate) {
+    w.hud.controls.SetControl(11, 1200.0f, 500.0f, 80.0f, 80.0f);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
+    EXPECT_FALSE(hero->IsHudControlJustPressed(11));
+    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    w.hud.controls.Update(16);
+    EXPECT_TRUE(hero->IsHudControlJustPressed(11));
+    EXPECT_FALSE(hero->IsHudControlJustPressed(5));
+    w.hud.controls.Update(16);
+    EXPECT_FALSE(hero->IsHudControlJustPressed(11));
 }
 
 // --- The frame ---

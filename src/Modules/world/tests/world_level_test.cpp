@@ -15,6 +15,7 @@
 #include "attribute_application.h"
 #include "attribute_record_factory.h"
 #include "attribute_records_object.h"
+#include "chase_waypoint.h"
 #include "class_library.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -27,6 +28,7 @@
 #include "memory_level_files.h"
 #include "object_manager.h"
 #include "param_group_set.h"
+#include "progression_objects.h"
 #include "settings_manager.h"
 #include "static_collision.h"
 #include "vertix/io/file_system.h"
@@ -117,10 +119,17 @@ protected:
         MemStream stream(gol.data(), gol.size(), false);
         ASSERT_TRUE(ReadClassLibrary(stream, objects.Library()).loaded);
         settings.AdoptTable("DeviceProfile", DeviceProfile(""));
-        // Plain objects, and the gun whose flag the level file reads.
+        // Plain objects, the gun whose flag the level file reads, and the
+        // two classes whose records the demo's level carries.
         objects.SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
             if (typeId == 140004) {
                 return std::make_unique<CNpcGun140004>(typeId);
+            }
+            if (typeId == CChaseWaypoint::kTypeId) {
+                return std::make_unique<CChaseWaypoint>(typeId);
+            }
+            if (typeId == 65014) {
+                return std::make_unique<CCollectionMissionObject>(typeId);
             }
             return std::make_unique<CGameObject>(typeId);
         });
@@ -411,9 +420,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // placement puts it: the props, the cone trigger, the spawn group, the
     // rail and flight-path nodes, the train's cars, the helicopter, the
     // hero's spawn point, the two target dummies, the catapult, the dock
-    // points (eight, of the dock run), the web pull's mission object and
-    // the dock run's pull target.
-    ASSERT_EQ(placed.classes.size(), 31u);
+    // points (eight, of the dock run), the web pull's mission object, the
+    // dock run's pull target, the chase's two waypoints and the three
+    // enemies.
+    ASSERT_EQ(placed.classes.size(), 36u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -432,6 +442,21 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
             EXPECT_FLOAT_EQ(object->position.x, placement->position[0]) << placement->objectId;
         }
     }
+    // Each waypoint takes its own values from its placement, in route order.
+    const auto* first = dynamic_cast<const CChaseWaypoint*>(Object(309701));
+    const auto* second = dynamic_cast<const CChaseWaypoint*>(Object(309702));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->nextWaypointId, 309702);
+    EXPECT_EQ(first->speed, -1);
+    EXPECT_EQ(first->waitTime, -1);
+    EXPECT_EQ(second->nextWaypointId, -1);
+    // The pull's mission object names the collection mission it counts for.
+    const auto* pull = dynamic_cast<const CCollectionMissionObject*>(Object(309200));
+    ASSERT_NE(pull, nullptr);
+    EXPECT_EQ(pull->setup.value, 3);
+    EXPECT_EQ(pull->setup.texts[0], "CollectionMission006DamageElecBox");
+    EXPECT_EQ(pull->setup.texts[1], "CollectionMission006DamageElecBox_FinishMission");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Checks the enemy fight's top-down picture of the hero's formation.
+
+    check_ring_png.py FILE.png
+
+The picture is 512 pixels a side, 3 world units a pixel, centred on the hero
+(a green square). It shows the formation's three rings (radii 250, 400 and
+600 units) with their 24 key points as white 5x5 squares, and each of the
+three enemies in its own colour: a filled square where it stands, a hollow
+one on its destination and a line between them. The picture passes when
+most key points show, the hero stands in the middle, and each enemy's marks
+lie between the inner ring and the outer one, where the key points are.
+Exits 0 on success, 1 with a reason otherwise.
+"""
+import math
+import sys
+
+from PIL import Image
+
+SIDE = 512
+UNITS_PER_PIXEL = 3.0
+INNER, OUTER = 250.0, 600.0
+MEMBERS = {(0xF0, 0x8C, 0x28): "first", (0x28, 0xC8, 0xF0): "second",
+           (0xE0, 0x40, 0xC0): "third"}
+HERO = (0x3C, 0xDC, 0x50)
+
+
+def main():
+    image = Image.open(sys.argv[1]).convert("RGBA")
+    if image.size != (SIDE, SIDE):
+        print(f"check_ring_png: {image.size[0]}x{image.size[1]}, not {SIDE}x{SIDE}")
+        return 1
+    pixels = image.load()
+    where = {}
+    for y in range(SIDE):
+        for x in range(SIDE):
+            where.setdefault(pixels[x, y][:3], []).append((x, y))
+    white = len(where.get((255, 255, 255), []))
+    print(f"check_ring_png: {white} key-point pixels")
+    if white < 20 * 25:
+        print("check_ring_png: fewer than 20 of the 24 key points show")
+        return 1
+    hero = where.get(HERO, [])
+    if not hero or any(abs(x - SIDE // 2) > 6 or abs(y - SIDE // 2) > 6 for x, y in hero):
+        print("check_ring_png: the hero is not in the middle of the picture")
+        return 1
+    centre = SIDE / 2
+    for colour, name in MEMBERS.items():
+        marks = where.get(colour, [])
+        if len(marks) < 81:
+            print(f"check_ring_png: the {name} enemy has {len(marks)} pixels, not its marks")
+            return 1
+        radii = [math.hypot(x - centre, y - centre) * UNITS_PER_PIXEL for x, y in marks]
+        if min(radii) < INNER - 40 or max(radii) > OUTER + 40:
+            print(f"check_ring_png: the {name} enemy's marks reach from {min(radii):.0f} to "
+                  f"{max(radii):.0f} units, outside the rings")
+            return 1
+        print(f"check_ring_png: the {name} enemy's marks lie {min(radii):.0f} to "
+              f"{max(radii):.0f} units from the hero")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
