@@ -92,10 +92,14 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
             }
         }
         touchTracker.TouchBegan(touch.touchId, x, y);
-        if (best != nullptr && best->TouchBegan(touch.touchId, x, y)) {
-            return true;
+        const bool took = best != nullptr && best->TouchBegan(touch.touchId, x, y);
+        // The free screen (the swipe area under the buttons, or no control
+        // at all) is where a finger turns the camera. The answer still says
+        // only whether a control took the touch.
+        if (!took || best == mControls[kSwipeArea].get()) {
+            mDrag.TouchBegan(touch.touchId, x, y);
         }
-        return mDrag.TouchBegan(touch.touchId, x, y);
+        return took;
     }
     if (event.type == kqf::IET_TOUCHPAD_MOVED) {
         touchTracker.TouchMoved(touch.touchId, x, y);
@@ -112,9 +116,9 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
                 taken;
     }
     if (event.type == kqf::IET_TOUCHPAD_MOVED) {
-        taken = mDrag.TouchMoved(touch.touchId, x, y) || taken;
+        mDrag.TouchMoved(touch.touchId, x, y);
     } else {
-        taken = mDrag.TouchEnded(touch.touchId, x, y) || taken;
+        mDrag.TouchEnded(touch.touchId, x, y);
     }
     return taken;
 }

@@ -25,6 +25,7 @@ class CIngameHudControls {
 public:
     static constexpr int32_t kControlCount = 17;
     static constexpr int32_t kMovePad = 8;
+    static constexpr int32_t kSwipeArea = 4;
     // The table the rectangles come from.
     static constexpr const char* kLayoutTable = "HudControls";
 

@@ -48,8 +48,10 @@ void CTouchTracker::TouchBegan(int64_t touchId, float x, float y) {
         return;
     }
     Finger* finger = Find(touchId);
-    if (finger == nullptr) {
-        finger = Find(-1);
+    for (Finger& slot : mFingers) {
+        if (finger == nullptr && slot.id < 0) {
+            finger = &slot;
+        }
     }
     if (finger == nullptr) {
         // More fingers than the tracker follows: the extra ones are ignored.

@@ -49,12 +49,6 @@ float YawBetween(const Vec3& from, const Vec3& to) {
     return WrapDegrees360(SignedAngleAboutAxis(kFramingWorldUp, FlatUnit(from), FlatUnit(to)));
 }
 
-// Degrees brought into -180..180.
-float HalfTurnDegrees(float degrees) {
-    const float wrapped = WrapDegrees360(degrees);
-    return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
-}
-
 // The process-wide anchor and direction of the Borax framings.
 Vec3& BossAnchor() {
     static Vec3 anchor;
@@ -116,8 +110,8 @@ void CGameCamera::UpdateCombatDrift() {
         return;
     }
     if (drift == 0.0f) {
-        ICameraSubject::Target target;
-        if (mSubject->GetCombatTarget(target)) {
+        ICameraSubject::ObjectFacts target;
+        if (mSubject->GetObject(mSubject->CombatTargetId(), target)) {
             const Vec3 hero = mSubject->Position();
             const bool east = target.position.x - hero.x >= 0.0f;
             const bool north = hero.y - mLastOutput.y >= 0.0f;
@@ -138,8 +132,10 @@ void CGameCamera::UpdateCombatFraming(int32_t dt) {
         return;
     }
     ICameraSubject::Target target;
-    if (mSubject->GetCombatTarget(target) && target.typeId == kElectricBoss) {
-        FrameElectricBoss(target);
+    ICameraSubject::ObjectFacts facts;
+    if (mSubject->GetCombatTarget(target) && target.typeId == kElectricBoss &&
+        mSubject->GetObject(mSubject->CombatTargetId(), facts)) {
+        FrameElectricBoss(facts.position);
         return;
     }
     ICameraSubject::ObjectFacts boss;
@@ -160,10 +156,10 @@ void CGameCamera::UpdateCombatFraming(int32_t dt) {
     bossFramingRestart = true;
 }
 
-void CGameCamera::FrameElectricBoss(const ICameraSubject::Target& target) {
+void CGameCamera::FrameElectricBoss(const Vec3& target) {
     SnapToZero({&manualPitch, &fallPitch, &focusPitch, &swingPitchWeight, &manualYaw});
     mForward.z = 0.0f;
-    const Vec3 d = FlatUnit(target.position - mSubject->Position());
+    const Vec3 d = FlatUnit(target - mSubject->Position());
     const float a =
         WrapDegrees360(YawBetween(mForward, d) - manualYaw.value - focusYaw.value);
     const float y = followYaw.value;
@@ -246,7 +242,7 @@ void CGameCamera::FrameBoraxAnchored(const ICameraSubject::ObjectFacts& boss, in
         bossPivot[i].Advance(dt);
     }
     mPivot = Vec3(bossPivot[0].value, bossPivot[1].value, bossPivot[2].value);
-    const float e = HalfTurnDegrees(y - WrapDegrees360(focusYaw.value));
+    const float e = WrapDegrees180(y - WrapDegrees360(focusYaw.value));
     focusYaw.SetTarget(BLEND_LINEAR, 0, focusYaw.value + e, 0.2f);
     const float range = LandSearchRange();
     const float weight = range > 0.0f ? std::min(r / range, 1.0f) : 1.0f;
@@ -294,14 +290,14 @@ void CGameCamera::FrameBoraxFacing(const ICameraSubject::ObjectFacts& boss, int3
     distanceChannel.SetTarget(BLEND_SNAP, 0, Flat(toPivot).getLength() + radiusMin, 0.0f);
     // The difference goes into -180..180 before the clamp, so a yaw across
     // the 0/360 seam turns the short way instead of pinning at -45.
-    const float a = std::clamp(HalfTurnDegrees(YawBetween(mForward, toPivot) - focusYaw.value),
+    const float a = std::clamp(WrapDegrees180(YawBetween(mForward, toPivot) - focusYaw.value),
                                -45.0f, 45.0f);
     followYawTarget = a;
     followYaw.SetTarget(BLEND_LINEAR, 0, a, d / 4.0f);
     const float flat = Flat(toPivot).getLength();
     const float elevation =
         flat > 0.0f || toPivot.z != 0.0f ? std::atan2(toPivot.z, flat) / 0.017453292f : 0.0f;
-    const float q = -HalfTurnDegrees(elevation);
+    const float q = -WrapDegrees180(elevation);
     basePitch.SetTarget(BLEND_LINEAR, 0, std::min(q, -5.0f), d);
 }
 

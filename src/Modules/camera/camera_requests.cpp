@@ -80,6 +80,12 @@ void CGameCamera::UpdateFocus(int32_t dt) {
     }
     const Vec3 up = UnitOrZero(mUp);
     Vec3 d = TurnedAbout(UnitOrZero(p - mSubject->Position()), up, -focus.yawOffset);
+    if (d.getLength() == 0.0f) {
+        // A target on the hero's own spot gives no direction to turn to;
+        // the request only runs its time.
+        AdvanceFocusTime(dt);
+        return;
+    }
     if (std::fabs(std::fabs(d.dotProduct(up)) - 1.0f) <= 0.000001f) {
         d.x += 0.5f;
         d = UnitOrZero(d);
@@ -109,6 +115,10 @@ void CGameCamera::UpdateFocus(int32_t dt) {
     if (!focus.noPitch) {
         focusPitch.SetTarget(BLEND_SNAP, 0, focusPitch.value + std::clamp(e2, -k, k), 0.0f);
     }
+    AdvanceFocusTime(dt);
+}
+
+void CGameCamera::AdvanceFocusTime(int32_t dt) {
     focus.elapsedMs += dt;
     if (focus.durationMs > 0 && focus.elapsedMs >= focus.durationMs) {
         EndFocus();
@@ -133,8 +143,10 @@ void CGameCamera::EndFocus() {
 
 void CGameCamera::FocusOnPoint(const Vec3& direction, bool withPitch, float speed) {
     EndFocus();
-    // No turn speed holds the view where it is.
-    if (!(speed > 0.0f) || !std::isfinite(speed)) {
+    // No turn speed holds the view where it is, and so does a zero
+    // direction (it names no way to turn).
+    const float length = direction.getLength();
+    if (!(speed > 0.0f) || !std::isfinite(speed) || !(length > 0.0f) || !std::isfinite(length)) {
         return;
     }
     const Vec3 up = UnitOrZero(mUp);

@@ -91,8 +91,6 @@ bool CHeroCameraSubject::GetCombatTarget(Target& target) const {
         return false;
     }
     target.typeId = object->typeId;
-    target.objectId = object->id;
-    target.position = object->position;
     // Enemies are the objects that fight back.
     target.lockOnCandidate = object->combat != nullptr && !object->IsNonCombatant();
     target.airborne = IsCombatantInAir(*object);
@@ -138,6 +136,13 @@ void CHeroCameraSubject::GetPadDirection(float& x, float& y) const {
 bool CHeroCameraSubject::StatusBit2() const {
     const CMainCharacter* hero = Hero();
     return hero != nullptr && (hero->stateFlags & 2u) != 0;
+}
+
+int32_t CHeroCameraSubject::CombatTargetId() const {
+    const CMainCharacter* hero = Hero();
+    const CGameObject* object =
+        hero != nullptr && hero->combat != nullptr ? hero->combat->GetTarget() : nullptr;
+    return object != nullptr ? object->id : -1;
 }
 
 bool CHeroCameraSubject::GetObject(int32_t id, ObjectFacts& facts) const {

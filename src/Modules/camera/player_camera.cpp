@@ -104,6 +104,11 @@ float WrapDegrees360(float degrees) {
     return degrees;
 }
 
+float WrapDegrees180(float degrees) {
+    const float wrapped = WrapDegrees360(degrees);
+    return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
+}
+
 CBlendValue& CGameCamera::GlideChannel(int index) {
     static CBlendValue channels[3];
     return channels[std::clamp(index, 0, 2)];
@@ -577,10 +582,10 @@ void CGameCamera::SelectMode() {
     if (previous == hero_state::kAdjustLaunch) {
         ClearViewLimits();
     }
-    if (hasTarget && target.typeId == 40027) {
-        ICameraSubject::ObjectFacts facts;
-        target.withinLandSearchRange = mSubject->GetObject(target.objectId, facts) &&
-                                       IsWithinLandSearchRange(facts.distanceToPlayer);
+    ICameraSubject::ObjectFacts targetFacts;
+    if (hasTarget && target.typeId == 40027 &&
+        mSubject->GetObject(mSubject->CombatTargetId(), targetFacts)) {
+        target.withinLandSearchRange = IsWithinLandSearchRange(targetFacts.distanceToPlayer);
     }
     ICameraSubject::ObjectFacts boss;
     const bool borax = bossFramingObject >= 0 && mSubject->GetObject(bossFramingObject, boss) &&
@@ -747,12 +752,8 @@ void CGameCamera::UpdateManualRotation(int32_t dt) {
     // centre. Only a value outside -180..180 is snapped, so the return is
     // one linear move over the whole time rather than restarted each frame.
     if (IsSwing(type) && !dragging) {
-        auto halfTurn = [](float degrees) {
-            const float wrapped = WrapDegrees360(degrees);
-            return wrapped > 180.0f ? wrapped - 360.0f : wrapped;
-        };
         for (CBlendValue* channel : {&manualPitch, &manualYaw}) {
-            const float wrapped = halfTurn(channel->value);
+            const float wrapped = WrapDegrees180(channel->value);
             if (std::fabs(wrapped - channel->value) > 0.0001f) {
                 channel->SetTarget(BLEND_SNAP, 0, wrapped, 0.0f);
             }

@@ -90,8 +90,6 @@ public:
         bool lockOnCandidate = false;
         bool airborne = false;
         bool withinLandSearchRange = false;
-        int32_t objectId = -1;
-        Vec3 position;
     };
     virtual bool GetCombatTarget(Target& /*target*/) const { return false; }
     // The body the camera's rays pass through (null: none).
@@ -132,6 +130,8 @@ public:
         Vec3 focusPoint;
     };
     virtual bool GetObject(int32_t /*id*/, ObjectFacts& /*facts*/) const { return false; }
+    // The combat target's object id; -1 without one.
+    virtual int32_t CombatTargetId() const { return -1; }
     // The HUD's two-finger pinch of this frame: -1 narrows the view, +1
     // widens it, 0 none.
     virtual int32_t Pinch() const { return 0; }
@@ -170,6 +170,7 @@ public:
     void GetPadDirection(float& x, float& y) const override;
     bool StatusBit2() const override;
     bool GetObject(int32_t id, ObjectFacts& facts) const override;
+    int32_t CombatTargetId() const override;
     int32_t Pinch() const override;
     void ResetPinch() const override;
 };
@@ -317,6 +318,15 @@ public:
     void SetChaseTarget(bool on, int32_t objectId) override { SetChaseReference(on, objectId); }
     void SetPresetName(const std::string& name) override;
     void BlendViewValue(float value, int32_t timeMs) override { BlendPitch(value, timeMs); }
+    // The graphs' view-direction actions carry the yaw limit in their last
+    // number; their pitch limit is 0.
+    void SetViewDirection(const Vec3& direction, int32_t /*mode*/, int32_t yawLimit) override {
+        SetViewLimits(direction, false, static_cast<float>(yawLimit), 0.0f);
+    }
+    void ReleaseViewDirection() override { ClearViewLimits(); }
+    void ResetViewDirection(int32_t yawLimit) override {
+        SetViewLimitsFromView(static_cast<float>(yawLimit), 0.0f);
+    }
 
     // Combat framing: the drift while fighting, the lock-on to the
     // electric boss and the Borax framings.
@@ -453,10 +463,11 @@ private:
     // rotation); true while the drag is not zero.
     bool ApplyTouchDrag(int32_t dt, int32_t type);
     void UpdateFocus(int32_t dt);
+    void AdvanceFocusTime(int32_t dt);
     void ApplyShake(Vec3& point, int32_t dt);
     // Step 8's mirror of the offsets by the chased object's side.
     bool ChaseMirrorsOffsets() const;
-    void FrameElectricBoss(const ICameraSubject::Target& target);
+    void FrameElectricBoss(const Vec3& target);
     void FrameBoraxGlide(const ICameraSubject::ObjectFacts& boss, int32_t dt);
     void FrameBoraxAnchored(const ICameraSubject::ObjectFacts& boss, int32_t dt);
     void FrameBoraxFacing(const ICameraSubject::ObjectFacts& boss, int32_t dt);
@@ -507,5 +518,7 @@ private:
 // The camera's angle helpers shared by its steps: degrees brought into
 // 0..360 by whole turns.
 float WrapDegrees360(float degrees);
+// The same brought into -180..180 (half turns).
+float WrapDegrees180(float degrees);
 
 }  // namespace gamecam

@@ -172,3 +172,87 @@ TEST_F(HudControlsTest, DisablingDropsTheTouchAndAnUntouchedButtonIsNeverRecent)
 }
 
 }  // namespace
+
+// --- The camera drag, the pinch and the movement pad ---
+
+TEST_F(HudControlsTest, FingersOnTheFreeScreenDragTheCameraOncePerUpdate) {
+    // A finger on the swipe area (the free screen) drags; its moves add up
+    // until the update publishes them and the next update starts at zero.
+    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 1, 500, 200));
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 520, 190);
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 560, 170);
+    controls.Update(16);
+    EXPECT_EQ(controls.touchInput.DragX(), 60);
+    EXPECT_EQ(controls.touchInput.DragY(), -30);
+    EXPECT_EQ(controls.touchInput.cameraDrag, HudTouchInput::Pack(60, -30));
+    controls.Update(16);
+    EXPECT_EQ(controls.touchInput.cameraDrag, 0u);
+
+    // A second finger does not take the drag over, and a finger on the
+    // pad never drags.
+    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 2, 150, 500));
+    Send(kqf::IET_TOUCHPAD_MOVED, 2, 200, 450);
+    controls.Update(16);
+    EXPECT_EQ(controls.touchInput.cameraDrag, 0u);
+    // The end's own move still counts, then the finger lets go.
+    Send(kqf::IET_TOUCHPAD_ENDED, 1, 570, 170);
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 900, 170);
+    controls.Update(16);
+    EXPECT_EQ(controls.touchInput.DragX(), 10);
+    EXPECT_EQ(controls.touchInput.DragY(), 0);
+}
+
+TEST(HudTouchInput, DragSaturatesAtSixteenBits) {
+    CCameraDragTracker drag;
+    HudTouchInput input;
+    // From one edge of a huge surface to the other in one frame.
+    ASSERT_TRUE(drag.TouchBegan(7, -30000.0f, 30000.0f));
+    drag.TouchMoved(7, 30000.0f, -30000.0f);
+    drag.Update(input);
+    EXPECT_EQ(input.DragX(), 32767);
+    EXPECT_EQ(input.DragY(), -32768);
+}
+
+TEST(HudTouchInput, PinchNarrowsAndWidensBetweenUpdates) {
+    CTouchTracker tracker;
+    tracker.TouchBegan(1, 100.0f, 100.0f);
+    tracker.Update();
+    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
+    tracker.TouchBegan(2, 300.0f, 100.0f);
+    tracker.Update();
+    // The second finger's arrival is no pinch.
+    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
+    tracker.TouchMoved(2, 250.0f, 100.0f);
+    tracker.Update();
+    EXPECT_TRUE(tracker.TestPinchNarrow());
+    EXPECT_FALSE(tracker.TestPinchWiden());
+    tracker.TouchMoved(1, 50.0f, 100.0f);
+    tracker.Update();
+    EXPECT_TRUE(tracker.TestPinchWiden());
+    // Jitter below the threshold is no pinch.
+    tracker.TouchMoved(1, 49.0f, 100.0f);
+    tracker.Update();
+    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
+    tracker.TouchEnded(2);
+    tracker.Update();
+    EXPECT_EQ(tracker.TouchCount(), 1);
+    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
+    tracker.Reset();
+    EXPECT_EQ(tracker.TouchCount(), 0);
+}
+
+TEST_F(HudControlsTest, TheHudsTrackerFollowsEveryFingerAndThePadGivesItsDirection) {
+    Send(kqf::IET_TOUCHPAD_BEGAN, 1, 150, 500);   // on the pad's centre
+    Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500);   // on a button
+    EXPECT_EQ(controls.touchTracker.TouchCount(), 2);
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 250, 500);   // half the pad's width right
+    controls.Update(16);
+    float x = 0.0f;
+    float y = 0.0f;
+    CVirtualPad(controls.GetControl(CIngameHudControls::kMovePad)).GetDirection(x, y);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    CVirtualPad(nullptr).GetDirection(x, y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+}

@@ -92,3 +92,70 @@ TEST(HeroCamera, TheHerosPhotoModeRunsThePhotoCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Borax boss as the camera sees it until the boss itself exists: a game
+// object with a state number and a focus point.
+class BoraxStandIn : public CGameObject, public gamecam::ICameraFramedBoss {
+public:
+    BoraxStandIn() : CGameObject(40026) {}
+    int32_t CameraBossState() const override { return state; }
+    Vec3 CameraFocusPoint() const override { return focus; }
+    int32_t state = 3;
+    Vec3 focus{0.0f, 900.0f, 250.0f};
+};
+
+TEST(HeroCamera, ReadsTheHudsDragAndPadAndObjectsWhileTheyLive) {
+    HeroWorld w;
+    CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(hero, nullptr);
+    const gamecam::CHeroCameraSubject subject;
+
+    w.hud.controls.touchInput.cameraDrag = HudTouchInput::Pack(12, -7);
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(subject.GetCameraDrag(x, y));
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, -7);
+    w.menus.top = nullptr;
+    EXPECT_FALSE(subject.GetCameraDrag(x, y));
+    EXPECT_EQ(x, 0);
+    w.menus.top = &w.hud;
+
+    CControlBtn& pad = w.hud.controls.SetControl(CIngameHudControls::kMovePad, 100, 100, 100, 100);
+    ASSERT_TRUE(pad.TouchBegan(1, 100.0f, 50.0f));  // straight up, to the edge
+    float px = 0.0f;
+    float py = 0.0f;
+    subject.GetPadDirection(px, py);
+    EXPECT_FLOAT_EQ(px, 0.0f);
+    EXPECT_FLOAT_EQ(py, 1.0f);
+
+    // The real enemy: found while it lives, gone once destroyed.
+    CGameObject* enemy = w.Fighter(40000, Vec3(0.0f, 500.0f, 0.0f), 50.0f);
+    ASSERT_NE(enemy, nullptr);
+    const int32_t enemyId = enemy->id;
+    hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+    hero->combat->SetTarget(enemy);
+    EXPECT_EQ(subject.CombatTargetId(), enemyId);
+    gamecam::ICameraSubject::ObjectFacts facts;
+    ASSERT_TRUE(subject.GetObject(enemyId, facts));
+    EXPECT_EQ(facts.typeId, 40000);
+    EXPECT_EQ(facts.position, Vec3(0.0f, 500.0f, 0.0f));
+    EXPECT_EQ(facts.focusPoint, facts.position);
+    hero->combat->SetTarget(nullptr);
+    w.world.manager->DestroyObject(enemyId);
+    EXPECT_FALSE(subject.GetObject(enemyId, facts));
+
+    // The boss stand-in gives its state and focus point.
+    auto boss = std::make_unique<BoraxStandIn>();
+    boss->id = 90000001;
+    boss->position = Vec3(0.0f, 1000.0f, 0.0f);
+    w.world.manager->RegisterObject(std::move(boss));
+    ASSERT_TRUE(subject.GetObject(90000001, facts));
+    EXPECT_EQ(facts.typeId, 40026);
+    EXPECT_EQ(facts.bossState, 3);
+    EXPECT_EQ(facts.focusPoint, Vec3(0.0f, 900.0f, 250.0f));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "camera_drivers.h"
 #include "camera_settings.h"
 #include "camera_test_support.h"
+#include "player_camera_fixture.h"
 #include "game_save_sections.h"
 #include "object_manager.h"
 #include "object_services.h"
@@ -17,179 +18,12 @@
 
 namespace {
 
-using camera_test::CameraFixture;
+using camera_test::FakeSubject;
+using camera_test::FakeWorld;
+using camera_test::PlayerCameraTest;
 using gamecam::CameraOutput;
 using gamecam::ICameraSubject;
 using gamecam::Vec3;
-
-// An object the camera follows, every fact set by the test.
-struct FakeSubject : ICameraSubject {
-    bool hasState = true;
-    int32_t state = 13;
-    std::string animation = "idle";
-    Vec3 position{1000.0f, 2000.0f, 0.0f};
-    Vec3 heading{0.0f, 1.0f, 0.0f};
-    bool hasCameraPoint = true;
-    float speed = 0.0f;
-    float falling = 0.0f;
-    Vec3 velocity;
-    bool fighting = false;
-    int32_t sequence = 0;
-    float wallLanding = 0.0f;
-    int32_t fightMode = 0;
-    int32_t combatMove = 0;
-    bool hasTarget = false;
-    Target target;
-    bool hud = false;
-    // The HUD's touch input of the frame.
-    struct {
-        int32_t dragX = 0;
-        int32_t dragY = 0;
-        int32_t screenWidth = 0;
-        int32_t screenHeight = 0;
-        int32_t pinch = 0;
-    } touch;
-    mutable int32_t pinchResets = 0;
-
-    bool GetStateType(int32_t& type) const override {
-        type = state;
-        return hasState;
-    }
-    std::string AnimationName() const override { return animation; }
-    Vec3 Position() const override { return position; }
-    Vec3 Heading() const override { return heading; }
-    bool CameraPoint(Vec3& point) const override {
-        point = position + Vec3(0.0f, 0.0f, 100.0f);
-        return hasCameraPoint;
-    }
-    float Speed() const override { return speed; }
-    float FallingSpeed() const override { return falling; }
-    Vec3 Velocity() const override { return velocity; }
-    bool IsFighting() const override { return fighting; }
-    int32_t ScriptedSequence() const override { return sequence; }
-    float PendingWallLanding() const override { return wallLanding; }
-    int32_t FightMode() const override { return fightMode; }
-    int32_t CombatMove() const override { return combatMove; }
-    bool GetCombatTarget(Target& out) const override {
-        out = target;
-        return hasTarget;
-    }
-    bool IsIngameHudOnTop() const override { return hud; }
-    bool GetCameraDrag(int32_t& x, int32_t& y) const override {
-        x = touch.dragX;
-        y = touch.dragY;
-        return hud;
-    }
-    void GetScreenSize(int32_t& width, int32_t& height) const override {
-        width = touch.screenWidth;
-        height = touch.screenHeight;
-    }
-    int32_t Pinch() const override { return touch.pinch; }
-    void ResetPinch() const override { ++pinchResets; }
-};
-
-// A world with one optional wall: every ray is recorded; rays that reach
-// below `wallY` stop there with the normal (0, 1, 0).
-struct FakeWorld : ICollisionWorld {
-    struct Ray {
-        Vec3 from;
-        Vec3 to;
-        int32_t group;
-        int32_t mask;
-    };
-    bool hasWall = false;
-    float wallY = 0.0f;
-    std::vector<Ray> rays;
-
-    bool RayTest(const Vec3& from, const Vec3& to, int32_t group, int32_t mask, Vec3& hit,
-                 Vec3& normal) override {
-        rays.push_back({from, to, group, mask});
-        if (!hasWall || !(from.y > wallY && to.y < wallY)) {
-            return false;
-        }
-        const float t = (from.y - wallY) / (from.y - to.y);
-        hit = from + (to - from) * t;
-        normal = Vec3(0.0f, 1.0f, 0.0f);
-        return true;
-    }
-    bool SegmentHits(const Vec3&, const Vec3&, int32_t, int32_t) override { return false; }
-};
-
-const char* const kModes = R"xml(<?xml version="1.0"?>
-<attributes>
-  <group name="Default">
-    <float name="RadiusMin" value="100"/>
-    <float name="RadiusMax" value="400"/>
-    <float name="FOVMin" value="40"/>
-    <float name="FOVMax" value="100"/>
-    <vector3d name="Offset_Idle" value="0,0,0"/>
-    <vector3d name="Offset_Moving" value="30,0,60"/>
-    <float name="OffsetInterpTime" value="0"/>
-  </group>
-  <group name="NoHeight"><float name="RadiusMin" value="100"/></group>
-  <group name="Climbing"/><group name="InTheAir"/><group name="Falling"/>
-  <group name="FallingDive"/><group name="CombatGround"/><group name="DockPoint"/>
-  <group name="CombatInAir"/><group name="CombatInAirPull"/><group name="CombatZarvox"/>
-  <group name="ChaseDockPoint"/><group name="CombatMurex"/><group name="CombatBoraxP2"/>
-  <group name="BoraxRun"/><group name="MCAdjustLounch"/><group name="MCLounch"/>
-  <group name="MCLandOnWall"/><group name="Scripted"/>
-  <group name="TakePhoto">
-    <float name="FOVMin" value="30"/><float name="FOVMax" value="70"/>
-    <float name="FOVZoomRate" value="0.1"/>
-  </group>
-</attributes>)xml";
-
-const char* const kGlobals = R"xml(<?xml version="1.0"?>
-<attributes>
-  <group name="switch">
-    <float name="ground_to_wall" value="0.35"/><float name="wall_to_ground" value="0.4"/>
-    <float name="adjust_to_wall_normal" value="0.25"/><float name="climb_to_roof" value="0.5"/>
-    <float name="air_to_wall" value="0.3"/>
-  </group>
-  <group name="on_the_wall">
-    <float name="mc_change_side_walk" value="0.6"/><float name="mc_change_side_run" value="0.45"/>
-    <float name="camera_change_side_walk" value="0.7"/>
-    <float name="camera_change_side_run" value="0.5"/>
-  </group>
-  <group name="swing"><float name="begin" value="0.6"/><float name="strafe" value="0.8"/></group>
-  <group name="general">
-    <float name="pitch" value="0.5"/><float name="fall_pitch" value="0.3"/>
-    <float name="roll" value="0.7"/><float name="yaw" value="0.5"/>
-    <float name="zoom" value="0.25"/><float name="fov" value="0.3"/>
-    <float name="height" value="0"/><float name="strafe" value="1.2"/>
-  </group>
-</attributes>)xml";
-
-class PlayerCameraTest : public CameraFixture {
-protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        Write("CameraSettings.xml", kModes);
-        Write("CameraGlobalSetting.xml", kGlobals);
-        settings->LoadTable("CameraGlobalSetting", true);
-        cameras = std::make_unique<CCameraSettings>(scene.get(), fileSystem.get());
-        cameras->LoadCameraSettings("CameraSettings.xml");
-        camera = std::make_unique<gamecam::CGameCamera>();
-        camera->SetSubject(&subject);
-        camera->SetCollisionWorld(&world);
-        cameras->PushMode(camera.get());
-    }
-    void TearDown() override {
-        camera.reset();
-        cameras.reset();
-        CameraFixture::TearDown();
-    }
-    CameraOutput Frame(int32_t ms = 16) {
-        CameraOutput output;
-        camera->UpdateOutput(output, ms);
-        return output;
-    }
-
-    FakeSubject subject;
-    FakeWorld world;
-    std::unique_ptr<CCameraSettings> cameras;
-    std::unique_ptr<gamecam::CGameCamera> camera;
-};
 
 TEST_F(PlayerCameraTest, SpeedWeightStopsTwoThirdsOfTheWay) {
     const struct {
@@ -218,6 +52,7 @@ TEST_F(PlayerCameraTest, OutputAnglesWrapAndClamp) {
     };
     for (const auto& row : rows) {
         camera->followYaw.SetTarget(BLEND_SNAP, 0, row.followYaw, 0.0f);
+        camera->followYawTarget = row.followYaw;  // the strafe step holds it there
         camera->manualYaw.SetTarget(BLEND_SNAP, 0, row.manualYaw, 0.0f);
         camera->focusPitch.SetTarget(BLEND_SNAP, 0, row.focusPitch, 0.0f);
         camera->fovChannel.SetTarget(BLEND_SNAP, 0, row.fov, 0.0f);
@@ -445,6 +280,7 @@ TEST_F(PlayerCameraTest, TheHerosCallsReachTheController) {
 
     subject.hud = true;
     camera->followYaw.SetTarget(BLEND_SNAP, 0, 30.0f, 0.0f);
+    camera->followYawTarget = 30.0f;
     const float yawBefore = Frame().yaw;
     const float normal[3] = {0.0f, -1.0f, 0.0f};
     hero->BlendToUpAxis(normal, true, 0.5f);
@@ -737,16 +573,14 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
     EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.value, before.fov);
 
     // A drag in the frame of a pinch is the pinch's own fingers.
-    subject.touch.dragX = 500;
-    subject.touch.screenWidth = 1000;
-    subject.touch.screenHeight = 500;
-    const struct {
+    subject.dragX = 500;
+        const struct {
         int32_t pinch;
         int32_t ms;
         float fov;
     } rows[] = {{+1, 100, 50.0f}, {+1, 1000, 70.0f}, {-1, 100, 60.0f}, {-1, 2000, 30.0f}};
     for (const auto& row : rows) {
-        subject.touch.pinch = row.pinch;
+        subject.pinch = row.pinch;
         Frame(row.ms);
         EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.target, row.fov)
             << row.pinch << " " << row.ms;
@@ -758,12 +592,12 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
     // A drag turns at "ManualRotSpeed" (14 when missing) without the
     // sensitivity or the pitch limit: 0.5 x 14 x 0.1 x 100 ms = 70 degrees.
     camera->SetSensitivity(3.0f);
-    subject.touch.pinch = 0;
-    subject.touch.dragX = -100;
-    subject.touch.dragY = -50;
+    subject.pinch = 0;
+    subject.dragX = -100;
+    subject.dragY = -50;
     Frame(100);
-    subject.touch.dragX = 0;
-    subject.touch.dragY = 0;
+    subject.dragX = 0;
+    subject.dragY = 0;
     const CameraOutput turned = Frame(500);
     EXPECT_NEAR(turned.pitch, before.pitch + 70.0f, 1e-3f);
     EXPECT_NEAR(turned.yaw, before.yaw + 70.0f, 1e-3f);
@@ -771,7 +605,7 @@ TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
 
     // Off the in-game HUD the photo camera takes no input.
     subject.hud = false;
-    subject.touch.dragX = -100;
+    subject.dragX = -100;
     Frame(100);
     EXPECT_FLOAT_EQ(camera->PhotoDriver().yawChannel.target, before.yaw + 70.0f);
 

@@ -66,6 +66,7 @@ class TestHudScreen : public IGameScreen {
 public:
     bool IsType(int32_t type) const override { return type == screenType; }
     CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     int32_t screenType = IGameScreen::kIngameHudType;
     CIngameHudControls controls;
 };
