@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
 #include "quest_service.h"
