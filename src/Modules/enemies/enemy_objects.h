@@ -258,7 +258,8 @@ public:
     // The prompt over the enemy's head that its attack may be countered, and
     // the effect of an attack that the hero's counter broke.
     virtual void HideAttackPrompt() { attackPromptShown = false; }
-    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
+    // Counts the counter and shows the fail prompt (ShowAttackPromptFail).
+    virtual void ShowFailedAttackEffect();
     bool attackPromptShown = false;
     int32_t failedAttackEffects = 0;
     // A move of the hero's that carries the enemy along starts (1) or stops

@@ -50,6 +50,11 @@ void CEnemy::ShowAttackPromptFail() {
     }
 }
 
+void CEnemy::ShowFailedAttackEffect() {
+    ++failedAttackEffects;
+    ShowAttackPromptFail();
+}
+
 void CEnemy::ShowAttackPromptSuccess() {
     ClearAttackPrompts();
     RemoveModelEffect(kPromptSuccessEffect);
