@@ -65,6 +65,7 @@ protected:
         combat->maxHp = 100.0f;
         combat->maxHitPoints = 100;
         enemy->combat = std::move(combat);
+        enemy->sceneNode = MakeNode("model");
         return enemy;
     }
     static bool HasModelEffect(const CGameObject& object, const std::string& name) {
@@ -132,8 +133,9 @@ TEST_F(EnemyPrompts, TheFailPromptClearsThePromptAndPlaysOnceUnlessSuppressed) {
         EXPECT_EQ(enemy->stateFlags & enemy_state::kCounterOpen, 0u);
         EXPECT_EQ(Count("effects.Spawn") - before, suppressed ? 0 : 1) << suppressed;
         // Played once, not looped.
-        EXPECT_EQ(Count(std::string("effects.Spawn model ") + kFailEffect), suppressed ? 0 : 1);
-        EXPECT_EQ(world_.log.back().find(" loop"), std::string::npos);
+        EXPECT_EQ(Count(std::string("effects.Spawn model ") + kFailEffect + " on model"),
+                  suppressed ? 0 : 1);
+        EXPECT_EQ(Count(std::string("effects.Spawn model ") + kFailEffect + " on model loop"), 0);
     }
 }
 
@@ -173,7 +175,7 @@ TEST_F(EnemyPrompts, BindClipsStartAndStopTheLoopSoundAndTheOffClipsPlayTheirOwn
     EXPECT_EQ(Count("sound.Play ev_mc_bind_lp"), 1);
     enemy->OnHurtAnimation("combat_hurt_bind_off");
     EXPECT_EQ(Count("sound.Stop"), 1);
-    EXPECT_EQ(Count("sound.Play ev_mc_bind_off at (300, 0, 0) event '' 1 1"), 1);
+    EXPECT_EQ(Count("sound.Play ev_mc_bind_off at (300,0,0) event '' 1 1"), 1);
     enemy->OnHurtAnimation("combat_float_hurt_bind_off");
     EXPECT_EQ(Count("sound.Play ev_mc_bind_off"), 2);
     // Nothing runs any more: nothing to stop.
