@@ -25,17 +25,10 @@ constexpr int32_t kStreetType = 40000;
 constexpr const char* kPromptEffect = "vfx_combat_enemy_attack_prompt.bdae";
 constexpr const char* kFailEffect = "vfx_combat_enemy_attack_prompt_fail.bdae";
 
-class EnemyPrompts : public EnemyTableFiles {
+class EnemyPrompts : public DemoEnemyTables {
 protected:
     void SetUp() override {
-        EnemyTableFiles::SetUp();
-        demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(
-            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
-        settings_.SetFileSystem(demoSettings_.get());
-        settings_.LoadTable("EnemyForm", false);
-        tables_ = std::make_unique<EnemyDataTables>();
-        FillDemoEnemyTables(*tables_);
+        DemoEnemyTables::SetUp();
         hero_ = world_.Create(object_type::kPlayer, Vec3());
         CEnemy::ResetAimTip();
     }
@@ -43,17 +36,7 @@ protected:
         CEnemy::ResetAimTip();
         world_.manager->DestroyAllObjects();
         world_.manager->FlushDeadObjects();
-        tables_.reset();
-        settings_.SetFileSystem(nullptr);
-        EnemyTableFiles::TearDown();
-    }
-    EnemyDataRecord* Row(int32_t typeId) {
-        for (EnemyDataRecord& row : tables_->enemies) {
-            if (row.TypeId() == typeId) {
-                return &row;
-            }
-        }
-        return nullptr;
+        DemoEnemyTables::TearDown();
     }
     CEnemy* Enemy(int32_t typeId, float hp = 100.0f) {
         auto* enemy = dynamic_cast<CEnemy*>(world_.Create(typeId, Vec3(300, 0, 0)));
@@ -68,14 +51,6 @@ protected:
         enemy->sceneNode = MakeNode("model");
         return enemy;
     }
-    static bool HasModelEffect(const CGameObject& object, const std::string& name) {
-        for (const auto& [handle, entry] : object.modelEffects) {
-            if (entry.effectName == name) {
-                return true;
-            }
-        }
-        return false;
-    }
     int32_t Count(const std::string& prefix) const {
         return static_cast<int32_t>(
             std::count_if(world_.log.begin(), world_.log.end(), [&](const std::string& line) {
@@ -84,8 +59,6 @@ protected:
     }
 
     ObjectWorld world_;
-    vertix::Ref<vertix::io::CFileSystem> demoSettings_;
-    std::unique_ptr<EnemyDataTables> tables_;
     CGameObject* hero_ = nullptr;
 };
 
