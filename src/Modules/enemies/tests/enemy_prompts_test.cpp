@@ -14,6 +14,8 @@
 #include "enemy_table_fixture.h"
 #include "enemy_tables.h"
 #include "graph_instance.h"
+#include "hero_doubles.h"
+#include "kqtools/graph_source.h"
 #include "main_character.h"
 #include "object_doubles.h"
 #include "vertix/io/file_system.h"
@@ -168,6 +170,42 @@ TEST_F(EnemyPrompts, SpecialHurtStacksItsGraphUnlessBlockedAndAlwaysKeepsTheMode
     EXPECT_EQ(enemy->specialHurt, 0);
     ASSERT_NE(enemy->graph, nullptr);
     EXPECT_EQ(enemy->graph->FileName(), "Enemy_SpecialHurt_State.graphml");
+}
+
+// The authored special-hurt graph, stacked over the enemy's own: it throws
+// the enemy down, lets it lie and get up, and then hands back to the graph
+// below.
+TEST_F(EnemyPrompts, TheSpecialHurtGraphPlaysItsClipsAndHandsBack) {
+    auto compile = [](const std::string& text) {
+        kqtools::GraphSource graph;
+        std::string error;
+        EXPECT_TRUE(kqtools::CompileGraphSource(text, graph, error)) << error;
+        return kqtools::WriteGraphFile(graph);
+    };
+    files_->add("Enemy_SpecialHurt_State.graphml",
+                compile(ReadEnemySource("content/demo/graphs/Enemy_SpecialHurt_State.graph")));
+    files_->add("own.graphml", compile("state wait\n    clip idle loop\nend\n"));
+    CEnemy* enemy = Enemy(kStreetType);
+    ASSERT_NE(enemy, nullptr);
+    auto clips = std::make_unique<ReadyClips>(enemy);
+    ReadyClips* played = clips.get();
+    enemy->animation = std::move(clips);
+    enemy->flags |= object_flags::kRunGraph;
+    enemy->LoadGraph("own.graphml");
+    enemy->UpdateGraph(16);
+    enemy->EnterSpecialHurt(0);
+    ASSERT_NE(enemy->graph, nullptr);
+    EXPECT_EQ(enemy->graph->FileName(), "Enemy_SpecialHurt_State.graphml");
+    for (int frame = 0; frame < 250; ++frame) {
+        enemy->UpdateGraph(16);
+    }
+    ASSERT_NE(enemy->graph, nullptr);
+    EXPECT_EQ(enemy->graph->FileName(), "own.graphml");
+    const std::vector<std::string> hurt = {"combat_hurt_new_f6", "combat_hurt_liedown_loop",
+                                           "combat_hurt_liedown_up"};
+    auto first = std::find(played->played.begin(), played->played.end(), hurt[0]);
+    ASSERT_NE(first, played->played.end());
+    EXPECT_TRUE(std::equal(hurt.begin(), hurt.end(), first));
 }
 
 TEST_F(EnemyPrompts, TheEnemysOwnValues) {
