@@ -59,6 +59,7 @@ protected:
         addScene("finish_a.bdae", CameraScene({"Camera001", "Camera002"}));
         addScene("finish_b.bdae", CameraScene({"Camera001"}));
         addScene("nodot", CameraScene({"Camera001"}));
+        addScene("finish_c.x.bdae", CameraScene({"Camera003"}));
         addScene("slow.bdae",
                  CameraScene({"Camera001"}, "<event time=\"100\" name=\"smstart_300_x\"/>"
                                             "<event time=\"500\" name=\"smend_0_0\"/>"));
@@ -130,7 +131,7 @@ TEST_F(CameraAnimationTest, ListReadsEntriesKeysAndAttributes) {
       <y file="finish_b.bdae" need_convert="True" anchor_x="abc"/>
       <z file="missing.bdae" need_convert="true"/>
       <w file="nodot" need_convert="1"/>
-      <v file="finish_b.bdae" need_convert="true "/>
+      <v file="finish_c.x.bdae" need_convert="true "/>
     </root>)");
     const auto& entries = cameras->AnimationEntries();
     // The missing file adds nothing; the others keep their order.
@@ -158,11 +159,17 @@ TEST_F(CameraAnimationTest, ListReadsEntriesKeysAndAttributes) {
         indexes.push_back(key.entryIndex);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"finish_a_Camera001", "finish_a_Camera002",
-                                              "finish_b_Camera001", "finish_b_Camera001"}));
+                                              "finish_b_Camera001", "finish_c_Camera003"}));
     EXPECT_EQ(indexes, (std::vector<int32_t>{0, 0, 1, 3}));
     for (const SCameraAnimKey& key : cameras->AnimationKeys()) {
         scene::ISceneNode* node = cameras->AnimationCameraNode(key.key);
         ASSERT_NE(node, nullptr);
+        // Each key's camera lies in its own entry's scene.
+        scene::ISceneNode* top = node;
+        while (top->getParent() != nullptr) {
+            top = top->getParent();
+        }
+        EXPECT_EQ(top, entries[static_cast<size_t>(key.entryIndex)].sceneRoot.get()) << key.key;
         EXPECT_NE(node->getObjectOfType(vertix::core::registerTypeName("collada::CCameraSceneNode")),
                   nullptr);
     }
