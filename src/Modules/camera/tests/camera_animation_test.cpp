@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,6 +326,49 @@ TEST_F(CameraAnimationTest, SlowMotionEvents) {
     EXPECT_EQ(GetTimeScalePercent(), 30);
     Frame(400.0f);
     EXPECT_TRUE(IsNormalTimeScale());
+}
+
+// The shipped list and the finishing move's scene, compiled from their
+// sources: the hero's finisher key plays, slows the world while the blow
+// lands and gives the camera back at the end.
+TEST_F(CameraAnimationTest, ShippedFinishingMovePlaysThrough) {
+    const auto read = [](const std::string& name) {
+        std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    addScene("camera_ground_fight_finishmove01_a1.bdae",
+             read("camera_ground_fight_finishmove01_a1.scene.xml"));
+    Load(read("CameraAnimList.xml"));
+    ASSERT_EQ(cameras->AnimationEntries().size(), 1u);
+    EXPECT_TRUE(cameras->AnimationEntries()[0].needConvert);
+    EXPECT_FLOAT_EQ(cameras->AnimationEntries()[0].anchor.z, 40.0f);
+    gamecam::CGameCamera& player = gamecam::CGameCamera::GetInstance();
+    cameras->SwitchMode(&player);
+    int converted = 0;
+    static int* sConverted = nullptr;
+    sConverted = &converted;
+    cameras->onAnimationConvert = [](scene::ICameraSceneNode*) { ++*sConverted; };
+
+    cameras->PlayAnimation("camera_ground_fight_finishmove01_a1_Camera001", nullptr, 0.2f);
+    ASSERT_TRUE(cameras->IsTopMode(cameras->AnimationController()));
+    bool slowed = false;
+    float lowest = 1e9f;
+    for (int frame = 0; frame < 40 && !cameras->AnimationPlays().empty(); ++frame) {
+        Frame(50.0f);
+        slowed = slowed || (!IsNormalTimeScale() && GetTimeScalePercent() == 30);
+        if (cameras->IsTopMode(cameras->AnimationController())) {
+            lowest = std::min(lowest, cameras->Result().position[2]);
+        }
+    }
+    EXPECT_TRUE(slowed);
+    EXPECT_TRUE(IsNormalTimeScale());
+    EXPECT_TRUE(cameras->AnimationPlays().empty());
+    EXPECT_TRUE(cameras->IsTopMode(&player));
+    EXPECT_EQ(converted, 1);
+    // The camera drops from 170 to 90 above the hero, lifted by the anchor.
+    EXPECT_NEAR(lowest, 90.0f + 40.0f, 5.0f);
 }
 
 }  // namespace
