@@ -816,9 +816,12 @@ void CGameCamera::FrameCombatFromPoint(const float point[3], bool flag, float bl
     (void)blend;
 }
 
+// --- Camera animations: the hero's camera tags (finishing moves) play the
+// named animation of the manager's list for the hero.
 void CGameCamera::PlayClip(const std::string& name, float blend) {
-    (void)name;
-    (void)blend;
+    if (CCameraSettings* manager = CCameraSettings::GetInstance()) {
+        manager->PlayAnimation(name, nullptr, blend);
+    }
 }
 
 void CGameCamera::BlendViewAngle(int32_t timeMs, float second, float target) {

@@ -50,18 +50,11 @@ public:
     int32_t horizontalRays = 0;
 };
 
-class EnemyUpdate : public EnemyTableFiles {
+class EnemyUpdate : public DemoEnemyTables {
 protected:
     void SetUp() override {
-        EnemyTableFiles::SetUp();
+        DemoEnemyTables::SetUp();
         SeedGameRand(11);
-        demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(
-            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
-        settings_.SetFileSystem(demoSettings_.get());
-        settings_.LoadTable("EnemyForm", false);
-        tables_ = std::make_unique<EnemyDataTables>();
-        FillDemoEnemyTables(*tables_);
         // A baton enemy is the street enemy under another type id.
         EnemyDataRecord baton = *Row(kStreetType);
         baton.SetInt(enemy_field::kTypeId, kBatonType);
@@ -73,17 +66,7 @@ protected:
     void TearDown() override {
         world_.manager->DestroyAllObjects();
         world_.manager->FlushDeadObjects();
-        tables_.reset();
-        settings_.SetFileSystem(nullptr);
-        EnemyTableFiles::TearDown();
-    }
-    EnemyDataRecord* Row(int32_t typeId) {
-        for (EnemyDataRecord& row : tables_->enemies) {
-            if (row.TypeId() == typeId) {
-                return &row;
-            }
-        }
-        return nullptr;
+        DemoEnemyTables::TearDown();
     }
     CGameObject* Fighter(int32_t typeId, const Vec3& where, int32_t team, float hp = 100.0f) {
         CGameObject* object = world_.Create(typeId, where);
@@ -126,18 +109,8 @@ protected:
         enemy.hurtPosture = posture;
         enemy.hurtTimer = 1;
     }
-    bool HasModelEffect(const CGameObject& object, const std::string& name) const {
-        for (const auto& [handle, entry] : object.modelEffects) {
-            if (entry.effectName == name) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     ObjectWorld world_;
-    vertix::Ref<vertix::io::CFileSystem> demoSettings_;
-    std::unique_ptr<EnemyDataTables> tables_;
     CMainCharacter* hero_ = nullptr;
     ReadyClips* clips_ = nullptr;
 };
