@@ -2024,12 +2024,13 @@ void heroTableSeeds() {
     demoTableSeeds(tables, 3);
 }
 
-// The seven enemy tables, in the order of fuzz_enemy_tables' selector.
+// The seven enemy tables and the weapons table, in the order of
+// fuzz_enemy_tables' selector.
 void enemyTableSeeds() {
-    const char* const tables[] = {"EnemyData",      "HurtData", "EnemyBossSkill",
-                                  "EnemySkillData", "BossData", "DropItemRule",
-                                  "BossPreLoadEffect"};
-    demoTableSeeds(tables, 7);
+    const char* const tables[] = {"EnemyData",      "HurtData",     "EnemyBossSkill",
+                                  "EnemySkillData", "BossData",     "DropItemRule",
+                                  "BossPreLoadEffect", "EnemyWeapons"};
+    demoTableSeeds(tables, 8);
 }
 
 // Node-action records: id, three parameters (100 to 102 stand for the

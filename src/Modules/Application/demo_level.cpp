@@ -177,8 +177,17 @@ public:
         if (CTrappedEnemyList::Instance() == nullptr) {
             trappedEnemies = std::make_unique<CTrappedEnemyList>();
         }
+        // Read once per level: every enemy's held and thrown weapons share it.
+        if (CEnemyWeaponTable::Instance() == nullptr) {
+            enemyWeapons = std::make_unique<CEnemyWeaponTable>();
+            enemyWeapons->Load();
+        }
     }
     void ReleaseLevelManagers() override {
+        if (enemyWeapons != nullptr) {
+            enemyWeapons->Clear();
+        }
+        enemyWeapons.reset();
         trappedEnemies.reset();
         enemyTables.reset();
     }
@@ -205,6 +214,7 @@ private:
 
     std::unique_ptr<EnemyDataTables> enemyTables;
     std::unique_ptr<CTrappedEnemyList> trappedEnemies;
+    std::unique_ptr<CEnemyWeaponTable> enemyWeapons;
 };
 
 // The spawn point of objects.objlib that the level places.

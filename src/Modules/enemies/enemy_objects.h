@@ -434,6 +434,12 @@ public:
     // newer trapped enemy pushes it out of the level's list.
     std::string sealedEffect;
 
+    // --- held weapons (the enemy weapons table) ---
+    // Hangs a weapon object (type 40005) on the model node of each slot
+    // that names one and a weapon id above 0, once the model exists; armed
+    // when either slot got one.
+    void AttachWeapons();
+
 protected:
     // Undoes what Init and the attributes made: the boss preloads, the
     // weapon objects, the start effects and the shadow.
@@ -667,9 +673,75 @@ class CEnemy40030 : public CEnemy {
 public:
     using CEnemy::CEnemy;
 };
+// The armed street enemies (handgun 150002, sniper 150003, taser 150008):
+// an enemy with an infrared sight that follows its target, a line-of-sight
+// test its graph reads, a shot fired by the "attack" event and the searches
+// that pick where it stands. The object manager owns it.
 class CGunEnemy : public CEnemy {
 public:
-    using CEnemy::CEnemy;
+    explicit CGunEnemy(int32_t typeId) : CEnemy(typeId) {}
+    ~CGunEnemy() override;
+
+    static constexpr int32_t kHandgunType = 150002;
+    static constexpr int32_t kSniperType = 150003;
+    static constexpr int32_t kTaserType = 150008;
+    // Within this distance of its target the sight stays hidden.
+    static constexpr float kSightHideRange = 300.0f;
+
+    // The sight effect and the close and tail shot sounds of a type.
+    static const char* SightEffectOf(int32_t typeId);
+    static const char* CloseSoundOf(int32_t typeId);
+    static const char* TailSoundOf(int32_t typeId);
+
+    void Init() override;
+    void Update(int32_t dt) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    void OnAnimationEvent(const std::string& name) override;
+
+    // A segment test in the collision world with the enemy's own group and
+    // mask, passing through its own body and its target's.
+    bool IsRayBlocked(const Vec3& from, const Vec3& to);
+    bool CheckTargetVisible();
+    void ShowSight(bool on);
+    void UpdateSight();
+    void Fire();
+    bool HasClearShot();
+    bool IsPathBlocked(const Vec3& from, const Vec3& to, float halfWidth);
+    // Tries 23 angles (0 to 176 degrees, 8 apart), each to both sides; the
+    // first open candidate becomes `point`.
+    bool FindOpenPoint(const Vec3& origin, const Vec3& direction, Vec3& point, float distance);
+    bool FindRetreatPoint(Vec3& point);
+    bool FindFiringPoint(Vec3& point);
+    // Clears the list; the city has no navigation mesh yet, so it stays
+    // empty and the answer is false.
+    bool FindPathToTarget(std::vector<Vec3>& points);
+    // Forgets the position the last firing-point search was made from
+    // (shared by every armed enemy; tests and level changes).
+    static void ResetSharedSearch();
+
+    float stepDistance = 1000.0f;
+    float closeRange = 400.0f;
+    bool pathFinished = false;
+    bool firingPointReached = false;
+    Vec3 chosenStepPoint;
+    Vec3 firingPoint;
+    Vec3 lastSeenTargetPosition;
+    float halfWidth = 0.0f;
+    EffectHandle sightEffect = -1;
+    // Negative: not measured yet.
+    float beamLength = -1.0f;
+    bool targetVisible = false;
+    bool visibleAndEngaged = false;
+    bool sightShown = false;
+    // How often the shot sounds and the sight started (what tests read of a
+    // world without sound).
+    int32_t shotsFired = 0;
+
+private:
+    CGameObject* Target() const;
 };
 
 class CEnemyGroup : public CGameObject {
@@ -682,6 +754,12 @@ public:
 class CEnemyWeapon : public CGameObject {
 public:
     explicit CEnemyWeapon(int32_t typeId);
+    static constexpr int32_t kType = 40005;
+    void Update(int32_t dt) override;
+    // Gives the weapon the model of the weapons table's last record with
+    // the id; no record or an empty model name leaves it without a model.
+    // True when the weapon has a model.
+    static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
 };
 
 class CBrimlarHelper40015 : public CGameObject {
