@@ -801,13 +801,64 @@ public:
     bool gunFlag = false;
 };
 
-class CNpcGun20018 : public CNpcGun {
+// A scripted shooter (types 20018 and 20019) that its behaviour graph
+// drives: an infrared sight on the hero, bullets that fly to where the shot
+// lands, and the hit the graph decides to deal. The object manager owns it.
+class CGunner : public CNpcGun {
 public:
-    using CNpcGun::CNpcGun;
+    explicit CGunner(int32_t typeId) : CNpcGun(typeId) {}
+    ~CGunner() override;
+
+    static constexpr int32_t kBulletType = 20022;
+    static constexpr int32_t kHitKind = 39;
+    // A target airborne this long (ms) takes the air hit kind instead.
+    static constexpr int32_t kAirHitKind = 38;
+    static constexpr int32_t kAirHitMs = 101;
+    static constexpr float kHitDamage = 20.0f;
+    // The shot's ray: one collision group and mask for every gunner.
+    static constexpr int32_t kRayGroup = 55;
+    static constexpr int32_t kRayMask = 55;
+    static constexpr float kBulletSpeed = 20000.0f;
+    // The bullet starts this far before the hero's chest, on the line from
+    // the muzzle, so that it is seen arriving rather than leaving the gun.
+    static constexpr float kStartBeforeChest = 100.0f;
+    static constexpr float kShotReach = 20000.0f;
+
+    void Update(int32_t dt) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+
+    // Action 167: the hit record of value `value` on the target reference
+    // (negative: the combat target; 10000000: the hero; else an object id).
+    void DealHit(int32_t value, int32_t targetReference);
+    // Action 220: the sight and the hero's lock-on marker, on or off.
+    void ShowSight(bool on);
+    void UpdateSight();
+    // Action 603: a bullet from the muzzle toward the hero's chest; with
+    // `aimAtHero` 0 the ray passes through the hero. The new bullet, or
+    // null when none could be made.
+    CGameObject* FireBullet(int32_t aimAtHero);
+
+    EffectHandle sightEffect = -1;
+    float beamLength = -1.0f;
 };
-class CNpcGun20022 : public CNpcGun {
+
+// The visible bullet of a gunner (type 20022): flies in a straight line to
+// its target point, plays its impact effect there and ends. It deals no
+// damage; the gunner's graph does.
+class CBullet : public CGameObject {
 public:
-    using CNpcGun::CNpcGun;
+    explicit CBullet(int32_t typeId) : CGameObject(typeId) {}
+    ~CBullet() override;
+    void Update(int32_t dt) override;
+
+    // The first trail line stays this long after the bullet ends.
+    static constexpr int32_t kTrailFadeMs = 800;
+
+    float speed = 10000.0f;
+    std::string impactEffect;
+    Vec3 targetPoint;
+    bool landed = false;
 };
 class CNpcGun140004 : public CNpcGun {
 public:

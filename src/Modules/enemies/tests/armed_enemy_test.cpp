@@ -336,6 +336,118 @@ TEST_F(ArmedEnemy, GivingUpTheTargetClearsItAndHolds) {
     EXPECT_EQ(gunner->keyPointMoveState, 1);
 }
 
+
+// The hits a combat component was given.
+class HitLog : public CCombat {
+public:
+    using CCombat::CCombat;
+    void ApplyHit(const HitRecord& hit) override { hits.push_back(hit); }
+    std::vector<HitRecord> hits;
+};
+
+class Gunners : public ArmedEnemy {
+protected:
+    void SetUp() override {
+        ArmedEnemy::SetUp();
+        hero_ = world_.Create(object_type::kPlayer, Vec3(0.0f, 0.0f, 0.0f));
+        ASSERT_NE(hero_, nullptr);
+        ASSERT_EQ(hero_->id, kPlayerObjectId);
+        hero_->combat = std::make_unique<HitLog>(hero_);
+        hero_->motion = std::make_unique<CMotionComponent>(hero_);
+        gunner_ = dynamic_cast<CGunner*>(world_.Create(20018, Vec3(2000.0f, 0.0f, 0.0f)));
+        ASSERT_NE(gunner_, nullptr);
+        gunner_->combat = std::make_unique<CCharacterCombat>(gunner_, nullptr);
+    }
+    const std::vector<HitRecord>& HeroHits() {
+        return static_cast<HitLog*>(hero_->combat.get())->hits;
+    }
+    CGameObject* hero_ = nullptr;
+    CGunner* gunner_ = nullptr;
+};
+
+TEST_F(Gunners, TheHitGoesToTheReferencedTargetWithTheAirKindAfter101Ms) {
+    CGameObject* other = world_.Create(40000, Vec3(100.0f, 0.0f, 0.0f));
+    other->combat = std::make_unique<HitLog>(other);
+    gunner_->combat->SetTarget(other);
+    struct Row {
+        int32_t reference;
+        int32_t airMs;
+        bool onHero;
+        int32_t kind;
+    };
+    const Row rows[] = {{-1, 0, false, 39},
+                        {kPlayerObjectId, 0, true, 39},
+                        {kPlayerObjectId, 100, true, 39},
+                        {kPlayerObjectId, 101, true, 38}};
+    for (const Row& row : rows) {
+        hero_->motion->fallTimeMs = row.airMs;
+        auto* log = static_cast<HitLog*>((row.onHero ? hero_ : other)->combat.get());
+        const size_t before = log->hits.size();
+        gunner_->ExecuteAction(noState_, 167, 5, row.reference, 0, std::string());
+        ASSERT_EQ(log->hits.size(), before + 1) << row.reference;
+        const HitRecord& hit = log->hits.back();
+        EXPECT_EQ(hit.hitKind, row.kind) << row.airMs;
+        EXPECT_EQ(hit.damage, 20);
+        EXPECT_EQ(hit.sourceValue, 5);
+        EXPECT_EQ(hit.attackerId, gunner_->id);
+        EXPECT_EQ(hit.targetId, row.onHero ? kPlayerObjectId : other->id);
+    }
+    // An id no object has hits nobody.
+    gunner_->ExecuteAction(noState_, 167, 5, 123456, 0, std::string());
+    EXPECT_EQ(HeroHits().size(), 3u);
+}
+
+TEST_F(Gunners, TheSightAndTheHerosLockOnStartOnceAndStopTogether) {
+    gunner_->ExecuteAction(noState_, 220, 1, 0, 0, std::string());
+    gunner_->ExecuteAction(noState_, 220, 1, 0, 0, std::string());
+    EXPECT_EQ(Count("effects.Spawn visual vfx_handgun_infrared_flicker.bdae"), 1);
+    EXPECT_EQ(Count("effects.Spawn visual tobrek_chase_lockon.bdae"), 1);
+    EXPECT_TRUE(hero_->HasEffect("tobrek_chase_lockon.bdae"));
+    gunner_->ExecuteAction(noState_, 220, 0, 0, 0, std::string());
+    EXPECT_EQ(gunner_->sightEffect, -1);
+    EXPECT_FALSE(hero_->HasEffect("tobrek_chase_lockon.bdae"));
+    EXPECT_FALSE(gunner_->HasEffect("vfx_handgun_infrared_flicker.bdae"));
+}
+
+TEST_F(Gunners, ABulletStarts100BeforeTheChestFliesAndLandsWithItsEffect) {
+    world_.collision.hasGround = false;
+    world_.log.clear();
+    auto* bullet = dynamic_cast<CBullet*>(gunner_->FireBullet(1));
+    ASSERT_NE(bullet, nullptr);
+    // One ray, in the shooters' group and mask.
+    ASSERT_EQ(Count("collision.RayTest"), 1);
+    for (const std::string& line : world_.log) {
+        if (line.rfind("collision.RayTest", 0) == 0) {
+            EXPECT_NE(line.find(" 55 55"), std::string::npos) << line;
+        }
+    }
+    // Nothing hit: the shot runs 20000 past the muzzle, toward -x.
+    EXPECT_NEAR(bullet->position.x, 100.0f, 0.01f);
+    EXPECT_NEAR(bullet->targetPoint.x, 2000.0f - 20000.0f, 0.5f);
+    EXPECT_EQ(bullet->impactEffect, "mchurt_bullet");
+    EXPECT_EQ(bullet->speed, 20000.0f);
+
+    // 50 ms at 20000 per second: 1000 units on.
+    bullet->targetPoint = Vec3(-1900.0f, 0.0f, 0.0f);
+    bullet->Update(50);
+    EXPECT_NEAR(bullet->position.x, -900.0f, 0.5f);
+    EXPECT_FALSE(bullet->landed);
+    // A frame longer than the rest of the way lands on the point at once.
+    world_.log.clear();
+    bullet->Update(500);
+    EXPECT_NEAR(bullet->position.x, -1900.0f, 0.01f);
+    EXPECT_TRUE(bullet->landed);
+    EXPECT_EQ(Count("effects.Spawn visual mchurt_bullet at"), 1);
+
+    // Not aimed at the hero: the explosion; a target within 1 lands at once.
+    auto* second = dynamic_cast<CBullet*>(gunner_->FireBullet(0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->impactEffect, "combat_machine_explosive");
+    second->targetPoint = second->position + Vec3(0.5f, 0.0f, 0.0f);
+    second->Update(1);
+    EXPECT_TRUE(second->landed);
+}
+
 // The armed enemy in a Bullet world: a floor whose top is at z 0 and, on
 // demand, a wall across the way.
 class ArmedEnemyInBullet : public ArmedEnemy {
