@@ -17,6 +17,7 @@
 #include "dock_manager.h"
 #include "enemy_hit.h"
 #include "enemy_tables.h"
+#include "enemy_weapons.h"
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"

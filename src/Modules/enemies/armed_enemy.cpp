@@ -80,11 +80,6 @@ Vec3 AimPoint(const CGameObject& target, bool chestOnly) {
     return chestOnly ? target.position : target.GetCenter();
 }
 
-Vec3 UnitOrZero(Vec3 v) {
-    const float length = v.getLength();
-    return length > 0.0f ? v / length : Vec3();
-}
-
 }  // namespace
 
 const char* CGunEnemy::SightEffectOf(int32_t typeId) {
@@ -127,8 +122,8 @@ CGameObject* CGunEnemy::Target() const {
 void CGunEnemy::Init() {
     CEnemy::Init();
     const vertix::core::aabbox3df box = GetWorldBoundingBox();
-    const float dx = box.MaxEdge.X - box.MinEdge.X;
-    const float dy = box.MaxEdge.Y - box.MinEdge.Y;
+    const float dx = box.maxEdge.x - box.minEdge.x;
+    const float dy = box.maxEdge.y - box.minEdge.y;
     halfWidth = 0.5f * std::sqrt(dx * dx + dy * dy);
 }
 

@@ -123,7 +123,7 @@ bool CEnemyWeapon::Setup(CEnemyWeapon& weapon, int32_t weaponId) {
     // The body of a held weapon is as large as its model.
     if (weapon.sceneNode != nullptr && weapon.motion != nullptr) {
         const vertix::core::aabbox3df box = weapon.GetWorldBoundingBox();
-        const Vec3 size = box.MaxEdge - box.MinEdge;
+        const Vec3 size = box.maxEdge - box.minEdge;
         weapon.motion->size = Vec3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     }
     return weapon.sceneNode != nullptr;
