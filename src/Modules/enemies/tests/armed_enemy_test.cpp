@@ -61,8 +61,9 @@ std::vector<WeaponFileCase> WeaponFileCases() {
     cases.push_back({"empty file", {}, false, {}});
     // The second row's model length runs past the end: the first row stays,
     // nothing is built from the missing bytes.
-    std::vector<uint8_t> cut = WeaponBytes().Int(2).Row(10, "a.bdae", 1).Row(20, "bb", 2).bytes;
-    cut.resize(cut.size() - 13);
+    std::vector<uint8_t> cut =
+        WeaponBytes().Int(2).Row(10, "aaaaaaaaaa", 1).Row(20, std::string(20, 'b'), 2).bytes;
+    cut.resize(cut.size() - 15);
     cases.push_back({"second row cut inside its model", cut, false, {1}});
     cases.push_back({"a count far beyond the bytes",
                      WeaponBytes().Int(0x7FFFFFFF).Row(10, "a", 1).bytes, false, {}});
@@ -354,6 +355,8 @@ protected:
         ASSERT_EQ(hero_->id, kPlayerObjectId);
         hero_->combat = std::make_unique<HitLog>(hero_);
         hero_->motion = std::make_unique<CMotionComponent>(hero_);
+        hero_->sceneNode = MakeNode("hero");
+        hero_->sceneNode->addChild(MakeNode("dummy_chest").get());
         gunner_ = dynamic_cast<CGunner*>(world_.Create(20018, Vec3(2000.0f, 0.0f, 0.0f)));
         ASSERT_NE(gunner_, nullptr);
         gunner_->combat = std::make_unique<CCharacterCombat>(gunner_, nullptr);
