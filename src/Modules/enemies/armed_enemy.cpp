@@ -209,9 +209,11 @@ void CGunEnemy::UpdateSight() {
         start = GetCenter();
     }
     SetEffectPosition(sightEffect, start);
-    const Vec3 along = AimPoint(*target, true) - start;
+    StretchSightBeam(GetEffectSceneNode(sightEffect), AimPoint(*target, true) - start, beamLength);
+}
+
+void StretchSightBeam(vertix::scene::ISceneNode* beam, const Vec3& along, float& beamLength) {
     const float length = along.getLength();
-    vertix::scene::ISceneNode* beam = GetEffectSceneNode(sightEffect);
     if (beam == nullptr || !(length > 0.0f)) {
         return;
     }

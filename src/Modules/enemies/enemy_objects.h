@@ -801,6 +801,11 @@ public:
     bool gunFlag = false;
 };
 
+// Points a sight beam model (its length the distance between its nodes
+// "Point001" and "Point002", measured once into `beamLength`) along `along`
+// and stretches it to that length; a beam without length is only turned.
+void StretchSightBeam(vertix::scene::ISceneNode* beam, const Vec3& along, float& beamLength);
+
 // A scripted shooter (types 20018 and 20019) that its behaviour graph
 // drives: an infrared sight on the hero, bullets that fly to where the shot
 // lands, and the hit the graph decides to deal. The object manager owns it.

@@ -9,7 +9,6 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "object_services.h"
-#include "states/hero_state.h"
 #include "vertix/scene/scene_node.h"
 
 namespace {
@@ -122,24 +121,8 @@ void CGunner::UpdateSight() {
     }
     const Vec3 start = GunnerNodePosition(*this, "Bip001_R_Hand");
     SetEffectPosition(sightEffect, start);
-    const Vec3 along = GunnerNodePosition(*hero, "dummy_chest") - start;
-    const float length = along.getLength();
-    vertix::scene::ISceneNode* beam = GetEffectSceneNode(sightEffect);
-    if (beam == nullptr || !(length > 0.0f)) {
-        return;
-    }
-    if (beamLength < 0.0f) {
-        vertix::scene::ISceneNode* first = FindChildNodeNoCase(beam, "Point001");
-        vertix::scene::ISceneNode* second = FindChildNodeNoCase(beam, "Point002");
-        beamLength = first != nullptr && second != nullptr
-                         ? PlacedNodePosition(*first).getDistanceFrom(PlacedNodePosition(*second))
-                         : 0.0f;
-    }
-    // A beam model without length keeps its own rather than dividing by 0.
-    if (beamLength > 0.0f) {
-        beam->setScale(Vec3(1.0f, 1.0f, length / beamLength));
-    }
-    beam->setRotation(RotateTowardsVector(Vec3(0.0f, 0.0f, 1.0f), along / length));
+    StretchSightBeam(GetEffectSceneNode(sightEffect), GunnerNodePosition(*hero, "dummy_chest") - start,
+                     beamLength);
 }
 
 CGameObject* CGunner::FireBullet(int32_t aimAtHero) {
