@@ -378,6 +378,9 @@ public:
     // its absolute position; `found` false (and the model's position) when
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
+    // The same for any object's model.
+    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name,
+                                   bool* found);
 
     // --- graph conditions and actions that place the enemy in a formation ---
     // The ids answered here replace the base object's meaning; every other
@@ -404,6 +407,83 @@ public:
     // stopping on it (the stand-in for navigation until the enemies' AI
     // states exist).
     void WalkToDestination(int32_t dt, float speed);
+
+    // --- graph conditions and actions of the fight, attack animation events
+    // and their results (enemy_conditions.cpp, enemy_anim_events.cpp) ---
+    // The fight's ids beside the formation's: true with `result` set when
+    // the enemy answers the condition itself.
+    bool AnswerFightCondition(int32_t conditionId, const std::vector<CVariant>& arguments,
+                              int32_t& result);
+    // True when the enemy ran the action itself.
+    bool RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3,
+                        const std::string& text);
+    // The bearing sector (0 to 7) of the movement destination against the
+    // facing and the two move cones.
+    int32_t GetDestinationSector() const;
+    // Too far from home or from the target (condition 155).
+    bool IsLeashBroken() const;
+    // The target out of vertical reach; the enemy then gives up its turn.
+    bool IsTargetOutOfReach();
+    bool HasFallen() const;
+    // The hero targets this enemy and attacks (fight states 61, 64, 70).
+    bool IsTargetedByAttackingHero() const;
+    // Hit points (or the second hit-point value) in percent of the maximum;
+    // 0 when the maximum is 0.
+    int32_t HitPointPercent(bool second) const;
+    // Allies of the same combat group within the alert radius take this
+    // enemy's target and join its formation.
+    void AlertAllies();
+    // Leaves every formation, drops the target and walks home.
+    void BreakOff();
+    // Arena or daily-goal news of the defeat, then the type's trophy.
+    void RecordDefeat();
+    // The trophy a defeated enemy of the type advances (-1 none).
+    static int32_t DefeatTrophy(int32_t typeId);
+    // The hero's boss-fight kind of a boss type (0 for other bosses).
+    static int32_t BossFightKind(int32_t typeId);
+    // "muzzle" or "muzzle|aimnode": the aim by `aimMode` (below 1 the
+    // target, 1 the hero's grapple object, above 1 that object id), moved
+    // by `sideOffset` along the side axis.
+    void FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
+                      const std::string& nodes);
+    // Launches a rocket (type 40006) from the muzzle node at the point;
+    // only while the target is the hero.
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
+                    int32_t rocketTargetId);
+    // The team-attack prompt effects; an empty text shows the plain attack
+    // prompt effect.
+    void ShowPromptEffect(const std::string& effect);
+    void SetInfraredSight(bool on);
+    // The end of engaging: a boss sets the hero's boss-fight kind, then
+    // every enemy preloads its boss effects.
+    void EngageBoss();
+    // rand() % modulus for moduli the data gives: 0 when the modulus is not
+    // positive, where the division would be undefined.
+    static int32_t DataModulo(int32_t value, int32_t modulus);
+    // The strike's results: success prompt, result effects, hit sound.
+    void ShowAttackSuccess();
+    // The record's "animA|animB/condition/spec" rules for the current
+    // animation; condition "h" needs a connected attack.
+    void ApplyResultEffects(bool connected);
+    // The counter launch of "enemyhasattackstart"; ends the counter when the
+    // countering object no longer exists.
+    void LaunchAtCounteringObject();
+    void StartBound();
+    // One point of the binding trophy (12).
+    static void AddBindTrophyPoint();
+    void StartLineDrag();
+    void StartLinePull();
+    // The enemy type whose rocket-weapon id is used when a graph gives none.
+    static constexpr int32_t kDefaultRocketWeapon = 4;
+    // The last rocket fired: weapon id and aim (the weapons table is read
+    // once it exists).
+    int32_t lastRocketWeapon = -1;
+    Vec3 lastRocketAim;
+    int32_t lastRocketTarget = -1;
+    // Strikes leave candidate hits alone while set (action 477).
+    bool ignoreCandidateHits = false;
+    // The action marker the graphs test (condition 302).
+    uint8_t actionMarker = 0;
 
     // --- hit handling and death ---
     // The enemy's reaction to a hit that its combat component has applied
@@ -672,10 +752,44 @@ public:
     using CEnemy::CEnemy;
 };
 
+// A crowd's single combatant (type 40003): enemies join its formation and
+// take turns against it, while it picks one of them (or another living
+// fighter nearby) as its own target and hits it when its graph says so. It
+// never runs out of hit points; its graph reads how often it was hit. The
+// object manager owns it; it owns its formation.
 class CEnemyGroup : public CGameObject {
 public:
     explicit CEnemyGroup(int32_t typeId);
     bool IsEnemyGroup() const override { return true; }
+
+    // --- the group's fight (enemy_group.cpp) ---
+    void Init() override;
+    void Update(int32_t dt) override;
+    using CGameObject::OnHurt;
+    // Every hit refills the hit points and is counted.
+    void OnHurt(const CHitInfo& hit) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // A remembered target, else the nearest living member, else the nearest
+    // free fighter nearby; then the members learn who is targeted.
+    void ChooseTarget();
+    // 0 when the target was hit, -1 when not (no target, or the hero
+    // fights it already).
+    int32_t HitTarget();
+    void MarkTargetMember();
+
+    int32_t hitCount = 0;
+    int32_t newTarget = 0;
+    bool facingOff = false;
+    // By id, so that a target destroyed meanwhile is not dereferenced.
+    int32_t rememberedTargetId = -1;
+    // The members a target is chosen among: nearer than this horizontally
+    // (strictly) and at most this high above or below.
+    static constexpr float kMemberReach = 900.0f;
+    static constexpr float kMemberHeight = 100.0f;
+    static constexpr float kOtherHeight = 300.0f;
 };
 
 // A weapon an enemy carries on a node of its model.
