@@ -2,6 +2,7 @@
 // host, and a golden trace of a graph compiled from the test data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +62,95 @@ TEST(DemoGraph, CharacterIdlesWalksAndComesBackAtThree) {
                            }));
         EXPECT_EQ(host.clips, (std::vector<std::string>{"idle", "walk", "walk", "walk", "idle"}));
         EXPECT_EQ(host.speed, 2.5f);
+    }
+    ClearStateGraphCache();
+}
+
+// The actions a host ran, in order, as "ID P1".
+std::vector<std::string> ActionsOf(const RecordingHost& host) {
+    std::vector<std::string> out;
+    for (const std::string& line : host.trace) {
+        const size_t at = line.find(": action ");
+        if (at != std::string::npos) {
+            std::istringstream words(line.substr(at + 9));
+            std::string id, p1;
+            words >> id >> p1;
+            out.push_back(id + " " + p1);
+        }
+    }
+    return out;
+}
+
+TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
+    GraphFiles files;
+    std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/street_fight.graphml");
+    ASSERT_FALSE(bytes.empty());
+    files.Add("street_fight.graphml", bytes);
+    RecordingHost host;
+    {
+        CStateGraphInstance instance(host, nullptr);
+        ASSERT_TRUE(instance.Load("street_fight.graphml"));
+        instance.Start(true);
+        auto run = [&](int32_t ms) {
+            for (int32_t t = 0; t < ms; t += 100) {
+                instance.Update(100);
+            }
+        };
+        run(500);
+        EXPECT_TRUE(ActionsOf(host).empty()) << "nobody detected yet";
+        host.conditions[166] = 1;  // the hero comes near
+        run(500);
+        host.conditions[139] = 1;  // the formation hands out the token
+        run(200);
+        host.conditions[152] = 1;  // within the attack range
+        run(200);
+        host.conditions[139] = 0;  // the turn ends with the strike
+        run(1700);
+        EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0",
+                                                               "225 0", "175 1", "224 0", "173 0",
+                                                               "185 0", "225 0"}));
+        EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"),
+                  host.clips.end());
+        // A hit's reaction sends it to the hurt state, and the down mark to
+        // its defeat, which is counted once.
+        host.conditions[180] = 1;
+        run(200);
+        host.conditions[171] = 1;
+        run(500);
+        const std::vector<std::string> actions = ActionsOf(host);
+        EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
+                  (std::vector<std::string>{"211 0", "122 0"}));
+    }
+    ClearStateGraphCache();
+}
+
+TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {
+    GraphFiles files;
+    std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/enemy_group.graphml");
+    ASSERT_FALSE(bytes.empty());
+    files.Add("enemy_group.graphml", bytes);
+    RecordingHost host;
+    {
+        CStateGraphInstance instance(host, nullptr);
+        ASSERT_TRUE(instance.Load("enemy_group.graphml"));
+        instance.Start(true);
+        auto run = [&](int32_t ms) {
+            for (int32_t t = 0; t < ms; t += 100) {
+                instance.Update(100);
+            }
+        };
+        run(300);
+        host.conditions[465] = 1;  // a target was found
+        run(300);
+        host.conditions[465] = 0;
+        host.conditions[466] = 1;  // and is down
+        run(100);
+        host.conditions[466] = 0;
+        const std::vector<std::string> actions = ActionsOf(host);
+        ASSERT_GE(actions.size(), 3u);
+        EXPECT_EQ(actions.front(), "648 0");
+        EXPECT_NE(std::find(actions.begin(), actions.end(), "649 0"), actions.end());
+        EXPECT_EQ(actions.back(), "648 0");
     }
     ClearStateGraphCache();
 }
