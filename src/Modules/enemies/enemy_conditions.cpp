@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "animation_component.h"
@@ -89,27 +90,36 @@ constexpr int32_t kNothing1 = 556;
 constexpr int32_t kNothing2 = 561;
 }  // namespace fight_action
 
-// Which trophy a defeated enemy of a type advances.
-struct DefeatTrophyRow {
-    int32_t trophy;
+// Which trophy a defeated enemy of a type advances, and which boss-fight
+// kind the hero takes against a boss type; rows end at the first 0.
+struct TypeRow {
+    int32_t value;
     int32_t types[5];
 };
-constexpr DefeatTrophyRow kDefeatTrophies[] = {
+constexpr TypeRow kDefeatTrophies[] = {
     {18, {40007, 40012, 150000, 150007, 150008}},
-    {16, {40010, 40011, 50002, 150001, 0}},
+    {16, {40010, 40011, 50002, 150001}},
     {15, {150002, 150003, 150005, 150006, 150009}},
     {17, {40000, 40008, 80000, 130007, 150004}},
 };
+constexpr TypeRow kBossFightKinds[] = {
+    {1, {40013}},         {2, {30006}}, {3, {40019, 40020}}, {4, {40022}},
+    {5, {120013, 120014}}, {6, {40026, 40027, 40029}}, {7, {40031}},
+};
 
-struct BossKindRow {
-    int32_t kind;
-    int32_t types[3];
-};
-constexpr BossKindRow kBossFightKinds[] = {
-    {1, {40013, 0, 0}},      {2, {30006, 0, 0}},      {3, {40019, 40020, 0}},
-    {4, {40022, 0, 0}},      {5, {120013, 120014, 0}}, {6, {40026, 40027, 40029}},
-    {7, {40031, 0, 0}},
-};
+int32_t LookUpType(const TypeRow* rows, size_t count, int32_t typeId, int32_t otherwise) {
+    for (size_t i = 0; i < count; ++i) {
+        for (int32_t type : rows[i].types) {
+            if (type == 0) {
+                break;
+            }
+            if (type == typeId) {
+                return rows[i].value;
+            }
+        }
+    }
+    return otherwise;
+}
 
 constexpr const char* kInfraredFile = "vfx_handgun_infrared.bdae";
 constexpr const char* kPromptFirst = "vfx_combat_ta_prompt_first.bdae";
@@ -150,21 +160,11 @@ int32_t CEnemy::DataModulo(int32_t value, int32_t modulus) {
 }
 
 int32_t CEnemy::DefeatTrophy(int32_t typeId) {
-    for (const DefeatTrophyRow& row : kDefeatTrophies) {
-        if (std::find(std::begin(row.types), std::end(row.types), typeId) != std::end(row.types)) {
-            return row.trophy;
-        }
-    }
-    return -1;
+    return LookUpType(kDefeatTrophies, std::size(kDefeatTrophies), typeId, -1);
 }
 
 int32_t CEnemy::BossFightKind(int32_t typeId) {
-    for (const BossKindRow& row : kBossFightKinds) {
-        if (std::find(std::begin(row.types), std::end(row.types), typeId) != std::end(row.types)) {
-            return row.kind;
-        }
-    }
-    return 0;
+    return LookUpType(kBossFightKinds, std::size(kBossFightKinds), typeId, 0);
 }
 
 int32_t CEnemy::GetDestinationSector() const {
@@ -490,7 +490,7 @@ void CEnemy::EngageBoss() {
     if (preload == nullptr || Services().effects == nullptr) {
         return;
     }
-    Services().effects->PreloadEffects(SplitDroppingEmpty(preload->Text(1), ';'));
+    Services().effects->PreloadEffects(SplitDroppingEmpty(preload->Effects(), ';'));
 }
 
 void CEnemy::ShowPromptEffect(const std::string& effect) {

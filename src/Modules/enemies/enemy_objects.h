@@ -25,6 +25,8 @@ inline constexpr uint64_t kCreated = 0x1;
 inline constexpr uint64_t kLyingDown = 0x2;
 inline constexpr uint64_t kKeepFacing = 0x4;
 inline constexpr uint64_t kGroupEngaged = 0x8;
+// Bound by the hero's lines; the gunners' target-close test reads this
+// bit too (it means bound there as well, not an aim of their own).
 inline constexpr uint64_t kBound = 0x10;
 inline constexpr uint64_t kKeepTarget = 0x20;
 inline constexpr uint64_t kTrapped = 0x40;
