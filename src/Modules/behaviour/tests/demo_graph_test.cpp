@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "kqtools/graph_source.h"
@@ -81,78 +82,81 @@ std::vector<std::string> ActionsOf(const RecordingHost& host) {
     return out;
 }
 
-TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
-    GraphFiles files;
-    std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/street_fight.graphml");
-    ASSERT_FALSE(bytes.empty());
-    files.Add("street_fight.graphml", bytes);
-    RecordingHost host;
-    {
-        CStateGraphInstance instance(host, nullptr);
-        ASSERT_TRUE(instance.Load("street_fight.graphml"));
-        instance.Start(true);
-        auto run = [&](int32_t ms) {
-            for (int32_t t = 0; t < ms; t += 100) {
-                instance.Update(100);
-            }
-        };
-        run(500);
-        EXPECT_TRUE(ActionsOf(host).empty()) << "nobody detected yet";
-        host.conditions[166] = 1;  // the hero comes near
-        run(500);
-        host.conditions[139] = 1;  // the formation hands out the token
-        run(200);
-        host.conditions[152] = 1;  // within the attack range
-        run(200);
-        host.conditions[139] = 0;  // the turn ends with the strike
-        run(1700);
-        EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0",
-                                                               "225 0", "175 1", "224 0", "173 0",
-                                                               "185 0", "225 0"}));
-        EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"),
-                  host.clips.end());
-        // A hit's reaction sends it to the hurt state, and the down mark to
-        // its defeat, which is counted once.
-        host.conditions[180] = 1;
-        run(200);
-        host.conditions[171] = 1;
-        run(500);
-        const std::vector<std::string> actions = ActionsOf(host);
-        EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
-                  (std::vector<std::string>{"211 0", "122 0"}));
+// A demo graph as the build compiles it, started in a recording host and
+// run in steps of 100 ms.
+class DemoGraphRun {
+public:
+    explicit DemoGraphRun(const std::string& name) {
+        std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        files.Add(name, bytes);
+        instance = std::make_unique<CStateGraphInstance>(host, nullptr);
+        loaded = instance->Load(name);
+        if (loaded) {
+            instance->Start(true);
+        }
     }
-    ClearStateGraphCache();
+    ~DemoGraphRun() {
+        instance.reset();
+        ClearStateGraphCache();
+    }
+    void Run(int32_t ms) {
+        for (int32_t t = 0; t < ms; t += 100) {
+            instance->Update(100);
+        }
+    }
+
+    GraphFiles files;
+    RecordingHost host;
+    std::unique_ptr<CStateGraphInstance> instance;
+    bool loaded = false;
+};
+
+TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
+    DemoGraphRun graph("street_fight.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    graph.Run(500);
+    EXPECT_TRUE(ActionsOf(host).empty()) << "nobody detected yet";
+    host.conditions[166] = 1;  // the hero comes near
+    graph.Run(500);
+    host.conditions[139] = 1;  // the formation hands out the token
+    graph.Run(200);
+    host.conditions[152] = 1;  // within the attack range
+    graph.Run(200);
+    host.conditions[139] = 0;  // the turn ends with the strike
+    graph.Run(1700);
+    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0",
+                                                           "225 0", "175 1", "224 0", "173 0",
+                                                           "185 0", "225 0"}));
+    EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"),
+              host.clips.end());
+    // A hit's reaction sends it to the hurt state, and the down mark to its
+    // defeat, which is counted once.
+    host.conditions[180] = 1;
+    graph.Run(200);
+    host.conditions[171] = 1;
+    graph.Run(500);
+    const std::vector<std::string> actions = ActionsOf(host);
+    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
+              (std::vector<std::string>{"211 0", "122 0"}));
 }
 
 TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {
-    GraphFiles files;
-    std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/enemy_group.graphml");
-    ASSERT_FALSE(bytes.empty());
-    files.Add("enemy_group.graphml", bytes);
-    RecordingHost host;
-    {
-        CStateGraphInstance instance(host, nullptr);
-        ASSERT_TRUE(instance.Load("enemy_group.graphml"));
-        instance.Start(true);
-        auto run = [&](int32_t ms) {
-            for (int32_t t = 0; t < ms; t += 100) {
-                instance.Update(100);
-            }
-        };
-        run(300);
-        host.conditions[465] = 1;  // a target was found
-        run(300);
-        host.conditions[465] = 0;
-        host.conditions[466] = 1;  // and is down
-        run(100);
-        host.conditions[466] = 0;
-        const std::vector<std::string> actions = ActionsOf(host);
-        ASSERT_GE(actions.size(), 3u);
-        EXPECT_EQ(actions.front(), "648 0");
-        EXPECT_NE(std::find(actions.begin(), actions.end(), "649 0"), actions.end());
-        EXPECT_EQ(actions.back(), "648 0");
-    }
-    ClearStateGraphCache();
+    DemoGraphRun graph("enemy_group.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    graph.Run(300);
+    host.conditions[465] = 1;  // a target was found
+    graph.Run(300);
+    host.conditions[465] = 0;
+    host.conditions[466] = 1;  // and is down
+    graph.Run(100);
+    const std::vector<std::string> actions = ActionsOf(host);
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(actions.front(), "648 0");
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "649 0"), actions.end());
+    EXPECT_EQ(actions.back(), "648 0");
 }
 
 TEST(DemoGraph, GoldenTraceOfTwoInstances) {

@@ -12,7 +12,7 @@
 #include "combat.h"
 #include "effect_list.h"
 #include "enemy_objects.h"
-#include "enemy_table_fixture.h"
+#include "enemy_world_fixture.h"
 #include "enemy_tables.h"
 #include "game_random.h"
 #include "graph_instance.h"
@@ -56,44 +56,11 @@ public:
     std::map<int32_t, int32_t> points;
 };
 
-class EnemyFight : public EnemyTableFiles {
+class EnemyFight : public EnemyWorld {
 protected:
     void SetUp() override {
-        EnemyTableFiles::SetUp();
-        SeedGameRand(7);
-        demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(
-            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
-        settings_.SetFileSystem(demoSettings_.get());
-        settings_.LoadTable("EnemyForm", false);
-        tables_ = std::make_unique<EnemyDataTables>();
-        FillDemoEnemyTables(*tables_);
-        world_.collision.hasGround = false;
+        EnemyWorld::SetUp();
         world_.manager->Services().menus = &menus_;
-        hero_ = static_cast<CMainCharacter*>(Fighter(object_type::kPlayer, Vec3(), 1));
-        hero_->motion = std::make_unique<CMotionComponent>(hero_);
-    }
-    void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        tables_.reset();
-        settings_.SetFileSystem(nullptr);
-        EnemyTableFiles::TearDown();
-    }
-    CGameObject* Fighter(int32_t typeId, const Vec3& where, int32_t team, float hp = 100.0f) {
-        CGameObject* object = world_.Create(typeId, where);
-        if (object == nullptr) {
-            return nullptr;
-        }
-        auto combat = std::make_unique<CCharacterCombat>(object, nullptr);
-        combat->hp = hp;
-        combat->maxHp = 100.0f;
-        combat->maxHitPoints = 100;
-        combat->combatValue = static_cast<int32_t>(hp);
-        combat->team = team;
-        object->combat = std::move(combat);
-        object->sceneNode = MakeNode("model");
-        return object;
     }
     CEnemy* Enemy(const Vec3& where, float hp = 100.0f) {
         auto* enemy = dynamic_cast<CEnemy*>(Fighter(kStreet, where, 2, hp));
@@ -113,11 +80,7 @@ protected:
         return *static_cast<CCharacterCombat*>(object.combat.get());
     }
 
-    ObjectWorld world_;
     TrophyMenus menus_;
-    vertix::Ref<vertix::io::CFileSystem> demoSettings_;
-    std::unique_ptr<EnemyDataTables> tables_;
-    CMainCharacter* hero_ = nullptr;
     CGraphState state_{nullptr};
 };
 
