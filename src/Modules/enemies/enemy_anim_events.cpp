@@ -31,15 +31,6 @@ constexpr float kDragSpeed = 800.0f;
 constexpr float kDragStopDistance = 50.0f;
 constexpr float kPullEndOffset = 50.0f;
 
-void PlayEventSound(const std::string& name, const Vec3& where) {
-    if (name.empty()) {
-        return;
-    }
-    if (IObjectSoundManager* sound = CGameObject::Services().sound) {
-        sound->PlaySound(name, where, std::string(), 0, 0);
-    }
-}
-
 Vec3 FlatDirection(const Vec3& from, const Vec3& to) {
     Vec3 d(to.x - from.x, to.y - from.y, 0.0f);
     if (d.getLength() > 0.0f) {
@@ -64,6 +55,15 @@ std::vector<EnemyResultRule> ParseEnemyResultRules(const std::string& rules) {
         out.push_back(std::move(parsed));
     }
     return out;
+}
+
+void CEnemy::PlaySoundHere(const std::string& name) const {
+    if (name.empty()) {
+        return;
+    }
+    if (IObjectSoundManager* sound = Services().sound) {
+        sound->PlaySound(name, position, std::string(), 0, 0);
+    }
 }
 
 void CEnemy::AddBindTrophyPoint() {
@@ -104,7 +104,8 @@ void CEnemy::LaunchAtCounteringObject() {
         return;
     }
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
-    const CGameObject* counter = objects != nullptr ? objects->GetObject(counteringObjectId) : nullptr;
+    const CGameObject* counter =
+        objects != nullptr ? objects->GetObject(counteringObjectId) : nullptr;
     if (counter == nullptr) {
         // The object that countered is gone: the counter ends here rather
         // than launching at a stale id.
@@ -175,8 +176,8 @@ void CEnemy::StartLinePull() {
     if (hero == nullptr || hero->animation == nullptr || target == nullptr) {
         return;
     }
-    const int32_t time = hero->animation->GetEventTime("webpullend") -
-                         hero->animation->GetEventTime("webpullstart");
+    const int32_t time =
+        hero->animation->GetEventTime("webpullend") - hero->animation->GetEventTime("webpullstart");
     // Both events on one frame (or in the wrong order) give no time to
     // cover the distance in: the pull does not move the enemy.
     if (time > 0 && motion != nullptr) {
@@ -207,23 +208,21 @@ void CEnemy::OnAnimationEvent(const std::string& name) {
     } else if (name == "attack") {
         StrikeTargets();
         if (typeId == kShotgunType) {
-            PlayEventSound("ev_sfx_npc_shotgun_close", position);
-            PlayEventSound("ev_sfx_npc_shotgun_tail", position);
+            PlaySoundHere("ev_sfx_npc_shotgun_close");
+            PlaySoundHere("ev_sfx_npc_shotgun_tail");
         }
         if (attackConnected && hero != nullptr && combat->GetTarget() == hero) {
             ShowAttackSuccess();
         }
         ApplyResultEffects(attackConnected);
         if (attackConnected && record != nullptr) {
-            PlayEventSound(record->Text(armed ? enemy_field::kArmedHitSound
-                                              : enemy_field::kUnarmedHitSound),
-                           position);
+            PlaySoundHere(
+                record->Text(armed ? enemy_field::kArmedHitSound : enemy_field::kUnarmedHitSound));
         }
     } else if (name == "play_attack_swing_sfx") {
         if (record != nullptr) {
-            PlayEventSound(record->Text(armed ? enemy_field::kArmedSwingSound
-                                              : enemy_field::kUnarmedSwingSound),
-                           position);
+            PlaySoundHere(record->Text(armed ? enemy_field::kArmedSwingSound
+                                             : enemy_field::kUnarmedSwingSound));
         }
     } else if (name == "counterstart") {
         stateFlags |= enemy_state::kKeepFacing;

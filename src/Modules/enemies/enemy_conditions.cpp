@@ -103,8 +103,9 @@ constexpr TypeRow kDefeatTrophies[] = {
     {17, {40000, 40008, 80000, 130007, 150004}},
 };
 constexpr TypeRow kBossFightKinds[] = {
-    {1, {40013}},         {2, {30006}}, {3, {40019, 40020}}, {4, {40022}},
-    {5, {120013, 120014}}, {6, {40026, 40027, 40029}}, {7, {40031}},
+    {1, {40013}}, {2, {30006}},          {3, {40019, 40020}},
+    {4, {40022}}, {5, {120013, 120014}}, {6, {40026, 40027, 40029}},
+    {7, {40031}},
 };
 
 int32_t LookUpType(const TypeRow* rows, size_t count, int32_t typeId, int32_t otherwise) {
@@ -142,15 +143,6 @@ CGameObject* ObjectById(int32_t id) {
 
 int32_t RecordInt(const EnemyDataRecord* record, size_t field) {
     return record != nullptr ? record->Int(field) : 0;
-}
-
-void PlayFightSound(const std::string& name, const Vec3& where) {
-    if (name.empty()) {
-        return;
-    }
-    if (IObjectSoundManager* sound = CGameObject::Services().sound) {
-        sound->PlaySound(name, where, std::string(), 0, 0);
-    }
 }
 
 }  // namespace
@@ -322,7 +314,8 @@ bool CEnemy::AnswerFightCondition(int32_t conditionId, const std::vector<CVarian
             result = IsLeashBroken() ? 1 : 0;
             return true;
         case kShoved: {
-            const CGameObject* shover = shovingObjectId >= 1 ? ObjectById(shovingObjectId) : nullptr;
+            const CGameObject* shover =
+                shovingObjectId >= 1 ? ObjectById(shovingObjectId) : nullptr;
             result = shover != nullptr && shover->position.getDistanceFrom(position) <= 80.0f &&
                              shover->motion != nullptr && shover->motion->GetSpeed() > 10.0f
                          ? 1
@@ -444,8 +437,8 @@ void CEnemy::AlertAllies() {
 void CEnemy::BreakOff() {
     CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr;
     auto leave = [this](CGameObject* owner) {
-        if (auto* form = owner != nullptr ? dynamic_cast<CBattleForm*>(owner->formation.get())
-                                          : nullptr) {
+        if (auto* form =
+                owner != nullptr ? dynamic_cast<CBattleForm*>(owner->formation.get()) : nullptr) {
             form->ReleaseKeyPoint(id);
             form->RemoveMember(id);
         }
@@ -526,7 +519,8 @@ void CEnemy::SetInfraredSight(bool on) {
     if (!found && sceneNode != nullptr) {
         node = sceneNode->getName();
     }
-    infraredEffect = static_cast<int32_t>(AttachModelEffect(kInfraredFile, false, node, true, Vec3()));
+    infraredEffect =
+        static_cast<int32_t>(AttachModelEffect(kInfraredFile, false, node, true, Vec3()));
 }
 
 void CEnemy::FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
@@ -600,7 +594,7 @@ void CEnemy::FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t 
             }
         }
     }
-    PlayFightSound("ev_rocket_fire", position);
+    PlaySoundHere("ev_rocket_fire");
 }
 
 bool CEnemy::RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3,
@@ -611,7 +605,7 @@ bool CEnemy::RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3
             attackMoveSpeed = static_cast<float>(a1);
             return true;
         case kPlaySound:
-            PlayFightSound(text, position);
+            PlaySoundHere(text);
             return true;
         case kSpecialHurtBlocked:
             specialHurtBlocked = a1 == 1;

@@ -146,9 +146,9 @@ void CEnemyGroup::ChooseTarget() {
         formation->GetAttackers(members);
     }
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
-    CGameObject* remembered =
-        objects != nullptr && rememberedTargetId >= 0 ? objects->GetObject(rememberedTargetId)
-                                                      : nullptr;
+    CGameObject* remembered = objects != nullptr && rememberedTargetId >= 0
+                                  ? objects->GetObject(rememberedTargetId)
+                                  : nullptr;
     rememberedTargetId = -1;
     if (remembered != nullptr) {
         // A remembered target comes back whatever its state or distance.
@@ -203,9 +203,8 @@ void CEnemyGroup::MarkTargetMember() {
     const CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr;
     for (CGameObject* member : members) {
         if (auto* enemy = dynamic_cast<CEnemy*>(member)) {
-            enemy->stateFlags = member == target
-                                    ? enemy->stateFlags | enemy_state::kGroupEngaged
-                                    : enemy->stateFlags & ~enemy_state::kGroupEngaged;
+            enemy->stateFlags = member == target ? enemy->stateFlags | enemy_state::kGroupEngaged
+                                                 : enemy->stateFlags & ~enemy_state::kGroupEngaged;
         }
     }
 }

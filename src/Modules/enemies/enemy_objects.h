@@ -473,6 +473,8 @@ public:
     void StartBound();
     // One point of the binding trophy (12).
     static void AddBindTrophyPoint();
+    // Plays the sound at the enemy's position; an empty name plays nothing.
+    void PlaySoundHere(const std::string& name) const;
     void StartLineDrag();
     void StartLinePull();
     // The enemy type whose rocket-weapon id is used when a graph gives none.

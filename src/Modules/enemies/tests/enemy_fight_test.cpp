@@ -12,8 +12,8 @@
 #include "combat.h"
 #include "effect_list.h"
 #include "enemy_objects.h"
-#include "enemy_world_fixture.h"
 #include "enemy_tables.h"
+#include "enemy_world_fixture.h"
 #include "game_random.h"
 #include "graph_instance.h"
 #include "hero_doubles.h"
@@ -72,7 +72,9 @@ protected:
         enemy->motion = std::make_unique<CMotionComponent>(enemy);
         return enemy;
     }
-    static EventClips& Clips(CEnemy& enemy) { return *static_cast<EventClips*>(enemy.animation.get()); }
+    static EventClips& Clips(CEnemy& enemy) {
+        return *static_cast<EventClips*>(enemy.animation.get());
+    }
     int32_t Ask(CEnemy& enemy, int32_t id, std::vector<CVariant> args = {}) {
         return enemy.EvaluateCondition(state_, id, args);
     }
@@ -122,18 +124,16 @@ TEST_F(EnemyFight, DestinationSectorsFollowTheTestOrder) {
         int32_t sector;
     };
     const Case cases[] = {
-        {Vec3(0, -100, 0), 2},    {Vec3(-80, -60, 0), 5}, {Vec3(-100, 0, 0), 1},
-        {Vec3(-60, 80, 0), 7},    {Vec3(80, -60, 0), 4},  {Vec3(100, 0, 0), 0},
-        {Vec3(60, 80, 0), 6},     {Vec3(0, 100, 0), 3},   {Vec3(0, 0, 0), 3},
-        {Vec3(-10, 100, 0), 3},  // behind, past the near cone on the side
+        {Vec3(0, -100, 0), 2}, {Vec3(-80, -60, 0), 5}, {Vec3(-100, 0, 0), 1}, {Vec3(-60, 80, 0), 7},
+        {Vec3(80, -60, 0), 4}, {Vec3(100, 0, 0), 0},   {Vec3(60, 80, 0), 6},  {Vec3(0, 100, 0), 3},
+        {Vec3(0, 0, 0), 3},    {Vec3(-10, 100, 0), 3},  // behind, past the near cone on the side
     };
     CEnemy* enemy = Enemy(Vec3());
     enemy->moveConeNear = 0.9f;
     enemy->moveConeFar = 0.3f;
     for (const Case& c : cases) {
         enemy->moveDestination = c.destination;
-        EXPECT_EQ(Ask(*enemy, 128), c.sector)
-            << c.destination.x << "," << c.destination.y;
+        EXPECT_EQ(Ask(*enemy, 128), c.sector) << c.destination.x << "," << c.destination.y;
     }
 }
 
@@ -209,8 +209,8 @@ TEST_F(EnemyFight, TheRandomValueNeverDividesByZero) {
         int32_t low;
         int32_t high;
     };
-    const Case cases[] = {{300, 100, 300, 300}, {5, 0, 5, 5}, {0, 1, 0, 0}, {0, -3, 0, 0},
-                          {10, 50, 10, 49}};
+    const Case cases[] = {
+        {300, 100, 300, 300}, {5, 0, 5, 5}, {0, 1, 0, 0}, {0, -3, 0, 0}, {10, 50, 10, 49}};
     CEnemy* enemy = Enemy(Vec3());
     for (const Case& c : cases) {
         for (int i = 0; i < 20; ++i) {
@@ -226,8 +226,8 @@ TEST_F(EnemyFight, DefeatsCountForTheirTypesTrophy) {
         int32_t type;
         int32_t trophy;
     };
-    const Case cases[] = {{40007, 18}, {150008, 18}, {50002, 16}, {150001, 16}, {150003, 15},
-                          {150009, 15}, {40000, 17},  {150004, 17}, {40030, -1}, {0, -1}};
+    const Case cases[] = {{40007, 18},  {150008, 18}, {50002, 16},  {150001, 16}, {150003, 15},
+                          {150009, 15}, {40000, 17},  {150004, 17}, {40030, -1},  {0, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(CEnemy::DefeatTrophy(c.type), c.trophy) << c.type;
     }
@@ -313,8 +313,8 @@ TEST_F(EnemyFight, AnEnemyWithoutATargetIgnoresEveryEvent) {
     CEnemy* enemy = Enemy(Vec3());
     enemy->attackMoveSpeed = 500.0f;
     const size_t logged = world_.log.size();
-    for (const char* event : {"attackmove", "attack", "BoundEnemy", "counterstart",
-                              "S_audio-p-EV_VO_[T][N]_DIE"}) {
+    for (const char* event :
+         {"attackmove", "attack", "BoundEnemy", "counterstart", "S_audio-p-EV_VO_[T][N]_DIE"}) {
         enemy->OnAnimationEvent(event);
     }
     EXPECT_EQ(enemy->attackMoveSpeed, 500.0f);
@@ -335,8 +335,8 @@ TEST_F(EnemyFight, SlideTimesSkipTheMoveWhenTheSpanIsNotPositive) {
         float speed;
     };
     // d = end - start; speed = 100000 / (d + 15) while d >= -14.
-    const Case cases[] = {{100, 110, 4000.0f}, {100, 86, 100000.0f}, {100, 85, 77.0f},
-                          {100, 60, 77.0f}};
+    const Case cases[] = {
+        {100, 110, 4000.0f}, {100, 86, 100000.0f}, {100, 85, 77.0f}, {100, 60, 77.0f}};
     for (const Case& c : cases) {
         CEnemy* enemy = Enemy(Vec3());
         enemy->combat->SetTarget(hero_);
