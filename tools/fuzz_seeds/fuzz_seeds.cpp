@@ -3130,6 +3130,21 @@ void lodSeeds() {
          stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
 }
 
+// Camera animation lists: the shipped form, every attribute form the reader
+// tells apart, a file without "." and a list that is not XML.
+void cameraAnimListSeeds() {
+    seed("camanim-shipped",
+         std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
+                     "need_convert=\"true\" anchor_x=\"0\" anchor_y=\"0\" "
+                     "anchor_z=\"40\"/></CameraAnimList>"));
+    seed("camanim-forms",
+         std::string("<l><a file=\"a.bdae\" need_convert=\"True\" anchor_x=\"nan\" "
+                     "anchor_y=\"-INFINITY\" anchor_z=\"1e999\"/><b file=\"nodot\" "
+                     "anchor_x=\"abc\"/><c/><d file=\"\" anchor_z=\" 1\"/></l>"));
+    seed("camanim-broken", std::string("<l><a file=\"a.bdae\""));
+    seed("camanim-event", std::string("smstart_2147483647_x"));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -3228,6 +3243,7 @@ const Target kTargets[] = {
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 
 }  // namespace

@@ -260,12 +260,15 @@ public:
     // The prompt over the enemy's head that its attack may be countered, and
     // the effect of an attack that the hero's counter broke.
     virtual void HideAttackPrompt() { attackPromptShown = false; }
-    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
+    // Counts the counter and shows the fail prompt (ShowAttackPromptFail).
+    virtual void ShowFailedAttackEffect();
     bool attackPromptShown = false;
     int32_t failedAttackEffects = 0;
     // A move of the hero's that carries the enemy along starts (1) or stops
     // (0) its special hurt reaction.
-    virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
+    // Unless special hurt is blocked, stacks "Enemy_SpecialHurt_State.graphml"
+    // over the running graph; the mode is kept either way.
+    virtual void EnterSpecialHurt(int32_t mode);
     int32_t specialHurt = 0;
     // --- What the hit code reads of the enemy ---
     // The enemy data's columns that hit preparation reads, by column number.
@@ -367,6 +370,37 @@ public:
     // but not while the missile state lasts.
     virtual void ShowAttackPrompt();
     virtual void ClearAttackPrompts();
+    // --- attack prompts, the aim tip, binding sounds and the values the
+    // enemy's own operations set and answer ---
+    // The outcome of an attack, shown once on the prompt node: countered
+    // (none when noFailPrompt is set) or landed.
+    void ShowAttackPromptFail();
+    void ShowAttackPromptSuccess();
+    // The HUD's aim tip, at most once per "TipCoolDownTime" ms for all
+    // enemies together.
+    static void ShowAimTip();
+    // Forgets the cool-down and its setting (tests).
+    static void ResetAimTip();
+    // The bind clips: the bind loop's sound runs while its clip plays; the
+    // bind-off clips play "ev_mc_bind_off".
+    void OnHurtAnimation(const std::string& name) override;
+    // Maximum, display and current hit points = value.
+    void SetMaxHitPoints(int32_t value);
+    void SetAttackPower(int32_t value) { attackPowerOverride = value; }
+    void SetWaveValue(int32_t value) { waveValueOverride = value; }
+    // The override when above 0, else the record's (0 without one).
+    int32_t GetWaveValue() const;
+    // -1: the attack keeps its own id.
+    int32_t GetAttackId() const;
+    int32_t GetAttackPower() const;
+    // The record while a baton enemy's charged attack is due, else null.
+    const EnemyDataRecord* ChargedAttackRecord() const;
+    void SetGroupEngaged(bool on);
+    void SetKeepTarget(bool on);
+    // The record's skin texture on material "Default" (nothing when empty).
+    void ApplySkinTexture();
+    int32_t waveValueOverride = 0;
+
     // A flying type (record column 43) neither falls nor accelerates; the
     // motion's fall speed and acceleration are kept to restore after every
     // hurt reaction.
@@ -858,11 +892,3 @@ public:
     using CNpcGun::CNpcGun;
 };
 
-// Type 80001, made with two fixed values beside its type id.
-class CNpcGun80001 : public CNpcGun {
-public:
-    CNpcGun80001(int32_t typeId, int32_t first, int32_t second);
-
-    int32_t first;
-    int32_t second;
-};

@@ -754,6 +754,10 @@ public:
     CWebLine* FireHandLine(int32_t hand, const Vec3& end);
     // Where the walk to the catapult ends.
     Vec3 walkToPoint;
+    // --- A mission's walk in place of the hero's own (the animation-override
+    // object sets them); empty and 0 mean the hero's own walk ---
+    std::string customWalkAnimation;
+    int32_t customWalkSpeed = 0;
 
 private:
     static inline std::vector<GrabPoint> sGrabPoints;

@@ -85,14 +85,6 @@ protected:
         enemy.hurtPosture = posture;
         enemy.hurtTimer = 1;
     }
-    bool HasModelEffect(const CGameObject& object, const std::string& name) const {
-        for (const auto& [handle, entry] : object.modelEffects) {
-            if (entry.effectName == name) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     ReadyClips* clips_ = nullptr;
 };

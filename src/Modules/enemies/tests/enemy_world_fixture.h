@@ -14,18 +14,11 @@
 #include "object_doubles.h"
 #include "vertix/io/file_system.h"
 
-class EnemyWorld : public EnemyTableFiles {
+class EnemyWorld : public DemoEnemyTables {
 protected:
     void SetUp() override {
-        EnemyTableFiles::SetUp();
+        DemoEnemyTables::SetUp();
         SeedGameRand(11);
-        demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
-        ASSERT_TRUE(
-            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
-        settings_.SetFileSystem(demoSettings_.get());
-        settings_.LoadTable("EnemyForm", false);
-        tables_ = std::make_unique<EnemyDataTables>();
-        FillDemoEnemyTables(*tables_);
         world_.collision.hasGround = false;
         hero_ = static_cast<CMainCharacter*>(Fighter(object_type::kPlayer, Vec3(), 1));
         hero_->motion = std::make_unique<CMotionComponent>(hero_);
@@ -33,17 +26,7 @@ protected:
     void TearDown() override {
         world_.manager->DestroyAllObjects();
         world_.manager->FlushDeadObjects();
-        tables_.reset();
-        settings_.SetFileSystem(nullptr);
-        EnemyTableFiles::TearDown();
-    }
-    EnemyDataRecord* Row(int32_t typeId) {
-        for (EnemyDataRecord& row : tables_->enemies) {
-            if (row.TypeId() == typeId) {
-                return &row;
-            }
-        }
-        return nullptr;
+        DemoEnemyTables::TearDown();
     }
     CGameObject* Fighter(int32_t typeId, const Vec3& where, int32_t team, float hp = 100.0f) {
         CGameObject* object = world_.Create(typeId, where);
@@ -63,7 +46,5 @@ protected:
     }
 
     ObjectWorld world_;
-    vertix::Ref<vertix::io::CFileSystem> demoSettings_;
-    std::unique_ptr<EnemyDataTables> tables_;
     CMainCharacter* hero_ = nullptr;
 };
