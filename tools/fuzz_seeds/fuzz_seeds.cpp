@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -2033,6 +2034,23 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The demo thug's attack-result rule and start-effect list, behind
+// fuzz_enemy_result_rules' selector byte (even: result rules, odd: effect
+// list), with rules of too few and too many parts and a long list.
+void enemyResultRuleSeeds() {
+    const std::pair<char, std::string> texts[] = {
+        {0, "combat_attack_heavy|combat_attack_counter/h/n-n-n-vfx_enemy_hit_spark.bdae|Bip001_R_Hand"},
+        {0, "a/h;b/x/y/z;|/h/;c//n-f-l-fx.bdae"},
+        {1, "n-f-l-vfx_enemy_aura.bdae|Bip001;sp-f-l-vfx_heavy_steam.bdae|Bip001 Spine"},
+        {1, "--;-;sp-;;x-y-z-a-b-c|d|e"},
+        {1, std::string(4096, ';') + "sp-f-l-" + std::string(4096, '-')},
+    };
+    int index = 0;
+    for (const auto& [selector, text] : texts) {
+        seed("rules" + std::to_string(index++), std::string(1, selector) + text);
+    }
+}
+
 // Node-action records: id, three parameters (100 to 102 stand for the
 // world's hero, enemy and own object), a text length byte and the text.
 void objectActionSeeds() {
@@ -3113,6 +3131,21 @@ void lodSeeds() {
          stream_fuzz::Pack({kqtools::buildLodSelectors(selectors), files.table, files.data}));
 }
 
+// Camera animation lists: the shipped form, every attribute form the reader
+// tells apart, a file without "." and a list that is not XML.
+void cameraAnimListSeeds() {
+    seed("camanim-shipped",
+         std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
+                     "need_convert=\"true\" anchor_x=\"0\" anchor_y=\"0\" "
+                     "anchor_z=\"40\"/></CameraAnimList>"));
+    seed("camanim-forms",
+         std::string("<l><a file=\"a.bdae\" need_convert=\"True\" anchor_x=\"nan\" "
+                     "anchor_y=\"-INFINITY\" anchor_z=\"1e999\"/><b file=\"nodot\" "
+                     "anchor_x=\"abc\"/><c/><d file=\"\" anchor_z=\" 1\"/></l>"));
+    seed("camanim-broken", std::string("<l><a file=\"a.bdae\""));
+    seed("camanim-event", std::string("smstart_2147483647_x"));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -3204,12 +3237,14 @@ const Target kTargets[] = {
     {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_enemy_tables", enemyTableSeeds},
     {"fuzz_enemy_attributes", enemyAttributeSeeds},
+    {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 
 }  // namespace

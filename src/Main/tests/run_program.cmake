@@ -6,6 +6,7 @@
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
+#         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
 #         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
@@ -15,6 +16,10 @@
 # EXPECT_FILE names a file (relative to the sandbox) the run must leave; a
 # name may be a pattern (a photo named by its time) and several names are
 # kept apart by "|": each must match at least one file.
+# EXPECT_CSV names a CSV file, a header line and then rows, whose rows the
+# output's "[CSV_TAG]" lines without their tag must begin with, in order; the
+# run's own file lands in the sandbox as CSV_TAG.csv (and replaces
+# the golden file under VERTIX_WRITE_GOLDEN=1).
 # EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
 # lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
 # and nothing else; the run's own lines land in the sandbox as
@@ -210,6 +215,37 @@ if(DEFINED EXPECT_GOLDEN)
     if(NOT level_log STREQUAL golden)
         message(FATAL_ERROR "run_program: the [${GOLDEN_TAGS}] lines differ from ${EXPECT_GOLDEN} "
                             "(this run's are in ${SANDBOX}/level.log)")
+    endif()
+endif()
+if(DEFINED EXPECT_CSV)
+    string(REGEX MATCHALL "\\[${CSV_TAG}\\] [^\n]*\n" csv_lines "${output}")
+    string(JOIN "" csv_rows ${csv_lines})
+    string(REPLACE "[${CSV_TAG}] " "" csv_rows "${csv_rows}")
+    file(READ ${EXPECT_CSV} golden)
+    string(REGEX MATCH "^[^\n]*\n" csv_header "${golden}")
+    string(LENGTH "${csv_header}" header_length)
+    string(SUBSTRING "${golden}" ${header_length} -1 golden_rows)
+    file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
+    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1")
+        file(WRITE ${EXPECT_CSV} "${csv_header}${csv_rows}")
+    else()
+        # An update mode that runs the game ahead of the drawing may trace
+        # one frame more before the program stops: the golden rows must
+        # begin the run's.
+        string(LENGTH "${golden_rows}" golden_length)
+        string(LENGTH "${csv_rows}" csv_length)
+        if(csv_length LESS golden_length)
+            set(csv_start "${csv_rows}")
+        else()
+            string(SUBSTRING "${csv_rows}" 0 ${golden_length} csv_start)
+        endif()
+    endif()
+    if(NOT "$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT csv_start STREQUAL golden_rows)
+        message(FATAL_ERROR "run_program: the [${CSV_TAG}] rows differ from ${EXPECT_CSV} "
+                            "(this run's are in ${SANDBOX}/${CSV_TAG}.csv)")
+    endif()
+    if(csv_rows STREQUAL "")
+        message(FATAL_ERROR "run_program: the run printed no [${CSV_TAG}] rows")
     endif()
 endif()
 if(DEFINED EXPECT_FOG_PNG)

@@ -275,7 +275,10 @@ void CApplication::LimitFrame() {
     const uint64_t virtualNow = static_cast<uint32_t>(vertix::CTimer::getTime());
     mGameDelta = ComputeGameDelta(virtualNow, mLastVirtualTime);
     if (gLaunchOptions.fixedFrameMs > 0) {
+        // A run that repeats steps its unscaled clock (which the camera
+        // follows) by the same fixed time as the game.
         mGameDelta = gLaunchOptions.fixedFrameMs;
+        mRealDelta = gLaunchOptions.fixedFrameMs;
     }
     mLastVirtualTime = virtualNow;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "camera_settings.h"
 #include "game_camera.h"
 #include "kqf/console.h"
 #include "settings_manager.h"
@@ -49,8 +50,11 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
                              ? float(screen->getSize().width) / float(screen->getSize().height)
                              : 0.0f;
     if (follow) {
-        // The stack makes its camera the active one; the mode places it.
-        mCameraStack = std::make_unique<CGameCameraManager>(manager);
+        // The stack makes its camera the active one; the mode places it
+        // until the hero puts the player camera on top. The camera modes'
+        // settings come with the game's settings tables.
+        mCameraStack = std::make_unique<CCameraSettings>(manager, device->getFileSystem());
+        mCameraStack->LoadCameraSettings("CameraSettings.xml");
         mFollow = std::make_unique<CFollowCameraMode>(
             [this](float position[3], float& yaw) {
                 FollowedPoint(mTime, position, yaw);

@@ -21,7 +21,7 @@ class CCameraSceneNode;
 }
 class CCameraModeStack;
 class CFollowCameraMode;
-class CGameCameraManager;
+class CCameraSettings;
 class CWorldStreaming;
 class CSunOcclusion;
 
@@ -62,7 +62,7 @@ private:
     vertix::Ref<vertix::scene::CCameraSceneNode> mCamera;
     // The mode outlives the stack, which leaves it when destroyed.
     std::unique_ptr<CFollowCameraMode> mFollow;
-    std::unique_ptr<CGameCameraManager> mCameraStack;
+    std::unique_ptr<CCameraSettings> mCameraStack;
     float mTime = 0.0f;
     uint32_t mFrames = 0;
 };

@@ -29,6 +29,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
+#include "player_camera.h"
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
@@ -308,6 +309,11 @@ double Whole(float value) {
     return std::round(double(value)) + 0.0;
 }
 
+// Hundredths, without a "-0.00" for a value just below zero.
+double Hundredths(float value) {
+    return std::round(double(value) * 100.0) / 100.0 + 0.0;
+}
+
 std::string DescribeObject(CGameObject& object) {
     char text[320];
     if (const auto* hero = dynamic_cast<const CMainCharacter*>(&object)) {
@@ -432,6 +438,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (CDemoCity* city = CDemoCity::GetInstance()) {
         services.cameraModes = city->CameraStack();
     }
+    // The player camera: the game's controller, which the hero puts on top
+    // of the stack and which the hero's calls and the graphs' camera
+    // operations reach.
+    services.gameCamera = &gamecam::CGameCamera::GetInstance();
     mObjects = std::make_unique<CGameObjectManager>(services);
     mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
         // The demo's props rest on the ground; the library's own classes
@@ -536,6 +546,7 @@ void CDemoLevel::Update(int32_t deltaMs) {
         mFog->UpdateHero(mCameraX, mCameraY, 0.0f);
     }
     mFog->Draw(0);
+    TraceCamera();
     if (mFrames % 10 == 0) {
         TraceHero();
     }
@@ -633,6 +644,21 @@ void CDemoLevel::TraceHero() const {
                           mFrames, hero->CurrentLeafType(), Whole(hero->position.x),
                           Whole(hero->position.y), Whole(hero->position.z), Whole(speed),
                           Whole(fall));
+}
+
+void CDemoLevel::TraceCamera() const {
+    const CCameraModeStack* stack = CGameObject::Services().cameraModes;
+    if (stack == nullptr || CMainCharacter::GetInstance() == nullptr) {
+        return;
+    }
+    // One CSV row a frame: the camera the hero is filmed with, as the stack
+    // applied it (position, pitch, yaw, roll, field of view).
+    const SCameraState& state = stack->Result();
+    kqf::Console::Println("[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames,
+                          Hundredths(state.position[0]), Hundredths(state.position[1]),
+                          Hundredths(state.position[2]), Hundredths(state.look[0]),
+                          Hundredths(state.look[1]), Hundredths(state.look[2]),
+                          Hundredths(state.fovDegrees));
 }
 
 void CDemoLevel::TraceChase() {

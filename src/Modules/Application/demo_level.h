@@ -92,6 +92,7 @@ private:
     void ReportObjects() const;
     void WriteFogPicture();
     void TraceHero() const;
+    void TraceCamera() const;
     // A "[chase]" line whenever the hero's chase node, chase mode or lane
     // changes, so that a run shows each lane change and the quick-time dash.
     void TraceChase();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera_drivers.h"
 #include "camera_settings.h"
 #include "player_camera.h"
 #include "states/hero_state.h"
@@ -321,6 +322,8 @@ void CGameCamera::Reset() {
     wasFighting = false;
     inputLock = false;
     bossFramingObject = -1;
+    // A shot ends at once, without synchronising the follow channels.
+    SetDriver(mFollow.get());
     AlignUp(kRequestsWorldUp, true, 0.5f);
     // The up vector is back at once, not over the blend.
     mUp = mEndUp;

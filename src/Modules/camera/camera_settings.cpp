@@ -36,7 +36,7 @@ const FixedString128& KeyOffsetMoving() {
 
 CCameraSettings::CCameraSettings(vertix::scene::CSceneManager* sceneManager,
                                  vertix::io::CFileSystem* fileSystem)
-    : CCameraModeStack(sceneManager), mFileSystem(fileSystem) {
+    : CCameraModeStack(sceneManager), mFileSystem(fileSystem), mAnimSceneManager(sceneManager) {
     gCameraSettings = this;
     SetClipPlanes(kNearPlane, kFarPlane);
     enableFovReduction = GetDeviceProfileBool(FixedString128("EnableFovReduction"), false);
@@ -45,11 +45,13 @@ CCameraSettings::CCameraSettings(vertix::scene::CSceneManager* sceneManager,
     fovReductionFactorAir = GetDeviceProfileFloat(FixedString128("FovReductionFactorAir"), 1.0f);
     fovReductionMoveBackAmount =
         GetDeviceProfileFloat(FixedString128("FovReductionMoveBackAmount"), 80.0f);
+    LoadAnimationList();
 }
 
 CCameraSettings::~CCameraSettings() {
     // Controllers outlive the manager (the player camera lives until the
     // process ends): none may keep a pointer to the stack that is going.
+    ReleaseAnimations();
     while (ICameraMode* mode = PopMode()) {
         mode->SetStack(nullptr);
     }
@@ -148,6 +150,7 @@ float CCameraSettings::GetFloat(const CParamBlock* group, const FixedString128& 
 }
 
 void CCameraSettings::Update(int32_t frameMs) {
+    DetachRetiredAnimations();
     CCameraModeStack::Update(frameMs);
 }
 

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "camera_animations.h"
 #include "camera_mode_stack.h"
 #include "fixed_string128.h"
 #include "param_group_set.h"
@@ -19,6 +22,12 @@
 namespace vertix::io {
 class CFileSystem;
 }
+
+namespace vertix::video {
+class IVideoDriver;
+}
+
+class CGameObject;
 
 class CCameraSettings : public CCameraModeStack {
 public:
@@ -62,6 +71,35 @@ public:
     CParamGroupSet& BaseTable() { return mBaseTable; }
     CParamGroupSet& WorkingTable() { return mWorkingTable; }
 
+    // --- Camera animations (finishing moves, scripted shots) ---
+    // Reads "CameraAnimList.xml"; a missing or broken list leaves none.
+    void LoadAnimationList();
+    // Builds the file's scene and lists its camera nodes under their keys.
+    // A file that cannot be built (or has no timeline) adds nothing.
+    void AddAnimation(const std::string& file, bool needConvert,
+                      const vertix::core::vector3df& anchor);
+    // Plays the animation of `key` for `object` (null: the player); an
+    // unknown key or a running cut-scene plays nothing. `blend` is unused.
+    void PlayAnimation(const std::string& key, CGameObject* object, float blend);
+    void SetHoldAnimationCamera(bool hold);
+    void StopAllAnimations();
+    void OnAnimationEvent(const std::string& name);
+    void OnAnimationEnd(int32_t playId);
+    // The animations' scenes are built with this driver (the scene
+    // manager's when null).
+    void SetAnimationDriver(vertix::video::IVideoDriver* driver) { mAnimDriver = driver; }
+    CCameraAnimController* AnimationController() const { return mAnimController.get(); }
+    const std::vector<SCameraAnimEntry>& AnimationEntries() const { return mAnimEntries; }
+    const std::vector<SCameraAnimKey>& AnimationKeys() const { return mAnimKeys; }
+    const std::map<int32_t, int32_t>& AnimationPlays() const { return mAnimPlays; }
+    const std::vector<int32_t>& RetiredAnimations() const { return mAnimRetired; }
+    bool HoldAnimationCamera() const { return mHoldAnimationCamera; }
+    // The camera node the animation of `key` films through; null when unknown.
+    vertix::scene::ISceneNode* AnimationCameraNode(const std::string& key) const;
+    // Told when the last play ends with "need_convert" set, with the scene's
+    // active camera, so the player camera can continue from that view.
+    void (*onAnimationConvert)(vertix::scene::ICameraSceneNode* camera) = nullptr;
+
     bool enableFovReduction = false;
     float fovReductionFactorGround = 1.0f;
     float fovReductionFactorAir = 1.0f;
@@ -74,6 +112,19 @@ private:
     CParamGroupSet mWorkingTable;
     const CParamBlock* mWorkingCurrent = nullptr;
     std::string mCurrentName;
+
+    // --- Camera animations ---
+    void DetachRetiredAnimations();
+    void ReleaseAnimations();
+    vertix::scene::CSceneManager* mAnimSceneManager;
+    vertix::video::IVideoDriver* mAnimDriver = nullptr;
+    std::unique_ptr<CCameraAnimController> mAnimController;
+    std::vector<vertix::Ref<vertix::scene::ISceneNode>> mAnimCameraNodes;
+    std::map<int32_t, int32_t> mAnimPlays;
+    std::vector<SCameraAnimEntry> mAnimEntries;
+    std::vector<SCameraAnimKey> mAnimKeys;
+    std::vector<int32_t> mAnimRetired;
+    bool mHoldAnimationCamera = false;
 };
 
 // The angle in degrees that turns `from` onto `to` about the unit `axis`,

@@ -167,4 +167,20 @@ bool CHeroCameraSubject::GetObject(int32_t id, ObjectFacts& facts) const {
     return true;
 }
 
+int32_t CHeroCameraSubject::Pinch() const {
+    // The HUD's tracker, when a HUD exists; its narrowing pinch narrows the
+    // view.
+    const CTouchTracker* tracker = CTouchTracker::GetInstance();
+    if (tracker == nullptr) {
+        return 0;
+    }
+    return tracker->TestPinchNarrow() ? -1 : (tracker->TestPinchWiden() ? 1 : 0);
+}
+
+void CHeroCameraSubject::ResetPinch() const {
+    if (CTouchTracker* tracker = CTouchTracker::GetInstance()) {
+        tracker->Reset();
+    }
+}
+
 }  // namespace gamecam

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera_drivers.h"
 #include "camera_settings.h"
 #include "game_save_sections.h"
 #include "object_axes.h"
@@ -145,6 +146,10 @@ CGameCamera::~CGameCamera() {
 }
 
 void CGameCamera::Init() {
+    // The drivers live as long as the controller; Init hands the view back
+    // to the follow camera without the drivers' activation calls.
+    CreateDrivers();
+    mDriver = mFollow.get();
     photoMode = false;
     chaseReference = false;
     fovOverride = false;
@@ -300,7 +305,12 @@ void CGameCamera::GetView(const float position[3], SCameraState& extra, float ta
     Vec3 r;
     Vec3 f;
     Vec3 u;
-    GetCurrentAxes(r, f, u);
+    if (mDriver == mScripted.get()) {
+        // A scripted shot points the scene camera along its own direction.
+        mDriver->GetAxes(mLastOutput, r, f, u);
+    } else {
+        GetCurrentAxes(r, f, u);
+    }
     targetOffset[0] = f.x;
     targetOffset[1] = f.y;
     targetOffset[2] = f.z;
@@ -342,13 +352,10 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         }
     }
     const ModeKeys& k = Keys();
-    if (photoMode) {
-        // Photo mode's own driver fills the angles; until then the view
-        // holds its last angles and only the position follows.
-        output.pitch = mLastOutput.pitch;
-        output.yaw = mLastOutput.yaw;
-        output.fov = mLastOutput.fov;
-    } else {
+    if (RunDriver(output, dt)) {
+        return;
+    }
+    if (!photoMode) {
         SelectMode();
         if (mSubject != nullptr && mSubject->IsFighting()) {
             UpdateCombatDrift();
@@ -809,9 +816,12 @@ void CGameCamera::FrameCombatFromPoint(const float point[3], bool flag, float bl
     (void)blend;
 }
 
+// --- Camera animations: the hero's camera tags (finishing moves) play the
+// named animation of the manager's list for the hero.
 void CGameCamera::PlayClip(const std::string& name, float blend) {
-    (void)name;
-    (void)blend;
+    if (CCameraSettings* manager = CCameraSettings::GetInstance()) {
+        manager->PlayAnimation(name, nullptr, blend);
+    }
 }
 
 void CGameCamera::BlendViewAngle(int32_t timeMs, float second, float target) {
@@ -821,10 +831,6 @@ void CGameCamera::BlendViewAngle(int32_t timeMs, float second, float target) {
 }
 
 void CGameCamera::ResetViewAngle() {}
-
-void CGameCamera::SetPhotoMode(bool on) {
-    photoMode = on;
-}
 
 void CGameCamera::SetSensitivity(float value) {
     mSensitivity = value;

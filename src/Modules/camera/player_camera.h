@@ -23,6 +23,9 @@
 
 class CCameraSettings;
 class CParamBlock;
+namespace vertix::scene {
+class ICameraSceneNode;
+}
 class CMainCharacter;
 class ICollisionWorld;
 class FixedString128;
@@ -129,6 +132,11 @@ public:
     virtual bool GetObject(int32_t /*id*/, ObjectFacts& /*facts*/) const { return false; }
     // The combat target's object id; -1 without one.
     virtual int32_t CombatTargetId() const { return -1; }
+    // The HUD's two-finger pinch of this frame: -1 narrows the view, +1
+    // widens it, 0 none.
+    virtual int32_t Pinch() const { return 0; }
+    // Forgets a pinch in progress, so the next one starts afresh.
+    virtual void ResetPinch() const {}
 };
 
 // A boss that frames the fight: the state number and the point the camera
@@ -163,6 +171,8 @@ public:
     bool StatusBit2() const override;
     bool GetObject(int32_t id, ObjectFacts& facts) const override;
     int32_t CombatTargetId() const override;
+    int32_t Pinch() const override;
+    void ResetPinch() const override;
 };
 
 // The camera's nineteen global blend times ("CameraGlobalSetting"), seconds.
@@ -188,6 +198,12 @@ struct CameraGlobalTimes {
     float strafe = 0.0f;
 };
 
+class CCameraDriver;
+class CFollowDriver;
+class CScriptedShotDriver;
+class CPhotoDriver;
+class CFovShotDriver;
+
 class CGameCamera final : public ::CGameCamera, public ICameraMode {
 public:
     // The one controller, constructed (and initialised) by the first call.
@@ -198,8 +214,9 @@ public:
 
     // Resets the request state (not the channels, the mode or the axes),
     // takes the sensitivity from the save and reads the global times.
-    void Init();
+    void Init() override;
     void LoadGlobalSettings();
+    ICameraMode* PlayerCameraMode() override { return this; }
 
     // The object followed and the world the camera keeps out of; both may
     // be null (no subject: the camera stays where it is; no world: the
@@ -221,7 +238,8 @@ public:
     // up and forward vectors.
     void GetAxes(const CameraOutput& output, Vec3& right, Vec3& forward, Vec3& up) const;
     void GetCurrentAxes(Vec3& right, Vec3& forward, Vec3& up) const;
-    bool IsFollowing() const { return true; }
+    // The follow driver is current (no scripted or field-of-view shot).
+    bool IsFollowing() const;
     bool IsActiveFollowCamera() const;
 
     // --- Traversal transitions ---
@@ -386,6 +404,50 @@ public:
     // shares, as the camera position has one glide whoever drives it.
     static CBlendValue& GlideChannel(int index);
 
+    // --- Drivers: scripted shots, photo mode and field-of-view shots ---
+    // Times are milliseconds; a field of view of 0 or less keeps the scene
+    // camera's. A shot blends from the scene camera's pose, holds (a
+    // negative hold: until ended) and comes back.
+    void StartShot(int32_t number, const Vec3& position, const Vec3& lookAt, float fov,
+                   int32_t blendMs, int32_t holdMs);
+    // A shot of the object at `objectPosition` from beside the hero, raised
+    // by `height`, `distance` beyond the object.
+    void StartObjectShot(int32_t number, const Vec3& objectPosition, float height, float distance);
+    // A shot from 500 units to the hero's right, looking back at it.
+    void StartSideShot(int32_t number);
+    void EndShot(bool returnToFollow, int32_t ms);
+    // Back to the follow camera from the scene camera's view: a catch-up
+    // above 0 is taken, 0 takes the shot's blend time, below 0 keeps it.
+    void ReturnToFollow(int32_t catchUpTimeMs);
+    void StopDriver() { ReturnToFollow(-1); }
+    void EnterPhotoMode();
+    void ExitPhotoMode();
+    // A negative length lasts until StopDriver.
+    void StartFovShot(int32_t blendMs, int32_t lengthMs, float fov);
+    // Sets the follow channels so that the follow camera reproduces the
+    // scene camera's view.
+    void SyncFromSceneCamera(const vertix::scene::ICameraSceneNode& camera);
+    // The camera the engine renders with (the stack's node), or null.
+    vertix::scene::ICameraSceneNode* SceneCamera() const;
+    const ICameraSubject* Subject() const { return mSubject; }
+    int32_t ShotNumber() const { return mShotNumber; }
+    CCameraDriver* CurrentDriver() const { return mDriver; }
+    CScriptedShotDriver& ScriptedDriver() { return *mScripted; }
+    CPhotoDriver& PhotoDriver() { return *mPhoto; }
+    CFovShotDriver& FovShotDriver() { return *mFovShot; }
+    // The behaviour graphs' shot operations.
+    void SetFixedShot(int32_t objectId, const vertix::core::vector3df& from,
+                      const vertix::core::vector3df& to, float fov, float blendMs,
+                      int32_t holdMs) override;
+    void LookAtPoint(const vertix::core::vector3df& point, float blendMs, float holdMs,
+                     int32_t distance) override;
+    void LookAtObject(int32_t objectId, float blendMs, float holdMs, int32_t distance) override;
+    void SetSideShot(int32_t objectId) override { StartSideShot(objectId); }
+    void RebindPlayerCamera(int32_t timeMs) override { ReturnToFollow(timeMs); }
+    void EndDialogFraming(bool returnToFollow, int32_t timeMs) override {
+        EndShot(returnToFollow, timeMs);
+    }
+
 private:
     const CParamBlock* ModeParams() const;
     float ModeFloat(const FixedString128& key, float fallback) const;
@@ -434,6 +496,23 @@ private:
     float mSensitivity = 1.0f;
     CameraGlobalTimes mGlobal;
     bool mOnStack = false;
+
+    // Drivers (camera_drivers.cpp). Friends: they steer the controller's
+    // channels and mode as its own steps do.
+    friend class CScriptedShotDriver;
+    friend class CPhotoDriver;
+    friend class CFovShotDriver;
+    void CreateDrivers();
+    void SetDriver(CCameraDriver* driver);
+    // Steps 1-2 of the update: photo mode or a driver that writes the
+    // output itself. True when the follow camera's steps are skipped.
+    bool RunDriver(CameraOutput& output, int32_t dt);
+    std::unique_ptr<CFollowDriver> mFollow;
+    std::unique_ptr<CScriptedShotDriver> mScripted;
+    std::unique_ptr<CPhotoDriver> mPhoto;
+    std::unique_ptr<CFovShotDriver> mFovShot;
+    CCameraDriver* mDriver = nullptr;
+    int32_t mShotNumber = 0;
 };
 
 // The camera's angle helpers shared by its steps: degrees brought into

@@ -4,24 +4,19 @@
 #include "enemy_tables.h"
 #include "object_components.h"
 
-namespace {
-
 // The record of a baton enemy whose charged attack is due: its charge
 // threshold lies between 1 and the counter-strike marker, which is above it
 // only while the counter strike runs.
-const EnemyDataRecord* ChargedBatonRecord(const CEnemy& enemy) {
-    if (enemy.typeId != 150001 && enemy.typeId != 150011) {
+const EnemyDataRecord* CEnemy::ChargedAttackRecord() const {
+    if (typeId != 150001 && typeId != 150011) {
         return nullptr;
     }
-    const EnemyDataRecord* record = enemy.Record();
     if (record == nullptr) {
         return nullptr;
     }
     const int32_t threshold = record->Int(enemy_field::kChargeThreshold);
-    return threshold >= 1 && enemy.counterStrikeMarker > threshold ? record : nullptr;
+    return threshold >= 1 && counterStrikeMarker > threshold ? record : nullptr;
 }
-
-}  // namespace
 
 int32_t CEnemy::GetAttackHitKind() const {
     // This enemy type's second combat attack pierces guards.
@@ -29,14 +24,14 @@ int32_t CEnemy::GetAttackHitKind() const {
     if (typeId == kPiercingType && GetCurrentAnimationName() == "combat_attack02") {
         return hit_kind::kPierceGuard;
     }
-    if (const EnemyDataRecord* charged = ChargedBatonRecord(*this)) {
+    if (const EnemyDataRecord* charged = ChargedAttackRecord()) {
         return charged->Int(enemy_field::kChargedAttackId);
     }
     return attackHitKind;
 }
 
 int32_t CEnemy::GetAttackDamage() const {
-    if (const EnemyDataRecord* charged = ChargedBatonRecord(*this)) {
+    if (const EnemyDataRecord* charged = ChargedAttackRecord()) {
         return charged->Int(enemy_field::kChargedAttackPower);
     }
     return attackDamage;
@@ -115,7 +110,6 @@ void CEnemy::ApplyGraphRecord(const std::string& graphFile) {
     }
 }
 
-CEnemyGroup::CEnemyGroup(int32_t typeId) : CGameObject(typeId) {}
 CEnemyWeapon::CEnemyWeapon(int32_t typeId) : CGameObject(typeId) {}
 CBrimlarHelper40015::CBrimlarHelper40015(int32_t typeId) : CGameObject(typeId) {}
 CBossSkillObject40025::CBossSkillObject40025(int32_t typeId) : CGameObject(typeId) {}
@@ -128,5 +122,3 @@ void CNpcGun::ApplyNpcGunTexts(const std::string& first, const std::string& seco
     texts[1] = second;
 }
 
-CNpcGun80001::CNpcGun80001(int32_t typeId, int32_t firstValue, int32_t secondValue)
-    : CNpcGun(typeId), first(firstValue), second(secondValue) {}

@@ -25,6 +25,8 @@ inline constexpr uint64_t kCreated = 0x1;
 inline constexpr uint64_t kLyingDown = 0x2;
 inline constexpr uint64_t kKeepFacing = 0x4;
 inline constexpr uint64_t kGroupEngaged = 0x8;
+// Bound by the hero's lines; the gunners' target-close test reads this
+// bit too (it means bound there as well, not an aim of their own).
 inline constexpr uint64_t kBound = 0x10;
 inline constexpr uint64_t kKeepTarget = 0x20;
 inline constexpr uint64_t kTrapped = 0x40;
@@ -258,12 +260,15 @@ public:
     // The prompt over the enemy's head that its attack may be countered, and
     // the effect of an attack that the hero's counter broke.
     virtual void HideAttackPrompt() { attackPromptShown = false; }
-    virtual void ShowFailedAttackEffect() { ++failedAttackEffects; }
+    // Counts the counter and shows the fail prompt (ShowAttackPromptFail).
+    virtual void ShowFailedAttackEffect();
     bool attackPromptShown = false;
     int32_t failedAttackEffects = 0;
     // A move of the hero's that carries the enemy along starts (1) or stops
     // (0) its special hurt reaction.
-    virtual void EnterSpecialHurt(int32_t on) { specialHurt = on; }
+    // Unless special hurt is blocked, stacks "Enemy_SpecialHurt_State.graphml"
+    // over the running graph; the mode is kept either way.
+    virtual void EnterSpecialHurt(int32_t mode);
     int32_t specialHurt = 0;
     // --- What the hit code reads of the enemy ---
     // The enemy data's columns that hit preparation reads, by column number.
@@ -365,6 +370,37 @@ public:
     // but not while the missile state lasts.
     virtual void ShowAttackPrompt();
     virtual void ClearAttackPrompts();
+    // --- attack prompts, the aim tip, binding sounds and the values the
+    // enemy's own operations set and answer ---
+    // The outcome of an attack, shown once on the prompt node: countered
+    // (none when noFailPrompt is set) or landed.
+    void ShowAttackPromptFail();
+    void ShowAttackPromptSuccess();
+    // The HUD's aim tip, at most once per "TipCoolDownTime" ms for all
+    // enemies together.
+    static void ShowAimTip();
+    // Forgets the cool-down and its setting (tests).
+    static void ResetAimTip();
+    // The bind clips: the bind loop's sound runs while its clip plays; the
+    // bind-off clips play "ev_mc_bind_off".
+    void OnHurtAnimation(const std::string& name) override;
+    // Maximum, display and current hit points = value.
+    void SetMaxHitPoints(int32_t value);
+    void SetAttackPower(int32_t value) { attackPowerOverride = value; }
+    void SetWaveValue(int32_t value) { waveValueOverride = value; }
+    // The override when above 0, else the record's (0 without one).
+    int32_t GetWaveValue() const;
+    // -1: the attack keeps its own id.
+    int32_t GetAttackId() const;
+    int32_t GetAttackPower() const;
+    // The record while a baton enemy's charged attack is due, else null.
+    const EnemyDataRecord* ChargedAttackRecord() const;
+    void SetGroupEngaged(bool on);
+    void SetKeepTarget(bool on);
+    // The record's skin texture on material "Default" (nothing when empty).
+    void ApplySkinTexture();
+    int32_t waveValueOverride = 0;
+
     // A flying type (record column 43) neither falls nor accelerates; the
     // motion's fall speed and acceleration are kept to restore after every
     // hurt reaction.
@@ -378,6 +414,9 @@ public:
     // its absolute position; `found` false (and the model's position) when
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
+    // The same for any object's model.
+    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name,
+                                   bool* found);
 
     // --- graph conditions and actions that place the enemy in a formation ---
     // The ids answered here replace the base object's meaning; every other
@@ -404,6 +443,85 @@ public:
     // stopping on it (the stand-in for navigation until the enemies' AI
     // states exist).
     void WalkToDestination(int32_t dt, float speed);
+
+    // --- graph conditions and actions of the fight, attack animation events
+    // and their results (enemy_conditions.cpp, enemy_anim_events.cpp) ---
+    // The fight's ids beside the formation's: true with `result` set when
+    // the enemy answers the condition itself.
+    bool AnswerFightCondition(int32_t conditionId, const std::vector<CVariant>& arguments,
+                              int32_t& result);
+    // True when the enemy ran the action itself.
+    bool RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3,
+                        const std::string& text);
+    // The bearing sector (0 to 7) of the movement destination against the
+    // facing and the two move cones.
+    int32_t GetDestinationSector() const;
+    // Too far from home or from the target (condition 155).
+    bool IsLeashBroken() const;
+    // The target out of vertical reach; the enemy then gives up its turn.
+    bool IsTargetOutOfReach();
+    bool HasFallen() const;
+    // The hero targets this enemy and attacks (fight states 61, 64, 70).
+    bool IsTargetedByAttackingHero() const;
+    // Hit points (or the second hit-point value) in percent of the maximum;
+    // 0 when the maximum is 0.
+    int32_t HitPointPercent(bool second) const;
+    // Allies of the same combat group within the alert radius take this
+    // enemy's target and join its formation.
+    void AlertAllies();
+    // Leaves every formation, drops the target and walks home.
+    void BreakOff();
+    // Arena or daily-goal news of the defeat, then the type's trophy.
+    void RecordDefeat();
+    // The trophy a defeated enemy of the type advances (-1 none).
+    static int32_t DefeatTrophy(int32_t typeId);
+    // The hero's boss-fight kind of a boss type (0 for other bosses).
+    static int32_t BossFightKind(int32_t typeId);
+    // "muzzle" or "muzzle|aimnode": the aim by `aimMode` (below 1 the
+    // target, 1 the hero's grapple object, above 1 that object id), moved
+    // by `sideOffset` along the side axis.
+    void FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
+                      const std::string& nodes);
+    // Launches a rocket (type 40006) from the muzzle node at the point;
+    // only while the target is the hero.
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
+                    int32_t rocketTargetId);
+    // The team-attack prompt effects; an empty text shows the plain attack
+    // prompt effect.
+    void ShowPromptEffect(const std::string& effect);
+    void SetInfraredSight(bool on);
+    // The end of engaging: a boss sets the hero's boss-fight kind, then
+    // every enemy preloads its boss effects.
+    void EngageBoss();
+    // rand() % modulus for moduli the data gives: 0 when the modulus is not
+    // positive, where the division would be undefined.
+    static int32_t DataModulo(int32_t value, int32_t modulus);
+    // The strike's results: success prompt, result effects, hit sound.
+    void ShowAttackSuccess();
+    // The record's "animA|animB/condition/spec" rules for the current
+    // animation; condition "h" needs a connected attack.
+    void ApplyResultEffects(bool connected);
+    // The counter launch of "enemyhasattackstart"; ends the counter when the
+    // countering object no longer exists.
+    void LaunchAtCounteringObject();
+    void StartBound();
+    // One point of the binding trophy (12).
+    static void AddBindTrophyPoint();
+    // Plays the sound at the enemy's position; an empty name plays nothing.
+    void PlaySoundHere(const std::string& name) const;
+    void StartLineDrag();
+    void StartLinePull();
+    // The enemy type whose rocket-weapon id is used when a graph gives none.
+    static constexpr int32_t kDefaultRocketWeapon = 4;
+    // The last rocket fired: weapon id and aim (the weapons table is read
+    // once it exists).
+    int32_t lastRocketWeapon = -1;
+    Vec3 lastRocketAim;
+    int32_t lastRocketTarget = -1;
+    // Strikes leave candidate hits alone while set (action 477).
+    bool ignoreCandidateHits = false;
+    // The action marker the graphs test (condition 302).
+    uint8_t actionMarker = 0;
 
     // --- hit handling and death ---
     // The enemy's reaction to a hit that its combat component has applied
@@ -744,10 +862,44 @@ private:
     CGameObject* Target() const;
 };
 
+// A crowd's single combatant (type 40003): enemies join its formation and
+// take turns against it, while it picks one of them (or another living
+// fighter nearby) as its own target and hits it when its graph says so. It
+// never runs out of hit points; its graph reads how often it was hit. The
+// object manager owns it; it owns its formation.
 class CEnemyGroup : public CGameObject {
 public:
     explicit CEnemyGroup(int32_t typeId);
     bool IsEnemyGroup() const override { return true; }
+
+    // --- the group's fight (enemy_group.cpp) ---
+    void Init() override;
+    void Update(int32_t dt) override;
+    using CGameObject::OnHurt;
+    // Every hit refills the hit points and is counted.
+    void OnHurt(const CHitInfo& hit) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // A remembered target, else the nearest living member, else the nearest
+    // free fighter nearby; then the members learn who is targeted.
+    void ChooseTarget();
+    // 0 when the target was hit, -1 when not (no target, or the hero
+    // fights it already).
+    int32_t HitTarget();
+    void MarkTargetMember();
+
+    int32_t hitCount = 0;
+    int32_t newTarget = 0;
+    bool facingOff = false;
+    // By id, so that a target destroyed meanwhile is not dereferenced.
+    int32_t rememberedTargetId = -1;
+    // The members a target is chosen among: nearer than this horizontally
+    // (strictly) and at most this high above or below.
+    static constexpr float kMemberReach = 900.0f;
+    static constexpr float kMemberHeight = 100.0f;
+    static constexpr float kOtherHeight = 300.0f;
 };
 
 // A weapon an enemy carries on a node of its model.
@@ -874,11 +1026,3 @@ public:
     using CNpcGun::CNpcGun;
 };
 
-// Type 80001, made with two fixed values beside its type id.
-class CNpcGun80001 : public CNpcGun {
-public:
-    CNpcGun80001(int32_t typeId, int32_t first, int32_t second);
-
-    int32_t first;
-    int32_t second;
-};

@@ -10,6 +10,7 @@
 #include "library_objects.h"
 #include "main_character.h"
 #include "missile.h"
+#include "mission_objects.h"
 #include "model_objects.h"
 #include "progression_objects.h"
 #include "projectile.h"
@@ -19,6 +20,7 @@
 #include "road_network.h"
 #include "skill_projectile.h"
 #include "target_dummy.h"
+#include "wave_spawner.h"
 
 namespace {
 
@@ -224,7 +226,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 180001:
             return make<CCollectionMissionObject>(typeId);
         case 80001:
-            return std::make_unique<CNpcGun80001>(typeId, 5, 4);
+            return std::make_unique<CWaveSpawner>(typeId, 5, 4);
         case CQuestGuideArrow::kTypeId:
             return std::make_unique<CQuestGuideArrow>();
         case 120000:
@@ -245,11 +247,11 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 130012:
             return make<CQuestNpc130012>(typeId);
         case 140004:
-            return make<CNpcGun140004>(typeId);
+            return make<CFlagObject>(typeId);
         case 140008:
             return make<CRingWaypoint>(typeId);
         case 140014:
-            return make<CNpcGun140014>(typeId);
+            return make<CHeroAnimationOverride>(typeId);
         case 140015:
         case 140024:
             return make<CRandomQuestObject>(typeId);

@@ -116,17 +116,27 @@ CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero
     if (IGameCamera* camera = Services().gameCamera) {
         camera->SetupModes();
     }
-    cameraMode = std::make_unique<CFollowCameraMode>(
-        [this](float target[3], float& yaw) {
-            target[0] = position.x;
-            target[1] = position.y;
-            target[2] = position.z + kCameraLookHeight;
-            yaw = std::atan2(forward.y, forward.x);
-            return true;
-        },
-        kCameraDistance, kCameraHeight);
-    if (CCameraModeStack* stack = Services().cameraModes) {
-        stack->SwitchMode(cameraMode.get());
+    CGameCamera* player = CGameCamera::GetInstance();
+    if (ICameraMode* controller = player != nullptr ? player->PlayerCameraMode() : nullptr) {
+        // The game's controller outlives every hero: it is not popped when
+        // this hero goes.
+        player->Init();
+        if (CCameraModeStack* stack = Services().cameraModes) {
+            stack->SwitchMode(controller);
+        }
+    } else {
+        cameraMode = std::make_unique<CFollowCameraMode>(
+            [this](float target[3], float& yaw) {
+                target[0] = position.x;
+                target[1] = position.y;
+                target[2] = position.z + kCameraLookHeight;
+                yaw = std::atan2(forward.y, forward.x);
+                return true;
+            },
+            kCameraDistance, kCameraHeight);
+        if (CCameraModeStack* stack = Services().cameraModes) {
+            stack->SwitchMode(cameraMode.get());
+        }
     }
     int32_t larger = 0;
     int32_t smaller = 0;

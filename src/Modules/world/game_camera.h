@@ -30,6 +30,13 @@ public:
     virtual void BlendViewAngle(int32_t timeMs, float second, float target) = 0;
     virtual void ResetViewAngle() = 0;
     virtual void SetPhotoMode(bool on) = 0;
+    // The controller as a mode of the camera stack, which the hero puts on
+    // top; null for a camera that is no mode (the recording stand-in, under
+    // which the hero keeps a plain follow mode of its own).
+    virtual ICameraMode* PlayerCameraMode() { return nullptr; }
+    // Readies the controller for a new hero: requests cleared, global
+    // times read.
+    virtual void Init() {}
 
     // Values the hero reads and writes directly.
     float wallIdleBlend = 0.0f;

@@ -405,6 +405,19 @@ TEST(ApplicationGameDelta, IsTheClampedStepAndTimeGoingBackGivesTheMaximum) {
     }
 }
 
+TEST_F(ApplicationTest, AFixedFrameStepsTheUnscaledClockToo) {
+    // The camera follows the unscaled clock: a run that repeats must not
+    // take it from the wall clock.
+    CApplication::SLaunchOptions options{0, 0, false};
+    options.fixedFrameMs = 33;
+    CApplication::SetLaunchOptions(options);
+    CApplication* app = Started();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    app->Update();
+    EXPECT_EQ(app->GetRealDelta(), 33);
+    EXPECT_EQ(app->GetGameDelta(), 33);
+}
+
 TEST_F(ApplicationTest, DeltasAreClampedAfterAStallAndAfterTimeGoesBack) {
     CApplication* app = Started();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -2,6 +2,7 @@
 // own camera calls reaching the game's controller.
 #include <gtest/gtest.h>
 
+#include "camera_drivers.h"
 #include "camera_settings.h"
 #include "hero_doubles.h"
 #include "object_type_table.h"
@@ -69,6 +70,24 @@ TEST(HeroCamera, TheHerosWallCallsReachTheGamesController) {
     EXPECT_FLOAT_EQ(camera.upAxisProgress, 0.0f);
     EXPECT_TRUE(camera.upProgress.active);
     EXPECT_FLOAT_EQ(camera.upProgress.rate * 1000.0f, 1.0f / 0.4f);
+    ::CGameCamera::SetInstance(nullptr);
+}
+
+TEST(HeroCamera, TheHerosPhotoModeRunsThePhotoCamera) {
+    HeroWorld w;
+    CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(hero, nullptr);
+    gamecam::CGameCamera& camera = gamecam::CGameCamera::GetInstance();
+    ::CGameCamera::SetInstance(&camera);  // an earlier test may have taken it out
+    camera.Init();
+    camera.PhotoDriver().yawChannel.SetTarget(BLEND_SNAP, 0, 99.0f, 0.0f);
+
+    hero->EnterPhotoMode();
+    EXPECT_TRUE(camera.photoMode);
+    // The photo camera starts from the view the player saw.
+    EXPECT_FLOAT_EQ(camera.PhotoDriver().yawChannel.value, camera.LastOutput().yaw);
+    hero->LeavePhotoMode(true);
+    EXPECT_FALSE(camera.photoMode);
     ::CGameCamera::SetInstance(nullptr);
 }
 

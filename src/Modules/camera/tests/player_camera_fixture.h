@@ -101,6 +101,11 @@ struct FakeSubject : ICameraSubject {
         facts = found->second;
         return true;
     }
+    // The HUD's pinch of the frame and how often it was reset.
+    int32_t pinch = 0;
+    mutable int32_t pinchResets = 0;
+    int32_t Pinch() const override { return pinch; }
+    void ResetPinch() const override { ++pinchResets; }
 };
 
 // A world with one optional wall: every ray is recorded; rays that reach
@@ -148,6 +153,10 @@ inline const char* const kModes = R"xml(<?xml version="1.0"?>
   <group name="ChaseDockPoint"/><group name="CombatMurex"/><group name="CombatBoraxP2"/>
   <group name="BoraxRun"/><group name="MCAdjustLounch"/><group name="MCLounch"/>
   <group name="MCLandOnWall"/><group name="Scripted"/>
+  <group name="TakePhoto">
+    <float name="FOVMin" value="30"/><float name="FOVMax" value="70"/>
+    <float name="FOVZoomRate" value="0.1"/>
+  </group>
 </attributes>)xml";
 
 inline const char* const kGlobals = R"xml(<?xml version="1.0"?>

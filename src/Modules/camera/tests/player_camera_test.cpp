@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_drivers.h"
 #include "camera_settings.h"
 #include "camera_test_support.h"
 #include "player_camera_fixture.h"
@@ -12,6 +13,7 @@
 #include "object_manager.h"
 #include "object_services.h"
 #include "save_game.h"
+#include "states/hero_state.h"
 #include "vertix/scene/camera_scene_node.h"
 
 namespace {
@@ -357,6 +359,281 @@ TEST_F(PlayerCameraTest, SensitivityLivesInTheOptionsSection) {
     EXPECT_FLOAT_EQ(camera->Sensitivity(), 0.8f);
     camera->SetSensitivity(0.3f);
     EXPECT_FLOAT_EQ(sections.options->cameraSensitivity, 0.3f);
+}
+
+// --- Drivers: scripted shots, photo mode and field-of-view shots ---
+
+class CameraDriverTest : public PlayerCameraTest {
+protected:
+    void PlaceSceneCamera(const Vec3& position, const Vec3& target, float fovDegrees = 45.0f) {
+        vertix::scene::ICameraSceneNode* node = cameras->Camera();
+        node->setPosition(position);
+        node->setTarget(target);
+        node->setFovy(fovDegrees * 0.017453292f);
+    }
+    Vec3 ViewDirection() {
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        SCameraState extra;
+        float offset[3];
+        float up[3];
+        camera->GetView(position, extra, offset, up);
+        return Vec3(offset[0], offset[1], offset[2]);
+    }
+    Vec3 ShotTarget() {
+        const gamecam::CScriptedShotDriver& shot = camera->ScriptedDriver();
+        return Vec3(shot.positionChannel[0].target, shot.positionChannel[1].target,
+                    shot.positionChannel[2].target);
+    }
+    Vec3 ShotDirectionTarget() {
+        const gamecam::CScriptedShotDriver& shot = camera->ScriptedDriver();
+        return Vec3(shot.directionChannel[0].target, shot.directionChannel[1].target,
+                    shot.directionChannel[2].target);
+    }
+};
+
+void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+Vec3 PositionOf(const CameraOutput& out) {
+    return Vec3(out.x, out.y, out.z);
+}
+
+TEST_F(CameraDriverTest, ScriptedShotBlendsHoldsReturnsAndHandsBackWithoutAJump) {
+    const Vec3 scene(1000.0f, 1000.0f, 500.0f);
+    PlaceSceneCamera(scene, scene + Vec3(0.0f, 1.0f, 0.0f));
+    const Vec3 shot(2000.0f, 1000.0f, 800.0f);
+    camera->StartShot(7, shot, shot + Vec3(1000.0f, 0.0f, 0.0f), 60.0f, 500, 1000);
+    EXPECT_FALSE(camera->IsFollowing());
+    EXPECT_EQ(camera->ShotNumber(), 7);
+    // The direction blends scaled by 10000, from the scene camera's.
+    ExpectNear(ShotDirectionTarget(), Vec3(10000.0f, 0.0f, 0.0f), 1e-2f, "direction target");
+    EXPECT_FLOAT_EQ(camera->ScriptedDriver().directionChannel[1].value, 10000.0f);
+
+    CameraOutput half = Frame(250);
+    ExpectNear(PositionOf(half), (scene + shot) * 0.5f, 0.05f, "half way in");
+    EXPECT_NEAR(half.fov, 52.5f, 1e-3f);
+    ExpectNear(ViewDirection(), Vec3(0.7071068f, 0.7071068f, 0.0f), 1e-4f, "half-turned view");
+
+    Frame(250);
+    const CameraOutput held = Frame(1000);  // 1500 ms: the end of the hold
+    ExpectNear(PositionOf(held), shot, 0.05f, "held");
+    EXPECT_FLOAT_EQ(held.fov, 60.0f);
+    ExpectNear(ViewDirection(), Vec3(1.0f, 0.0f, 0.0f), 1e-5f, "shot view");
+
+    // Past hold + blend the shot returns by itself over one second.
+    const CameraOutput returning = Frame(10);
+    ExpectNear(PositionOf(returning), shot + (scene - shot) * 0.01f, 0.05f, "returning");
+    const CameraOutput back = Frame(1000);
+    ExpectNear(PositionOf(back), scene, 0.05f, "back");
+    EXPECT_NEAR(back.fov, 45.0f, 1e-3f);
+    ExpectNear(ViewDirection(), Vec3(0.0f, 1.0f, 0.0f), 1e-5f, "view back");
+    EXPECT_FALSE(camera->IsFollowing());
+
+    // The ending frame hands over and writes nothing.
+    CameraOutput ending;
+    ending.x = -7.0f;
+    ending.fov = 33.0f;
+    camera->UpdateOutput(ending, 16);
+    EXPECT_TRUE(camera->IsFollowing());
+    EXPECT_EQ(ending.x, -7.0f);
+    EXPECT_EQ(ending.fov, 33.0f);
+    // The follow camera continues from the scene camera's view.
+    camera->SetModeOverride("Scripted");  // blends over 0.5 s, so a 0 ms frame holds
+    camera->ReturnToFollow(-1);
+    const CameraOutput follow = Frame(0);
+    ExpectNear(PositionOf(follow), scene, 0.05f, "follow takes over in place");
+}
+
+TEST_F(CameraDriverTest, ReturnToFollowTakesItsCatchUpTime) {
+    const struct {
+        int32_t blendMs;
+        int32_t argument;
+        float expected;
+    } rows[] = {{500, 0, 500.0f}, {500, 200, 200.0f}, {500, -1, 77.0f}, {0, 0, 77.0f}};
+    PlaceSceneCamera(Vec3(1000.0f, 1000.0f, 500.0f), Vec3(1000.0f, 2000.0f, 250.0f));
+    for (const auto& row : rows) {
+        camera->StartShot(1, Vec3(0.0f, 0.0f, 500.0f), Vec3(0.0f, 100.0f, 500.0f), -1.0f,
+                          row.blendMs, -1);
+        camera->catchUpMs = 77.0f;
+        camera->ReturnToFollow(row.argument);
+        EXPECT_TRUE(camera->IsFollowing());
+        EXPECT_FLOAT_EQ(camera->catchUpMs, row.expected) << row.blendMs << " " << row.argument;
+    }
+}
+
+TEST_F(CameraDriverTest, AHeldShotWaitsAndAPlainEndMovesOnlyThePositionBack) {
+    const Vec3 scene(1000.0f, 1000.0f, 500.0f);
+    PlaceSceneCamera(scene, scene + Vec3(0.0f, 1.0f, 0.0f));
+    const Vec3 shot(1000.0f, 3000.0f, 500.0f);
+    camera->StartShot(2, shot, shot + Vec3(1.0f, 0.0f, 0.0f), 80.0f, 100, -1);
+    Frame(100);
+    Frame(100000);
+    EXPECT_FALSE(camera->IsFollowing());
+    camera->focusYaw.SetTarget(BLEND_SNAP, 0, 33.0f, 0.0f);
+
+    camera->EndShot(false, 200);
+    camera->EndShot(true, 5000);  // ignored: already returning
+    const CameraOutput half = Frame(100);
+    ExpectNear(PositionOf(half), (scene + shot) * 0.5f, 0.05f, "half way back");
+    EXPECT_FLOAT_EQ(half.fov, 80.0f);
+    ExpectNear(ViewDirection(), Vec3(1.0f, 0.0f, 0.0f), 1e-5f, "view kept");
+    Frame(100);
+    Frame(16);
+    EXPECT_TRUE(camera->IsFollowing());
+    // Handed over directly: the follow channels were not synchronised.
+    EXPECT_FLOAT_EQ(camera->focusYaw.value, 33.0f);
+}
+
+TEST_F(CameraDriverTest, ShotsFromTheSceneCameraAndFromBesideTheHero) {
+    const Vec3 scene(0.0f, -1000.0f, 500.0f);
+    PlaceSceneCamera(scene, Vec3(0.0f, 0.0f, 500.0f));
+    const Vec3 point(0.0f, 1000.0f, 500.0f);
+    const struct {
+        int32_t distance;
+        Vec3 position;
+    } rows[] = {{0, scene}, {300, Vec3(0.0f, 700.0f, 500.0f)}};
+    for (const auto& row : rows) {
+        camera->LookAtPoint(point, 400.0f, 1000.0f, row.distance);
+        EXPECT_EQ(camera->ShotNumber(), -1);
+        ExpectNear(ShotTarget(), row.position, 1e-2f, "look-at position");
+        ExpectNear(ShotDirectionTarget(), Vec3(0.0f, 10000.0f, 0.0f), 1e-2f, "look-at view");
+    }
+
+    // The object at (1000, 1000, 0), the hero 1000 units north of it: the
+    // camera stands 300 beyond the object plus the hero's offset turned by
+    // 30 degrees, 200 above the hero and then raised by 100.
+    Frame();
+    const float distance = camera->distanceChannel.value;
+    const Vec3 pivot = camera->Pivot();
+    camera->StartObjectShot(4, Vec3(1000.0f, 1000.0f, 0.0f), 200.0f, 300.0f);
+    EXPECT_EQ(camera->ShotNumber(), 4);
+    const Vec3 expected(500.0f, 2166.0254f, 300.0f);
+    ExpectNear(ShotTarget(), expected, 1e-2f, "object shot position");
+    const Vec3 e = UnitOrZero(Vec3(1000.0f, 1000.0f, 0.0f) - Vec3(500.0f, 2166.0254f, 200.0f));
+    // The look point is one unit from a camera thousands of units out, so
+    // the direction keeps about four digits.
+    ExpectNear(ShotDirectionTarget(), e * 10000.0f, 2.0f, "object shot view");
+    EXPECT_EQ(camera->ScriptedDriver().holdMs, 1000000);
+    EXPECT_EQ(camera->ScriptedDriver().blendMs, 500);
+    ExpectNear(camera->ScriptedDriver().startPosition, pivot - e * distance, 1e-2f, "way back");
+    ExpectNear(camera->ScriptedDriver().startDirection, e * distance, 1e-2f, "way back view");
+
+    // Facing north, the side shot stands 500 to the east and 300 up.
+    camera->StartSideShot(5);
+    ExpectNear(ShotTarget(), Vec3(1500.0f, 2000.0f, 300.0f), 1e-2f, "side shot");
+    ExpectNear(ShotDirectionTarget(), UnitOrZero(Vec3(-500.0f, 0.0f, -200.0f)) * 10000.0f, 2.0f,
+               "side shot view");
+}
+
+TEST_F(CameraDriverTest, SyncReproducesTheSceneCamerasView) {
+    camera->SetModeOverride("Scripted");  // blends over 0.5 s, so a 0 ms frame holds
+    Frame();
+    const Vec3 pivot = camera->Pivot();  // (1000, 2000, 250)
+    const struct {
+        const char* what;
+        Vec3 position;
+        Vec3 target;
+        bool inFront;
+        // The offsets are taken along the level axes and the orbit turns
+        // them: the place is exact when the line of sight meets the pivot.
+        bool samePlace;
+    } rows[] = {
+        {"behind, at the pivot", Vec3(1000.0f, 1500.0f, 400.0f), pivot, false, true},
+        {"beside the pivot", Vec3(700.0f, 1400.0f, 600.0f), Vec3(1300.0f, 2100.0f, 300.0f), false,
+         false},
+        {"in front, looking away", pivot + Vec3(0.0f, 300.0f, 0.0f),
+         pivot + Vec3(0.0f, 1000.0f, 0.0f), true, true},
+    };
+    for (const auto& row : rows) {
+        PlaceSceneCamera(row.position, row.target, 50.0f);
+        camera->SyncFromSceneCamera(*cameras->Camera());
+        EXPECT_EQ(camera->distanceChannel.value < 0.0f, row.inFront) << row.what;
+        const CameraOutput out = Frame(0);
+        if (row.samePlace) {
+            ExpectNear(PositionOf(out), row.position, 0.1f, row.what);
+        }
+        Vec3 right;
+        Vec3 forward;
+        Vec3 up;
+        camera->GetAxes(out, right, forward, up);
+        ExpectNear(forward, UnitOrZero(row.target - row.position), 1e-4f, row.what);
+        EXPECT_NEAR(out.fov, 50.0f, 1e-3f) << row.what;
+    }
+}
+
+TEST_F(CameraDriverTest, PhotoModeZoomsWithinItsRangeAndTurnsFreely) {
+    subject.hud = true;
+    const CameraOutput before = Frame();
+    camera->EnterPhotoMode();
+    EXPECT_EQ(camera->CurrentMode(), "TakePhoto");
+    EXPECT_EQ(subject.pinchResets, 1);
+    EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.value, before.fov);
+
+    // A drag in the frame of a pinch is the pinch's own fingers.
+    subject.dragX = 500;
+        const struct {
+        int32_t pinch;
+        int32_t ms;
+        float fov;
+    } rows[] = {{+1, 100, 50.0f}, {+1, 1000, 70.0f}, {-1, 100, 60.0f}, {-1, 2000, 30.0f}};
+    for (const auto& row : rows) {
+        subject.pinch = row.pinch;
+        Frame(row.ms);
+        EXPECT_FLOAT_EQ(camera->PhotoDriver().fovChannel.target, row.fov)
+            << row.pinch << " " << row.ms;
+        EXPECT_FLOAT_EQ(camera->PhotoDriver().yawChannel.target, before.yaw);
+    }
+    const CameraOutput zoomed = Frame(300);  // the global "fov" time
+    EXPECT_FLOAT_EQ(zoomed.fov, 30.0f);
+
+    // A drag turns at "ManualRotSpeed" (14 when missing) without the
+    // sensitivity or the pitch limit: 0.5 x 14 x 0.1 x 100 ms = 70 degrees.
+    camera->SetSensitivity(3.0f);
+    subject.pinch = 0;
+    subject.dragX = -100;
+    subject.dragY = -50;
+    Frame(100);
+    subject.dragX = 0;
+    subject.dragY = 0;
+    const CameraOutput turned = Frame(500);
+    EXPECT_NEAR(turned.pitch, before.pitch + 70.0f, 1e-3f);
+    EXPECT_NEAR(turned.yaw, before.yaw + 70.0f, 1e-3f);
+    EXPECT_EQ(camera->LastOutput().pitch, before.pitch);  // photo frames are not stored
+
+    // Off the in-game HUD the photo camera takes no input.
+    subject.hud = false;
+    subject.dragX = -100;
+    Frame(100);
+    EXPECT_FLOAT_EQ(camera->PhotoDriver().yawChannel.target, before.yaw + 70.0f);
+
+    camera->ExitPhotoMode();
+    EXPECT_LE(Frame().pitch, 65.0f);
+}
+
+TEST_F(CameraDriverTest, FovShotChangesOnlyTheFieldOfViewUntilItEnds) {
+    const float start = Frame().fov;
+    camera->StartFovShot(100, -1, 90.0f);
+    CameraOutput out;
+    out.x = 12.0f;
+    out.pitch = 3.0f;
+    out.fov = start;
+    camera->UpdateOutput(out, 50);
+    EXPECT_NEAR(out.fov, (start + 90.0f) * 0.5f, 1e-3f);
+    EXPECT_EQ(out.x, 12.0f);
+    EXPECT_EQ(out.pitch, 3.0f);
+    Frame(100000);
+    EXPECT_FALSE(camera->IsFollowing());  // no length: until stopped
+    camera->StopDriver();
+    EXPECT_TRUE(camera->IsFollowing());
+
+    camera->StartFovShot(100, 200, 90.0f);
+    Frame(100);
+    EXPECT_FALSE(camera->IsFollowing());
+    Frame(100);
+    EXPECT_TRUE(camera->IsFollowing());
 }
 
 }  // namespace

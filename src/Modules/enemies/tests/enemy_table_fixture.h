@@ -14,11 +14,13 @@
 #include "capturing_logger.h"
 #include "enemy_tables.h"
 #include "fixed_string128.h"
+#include "game_object.h"
 #include "kqtools/table_compile.h"
 #include "mem_stream.h"
 #include "param_group_set.h"
 #include "scene_file_fixture.h"
 #include "settings_manager.h"
+#include "vertix/io/file_system.h"
 #include "vertix/logger.h"
 
 inline const char* const kEnemyTableNames[] = {"EnemyData",        "HurtData", "EnemyBossSkill",
@@ -123,4 +125,47 @@ protected:
     vertix::Ref<vertix::test::CapturingLogger> logger_;
     vertix::ILogger* previousLogger_ = nullptr;
     vertix::Ref<vertix::collada::test::CMemoryFileSystem> files_;
+};
+
+// Whether an effect of that name is on the object's second (model) list.
+inline bool HasModelEffect(const CGameObject& object, const std::string& name) {
+    for (const auto& [handle, entry] : object.modelEffects) {
+        if (entry.effectName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The demo's seven enemy tables read into a live EnemyDataTables, beside the
+// demo's "EnemyForm" settings read from content/demo/settings.
+class DemoEnemyTables : public EnemyTableFiles {
+protected:
+    void SetUp() override {
+        EnemyTableFiles::SetUp();
+        demoSettings_ = vertix::Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
+        ASSERT_TRUE(
+            demoSettings_->addFolderArchive(KQ_SOURCE_DIR "/content/demo/settings", false, true));
+        settings_.SetFileSystem(demoSettings_.get());
+        settings_.LoadTable("EnemyForm", false);
+        tables_ = std::make_unique<EnemyDataTables>();
+        FillDemoEnemyTables(*tables_);
+    }
+    void TearDown() override {
+        tables_.reset();
+        settings_.SetFileSystem(nullptr);
+        EnemyTableFiles::TearDown();
+    }
+    // The first row of the type, null when there is none.
+    EnemyDataRecord* Row(int32_t typeId) {
+        for (EnemyDataRecord& row : tables_->enemies) {
+            if (row.TypeId() == typeId) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
+    vertix::Ref<vertix::io::CFileSystem> demoSettings_;
+    std::unique_ptr<EnemyDataTables> tables_;
 };

@@ -62,12 +62,23 @@ TEST(EnemyTables, DemoTablesLoadWithTheirKeysAndLookups) {
 
     // The hurt row is the first (kind, sub-kind) match; a pair with no row
     // gives no reaction.
-    const HurtDataRecord* light = tables.FindHurtData(1, 0);
+    const HurtDataRecord* light = tables.FindHurtData(4, 1);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->Text(hurt_field::kAnimation), "combat_hurt_light");
-    ASSERT_NE(tables.FindHurtData(1, 1), nullptr);
-    EXPECT_EQ(tables.FindHurtData(1, 1)->Text(hurt_field::kAnimation), "combat_hurt_bind");
+    ASSERT_NE(tables.FindHurtData(29, 1), nullptr);
+    EXPECT_EQ(tables.FindHurtData(29, 1)->Text(hurt_field::kAnimation), "combat_hurt_bind");
     EXPECT_EQ(tables.FindHurtData(2, 1), nullptr);
+    // Every reaction code of the hero's strikes, with and without the
+    // attack switch, reaches a row that keeps the hurt kind the combat
+    // component set (kind 1 returns before the lookup, so rows keyed on it
+    // would never play).
+    for (int32_t kind : {3, 4}) {
+        for (int32_t reaction : {1, 2, 3}) {
+            const HurtDataRecord* row = tables.FindHurtData(kind, reaction);
+            ASSERT_NE(row, nullptr) << kind << "/" << reaction;
+            EXPECT_EQ(row->Int(hurt_field::kNewHurtKind), 0) << kind << "/" << reaction;
+        }
+    }
 }
 
 TEST(EnemyTables, TheFirstRecordOfATypeWinsAndTheInstanceClearsOnDestruction) {
@@ -201,7 +212,7 @@ TEST_F(EnemyTableFiles, LoadReadsEverySevenFilesAndTheFactors) {
     EnemyDataTables tables;
     EXPECT_TRUE(LoadEnemyTables(tables));
     EXPECT_EQ(tables.enemies.size(), 5u);
-    EXPECT_EQ(tables.hurts.size(), 4u);
+    EXPECT_EQ(tables.hurts.size(), 7u);
     EXPECT_EQ(tables.bossSkills.size(), 2u);
     EXPECT_EQ(tables.steps.size(), 4u);
     EXPECT_EQ(tables.bosses.size(), 1u);

@@ -12,6 +12,8 @@
 #include "city_manager.h"
 #include "city_objects.h"
 #include "enemy_objects.h"
+#include "mission_objects.h"
+#include "wave_spawner.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/objlib_source.h"
 #include "motion_component.h"
@@ -100,13 +102,17 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         EXPECT_EQ(typeid(made), row.type) << row.typeId;
         EXPECT_EQ(object->typeId, row.typeId);
     }
-    // The root objects are not game objects; the NPC gun 80001 gets two values.
+    // The root objects are not game objects; the wave spawner 80001 sends 5
+    // waves of 4.
     EXPECT_EQ(dynamic_cast<CGameObject*>(MakeObjectOfType(20004).get()), nullptr);
-    auto gun = MakeObjectOfType(80001);
-    auto* npcGun = dynamic_cast<CNpcGun80001*>(gun.get());
-    ASSERT_NE(npcGun, nullptr);
-    EXPECT_EQ(npcGun->first, 5);
-    EXPECT_EQ(npcGun->second, 4);
+    auto made = MakeObjectOfType(80001);
+    auto* spawner = dynamic_cast<CWaveSpawner*>(made.get());
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->wavesLeft, 5);
+    EXPECT_EQ(spawner->enemiesPerWave, 4);
+    // The mission objects keep their class records as the NPC guns do.
+    EXPECT_NE(dynamic_cast<CFlagObject*>(MakeObjectOfType(140004).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CHeroAnimationOverride*>(MakeObjectOfType(140014).get()), nullptr);
 }
 
 // A class's attribute list from a readable source.

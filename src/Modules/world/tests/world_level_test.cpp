@@ -421,9 +421,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // rail and flight-path nodes, the train's cars, the helicopter, the
     // hero's spawn point, the two target dummies, the catapult, the dock
     // points (eight, of the dock run), the web pull's mission object, the
-    // dock run's pull target, the chase's two waypoints and the three
-    // enemies.
-    ASSERT_EQ(placed.classes.size(), 36u);
+    // dock run's pull target, the chase's two waypoints, the three
+    // enemies and the wave spawner.
+    ASSERT_EQ(placed.classes.size(), 37u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -457,6 +457,11 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     EXPECT_EQ(pull->setup.value, 3);
     EXPECT_EQ(pull->setup.texts[0], "CollectionMission006DamageElecBox");
     EXPECT_EQ(pull->setup.texts[1], "CollectionMission006DamageElecBox_FinishMission");
+    // The wave spawner counts the objective its class names.
+    const CGameObject* waves = Object(309850);
+    ASSERT_NE(waves, nullptr);
+    EXPECT_EQ(waves->names[0].c_str(), "DemoStreetWaves");
+    EXPECT_EQ(waves->names[1].c_str(), "ClearTheWaves");
 }
 
 }  // namespace
