@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -2024,12 +2025,30 @@ void heroTableSeeds() {
     demoTableSeeds(tables, 3);
 }
 
-// The seven enemy tables, in the order of fuzz_enemy_tables' selector.
+// The seven enemy tables and the weapons table, in the order of
+// fuzz_enemy_tables' selector.
 void enemyTableSeeds() {
-    const char* const tables[] = {"EnemyData",      "HurtData", "EnemyBossSkill",
-                                  "EnemySkillData", "BossData", "DropItemRule",
-                                  "BossPreLoadEffect"};
-    demoTableSeeds(tables, 7);
+    const char* const tables[] = {"EnemyData",      "HurtData",     "EnemyBossSkill",
+                                  "EnemySkillData", "BossData",     "DropItemRule",
+                                  "BossPreLoadEffect", "EnemyWeapons"};
+    demoTableSeeds(tables, 8);
+}
+
+// The demo thug's attack-result rule and start-effect list, behind
+// fuzz_enemy_result_rules' selector byte (even: result rules, odd: effect
+// list), with rules of too few and too many parts and a long list.
+void enemyResultRuleSeeds() {
+    const std::pair<char, std::string> texts[] = {
+        {0, "combat_attack_heavy|combat_attack_counter/h/n-n-n-vfx_enemy_hit_spark.bdae|Bip001_R_Hand"},
+        {0, "a/h;b/x/y/z;|/h/;c//n-f-l-fx.bdae"},
+        {1, "n-f-l-vfx_enemy_aura.bdae|Bip001;sp-f-l-vfx_heavy_steam.bdae|Bip001 Spine"},
+        {1, "--;-;sp-;;x-y-z-a-b-c|d|e"},
+        {1, std::string(4096, ';') + "sp-f-l-" + std::string(4096, '-')},
+    };
+    int index = 0;
+    for (const auto& [selector, text] : texts) {
+        seed("rules" + std::to_string(index++), std::string(1, selector) + text);
+    }
 }
 
 // Node-action records: id, three parameters (100 to 102 stand for the
@@ -3218,6 +3237,7 @@ const Target kTargets[] = {
     {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_enemy_tables", enemyTableSeeds},
     {"fuzz_enemy_attributes", enemyAttributeSeeds},
+    {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},

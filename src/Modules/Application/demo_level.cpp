@@ -17,6 +17,7 @@
 #include "dock_manager.h"
 #include "enemy_hit.h"
 #include "enemy_tables.h"
+#include "enemy_weapons.h"
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/console.h"
@@ -178,8 +179,17 @@ public:
         if (CTrappedEnemyList::Instance() == nullptr) {
             trappedEnemies = std::make_unique<CTrappedEnemyList>();
         }
+        // Read once per level: every enemy's held and thrown weapons share it.
+        if (CEnemyWeaponTable::Instance() == nullptr) {
+            enemyWeapons = std::make_unique<CEnemyWeaponTable>();
+            enemyWeapons->Load();
+        }
     }
     void ReleaseLevelManagers() override {
+        if (enemyWeapons != nullptr) {
+            enemyWeapons->Clear();
+        }
+        enemyWeapons.reset();
         trappedEnemies.reset();
         enemyTables.reset();
     }
@@ -206,6 +216,7 @@ private:
 
     std::unique_ptr<EnemyDataTables> enemyTables;
     std::unique_ptr<CTrappedEnemyList> trappedEnemies;
+    std::unique_ptr<CEnemyWeaponTable> enemyWeapons;
 };
 
 // The spawn point of objects.objlib that the level places.

@@ -20,3 +20,16 @@ struct EnemyEffectSpec {
 EnemyEffectSpec ParseEnemyEffectSpec(const std::string& piece);
 // Every non-empty piece of a list, in order.
 std::vector<EnemyEffectSpec> ParseEnemyEffectList(const std::string& list);
+
+// One attack-result rule "animA|animB/condition/spec": the effect list
+// `spec` runs after a strike in one of the named animations; condition "h"
+// admits it only when the strike connected.
+struct EnemyResultRule {
+    std::vector<std::string> animations;
+    bool needsConnection = false;
+    std::string effects;
+};
+
+// The rules of a ';'-separated list; a rule without exactly three
+// '/'-separated parts is skipped.
+std::vector<EnemyResultRule> ParseEnemyResultRules(const std::string& rules);

@@ -115,6 +115,9 @@ void CEnemy::Init() {
     homePosition = Vec3();
     carrierOffset = Vec3();
     CGameObject::Init();
+    // The held weapons wait for the model: the attribute record that names
+    // them may come before it.
+    AttachWeapons();
     if (motion != nullptr) {
         motion->SetMaxSpeed(false, kEnemyMaxSpeed);
     }

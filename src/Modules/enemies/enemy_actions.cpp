@@ -130,8 +130,7 @@ void CEnemy::Engage(bool on) {
             guardPoints = tables->ScaleGuardPoints(*record, chapter);
         }
     }
-    // The bosses' HUD marker, fight kind and effect preloads come with the
-    // bosses' own fight.
+    EngageBoss();
 }
 
 void CEnemy::WalkToDestination(int32_t dt, float speed) {
@@ -193,8 +192,14 @@ int32_t CEnemy::EvaluateCondition(CGraphState& state, int32_t conditionId,
             return IsHeroDetected() ? 1 : 0;
         case kEngaged:
             return engaged != 0 ? 1 : 0;
-        default:
+        default: {
+            // The fight's own ids (enemy_conditions.cpp).
+            int32_t result = 0;
+            if (AnswerFightCondition(conditionId, arguments, result)) {
+                return result;
+            }
             return CGameObject::EvaluateCondition(state, conditionId, arguments);
+        }
     }
 }
 
@@ -245,6 +250,10 @@ void CEnemy::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
             Engage(param1 > 0);
             return;
         default:
+            // The fight's own ids (enemy_conditions.cpp).
+            if (RunFightAction(actionId, param1, param2, param3, text)) {
+                return;
+            }
             CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
     }
 }

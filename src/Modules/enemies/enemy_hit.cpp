@@ -203,15 +203,6 @@ void CEnemy::StartKnockBackSlide() {
     }
 }
 
-void CEnemy::OnAnimationEvent(const std::string& name) {
-    if (name == "attack") {
-        StrikeTargets();
-    } else if (name == "movestart") {
-        StartKnockBackSlide();
-    }
-    CGameObject::OnAnimationEvent(name);
-}
-
 // --- The hurt entry ---
 
 void CEnemy::OnHurt(const CHitInfo& hit) {

@@ -110,7 +110,6 @@ void CEnemy::ApplyGraphRecord(const std::string& graphFile) {
     }
 }
 
-CEnemyGroup::CEnemyGroup(int32_t typeId) : CGameObject(typeId) {}
 CEnemyWeapon::CEnemyWeapon(int32_t typeId) : CGameObject(typeId) {}
 CBrimlarHelper40015::CBrimlarHelper40015(int32_t typeId) : CGameObject(typeId) {}
 CBossSkillObject40025::CBossSkillObject40025(int32_t typeId) : CGameObject(typeId) {}

@@ -25,6 +25,8 @@ inline constexpr uint64_t kCreated = 0x1;
 inline constexpr uint64_t kLyingDown = 0x2;
 inline constexpr uint64_t kKeepFacing = 0x4;
 inline constexpr uint64_t kGroupEngaged = 0x8;
+// Bound by the hero's lines; the gunners' target-close test reads this
+// bit too (it means bound there as well, not an aim of their own).
 inline constexpr uint64_t kBound = 0x10;
 inline constexpr uint64_t kKeepTarget = 0x20;
 inline constexpr uint64_t kTrapped = 0x40;
@@ -412,6 +414,9 @@ public:
     // its absolute position; `found` false (and the model's position) when
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
+    // The same for any object's model.
+    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name,
+                                   bool* found);
 
     // --- graph conditions and actions that place the enemy in a formation ---
     // The ids answered here replace the base object's meaning; every other
@@ -438,6 +443,85 @@ public:
     // stopping on it (the stand-in for navigation until the enemies' AI
     // states exist).
     void WalkToDestination(int32_t dt, float speed);
+
+    // --- graph conditions and actions of the fight, attack animation events
+    // and their results (enemy_conditions.cpp, enemy_anim_events.cpp) ---
+    // The fight's ids beside the formation's: true with `result` set when
+    // the enemy answers the condition itself.
+    bool AnswerFightCondition(int32_t conditionId, const std::vector<CVariant>& arguments,
+                              int32_t& result);
+    // True when the enemy ran the action itself.
+    bool RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3,
+                        const std::string& text);
+    // The bearing sector (0 to 7) of the movement destination against the
+    // facing and the two move cones.
+    int32_t GetDestinationSector() const;
+    // Too far from home or from the target (condition 155).
+    bool IsLeashBroken() const;
+    // The target out of vertical reach; the enemy then gives up its turn.
+    bool IsTargetOutOfReach();
+    bool HasFallen() const;
+    // The hero targets this enemy and attacks (fight states 61, 64, 70).
+    bool IsTargetedByAttackingHero() const;
+    // Hit points (or the second hit-point value) in percent of the maximum;
+    // 0 when the maximum is 0.
+    int32_t HitPointPercent(bool second) const;
+    // Allies of the same combat group within the alert radius take this
+    // enemy's target and join its formation.
+    void AlertAllies();
+    // Leaves every formation, drops the target and walks home.
+    void BreakOff();
+    // Arena or daily-goal news of the defeat, then the type's trophy.
+    void RecordDefeat();
+    // The trophy a defeated enemy of the type advances (-1 none).
+    static int32_t DefeatTrophy(int32_t typeId);
+    // The hero's boss-fight kind of a boss type (0 for other bosses).
+    static int32_t BossFightKind(int32_t typeId);
+    // "muzzle" or "muzzle|aimnode": the aim by `aimMode` (below 1 the
+    // target, 1 the hero's grapple object, above 1 that object id), moved
+    // by `sideOffset` along the side axis.
+    void FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
+                      const std::string& nodes);
+    // Launches a rocket (type 40006) from the muzzle node at the point;
+    // only while the target is the hero.
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
+                    int32_t rocketTargetId);
+    // The team-attack prompt effects; an empty text shows the plain attack
+    // prompt effect.
+    void ShowPromptEffect(const std::string& effect);
+    void SetInfraredSight(bool on);
+    // The end of engaging: a boss sets the hero's boss-fight kind, then
+    // every enemy preloads its boss effects.
+    void EngageBoss();
+    // rand() % modulus for moduli the data gives: 0 when the modulus is not
+    // positive, where the division would be undefined.
+    static int32_t DataModulo(int32_t value, int32_t modulus);
+    // The strike's results: success prompt, result effects, hit sound.
+    void ShowAttackSuccess();
+    // The record's "animA|animB/condition/spec" rules for the current
+    // animation; condition "h" needs a connected attack.
+    void ApplyResultEffects(bool connected);
+    // The counter launch of "enemyhasattackstart"; ends the counter when the
+    // countering object no longer exists.
+    void LaunchAtCounteringObject();
+    void StartBound();
+    // One point of the binding trophy (12).
+    static void AddBindTrophyPoint();
+    // Plays the sound at the enemy's position; an empty name plays nothing.
+    void PlaySoundHere(const std::string& name) const;
+    void StartLineDrag();
+    void StartLinePull();
+    // The enemy type whose rocket-weapon id is used when a graph gives none.
+    static constexpr int32_t kDefaultRocketWeapon = 4;
+    // The last rocket fired: weapon id and aim (the weapons table is read
+    // once it exists).
+    int32_t lastRocketWeapon = -1;
+    Vec3 lastRocketAim;
+    int32_t lastRocketTarget = -1;
+    // Strikes leave candidate hits alone while set (action 477).
+    bool ignoreCandidateHits = false;
+    // The action marker the graphs test (condition 302).
+    uint8_t actionMarker = 0;
 
     // --- hit handling and death ---
     // The enemy's reaction to a hit that its combat component has applied
@@ -467,6 +551,12 @@ public:
     // The sealed effect this enemy wears (second list), taken off when a
     // newer trapped enemy pushes it out of the level's list.
     std::string sealedEffect;
+
+    // --- held weapons (the enemy weapons table) ---
+    // Hangs a weapon object (type 40005) on the model node of each slot
+    // that names one and a weapon id above 0, once the model exists; armed
+    // when either slot got one.
+    void AttachWeapons();
 
 protected:
     // Undoes what Init and the attributes made: the boss preloads, the
@@ -701,21 +791,127 @@ class CEnemy40030 : public CEnemy {
 public:
     using CEnemy::CEnemy;
 };
+// The armed street enemies (handgun 150002, sniper 150003, taser 150008):
+// an enemy with an infrared sight that follows its target, a line-of-sight
+// test its graph reads, a shot fired by the "attack" event and the searches
+// that pick where it stands. The object manager owns it.
 class CGunEnemy : public CEnemy {
 public:
-    using CEnemy::CEnemy;
+    explicit CGunEnemy(int32_t typeId) : CEnemy(typeId) {}
+    ~CGunEnemy() override;
+
+    static constexpr int32_t kHandgunType = 150002;
+    static constexpr int32_t kSniperType = 150003;
+    static constexpr int32_t kTaserType = 150008;
+    // Within this distance of its target the sight stays hidden.
+    static constexpr float kSightHideRange = 300.0f;
+
+    // The sight effect and the close and tail shot sounds of a type.
+    static const char* SightEffectOf(int32_t typeId);
+    static const char* CloseSoundOf(int32_t typeId);
+    static const char* TailSoundOf(int32_t typeId);
+
+    void Init() override;
+    void Update(int32_t dt) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    void OnAnimationEvent(const std::string& name) override;
+
+    // A segment test in the collision world with the enemy's own group and
+    // mask, passing through its own body and its target's.
+    bool IsRayBlocked(const Vec3& from, const Vec3& to);
+    bool CheckTargetVisible();
+    void ShowSight(bool on);
+    void UpdateSight();
+    void Fire();
+    bool HasClearShot();
+    bool IsPathBlocked(const Vec3& from, const Vec3& to, float halfWidth);
+    // Tries 23 angles (0 to 176 degrees, 8 apart), each to both sides; the
+    // first open candidate becomes `point`.
+    bool FindOpenPoint(const Vec3& origin, const Vec3& direction, Vec3& point, float distance);
+    bool FindRetreatPoint(Vec3& point);
+    bool FindFiringPoint(Vec3& point);
+    // Clears the list; the city has no navigation mesh yet, so it stays
+    // empty and the answer is false.
+    bool FindPathToTarget(std::vector<Vec3>& points);
+    // Forgets the position the last firing-point search was made from
+    // (shared by every armed enemy; tests and level changes).
+    static void ResetSharedSearch();
+
+    float stepDistance = 1000.0f;
+    float closeRange = 400.0f;
+    bool pathFinished = false;
+    bool firingPointReached = false;
+    Vec3 chosenStepPoint;
+    Vec3 firingPoint;
+    Vec3 lastSeenTargetPosition;
+    float halfWidth = 0.0f;
+    EffectHandle sightEffect = -1;
+    // Negative: not measured yet.
+    float beamLength = -1.0f;
+    bool targetVisible = false;
+    bool visibleAndEngaged = false;
+    bool sightShown = false;
+    // How often the shot sounds and the sight started (what tests read of a
+    // world without sound).
+    int32_t shotsFired = 0;
+
+private:
+    CGameObject* Target() const;
 };
 
+// A crowd's single combatant (type 40003): enemies join its formation and
+// take turns against it, while it picks one of them (or another living
+// fighter nearby) as its own target and hits it when its graph says so. It
+// never runs out of hit points; its graph reads how often it was hit. The
+// object manager owns it; it owns its formation.
 class CEnemyGroup : public CGameObject {
 public:
     explicit CEnemyGroup(int32_t typeId);
     bool IsEnemyGroup() const override { return true; }
+
+    // --- the group's fight (enemy_group.cpp) ---
+    void Init() override;
+    void Update(int32_t dt) override;
+    using CGameObject::OnHurt;
+    // Every hit refills the hit points and is counted.
+    void OnHurt(const CHitInfo& hit) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    // A remembered target, else the nearest living member, else the nearest
+    // free fighter nearby; then the members learn who is targeted.
+    void ChooseTarget();
+    // 0 when the target was hit, -1 when not (no target, or the hero
+    // fights it already).
+    int32_t HitTarget();
+    void MarkTargetMember();
+
+    int32_t hitCount = 0;
+    int32_t newTarget = 0;
+    bool facingOff = false;
+    // By id, so that a target destroyed meanwhile is not dereferenced.
+    int32_t rememberedTargetId = -1;
+    // The members a target is chosen among: nearer than this horizontally
+    // (strictly) and at most this high above or below.
+    static constexpr float kMemberReach = 900.0f;
+    static constexpr float kMemberHeight = 100.0f;
+    static constexpr float kOtherHeight = 300.0f;
 };
 
 // A weapon an enemy carries on a node of its model.
 class CEnemyWeapon : public CGameObject {
 public:
     explicit CEnemyWeapon(int32_t typeId);
+    static constexpr int32_t kType = 40005;
+    void Update(int32_t dt) override;
+    // Gives the weapon the model of the weapons table's last record with
+    // the id; no record or an empty model name leaves it without a model.
+    // True when the weapon has a model.
+    static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
 };
 
 class CBrimlarHelper40015 : public CGameObject {
@@ -757,13 +953,69 @@ public:
     bool gunFlag = false;
 };
 
-class CNpcGun20018 : public CNpcGun {
+// Points a sight beam model (its length the distance between its nodes
+// "Point001" and "Point002", measured once into `beamLength`) along `along`
+// and stretches it to that length; a beam without length is only turned.
+void StretchSightBeam(vertix::scene::ISceneNode* beam, const Vec3& along, float& beamLength);
+
+// A scripted shooter (types 20018 and 20019) that its behaviour graph
+// drives: an infrared sight on the hero, bullets that fly to where the shot
+// lands, and the hit the graph decides to deal. The object manager owns it.
+class CGunner : public CNpcGun {
 public:
-    using CNpcGun::CNpcGun;
+    explicit CGunner(int32_t typeId) : CNpcGun(typeId) {}
+    ~CGunner() override;
+
+    static constexpr int32_t kBulletType = 20022;
+    static constexpr int32_t kHitKind = 39;
+    // A target airborne this long (ms) takes the air hit kind instead.
+    static constexpr int32_t kAirHitKind = 38;
+    static constexpr int32_t kAirHitMs = 101;
+    static constexpr float kHitDamage = 20.0f;
+    // The shot's ray: one collision group and mask for every gunner.
+    static constexpr int32_t kRayGroup = 55;
+    static constexpr int32_t kRayMask = 55;
+    static constexpr float kBulletSpeed = 20000.0f;
+    // The bullet starts this far before the hero's chest, on the line from
+    // the muzzle, so that it is seen arriving rather than leaving the gun.
+    static constexpr float kStartBeforeChest = 100.0f;
+    static constexpr float kShotReach = 20000.0f;
+
+    void Update(int32_t dt) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+
+    // Action 167: the hit record of value `value` on the target reference
+    // (negative: the combat target; 10000000: the hero; else an object id).
+    void DealHit(int32_t value, int32_t targetReference);
+    // Action 220: the sight and the hero's lock-on marker, on or off.
+    void ShowSight(bool on);
+    void UpdateSight();
+    // Action 603: a bullet from the muzzle toward the hero's chest; with
+    // `aimAtHero` 0 the ray passes through the hero. The new bullet, or
+    // null when none could be made.
+    CGameObject* FireBullet(int32_t aimAtHero);
+
+    EffectHandle sightEffect = -1;
+    float beamLength = -1.0f;
 };
-class CNpcGun20022 : public CNpcGun {
+
+// The visible bullet of a gunner (type 20022): flies in a straight line to
+// its target point, plays its impact effect there and ends. It deals no
+// damage; the gunner's graph does.
+class CBullet : public CGameObject {
 public:
-    using CNpcGun::CNpcGun;
+    explicit CBullet(int32_t typeId) : CGameObject(typeId) {}
+    ~CBullet() override;
+    void Update(int32_t dt) override;
+
+    // The first trail line stays this long after the bullet ends.
+    static constexpr int32_t kTrailFadeMs = 800;
+
+    float speed = 10000.0f;
+    std::string impactEffect;
+    Vec3 targetPoint;
+    bool landed = false;
 };
 class CNpcGun140004 : public CNpcGun {
 public:

@@ -75,14 +75,18 @@ vertix::scene::ISceneNode* ModelNode(const CGameObject& object, const std::strin
 }  // namespace
 
 Vec3 CEnemy::ModelNodePosition(const std::string& name, bool* found) const {
-    vertix::scene::ISceneNode* node = ModelNode(*this, name);
+    return ObjectNodePosition(*this, name, found);
+}
+
+Vec3 CEnemy::ObjectNodePosition(const CGameObject& object, const std::string& name, bool* found) {
+    vertix::scene::ISceneNode* node = ModelNode(object, name);
     if (found != nullptr) {
         *found = node != nullptr;
     }
     if (node != nullptr) {
         return PlacedNodePosition(*node);
     }
-    return sceneNode != nullptr ? PlacedNodePosition(*sceneNode) : position;
+    return object.sceneNode != nullptr ? PlacedNodePosition(*object.sceneNode) : object.position;
 }
 
 void CEnemy::Update(int32_t dt) {
@@ -479,6 +483,9 @@ void CEnemy::SetBound(bool on) {
     if (!on) {
         stateFlags &= ~enemy_state::kBound;
         return;
+    }
+    if ((stateFlags & enemy_state::kBound) == 0) {
+        AddBindTrophyPoint();
     }
     stateFlags |= enemy_state::kBound;
     RemoveModelEffect(kInfraredEffectFile);

@@ -65,9 +65,9 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CConeTrigger>(typeId);
         case 20018:
         case 20019:
-            return make<CNpcGun20018>(typeId);
+            return make<CGunner>(typeId);
         case 20022:
-            return make<CNpcGun20022>(typeId);
+            return make<CBullet>(typeId);
         case 20024:
             return make<CConditionObject20024>(typeId);
         case 30000:

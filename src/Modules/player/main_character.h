@@ -185,6 +185,15 @@ public:
     // The type of the hero's current behaviour-graph state, -1 when none.
     int32_t actionState = -1;
 
+    // --- What enemies' graphs set and read on the hero ---
+    // The kind of boss fight under way (0 none), set when a boss engages.
+    int32_t bossFightKind = 0;
+    // The hero fights in the air: enemies keep their turn against a flying
+    // hero only while it is set.
+    bool flyingCombat = false;
+    // The object the hero is grappling towards (-1 none); rockets may aim at it.
+    int32_t grappleTargetId = -1;
+
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
 

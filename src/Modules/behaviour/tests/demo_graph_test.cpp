@@ -2,7 +2,9 @@
 // host, and a golden trace of a graph compiled from the test data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "kqtools/graph_source.h"
@@ -63,6 +65,98 @@ TEST(DemoGraph, CharacterIdlesWalksAndComesBackAtThree) {
         EXPECT_EQ(host.speed, 2.5f);
     }
     ClearStateGraphCache();
+}
+
+// The actions a host ran, in order, as "ID P1".
+std::vector<std::string> ActionsOf(const RecordingHost& host) {
+    std::vector<std::string> out;
+    for (const std::string& line : host.trace) {
+        const size_t at = line.find(": action ");
+        if (at != std::string::npos) {
+            std::istringstream words(line.substr(at + 9));
+            std::string id, p1;
+            words >> id >> p1;
+            out.push_back(id + " " + p1);
+        }
+    }
+    return out;
+}
+
+// A demo graph as the build compiles it, started in a recording host and
+// run in steps of 100 ms.
+class DemoGraphRun {
+public:
+    explicit DemoGraphRun(const std::string& name) {
+        std::vector<uint8_t> bytes = ReadFile(KQ_DEMO_GRAPH_DIR "/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        files.Add(name, bytes);
+        instance = std::make_unique<CStateGraphInstance>(host, nullptr);
+        loaded = instance->Load(name);
+        if (loaded) {
+            instance->Start(true);
+        }
+    }
+    ~DemoGraphRun() {
+        instance.reset();
+        ClearStateGraphCache();
+    }
+    void Run(int32_t ms) {
+        for (int32_t t = 0; t < ms; t += 100) {
+            instance->Update(100);
+        }
+    }
+
+    GraphFiles files;
+    RecordingHost host;
+    std::unique_ptr<CStateGraphInstance> instance;
+    bool loaded = false;
+};
+
+TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
+    DemoGraphRun graph("street_fight.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    graph.Run(500);
+    EXPECT_TRUE(ActionsOf(host).empty()) << "nobody detected yet";
+    host.conditions[166] = 1;  // the hero comes near
+    graph.Run(500);
+    host.conditions[139] = 1;  // the formation hands out the token
+    graph.Run(200);
+    host.conditions[152] = 1;  // within the attack range
+    graph.Run(200);
+    host.conditions[139] = 0;  // the turn ends with the strike
+    graph.Run(1700);
+    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0",
+                                                           "225 0", "175 1", "224 0", "173 0",
+                                                           "185 0", "225 0"}));
+    EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"),
+              host.clips.end());
+    // A hit's reaction sends it to the hurt state, and the down mark to its
+    // defeat, which is counted once.
+    host.conditions[180] = 1;
+    graph.Run(200);
+    host.conditions[171] = 1;
+    graph.Run(500);
+    const std::vector<std::string> actions = ActionsOf(host);
+    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
+              (std::vector<std::string>{"211 0", "122 0"}));
+}
+
+TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {
+    DemoGraphRun graph("enemy_group.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    graph.Run(300);
+    host.conditions[465] = 1;  // a target was found
+    graph.Run(300);
+    host.conditions[465] = 0;
+    host.conditions[466] = 1;  // and is down
+    graph.Run(100);
+    const std::vector<std::string> actions = ActionsOf(host);
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(actions.front(), "648 0");
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "649 0"), actions.end());
+    EXPECT_EQ(actions.back(), "648 0");
 }
 
 TEST(DemoGraph, GoldenTraceOfTwoInstances) {

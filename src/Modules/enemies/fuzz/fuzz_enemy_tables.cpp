@@ -1,6 +1,7 @@
-// Feeds the seven enemy table readers any bytes: the first byte chooses the
-// table (EnemyData, HurtData, EnemyBossSkill, EnemySkillData, BossData,
-// DropItemRule, BossPreLoadEffect), the rest is the file. A reader must stay
+// Feeds the seven enemy table readers and the enemy weapons table any bytes:
+// the first byte chooses the table (EnemyData, HurtData, EnemyBossSkill,
+// EnemySkillData, BossData, DropItemRule, BossPreLoadEffect, EnemyWeapons),
+// the rest is the file. A reader must stay
 // inside the bytes, never hold more records than the bytes could carry, name
 // the file in every error; the lookups and the step sort then run over what
 // was kept.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "enemy_tables.h"
+#include "enemy_weapons.h"
 #include "mem_stream.h"
 
 namespace {
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    const uint8_t table = data[0] % 7;
+    const uint8_t table = data[0] % 8;
     ++data;
     --size;
     EnemyDataTables tables;
@@ -84,9 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5:
             Read(data, size, "DropItemRule.bin", ReadDropItemRuleRecords, tables.dropRules);
             break;
-        default:
+        case 6:
             Read(data, size, "BossPreLoadEffect.bin", ReadBossPreloadRecords, tables.preloads);
             break;
+        default: {
+            MemStream stream(const_cast<uint8_t*>(data), size, false);
+            CEnemyWeaponTable weapons;
+            std::string error;
+            const bool ok = weapons.Read(stream, error);
+            Check(stream.Position() <= stream.Size());
+            Check(ok || error.find(CEnemyWeaponTable::kFileName) != std::string::npos);
+            Check(static_cast<uint64_t>(weapons.Records().size()) *
+                      CEnemyWeaponTable::kMinRecordBytes <=
+                  size);
+            uint64_t modelBytes = 0;
+            for (const EnemyWeaponRecord& record : weapons.Records()) {
+                modelBytes += record.model.size();
+                EnemyWeaponRecord found;
+                Check(CEnemyWeaponTable::Find(&weapons, found, record.weaponId));
+                Check(found.weaponId == record.weaponId);
+            }
+            Check(modelBytes <= size);
+            Check(CEnemyWeaponTable::Instance() == &weapons);
+            break;
+        }
     }
     return 0;
 }

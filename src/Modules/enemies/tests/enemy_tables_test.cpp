@@ -21,7 +21,7 @@ void Put32(std::vector<uint8_t>& out, int32_t value) {
 TEST(EnemyTables, DemoTablesLoadWithTheirKeysAndLookups) {
     EnemyDataTables tables;
     FillDemoEnemyTables(tables);
-    ASSERT_EQ(tables.enemies.size(), 3u);
+    ASSERT_EQ(tables.enemies.size(), 5u);
     EXPECT_EQ(EnemyDataTables::Instance(), &tables);
 
     const EnemyDataRecord* guarded = tables.FindEnemyData(150005);
@@ -211,7 +211,7 @@ TEST_F(EnemyTableFiles, LoadReadsEverySevenFilesAndTheFactors) {
     UseFactors(10.0f, 0.5f, 0.75f, 1.0f);
     EnemyDataTables tables;
     EXPECT_TRUE(LoadEnemyTables(tables));
-    EXPECT_EQ(tables.enemies.size(), 3u);
+    EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_EQ(tables.hurts.size(), 7u);
     EXPECT_EQ(tables.bossSkills.size(), 2u);
     EXPECT_EQ(tables.steps.size(), 4u);
@@ -227,7 +227,7 @@ TEST_F(EnemyTableFiles, AMissingFileIsLoggedAndTheOthersStillLoad) {
     AddDemoTables("HurtData");
     EnemyDataTables tables;
     EXPECT_FALSE(LoadEnemyTables(tables));
-    EXPECT_EQ(tables.enemies.size(), 3u);
+    EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_TRUE(tables.hurts.empty());
     EXPECT_EQ(tables.preloads.size(), 1u);
     EXPECT_TRUE(Logged("HurtData.bin cannot be opened"));

@@ -15,6 +15,7 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_table_fixture.h"
+#include "enemy_world_fixture.h"
 #include "enemy_tables.h"
 #include "game_random.h"
 #include "hero_doubles.h"
@@ -50,39 +51,14 @@ public:
     int32_t horizontalRays = 0;
 };
 
-class EnemyUpdate : public DemoEnemyTables {
+class EnemyUpdate : public EnemyWorld {
 protected:
     void SetUp() override {
-        DemoEnemyTables::SetUp();
-        SeedGameRand(11);
+        EnemyWorld::SetUp();
         // A baton enemy is the street enemy under another type id.
         EnemyDataRecord baton = *Row(kStreetType);
         baton.SetInt(enemy_field::kTypeId, kBatonType);
         tables_->enemies.push_back(baton);
-        world_.collision.hasGround = false;
-        hero_ = static_cast<CMainCharacter*>(Fighter(object_type::kPlayer, Vec3(), 1));
-        hero_->motion = std::make_unique<CMotionComponent>(hero_);
-    }
-    void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        DemoEnemyTables::TearDown();
-    }
-    CGameObject* Fighter(int32_t typeId, const Vec3& where, int32_t team, float hp = 100.0f) {
-        CGameObject* object = world_.Create(typeId, where);
-        if (object == nullptr) {
-            return nullptr;
-        }
-        auto combat = std::make_unique<CCharacterCombat>(object, nullptr);
-        combat->hp = hp;
-        combat->maxHp = 100.0f;
-        combat->maxHitPoints = 100;
-        combat->team = team;
-        object->combat = std::move(combat);
-        object->flags |=
-            object_flags::kVisible | object_flags::kPlayerTarget | object_flags::kInitialised;
-        object->sceneNode = MakeNode("model");
-        return object;
     }
     // An enemy with clips of kClipMs and a body of 60 x 60 x 180.
     CEnemy* Enemy(int32_t typeId, const Vec3& where, float hp = 100.0f) {
@@ -110,8 +86,6 @@ protected:
         enemy.hurtTimer = 1;
     }
 
-    ObjectWorld world_;
-    CMainCharacter* hero_ = nullptr;
     ReadyClips* clips_ = nullptr;
 };
 
