@@ -200,7 +200,7 @@ CGameObject* CBoss::FireSkillProjectileAt(const BossSkillRecord& skill, int32_t 
     if (manager == nullptr) {
         return nullptr;
     }
-    auto* item = dynamic_cast<CBossSkillItem*>(manager->CreateObject(kGenericBossProjectileType));
+    auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kGenericBossProjectileType));
     if (item == nullptr) {
         return nullptr;
     }
@@ -210,11 +210,17 @@ CGameObject* CBoss::FireSkillProjectileAt(const BossSkillRecord& skill, int32_t 
         heading.normalize();
         item->SetOrientation(heading, Vec3(0.0f, 0.0f, 1.0f), 0);
     }
-    item->startDelay = delayMs;
+    item->targetPoint = point;
     HitRecord record;
     record.origin = point;
     FillAttackRecord(record);
-    item->Launch(skill.launchValue, record);
+    CHitInfo hit;
+    hit.attackerId = record.attackerId;
+    hit.position = record.origin;
+    hit.damage = static_cast<float>(record.damage);
+    hit.hurtDistance = record.knockBack;
+    item->Launch(skill.launchValue, hit);
+    item->SetAppearDelay(delayMs);
     return item;
 }
 
@@ -256,46 +262,4 @@ int32_t CBoss::ChooseRandomSkill() const {
         return -1;
     }
     return drawable[static_cast<size_t>(GameRand()) % drawable.size()];
-}
-
-// --- CBossSkillItem ---
-
-CBossSkillItem::CBossSkillItem(int32_t typeId) : CGameObject(typeId) {}
-
-void CBossSkillItem::Init() {
-    CGameObject::Init();
-    attackTimer = 0;
-    launched = false;
-}
-
-void CBossSkillItem::Update(int32_t dt) {
-    CGameObject::Update(dt);
-}
-
-int32_t CBossSkillItem::EvaluateCondition(CGraphState& state, int32_t conditionId,
-                                          const std::vector<CVariant>& arguments) {
-    return CGameObject::EvaluateCondition(state, conditionId, arguments);
-}
-
-void CBossSkillItem::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                                   int32_t param2, int32_t param3, const std::string& text) {
-    CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
-}
-
-void CBossSkillItem::OnAnimationEvent(const std::string& name) {
-    CGameObject::OnAnimationEvent(name);
-}
-
-void CBossSkillItem::Launch(int32_t value, const HitRecord& record) {
-    launchValue = value;
-    if (value > 0) {
-        attackInterval = value;
-    }
-    hit = record;
-    launched = true;
-}
-
-CGameObject* CBossSkillItem::GetOwner() const {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? manager->GetObject(hit.attackerId) : nullptr;
 }
