@@ -1870,6 +1870,29 @@ void enemyAttributeSeeds() {
     }
 }
 
+// Boss phase lists for fuzz_boss_phase_list: short and long lists of rows,
+// and the demo's web-boss route.
+void bossPhaseListSeeds() {
+    const std::pair<int, int> fills[] = {{7, 3}, {1, 40}, {5, 0}};
+    for (const auto& [value, rows] : fills) {
+        std::unique_ptr<CAttributeRecord> phases = NewAttributeRecord(218483211);
+        kqtools::FillAttributeRecord(*phases, value, rows);
+        seed("phases_" + std::to_string(value) + "_" + std::to_string(rows),
+             kqtools::AttributeRecordBytes(*phases));
+    }
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
+        return;
+    }
+    for (const kqtools::ObjlibSource::Class& type : source.classes) {
+        for (const kqtools::ObjlibSource::Attribute& attribute : type.attributes) {
+            if (attribute.record != nullptr && attribute.record->TypeId() == 218483211) {
+                seed("demo_" + type.name, kqtools::AttributeRecordBytes(*attribute.record));
+            }
+        }
+    }
+}
+
 // The combat records of the demo's classes as placements carry them, each
 // followed by the operation words the target reads after the record
 // (damage, heal, floors, regeneration, recompute).
@@ -3237,6 +3260,7 @@ const Target kTargets[] = {
     {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_enemy_tables", enemyTableSeeds},
     {"fuzz_enemy_attributes", enemyAttributeSeeds},
+    {"fuzz_boss_phase_list", bossPhaseListSeeds},
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

@@ -12,6 +12,7 @@
 
 #include "animation_component.h"
 #include "bosses/boss.h"
+#include "class_library.h"
 #include "combat.h"
 #include "enemy_table_fixture.h"
 #include "enemy_tables.h"
@@ -20,6 +21,7 @@
 #include "hero_doubles.h"
 #include "hit_info.h"
 #include "kqtools/graph_source.h"
+#include "kqtools/objlib_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "motion_component.h"
@@ -627,6 +629,40 @@ TEST_F(BossTemplate, PhaseListBreaksPhasesAndTheNextPhaseOpens) {
     boss->phaseList->entries = {first};
     boss->phaseList->chaseGraph.clear();
     EXPECT_EQ(Ask(*boss, 327), 0);
+}
+
+// The phase list as objlib_compile writes it from a readable class source
+// and the class library gives it to a new boss: chase graph, then rows of
+// seven integers and a float.
+TEST_F(BossTemplate, PhaseListArrivesFromTheClassLibrary) {
+    constexpr const char* kLibrary = R"(
+class PhasedBoss 40013
+  attribute CBossTemplateRecord class {
+    name: Enemy_Boss_Templet_Chase.graphml
+    rows: [ { values: 900 50 -1 -1 -1 3000 77 factor: 2.5 }
+            { values: -1 -1 30 -1 -1 -1 -1 factor: 0 } ]
+  }
+end
+)";
+    kqtools::ObjlibSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+    std::vector<uint8_t> bytes = kqtools::WriteClassLibrary(source);
+    MemStream stream(bytes.data(), bytes.size(), false);
+    ASSERT_TRUE(ReadClassLibrary(stream, world_.manager->Library()).loaded);
+    auto* boss = dynamic_cast<CBoss*>(world_.manager->CreateObject(40013));
+    ASSERT_NE(boss, nullptr);
+    ASSERT_NE(boss->phaseList, nullptr);
+    EXPECT_EQ(boss->phaseList->chaseGraph, "Enemy_Boss_Templet_Chase.graphml");
+    ASSERT_EQ(boss->phaseList->entries.size(), 2u);
+    const PhaseEntry& first = boss->phaseList->entries[0];
+    EXPECT_EQ(first.conditionId, 900);
+    EXPECT_EQ(first.hpBelow, 50);
+    EXPECT_EQ(first.hpLost, -1);
+    EXPECT_EQ(first.distanceToHero, 3000);
+    EXPECT_EQ(first.anchorObject, 77);
+    EXPECT_EQ(first.combatValue, 2.5f);
+    EXPECT_EQ(boss->phaseList->entries[1].hpLost, 30);
 }
 
 TEST_F(BossTemplate, ActionFiveOThreeCopiesThePreviousLinkedBossesEntryClamped) {
