@@ -26,6 +26,8 @@
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_doubles.h"
+#include "object_tables.h"
+#include "param_group_set.h"
 
 namespace {
 
@@ -230,6 +232,37 @@ TEST_F(BossTemplate, InitReadsTheBossesSkillsDataAndBehaviourKeys) {
     EXPECT_EQ(boss->GetStep(0)->Int(boss_step_field::kS7), 11);
     EXPECT_EQ(boss->GetStep(2), nullptr);
     EXPECT_EQ(boss->GetStep(-1), nullptr);
+}
+
+// A key a boss asks for and a table lacks is reported once; the numbered
+// values still answer their first entry for it, as other callers expect.
+TEST_F(BossTemplate, MissingKeysAreLoggedOnceAndTheNumbersKeepTheirFallback) {
+    settings_.AdoptTable("BossTempletData", std::make_unique<CParamGroupSet>());
+    Boss();
+    Boss();
+    int32_t reports = 0;
+    for (const std::string& line : logger_->lines()) {
+        reports += line.find("Boss_Active_Behaviour_Weak is missing") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1);
+
+    ObjectNumber first;
+    first.id = 13;
+    first.value = 4000;
+    ObjectNumber other;
+    other.id = 38;
+    other.value = 5000;
+    world_.manager->Numbers() = {first, other};
+    EXPECT_EQ(CBoss::NumberValue(38), 5000);
+    EXPECT_FALSE(Logged("GameObjectAttributeNum entry 38"));
+    EXPECT_EQ(CBoss::NumberValue(34), 4000);
+    EXPECT_EQ(CBoss::NumberValue(34), 4000);
+    reports = 0;
+    for (const std::string& line : logger_->lines()) {
+        reports += line.find("GameObjectAttributeNum entry 34 is missing") != std::string::npos;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(world_.manager->FindByKey(34)->id, 13);
 }
 
 // Chance 50 and priorities 1, 1, 2, 5: per pass the first group wins with
