@@ -14,40 +14,22 @@
 #include <memory>
 #include <vector>
 
+#include "bench_physics_scene.h"
 #include "bosses/skill_cast_item.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "physics_factory.h"
-#include "physics_rigid_body.h"
-#include "physics_world.h"
-#include "settings_manager.h"
-#include "world.h"
 
 namespace {
 
 constexpr int kItems = 200;
 constexpr float kStep = 30.0f;  // 1800 units a second in 16 ms frames
-constexpr int kBodyGroup = 2;
 
 // A floor far below the flight and a ring of pillars beside it, so that the
 // broadphase has work to do but no probe hits.
-struct Scene {
-    Scene() : queries(world) {
-        CPhysicsFactory* factory = world.GetPhysicsFactory();
-        auto box = [&](const Vec3& at, const Vec3& size) {
-            CPhysicsRigidBody* body =
-                factory->CreateRigidBody(factory->CreateShape(0, 0, size.x, size.y, size.z));
-            body->SetPosition(at);
-            body->SetCollisionFilter(kBodyGroup, 0xFFFF);
-            world.GetCollisionWorld()->AddBody(body);
-            bodies.push_back(body);
-        };
-        box(Vec3(0.0f, 0.0f, -550.0f), Vec3(6000.0f, 6000.0f, 100.0f));
-        for (int i = 0; i < 64; ++i) {
-            const float a = static_cast<float>(i) * 0.0981748f;
-            box(Vec3(2600.0f * std::cos(a), 2600.0f * std::sin(a), 200.0f),
-                Vec3(60.0f, 60.0f, 400.0f));
-        }
+struct Scene : BenchPhysicsScene {
+    Scene() {
+        AddBox(Vec3(0.0f, 0.0f, -550.0f), Vec3(6000.0f, 6000.0f, 100.0f));
+        AddPillarRing(2600.0f);
         CSkillCastItemRecord record;
         record.id = 1;
         record.speed = 1800;
@@ -74,20 +56,11 @@ struct Scene {
             items.push_back(item);
         }
     }
-    ~Scene() {
-        manager.reset();
-        for (CPhysicsRigidBody* body : bodies) {
-            world.GetCollisionWorld()->RemoveBody(body);
-        }
-    }
+    ~Scene() { manager.reset(); }
 
-    CSettingsManager settings;
-    CWorld world;
-    CWorldCollisionQueries queries;
     SkillCastItemTable table;
     std::unique_ptr<CGameObjectManager> manager;
     std::vector<CSkillCastItem*> items;
-    std::vector<CPhysicsRigidBody*> bodies;
 };
 
 Scene& TheScene() {
