@@ -4,9 +4,9 @@
 // SweepBox: one segment per probe through the game's collision queries and
 // the physics world) beside what a user of Bullet alone would write: one
 // convexSweepTest of the item's box along the same step.
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +40,8 @@ struct Scene : BenchPhysicsScene {
         services.collision = &queries;
         manager = std::make_unique<CGameObjectManager>(services);
         for (int i = 0; i < kItems; ++i) {
-            auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(CSkillCastItem::kTypeId));
+            auto* item =
+                dynamic_cast<CSkillCastItem*>(manager->CreateObject(CSkillCastItem::kTypeId));
             if (item == nullptr) {
                 std::fprintf(stderr, "no cast item\n");
                 std::abort();

@@ -10,11 +10,11 @@
 #include "enemy_objects.h"
 #include "fixed_string128.h"
 #include "game_random.h"
-#include "states/hero_state.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
+#include "states/hero_state.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -429,8 +429,8 @@ void CSkillCastItem::Move(int32_t dt) {
     const float s = static_cast<float>(dt) * 0.001f;
     const bool beam = record->beam == 1;
     Vec3 p = beam ? targetPoint : position;
-    const float forward = static_cast<float>(speed) * s +
-                          static_cast<float>(acceleration) * s * s / 2.0f;
+    const float forward =
+        static_cast<float>(speed) * s + static_cast<float>(acceleration) * s * s / 2.0f;
     if (lateralSpeed == 0.0f && lateralAcceleration == 0.0f) {
         if (speed >= 1) {
             p += direction * forward;
@@ -459,8 +459,7 @@ void CSkillCastItem::Move(int32_t dt) {
             targetPoint = IsZeroPoint(end) ? far : end;
             // A beam without a length at scale 1 is not stretched.
             const float length = (targetPoint - start).getLength();
-            const float stretch =
-                beamLength != 0 ? length / static_cast<float>(beamLength) : 1.0f;
+            const float stretch = beamLength != 0 ? length / static_cast<float>(beamLength) : 1.0f;
             const Vec3 scaleOf(startAxis.x == 1.0f ? stretch : 1.0f,
                                startAxis.y == 1.0f ? stretch : 1.0f,
                                startAxis.z == 1.0f ? stretch : 1.0f);
@@ -520,8 +519,7 @@ void CSkillCastItem::FindTargets(int32_t reach, int32_t heightRange, int32_t con
             continue;
         }
         const Vec3 towards = UnitOrZero(candidate->position - position);
-        if (towards.dotProduct(forward) < minimumDot ||
-            candidate->combat->GetTeam() == hit.team ||
+        if (towards.dotProduct(forward) < minimumDot || candidate->combat->GetTeam() == hit.team ||
             !candidate->HasFlags(object_flags::kPlayerTarget) || candidate->combat->busy != 0 ||
             std::fabs(candidate->position.z - position.z) > static_cast<float>(heightRange)) {
             continue;
@@ -599,7 +597,8 @@ void CSkillCastItem::UpdateHits(int32_t dt) {
             if (IsZeroPoint(point)) {
                 point = SweepBox(&normal);
             }
-            if (!IsZeroPoint(point) && timeBeforeSleep != 0 && normal.dotProduct(direction) <= 0.0f) {
+            if (!IsZeroPoint(point) && timeBeforeSleep != 0 &&
+                normal.dotProduct(direction) <= 0.0f) {
                 Land(point);
             }
         }

@@ -14,10 +14,10 @@
 #include "cast_item_fixture.h"
 #include "combat.h"
 #include "graph_instance.h"
-#include "variant.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "platform/image.h"
+#include "variant.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ TEST(SkillCastItemTable, DamagedFilesKeepTheWholeRecordsBefore) {
         bytes[0] = 0xFF;  // 255 records claimed in a file of six
         cases.push_back({"count beyond the file", bytes, 0});
     }
-    cases.push_back({"cut inside the last record",
-                     std::vector<uint8_t>(good.begin(), good.end() - 3), 5});
+    cases.push_back(
+        {"cut inside the last record", std::vector<uint8_t>(good.begin(), good.end() - 3), 5});
     {
         // The first record's graph text claims 2 GB.
         std::vector<uint8_t> bytes = good;
@@ -169,14 +169,13 @@ TEST(CastItemMath, FlightTime) {
     struct Case {
         float speed, acceleration, distance, seconds;
     } const cases[] = {
-        {500, 0, 1000, 2.0f},
-        {0, 200, 400, 2.0f},          // from the acceleration alone
-        {100, 100, 150, 1.0f},        // v t + a t^2 / 2
-        {100, -50, 50, 0.585786f},    // decelerating, arrives before stopping
-        {100, -50, 1000, 0.0f},       // stops short: no real root
-        {0, 0, 1000, 0.0f},           // neither speed nor acceleration
-        {300, 100, 0, 0.0f},          // already there
-        {-100, 0, 1000, 0.0f},        // a negative time is no flight
+        {500, 0, 1000, 2.0f},      {0, 200, 400, 2.0f},  // from the acceleration alone
+        {100, 100, 150, 1.0f},                           // v t + a t^2 / 2
+        {100, -50, 50, 0.585786f},                       // decelerating, arrives before stopping
+        {100, -50, 1000, 0.0f},                          // stops short: no real root
+        {0, 0, 1000, 0.0f},                              // neither speed nor acceleration
+        {300, 100, 0, 0.0f},                             // already there
+        {-100, 0, 1000, 0.0f},                           // a negative time is no flight
     };
     for (const Case& c : cases) {
         const float t = CastItemFlightTime(c.speed, c.acceleration, c.distance);
@@ -188,8 +187,8 @@ TEST(CastItemMath, FlightTime) {
 TEST(CastItemMath, BoxProbeGridIsCentredOnTheFrontFace) {
     EXPECT_EQ(CastItemBoxPoints(40, 60, 20).size(), 1u);  // 20 high: no grid row
     const std::vector<Vec3> grid = CastItemBoxPoints(100, 60, 100);
-    const Vec3 expected[] = {{0, -30, 0},   {-25, -30, 25},  {25, -30, 25},
-                             {-25, -30, -25}, {25, -30, -25}};
+    const Vec3 expected[] = {
+        {0, -30, 0}, {-25, -30, 25}, {25, -30, 25}, {-25, -30, -25}, {25, -30, -25}};
     ASSERT_EQ(grid.size(), 5u);
     for (size_t i = 0; i < grid.size(); ++i) {
         ExpectNear(grid[i], expected[i], 0.0f);
@@ -446,6 +445,28 @@ TEST_F(CastItemLanding, AnItemThatNeverMovedTestsFromItsLaunchPoint) {
     ExpectNear(item->position, Vec3(0, 0, 100), 0.0f);
 }
 
+TEST_F(CastItemLanding, FrontFaceProbesLandBeforeTheCentreDoes) {
+    // The same low, shallow flight with and without a 100 x 60 x 100 box:
+    // the box's lower probes meet the ground while the centre is above it.
+    UseRows(CastItemRow({{29, "32"}, {34, "1000"}, {3, "1"}}) +
+            CastItemRow({{29, "33"}, {34, "1000"}, {3, "1"}, {12, "100,60,100"}}));
+    world_.collision.hasGround = true;
+    world_.collision.groundZ = 0.0f;
+    int32_t framesToLand[2] = {0, 0};
+    for (int32_t id : {32, 33}) {
+        CSkillCastItem* item = Launch(id, Vec3(0, 0, 60), Vec3(1000, 0, -60));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->boxPoints.size(), id == 32 ? 0u : 5u);
+        int32_t& frames = framesToLand[id - 32];
+        while (frames < 200 && item->landingPoint.getLength() == 0.0f) {
+            item->Update(16);
+            ++frames;
+        }
+        EXPECT_NEAR(item->landingPoint.z, 0.0f, 1e-3f) << id;
+    }
+    EXPECT_LT(framesToLand[1], framesToLand[0]);
+}
+
 // --- Hits ---
 
 using CastItemHits = CastItemWorld;
@@ -453,10 +474,19 @@ using CastItemHits = CastItemWorld;
 TEST_F(CastItemHits, ApplicationsFollowIntervalAndLife) {
     // 40: one application (no interval, no life); 41: every 200 ms for
     // 1500 ms, 20 then 10 damage.
-    UseRows(CastItemRow({{29, "40"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"},
-                         {25, "4"}, {16, "5"}}) +
-            CastItemRow({{29, "41"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"},
-                         {25, "4"}, {13, "200"}, {17, "1500"}, {16, "20"}, {26, "10"}}));
+    UseRows(
+        CastItemRow(
+            {{29, "40"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"}, {25, "4"}, {16, "5"}}) +
+        CastItemRow({{29, "41"},
+                     {11, "1"},
+                     {10, "500"},
+                     {7, "180"},
+                     {9, "100"},
+                     {25, "4"},
+                     {13, "200"},
+                     {17, "1500"},
+                     {16, "20"},
+                     {26, "10"}}));
     // 40 stops hurting after its one application; 41 is ended by its life.
     struct Case {
         int32_t id;
@@ -484,8 +514,8 @@ TEST_F(CastItemHits, ApplicationsFollowIntervalAndLife) {
 }
 
 TEST_F(CastItemHits, PushItemHoldsTheHeroThenLetsGo) {
-    UseRows(CastItemRow({{29, "19"}, {11, "1"}, {13, "1000"}, {17, "3000"}, {10, "-1"},
-                         {25, "4"}}));
+    UseRows(
+        CastItemRow({{29, "19"}, {11, "1"}, {13, "1000"}, {17, "3000"}, {10, "-1"}, {25, "4"}}));
     CSkillCastItem* item = Launch(19, Vec3(0, 0, 0));
     ASSERT_NE(item, nullptr);
     CMotionComponent& push = *hero_->motion;
@@ -512,6 +542,54 @@ TEST_F(CastItemHits, PushItemHoldsTheHeroThenLetsGo) {
     }
     EXPECT_FALSE(push.pullOn);
     EXPECT_EQ(item->timeBeforeSleep, 0);
+}
+
+TEST_F(CastItemHits, ChildModesSpawnOnAHitOrAtEachInterval) {
+    // 60: a child after an application that hit something; 62: a child each
+    // time the interval restarts (while moving); 61: the child.
+    UseRows(CastItemRow({{29, "60"},
+                         {11, "1"},
+                         {10, "500"},
+                         {7, "180"},
+                         {9, "100"},
+                         {25, "4"},
+                         {22, "0"},
+                         {23, "61"}}) +
+            CastItemRow({{29, "61"}}) +
+            CastItemRow({{29, "62"},
+                         {11, "1"},
+                         {13, "300"},
+                         {17, "1000"},
+                         {34, "100"},
+                         {22, "3"},
+                         {23, "61"}}));
+    auto children = [&] {
+        int32_t count = 0;
+        for (CSkillCastItem* item : Items()) {
+            count += item->castId == 61 ? 1 : 0;
+        }
+        return count;
+    };
+    // Far from the hero, who stands at the origin.
+    const Vec3 away(5000, 0, 0);
+    CSkillCastItem* lonely = Launch(60, away);
+    ASSERT_NE(lonely, nullptr);
+    lonely->Update(16);
+    EXPECT_EQ(children(), 0);  // nothing in reach
+    Fighter(40000, away + Vec3(0, 100, 0), 1);
+    CSkillCastItem* hitting = Launch(60, away);
+    ASSERT_NE(hitting, nullptr);
+    hitting->Update(16);
+    EXPECT_EQ(children(), 1);
+
+    CSkillCastItem* pulsing = Launch(62, Vec3(0, 0, 0), Vec3(1000, 0, 0));
+    ASSERT_NE(pulsing, nullptr);
+    for (int frame = 0; frame < 10; ++frame) {
+        pulsing->Update(100);
+    }
+    // Applied at 0, 300, 600 and 900 ms; the restarts after the first
+    // three are seen by the next frame's step.
+    EXPECT_EQ(children(), 1 + 3);
 }
 
 // --- Launch, graph and ends ---
@@ -616,7 +694,10 @@ TEST_F(CastItemLaunch, ChildBelowTheItemAppearsAfterItsDelay) {
 TEST_F(CastItemLaunch, BeamStretchesFromTheHandToTheFloor) {
     // 5: the demo beam, 680 long at scale 1; 50: the same without "len".
     UseDemoRows();
-    std::string rows = CastItemRow({{29, "50"}, {36, "1"}, {34, "300"}, {31, "Bip001_L_Hand"},
+    std::string rows = CastItemRow({{29, "50"},
+                                    {36, "1"},
+                                    {34, "300"},
+                                    {31, "Bip001_L_Hand"},
                                     {4, "Sbase:0,0,1|colignoreobject"}});
     table_->records.push_back(table_->records[4]);
     {
