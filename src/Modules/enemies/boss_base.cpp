@@ -1,4 +1,4 @@
-// The boss base and the boss skill items: the least of the enemies
+// The boss base: the least of the enemies
 // subsystem's boss behaviour that the concrete bosses build on.
 #include <algorithm>
 #include <cstdlib>
