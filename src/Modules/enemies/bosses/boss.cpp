@@ -204,6 +204,19 @@ int32_t CBoss::NumberValue(int32_t key) {
     return entry != nullptr ? entry->value : 0;
 }
 
+void CBoss::ResetMissingKeyReports() {
+    ReportedMissingKeys().clear();
+}
+
+void CBoss::LoadBoundHitCount(const char* group) {
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr ||
+        !settings->GetInt(group, FixedString128("BoundHitCount"), boundHitCount,
+                          FixedString128(kParamsTable))) {
+        ReportMissingOnce(std::string(kParamsTable) + "/" + group + "/BoundHitCount");
+    }
+}
+
 // --- Skills ---
 
 const CBossSkillRecord* CBoss::FindSkill(int32_t skillId) const {

@@ -296,6 +296,11 @@ public:
     // a key the table lacks is logged once (the table answers its first
     // entry then, which other callers rely on).
     static int32_t NumberValue(int32_t key);
+    // A boss's LoadBossParams: "BoundHitCount" of its group of table
+    // "BossParams" (a missing key leaves the value and is logged once).
+    void LoadBoundHitCount(const char* group);
+    // Forgets which missing keys were reported (tests, level changes).
+    static void ResetMissingKeyReports();
 
     // --- Movement, swipe event and HUD (boss_movement.cpp, boss_hud.cpp) ---
     // Walks around the hero towards a point FindMovePoint picks; `search`

@@ -106,12 +106,7 @@ public:
     void OnHurt(const CHitInfo& hit) override { ReactToHurt(hit, "combat_hurt01"); }
     bool IsSpecialSkillReady() const override { return CooldownLeft(kSpecial) == 0; }
     bool IsSpecialSkill(int32_t skillId) const override { return skillId == kSpecial; }
-    void LoadBossParams() override {
-        if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
-            settings->GetInt("TestBoss", FixedString128("BoundHitCount"), boundHitCount,
-                             FixedString128(kParamsTable));
-        }
-    }
+    void LoadBossParams() override { LoadBoundHitCount("TestBoss"); }
     bool CheckPhaseCondition(int32_t conditionId) override {
         return conditionId == 900 && phaseFlag;
     }
@@ -146,6 +141,7 @@ protected:
         tables_->SortSteps();
         hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
         SeedGameRand(7);
+        CBoss::ResetMissingKeyReports();
     }
     void TearDown() override {
         world_.manager->DestroyAllObjects();
@@ -245,6 +241,8 @@ TEST_F(BossTemplate, MissingKeysAreLoggedOnceAndTheNumbersKeepTheirFallback) {
         reports += line.find("Boss_Active_Behaviour_Weak is missing") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(reports, 1);
+    // The test boss's "BossParams" group does not exist either.
+    EXPECT_TRUE(Logged("BossParams/TestBoss/BoundHitCount is missing"));
 
     ObjectNumber first;
     first.id = 13;
@@ -471,6 +469,13 @@ TEST_F(BossTemplate, HurtCodesDecideDamageAndReaction) {
     EXPECT_TRUE(weak.line);
     EXPECT_FALSE(weak.ordinary);
     EXPECT_FALSE(weak.damage);
+}
+
+TEST_F(BossTemplate, BoundHitCountComesFromTheBossesParamsGroup) {
+    auto table = std::make_unique<CParamGroupSet>();
+    table->GetOrCreateGroup("TestBoss").SetInt(FixedString128("BoundHitCount"), 3);
+    settings_.AdoptTable(CBoss::kParamsTable, std::move(table));
+    EXPECT_EQ(Boss()->boundHitCount, 3);
 }
 
 TEST_F(BossTemplate, LineHitsBindTheBossOnlyAtTheBoundHitCount) {
