@@ -27,13 +27,13 @@ struct CHitInfo;
 // the test off.
 struct PhaseEntry {
     int32_t conditionId = -1;
-    int32_t hpBelow = -1;        // % of maximum hit points
-    int32_t hpLost = -1;         // % of maximum hit points since the phase began
-    int32_t time = -1;           // ms in the phase
+    int32_t hpBelow = -1;  // % of maximum hit points
+    int32_t hpLost = -1;   // % of maximum hit points since the phase began
+    int32_t time = -1;     // ms in the phase
     int32_t distanceFromStart = -1;
     int32_t distanceToHero = -1;
-    int32_t anchorObject = -1;   // object id
-    float combatValue = 0.0f;    // action 107 stores it, truncated
+    int32_t anchorObject = -1;  // object id
+    float combatValue = 0.0f;   // action 107 stores it, truncated
 };
 
 // A boss's phase list: the file of its own chase graph and the entries, the
@@ -433,6 +433,9 @@ public:
 
 private:
     bool IsAnimationDoneConst() const;
+    // A cast item made at the boss, aimed at the point; null when none
+    // could be made.
+    CSkillCastItem* CreateCastItem(const Vec3& targetPoint);
 };
 
 class CBossBrimlar : public CBoss {

@@ -56,8 +56,8 @@ constexpr const char* kStepRows = R"(
 constexpr const char* kBossRows = "49901 100 50\n";
 
 constexpr const char* kGraphs[] = {
-    "Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
-    "Enemy_Boss_Templet_Chase",      "Enemy_Boss_Templet_Skill_Move",
+    "Enemy_Boss_Templet_AI_Control",  "Enemy_Boss_Templet_Active_SubAS",
+    "Enemy_Boss_Templet_Chase",       "Enemy_Boss_Templet_Skill_Move",
     "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Templet_Skill_Recover"};
 
 // Clips of 300 ms that end on their own unless looping; events are absent.
@@ -169,7 +169,9 @@ protected:
         made->Init();
         return static_cast<TestBoss*>(world_.manager->RegisterObject(std::move(made)));
     }
-    CCharacterCombat& Combat(CBoss& boss) { return *static_cast<CCharacterCombat*>(boss.combat.get()); }
+    CCharacterCombat& Combat(CBoss& boss) {
+        return *static_cast<CCharacterCombat*>(boss.combat.get());
+    }
     int32_t Ask(CBoss& boss, int32_t conditionId, std::vector<CVariant> arguments = {}) {
         return boss.EvaluateCondition(state_, conditionId, arguments);
     }
@@ -440,12 +442,12 @@ TEST_F(BossTemplate, HurtCodesDecideDamageAndReaction) {
         float hpAfter;
     };
     const Case cases[] = {
-        {101, CBoss::kBehaviourAttack, 4, false, 900.0f},       // absorbed: damage kept
+        {101, CBoss::kBehaviourAttack, 4, false, 900.0f},  // absorbed: damage kept
         {101, CBoss::kBehaviourAttack, hit_kind::kWeb, true, 900.0f},
-        {10, CBoss::kBehaviourAttack, 4, true, 1000.0f},        // damage undone
+        {10, CBoss::kBehaviourAttack, 4, true, 1000.0f},  // damage undone
         {10, CBoss::kBehaviourAttack, hit_kind::kWeb, false, 1000.0f},
-        {0, CBoss::kBehaviourChooseSkill, 4, true, 900.0f},     // defaults: 111
-        {-5, CBoss::kBehaviourAttack, 4, false, 1000.0f},       // no digit counts
+        {0, CBoss::kBehaviourChooseSkill, 4, true, 900.0f},  // defaults: 111
+        {-5, CBoss::kBehaviourAttack, 4, false, 1000.0f},    // no digit counts
     };
     for (const Case& c : cases) {
         TestBoss* boss = Boss();
@@ -804,11 +806,10 @@ TEST_F(BossTemplate, AuthoredGraphsRunSkillsAndAPhaseChange) {
         EXPECT_NE(std::find(behaviours.begin(), behaviours.end(), behaviour), behaviours.end())
             << behaviour;
     }
-    const auto swipeClip = std::find_if(clips_->played.begin(), clips_->played.end(),
-                                        [](const std::string& clip) {
-                                            return clip == "combat_attack01" ||
-                                                   clip == "combat_attack02";
-                                        });
+    const auto swipeClip =
+        std::find_if(clips_->played.begin(), clips_->played.end(), [](const std::string& clip) {
+            return clip == "combat_attack01" || clip == "combat_attack02";
+        });
     EXPECT_NE(swipeClip, clips_->played.end());
     EXPECT_NE(std::find(clips_->played.begin(), clips_->played.end(), "combat_attack03"),
               clips_->played.end());
