@@ -203,6 +203,13 @@ int32_t CBoss::NumberValue(int32_t key) {
     return entry != nullptr ? entry->value : 0;
 }
 
+int32_t CBoss::PickListEntry(const std::vector<int32_t>& list, bool uniform) {
+    if (list.empty()) {
+        return -1;
+    }
+    return uniform ? list[static_cast<size_t>(GameRand()) % list.size()] : list.front();
+}
+
 void CBoss::ResetMissingKeyReports() {
     ReportedMissingKeys().clear();
 }

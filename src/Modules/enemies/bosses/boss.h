@@ -299,6 +299,10 @@ public:
     // A boss's LoadBossParams: "BoundHitCount" of its group of table
     // "BossParams" (a missing key leaves the value and is logged once).
     void LoadBoundHitCount(const char* group);
+    // An entry of a skill list the data gives (a fellow's skills): a
+    // uniformly random one with `uniform`, else the first; -1 for an empty
+    // list, which has neither.
+    static int32_t PickListEntry(const std::vector<int32_t>& list, bool uniform);
     // Forgets which missing keys were reported (tests, level changes).
     static void ResetMissingKeyReports();
 

@@ -310,6 +310,17 @@ TEST_F(BossTemplate, PriorityPickChoosesEachGroupWithTheChancePerPass) {
     EXPECT_EQ(CBoss::PickByPriority(candidates, 0, GameRand), -1);
 }
 
+TEST_F(BossTemplate, ListEntriesComeFromTheListOrNoneWhenItIsEmpty) {
+    EXPECT_EQ(CBoss::PickListEntry({}, true), -1);
+    EXPECT_EQ(CBoss::PickListEntry({}, false), -1);
+    EXPECT_EQ(CBoss::PickListEntry({38, 40}, false), 38);
+    std::set<int32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        seen.insert(CBoss::PickListEntry({38, 40, 41}, true));
+    }
+    EXPECT_EQ(seen, (std::set<int32_t>{38, 40, 41}));
+}
+
 TEST_F(BossTemplate, ChoiceKeepsToCandidatesAndLeavesTheSkillWithoutOne) {
     TestBoss* boss = Boss();
     // Priority chance 0: uniform over the candidates, whatever their
