@@ -778,18 +778,28 @@ public:
 class CBossKorrin : public CBoss {
 public:
     using CBoss::CBoss;
+    // What its satellites and instruments need of it until the boss itself
+    // comes: the live satellites' ids and the point its instruments aim at.
+    void RemoveSatellite(int32_t satelliteId) { std::erase(satellites, satelliteId); }
+    std::vector<int32_t> satellites;
+    Vec3 instrumentPoint;
 };
 class CBossBorax : public CBoss {
 public:
     using CBoss::CBoss;
+    // What its fist needs of it until the boss itself comes: the hurt point
+    // flashes in a colour at a rate until the timer runs out.
+    void FlashHurtPoint(const Vec3& colour, float rate) {
+        hurtFlashColour = colour;
+        hurtFlashRate = rate;
+    }
+    Vec3 hurtFlashColour;
+    float hurtFlashRate = 0.0f;
+    int32_t hurtFlashTimer = 0;
 };
 class CBossGiant : public CBoss {
 public:
     using CBoss::CBoss;
-};
-class CEnemy40030 : public CEnemy {
-public:
-    using CEnemy::CEnemy;
 };
 // The armed street enemies (handgun 150002, sniper 150003, taser 150008):
 // an enemy with an infrared sight that follows its target, a line-of-sight
@@ -914,11 +924,6 @@ public:
     static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
 };
 
-class CBrimlarHelper40015 : public CGameObject {
-public:
-    explicit CBrimlarHelper40015(int32_t typeId);
-};
-
 // The generic boss projectile that FireSkillProjectileAt launches.
 class CBossProjectile40017 : public CBossSkillItem {
 public:
@@ -928,16 +933,6 @@ public:
     // How the hero grabs the projectile (28: a rock hung on the hero's
     // hand node).
     int32_t grabKind = 0;
-};
-
-class CBossSkillObject40025 : public CGameObject {
-public:
-    explicit CBossSkillObject40025(int32_t typeId);
-};
-
-class CKorrinInstrument : public CGameObject {
-public:
-    explicit CKorrinInstrument(int32_t typeId);
 };
 
 // The mounted guns of the city's armed NPCs.
