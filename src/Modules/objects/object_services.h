@@ -336,6 +336,8 @@ public:
     // The minimap's lead marker, hidden when a boss leaves the fight;
     // nothing without a HUD.
     virtual void HideMinimapLead() {}
+    // Shown again when a boss starts its next phase.
+    virtual void ShowMinimapLead() {}
     // The boss bar (widget 56): shown with a style (1 to 8) and a health
     // percentage, or hidden; and whether a cut-scene plays, during which
     // enemies keep the bar hidden. Nothing without a HUD.

@@ -219,7 +219,7 @@ void CBoss::StartNearestCreator() {
 
 void CBoss::ReleaseCreators() {
     // The phase list goes with the boss: nothing may read it after this.
-    ClearPhaseList();
+    phaseList.reset();
     IEnemyCreators* service = EnemyCreators();
     for (const int32_t creatorId : creators) {
         if (CGameObject* creator = HudObject(creatorId)) {

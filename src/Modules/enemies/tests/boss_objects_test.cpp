@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "bosses/boss_objects.h"
-#include "bosses/skill_cast_item.h"
 #include "enemy_world_fixture.h"
 #include "param_group_set.h"
 #include "settings_manager.h"

@@ -39,13 +39,11 @@ public:
 
     void StartSwipeQte(const std::string& eventName) override;
     std::string GetSubGraphName(int32_t kind) const override;
-    bool AnswerCondition313() const override;
-    bool AnswerCondition318() const override { return true; }
+    // Condition 313: the first cooldown entry of skill 2 has run out.
+    bool AnswerCondition313() const;
     void TickSkillCooldown(int32_t dt) override;
     void CastSkill() override;
     void LoadSettings() override;
-    // Whatever condition the route names, the route waits for a lost wave.
-    bool IsRouteConditionMet(int32_t /*conditionId*/) override { return IsWaveLost(); }
     void ResetActiveBehaviour() override;
     // Skills 2 and 3 switch the boss's mode; only the graphs ask for them.
     bool IsSkillExcludedFromChoice(int32_t skillId) const override {
