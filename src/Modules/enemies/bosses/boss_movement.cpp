@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "animation_component.h"
 #include "enemy_tables.h"
 #include "game_random.h"
 #include "main_character.h"
@@ -107,7 +108,7 @@ Vec3 CBoss::FindMovePoint(bool search, float from, float to, float step) {
         // when every point is that destination no draw could ever differ.
         for (int32_t draw = 0; draw < kMaxMovePointDraws; ++draw) {
             const Vec3& pick = movePoints[static_cast<size_t>(GameRand()) % movePoints.size()];
-            if (!pick.equals(moveDestination)) {
+            if (pick != moveDestination) {
                 return pick;
             }
         }

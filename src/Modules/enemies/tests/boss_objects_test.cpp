@@ -64,6 +64,7 @@ TEST_F(BossObjects, TheFistHidesItsModelAndFollowsItsOwnersNode) {
     SceneNodeRef hand = MakeNode("hand");
     hand->setPosition(Vec3(30.0f, 40.0f, 50.0f));
     boss->sceneNode->addChild(hand.get());
+    hand->recomputeAbsoluteTransform(true, true);
     auto* fist = static_cast<CBossFist*>(Fighter(CBossFist::kType, Vec3(), 2));
     SceneNodeRef cylinder = MakeNode("Cylinder001");
     fist->sceneNode->addChild(cylinder.get());
@@ -143,7 +144,7 @@ TEST_F(BossObjects, ALineHitOnTheFistPlaysTheVoiceAtMostEveryTenSeconds) {
 
 TEST_F(BossObjects, TheFistPassesAnimationEventsOnlyToALiveIdleOwner) {
     auto* boss = static_cast<CEnemy*>(Fighter(40026, Vec3(), 2));
-    boss->combat->SetTarget(hero_);
+    boss->engaged = 1;
     CBossFist* fist = FistOf(boss);
     fist->OnAnimationEvent("fist_event");
     EXPECT_EQ(boss->lastAnimationEvent, "fist_event");
