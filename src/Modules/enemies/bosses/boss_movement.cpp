@@ -217,8 +217,12 @@ bool CBoss::IsViewToHeroBlocked() {
     if (hero == nullptr || collision == nullptr) {
         return false;
     }
-    const Vec3 from = CEnemy::ObjectNodePosition(*hero, "Bip001", nullptr);
-    const Vec3 to = CEnemy::ObjectNodePosition(*this, "Bip001", nullptr);
+    bool heroBone = false;
+    bool bossBone = false;
+    const Vec3 heroCentre = CEnemy::ObjectNodePosition(*hero, "Bip001", &heroBone);
+    const Vec3 bossCentre = CEnemy::ObjectNodePosition(*this, "Bip001", &bossBone);
+    const Vec3 from = heroBone ? heroCentre : hero->position;
+    const Vec3 to = bossBone ? bossCentre : position;
     const int32_t group = motion != nullptr ? motion->group : -1;
     const int32_t mask = motion != nullptr ? motion->mask : -1;
     Vec3 hit;
