@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "bosses/boss_objects.h"
+#include "bosses/skill_cast_item.h"
 #include "enemy_world_fixture.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -221,6 +222,126 @@ TEST_F(BossInstrumentTest, WithoutAMasterSettingNoMasterIsFound) {
     instrument_->ExecuteAction(nullptr, 45, 2, 0, 0, "");
     instrument_->Update(16);
     EXPECT_EQ(instrument_->mode, CBossInstrument::kLinked);
+}
+
+class BossSatelliteTest : public BossObjects {
+protected:
+    void SetUp() override {
+        BossObjects::SetUp();
+        CSkillCastItemRecord laser;
+        laser.id = CBossSatellite::kLaserItem;
+        laser.life = 300;
+        CSkillCastItemRecord blast;
+        blast.id = CBossSatellite::kExplosionItem;
+        table_.records = {laser, blast};
+        owner_ = static_cast<CBossKorrin*>(Fighter(40022, Vec3(), 2));
+        satellite_ = static_cast<CBossSatellite*>(Fighter(CBossSatellite::kType, Vec3(800.0f, 0.0f, 0.0f), 2));
+        satellite_->hit.attackerId = owner_->id;
+        owner_->satellites.push_back(satellite_->id);
+        hero_->SetPosition(Vec3(1000.0f, 0.0f, 0.0f));
+    }
+    std::vector<CSkillCastItem*> Items() {
+        std::vector<CSkillCastItem*> items;
+        for (const auto& [id, object] : world_.manager->Grid().objects) {
+            if (auto* item = dynamic_cast<CSkillCastItem*>(object.get())) {
+                items.push_back(item);
+            }
+        }
+        return items;
+    }
+    SkillCastItemTable table_;
+    CBossKorrin* owner_ = nullptr;
+    CBossSatellite* satellite_ = nullptr;
+};
+
+TEST_F(BossSatelliteTest, AReturningSatelliteHalvesItsDistanceThenHoversWithoutMoving) {
+    satellite_->mode = CBossSatellite::kReturn;
+    const float xs[] = {400.0f, 200.0f, 100.0f, 50.0f, 25.0f};
+    for (float x : xs) {
+        satellite_->ReturnToOwner();
+        EXPECT_FLOAT_EQ(satellite_->position.x, x);
+        EXPECT_EQ(satellite_->mode, CBossSatellite::kReturn);
+    }
+    satellite_->ReturnToOwner();
+    EXPECT_EQ(satellite_->mode, CBossSatellite::kHover);
+    EXPECT_FLOAT_EQ(satellite_->position.x, 25.0f);
+}
+
+TEST_F(BossSatelliteTest, TheSatelliteRunsTheObjectsFrameNotTheEnemys) {
+    satellite_->Update(16);
+    // The enemy's frame would have measured the hero's distance.
+    EXPECT_FLOAT_EQ(satellite_->distanceToHero, 0.0f);
+    EXPECT_EQ(satellite_->timeBeforeSleep, -1);
+}
+
+TEST_F(BossSatelliteTest, AFiringSatelliteLaunchesOneLaserForItsLifeThenHovers) {
+    satellite_->mode = CBossSatellite::kFire;
+    satellite_->Update(16);
+    // It hovers 100 before its owner, facing the hero.
+    EXPECT_EQ(satellite_->position, Vec3(100.0f, 0.0f, 0.0f));
+    std::vector<CSkillCastItem*> items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->castId, CBossSatellite::kLaserItem);
+    EXPECT_EQ(items[0]->hit.attackerId, satellite_->id);
+    EXPECT_EQ(items[0]->direction, Vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(items[0]->targetPoint.x, 500.0f);
+    EXPECT_EQ(satellite_->laserItem, items[0]->id);
+    EXPECT_EQ(satellite_->fireTimer, 300);
+    EXPECT_EQ(Count(world_.log, "sound.Play sfx_korrin_laser"), 1);
+    for (int i = 0; i < 2; ++i) {
+        satellite_->Update(100);
+        EXPECT_EQ(satellite_->mode, CBossSatellite::kFire);
+    }
+    satellite_->Update(100);
+    EXPECT_EQ(satellite_->mode, CBossSatellite::kHover);
+    satellite_->Update(100);
+    EXPECT_EQ(Items().size(), 1u);
+}
+
+TEST_F(BossSatelliteTest, AnEngagedSatelliteNearTheGroundExplodesIntoItsBlast) {
+    world_.collision.hasGround = true;
+    satellite_->motion = std::make_unique<CMotionComponent>(satellite_);
+    satellite_->SetPosition(Vec3(800.0f, 0.0f, 40.0f));
+    satellite_->engaged = 1;
+    satellite_->mode = CBossSatellite::kChase;
+    satellite_->Update(16);
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(satellite_->timeBeforeSleep, -1);
+
+    satellite_->SetPosition(Vec3(800.0f, 0.0f, 15.0f));
+    satellite_->Update(16);
+    std::vector<CSkillCastItem*> items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->castId, CBossSatellite::kExplosionItem);
+    EXPECT_EQ(items[0]->position, satellite_->position);
+    EXPECT_EQ(satellite_->timeBeforeSleep, 0);
+    EXPECT_EQ(Count(world_.log, "effects.Spawn visual combat_machine_explosive"), 1);
+}
+
+TEST_F(BossSatelliteTest, ConditionsAndTheModeAction) {
+    CGraphState state{nullptr};
+    satellite_->ExecuteAction(&state, 110, 3, 0, 0, "");
+    EXPECT_EQ(satellite_->mode, CBossSatellite::kChase);
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 61, {CVariant(3)}), 1);
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 61, {CVariant(2)}), 0);
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 58, {}), 0);
+    satellite_->leader = 1;
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 58, {}), 1);
+    // The distance to the owner, truncated; 0 once the owner is gone.
+    satellite_->SetPosition(Vec3(0.0f, 300.7f, 0.0f));
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 60, {}), 300);
+    satellite_->hit.attackerId = 123;
+    EXPECT_EQ(satellite_->EvaluateCondition(state, 60, {}), 0);
+}
+
+TEST_F(BossSatelliteTest, ReleaseLeavesTheOwnersListAndEndsTheLastLaser) {
+    satellite_->mode = CBossSatellite::kFire;
+    satellite_->Update(16);
+    CSkillCastItem* laser = Items().at(0);
+    satellite_->Release();
+    EXPECT_TRUE(owner_->satellites.empty());
+    EXPECT_EQ(laser->timeBeforeSleep, 0);
+    EXPECT_EQ(satellite_->startNode, nullptr);
 }
 
 }  // namespace
