@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "animation_component.h"
@@ -275,7 +276,14 @@ void CBoss::ChooseSkill() {
 }
 
 int32_t CBoss::SortSkillsByPriority(std::vector<const CBossSkillRecord*> candidates) {
-    const int32_t chance = bossData != nullptr ? bossData->PriorityChance() : 0;
+    return PickByPriority(std::move(candidates), bossData != nullptr ? bossData->PriorityChance() : 0,
+                          GameRand);
+}
+
+int32_t CBoss::PickByPriority(std::vector<const CBossSkillRecord*> candidates, int32_t chance,
+                              const std::function<int()>& roll) {
+    // Without a candidate, or with a chance that no roll can meet, the
+    // passes would repeat for ever.
     if (candidates.empty() || chance < 1) {
         return -1;
     }
@@ -283,8 +291,6 @@ int32_t CBoss::SortSkillsByPriority(std::vector<const CBossSkillRecord*> candida
               [](const CBossSkillRecord* a, const CBossSkillRecord* b) {
                   return a->Int(boss_skill_field::kPriority) < b->Int(boss_skill_field::kPriority);
               });
-    // Each pass offers every group the chance in turn; with a chance of 1 or
-    // more some pass ends in a choice.
     for (;;) {
         size_t first = 0;
         while (first < candidates.size()) {
@@ -294,9 +300,9 @@ int32_t CBoss::SortSkillsByPriority(std::vector<const CBossSkillRecord*> candida
                    candidates[end]->Int(boss_skill_field::kPriority) == priority) {
                 ++end;
             }
-            if (GameRand() % 100 < chance) {
+            if (roll() % 100 < chance) {
                 const size_t size = end - first;
-                return candidates[first + static_cast<size_t>(GameRand()) % size]->SkillId();
+                return candidates[first + static_cast<size_t>(roll()) % size]->SkillId();
             }
             first = end;
         }
@@ -552,7 +558,7 @@ void CBoss::ReactToHurt(const CHitInfo& hit, const std::string& hurtAnimation) {
     if (!AcceptHurt(hit)) {
         return;
     }
-    OnHurt(hit);
+    CBoss::OnHurt(hit);
     if (hit.kind == hit_kind::kWeb) {
         return;
     }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -220,6 +221,12 @@ public:
     // The priority pick over the candidates; -1 for an empty list or a
     // priority chance below 1 (nothing could ever be chosen).
     virtual int32_t SortSkillsByPriority(std::vector<const CBossSkillRecord*> candidates);
+    // The pick itself, with the rolls drawn from `roll` (non-negative
+    // values, taken modulo 100 for a group and modulo the group's size for a
+    // member): groups of equal priority, lowest first, each chosen with
+    // `chance` %, passes repeated until one is chosen.
+    static int32_t PickByPriority(std::vector<const CBossSkillRecord*> candidates, int32_t chance,
+                                  const std::function<int()>& roll);
     // Every boss class gives its own; the template's answer is false.
     virtual bool IsSpecialSkill(int32_t /*skillId*/) const { return false; }
     virtual void StartCurrentSkill();
