@@ -1,5 +1,5 @@
-// The boss base and the boss skill items: the least of the enemies
-// subsystem's boss behaviour that the concrete bosses build on.
+// The enemy's operations that bosses and armed enemies share: the close
+// attack test and the destination snapped to the ground.
 #include <algorithm>
 #include <cstdlib>
 
@@ -39,46 +39,4 @@ void CEnemy::SnapTargetToGround(const Vec3& point) {
                            kDestinationMask, hit, normal)) {
         moveDestination = hit;
     }
-}
-
-// --- CBossSkillItem ---
-
-CBossSkillItem::CBossSkillItem(int32_t typeId) : CGameObject(typeId) {}
-
-void CBossSkillItem::Init() {
-    CGameObject::Init();
-    attackTimer = 0;
-    launched = false;
-}
-
-void CBossSkillItem::Update(int32_t dt) {
-    CGameObject::Update(dt);
-}
-
-int32_t CBossSkillItem::EvaluateCondition(CGraphState& state, int32_t conditionId,
-                                          const std::vector<CVariant>& arguments) {
-    return CGameObject::EvaluateCondition(state, conditionId, arguments);
-}
-
-void CBossSkillItem::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                                   int32_t param2, int32_t param3, const std::string& text) {
-    CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
-}
-
-void CBossSkillItem::OnAnimationEvent(const std::string& name) {
-    CGameObject::OnAnimationEvent(name);
-}
-
-void CBossSkillItem::Launch(int32_t value, const HitRecord& record) {
-    launchValue = value;
-    if (value > 0) {
-        attackInterval = value;
-    }
-    hit = record;
-    launched = true;
-}
-
-CGameObject* CBossSkillItem::GetOwner() const {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? manager->GetObject(hit.attackerId) : nullptr;
 }

@@ -13,6 +13,8 @@
 #include "game_object.h"
 #include "hit_info.h"
 #include "object_components.h"
+// The boss skill cast item (type 40017) that bosses launch.
+#include "bosses/skill_cast_item.h"
 
 class CTrappedEnemyList;
 class EnemyDataRecord;
@@ -576,33 +578,6 @@ private:
 // enemy above, and every caller that knew the bosses from here still does.
 #include "bosses/boss.h"  // IWYU pragma: export
 
-// The base of boss skill objects and projectiles: launched with a value and
-// an attack record; its attack timer reloads from the attack interval.
-class CBossSkillItem : public CGameObject {
-public:
-    explicit CBossSkillItem(int32_t typeId);
-    void Init() override;
-    void Update(int32_t dt) override;
-    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
-                              const std::vector<CVariant>& arguments) override;
-    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
-                       int32_t param3, const std::string& text) override;
-    void OnAnimationEvent(const std::string& name) override;
-
-    // Starts the item with the record; a positive launch value is its attack
-    // interval in milliseconds.
-    void Launch(int32_t launchValue, const HitRecord& record);
-    // The object that launched the item (the record's attacker), or null.
-    CGameObject* GetOwner() const;
-
-    int32_t attackTimer = 0;
-    int32_t attackInterval = 0;
-    int32_t launchValue = 0;
-    int32_t startDelay = 0;
-    bool launched = false;
-    HitRecord hit;
-};
-
 // The armed street enemies (handgun 150002, sniper 150003, taser 150008):
 // an enemy with an infrared sight that follows its target, a line-of-sight
 // test its graph reads, a shot fired by the "attack" event and the searches
@@ -724,17 +699,6 @@ public:
     // the id; no record or an empty model name leaves it without a model.
     // True when the weapon has a model.
     static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
-};
-
-// The generic boss projectile that FireSkillProjectileAt launches.
-class CBossProjectile40017 : public CBossSkillItem {
-public:
-    using CBossSkillItem::CBossSkillItem;
-    bool IsProjectile() const override { return true; }
-
-    // How the hero grabs the projectile (28: a rock hung on the hero's
-    // hand node).
-    int32_t grabKind = 0;
 };
 
 // The mounted guns of the city's armed NPCs.

@@ -781,15 +781,15 @@ CGameObject* CBoss::LaunchCastItem(const CBossSkillRecord& skill, int32_t appear
     if (manager == nullptr) {
         return nullptr;
     }
-    auto* item = dynamic_cast<CBossSkillItem*>(manager->CreateObject(kCastItemType));
+    auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType));
     if (item == nullptr) {
         return nullptr;
     }
     item->MoveTo(position);
-    (void)targetPoint;
-    HitRecord record;
-    record.attackerId = id;
-    item->startDelay = appearDelayMs;
-    item->Launch(skill.Int(boss_skill_field::kCastItem), record);
+    item->targetPoint = targetPoint;
+    CHitInfo hit;
+    FillAttackInfo(hit);
+    item->Launch(skill.Int(boss_skill_field::kCastItem), hit);
+    item->SetAppearDelay(appearDelayMs);
     return item;
 }

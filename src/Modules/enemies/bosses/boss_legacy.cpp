@@ -127,7 +127,7 @@ CGameObject* CBoss::FireSkillProjectileAt(const BossSkillRecord& skill, int32_t 
     if (manager == nullptr) {
         return nullptr;
     }
-    auto* item = dynamic_cast<CBossSkillItem*>(manager->CreateObject(kCastItemType));
+    auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType));
     if (item == nullptr) {
         return nullptr;
     }
@@ -137,11 +137,17 @@ CGameObject* CBoss::FireSkillProjectileAt(const BossSkillRecord& skill, int32_t 
         heading.normalize();
         item->SetOrientation(heading, Vec3(0.0f, 0.0f, 1.0f), 0);
     }
-    item->startDelay = delayMs;
+    item->targetPoint = point;
     HitRecord record;
     record.origin = point;
     FillAttackRecord(record);
-    item->Launch(skill.launchValue, record);
+    CHitInfo hit;
+    hit.attackerId = record.attackerId;
+    hit.position = record.origin;
+    hit.damage = static_cast<float>(record.damage);
+    hit.hurtDistance = record.knockBack;
+    item->Launch(skill.launchValue, hit);
+    item->SetAppearDelay(delayMs);
     return item;
 }
 

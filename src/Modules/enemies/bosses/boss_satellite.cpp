@@ -2,10 +2,7 @@
 // laser, chasing the hero, exploding on the ground.
 #include "bosses/boss_objects.h"
 
-#if __has_include("bosses/skill_cast_item.h")
 #include "bosses/skill_cast_item.h"
-#define KQ_CAST_ITEMS 1
-#endif
 #include "combat.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -47,7 +44,6 @@ Vec3 Planar(const Vec3& v) {
 
 // A new cast item launched as `castId` with the satellite's hit, the
 // satellite itself as the attacker; null when none could be made.
-#if KQ_CAST_ITEMS
 CSkillCastItem* LaunchItem(const CBossSatellite& satellite, int32_t castId) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (manager == nullptr) {
@@ -62,7 +58,6 @@ CSkillCastItem* LaunchItem(const CBossSatellite& satellite, int32_t castId) {
     item->Launch(castId, copy);
     return item;
 }
-#endif
 
 }  // namespace
 
@@ -126,7 +121,6 @@ void CBossSatellite::HoverAndFire(int32_t dt) {
     }
     if (fireTimer < 1) {
         PlaySoundEvent(kLaserSound, std::string(), 1, std::string(), 5000.0f);
-#if KQ_CAST_ITEMS
         CSkillCastItem* item = LaunchItem(*this, kLaserItem);
         if (item == nullptr) {
             return;
@@ -139,7 +133,6 @@ void CBossSatellite::HoverAndFire(int32_t dt) {
         const CSkillCastItemRecord* record = item->Record();
         fireTimer = record != nullptr ? record->life : 0;
         laserItem = item->id;
-#endif
         return;
     }
     fireTimer -= dt;
@@ -170,7 +163,6 @@ void CBossSatellite::ExplodeOnGround() {
     }
     AttachEffect(kExplosionEffect, false, kExplosionNode, false, Vec3());
     SetSleepTime(0);
-#if KQ_CAST_ITEMS
     CSkillCastItem* item = LaunchItem(*this, kExplosionItem);
     if (item == nullptr) {
         return;
@@ -179,7 +171,6 @@ void CBossSatellite::ExplodeOnGround() {
     if (item->motion != nullptr) {
         item->motion->GetIgnoredIds().push_back(hit.attackerId);
     }
-#endif
 }
 
 void CBossSatellite::Release() {

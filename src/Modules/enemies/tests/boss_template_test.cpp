@@ -502,6 +502,39 @@ TEST_F(BossTemplate, AttackInfoCarriesTheStepValues) {
     EXPECT_EQ(hit.singleTarget, 0) << "S8 1";
 }
 
+// The attack moment of a skill with a cast item launches a cast item from
+// the boss with the step's hit; a boss's own attack aims it at a point with
+// a delay.
+TEST_F(BossTemplate, AttackMomentLaunchesTheSkillsCastItemWithTheStepsHit) {
+    TestBoss* boss = Boss();
+    boss->combat->SetTarget(hero_);
+    Act(*boss, 479, kCast);
+    Act(*boss, 483);
+    const int32_t next = world_.manager->NextId();
+    boss->OnAnimationEvent("attack");
+    auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(next));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->typeId, CBoss::kCastItemType);
+    EXPECT_EQ(item->position, boss->position);
+    EXPECT_EQ(item->targetPoint, Vec3(0, 0, 0));
+    EXPECT_EQ(item->castId, 5);
+    EXPECT_EQ(item->appearDelay, 0);
+    EXPECT_EQ(item->hit.attackerId, boss->id);
+    EXPECT_EQ(item->hit.targetId, hero_->id);
+    EXPECT_EQ(item->hit.damage, 50.0f);
+
+    CGameObject* aimed = boss->LaunchCastItem(*boss->FindSkill(kCast), 250, Vec3(7, 8, 9));
+    auto* delayed = dynamic_cast<CSkillCastItem*>(aimed);
+    ASSERT_NE(delayed, nullptr);
+    EXPECT_EQ(delayed->targetPoint, Vec3(7, 8, 9));
+    EXPECT_EQ(delayed->appearDelay, 250);
+    // Without a current skill the attack moment makes nothing.
+    boss->currentSkill = -1;
+    const int32_t after = world_.manager->NextId();
+    boss->OnAnimationEvent("attack");
+    EXPECT_EQ(world_.manager->GetObject(after), nullptr);
+}
+
 TEST_F(BossTemplate, StepWaitModesEndStepsByClipTimeOrNever) {
     TestBoss* boss = Boss();
     Act(*boss, 479, kSwipe);

@@ -370,10 +370,26 @@ void CBossMurex::ResetActiveBehaviour() {
 
 // --- CBossMurexProjectile ---
 
-CBossMurexProjectile::CBossMurexProjectile(int32_t typeId) : CBossSkillItem(typeId) {}
+CBossMurexProjectile::CBossMurexProjectile(int32_t typeId) : CGameObject(typeId) {}
+
+void CBossMurexProjectile::Launch(int32_t value, const HitRecord& record) {
+    launchValue = value;
+    if (value > 0) {
+        attackInterval = value;
+    }
+    hit = record;
+    launched = true;
+}
+
+CGameObject* CBossMurexProjectile::GetOwner() const {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->GetObject(hit.attackerId) : nullptr;
+}
 
 void CBossMurexProjectile::Init() {
-    CBossSkillItem::Init();
+    CGameObject::Init();
+    attackTimer = 0;
+    launched = false;
     spawnDelay = 0;
     attacking = false;
 }
@@ -389,7 +405,7 @@ void CBossMurexProjectile::Update(int32_t dt) {
     if (attackTimer > 0) {
         attackTimer -= dt;
     }
-    CBossSkillItem::Update(dt);
+    CGameObject::Update(dt);
 }
 
 int32_t CBossMurexProjectile::EvaluateCondition(CGraphState& state, int32_t conditionId,
@@ -397,12 +413,12 @@ int32_t CBossMurexProjectile::EvaluateCondition(CGraphState& state, int32_t cond
     if (conditionId == 326) {
         return spawnDelay <= 0 ? 1 : 0;
     }
-    return CBossSkillItem::EvaluateCondition(state, conditionId, arguments);
+    return CGameObject::EvaluateCondition(state, conditionId, arguments);
 }
 
 void CBossMurexProjectile::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
                                          int32_t param2, int32_t param3, const std::string& text) {
-    CBossSkillItem::ExecuteAction(state, actionId, param1, param2, param3, text);
+    CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
 }
 
 void CBossMurexProjectile::OnAnimationEvent(const std::string& name) {
@@ -411,6 +427,6 @@ void CBossMurexProjectile::OnAnimationEvent(const std::string& name) {
     } else if (name == "attackstart") {
         attacking = true;
     } else {
-        CBossSkillItem::OnAnimationEvent(name);
+        CGameObject::OnAnimationEvent(name);
     }
 }

@@ -72,9 +72,16 @@ private:
 // The boss's ground projectile: it waits out its spawn delay (its graph
 // polls condition 326), then hurts once per attack interval between the
 // "attackstart" and "attackend" events of its animation.
-class CBossMurexProjectile : public CBossSkillItem {
+class CBossMurexProjectile : public CGameObject {
 public:
     explicit CBossMurexProjectile(int32_t typeId);
+
+    // Starts the projectile with the record; a positive launch value is its
+    // attack interval in milliseconds.
+    void Launch(int32_t launchValue, const HitRecord& record);
+    // The object that launched the projectile (the record's attacker), or
+    // null.
+    CGameObject* GetOwner() const;
 
     void Init() override;
     void Update(int32_t dt) override;
@@ -86,4 +93,9 @@ public:
 
     int32_t spawnDelay = 0;
     bool attacking = false;
+    int32_t attackTimer = 0;
+    int32_t attackInterval = 0;
+    int32_t launchValue = 0;
+    bool launched = false;
+    HitRecord hit;
 };

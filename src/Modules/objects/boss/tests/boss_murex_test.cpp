@@ -162,10 +162,10 @@ TEST_F(BossMurex, SkillEffectsByIdAndEmptyRings) {
     boss->CastSkill();
     bool generic = false;
     for (const int32_t objectId : world.manager->IterateAll().ids) {
-        if (auto* item = dynamic_cast<CBossProjectile40017*>(world.manager->GetObject(objectId))) {
+        if (auto* item = dynamic_cast<CSkillCastItem*>(world.manager->GetObject(objectId))) {
             generic = true;
             EXPECT_EQ(FormatVec(item->position), "(1000,0,0)");
-            EXPECT_EQ(FormatVec(item->hit.origin), "(10,20,0)");
+            EXPECT_EQ(FormatVec(item->hit.position), "(10,20,0)");
         }
     }
     EXPECT_TRUE(generic);
