@@ -8,6 +8,7 @@
 #include "bosses/boss_objects.h"
 #include "bosses/skill_cast_item.h"
 #include "enemy_world_fixture.h"
+#include "graph_instance.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
 #include "sound_throttle.h"
@@ -301,7 +302,7 @@ TEST_F(BossSatelliteTest, AFiringSatelliteLaunchesOneLaserForItsLifeThenHovers) 
 TEST_F(BossSatelliteTest, AnEngagedSatelliteNearTheGroundExplodesIntoItsBlast) {
     world_.collision.hasGround = true;
     satellite_->motion = std::make_unique<CMotionComponent>(satellite_);
-    satellite_->SetPosition(Vec3(800.0f, 0.0f, 40.0f));
+    satellite_->SetPosition(Vec3(800.0f, 0.0f, 60.0f));
     satellite_->engaged = 1;
     satellite_->mode = CBossSatellite::kChase;
     satellite_->Update(16);
@@ -309,6 +310,8 @@ TEST_F(BossSatelliteTest, AnEngagedSatelliteNearTheGroundExplodesIntoItsBlast) {
     EXPECT_EQ(satellite_->timeBeforeSleep, -1);
 
     satellite_->SetPosition(Vec3(800.0f, 0.0f, 15.0f));
+    // The ground is measured from the model, which follows at once here.
+    satellite_->SyncSceneNode(true);
     satellite_->Update(16);
     std::vector<CSkillCastItem*> items = Items();
     ASSERT_EQ(items.size(), 1u);
