@@ -9,6 +9,7 @@
 #include "main_character.h"
 #include "menu_service.h"
 #include "object_manager.h"
+#include "states/hero_state.h"
 #include "progress_service.h"
 
 namespace {
@@ -35,11 +36,6 @@ void SetSwipeButton(bool on) {
             button->enabled = on ? 1 : 0;
         }
     }
-}
-
-CGameObject* HudObject(int32_t objectId) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? manager->GetObject(objectId) : nullptr;
 }
 
 }  // namespace
@@ -197,7 +193,7 @@ void CBoss::StartNearestCreator() {
     CGameObject* nearest = nullptr;
     float nearestDistance = std::numeric_limits<float>::max();
     for (const int32_t creatorId : creators) {
-        CGameObject* creator = HudObject(creatorId);
+        CGameObject* creator = LiveObjectById(creatorId);
         if (creator == nullptr || !service->IsCreator(*creator)) {
             continue;
         }
@@ -222,19 +218,19 @@ void CBoss::ReleaseCreators() {
     phaseList.reset();
     IEnemyCreators* service = EnemyCreators();
     for (const int32_t creatorId : creators) {
-        if (CGameObject* creator = HudObject(creatorId)) {
+        if (CGameObject* creator = LiveObjectById(creatorId)) {
             creator->SetSleepTime(0);
         }
     }
     for (const int32_t instanceId : creatorInstances) {
         if (service != nullptr) {
             for (const int32_t enemyId : service->SpawnedEnemies(instanceId)) {
-                if (CGameObject* enemy = HudObject(enemyId)) {
+                if (CGameObject* enemy = LiveObjectById(enemyId)) {
                     enemy->SetSleepTime(0);
                 }
             }
         }
-        if (CGameObject* instance = HudObject(instanceId)) {
+        if (CGameObject* instance = LiveObjectById(instanceId)) {
             instance->SetSleepTime(0);
         }
     }

@@ -19,11 +19,6 @@ constexpr const char* kFistVoice = "EV_VO_BORAX_WEBHIT";
 constexpr const char* kInstrumentGroup = "KorrinInstrument";
 constexpr const char* kBossParams = "BossParams";
 
-CGameObject* LiveObject(int32_t objectId) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && objectId >= 0 ? manager->GetObject(objectId) : nullptr;
-}
-
 int32_t ObjectHitPoints(const CGameObject& object) {
     if (const auto* full = dynamic_cast<const CCharacterCombat*>(object.combat.get())) {
         return static_cast<int32_t>(full->hp);
@@ -67,7 +62,7 @@ void CBossFist::SetOwner(int32_t ownerId, const std::string& nodeName) {
 
 void CBossFist::Update(int32_t dt) {
     if (owner > 0) {
-        if (CGameObject* boss = LiveObject(owner)) {
+        if (CGameObject* boss = LiveObjectById(owner)) {
             bool found = false;
             const Vec3 at = CEnemy::ObjectNodePosition(*boss, ownerNode, &found);
             if (found) {
@@ -79,7 +74,7 @@ void CBossFist::Update(int32_t dt) {
 }
 
 CEnemy* CBossFist::LiveOwner() const {
-    auto* boss = dynamic_cast<CEnemy*>(LiveObject(owner));
+    auto* boss = dynamic_cast<CEnemy*>(LiveObjectById(owner));
     if (boss == nullptr || boss->combat == nullptr || boss->combat->busy != 0 ||
         ObjectHitPoints(*boss) <= 0) {
         return nullptr;
@@ -138,7 +133,7 @@ CGameObject* CBossInstrument::Master() const {
     if (!InstrumentSetting("MasterId", masterId)) {
         return nullptr;
     }
-    return LiveObject(masterId);
+    return LiveObjectById(masterId);
 }
 
 void CBossInstrument::Update(int32_t dt) {

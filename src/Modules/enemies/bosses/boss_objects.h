@@ -56,6 +56,9 @@ public:
 
     // The owner boss (attacker of `hit`), or null when it is gone.
     CGameObject* Owner() const;
+    // One of the listed satellites that hovers (mode 2), drawn uniformly;
+    // null when none hovers (the draw would otherwise divide by zero).
+    static CBossSatellite* PickHovering(const std::vector<int32_t>& satelliteIds);
 
     CHitInfo hit;
     int32_t mode = kIdle;

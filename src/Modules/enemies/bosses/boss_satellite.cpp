@@ -4,6 +4,7 @@
 
 #include "bosses/skill_cast_item.h"
 #include "combat.h"
+#include "game_random.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "states/hero_state.h"
@@ -23,11 +24,6 @@ constexpr float kChaseStop = 200.0f;
 constexpr float kGroundReach = 20.0f;
 // The laser's beam end starts this far before the hero and sweeps on.
 constexpr float kLaserLead = 500.0f;
-
-CGameObject* SatelliteObject(int32_t objectId) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && objectId >= 0 ? manager->GetObject(objectId) : nullptr;
-}
 
 SceneNodeRef AddEmptyNode(const char* name) {
     SceneNodeRef node(new vertix::scene::CEmptySceneNode(-1));
@@ -66,7 +62,21 @@ CBossSatellite::~CBossSatellite() {
 }
 
 CGameObject* CBossSatellite::Owner() const {
-    return SatelliteObject(hit.attackerId);
+    return LiveObjectById(hit.attackerId);
+}
+
+CBossSatellite* CBossSatellite::PickHovering(const std::vector<int32_t>& satelliteIds) {
+    std::vector<CBossSatellite*> hovering;
+    for (const int32_t satelliteId : satelliteIds) {
+        auto* satellite = dynamic_cast<CBossSatellite*>(LiveObjectById(satelliteId));
+        if (satellite != nullptr && satellite->mode == kHover) {
+            hovering.push_back(satellite);
+        }
+    }
+    if (hovering.empty()) {
+        return nullptr;
+    }
+    return hovering[static_cast<size_t>(GameRand()) % hovering.size()];
 }
 
 void CBossSatellite::Init() {
@@ -189,7 +199,7 @@ void CBossSatellite::Release() {
         }
     }
     if (laserItem >= 0) {
-        if (CGameObject* item = SatelliteObject(laserItem)) {
+        if (CGameObject* item = LiveObjectById(laserItem)) {
             item->SetSleepTime(0);
         }
     }

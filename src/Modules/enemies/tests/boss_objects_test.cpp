@@ -347,4 +347,15 @@ TEST_F(BossSatelliteTest, ReleaseLeavesTheOwnersListAndEndsTheLastLaser) {
     EXPECT_EQ(satellite_->startNode, nullptr);
 }
 
+TEST_F(BossSatelliteTest, APickAmongHoveringSatellitesWithNoneChoosesNothing) {
+    EXPECT_EQ(CBossSatellite::PickHovering(owner_->satellites), nullptr);
+    EXPECT_EQ(CBossSatellite::PickHovering({}), nullptr);
+    auto* second = static_cast<CBossSatellite*>(Fighter(CBossSatellite::kType, Vec3(), 2));
+    owner_->satellites.push_back(second->id);
+    second->mode = CBossSatellite::kHover;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(CBossSatellite::PickHovering(owner_->satellites), second);
+    }
+}
+
 }  // namespace
