@@ -704,10 +704,13 @@ void CBoss::CopyPhaseEntryFromPrevious(int32_t at) {
     if (phaseList == nullptr) {
         phaseList = std::make_unique<CBossPhaseList>();
     }
-    const PhaseEntry copy = source->phaseList->entries.front();
-    const size_t count = phaseList->entries.size();
+    InsertPhaseEntry(*phaseList, source->phaseList->entries.front(), at);
+}
+
+void CBoss::InsertPhaseEntry(CBossPhaseList& list, const PhaseEntry& entry, int32_t at) {
+    const size_t count = list.entries.size();
     const size_t index = at < 0 ? 0 : std::min(static_cast<size_t>(at), count);
-    phaseList->entries.insert(phaseList->entries.begin() + static_cast<std::ptrdiff_t>(index), copy);
+    list.entries.insert(list.entries.begin() + static_cast<std::ptrdiff_t>(index), entry);
 }
 
 // --- The attack moment ---

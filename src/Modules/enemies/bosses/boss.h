@@ -287,6 +287,8 @@ public:
     // Action 503: the first phase entry of the previous linked boss, at the
     // index clamped to the list.
     void CopyPhaseEntryFromPrevious(int32_t at);
+    // Inserts the entry at `at` clamped to 0..count.
+    static void InsertPhaseEntry(CBossPhaseList& list, const PhaseEntry& entry, int32_t at);
     // A boss class's InitBossTemplate starts with this: a usable phase list
     // loads the control graph and names the chase graph in its variable.
     void StartControlGraph();

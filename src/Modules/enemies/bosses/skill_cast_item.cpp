@@ -10,11 +10,11 @@
 #include "enemy_objects.h"
 #include "fixed_string128.h"
 #include "game_random.h"
-#include "states/hero_state.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
+#include "states/hero_state.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -43,12 +43,6 @@ bool IsZeroPoint(const Vec3& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
-// The unit vector along v; the zero vector when v has no length.
-Vec3 UnitAlong(const Vec3& v) {
-    const float length = v.getLength();
-    return length > 0.0f ? v / length : Vec3();
-}
-
 // v turned by q.
 Vec3 RotateByQuaternion(const vertix::core::quaternion& q, const Vec3& v) {
     const vertix::core::quaternion p(v.x, v.y, v.z, 0.0f);
@@ -60,9 +54,9 @@ bool IsSceneFileEffect(const std::string& name) {
     return name.find(".bdae") != std::string::npos;
 }
 
+// The live object a hit value names; ids of 0 or below name none.
 CGameObject* LookUp(int32_t objectId) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && objectId > 0 ? manager->GetObject(objectId) : nullptr;
+    return objectId > 0 ? LiveObjectById(objectId) : nullptr;
 }
 
 std::string NodeName(const SceneNodeRef& node) {
@@ -218,7 +212,7 @@ void CSkillCastItem::Launch(int32_t castItemId, const CHitInfo& ownerHit) {
         }
         const float distance = (targetPoint - position).getLength();
         if (distance > 0.0f) {
-            direction = UnitAlong(targetPoint - position);
+            direction = UnitOrZero(targetPoint - position);
             if (motion != nullptr) {
                 motion->SetSpeed(0.0f);
             }
@@ -397,7 +391,7 @@ void CSkillCastItem::Update(int32_t dt) {
         }
     }
     if (faceMovement) {
-        const Vec3 along = UnitAlong(position - previousPosition);
+        const Vec3 along = UnitOrZero(position - previousPosition);
         if (!IsZeroPoint(along)) {
             const Vec3 axis = IsZeroPoint(startAxis) ? Vec3(0.0f, -1.0f, 0.0f) : startAxis;
             const vertix::core::quaternion q = RotateTowardsVector(axis, along);
@@ -435,8 +429,8 @@ void CSkillCastItem::Move(int32_t dt) {
     const float s = static_cast<float>(dt) * 0.001f;
     const bool beam = record->beam == 1;
     Vec3 p = beam ? targetPoint : position;
-    const float forward = static_cast<float>(speed) * s +
-                          static_cast<float>(acceleration) * s * s / 2.0f;
+    const float forward =
+        static_cast<float>(speed) * s + static_cast<float>(acceleration) * s * s / 2.0f;
     if (lateralSpeed == 0.0f && lateralAcceleration == 0.0f) {
         if (speed >= 1) {
             p += direction * forward;
@@ -457,7 +451,7 @@ void CSkillCastItem::Move(int32_t dt) {
             start = CEnemy::ObjectNodePosition(*owner, record->launchNodes, &found);
         }
         if (found) {
-            const Vec3 along = UnitAlong(targetPoint - start);
+            const Vec3 along = UnitOrZero(targetPoint - start);
             const bool staticOnly = record->options.find("colignoreobject") != std::string::npos;
             const Vec3 far = start + along * kBeamReach;
             const Vec3 end = Ray(start, far, staticOnly ? kStaticGroup : kAllGroups,
@@ -465,8 +459,7 @@ void CSkillCastItem::Move(int32_t dt) {
             targetPoint = IsZeroPoint(end) ? far : end;
             // A beam without a length at scale 1 is not stretched.
             const float length = (targetPoint - start).getLength();
-            const float stretch =
-                beamLength != 0 ? length / static_cast<float>(beamLength) : 1.0f;
+            const float stretch = beamLength != 0 ? length / static_cast<float>(beamLength) : 1.0f;
             const Vec3 scaleOf(startAxis.x == 1.0f ? stretch : 1.0f,
                                startAxis.y == 1.0f ? stretch : 1.0f,
                                startAxis.z == 1.0f ? stretch : 1.0f);
@@ -499,9 +492,9 @@ void CSkillCastItem::UpdateHoming(int32_t dt) {
     }
     Vec3 towards;
     if (!IsZeroPoint(targetPoint)) {
-        towards = UnitAlong(targetPoint - position);
+        towards = UnitOrZero(targetPoint - position);
     } else if (const CGameObject* target = LookUp(hit.targetId)) {
-        towards = UnitAlong(CEnemy::ObjectNodePosition(*target, "Bip001", nullptr) - position);
+        towards = UnitOrZero(CEnemy::ObjectNodePosition(*target, "Bip001", nullptr) - position);
     }
     // Standing on the point leaves the direction as it was.
     if (!IsZeroPoint(towards)) {
@@ -525,9 +518,8 @@ void CSkillCastItem::FindTargets(int32_t reach, int32_t heightRange, int32_t con
         if (candidate == this || candidate->combat == nullptr) {
             continue;
         }
-        const Vec3 towards = UnitAlong(candidate->position - position);
-        if (towards.dotProduct(forward) < minimumDot ||
-            candidate->combat->GetTeam() == hit.team ||
+        const Vec3 towards = UnitOrZero(candidate->position - position);
+        if (towards.dotProduct(forward) < minimumDot || candidate->combat->GetTeam() == hit.team ||
             !candidate->HasFlags(object_flags::kPlayerTarget) || candidate->combat->busy != 0 ||
             std::fabs(candidate->position.z - position.z) > static_cast<float>(heightRange)) {
             continue;
@@ -605,7 +597,8 @@ void CSkillCastItem::UpdateHits(int32_t dt) {
             if (IsZeroPoint(point)) {
                 point = SweepBox(&normal);
             }
-            if (!IsZeroPoint(point) && timeBeforeSleep != 0 && normal.dotProduct(direction) <= 0.0f) {
+            if (!IsZeroPoint(point) && timeBeforeSleep != 0 &&
+                normal.dotProduct(direction) <= 0.0f) {
                 Land(point);
             }
         }

@@ -24,43 +24,43 @@ inline constexpr std::string_view kFields = "tiittiitiiitiiiiitiiiiiiiiiiitttiii
 }  // namespace cast_item_layout
 
 struct CSkillCastItemRecord {
-    std::string graph;            // 1
-    int32_t acceleration = 0;     // 2
-    int32_t checkHits = 0;        // 3
-    std::string options;          // 4
-    std::string hintEffect;       // 5
-    int32_t hintOnGround = 0;     // 6
-    int32_t coneAngle = 0;        // 7
-    std::string mainEffect;       // 8
-    int32_t heightRange = 0;      // 9
-    int32_t reach = 0;            // 10
-    int32_t hitActiveAtStart = 0; // 11
-    std::string box;              // 12
-    int32_t hitInterval = 0;      // 13
-    int32_t hitValue0 = 0;        // 14
-    int32_t endOnLanding = 0;     // 15
-    int32_t firstDamage = 0;      // 16
-    int32_t life = 0;             // 17
-    std::string landingSounds;    // 18
-    int32_t sideArc = 0;          // 19
-    int32_t upArc = 0;            // 20
-    int32_t homingTime = 0;       // 21
-    int32_t childMode = 0;        // 22
-    int32_t childId = 0;          // 23
-    int32_t knockback = 0;        // 24
-    int32_t hitKind = 0;          // 25
-    int32_t laterDamage = 0;      // 26
-    int32_t reserved = 0;         // 27
-    int32_t homing = 0;           // 28
-    int32_t id = 0;               // 29
-    std::string model;            // 30
-    std::string launchNodes;      // 31
-    std::string whoosh;           // 32
-    int32_t hitValue13 = 0;       // 33
-    int32_t speed = 0;            // 34
-    int32_t stopOnLanding = 0;    // 35
-    int32_t beam = 0;             // 36
-    std::string flyingEffect;     // 37
+    std::string graph;             // 1
+    int32_t acceleration = 0;      // 2
+    int32_t checkHits = 0;         // 3
+    std::string options;           // 4
+    std::string hintEffect;        // 5
+    int32_t hintOnGround = 0;      // 6
+    int32_t coneAngle = 0;         // 7
+    std::string mainEffect;        // 8
+    int32_t heightRange = 0;       // 9
+    int32_t reach = 0;             // 10
+    int32_t hitActiveAtStart = 0;  // 11
+    std::string box;               // 12
+    int32_t hitInterval = 0;       // 13
+    int32_t hitValue0 = 0;         // 14
+    int32_t endOnLanding = 0;      // 15
+    int32_t firstDamage = 0;       // 16
+    int32_t life = 0;              // 17
+    std::string landingSounds;     // 18
+    int32_t sideArc = 0;           // 19
+    int32_t upArc = 0;             // 20
+    int32_t homingTime = 0;        // 21
+    int32_t childMode = 0;         // 22
+    int32_t childId = 0;           // 23
+    int32_t knockback = 0;         // 24
+    int32_t hitKind = 0;           // 25
+    int32_t laterDamage = 0;       // 26
+    int32_t reserved = 0;          // 27
+    int32_t homing = 0;            // 28
+    int32_t id = 0;                // 29
+    std::string model;             // 30
+    std::string launchNodes;       // 31
+    std::string whoosh;            // 32
+    int32_t hitValue13 = 0;        // 33
+    int32_t speed = 0;             // 34
+    int32_t stopOnLanding = 0;     // 35
+    int32_t beam = 0;              // 36
+    std::string flyingEffect;      // 37
 
     // Reads the 37 fields; a short stream or a text longer than what is left
     // marks the stream failed.

@@ -202,10 +202,10 @@ std::vector<Vec3> CastItemBoxPoints(float x, float y, float z) {
     std::vector<Vec3> points;
     const float front = -y / 2.0f;
     points.emplace_back(0.0f, front, 0.0f);
-    const int32_t nx = std::min(TruncateToInt((static_cast<double>(x) + 25.0) * 0.02),
-                                kMaxProbesPerSide);
-    const int32_t nz = std::min(TruncateToInt((static_cast<double>(z) + 25.0) * 0.02),
-                                kMaxProbesPerSide);
+    const int32_t nx =
+        std::min(TruncateToInt((static_cast<double>(x) + 25.0) * 0.02), kMaxProbesPerSide);
+    const int32_t nz =
+        std::min(TruncateToInt((static_cast<double>(z) + 25.0) * 0.02), kMaxProbesPerSide);
     if (nx < 1 || nz < 1) {
         return points;
     }

@@ -12,6 +12,7 @@
 
 #include "animation_component.h"
 #include "bosses/boss.h"
+#include "class_library.h"
 #include "combat.h"
 #include "enemy_table_fixture.h"
 #include "enemy_tables.h"
@@ -20,10 +21,13 @@
 #include "hero_doubles.h"
 #include "hit_info.h"
 #include "kqtools/graph_source.h"
+#include "kqtools/objlib_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_doubles.h"
+#include "object_tables.h"
+#include "param_group_set.h"
 
 namespace {
 
@@ -228,6 +232,37 @@ TEST_F(BossTemplate, InitReadsTheBossesSkillsDataAndBehaviourKeys) {
     EXPECT_EQ(boss->GetStep(0)->Int(boss_step_field::kS7), 11);
     EXPECT_EQ(boss->GetStep(2), nullptr);
     EXPECT_EQ(boss->GetStep(-1), nullptr);
+}
+
+// A key a boss asks for and a table lacks is reported once; the numbered
+// values still answer their first entry for it, as other callers expect.
+TEST_F(BossTemplate, MissingKeysAreLoggedOnceAndTheNumbersKeepTheirFallback) {
+    settings_.AdoptTable("BossTempletData", std::make_unique<CParamGroupSet>());
+    Boss();
+    Boss();
+    int32_t reports = 0;
+    for (const std::string& line : logger_->lines()) {
+        reports += line.find("Boss_Active_Behaviour_Weak is missing") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1);
+
+    ObjectNumber first;
+    first.id = 13;
+    first.value = 4000;
+    ObjectNumber other;
+    other.id = 38;
+    other.value = 5000;
+    world_.manager->Numbers() = {first, other};
+    EXPECT_EQ(CBoss::NumberValue(38), 5000);
+    EXPECT_FALSE(Logged("GameObjectAttributeNum entry 38"));
+    EXPECT_EQ(CBoss::NumberValue(34), 4000);
+    EXPECT_EQ(CBoss::NumberValue(34), 4000);
+    reports = 0;
+    for (const std::string& line : logger_->lines()) {
+        reports += line.find("GameObjectAttributeNum entry 34 is missing") != std::string::npos;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(world_.manager->FindByKey(34)->id, 13);
 }
 
 // Chance 50 and priorities 1, 1, 2, 5: per pass the first group wins with
@@ -627,6 +662,40 @@ TEST_F(BossTemplate, PhaseListBreaksPhasesAndTheNextPhaseOpens) {
     boss->phaseList->entries = {first};
     boss->phaseList->chaseGraph.clear();
     EXPECT_EQ(Ask(*boss, 327), 0);
+}
+
+// The phase list as objlib_compile writes it from a readable class source
+// and the class library gives it to a new boss: chase graph, then rows of
+// seven integers and a float.
+TEST_F(BossTemplate, PhaseListArrivesFromTheClassLibrary) {
+    constexpr const char* kLibrary = R"(
+class PhasedBoss 40013
+  attribute CBossTemplateRecord class {
+    name: Enemy_Boss_Templet_Chase.graphml
+    rows: [ { values: 900 50 -1 -1 -1 3000 77 factor: 2.5 }
+            { values: -1 -1 30 -1 -1 -1 -1 factor: 0 } ]
+  }
+end
+)";
+    kqtools::ObjlibSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+    std::vector<uint8_t> bytes = kqtools::WriteClassLibrary(source);
+    MemStream stream(bytes.data(), bytes.size(), false);
+    ASSERT_TRUE(ReadClassLibrary(stream, world_.manager->Library()).loaded);
+    auto* boss = dynamic_cast<CBoss*>(world_.manager->CreateObject(40013));
+    ASSERT_NE(boss, nullptr);
+    ASSERT_NE(boss->phaseList, nullptr);
+    EXPECT_EQ(boss->phaseList->chaseGraph, "Enemy_Boss_Templet_Chase.graphml");
+    ASSERT_EQ(boss->phaseList->entries.size(), 2u);
+    const PhaseEntry& first = boss->phaseList->entries[0];
+    EXPECT_EQ(first.conditionId, 900);
+    EXPECT_EQ(first.hpBelow, 50);
+    EXPECT_EQ(first.hpLost, -1);
+    EXPECT_EQ(first.distanceToHero, 3000);
+    EXPECT_EQ(first.anchorObject, 77);
+    EXPECT_EQ(first.combatValue, 2.5f);
+    EXPECT_EQ(boss->phaseList->entries[1].hpLost, 30);
 }
 
 TEST_F(BossTemplate, ActionFiveOThreeCopiesThePreviousLinkedBossesEntryClamped) {

@@ -59,6 +59,8 @@ protected:
         hit.attackerId = owner_->id;
         hit.targetId = hero_->id;
         hit.team = 2;
+        // An area hit: everything in reach, not the aimed target alone.
+        hit.singleTarget = 0;
         return hit;
     }
     // An item made at `from`, aimed at `target` (zero: none) and launched.

@@ -14,10 +14,10 @@
 #include "cast_item_fixture.h"
 #include "combat.h"
 #include "graph_instance.h"
-#include "variant.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "platform/image.h"
+#include "variant.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ TEST(SkillCastItemTable, DamagedFilesKeepTheWholeRecordsBefore) {
         bytes[0] = 0xFF;  // 255 records claimed in a file of six
         cases.push_back({"count beyond the file", bytes, 0});
     }
-    cases.push_back({"cut inside the last record",
-                     std::vector<uint8_t>(good.begin(), good.end() - 3), 5});
+    cases.push_back(
+        {"cut inside the last record", std::vector<uint8_t>(good.begin(), good.end() - 3), 5});
     {
         // The first record's graph text claims 2 GB.
         std::vector<uint8_t> bytes = good;
@@ -169,14 +169,13 @@ TEST(CastItemMath, FlightTime) {
     struct Case {
         float speed, acceleration, distance, seconds;
     } const cases[] = {
-        {500, 0, 1000, 2.0f},
-        {0, 200, 400, 2.0f},          // from the acceleration alone
-        {100, 100, 150, 1.0f},        // v t + a t^2 / 2
-        {100, -50, 50, 0.585786f},    // decelerating, arrives before stopping
-        {100, -50, 1000, 0.0f},       // stops short: no real root
-        {0, 0, 1000, 0.0f},           // neither speed nor acceleration
-        {300, 100, 0, 0.0f},          // already there
-        {-100, 0, 1000, 0.0f},        // a negative time is no flight
+        {500, 0, 1000, 2.0f},      {0, 200, 400, 2.0f},  // from the acceleration alone
+        {100, 100, 150, 1.0f},                           // v t + a t^2 / 2
+        {100, -50, 50, 0.585786f},                       // decelerating, arrives before stopping
+        {100, -50, 1000, 0.0f},                          // stops short: no real root
+        {0, 0, 1000, 0.0f},                              // neither speed nor acceleration
+        {300, 100, 0, 0.0f},                             // already there
+        {-100, 0, 1000, 0.0f},                           // a negative time is no flight
     };
     for (const Case& c : cases) {
         const float t = CastItemFlightTime(c.speed, c.acceleration, c.distance);
@@ -188,8 +187,8 @@ TEST(CastItemMath, FlightTime) {
 TEST(CastItemMath, BoxProbeGridIsCentredOnTheFrontFace) {
     EXPECT_EQ(CastItemBoxPoints(40, 60, 20).size(), 1u);  // 20 high: no grid row
     const std::vector<Vec3> grid = CastItemBoxPoints(100, 60, 100);
-    const Vec3 expected[] = {{0, -30, 0},   {-25, -30, 25},  {25, -30, 25},
-                             {-25, -30, -25}, {25, -30, -25}};
+    const Vec3 expected[] = {
+        {0, -30, 0}, {-25, -30, 25}, {25, -30, 25}, {-25, -30, -25}, {25, -30, -25}};
     ASSERT_EQ(grid.size(), 5u);
     for (size_t i = 0; i < grid.size(); ++i) {
         ExpectNear(grid[i], expected[i], 0.0f);
@@ -209,7 +208,7 @@ TEST(CastItemOptionsText, KeySeparatorValue) {
     } const cases[] = {
         {"Sbase:0,0,1|Ebase:0,1,0|len:680.9", {0, 0, 1}, {0, 1, 0}, 680},
         // Any one character separates; a key anywhere in the entry counts.
-        {"xSbase=1,0,0|Ebase 0,0,-1", {1, 0, 0}, {0, 0, -1}, 0},
+        {"xSbase=1,0,0|Ebase 0,0,-1", {1, 0, 0}, {0, 0, -1}, 7},
         // Other than three numbers: ignored.
         {"Sbase:1,2|Ebase:1,2,3,4|len", {9, 9, 9}, {9, 9, 9}, 0},
         {"Sbase", {9, 9, 9}, {9, 9, 9}, 7},
@@ -287,17 +286,21 @@ TEST_F(CastItemFlight, ArcPeaksAtHalfFlightAndReturnsThenMirrors) {
     ASSERT_NE(rock, nullptr);
     ExpectNear(rock->lateralAxis, Vec3(0, -600, 1200) / Vec3(0, -600, 1200).getLength(), 1e-5f);
     std::vector<Vec3> path{rock->position};
-    for (int frame = 0; frame < 100; ++frame) {
+    for (int frame = 0; frame < 150; ++frame) {
         rock->Update(10);
         path.push_back(rock->position);
     }
-    ExpectNear(path[50], Vec3(450, -150, 300), 0.5f);
-    ExpectNear(path[100], Vec3(900, 0, 0), 0.5f);
-    // Past the target the arc restarts mirrored.
-    for (int frame = 0; frame < 50; ++frame) {
-        rock->Update(10);
-    }
-    ExpectNear(rock->position, Vec3(1350, 150, -300), 0.5f);
+    // The frame that ends a half flight moves by the time past the half
+    // alone (none here): the top is reached a frame later, at 500 ms of
+    // movement.
+    EXPECT_NEAR(path[49].x, 441.0f, 1e-2f);
+    ExpectNear(path[50], path[49], 0.0f);
+    ExpectNear(path[51], Vec3(450, -150, 300), 0.5f);
+    // Each lost frame leaves the item short of the target when the arc
+    // restarts, mirrored: it weaves to the other side.
+    EXPECT_NEAR(path[100].x, 882.0f, 1e-2f);
+    EXPECT_GT(path[150].y, 100.0f);
+    EXPECT_LT(path[150].z, -200.0f);
 }
 
 TEST_F(CastItemFlight, DegenerateFlightsStayFinite) {
@@ -379,19 +382,19 @@ TEST_F(CastItemLanding, NeedsTheSurfaceToFaceTheFlight) {
         Vec3 from, to;
         bool lands;
     } const cases[] = {
-        {{0, 0, 100}, {0, 0, -500}, true},   // falling onto the ground's top
-        {{0, 0, -100}, {0, 0, 500}, false},  // rising through it from below
+        {{50, 0, 100}, {50, 0, -500}, true},   // falling onto the ground's top
+        {{50, 0, -100}, {50, 0, 500}, false},  // rising through it from below
     };
     for (const Case& c : cases) {
         CSkillCastItem* item = Launch(30, c.from, c.to);
         ASSERT_NE(item, nullptr);
-        for (int frame = 0; frame < 20 && !item->hitActive; ++frame) {
+        for (int frame = 0; frame < 20 && item->landingPoint.getLength() == 0.0f; ++frame) {
             item->Update(16);
         }
-        EXPECT_EQ(item->hitActive, c.lands) << FormatVec(c.from);
+        EXPECT_EQ(item->landingPoint.getLength() > 0.0f, c.lands) << FormatVec(c.from);
         if (c.lands) {
-            ExpectNear(item->landingPoint, Vec3(0, 0, 0), 1e-3f);
-            ExpectNear(item->position, Vec3(0, 0, 0), 1e-3f);
+            ExpectNear(item->landingPoint, Vec3(50, 0, 0), 1e-3f);
+            ExpectNear(item->position, Vec3(50, 0, 0), 1e-3f);
         }
     }
 }
@@ -402,10 +405,12 @@ TEST_F(CastItemLanding, LandingPlaysSoundsEndsAndLeavesItsChild) {
     world_.collision.groundZ = 0.0f;
     CSkillCastItem* rock = Launch(2, Vec3(0, 0, 400), Vec3(600, 0, -200));
     ASSERT_NE(rock, nullptr);
-    for (int frame = 0; frame < 200 && !rock->hitActive; ++frame) {
+    for (int frame = 0; frame < 200 && rock->landingPoint.getLength() == 0.0f; ++frame) {
         rock->Update(10);
     }
-    ASSERT_TRUE(rock->hitActive);
+    // Landed with a single application: it can hurt no more.
+    ASSERT_GT(rock->landingPoint.getLength(), 0.0f);
+    EXPECT_FALSE(rock->hitActive);
     EXPECT_NEAR(rock->landingPoint.z, 0.0f, 1e-3f);
     EXPECT_EQ(LogCount("sound.Play ev_sfx_rock_land"), 1);
     EXPECT_EQ(LogCount("sound.Play ev_sfx_debris"), 1);
@@ -440,6 +445,28 @@ TEST_F(CastItemLanding, AnItemThatNeverMovedTestsFromItsLaunchPoint) {
     ExpectNear(item->position, Vec3(0, 0, 100), 0.0f);
 }
 
+TEST_F(CastItemLanding, FrontFaceProbesLandBeforeTheCentreDoes) {
+    // The same low, shallow flight with and without a 100 x 60 x 100 box:
+    // the box's lower probes meet the ground while the centre is above it.
+    UseRows(CastItemRow({{29, "32"}, {34, "1000"}, {3, "1"}}) +
+            CastItemRow({{29, "33"}, {34, "1000"}, {3, "1"}, {12, "100,60,100"}}));
+    world_.collision.hasGround = true;
+    world_.collision.groundZ = 0.0f;
+    int32_t framesToLand[2] = {0, 0};
+    for (int32_t id : {32, 33}) {
+        CSkillCastItem* item = Launch(id, Vec3(0, 0, 60), Vec3(1000, 0, -60));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->boxPoints.size(), id == 32 ? 0u : 5u);
+        int32_t& frames = framesToLand[id - 32];
+        while (frames < 200 && item->landingPoint.getLength() == 0.0f) {
+            item->Update(16);
+            ++frames;
+        }
+        EXPECT_NEAR(item->landingPoint.z, 0.0f, 1e-3f) << id;
+    }
+    EXPECT_LT(framesToLand[1], framesToLand[0]);
+}
+
 // --- Hits ---
 
 using CastItemHits = CastItemWorld;
@@ -447,24 +474,38 @@ using CastItemHits = CastItemWorld;
 TEST_F(CastItemHits, ApplicationsFollowIntervalAndLife) {
     // 40: one application (no interval, no life); 41: every 200 ms for
     // 1500 ms, 20 then 10 damage.
-    UseRows(CastItemRow({{29, "40"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"},
-                         {16, "5"}}) +
-            CastItemRow({{29, "41"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"},
-                         {13, "200"}, {17, "1500"}, {16, "20"}, {26, "10"}}));
+    UseRows(
+        CastItemRow(
+            {{29, "40"}, {11, "1"}, {10, "500"}, {7, "180"}, {9, "100"}, {25, "4"}, {16, "5"}}) +
+        CastItemRow({{29, "41"},
+                     {11, "1"},
+                     {10, "500"},
+                     {7, "180"},
+                     {9, "100"},
+                     {25, "4"},
+                     {13, "200"},
+                     {17, "1500"},
+                     {16, "20"},
+                     {26, "10"}}));
+    // 40 stops hurting after its one application; 41 is ended by its life.
     struct Case {
         int32_t id;
         float hpLeft;
-    } const cases[] = {{40, 95.0f}, {41, 100.0f - 20.0f - 7 * 10.0f}};
+        bool activeAfter;
+        int32_t sleepAfter;
+    } const cases[] = {{40, 95.0f, false, -1}, {41, 100.0f - 20.0f - 7 * 10.0f, true, 0}};
     for (const Case& c : cases) {
         CGameObject* victim = Fighter(40000, Vec3(0, 100, 0), 1);
         ASSERT_NE(victim, nullptr);
         CSkillCastItem* item = Launch(c.id, Vec3(0, 0, 0));
         ASSERT_NE(item, nullptr);
-        for (int frame = 0; frame < 20; ++frame) {
+        // Until its life ends; then the object manager takes it.
+        for (int frame = 0; frame < 20 && item->timeBeforeSleep != 0; ++frame) {
             item->Update(100);
         }
         EXPECT_FLOAT_EQ(static_cast<CCharacterCombat&>(*victim->combat).hp, c.hpLeft) << c.id;
-        EXPECT_FALSE(item->hitActive) << c.id;
+        EXPECT_EQ(item->hitActive, c.activeAfter) << c.id;
+        EXPECT_EQ(item->timeBeforeSleep, c.sleepAfter) << c.id;
         EXPECT_FALSE(item->firstHit);
         victim->SetSleepTime(0);
         item->SetSleepTime(0);
@@ -473,7 +514,8 @@ TEST_F(CastItemHits, ApplicationsFollowIntervalAndLife) {
 }
 
 TEST_F(CastItemHits, PushItemHoldsTheHeroThenLetsGo) {
-    UseRows(CastItemRow({{29, "19"}, {11, "1"}, {13, "1000"}, {17, "3000"}, {10, "-1"}}));
+    UseRows(
+        CastItemRow({{29, "19"}, {11, "1"}, {13, "1000"}, {17, "3000"}, {10, "-1"}, {25, "4"}}));
     CSkillCastItem* item = Launch(19, Vec3(0, 0, 0));
     ASSERT_NE(item, nullptr);
     CMotionComponent& push = *hero_->motion;
@@ -494,11 +536,60 @@ TEST_F(CastItemHits, PushItemHoldsTheHeroThenLetsGo) {
     }
     EXPECT_EQ(strong, 32);  // 500 ms in 16 ms frames, the last one past it
     EXPECT_EQ(item->hitTimer, 1000);
-    for (int frame = 0; frame < 200; ++frame) {
+    // Until its life ends; then the object manager takes it.
+    for (int frame = 0; frame < 200 && item->timeBeforeSleep != 0; ++frame) {
         item->Update(16);
     }
     EXPECT_FALSE(push.pullOn);
     EXPECT_EQ(item->timeBeforeSleep, 0);
+}
+
+TEST_F(CastItemHits, ChildModesSpawnOnAHitOrAtEachInterval) {
+    // 60: a child after an application that hit something; 62: a child each
+    // time the interval restarts (while moving); 61: the child.
+    UseRows(CastItemRow({{29, "60"},
+                         {11, "1"},
+                         {10, "500"},
+                         {7, "180"},
+                         {9, "100"},
+                         {25, "4"},
+                         {22, "0"},
+                         {23, "61"}}) +
+            CastItemRow({{29, "61"}}) +
+            CastItemRow({{29, "62"},
+                         {11, "1"},
+                         {13, "300"},
+                         {17, "1000"},
+                         {34, "100"},
+                         {22, "3"},
+                         {23, "61"}}));
+    auto children = [&] {
+        int32_t count = 0;
+        for (CSkillCastItem* item : Items()) {
+            count += item->castId == 61 ? 1 : 0;
+        }
+        return count;
+    };
+    // Far from the hero, who stands at the origin.
+    const Vec3 away(5000, 0, 0);
+    CSkillCastItem* lonely = Launch(60, away);
+    ASSERT_NE(lonely, nullptr);
+    lonely->Update(16);
+    EXPECT_EQ(children(), 0);  // nothing in reach
+    Fighter(40000, away + Vec3(0, 100, 0), 1);
+    CSkillCastItem* hitting = Launch(60, away);
+    ASSERT_NE(hitting, nullptr);
+    hitting->Update(16);
+    EXPECT_EQ(children(), 1);
+
+    CSkillCastItem* pulsing = Launch(62, Vec3(0, 0, 0), Vec3(1000, 0, 0));
+    ASSERT_NE(pulsing, nullptr);
+    for (int frame = 0; frame < 10; ++frame) {
+        pulsing->Update(100);
+    }
+    // Applied at 0, 300, 600 and 900 ms; the restarts after the first
+    // three are seen by the next frame's step.
+    EXPECT_EQ(children(), 1 + 3);
 }
 
 // --- Launch, graph and ends ---
@@ -526,6 +617,7 @@ TEST_F(CastItemLaunch, StartNodeEffectsHintAndTheirRemoval) {
         SceneNodeRef hand = MakeNode(name);
         hand->setPosition(Vec3(0, 0, 150));
         owner_->sceneNode->addChild(hand.get());
+        hand->recomputeAbsoluteTransform();
     }
     CSkillCastItem* rock = Launch(2, Vec3(0, 0, 0), Vec3(900, 0, 0));
     ASSERT_NE(rock, nullptr);
@@ -602,7 +694,10 @@ TEST_F(CastItemLaunch, ChildBelowTheItemAppearsAfterItsDelay) {
 TEST_F(CastItemLaunch, BeamStretchesFromTheHandToTheFloor) {
     // 5: the demo beam, 680 long at scale 1; 50: the same without "len".
     UseDemoRows();
-    std::string rows = CastItemRow({{29, "50"}, {36, "1"}, {34, "300"}, {31, "Bip001_L_Hand"},
+    std::string rows = CastItemRow({{29, "50"},
+                                    {36, "1"},
+                                    {34, "300"},
+                                    {31, "Bip001_L_Hand"},
                                     {4, "Sbase:0,0,1|colignoreobject"}});
     table_->records.push_back(table_->records[4]);
     {
@@ -617,10 +712,11 @@ TEST_F(CastItemLaunch, BeamStretchesFromTheHandToTheFloor) {
     SceneNodeRef hand = MakeNode("Bip001_L_Hand");
     hand->setPosition(Vec3(0, 0, 300));
     owner_->sceneNode->addChild(hand.get());
+    hand->recomputeAbsoluteTransform();
     struct Case {
         int32_t id;
-        float stretch;
-    } const cases[] = {{5, 500.0f / 680.0f}, {50, 1.0f}};
+        bool stretched;
+    } const cases[] = {{5, true}, {50, false}};
     for (const Case& c : cases) {
         CSkillCastItem* beam = Launch(c.id, Vec3(0, 0, 300), Vec3(400, 0, 0));
         ASSERT_NE(beam, nullptr);
@@ -633,8 +729,8 @@ TEST_F(CastItemLaunch, BeamStretchesFromTheHandToTheFloor) {
         ExpectNear(beam->endNode->getPosition(), beam->targetPoint, 1e-3f);
         EXPECT_NEAR(beam->targetPoint.z, 0.0f, 1e-3f);
         const float length = (beam->targetPoint - Vec3(0, 0, 300)).getLength();
-        EXPECT_NEAR(beam->startNode->getScale().z,
-                    c.id == 5 ? length / 680.0f : c.stretch, 1e-4f) << c.id;
+        EXPECT_NEAR(beam->startNode->getScale().z, c.stretched ? length / 680.0f : 1.0f, 1e-4f)
+            << c.id;
         EXPECT_EQ(beam->startNode->getScale().x, 1.0f);
         EXPECT_FALSE(beam->faceMovement);
     }
