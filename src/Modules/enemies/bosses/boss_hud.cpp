@@ -97,6 +97,8 @@ void CBoss::UpdateBossHud(int32_t /*dt*/) {
 }
 
 void CBoss::StartSwipeQte(const std::string& tag) {
+    // The web boss and its tests read the tag that started the event.
+    lastSwipeQte = tag;
     stateFlags |= enemy_state::kSwipeOpen;
     CMainCharacter* hero = Hero();
     if (hero != nullptr) {
