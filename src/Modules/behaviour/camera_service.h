@@ -88,6 +88,11 @@ public:
     virtual void SetupModes() {}
     // The fight framing seen from a point (the zero point: the camera's own
     // choice), blended in.
+    // A boss frames the fight while it sets itself here every frame; a
+    // different object taking over restarts the framing.
+    virtual void FrameBoss(int32_t /*objectId*/) {}
+    // Clears the boss framing when that boss holds it.
+    virtual void ClearBossFraming(int32_t /*objectId*/) {}
     virtual void FrameCombatFrom(const vertix::core::vector3df& /*point*/, bool /*flag*/,
                                  float /*blend*/) {}
 };

@@ -215,6 +215,9 @@ public:
     }
     bool bossFightMode = false;
     uint8_t bossFightFlag = 0;
+    // How far the hero's lock-on reaches, as a factor of its search range:
+    // a boss that must be targeted from afar raises it while it fights.
+    float searchRangeFactor = 1.0f;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---

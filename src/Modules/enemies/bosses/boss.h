@@ -489,20 +489,10 @@ public:
     std::vector<int32_t> satellites;
     Vec3 instrumentPoint;
 };
-class CBossBorax : public CBoss {
-public:
-    using CBoss::CBoss;
-    // What its fist needs of it until the boss itself comes: the hurt point
-    // flashes in a colour at a rate until the timer runs out.
-    void FlashHurtPoint(const Vec3& colour, float rate) {
-        hurtFlashColour = colour;
-        hurtFlashRate = rate;
-    }
-    Vec3 hurtFlashColour;
-    float hurtFlashRate = 0.0f;
-    int32_t hurtFlashTimer = 0;
-};
 class CBossGiant : public CBoss {
 public:
     using CBoss::CBoss;
 };
+
+// The charging boss lives in a header of its own.
+#include "bosses/boss_borax.h"
