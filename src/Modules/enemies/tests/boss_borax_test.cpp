@@ -17,6 +17,7 @@
 #include "bosses/boss_borax.h"
 #include "bosses/boss_hud.h"
 #include "combat.h"
+#include "enemy_ai_states.h"
 #include "enemy_table_fixture.h"
 #include "game_random.h"
 #include "graph_instance.h"
@@ -66,6 +67,16 @@ public:
 
 private:
     CGameObject* owner_;
+};
+
+// A placed waypoint naming the next one of its chain.
+class TestWaypoint : public CGameObject {
+public:
+    TestWaypoint(int32_t typeId, int32_t next) : CGameObject(typeId), next_(next) {}
+    int32_t GetNextPathNodeId() const override { return next_; }
+
+private:
+    int32_t next_;
 };
 
 class BoraxBoss : public DemoEnemyTables {
@@ -119,6 +130,12 @@ protected:
             }
         }
         return items;
+    }
+    void Waypoint(int32_t id, const Vec3& at, int32_t next) {
+        auto point = std::make_unique<TestWaypoint>(70001, next);
+        point->id = id;
+        point->position = at;
+        world_.manager->RegisterObject(std::move(point));
     }
     void AddGraph(const char* name) {
         kqtools::GraphSource graph;
@@ -356,6 +373,89 @@ TEST_F(BoraxBoss, RushPathsPairGroupsAndAJumpNeedsAnotherGroup) {
     boss->homePosition = boss->position - Vec3(99.9f, 0, 0);
     EXPECT_EQ(boss->EvaluateCondition(state_, 56, {}), 99);
     EXPECT_EQ(boss->EvaluateCondition(state_, 57, {}), 800);
+}
+
+TEST_F(BoraxBoss, RushPathIdsComeFromTheNodeTextOrNone) {
+    struct Case {
+        const char* text;
+        std::set<int32_t> allowed;
+    };
+    const Case cases[] = {{"", {0}}, {"7", {7}}, {"5,6", {5, 6}}, {"x,", {0}}, {",,", {0}}};
+    for (const Case& c : cases) {
+        for (int32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(c.allowed.count(CStateEnemyRush::PickPath(c.text)), 1u) << c.text;
+        }
+    }
+    // One point per unit: a leg of 10 gives 10 samples, then its end.
+    const std::vector<Vec3> path =
+        CStateEnemyRush::SamplePath({Vec3(0, 0, 0), Vec3(10, 0, 0)});
+    ASSERT_EQ(path.size(), 11u);
+    EXPECT_EQ(path[3], Vec3(3, 0, 0));
+    EXPECT_EQ(path.back(), Vec3(10, 0, 0));
+    EXPECT_EQ(CStateEnemyRush::SamplePath({Vec3(4, 4, 4)}).size(), 1u);
+    EXPECT_TRUE(CStateEnemyRush::SamplePath({}).empty());
+}
+
+TEST_F(BoraxBoss, RushRunsTheChainAndEndsAtHomeOnlyOnTheLastRun) {
+    // 9201 -> 9202 -> 9203 -> back to 9201: the loop is followed once.
+    Waypoint(9201, Vec3(1000, 500, 0), 9202);
+    Waypoint(9202, Vec3(1000, 700, 0), 9203);
+    Waypoint(9203, Vec3(1200, 700, 0), 9201);
+    struct Case {
+        int32_t counter;
+        Vec3 end;
+        bool viaHero;
+    };
+    // "RushCount" is 3: counters below 2 pass by the hero first.
+    const Case cases[] = {{0, Vec3(1000, 0, 0), true},
+                          {1, Vec3(1200, 700, 0), true},
+                          {2, Vec3(1200, 700, 0), false}};
+    for (const Case& c : cases) {
+        CBossBorax* boss = Boss(kMain, Vec3(1000, 0, 0));
+        boss->homePosition = Vec3(1000, 0, 0);
+        boss->rushPathId = 9201;
+        boss->rushCounter = c.counter;
+        CStateEnemyRush rush(nullptr, 100000, "");
+        rush.Enter(*boss, true);
+        EXPECT_EQ(boss->linkedObjectId, 9201);
+        ASSERT_GE(rush.path.size(), 2u);
+        EXPECT_EQ(rush.path.back(), c.end) << c.counter;
+        bool nearHero = false;
+        for (const Vec3& p : rush.path) {
+            nearHero = nearHero || p.getDistanceFrom(hero_->position) < 1.0f;
+        }
+        EXPECT_EQ(nearHero, c.viaHero) << c.counter;
+        const int32_t role = boss->battleRole;
+        for (int32_t i = 0; i < 100; ++i) {
+            rush.Update(16, *boss);
+        }
+        EXPECT_EQ(boss->position, c.end);
+        EXPECT_EQ(boss->linkedObjectId, -1);
+        // The rush gives no completion signal: the role stays.
+        EXPECT_EQ(boss->battleRole, role);
+        rush.Exit(*boss, false);
+        EXPECT_EQ(rush.pathId, -1);
+        EXPECT_TRUE(rush.path.empty());
+        world_.manager->DestroyObject(boss->id);
+    }
+}
+
+TEST_F(BoraxBoss, RushSlowerThanOnePointAFrameNeverAdvancesAndOnePointIsBounded) {
+    Waypoint(9301, Vec3(1000, 500, 0), -1);
+    CBossBorax* boss = Boss(kMain, Vec3(1000, 0, 0));
+    // 1000 / 16 = 62.5 points a second are needed to gain one point a frame.
+    CStateEnemyRush slow(nullptr, 62, "9301");
+    slow.Enter(*boss, true);
+    for (int32_t i = 0; i < 50; ++i) {
+        slow.Update(16, *boss);
+    }
+    EXPECT_EQ(slow.progress, 0);
+    EXPECT_EQ(boss->position, slow.path.front());
+    // A path of a single point: the boss stands on it, no direction.
+    CStateEnemyRush single(nullptr, 1000, "9301");
+    single.path = {Vec3(5, 5, 0)};
+    single.Update(16, *boss);
+    EXPECT_EQ(boss->position, Vec3(5, 5, 0));
 }
 
 // A seeded fight of the main type against a hero standing still, driven by
