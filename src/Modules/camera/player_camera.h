@@ -336,6 +336,13 @@ public:
     // The boss that frames the fight calls this every frame; a different
     // object than last frame restarts the framing.
     void SetBossFramingObject(int32_t objectId);
+    // The same through the objects' camera service.
+    void FrameBoss(int32_t objectId) override { SetBossFramingObject(objectId); }
+    void ClearBossFraming(int32_t objectId) override {
+        if (bossFramingObject == objectId) {
+            bossFramingObject = -1;
+        }
+    }
     // Process-wide framing state (one set for the program).
     static float& CombatDrift();
     static bool& BossFramedBefore();

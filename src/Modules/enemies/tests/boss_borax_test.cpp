@@ -22,6 +22,7 @@
 #include "game_random.h"
 #include "graph_instance.h"
 #include "hit_info.h"
+#include "kqtools/bdae_source.h"
 #include "kqtools/graph_source.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -456,6 +457,63 @@ TEST_F(BoraxBoss, RushSlowerThanOnePointAFrameNeverAdvancesAndOnePointIsBounded)
     single.path = {Vec3(5, 5, 0)};
     single.Update(16, *boss);
     EXPECT_EQ(boss->position, Vec3(5, 5, 0));
+}
+
+// The model's source parses, holds every node the boss looks up and every
+// clip its steps play, and its clips carry the events the boss reads.
+TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
+    kqtools::BdaeScene scene;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(ReadEnemySource("content/demo/borax.scene.xml"),
+                                         "borax.scene.xml", scene, &error))
+        << error;
+    std::set<std::string> nodes;
+    std::vector<const kqtools::BdaeNode*> open;
+    for (const kqtools::BdaeVisualScene& visual : scene.visualScenes) {
+        for (const kqtools::BdaeNode& node : visual.nodes) {
+            open.push_back(&node);
+        }
+    }
+    while (!open.empty()) {
+        const kqtools::BdaeNode* node = open.back();
+        open.pop_back();
+        nodes.insert(node->name);
+        for (const kqtools::BdaeNode& child : node->children) {
+            open.push_back(&child);
+        }
+    }
+    for (const char* name : {"Bip001_Head", "Bip001_L_Hand", "Bip001_R_Hand", "Bip001_R_Finger0",
+                             "hurtpoint_chest", "hurtpoint_back"}) {
+        EXPECT_EQ(nodes.count(name), 1u) << name;
+    }
+    std::map<std::string, std::pair<int32_t, int32_t>> clips;
+    for (const kqtools::BdaeClip& clip : scene.clips) {
+        clips[clip.name] = {clip.start, clip.end};
+    }
+    // Every clip a step of the boss plays.
+    for (const CBossStepRecord& step : tables_->steps) {
+        const int32_t skill = step.SkillId();
+        if (skill < 70 || skill > 137) {
+            continue;
+        }
+        EXPECT_EQ(clips.count(step.Text(boss_step_field::kAnimations)), 1u)
+            << step.Text(boss_step_field::kAnimations);
+    }
+    const auto eventsIn = [&](const std::string& clip) {
+        std::set<std::string> names;
+        const auto [start, end] = clips[clip];
+        for (const kqtools::BdaeEventKey& key : scene.events.keys) {
+            if (key.time >= start && key.time < end) {
+                names.insert(key.events.begin(), key.events.end());
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(eventsIn("combat_attack_rhand"),
+              (std::set<std::string>{"gen_hurtpoint", "VoidHint_R", "attack", "del_hurtpoint"}));
+    EXPECT_EQ(eventsIn("combat_missile_stream"), (std::set<std::string>{"attack", "attackend"}));
+    EXPECT_EQ(eventsIn("combat_hurt_liedown_loop"),
+              (std::set<std::string>{"gen_hurtpoint", "del_hurtpoint"}));
 }
 
 // A seeded fight of the main type against a hero standing still, driven by
