@@ -87,6 +87,10 @@ protected:
         settings_.LoadTable("BossTempletData", false);
         settings_.LoadTable("BossParams", false);
         hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
+        castItems_ = std::make_unique<SkillCastItemTable>();
+        MemStream stream(WriteEnemyTable("SkillCastItems"));
+        std::string error;
+        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
         SeedGameRand(11);
         CBoss::ResetMissingKeyReports();
         RecordingBossHud().log.clear();
@@ -94,6 +98,8 @@ protected:
     void TearDown() override {
         world_.manager->DestroyAllObjects();
         world_.manager->FlushDeadObjects();
+        // The items borrow their records: they go before the table.
+        castItems_.reset();
         DemoEnemyTables::TearDown();
     }
     CBossBorax* Boss(int32_t type, const Vec3& at, const CBossPhaseList* phases = nullptr) {
@@ -148,6 +154,7 @@ protected:
     }
 
     ObjectWorld world_;
+    std::unique_ptr<SkillCastItemTable> castItems_;
     CGameObject* hero_ = nullptr;
     StrikingClips* clips_ = nullptr;
     int32_t nextId_ = 910001;
