@@ -587,8 +587,11 @@ void CBoss::ReactToHurt(const CHitInfo& hit, const std::string& hurtAnimation) {
     } else {
         PlayAnimation(hurtAnimation, false, false, 0);
     }
-    const int32_t knockBack = TruncateToInt(hit.hurtDistance);
-    knockBackDistance = knockBack;
+    KnockBackFromHit(hit, false);
+}
+
+void CBoss::KnockBackFromHit(const CHitInfo& hit, bool stillWhenDown) {
+    int32_t knockBack = TruncateToInt(hit.hurtDistance);
     hurtTimer = GetClipDuration() - GetTimeInClip();
     Vec3 away(0.0f, 0.0f, 0.0f);
     if (CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr) {
@@ -604,6 +607,10 @@ void CBoss::ReactToHurt(const CHitInfo& hit, const std::string& hurtAnimation) {
         motion->SetSpeed(0.0f);
     }
     SnapTargetToGround(Vec3(0.0f, 0.0f, 0.0f));
+    if (stillWhenDown && HitPoints() <= 0.0f) {
+        knockBack = 0;
+    }
+    knockBackDistance = knockBack;
     const bool hasMoveStart = animation != nullptr && animation->GetEventTime("movestart") >= 0;
     if (!hasMoveStart && hurtTimer > 0 && knockBack > 0) {
         if (motion != nullptr) {

@@ -280,6 +280,11 @@ public:
     // the template's OnHurt, then (not for line hits) the hurt clip, the
     // turn to the combat target and the knock-back.
     void ReactToHurt(const CHitInfo& hit, const std::string& hurtAnimation);
+    // The knock-back of a hurt reaction: the boss faces its combat target
+    // and slides back the hit's distance over what is left of the hurt clip
+    // (or walks there when the clip moves it itself); `stillWhenDown` keeps
+    // a boss without hit points where it is.
+    void KnockBackFromHit(const CHitInfo& hit, bool stillWhenDown);
     // The first entry of a usable phase list, or null.
     const PhaseEntry* FirstPhaseEntry() const;
     // Action 105.

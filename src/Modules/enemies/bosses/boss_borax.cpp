@@ -73,30 +73,33 @@ CBossBorax::~CBossBorax() {
     Release();
 }
 
-bool CBossBorax::ReadParam(const char* key, int32_t& value) {
+namespace {
+
+// A key of the boss's group through the settings' getter of its type; a
+// missing key keeps the value and is reported once.
+template <class Value, class Getter>
+bool ReadBoraxParam(const char* key, Value& value, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings != nullptr && settings->GetInt(kParamsGroup, FixedString128(key), value,
-                                                FixedString128(kParamsTable))) {
+    if (settings != nullptr &&
+        (settings->*get)(CBossBorax::kParamsGroup, FixedString128(key), value,
+                         FixedString128(CBoss::kParamsTable))) {
         return true;
     }
     if (BoraxReportedKeys().insert(key).second) {
-        vertix::logf(vertix::ELL_WARNING, "[boss] %s/%s/%s is missing", kParamsTable,
-                     kParamsGroup, key);
+        vertix::logf(vertix::ELL_WARNING, "[boss] %s/%s/%s is missing", CBoss::kParamsTable,
+                     CBossBorax::kParamsGroup, key);
     }
     return false;
 }
 
+}  // namespace
+
+bool CBossBorax::ReadParam(const char* key, int32_t& value) {
+    return ReadBoraxParam(key, value, &CSettingsManager::GetInt);
+}
+
 bool CBossBorax::ReadParamText(const char* key, std::string& value) {
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings != nullptr && settings->GetString(kParamsGroup, FixedString128(key), value,
-                                                   FixedString128(kParamsTable))) {
-        return true;
-    }
-    if (BoraxReportedKeys().insert(key).second) {
-        vertix::logf(vertix::ELL_WARNING, "[boss] %s/%s/%s is missing", kParamsTable,
-                     kParamsGroup, key);
-    }
-    return false;
+    return ReadBoraxParam(key, value, &CSettingsManager::GetString);
 }
 
 int32_t CBossBorax::RandomBelow(int32_t m) {
@@ -495,40 +498,7 @@ void CBossBorax::OnHurt(const CHitInfo& hit) {
         hurtAnimation = "combat_stand_hurt";
     }
     PlayAnimation(hurtAnimation, false, false, 0);
-    int32_t knockBack =
-        std::fabs(hit.hurtDistance) < 2.0e9f ? static_cast<int32_t>(hit.hurtDistance) : 0;
-    hurtTimer = GetClipDuration() - GetTimeInClip();
-    Vec3 away(0.0f, 0.0f, 0.0f);
-    if (CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr) {
-        Vec3 toTarget(target->position.x - position.x, target->position.y - position.y, 0.0f);
-        if (toTarget.getLengthSQ() > 0.0f) {
-            toTarget.normalize();
-            SetOrientation(toTarget, Vec3(0.0f, 0.0f, 1.0f), 0);
-            away = -toTarget;
-        }
-    }
-    if (motion != nullptr) {
-        motion->SetDirection(away);
-        motion->SetSpeed(0.0f);
-    }
-    SnapTargetToGround(Vec3(0.0f, 0.0f, 0.0f));
-    if (HitPoints() <= 0.0f) {
-        knockBack = 0;
-    }
-    knockBackDistance = knockBack;
-    const bool hasMoveStart = animation != nullptr && animation->GetEventTime("movestart") >= 0;
-    if (hasMoveStart) {
-        return;
-    }
-    if (hurtTimer > 0 && knockBack > 0) {
-        if (motion != nullptr) {
-            motion->SetSpeed(static_cast<float>(knockBack) * 1000.0f /
-                             static_cast<float>(hurtTimer));
-        }
-        knockBackDistance = 0;
-    } else if (knockBack >= 1) {
-        SnapTargetToGround(position + away * static_cast<float>(knockBack));
-    }
+    KnockBackFromHit(hit, true);
 }
 
 // --- Graph answers ---
