@@ -33,7 +33,7 @@ float Radians(float degrees) {
 
 // The unit horizontal direction between two points; zero when they stand on
 // one vertical.
-Vec3 FlatDirection(const Vec3& from, const Vec3& to) {
+Vec3 BoraxHeading(const Vec3& from, const Vec3& to) {
     Vec3 d(to.x - from.x, to.y - from.y, 0.0f);
     if (d.getLengthSQ() > 0.0f) {
         d.normalize();
@@ -48,7 +48,7 @@ float HeroHitPoints(const CGameObject& hero) {
     return hero.combat != nullptr ? static_cast<float>(hero.combat->GetCombatValue()) : 0.0f;
 }
 
-bool IsZero(const Vec3& v) {
+bool IsNoPoint(const Vec3& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
@@ -97,7 +97,7 @@ void CBossBorax::ResetAimPoint() {
     if (hero == nullptr) {
         return;
     }
-    const Vec3 u = FlatDirection(position, hero->position);
+    const Vec3 u = BoraxHeading(position, hero->position);
     aimPoint = Vec3(hero->position.x - kAimSide * u.y, hero->position.y + kAimSide * u.x,
                     hero->position.z);
 }
@@ -180,7 +180,7 @@ void CBossBorax::LaunchSweepingItem(const CBossSkillRecord& skill) {
     }
     Vec3 p = hero->position;
     p.z -= hero->GetHeightAboveGround(0.0f);
-    const Vec3 u = FlatDirection(position, hero->position);
+    const Vec3 u = BoraxHeading(position, hero->position);
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     auto* item = manager != nullptr
                      ? dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType))
@@ -224,7 +224,7 @@ void CBossBorax::FireMissileFan(int32_t count) {
         return;
     }
     const Vec3 head = ModelNodePosition("Bip001_Head", nullptr);
-    const Vec3 u = FlatDirection(head, hero->position);
+    const Vec3 u = BoraxHeading(head, hero->position);
     for (int32_t i = 0; i < count; ++i) {
         Vec3 target = hero->position;
         if (i > 0) {
@@ -256,7 +256,7 @@ void CBossBorax::FireSkyMissiles(int32_t castItemId, int32_t count) {
                          std::sin(el) * c + std::cos(el) * e);
         const Vec3 end = head + along * kSkyRayLength;
         Vec3 target = RayCast(head, end, -1, -1, nullptr);
-        if (IsZero(target)) {
+        if (IsNoPoint(target)) {
             target = end;
         }
         MakeCastItem(castItemId, head, target);
@@ -268,7 +268,7 @@ void CBossBorax::DropStones(int32_t castItemId, int32_t count, int32_t appearDel
     if (count < 1 || hero == nullptr) {
         return;
     }
-    const Vec3 u = FlatDirection(position, hero->position);
+    const Vec3 u = BoraxHeading(position, hero->position);
     Vec3 w(-u.y, u.x, 0.0f);
     const float turn = Radians(static_cast<float>(360 / count));
     for (int32_t i = 0; i < count; ++i) {
@@ -282,7 +282,7 @@ void CBossBorax::DropStones(int32_t castItemId, int32_t count, int32_t appearDel
                          position.z + static_cast<float>(stoneHeight));
         Vec3 landing =
             RayCast(start, start - Vec3(0.0f, 0.0f, kStoneRayLength), -1, -1, nullptr);
-        if (IsZero(landing)) {
+        if (IsNoPoint(landing)) {
             landing = start - Vec3(0.0f, 0.0f, static_cast<float>(stoneHeight));
         }
         if (CSkillCastItem* item = MakeCastItem(castItemId, start, landing)) {
@@ -302,14 +302,14 @@ void CBossBorax::UpdateMissileStream(int32_t dt) {
     fireCountdown -= dt;
     const CGameObject* hero = Player();
     if (fireCountdown < 1 && hero != nullptr) {
-        const Vec3 u = FlatDirection(position, hero->position);
+        const Vec3 u = BoraxHeading(position, hero->position);
         for (int32_t itemId : streamItems) {
             const float s = GameRand() % 100 <= 50 ? -1.0f : 1.0f;
             const float spread = static_cast<float>(GameRand() % 75);
             const Vec3 target(aimPoint.x + u.x * s * spread, aimPoint.y + u.y * s * spread,
                               aimPoint.z);
             if (CSkillCastItem* item = MakeCastItem(itemId, position, target)) {
-                const Vec3 facing = FlatDirection(position, target);
+                const Vec3 facing = BoraxHeading(position, target);
                 if (facing.getLengthSQ() > 0.0f) {
                     item->SetOrientation(facing, Vec3(0.0f, 0.0f, 1.0f), 0);
                 }
@@ -381,7 +381,7 @@ void CBossBorax::UpdateBigStones(int32_t dt) {
 }
 
 void CBossBorax::UpdateHeadStrike(int32_t /*dt*/) {
-    if (headStrikeCooldown >= 1 || IsZero(headPosition) || headStrikeOff || stepIndex >= 1) {
+    if (headStrikeCooldown >= 1 || IsNoPoint(headPosition) || headStrikeOff || stepIndex >= 1) {
         return;
     }
     if (steps.empty()) {
@@ -416,10 +416,10 @@ void CBossBorax::UpdateHeadStrike(int32_t /*dt*/) {
     const Vec3 level(from.x, from.y, to.z);
     Vec3 normal;
     Vec3 hit = RayCast(level, to, 1, 2, &normal);
-    if (IsZero(hit)) {
+    if (IsNoPoint(hit)) {
         hit = RayCast(to, level, 1, 2, &normal);
     }
-    if (IsZero(hit)) {
+    if (IsNoPoint(hit)) {
         return;
     }
     if (IVisualEffectManager* effects = Services().effects) {
@@ -429,15 +429,15 @@ void CBossBorax::UpdateHeadStrike(int32_t /*dt*/) {
             SetEffectRotation(smoke, normal);
         }
     }
-    const Vec3 toHero = FlatDirection(position, hero->position);
+    const Vec3 toHero = BoraxHeading(position, hero->position);
     const Vec3 heading = GetPlanarHeading();
     if (heading.x * toHero.x + heading.y * toHero.y <= 0.0f) {
         return;
     }
-    const Vec3 start = hit - FlatDirection(hit, hero->position) * 10.0f;
-    Vec3 beyond = hero->position + FlatDirection(hit, hero->position) * 50.0f;
+    const Vec3 start = hit - BoraxHeading(hit, hero->position) * 10.0f;
+    Vec3 beyond = hero->position + BoraxHeading(hit, hero->position) * 50.0f;
     beyond.z = hero->position.z;
-    if (!IsZero(RayCast(start, beyond, -1, -1, nullptr))) {
+    if (!IsNoPoint(RayCast(start, beyond, -1, -1, nullptr))) {
         return;
     }
     if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {

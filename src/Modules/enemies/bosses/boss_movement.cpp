@@ -38,7 +38,7 @@ Vec3 TurnAboutZ(const Vec3& v, float degrees) {
     return Vec3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
 }
 
-bool IsZeroPoint(const Vec3& p) {
+bool IsZeroMovePoint(const Vec3& p) {
     return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f;
 }
 
@@ -55,7 +55,7 @@ bool CBoss::IsSweepBlocked(const Vec3& from, const Vec3& to, int32_t group) {
     const float radius = BodyRadius();
     for (float offset = -radius; offset <= radius; offset += kSweepSpacing) {
         const Vec3 shift = across * offset;
-        if (!IsZeroPoint(RayCast(from + shift, to + shift, group, -1, nullptr))) {
+        if (!IsZeroMovePoint(RayCast(from + shift, to + shift, group, -1, nullptr))) {
             return true;
         }
     }
@@ -82,7 +82,7 @@ Vec3 CBoss::FindMovePoint(bool search, float from, float to, float step) {
         const Vec3 direction = TurnAboutZ(base, angle);
         const Vec3 hit = RayCast(heroEye, heroEye + direction * ideal, heroGroup, -1, nullptr);
         const Vec3 farthest = heroEye + direction * maxMove;
-        if (IsZeroPoint(hit)) {
+        if (IsZeroMovePoint(hit)) {
             candidate = farthest;
         } else {
             const float length = hit.getDistanceFrom(heroEye);
@@ -94,7 +94,7 @@ Vec3 CBoss::FindMovePoint(bool search, float from, float to, float step) {
                 }
             }
         }
-        if (IsZeroPoint(candidate) || IsSweepBlocked(heroEye, candidate, heroGroup) ||
+        if (IsZeroMovePoint(candidate) || IsSweepBlocked(heroEye, candidate, heroGroup) ||
             IsSweepBlocked(bossEye, candidate, heroGroup)) {
             continue;
         }
@@ -128,11 +128,11 @@ void CBoss::MoveAroundHero(bool search) {
     const bool rightFirst = GameRand() % 100 < 51;
     Vec3 point = rightFirst ? FindMovePoint(search, 360.0f - arc, 360.0f, 1.0f)
                             : FindMovePoint(search, 0.0f, arc, 1.0f);
-    if (IsZeroPoint(point)) {
+    if (IsZeroMovePoint(point)) {
         point = rightFirst ? FindMovePoint(search, 0.0f, arc, 1.0f)
                            : FindMovePoint(search, 360.0f - arc, 360.0f, 1.0f);
     }
-    if (!IsZeroPoint(point)) {
+    if (!IsZeroMovePoint(point)) {
         const Vec3 u = PlanarUnit(position - hero->position);
         const Vec3 v = PlanarUnit(point - position);
         const float d = u.dotProduct(v);
@@ -166,7 +166,7 @@ void CBoss::OnAnimationEvent(const std::string& name) {
                                                       : 0;
         // A clip whose move ends where it starts gives no speed: without a
         // time the walk would be infinitely fast.
-        if (!IsZeroPoint(moveDestination) && moveTime > 0 && motion != nullptr) {
+        if (!IsZeroMovePoint(moveDestination) && moveTime > 0 && motion != nullptr) {
             const Vec3 toGoal(moveDestination.x - position.x, moveDestination.y - position.y, 0.0f);
             const float speed = toGoal.getLength() * 1000.0f / static_cast<float>(moveTime);
             if (motion->GetMaxSpeed() < speed) {
