@@ -9,6 +9,7 @@
 #include "animation_component.h"
 #include "combat.h"
 #include "game_random.h"
+#include "graph_instance.h"
 #include "hit_info.h"
 #include "main_character.h"
 #include "motion_component.h"

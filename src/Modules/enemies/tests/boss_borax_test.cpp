@@ -139,7 +139,7 @@ protected:
         return items;
     }
     void Waypoint(int32_t id, const Vec3& at, int32_t next) {
-        auto point = std::make_unique<TestWaypoint>(70001, next);
+        auto point = std::make_unique<TestWaypoint>(49950, next);
         point->id = id;
         point->position = at;
         world_.manager->RegisterObject(std::move(point));
@@ -550,10 +550,11 @@ TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
     int32_t lastMode = boss->phaseMode;
     int32_t lastEngagement = boss->engagement;
     size_t hudSeen = 0;
+    std::map<std::string, std::string> lastHud;
     int32_t nextItem = world_.manager->NextId();
     for (int32_t t = 0; t <= 40000; t += 16) {
-        if (t == 15000) {
-            Combat(*boss).hp = 1400.0f;
+        if (t == 15008) {
+            Combat(*boss).SetHp(1400.0f);
         }
         if (t == 26000) {
             // Three special hits knock it down.
@@ -579,9 +580,15 @@ TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
             lastMode = boss->phaseMode;
             lastEngagement = boss->engagement;
         }
+        // The bars are set every frame: only a change is logged.
         const std::vector<std::string>& hud = RecordingBossHud().log;
         for (; hudSeen < hud.size(); ++hudSeen) {
-            log.push_back(at + "hud " + hud[hudSeen]);
+            const std::string& call = hud[hudSeen];
+            std::string& last = lastHud[call.substr(0, call.find(' '))];
+            if (call != last) {
+                log.push_back(at + "hud " + call);
+                last = call;
+            }
         }
     }
     std::set<int32_t> skills;
@@ -593,7 +600,7 @@ TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
     }
     EXPECT_GE(skills.size(), 3u);
     EXPECT_TRUE(skills.count(88) != 0) << "the special hits knock it down";
-    EXPECT_EQ(boss->disengageCount, 1);
+    EXPECT_EQ(boss->disengageCount, 1) << Combat(*boss).hp;
 
     std::string actual;
     for (const std::string& line : log) {
