@@ -50,6 +50,19 @@ inline std::vector<uint8_t> WriteEnemyTable(const std::string& name, const char*
     return bytes;
 }
 
+// The records of a demo table source: its lines that are neither empty nor
+// comments. Several bosses add rows there, so tests count them instead of
+// pinning a number.
+inline size_t DemoRowCount(const std::string& name) {
+    std::istringstream lines(ReadEnemySource("content/demo/tables/" + name + ".table"));
+    size_t rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        rows += first != std::string::npos && line[first] != '#' ? 1 : 0;
+    }
+    return rows;
+}
+
 // Reads the seven demo tables into `tables` the way the load does, without
 // a file system; the factors are left as they are.
 inline void FillDemoEnemyTables(EnemyDataTables& tables) {

@@ -142,7 +142,11 @@ TEST(EnemyTables, DamagedFilesAreRefusedNamingFileAndRecord) {
     {
         std::vector<uint8_t> b = good;
         b.resize(b.size() - 3);
-        cases.push_back({"truncated record", b, 0, "BossPreLoadEffect.bin: record 0"});
+        // The last record is cut; the ones before it stay.
+        static const std::string lastRecord =
+            "BossPreLoadEffect.bin: record " + std::to_string(DemoRowCount("BossPreLoadEffect") - 1);
+        cases.push_back(
+            {"truncated record", b, DemoRowCount("BossPreLoadEffect") - 1, lastRecord.c_str()});
     }
     for (const Case& c : cases) {
         MemStream stream(c.bytes);
@@ -213,11 +217,11 @@ TEST_F(EnemyTableFiles, LoadReadsEverySevenFilesAndTheFactors) {
     EXPECT_TRUE(LoadEnemyTables(tables));
     EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_EQ(tables.hurts.size(), 7u);
-    EXPECT_EQ(tables.bossSkills.size(), 2u);
-    EXPECT_EQ(tables.steps.size(), 4u);
-    EXPECT_EQ(tables.bosses.size(), 1u);
+    EXPECT_EQ(tables.bossSkills.size(), DemoRowCount("EnemyBossSkill"));
+    EXPECT_EQ(tables.steps.size(), DemoRowCount("EnemySkillData"));
+    EXPECT_EQ(tables.bosses.size(), DemoRowCount("BossData"));
     EXPECT_EQ(tables.dropRules.size(), 1u);
-    EXPECT_EQ(tables.preloads.size(), 1u);
+    EXPECT_EQ(tables.preloads.size(), DemoRowCount("BossPreLoadEffect"));
     EXPECT_EQ(tables.chapterParam, 10.0f);
     EXPECT_EQ(tables.apParam, 0.75f);
     EXPECT_EQ(tables.steps.front().StepOrder(), 1);
@@ -229,7 +233,7 @@ TEST_F(EnemyTableFiles, AMissingFileIsLoggedAndTheOthersStillLoad) {
     EXPECT_FALSE(LoadEnemyTables(tables));
     EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_TRUE(tables.hurts.empty());
-    EXPECT_EQ(tables.preloads.size(), 1u);
+    EXPECT_EQ(tables.preloads.size(), DemoRowCount("BossPreLoadEffect"));
     EXPECT_TRUE(Logged("HurtData.bin cannot be opened"));
     // Without the settings the factors stay 1.
     EXPECT_EQ(tables.chapterParam, 1.0f);

@@ -93,7 +93,7 @@ TEST(SkillCastItemTable, DemoItemsAndTheFirstRecordOfAnIdWins) {
     SkillCastItemTable table;
     std::string error;
     ASSERT_TRUE(ReadSkillCastItems(stream, table.records, error)) << error;
-    ASSERT_EQ(table.records.size(), 6u);
+    ASSERT_EQ(table.records.size(), DemoRowCount("SkillCastItems"));
     EXPECT_EQ(table.Find(2)->upArc, 300);
     EXPECT_EQ(table.Find(2)->childId, 6);
     EXPECT_EQ(table.Find(3)->homingTime, -1);
@@ -118,11 +118,12 @@ TEST(SkillCastItemTable, DamagedFilesKeepTheWholeRecordsBefore) {
     std::vector<Case> cases;
     {
         std::vector<uint8_t> bytes = good;
-        bytes[0] = 0xFF;  // 255 records claimed in a file of six
+        bytes[0] = 0xFF;  // 255 records claimed in a file of fewer
         cases.push_back({"count beyond the file", bytes, 0});
     }
     cases.push_back(
-        {"cut inside the last record", std::vector<uint8_t>(good.begin(), good.end() - 3), 5});
+        {"cut inside the last record", std::vector<uint8_t>(good.begin(), good.end() - 3),
+         DemoRowCount("SkillCastItems") - 1});
     {
         // The first record's graph text claims 2 GB.
         std::vector<uint8_t> bytes = good;
@@ -158,9 +159,9 @@ TEST_F(SkillCastItemLoad, LoadsTheFileAndWarnsWhenItIsMissing) {
 
     files_->add("SkillCastItems.bin", WriteEnemyTable("SkillCastItems"));
     EXPECT_TRUE(LoadSkillCastItems(table));
-    EXPECT_EQ(table.records.size(), 6u);
+    EXPECT_EQ(table.records.size(), DemoRowCount("SkillCastItems"));
     EXPECT_TRUE(LoadSkillCastItems(table));
-    EXPECT_EQ(table.records.size(), 6u);
+    EXPECT_EQ(table.records.size(), DemoRowCount("SkillCastItems"));
 }
 
 // --- Arithmetic and texts ---
