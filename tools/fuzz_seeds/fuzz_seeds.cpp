@@ -1542,6 +1542,30 @@ void saveCloudSeeds() {
 
 // The demo's render-target file behind screen sizes (two ints) the file's
 // percentages apply to: a phone's, none at all, and a huge one.
+void colladaFactoryConfigSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/ColladaFactory.xml", std::ios::binary);
+    seed("demo-ColladaFactory",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    seed("every-group",
+         std::string("<attributes>"
+                     "<group name=\"Shader\"><int name=\"Shadowed\" value=\"1\"/>"
+                     "<int name=\"Bias\" value=\"-2147483648\"/><bool name=\"B\" value=\"true\"/>"
+                     "<float name=\"F\" value=\"1e30\"/><string name=\"S\" value=\"x\"/></group>"
+                     "<group name=\"Texture\"><bool name=\"Basename_Hash\" value=\"true\"/></group>"
+                     "<group name=\"Context\"><string name=\"ShaderCompileOptions\" "
+                     "value=\"&#10;#define A 1&#10;#  define B two // c&#10;int x;&#10;\"/>"
+                     "<int name=\"CastShadow\" value=\"1\"/></group>"
+                     "</attributes>"));
+}
+
+void materialTextSeeds() {
+    int index = 0;
+    for (const char* text : {"fx.bdae#glow, additive", "fx.bdae#glow,  additive", "fx.bdae",
+                             "gauss_5x5_faked.bdae, 1", "#only, , ,", "a#b#c,d e f"}) {
+        seed("text-" + std::to_string(index++), std::string(text));
+    }
+}
+
 void renderTargetSeeds() {
     std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
     if (!in) {
@@ -3244,6 +3268,8 @@ const Target kTargets[] = {
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
+    {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 

@@ -11,6 +11,7 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
+#include "game_camera_scene_node.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "kqf/console.h"
@@ -157,6 +158,46 @@ void CMissingTextureReporter::OnTextureNotFound(const char* name) {
 #endif
 }
 
+vertix::Ref<vertix::video::ITexture> CMissingTextureReporter::findTexture(const char*,
+                                                                        const char* key,
+                                                                        const CParamBlock&) {
+    return vertix::Ref<vertix::video::ITexture>(GetReplacement(key));
+}
+
+void CMissingTextureReporter::onTextureLoaded(const char*, const char*, const CParamBlock&,
+                                              vertix::video::ITexture*) {
+    OnTextureLoaded();
+}
+
+void CMissingTextureReporter::onTextureNotFound(const char* imageFileName, const char*) {
+    OnTextureNotFound(imageFileName);
+}
+
+namespace {
+
+// The cameras of loaded scene files are the game's camera nodes.
+vertix::Ref<vertix::scene::ISceneNode> MakeGameCamera(vertix::collada::CColladaDatabase& db,
+                                                      const uint8_t* cameraRecord) {
+    return vertix::Ref<vertix::scene::ISceneNode>(new CGameCameraSceneNode(db, cameraRecord));
+}
+
+// The factory's configuration: read once, before anything is built.
+void ConfigureSceneFactory(CGameColladaFactory& factory, const std::string& name) {
+    GameTrace("CGameColladaFactory.Configure(%s)", name.c_str());
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr && !name.empty() ? files->createAndOpenFile(name.c_str()) : nullptr;
+    if (!name.empty() && file == nullptr) {
+        vertix::logf(vertix::ELL_WARNING, "scene-node factory: cannot open %s", name.c_str());
+    }
+    // Without a file the configuration is empty: the context is pushed all
+    // the same, so every thread's factory builds see the same keys.
+    factory.LoadConfig(file.get());
+}
+
+}  // namespace
+
 void CGame::CreateManagers() {
     vertix::CKqfDevice* device = ManagerDevice();
     vertix::io::CFileSystem* fileSystem = device != nullptr ? device->getFileSystem() : nullptr;
@@ -167,8 +208,9 @@ void CGame::CreateManagers() {
     new CMissingTextureReporter();
     GameTrace("create 2 CGameColladaFactory");
     auto* factory = new CGameColladaFactory(fileSystem);
+    factory->setCameraNodeCreator(MakeGameCamera);
     GameTrace("create 3 CLightManager");
-    new CLightManager(scene, factory->GetParameterInterface());
+    new CLightManager(scene, factory);
     GameTrace("create 4 CMaterialParamsManager");
     new CMaterialParamsManager();
     GameTrace("create 5 CRenderTargetManager");
@@ -287,9 +329,9 @@ void CGame::ConfigureRendering() {
     CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
     CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance();
     GameTrace("render 2 scene-file factory");
-    factory->Configure(colladaFactory);
-    factory->SetMaterialParamBinder(materials);
-    factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
+    ConfigureSceneFactory(*factory, colladaFactory);
+    factory->setMaterialParamBinder(materials);
+    factory->setTextureProvider(CMissingTextureReporter::GetInstance());
     GameTrace("render 3 material parameters");
     GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
               globalMaterialParams.c_str(), compositorMaterialParams.c_str());
