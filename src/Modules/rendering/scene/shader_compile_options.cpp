@@ -1,5 +1,8 @@
 #include "shader_compile_options.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "material_params_manager.h"
 #include "param_block.h"
 #include "vertix/video/glsl_shader_handler.h"
@@ -22,7 +25,15 @@ std::string BuildShaderDefinesText(const CParamBlock& shaderGroup) {
             case kParamFloat: {
                 float number = 0.0f;
                 shaderGroup.GetFloat(key, number);
-                value = static_cast<int32_t>(number);
+                // A number no int can hold (or not a number at all) is
+                // written as the nearest int the shader can read.
+                if (!(number > -2147483648.0f)) {
+                    value = std::isnan(number) ? 0 : INT32_MIN;
+                } else if (number >= 2147483648.0f) {
+                    value = INT32_MAX;
+                } else {
+                    value = static_cast<int32_t>(number);
+                }
                 break;
             }
             default:

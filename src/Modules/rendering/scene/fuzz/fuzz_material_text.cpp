@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vertix::Ref<vertix::video::CNullDriver> driver(
         new vertix::video::CNullDriver(nullptr, 64, 64));
-    static CGameColladaFactory factory(nullptr);
+    // One factory per input: it pushes and pops its creation contexts.
+    CGameColladaFactory factory(nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const SMaterialText parts = SplitMaterialText(text);
     if (parts.file.size() > text.size() || parts.effect.size() > text.size()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,25 @@ TEST(ShaderCompileOptions, DefinesTextOfTheShaderGroup) {
     CParamBlock negative;
     negative.SetInt(FixedString128("Bias"), -12);
     EXPECT_EQ(BuildShaderDefinesText(negative), "\n#define Shader_Bias -12\n");
+
+    // Other kinds: a bool as 0 or 1, a float truncated and held inside the
+    // int range (found by fuzzing: 1e30 overflowed the conversion), a text
+    // not at all.
+    struct Row {
+        float value;
+        const char* expected;
+    };
+    for (const Row& row : {Row{2.75f, "2"}, Row{-2.75f, "-2"}, Row{1e30f, "2147483647"},
+                           Row{-1e30f, "-2147483648"}, Row{std::nanf(""), "0"}}) {
+        CParamBlock floats;
+        floats.SetFloat(FixedString128("F"), row.value);
+        EXPECT_EQ(BuildShaderDefinesText(floats),
+                  std::string("\n#define Shader_F ") + row.expected + "\n");
+    }
+    CParamBlock others;
+    others.SetBool(FixedString128("On"), true);
+    others.SetString(FixedString128("Name"), "text");
+    EXPECT_EQ(BuildShaderDefinesText(others), "\n#define Shader_On 1\n");
 }
 
 TEST(ShaderCompileOptions, KeysComeInTheirHashedKeyOrder) {
