@@ -124,7 +124,8 @@ void MarkShadowCasting(scene::ISceneNode* node) {
     }
 }
 
-void CollectOfType(scene::ISceneNode* node, uint32_t type, std::vector<Ref<scene::ISceneNode>>& out) {
+void CollectOfType(scene::ISceneNode* node, uint32_t type,
+                   std::vector<Ref<scene::ISceneNode>>& out) {
     if (node->getType() == type) {
         out.emplace_back(node);
     }
@@ -352,7 +353,8 @@ Ref<video::ITexture> CGameColladaFactoryBase::createTexture(collada::CColladaDat
     }
     const std::string key = mBaseNameKeys ? TextureBaseNameKey(path) : path;
     const CParamBlock& context = CParamBlockStack::Top();
-    Ref<video::ITexture> texture = mTextureProvider->findTexture(path.c_str(), key.c_str(), context);
+    Ref<video::ITexture> texture =
+        mTextureProvider->findTexture(path.c_str(), key.c_str(), context);
     if (texture != nullptr) {
         return texture;
     }
@@ -375,10 +377,9 @@ void CGameColladaFactoryBase::collectEffects(collada::CColladaDatabase&, const u
 }
 
 std::string CGameColladaFactoryBase::getMaterialRendererName(collada::CColladaDatabase&,
-                                                             const char* effectName,
-                                                             const char*) {
-    return MaterialRendererNameWithOptions(
-        effectName, CParamBlockStack::Top().GetString(KeyCompileOptions()));
+                                                             const char* effectName, const char*) {
+    return MaterialRendererNameWithOptions(effectName,
+                                           CParamBlockStack::Top().GetString(KeyCompileOptions()));
 }
 
 void CGameColladaFactoryBase::adjustTextureSampler(collada::CColladaDatabase&,
@@ -465,8 +466,8 @@ Ref<collada::CRootSceneNode> CGameColladaFactoryBase::createRootSceneNode(
     return root;
 }
 
-Ref<scene::ISceneNode> CGameColladaFactoryBase::createCameraSceneNode(
-    collada::CColladaDatabase& db, const uint8_t* cameraRecord) {
+Ref<scene::ISceneNode> CGameColladaFactoryBase::createCameraSceneNode(collada::CColladaDatabase& db,
+                                                                      const uint8_t* cameraRecord) {
     if (mCameraCreator != nullptr) {
         return mCameraCreator(db, cameraRecord);
     }

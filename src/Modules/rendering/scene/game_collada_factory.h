@@ -39,8 +39,7 @@ public:
     virtual vertix::Ref<vertix::scene::ISceneNode> createNode(vertix::video::IVideoDriver* driver,
                                                               const char* fileName,
                                                               uint32_t loadFlags) = 0;
-    virtual vertix::Ref<vertix::scene::ISceneNodeAnimator> createAnimator(
-        const char* fileName) = 0;
+    virtual vertix::Ref<vertix::scene::ISceneNodeAnimator> createAnimator(const char* fileName) = 0;
 };
 
 // Who may answer a node build before the file is read, and hears of every
@@ -152,11 +151,9 @@ public:
     void adjustTextureSampler(vertix::collada::CColladaDatabase& db,
                               vertix::video::ITexture* texture,
                               vertix::collada::SSamplerSettings& settings) override;
-    vertix::Ref<vertix::video::CMaterial> createMaterial(vertix::collada::CColladaDatabase& db,
-                                                         vertix::video::IVideoDriver* driver,
-                                                         const uint8_t* materialRecord,
-                                                         vertix::collada::CRootSceneNode* root)
-        override;
+    vertix::Ref<vertix::video::CMaterial> createMaterial(
+        vertix::collada::CColladaDatabase& db, vertix::video::IVideoDriver* driver,
+        const uint8_t* materialRecord, vertix::collada::CRootSceneNode* root) override;
     vertix::Ref<vertix::video::CMaterial> createMaterialFromRenderer(
         vertix::collada::CColladaDatabase& db, vertix::video::IVideoDriver* driver,
         vertix::video::CMaterialRenderer* renderer, const uint8_t* materialRecord,

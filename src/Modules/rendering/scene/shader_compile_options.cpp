@@ -71,8 +71,8 @@ int AddDefinesToMap(const std::string& text, std::map<std::string, std::string>&
         if (at == nullptr || name.empty()) {
             break;
         }
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
-                                  value.back() == '\r')) {
+        while (!value.empty() &&
+               (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) {
             value.pop_back();
         }
         if (defines.emplace(name, value).second) {

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string text = AssembleShaderDefines(context, nullptr, "Fuzz.bdae", "effect");
         std::map<std::string, std::string> defines = {{"EFFECT", "1"}};
         AddDefinesToMap(text, defines);
-        MaterialRendererNameWithOptions(
-            "effect", context.GetString(FixedString128("ShaderCompileOptions")));
+        MaterialRendererNameWithOptions("effect",
+                                        context.GetString(FixedString128("ShaderCompileOptions")));
         CParamBlockStack::Pop();
     }
     return 0;

@@ -10,12 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "animated_scene_fixture.h"
 #include "creation_context.h"
 #include "game_collada_factory.h"
-#include "kqtools/bdae_scene_writer.h"
-#include "kqtools/bdae_source.h"
 #include "material_params_manager.h"
-#include "scene_file_fixture.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/effect_list.h"
 #include "vertix/io/read_file.h"
@@ -128,10 +126,10 @@ Ref<vertix::io::IReadFile> memoryFile(const std::string& text, const char* name)
     return vertix::io::createMemoryReadFile(copy, static_cast<int64_t>(text.size()), name, true);
 }
 
-class GameColladaFactory : public vertix::collada::test::SceneFileTest {
+class GameColladaFactory : public AnimatedSceneFileTest {
 protected:
     void SetUp() override {
-        SceneFileTest::SetUp();
+        AnimatedSceneFileTest::SetUp();
         addScene("lamp.bdae", kLampSource);
         addScene("models/hero.bdae", kLampSource);
         addScene("chd_colored.bdae", kShadowEffectsSource);
@@ -140,16 +138,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(CParamBlockStack::Depth(), depthBefore_);
-        SceneFileTest::TearDown();
-    }
-
-    void addScene(const char* name, const std::string& source) {
-        kqtools::BdaeScene scene;
-        std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(source, name, scene, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-        fileSystem_->add(name, std::move(bytes));
+        AnimatedSceneFileTest::TearDown();
     }
 
     // Builds under a copy of the current context with `keys` set.
@@ -174,7 +163,8 @@ TEST_F(GameColladaFactory, ConstructionPushesTwoContextsAndDestructionPopsThem) 
         EXPECT_EQ(CGameColladaFactory::GetInstance(), &factory);
         EXPECT_EQ(CParamBlockStack::Depth(), depthBefore_ + 2);
         int32_t allow = -1;
-        ASSERT_TRUE(CParamBlockStack::Top().GetInt(FixedString128("FN_AllowLightSceneNode"), allow));
+        ASSERT_TRUE(
+            CParamBlockStack::Top().GetInt(FixedString128("FN_AllowLightSceneNode"), allow));
         EXPECT_EQ(allow, 0);
     }
     EXPECT_EQ(CGameColladaFactory::GetInstance(), nullptr);
@@ -184,7 +174,8 @@ TEST_F(GameColladaFactory, StaticBuffersBindWithSixOnTheFrameThreadAndFourElsewh
     CGameColladaFactory factory(fileSystem_.get());
     vertix::collada::CColladaDatabase db("lamp.bdae", &factory);
     const auto* geometry = static_cast<const vertix::collada::SGeometryRecord*>(nullptr);
-    const vertix::collada::SBufferCreationParams frame = factory.getVertexBufferParams(db, geometry);
+    const vertix::collada::SBufferCreationParams frame =
+        factory.getVertexBufferParams(db, geometry);
     const vertix::collada::SBufferCreationParams index = factory.getIndexBufferParams(db, geometry);
     vertix::collada::SBufferCreationParams worker;
     std::thread([&] { worker = factory.getVertexBufferParams(db, geometry); }).join();
@@ -298,8 +289,8 @@ TEST_F(GameColladaFactory, ShadowsNeedBothCastShadowAndShadow) {
     };
     for (const Row& row : {Row{1, 1, true}, Row{1, 0, false}, Row{0, 1, false}}) {
         SCOPED_TRACE(std::to_string(row.castShadow) + "/" + std::to_string(row.shadow));
-        Ref<ISceneNode> node =
-            buildWith(factory, "lamp.bdae", {{"CastShadow", row.castShadow}, {"Shadow", row.shadow}});
+        Ref<ISceneNode> node = buildWith(factory, "lamp.bdae",
+                                         {{"CastShadow", row.castShadow}, {"Shadow", row.shadow}});
         ASSERT_NE(node, nullptr);
         std::string tree;
         dumpTree(node.get(), 0, tree);
@@ -308,7 +299,8 @@ TEST_F(GameColladaFactory, ShadowsNeedBothCastShadowAndShadow) {
             // Every node of the tree, the root included.
             size_t lines = 0;
             size_t marked = 0;
-            for (size_t at = tree.find('\n'); at != std::string::npos; at = tree.find('\n', at + 1)) {
+            for (size_t at = tree.find('\n'); at != std::string::npos;
+                 at = tree.find('\n', at + 1)) {
                 ++lines;
             }
             for (size_t at = tree.find(" shadow"); at != std::string::npos;
@@ -402,7 +394,8 @@ TEST_F(GameColladaFactory, TexturesAreKeyedByBaseNameAndReportedWhenMissing) {
     EXPECT_EQ(provider.found,
               (std::vector<std::string>{"a/b/stone.png=stone", "c/stone.tga=stone"}));
     // Asked after every look-up, also when nothing was found.
-    EXPECT_EQ(provider.loaded, (std::vector<std::string>{"a/b/stone.png:none", "c/stone.tga:none"}));
+    EXPECT_EQ(provider.loaded,
+              (std::vector<std::string>{"a/b/stone.png:none", "c/stone.tga:none"}));
     EXPECT_EQ(provider.missing,
               (std::vector<std::string>{"a/b/Stone.png=stone", "c/stone.tga=stone"}));
 }
@@ -427,8 +420,9 @@ TEST_F(GameColladaFactory, RendererNamesAndPassDefinesFollowTheContext) {
     factory.onPassCreated(db, nullptr, nullptr, nullptr, &description);
     for (const auto& code : description.codes) {
         EXPECT_EQ(code.defines, (std::map<std::string, std::string>{
-                                    {"FORCE_HW_SKINNING", ""}, {"FROM_BINDER", "1"}, {"OWN",
-                                    &code == &description.codes[0] ? "effect" : "2"}}));
+                                    {"FORCE_HW_SKINNING", ""},
+                                    {"FROM_BINDER", "1"},
+                                    {"OWN", &code == &description.codes[0] ? "effect" : "2"}}));
     }
     ASSERT_EQ(binder.keys.size(), 1u);
     // The binder hears the name as the database holds it, not lower-cased.
@@ -439,7 +433,7 @@ TEST(MaterialText, SplitsAtSeparatorsThenAtTheFirstHash) {
     struct Row {
         const char* text;
         const char* file;
-        const char* effect;  // null: no '#'
+        const char* effect;     // null: no '#'
         const char* technique;  // null: no second item
     };
     const Row rows[] = {

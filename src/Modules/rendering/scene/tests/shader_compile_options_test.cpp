@@ -48,8 +48,8 @@ TEST(ShaderCompileOptions, DefinesTextOfTheShaderGroup) {
 }
 
 TEST(ShaderCompileOptions, KeysComeInTheirHashedKeyOrder) {
-    const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon",
-                                            "Shadowed", "GPUSkinning", "SunOcclusion"};
+    const std::vector<std::string> names = {"Alpha",   "Beta",     "Gamma",       "Delta",
+                                            "Epsilon", "Shadowed", "GPUSkinning", "SunOcclusion"};
     CParamBlock group;
     for (size_t i = 0; i < names.size(); ++i) {
         group.SetInt(FixedString128(names[i]), static_cast<int32_t>(i));
@@ -128,8 +128,7 @@ TEST(ShaderCompileOptions, TextIsInternalThenCompileThenBinderOptions) {
     context.SetString(FixedString128("InternalShaderCompileOptions"), "\n#define Shader_X 1\n");
     context.SetString(FixedString128("ShaderCompileOptions"), "\n#define Shader_X 2\n#define Y\n");
     CRecordingBinder binder;
-    const std::string text =
-        AssembleShaderDefines(context, &binder, "Models/Hero.BDAE", "skin");
+    const std::string text = AssembleShaderDefines(context, &binder, "Models/Hero.BDAE", "skin");
     EXPECT_EQ(text, "\n#define Shader_X 1\n\n#define Shader_X 2\n#define Y\n\n#define BINDER 1\n");
     // The binder hears the file name as the database holds it.
     ASSERT_EQ(binder.keys.size(), 1u);
@@ -137,8 +136,8 @@ TEST(ShaderCompileOptions, TextIsInternalThenCompileThenBinderOptions) {
     EXPECT_EQ(binder.materials[0], "skin");
     std::map<std::string, std::string> defines;
     AddDefinesToMap(text, defines);
-    EXPECT_EQ(defines, (std::map<std::string, std::string>{
-                           {"Shader_X", "1"}, {"Y", ""}, {"BINDER", "1"}}));
+    EXPECT_EQ(defines,
+              (std::map<std::string, std::string>{{"Shader_X", "1"}, {"Y", ""}, {"BINDER", "1"}}));
 
     // Nothing anywhere adds nothing.
     CParamBlock none;
