@@ -18,7 +18,10 @@
 #include "vertix/collada/effect_list.h"
 #include "vertix/io/read_file.h"
 #include "vertix/scene/empty_scene_node.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/material_renderer_creation.h"
+#include "vertix/video/null_driver.h"
 
 using vertix::Ref;
 using vertix::scene::ISceneNode;
@@ -465,6 +468,47 @@ TEST(MaterialText, TextureBaseNameKeys) {
     EXPECT_EQ(TextureBaseNameKey("stone"), "stone");
     EXPECT_EQ(TextureBaseNameKey("dir.v2/stone"), "stone");
     EXPECT_EQ(TextureBaseNameKey("a\\b\\rock.dds"), "rock");
+}
+
+}  // namespace
+
+namespace {
+
+class CBindingRecorder : public IMaterialParamBinder {
+public:
+    void AttachMaterialUpdater(vertix::video::CMaterial&, const char* sourceKey,
+                               const CParamBlock*) override {
+        keys.push_back(sourceKey);
+    }
+    void AppendCompileOptions(std::string&, const char*, const char*) override {}
+    std::vector<std::string> keys;
+};
+
+TEST_F(GameColladaFactory, MaterialsFromTextsAreBoundByNameOrText) {
+    CGameColladaFactory factory(fileSystem_.get());
+    CBindingRecorder binder;
+    factory.setMaterialParamBinder(&binder);
+    Ref<vertix::video::IVideoDriver> driver = vertix::video::createNullDriver(nullptr);
+    ASSERT_NE(driver, nullptr);
+    // A file nobody has: no material and no updater.
+    EXPECT_EQ(factory.createMaterial(driver.get(), "missing.bdae#x, t", nullptr), nullptr);
+    EXPECT_TRUE(binder.keys.empty());
+
+    Ref<vertix::video::CMaterial> first =
+        factory.createMaterial(driver.get(), "chd_colored.bdae", nullptr);
+    Ref<vertix::video::CMaterial> named =
+        factory.createMaterial(driver.get(), "chd_colored.bdae#ShadowReceiver,  receiver", "Bound");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(named, nullptr);
+    // The null driver builds no shader passes, so which renderer and
+    // technique a text chooses is not checked here; an unknown technique
+    // keeps the default one.
+    Ref<vertix::video::CMaterial> unknown =
+        factory.createMaterial(driver.get(), "chd_colored.bdae#ShadowReceiver, nothing", nullptr);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->getTechnique(), 0);
+    EXPECT_EQ(binder.keys, (std::vector<std::string>{"chd_colored.bdae", "Bound",
+                                                     "chd_colored.bdae#ShadowReceiver, nothing"}));
 }
 
 }  // namespace
