@@ -79,9 +79,9 @@ void ReportMissingOnce(const std::string& what) {
 }  // namespace
 
 const char* const CBoss::kBehaviourKeys[6] = {
-    "Boss_Active_Behaviour_None",        "Boss_Active_Behaviour_Choose_Skill",
+    "Boss_Active_Behaviour_None",           "Boss_Active_Behaviour_Choose_Skill",
     "Boss_Active_Behaviour_Move_To_Target", "Boss_Active_Behaviour_Attack",
-    "Boss_Active_Behaviour_Post_Attack", "Boss_Active_Behaviour_Weak"};
+    "Boss_Active_Behaviour_Post_Attack",    "Boss_Active_Behaviour_Weak"};
 
 CBoss::CBoss(int32_t typeId) : CEnemy(typeId) {}
 
@@ -124,9 +124,8 @@ void CBoss::InitBossTemplate() {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
     for (const char* key : kBehaviourKeys) {
         std::string value;
-        if (settings == nullptr ||
-            !settings->GetString(kTemplateGroup, FixedString128(key), value,
-                                 FixedString128(kTemplateTable))) {
+        if (settings == nullptr || !settings->GetString(kTemplateGroup, FixedString128(key), value,
+                                                        FixedString128(kTemplateTable))) {
             ReportMissingOnce(std::string(kTemplateTable) + "/" + kTemplateGroup + "/" + key);
         }
         behaviourKeys.push_back(value);
@@ -204,6 +203,25 @@ int32_t CBoss::NumberValue(int32_t key) {
     return entry != nullptr ? entry->value : 0;
 }
 
+int32_t CBoss::PickListEntry(const std::vector<int32_t>& list, bool uniform) {
+    if (list.empty()) {
+        return -1;
+    }
+    return uniform ? list[static_cast<size_t>(GameRand()) % list.size()] : list.front();
+}
+
+void CBoss::ResetMissingKeyReports() {
+    ReportedMissingKeys().clear();
+}
+
+void CBoss::LoadBoundHitCount(const char* group) {
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr || !settings->GetInt(group, FixedString128("BoundHitCount"),
+                                                 boundHitCount, FixedString128(kParamsTable))) {
+        ReportMissingOnce(std::string(kParamsTable) + "/" + group + "/BoundHitCount");
+    }
+}
+
 // --- Skills ---
 
 const CBossSkillRecord* CBoss::FindSkill(int32_t skillId) const {
@@ -276,8 +294,8 @@ void CBoss::ChooseSkill() {
 }
 
 int32_t CBoss::SortSkillsByPriority(std::vector<const CBossSkillRecord*> candidates) {
-    return PickByPriority(std::move(candidates), bossData != nullptr ? bossData->PriorityChance() : 0,
-                          GameRand);
+    return PickByPriority(std::move(candidates),
+                          bossData != nullptr ? bossData->PriorityChance() : 0, GameRand);
 }
 
 int32_t CBoss::PickByPriority(std::vector<const CBossSkillRecord*> candidates, int32_t chance,
@@ -610,8 +628,9 @@ bool CBoss::IsPhaseBreakDue() {
     }
     const float hp = HitPoints();
     const CCharacterCombat* full = FullCombat(*this);
-    const float maxHp = full != nullptr ? full->maxHp
-                                        : static_cast<float>(combat != nullptr ? combat->maxHitPoints : 0);
+    const float maxHp = full != nullptr
+                            ? full->maxHp
+                            : static_cast<float>(combat != nullptr ? combat->maxHitPoints : 0);
     // A boss without maximum hit points has no percentages to compare.
     if (maxHp > 0.0f) {
         if (entry.hpBelow != -1 && hp * 100.0f / maxHp < static_cast<float>(entry.hpBelow)) {
@@ -625,13 +644,14 @@ bool CBoss::IsPhaseBreakDue() {
     if (entry.time != -1 && timeInPhase > entry.time) {
         return true;
     }
-    if (entry.distanceFromStart != -1 &&
-        position.getDistanceFrom(phaseStartPosition) > static_cast<float>(entry.distanceFromStart)) {
+    if (entry.distanceFromStart != -1 && position.getDistanceFrom(phaseStartPosition) >
+                                             static_cast<float>(entry.distanceFromStart)) {
         return true;
     }
     if (entry.distanceToHero != -1) {
         if (const CGameObject* hero = Player()) {
-            if (position.getDistanceFrom(hero->position) > static_cast<float>(entry.distanceToHero)) {
+            if (position.getDistanceFrom(hero->position) >
+                static_cast<float>(entry.distanceToHero)) {
                 return true;
             }
         }
@@ -696,8 +716,9 @@ void CBoss::ApplyPhaseValue() {
 
 void CBoss::CopyPhaseEntryFromPrevious(int32_t at) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    auto* source = manager != nullptr ? dynamic_cast<CBoss*>(manager->GetObject(previousLinkedObject))
-                                      : nullptr;
+    auto* source = manager != nullptr
+                       ? dynamic_cast<CBoss*>(manager->GetObject(previousLinkedObject))
+                       : nullptr;
     if (source == nullptr || source->phaseList == nullptr || source->phaseList->entries.empty()) {
         return;
     }
@@ -778,18 +799,24 @@ void CBoss::UpdateCamera(CameraPlacement& output) {
 
 // --- Cast items ---
 
+CSkillCastItem* CBoss::CreateCastItem(const Vec3& targetPoint) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    auto* item = manager != nullptr
+                     ? dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType))
+                     : nullptr;
+    if (item != nullptr) {
+        item->MoveTo(position);
+        item->targetPoint = targetPoint;
+    }
+    return item;
+}
+
 CGameObject* CBoss::LaunchCastItem(const CBossSkillRecord& skill, int32_t appearDelayMs,
                                    const Vec3& targetPoint) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType));
+    CSkillCastItem* item = CreateCastItem(targetPoint);
     if (item == nullptr) {
         return nullptr;
     }
-    item->MoveTo(position);
-    item->targetPoint = targetPoint;
     CHitInfo hit;
     FillAttackInfo(hit);
     item->Launch(skill.Int(boss_skill_field::kCastItem), hit);

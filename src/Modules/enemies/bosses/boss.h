@@ -27,13 +27,13 @@ struct CHitInfo;
 // the test off.
 struct PhaseEntry {
     int32_t conditionId = -1;
-    int32_t hpBelow = -1;        // % of maximum hit points
-    int32_t hpLost = -1;         // % of maximum hit points since the phase began
-    int32_t time = -1;           // ms in the phase
+    int32_t hpBelow = -1;  // % of maximum hit points
+    int32_t hpLost = -1;   // % of maximum hit points since the phase began
+    int32_t time = -1;     // ms in the phase
     int32_t distanceFromStart = -1;
     int32_t distanceToHero = -1;
-    int32_t anchorObject = -1;   // object id
-    float combatValue = 0.0f;    // action 107 stores it, truncated
+    int32_t anchorObject = -1;  // object id
+    float combatValue = 0.0f;   // action 107 stores it, truncated
 };
 
 // A boss's phase list: the file of its own chase graph and the entries, the
@@ -296,6 +296,15 @@ public:
     // a key the table lacks is logged once (the table answers its first
     // entry then, which other callers rely on).
     static int32_t NumberValue(int32_t key);
+    // A boss's LoadBossParams: "BoundHitCount" of its group of table
+    // "BossParams" (a missing key leaves the value and is logged once).
+    void LoadBoundHitCount(const char* group);
+    // An entry of a skill list the data gives (a fellow's skills): a
+    // uniformly random one with `uniform`, else the first; -1 for an empty
+    // list, which has neither.
+    static int32_t PickListEntry(const std::vector<int32_t>& list, bool uniform);
+    // Forgets which missing keys were reported (tests, level changes).
+    static void ResetMissingKeyReports();
 
     // --- Movement, swipe event and HUD (boss_movement.cpp, boss_hud.cpp) ---
     // Walks around the hero towards a point FindMovePoint picks; `search`
@@ -448,6 +457,9 @@ public:
 
 private:
     bool IsAnimationDoneConst() const;
+    // A cast item made at the boss, aimed at the point; null when none
+    // could be made.
+    CSkillCastItem* CreateCastItem(const Vec3& targetPoint);
 };
 
 class CBossBrimlar : public CBoss {

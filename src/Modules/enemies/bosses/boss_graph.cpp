@@ -60,8 +60,9 @@ int32_t CBoss::EvaluateCondition(CGraphState& state, int32_t conditionId,
                 return 0;
             }
             const float distance = position.getDistanceFrom(hero->position);
-            return Answer(distance < static_cast<float>(skill->Int(boss_skill_field::kMinDistance)) ||
-                          distance > static_cast<float>(skill->Int(boss_skill_field::kIdealDistance)));
+            return Answer(
+                distance < static_cast<float>(skill->Int(boss_skill_field::kMinDistance)) ||
+                distance > static_cast<float>(skill->Int(boss_skill_field::kIdealDistance)));
         }
         case 310: {
             if (skill == nullptr) {
@@ -236,7 +237,8 @@ void CBoss::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, 
             PlaySkillAnimation(boss_skill_field::kAnimationB, boss_skill_field::kAnimationBWait);
             return;
         case 502:
-            if (const PhaseEntry* entry = FirstPhaseEntry(); entry != nullptr && entry->anchorObject > 0) {
+            if (const PhaseEntry* entry = FirstPhaseEntry();
+                entry != nullptr && entry->anchorObject > 0) {
                 SetLinkedObject(entry->anchorObject);
             }
             return;

@@ -123,21 +123,15 @@ const BossSkillRecord* CBoss::FindLegacySkill(int32_t skillId) const {
 
 CGameObject* CBoss::FireSkillProjectileAt(const BossSkillRecord& skill, int32_t delayMs,
                                           const Vec3& point) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    auto* item = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType));
+    CSkillCastItem* item = CreateCastItem(point);
     if (item == nullptr) {
         return nullptr;
     }
-    item->MoveTo(position);
     Vec3 heading = point - position;
     if (heading.getLengthSQ() > 0.0f) {
         heading.normalize();
         item->SetOrientation(heading, Vec3(0.0f, 0.0f, 1.0f), 0);
     }
-    item->targetPoint = point;
     HitRecord record;
     record.origin = point;
     FillAttackRecord(record);

@@ -56,8 +56,8 @@ constexpr const char* kStepRows = R"(
 constexpr const char* kBossRows = "49901 100 50\n";
 
 constexpr const char* kGraphs[] = {
-    "Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
-    "Enemy_Boss_Templet_Chase",      "Enemy_Boss_Templet_Skill_Move",
+    "Enemy_Boss_Templet_AI_Control",  "Enemy_Boss_Templet_Active_SubAS",
+    "Enemy_Boss_Templet_Chase",       "Enemy_Boss_Templet_Skill_Move",
     "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Templet_Skill_Recover"};
 
 // Clips of 300 ms that end on their own unless looping; events are absent.
@@ -106,12 +106,7 @@ public:
     void OnHurt(const CHitInfo& hit) override { ReactToHurt(hit, "combat_hurt01"); }
     bool IsSpecialSkillReady() const override { return CooldownLeft(kSpecial) == 0; }
     bool IsSpecialSkill(int32_t skillId) const override { return skillId == kSpecial; }
-    void LoadBossParams() override {
-        if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
-            settings->GetInt("TestBoss", FixedString128("BoundHitCount"), boundHitCount,
-                             FixedString128(kParamsTable));
-        }
-    }
+    void LoadBossParams() override { LoadBoundHitCount("TestBoss"); }
     bool CheckPhaseCondition(int32_t conditionId) override {
         return conditionId == 900 && phaseFlag;
     }
@@ -146,6 +141,7 @@ protected:
         tables_->SortSteps();
         hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
         SeedGameRand(7);
+        CBoss::ResetMissingKeyReports();
     }
     void TearDown() override {
         world_.manager->DestroyAllObjects();
@@ -173,7 +169,9 @@ protected:
         made->Init();
         return static_cast<TestBoss*>(world_.manager->RegisterObject(std::move(made)));
     }
-    CCharacterCombat& Combat(CBoss& boss) { return *static_cast<CCharacterCombat*>(boss.combat.get()); }
+    CCharacterCombat& Combat(CBoss& boss) {
+        return *static_cast<CCharacterCombat*>(boss.combat.get());
+    }
     int32_t Ask(CBoss& boss, int32_t conditionId, std::vector<CVariant> arguments = {}) {
         return boss.EvaluateCondition(state_, conditionId, arguments);
     }
@@ -245,6 +243,8 @@ TEST_F(BossTemplate, MissingKeysAreLoggedOnceAndTheNumbersKeepTheirFallback) {
         reports += line.find("Boss_Active_Behaviour_Weak is missing") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(reports, 1);
+    // The test boss's "BossParams" group does not exist either.
+    EXPECT_TRUE(Logged("BossParams/TestBoss/BoundHitCount is missing"));
 
     ObjectNumber first;
     first.id = 13;
@@ -308,6 +308,17 @@ TEST_F(BossTemplate, PriorityPickChoosesEachGroupWithTheChancePerPass) {
     // endless passes.
     EXPECT_EQ(CBoss::PickByPriority({}, 50, GameRand), -1);
     EXPECT_EQ(CBoss::PickByPriority(candidates, 0, GameRand), -1);
+}
+
+TEST_F(BossTemplate, ListEntriesComeFromTheListOrNoneWhenItIsEmpty) {
+    EXPECT_EQ(CBoss::PickListEntry({}, true), -1);
+    EXPECT_EQ(CBoss::PickListEntry({}, false), -1);
+    EXPECT_EQ(CBoss::PickListEntry({38, 40}, false), 38);
+    std::set<int32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        seen.insert(CBoss::PickListEntry({38, 40, 41}, true));
+    }
+    EXPECT_EQ(seen, (std::set<int32_t>{38, 40, 41}));
 }
 
 TEST_F(BossTemplate, ChoiceKeepsToCandidatesAndLeavesTheSkillWithoutOne) {
@@ -442,12 +453,12 @@ TEST_F(BossTemplate, HurtCodesDecideDamageAndReaction) {
         float hpAfter;
     };
     const Case cases[] = {
-        {101, CBoss::kBehaviourAttack, 4, false, 900.0f},       // absorbed: damage kept
+        {101, CBoss::kBehaviourAttack, 4, false, 900.0f},  // absorbed: damage kept
         {101, CBoss::kBehaviourAttack, hit_kind::kWeb, true, 900.0f},
-        {10, CBoss::kBehaviourAttack, 4, true, 1000.0f},        // damage undone
+        {10, CBoss::kBehaviourAttack, 4, true, 1000.0f},  // damage undone
         {10, CBoss::kBehaviourAttack, hit_kind::kWeb, false, 1000.0f},
-        {0, CBoss::kBehaviourChooseSkill, 4, true, 900.0f},     // defaults: 111
-        {-5, CBoss::kBehaviourAttack, 4, false, 1000.0f},       // no digit counts
+        {0, CBoss::kBehaviourChooseSkill, 4, true, 900.0f},  // defaults: 111
+        {-5, CBoss::kBehaviourAttack, 4, false, 1000.0f},    // no digit counts
     };
     for (const Case& c : cases) {
         TestBoss* boss = Boss();
@@ -471,6 +482,13 @@ TEST_F(BossTemplate, HurtCodesDecideDamageAndReaction) {
     EXPECT_TRUE(weak.line);
     EXPECT_FALSE(weak.ordinary);
     EXPECT_FALSE(weak.damage);
+}
+
+TEST_F(BossTemplate, BoundHitCountComesFromTheBossesParamsGroup) {
+    auto table = std::make_unique<CParamGroupSet>();
+    table->GetOrCreateGroup("TestBoss").SetInt(FixedString128("BoundHitCount"), 3);
+    settings_.AdoptTable(CBoss::kParamsTable, std::move(table));
+    EXPECT_EQ(Boss()->boundHitCount, 3);
 }
 
 TEST_F(BossTemplate, LineHitsBindTheBossOnlyAtTheBoundHitCount) {
@@ -801,11 +819,10 @@ TEST_F(BossTemplate, AuthoredGraphsRunSkillsAndAPhaseChange) {
         EXPECT_NE(std::find(behaviours.begin(), behaviours.end(), behaviour), behaviours.end())
             << behaviour;
     }
-    const auto swipeClip = std::find_if(clips_->played.begin(), clips_->played.end(),
-                                        [](const std::string& clip) {
-                                            return clip == "combat_attack01" ||
-                                                   clip == "combat_attack02";
-                                        });
+    const auto swipeClip =
+        std::find_if(clips_->played.begin(), clips_->played.end(), [](const std::string& clip) {
+            return clip == "combat_attack01" || clip == "combat_attack02";
+        });
     EXPECT_NE(swipeClip, clips_->played.end());
     EXPECT_NE(std::find(clips_->played.begin(), clips_->played.end(), "combat_attack03"),
               clips_->played.end());
