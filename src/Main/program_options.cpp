@@ -17,7 +17,7 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
-    "             [--enemy-fight [--ring-png FILE]]\n"
+    "             [--enemy-fight [--ring-png FILE]] [--compose]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -39,6 +39,8 @@ constexpr const char kUsage[] =
     "                        formation; print their roles, tokens and key points\n"
     "  --ring-png FILE       with --enemy-fight: write a top-down picture of the\n"
     "                        formation's rings, the enemies and their destinations\n"
+    "  --compose             draw the scene through the compositor's compose chain\n"
+    "                        (the final compose darkens the corners)\n"
     "  --fixed-frame MS      step the game MS milliseconds a frame (1 to 100) with\n"
     "                        seeded random numbers, so that a run repeats\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
@@ -91,6 +93,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->city = true;
         } else if (std::strcmp(arg, "--level") == 0) {
             options->level = true;
+        } else if (std::strcmp(arg, "--compose") == 0) {
+            options->compose = true;
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;

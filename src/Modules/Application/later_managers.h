@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "compositor.h"
 #include "game_trace.h"
+#include "visual_manager.h"
 
 namespace vertix {
 namespace io {
@@ -117,23 +119,6 @@ private:
     IParameterProvider* mParameters;
 };
 
-class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {
-public:
-    CPostProcessChain() : TGameGlobal(this) {}
-    // An empty name loads nothing.
-    void Load(const std::string& file) {
-        mLoaded = !file.empty();
-        GameTrace("CPostProcessChain.Load(%s)", file.c_str());
-    }
-    void Finish() { mFinished = true; }
-    bool IsLoaded() const { return mLoaded; }
-    bool IsFinished() const { return mFinished; }
-
-private:
-    bool mLoaded = false;
-    bool mFinished = false;
-};
-
 class CRenderListManager : public TGameGlobal<CRenderListManager> {
 public:
     CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
@@ -159,14 +144,6 @@ public:
             new CParticleEffectRegistry();
         }
     }
-};
-
-class CVisualManager : public TGameGlobal<CVisualManager> {
-public:
-    CVisualManager() : TGameGlobal(this) {}
-    void LoadBC(const std::string& file) { GameTrace("CVisualManager.Load(%s)", file.c_str()); }
-    void Refresh() { GameTrace("CVisualManager.Refresh"); }
-    void ClearEffectTables() { GameTrace("CVisualManager.ClearEffectTables"); }
 };
 
 class CHudEffects : public TGameGlobal<CHudEffects> {

@@ -151,6 +151,12 @@ void CCompositor::RegisterDelegate(const std::string& name, CompositorDelegateFn
     mDelegates[name] = SDelegate{function, user};
 }
 
+bool CCompositor::HasChain(const FixedString128& chain) const {
+    const CParamBlock* ungrouped = mGroups.FindGroup(kUngrouped);
+    const int32_t offset = ungrouped != nullptr ? ungrouped->FindOffset(chain) : -1;
+    return offset >= 0 && ungrouped->TypeAt(offset) == kParamTextList;
+}
+
 void CCompositor::Run(video::IVideoDriver* driver, const FixedString128& chain) {
     if (!mEnabled || driver == nullptr) {
         return;

@@ -69,6 +69,9 @@ public:
     // in order; nothing while disabled or for an unknown chain.
     void Run(vertix::video::IVideoDriver* driver, const FixedString128& chain);
 
+    // Whether "__UNGROUPED__" holds a chain under the key.
+    bool HasChain(const FixedString128& chain) const;
+
     // Registering a name again replaces its function and user value.
     void RegisterDelegate(const std::string& name, CompositorDelegateFn function, uint64_t user);
 
