@@ -1542,6 +1542,38 @@ void saveCloudSeeds() {
 
 // The demo's render-target file behind screen sizes (two ints) the file's
 // percentages apply to: a phone's, none at all, and a huge one.
+// The demo's compositor file, and two blurs that must shrink a large source.
+void compositorSeeds() {
+    std::FILE* in = std::fopen(KQ_COMPOSITOR_SEED, "rb");
+    if (!in) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_COMPOSITOR_SEED);
+        gOk = false;
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(in);
+    seed("demo.xml", text);
+    for (const char* step : {"1", "0", "32", "-1"}) {
+        seed(std::string("blur-step") + step + ".xml",
+             std::string("<attributes><string name=\"C\" value=\"STR_TOKENS(B, F)\"/>"
+                         "<group name=\"B\"><string name=\"Delegate\" "
+                         "value=\"BuiltIn_GaussianBlur\"/><string name=\"Source\" "
+                         "value=\"RTA(S99)\"/><vector2d name=\"TargetSize\" value=\"-4,8\"/>"
+                         "<int name=\"DownscalingStep\" value=\"") +
+                 step +
+                 "\"/></group><group name=\"F\"><string name=\"Delegate\" "
+                 "value=\"BuiltIn_Blit\"/><string name=\"Material\" value=\"MTL(F, f.bdae)\"/>"
+                 "<string name=\"Target\" value=\"RTO(t, 64x32, ERTAT_TEXTURE+EPF_R8G8B8)\"/>"
+                 "<vector4d name=\"RenderSize\" value=\"1e30,-1e30,3,4\"/></group>"
+                 "</attributes>");
+    }
+}
+
 void renderTargetSeeds() {
     std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
     if (!in) {
@@ -3244,6 +3276,7 @@ const Target kTargets[] = {
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_compositor_file", compositorSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 
