@@ -14,14 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "content_material.h"
 #include "gl_programmable_fixture.h"
-#include "kqtools/bdae_scene.h"
-#include "kqtools/bdae_source.h"
 #include "render_target_manager.h"
-#include "scene_file_bytes.h"
 #include "scene_gl_support.h"
-#include "vertix/collada/collada_database.h"
-#include "vertix/collada/collada_effect_renderer.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -61,21 +57,12 @@ Ref<video::CMaterial> CompositorBlurMaterial() {
 const std::string kCompositorContent = KQ_DEMO_CONTENT_DIR;
 const std::string kCompositorData = KQ_PIPELINE_TEST_DATA;
 
-// The first effect of a content scene source as a material of that driver.
 Ref<video::CMaterial> ContentMaterial(video::IVideoDriver* driver, const std::string& source) {
-    kqtools::BdaeScene scene;
     std::string error;
-    EXPECT_TRUE(kqtools::readBdaeSourceFile(kCompositorContent + "/" + source, scene, &error))
-        << error;
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(kqtools::writeBdaeScene(scene, {}, bytes, &error)) << error;
-    Ref<vertix::io::IReadFile> file = vertix::collada::test::openBytes(bytes, source.c_str());
-    Ref<vertix::collada::CBinaryResourceFile> resource(
-        new vertix::collada::CBinaryResourceFile(source.c_str(), file.get()));
-    vertix::collada::CColladaDatabase db(resource.get());
-    Ref<video::CMaterialRenderer> renderer = vertix::collada::createMaterialRendererFromEffect(
-        db, driver, db.getEffect(0), source.c_str(), source.c_str(), nullptr);
-    return renderer ? Ref<video::CMaterial>(new video::CMaterial(renderer, 0)) : nullptr;
+    Ref<video::CMaterial> material =
+        pipeline_test::ContentMaterial(driver, kCompositorContent + "/" + source, &error);
+    EXPECT_TRUE(material) << error;
+    return material;
 }
 
 // Makes "gauss_5x5_faked.bdae" from its content source and anything else
