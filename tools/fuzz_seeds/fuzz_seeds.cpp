@@ -1542,21 +1542,31 @@ void saveCloudSeeds() {
 
 // The demo's render-target file behind screen sizes (two ints) the file's
 // percentages apply to: a phone's, none at all, and a huge one.
-// The demo's compositor file, and two blurs that must shrink a large source.
-void compositorSeeds() {
-    std::FILE* in = std::fopen(KQ_COMPOSITOR_SEED, "rb");
+// A source file of the demo's content, whole; false (the run fails) when it
+// cannot be read.
+bool readSeedSource(const char* path, std::string& text) {
+    std::FILE* in = std::fopen(path, "rb");
     if (!in) {
-        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_COMPOSITOR_SEED);
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", path);
         gOk = false;
-        return;
+        return false;
     }
-    std::string text;
     char buffer[4096];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
         text.append(buffer, got);
     }
     std::fclose(in);
+    return true;
+}
+
+// The demo's compositor file, and blurs with steps that shrink a large
+// source and steps that cannot.
+void compositorSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_COMPOSITOR_SEED, text)) {
+        return;
+    }
     seed("demo.xml", text);
     for (const char* step : {"1", "0", "32", "-1"}) {
         seed(std::string("blur-step") + step + ".xml",
@@ -1575,19 +1585,10 @@ void compositorSeeds() {
 }
 
 void renderTargetSeeds() {
-    std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
-    if (!in) {
-        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_RENDER_TARGET_SEED);
-        gOk = false;
+    std::string text;
+    if (!readSeedSource(KQ_RENDER_TARGET_SEED, text)) {
         return;
     }
-    std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        text.append(buffer, got);
-    }
-    std::fclose(in);
     const struct {
         const char* name;
         int32_t width, height;

@@ -16,8 +16,10 @@
 
 #include "content_material.h"
 #include "gl_programmable_fixture.h"
+#include "parameter_renderer.h"
 #include "render_target_manager.h"
 #include "scene_gl_support.h"
+#include "screen_pass_material.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -38,20 +40,11 @@ Ref<vertix::io::IReadFile> CompositorXml(const std::string& text, const char* na
 
 // A material with a "texture0" sampler and a 4x4 matrix, two techniques.
 Ref<video::CMaterial> CompositorBlurMaterial() {
-    std::vector<video::SShaderParameterDef> defs(2);
-    defs[0].name = "texture0";
-    defs[0].valueType = video::ESPVT_SAMPLER2D;
-    defs[0].arraySize = 1;
-    defs[0].offset = 0;
-    defs[1].name = "matrix";
-    defs[1].valueType = video::ESPVT_FLOAT4X4;
-    defs[1].arraySize = 1;
-    defs[1].offset = 64;
-    Ref<video::CMaterialRenderer> renderer(new video::CMaterialRenderer(
-        std::vector<video::STechnique>(2), std::vector<uint8_t>(2, 0), nullptr));
-    renderer->setParameterDefinitions(std::move(defs));
-    renderer->setTechniqueNames({"horizontal", "vertical"});
-    return Ref<video::CMaterial>(new video::CMaterial(renderer, 0));
+    return Ref<video::CMaterial>(new video::CMaterial(
+        pipeline_test::ParameterRenderer(
+            {{"texture0", video::ESPVT_SAMPLER2D}, {"matrix", video::ESPVT_FLOAT4X4}},
+            {"horizontal", "vertical"}),
+        0));
 }
 
 const std::string kCompositorContent = KQ_DEMO_CONTENT_DIR;
@@ -407,19 +400,9 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        video::SRenderPass pass;
-        pass.shader = createShader("checker");
-        ASSERT_NE(pass.shader, nullptr) << logger_->all();
-        pass.renderState.setDepthTest(false);
-        pass.renderState.setDepthWrite(false);
-        pass.renderState.setCull(false);
-        buildPassBindings(pass, {}, driver->getGlobalParameters());
-        std::vector<video::STechnique> techniques(1);
-        techniques[0].passes.push_back(pass);
-        checker_ = Ref<video::CMaterial>(
-            new video::CMaterial(Ref<video::CMaterialRenderer>(new video::CMaterialRenderer(
-                                     techniques, std::vector<uint8_t>(), nullptr)),
-                                 0));
+        Ref<video::IShader> shader = createShader("checker");
+        ASSERT_NE(shader, nullptr) << logger_->all();
+        checker_ = pipeline_test::ScreenPassMaterial(shader, *driver);
         ASSERT_NO_FATAL_FAILURE(DrawTestPicture(driver.get(), *manager_, checker_));
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parameter_renderer.h"
 #include "vertix/timer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -28,31 +29,12 @@ private:
     static inline uint64_t sLast = 0;
 };
 
-struct SParam {
-    const char* name;
-    uint8_t valueType;
-};
+using pipeline_test::SParam;
 
 inline vertix::Ref<vertix::video::CMaterial> Material(const std::vector<SParam>& params,
                                                       std::vector<std::string> techniques) {
-    namespace video = vertix::video;
-    std::vector<video::SShaderParameterDef> defs;
-    uint64_t offset = 0;
-    for (const SParam& p : params) {
-        video::SShaderParameterDef def;
-        def.name = p.name;
-        def.valueType = p.valueType;
-        def.arraySize = 1;
-        def.offset = offset;
-        offset += 64;
-        defs.push_back(def);
-    }
-    vertix::Ref<video::CMaterialRenderer> renderer(
-        new video::CMaterialRenderer(std::vector<video::STechnique>(techniques.size()),
-                                     std::vector<uint8_t>(params.size(), 0), nullptr));
-    renderer->setParameterDefinitions(std::move(defs));
-    renderer->setTechniqueNames(std::move(techniques));
-    return vertix::Ref<video::CMaterial>(new video::CMaterial(renderer, 0));
+    return vertix::Ref<vertix::video::CMaterial>(new vertix::video::CMaterial(
+        pipeline_test::ParameterRenderer(params, std::move(techniques)), 0));
 }
 
 inline std::vector<float> Floats(const vertix::video::CMaterial& material, uint16_t id, int count) {
