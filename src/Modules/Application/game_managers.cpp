@@ -33,6 +33,10 @@
 #include "vertix/logger.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/collada_effect_renderer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
 #include "world.h"
 
 namespace {
@@ -137,10 +141,46 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
                           materials.GlobalGroups().Groups().size());
 }
 
+// Makes the pipeline's materials while the scene-node factory is the
+// stand-in: the text's scene file (before any "#" effect or "," technique)
+// gives its first effect's renderer, and the material is bound to the
+// material group its binding name matches.
+class CSceneFileMaterials : public IMaterialFactory {
+public:
+    vertix::Ref<vertix::video::CMaterial> createMaterial(vertix::video::IVideoDriver* driver,
+                                                         const std::string& text,
+                                                         const char* binding) override {
+        std::string file = text.substr(0, text.find_first_of("#,"));
+        file.erase(0, file.find_first_not_of(' '));
+        file.erase(file.find_last_not_of(' ') + 1);
+        if (driver == nullptr || file.empty()) {
+            return nullptr;
+        }
+        vertix::collada::CColladaDatabase database(file.c_str());
+        if (!database.isLoaded() || database.getEffectCount() < 1) {
+            vertix::logf(vertix::ELL_WARNING, "material %s: no effect in %s", text.c_str(),
+                         file.c_str());
+            return nullptr;
+        }
+        vertix::Ref<vertix::video::CMaterialRenderer> renderer =
+            vertix::collada::createMaterialRendererFromEffect(
+                database, driver, database.getEffect(0), file.c_str(), file.c_str(), nullptr);
+        if (!renderer) {
+            return nullptr;
+        }
+        vertix::Ref<vertix::video::CMaterial> material(new vertix::video::CMaterial(renderer, 0));
+        if (CMaterialParamsManager* groups = CMaterialParamsManager::GetInstance()) {
+            groups->AttachMaterialUpdater(*material, binding, nullptr);
+        }
+        return material;
+    }
+};
+
 // The material face of the game's scene-node factory, which makes the MTL
-// values' materials; none while the factory is the stand-in.
+// values' materials.
 IMaterialFactory* GameMaterialFactory() {
-    return nullptr;
+    static CSceneFileMaterials materials;
+    return &materials;
 }
 
 // Loads and enables the compositor with the pipeline's value types; an
