@@ -1540,8 +1540,30 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
-// The demo's render-target file behind screen sizes (two ints) the file's
-// percentages apply to: a phone's, none at all, and a huge one.
+void colladaFactoryConfigSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/ColladaFactory.xml", std::ios::binary);
+    seed("demo-ColladaFactory",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    seed("every-group",
+         std::string("<attributes>"
+                     "<group name=\"Shader\"><int name=\"Shadowed\" value=\"1\"/>"
+                     "<int name=\"Bias\" value=\"-2147483648\"/><bool name=\"B\" value=\"true\"/>"
+                     "<float name=\"F\" value=\"1e30\"/><string name=\"S\" value=\"x\"/></group>"
+                     "<group name=\"Texture\"><bool name=\"Basename_Hash\" value=\"true\"/></group>"
+                     "<group name=\"Context\"><string name=\"ShaderCompileOptions\" "
+                     "value=\"&#10;#define A 1&#10;#  define B two // c&#10;int x;&#10;\"/>"
+                     "<int name=\"CastShadow\" value=\"1\"/></group>"
+                     "</attributes>"));
+}
+
+void materialTextSeeds() {
+    int index = 0;
+    for (const char* text : {"fx.bdae#glow, additive", "fx.bdae#glow,  additive", "fx.bdae",
+                             "gauss_5x5_faked.bdae, 1", "#only, , ,", "a#b#c,d e f"}) {
+        seed("text-" + std::to_string(index++), std::string(text));
+    }
+}
+
 // A source file of the demo's content, whole; false (the run fails) when it
 // cannot be read.
 bool readSeedSource(const char* path, std::string& text) {
@@ -1584,6 +1606,8 @@ void compositorSeeds() {
     }
 }
 
+// The demo's render-target file behind screen sizes (two ints) the file's
+// percentages apply to: a phone's, none at all, and a huge one.
 void renderTargetSeeds() {
     std::string text;
     if (!readSeedSource(KQ_RENDER_TARGET_SEED, text)) {
@@ -3278,6 +3302,8 @@ const Target kTargets[] = {
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
     {"fuzz_compositor_file", compositorSeeds},
+    {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
+    {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 

@@ -11,6 +11,7 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
+#include "game_camera_scene_node.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "kqf/console.h"
@@ -33,10 +34,6 @@
 #include "vertix/logger.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
-#include "vertix/collada/collada_database.h"
-#include "vertix/collada/collada_effect_renderer.h"
-#include "vertix/video/material.h"
-#include "vertix/video/material_renderer.h"
 #include "world.h"
 
 namespace {
@@ -141,46 +138,8 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
                           materials.GlobalGroups().Groups().size());
 }
 
-// Makes the pipeline's materials while the scene-node factory is the
-// stand-in: the text's scene file (before any "#" effect or "," technique)
-// gives its first effect's renderer, and the material is bound to the
-// material group its binding name matches.
-class CSceneFileMaterials : public IMaterialFactory {
-public:
-    vertix::Ref<vertix::video::CMaterial> createMaterial(vertix::video::IVideoDriver* driver,
-                                                         const std::string& text,
-                                                         const char* binding) override {
-        std::string file = text.substr(0, text.find_first_of("#,"));
-        file.erase(0, file.find_first_not_of(' '));
-        file.erase(file.find_last_not_of(' ') + 1);
-        if (driver == nullptr || file.empty()) {
-            return nullptr;
-        }
-        vertix::collada::CColladaDatabase database(file.c_str());
-        if (!database.isLoaded() || database.getEffectCount() < 1) {
-            vertix::logf(vertix::ELL_WARNING, "material %s: no effect in %s", text.c_str(),
-                         file.c_str());
-            return nullptr;
-        }
-        vertix::Ref<vertix::video::CMaterialRenderer> renderer =
-            vertix::collada::createMaterialRendererFromEffect(
-                database, driver, database.getEffect(0), file.c_str(), file.c_str(), nullptr);
-        if (!renderer) {
-            return nullptr;
-        }
-        vertix::Ref<vertix::video::CMaterial> material(new vertix::video::CMaterial(renderer, 0));
-        if (CMaterialParamsManager* groups = CMaterialParamsManager::GetInstance()) {
-            groups->AttachMaterialUpdater(*material, binding, nullptr);
-        }
-        return material;
-    }
-};
-
-// The material face of the game's scene-node factory, which makes the MTL
-// values' materials.
 IMaterialFactory* GameMaterialFactory() {
-    static CSceneFileMaterials materials;
-    return &materials;
+    return CGameColladaFactory::GetInstance();
 }
 
 // Loads and enables the compositor with the pipeline's value types; an
@@ -232,6 +191,46 @@ void CMissingTextureReporter::OnTextureNotFound(const char* name) {
 #endif
 }
 
+vertix::Ref<vertix::video::ITexture> CMissingTextureReporter::findTexture(const char*,
+                                                                        const char* key,
+                                                                        const CParamBlock&) {
+    return vertix::Ref<vertix::video::ITexture>(GetReplacement(key));
+}
+
+void CMissingTextureReporter::onTextureLoaded(const char*, const char*, const CParamBlock&,
+                                              vertix::video::ITexture*) {
+    OnTextureLoaded();
+}
+
+void CMissingTextureReporter::onTextureNotFound(const char* imageFileName, const char*) {
+    OnTextureNotFound(imageFileName);
+}
+
+namespace {
+
+// The cameras of loaded scene files are the game's camera nodes.
+vertix::Ref<vertix::scene::ISceneNode> MakeGameCamera(vertix::collada::CColladaDatabase& db,
+                                                      const uint8_t* cameraRecord) {
+    return vertix::Ref<vertix::scene::ISceneNode>(new CGameCameraSceneNode(db, cameraRecord));
+}
+
+// The factory's configuration: read once, before anything is built.
+void ConfigureSceneFactory(CGameColladaFactory& factory, const std::string& name) {
+    GameTrace("CGameColladaFactory.Configure(%s)", name.c_str());
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr && !name.empty() ? files->createAndOpenFile(name.c_str()) : nullptr;
+    if (!name.empty() && file == nullptr) {
+        vertix::logf(vertix::ELL_WARNING, "scene-node factory: cannot open %s", name.c_str());
+    }
+    // Without a file the configuration is empty: the context is pushed all
+    // the same, so every thread's factory builds see the same keys.
+    factory.LoadConfig(file.get());
+}
+
+}  // namespace
+
 void CGame::CreateManagers() {
     vertix::CKqfDevice* device = ManagerDevice();
     vertix::io::CFileSystem* fileSystem = device != nullptr ? device->getFileSystem() : nullptr;
@@ -242,8 +241,9 @@ void CGame::CreateManagers() {
     new CMissingTextureReporter();
     GameTrace("create 2 CGameColladaFactory");
     auto* factory = new CGameColladaFactory(fileSystem);
+    factory->setCameraNodeCreator(MakeGameCamera);
     GameTrace("create 3 CLightManager");
-    new CLightManager(scene, factory->GetParameterInterface());
+    new CLightManager(scene, factory);
     GameTrace("create 4 CMaterialParamsManager");
     new CMaterialParamsManager();
     GameTrace("create 5 CRenderTargetManager");
@@ -366,9 +366,9 @@ void CGame::ConfigureRendering() {
     CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
     CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance();
     GameTrace("render 2 scene-file factory");
-    factory->Configure(colladaFactory);
-    factory->SetMaterialParamBinder(materials);
-    factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
+    ConfigureSceneFactory(*factory, colladaFactory);
+    factory->setMaterialParamBinder(materials);
+    factory->setTextureProvider(CMissingTextureReporter::GetInstance());
     GameTrace("render 3 material parameters");
     GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
               globalMaterialParams.c_str(), compositorMaterialParams.c_str());

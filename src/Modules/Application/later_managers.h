@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "compositor.h"
+// The scene-node factory is the game's own (CGameColladaFactory).
+#include "game_collada_factory.h"
 #include "game_trace.h"
 #include "visual_manager.h"
 
@@ -63,29 +65,6 @@ public:
     virtual ~IParameterProvider() = default;
 };
 
-class IMaterialParamBinder;
-class CMissingTextureReporter;
-
-class CGameColladaFactory : public TGameGlobal<CGameColladaFactory>, public IParameterProvider {
-public:
-    explicit CGameColladaFactory(vertix::io::CFileSystem* fileSystem)
-        : TGameGlobal(this), mFileSystem(fileSystem) {}
-    void Configure(const std::string& file) {
-        GameTrace("CGameColladaFactory.Configure(%s)", file.c_str());
-    }
-    void SetMaterialParamBinder(IMaterialParamBinder* binder) { mBinder = binder; }
-    void SetMissingTextureReporter(CMissingTextureReporter* reporter) { mReporter = reporter; }
-    IParameterProvider* GetParameterInterface() { return this; }
-    CMissingTextureReporter* GetMissingTextureReporter() const { return mReporter; }
-    IMaterialParamBinder* GetMaterialParamBinder() const { return mBinder; }
-    vertix::io::CFileSystem* GetFileSystem() const { return mFileSystem; }
-
-private:
-    vertix::io::CFileSystem* mFileSystem;
-    IMaterialParamBinder* mBinder = nullptr;
-    CMissingTextureReporter* mReporter = nullptr;
-};
-
 // The light manager's clock of the day.
 class CTimeOfDay : public TGameGlobal<CTimeOfDay> {
 public:
@@ -104,19 +83,19 @@ class CLightManager : public TGameGlobal<CLightManager>, public IParameterProvid
 public:
     // Creates the time-of-day object unless one exists; the game deletes it
     // separately at shutdown.
-    CLightManager(vertix::scene::CSceneManager* scene, IParameterProvider* parameters)
-        : TGameGlobal(this), mScene(scene), mParameters(parameters) {
+    CLightManager(vertix::scene::CSceneManager* scene, IMaterialFactory* materials)
+        : TGameGlobal(this), mScene(scene), mMaterials(materials) {
         if (CTimeOfDay::GetInstance() == nullptr) {
             new CTimeOfDay();
         }
     }
     void Load(const std::string& file) { GameTrace("CLightManager.Load(%s)", file.c_str()); }
     vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-    IParameterProvider* GetParameters() const { return mParameters; }
+    IMaterialFactory* GetMaterialFactory() const { return mMaterials; }
 
 private:
     vertix::scene::CSceneManager* mScene;
-    IParameterProvider* mParameters;
+    IMaterialFactory* mMaterials;
 };
 
 class CRenderListManager : public TGameGlobal<CRenderListManager> {
