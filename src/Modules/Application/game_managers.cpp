@@ -138,6 +138,8 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
                           materials.GlobalGroups().Groups().size());
 }
 
+// The material face of the game's scene-node factory, which makes the MTL
+// values' materials.
 IMaterialFactory* GameMaterialFactory() {
     return CGameColladaFactory::GetInstance();
 }
