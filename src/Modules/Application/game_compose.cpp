@@ -86,7 +86,7 @@ bool InstallComposeChain(vertix::CKqfDevice* device, bool vignette) {
     if (vignette) {
         CVisualManager& visual = CVisualManager::Get();
         visual.SetVignettingColor(0xFF000000u);
-        visual.SetVignettingIntensity(0.85f);
+        visual.SetVignettingIntensity(1.0f);
         visual.EnableVignetting(true);
     }
     kqf::Console::Println("[compose] the scene reaches the screen through the compose chain");
