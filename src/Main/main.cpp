@@ -53,7 +53,8 @@ void TakeStripFrame(int64_t frame, platform::Drawable& drawable) {
         kqf::Console::Println("[kqf] wrote the strip of %zu frames to %s", frames.size(),
                               gOptions.stripPng.c_str());
     } else {
-        std::fprintf(stderr, "veld2: could not write the strip \"%s\"\n", gOptions.stripPng.c_str());
+        std::fprintf(stderr, "veld2: could not write the strip \"%s\"\n",
+                     gOptions.stripPng.c_str());
     }
 }
 

@@ -94,7 +94,8 @@ void AddStripFrame(const platform::Image& frame, size_t slot, size_t count,
         for (int64_t x = 0; x < slotWidth; ++x) {
             const int64_t sx = std::min<int64_t>(x * frame.width / slotWidth, frame.width - 1);
             const uint8_t* from = &frame.rgba[size_t((sy * frame.width + sx) * 4)];
-            uint8_t* to = &strip.rgba[size_t((y * strip.width + int64_t(slot) * slotWidth + x) * 4)];
+            uint8_t* to =
+                &strip.rgba[size_t((y * strip.width + int64_t(slot) * slotWidth + x) * 4)];
             std::copy(from, from + 4, to);
         }
     }

@@ -28,7 +28,6 @@ std::string WriteScreenshot(const platform::Drawable& drawable, const std::strin
 // Puts `frame` at half size into slot `slot` of a strip of `count` slots
 // side by side; the strip takes its size from the first frame it gets. A
 // frame of another size than the strip's first is scaled into its slot.
-void AddStripFrame(const platform::Image& frame, size_t slot, size_t count,
-                   platform::Image& strip);
+void AddStripFrame(const platform::Image& frame, size_t slot, size_t count, platform::Image& strip);
 
 }  // namespace veld2

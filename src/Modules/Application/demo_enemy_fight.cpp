@@ -117,7 +117,8 @@ std::vector<CGameObject*> LevelFighters(const CGameObjectManager& objects) {
 
 // The name of the graph state the object is in ("-" without a graph).
 std::string GraphStateOf(const CGameObject& object) {
-    const CGraphState* leaf = object.graph != nullptr ? object.graph->GetCurrentLeafState() : nullptr;
+    const CGraphState* leaf =
+        object.graph != nullptr ? object.graph->GetCurrentLeafState() : nullptr;
     if (leaf == nullptr || leaf->node == nullptr) {
         return "-";
     }
@@ -215,8 +216,9 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
     char text[160];
     if (!known) {
         std::snprintf(text, sizeof(text), "%s (type %d) at (%.0f, %.0f) with %d hit points",
-                      fighter.names[3].c_str().c_str(), fighter.typeId, FightUnits(fighter.position.x),
-                      FightUnits(fighter.position.y), HitPointsOf(fighter));
+                      fighter.names[3].c_str().c_str(), fighter.typeId,
+                      FightUnits(fighter.position.x), FightUnits(fighter.position.y),
+                      HitPointsOf(fighter));
         line(text);
         seen.hitPoints = HitPointsOf(fighter);
     }
@@ -245,9 +247,16 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
     }
     const auto* gunner = dynamic_cast<const CGunEnemy*>(enemy);
     if (gunner != nullptr) {
-        const int32_t visible = TargetIdOf(*gunner) < 0 ? -1 : gunner->targetVisible ? 1 : 0;
-        if (visible != seen.visible) {
-            line(visible < 0  ? "has no target"
+        // The sight is tested at the start of the gunner's frame: a target
+        // found later in that frame is first tested in the next one.
+        const bool tested = TargetIdOf(*gunner) >= 0 && seen.hadTarget;
+        seen.hadTarget = TargetIdOf(*gunner) >= 0;
+        const int32_t visible = !seen.hadTarget         ? -1
+                                : !tested               ? seen.visible
+                                : gunner->targetVisible ? 1
+                                                        : 0;
+        if (visible != seen.visible && (visible >= 0 || seen.visible >= 0)) {
+            line(visible < 0   ? "has no target"
                  : visible > 0 ? "line of sight to its target: clear"
                                : "line of sight to its target: blocked");
             seen.visible = visible;
@@ -268,8 +277,8 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
     }
     if (enemy->HurtKind() != seen.hurt) {
         if (enemy->HurtKind() != 0) {
-            std::snprintf(text, sizeof(text), "hurt (kind %d), now fighting %d",
-                          enemy->HurtKind(), TargetIdOf(*enemy));
+            std::snprintf(text, sizeof(text), "hurt (kind %d), now fighting %d", enemy->HurtKind(),
+                          TargetIdOf(*enemy));
             line(text);
         }
         seen.hurt = enemy->HurtKind();

@@ -70,6 +70,7 @@ private:
         int32_t hurt = 0;
         int32_t hitPoints = 0;
         bool joined = false;
+        bool hadTarget = false;
     };
 
     void TraceFighter(const CGameObject& fighter, uint32_t frame);

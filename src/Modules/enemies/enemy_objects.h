@@ -486,8 +486,8 @@ public:
     // Launches a rocket (type 40006) from the muzzle node at the point with
     // the weapon's blast, speed, life time and model; only while the target
     // is the hero.
-    void FireRocket(const std::string& muzzleNode, const Vec3& aim,
-                    const EnemyWeaponRecord& weapon, int32_t rocketTargetId);
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, const EnemyWeaponRecord& weapon,
+                    int32_t rocketTargetId);
     // The team-attack prompt effects; an empty text shows the plain attack
     // prompt effect.
     void ShowPromptEffect(const std::string& effect);
