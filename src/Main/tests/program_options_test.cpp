@@ -71,6 +71,20 @@ TEST(ProgramOptions, AStripTakesItsFramesInOrder) {
     EXPECT_EQ(options.stripFrames, (std::vector<int64_t>{926, 934, 942, 950}));
 }
 
+// A strip needs 2 to 8 frames, each a whole number, strictly increasing.
+TEST(ProgramOptions, AStripRefusesABadFrameList) {
+    for (const char* list :
+         {"5", "5,5", "7,3", "0,3", "1,,2", "1,2,", "1,2,3,4,5,6,7,8,9", " 1,2"}) {
+        ProgramOptions options;
+        const ParseResult result =
+            Parse({"--strip-png", "s.png", "--strip-frames", list}, &options);
+        EXPECT_EQ(result.outcome, ParseOutcome::kError) << list;
+        EXPECT_EQ(result.error, "--strip-frames \"" + std::string(list) +
+                                    "\": the frames must be 2 to 8 whole numbers from 1 to "
+                                    "1000000000, increasing, separated by commas");
+    }
+}
+
 TEST(ProgramOptions, HelpWinsWhereverItStands) {
     for (const char* help : {"--help", "-h"}) {
         ProgramOptions options;
@@ -128,30 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
         RefusalCase{{"--level", "--fog-png"}, "--fog-png needs a PNG file (FILE)"},
         RefusalCase{{"--enemy-fight", "--ring-png", ""}, "--ring-png needs a PNG file (FILE)"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "5"},
-                    "--strip-frames \"5\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "5,5"},
-                    "--strip-frames \"5,5\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "7,3"},
-                    "--strip-frames \"7,3\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "0,3"},
-                    "--strip-frames \"0,3\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,,2"},
-                    "--strip-frames \"1,,2\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,2,"},
-                    "--strip-frames \"1,2,\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,2,3,4,5,6,7,8,9"},
-                    "--strip-frames \"1,2,3,4,5,6,7,8,9\": the frames must be 2 to 8 whole numbers "
-                    "from 1 to 1000000000, increasing, separated by commas"},
-        RefusalCase{{"--strip-png", "s.png", "--strip-frames", " 1,2"},
-                    "--strip-frames \" 1,2\": the frames must be 2 to 8 whole numbers from 1 to "
-                    "1000000000, increasing, separated by commas"},
         RefusalCase{{"--strip-png", "s.png"}, "--strip-png and --strip-frames go together"},
         RefusalCase{{"--strip-frames", "1,2"}, "--strip-png and --strip-frames go together"},
         RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,400"},
