@@ -130,7 +130,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40016:
             return make<CElectricBall>(typeId);
         case 40017:
-            return make<CBossProjectile40017>(typeId);
+            return make<CSkillCastItem>(typeId);
         case 40019:
         case 40035:
         case 40049:
