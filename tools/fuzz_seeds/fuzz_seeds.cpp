@@ -1540,8 +1540,6 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
-// The demo's render-target file behind screen sizes (two ints) the file's
-// percentages apply to: a phone's, none at all, and a huge one.
 void colladaFactoryConfigSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/ColladaFactory.xml", std::ios::binary);
     seed("demo-ColladaFactory",
@@ -1566,20 +1564,55 @@ void materialTextSeeds() {
     }
 }
 
-void renderTargetSeeds() {
-    std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
+// A source file of the demo's content, whole; false (the run fails) when it
+// cannot be read.
+bool readSeedSource(const char* path, std::string& text) {
+    std::FILE* in = std::fopen(path, "rb");
     if (!in) {
-        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_RENDER_TARGET_SEED);
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", path);
         gOk = false;
-        return;
+        return false;
     }
-    std::string text;
     char buffer[4096];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
         text.append(buffer, got);
     }
     std::fclose(in);
+    return true;
+}
+
+// The demo's compositor file, and blurs with steps that shrink a large
+// source and steps that cannot.
+void compositorSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_COMPOSITOR_SEED, text)) {
+        return;
+    }
+    seed("demo.xml", text);
+    for (const char* step : {"1", "0", "32", "-1"}) {
+        seed(std::string("blur-step") + step + ".xml",
+             std::string("<attributes><string name=\"C\" value=\"STR_TOKENS(B, F)\"/>"
+                         "<group name=\"B\"><string name=\"Delegate\" "
+                         "value=\"BuiltIn_GaussianBlur\"/><string name=\"Source\" "
+                         "value=\"RTA(S99)\"/><vector2d name=\"TargetSize\" value=\"-4,8\"/>"
+                         "<int name=\"DownscalingStep\" value=\"") +
+                 step +
+                 "\"/></group><group name=\"F\"><string name=\"Delegate\" "
+                 "value=\"BuiltIn_Blit\"/><string name=\"Material\" value=\"MTL(F, f.bdae)\"/>"
+                 "<string name=\"Target\" value=\"RTO(t, 64x32, ERTAT_TEXTURE+EPF_R8G8B8)\"/>"
+                 "<vector4d name=\"RenderSize\" value=\"1e30,-1e30,3,4\"/></group>"
+                 "</attributes>");
+    }
+}
+
+// The demo's render-target file behind screen sizes (two ints) the file's
+// percentages apply to: a phone's, none at all, and a huge one.
+void renderTargetSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_RENDER_TARGET_SEED, text)) {
+        return;
+    }
     const struct {
         const char* name;
         int32_t width, height;
@@ -1894,6 +1927,29 @@ void enemyAttributeSeeds() {
     }
 }
 
+// Boss phase lists for fuzz_boss_phase_list: short and long lists of rows,
+// and the demo's web-boss route.
+void bossPhaseListSeeds() {
+    const std::pair<int, int> fills[] = {{7, 3}, {1, 40}, {5, 0}};
+    for (const auto& [value, rows] : fills) {
+        std::unique_ptr<CAttributeRecord> phases = NewAttributeRecord(218483211);
+        kqtools::FillAttributeRecord(*phases, value, rows);
+        seed("phases_" + std::to_string(value) + "_" + std::to_string(rows),
+             kqtools::AttributeRecordBytes(*phases));
+    }
+    kqtools::ObjlibSource source;
+    if (!parseDemoObjlib(source)) {
+        return;
+    }
+    for (const kqtools::ObjlibSource::Class& type : source.classes) {
+        for (const kqtools::ObjlibSource::Attribute& attribute : type.attributes) {
+            if (attribute.record != nullptr && attribute.record->TypeId() == 218483211) {
+                seed("demo_" + type.name, kqtools::AttributeRecordBytes(*attribute.record));
+            }
+        }
+    }
+}
+
 // The combat records of the demo's classes as placements carry them, each
 // followed by the operation words the target reads after the record
 // (damage, heal, floors, regeneration, recompute).
@@ -2056,6 +2112,60 @@ void enemyTableSeeds() {
                                   "EnemySkillData", "BossData",     "DropItemRule",
                                   "BossPreLoadEffect", "EnemyWeapons"};
     demoTableSeeds(tables, 8);
+}
+
+// The demo's cast items as table_compile writes them, the same behind a
+// count of 0x7FFFFFFF, and a record whose texts ask for a huge probe grid
+// and a 2 GB graph name.
+void skillCastItemSeeds() {
+    kqtools::TableLayout layout;
+    std::string error;
+    Bytes bytes;
+    const std::string layoutText =
+        readSourceText(std::string(KQ_TABLE_LAYOUTS "/SkillCastItems.layout"));
+    if (!kqtools::ParseTableLayout(layoutText, layout, error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/SkillCastItems.table")), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: SkillCastItems: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("demo", bytes);
+    Bytes huge = bytes;
+    huge[0] = huge[1] = huge[2] = 0xFF;
+    huge[3] = 0x7F;
+    seed("huge_count", huge);
+    std::string row;
+    for (char kind : std::string("tiittiitiiitiiiiitiiiiiiiiiiitttiiiit")) {
+        row += kind == 't' ? "\"Sbase:1,0,0|len:1e30|Aevt_Die:x\" " : "-2147483648 ";
+    }
+    Bytes odd;
+    if (kqtools::CompileTable(layout, row + "\n", odd, error)) {
+        seed("odd_values", odd);
+        // The first text's length made 2 GB.
+        odd[4] = odd[5] = odd[6] = 0xFF;
+        odd[7] = 0x7F;
+        seed("huge_text", odd);
+    }
+}
+
+// The screen-effect texts of each type and a cast item option text, behind
+// fuzz_boss_texts' selector.
+void bossTextSeeds() {
+    const std::pair<char, std::string> texts[] = {
+        {0, "1,0.5,300,2000,700"},
+        {1, "255,10,20,30,400,100,50"},
+        {2, "800,0.25"},
+        {2, "2147483647,1e39"},
+        {0, ",,,,"},
+        {3, "Sbase:0,0,1|Ebase:0,0,1|len:680|colignoreobject|Aevt_Die:zone_fade"},
+        {3, std::string(2048, '|') + "Sbase" + std::string(2048, ',')},
+    };
+    int index = 0;
+    for (const auto& [selector, text] : texts) {
+        seed("text" + std::to_string(index++), std::string(1, selector) + text);
+    }
 }
 
 // The demo thug's attack-result rule and start-effect list, behind
@@ -3261,13 +3371,17 @@ const Target kTargets[] = {
     {"fuzz_hero_tables", heroTableSeeds},
     {"fuzz_enemy_tables", enemyTableSeeds},
     {"fuzz_enemy_attributes", enemyAttributeSeeds},
+    {"fuzz_boss_phase_list", bossPhaseListSeeds},
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
+    {"fuzz_skill_cast_items", skillCastItemSeeds},
+    {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
     {"fuzz_sound_text", soundTextSeeds},
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_compositor_file", compositorSeeds},
     {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
     {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},

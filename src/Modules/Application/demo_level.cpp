@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "application.h"
+#include "bosses/boss_screen_effects.h"
+#include "bosses/skill_cast_item.h"
 #include "catapult_object.h"
 #include "chase_waypoint.h"
 #include "combat.h"
@@ -184,14 +186,28 @@ public:
             enemyWeapons = std::make_unique<CEnemyWeaponTable>();
             enemyWeapons->Load();
         }
+        // Cast items borrow their records from the table while they fly.
+        if (SkillCastItemTable::Instance() == nullptr) {
+            castItems = std::make_unique<SkillCastItemTable>();
+            LoadSkillCastItems(*castItems);
+        }
+        CBossScreenEffects::CreateForLevel();
+    }
+    void UpdateAfterObjects(int32_t frameTimeMs) override {
+        if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {
+            screen->Update(frameTimeMs);
+        }
     }
     void ReleaseLevelManagers() override {
+        CBossScreenEffects::DestroyForLevel();
         if (enemyWeapons != nullptr) {
             enemyWeapons->Clear();
         }
         enemyWeapons.reset();
         trappedEnemies.reset();
         enemyTables.reset();
+        // After the objects: no cast item may outlive its record.
+        castItems.reset();
     }
     // The hero stands where the level's spawn point stands, turned as it
     // is; without one, in the city's middle.
@@ -217,6 +233,7 @@ private:
     std::unique_ptr<EnemyDataTables> enemyTables;
     std::unique_ptr<CTrappedEnemyList> trappedEnemies;
     std::unique_ptr<CEnemyWeaponTable> enemyWeapons;
+    std::unique_ptr<SkillCastItemTable> castItems;
 };
 
 // The spawn point of objects.objlib that the level places.
@@ -383,7 +400,11 @@ std::string DescribeObject(CGameObject& object) {
 
 CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::move(fogPng)) {
     mFogCanvas = std::make_unique<CFogImageCanvas>(kFogPictureSide, kFogPictureSide, 0xFF3C8C50u);
-    mCompose = std::make_unique<CScreenCompose>();
+    mCompose = std::make_unique<CVisualScreenCompose>();
+    mEffects = std::make_unique<CVisualEffectServices>();
+    mActionScreen = std::make_unique<CVisualActionScreen>();
+    mActions = std::make_unique<ActionServices>();
+    mActions->screen = mActionScreen.get();
 }
 
 CDemoLevel::~CDemoLevel() {
@@ -426,6 +447,8 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
+    services.effects = mEffects.get();
+    services.actions = mActions.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());

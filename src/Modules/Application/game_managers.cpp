@@ -118,6 +118,9 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
         owners.push_back(demo);
     }
+    if (CCompositor* compositor = CCompositor::GetInstance()) {
+        owners.push_back(compositor);
+    }
     // The render targets serve the material files' RTA and RTO values.
     CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
     std::vector<IParamTypeProvider*> typeProviders;
@@ -133,6 +136,38 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     kqf::Console::Println("[game] material groups: %s; %zu global groups",
                           groups.empty() ? "none" : groups.c_str(),
                           materials.GlobalGroups().Groups().size());
+}
+
+// The material face of the game's scene-node factory, which makes the MTL
+// values' materials.
+IMaterialFactory* GameMaterialFactory() {
+    return CGameColladaFactory::GetInstance();
+}
+
+// Loads and enables the compositor with the pipeline's value types; an
+// empty name or a file that does not open leaves it without chains.
+void LoadCompositorFile(const std::string& name) {
+    CCompositor* compositor = CCompositor::GetInstance();
+    if (compositor == nullptr) {
+        return;
+    }
+    GameTrace("CCompositor.Load(%s)", name.c_str());
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> file = OpenPipelineFile(device, name);
+    if (!name.empty() && !file) {
+        vertix::logf(vertix::ELL_WARNING, "compositor: cannot open %s", name.c_str());
+    }
+    IMaterialFactory* materials = GameMaterialFactory();
+    CMtlParamTypeProvider materialTypes(driver, materials);
+    CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
+    std::vector<IParamTypeProvider*> types;
+    if (renderTargets != nullptr) {
+        types.push_back(renderTargets->GetTypeProvider());
+    }
+    types.push_back(&materialTypes);
+    compositor->Load(file.get(), renderTargets, materials, types);
+    compositor->Enable();
 }
 
 }  // namespace
@@ -215,8 +250,8 @@ void CGame::CreateManagers() {
     new CMaterialParamsManager();
     GameTrace("create 5 CRenderTargetManager");
     new CRenderTargetManager(driver);
-    GameTrace("create 6 CPostProcessChain");
-    new CPostProcessChain();
+    GameTrace("create 6 CCompositor");
+    new CCompositor();
     GameTrace("create 7 CRenderListManager");
     new CRenderListManager(scene, 128);
     GameTrace("create 8 CEffectSpawner");
@@ -226,9 +261,13 @@ void CGame::CreateManagers() {
     GameTrace("create 10 CTrophyManager");
     new CTrophyManager();
     GameTrace("create 11 CVisualManager");
-    if (CVisualManager::GetInstance() == nullptr) {
-        new CVisualManager();
-    }
+    CVisualManager& visual = CVisualManager::Get();
+    // Timed blends follow the game's clamped frame time.
+    visual.SetFrameTimeSource([] {
+        const CApplication* app = CApplication::PeekInstance();
+        return app != nullptr ? app->GetGameDelta() : 0;
+    });
+    visual.SetVideoDriver(driver);
     GameTrace("create 12 CTextManager");
     new CTextManager(fileSystem);
     GameTrace("create 13 CHudManager");
@@ -349,9 +388,8 @@ void CGame::ConfigureRendering() {
         app->GetScreenSize(width, height, 0);
     }
     LoadRenderTargetFile(renderTarget, width, height);
-    GameTrace("render 6 post-process chain");
-    CPostProcessChain::GetInstance()->Load(compositor);
-    CPostProcessChain::GetInstance()->Finish();
+    GameTrace("render 6 compositor");
+    LoadCompositorFile(compositor);
     GameTrace("render 7 light manager");
     CLightManager::GetInstance()->Load(lightManager);
     GameTrace("render 8 culler threads");
@@ -366,6 +404,7 @@ void CGame::ConfigureRendering() {
     CullerSettings().projectionThreshold = projThreshold;
     GameTrace("render 12 visual manager");
     CVisualManager::GetInstance()->LoadBC("BC.xml");
+    CVisualManager::GetInstance()->Init();
     GameTrace("render 13 level-of-detail rule");
     // The result is not needed: without rules every model keeps its most
     // detailed level, and the reader has said why.
@@ -469,7 +508,7 @@ void CGame::DestroyManagers() {
         app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
     }
     GameTrace("destroy 26 CVisualManager");
-    DeleteGameGlobal<CVisualManager>();
+    delete CVisualManager::GetInstance();
     GameTrace("destroy 27 world streamer");
     DeleteGameGlobal<CWorldStreamer>();
     GameTrace("destroy 28 CMissingTextureReporter");
@@ -478,8 +517,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CEffectSpawner>();
     GameTrace("destroy 30 CRenderListManager");
     DeleteGameGlobal<CRenderListManager>();
-    GameTrace("destroy 31 CPostProcessChain");
-    DeleteGameGlobal<CPostProcessChain>();
+    GameTrace("destroy 31 CCompositor");
+    delete CCompositor::GetInstance();
     GameTrace("destroy 32 CRenderTargetManager");
     ReleaseScreenQuad();
     DeleteGameGlobal<CRenderTargetManager>();

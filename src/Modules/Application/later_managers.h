@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "compositor.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
+#include "visual_manager.h"
 
 namespace vertix {
 namespace io {
@@ -96,23 +98,6 @@ private:
     IMaterialFactory* mMaterials;
 };
 
-class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {
-public:
-    CPostProcessChain() : TGameGlobal(this) {}
-    // An empty name loads nothing.
-    void Load(const std::string& file) {
-        mLoaded = !file.empty();
-        GameTrace("CPostProcessChain.Load(%s)", file.c_str());
-    }
-    void Finish() { mFinished = true; }
-    bool IsLoaded() const { return mLoaded; }
-    bool IsFinished() const { return mFinished; }
-
-private:
-    bool mLoaded = false;
-    bool mFinished = false;
-};
-
 class CRenderListManager : public TGameGlobal<CRenderListManager> {
 public:
     CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
@@ -138,14 +123,6 @@ public:
             new CParticleEffectRegistry();
         }
     }
-};
-
-class CVisualManager : public TGameGlobal<CVisualManager> {
-public:
-    CVisualManager() : TGameGlobal(this) {}
-    void LoadBC(const std::string& file) { GameTrace("CVisualManager.Load(%s)", file.c_str()); }
-    void Refresh() { GameTrace("CVisualManager.Refresh"); }
-    void ClearEffectTables() { GameTrace("CVisualManager.ClearEffectTables"); }
 };
 
 class CHudEffects : public TGameGlobal<CHudEffects> {

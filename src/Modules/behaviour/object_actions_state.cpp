@@ -344,7 +344,7 @@ void HangOrRelease(const ActionCall& c) {
     }
     // The rock thrower's rock hangs on the hero's own rock dummy.
     CGameObject* target = c.self.combat != nullptr ? c.self.combat->GetTarget() : nullptr;
-    const auto* rock = dynamic_cast<const CBossProjectile40017*>(hung);
+    const auto* rock = dynamic_cast<const CSkillCastItem*>(hung);
     if (holder->IsPlayer() && hung->typeId == kBossRockType && target != nullptr &&
         target->typeId == kRockThrowerType && rock != nullptr && rock->grabKind == kRockGrabKind) {
         first = "dummy_rock";

@@ -13,9 +13,12 @@
 #include "game_object.h"
 #include "hit_info.h"
 #include "object_components.h"
+// The boss skill cast item (type 40017) that bosses launch.
+#include "bosses/skill_cast_item.h"
 
 class CTrappedEnemyList;
 class EnemyDataRecord;
+class EnemyWeaponRecord;
 class CBattleForm;
 
 // Bits of an enemy's 64-bit status word; bits not named mean nothing to the
@@ -482,9 +485,10 @@ public:
     // by `sideOffset` along the side axis.
     void FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
                       const std::string& nodes);
-    // Launches a rocket (type 40006) from the muzzle node at the point;
-    // only while the target is the hero.
-    void FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
+    // Launches a rocket (type 40006) from the muzzle node at the point with
+    // the weapon's blast, speed, life time and model; only while the target
+    // is the hero.
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, const EnemyWeaponRecord& weapon,
                     int32_t rocketTargetId);
     // The team-attack prompt effects; an empty text shows the plain attack
     // prompt effect.
@@ -572,225 +576,10 @@ private:
     const EnemyDataRecord* record = nullptr;
 };
 
-// One step of a boss template (a chase-route entry): seven integers and a
-// float; the first integer is the condition the route waits for.
-struct BossTemplateStep {
-    std::array<int32_t, 7> values{};
-    float value = 0.0f;
-};
+// The boss template and the bosses live in their own header; it needs the
+// enemy above, and every caller that knew the bosses from here still does.
+#include "bosses/boss.h"  // IWYU pragma: export
 
-// One step of a boss skill: what its attack record carries.
-struct BossSkillStep {
-    int32_t damage = 0;
-    int32_t reactionType = 0;
-    float knockBack = 0.0f;
-};
-
-// One skill of a boss, from the enemy tables.
-struct BossSkillRecord {
-    int32_t skillId = -1;
-    int32_t projectileCount = 0;
-    int32_t range = 0;
-    int32_t followUpChanceId = -1;
-    int32_t launchValue = 0;
-    // An armoured skill is not interrupted by hurt reactions.
-    bool armoured = false;
-    std::vector<BossSkillStep> steps;
-};
-
-// A skill's remaining cooldown; the skill is named by id so that the entry
-// never points into a list that may grow.
-struct BossCooldownEntry {
-    int32_t skillId = -1;
-    int32_t remaining = 0;
-};
-
-// A weighted follow-up chance the skill choice reads.
-struct BossChanceEntry {
-    int32_t id = -1;
-    int32_t percent = 0;
-};
-
-// The base of the bosses: skills with cooldowns, the counter choice, the
-// chase route and the stage counter, with the slots a concrete boss
-// overrides. The fight itself (skill choice graphs, boss bar, swipe
-// quick-time events) belongs to the enemies subsystem; the bodies here are
-// the least the concrete bosses rely on.
-class CBoss : public CEnemy {
-public:
-    explicit CBoss(int32_t typeId);
-    bool IsBoss() const override { return true; }
-    bool UpdatesWhenFar() const override { return true; }
-    bool IsBossActivePhase() const override { return true; }
-    void ApplyTemplateRecord(const std::string& name, const std::vector<BossTemplateStep>& steps);
-    // The end of the boss fight: nothing in the base boss; bosses with a
-    // boss bar hide it and stop their screen effects.
-    virtual void EndBossFight() {}
-    void PushPair(int32_t first, int32_t second) { pairs.emplace_back(first, second); }
-
-    // Reads the boss's settings, then starts its active behaviour.
-    void Init() override;
-    void Update(int32_t dt) override;
-    void ReceiveHit(const HitRecord& hit) override;
-    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
-                              const std::vector<CVariant>& arguments) override;
-    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
-                       int32_t param3, const std::string& text) override;
-    void OnAnimationEvent(const std::string& name) override;
-
-    // === The boss slots ===
-    virtual void StartSwipeQte(const std::string& eventName);
-    virtual std::string GetSubGraphName(int32_t kind) const;
-    virtual bool AnswerCondition313() const;
-    virtual bool AnswerCondition314() const { return phaseCounter >= phaseLimit; }
-    // The fight phase the hero's finishing moves read (0, 1 or 2 for the
-    // electric boss) and whether the last one is cleared.
-    virtual int32_t GetFightPhase() const { return phaseCounter; }
-    virtual bool IsLastPhaseCleared() const { return AnswerCondition314(); }
-    virtual bool AnswerCondition318() const { return false; }
-    virtual bool AnswerCondition321() const { return true; }
-    virtual bool AnswerCondition323() const { return true; }
-    virtual void TickSkillCooldown(int32_t dt);
-    virtual void CastSkill();
-    virtual void LoadSettings() {}
-    virtual bool IsRouteConditionMet(int32_t /*conditionId*/) { return false; }
-    virtual void ResetActiveBehaviour();
-    virtual bool IsSkillExcludedFromChoice(int32_t /*skillId*/) const { return false; }
-
-    // === Operations the bosses share ===
-    // True when no skill is being cast, else when the skill is not armoured.
-    bool AcceptsHurtReaction(const HitRecord& hit) const;
-    const BossSkillRecord* FindSkill(int32_t skillId) const;
-    // Creates a generic boss projectile (type 40017) at the boss, turns it
-    // towards the point and launches it; null when none could be made.
-    CGameObject* FireSkillProjectileAt(const BossSkillRecord& skill, int32_t delayMs,
-                                       const Vec3& point);
-    // Fills a record from the current skill step.
-    void FillAttackRecord(HitRecord& record) const;
-    // Completes a prepared hit from the current skill; the bosses' skills
-    // fill nothing yet.
-    virtual void FillHit(CHitInfo& /*hit*/) const {}
-    void SetMode(int32_t value) { mode = value; }
-    // Hides the boss bar, sets battle state 2 and counts the stage.
-    void EndStage();
-    void SetChancePercent(int32_t chanceId, int32_t percent);
-    // A random skill among those off cooldown that the choice may draw; -1
-    // when there is none.
-    int32_t ChooseRandomSkill() const;
-
-    std::string templateName;
-    std::vector<BossTemplateStep> templateSteps;
-    // Integer pairs graphs append (action 125).
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    bool hasChaseRoute = false;
-    int32_t currentSkillId = -1;
-    int32_t currentSkillStep = 0;
-    std::vector<BossSkillRecord> skills;
-    std::vector<BossCooldownEntry> cooldowns;
-    std::vector<BossChanceEntry> chances;
-    // Negative: none pending; else 0 to 2.
-    int32_t counterChoice = -1;
-    int32_t counterTimer = 0;
-    // The counter choices not drawn yet; refilled with 0 to 2 when empty.
-    std::vector<int32_t> counterChoicesLeft;
-    int32_t nextSkillId = -1;
-    bool nextSkillFlag = false;
-    int32_t boundHitCount = -1;
-    bool bossBarFlag = false;
-    int32_t stageCounter = 0;
-    int32_t battleState = 0;
-    int32_t mode = 0;
-    int32_t phaseCounter = 0;
-    int32_t phaseLimit = 0;
-    // How far the boss fights from: a hero finishing it stands this far
-    // plus 200 away (its "BattleRange" setting; 0 until the boss settings
-    // carry it).
-    int32_t battleRange = 0;
-    // The boss's hit on the hero with `damage`, aimed from `from`; nothing
-    // while the hero's combat component is invulnerable or the hero is not
-    // a player target (object flag 0x40).
-    virtual void HitHero(CGameObject& hero, int32_t damage, const Vec3& from);
-    int32_t knockBackTime = 0;
-    std::string lastSwipeQte;
-
-    // --- The electric boss against the hero's finishing moves and dodges ---
-    // Held in a finishing pose (1) or let go (0).
-    virtual void SetFinishPose(int32_t on) { finishPose = on; }
-    // The finishing move that ends a fight phase moves it to the next.
-    virtual void AdvanceFightPhase() { ++phaseCounter; }
-    int32_t finishPose = 0;
-    // 3 while the boss sweeps; the thunder attack waits for its strike point.
-    int32_t attackStage = 0;
-    bool thunderFlag = false;
-    Vec3 strikePoint;
-    // The electric boss's companion effect object (-1 none), which the
-    // hero's clip tag hides.
-    int32_t companionEffectId = -1;
-
-    static constexpr int32_t kCounterPeriodMs = 3000;
-};
-
-// The base of boss skill objects and projectiles: launched with a value and
-// an attack record; its attack timer reloads from the attack interval.
-class CBossSkillItem : public CGameObject {
-public:
-    explicit CBossSkillItem(int32_t typeId);
-    void Init() override;
-    void Update(int32_t dt) override;
-    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
-                              const std::vector<CVariant>& arguments) override;
-    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
-                       int32_t param3, const std::string& text) override;
-    void OnAnimationEvent(const std::string& name) override;
-
-    // Starts the item with the record; a positive launch value is its attack
-    // interval in milliseconds.
-    void Launch(int32_t launchValue, const HitRecord& record);
-    // The object that launched the item (the record's attacker), or null.
-    CGameObject* GetOwner() const;
-
-    int32_t attackTimer = 0;
-    int32_t attackInterval = 0;
-    int32_t launchValue = 0;
-    int32_t startDelay = 0;
-    bool launched = false;
-    HitRecord hit;
-};
-
-class CBossBrimlar : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossBrimlar2 : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossTobrek : public CBoss {
-public:
-    using CBoss::CBoss;
-    // Set: the boss no longer summons its fellow.
-    bool summonBlocked = false;
-};
-class CBossGrindlocke : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossKorrin : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossBorax : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossGiant : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CEnemy40030 : public CEnemy {
-public:
-    using CEnemy::CEnemy;
-};
 // The armed street enemies (handgun 150002, sniper 150003, taser 150008):
 // an enemy with an infrared sight that follows its target, a line-of-sight
 // test its graph reads, a shot fired by the "attack" event and the searches
@@ -912,32 +701,6 @@ public:
     // the id; no record or an empty model name leaves it without a model.
     // True when the weapon has a model.
     static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
-};
-
-class CBrimlarHelper40015 : public CGameObject {
-public:
-    explicit CBrimlarHelper40015(int32_t typeId);
-};
-
-// The generic boss projectile that FireSkillProjectileAt launches.
-class CBossProjectile40017 : public CBossSkillItem {
-public:
-    using CBossSkillItem::CBossSkillItem;
-    bool IsProjectile() const override { return true; }
-
-    // How the hero grabs the projectile (28: a rock hung on the hero's
-    // hand node).
-    int32_t grabKind = 0;
-};
-
-class CBossSkillObject40025 : public CGameObject {
-public:
-    explicit CBossSkillObject40025(int32_t typeId);
-};
-
-class CKorrinInstrument : public CGameObject {
-public:
-    explicit CKorrinInstrument(int32_t typeId);
 };
 
 // The mounted guns of the city's armed NPCs.

@@ -101,6 +101,20 @@ public:
     // nothing unless the manager preloads.
     virtual void PreloadEffects(const std::vector<std::string>& /*files*/) {}
     virtual void ReleasePreload(const std::vector<std::string>& /*files*/) {}
+
+    // --- Boss screen effects: the compose chain's twist, colour blend and
+    // vignetting. Nothing until the renderer's post-processing exists. ---
+    // Twists the picture with a compose technique, fading in over ms.
+    virtual void EnableTwist(const std::string& /*technique*/, float /*strength*/,
+                             int32_t /*fadeInMs*/) {}
+    // Blends the picture towards a colour whose four bytes lie in memory
+    // in the order red, green, blue, alpha (red in the low byte).
+    virtual void StartColorBlend(uint32_t /*colour*/, float /*durationMs*/) {}
+    // Blends the colour back out over ms.
+    virtual void StartTimedBlendB(int32_t /*durationMs*/) {}
+    // Goes back to the normal compose over ms.
+    virtual void RestoreNormalCompose(int32_t /*fadeMs*/) {}
+    virtual void SetVignettingIntensity(float /*intensity*/) {}
 };
 
 // The screen composition's motion blur as the hero's speed effects drive
@@ -336,6 +350,8 @@ public:
     // The minimap's lead marker, hidden when a boss leaves the fight;
     // nothing without a HUD.
     virtual void HideMinimapLead() {}
+    // Shown again when a boss starts its next phase.
+    virtual void ShowMinimapLead() {}
     // The boss bar (widget 56): shown with a style (1 to 8) and a health
     // percentage, or hidden; and whether a cut-scene plays, during which
     // enemies keep the bar hidden. Nothing without a HUD.

@@ -187,15 +187,15 @@ void CCharacterCombat::FireProjectile(int32_t kind, CGameObject* target, float a
         aim[0] = point.x;
         aim[1] = point.y;
         aim[2] = point.z;
-        auto* rock = dynamic_cast<CBossSkillItem*>(manager->CreateObject(kRockType));
+        auto* rock = dynamic_cast<CSkillCastItem*>(manager->CreateObject(kRockType));
         if (rock == nullptr) {
             return;
         }
         CGameObject* hero = CMainCharacter::GetInstance();
-        HitRecord record;
+        CHitInfo record;
         record.attackerId = hero != nullptr ? hero->id : -1;
         record.direction = hero != nullptr ? hero->forward : owner->forward;
-        record.origin = hero != nullptr ? hero->position : owner->position;
+        record.position = hero != nullptr ? hero->position : owner->position;
         record.targetId = current->id;
         bool found = false;
         const Vec3 from = BonePoint(*owner, "Bip001", &found);

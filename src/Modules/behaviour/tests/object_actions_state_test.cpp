@@ -417,7 +417,7 @@ protected:
             SceneNodeRef node = MakeNode(name);
             player->sceneNode->addChild(node.get());
         }
-        rock = dynamic_cast<CBossProjectile40017*>(Make(40017, Vec3(500, 0, 0)));
+        rock = dynamic_cast<CSkillCastItem*>(Make(40017, Vec3(500, 0, 0)));
         rock->SetSceneNode(MakeNode("rock"));
         self = Make();
         JoinQuest(*self, "Carry", true);
@@ -437,7 +437,7 @@ protected:
     }
 
     CGameObject* player = nullptr;
-    CBossProjectile40017* rock = nullptr;
+    CSkillCastItem* rock = nullptr;
     CGameObject* self = nullptr;
 };
 

@@ -15,41 +15,23 @@
 #include <memory>
 #include <vector>
 
+#include "bench_physics_scene.h"
 #include "enemy_objects.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "physics_factory.h"
-#include "physics_rigid_body.h"
-#include "physics_world.h"
-#include "settings_manager.h"
-#include "world.h"
 
 namespace {
 
 constexpr float kStep = 1000.0f;
 constexpr float kHalfWidth = 30.0f;
 constexpr float kLift = 40.0f;
-constexpr int kBodyGroup = 2;
 
 // A floor under the enemy only (so no candidate has ground), and a ring of
 // pillars beyond the candidates so that the broadphase has work to do.
-struct Scene {
-    Scene() : queries(world) {
-        CPhysicsFactory* factory = world.GetPhysicsFactory();
-        auto box = [&](const Vec3& at, const Vec3& size) {
-            CPhysicsRigidBody* body =
-                factory->CreateRigidBody(factory->CreateShape(0, 0, size.x, size.y, size.z));
-            body->SetPosition(at);
-            body->SetCollisionFilter(kBodyGroup, 0xFFFF);
-            world.GetCollisionWorld()->AddBody(body);
-            bodies.push_back(body);
-        };
-        box(Vec3(0.0f, 0.0f, -50.0f), Vec3(400.0f, 400.0f, 100.0f));
-        for (int i = 0; i < 64; ++i) {
-            const float a = static_cast<float>(i) * 0.0981748f;
-            box(Vec3(1600.0f * std::cos(a), 1600.0f * std::sin(a), 200.0f),
-                Vec3(60.0f, 60.0f, 400.0f));
-        }
+struct Scene : BenchPhysicsScene {
+    Scene() {
+        AddBox(Vec3(0.0f, 0.0f, -50.0f), Vec3(400.0f, 400.0f, 100.0f));
+        AddPillarRing(1600.0f);
         ObjectServices services;
         services.collision = &queries;
         manager = std::make_unique<CGameObjectManager>(services);
@@ -61,19 +43,10 @@ struct Scene {
         gunner->halfWidth = kHalfWidth;
         gunner->homePosition = Vec3();
     }
-    ~Scene() {
-        manager.reset();
-        for (CPhysicsRigidBody* body : bodies) {
-            world.GetCollisionWorld()->RemoveBody(body);
-        }
-    }
+    ~Scene() { manager.reset(); }
 
-    CSettingsManager settings;
-    CWorld world;
-    CWorldCollisionQueries queries;
     std::unique_ptr<CGameObjectManager> manager;
     CGunEnemy* gunner = nullptr;
-    std::vector<CPhysicsRigidBody*> bodies;
 };
 
 Scene& TheScene() {

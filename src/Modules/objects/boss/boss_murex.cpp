@@ -63,7 +63,7 @@ void CBossMurex::Update(int32_t dt) {
     if (currentSkillId == 9 || currentSkillId == 11) {
         const CMainCharacter* hero = CMainCharacter::Get();
         if (hero != nullptr && hero->TestFlags(kHeroWebbedFlag, -1)) {
-            if (const BossSkillRecord* skill = FindSkill(currentSkillId)) {
+            if (const BossSkillRecord* skill = FindLegacySkill(currentSkillId)) {
                 SetChancePercent(skill->followUpChanceId, 100);
             }
             nextSkillFlag = true;
@@ -145,8 +145,19 @@ bool CBossMurex::IsWaveLost() {
 
 int32_t CBossMurex::EvaluateCondition(CGraphState& state, int32_t conditionId,
                                       const std::vector<CVariant>& arguments) {
-    if (conditionId == 487) {
-        return IsWaveLost() ? 1 : 0;
+    switch (conditionId) {
+        case 487:
+            return IsWaveLost() ? 1 : 0;
+        case 313:
+            return AnswerCondition313() ? 1 : 0;
+        case 318:
+            return 1;
+        case 327:
+            // Whatever condition the route names, the route waits for a
+            // lost wave.
+            return !templateSteps.empty() && IsWaveLost() ? 1 : 0;
+        default:
+            break;
     }
     return CBoss::EvaluateCondition(state, conditionId, arguments);
 }
@@ -207,7 +218,7 @@ std::string CBossMurex::GetSubGraphName(int32_t kind) const {
 }
 
 bool CBossMurex::AnswerCondition313() const {
-    for (const BossCooldownEntry& entry : cooldowns) {
+    for (const BossCooldownEntry& entry : legacyCooldowns) {
         if (entry.skillId == 2) {
             return entry.remaining == 0;
         }
@@ -287,7 +298,7 @@ void CBossMurex::LaunchProjectile(const BossSkillRecord& skill, const Vec3& poin
 }
 
 void CBossMurex::CastProjectileOnHero() {
-    const BossSkillRecord* skill = FindSkill(currentSkillId);
+    const BossSkillRecord* skill = FindLegacySkill(currentSkillId);
     CGameObject* hero = Player();
     if (skill == nullptr || hero == nullptr) {
         return;
@@ -296,7 +307,7 @@ void CBossMurex::CastProjectileOnHero() {
 }
 
 void CBossMurex::CastRing() {
-    const BossSkillRecord* skill = FindSkill(currentSkillId);
+    const BossSkillRecord* skill = FindLegacySkill(currentSkillId);
     CGameObject* hero = Player();
     if (skill == nullptr || hero == nullptr || skill->projectileCount < 1) {
         return;
@@ -332,7 +343,7 @@ void CBossMurex::CastRing() {
 }
 
 void CBossMurex::CastAtRootBone() {
-    const BossSkillRecord* skill = FindSkill(currentSkillId);
+    const BossSkillRecord* skill = FindLegacySkill(currentSkillId);
     CGameObject* hero = Player();
     if (skill == nullptr || hero == nullptr) {
         return;
@@ -359,10 +370,26 @@ void CBossMurex::ResetActiveBehaviour() {
 
 // --- CBossMurexProjectile ---
 
-CBossMurexProjectile::CBossMurexProjectile(int32_t typeId) : CBossSkillItem(typeId) {}
+CBossMurexProjectile::CBossMurexProjectile(int32_t typeId) : CGameObject(typeId) {}
+
+void CBossMurexProjectile::Launch(int32_t value, const HitRecord& record) {
+    launchValue = value;
+    if (value > 0) {
+        attackInterval = value;
+    }
+    hit = record;
+    launched = true;
+}
+
+CGameObject* CBossMurexProjectile::GetOwner() const {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->GetObject(hit.attackerId) : nullptr;
+}
 
 void CBossMurexProjectile::Init() {
-    CBossSkillItem::Init();
+    CGameObject::Init();
+    attackTimer = 0;
+    launched = false;
     spawnDelay = 0;
     attacking = false;
 }
@@ -378,7 +405,7 @@ void CBossMurexProjectile::Update(int32_t dt) {
     if (attackTimer > 0) {
         attackTimer -= dt;
     }
-    CBossSkillItem::Update(dt);
+    CGameObject::Update(dt);
 }
 
 int32_t CBossMurexProjectile::EvaluateCondition(CGraphState& state, int32_t conditionId,
@@ -386,12 +413,12 @@ int32_t CBossMurexProjectile::EvaluateCondition(CGraphState& state, int32_t cond
     if (conditionId == 326) {
         return spawnDelay <= 0 ? 1 : 0;
     }
-    return CBossSkillItem::EvaluateCondition(state, conditionId, arguments);
+    return CGameObject::EvaluateCondition(state, conditionId, arguments);
 }
 
 void CBossMurexProjectile::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
                                          int32_t param2, int32_t param3, const std::string& text) {
-    CBossSkillItem::ExecuteAction(state, actionId, param1, param2, param3, text);
+    CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
 }
 
 void CBossMurexProjectile::OnAnimationEvent(const std::string& name) {
@@ -400,6 +427,6 @@ void CBossMurexProjectile::OnAnimationEvent(const std::string& name) {
     } else if (name == "attackstart") {
         attacking = true;
     } else {
-        CBossSkillItem::OnAnimationEvent(name);
+        CGameObject::OnAnimationEvent(name);
     }
 }

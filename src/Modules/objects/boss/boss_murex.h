@@ -39,13 +39,11 @@ public:
 
     void StartSwipeQte(const std::string& eventName) override;
     std::string GetSubGraphName(int32_t kind) const override;
-    bool AnswerCondition313() const override;
-    bool AnswerCondition318() const override { return true; }
+    // Condition 313: the first cooldown entry of skill 2 has run out.
+    bool AnswerCondition313() const;
     void TickSkillCooldown(int32_t dt) override;
     void CastSkill() override;
     void LoadSettings() override;
-    // Whatever condition the route names, the route waits for a lost wave.
-    bool IsRouteConditionMet(int32_t /*conditionId*/) override { return IsWaveLost(); }
     void ResetActiveBehaviour() override;
     // Skills 2 and 3 switch the boss's mode; only the graphs ask for them.
     bool IsSkillExcludedFromChoice(int32_t skillId) const override {
@@ -74,9 +72,16 @@ private:
 // The boss's ground projectile: it waits out its spawn delay (its graph
 // polls condition 326), then hurts once per attack interval between the
 // "attackstart" and "attackend" events of its animation.
-class CBossMurexProjectile : public CBossSkillItem {
+class CBossMurexProjectile : public CGameObject {
 public:
     explicit CBossMurexProjectile(int32_t typeId);
+
+    // Starts the projectile with the record; a positive launch value is its
+    // attack interval in milliseconds.
+    void Launch(int32_t launchValue, const HitRecord& record);
+    // The object that launched the projectile (the record's attacker), or
+    // null.
+    CGameObject* GetOwner() const;
 
     void Init() override;
     void Update(int32_t dt) override;
@@ -88,4 +93,9 @@ public:
 
     int32_t spawnDelay = 0;
     bool attacking = false;
+    int32_t attackTimer = 0;
+    int32_t attackInterval = 0;
+    int32_t launchValue = 0;
+    bool launched = false;
+    HitRecord hit;
 };

@@ -61,7 +61,7 @@ TEST_F(BossMurex, ArmouredSkillTakesNoHurtReaction) {
     BossSkillRecord armoured;
     armoured.skillId = 40;
     armoured.armoured = true;
-    boss->skills = {armoured};
+    boss->legacySkills = {armoured};
     boss->currentSkillId = 40;
     boss->ReceiveHit(Hit(3));
     EXPECT_EQ(clips->current, "");
@@ -102,7 +102,7 @@ TEST_F(BossMurex, RingOfFourLeavesOneSlotEmptyAndLandsOneUnderTheHero) {
     ring.skillId = 8;
     ring.projectileCount = 4;
     ring.range = 600;
-    boss->skills = {ring};
+    boss->legacySkills = {ring};
     boss->currentSkillId = 8;
     SeedGameRand(3);
     boss->CastSkill();
@@ -143,7 +143,7 @@ TEST_F(BossMurex, SkillEffectsByIdAndEmptyRings) {
     BossSkillRecord webbing;
     webbing.skillId = 9;
     webbing.launchValue = 0;
-    boss->skills = {empty, single, webbing};
+    boss->legacySkills = {empty, single, webbing};
     hero->position = Vec3(10.0f, 20.0f, 0.0f);
 
     boss->currentSkillId = 94;
@@ -162,10 +162,10 @@ TEST_F(BossMurex, SkillEffectsByIdAndEmptyRings) {
     boss->CastSkill();
     bool generic = false;
     for (const int32_t objectId : world.manager->IterateAll().ids) {
-        if (auto* item = dynamic_cast<CBossProjectile40017*>(world.manager->GetObject(objectId))) {
+        if (auto* item = dynamic_cast<CSkillCastItem*>(world.manager->GetObject(objectId))) {
             generic = true;
             EXPECT_EQ(FormatVec(item->position), "(1000,0,0)");
-            EXPECT_EQ(FormatVec(item->hit.origin), "(10,20,0)");
+            EXPECT_EQ(FormatVec(item->hit.position), "(10,20,0)");
         }
     }
     EXPECT_TRUE(generic);
@@ -192,7 +192,7 @@ TEST_F(BossMurex, SkillsTwoAndThreeAreNeverDrawnAtRandom) {
     for (const int32_t skillId : {2, 3, 4}) {
         BossSkillRecord skill;
         skill.skillId = skillId;
-        boss->skills.push_back(skill);
+        boss->legacySkills.push_back(skill);
     }
     boss->ResetActiveBehaviour();
     SeedGameRand(11);
@@ -283,7 +283,7 @@ TEST_F(BossMurex, WebbedHeroRaisesTheFollowUpDuringSkillsNineAndEleven) {
     BossSkillRecord skill;
     skill.skillId = 11;
     skill.followUpChanceId = 7;
-    boss->skills = {skill};
+    boss->legacySkills = {skill};
     boss->chances = {{7, 20}, {8, 20}, {7, 30}};
     boss->currentSkillId = 11;
     boss->Update(16);
@@ -300,11 +300,11 @@ TEST_F(BossMurex, ConditionsOfTheBoss) {
     CBossMurex* boss = MakeBoss();
     const std::vector<CVariant> none;
     // 313 asks the first cooldown entry of skill 2.
-    boss->cooldowns = {{4, 100}, {2, 0}, {2, 50}};
+    boss->legacyCooldowns = {{4, 100}, {2, 0}, {2, 50}};
     EXPECT_EQ(boss->EvaluateCondition(state, 313, none), 1);
-    boss->cooldowns = {{2, 50}, {2, 0}};
+    boss->legacyCooldowns = {{2, 50}, {2, 0}};
     EXPECT_EQ(boss->EvaluateCondition(state, 313, none), 0);
-    boss->cooldowns = {{4, 100}};
+    boss->legacyCooldowns = {{4, 100}};
     EXPECT_EQ(boss->EvaluateCondition(state, 313, none), 1);
     EXPECT_EQ(boss->EvaluateCondition(state, 318, none), 1);
     EXPECT_EQ(boss->GetSubGraphName(1), "Enemy_Boss_Murex_ChooseSkill.graphml");
@@ -367,7 +367,7 @@ TEST_F(BossMurex, ProjectileWaitsOutItsDelayAndHurtsOncePerIntervalWhileAttackin
     single.skillId = 7;
     single.launchValue = 300;
     single.steps = {BossSkillStep{25, 0, 0.0f}};
-    boss->skills = {single};
+    boss->legacySkills = {single};
     boss->currentSkillId = 7;
     boss->CastSkill();
     ASSERT_EQ(Projectiles().size(), 1u);
@@ -442,7 +442,7 @@ TEST_F(BossWorld, DemoLibraryBuildsTheArena) {
     ring.skillId = 8;
     ring.projectileCount = 3;
     ring.range = 400;
-    boss->skills = {ring};
+    boss->legacySkills = {ring};
     boss->currentSkillId = 8;
     boss->CastSkill();
     const std::vector<CBossMurexProjectile*> projectiles = Projectiles();

@@ -67,7 +67,7 @@ TEST_F(BossScenarios, RingSpawn) {
     ring.range = 1000;
     ring.launchValue = 400;
     ring.steps = {BossSkillStep{30, 0, 0.0f}};
-    boss->skills = {ring};
+    boss->legacySkills = {ring};
     boss->ResetActiveBehaviour();
     boss->currentSkillId = 96;
     Take();
