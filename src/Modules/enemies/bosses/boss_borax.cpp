@@ -13,6 +13,7 @@
 #include "game_random.h"
 #include "main_character.h"
 #include "motion_component.h"
+#include "param_group_set.h"
 #include "object_manager.h"
 #include "settings_manager.h"
 #include "sound_throttle.h"
@@ -28,25 +29,6 @@ constexpr float kHomeReachForSkill75 = 100.0f;
 constexpr float kHeroSearchRangeFactor = 80.0f;
 const Vec3 kWhite(1.0f, 1.0f, 1.0f);
 const Vec3 kRed(1.0f, 0.0f, 0.0f);
-
-// Splits at one separator character; empty pieces are kept out.
-std::vector<std::string> BoraxSplit(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find(separator, start);
-        std::string piece =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!piece.empty()) {
-            pieces.push_back(std::move(piece));
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
 
 std::set<std::string>& BoraxReportedKeys() {
     static std::set<std::string> reported;
@@ -130,7 +112,7 @@ void CBossBorax::LoadBossParams() {
     ReadParamText("WayPointGroup", waypointGroups);
     std::string hurtPoints;
     ReadParamText("HurtPoint", hurtPoints);
-    hurtPointNodes = BoraxSplit(hurtPoints, ',');
+    hurtPointNodes = SplitDroppingEmpty(hurtPoints, ',');
     ReadParam("GetDownHitCount", barTotal);
     if (typeId == kMainType) {
         barValue = barTotal;
@@ -421,8 +403,8 @@ void CBossBorax::ApplyHurtVfx(const std::string& text, float hpBefore, float hpN
     if (maxHp <= 0.0f) {
         return;
     }
-    for (const std::string& entry : BoraxSplit(text, '|')) {
-        const std::vector<std::string> pieces = BoraxSplit(entry, '-');
+    for (const std::string& entry : SplitDroppingEmpty(text, '|')) {
+        const std::vector<std::string> pieces = SplitDroppingEmpty(entry, '-');
         if (pieces.empty()) {
             continue;
         }
@@ -431,7 +413,7 @@ void CBossBorax::ApplyHurtVfx(const std::string& text, float hpBefore, float hpN
             continue;
         }
         for (size_t p = 1; p < pieces.size(); ++p) {
-            const std::vector<std::string> names = BoraxSplit(pieces[p], ',');
+            const std::vector<std::string> names = SplitDroppingEmpty(pieces[p], ',');
             // The last name is the effect; a piece needs a node besides it.
             if (names.size() < 2) {
                 continue;
@@ -553,9 +535,9 @@ void CBossBorax::ExecuteAction(CGraphState* state, int32_t actionId, int32_t par
 
 std::vector<std::vector<int32_t>> CBossBorax::WaypointGroups() const {
     std::vector<std::vector<int32_t>> groups;
-    for (const std::string& group : BoraxSplit(waypointGroups, '|')) {
+    for (const std::string& group : SplitDroppingEmpty(waypointGroups, '|')) {
         std::vector<int32_t> ids;
-        for (const std::string& piece : BoraxSplit(group, ',')) {
+        for (const std::string& piece : SplitDroppingEmpty(group, ',')) {
             ids.push_back(ReadLeadingInt(piece));
         }
         groups.push_back(std::move(ids));
