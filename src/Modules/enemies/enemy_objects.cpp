@@ -111,9 +111,6 @@ void CEnemy::ApplyGraphRecord(const std::string& graphFile) {
 }
 
 CEnemyWeapon::CEnemyWeapon(int32_t typeId) : CGameObject(typeId) {}
-CBrimlarHelper40015::CBrimlarHelper40015(int32_t typeId) : CGameObject(typeId) {}
-CBossSkillObject40025::CBossSkillObject40025(int32_t typeId) : CGameObject(typeId) {}
-CKorrinInstrument::CKorrinInstrument(int32_t typeId) : CGameObject(typeId) {}
 
 CNpcGun::CNpcGun(int32_t typeId) : CGameObject(typeId) {}
 

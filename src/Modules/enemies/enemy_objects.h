@@ -578,10 +578,6 @@ private:
 // enemy above, and every caller that knew the bosses from here still does.
 #include "bosses/boss.h"  // IWYU pragma: export
 
-class CEnemy40030 : public CEnemy {
-public:
-    using CEnemy::CEnemy;
-};
 // The armed street enemies (handgun 150002, sniper 150003, taser 150008):
 // an enemy with an infrared sight that follows its target, a line-of-sight
 // test its graph reads, a shot fired by the "attack" event and the searches
@@ -703,21 +699,6 @@ public:
     // the id; no record or an empty model name leaves it without a model.
     // True when the weapon has a model.
     static bool Setup(CEnemyWeapon& weapon, int32_t weaponId);
-};
-
-class CBrimlarHelper40015 : public CGameObject {
-public:
-    explicit CBrimlarHelper40015(int32_t typeId);
-};
-
-class CBossSkillObject40025 : public CGameObject {
-public:
-    explicit CBossSkillObject40025(int32_t typeId);
-};
-
-class CKorrinInstrument : public CGameObject {
-public:
-    explicit CKorrinInstrument(int32_t typeId);
 };
 
 // The mounted guns of the city's armed NPCs.

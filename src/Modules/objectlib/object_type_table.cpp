@@ -5,6 +5,7 @@
 #include "chase_waypoint.h"
 #include "city_objects.h"
 #include "dock_point.h"
+#include "bosses/boss_objects.h"
 #include "enemy_objects.h"
 #include "infection_wave.h"
 #include "library_objects.h"
@@ -126,7 +127,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40014:
             return make<CLimitZone40014>(typeId);
         case 40015:
-            return make<CBrimlarHelper40015>(typeId);
+            return make<CMarkerObject>(typeId);
         case 40016:
             return make<CElectricBall>(typeId);
         case 40017:
@@ -158,7 +159,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40023:
             return make<CLimitZone40023>(typeId);
         case 40025:
-            return make<CBossSkillObject40025>(typeId);
+            return make<CBossSatellite>(typeId);
         case 40026:
         case 40027:
         case 40029:
@@ -173,9 +174,9 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40028:
             return make<CRingChallenge40028>(typeId);
         case 40030:
-            return make<CEnemy40030>(typeId);
+            return make<CBossFist>(typeId);
         case 40032:
-            return make<CKorrinInstrument>(typeId);
+            return make<CBossInstrument>(typeId);
         case 40033:
         case 40041:
         case 40042:

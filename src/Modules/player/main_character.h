@@ -194,6 +194,28 @@ public:
     // The object the hero is grappling towards (-1 none); rockets may aim at it.
     int32_t grappleTargetId = -1;
 
+    // --- What bosses set on the hero: its prompt indicators and boss-fight
+    // mode (the indicators are not drawn until the HUD comes) ---
+    // Shows indicator `index` (0 to 3; any other index hides all four) and
+    // keeps the value.
+    void ShowPromptIndicator(int32_t index, int32_t value) {
+        promptIndicator = index >= 0 && index < 4 ? index : -1;
+        promptIndicatorValue = value;
+    }
+    void HidePromptIndicators() { promptIndicator = -1; }
+    int32_t promptIndicator = -1;
+    int32_t promptIndicatorValue = 0;
+    // Puts the hero into boss-fight mode (or out of it); the flag is set
+    // with it and only bosses clear it.
+    void EnterBossFight(bool on) {
+        bossFightMode = on;
+        if (on) {
+            bossFightFlag = 1;
+        }
+    }
+    bool bossFightMode = false;
+    uint8_t bossFightFlag = 0;
+
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---
 

@@ -45,6 +45,9 @@ public:
     uint8_t modeFlag = 0;
     // The game's global state record.
     int32_t globalValue = 0;
+    // While set, a boss that goes leaves the hero's boss-fight flag as it is
+    // (a fight that carries on into the next scene).
+    uint8_t keepBossFight = 0;
     std::map<int32_t, int32_t> skillStates;
     std::map<std::pair<int32_t, int32_t>, int32_t> skillPairValues;
     // The unlocked skills and their levels.

@@ -786,13 +786,6 @@ void CBoss::OnAttackEvent() {
     }
 }
 
-void CBoss::OnAnimationEvent(const std::string& name) {
-    if (name == "attack") {
-        OnAttackEvent();
-    }
-    CGameObject::OnAnimationEvent(name);
-}
-
 // --- The camera controller part ---
 
 void CBoss::UpdateCamera(CameraPlacement& output) {

@@ -310,13 +310,33 @@ public:
     // Walks around the hero towards a point FindMovePoint picks; `search`
     // looks for a new point first.
     virtual void MoveAroundHero(bool search);
-    bool FindMovePoint(Vec3& point);
+    // Searches the arc from `from` to `to` degrees (turned from the hero's
+    // line to the boss) in `step` increments for a destination of the
+    // current skill: the first that passes, or with `search` a random one of
+    // all that pass; the zero point when none was ever computed.
+    Vec3 FindMovePoint(bool search, float from, float to, float step);
     void ParseCreatorList(const std::string& text);
     void StartNearestCreator();
     bool IsViewToHeroBlocked();
     void ReleaseCreators();
     // The boss HP bar and the engagement HUD of one frame.
     void UpdateBossHud(int32_t dt);
+    // Shows the swipe widget with a direction and the swipe sound, or hides
+    // it.
+    void ShowSwipeWidget(int32_t direction, bool show);
+    // The HP bar style of a boss type; 0 keeps the current style.
+    static int32_t BossBarStyle(int32_t typeId);
+    // The search gives up redrawing a point equal to the current
+    // destination after this many draws.
+    static constexpr int32_t kMaxMovePointDraws = 16;
+
+private:
+    // The motion body's radius and the parallel rays, 5 apart across it,
+    // between two points; true when any ray hits.
+    float BodyRadius() const;
+    bool IsSweepBlocked(const Vec3& from, const Vec3& to, int32_t group);
+
+public:
 
     // --- The camera controller part ---
     // Writes only the output's position: pivot + right * offset.x + up *
@@ -463,10 +483,24 @@ public:
 class CBossKorrin : public CBoss {
 public:
     using CBoss::CBoss;
+    // What its satellites and instruments need of it until the boss itself
+    // comes: the live satellites' ids and the point its instruments aim at.
+    void RemoveSatellite(int32_t satelliteId) { std::erase(satellites, satelliteId); }
+    std::vector<int32_t> satellites;
+    Vec3 instrumentPoint;
 };
 class CBossBorax : public CBoss {
 public:
     using CBoss::CBoss;
+    // What its fist needs of it until the boss itself comes: the hurt point
+    // flashes in a colour at a rate until the timer runs out.
+    void FlashHurtPoint(const Vec3& colour, float rate) {
+        hurtFlashColour = colour;
+        hurtFlashRate = rate;
+    }
+    Vec3 hurtFlashColour;
+    float hurtFlashRate = 0.0f;
+    int32_t hurtFlashTimer = 0;
 };
 class CBossGiant : public CBoss {
 public:

@@ -561,6 +561,8 @@ TEST_F(BossTemplate, AttackInfoCarriesTheStepValues) {
 TEST_F(BossTemplate, AttackMomentLaunchesTheSkillsCastItemWithTheStepsHit) {
     TestBoss* boss = Boss();
     boss->combat->SetTarget(hero_);
+    // Animation tags reach only an engaged boss.
+    boss->engaged = 1;
     Act(*boss, 479, kCast);
     Act(*boss, 483);
     const int32_t next = world_.manager->NextId();

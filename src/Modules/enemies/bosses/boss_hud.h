@@ -1,0 +1,72 @@
+// What a boss shows on the HUD (its HP bar with a style, the boss-fight
+// widget, the swipe widget, the save bar) and the enemy creators it may
+// start. Both are small interfaces the HUD and the spawning code fill in; a
+// process-wide recording stand-in takes their place until they exist, and
+// tests read its log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGameObject;
+
+class IBossHud {
+public:
+    virtual ~IBossHud() = default;
+    // The boss HP bar (widget 56): its style and the percentage it shows.
+    virtual void SetBossBarStyle(int32_t style) = 0;
+    virtual void SetBossBarPercent(int32_t percent) = 0;
+    // The boss-fight widget (the HP bar widget) shown or hidden.
+    virtual void ShowBossWidget(bool show) = 0;
+    // The swipe widget with a direction (0 down, 1 up, 2 right, 3 left), or
+    // hidden.
+    virtual void ShowSwipeWidget(int32_t direction, bool show) = 0;
+    // The save bar ("Save.SaveHp") filled with hit points, hidden, and
+    // whether it is shown.
+    virtual void ShowSaveBar(int32_t hitPoints) = 0;
+    virtual void HideSaveBar() = 0;
+    virtual bool IsSaveBarShown() const = 0;
+};
+
+// Keeps every call as a line of text and the save bar's shown state.
+class CRecordingBossHud : public IBossHud {
+public:
+    void SetBossBarStyle(int32_t style) override;
+    void SetBossBarPercent(int32_t percent) override;
+    void ShowBossWidget(bool show) override;
+    void ShowSwipeWidget(int32_t direction, bool show) override;
+    void ShowSaveBar(int32_t hitPoints) override;
+    void HideSaveBar() override;
+    bool IsSaveBarShown() const override { return saveBarShown; }
+
+    std::vector<std::string> log;
+    bool saveBarShown = false;
+    int32_t style = 0;
+};
+
+// The installed HUD, or the process-wide recorder when none is.
+IBossHud& BossHud();
+// The recorder itself (tests clear and read it).
+CRecordingBossHud& RecordingBossHud();
+// Installs a HUD (null: back to the recorder); the caller keeps ownership.
+void SetBossHud(IBossHud* hud);
+
+// The enemy creators of the level as a boss starts them.
+class IEnemyCreators {
+public:
+    virtual ~IEnemyCreators() = default;
+    // Whether the object is an enemy creator.
+    virtual bool IsCreator(const CGameObject& object) const = 0;
+    // Stops the creator from recording its spawns in the current quest.
+    virtual void ClearQuestRecord(CGameObject& creator) = 0;
+    // The id of a new creator instance that spawns the creator's list, -1
+    // when none could be made.
+    virtual int32_t CreateCreatorInstance(CGameObject& creator) = 0;
+    // The ids of the enemies an instance spawned.
+    virtual std::vector<int32_t> SpawnedEnemies(int32_t instanceId) const = 0;
+};
+
+// The installed creators, or null: without them a boss starts none.
+IEnemyCreators* EnemyCreators();
+void SetEnemyCreators(IEnemyCreators* creators);

@@ -1,0 +1,57 @@
+// The recording stand-in of the boss HUD and the installed services.
+#include "bosses/boss_hud.h"
+
+namespace {
+
+IBossHud* gInstalledHud = nullptr;
+IEnemyCreators* gCreators = nullptr;
+
+}  // namespace
+
+void CRecordingBossHud::SetBossBarStyle(int32_t value) {
+    style = value;
+    log.push_back("BossBar.Style " + std::to_string(value));
+}
+
+void CRecordingBossHud::SetBossBarPercent(int32_t percent) {
+    log.push_back("BossBar.Percent " + std::to_string(percent));
+}
+
+void CRecordingBossHud::ShowBossWidget(bool show) {
+    log.push_back(show ? "BossWidget.Show" : "BossWidget.Hide");
+}
+
+void CRecordingBossHud::ShowSwipeWidget(int32_t direction, bool show) {
+    log.push_back(show ? "Swipe.Show " + std::to_string(direction) : std::string("Swipe.Hide"));
+}
+
+void CRecordingBossHud::ShowSaveBar(int32_t hitPoints) {
+    saveBarShown = true;
+    log.push_back("SaveBar.Show " + std::to_string(hitPoints));
+}
+
+void CRecordingBossHud::HideSaveBar() {
+    saveBarShown = false;
+    log.push_back("SaveBar.Hide");
+}
+
+CRecordingBossHud& RecordingBossHud() {
+    static CRecordingBossHud recorder;
+    return recorder;
+}
+
+IBossHud& BossHud() {
+    return gInstalledHud != nullptr ? *gInstalledHud : RecordingBossHud();
+}
+
+void SetBossHud(IBossHud* hud) {
+    gInstalledHud = hud;
+}
+
+IEnemyCreators* EnemyCreators() {
+    return gCreators;
+}
+
+void SetEnemyCreators(IEnemyCreators* creators) {
+    gCreators = creators;
+}
