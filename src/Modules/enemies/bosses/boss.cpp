@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -210,16 +211,53 @@ int32_t CBoss::PickListEntry(const std::vector<int32_t>& list, bool uniform) {
     return uniform ? list[static_cast<size_t>(GameRand()) % list.size()] : list.front();
 }
 
+std::vector<int32_t> CBoss::ParseIntList(const std::string& text) {
+    std::vector<int32_t> values;
+    for (const std::string& piece : SplitAt(text, ',')) {
+        values.push_back(std::atoi(piece.c_str()));
+    }
+    return values;
+}
+
 void CBoss::ResetMissingKeyReports() {
     ReportedMissingKeys().clear();
 }
 
 void CBoss::LoadBoundHitCount(const char* group) {
+    ReadBossParam(group, "BoundHitCount", boundHitCount);
+}
+
+namespace {
+
+template <class Value, class Getter>
+bool ReadParamOrReport(const char* group, const char* key, Value& value, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr || !settings->GetInt(group, FixedString128("BoundHitCount"),
-                                                 boundHitCount, FixedString128(kParamsTable))) {
-        ReportMissingOnce(std::string(kParamsTable) + "/" + group + "/BoundHitCount");
+    if (settings == nullptr ||
+        !get(*settings, group, FixedString128(key), value, FixedString128(CBoss::kParamsTable))) {
+        ReportMissingOnce(std::string(CBoss::kParamsTable) + "/" + group + "/" + key);
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool CBoss::ReadBossParam(const char* group, const char* key, int32_t& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetInt(args...);
+    });
+}
+
+bool CBoss::ReadBossParam(const char* group, const char* key, float& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetFloat(args...);
+    });
+}
+
+bool CBoss::ReadBossParam(const char* group, const char* key, std::string& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetString(args...);
+    });
 }
 
 // --- Skills ---

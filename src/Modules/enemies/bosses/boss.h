@@ -299,10 +299,18 @@ public:
     // A boss's LoadBossParams: "BoundHitCount" of its group of table
     // "BossParams" (a missing key leaves the value and is logged once).
     void LoadBoundHitCount(const char* group);
+    // A key of the boss's group of table "BossParams"; a missing key leaves
+    // the value as it was, answers false and is logged once.
+    static bool ReadBossParam(const char* group, const char* key, int32_t& value);
+    static bool ReadBossParam(const char* group, const char* key, float& value);
+    static bool ReadBossParam(const char* group, const char* key, std::string& value);
     // An entry of a skill list the data gives (a fellow's skills): a
     // uniformly random one with `uniform`, else the first; -1 for an empty
     // list, which has neither.
     static int32_t PickListEntry(const std::vector<int32_t>& list, bool uniform);
+    // The integers (atoi) of a comma-separated list the data gives; empty
+    // pieces are skipped.
+    static std::vector<int32_t> ParseIntList(const std::string& text);
     // Forgets which missing keys were reported (tests, level changes).
     static void ResetMissingKeyReports();
 
@@ -470,16 +478,6 @@ class CBossBrimlar2 : public CBoss {
 public:
     using CBoss::CBoss;
 };
-class CBossTobrek : public CBoss {
-public:
-    using CBoss::CBoss;
-    // Set: the boss no longer summons its fellow.
-    bool summonBlocked = false;
-};
-class CBossGrindlocke : public CBoss {
-public:
-    using CBoss::CBoss;
-};
 class CBossKorrin : public CBoss {
 public:
     using CBoss::CBoss;
@@ -502,7 +500,8 @@ public:
     float hurtFlashRate = 0.0f;
     int32_t hurtFlashTimer = 0;
 };
-class CBossGiant : public CBoss {
-public:
-    using CBoss::CBoss;
-};
+
+// The bosses with classes of their own.
+#include "bosses/boss_giant.h"
+#include "bosses/boss_grindlocke.h"
+#include "bosses/boss_tobrek.h"
