@@ -15,6 +15,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "settings_manager.h"
+#include "sound_throttle.h"
 #include "vertix/logger.h"
 #include "vertix/scene/scene_node.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr float kCounterReach = 200.0f;
 constexpr int32_t kMaxBossSpeed = 10000;
+// How long the web-hit voice keeps quiet after it spoke.
+constexpr int32_t kWebHitVoiceMs = 10000;
 
 // A float as an int32 truncated towards zero; values no int32 holds (and
 // NaN) give 0 instead of an undefined conversion.
@@ -258,6 +261,31 @@ bool CBoss::ReadBossParam(const char* group, const char* key, std::string& value
     return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
         return s.GetString(args...);
     });
+}
+
+void CBoss::AimShortOfHero(float shortBy) {
+    CGameObject* hero = Player();
+    if (hero == nullptr) {
+        return;
+    }
+    const Vec3 toHero = hero->position - position;
+    if (toHero.getLength() <= shortBy) {
+        return;
+    }
+    const Vec3 direction = UnitOrZero(toHero);
+    if (motion != nullptr) {
+        motion->SetDirection(direction);
+    }
+    SnapTargetToGround(hero->position - direction * shortBy);
+}
+
+void CBoss::PlayWebHitVoice(const char* line) {
+    if (!CSoundThrottle::Global().CanPlay("VO_WEBHIT", kWebHitVoiceMs)) {
+        return;
+    }
+    if (IObjectSoundManager* sound = Services().sound) {
+        sound->PlaySound(line, position, std::string(), 1, 1);
+    }
 }
 
 // --- Skills ---

@@ -304,6 +304,20 @@ public:
     static bool ReadBossParam(const char* group, const char* key, int32_t& value);
     static bool ReadBossParam(const char* group, const char* key, float& value);
     static bool ReadBossParam(const char* group, const char* key, std::string& value);
+    // The unit vector along `v`; the zero vector stays zero.
+    static Vec3 UnitOrZero(Vec3 v) {
+        if (v.getLengthSQ() > 0.0f) {
+            v.normalize();
+        }
+        return v;
+    }
+    // A rush that stops `shortBy` before the hero: when the boss is farther
+    // than that, it turns its motion to the hero and its destination is the
+    // ground point that far from the hero on its own side; closer, nothing.
+    void AimShortOfHero(float shortBy);
+    // The web-hit voice line at the boss, at most once in 10 s (the stamp is
+    // shared with the line shots' voice).
+    void PlayWebHitVoice(const char* line);
     // An entry of a skill list the data gives (a fellow's skills): a
     // uniformly random one with `uniform`, else the first; -1 for an empty
     // list, which has neither.

@@ -93,10 +93,7 @@ void CBossGiant::OnAnimationEvent(const std::string& name) {
     if (name == "movestart" && currentSkill == kChargeSkill) {
         charging = 1;
         if (CGameObject* hero = Player()) {
-            Vec3 toHero = hero->position - position;
-            if (toHero.getLengthSQ() > 0.0f) {
-                toHero.normalize();
-            }
+            const Vec3 toHero = UnitOrZero(hero->position - position);
             const float beyond = kChargeBeyondHero + static_cast<float>(GameRand() % 100);
             SnapTargetToGround(hero->position + toHero * beyond);
         }

@@ -10,7 +10,6 @@
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "sound_throttle.h"
 
 namespace {
 
@@ -18,14 +17,6 @@ constexpr int32_t kRushSkill = 38;
 constexpr float kGrindlockeRushStopShort = 50.0f;
 constexpr float kFlyAwayDistance = 2000.0f;
 constexpr float kFlyAwayHeight = 500.0f;
-constexpr int32_t kGrindlockeWebHitVoiceMs = 10000;
-
-Vec3 GrindlockeUnit(Vec3 v) {
-    if (v.getLengthSQ() > 0.0f) {
-        v.normalize();
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -81,13 +72,13 @@ void CBossGrindlocke::FlyAway() {
     if (hero != nullptr) {
         const Vec3 planar(position.x - hero->position.x, position.y - hero->position.y, 0.0f);
         if (planar.getLengthSQ() > 0.0f) {
-            away = GrindlockeUnit(planar);
+            away = UnitOrZero(planar);
         }
     }
     const Vec3 goal = position + away * kFlyAwayDistance + Vec3(0.0f, 0.0f, kFlyAwayHeight);
     SnapTargetToGround(goal);
     if (motion != nullptr) {
-        motion->SetDirection(GrindlockeUnit(goal - position));
+        motion->SetDirection(UnitOrZero(goal - position));
         motion->SetSpeedAndAcceleration(0, 0);
     }
 }
@@ -112,7 +103,7 @@ void CBossGrindlocke::LaunchScatteredShot(const CBossSkillRecord& skill) {
     if (hero == nullptr) {
         return;
     }
-    const Vec3 direction = GrindlockeUnit(hero->position - position);
+    const Vec3 direction = UnitOrZero(hero->position - position);
     const int32_t along = GameRand();
     const int32_t alongSign = GameRand();
     const int32_t across = GameRand();
@@ -140,16 +131,7 @@ void CBossGrindlocke::OnAnimationEvent(const std::string& name) {
         return;
     }
     if (name == "movestart" && currentSkill == kRushSkill) {
-        if (CGameObject* hero = Player()) {
-            const Vec3 toHero = hero->position - position;
-            if (toHero.getLength() > kGrindlockeRushStopShort) {
-                const Vec3 direction = GrindlockeUnit(toHero);
-                if (motion != nullptr) {
-                    motion->SetDirection(direction);
-                }
-                SnapTargetToGround(hero->position - direction * kGrindlockeRushStopShort);
-            }
-        }
+        AimShortOfHero(kGrindlockeRushStopShort);
     } else if (name == "moveend") {
         SetFlags(object_flags::kOwnCollisionGroup, true);
     }
@@ -178,10 +160,7 @@ void CBossGrindlocke::OnHurt(const CHitInfo& hit) {
     const std::string hurtClip =
         GetCurrentAnimationName() == "combat_hurt" ? "combat_hurt02" : "combat_hurt01";
     ReactToHurt(hit, hurtClip);
-    if (hit.kind == hit_kind::kWeb &&
-        CSoundThrottle::Global().CanPlay("VO_WEBHIT", kGrindlockeWebHitVoiceMs)) {
-        if (IObjectSoundManager* sound = Services().sound) {
-            sound->PlaySound("EV_VO_GRINDLOCKE_WEBHIT", position, std::string(), 1, 1);
-        }
+    if (hit.kind == hit_kind::kWeb) {
+        PlayWebHitVoice("EV_VO_GRINDLOCKE_WEBHIT");
     }
 }

@@ -15,7 +15,6 @@
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "sound_throttle.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ constexpr float kFellowInFront = 50.0f;
 constexpr float kTobrekRushStopShort = 50.0f;
 constexpr float kWaypointReach = 7000.0f;
 constexpr float kDefaultEntryBehind = 500.0f;
-constexpr int32_t kTobrekWebHitVoiceMs = 10000;
 constexpr float kTobrekMaxSpeed = 100000.0f;
 // A volley is a few waves; a record asking for more would throw thousands
 // of items in one frame.
@@ -36,13 +34,6 @@ constexpr int32_t kMaxVolleyWaves = 100;
 // The attribute-number entries the hidden-time rules read.
 constexpr int32_t kHiddenTimeKey = 13;
 constexpr int32_t kSaveBarKey = 30;
-
-Vec3 TobrekUnit(Vec3 v) {
-    if (v.getLengthSQ() > 0.0f) {
-        v.normalize();
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -198,11 +189,8 @@ void CBossTobrek::OnHurt(const CHitInfo& hit) {
     if (hit.kind == hit_reaction::kKnockDown) {
         hurtPosture = 3;
     }
-    if (hit.kind == hit_kind::kWeb &&
-        CSoundThrottle::Global().CanPlay("VO_WEBHIT", kTobrekWebHitVoiceMs)) {
-        if (IObjectSoundManager* sound = Services().sound) {
-            sound->PlaySound("EV_VO_TOBREK_WEBHIT", position, std::string(), 1, 1);
-        }
+    if (hit.kind == hit_kind::kWeb) {
+        PlayWebHitVoice("EV_VO_TOBREK_WEBHIT");
     }
 }
 
@@ -272,7 +260,7 @@ void CBossTobrek::FellowEntry() {
             entering->MoveTo(FindFellowEntryPoint());
             entering->SnapTargetToGround(fellowDestination);
             if (entering->motion != nullptr) {
-                entering->motion->SetDirection(TobrekUnit(fellowDestination - entering->position));
+                entering->motion->SetDirection(UnitOrZero(fellowDestination - entering->position));
             }
         }
     }
@@ -307,7 +295,7 @@ Vec3 CBossTobrek::FindFellowEntryPoint() {
             continue;
         }
         const float distance = (hero->position - waypoint->position).getLength();
-        const Vec3 toHero = TobrekUnit(Vec3(hero->position.x - waypoint->position.x,
+        const Vec3 toHero = UnitOrZero(Vec3(hero->position.x - waypoint->position.x,
                                       hero->position.y - waypoint->position.y, 0.0f));
         if (distance > best && toHero.dotProduct(look) < -0.5f) {
             best = distance;
@@ -374,7 +362,7 @@ void CBossTobrek::LaunchVolley() {
     }
     const int32_t waves = std::min(skill->Int(3), kMaxVolleyWaves);
     const Vec3 toHero = hero->position - position;
-    const Vec3 dir = TobrekUnit(toHero);
+    const Vec3 dir = UnitOrZero(toHero);
     const Vec3 side(dir.y, -dir.x, 0.0f);
     const float distance = toHero.getLength();
     for (int32_t wave = 0; wave < waves; ++wave) {
@@ -406,16 +394,7 @@ void CBossTobrek::OnAnimationEvent(const std::string& name) {
         return;
     }
     if (name == "movestart" && currentSkill == 25) {
-        if (CGameObject* hero = Player()) {
-            const Vec3 toHero = hero->position - position;
-            if (toHero.getLength() > kTobrekRushStopShort) {
-                const Vec3 direction = TobrekUnit(toHero);
-                if (motion != nullptr) {
-                    motion->SetDirection(direction);
-                }
-                SnapTargetToGround(hero->position - direction * kTobrekRushStopShort);
-            }
-        }
+        AimShortOfHero(kTobrekRushStopShort);
     }
     if (name.find("VoidHint") != std::string::npos) {
         StartSwipeQte(name);
