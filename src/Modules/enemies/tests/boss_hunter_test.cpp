@@ -33,6 +33,7 @@
 #include "object_doubles.h"
 #include "quest_service.h"
 #include "sound_throttle.h"
+#include "vertix/scene/empty_scene_node.h"
 
 namespace {
 
@@ -80,14 +81,19 @@ class EventClips : public CAnimationComponent {
 public:
     EventClips(CGameObject* owner, const ModelClips& clips)
         : CAnimationComponent(owner), owner_(owner), clips_(clips) {}
+    // A clip that starts tells its owner, as the engine's clip player does.
     void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        if (clip != current || restart) {
+        const bool starts = clip != current || restart;
+        if (starts) {
             elapsed = 0;
         }
         current = clip;
         looping = loop;
         played.push_back(clip);
         CAnimationComponent::Play(clip, loop, restart, value);
+        if (starts) {
+            owner_->OnHurtAnimation(clip);
+        }
     }
     void Update(int32_t ms) override {
         const int32_t before = elapsed;
@@ -204,6 +210,10 @@ protected:
         hit.kind = kind;
         hit.attackerId = hero_->id;
         return hit;
+    }
+    static bool HudSaid(const std::string& line) {
+        const std::vector<std::string>& log = RecordingBossHud().log;
+        return std::find(log.begin(), log.end(), line) != log.end();
     }
     int32_t VoiceLines(const std::string& name) {
         return static_cast<int32_t>(std::count_if(
@@ -367,7 +377,7 @@ TEST_F(BossShare, FellowPhaseBeginsOnceAtTheShareAndTheFirstEntryTakesTheFirstSk
     EXPECT_EQ(fellow->active, 0);
     EXPECT_FALSE(fellow->HasFlags(object_flags::kPlayerTarget));
     EXPECT_EQ(tobrek->fellowTimer, 10);
-    EXPECT_EQ(RecordingBossHud().log.back(), "FellowCall ani2");
+    EXPECT_TRUE(HudSaid("FellowCall ani2"));
 
     // A later hit reads nothing again.
     Combat(*tobrek).hp = 500.0f;
@@ -400,6 +410,7 @@ TEST_F(BossShare, NextFellowComesOnlyAfterTheReleaseAndTheCooldown) {
     // The fellow's leaving (action 118) frees the hunter and the hero.
     auto* hero = CMainCharacter::Get();
     ASSERT_NE(hero, nullptr);
+    fellow->Update(16);
     EXPECT_EQ(hero->linkedEnemies, (std::vector<int32_t>{fellow->id}));
     fellow->ExecuteAction(nullptr, 118, 0, 0, 0, std::string());
     EXPECT_EQ(tobrek->fellow, -1);
@@ -408,7 +419,7 @@ TEST_F(BossShare, NextFellowComesOnlyAfterTheReleaseAndTheCooldown) {
     tobrek->Update(16);
     ASSERT_GT(tobrek->fellow, 0);
     EXPECT_NE(tobrek->fellow, first);
-    EXPECT_EQ(RecordingBossHud().log.back(), "FellowCall gray 8000");
+    EXPECT_TRUE(HudSaid("FellowCall gray 8000"));
     tobrek->Update(7900);
     EXPECT_EQ(tobrek->fellowEntries, 1);
     tobrek->Update(100);
@@ -424,7 +435,8 @@ TEST_F(BossShare, FellowRushMakesTheHunterLeapBack) {
     Combat(*tobrek).hp = 100.0f;
     tobrek->OnHurt(Hit(4));
     tobrek->Update(16);
-    EXPECT_EQ(tobrek->jumpWindow, 3300);
+    // The window counts down from the same frame on.
+    EXPECT_EQ(tobrek->jumpWindow, 3300 - 16);
     EXPECT_EQ(tobrek->forcedSkill, 29);
     EXPECT_EQ(Clips(*tobrek).current, "combat_high_jump");
     EXPECT_EQ(tobrek->EvaluateCondition(state_, 63, {}), 1);
@@ -433,7 +445,7 @@ TEST_F(BossShare, FellowRushMakesTheHunterLeapBack) {
     auto* fellow = dynamic_cast<CBossGrindlocke*>(world_.manager->GetObject(tobrek->fellow));
     ASSERT_NE(fellow, nullptr);
     EXPECT_EQ(fellow->currentSkill, 38);
-    tobrek->Update(3300);
+    tobrek->Update(3284);
     EXPECT_EQ(tobrek->EvaluateCondition(state_, 63, {}), 0);
 }
 
@@ -650,6 +662,8 @@ TEST_F(BossShare, GiantChargeOnlyFromChapterFive) {
 
 TEST_F(BossShare, GiantPromptOnlyForTheWaveAndUpUntilAnotherClip) {
     auto* giant = Make<CBossGiant>(kGiantType, Vec3(600, 0, 0));
+    // Effects hang on the model: the giant needs a node.
+    giant->SetSceneNode(SceneNodeRef(new vertix::scene::CEmptySceneNode(giant->id)));
     ASSERT_TRUE(giant->SelectSkill(41));
     giant->OnAnimationEvent("VoidHint_A");
     EXPECT_EQ(giant->promptShown, 0);
@@ -696,6 +710,16 @@ public:
                 now.fellowEntries = tobrek->fellowEntries;
                 now.fellowPhase = tobrek->fellowPhase;
             }
+            if (auto* giant = dynamic_cast<CBossGiant*>(w.boss)) {
+                now.charging = giant->charging;
+                now.prompt = giant->promptShown;
+            }
+            if (now.charging != w.last.charging) {
+                Line(t, w.who + (now.charging != 0 ? " charges" : " charge over"));
+            }
+            if (now.prompt != w.last.prompt) {
+                Line(t, w.who + (now.prompt != 0 ? " counter prompt up" : " counter prompt down"));
+            }
             if (now.skill != w.last.skill && now.skill >= 0) {
                 Line(t, w.who + " skill " + std::to_string(now.skill));
             }
@@ -724,14 +748,20 @@ public:
                 Line(t, text);
             }
         }
+        // The HUD is refreshed every frame: a call is logged when the frame
+        // before did not make it. The bar's percentage follows every hit and
+        // is left out; its style and the widgets are what the fight shows.
         std::vector<std::string>& hud = RecordingBossHud().log;
+        std::set<std::string> frameCalls;
         for (; hudSeen_ < hud.size(); ++hudSeen_) {
-            // The bar's percentage changes every hit; its style and the
-            // widgets are what the fight shows.
-            if (hud[hudSeen_].rfind("BossBar.Percent", 0) != 0) {
+            if (hud[hudSeen_].rfind("BossBar.Percent", 0) == 0) {
+                continue;
+            }
+            if (frameCalls.insert(hud[hudSeen_]).second && lastFrameCalls_.count(hud[hudSeen_]) == 0) {
                 Line(t, "hud " + hud[hudSeen_]);
             }
         }
+        lastFrameCalls_ = std::move(frameCalls);
     }
     void Line(int32_t t, const std::string& text) {
         if (lines_.size() < kMaxLines) {
@@ -760,6 +790,8 @@ private:
         int32_t active = 1;
         int32_t fellowEntries = 0;
         bool fellowPhase = false;
+        uint8_t charging = 0;
+        uint8_t prompt = 0;
     };
     struct Watched {
         std::string who;
@@ -769,6 +801,7 @@ private:
     std::vector<Watched> watched_;
     std::set<int32_t> seenItems_;
     size_t hudSeen_ = 0;
+    std::set<std::string> lastFrameCalls_;
     std::vector<std::string> lines_;
 };
 
@@ -872,6 +905,8 @@ TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
     }
     EXPECT_GE(log.Count("giant skill 39"), 1u);
     EXPECT_GE(log.Count("giant skill 40"), 1u);
+    EXPECT_GE(log.Count("giant charges"), 1u);
+    EXPECT_GE(log.Count("giant counter prompt up"), 1u);
     EXPECT_GE(log.Count("giant engagement 2"), 1u);
     CompareWithGolden(log.Text(), "giant_fight.txt");
 }
