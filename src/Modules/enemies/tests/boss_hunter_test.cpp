@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "animation_component.h"
+#include "battle_form.h"
 #include "bosses/boss.h"
 #include "bosses/boss_hud.h"
 #include "bosses/skill_cast_item.h"
@@ -25,8 +26,8 @@
 #include "game_random.h"
 #include "graph_instance.h"
 #include "hit_info.h"
+#include "boss_graph_fixture.h"
 #include "kqtools/bdae_source.h"
-#include "kqtools/graph_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "motion_component.h"
@@ -220,15 +221,34 @@ protected:
             world_.log.begin(), world_.log.end(),
             [&](const std::string& line) { return line.find("sound.Play " + name) == 0; }));
     }
-    void AddGraphs(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            kqtools::GraphSource graph;
-            std::string error;
-            ASSERT_TRUE(kqtools::CompileGraphSource(
-                ReadEnemySource(std::string("content/demo/graphs/") + name + ".graph"), graph,
-                error))
-                << name << ": " << error;
-            files_->add(std::string(name) + ".graphml", kqtools::WriteGraphFile(graph));
+    // A boss of the class on the template's control graph, its sub-graphs
+    // and its own choose-skill graph (and the fellow's, for the hunter's
+    // fellows), whose phase ends below `breakBelow` % of its hit points; the
+    // next phase never ends.
+    template <class Boss>
+    Boss* StartFight(int32_t typeId, const char* chooseSkillGraph, int32_t breakBelow) {
+        for (const char* name :
+             {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
+              "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
+              "Enemy_Boss_Templet_Skill_Recover", "Enemy_Boss_Grindlocke_ChooseSkill",
+              chooseSkillGraph}) {
+            AddDemoGraph(*files_, name);
+        }
+        CBossPhaseList phases;
+        phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
+        PhaseEntry low;
+        low.hpBelow = breakBelow;
+        phases.entries = {low, PhaseEntry{}};
+        Boss* boss = Make<Boss>(typeId, Vec3(900, 0, 0), &phases);
+        EXPECT_NE(boss->graph, nullptr);
+        boss->flags |= object_flags::kRunGraph;
+        return boss;
+    }
+    // The hero strikes every 1.5 s, taking `damage` hit points.
+    void StrikeNow(CBoss& boss, int32_t t, float damage) {
+        if (t % 1504 == 0 && t > 0) {
+            Combat(boss).hp -= damage;
+            boss.OnHurt(Hit(4));
         }
     }
 
@@ -697,6 +717,37 @@ TEST_F(BossShare, GiantChargesPastTheHeroOnlyDuringItsCharge) {
     EXPECT_EQ(giant->stateFlags & enemy_state::kKeepFacing, 0u);
 }
 
+// Action 214 makes the hero's formation give way to the giant, but only the
+// members the hero could lock on; 213 lets them close in again.
+TEST_F(BossShare, GiantShovesTheFormationMembersTheHeroCanLockOn) {
+    auto* giant = Make<CBossGiant>(kGiantType, Vec3(600, 0, 0));
+    hero_->formation = std::make_unique<CBattleForm>();
+    hero_->formation->Init(hero_);
+    auto* form = static_cast<CBattleForm*>(hero_->formation.get());
+    std::vector<CEnemy*> members;
+    for (const bool lockable : {true, false}) {
+        auto made = std::make_unique<CEnemy>(40000);
+        made->id = nextId_++;
+        made->position = Vec3(100, 0, 0);
+        made->Init();
+        auto combat = std::make_unique<CCombat>(made.get());
+        combat->state = 2;  // fightable
+        combat->maxHitPoints = 100;
+        made->combat = std::move(combat);
+        made->SetFlags(object_flags::kVisible, true);
+        made->SetFlags(object_flags::kPlayerTarget, lockable);
+        members.push_back(static_cast<CEnemy*>(world_.manager->RegisterObject(std::move(made))));
+        form->AddMember(members.back()->id);
+    }
+    ASSERT_TRUE(members[0]->IsTargetableByPlayer());
+    ASSERT_FALSE(members[1]->IsTargetableByPlayer());
+    giant->ExecuteAction(nullptr, 214, 0, 0, 0, std::string());
+    EXPECT_EQ(members[0]->shovingObjectId, giant->id);
+    EXPECT_EQ(members[1]->shovingObjectId, -1);
+    giant->ExecuteAction(nullptr, 213, 0, 0, 0, std::string());
+    EXPECT_EQ(members[0]->shovingObjectId, -1);
+}
+
 // --- Seeded fights against the hero, logged against golden texts ---
 
 class FightLog {
@@ -822,29 +873,14 @@ void CompareWithGolden(const std::string& actual, const std::string& name) {
 }
 
 TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
-    AddGraphs({"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-               "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
-               "Enemy_Boss_Templet_Skill_Recover", "Enemy_Boss_Tolbrek_ChooseSkill",
-               "Enemy_Boss_Grindlocke_ChooseSkill"});
-    CBossPhaseList phases;
-    phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
-    PhaseEntry low;
-    low.hpBelow = 30;
-    phases.entries = {low, PhaseEntry{}};
-    auto* tobrek = Make<CBossTobrek>(kTobrekType, Vec3(900, 0, 0), &phases);
-    ASSERT_NE(tobrek->graph, nullptr);
-    tobrek->flags |= object_flags::kRunGraph;
+    auto* tobrek = StartFight<CBossTobrek>(kTobrekType, "Enemy_Boss_Tolbrek_ChooseSkill", 30);
 
     FightLog log;
     log.Watch("hunter", *tobrek);
     std::set<int32_t> fellowsSeen;
     for (int32_t t = 0; t < 40000; t += 16) {
         gNowMs += 16;
-        // The hero strikes every 1.5 s for 50.
-        if (t % 1504 == 0 && t > 0) {
-            Combat(*tobrek).hp -= 50.0f;
-            tobrek->OnHurt(Hit(4));
-        }
+        StrikeNow(*tobrek, t, 50.0f);
         // The class library would give each fellow its graph: here the
         // control graph, which runs the fellow's own choose-skill graph.
         if (auto* fellow =
@@ -877,28 +913,15 @@ TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
 }
 
 TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
-    AddGraphs({"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-               "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
-               "Enemy_Boss_Templet_Skill_Recover", "Enemy_Boss_Giant_ChooseSkill"});
     quests_.chapter = 5;
     world_.manager->Services().quests = &quests_;
-    CBossPhaseList phases;
-    phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
-    PhaseEntry half;
-    half.hpBelow = 50;
-    phases.entries = {half, PhaseEntry{}};
-    auto* giant = Make<CBossGiant>(kGiantType, Vec3(900, 0, 0), &phases);
-    ASSERT_NE(giant->graph, nullptr);
-    giant->flags |= object_flags::kRunGraph;
+    auto* giant = StartFight<CBossGiant>(kGiantType, "Enemy_Boss_Giant_ChooseSkill", 50);
 
     FightLog log;
     log.Watch("giant", *giant);
     for (int32_t t = 0; t < 30000; t += 16) {
         gNowMs += 16;
-        if (t % 1504 == 0 && t > 0) {
-            Combat(*giant).hp -= 40.0f;
-            giant->OnHurt(Hit(4));
-        }
+        StrikeNow(*giant, t, 40.0f);
         world_.manager->BeginFrame();
         giant->Update(16);
         log.Frame(t, world_);

@@ -103,7 +103,9 @@ TEST(EnemyTables, TheFirstRecordOfATypeWinsAndTheInstanceClearsOnDestruction) {
 // Damaged files: each is refused with the file and the record named, keeping
 // the whole records before the damage.
 TEST(EnemyTables, DamagedFilesAreRefusedNamingFileAndRecord) {
-    const std::vector<uint8_t> good = WriteEnemyTable("BossPreLoadEffect");
+    // One boss's row: the demo's table holds a row per boss.
+    const std::vector<uint8_t> good =
+        WriteEnemyTable("BossPreLoadEffect", "40013 \"vfx_boss_charge.bdae\"\n");
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
