@@ -21,6 +21,7 @@
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
 #include "platform/bundle.h"
+#include "platform/image.h"
 #include "platform/settings.h"
 #include "program_options.h"
 #include "screenshot.h"
@@ -30,6 +31,32 @@ namespace {
 
 veld2::ProgramOptions gOptions;
 bool gWroteScreenshot = false;
+platform::Image gStrip;
+bool gWroteStrip = false;
+
+// The strip's frames are captured like the screenshot: asked for the frame
+// before, read once presented. Written after its last frame.
+void TakeStripFrame(int64_t frame, platform::Drawable& drawable) {
+    const std::vector<int64_t>& frames = gOptions.stripFrames;
+    for (size_t slot = 0; slot < frames.size(); ++slot) {
+        if (frame == frames[slot] - 1) {
+            drawable.RequestCapture();
+        } else if (frame == frames[slot]) {
+            veld2::AddStripFrame(drawable.LastCapture(), slot, frames.size(), gStrip);
+        }
+    }
+    if (frame != frames.back()) {
+        return;
+    }
+    gWroteStrip = !gStrip.Empty() && platform::WritePng(gOptions.stripPng, gStrip);
+    if (gWroteStrip) {
+        kqf::Console::Println("[kqf] wrote the strip of %zu frames to %s", frames.size(),
+                              gOptions.stripPng.c_str());
+    } else {
+        std::fprintf(stderr, "veld2: could not write the strip \"%s\"\n",
+                     gOptions.stripPng.c_str());
+    }
+}
 
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
@@ -38,10 +65,16 @@ void OnFrame(int64_t frame) {
         kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
     }
     kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
-    if (gOptions.screenshot.empty() || shell == nullptr || shell->GetMainView() == nullptr) {
+    if (shell == nullptr || shell->GetMainView() == nullptr) {
         return;
     }
     platform::Drawable& drawable = shell->GetMainView()->GetDrawable();
+    if (!gOptions.stripPng.empty()) {
+        TakeStripFrame(frame, drawable);
+    }
+    if (gOptions.screenshot.empty()) {
+        return;
+    }
     if (frame == gOptions.frames - 1) {
         drawable.RequestCapture();
     } else if (frame == gOptions.frames) {
@@ -87,6 +120,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.fogPng = options.fogPng;
     launch.enemyFight = options.enemyFight;
     launch.ringPng = options.ringPng;
+    launch.composeChain = options.compose;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);
@@ -139,7 +173,8 @@ int main(int argc, char** argv) {
     // The fog and ring pictures are written late in the run too: their
     // folders are known now.
     const std::pair<const char*, std::string*> pictures[] = {{"fog picture", &options.fogPng},
-                                                             {"ring picture", &options.ringPng}};
+                                                             {"ring picture", &options.ringPng},
+                                                             {"strip", &options.stripPng}};
     for (const auto& [what, path] : pictures) {
         if (path->empty()) {
             continue;
@@ -175,7 +210,8 @@ int main(int argc, char** argv) {
     if (veld2::ContentFailed()) {
         return veld2::kContentExitStatus;
     }
-    if (!options.screenshot.empty() && !gWroteScreenshot) {
+    if ((!options.screenshot.empty() && !gWroteScreenshot) ||
+        (!options.stripPng.empty() && !gWroteStrip)) {
         return 1;
     }
     return result;

@@ -2,9 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace veld2 {
 
@@ -17,7 +20,8 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
-    "             [--enemy-fight [--ring-png FILE]]\n"
+    "             [--enemy-fight [--ring-png FILE]] [--compose]\n"
+    "             [--strip-png FILE --strip-frames N,N,...]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -35,10 +39,16 @@ constexpr const char kUsage[] =
     "                        and print their states after 600 frames\n"
     "  --fog-png FILE        with --level: write the fog-of-war texture as a PNG\n"
     "  --enemy-fight         load the level (as --level) with the hero at the\n"
-    "                        crossing of its three enemies, which join the hero's\n"
-    "                        formation; print their roles, tokens and key points\n"
+    "                        crossing of its street fight: enemies, gunners, a\n"
+    "                        crowd and a wave; print their states, tokens,\n"
+    "                        strikes, shots and hurts\n"
     "  --ring-png FILE       with --enemy-fight: write a top-down picture of the\n"
     "                        formation's rings, the enemies and their destinations\n"
+    "  --compose             draw the scene through the compositor's compose chain\n"
+    "                        (the final compose darkens the corners)\n"
+    "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
+    "                        increasing order, none past --frames) side by side at\n"
+    "                        half size as a PNG; its folder must exist\n"
     "  --fixed-frame MS      step the game MS milliseconds a frame (1 to 100) with\n"
     "                        seeded random numbers, so that a run repeats\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
@@ -48,6 +58,30 @@ constexpr const char kUsage[] =
     "                        a macro that cannot be read or parsed fails the run\n"
     "  -startDataMacro FILE  replay the macro FILE of the bundle folder\n"
     "  -startHomeMacro FILE  replay the macro FILE of the sandbox's Documents folder\n";
+
+bool ParseNumber(const char* text, long long min, long long max, long long* value);
+
+// "N,N,...": 2 to 8 increasing frame numbers.
+bool ParseFrameList(const char* text, std::vector<int64_t>* frames) {
+    std::vector<int64_t> parsed;
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        long long frame = 0;
+        if (!ParseNumber(list.substr(start, comma - start).c_str(), 1, kMaxFrames, &frame) ||
+            (!parsed.empty() && frame <= parsed.back()) || parsed.size() == 8) {
+            return false;
+        }
+        parsed.push_back(frame);
+        start = comma + 1;
+    }
+    if (parsed.size() < 2) {
+        return false;
+    }
+    *frames = std::move(parsed);
+    return true;
+}
 
 bool ParseNumber(const char* text, long long min, long long max, long long* value) {
     if (*text == '\0' || *text == ' ' || *text == '+') {
@@ -91,6 +125,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->city = true;
         } else if (std::strcmp(arg, "--level") == 0) {
             options->level = true;
+        } else if (std::strcmp(arg, "--compose") == 0) {
+            options->compose = true;
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
@@ -99,6 +135,22 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
                 return needs("a PNG file (FILE)");
             }
             options->ringPng = value;
+            ++i;
+        } else if (std::strcmp(arg, "--strip-png") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a PNG file (FILE)");
+            }
+            options->stripPng = value;
+            ++i;
+        } else if (std::strcmp(arg, "--strip-frames") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a list of frames (N,N,...)");
+            }
+            if (!ParseFrameList(value, &options->stripFrames)) {
+                return Refuse("--strip-frames " + Quoted(value) +
+                              ": the frames must be 2 to 8 whole numbers from 1 to 1000000000, "
+                              "increasing, separated by commas");
+            }
             ++i;
         } else if (std::strcmp(arg, "--fog-png") == 0) {
             if (value == nullptr || *value == '\0') {
@@ -188,6 +240,13 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else {
             return Refuse("unknown argument " + Quoted(arg) + " (veld2 --help lists the options)");
         }
+    }
+    if (options->stripPng.empty() != options->stripFrames.empty()) {
+        return Refuse("--strip-png and --strip-frames go together");
+    }
+    if (!options->stripFrames.empty() && options->stripFrames.back() > options->frames) {
+        return Refuse("--strip-frames: frame " + std::to_string(options->stripFrames.back()) +
+                      " lies past the run's " + std::to_string(options->frames) + " frames");
     }
     return {};
 }

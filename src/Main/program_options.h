@@ -27,6 +27,10 @@ struct ProgramOptions {
     std::string fogPng;    // PNG of the level's fog-of-war texture; empty for none
     bool enemyFight = false;  // the level with the hero among its enemies
     std::string ringPng;      // PNG of the enemy fight's rings; empty for none
+    bool compose = false;     // the scene reaches the screen through the compose chain
+    // PNG of chosen frames side by side at half size; empty for none.
+    std::string stripPng;
+    std::vector<int64_t> stripFrames;  // increasing, each at most `frames`
     bool verbose = false;  // the engine's debug messages too
     int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded
     // The application's arguments: the program name first, then the

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -67,6 +69,36 @@ std::string WriteScreenshot(const platform::Drawable& drawable, const std::strin
         return "the PNG could not be written";
     }
     return {};
+}
+
+void AddStripFrame(const platform::Image& frame, size_t slot, size_t count,
+                   platform::Image& strip) {
+    if (frame.Empty() || slot >= count ||
+        frame.rgba.size() < size_t(frame.width) * size_t(frame.height) * 4) {
+        return;
+    }
+    if (strip.Empty()) {
+        const int64_t width = int64_t(std::max(frame.width / 2, 1)) * int64_t(count);
+        const int64_t height = std::max(frame.height / 2, 1);
+        // A strip wider than a PNG reader takes is not made.
+        if (width > 65535) {
+            return;
+        }
+        strip.width = int(width);
+        strip.height = int(height);
+        strip.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    }
+    const int64_t slotWidth = strip.width / int64_t(count);
+    for (int64_t y = 0; y < strip.height; ++y) {
+        const int64_t sy = std::min<int64_t>(y * frame.height / strip.height, frame.height - 1);
+        for (int64_t x = 0; x < slotWidth; ++x) {
+            const int64_t sx = std::min<int64_t>(x * frame.width / slotWidth, frame.width - 1);
+            const uint8_t* from = &frame.rgba[size_t((sy * frame.width + sx) * 4)];
+            uint8_t* to =
+                &strip.rgba[size_t((y * strip.width + int64_t(slot) * slotWidth + x) * 4)];
+            std::copy(from, from + 4, to);
+        }
+    }
 }
 
 }  // namespace veld2

@@ -2,10 +2,12 @@
 // a typing error does not cost a whole run, and a write that fails says why.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
 class Drawable;
+struct Image;
 }
 
 namespace veld2 {
@@ -22,5 +24,10 @@ std::string CheckScreenshotPath(std::string* path);
 // the drawable's GL context current: a picture that never had a colour buffer
 // is explained by the largest one the context allows.
 std::string WriteScreenshot(const platform::Drawable& drawable, const std::string& path);
+
+// Puts `frame` at half size into slot `slot` of a strip of `count` slots
+// side by side; the strip takes its size from the first frame it gets. A
+// frame of another size than the strip's first is scaled into its slot.
+void AddStripFrame(const platform::Image& frame, size_t slot, size_t count, platform::Image& strip);
 
 }  // namespace veld2

@@ -1540,22 +1540,79 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
-// The demo's render-target file behind screen sizes (two ints) the file's
-// percentages apply to: a phone's, none at all, and a huge one.
-void renderTargetSeeds() {
-    std::FILE* in = std::fopen(KQ_RENDER_TARGET_SEED, "rb");
-    if (!in) {
-        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", KQ_RENDER_TARGET_SEED);
-        gOk = false;
-        return;
+void colladaFactoryConfigSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/ColladaFactory.xml", std::ios::binary);
+    seed("demo-ColladaFactory",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    seed("every-group",
+         std::string("<attributes>"
+                     "<group name=\"Shader\"><int name=\"Shadowed\" value=\"1\"/>"
+                     "<int name=\"Bias\" value=\"-2147483648\"/><bool name=\"B\" value=\"true\"/>"
+                     "<float name=\"F\" value=\"1e30\"/><string name=\"S\" value=\"x\"/></group>"
+                     "<group name=\"Texture\"><bool name=\"Basename_Hash\" value=\"true\"/></group>"
+                     "<group name=\"Context\"><string name=\"ShaderCompileOptions\" "
+                     "value=\"&#10;#define A 1&#10;#  define B two // c&#10;int x;&#10;\"/>"
+                     "<int name=\"CastShadow\" value=\"1\"/></group>"
+                     "</attributes>"));
+}
+
+void materialTextSeeds() {
+    int index = 0;
+    for (const char* text : {"fx.bdae#glow, additive", "fx.bdae#glow,  additive", "fx.bdae",
+                             "gauss_5x5_faked.bdae, 1", "#only, , ,", "a#b#c,d e f"}) {
+        seed("text-" + std::to_string(index++), std::string(text));
     }
-    std::string text;
+}
+
+// A source file of the demo's content, whole; false (the run fails) when it
+// cannot be read.
+bool readSeedSource(const char* path, std::string& text) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", path);
+        gOk = false;
+        return false;
+    }
     char buffer[4096];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
         text.append(buffer, got);
     }
     std::fclose(in);
+    return true;
+}
+
+// The demo's compositor file, and blurs with steps that shrink a large
+// source and steps that cannot.
+void compositorSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_COMPOSITOR_SEED, text)) {
+        return;
+    }
+    seed("demo.xml", text);
+    for (const char* step : {"1", "0", "32", "-1"}) {
+        seed(std::string("blur-step") + step + ".xml",
+             std::string("<attributes><string name=\"C\" value=\"STR_TOKENS(B, F)\"/>"
+                         "<group name=\"B\"><string name=\"Delegate\" "
+                         "value=\"BuiltIn_GaussianBlur\"/><string name=\"Source\" "
+                         "value=\"RTA(S99)\"/><vector2d name=\"TargetSize\" value=\"-4,8\"/>"
+                         "<int name=\"DownscalingStep\" value=\"") +
+                 step +
+                 "\"/></group><group name=\"F\"><string name=\"Delegate\" "
+                 "value=\"BuiltIn_Blit\"/><string name=\"Material\" value=\"MTL(F, f.bdae)\"/>"
+                 "<string name=\"Target\" value=\"RTO(t, 64x32, ERTAT_TEXTURE+EPF_R8G8B8)\"/>"
+                 "<vector4d name=\"RenderSize\" value=\"1e30,-1e30,3,4\"/></group>"
+                 "</attributes>");
+    }
+}
+
+// The demo's render-target file behind screen sizes (two ints) the file's
+// percentages apply to: a phone's, none at all, and a huge one.
+void renderTargetSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_RENDER_TARGET_SEED, text)) {
+        return;
+    }
     const struct {
         const char* name;
         int32_t width, height;
@@ -3324,6 +3381,9 @@ const Target kTargets[] = {
     {"fuzz_skill_tables", skillTableSeeds},
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
+    {"fuzz_compositor_file", compositorSeeds},
+    {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
+    {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };
 

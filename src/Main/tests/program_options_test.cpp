@@ -61,6 +61,30 @@ TEST(ProgramOptions, TheEnemyFightLoadsTheLevel) {
     EXPECT_TRUE(options.fogPng.empty());
 }
 
+TEST(ProgramOptions, AStripTakesItsFramesInOrder) {
+    ProgramOptions options;
+    const ParseResult result =
+        Parse({"--frames", "950", "--strip-png", "strip.png", "--strip-frames", "926,934,942,950"},
+              &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(options.stripPng, "strip.png");
+    EXPECT_EQ(options.stripFrames, (std::vector<int64_t>{926, 934, 942, 950}));
+}
+
+// A strip needs 2 to 8 frames, each a whole number, strictly increasing.
+TEST(ProgramOptions, AStripRefusesABadFrameList) {
+    for (const char* list :
+         {"5", "5,5", "7,3", "0,3", "1,,2", "1,2,", "1,2,3,4,5,6,7,8,9", " 1,2"}) {
+        ProgramOptions options;
+        const ParseResult result =
+            Parse({"--strip-png", "s.png", "--strip-frames", list}, &options);
+        EXPECT_EQ(result.outcome, ParseOutcome::kError) << list;
+        EXPECT_EQ(result.error, "--strip-frames \"" + std::string(list) +
+                                    "\": the frames must be 2 to 8 whole numbers from 1 to "
+                                    "1000000000, increasing, separated by commas");
+    }
+}
+
 TEST(ProgramOptions, HelpWinsWhereverItStands) {
     for (const char* help : {"--help", "-h"}) {
         ProgramOptions options;
@@ -109,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--fixed-frame", "101"},
                     "--fixed-frame \"101\": the frame time must be a whole number of "
                     "milliseconds from 1 to 100"},
-        RefusalCase{{"--fixed-frame"}, "--fixed-frame needs a frame time in milliseconds, 1 to 100"},
+        RefusalCase{{"--fixed-frame"},
+                    "--fixed-frame needs a frame time in milliseconds, 1 to 100"},
         RefusalCase{{"--driver", "vulkan"},
                     "--driver \"vulkan\": the driver must be null, es1, es2 or es3"},
         RefusalCase{{"--driver"}, "--driver needs a driver: null, es1, es2 or es3"},
@@ -117,16 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
         RefusalCase{{"--level", "--fog-png"}, "--fog-png needs a PNG file (FILE)"},
         RefusalCase{{"--enemy-fight", "--ring-png", ""}, "--ring-png needs a PNG file (FILE)"},
+        RefusalCase{{"--strip-png", "s.png"}, "--strip-png and --strip-frames go together"},
+        RefusalCase{{"--strip-frames", "1,2"}, "--strip-png and --strip-frames go together"},
+        RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,400"},
+                    "--strip-frames: frame 400 lies past the run's 300 frames"},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));
 
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option : {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-                               "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--enemy-fight", "--ring-png FILE", "--fixed-frame MS",
-                               "--verbose", "-h, --help",
-                               "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
+    for (const char* option :
+         {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
+          "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--enemy-fight",
+          "--ring-png FILE", "--strip-png FILE", "--fixed-frame MS", "--verbose", "-h, --help",
+          "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');

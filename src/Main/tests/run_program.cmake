@@ -3,9 +3,9 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
-#         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
+#         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
 #         -P run_program.cmake
 #
@@ -27,7 +27,9 @@
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
 # check_fog_png.py with Pillow. EXPECT_RING_PNG names the enemy fight's
 # top-down picture of the formation's rings, the enemies and their
-# destinations, checked by check_ring_png.py with Pillow.
+# destinations, checked by check_ring_png.py with Pillow. EXPECT_STRIP_PNG
+# names a strip of STRIP_COUNT frames (--strip-png), checked by
+# check_strip_png.py with Pillow.
 # EXPECT_SCENE checks that the screenshot shows the demo's scene rather than
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow),
 # EXPECT_FILLED that it covers at least that percentage of the picture;
@@ -189,6 +191,9 @@ if(png)
     if(EXPECT_OVERLAY)
         check_screenshot(check_overlay_png.py "the statistics strip")
     endif()
+    if(EXPECT_VIGNETTE)
+        check_screenshot(check_vignette_png.py "corners darkened by the compose chain")
+    endif()
     if(EXPECT_UI_PANEL)
         check_screenshot(check_ui_panel_png.py "the UI panel")
     endif()
@@ -261,6 +266,13 @@ if(DEFINED EXPECT_RING_PNG)
         message(FATAL_ERROR "run_program: no ring picture at ${png}")
     endif()
     check_screenshot(check_ring_png.py "the formation's rings with the enemies on them")
+endif()
+if(DEFINED EXPECT_STRIP_PNG)
+    set(png ${SANDBOX}/${EXPECT_STRIP_PNG})
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no strip at ${png}")
+    endif()
+    check_screenshot(check_strip_png.py "the hero in every frame of a moving camera" ${STRIP_COUNT})
 endif()
 if(DEFINED EXPECT_FILE)
     string(REPLACE "|" ";" patterns "${EXPECT_FILE}")

@@ -52,6 +52,9 @@ public:
         // `ringPng` when one is named.
         bool enemyFight = false;
         std::string ringPng = {};
+        // The scene reaches the screen through the compositor's compose
+        // chain, its final compose vignetted.
+        bool composeChain = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

@@ -6,6 +6,7 @@
 #include "camera_settings.h"
 #include "game_camera.h"
 #include "kqf/console.h"
+#include "player_camera.h"
 #include "settings_manager.h"
 #include "streaming/batch_streamer.h"
 #include "streaming/bih_streamer.h"
@@ -55,6 +56,14 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
         // settings come with the game's settings tables.
         mCameraStack = std::make_unique<CCameraSettings>(manager, device->getFileSystem());
         mCameraStack->LoadCameraSettings("CameraSettings.xml");
+        // A camera animation marked "need_convert" hands its last view to
+        // the player camera, which continues from there instead of jumping
+        // back to where it was before the animation.
+        mCameraStack->onAnimationConvert = [](vertix::scene::ICameraSceneNode* camera) {
+            if (camera != nullptr) {
+                gamecam::CGameCamera::GetInstance().SyncFromSceneCamera(*camera);
+            }
+        };
         mFollow = std::make_unique<CFollowCameraMode>(
             [this](float position[3], float& yaw) {
                 FollowedPoint(mTime, position, yaw);

@@ -8,7 +8,10 @@
 
 #include "battle_form.h"
 #include "enemy_objects.h"
+#include "graph_instance.h"
+#include "graph_node_records.h"
 #include "kqf/console.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "platform/image.h"
 
@@ -97,6 +100,69 @@ std::vector<CEnemy*> LevelEnemies(const CGameObjectManager& objects) {
     return enemies;
 }
 
+// Everything that fights in the run, in id order: the enemies bound to
+// enemy data (the waves' enemies too, as they come) and the street crowds.
+std::vector<CGameObject*> LevelFighters(const CGameObjectManager& objects) {
+    std::vector<CGameObject*> fighters;
+    for (const auto& [id, object] : objects.Grid().objects) {
+        (void)id;
+        auto* enemy = dynamic_cast<CEnemy*>(object.get());
+        if ((enemy != nullptr && enemy->Record() != nullptr) ||
+            dynamic_cast<CEnemyGroup*>(object.get()) != nullptr) {
+            fighters.push_back(object.get());
+        }
+    }
+    return fighters;
+}
+
+// The name of the graph state the object is in ("-" without a graph).
+std::string GraphStateOf(const CGameObject& object) {
+    const CGraphState* leaf =
+        object.graph != nullptr ? object.graph->GetCurrentLeafState() : nullptr;
+    if (leaf == nullptr || leaf->node == nullptr) {
+        return "-";
+    }
+    return leaf->node->label.empty() ? std::to_string(leaf->node->nodeType) : leaf->node->label;
+}
+
+int32_t HitPointsOf(const CGameObject& object) {
+    return object.combat != nullptr ? object.combat->GetCombatValue() : 0;
+}
+
+int32_t TargetIdOf(const CGameObject& object) {
+    const CGameObject* target = object.combat != nullptr ? object.combat->GetTarget() : nullptr;
+    return target != nullptr ? target->id : -1;
+}
+
+// The city has no navigation: an enemy chasing its target with the attack
+// token (its graph's action 175) is run straight at it until it stands well
+// inside the chase range, as the walk to a key point is, and stays there
+// while it holds the token. True while the token keeps it off its key point.
+bool RunAtTarget(CEnemy& enemy, int32_t dt) {
+    const CGameObject* target = enemy.combat != nullptr ? enemy.combat->GetTarget() : nullptr;
+    if (target == nullptr || enemy.motion == nullptr || dt <= 0 ||
+        enemy.battleRole != battle_role::kAttack) {
+        return false;
+    }
+    // The chase is over: it strikes from where it stands until it gives
+    // the token back.
+    if (enemy.chaseFlag != 1) {
+        enemy.motion->SetSpeed(0.0f);
+        return true;
+    }
+    Vec3 to = target->position - enemy.position;
+    to.z = 0.0f;
+    const float left = to.getLength() - enemy.chaseRange * CDemoEnemyFight::kChaseStop;
+    if (left <= 0.0f) {
+        enemy.motion->SetSpeed(0.0f);
+        return true;
+    }
+    enemy.motion->SetDirection(to / to.getLength());
+    enemy.motion->SetSpeed(
+        std::min(CDemoEnemyFight::kRunSpeed, left * 1000.0f / static_cast<float>(dt)));
+    return true;
+}
+
 int32_t KeyPointOf(const CBattleForm* form, int32_t id) {
     if (form == nullptr) {
         return -1;
@@ -125,48 +191,140 @@ void CDemoEnemyFight::Start(CGameObjectManager& objects) {
         return;
     }
     hero->SetPosition(Vec3(kCrossingX, kCrossingY, hero->position.z));
-    // The enemies' graphs run from now on only: every graph node draws a
+    mHeroHitPoints = HitPointsOf(*hero);
+    // The fighters' graphs run from now on only: every graph node draws a
     // random number on entry, and the level's other runs repeat on the
     // seeded sequence without them.
-    for (CEnemy* enemy : LevelEnemies(objects)) {
-        enemy->SetFlags(object_flags::kRunGraph, true);
+    const std::vector<CGameObject*> fighters = LevelFighters(objects);
+    for (CGameObject* fighter : fighters) {
+        fighter->SetFlags(object_flags::kRunGraph, true);
     }
-    kqf::Console::Println("[fight] the hero starts at the crossing (%.0f, %.0f, %.0f), %zu enemies",
-                          FightUnits(hero->position.x), FightUnits(hero->position.y),
-                          FightUnits(hero->position.z), LevelEnemies(objects).size());
+    kqf::Console::Println(
+        "[fight] the hero starts at the crossing (%.0f, %.0f, %.0f) with %d hit points, %zu "
+        "enemies and %zu crowds",
+        FightUnits(hero->position.x), FightUnits(hero->position.y), FightUnits(hero->position.z),
+        mHeroHitPoints, LevelEnemies(objects).size(),
+        fighters.size() - LevelEnemies(objects).size());
+}
+
+void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
+    const bool known = mSeen.count(fighter.id) != 0;
+    Seen& seen = mSeen[fighter.id];
+    const auto line = [&](const char* what) {
+        kqf::Console::Println("[fight] frame %u: %d %s", frame, fighter.id, what);
+    };
+    char text[160];
+    if (!known) {
+        std::snprintf(text, sizeof(text), "%s (type %d) at (%.0f, %.0f) with %d hit points",
+                      fighter.names[3].c_str().c_str(), fighter.typeId,
+                      FightUnits(fighter.position.x), FightUnits(fighter.position.y),
+                      HitPointsOf(fighter));
+        line(text);
+        seen.hitPoints = HitPointsOf(fighter);
+    }
+    const std::string state = GraphStateOf(fighter);
+    if (state != seen.state) {
+        std::snprintf(text, sizeof(text), "-> %s", state.c_str());
+        line(text);
+        seen.state = state;
+    }
+    const auto* enemy = dynamic_cast<const CEnemy*>(&fighter);
+    if (enemy == nullptr) {
+        return;
+    }
+    // The formation's attack token and assist turns.
+    if (enemy->battleRole != seen.role) {
+        std::snprintf(text, sizeof(text), "role %d -> %d", seen.role, enemy->battleRole);
+        line(text);
+        seen.role = enemy->battleRole;
+    }
+    // Joining the formation: the first key point taken.
+    if (!seen.joined && mForm != nullptr && KeyPointOf(mForm, enemy->id) >= 0) {
+        std::snprintf(text, sizeof(text), "joins the formation at key point %d",
+                      KeyPointOf(mForm, enemy->id));
+        line(text);
+        seen.joined = true;
+    }
+    const auto* gunner = dynamic_cast<const CGunEnemy*>(enemy);
+    if (gunner != nullptr) {
+        // The sight is tested at the start of the gunner's frame: a target
+        // found later in that frame is first tested in the next one.
+        const bool tested = TargetIdOf(*gunner) >= 0 && seen.hadTarget;
+        seen.hadTarget = TargetIdOf(*gunner) >= 0;
+        const int32_t visible = !seen.hadTarget         ? -1
+                                : !tested               ? seen.visible
+                                : gunner->targetVisible ? 1
+                                                        : 0;
+        if (visible != seen.visible && (visible >= 0 || seen.visible >= 0)) {
+            line(visible < 0   ? "has no target"
+                 : visible > 0 ? "line of sight to its target: clear"
+                               : "line of sight to its target: blocked");
+            seen.visible = visible;
+        }
+        if (gunner->shotsFired != seen.shots) {
+            std::snprintf(text, sizeof(text), "fires shot %d at %d: %s", gunner->shotsFired,
+                          TargetIdOf(*gunner), gunner->attackConnected ? "hit" : "missed");
+            line(text);
+            seen.shots = gunner->shotsFired;
+            seen.connected = gunner->attackConnected;
+        }
+    } else if (enemy->attackConnected != seen.connected) {
+        if (enemy->attackConnected) {
+            std::snprintf(text, sizeof(text), "strikes %d", TargetIdOf(*enemy));
+            line(text);
+        }
+        seen.connected = enemy->attackConnected;
+    }
+    if (enemy->HurtKind() != seen.hurt) {
+        if (enemy->HurtKind() != 0) {
+            std::snprintf(text, sizeof(text), "hurt (kind %d), now fighting %d", enemy->HurtKind(),
+                          TargetIdOf(*enemy));
+            line(text);
+        }
+        seen.hurt = enemy->HurtKind();
+    }
+    if (HitPointsOf(*enemy) != seen.hitPoints) {
+        std::snprintf(text, sizeof(text), "hit points %d -> %d", seen.hitPoints,
+                      HitPointsOf(*enemy));
+        line(text);
+        seen.hitPoints = HitPointsOf(*enemy);
+    }
 }
 
 void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_t deltaMs) {
     CBattleForm* form = HeroFormation(objects);
-    const std::vector<CEnemy*> enemies = LevelEnemies(objects);
-    for (CEnemy* enemy : enemies) {
-        if (enemy->IsEngaged()) {
+    mForm = form;
+    const std::vector<CGameObject*> fighters = LevelFighters(objects);
+    for (CGameObject* fighter : fighters) {
+        // A wave's enemies join the fight as they come.
+        if (!fighter->HasFlags(object_flags::kRunGraph)) {
+            fighter->SetFlags(object_flags::kRunGraph, true);
+        }
+        auto* enemy = dynamic_cast<CEnemy*>(fighter);
+        if (enemy != nullptr && enemy->IsEngaged() && !RunAtTarget(*enemy, deltaMs)) {
             enemy->WalkToDestination(deltaMs, kWalkSpeed);
         }
     }
-    std::string state;
-    char part[160];
-    for (const CEnemy* enemy : enemies) {
-        std::snprintf(part, sizeof(part), "%s%d %s role %d point %d move %d",
-                      state.empty() ? "" : ", ", enemy->id, enemy->IsEngaged() ? "engaged" : "idle",
-                      enemy->battleRole, KeyPointOf(form, enemy->id), enemy->keyPointMoveState);
-        state += part;
+    for (const CGameObject* fighter : fighters) {
+        TraceFighter(*fighter, frame);
     }
-    if (form != nullptr) {
-        std::snprintf(part, sizeof(part), " - formation of %zu, attack delay %d, assist delay %d",
-                      form->memberIds.size(), form->attackDelay, form->assistDelay);
-        state += part;
+    if (const CGameObject* hero = objects.GetPlayer()) {
+        const int32_t hitPoints = HitPointsOf(*hero);
+        if (hitPoints != mHeroHitPoints) {
+            kqf::Console::Println("[fight] frame %u: the hero's hit points %d -> %d", frame,
+                                  mHeroHitPoints, hitPoints);
+            mHeroHitPoints = hitPoints;
+        }
     }
-    if (state != mLastState) {
-        kqf::Console::Println("[fight] frame %u: %s", frame, state.c_str());
-        mLastState = state;
-    }
-    if (frame % 30 == 0) {
-        for (const CEnemy* enemy : enemies) {
+    if (frame % 150 == 0) {
+        for (const CGameObject* fighter : fighters) {
+            const auto* enemy = dynamic_cast<const CEnemy*>(fighter);
             kqf::Console::Println(
-                "[fight] frame %u: %d at (%.0f, %.0f) to (%.0f, %.0f)", frame, enemy->id,
-                FightUnits(enemy->position.x), FightUnits(enemy->position.y),
-                FightUnits(enemy->moveDestination.x), FightUnits(enemy->moveDestination.y));
+                "[fight] frame %u: %d at (%.0f, %.0f) to (%.0f, %.0f), key point %d", frame,
+                fighter->id, FightUnits(fighter->position.x), FightUnits(fighter->position.y),
+                FightUnits(enemy != nullptr ? enemy->moveDestination.x : fighter->position.x),
+                FightUnits(enemy != nullptr ? enemy->moveDestination.y : fighter->position.y),
+                KeyPointOf(form, fighter->id));
         }
     }
     if (frame == kPictureFrame && !mRingPng.empty()) {

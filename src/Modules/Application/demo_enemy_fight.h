@@ -1,18 +1,24 @@
 // The enemy-fight run of the level demo: the hero starts at the crossing
-// where the level's three enemies stand, they find it, join its formation
-// and take key points on its rings, and the formation hands out attack
-// tokens and assist turns. Every frame whose roles, tokens, key points or
-// move states differ from the last printed ones is printed ("[fight]"), and
-// every 30th frame the enemies' positions and destinations: on a fixed frame
-// time with seeded random numbers the trace repeats and a golden text holds
-// it. A top-down picture of the rings, the enemies and their destinations is
-// written at the picture frame when a file is named. Owned by the level.
+// where the level's street fight stands. Three street enemies find it, join
+// its formation, take key points on its rings and wait for the attack
+// tokens the formation hands out, then close in and strike; a handgun
+// gunner up the street and a sniper behind a block aim and fire only with a
+// clear line to the hero; the street crowd strikes the enemies, which are
+// hurt; the wave spawner at the crossing sends its first wave. Every
+// behaviour-graph state change, attack token, strike, shot, sight change,
+// hurt and wave is printed as one line ("[fight]"), and every 150th frame
+// the fighters' positions: on a fixed frame time with seeded random numbers
+// the trace repeats and a golden text holds it. A top-down picture of the
+// rings, the enemies and their destinations is written at the picture frame
+// when a file is named. Owned by the level.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CGameObjectManager;
+class CGameObject;
 class CBattleForm;
 
 namespace platform {
@@ -28,6 +34,10 @@ public:
     static constexpr uint32_t kPictureFrame = 300;
     // How fast an enemy walks to its key point (units a second).
     static constexpr float kWalkSpeed = 300.0f;
+    // How fast an enemy with the attack token runs at its target, and the
+    // share of its chase range where it stops.
+    static constexpr float kRunSpeed = 500.0f;
+    static constexpr float kChaseStop = 0.75f;
     // The picture: kPictureSide pixels a side, kUnitsPerPixel world units a
     // pixel, centred on the hero.
     static constexpr int kPictureSide = 512;
@@ -49,6 +59,25 @@ public:
                             platform::Image& image);
 
 private:
+    // What the trace last printed of one fighter; a line goes out whenever
+    // a part of it changes.
+    struct Seen {
+        std::string state;
+        int32_t role = 0;
+        bool connected = false;
+        int32_t shots = 0;
+        int32_t visible = -1;
+        int32_t hurt = 0;
+        int32_t hitPoints = 0;
+        bool joined = false;
+        bool hadTarget = false;
+    };
+
+    void TraceFighter(const CGameObject& fighter, uint32_t frame);
+
     std::string mRingPng;
-    std::string mLastState;
+    std::map<int32_t, Seen> mSeen;
+    // The hero's formation of the frame being traced; null before it exists.
+    const CBattleForm* mForm = nullptr;
+    int32_t mHeroHitPoints = 0;
 };

@@ -400,7 +400,11 @@ std::string DescribeObject(CGameObject& object) {
 
 CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::move(fogPng)) {
     mFogCanvas = std::make_unique<CFogImageCanvas>(kFogPictureSide, kFogPictureSide, 0xFF3C8C50u);
-    mCompose = std::make_unique<CScreenCompose>();
+    mCompose = std::make_unique<CVisualScreenCompose>();
+    mEffects = std::make_unique<CVisualEffectServices>();
+    mActionScreen = std::make_unique<CVisualActionScreen>();
+    mActions = std::make_unique<ActionServices>();
+    mActions->screen = mActionScreen.get();
 }
 
 CDemoLevel::~CDemoLevel() {
@@ -443,6 +447,8 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
+    services.effects = mEffects.get();
+    services.actions = mActions.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());

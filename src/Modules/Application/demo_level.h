@@ -19,6 +19,7 @@
 #include <string>
 
 #include "later_managers.h"
+#include "visual_services.h"
 
 namespace vertix {
 class CKqfDevice;
@@ -102,8 +103,13 @@ private:
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;
     std::unique_ptr<CFogOfWar> mFog;
-    // The screen's compose state the hero's dive blur switches.
+    // The screen's compose state the hero's dive blur switches, the effect
+    // service's radial blur and the graphs' screen actions: the visual
+    // manager's.
     std::unique_ptr<CScreenCompose> mCompose;
+    std::unique_ptr<CVisualEffectServices> mEffects;
+    std::unique_ptr<CVisualActionScreen> mActionScreen;
+    std::unique_ptr<ActionServices> mActions;
     // The scene's active camera as the objects see it.
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "content.h"
 #include "demo_overlay_movie.h"
+#include "game_compose.h"
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -207,6 +208,9 @@ void CGame::Init() {
     CreateManagers();
     GameTrace("init 21 rendering");
     ConfigureRendering();
+    if (composeChain) {
+        InstallComposeChain(device, true);
+    }
     GameTrace("init 22 store catalogue");
     if (CIAPManager::GetInstance() == nullptr) {
         new CIAPManager();

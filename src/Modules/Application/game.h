@@ -157,6 +157,8 @@ public:
     // picture to `ringPng` when one is named.
     bool enemyFight = false;
     std::string ringPng;
+    // The scene reaches the screen through the compose chain (game_compose.h).
+    bool composeChain = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

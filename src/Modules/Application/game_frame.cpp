@@ -119,6 +119,12 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (level != nullptr) {
         level->Update(deltaMs);
     }
+    // The level's screen effects: the compose chain's timers and blends,
+    // then the tone, fog and import-light values the frame's shaders read.
+    if (CVisualManager* visual = CVisualManager::GetInstance()) {
+        visual->UpdateCompose(deltaMs);
+        visual->UpdateTone(deltaMs);
+    }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {
         device->getSceneManager()->advanceAnimation(0, static_cast<float>(deltaMs));

@@ -11,6 +11,7 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
+#include "game_camera_scene_node.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "kqf/console.h"
@@ -117,6 +118,9 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
         owners.push_back(demo);
     }
+    if (CCompositor* compositor = CCompositor::GetInstance()) {
+        owners.push_back(compositor);
+    }
     // The render targets serve the material files' RTA and RTO values.
     CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
     std::vector<IParamTypeProvider*> typeProviders;
@@ -132,6 +136,38 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     kqf::Console::Println("[game] material groups: %s; %zu global groups",
                           groups.empty() ? "none" : groups.c_str(),
                           materials.GlobalGroups().Groups().size());
+}
+
+// The material face of the game's scene-node factory, which makes the MTL
+// values' materials.
+IMaterialFactory* GameMaterialFactory() {
+    return CGameColladaFactory::GetInstance();
+}
+
+// Loads and enables the compositor with the pipeline's value types; an
+// empty name or a file that does not open leaves it without chains.
+void LoadCompositorFile(const std::string& name) {
+    CCompositor* compositor = CCompositor::GetInstance();
+    if (compositor == nullptr) {
+        return;
+    }
+    GameTrace("CCompositor.Load(%s)", name.c_str());
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> file = OpenPipelineFile(device, name);
+    if (!name.empty() && !file) {
+        vertix::logf(vertix::ELL_WARNING, "compositor: cannot open %s", name.c_str());
+    }
+    IMaterialFactory* materials = GameMaterialFactory();
+    CMtlParamTypeProvider materialTypes(driver, materials);
+    CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
+    std::vector<IParamTypeProvider*> types;
+    if (renderTargets != nullptr) {
+        types.push_back(renderTargets->GetTypeProvider());
+    }
+    types.push_back(&materialTypes);
+    compositor->Load(file.get(), renderTargets, materials, types);
+    compositor->Enable();
 }
 
 }  // namespace
@@ -157,6 +193,46 @@ void CMissingTextureReporter::OnTextureNotFound(const char* name) {
 #endif
 }
 
+vertix::Ref<vertix::video::ITexture> CMissingTextureReporter::findTexture(const char*,
+                                                                        const char* key,
+                                                                        const CParamBlock&) {
+    return vertix::Ref<vertix::video::ITexture>(GetReplacement(key));
+}
+
+void CMissingTextureReporter::onTextureLoaded(const char*, const char*, const CParamBlock&,
+                                              vertix::video::ITexture*) {
+    OnTextureLoaded();
+}
+
+void CMissingTextureReporter::onTextureNotFound(const char* imageFileName, const char*) {
+    OnTextureNotFound(imageFileName);
+}
+
+namespace {
+
+// The cameras of loaded scene files are the game's camera nodes.
+vertix::Ref<vertix::scene::ISceneNode> MakeGameCamera(vertix::collada::CColladaDatabase& db,
+                                                      const uint8_t* cameraRecord) {
+    return vertix::Ref<vertix::scene::ISceneNode>(new CGameCameraSceneNode(db, cameraRecord));
+}
+
+// The factory's configuration: read once, before anything is built.
+void ConfigureSceneFactory(CGameColladaFactory& factory, const std::string& name) {
+    GameTrace("CGameColladaFactory.Configure(%s)", name.c_str());
+    vertix::CKqfDevice* device = ManagerDevice();
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr && !name.empty() ? files->createAndOpenFile(name.c_str()) : nullptr;
+    if (!name.empty() && file == nullptr) {
+        vertix::logf(vertix::ELL_WARNING, "scene-node factory: cannot open %s", name.c_str());
+    }
+    // Without a file the configuration is empty: the context is pushed all
+    // the same, so every thread's factory builds see the same keys.
+    factory.LoadConfig(file.get());
+}
+
+}  // namespace
+
 void CGame::CreateManagers() {
     vertix::CKqfDevice* device = ManagerDevice();
     vertix::io::CFileSystem* fileSystem = device != nullptr ? device->getFileSystem() : nullptr;
@@ -167,14 +243,15 @@ void CGame::CreateManagers() {
     new CMissingTextureReporter();
     GameTrace("create 2 CGameColladaFactory");
     auto* factory = new CGameColladaFactory(fileSystem);
+    factory->setCameraNodeCreator(MakeGameCamera);
     GameTrace("create 3 CLightManager");
-    new CLightManager(scene, factory->GetParameterInterface());
+    new CLightManager(scene, factory);
     GameTrace("create 4 CMaterialParamsManager");
     new CMaterialParamsManager();
     GameTrace("create 5 CRenderTargetManager");
     new CRenderTargetManager(driver);
-    GameTrace("create 6 CPostProcessChain");
-    new CPostProcessChain();
+    GameTrace("create 6 CCompositor");
+    new CCompositor();
     GameTrace("create 7 CRenderListManager");
     new CRenderListManager(scene, 128);
     GameTrace("create 8 CEffectSpawner");
@@ -184,9 +261,13 @@ void CGame::CreateManagers() {
     GameTrace("create 10 CTrophyManager");
     new CTrophyManager();
     GameTrace("create 11 CVisualManager");
-    if (CVisualManager::GetInstance() == nullptr) {
-        new CVisualManager();
-    }
+    CVisualManager& visual = CVisualManager::Get();
+    // Timed blends follow the game's clamped frame time.
+    visual.SetFrameTimeSource([] {
+        const CApplication* app = CApplication::PeekInstance();
+        return app != nullptr ? app->GetGameDelta() : 0;
+    });
+    visual.SetVideoDriver(driver);
     GameTrace("create 12 CTextManager");
     new CTextManager(fileSystem);
     GameTrace("create 13 CHudManager");
@@ -287,9 +368,9 @@ void CGame::ConfigureRendering() {
     CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
     CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance();
     GameTrace("render 2 scene-file factory");
-    factory->Configure(colladaFactory);
-    factory->SetMaterialParamBinder(materials);
-    factory->SetMissingTextureReporter(CMissingTextureReporter::GetInstance());
+    ConfigureSceneFactory(*factory, colladaFactory);
+    factory->setMaterialParamBinder(materials);
+    factory->setTextureProvider(CMissingTextureReporter::GetInstance());
     GameTrace("render 3 material parameters");
     GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
               globalMaterialParams.c_str(), compositorMaterialParams.c_str());
@@ -307,9 +388,8 @@ void CGame::ConfigureRendering() {
         app->GetScreenSize(width, height, 0);
     }
     LoadRenderTargetFile(renderTarget, width, height);
-    GameTrace("render 6 post-process chain");
-    CPostProcessChain::GetInstance()->Load(compositor);
-    CPostProcessChain::GetInstance()->Finish();
+    GameTrace("render 6 compositor");
+    LoadCompositorFile(compositor);
     GameTrace("render 7 light manager");
     CLightManager::GetInstance()->Load(lightManager);
     GameTrace("render 8 culler threads");
@@ -324,6 +404,7 @@ void CGame::ConfigureRendering() {
     CullerSettings().projectionThreshold = projThreshold;
     GameTrace("render 12 visual manager");
     CVisualManager::GetInstance()->LoadBC("BC.xml");
+    CVisualManager::GetInstance()->Init();
     GameTrace("render 13 level-of-detail rule");
     // The result is not needed: without rules every model keeps its most
     // detailed level, and the reader has said why.
@@ -427,7 +508,7 @@ void CGame::DestroyManagers() {
         app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
     }
     GameTrace("destroy 26 CVisualManager");
-    DeleteGameGlobal<CVisualManager>();
+    delete CVisualManager::GetInstance();
     GameTrace("destroy 27 world streamer");
     DeleteGameGlobal<CWorldStreamer>();
     GameTrace("destroy 28 CMissingTextureReporter");
@@ -436,8 +517,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CEffectSpawner>();
     GameTrace("destroy 30 CRenderListManager");
     DeleteGameGlobal<CRenderListManager>();
-    GameTrace("destroy 31 CPostProcessChain");
-    DeleteGameGlobal<CPostProcessChain>();
+    GameTrace("destroy 31 CCompositor");
+    delete CCompositor::GetInstance();
     GameTrace("destroy 32 CRenderTargetManager");
     ReleaseScreenQuad();
     DeleteGameGlobal<CRenderTargetManager>();

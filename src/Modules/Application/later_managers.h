@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "compositor.h"
+// The scene-node factory is the game's own (CGameColladaFactory).
+#include "game_collada_factory.h"
 #include "game_trace.h"
+#include "visual_manager.h"
 
 namespace vertix {
 namespace io {
@@ -61,29 +65,6 @@ public:
     virtual ~IParameterProvider() = default;
 };
 
-class IMaterialParamBinder;
-class CMissingTextureReporter;
-
-class CGameColladaFactory : public TGameGlobal<CGameColladaFactory>, public IParameterProvider {
-public:
-    explicit CGameColladaFactory(vertix::io::CFileSystem* fileSystem)
-        : TGameGlobal(this), mFileSystem(fileSystem) {}
-    void Configure(const std::string& file) {
-        GameTrace("CGameColladaFactory.Configure(%s)", file.c_str());
-    }
-    void SetMaterialParamBinder(IMaterialParamBinder* binder) { mBinder = binder; }
-    void SetMissingTextureReporter(CMissingTextureReporter* reporter) { mReporter = reporter; }
-    IParameterProvider* GetParameterInterface() { return this; }
-    CMissingTextureReporter* GetMissingTextureReporter() const { return mReporter; }
-    IMaterialParamBinder* GetMaterialParamBinder() const { return mBinder; }
-    vertix::io::CFileSystem* GetFileSystem() const { return mFileSystem; }
-
-private:
-    vertix::io::CFileSystem* mFileSystem;
-    IMaterialParamBinder* mBinder = nullptr;
-    CMissingTextureReporter* mReporter = nullptr;
-};
-
 // The light manager's clock of the day.
 class CTimeOfDay : public TGameGlobal<CTimeOfDay> {
 public:
@@ -102,36 +83,19 @@ class CLightManager : public TGameGlobal<CLightManager>, public IParameterProvid
 public:
     // Creates the time-of-day object unless one exists; the game deletes it
     // separately at shutdown.
-    CLightManager(vertix::scene::CSceneManager* scene, IParameterProvider* parameters)
-        : TGameGlobal(this), mScene(scene), mParameters(parameters) {
+    CLightManager(vertix::scene::CSceneManager* scene, IMaterialFactory* materials)
+        : TGameGlobal(this), mScene(scene), mMaterials(materials) {
         if (CTimeOfDay::GetInstance() == nullptr) {
             new CTimeOfDay();
         }
     }
     void Load(const std::string& file) { GameTrace("CLightManager.Load(%s)", file.c_str()); }
     vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-    IParameterProvider* GetParameters() const { return mParameters; }
+    IMaterialFactory* GetMaterialFactory() const { return mMaterials; }
 
 private:
     vertix::scene::CSceneManager* mScene;
-    IParameterProvider* mParameters;
-};
-
-class CPostProcessChain : public TGameGlobal<CPostProcessChain>, public IParameterProvider {
-public:
-    CPostProcessChain() : TGameGlobal(this) {}
-    // An empty name loads nothing.
-    void Load(const std::string& file) {
-        mLoaded = !file.empty();
-        GameTrace("CPostProcessChain.Load(%s)", file.c_str());
-    }
-    void Finish() { mFinished = true; }
-    bool IsLoaded() const { return mLoaded; }
-    bool IsFinished() const { return mFinished; }
-
-private:
-    bool mLoaded = false;
-    bool mFinished = false;
+    IMaterialFactory* mMaterials;
 };
 
 class CRenderListManager : public TGameGlobal<CRenderListManager> {
@@ -159,14 +123,6 @@ public:
             new CParticleEffectRegistry();
         }
     }
-};
-
-class CVisualManager : public TGameGlobal<CVisualManager> {
-public:
-    CVisualManager() : TGameGlobal(this) {}
-    void LoadBC(const std::string& file) { GameTrace("CVisualManager.Load(%s)", file.c_str()); }
-    void Refresh() { GameTrace("CVisualManager.Refresh"); }
-    void ClearEffectTables() { GameTrace("CVisualManager.ClearEffectTables"); }
 };
 
 class CHudEffects : public TGameGlobal<CHudEffects> {

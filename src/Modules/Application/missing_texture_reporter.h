@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "game_collada_factory.h"
+
 namespace vertix::video {
 class ITexture;
 }
 
-class CMissingTextureReporter {
+class CMissingTextureReporter : public ITextureProvider {
 public:
     CMissingTextureReporter();
     virtual ~CMissingTextureReporter();
@@ -27,6 +29,13 @@ public:
     // Writes "[Texture Not Found]: <name>" to the debug log.
     virtual void OnTextureNotFound(const char* name);
     int32_t ReportedCount() const { return mReported; }
+
+    // ITextureProvider: the scene-node factory's texture look-ups.
+    vertix::Ref<vertix::video::ITexture> findTexture(const char* path, const char* key,
+                                                     const CParamBlock& context) override;
+    void onTextureLoaded(const char* path, const char* key, const CParamBlock& context,
+                         vertix::video::ITexture* texture) override;
+    void onTextureNotFound(const char* imageFileName, const char* key) override;
 
 private:
     static CMissingTextureReporter* sInstance;

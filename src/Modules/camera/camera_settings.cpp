@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player_camera.h"
 #include "settings_manager.h"
 #include "states/hero_state.h"
 #include "vertix/io/file_system.h"
@@ -54,6 +55,13 @@ CCameraSettings::~CCameraSettings() {
     ReleaseAnimations();
     while (ICameraMode* mode = PopMode()) {
         mode->SetStack(nullptr);
+    }
+    // A camera animation switches the player camera out of the stack
+    // without making it forget the stack; a run that ends while one plays
+    // would leave it a pointer to this one.
+    if (gamecam::CGameCamera* player = gamecam::CGameCamera::ExistingInstance();
+        player != nullptr && player->Stack() == this) {
+        player->SetStack(nullptr);
     }
     if (gCameraSettings == this) {
         gCameraSettings = nullptr;

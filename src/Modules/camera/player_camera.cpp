@@ -127,6 +127,10 @@ CGameCamera& CGameCamera::GetInstance() {
     return *slot;
 }
 
+CGameCamera* CGameCamera::ExistingInstance() {
+    return InstanceSlot().get();
+}
+
 CGameCamera::CGameCamera() {
     mLastOutput.fov = 45.0f;
     upProgress.SetTarget(BLEND_SNAP, 0, 1.0f, 0.0f);

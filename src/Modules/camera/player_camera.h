@@ -208,6 +208,8 @@ class CGameCamera final : public ::CGameCamera, public ICameraMode {
 public:
     // The one controller, constructed (and initialised) by the first call.
     static CGameCamera& GetInstance();
+    // The controller if one was constructed; null otherwise (nothing made).
+    static CGameCamera* ExistingInstance();
 
     CGameCamera();
     ~CGameCamera() override;

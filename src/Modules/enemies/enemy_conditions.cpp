@@ -14,8 +14,10 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
+#include "enemy_weapons.h"
 #include "game_random.h"
 #include "main_character.h"
+#include "missile.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "object_services.h"
@@ -127,6 +129,8 @@ constexpr const char* kPromptFirst = "vfx_combat_ta_prompt_first.bdae";
 constexpr const char* kPromptFull = "vfx_combat_ta_prompt_full.bdae";
 constexpr int32_t kRocketType = 40006;
 constexpr int32_t kRocketTypeOfSniper = 40008;
+// The hit kind a rocket carries to what it strikes.
+constexpr int32_t kRocketHitKind = 16;
 
 float FlatDistance(const Vec3& a, const Vec3& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -558,22 +562,47 @@ void CEnemy::FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
     if (sideOffset != -1) {
         aim += right * static_cast<float>(sideOffset);
     }
-    FireRocket(parts.empty() ? std::string() : parts.front(), aim,
-               weaponId < 0 ? kDefaultRocketWeapon : weaponId, rocketTarget);
+    // A weapon id the table lacks (or no table) keeps the record's defaults:
+    // the rocket still flies, with no blast, no speed of its own and no model.
+    EnemyWeaponRecord weapon;
+    weapon.weaponId = weaponId < 0 ? kDefaultRocketWeapon : weaponId;
+    CEnemyWeaponTable::Find(CEnemyWeaponTable::Instance(), weapon, weapon.weaponId);
+    FireRocket(parts.empty() ? std::string() : parts.front(), aim, weapon, rocketTarget);
 }
 
-void CEnemy::FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
-                        int32_t rocketTargetId) {
+void CEnemy::FireRocket(const std::string& muzzleNode, const Vec3& aim,
+                        const EnemyWeaponRecord& weapon, int32_t rocketTargetId) {
     CGameObject* target = combat != nullptr ? combat->GetTarget() : nullptr;
     if (target == nullptr || target != Player()) {
         return;
     }
-    lastRocketWeapon = weaponId;
+    lastRocketWeapon = weapon.weaponId;
     lastRocketAim = aim;
     lastRocketTarget = rocketTargetId;
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     CGameObject* rocket = objects != nullptr ? objects->CreateObject(kRocketType) : nullptr;
     if (rocket != nullptr) {
+        const EnemyDataRecord* record = Record();
+        HitRecord hit;
+        hit.direction = GetPlanarHeading();
+        hit.attackerId = id;
+        hit.origin = position;
+        hit.sourceValue = 0;
+        hit.damage = RecordInt(record, enemy_field::kAttackPowerAdd);
+        hit.hitKind = kRocketHitKind;
+        hit.blockable = 1 - RecordInt(record, enemy_field::kStrikeValue5Complement);
+        hit.targetId = target->id;
+        hit.areaAngle = static_cast<float>(RecordInt(record, enemy_field::kStrikeCone));
+        hit.areaRange = static_cast<float>(RecordInt(record, enemy_field::kStrikeReach));
+        auto* missile = dynamic_cast<CMissile*>(rocket);
+        if (missile != nullptr) {
+            missile->Launch(hit, weapon.model.empty() ? nullptr : weapon.model.c_str());
+            MissileLaunchRecord launch;
+            launch.radius = weapon.blastRadius;
+            launch.speed = weapon.speed;
+            launch.lifetimeMs = weapon.lifeTime;
+            missile->SetParameters(launch);
+        }
         const Vec3 muzzle = ModelNodePosition(muzzleNode, nullptr);
         rocket->SetPosition(muzzle);
         Vec3 along = aim - muzzle;
@@ -593,8 +622,14 @@ void CEnemy::FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t 
                 }
             }
         }
+        if (missile != nullptr) {
+            missile->HomeAndHit(rocketTargetId);
+        }
     }
     PlaySoundHere("ev_rocket_fire");
+    if (typeId != kRocketTypeOfSniper) {
+        ShowAimTip();
+    }
 }
 
 bool CEnemy::RunFightAction(int32_t actionId, int32_t a1, int32_t a2, int32_t a3,

@@ -18,6 +18,7 @@
 
 class CTrappedEnemyList;
 class EnemyDataRecord;
+class EnemyWeaponRecord;
 class CBattleForm;
 
 // Bits of an enemy's 64-bit status word; bits not named mean nothing to the
@@ -484,9 +485,10 @@ public:
     // by `sideOffset` along the side axis.
     void FireRocketAt(int32_t sideOffset, int32_t aimMode, int32_t weaponId,
                       const std::string& nodes);
-    // Launches a rocket (type 40006) from the muzzle node at the point;
-    // only while the target is the hero.
-    void FireRocket(const std::string& muzzleNode, const Vec3& aim, int32_t weaponId,
+    // Launches a rocket (type 40006) from the muzzle node at the point with
+    // the weapon's blast, speed, life time and model; only while the target
+    // is the hero.
+    void FireRocket(const std::string& muzzleNode, const Vec3& aim, const EnemyWeaponRecord& weapon,
                     int32_t rocketTargetId);
     // The team-attack prompt effects; an empty text shows the plain attack
     // prompt effect.

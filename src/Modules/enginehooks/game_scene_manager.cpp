@@ -15,3 +15,16 @@ bool CGameSceneManager::addToRenderPass(vertix::scene::ISceneNode* node, void* c
     return vertix::scene::CSceneManager::addToRenderPass(node, context, material, data, pass,
                                                          position, layer);
 }
+
+void CGameSceneManager::drawFrame(vertix::scene::ISceneNode* root, bool skipCulling,
+                                  bool clearLists) {
+    // The hooks may outlive a frame's change of them; take them once.
+    const SFrameHooks hooks = mFrameHooks;
+    if (hooks.before != nullptr) {
+        hooks.before(getVideoDriver(), hooks.user);
+    }
+    vertix::scene::CSceneManager::drawFrame(root, skipCulling, clearLists);
+    if (hooks.after != nullptr) {
+        hooks.after(getVideoDriver(), hooks.user);
+    }
+}

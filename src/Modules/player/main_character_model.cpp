@@ -18,7 +18,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "object_services.h"
-#include "param_block_stack.h"
+#include "creation_context.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/logger.h"

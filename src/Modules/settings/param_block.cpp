@@ -435,6 +435,17 @@ bool CParamBlock::GetString(const FixedString128& key, std::string& value) const
     return true;
 }
 
+const std::string& CParamBlock::GetString(const FixedString128& key, bool* found) const {
+    static const std::string kEmpty;
+    const int32_t offset = FindOffset(key);
+    const std::string* text =
+        offset != -1 && TypeAt(offset) == kParamString ? TextOf(PayloadAt(offset)) : nullptr;
+    if (found != nullptr) {
+        *found = offset != -1 && TypeAt(offset) == kParamString;
+    }
+    return text != nullptr ? *text : kEmpty;
+}
+
 bool CParamBlock::GetSharedValue(const FixedString128& key,
                                  std::shared_ptr<CRegexValue>& value) const {
     const int32_t offset = FindOffset(key);

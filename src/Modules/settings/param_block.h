@@ -152,6 +152,10 @@ public:
     bool GetBool(const FixedString128& key, bool& value) const;
     // Only from a text slot: a slot of another kind holds no text to copy.
     bool GetString(const FixedString128& key, std::string& value) const;
+    // The text itself, without a copy: a process-wide empty string when the
+    // key is absent or holds no text (`found`, when given, says which). Valid
+    // while the block keeps the value.
+    const std::string& GetString(const FixedString128& key, bool* found = nullptr) const;
     // Only from a type-21 slot.
     bool GetSharedValue(const FixedString128& key, std::shared_ptr<CRegexValue>& value) const;
     // The value of a type-21 slot without taking a reference; null when the

@@ -197,9 +197,14 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_TRUE(CScriptedNimbra::Current()->IsInitialized());
     EXPECT_EQ(CScriptedNimbra::Current()->ClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
     EXPECT_EQ(PhysicsAllocHooks().alloc, &kqf::BulletAllocDefault);
-    // No compositor file: the chain is made, loads nothing, start-up goes on.
-    EXPECT_FALSE(CPostProcessChain::GetInstance()->IsLoaded());
-    EXPECT_TRUE(CPostProcessChain::GetInstance()->IsFinished());
+    // No compositor file: the compositor is loaded without chains and
+    // enabled, and start-up goes on.
+    ASSERT_NE(CCompositor::GetInstance(), nullptr);
+    EXPECT_TRUE(CCompositor::GetInstance()->IsLoaded());
+    EXPECT_TRUE(CCompositor::GetInstance()->IsEnabled());
+    EXPECT_FALSE(CCompositor::GetInstance()->HasChain(FixedString128("Compose_Normal")));
+    ASSERT_NE(CVisualManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CVisualManager::GetInstance()->IsComposeNormal());
     EXPECT_FLOAT_EQ(CWorldStreamer::GetInstance()->lod1Distance, 30.0f);
 
     gLines.clear();

@@ -328,6 +328,21 @@ TEST_F(CameraAnimationTest, SlowMotionEvents) {
     EXPECT_TRUE(IsNormalTimeScale());
 }
 
+// A level that goes while an animation plays: the player camera, switched
+// out for the animation, must not keep a pointer to the stack that goes (it
+// lives to the process's end and asks its stack once more then).
+TEST_F(CameraAnimationTest, AManagerGoneMidAnimationLeavesThePlayerCameraNoStack) {
+    LoadDefault();
+    gamecam::CGameCamera& player = gamecam::CGameCamera::GetInstance();
+    cameras->SwitchMode(&player);
+    cameras->PlayAnimation("finish_a_Camera001", nullptr, 0.0f);
+    ASSERT_TRUE(cameras->IsTopMode(cameras->AnimationController()));
+    ASSERT_EQ(player.Stack(), cameras.get());
+    cameras.reset();
+    EXPECT_EQ(player.Stack(), nullptr);
+    EXPECT_EQ(gamecam::CGameCamera::ExistingInstance(), &player);
+}
+
 // The shipped list and the finishing move's scene, compiled from their
 // sources: the hero's finisher key plays, slows the world while the blow
 // lands and gives the camera back at the end.

@@ -9,8 +9,8 @@
 #include "main_character.h"
 #include "menu_service.h"
 #include "object_manager.h"
-#include "states/hero_state.h"
 #include "progress_service.h"
+#include "states/hero_state.h"
 
 namespace {
 

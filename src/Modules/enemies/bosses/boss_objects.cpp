@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "combat.h"
-#include "states/hero_state.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "settings_manager.h"
 #include "sound_throttle.h"
+#include "states/hero_state.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -29,9 +29,8 @@ int32_t ObjectHitPoints(const CGameObject& object) {
 // Read each time it is needed: a level may change the master between fights.
 bool InstrumentSetting(const char* key, int32_t& value) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    return settings != nullptr &&
-           settings->GetInt(kInstrumentGroup, FixedString128(key), value,
-                            FixedString128(kBossParams));
+    return settings != nullptr && settings->GetInt(kInstrumentGroup, FixedString128(key), value,
+                                                   FixedString128(kBossParams));
 }
 
 }  // namespace
@@ -101,7 +100,8 @@ void CBossFist::OnHurt(const CHitInfo& hit) {
         borax->FlashHurtPoint(Vec3(1.0f, 0.0f, 0.0f), 4.0f);
         borax->hurtFlashTimer = kHurtFlashMs;
     }
-    if (hit.kind == kLineHitKind && CSoundThrottle::Global().CanPlay(kFistVoiceStamp, kVoiceRepeatMs)) {
+    if (hit.kind == kLineHitKind &&
+        CSoundThrottle::Global().CanPlay(kFistVoiceStamp, kVoiceRepeatMs)) {
         if (IObjectSoundManager* sound = Services().sound) {
             sound->PlaySound(kFistVoice, position, std::string(), 0, 0);
         }
@@ -165,8 +165,8 @@ void CBossInstrument::UpdateLink() {
         const Vec3 bone = CEnemy::ObjectNodePosition(*this, "Bone001", &found);
         linkNode->setPosition(found ? bone : position);
         if (IVisualEffectManager* effects = Services().effects) {
-            const EffectHandle handle = effects->Spawn(EffectFamily::kModel, linkEffect,
-                                                       linkNode.get(), linkNode->getPosition(), true);
+            const EffectHandle handle = effects->Spawn(
+                EffectFamily::kModel, linkEffect, linkNode.get(), linkNode->getPosition(), true);
             if (handle != -1) {
                 modelEffects[handle] = EffectEntry{kLinkNodeName, linkEffect};
             }

@@ -138,8 +138,8 @@ void CBossSatellite::HoverAndFire(int32_t dt) {
         const float ground = hero->position.z - hero->GetHeightAboveGround(0.0f);
         const Vec3 u = Planar(hero->position - position);
         item->direction = Vec3(u.x, u.y, 0.0f);
-        item->targetPoint = Vec3(hero->position.x - kLaserLead * u.x,
-                                 hero->position.y - kLaserLead * u.y, ground);
+        item->targetPoint =
+            Vec3(hero->position.x - kLaserLead * u.x, hero->position.y - kLaserLead * u.y, ground);
         const CSkillCastItemRecord* record = item->Record();
         fireTimer = record != nullptr ? record->life : 0;
         laserItem = item->id;

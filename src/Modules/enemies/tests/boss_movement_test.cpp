@@ -186,6 +186,33 @@ TEST_F(BossMovement, TheSearchSkipsDegreesStoppedNearTheHero) {
     EXPECT_NEAR(point.getDistanceFrom(Vec3(0.0f, 0.0f, 30.0f)), 300.0f, 0.01f);
 }
 
+TEST_F(BossMovement, TheSweepAcrossTheBodyCastsRaysFiveApart) {
+    struct Case {
+        const char* name;
+        float pillarLow;
+        float pillarHigh;
+        bool found;
+    };
+    // A body radius of 12 sweeps rays at -12, -7, -2, 3 and 8 beside the
+    // path: a pillar between 9 and 11 slips between them, one around 8
+    // does not, and none lies beyond the body.
+    const Case cases[] = {
+        {"between rays", 9.0f, 11.0f, true},
+        {"on a ray", 7.5f, 8.5f, false},
+        {"beyond the body", 12.5f, 14.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.boxes.assign(1, vertix::core::aabbox3df(Vec3(250.0f, c.pillarLow, 0.0f),
+                                                       Vec3(260.0f, c.pillarHigh, 100.0f)));
+        CBoss* boss = Boss(40022, Vec3(200.0f, 0.0f, 0.0f));
+        boss->motion->size = Vec3(12.0f, 12.0f, 100.0f);
+        // The search keeps only the points that pass.
+        boss->FindMovePoint(true, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(boss->movePoints.size(), c.found ? 1u : 0u);
+    }
+}
+
 TEST_F(BossMovement, TheRedrawEndsWhenEveryPointIsTheCurrentDestination) {
     CBoss* boss = Boss(40022, Vec3(200.0f, 0.0f, 0.0f));
     // Rays at 1..10 degrees stop nearer than the boss: the candidate of 0
@@ -246,7 +273,7 @@ TEST_F(BossMovement, TheSwipeDirectionIsTheFirstSuffixInTheFixedOrder) {
         bool widget;
     };
     const Case cases[] = {
-        {"VoidHint_R_L", 3, true}, {"VoidHint_R", 2, true}, {"VoidHint_D", 0, true},
+        {"VoidHint_R_L", 3, true}, {"VoidHint_R", 2, true},  {"VoidHint_D", 0, true},
         {"VoidHint_U", 1, true},   {"VoidHint_A", 4, false}, {"VoidHint", 4, false},
     };
     HudControlButton button;
@@ -312,7 +339,7 @@ TEST_F(BossMovement, TheBarShowsTheCounterOrTheHitPointPercentage) {
 
 TEST_F(BossMovement, TheBarStyleTableAndItsDefault) {
     const std::pair<int32_t, int32_t> styles[] = {
-        {30006, 2}, {40019, 5}, {40022, 4}, {40031, 4},   {40026, 8},
+        {30006, 2}, {40019, 5},  {40022, 4},  {40031, 4}, {40026, 8},
         {40027, 8}, {120013, 7}, {120014, 7}, {40013, 0}, {40029, 0},
     };
     for (const auto& [type, style] : styles) {
@@ -357,6 +384,33 @@ TEST_F(BossMovement, TheSaveBarFillsWith5000ForMinusOneAndShowsOnce) {
     boss->ShowSaveBar(false, 0);
     boss->ShowSaveBar(false, 0);
     EXPECT_EQ(HudLog(), (std::vector<std::string>{"SaveBar.Show 5000", "SaveBar.Hide"}));
+}
+
+// A boss that wants the save bar whenever it is asked.
+class SaveBarBoss : public CBoss {
+public:
+    using CBoss::CBoss;
+    bool WantsSaveBar(bool /*show*/) override { return true; }
+};
+
+TEST_F(BossMovement, TheSaveBarShowsWhileDisengagedAndVisibleWhenTheBossWantsIt) {
+    CBoss* plain = Boss(40022, Vec3());
+    plain->engagement = 2;
+    plain->UpdateSaveBar(16);
+    EXPECT_TRUE(HudLog().empty());
+
+    SaveBarBoss boss(40022);
+    boss.engagement = 1;
+    boss.flags |= object_flags::kVisible;
+    boss.UpdateSaveBar(16);
+    EXPECT_TRUE(HudLog().empty());
+    boss.engagement = 2;
+    boss.flags &= ~object_flags::kVisible;
+    boss.UpdateSaveBar(16);
+    EXPECT_TRUE(HudLog().empty());
+    boss.flags |= object_flags::kVisible;
+    boss.UpdateSaveBar(16);
+    EXPECT_EQ(HudLog(), std::vector<std::string>{"SaveBar.Show 5000"});
 }
 
 TEST_F(BossMovement, CreatorsParseStartTheNearestAndAreReleased) {

@@ -27,9 +27,8 @@ CHitInfo Damage(float amount) {
 }
 
 int32_t Count(const TestLog& log, const std::string& prefix) {
-    return static_cast<int32_t>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int32_t>(std::count_if(
+        log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 class BossObjects : public EnemyWorld {
@@ -45,7 +44,9 @@ protected:
         CSoundThrottle::Global().Clear();
         EnemyWorld::TearDown();
     }
-    float Hp(CGameObject* object) { return static_cast<CCharacterCombat*>(object->combat.get())->hp; }
+    float Hp(CGameObject* object) {
+        return static_cast<CCharacterCombat*>(object->combat.get())->hp;
+    }
 
     CBossFist* FistOf(CGameObject* owner) {
         auto* fist = static_cast<CBossFist*>(Fighter(CBossFist::kType, Vec3(), 2));
@@ -106,7 +107,8 @@ TEST_F(BossObjects, TheFistPassesHitsOnlyToALiveIdleOwner) {
         EXPECT_FLOAT_EQ(Hp(boss), c.ownerHpAfter);
         // The fist never falls, whatever its owner does.
         EXPECT_FLOAT_EQ(Hp(fist), 100.0f);
-        EXPECT_EQ(static_cast<CBossBorax*>(boss)->hurtFlashTimer, c.ownerHpAfter < c.ownerHp ? 500 : 0);
+        EXPECT_EQ(static_cast<CBossBorax*>(boss)->hurtFlashTimer,
+                  c.ownerHpAfter < c.ownerHp ? 500 : 0);
     }
 }
 
@@ -236,7 +238,8 @@ protected:
         blast.id = CBossSatellite::kExplosionItem;
         table_.records = {laser, blast};
         owner_ = static_cast<CBossKorrin*>(Fighter(40022, Vec3(), 2));
-        satellite_ = static_cast<CBossSatellite*>(Fighter(CBossSatellite::kType, Vec3(800.0f, 0.0f, 0.0f), 2));
+        satellite_ = static_cast<CBossSatellite*>(
+            Fighter(CBossSatellite::kType, Vec3(800.0f, 0.0f, 0.0f), 2));
         satellite_->hit.attackerId = owner_->id;
         owner_->satellites.push_back(satellite_->id);
         hero_->SetPosition(Vec3(1000.0f, 0.0f, 0.0f));

@@ -13,11 +13,14 @@
 #include "effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
+#include "enemy_weapons.h"
 #include "enemy_world_fixture.h"
 #include "game_random.h"
 #include "graph_instance.h"
 #include "hero_doubles.h"
 #include "main_character.h"
+#include "mem_stream.h"
+#include "missile.h"
 #include "motion_component.h"
 #include "object_doubles.h"
 #include "variant.h"
@@ -305,6 +308,50 @@ TEST_F(EnemyFight, RocketsAimByTheirSecondParameter) {
     enemy->ExecuteAction(nullptr, 227, -1, 1, -1, "muzzle");
     EXPECT_EQ(enemy->lastRocketAim, other->position);
     EXPECT_EQ(enemy->lastRocketTarget, -1);
+}
+
+// The rocket takes its blast, speed, life time and model from the weapons
+// table; an id the table lacks still fires, with the record's defaults.
+TEST_F(EnemyFight, RocketsFlyWithTheirWeaponRecord) {
+    std::vector<uint8_t> bytes;
+    const auto put = [&bytes](int32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        }
+    };
+    put(1);
+    for (const int32_t v : {250, 1800, 1500, 0, 0, 0, 2}) {
+        put(v);
+    }
+    CEnemyWeaponTable table;
+    MemStream stream(bytes);
+    std::string error;
+    ASSERT_TRUE(table.Read(stream, error)) << error;
+
+    CEnemy* enemy = Enemy(Vec3(0, 1000, 0));
+    enemy->combat->SetTarget(hero_);
+    struct Case {
+        int32_t weapon;
+        float radius;
+        float speed;
+        int32_t life;
+    };
+    const Case cases[] = {{2, 250.0f, 1800.0f, 1500}, {9, 0.0f, 0.0f, 0}};
+    for (const Case& c : cases) {
+        const int32_t rocketId = world_.manager->NextId();
+        enemy->ExecuteAction(nullptr, 227, -1, -1, c.weapon, "muzzle");
+        auto* rocket = dynamic_cast<CMissile*>(world_.manager->GetObject(rocketId));
+        ASSERT_NE(rocket, nullptr) << c.weapon;
+        EXPECT_EQ(enemy->lastRocketWeapon, c.weapon);
+        EXPECT_FLOAT_EQ(rocket->explosionRadius, c.radius) << c.weapon;
+        EXPECT_FLOAT_EQ(rocket->speed, c.speed) << c.weapon;
+        EXPECT_EQ(rocket->lifetimeMs, c.life) << c.weapon;
+        EXPECT_EQ(rocket->hitRecord.hitKind, 16);
+        EXPECT_EQ(rocket->hitRecord.attackerId, enemy->id);
+        EXPECT_EQ(rocket->hitRecord.targetId, hero_->id);
+        EXPECT_EQ(rocket->hitRecord.damage, enemy->Record()->Int(enemy_field::kAttackPowerAdd));
+        EXPECT_EQ(rocket->targetId, hero_->id);
+    }
 }
 
 // --- Animation events ---

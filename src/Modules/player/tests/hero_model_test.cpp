@@ -23,7 +23,7 @@
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "offline_store.h"
-#include "param_block_stack.h"
+#include "creation_context.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -183,7 +183,12 @@ TEST_F(HeroModel, HardwareSkinningDefineHoldsForExactlyTheApply) {
         EXPECT_EQ(hero->loads[0].options, row.options);
         EXPECT_TRUE(hero->loads[0].loadingFlag);
         EXPECT_FALSE(CMainCharacter::IsHeroModelLoading());
-        EXPECT_EQ(&CParamBlockStack::Top(), &outer);
+        // The stack holds its own copy of the caller's block.
+        std::string kept;
+        EXPECT_TRUE(CParamBlockStack::Top().GetString(FixedString128("Other"), kept));
+        EXPECT_EQ(kept, "kept");
+        EXPECT_FALSE(CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"),
+                                                       kept));
         EXPECT_EQ(CParamBlockStack::Depth(), 1u);
         std::string text;
         EXPECT_FALSE(outer.GetString(FixedString128("ShaderCompileOptions"), text));

@@ -350,6 +350,20 @@ bool ParseAttachment(const std::string& item, int32_t& type, int32_t& format) {
 
 }  // namespace
 
+static void StoreRenderTargetObject(uint8_t* payload, const SRenderTargetObjectDesc& desc) {
+    StoreText(payload + kText, desc.text);
+    StoreAs(payload + kRtoKey, desc.key);
+    std::memset(payload + kRtoRelative, 0, 4);
+    payload[kRtoRelative] = desc.relative ? 1 : 0;
+    StoreAs(payload + kRtoWidth, desc.width);
+    StoreAs(payload + kRtoHeight, desc.height);
+    StoreAs(payload + kRtoColorType, desc.colorType);
+    StoreAs(payload + kRtoDepthType, desc.depthType);
+    StoreAs(payload + kRtoColorFormat, desc.colorFormat);
+    StoreAs(payload + kRtoDepthFormat, desc.depthFormat);
+    StoreAs(payload + kRtoDefined, desc.defined);
+}
+
 void CParamType_RenderTargetObject::Parse(const std::string& text, CParamBlock& block,
                                           const FixedString128& key) {
     const std::vector<std::string> items = SplitMacroArguments(text);
@@ -385,17 +399,8 @@ void CParamType_RenderTargetObject::Parse(const std::string& text, CParamBlock& 
     if (payload == nullptr) {
         return;
     }
-    StoreText(payload + kText, MacroText(text));
-    StoreAs(payload + kRtoKey, desc.key);
-    std::memset(payload + kRtoRelative, 0, 4);
-    payload[kRtoRelative] = desc.relative ? 1 : 0;
-    StoreAs(payload + kRtoWidth, desc.width);
-    StoreAs(payload + kRtoHeight, desc.height);
-    StoreAs(payload + kRtoColorType, desc.colorType);
-    StoreAs(payload + kRtoDepthType, desc.depthType);
-    StoreAs(payload + kRtoColorFormat, desc.colorFormat);
-    StoreAs(payload + kRtoDepthFormat, desc.depthFormat);
-    StoreAs(payload + kRtoDefined, desc.defined);
+    desc.text = MacroText(text);
+    StoreRenderTargetObject(payload, desc);
 }
 
 std::string CParamType_RenderTargetObject::Format(const CParamBlock& block, int32_t offset) const {
@@ -454,6 +459,17 @@ SRenderTargetObjectDesc ReadRenderTargetObject(const CParamBlock& block, int32_t
     desc.depthFormat = LoadAs<int32_t>(payload + kRtoDepthFormat);
     desc.defined = LoadAs<int32_t>(payload + kRtoDefined);
     return desc;
+}
+
+void WriteRenderTargetReference(CParamBlock& block, const FixedString128& key,
+                                const FixedString128& target) {
+    uint8_t* payload = block.PrepareSet(key, kParamRenderTargetObject);
+    if (payload == nullptr) {
+        return;
+    }
+    SRenderTargetObjectDesc desc;
+    desc.key = target;
+    StoreRenderTargetObject(payload, desc);
 }
 
 bool ReadAttachmentKey(const CParamBlock& block, int32_t offset, FixedString128& key) {
@@ -529,6 +545,14 @@ vertix::video::CImage* PeekImage(const CParamBlock& block, int32_t offset) {
     }
     return static_cast<vertix::video::CImage*>(
         LoadAs<vertix::IRefCounted*>(block.PayloadAt(offset) + kCounted));
+}
+
+void WriteMaterialValue(CParamBlock& block, const FixedString128& key, const std::string& text,
+                        vertix::video::CMaterial* material) {
+    if (uint8_t* payload = block.PrepareSet(key, kParamMaterial)) {
+        StoreText(payload + kText, text);
+        StoreCounted(payload + kCounted, material);
+    }
 }
 
 bool ReadParamName(const CParamBlock& block, int32_t offset, std::string& name) {

@@ -197,6 +197,10 @@ struct SRenderTargetObjectDesc {
     int32_t defined = 0;
 };
 SRenderTargetObjectDesc ReadRenderTargetObject(const CParamBlock& block, int32_t offset);
+// Writes a render-target reference (code 12, not defined) to `target` under
+// the key, every other field at its default; overwrites what the key held.
+void WriteRenderTargetReference(CParamBlock& block, const FixedString128& key,
+                                const FixedString128& target);
 
 // The attachment key of an RTA (code 11) or PRET (code 14) value.
 bool ReadAttachmentKey(const CParamBlock& block, int32_t offset, FixedString128& key);
@@ -223,6 +227,10 @@ bool ReadDayTime(const CParamBlock& block, int32_t offset, int32_t& hours, int32
 // The material (code 17) or image (code 18), not grabbed; null when empty.
 vertix::video::CMaterial* PeekMaterial(const CParamBlock& block, int32_t offset);
 vertix::video::CImage* PeekImage(const CParamBlock& block, int32_t offset);
+// Writes a material value (code 17) with its macro text under the key; the
+// block takes a reference to the material.
+void WriteMaterialValue(CParamBlock& block, const FixedString128& key, const std::string& text,
+                        vertix::video::CMaterial* material);
 // The name of a PARAM value (code 20).
 bool ReadParamName(const CParamBlock& block, int32_t offset, std::string& name);
 // The list of a STR_TOKENS value (code 16).

@@ -118,6 +118,11 @@ void DrawScreenQuad(video::IVideoDriver* driver, float width, float height,
     projection[12] = -1.0f;
     projection[13] = 1.0f;
     driver->setTransform(video::ETS_PROJECTION, projection, 0);
+    // The quad is given in pixels: a camera's view or a node's world left
+    // from the scene's draw would move it off the target.
+    const vertix::core::CMatrix4<float> identity;
+    driver->setTransform(video::ETS_VIEW, identity, 0);
+    driver->setTransform(video::ETS_WORLD, identity, 0);
 
     video::CPrimitiveStream strip(nullptr, video::EIT_16BIT, video::EPT_TRIANGLE_STRIP);
     strip.setIndexRange(0, 4);

@@ -16,7 +16,7 @@ class IVideoDriver;
 // Draws a width x height pixel quad with the material through an orthographic
 // projection of the current viewport, pixel (0, 0) at the top-left, texture
 // coordinate (0, 0) there and (1, 1) at (width, height). The projection is
-// left set. The vertex buffer is made on the first call and belongs to that
+// left set, and the view and world transforms at the identity. The vertex buffer is made on the first call and belongs to that
 // driver: call ReleaseScreenQuad before the driver goes.
 void DrawScreenQuad(vertix::video::IVideoDriver* driver, float width, float height,
                     vertix::video::CMaterial* material);

@@ -4,9 +4,7 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include "param_block_stack.h"
 #include "param_group_set.h"
 #include "regex.h"
 
@@ -74,39 +72,6 @@ TEST(ParamBlock, SetStringKeepsOneSlotAndCountsTheChange) {
     std::string text;
     EXPECT_TRUE(block.GetString(key, text));
     EXPECT_EQ(text, "second");
-}
-
-TEST(ParamBlockStack, TopIsTheLastPushOfThisThreadAndEmptyOtherwise) {
-    const FixedString128 key("ShaderCompileOptions");
-    std::string text;
-    EXPECT_EQ(CParamBlockStack::Depth(), 0u);
-    EXPECT_FALSE(CParamBlockStack::Top().GetString(key, text));
-    CParamBlock outer;
-    outer.SetString(key, "outer");
-    CParamBlock inner;
-    inner.Merge(outer);
-    inner.SetString(key, "inner");
-    {
-        CParamBlockScope first(outer);
-        {
-            CParamBlockScope second(inner);
-            ASSERT_TRUE(CParamBlockStack::Top().GetString(key, text));
-            EXPECT_EQ(text, "inner");
-            // Another thread sees its own, empty stack.
-            bool otherSees = true;
-            std::thread([&] {
-                std::string seen;
-                otherSees = CParamBlockStack::Top().GetString(key, seen);
-            }).join();
-            EXPECT_FALSE(otherSees);
-        }
-        ASSERT_TRUE(CParamBlockStack::Top().GetString(key, text));
-        EXPECT_EQ(text, "outer");
-    }
-    EXPECT_EQ(CParamBlockStack::Depth(), 0u);
-    // A pop too many is a caller bug that leaves the stack empty.
-    CParamBlockStack::Pop();
-    EXPECT_EQ(CParamBlockStack::Depth(), 0u);
 }
 
 TEST(ParamBlock, DefaultPayloadsFollowTheirTypes) {

@@ -422,8 +422,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // hero's spawn point, the two target dummies, the catapult, the dock
     // points (eight, of the dock run), the web pull's mission object, the
     // dock run's pull target, the chase's two waypoints, the three
-    // enemies and the wave spawner.
-    ASSERT_EQ(placed.classes.size(), 37u);
+    // enemies, the street fight's two gunners, crowd and wave spawner, and
+    // the east edge's wave spawner.
+    ASSERT_EQ(placed.classes.size(), 41u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());

@@ -71,6 +71,9 @@ enum E_SCENE_NODE_FLAG : uint32_t {
     ESNF_ROTATION_IDENTITY = 0x40000,
     ESNF_SCALE_ONE = 0x80000,
     ESNF_ABSOLUTE_IDENTITY = 0x100000,
+    // The node casts a shadow: the game's shadow pass reads it; the engine
+    // only keeps it.
+    ESNF_CASTS_SHADOW = 0x200000,
 };
 
 // Automatic culling modes (flag bits 0x7); see the culler for the tests.

@@ -11,6 +11,7 @@
 #include "../../../../../engine/video/tests/stub_driver.h"
 #include "capturing_logger.h"
 #include "material_updater.h"
+#include "parameter_renderer.h"
 #include "render_utils.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/global_material_parameter_manager.h"
@@ -31,29 +32,12 @@ Ref<vertix::io::IReadFile> Xml(const std::string& text, const char* name = "test
         new vertix::io::CMemoryReadFile(bytes, static_cast<int64_t>(text.size()), name, true));
 }
 
-struct SParam {
-    const char* name;
-    uint8_t valueType;
-};
+using pipeline_test::SParam;
 
 // A renderer named `name` with one element per parameter and the techniques
 // "Default" and "Glow".
 Ref<CMaterialRenderer> Renderer(const char* name, const std::vector<SParam>& params) {
-    std::vector<video::SShaderParameterDef> defs;
-    uint64_t offset = 0;
-    for (const SParam& p : params) {
-        video::SShaderParameterDef def;
-        def.name = p.name;
-        def.valueType = p.valueType;
-        def.arraySize = 1;
-        def.offset = offset;
-        offset += 64;
-        defs.push_back(def);
-    }
-    Ref<CMaterialRenderer> renderer(new CMaterialRenderer(
-        std::vector<video::STechnique>(2), std::vector<uint8_t>(params.size(), 0), nullptr));
-    renderer->setParameterDefinitions(std::move(defs));
-    renderer->setTechniqueNames({"Default", "Glow"});
+    Ref<CMaterialRenderer> renderer = pipeline_test::ParameterRenderer(params, {"Default", "Glow"});
     renderer->setName(name);
     return renderer;
 }

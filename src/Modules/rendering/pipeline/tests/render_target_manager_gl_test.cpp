@@ -15,6 +15,7 @@
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "scene_gl_support.h"
+#include "screen_pass_material.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -99,18 +100,9 @@ protected:
                          "void main() { gl_FragColor = vec4(uv, 0.0, 1.0); }\n");
         addShaderVariant(writer, "uv", "GLSL/uv.vert", "GLSL/uv.frag");
         ASSERT_TRUE(writer.write(pakRoot_));
-        video::SRenderPass pass;
-        pass.shader = createShader("uv");
-        ASSERT_NE(pass.shader, nullptr) << logger_->all();
-        pass.renderState.setDepthTest(false);
-        pass.renderState.setDepthWrite(false);
-        pass.renderState.setCull(false);
-        buildPassBindings(pass, {}, driver->getGlobalParameters());
-        std::vector<video::STechnique> techniques(1);
-        techniques[0].passes.push_back(pass);
-        Ref<video::CMaterialRenderer> renderer(
-            new video::CMaterialRenderer(techniques, std::vector<uint8_t>(), nullptr));
-        material_ = Ref<video::CMaterial>(new video::CMaterial(renderer, 0));
+        Ref<video::IShader> shader = createShader("uv");
+        ASSERT_NE(shader, nullptr) << logger_->all();
+        material_ = pipeline_test::ScreenPassMaterial(shader, *driver);
     }
 
     std::unique_ptr<CRenderTargetManager> manager_;

@@ -1,0 +1,100 @@
+#include "game_compose.h"
+
+#include "compositor.h"
+#include "game_scene_manager.h"
+#include "kqf/console.h"
+#include "render_target_manager.h"
+#include "vertix/device.h"
+#include "vertix/video/render_target.h"
+#include "vertix/video/video_driver.h"
+#include "visual_manager.h"
+
+namespace {
+
+struct SComposeChainState {
+    // The colour the frame clears to: the blit leaves the driver's clear
+    // colour at opaque black, the scene keeps its own.
+    vertix::video::SColor clearColor;
+    bool pushed = false;
+};
+
+SComposeChainState gComposeChain;
+
+CGameSceneManager* GameSceneManager(vertix::CKqfDevice* device) {
+    return device != nullptr ? dynamic_cast<CGameSceneManager*>(device->getSceneManager())
+                             : nullptr;
+}
+
+void BeforeSceneDraw(vertix::video::IVideoDriver* driver, void* /*user*/) {
+    gComposeChain.pushed = false;
+    CRenderTargetManager* targets = CRenderTargetManager::GetInstance();
+    vertix::Ref<vertix::video::IRenderTarget> scene =
+        targets != nullptr ? targets->GetRenderTarget(FixedString128("Scene")) : nullptr;
+    if (driver == nullptr || !scene) {
+        return;
+    }
+    driver->pushRenderTarget(scene.get());
+    driver->setClearColor(gComposeChain.clearColor);
+    driver->clearBuffers(vertix::video::ECB_COLOR | vertix::video::ECB_DEPTH);
+    gComposeChain.pushed = true;
+}
+
+void AfterSceneDraw(vertix::video::IVideoDriver* driver, void* /*user*/) {
+    if (!gComposeChain.pushed || driver == nullptr) {
+        return;
+    }
+    driver->popRenderTarget();
+    gComposeChain.pushed = false;
+    CCompositor* compositor = CCompositor::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (compositor == nullptr) {
+        return;
+    }
+    // A chain the file does not hold would leave the screen without the
+    // scene; the normal chain shows it instead.
+    FixedString128 chain(visual != nullptr ? visual->GetComposeTechnique() : "Compose_Normal");
+    if (!compositor->HasChain(chain)) {
+        chain = FixedString128("Compose_Normal");
+    }
+    compositor->Run(driver, chain);
+    if (CRenderTargetManager* targets = CRenderTargetManager::GetInstance()) {
+        targets->ReleaseAllTemporaryRenderTargets();
+    }
+}
+
+}  // namespace
+
+bool InstallComposeChain(vertix::CKqfDevice* device, bool vignette) {
+    CGameSceneManager* scene = GameSceneManager(device);
+    CRenderTargetManager* targets = CRenderTargetManager::GetInstance();
+    CCompositor* compositor = CCompositor::GetInstance();
+    if (scene == nullptr || targets == nullptr || compositor == nullptr ||
+        !targets->GetRenderTarget(FixedString128("Scene")) ||
+        !compositor->HasChain(FixedString128("Compose_Normal"))) {
+        kqf::Console::Println(
+            "[compose] the compose chain needs the \"Scene\" target and the "
+            "chain Compose_Normal; the scene is drawn to the screen");
+        return false;
+    }
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    gComposeChain.clearColor =
+        vertix::video::SColor(driver != nullptr ? driver->getFramebufferState().clearColor : 0);
+    CGameSceneManager::SFrameHooks hooks;
+    hooks.before = &BeforeSceneDraw;
+    hooks.after = &AfterSceneDraw;
+    scene->SetFrameHooks(hooks);
+    if (vignette) {
+        CVisualManager& visual = CVisualManager::Get();
+        visual.SetVignettingColor(0xFF000000u);
+        visual.SetVignettingIntensity(1.0f);
+        visual.EnableVignetting(true);
+    }
+    kqf::Console::Println("[compose] the scene reaches the screen through the compose chain");
+    return true;
+}
+
+void RemoveComposeChain(vertix::CKqfDevice* device) {
+    if (CGameSceneManager* scene = GameSceneManager(device)) {
+        scene->SetFrameHooks({});
+    }
+}

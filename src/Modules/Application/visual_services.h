@@ -1,0 +1,65 @@
+// The visual manager as the world's objects and behaviour-graph actions reach
+// it: the screen compose the hero's speed effects switch, the radial blur of
+// the effect service, and the screen actions (vignetting, saturation, twist,
+// tone blends). Played effects are later work: they answer "nothing played"
+// (-1) and "done". The level owns one of each and hands them to its objects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "action_services.h"
+#include "object_services.h"
+
+class CVisualScreenCompose : public CScreenCompose {
+public:
+    bool IsNormalCompose() const override;
+    bool IsMotionBlurOn() const override;
+    void EnableMotionBlur(bool on, float strength) override;
+    void SetMotionBlurStrength(float strength) override;
+};
+
+class CVisualEffectServices : public IVisualEffectManager {
+public:
+    EffectHandle Spawn(EffectFamily family, const std::string& effect,
+                       vertix::scene::ISceneNode* node, const vertix::core::vector3df& position,
+                       bool loop) override;
+    void Stop(EffectFamily, EffectHandle) override {}
+    bool IsFinished(EffectFamily, EffectHandle) const override { return true; }
+    void SetVisible(EffectFamily, EffectHandle, bool) override {}
+    int32_t GetVariantCount(EffectHandle) const override { return 0; }
+    void SetVariant(EffectHandle, int32_t) override {}
+    void SetScale(EffectFamily, EffectHandle, float) override {}
+    void SetRotation(EffectHandle, const vertix::core::vector3df&) override {}
+    void SetPosition(EffectHandle, const vertix::core::vector3df&) override {}
+    vertix::scene::ISceneNode* GetSceneNode(EffectHandle) const override { return nullptr; }
+    void SetValue(EffectHandle, float) override {}
+    // The blur's duration in milliseconds; off ends it.
+    void EnableRadialBlur(bool on, float durationMs) override;
+    void SetRadialBlurCenter(int32_t x, int32_t y) override;
+    void SetRadialBlurFactor(float factor) override;
+    void GetViewportSize(int32_t& width, int32_t& height) const override;
+};
+
+// The screen actions. The time scale, the sky and the mission marker belong
+// to other services: here they do nothing, as an absent service would.
+class CVisualActionScreen : public IActionScreen {
+public:
+    void SetVignetting(bool on) override;
+    void SetFinishTint(float r, float g, float b, float a) override;
+    void SetSaturation(bool on) override;
+    void SetSaturationAmount(float amount) override;
+    void BlendColorPair1(uint32_t first, uint32_t second, int32_t ms) override;
+    void BlendColor2(uint32_t word, int32_t ms) override;
+    void BlendColorPair3(uint32_t first, uint32_t second, int32_t ms) override;
+    void BlendColor4(uint32_t word, int32_t ms) override;
+    void StartTimedBlend(int32_t target, int32_t ms) override;
+    void RestoreColorPair3(int32_t ms) override;
+    void EnableTwist(const std::string& name, float amount, int32_t value) override;
+    void RestoreNormalCompose(float seconds) override;
+    void SetTimeScale(int32_t, int32_t, int32_t) override {}
+    void ResetTimeScale() override {}
+    void SetSkyTexture(const std::string&, bool) override {}
+    void SetMissionMarker(int32_t, int32_t, int32_t) override {}
+    void ClearMissionMarker() override {}
+};
