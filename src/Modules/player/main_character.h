@@ -219,8 +219,7 @@ public:
     // The enemies linked to the hero's fight (a fellow boss while it is in
     // the fight); each id is kept once.
     void AddLinkedEnemy(int32_t enemyId) {
-        if (std::find(linkedEnemies.begin(), linkedEnemies.end(), enemyId) ==
-            linkedEnemies.end()) {
+        if (std::ranges::find(linkedEnemies, enemyId) == linkedEnemies.end()) {
             linkedEnemies.push_back(enemyId);
         }
     }

@@ -61,8 +61,8 @@ void CBossGiant::SetFormationShove(int32_t shovingId) {
     }
 }
 
-void CBossGiant::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                               int32_t param2, int32_t param3, const std::string& text) {
+void CBossGiant::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                               int32_t param3, const std::string& text) {
     switch (actionId) {
         case 213:
             SetFormationShove(-1);

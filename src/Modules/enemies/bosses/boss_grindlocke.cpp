@@ -108,8 +108,8 @@ void CBossGrindlocke::LaunchScatteredShot(const CBossSkillRecord& skill) {
     const int32_t alongSign = GameRand();
     const int32_t across = GameRand();
     const int32_t acrossSign = GameRand();
-    const Vec3 impact = ScatterPoint(hero->position, direction, along, alongSign, across,
-                                     acrossSign);
+    const Vec3 impact =
+        ScatterPoint(hero->position, direction, along, alongSign, across, acrossSign);
     // The shot starts where it strikes: the gun's muzzle flash is the boss's
     // clip, the item is the impact.
     if (CGameObject* item = LaunchCastItem(skill, 0, impact)) {

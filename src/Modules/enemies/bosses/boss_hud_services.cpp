@@ -35,8 +35,7 @@ void CRecordingBossHud::HideSaveBar() {
     log.push_back("SaveBar.Hide");
 }
 
-void CRecordingBossHud::FellowCallWidget(const std::string& frame, int32_t countdownMs,
-                                         bool show) {
+void CRecordingBossHud::FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) {
     if (!show) {
         log.push_back("FellowCall.Hide");
         return;

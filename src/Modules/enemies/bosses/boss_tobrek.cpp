@@ -208,9 +208,9 @@ void CBossTobrek::CallFellow() {
         return;
     }
     called->active = 0;
-    called->SetFlags(object_flags::kOwnCollisionGroup | object_flags::kPlayerTarget |
-                         object_flags::kInitialised,
-                     false);
+    called->SetFlags(
+        object_flags::kOwnCollisionGroup | object_flags::kPlayerTarget | object_flags::kInitialised,
+        false);
     called->partnerId = id;
     fellowTimer = callFellowCooldown;
     fellow = called->id;
@@ -296,7 +296,7 @@ Vec3 CBossTobrek::FindFellowEntryPoint() {
         }
         const float distance = (hero->position - waypoint->position).getLength();
         const Vec3 toHero = UnitOrZero(Vec3(hero->position.x - waypoint->position.x,
-                                      hero->position.y - waypoint->position.y, 0.0f));
+                                            hero->position.y - waypoint->position.y, 0.0f));
         if (distance > best && toHero.dotProduct(look) < -0.5f) {
             best = distance;
             point = waypoint->position;

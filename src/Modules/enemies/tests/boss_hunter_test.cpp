@@ -17,6 +17,7 @@
 
 #include "animation_component.h"
 #include "battle_form.h"
+#include "boss_graph_fixture.h"
 #include "bosses/boss.h"
 #include "bosses/boss_hud.h"
 #include "bosses/skill_cast_item.h"
@@ -26,7 +27,6 @@
 #include "game_random.h"
 #include "graph_instance.h"
 #include "hit_info.h"
-#include "boss_graph_fixture.h"
 #include "kqtools/bdae_source.h"
 #include "main_character.h"
 #include "mem_stream.h"
@@ -227,11 +227,10 @@ protected:
     // next phase never ends.
     template <class Boss>
     Boss* StartFight(int32_t typeId, const char* chooseSkillGraph, int32_t breakBelow) {
-        for (const char* name :
-             {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-              "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
-              "Enemy_Boss_Templet_Skill_Recover", "Enemy_Boss_Grindlocke_ChooseSkill",
-              chooseSkillGraph}) {
+        for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
+                                 "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
+                                 "Enemy_Boss_Templet_Skill_Recover",
+                                 "Enemy_Boss_Grindlocke_ChooseSkill", chooseSkillGraph}) {
             AddDemoGraph(*files_, name);
         }
         CBossPhaseList phases;
@@ -304,8 +303,8 @@ TEST_F(BossShare, ModelHoldsTheClipsNodesAndEventsTheBossesRead) {
     EXPECT_TRUE(hasEvent("combat_charge", "movestart"));
     EXPECT_TRUE(hasEvent("combat_rush", "movestart"));
     EXPECT_TRUE(hasEvent("combat_rush_attack", "VoidHint_L"));
-    for (const char* clip : {"combat_run_loop", "run_weak_loop", "combat_high_jump",
-                             "combat_hurt", "combat_hurt01", "combat_hurt02", "combat_weak_loop"}) {
+    for (const char* clip : {"combat_run_loop", "run_weak_loop", "combat_high_jump", "combat_hurt",
+                             "combat_hurt01", "combat_hurt02", "combat_weak_loop"}) {
         EXPECT_EQ(clips_.count(clip), 1u) << clip;
     }
 
@@ -579,13 +578,13 @@ TEST_F(BossShare, ScatterPointFollowsTheFourRolls) {
         Vec3 expected;
     } cases[] = {
         {0, 0, 0, 0, Vec3(100, 100, 0)},
-        {50, 10, 0, 99, Vec3(-50, 100, 0)},    // roll below 51: back along the line
-        {150, 51, 99, 51, Vec3(250, -197, 0)}, // 51 is forward; 99 x 3 = 297 across
+        {50, 10, 0, 99, Vec3(-50, 100, 0)},     // roll below 51: back along the line
+        {150, 51, 99, 51, Vec3(250, -197, 0)},  // 51 is forward; 99 x 3 = 297 across
         {99, 99, 99, 50, Vec3(397, 397, 0)},
     };
     for (const auto& c : cases) {
-        const Vec3 got = CBossGrindlocke::ScatterPoint(hero, dir, c.along, c.alongSign, c.across,
-                                                       c.acrossSign);
+        const Vec3 got =
+            CBossGrindlocke::ScatterPoint(hero, dir, c.along, c.alongSign, c.across, c.acrossSign);
         EXPECT_NEAR(got.x, c.expected.x, 0.01f) << c.along << " " << c.across;
         EXPECT_NEAR(got.y, c.expected.y, 0.01f) << c.along << " " << c.across;
     }
@@ -666,8 +665,7 @@ TEST_F(BossShare, GiantChargeOnlyFromChapterFive) {
         SCOPED_TRACE(chapter);
         quests_.chapter = chapter;
         auto* giant = Make<CBossGiant>(kGiantType, Vec3(600, 0, 0));
-        EXPECT_EQ(SkillRow(kGiantType, 39).Int(boss_skill_field::kPriority),
-                  chapter < 5 ? -1 : 1);
+        EXPECT_EQ(SkillRow(kGiantType, 39).Int(boss_skill_field::kPriority), chapter < 5 ? -1 : 1);
         std::set<int32_t> chosen;
         for (int i = 0; i < 300; ++i) {
             for (auto& entry : giant->cooldowns) {
@@ -755,8 +753,7 @@ public:
     void Watch(const std::string& who, CBoss& boss) { watched_.push_back({who, &boss, {}}); }
     void Frame(int32_t t, ObjectWorld& world) {
         for (Watched& w : watched_) {
-            State now{w.boss->currentSkill, w.boss->engagement, w.boss->phaseMode,
-                      w.boss->active};
+            State now{w.boss->currentSkill, w.boss->engagement, w.boss->phaseMode, w.boss->active};
             if (auto* tobrek = dynamic_cast<CBossTobrek*>(w.boss)) {
                 now.fellowEntries = tobrek->fellowEntries;
                 now.fellowPhase = tobrek->fellowPhase;
@@ -808,7 +805,8 @@ public:
             if (hud[hudSeen_].rfind("BossBar.Percent", 0) == 0) {
                 continue;
             }
-            if (frameCalls.insert(hud[hudSeen_]).second && lastFrameCalls_.count(hud[hudSeen_]) == 0) {
+            if (frameCalls.insert(hud[hudSeen_]).second &&
+                lastFrameCalls_.count(hud[hudSeen_]) == 0) {
                 Line(t, "hud " + hud[hudSeen_]);
             }
         }

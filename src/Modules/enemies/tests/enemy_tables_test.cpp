@@ -222,8 +222,9 @@ TEST_F(EnemyTableFiles, LoadReadsEverySevenFilesAndTheFactors) {
         return std::count_if(records.begin(), records.end(), test);
     };
     EXPECT_EQ(countOf(tables.bossSkills, [](const auto& r) { return r.BossTypeId() == 40013; }), 2);
-    EXPECT_EQ(countOf(tables.steps, [](const auto& r) { return r.SkillId() == 7 || r.SkillId() == 8; }),
-              4);
+    EXPECT_EQ(
+        countOf(tables.steps, [](const auto& r) { return r.SkillId() == 7 || r.SkillId() == 8; }),
+        4);
     EXPECT_EQ(tables.bosses.front().TypeId(), 40013);
     EXPECT_EQ(tables.dropRules.size(), 1u);
     EXPECT_EQ(tables.preloads.front().Int(1), 40013);
