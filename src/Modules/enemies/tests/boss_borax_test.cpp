@@ -498,9 +498,15 @@ TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
         clips[clip.name] = {clip.start, clip.end};
     }
     // Every clip a step of the boss plays.
+    std::set<int32_t> boraxSkills;
+    for (const CBossSkillRecord& skill : tables_->bossSkills) {
+        if (skill.BossTypeId() == kMain) {
+            boraxSkills.insert(skill.SkillId());
+        }
+    }
+    EXPECT_EQ(boraxSkills.size(), 8u);
     for (const CBossStepRecord& step : tables_->steps) {
-        const int32_t skill = step.SkillId();
-        if (skill < 70 || skill > 137) {
+        if (boraxSkills.count(step.SkillId()) == 0) {
             continue;
         }
         EXPECT_EQ(clips.count(step.Text(boss_step_field::kAnimations)), 1u)
