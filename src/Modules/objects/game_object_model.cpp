@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "animation_component.h"
+#include "creation_context.h"
+#include "game_collada_factory.h"
 #include "game_object.h"
 #include "game_random.h"
 #include "material_params_manager.h"
@@ -39,6 +41,8 @@ constexpr int32_t kPlayerFadeDistance = 100;
 constexpr float kPlayerFadeAxisLimit = 300.0f;
 constexpr int32_t kFarAway = 0x7FFFFFFF;
 
+// The game's model loads attach the file's animator.
+constexpr uint32_t kModelLoadFlags = 64;
 constexpr uint32_t kEngineCollideFlag = 0x2000;
 constexpr uint32_t kVehicleCullingMode = 2;
 constexpr float kVehicleShadowTilt = 45.0f;
@@ -189,17 +193,33 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     ISceneNode* root = Services().sceneRoot;
     vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
-    Ref<vertix::collada::CRootSceneNode> model =
-        vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    Ref<ISceneNode> model;
+    if (CGameColladaFactory* factory = CGameColladaFactory::GetInstance()) {
+        // The model is built under the thread's creation context, with the
+        // object's shadow switch on top; the factory attaches the pipeline's
+        // material groups to every material it makes.
+        CParamBlock options;
+        options.Merge(CParamBlockStack::Top());
+        if (castShadow != 0) {
+            options.SetInt(FixedString128("CastShadow"), 1);
+        }
+        CParamBlockScope scope(options);
+        model = factory->createNode(driver, file.c_str(), kModelLoadFlags);
+    } else {
+        // Without the game's factory (tools, tests of the object alone) the
+        // engine's builds the model and the groups are attached here.
+        model = vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+        if (model != nullptr) {
+            if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
+                AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
+            }
+        }
+    }
     if (model != nullptr && Services().setupModelLods) {
         Services().setupModelLods(model.get(), file);
     }
     if (model != nullptr) {
-        // The render pipeline's material groups, matched by the model's file,
-        // feed every draw; then the object sets its own parameters.
-        if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
-            AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
-        }
+        // The object sets its own parameters after the pipeline's groups.
         AttachObjectMaterialCallbacks(*this, model.get());
     }
     sceneNode = model;
