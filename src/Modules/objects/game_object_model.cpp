@@ -17,6 +17,7 @@
 #include "object_components.h"
 #include "param_group_set.h"
 #include "vertix/collada/root_scene_node.h"
+#include "vertix/logger.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -164,6 +165,29 @@ const CParamBlock* shaderSettings() {
     return settings != nullptr ? settings->FindGroup("Shader") : nullptr;
 }
 
+// With the engine's debug messages on, each model the factory built says
+// what it came with: the game's root and its layer record, and the compile
+// options its shaders were built under, each line end as the two
+// characters \n.
+void logFactoryModel(const std::string& file, ISceneNode* model) {
+    if (model == nullptr) {
+        return;
+    }
+    const bool gameRoot = dynamic_cast<CGameRootSceneNode*>(model) != nullptr;
+    std::string options;
+    CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"), options);
+    std::string escaped;
+    for (char c : options) {
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    vertix::logf(vertix::ELL_DEBUG,
+                 "[objects] model %s from the game's scene-node factory: %s, %s, "
+                 "compile options \"%s\"",
+                 file.c_str(), gameRoot ? "game root node" : "engine root node",
+                 model->getRenderLayerInfo() != nullptr ? "layer record" : "no layer record",
+                 escaped.c_str());
+}
+
 }  // namespace
 
 int AttachObjectMaterialCallbacks(CGameObject& object, ISceneNode* model) {
@@ -205,6 +229,7 @@ void CGameObject::LoadModel(const ModelRecord& record) {
         }
         CParamBlockScope scope(options);
         model = factory->createNode(driver, file.c_str(), kModelLoadFlags);
+        logFactoryModel(file, model.get());
     } else {
         // Without the game's factory (tools, tests of the object alone) the
         // engine's builds the model and the groups are attached here.
